@@ -1,0 +1,47 @@
+# The plug-in's shared-code target doubles as the project's single static library.
+# The format wrappers add only their entry glue (see plugin/).
+set(QB_PLUGIN_FORMATS VST3 LV2 Standalone)
+
+juce_add_plugin(qb_rozu
+    COMPANY_NAME "Quillbrook"
+    PRODUCT_NAME "QB Rozu"
+    PLUGIN_MANUFACTURER_CODE Qbrk
+    PLUGIN_CODE Rozu
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Fx
+    FORMATS ${QB_PLUGIN_FORMATS})
+
+set_target_properties(qb_rozu PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+pkg_check_modules(QB_JUCE_SYSLIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib freetype2)
+
+target_compile_definitions(qb_rozu
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_USE_LAME_AUDIO_FORMAT=0
+        JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_link_libraries(qb_rozu
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_dsp
+        juce::juce_gui_extra
+    PUBLIC
+        PkgConfig::QB_JUCE_SYSLIBS
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+target_include_directories(qb_rozu PUBLIC ${PROJECT_SOURCE_DIR})

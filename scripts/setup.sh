@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what the build needs on a Debian machine (only what is missing), then places the
+# brand fonts in resources/. Safe to run again: with everything present it changes nothing.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(g++ cmake ninja-build ccache pkg-config git
+          juce-modules-source lv2-dev libjack-jackd2-dev
+          libgtest-dev libgmock-dev libbenchmark-dev
+          xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null 2>&1 || { echo "setup: run as root to install: ${missing[*]}" >&2; exit 1; }
+        sudo="sudo"
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Brand fonts: one pinned npm package, checked by hash.
+fonts_pkg="@expo-google-fonts/archivo@0.4.2"
+declare -A font_sha=(
+    [Archivo_600SemiBold.ttf]=6e897cf60256b823bd1c69d62aab9c2950a5ad08ca4f4effd47cc911ce7b54c4
+    [Archivo_800ExtraBold.ttf]=5c1ec76c6dfe0a41da6720bb0d26584cf59ee134aba61fa01e12736d2f2e94b8
+)
+fonts_ok=1
+for f in "${!font_sha[@]}"; do
+    if [ ! -f "$here/resources/$f" ] || ! echo "${font_sha[$f]}  $here/resources/$f" | sha256sum -c --quiet - >/dev/null 2>&1; then
+        fonts_ok=0
+    fi
+done
+if [ $fonts_ok -eq 0 ]; then
+    tmp="$(mktemp -d)"
+    trap 'rm -rf "$tmp"' EXIT
+    (cd "$tmp" && npm pack --silent "$fonts_pkg" >/dev/null && tar xzf ./*.tgz)
+    for pair in "600SemiBold/Archivo_600SemiBold.ttf" "800ExtraBold/Archivo_800ExtraBold.ttf"; do
+        name="$(basename "$pair")"
+        src="$tmp/package/$pair"
+        echo "${font_sha[$name]}  $src" | sha256sum -c --quiet - || { echo "setup: checksum mismatch for $name" >&2; exit 1; }
+        cp "$src" "$here/resources/$name"
+    done
+fi
+echo "setup: ready"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qb::test
+{
+/** Sine of the given frequency (Hz) and linear amplitude, starting at phase 0. */
+std::vector<float> sine (double frequencyHz, double sampleRate, int numSamples, float amplitude = 1.0f);
+
+/** Unit impulse at `position`, zeros elsewhere. */
+std::vector<float> impulse (int numSamples, int position = 0, float height = 1.0f);
+
+/** Uniform white noise in [-amplitude, amplitude] from a fixed seed (repeatable). */
+std::vector<float> noise (int numSamples, std::uint32_t seed, float amplitude = 1.0f);
+
+/** Fills every channel of a buffer with the same signal (signal shorter than the buffer: zeros after). */
+void fill (juce::AudioBuffer<float>& buffer, const std::vector<float>& signal);
+
+/** Largest |sample| in dBFS (−inf for silence); optionally from `start` onward. */
+double peakDb (const float* data, int numSamples, int start = 0);
+double peakDb (const std::vector<float>& data, int start = 0);
+
+/** RMS level in dBFS from `start` onward (−inf for silence). */
+double rmsDb (const float* data, int numSamples, int start = 0);
+double rmsDb (const std::vector<float>& data, int start = 0);
+
+/** Index of the sample with the largest magnitude (the delay of an impulse); −1 for silence. */
+int peakIndex (const float* data, int numSamples);
+int peakIndex (const std::vector<float>& data);
+
+/** Largest sample-to-sample step |x[n] - x[n-1]| (a click detector). */
+double largestStep (const float* data, int numSamples);
+
+/** True when every sample is finite. */
+bool allFinite (const float* data, int numSamples);
+
+/** Gain in dB of a sine at `frequencyHz` between input and output, measured by correlation
+    after `skip` samples (robust to phase shifts). */
+double sineGainDb (const std::vector<float>& in, const std::vector<float>& out, double frequencyHz,
+                   double sampleRate, int skip);
+
+inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
+inline double gainToDb (double g) { return g > 0.0 ? 20.0 * std::log10 (g) : -std::numeric_limits<double>::infinity(); }
+
+} // namespace qb::test

@@ -1,0 +1,98 @@
+// Test program entry: GoogleTest with JUCE's GUI/message-thread initialiser, and the global
+// operator new replacement behind AllocationCounter.
+
+#include "tests/support/AllocationCounter.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace qb::test
+{
+namespace
+{
+thread_local AllocationCounter* innermost = nullptr;
+}
+
+AllocationCounter::AllocationCounter() noexcept : outer (innermost) { innermost = this; }
+
+AllocationCounter::~AllocationCounter() { innermost = outer; }
+
+void noteAllocation() noexcept
+{
+    for (auto* c = innermost; c != nullptr; c = c->outer)
+        ++c->allocations;
+}
+} // namespace qb::test
+
+namespace
+{
+void* allocateOrNull (std::size_t size) noexcept
+{
+    qb::test::noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t align) noexcept
+{
+    qb::test::noteAllocation();
+    const auto a = static_cast<std::size_t> (align);
+    const auto rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
+    return std::aligned_alloc (a, rounded);
+}
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (auto* p = allocateOrNull (size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size)
+{
+    if (auto* p = allocateOrNull (size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    if (auto* p = allocateAligned (size, a))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    if (auto* p = allocateAligned (size, a))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocateAligned (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocateAligned (size, a);
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    // One JUCE initialiser for the whole program: message manager, fonts, desktop.
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return RUN_ALL_TESTS();
+}
