@@ -15,6 +15,8 @@ public:
     explicit LayoutHost (juce::AudioProcessorValueTreeState::ParameterLayout layout);
     ~LayoutHost() override;
 
+    using juce::AudioProcessor::processBlock;
+
     const juce::String getName() const override;
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
