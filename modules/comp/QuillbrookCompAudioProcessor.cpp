@@ -74,12 +74,12 @@ bool QuillbrookCompAudioProcessor::isBusesLayoutSupported (const BusesLayout& la
 void QuillbrookCompAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
     const int channels = std::max (1, getMainBusNumInputChannels());
-    const int blockSize = std::max (1, maximumBlockSize);
+    const int maxBlock = std::max (1, maximumBlockSize);
     sampleRate = newSampleRate;
     preparedChannels = channels;
-    preparedBlockSize = blockSize;
+    preparedBlockSize = maxBlock;
 
-    engine.prepare (sampleRate, blockSize, channels);
+    engine.prepare (sampleRate, maxBlock, channels);
     engine.reset();
 
     const auto makeStages = [channels] (double rate)
@@ -94,10 +94,10 @@ void QuillbrookCompAudioProcessor::prepareToPlay (double newSampleRate, int maxi
     colorStages2x = makeStages (2.0 * baseRate);
     colorStages4x = makeStages (4.0 * baseRate);
 
-    oversampler2x = makeOversampler (channels, 1, blockSize);
-    oversampler4x = makeOversampler (channels, 2, blockSize);
+    oversampler2x = makeOversampler (channels, 1, maxBlock);
+    oversampler4x = makeOversampler (channels, 2, maxBlock);
 
-    gainBuffers.setSize (channels, blockSize);
+    gainBuffers.setSize (channels, maxBlock);
     gainBuffers.clear();
 
     const double latency4xMs = sampleRate > 0.0 ? (double) oversampler4x->getLatencyInSamples() * 1000.0 / sampleRate
@@ -111,9 +111,9 @@ void QuillbrookCompAudioProcessor::prepareToPlay (double newSampleRate, int maxi
     for (auto& f : sidechainFilters)
         f.prepare (sampleRate); // designed at once for 20 Hz and 20 kHz
 
-    keyBuffers.setSize (channels, blockSize);
+    keyBuffers.setSize (channels, maxBlock);
     keyBuffers.clear();
-    dryBuffers.setSize (channels, blockSize);
+    dryBuffers.setSize (channels, maxBlock);
     dryBuffers.clear();
 
     makeupCache.valid = false;
