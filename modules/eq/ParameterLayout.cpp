@@ -1,0 +1,91 @@
+#include "modules/eq/ParameterLayout.h"
+
+#include <memory>
+#include <vector>
+
+namespace qb::plugin
+{
+const juce::StringArray kFilterTypeChoices { "Bell",    "LowShelf", "HighShelf", "HighPass",
+                                             "LowPass", "Notch",    "BandPass",  "TiltShelf" };
+
+const juce::StringArray kPlacementChoices { "Stereo", "Left", "Right", "Mid", "Side" };
+
+namespace
+{
+using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+
+// Skews of the three centred ranges, as the single-precision values that put 0.7071, 20 ms and
+// 150 ms at the middle of the control's travel.
+constexpr float kQSkew = 0.170271575f;
+constexpr float kDynAttackSkew = 0.295098692f;
+constexpr float kDynReleaseSkew = 0.354358405f;
+
+juce::ParameterID pid (const juce::String& id) { return juce::ParameterID { id, 1 }; }
+
+void addFloat (Params& list, const juce::String& id, const juce::String& name, float start, float end, float skew,
+               float def, const juce::String& label)
+{
+    const juce::NormalisableRange<float> range { start, end, 0.0f, skew };
+    if (label.isEmpty())
+        list.push_back (std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, def));
+    else
+        list.push_back (std::make_unique<juce::AudioParameterFloat> (
+            pid (id), name, range, def, juce::AudioParameterFloatAttributes().withLabel (label)));
+}
+
+void addBool (Params& list, const juce::String& id, const juce::String& name, bool def)
+{
+    list.push_back (std::make_unique<juce::AudioParameterBool> (pid (id), name, def));
+}
+
+void addChoice (Params& list, const juce::String& id, const juce::String& name, const juce::StringArray& choices)
+{
+    list.push_back (std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, 0));
+}
+
+void addBandParams (Params& list, int band)
+{
+    const auto id = [band] (const char* name) { return bandParamId (band, name); };
+    const auto name = [band] (const char* suffix) { return "Band " + juce::String (band) + suffix; };
+
+    addBool (list, id ("active"), name (" Active"), false);
+    addChoice (list, id ("type"), name (" Type"), kFilterTypeChoices);
+    addFloat (list, id ("freq"), name (" Frequency"), 10.0f, 30000.0f, 0.25f, 1000.0f, "Hz");
+    addFloat (list, id ("gain"), name (" Gain"), -30.0f, 30.0f, 1.0f, 0.0f, "dB");
+    addFloat (list, id ("q"), name (" Q"), 0.025f, 40.0f, kQSkew, 0.7071f, {});
+    addFloat (list, id ("shape"), name (" Shape"), 0.0f, 1.0f, 1.0f, 0.5f, {});
+    addFloat (list, id ("slope"), name (" Slope"), 12.0f, 96.0f, 1.0f, 12.0f, "dB/oct");
+    addChoice (list, id ("placement"), name (" Placement"), kPlacementChoices);
+    addBool (list, id ("bypass"), name (" Bypass"), false);
+    addBool (list, id ("dyn_active"), name (" Dynamics Active"), false);
+    addFloat (list, id ("dyn_range"), name (" Dynamics Range"), -30.0f, 30.0f, 1.0f, 0.0f, "dB");
+    addBool (list, id ("dyn_auto"), name (" Dynamics Auto"), true);
+    addFloat (list, id ("dyn_threshold"), name (" Dynamics Threshold"), -60.0f, 0.0f, 1.0f, -30.0f, "dB");
+    addFloat (list, id ("dyn_attack"), name (" Dynamics Attack"), 1.0f, 200.0f, kDynAttackSkew, 20.0f, "ms");
+    addFloat (list, id ("dyn_release"), name (" Dynamics Release"), 10.0f, 1000.0f, kDynReleaseSkew, 150.0f, "ms");
+    addBool (list, id ("prop_q"), name (" Proportional Q"), true);
+}
+} // namespace
+
+juce::String bandParamId (int band, const char* name)
+{
+    return "b" + juce::String (band).paddedLeft ('0', 2) + "_" + name;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    Params list;
+    list.reserve ((size_t) kNumParameters);
+
+    for (int band = 0; band < kNumBands; ++band)
+        addBandParams (list, band);
+
+    addFloat (list, "out_gain", "Output Gain", -24.0f, 24.0f, 1.0f, 0.0f, "dB");
+    addFloat (list, "gain_scale", "Gain Scale", 0.0f, 200.0f, 1.0f, 100.0f, "%");
+    addBool (list, "global_bypass", "Global Bypass", false);
+    addBool (list, "auto_gain", "Auto Gain", false);
+
+    return { std::make_move_iterator (list.begin()), std::make_move_iterator (list.end()) };
+}
+
+} // namespace qb::plugin
