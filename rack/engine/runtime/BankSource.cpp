@@ -3,6 +3,7 @@
 #include "rack/engine/runtime/Frame.h"
 #include "rack/engine/runtime/HostParameter.h"
 #include "rack/engine/runtime/Metadata.h"
+#include "rack/engine/runtime/DelayUiMerge.h"
 #include "rack/engine/runtime/NativeCapture.h"
 #include "rack/engine/runtime/UiDelivery.h"
 #include "rack/engine/runtime/UiParameter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
-#include "rack/engine/runtime/ParameterAuthority.h"
+#include "rack/engine/runtime/HostParameter.h"
 
 #include <string>
 #include <unordered_map>
