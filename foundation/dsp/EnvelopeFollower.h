@@ -67,6 +67,7 @@ public:
     {
         releaseCoeff = coeff;
         releaseStep = step;
+        coefficientsValid = false; // the next setTimes recomputes from the stored times
     }
 
     /** Feeds one input and returns the new value. A non-finite input leaves the follower unchanged. */
