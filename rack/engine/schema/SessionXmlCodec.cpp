@@ -251,13 +251,14 @@ bool decodeHex (const juce::String& text, int count, std::array<std::uint32_t, k
 
 bool kindAllowed (ModuleType type, int version) noexcept
 {
-    switch (type)
-    {
-        case ModuleType::Image: return version >= 4;
-        case ModuleType::Attack: return version >= 5;
-        case ModuleType::Delay: return version >= 6;
-        default: return true;
-    }
+    // Image entered the table with version 4, Attack with 5, Delay with 6.
+    if (type == ModuleType::Image)
+        return version >= 4;
+    if (type == ModuleType::Attack)
+        return version >= 5;
+    if (type == ModuleType::Delay)
+        return version >= 6;
+    return true;
 }
 
 std::int32_t readIdentityList (const juce::ValueTree& node, int version, std::vector<Identity>& out)

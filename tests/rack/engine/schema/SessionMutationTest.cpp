@@ -5,8 +5,11 @@
 
 #include "rack/engine/schema/TypedUiCodec.h"
 
+#include <gtest/gtest.h>
+
 #include "tests/rack/engine/schema/SessionLoadPath.h"
 #include "tests/rack/engine/schema/SessionMutator.h"
+#include "tests/rack/engine/schema/SessionSeeds.h"
 #include "tests/rack/engine/schema/SessionTestSupport.h"
 
 
@@ -19,69 +22,12 @@ namespace
 constexpr int kBlobCount = 100000;
 constexpr std::uint32_t kSeed = 0x5142A0C7;
 
-void park (SessionState& s, Identity identity)
-{
-    s.used.push_back (identity);
-    s.reserved.push_back (identity);
-}
-
-/** Valid sessions needing each wire version, from an empty chain to every list filled. */
-std::vector<SessionState> seedSessions()
-{
-    std::vector<SessionState> seeds;
-    const auto factory = qb::test::factorySession();
-
-    seeds.push_back (factory); // version 3
-
-    auto empty = factory;
-    empty.live.clear();
-    empty.focus = {};
-    seeds.push_back (empty); // version 3, parked modules only
-
-    auto image = factory;
-    park (image, ident (ModuleType::Image, 2));
-    seeds.push_back (image); // version 4
-
-    auto attack = factory;
-    park (attack, ident (ModuleType::Attack, 1));
-    attack.attackUi.push_back ({ ident (ModuleType::Attack, 1), juce::ValueTree ("UI", { { "linkBands", "1" } }) });
-    attack.eqUi.push_back ({ ident (ModuleType::Eq, 1), juce::ValueTree ("UI", { { "levelRangeDb", "1.5" } }) });
-    seeds.push_back (attack); // version 5
-
-    auto full = factory;
-    full.live.clear();
-    full.used.clear();
-    full.reserved.clear();
-    for (int o = 1; o <= 8; ++o)
-    {
-        const auto eq = ident (ModuleType::Eq, o);
-        const auto delay = ident (ModuleType::Delay, o);
-        const auto attackN = ident (ModuleType::Attack, o);
-        if (o <= 4)
-            full.live.push_back (o % 2 == 0 ? eq : delay);
-        for (const auto identity : { eq, delay, attackN })
-            if (std::find (full.used.begin(), full.used.end(), identity) == full.used.end())
-                park (full, identity);
-
-        juce::ValueTree ui ("UI", { { "view", o },
-                                    { "list", juce::Array<juce::var> { 1, "two", 3.5, juce::var ((juce::int64) 4) } },
-                                    { "blob", juce::var (juce::MemoryBlock ("\x01\x02\x03", 3)) } },
-                            { juce::ValueTree ("QuillbrookDelayPreset", { { "name", "p" + juce::String (o) } }) });
-        full.eqUi.push_back ({ eq, ui.createCopy() });
-        full.delayUi.push_back ({ delay, ui.createCopy() });
-        full.attackUi.push_back ({ attackN, ui.createCopy() });
-    }
-    full.focus = "delay";
-    seeds.push_back (full); // version 6
-
-    return seeds;
-}
 } // namespace
 
 TEST (SessionMutation, HostileBlobsNeverCrashHangOrChangeTheCurrentSession)
 {
     const auto& table = schemaTable();
-    const auto seeds = seedSessions();
+    const auto seeds = qb::test::seedSessions (table);
 
     std::vector<std::string> seedBlobs;
     for (const auto& seed : seeds)
