@@ -119,6 +119,11 @@ bool LayoutParameterSource::restoreState (const juce::ValueTree& nativeTree)
         const auto& range = p->getNormalisableRange();
         if (value < range.start || value > range.end)
             return false;
+        // Choice indices and integers are whole numbers; a boolean takes any value in 0..1.
+        const bool whole =
+            (p->isDiscrete() && !p->isBoolean()) || dynamic_cast<juce::AudioParameterInt*> (p) != nullptr;
+        if (whole && value != std::round (value))
+            return false;
 
         values.emplace_back (p, value);
     }

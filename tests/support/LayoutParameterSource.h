@@ -14,8 +14,9 @@ namespace qb::test
     The parameters live in a value tree state of type "PARAMETERS" on a private stand-in
     processor. Raw reads load the value tree state's raw values (lock-free); copyState writes
     the native tree in layout order; restoreState accepts only a complete tree (every layout
-    parameter exactly once, each with a finite number inside its range) and otherwise changes
-    nothing. The source keeps one "UI" tree. Tests may derive from it to break one operation. */
+    parameter exactly once, each with a finite number inside its range, whole for a choice or an
+    integer parameter) and otherwise changes nothing. The source keeps one "UI" tree. Tests may derive
+   from it to break one operation. */
 class LayoutParameterSource : public qb::parameters::ExternalParameterSource
 {
 public:

@@ -312,6 +312,8 @@ TEST (LayoutParameterSource, RestoreStateRefusesAnyIncompleteOrInvalidTreeAndCha
          [&] (juce::ValueTree& t) { child (t, "attack_ms").setProperty ("value", std::nan (""), nullptr); }},
         {"value infinite", [&] (juce::ValueTree& t)
          { child (t, "attack_ms").setProperty ("value", std::numeric_limits<double>::infinity(), nullptr); }},
+        {"a fractional step index",
+         [&] (juce::ValueTree& t) { child (t, "ratio").setProperty ("value", 2.5, nullptr); }},
         {"value as text",
          [&] (juce::ValueTree& t) { child (t, "ratio").setProperty ("value", "7", nullptr); }},
         {"value missing",
