@@ -66,7 +66,7 @@ using Values = CurveBank::Values;
 constexpr double kK = 1099511627775.0 / 1099511627776.0;  // (2^40 - 1) / 2^40
 constexpr double kH = 1099511627775.0 / 2199023255552.0;  // (2^40 - 1) / 2^41
 
-inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; }
+inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; } // denormal guard
 
 /** First-order normalised-lattice allpass over the four signals. */
 inline void firstOrder (Values& v, const packed::Pair& row, double* z) noexcept

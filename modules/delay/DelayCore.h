@@ -77,6 +77,9 @@ public:
     bool isPrepared() const noexcept { return ! lineLeft.empty(); }
     const DriveStage& driveStage() const noexcept { return drive; }
 
+    /** The fractional read delay (samples) the character voices used in the last frame. */
+    double characterReadPosition (int side) const noexcept { return side == 0 ? lastReadLeft : lastReadRight; }
+
 private:
     struct Taps;
 
