@@ -1,0 +1,57 @@
+#include "foundation/dsp/LookaheadDelay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qb::dsp
+{
+void LookaheadDelay::prepare (double sampleRate, float maxDelayMs, int channelCount)
+{
+    const double samples = static_cast<double> (maxDelayMs) * sampleRate / 1000.0;
+
+    // A non-finite or oversized request would make lround (and the +1 below) undefined;
+    // it gets the smallest line, like a time or rate that is not above zero.
+    const bool usable = maxDelayMs > 0.0f && sampleRate > 0.0 && std::isfinite (samples) &&
+                        samples < static_cast<double> (std::numeric_limits<int>::max() - 1);
+    const int n = usable ? static_cast<int> (std::lround (samples)) : 0;
+
+    channels = std::max (channelCount, 1);
+    capacity = n >= 2 ? n + 1 : 2;
+    lines.assign (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (capacity), 0.0f));
+    writePositions.assign (static_cast<size_t> (channels), 0);
+    delaySamples = std::clamp (delaySamples, 0, capacity - 1);
+}
+
+void LookaheadDelay::setDelaySamples (int samples) noexcept
+{
+    delaySamples = std::clamp (samples, 0, capacity - 1);
+}
+
+float LookaheadDelay::processSample (int channel, float x) noexcept
+{
+    // The size test also covers negative channels and a line that was never prepared.
+    if (delaySamples == 0 || static_cast<size_t> (channel) >= lines.size())
+        return x;
+
+    auto& line = lines[static_cast<size_t> (channel)];
+    auto& w = writePositions[static_cast<size_t> (channel)];
+    line[static_cast<size_t> (w)] = std::isfinite (x) ? x : 0.0f;
+
+    int r = w - delaySamples;
+    if (r < 0)
+        r += capacity;
+
+    const float y = line[static_cast<size_t> (r)];
+    w = w + 1 >= capacity ? 0 : w + 1;
+    return y;
+}
+
+void LookaheadDelay::reset() noexcept
+{
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    std::fill (writePositions.begin(), writePositions.end(), 0);
+}
+
+} // namespace qb::dsp

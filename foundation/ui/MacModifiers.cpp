@@ -1,0 +1,20 @@
+#include "foundation/ui/MacModifiers.h"
+
+namespace qb::ui
+{
+MacModifiers MacModifiers::from (const juce::ModifierKeys& mods) noexcept
+{
+    MacModifiers keys;
+    keys.shift = mods.isShiftDown();
+    keys.option = mods.isAltDown();
+#if JUCE_MAC
+    keys.command = mods.isCommandDown();
+    keys.control = mods.isCtrlDown();
+#else
+    keys.command = mods.isCtrlDown();
+    keys.control = false;
+#endif
+    return keys;
+}
+
+} // namespace qb::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::ui
+{
+/** The four modifier keys the editors' rules are written for (reset, audition, solo,
+    duplicate), as they would be on macOS.
+
+    On macOS they are the keys themselves. Elsewhere JUCE knows only Shift, Ctrl and Alt, and
+    its Command is Ctrl, so a rule "Command and not Control" could never fire: there Command is
+    the Ctrl key, Option is Alt, Shift is Shift, and Control is never held (a right click
+    already covers every Control-click use). Every editor asks this helper instead of reading
+    juce::ModifierKeys flags directly. Message thread; no state. */
+struct MacModifiers
+{
+    bool command = false;
+    bool option = false;
+    bool shift = false;
+    bool control = false;
+
+    /** The keys held in `mods` (an event's modifiers or juce::ModifierKeys::currentModifiers). */
+    static MacModifiers from (const juce::ModifierKeys& mods) noexcept;
+
+    /** True when none of the four keys is held. */
+    bool none() const noexcept { return !(command || option || shift || control); }
+
+    bool operator== (const MacModifiers&) const = default;
+};
+
+} // namespace qb::ui

@@ -1,0 +1,160 @@
+#include "modules/color/AutoGainStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::color
+{
+namespace
+{
+int nint (double x) noexcept { return (int) std::lround (x); }
+
+// A 48 kHz biquad carried to rate fs by the bilinear substitution
+// z48^-1 = ((1 - r) + (1 + r) z^-1) / ((1 + r) + (1 - r) z^-1), r = fs / 48000.
+AutoGainStage::Biquad convert (const double (&b)[3], const double (&a)[3], double fs) noexcept
+{
+    const double r = fs / 48000.0;
+    const double al = 1.0 - r, be = 1.0 + r;
+    const auto map = [al, be] (const double (&c)[3], double (&out)[3])
+    {
+        out[0] = c[0] * be * be + c[1] * al * be + c[2] * al * al;
+        out[1] = 2.0 * al * be * c[0] + (al * al + be * be) * c[1] + 2.0 * al * be * c[2];
+        out[2] = c[0] * al * al + c[1] * al * be + c[2] * be * be;
+    };
+    double nb[3], na[3];
+    map (b, nb);
+    map (a, na);
+
+    AutoGainStage::Biquad q;
+    q.b0 = nb[0] / na[0];
+    q.b1 = nb[1] / na[0];
+    q.b2 = nb[2] / na[0];
+    q.a1 = na[1] / na[0];
+    q.a2 = na[2] / na[0];
+    return q;
+}
+
+double clean (float v) noexcept
+{
+    if (! std::isfinite (v))
+        return 0.0;
+    return std::clamp ((double) v, -1000000.0, 1000000.0);
+}
+} // namespace
+
+void AutoGainStage::prepare (double sampleRate, int numChannels) noexcept
+{
+    const double fs = (std::isfinite (sampleRate) && sampleRate >= 32000.0 && sampleRate <= 192000.0) ? sampleRate
+                                                                                                         : 48000.0;
+    static constexpr double b1[3] = { 1.53512485958697, -2.69169618940638, 1.19839281085285 };
+    static constexpr double a1[3] = { 1.0, -1.69065929318241, 0.73248077421585 };
+    static constexpr double b2[3] = { 1.0, -2.0, 1.0 };
+    static constexpr double a2[3] = { 1.0, -1.99004745483398, 0.99007225036621 };
+
+    const auto one = convert (b1, a1, fs);
+    const auto two = convert (b2, a2, fs);
+    for (int k = 0; k < 4; ++k)
+    {
+        filters[2 * k] = one;
+        filters[2 * k + 1] = two;
+    }
+
+    channels = numChannels == 1 ? 1 : 2;
+    rampLength = std::max (nint (0.02 * fs), 1);
+    updatePeriod = std::max (nint (0.02 * fs), 1);
+    quietHold = std::max (nint (0.1 * fs), 1);
+    levelCoeff = 1.0 - std::exp (-1.0 / (2.0 * fs));
+    gainCoeff = 1.0 - std::exp (-1.0 / (0.4 * fs));
+    warmUpLength = std::max (nint (1.5 * fs), 1);
+    warmLevelCoeff = 1.0 - std::exp (-1.0 / (0.2 * fs));
+    warmGainCoeff = 1.0 - std::exp (-1.0 / (0.25 * fs));
+    reset();
+}
+
+void AutoGainStage::reset() noexcept
+{
+    for (auto& f : filters)
+        f.z1 = f.z2 = 0.0;
+    referencePower = processedPower = 0.0;
+    quietCount = 0;
+    rampRemaining = 0;
+    amount = amountTarget = amountStep = 0.0;
+    warmUpRemaining = 0;
+    gain = targetGain = 1.0;
+    updateRemaining = updatePeriod;
+    lastGain = 1.0f;
+}
+
+void AutoGainStage::switchOn (bool on) noexcept
+{
+    amountTarget = on ? 1.0 : 0.0;
+    rampRemaining = rampLength;
+    amountStep = (amountTarget - amount) / (double) rampLength;
+}
+
+float AutoGainStage::nextGain (float referenceLeft, float referenceRight, float processedLeft,
+                               float processedRight) noexcept
+{
+    const bool stereo = channels == 2;
+    const double r = stereo ? 0.5 : 1.0;
+    const double rl = clean (referenceLeft), pl = clean (processedLeft);
+    const double rr = stereo ? clean (referenceRight) : 0.0;
+    const double pr = stereo ? clean (processedRight) : 0.0;
+
+    const double kRefL = filters[1].process (filters[0].process (rl));
+    const double kProcL = filters[5].process (filters[4].process (pl));
+    double kRefR = 0.0, kProcR = 0.0;
+    if (stereo)
+    {
+        kRefR = filters[3].process (filters[2].process (rr));
+        kProcR = filters[7].process (filters[6].process (pr));
+    }
+
+    const bool quiet = r * (rl * rl + rr * rr) < 1.0e-10 && r * (pl * pl + pr * pr) < 1.0e-10;
+    quietCount = quiet ? std::min (quietCount + 1, quietHold) : 0;
+
+    if (quietCount < quietHold)
+    {
+        const double pRef = r * (kRefL * kRefL + kRefR * kRefR);
+        const double pProc = r * (kProcL * kProcL + kProcR * kProcR);
+
+        double lc = levelCoeff, gc = gainCoeff;
+        if (warmUpRemaining > 0)
+        {
+            lc = warmLevelCoeff;
+            gc = warmGainCoeff;
+            --warmUpRemaining;
+        }
+
+        referencePower += (pRef - referencePower) * lc;
+        processedPower += (pProc - processedPower) * lc;
+
+        if (updateRemaining-- <= 1)
+        {
+            updateRemaining = updatePeriod;
+            if (referencePower > 1.0e-8 && processedPower > 1.0e-12)
+                targetGain = std::clamp (std::sqrt (referencePower / processedPower), 0.251188643150958,
+                                         3.981071705534972);
+        }
+
+        gain += (targetGain - gain) * gc;
+    }
+
+    if (rampRemaining > 0)
+    {
+        amount += amountStep;
+        if (--rampRemaining == 0)
+            amount = amountTarget;
+    }
+
+    if (amount == 0.0)
+    {
+        lastGain = 1.0f;
+        return 1.0f;
+    }
+
+    lastGain = (float) (1.0 + amount * (gain - 1.0));
+    return lastGain;
+}
+
+} // namespace qb::color

@@ -1,0 +1,64 @@
+#pragma once
+
+namespace qb::color
+{
+/** Keeps the processed signal at the loudness of a reference: a continuous K-weighted power
+    match with one-pole integration (2 s, or 0.2 s during a 1.5 s warm-up after a re-arm), a hold
+    after 100 ms of silence, a +-12 dB clamp and 0.4 s gain smoothing. Runs at the host rate on the
+    audio thread; nothing allocates. */
+struct AutoGainStage
+{
+    struct Biquad
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, z1 = 0.0, z2 = 0.0;
+
+        double process (double v) noexcept
+        {
+            const double out = b0 * v + z1;
+            z1 = b1 * v - a1 * out + z2;
+            z2 = b2 * v - a2 * out;
+            return out;
+        }
+    };
+
+    /** Every field to its prepared value at `sampleRate` (48000 unless finite and within
+        32..192 kHz): K-weighting for that rate, levels zero, gain 1, blend off. */
+    void prepare (double sampleRate, int numChannels) noexcept;
+
+    /** Clears filters, levels, counters and the blend; gain 1. */
+    void reset() noexcept;
+
+    /** Ramps the blend on (true) or off over `rampLength` samples. */
+    void switchOn (bool on) noexcept;
+
+    /** Restarts the fast warm-up adaptation. */
+    void rearm() noexcept { warmUpRemaining = warmUpLength; }
+
+    /** The gain for the current sample (right inputs ignored with one channel). */
+    float nextGain (float referenceLeft, float referenceRight, float processedLeft, float processedRight) noexcept;
+
+    Biquad filters[8]; // stage one and two for reference L, reference R, processed L, processed R
+    int channels = 2;
+    int rampLength = 1;
+    int rampRemaining = 0;
+    int updatePeriod = 1;
+    int updateRemaining = 1;
+    int quietHold = 1;
+    int quietCount = 0;
+    double levelCoeff = 0.0;
+    double gainCoeff = 0.0;
+    int warmUpLength = 1;
+    int warmUpRemaining = 0;
+    double warmLevelCoeff = 0.0;
+    double warmGainCoeff = 0.0;
+    double referencePower = 0.0;
+    double processedPower = 0.0;
+    double gain = 1.0;
+    double targetGain = 1.0;
+    double amount = 0.0;
+    double amountTarget = 0.0;
+    double amountStep = 0.0;
+    float lastGain = 1.0f;
+};
+
+} // namespace qb::color

@@ -1,0 +1,204 @@
+#include "modules/color/ColorEngine.h"
+
+#include "modules/color/ColorEngineImpl.h"
+
+#include <cmath>
+
+namespace qb::color
+{
+namespace
+{
+int nint (double x) noexcept { return (int) std::lround (x); }
+
+bool isPowerOfTwo (int f) noexcept { return f > 0 && (f & (f - 1)) == 0; }
+
+std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels, int factor, double sampleRate)
+{
+    using Os = juce::dsp::Oversampling<float>;
+    constexpr auto iir = Os::filterHalfBandPolyphaseIIR;
+    const auto stages = (size_t) std::log2 ((double) factor);
+
+    if (factor == 1)
+        return std::make_unique<Os> ((size_t) channels, 0, iir, true, true);
+
+    if (factor <= 16 && sampleRate >= 44100.0)
+        return std::make_unique<Os> ((size_t) channels, stages, iir, true, true);
+
+    // Built stage by stage: below 44.1 kHz the first down-sampling stage gets a much steeper
+    // transition so that the band just under the low host Nyquist is kept clean.
+    auto os = std::make_unique<Os> ((size_t) channels);
+    os->clearOversamplingStages();
+    os->setUsingIntegerLatency (true);
+    for (size_t i = 0; i < stages; ++i)
+    {
+        if (i == 0)
+            os->addOversamplingStage (iir, 0.05f, -90.0f, sampleRate >= 44100.0 ? 0.06f : 0.0001f, -75.0f);
+        else
+            os->addOversamplingStage (iir, 0.1f, -90.0f + 10.0f * (float) i, 0.12f, -75.0f + 10.0f * (float) i);
+    }
+    return os;
+}
+} // namespace
+
+ColorEngine::ColorEngine() : impl (std::make_unique<Impl>()) {}
+
+ColorEngine::~ColorEngine() = default;
+
+bool ColorEngine::prepareInternal (const PrepareSpec& newSpec, int newFactor)
+{
+    auto& s = *impl;
+    s.prepared = false;
+    s.latency = 0;
+
+    if (newFactor < 1 || newFactor > 32 || ! isPowerOfTwo (newFactor))
+        return false;
+    if (! std::isfinite (newSpec.sampleRate) || newSpec.sampleRate < 32000.0 || newSpec.sampleRate > 192000.0)
+        return false;
+    if (newSpec.maximumBlockSize < 1 || newSpec.maximumBlockSize > 1048576)
+        return false;
+    if (newSpec.numChannels != 1 && newSpec.numChannels != 2)
+        return false;
+
+    s.spec = newSpec;
+    s.peakHoldLength = std::max (1, (int) std::ceil (0.15 * newSpec.sampleRate));
+    s.factor = newFactor;
+
+    const int channels = newSpec.numChannels;
+    const int block = newSpec.maximumBlockSize;
+
+    s.oversampler.reset();
+    s.oversampler = makeOversampler (channels, newFactor, newSpec.sampleRate);
+    s.oversampler->initProcessing ((size_t) block);
+    s.oversampler->reset();
+    const int newLatency = (int) std::lroundf (s.oversampler->getLatencyInSamples());
+
+    if (s.trimBuffer.getNumChannels() != channels || s.trimBuffer.getNumSamples() != block)
+        s.trimBuffer.setSize (channels, block);
+
+    const double fo = (double) newFactor * newSpec.sampleRate;
+    for (int c = 0; c < 2; ++c)
+    {
+        s.rawDelayLine[c].assign ((size_t) newLatency + 1, 0.0f);
+        s.trimDelayLine[c].assign ((size_t) newLatency + 1, 0.0f);
+        s.rawDelayed[c].resize ((size_t) block);
+        s.trimDelayed[c].resize ((size_t) block);
+        s.nonFinite[c].resize ((size_t) block);
+        s.wetFilters[c].prepare (fo);
+    }
+    s.outputGains.resize ((size_t) block);
+    s.bypassValues.resize ((size_t) block);
+
+    const double fm = (std::isfinite (fo) && fo >= 32000.0) ? fo : 48000.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        s.models.preamp[c].prepare (fm);
+        s.models.tube[c].prepare (fm);
+        s.models.tape[c].prepare (fm);
+    }
+
+    s.dynamics.prepare (fo, channels);
+    s.autoGain.prepare (newSpec.sampleRate, channels);
+
+    s.styleWarmUpLength = (int) (0.05 * fo);
+    s.crossfadeLength = std::max (1, (int) (0.02 * fo));
+    s.envelopeAttack = std::exp (-1.0 / (0.005 * fo));
+    s.envelopeRelease = std::exp (-1.0 / (0.1 * fo));
+
+    s.latency = newLatency;
+    s.prepared = true;
+    reset();
+    return true;
+}
+
+void ColorEngine::reset() noexcept
+{
+    auto& s = *impl;
+    if (! s.prepared)
+        return;
+    s.resetState();
+}
+
+void ColorEngine::Impl::resetState() noexcept
+{
+    oversampler->reset();
+
+    for (int c = 0; c < 2; ++c)
+    {
+        models.preamp[c].reset();
+        models.tube[c].reset();
+        models.tape[c].reset();
+    }
+
+    dynamics.reset();
+    autoGain.reset();
+
+    if (std::isfinite (params.dynamics))
+        dynamics.setAmount (std::clamp ((double) params.dynamics, -1.0, 1.0));
+    if (params.dynamicsOn)
+        dynamics.setEnable (1.0);
+
+    if (params.autoGain && params.mix > 0.0f && ! params.bypass)
+    {
+        autoGain.rearm();
+        autoGain.switchOn (true);
+    }
+
+    for (auto& w : wetFilters)
+        w.clearStates();
+
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill (rawDelayLine[c].begin(), rawDelayLine[c].end(), 0.0f);
+        std::fill (trimDelayLine[c].begin(), trimDelayLine[c].end(), 0.0f);
+        inputHold[c] = {};
+        outputHold[c] = {};
+    }
+    delayIndex = 0;
+
+    currentStyle = targetStyle = params.style;
+    crossfadeRemaining = 0;
+    signalEnvelope = activityEnvelope = 0.0;
+
+    const int osLength = std::max (1, nint ((double) factor * spec.sampleRate * 0.02));
+    const int hostLength = std::max (1, nint (spec.sampleRate * 0.02));
+    driveRamp.snap (params.drive, osLength);
+    characterRamp.snap (params.character, osLength);
+    toneRamp.snap (params.tone, osLength);
+    mixRamp.snap (params.mix, osLength);
+    lowCutHzRamp.snap (params.lowCutHz, osLength);
+    highCutHzRamp.snap (params.highCutHz, osLength);
+    lowCutOnRamp.snap (params.lowCutOn ? 1.0 : 0.0, osLength);
+    highCutOnRamp.snap (params.highCutOn ? 1.0 : 0.0, osLength);
+    compensateRamp.snap (params.compensate ? 1.0 : 0.0, osLength);
+    inputDbRamp.snap (params.inputDb, hostLength);
+    outputDbRamp.snap (params.outputDb, hostLength);
+    bypassRamp.snap (params.bypass ? 1.0 : 0.0, hostLength);
+
+    for (auto& v : display.inputPeak)
+        v.store (0.0f, std::memory_order_relaxed);
+    for (auto& v : display.outputPeak)
+        v.store (0.0f, std::memory_order_relaxed);
+    display.signalLevel.store (0.0f, std::memory_order_relaxed);
+    display.activity.store (0.0f, std::memory_order_relaxed);
+    display.transient.store (0.0f, std::memory_order_relaxed);
+    display.dynamicsGainDb.store (0.0f, std::memory_order_relaxed);
+    display.autoGainDb.store (0.0f, std::memory_order_relaxed);
+    display.frameCounter.fetch_add (1);
+}
+
+int ColorEngine::latencySamples() const noexcept { return impl->latency; }
+
+bool ColorEngine::isPrepared() const noexcept { return impl->prepared; }
+
+int ColorEngine::oversamplingFactor() const noexcept { return impl->factor; }
+
+float ColorEngine::calibration (std::int32_t style, float drive, float character) noexcept
+{
+    return impl->calibration (std::clamp (style, 0, 2), drive, character);
+}
+
+float ColorEngine::driveTrim (std::int32_t style) const noexcept { return impl->driveTrim[std::clamp (style, 0, 2)]; }
+
+const DisplayBlock& ColorEngine::display() const noexcept { return impl->display; }
+
+} // namespace qb::color

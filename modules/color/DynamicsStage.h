@@ -1,0 +1,58 @@
+#pragma once
+
+namespace qb::color
+{
+/** The gain behind the "Dynamics" control, per oversampled sample. Positive amounts (Preserve)
+    lift transients by up to 6 dB while a fast envelope leads a slow one; negative amounts
+    (Soften) level the signal from a held peak, up to 6 dB either way. Audio thread only. */
+struct DynamicsStage
+{
+    /** Coefficients for the rate it runs at (48000 when outside 1 kHz..10 MHz or not finite)
+        and a neutral state. */
+    void prepare (double sampleRate, int numChannels) noexcept;
+
+    /** Clears detectors and ramps (neutral gain); coefficients stay. */
+    void reset() noexcept;
+
+    /** Ramps the amount (limited to -1..1) over `rampLength`; an unchanged target is ignored. */
+    void setAmount (double target) noexcept;
+
+    /** Ramps the on/off blend over `rampLength`; an unchanged target is ignored. */
+    void setEnable (double target) noexcept;
+
+    /** One gain: transient pair feeds the onset detector, level pair the peak detector. */
+    float nextGain (float transientLeft, float transientRight, float levelLeft, float levelRight) noexcept;
+
+    /** The same over `count` samples (right arrays unread with one channel). */
+    void processBlock (const float* transientLeft, const float* transientRight, const float* levelLeft,
+                       const float* levelRight, float* gainOut, int count) noexcept;
+
+    double amount = 0.0;
+    double amountTarget = 0.0;
+    double amountStep = 0.0;
+    int amountRemaining = 0;
+    double enable = 0.0;
+    double enableTarget = 0.0;
+    double enableStep = 0.0;
+    int enableRemaining = 0;
+    double fastEnvelope = 0.0;
+    double slowEnvelope = 0.0;
+    double transient = 0.0;
+    double fastAttack = 0.0;
+    double fastRelease = 0.0;
+    double slowAttack = 0.0;
+    double slowRelease = 0.0;
+    double transientAttack = 0.0;
+    double transientRelease = 0.0;
+    int rampLength = 1;
+    int channels = 2;
+    int holdLength = 1;
+    int holdRemaining = 0;
+    float lastGainDb = 0.0f;
+    float lastSoftenGain = 1.0f;
+    double peak = 0.0;
+    double peakRelease = 0.0;
+    bool softenActive = false;
+};
+
+} // namespace qb::color

@@ -1,0 +1,281 @@
+#include "modules/color/TubeModel.h"
+
+#include "foundation/dsp/VectorMath.h"
+#include "modules/color/ModelMath.h"
+
+namespace qb::color
+{
+using namespace modelmath;
+
+namespace
+{
+// Anti-aliased tanh between u and v on the per-sample path.
+double stage (double u, double v) noexcept
+{
+    const double delta = v - u;
+    const double m = (v + u) / 2.0;
+    if (std::abs (delta) <= (std::abs (m) + 1.0) * 1.0e-5)
+    {
+        const double t = std::tanh (m);
+        return t - delta * delta * t * (1.0 - t * t) / 12.0;
+    }
+    return (antiderivative (v) - antiderivative (u)) / delta;
+}
+
+// The three branches of the block path, given tanh and F of the current shaped input.
+double blockStage (double delta, double t, double fv, double fu) noexcept
+{
+    if (delta == 0.0)
+        return t;
+    if (std::abs (delta) <= 0.01)
+        return nearEqual (t, delta);
+    return (fv - fu) / delta;
+}
+} // namespace
+
+void TubeModel::update (float newDrive, float newCharacter) noexcept
+{
+    const double c = mapCharacter (newCharacter);
+    const double d = clampDrive (newDrive);
+
+    if (d == drive && c == character)
+        return;
+
+    if (d != drive)
+    {
+        haveF1 = haveF2 = false;
+        drive = d;
+        const double l = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
+        gain = std::pow (10.0, 12.0 * l / 20.0) * std::sqrt (9.0 * d * d + 0.8);
+    }
+
+    if (c != character)
+    {
+        haveF1 = haveF2 = false;
+        character = c;
+    }
+
+    const double s1 = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
+    const double s2 = smoothstep (clamp01 ((d - 0.2) / 0.45));
+    hotBlend = s2;
+
+    const double newBias1 = (0.22 * c + 0.12) + s2 * ((0.34 * c + 0.25) - (0.22 * c + 0.12));
+    if (newBias1 != bias1 || slope1 == 1.0)
+    {
+        bias1 = newBias1;
+        tanhBias1 = std::tanh (bias1);
+        slope1 = 1.0 - tanhBias1 * tanhBias1;
+    }
+
+    const double r = (-0.16 * c - 0.1) + s1 * ((0.16 * c - 0.08) - (-0.16 * c - 0.1));
+    bias2 = r + s2 * ((0.34 * c + 0.1) - r);
+    envelopeScale = 1.0 + s1 * (gain - 1.0);
+    sagDepth = 0.18 + s1 * (0.02 * c - 0.14);
+}
+
+float TubeModel::processPrepared (float in) noexcept
+{
+    haveF1 = haveF2 = false;
+    const double a = sanitise (in);
+    const double g = gain;
+
+    preState += (a - preState) * preCoeff;
+    const double i1 = hotBlend == 0.0 ? a : a + hotBlend * (preState - a);
+
+    const double y1 = stage (g * lastStage1Input + bias1, g * i1 + bias1);
+    lastStage1Input = i1;
+
+    const double w = (y1 - tanhBias1) / slope1 / g;
+    const double e = (envelopeScale * w) * (envelopeScale * w);
+    envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
+
+    couplingState += (w - couplingState) * couplingCoeff;
+    const double u2 = w - couplingState;
+
+    const double b2 = bias2 - envelope * sagDepth;
+    const double y2 = stage (g * lastStage2Input + b2, g * u2 + b2);
+    lastStage2Input = u2;
+
+    const double tb = std::tanh (b2);
+    const double z = (y2 - tb) / (1.0 - tb * tb) / g;
+    outputState += (z - outputState) * outputCoeff;
+    return (float) (z - outputState);
+}
+
+float TubeModel::reference (float in) noexcept
+{
+    const double x = sanitise (in);
+    refPreState += (x - refPreState) * preCoeff;
+    const double h = hotBlend == 0.0 ? x : x + hotBlend * (refPreState - x);
+    const double m = (lastRef1 + h) / 2.0;
+    lastRef1 = h;
+    refCouplingState += (m - refCouplingState) * couplingCoeff;
+    const double p = m - refCouplingState;
+    const double t = (lastRef2 + p) / 2.0;
+    lastRef2 = p;
+    refOutputState += (t - refOutputState) * outputCoeff;
+    return (float) (t - refOutputState);
+}
+
+void TubeModel::processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double* shapedScratch,
+                                      double* tanhScratch, int count, bool vectorised) noexcept
+{
+    if (! vectorised)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            wetOut[i] = processPrepared (in[i]);
+            referenceOut[i] = reference (in[i]);
+        }
+        return;
+    }
+
+    (void) tanhScratch; // laid out at shapedScratch + 256 (see kScratchDoubles)
+
+    for (int start = 0; start < count; start += 256)
+    {
+        const int n = std::min (256, count - start);
+        processChunk (in + start, wetOut + start, referenceOut + start, shapedScratch, n);
+    }
+}
+
+void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOut, double* scratch,
+                              int count) noexcept
+{
+    // Scratch layout, 256 doubles each: stage-one shaped input, its tanh, its antiderivative,
+    // stage-two bias, stage-two input, its shaped input, its tanh, its antiderivative.
+    double* v1 = scratch;
+    double* t1 = scratch + 256;
+    double* f1 = scratch + 512;
+    double* b2s = scratch + 768;
+    double* u2s = scratch + 1024;
+    double* v2 = scratch + 1280;
+    double* t2 = scratch + 1536;
+    double* f2 = scratch + 1792;
+
+    const double g = gain;
+    double lastI1 = lastStage1Input;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double a = sanitise (in[i]);
+        preState += (a - preState) * preCoeff;
+        lastI1 = hotBlend == 0.0 ? a : a + hotBlend * (preState - a);
+        v1[i] = g * lastI1 + bias1;
+    }
+
+    dsp::vectorTanh (v1, t1, count);
+    for (int i = 0; i < count; ++i)
+        f1[i] = antiderivativeFromTanh (v1[i], t1[i]);
+
+    double u = g * lastStage1Input + bias1;
+    double fu = haveF1 ? cachedF1 : antiderivative (u);
+    const double norm1 = 1.0 / slope1 / g;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double y1 = blockStage (v1[i] - u, t1[i], f1[i], fu);
+        u = v1[i];
+        fu = f1[i];
+
+        const double w = (y1 - tanhBias1) * norm1;
+        const double e = (envelopeScale * w) * (envelopeScale * w);
+        envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
+
+        couplingState += (w - couplingState) * couplingCoeff;
+        const double u2 = w - couplingState;
+        const double b2 = bias2 - envelope * sagDepth;
+        b2s[i] = b2;
+        u2s[i] = u2;
+        v2[i] = g * u2 + b2;
+    }
+
+    lastStage1Input = lastI1;
+    cachedF1 = fu;
+    haveF1 = true;
+
+    dsp::vectorTanh (v2, t2, count);
+    for (int i = 0; i < count; ++i)
+        f2[i] = antiderivativeFromTanh (v2[i], t2[i]);
+
+    double prevU2 = lastStage2Input;
+    double prevBias = cachedBias2;
+    double prevTanh = cachedTanh2;
+    double prevF = cachedF2;
+    bool havePrev = haveF2;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double b2 = b2s[i];
+        const double w = g * prevU2 + b2;
+
+        double fw;
+        const double delta = b2 - prevBias;
+        if (havePrev && std::abs (delta) <= 0.001)
+        {
+            const double T = prevTanh;
+            const double T2 = T * T;
+            fw = prevF + T * delta + (1.0 - T2) * delta * delta / 2.0 - (1.0 - T2) * T * delta * delta * delta / 3.0
+                 + (8.0 * T2 - 2.0 - 6.0 * T2 * T2) * delta * delta * delta * delta / 24.0;
+        }
+        else
+        {
+            fw = antiderivative (w);
+        }
+
+        const double y2 = blockStage (v2[i] - w, t2[i], f2[i], fw);
+
+        // tanh of the moving bias through its [7/6] Pade form.
+        const double E = b2 * b2;
+        const double Q = ((28.0 * E + 3150.0) * E + 62370.0) * E + 135135.0;
+        const double R = b2 * (((E + 378.0) * E + 17325.0) * E + 135135.0);
+        double z;
+        if (std::abs (y2 * Q - R) < 1.0e-12 * Q)
+        {
+            const double tb = std::tanh (b2);
+            z = (y2 - tb) / (1.0 - tb * tb) / g;
+        }
+        else
+        {
+            z = (y2 * Q - R) * Q / (Q * Q - R * R) / g;
+        }
+
+        outputState += (z - outputState) * outputCoeff;
+        wetOut[i] = (float) (z - outputState);
+        referenceOut[i] = reference (in[i]);
+
+        prevU2 = u2s[i];
+        prevBias = b2;
+        prevTanh = t2[i];
+        prevF = f2[i];
+        havePrev = true;
+    }
+
+    lastStage2Input = prevU2;
+    cachedF2 = prevF;
+    cachedTanh2 = prevTanh;
+    cachedBias2 = prevBias;
+    haveF2 = havePrev;
+}
+
+void TubeModel::prepare (double oversampledRate) noexcept
+{
+    const double fs = (std::isfinite (oversampledRate) && oversampledRate >= 32000.0) ? oversampledRate : 48000.0;
+    sampleRate = fs;
+    couplingCoeff = onePoleCoeff (12.0, fs);
+    outputCoeff = onePoleCoeff (7.0, fs);
+    envelopeCoeff = 1.0 - std::exp (-1.0 / (0.03 * fs));
+    preCoeff = onePoleCoeff (32000.0, fs);
+    drive = character = -2.0;
+    reset();
+}
+
+void TubeModel::reset() noexcept
+{
+    envelope = 0.0;
+    haveF1 = haveF2 = false;
+    lastStage1Input = lastStage2Input = lastRef1 = lastRef2 = 0.0;
+    preState = refPreState = couplingState = outputState = refCouplingState = refOutputState = 0.0;
+}
+
+} // namespace qb::color

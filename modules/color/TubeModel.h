@@ -1,0 +1,73 @@
+#pragma once
+
+namespace qb::color
+{
+/** The "Tube" saturation model for one channel: a 32 kHz input pre-filter blended in with drive,
+    a biased anti-aliased tanh stage, a 12 Hz coupling high-pass, a second anti-aliased tanh stage
+    whose bias sags with a 30 ms program envelope, and a 7 Hz output high-pass. Both stages are
+    normalised to unity small-signal gain. Runs at the oversampled rate on the audio thread;
+    every operation is real-time safe. */
+struct TubeModel
+{
+    /** Doubles the block path needs from `shapedScratch` onward (`tanhScratch` must point 256
+        values in, as the engine hands them out). */
+    static constexpr int kScratchDoubles = 2048;
+
+    /** Applies drive (0..1) and character (-1..1); does nothing when neither changed. */
+    void update (float newDrive, float newCharacter) noexcept;
+
+    /** One wet output sample (clears the block path's caches). */
+    float processPrepared (float x) noexcept;
+
+    /** `count` samples of wet output and linear reference. With `vectorised` the batched path
+        runs in sub-chunks of 256 and uses `kScratchDoubles` doubles from `shapedScratch`, with
+        `tanhScratch` == `shapedScratch` + 256. */
+    void processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double* shapedScratch,
+                               double* tanhScratch, int count, bool vectorised) noexcept;
+
+    /** Sets the rate and coefficients (48000 when below 32 kHz or not finite), forgets the
+        settings and clears the history. */
+    void prepare (double oversampledRate) noexcept;
+
+    /** Clears envelope, caches, histories and states; settings and coefficients stay. */
+    void reset() noexcept;
+
+    double drive = -2.0;
+    double character = -2.0;
+    double gain = 1.0;
+    double bias1 = 0.1;
+    double tanhBias1 = 0.0;
+    double slope1 = 1.0;
+    double bias2 = -0.1;
+    double sampleRate = 48000.0;
+    double couplingCoeff = 0.001;
+    double outputCoeff = 0.001;
+    double envelopeCoeff = 0.001;
+    double envelope = 0.0;
+    double preCoeff = 1.0;
+    double hotBlend = 0.0;
+    double envelopeScale = 1.0;
+    double sagDepth = 0.18;
+    double lastStage1Input = 0.0;
+    double lastStage2Input = 0.0;
+    double lastRef1 = 0.0;
+    double lastRef2 = 0.0;
+    double cachedF1 = 0.0;
+    double cachedF2 = 0.0;
+    double cachedTanh2 = 0.0;
+    double cachedBias2 = 0.0;
+    bool haveF1 = false;
+    bool haveF2 = false;
+    double preState = 0.0;
+    double refPreState = 0.0;
+    double couplingState = 0.0;
+    double outputState = 0.0;
+    double refCouplingState = 0.0;
+    double refOutputState = 0.0;
+
+private:
+    float reference (float x) noexcept;
+    void processChunk (const float* in, float* wetOut, float* referenceOut, double* scratch, int count) noexcept;
+};
+
+} // namespace qb::color

@@ -1,0 +1,99 @@
+#include "modules/color/WetFilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::color
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+void design (WetFilters::Section& s, double hz, double fs, bool highPass) noexcept
+{
+    s.cutoff = hz;
+    const double fc = std::min (hz, 0.45 * fs);
+    const double w = 2.0 * pi * fc / fs;
+    const double sn = std::sin (w), c = std::cos (w);
+    const double r = sn * 0.7071067811865476;
+    const double n = 1.0 / (1.0 + r);
+
+    if (highPass)
+    {
+        s.b0 = (1.0 + c) / 2.0 * n;
+        s.b1 = -(1.0 + c) * n;
+        s.b2 = (1.0 + c) / 2.0 * n;
+    }
+    else
+    {
+        s.b0 = (1.0 - c) / 2.0 * n;
+        s.b1 = (1.0 - c) * n;
+        s.b2 = (1.0 - c) / 2.0 * n;
+    }
+    s.a1 = -2.0 * c * n;
+    s.a2 = (1.0 - r) * n;
+}
+} // namespace
+
+void WetFilters::setLowCut (double hz) noexcept
+{
+    if (hz != lowCut.cutoff)
+        design (lowCut, hz, sampleRate, true);
+}
+
+void WetFilters::setHighCut (double hz) noexcept
+{
+    if (hz != highCut.cutoff)
+        design (highCut, hz, sampleRate, false);
+}
+
+void WetFilters::setTone (double newTone) noexcept
+{
+    if (newTone == tilt.tone)
+        return;
+    tilt.tone = newTone;
+    const double g = std::pow (10.0, 6.0 * newTone / 20.0);
+    const double m = 1.0 / (g * tilt.k + 1.0);
+    tilt.b0 = (g + tilt.k) * m;
+    tilt.b1 = (tilt.k - g) * m;
+    tilt.a1 = (g * tilt.k - 1.0) * m;
+}
+
+float WetFilters::post (float x, double newTone, double highCutHz, double highCutOn) noexcept
+{
+    setHighCut (highCutHz);
+    setTone (newTone);
+
+    const double xd = (double) x;
+    const double t = newTone == 0.0 ? xd : tilt.b0 * xd + tilt.b1 * tilt.x1 - tilt.a1 * tilt.y1;
+    tilt.x1 = xd;
+    tilt.y1 = t;
+
+    const float u = (float) t;
+    const double l = highCut.process ((double) u);
+    const double v = (double) (float) (((double) (float) l - (double) u) * highCutOn + (double) u);
+
+    const double y = v - dcBlock.x1 + dcBlock.coeff * dcBlock.y1;
+    dcBlock.x1 = v;
+    dcBlock.y1 = y;
+    return (float) y;
+}
+
+void WetFilters::prepare (double oversampledRate) noexcept
+{
+    sampleRate = oversampledRate;
+    tilt.k = std::tan (pi * 1000.0 / oversampledRate);
+    tilt.tone = 2.0;
+    lowCut.cutoff = highCut.cutoff = -1.0;
+    dcBlock.coeff = std::exp (-2.0 * pi * 5.0 / oversampledRate);
+    clearStates();
+}
+
+void WetFilters::clearStates() noexcept
+{
+    lowCut.z1 = lowCut.z2 = highCut.z1 = highCut.z2 = 0.0;
+    tilt.x1 = tilt.y1 = 0.0;
+    dcBlock.x1 = dcBlock.y1 = 0.0;
+}
+
+} // namespace qb::color

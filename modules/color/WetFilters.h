@@ -1,0 +1,69 @@
+#pragma once
+
+namespace qb::color
+{
+/** The linear filters around one channel's saturation, at the oversampled rate: the low cut
+    before the model (run by the engine through `lowCutStep`), and the tone tilt, blended high cut
+    and 5 Hz DC blocker after it (`post`). Audio thread; coefficients are recomputed only when
+    their frequency or tone changes. */
+struct WetFilters
+{
+    /** Second-order section in transposed direct form II; `cutoff` is the frequency the
+        coefficients were computed for (-1: none yet). */
+    struct Section
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, z1 = 0.0, z2 = 0.0, cutoff = -1.0;
+
+        double process (double v) noexcept
+        {
+            const double out = b0 * v + z1;
+            z1 = b1 * v - a1 * out + z2;
+            z2 = b2 * v - a2 * out;
+            return out;
+        }
+    };
+
+    struct Tilt
+    {
+        double x1 = 0.0, y1 = 0.0, k = 0.0, tone = 2.0, b0 = 1.0, b1 = 0.0, a1 = 0.0;
+    };
+
+    struct DcBlock
+    {
+        double x1 = 0.0, y1 = 0.0, coeff = 0.0;
+    };
+
+    /** Recomputes the high-pass for `hz` when it changed (corner limited to 0.45 fs, Q 1/sqrt 2). */
+    void setLowCut (double hz) noexcept;
+
+    /** Recomputes the low-pass for `hz` when it changed. */
+    void setHighCut (double hz) noexcept;
+
+    /** Recomputes the tilt for `tone` (-1..1, +-6 dB about 1 kHz) when it changed. */
+    void setTone (double tone) noexcept;
+
+    /** One sample of the low cut blended in by `lowCutOn` (0..1); the filter always runs. */
+    float lowCutStep (float x, double lowCutOn) noexcept
+    {
+        const double h = lowCut.process ((double) x);
+        return (float) (((double) (float) h - (double) x) * lowCutOn + (double) x);
+    }
+
+    /** One sample of tilt, high cut blended in by `highCutOn`, and DC blocker. */
+    float post (float x, double newTone, double highCutHz, double highCutOn) noexcept;
+
+    /** Sets the rate, the tilt's k and the DC coefficient, forgets the coefficients' frequencies
+        and clears the states. */
+    void prepare (double oversampledRate) noexcept;
+
+    /** Zeroes every state; coefficients stay. */
+    void clearStates() noexcept;
+
+    Section lowCut;
+    Section highCut;
+    Tilt tilt;
+    DcBlock dcBlock;
+    double sampleRate = 192000.0;
+};
+
+} // namespace qb::color

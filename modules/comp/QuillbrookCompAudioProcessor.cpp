@@ -1,0 +1,204 @@
+#include "modules/comp/QuillbrookCompAudioProcessor.h"
+
+#include "foundation/parameters/SourceVerification.h"
+#include "modules/comp/CompParameterLayout.h"
+
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+namespace qb::comp
+{
+namespace
+{
+constexpr const char* kIncompleteSource = "Incomplete external Comp parameter source";
+
+constexpr float kMaxLookaheadMs = 15.0f;
+
+using Oversampler = juce::dsp::Oversampling<float>;
+
+std::unique_ptr<Oversampler> makeOversampler (int channels, int stages, int maximumBlockSize)
+{
+    auto os = std::make_unique<Oversampler> ((size_t) channels, (size_t) stages,
+                                             Oversampler::filterHalfBandPolyphaseIIR, true, false);
+    os->initProcessing ((size_t) std::max (1, maximumBlockSize));
+    os->reset();
+    return os;
+}
+} // namespace
+
+QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool, qb::parameters::ExternalParameterSource* src)
+    : juce::AudioProcessor (makeBusesProperties())
+    , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , source (src)
+    , levelHistory (std::make_unique<std::array<HistorySlot, kHistorySize>>())
+{
+    // In the rack a module always has a source; without one nothing could be read.
+    if (source == nullptr)
+        throw std::invalid_argument (kIncompleteSource);
+
+    qb::parameters::verifySource (*source, getParameters(),
+                                  { "Unsupported native Comp parameter", kIncompleteSource,
+                                    "Incompatible external Comp parameter source" });
+
+    rawParams = cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); });
+    setLatencySamples (0);
+}
+
+QuillbrookCompAudioProcessor::~QuillbrookCompAudioProcessor() = default;
+
+juce::AudioProcessor::BusesProperties QuillbrookCompAudioProcessor::makeBusesProperties()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+}
+
+bool QuillbrookCompAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    if ((in != mono && in != stereo) || in != out)
+        return false;
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto sc = layouts.getChannelSet (true, 1);
+        return sc.isDisabled() || sc == mono || sc == stereo;
+    }
+    return true;
+}
+
+void QuillbrookCompAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const int channels = std::max (1, getMainBusNumInputChannels());
+    const int maxBlock = std::max (1, maximumBlockSize);
+    sampleRate = newSampleRate;
+    preparedChannels = channels;
+    preparedBlockSize = maxBlock;
+
+    engine.prepare (sampleRate, maxBlock, channels);
+    engine.reset();
+
+    const auto makeStages = [channels] (double rate)
+    {
+        std::vector<dsp::ColorStage> stages ((size_t) channels);
+        for (auto& s : stages)
+            s.prepare (rate);
+        return stages;
+    };
+    const double baseRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    colorStages1x = makeStages (baseRate);
+    colorStages2x = makeStages (2.0 * baseRate);
+    colorStages4x = makeStages (4.0 * baseRate);
+
+    oversampler2x = makeOversampler (channels, 1, maxBlock);
+    oversampler4x = makeOversampler (channels, 2, maxBlock);
+
+    gainBuffers.setSize (channels, maxBlock);
+    gainBuffers.clear();
+
+    const double latency4xMs = sampleRate > 0.0 ? (double) oversampler4x->getLatencyInSamples() * 1000.0 / sampleRate
+                                                : 0.0;
+    lookaheadDelay.prepare (sampleRate, kMaxLookaheadMs, channels);
+    dryDelay.prepare (sampleRate, (float) (latency4xMs + kMaxLookaheadMs + 1.0), channels);
+    lookaheadDelay.reset();
+    dryDelay.reset();
+
+    sidechainFilters.assign ((size_t) channels, {});
+    for (auto& f : sidechainFilters)
+        f.prepare (sampleRate); // designed at once for 20 Hz and 20 kHz
+
+    keyBuffers.setSize (channels, maxBlock);
+    keyBuffers.clear();
+    dryBuffers.setSize (channels, maxBlock);
+    dryBuffers.clear();
+
+    makeupCache.valid = false;
+    inputDb.store (-100.0f, std::memory_order_relaxed);
+    outputDb.store (-100.0f, std::memory_order_relaxed);
+    grDb.store (0.0f, std::memory_order_relaxed);
+    detectorDb.store (-100.0f, std::memory_order_relaxed);
+    makeupDb.store (0.0f, std::memory_order_relaxed);
+    colorDb.store (-120.0f, std::memory_order_relaxed);
+    historySampleRate.store (sampleRate, std::memory_order_relaxed);
+
+    lastHq = -1;
+    lastLookaheadSamples = -1;
+    lastSaturationPath = -1;
+    updateReportedLatency();
+}
+
+int QuillbrookCompAudioProcessor::lookaheadSamplesFor (float lookaheadMs) const noexcept
+{
+    if (! (sampleRate > 0.0) || ! (lookaheadMs > 0.0f) || ! std::isfinite (lookaheadMs))
+        return 0;
+    return (int) std::lround ((double) lookaheadMs * sampleRate / 1000.0);
+}
+
+void QuillbrookCompAudioProcessor::updateReportedLatency() noexcept
+{
+    const float hqValue = rawParams.get (RawParams::hq, 0.0f);
+    const int hq = std::isfinite (hqValue) ? (int) hqValue : 0;
+    const int lookaheadSamples = lookaheadSamplesFor (rawParams.get (RawParams::lookaheadMs, 0.0f));
+
+    double oversamplerLatency = 0.0;
+    if (hq == 1 && oversampler2x != nullptr)
+        oversamplerLatency = (double) oversampler2x->getLatencyInSamples();
+    else if (hq == 2 && oversampler4x != nullptr)
+        oversamplerLatency = (double) oversampler4x->getLatencyInSamples();
+
+    const int latency = lookaheadSamples + (int) std::llround (oversamplerLatency);
+    setLatencySamples (latency);
+
+    lastHq = hq;
+    lastLookaheadSamples = lookaheadSamples;
+    lookaheadDelay.setDelaySamples (lookaheadSamples);
+    dryDelay.setDelaySamples (latency);
+}
+
+//==============================================================================
+juce::RangedAudioParameter* QuillbrookCompAudioProcessor::parameterForControl (const juce::String& id) const
+{
+    return source->findParameter (id);
+}
+
+qb::parameters::RawParameterRead QuillbrookCompAudioProcessor::rawParameterForControl (const juce::String& id) const
+{
+    return source->findRawParameter (id);
+}
+
+void QuillbrookCompAudioProcessor::toggleAB() { source->toggleComparison(); }
+
+void QuillbrookCompAudioProcessor::copyAbToOther() { source->copyComparisonToOther(); }
+
+bool QuillbrookCompAudioProcessor::abActiveIsA() const
+{
+    auto& memory = source->comparisonMemory();
+    const std::lock_guard<std::mutex> lock (memory.mutex);
+    return memory.aActive;
+}
+
+QuillbrookCompAudioProcessor::LevelRecord QuillbrookCompAudioProcessor::historyRecord (std::uint64_t n) const noexcept
+{
+    const auto& slot = (*levelHistory)[(size_t) (n % (std::uint64_t) kHistorySize)];
+    return { slot.inputDb.load (std::memory_order_relaxed), slot.outputDb.load (std::memory_order_relaxed),
+             slot.grDb.load (std::memory_order_relaxed), slot.detectorDb.load (std::memory_order_relaxed),
+             slot.numSamples.load (std::memory_order_relaxed) };
+}
+
+void QuillbrookCompAudioProcessor::writeHistory (int numSamples) noexcept
+{
+    const auto n = historyWriteCount.load (std::memory_order_relaxed);
+    auto& slot = (*levelHistory)[(size_t) (n % (std::uint64_t) kHistorySize)];
+    slot.inputDb.store (inputDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    slot.outputDb.store (outputDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    slot.grDb.store (grDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    slot.detectorDb.store (detectorDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    slot.numSamples.store ((std::int32_t) numSamples, std::memory_order_relaxed);
+    historyWriteCount.store (n + 1, std::memory_order_release);
+}
+
+} // namespace qb::comp

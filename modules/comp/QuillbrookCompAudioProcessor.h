@@ -1,0 +1,162 @@
+#pragma once
+
+#include "foundation/dsp/LookaheadDelay.h"
+#include "foundation/dsp/SidechainFilter.h"
+#include "foundation/parameters/ExternalParameterSource.h"
+#include "modules/comp/CompRawParams.h"
+#include "modules/comp/dsp/ColorStage.h"
+#include "modules/comp/dsp/CompEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qb::comp
+{
+/** The compressor module's processor. It lives only inside the rack: built on the rack's
+    parameter source for one module instance, prepared and processed by the rack, and reached by
+    the editor and the rack card through its adapter. It never registers itself and never saves
+    its own state.
+
+    Threads: construction, prepareToPlay and the parameter-access operations on the message
+    thread (or the thread that changes the rack); processBlock on the audio thread. The
+    published meter values are relaxed atomics; the level history is a single-producer ring. */
+class QuillbrookCompAudioProcessor : public juce::AudioProcessor
+{
+public:
+    /** One record per processed block, for the level history view. */
+    struct LevelRecord
+    {
+        float inputDb = -100.0f;
+        float outputDb = -100.0f;
+        float grDb = 0.0f;
+        float detectorDb = -100.0f;
+        std::int32_t numSamples = 0;
+    };
+
+    static constexpr int kHistorySize = 8192;
+
+    /** Builds the processor on `source` (non-null; not owned, must outlive the processor) and
+        checks it against the Comp layout. Throws std::invalid_argument with "Unsupported native
+        Comp parameter", "Incomplete external Comp parameter source" or "Incompatible external Comp
+        parameter source". The directory flag is accepted for the factory's call shape; the
+        processor never registers anywhere. */
+    QuillbrookCompAudioProcessor (bool registerInDirectory, qb::parameters::ExternalParameterSource* source);
+    ~QuillbrookCompAudioProcessor() override;
+
+    static BusesProperties makeBusesProperties();
+
+    //==============================================================================
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    /** Recomputes the latency (lookahead plus the selected oversampler's), reports it and sets
+        both delay lengths. Audio thread inside processBlock, or in prepareToPlay. */
+    void updateReportedLatency() noexcept;
+
+    //==============================================================================
+    /** The source's parameter object; editors, attachments and the rack card bind to it. */
+    juce::RangedAudioParameter* parameterForControl (const juce::String& id) const;
+    /** The source's lock-free read of a parameter. */
+    qb::parameters::RawParameterRead rawParameterForControl (const juce::String& id) const;
+    /** Undo belongs to the rack: always null. */
+    juce::UndoManager* parameterUndoManager() const noexcept { return nullptr; }
+    void toggleAB();
+    void copyAbToOther();
+    /** Whether side A is live, read under the comparison memory's mutex. Message thread. */
+    bool abActiveIsA() const;
+
+    //==============================================================================
+    // Published values (written by the audio thread once per block, relaxed).
+    std::atomic<bool> auditioning { false }; ///< set by the editor: output processed − dry
+    std::atomic<float> inputDb { -100.0f };
+    std::atomic<float> outputDb { -100.0f };
+    std::atomic<float> grDb { 0.0f };
+    std::atomic<float> detectorDb { -100.0f };
+    std::atomic<float> makeupDb { 0.0f };
+    std::atomic<float> colorDb { -120.0f };
+
+    /** Records written so far (release); the record of block n is `historyRecord (n)`. */
+    std::atomic<std::uint64_t> historyWriteCount { 0 };
+    /** Read position of the single history reader; only that reader changes it. */
+    std::uint64_t historyReadCount = 0;
+    /** Sample rate of the last preparation, for the history reader. */
+    std::atomic<double> historySampleRate { 0.0 };
+
+    /** The record in slot n mod kHistorySize (read after loading historyWriteCount with acquire). */
+    LevelRecord historyRecord (std::uint64_t n) const noexcept;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Comp"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    /** The rack saves the values; the processor keeps no state of its own. */
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    /** History slot: fields are atomics so a lagging reader never races the writer. */
+    struct HistorySlot
+    {
+        std::atomic<float> inputDb { -100.0f };
+        std::atomic<float> outputDb { -100.0f };
+        std::atomic<float> grDb { 0.0f };
+        std::atomic<float> detectorDb { -100.0f };
+        std::atomic<std::int32_t> numSamples { 0 };
+    };
+
+    int lookaheadSamplesFor (float lookaheadMs) const noexcept;
+    float automaticMakeupDb (const dsp::CompParams& params) noexcept;
+    void applyGainAndSaturation (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int hq,
+                                 float amount, float character) noexcept;
+    void writeHistory (int numSamples) noexcept;
+
+    juce::AudioProcessorValueTreeState parameters;
+    qb::parameters::ExternalParameterSource* source = nullptr;
+    dsp::CompEngine engine;
+    RawParams rawParams;
+
+    std::vector<dsp::ColorStage> colorStages1x, colorStages2x, colorStages4x;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;
+    juce::AudioBuffer<float> gainBuffers, keyBuffers, dryBuffers;
+
+    int lastHq = -1;
+    int lastLookaheadSamples = -1;
+    int lastSaturationPath = -1; // the colour path (0 1x, 1 2x, 2 4x) used by the previous block
+
+    qb::dsp::LookaheadDelay lookaheadDelay;
+    qb::dsp::LookaheadDelay dryDelay;
+    std::vector<qb::dsp::SidechainFilter> sidechainFilters;
+
+    std::unique_ptr<std::array<HistorySlot, kHistorySize>> levelHistory;
+
+    struct MakeupCache
+    {
+        bool valid = false;
+        float thresholdDb = 0.0f, ratio = 0.0f, kneeDb = 0.0f, rangeDb = 0.0f, makeupDb = 0.0f;
+    } makeupCache;
+
+    double sampleRate = 0.0;
+    int preparedChannels = 0;
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillbrookCompAudioProcessor)
+};
+
+} // namespace qb::comp

@@ -1,0 +1,166 @@
+#include "modules/comp/dsp/CompEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::comp::dsp
+{
+namespace
+{
+// dB per octave of amplitude and of power; log2 is much cheaper than log10 in glibc.
+constexpr double kAmplitudeDbPerLog2 = 6.0205999132796239; // 20 log10 2
+constexpr double kPowerDbPerLog2 = 3.0102999566398120;     // 10 log10 2
+
+inline double amplitudeDb (double v) noexcept
+{
+    return (v > 0.0 && v < HUGE_VAL) ? kAmplitudeDbPerLog2 * std::log2 (v) : kFloorDb;
+}
+
+inline double powerDb (double v) noexcept { return (v > 0.0 && v < HUGE_VAL) ? kPowerDbPerLog2 * std::log2 (v) : kFloorDb; }
+
+// Non-finite or negative settings fall back to 0 before clamping.
+inline double nonNegative (double v) noexcept { return (std::isfinite (v) && v > 0.0) ? v : 0.0; }
+} // namespace
+
+void CompEngine::prepare (double newSampleRate, int, int newChannels)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    channels = std::max (1, newChannels);
+
+    peakFollowers.assign ((size_t) channels, {});
+    meanSquareFollowers.assign ((size_t) channels, {});
+    gainFollowers.assign ((size_t) channels, {});
+    for (int c = 0; c < channels; ++c)
+    {
+        peakFollowers[(size_t) c].prepare (sampleRate, 0.0f, 30.0f);
+        meanSquareFollowers[(size_t) c].prepare (sampleRate, 30.0f, 30.0f);
+        gainFollowers[(size_t) c].prepare (sampleRate, 10.0f, 150.0f);
+    }
+    channelLevelsDb.assign ((size_t) channels, kFloorDb);
+    crestPeakFollower.prepare (sampleRate, 0.0f, 400.0f);
+    crestMeanSquareFollower.prepare (sampleRate, 400.0f, 400.0f);
+    blockMaxLevelDb = kFloorDb;
+}
+
+void CompEngine::reset() noexcept
+{
+    for (auto* list : { &peakFollowers, &meanSquareFollowers, &gainFollowers })
+        for (auto& f : *list)
+            f.reset();
+    crestPeakFollower.reset();
+    crestMeanSquareFollower.reset();
+    std::fill (channelLevelsDb.begin(), channelLevelsDb.end(), kFloorDb);
+    blockMaxLevelDb = kFloorDb;
+}
+
+CompEngine::Resolved CompEngine::resolve (const CompParams& params) noexcept
+{
+    const auto& row = styleBundle (params.style);
+    Resolved r {};
+
+    // At its default (70 %) the detector blend is the style's; moved away, it is the user's.
+    const double blend = std::abs ((double) params.detectorBlend - 0.7) < 0.000001 ? (double) row.detectorBlend
+                                                                                   : (double) params.detectorBlend;
+    r.detectorBlend = std::clamp (nonNegative (blend), 0.0, 1.0);
+    r.stereoLink = std::clamp (nonNegative (params.stereoLink), 0.0, 1.0);
+    r.kneeDb = std::clamp ((float) nonNegative (params.kneeDb) * row.kneeScale, 0.0f, 24.0f);
+    r.attackMs = std::clamp ((float) nonNegative (params.attackMs) * row.attackScale, 0.05f, 250.0f);
+    r.releaseMs = std::clamp ((float) nonNegative (params.releaseMs) * row.releaseScale, 25.0f, 2500.0f);
+    r.autoRelease = params.releaseAuto || row.autoRelease;
+    r.crestWindowMs = row.autoRelease ? 800.0f : 400.0f;
+    return r;
+}
+
+double CompEngine::autoReleaseFactor (double crestDb) noexcept
+{
+    if (! std::isfinite (crestDb))
+        return 4.0;
+    const double factor = std::exp2 ((12.0 - crestDb) / 6.0);
+    return std::isfinite (factor) ? std::clamp (factor, 0.25, 4.0) : 4.0;
+}
+
+void CompEngine::computeGain (const float* const* key, int numSamples, const CompParams& params,
+                              float* const* gainDbOut) noexcept
+{
+    if (numSamples < 1 || channels < 1 || peakFollowers.size() < (size_t) channels)
+        return;
+
+    const auto s = resolve (params);
+
+    crestPeakFollower.setTimes (0.0f, s.crestWindowMs);
+    crestMeanSquareFollower.setTimes (s.crestWindowMs, s.crestWindowMs);
+
+    // Attack is fixed for the block; with automatic release only the release is re-timed per
+    // sample, and the coefficient is shared by every channel (it depends on the channel mean only).
+    for (auto& f : gainFollowers)
+        f.setTimes (s.attackMs, s.releaseMs, qb::dsp::EnvelopeFollower::exponential);
+
+    const float threshold = std::isfinite (params.thresholdDb) ? params.thresholdDb : (float) kFloorDb;
+    const double blend = s.detectorBlend;
+    const double link = s.stereoLink;
+    const double releaseSamplesPerMs = 0.001 * sampleRate;
+    const float knee = s.kneeDb;
+    const float ratio = params.ratio;
+    const float range = params.rangeDb;
+    const double invChannels = 1.0 / (double) channels;
+
+    double blockMax = kFloorDb;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // 1. Per-channel detector levels and the loudest of them.
+        double loudest = kFloorDb;
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c)
+        {
+            double x = (double) key[c][i];
+            if (! std::isfinite (x))
+                x = 0.0;
+            sum += x;
+            const double peak = peakFollowers[(size_t) c].process (std::abs (x));
+            const double meanSquare = meanSquareFollowers[(size_t) c].process (x * x);
+            double level;
+            if (blend <= 0.0)
+                level = amplitudeDb (peak);
+            else if (blend >= 1.0)
+                level = powerDb (meanSquare);
+            else
+                level = amplitudeDb (peak) * (1.0 - blend) + powerDb (meanSquare) * blend;
+            channelLevelsDb[(size_t) c] = level;
+            loudest = std::max (loudest, level);
+        }
+
+        // 2. Crest factor of the channel mean; it drives the automatic release.
+        const double mean = sum * invChannels;
+        const double crestPeak = crestPeakFollower.process (std::abs (mean));
+        const double crestMeanSquare = crestMeanSquareFollower.process (mean * mean);
+
+        if (s.autoRelease)
+        {
+            const double crest = amplitudeDb (crestPeak) - powerDb (crestMeanSquare);
+            const double releaseMs = (double) s.releaseMs * autoReleaseFactor (crest);
+            const double coeff = std::exp (-1.0 / (releaseMs * releaseSamplesPerMs));
+            const double step = 60.0 / (releaseMs * releaseSamplesPerMs);
+            for (int c = 0; c < channels; ++c)
+                gainFollowers[(size_t) c].setReleaseCoefficients (coeff, step);
+        }
+
+        // 3. Static curve on the linked level, then smoothing of the reduction.
+        for (int c = 0; c < channels; ++c)
+        {
+            const double linkedD = link * loudest + (1.0 - link) * channelLevelsDb[(size_t) c];
+            float linked = (float) linkedD;
+            blockMax = std::max (blockMax, (double) linked);
+            if (! std::isfinite (linked))
+                linked = (float) kFloorDb;
+
+            const float g = staticGainDb (linked - threshold, knee, ratio, range);
+            const double reduction = gainFollowers[(size_t) c].process (-(double) g);
+            gainDbOut[c][i] = (float) -reduction;
+        }
+    }
+
+    blockMaxLevelDb = blockMax;
+}
+
+} // namespace qb::comp::dsp

@@ -1,0 +1,180 @@
+#include "modules/deess/DeEssProcessor.h"
+
+#include "foundation/parameters/SourceVerification.h"
+#include "modules/deess/ParameterLayout.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace deess
+{
+namespace
+{
+const qb::parameters::SourceCheckMessages kMessages { "Unsupported native DeEss parameter",
+                                                      "Incomplete external DeEss parameter source",
+                                                      "Incompatible external DeEss parameter source" };
+
+qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::ExternalParameterSource* source)
+{
+    if (source == nullptr)
+        throw std::invalid_argument (kMessages.incompleteSource);
+    return source;
+}
+
+float blockPeak (const float* data, int n) noexcept
+{
+    float p = 0.0f;
+    for (int i = 0; i < n; ++i)
+        p = std::max (p, std::abs (data[i]));
+    return p;
+}
+} // namespace
+
+DeEssProcessor::DeEssProcessor (qb::parameters::ExternalParameterSource* s)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , state (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , source (checkedSource (s))
+{
+    engine.setAuditionBand (-1);
+    setLatencySamples (0);
+    qb::parameters::verifySource (*source, getParameters(), kMessages);
+    cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); }, raw);
+}
+
+DeEssProcessor::~DeEssProcessor() = default;
+
+bool DeEssProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto in = layout.getMainInputChannelSet();
+    const auto out = layout.getMainOutputChannelSet();
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& s)
+    { return s == juce::AudioChannelSet::mono() || s == juce::AudioChannelSet::stereo(); };
+    return monoOrStereo (in) && in == out;
+}
+
+void DeEssProcessor::reportLatency()
+{
+    const auto ms = raw.lookaheadMs.isComplete() ? (double) raw.lookaheadMs() : (double) model::kDefaultLookaheadMs;
+    setLatencySamples (dsp::DeEssEngine::lookaheadMsToSamples (ms, preparedRate));
+}
+
+void DeEssProcessor::refreshExternalLatency()
+{
+    if (source != nullptr)
+        reportLatency();
+}
+
+void DeEssProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    preparedRate = sampleRate;
+    engine.setParams (buildParams (raw));
+    engine.prepare (sampleRate, maximumBlockSize);
+    reportLatency();
+    waveformFifo.prepare (sampleRate);
+    monoLane.assign ((size_t) std::max (0, maximumBlockSize), 0.0f);
+    reductionLane.assign ((size_t) std::max (0, maximumBlockSize), 0.0f);
+
+    meterChannels.store (juce::jlimit (0, 2, getTotalNumInputChannels()), std::memory_order_relaxed);
+    for (auto& p : inPeaks)
+        p.store (0.0f, std::memory_order_relaxed);
+    for (auto& p : outPeaks)
+        p.store (0.0f, std::memory_order_relaxed);
+    grDb.store (0.0f, std::memory_order_relaxed);
+    detectorDb.store (-120.0f, std::memory_order_relaxed);
+    for (auto& bin : spectrum)
+        bin.store (0.0f, std::memory_order_relaxed);
+    spectrumReady.store (false, std::memory_order_relaxed);
+}
+
+void DeEssProcessor::updatePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
+                                  float fallFactor, bool canFall) noexcept
+{
+    const auto channels = std::min (meterChannelCount(), buffer.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto p = blockPeak (buffer.getReadPointer (c), buffer.getNumSamples());
+        auto& stored = peaks[(size_t) c];
+        const auto held = stored.load (std::memory_order_relaxed);
+        if (p >= held)
+            stored.store (p, std::memory_order_relaxed);
+        else if (canFall)
+            stored.store (std::max (p, held * fallFactor), std::memory_order_relaxed);
+    }
+}
+
+void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto n = buffer.getNumSamples();
+    const auto c = buffer.getNumChannels();
+
+    const auto snapshot = buildParams (raw);
+    engine.setParams (snapshot);
+    engine.setLookaheadSamples (dsp::DeEssEngine::lookaheadMsToSamples (snapshot.lookaheadMs, engine.sampleRate()));
+
+    const bool takeWaveform = n > 0 && c > 0 && n <= (int) monoLane.size();
+    if (takeWaveform)
+    {
+        const auto* a = buffer.getReadPointer (0);
+        const auto* b = buffer.getReadPointer (c >= 2 ? 1 : 0);
+        for (int i = 0; i < n; ++i)
+            monoLane[(size_t) i] = (a[i] + b[i]) * 0.5f;
+    }
+
+    const auto dt = preparedRate > 0.0 ? n / preparedRate : 0.0;
+    const auto fall = (float) std::pow (10.0, -dt);
+    if (n > 0)
+        updatePeaks (inPeaks, buffer, fall, dt > 0.0);
+
+    engine.process (buffer);
+
+    if (n > 0)
+        updatePeaks (outPeaks, buffer, fall, dt > 0.0);
+
+    const auto reduction = (float) engine.blockPeakReductionDb();
+    grDb.store (reduction, std::memory_order_relaxed);
+    const auto& detector = engine.detector();
+    detectorDb.store ((float) detector.bandLevelDb(), std::memory_order_relaxed);
+    const auto& slow = detector.slowSpectrum();
+    for (size_t i = 0; i < spectrum.size(); ++i)
+        spectrum[i].store (slow[i], std::memory_order_relaxed);
+    if (detector.hasSpectrum())
+        spectrumReady.store (true, std::memory_order_relaxed);
+
+    if (takeWaveform)
+    {
+        std::fill_n (reductionLane.begin(), n, reduction);
+        waveformFifo.push (monoLane.data(), reductionLane.data(), n); // a full FIFO drops this block only
+    }
+}
+
+float DeEssProcessor::meterInPeak (int channel) const noexcept
+{
+    return channel >= 0 && channel < meterChannelCount() ? inPeaks[(size_t) channel].load (std::memory_order_relaxed)
+                                                         : 0.0f;
+}
+
+float DeEssProcessor::meterOutPeak (int channel) const noexcept
+{
+    return channel >= 0 && channel < meterChannelCount() ? outPeaks[(size_t) channel].load (std::memory_order_relaxed)
+                                                         : 0.0f;
+}
+
+juce::RangedAudioParameter* DeEssProcessor::parameterForControl (const juce::String& id) const
+{
+    return source->findParameter (id);
+}
+
+qb::parameters::RawParameterRead DeEssProcessor::rawParameterForControl (const juce::String& id) const
+{
+    return source->findRawParameter (id);
+}
+
+void DeEssProcessor::toggleAB() { source->toggleComparison(); }
+
+void DeEssProcessor::copyAbToOther() { source->copyComparisonToOther(); }
+
+bool DeEssProcessor::abActiveIsA() const { return source->isComparisonAActive(); }
+} // namespace deess

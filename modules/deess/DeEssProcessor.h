@@ -1,0 +1,101 @@
+#pragma once
+
+#include "foundation/parameters/ExternalParameterSource.h"
+#include "modules/deess/DeEssEngine.h"
+#include "modules/deess/RawParams.h"
+#include "modules/deess/WaveformFifo.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace deess
+{
+/** The De-Ess module's audio processor as the rack runs it, built on the rack's parameter
+    source for one instance (never saves state of its own, registers nowhere).
+
+    Threads: construction and the parameter/A/B operations on the message thread; prepareToPlay
+    on the thread that changes the rack, never while processing; processBlock on the audio
+    thread (lock- and allocation-free). Published values are relaxed atomics read by the views. */
+class DeEssProcessor final : public juce::AudioProcessor
+{
+public:
+    /** Verifies `source` against the De-Ess layout; throws std::invalid_argument with
+        "Unsupported native DeEss parameter", "Incomplete external DeEss parameter source" or
+        "Incompatible external DeEss parameter source" (also for a null source). */
+    explicit DeEssProcessor (qb::parameters::ExternalParameterSource* source);
+    ~DeEssProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    /** Re-reports the latency from the current lookahead at the prepared rate (0 before the first
+        prepare). Message thread, from the rack's 30 Hz timer. */
+    void refreshExternalLatency();
+
+    //==============================================================================
+    /** Audition selector: −1 none, 0 the removed signal, 1 the detection band. Any thread. */
+    int auditionBand() const noexcept { return engine.auditionBand(); }
+    void setAuditionBand (int selector) noexcept { engine.setAuditionBand (selector); }
+
+    /** Parameter access for the editor and the adapter (message thread). */
+    juce::RangedAudioParameter* parameterForControl (const juce::String& id) const;
+    qb::parameters::RawParameterRead rawParameterForControl (const juce::String& id) const;
+    juce::UndoManager* parameterUndoManager() const noexcept { return nullptr; }
+    void toggleAB();
+    void copyAbToOther();
+    bool abActiveIsA() const;
+
+    /** Linear peaks held with a 20 dB/s fall; 0 for a channel outside 0 .. meterChannelCount() − 1. */
+    float meterInPeak (int channel) const noexcept;
+    float meterOutPeak (int channel) const noexcept;
+    int meterChannelCount() const noexcept { return meterChannels.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    /** Published for the views once per block (relaxed; neighbouring blocks may mix). */
+    std::atomic<float> grDb { 0.0f };          ///< largest reduction of the last block, dB, positive
+    std::atomic<float> detectorDb { -120.0f }; ///< detector band level, dB
+    std::array<std::atomic<float>, dsp::SibilanceDetector::kNumBins> spectrum {}; ///< slow power spectrum
+    std::atomic<bool> spectrumReady { false };
+    analysis::WaveformFifo waveformFifo; ///< lane A mono input, lane B reduction in dB
+
+    //==============================================================================
+    const juce::String getName() const override { return "De-Ess"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    void reportLatency();
+    void updatePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
+                      float fallFactor, bool canFall) noexcept;
+
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState state;
+    qb::parameters::ExternalParameterSource* source = nullptr;
+    RawParams raw;
+    dsp::DeEssEngine engine;
+
+    double preparedRate = 0.0;
+    std::atomic<int> meterChannels { 0 };
+    std::array<std::atomic<float>, 2> inPeaks {}, outPeaks {};
+    std::vector<float> monoLane, reductionLane;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeEssProcessor)
+};
+} // namespace deess

@@ -1,0 +1,77 @@
+#include "modules/deess/ParameterLayout.h"
+
+#include "modules/deess/DeEssParams.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace deess
+{
+namespace
+{
+const juce::StringArray kDetectModeChoices { "Voice", "FullBand" };
+const juce::StringArray kBandModeChoices { "Split", "Wide" };
+const juce::StringArray kChannelModeChoices { "Stereo", "MidSide" };
+
+/** Skew that puts `centre` at mid-travel, worked in single precision as the host tables expect. */
+float skewForCentre (float start, float end, float centre)
+{
+    return std::log (0.5f) / std::log ((centre - start) / (end - start));
+}
+
+juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
+{
+    return { start, end, 0.0f, skew, false };
+}
+
+using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+
+void addFloat (Params& params, const char* id, const char* name, juce::NormalisableRange<float> r,
+               float defaultValue, const char* label = nullptr)
+{
+    if (label != nullptr)
+        params.push_back (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, r, defaultValue,
+            juce::AudioParameterFloatAttributes().withLabel (label)));
+    else
+        params.push_back (
+            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, r, defaultValue));
+}
+
+void addChoice (Params& params, const char* id, const char* name, const juce::StringArray& choices)
+{
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0));
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    Params params;
+    params.reserve (14);
+
+    addFloat (params, "threshold_db", "Threshold",
+              range (-80.0f, 0.0f, skewForCentre (-80.0f, 0.0f, model::kThresholdDefaultDb)),
+              model::kThresholdDefaultDb, "dB");
+    addFloat (params, "lookahead_ms", "Lookahead",
+              range (0.0f, 15.0f, skewForCentre (0.0f, 15.0f, model::kDefaultLookaheadMs)),
+              model::kDefaultLookaheadMs, "ms");
+    addFloat (params, "range_db", "Range", range (0.0f, 24.0f), 12.0f, "dB");
+    addFloat (params, "release_ms", "Release", range (20.0f, 500.0f, skewForCentre (20.0f, 500.0f, 100.0f)),
+              100.0f, "ms");
+    addFloat (params, "character", "Character", range (0.0f, 1.0f), 1.0f);
+    addFloat (params, "band_lo_hz", "Band Low",
+              range (1000.0f, 12000.0f, skewForCentre (1000.0f, 12000.0f, 4000.0f)), 4000.0f, "Hz");
+    addFloat (params, "band_hi_hz", "Band High",
+              range (2000.0f, 20000.0f, skewForCentre (2000.0f, 20000.0f, 10000.0f)), 10000.0f, "Hz");
+    addChoice (params, "detect_mode", "Detect Mode", kDetectModeChoices);
+    addChoice (params, "band_mode", "Band Mode", kBandModeChoices);
+    addChoice (params, "channel_mode", "Channel Mode", kChannelModeChoices);
+    addFloat (params, "attack_ms", "Attack", range (0.1f, 20.0f, skewForCentre (0.1f, 20.0f, 1.0f)), 1.0f, "ms");
+    addFloat (params, "stereo_link", "Stereo Link", range (0.0f, 1.0f), 1.0f);
+    addFloat (params, "mix", "Mix", range (0.0f, 1.0f), 1.0f);
+    addFloat (params, "output_db", "Output", range (-12.0f, 12.0f), 0.0f, "dB");
+
+    return { params.begin(), params.end() };
+}
+} // namespace deess

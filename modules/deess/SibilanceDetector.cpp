@@ -1,0 +1,203 @@
+#include "modules/deess/SibilanceDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace deess::dsp
+{
+namespace
+{
+/** One-pole coefficient for a time constant in seconds: 1 − exp(−1 / (T × fs)). */
+double onePole (double seconds, double sampleRate) noexcept
+{
+    const auto samples = seconds * sampleRate;
+    return samples > 0.0 ? 1.0 - std::exp (-1.0 / samples) : 1.0;
+}
+
+double finiteNonNegative (double v) noexcept { return std::isfinite (v) ? std::max (0.0, v) : 0.0; }
+
+double finiteOrZero (double v) noexcept { return std::isfinite (v) ? v : 0.0; }
+
+/** Geometric over arithmetic mean of the list, 0..1; 0 for an empty list. */
+double flatness (const float* values, int count) noexcept
+{
+    if (count <= 0)
+        return 0.0;
+    double logSum = 0.0, sum = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto v = finiteNonNegative ((double) values[i]);
+        logSum += std::log (v + 1.0e-12);
+        sum += v;
+    }
+    const auto f = std::exp (logSum / count) / (sum / count + 1.0e-12);
+    return std::isfinite (f) ? std::clamp (f, 0.0, 1.0) : 0.0;
+}
+
+double novelty (double band, double floorValue) noexcept
+{
+    return std::clamp ((band - floorValue) / (band + floorValue + 1.0e-12), 0.0, 1.0);
+}
+} // namespace
+
+SibilanceDetector::SibilanceDetector() { remembered.attackMs = -1.0f; }
+
+SibilanceDetector::~SibilanceDetector() = default;
+
+void SibilanceDetector::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    fft = std::make_unique<juce::dsp::FFT> (kFftOrder);
+    for (int i = 0; i < kFftSize; ++i)
+        window[(size_t) i] =
+            (float) (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * i / (kFftSize - 1))));
+
+    powerRise = onePole (0.003, sampleRate);
+    powerFall = onePole (0.025, sampleRate);
+    const auto hopSeconds = sampleRate > 0.0 ? kHopSize / sampleRate : 0.0;
+    floorCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.4) : 1.0;
+    slowCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.1) : 1.0;
+    fastCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.04) : 1.0;
+
+    remembered = model::DeEssParams {};
+    remembered.attackMs = -1.0f;
+    clearSignalState();
+}
+
+void SibilanceDetector::clearSignalState() noexcept
+{
+    ring.fill (0.0f);
+    writePosition = 0;
+    fillCount = 0;
+    hopCounter = 0;
+    slow.fill (0.0f);
+    fast.fill (0.0f);
+    hasData = false;
+    bandPower = 0.0;
+    bandLevel = -120.0;
+    bandFloor = 0.0f;
+    targetScore = 0.0f;
+    score = 0.0f;
+}
+
+void SibilanceDetector::setParams (const model::DeEssParams& newParams) noexcept
+{
+    remembered = newParams;
+    params = newParams;
+    scoreSmoothing = onePole (0.015, sampleRate);
+    thresholdDb = newParams.thresholdDb;
+    const auto h = std::clamp ((-45.0 - thresholdDb) / 35.0, 0.0, 1.0);
+    floorK = 1.0 - 2.0 * h * h * h;
+}
+
+float SibilanceDetector::process (float mono, float band) noexcept
+{
+    const auto p = (double) band * (double) band;
+    bandPower += (p > bandPower ? powerRise : powerFall) * (p - bandPower);
+    bandLevel = 10.0 * std::log10 (bandPower + 1.0e-12);
+
+    double weight = 1.0;
+    if (params.detectMode == 0)
+    {
+        ring[(size_t) writePosition] = mono;
+        writePosition = (writePosition + 1) % kFftSize;
+        const auto fillBefore = fillCount;
+        fillCount = std::min (fillCount, kFftSize - 1) + 1;
+
+        if (hopCounter >= kHopSize - 1)
+        {
+            if (fillBefore >= kFftSize - 1)
+                doHop();
+            hopCounter = 0;
+        }
+        else
+        {
+            ++hopCounter;
+        }
+
+        score += (float) ((targetScore - score) * scoreSmoothing);
+        weight = std::clamp ((score - floorK) / 0.15, 0.0, 1.0);
+    }
+
+    const auto amount = std::min (1.0, std::max (0.0, bandLevel - thresholdDb) / 3.0);
+    return (float) (amount * weight);
+}
+
+void SibilanceDetector::doHop() noexcept
+{
+    if (fft == nullptr)
+        return;
+
+    for (int k = 0; k < kFftSize; ++k)
+        fftBuffer[(size_t) k] = ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k];
+    std::fill (fftBuffer.begin() + kFftSize, fftBuffer.end(), 0.0f);
+    fft->performRealOnlyForwardTransform (fftBuffer.data(), false);
+
+    const auto binWidth = sampleRate / kFftSize;
+    const auto bandLow = params.bandLowHz;
+    const auto bandHigh = params.bandHighHz;
+    const auto voiceTop = std::min (bandLow, 3000.0);
+
+    double voiceSlow = 0.0, voiceFast = 0.0, bandSlow = 0.0, bandFast = 0.0;
+    int bandCount = 0;
+
+    for (int b = 0; b < kNumBins; ++b)
+    {
+        const auto re = (double) fftBuffer[(size_t) (2 * b)];
+        const auto im = (double) fftBuffer[(size_t) (2 * b + 1)];
+        const auto magnitude = std::sqrt (re * re + im * im) * 4.0 / kFftSize;
+        const auto m = std::max (1.0e-9, magnitude);
+        const auto q = (float) (m * m);
+
+        if (hasData)
+        {
+            slow[(size_t) b] += (float) ((q - slow[(size_t) b]) * slowCoeff);
+            fast[(size_t) b] += (float) ((q - fast[(size_t) b]) * fastCoeff);
+        }
+        else
+        {
+            slow[(size_t) b] = fast[(size_t) b] = q;
+        }
+
+        const auto f = b * binWidth;
+        if (f >= 300.0 && f < voiceTop)
+        {
+            voiceSlow += slow[(size_t) b];
+            voiceFast += fast[(size_t) b];
+        }
+        if (f >= bandLow && f < bandHigh)
+        {
+            bandSlow += slow[(size_t) b];
+            bandFast += fast[(size_t) b];
+            slowBandBins[(size_t) bandCount] = slow[(size_t) b];
+            fastBandBins[(size_t) bandCount] = fast[(size_t) b];
+            ++bandCount;
+        }
+    }
+    hasData = true;
+
+    const auto flatSlow = flatness (slowBandBins.data(), bandCount);
+    const auto flatFast = flatness (fastBandBins.data(), bandCount);
+
+    bandSlow = finiteNonNegative (bandSlow);
+    bandFast = finiteNonNegative (bandFast);
+    voiceSlow = finiteNonNegative (voiceSlow);
+    voiceFast = finiteNonNegative (voiceFast);
+    const auto ratioSlow = 10.0 * std::log10 ((bandSlow + 1.0e-12) / (voiceSlow + 1.0e-12));
+    const auto ratioFast = 10.0 * std::log10 ((bandFast + 1.0e-12) / (voiceFast + 1.0e-12));
+
+    const auto floorValue = finiteNonNegative (bandFloor);
+    const auto novSlow = novelty (bandSlow, floorValue);
+    const auto novFast = novelty (bandFast, floorValue);
+    // The floor follows the sanitised band sum, so one bad frame cannot leave it non-finite.
+    bandFloor = (float) (floorValue + (bandSlow - floorValue) * floorCoeff);
+
+    const auto c = std::clamp ((double) params.character, 0.0, 1.0);
+    auto pairScore = [c] (double flat, double nov, double ratio)
+    {
+        return finiteOrZero (c * flat) + finiteOrZero ((1.0 - c) * nov)
+               + finiteOrZero (std::clamp (ratio / 24.0, 0.0, 1.0));
+    };
+    targetScore = (float) std::max (pairScore (flatSlow, novSlow, ratioSlow), pairScore (flatFast, novFast, ratioFast));
+}
+} // namespace deess::dsp

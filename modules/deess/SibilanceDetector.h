@@ -1,0 +1,85 @@
+#pragma once
+
+#include "modules/deess/DeEssParams.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+namespace deess::dsp
+{
+/** Decides per sample how strongly the de-esser acts (0..1): the band level against the
+    threshold, weighted in "Voice" mode by a spectral judgement of the mono signal (a 1024-point
+    analysis every 512 samples) of whether the band energy looks like sibilance: noise-like,
+    above its own recent level and strong against the voice range below the band.
+
+    Audio thread only; `prepare` allocates and runs while the module is not processing. */
+class SibilanceDetector
+{
+public:
+    static constexpr int kFftOrder = 10;
+    static constexpr int kFftSize = 1 << kFftOrder; // 1024
+    static constexpr int kHopSize = kFftSize / 2;   // 512
+    static constexpr int kNumBins = kFftSize / 2 + 1; // 513
+
+    SibilanceDetector();
+    ~SibilanceDetector();
+
+    /** Creates the FFT, computes the rate-dependent coefficients and clears every signal state.
+        The block size is not used. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Clears ring, counters, band power, spectra, floor and scores; band level back to −120 dB. */
+    void clearSignalState() noexcept;
+
+    /** The snapshot last handed over; prepare sets one no parameter can produce (attack −1 ms),
+        so the first block after prepare always hands its parameters over. */
+    const model::DeEssParams& rememberedParams() const noexcept { return remembered; }
+
+    /** Takes a new snapshot and derives the score smoothing, threshold and voice floor from it. */
+    void setParams (const model::DeEssParams& params) noexcept;
+
+    /** One sample: `mono` is the detection input, `band` the same sample band-passed. Returns 0..1. */
+    float process (float mono, float band) noexcept;
+
+    /** One spectral analysis of the ring (called by process every 512 samples once it is full). */
+    void doHop() noexcept;
+
+    double bandLevelDb() const noexcept { return bandLevel; }
+    const std::array<float, kNumBins>& slowSpectrum() const noexcept { return slow; }
+    bool hasSpectrum() const noexcept { return hasData; }
+    double voiceFloor() const noexcept { return floorK; }
+    float smoothedScore() const noexcept { return score; }
+
+private:
+    double sampleRate = 48000.0;
+    model::DeEssParams params;
+    model::DeEssParams remembered;
+
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::array<float, kFftSize> window {};
+    std::array<float, 2 * kFftSize> fftBuffer {};
+
+    std::array<float, kFftSize> ring {};
+    int writePosition = 0;
+    int fillCount = 0;
+    int hopCounter = 0;
+
+    std::array<float, kNumBins> slow {}, fast {};
+    bool hasData = false;
+    std::array<float, kNumBins> slowBandBins {}, fastBandBins {};
+
+    double bandPower = 0.0;
+    double bandLevel = -120.0; // dB
+    float bandFloor = 0.0f;
+    float targetScore = 0.0f;
+    float score = 0.0f;
+
+    double powerRise = 1.0, powerFall = 1.0;
+    double floorCoeff = 1.0, slowCoeff = 1.0, fastCoeff = 1.0;
+    double scoreSmoothing = 1.0;
+    double thresholdDb = model::kThresholdDefaultDb;
+    double floorK = 1.0; // voice floor: the smoothed score must pass it before the detector acts
+};
+} // namespace deess::dsp

@@ -1,0 +1,97 @@
+#include "modules/limit/LimitParameterLayout.h"
+
+#include <cmath>
+
+namespace qb::limit
+{
+namespace
+{
+using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+
+// dB values are shown with the typographic minus sign (U+2212); typed text may use either sign.
+const juce::String& minusGlyph()
+{
+    static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    return glyph;
+}
+
+// Integer rounding for display: halves away from zero (2.5 ms reads as 3 ms).
+juce::String roundedInt (float value) { return juce::String ((long long) std::llround ((double) value)); }
+
+float leadingNumber (const juce::String& text) { return text.getFloatValue(); }
+
+juce::String dbText (float value, int)
+{
+    const auto magnitude = juce::String (std::abs (value), 1) + " dB";
+    return value < 0.0f ? minusGlyph() + magnitude : magnitude;
+}
+
+float dbValue (const juce::String& text) { return leadingNumber (text.replace (minusGlyph(), "-")); }
+
+juce::String msText (float value, int) { return roundedInt (value) + " ms"; }
+
+juce::String percentText (float value, int) { return roundedInt (value) + " %"; }
+
+using ToText = juce::String (*) (float, int);
+using FromText = float (*) (const juce::String&);
+
+std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, float start, float end,
+                                                       float skew, float defaultValue, const char* label,
+                                                       ToText toText, FromText fromText)
+{
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue,
+        juce::AudioParameterFloatAttributes()
+            .withLabel (label)
+            .withStringFromValueFunction (toText)
+            .withValueFromStringFunction (fromText));
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeChoice (const char* id, const char* name,
+                                                        const juce::StringArray& choices)
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0);
+}
+} // namespace
+
+const juce::StringArray& styleChoices()
+{
+    static const juce::StringArray choices { "Transparent", "Punch", "Smooth" };
+    return choices;
+}
+
+const juce::StringArray& hqChoices()
+{
+    static const juce::StringArray choices { "Off", "2x", "4x" };
+    return choices;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    // Places 100 ms at mid-travel of 1 .. 1000 ms; a stored value, not recomputed.
+    constexpr float kReleaseSkew = 0.299851477f;
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+    params.reserve (kNumParameters);
+
+    params.push_back (makeFloat ("in_gain", "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
+    params.push_back (makeFloat ("threshold", "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
+    params.push_back (makeFloat ("out_ceiling", "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText, dbValue));
+    params.push_back (makeBool ("link", "Link", true));
+    params.push_back (makeFloat ("release", "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText, leadingNumber));
+    params.push_back (makeBool ("auto_release", "Auto Release", true));
+    params.push_back (
+        makeFloat ("stereo_link", "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, leadingNumber));
+    params.push_back (makeChoice ("style", "Style", styleChoices()));
+    params.push_back (makeChoice ("hq", "HQ", hqChoices()));
+
+    jassert ((int) params.size() == kNumParameters);
+    return Layout (params.begin(), params.end());
+}
+
+} // namespace qb::limit

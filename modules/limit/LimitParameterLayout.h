@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qb::limit
+{
+/** The limiter's nine parameters in their fixed order. The rack's host-parameter table and saved
+    sessions depend on this order and on every identifier, range and default. Pure: returns fresh
+    parameter objects on every call, from any thread. */
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/** Style choice names (index 0 Transparent, 1 Punch, 2 Smooth). */
+const juce::StringArray& styleChoices();
+
+/** Oversampling choice names (index 0 Off, 1 2x, 2 4x). */
+const juce::StringArray& hqChoices();
+
+/** Number of parameters in the layout. */
+inline constexpr int kNumParameters = 9;
+
+} // namespace qb::limit

@@ -1,0 +1,94 @@
+#include "rack/engine/ModuleStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::rack
+{
+namespace
+{
+constexpr float kHalfPi = 1.5707964f;
+
+float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
+
+void ModuleStage::prepare (double sampleRate,
+                           int blockSize,
+                           int numChannels,
+                           float maxLatencyMs,
+                           bool active,
+                           int latencySamples)
+{
+    alignDelay.prepare (sampleRate, maxLatencyMs, numChannels);
+    alignDelay.setDelay (latencySamples);
+    alignDelay.jumpToCurrentDelay();
+
+    if (dry.getNumChannels() != numChannels || dry.getNumSamples() != blockSize)
+        dry.setSize (numChannels, blockSize);
+
+    step = (float) (1.0 / (sampleRate * 0.01));
+    gain = target = active ? 1.0f : 0.0f;
+}
+
+void ModuleStage::release()
+{
+    alignDelay.release();
+    dry.setSize (0, 0);
+}
+
+void ModuleStage::blend (juce::AudioBuffer<float>& buffer, int latencySamples) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    if (n > dry.getNumSamples() || n > dryValidSamples)
+        return;
+
+    const auto c = std::min (dry.getNumChannels(), buffer.getNumChannels());
+    pendingLatency = latencySamples;
+
+    if (! (target > gain))
+        alignDelay.setDelay (latencySamples);
+
+    int i = 0;
+    for (; i < n && gain != target; ++i)
+    {
+        gain = target > gain ? std::min (gain + step, target) : std::max (gain - step, target);
+
+        if (gain == target)
+        {
+            if (target >= 1.0f)
+                alignDelay.setDelay (pendingLatency);
+            break; // this sample is already in the settled state
+        }
+
+        const auto s = std::sin (gain * kHalfPi);
+        const auto k = std::cos (gain * kHalfPi);
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const auto y = alignDelay.process (ch, dry.getSample (ch, i));
+            auto* out = buffer.getWritePointer (ch);
+            out[i] = finiteOrZero (out[i]) * s + y * k;
+        }
+    }
+
+    if (target >= 1.0f)
+    {
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const auto* in = dry.getReadPointer (ch);
+            for (int j = i; j < n; ++j)
+                alignDelay.push (ch, in[j]);
+        }
+    }
+    else
+    {
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const auto* in = dry.getReadPointer (ch);
+            auto* out = buffer.getWritePointer (ch);
+            for (int j = i; j < n; ++j)
+                out[j] = alignDelay.process (ch, in[j]);
+        }
+    }
+}
+
+} // namespace qb::rack

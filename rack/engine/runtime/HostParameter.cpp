@@ -1,0 +1,168 @@
+#include "rack/engine/runtime/HostParameter.h"
+
+#include "rack/engine/runtime/Frame.h"
+
+#include <algorithm>
+
+namespace qb::rack::runtime
+{
+namespace
+{
+const char* const kDisplayNames[] = { "EQ", "Comp", "De-Ess", "Gate", "Limit", "Color", "Image", "Attack", "Delay" };
+
+juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& p)
+{
+    return juce::AudioProcessorParameterWithIDAttributes()
+        .withLabel (p.getLabel())
+        .withCategory (p.getCategory())
+        .withMeta (p.isMetaParameter())
+        .withAutomatable (p.isAutomatable())
+        .withInverted (p.isOrientationInverted());
+}
+
+juce::String hostNameOf (const ParameterAuthority::ScalarBinding& binding, int row)
+{
+    if (row == ParameterAuthority::kBypassIndex)
+        return "Rozu: Bypass";
+    return juce::String (kDisplayNames[(int) binding.identity.type]) + " " + juce::String ((int) binding.identity.ordinal)
+           + ": " + binding.meta->getName (128);
+}
+} // namespace
+
+ParameterAuthority::HostParameter::HostParameter (ParameterAuthority& a, int r)
+    : juce::RangedAudioParameter (juce::ParameterID (a.descriptors[(size_t) r].hostId, a.descriptors[(size_t) r].generation),
+                                  hostNameOf (a.bindings[(size_t) r], r),
+                                  attributesOf (*a.bindings[(size_t) r].meta))
+    , lifetime (std::make_shared<Lifetime>())
+    , authority (a)
+    , row (r)
+    , layout (a.bindings[(size_t) r].meta)
+{
+    lifetime->owner.store (this);
+}
+
+ParameterAuthority::HostParameter::~HostParameter() { lifetime->owner.store (nullptr); }
+
+//==============================================================================
+void ParameterAuthority::HostParameter::setValue (float v)
+{
+    if (! ScalarValue::acceptsNormalised (v))
+        return;
+
+    Domain::ReadSection section (authority.domain);
+    if (auto* frame = section.frame())
+    {
+        authority.valuesChanged.exchange (true);
+        frame->scalars[(size_t) row]->setValue (v);
+    }
+}
+
+float ParameterAuthority::HostParameter::getValue() const
+{
+    Domain::ReadSection section (authority.domain);
+    if (auto* frame = section.frame())
+        return frame->scalars[(size_t) row]->getValue();
+    return layout->getDefaultValue();
+}
+
+juce::String ParameterAuthority::HostParameter::getCurrentValueAsText() const { return layout->getText (getValue(), 1024); }
+
+float ParameterAuthority::HostParameter::getDefaultValue() const { return layout->getDefaultValue(); }
+int ParameterAuthority::HostParameter::getNumSteps() const { return layout->getNumSteps(); }
+bool ParameterAuthority::HostParameter::isDiscrete() const { return layout->isDiscrete(); }
+bool ParameterAuthority::HostParameter::isBoolean() const { return layout->isBoolean(); }
+
+juce::String ParameterAuthority::HostParameter::getText (float normalisedValue, int maximumLength) const
+{
+    return layout->getText (normalisedValue, maximumLength);
+}
+
+float ParameterAuthority::HostParameter::getValueForText (const juce::String& text) const
+{
+    return layout->getValueForText (text);
+}
+
+juce::StringArray ParameterAuthority::HostParameter::getAllValueStrings() const { return layout->getAllValueStrings(); }
+
+const juce::NormalisableRange<float>& ParameterAuthority::HostParameter::getNormalisableRange() const
+{
+    return layout->getNormalisableRange();
+}
+
+//==============================================================================
+void ParameterAuthority::HostParameter::refreshViews()
+{
+    if (uiListeners.isEmpty())
+        return;
+    uiListeners.call ([this] (juce::AudioProcessorParameter::Listener& l) { l.parameterValueChanged (-1, getValue()); });
+}
+
+bool ParameterAuthority::HostParameter::bankIsCurrent (const Frame& frame,
+                                                       const BankValues* values,
+                                                       schema::Identity identity,
+                                                       const Token& token) noexcept
+{
+    if (values == nullptr || ! schema::validIdentity (identity))
+        return false;
+    const auto b = (size_t) bankOf (identity);
+    const auto& bank = frame.banks[b];
+    if (bank == nullptr || bank->token != values->token)
+        return false;
+    if (! frame.isLive (identity))
+        return false;
+    return token == nullptr || frame.processorTokens[b] == token;
+}
+
+bool ParameterAuthority::HostParameter::uiIsCurrent (const BankValues* values,
+                                                     schema::Identity identity,
+                                                     const Token& token) const
+{
+    Domain::ReadSection section (authority.domain);
+    auto* frame = section.frame();
+    return frame != nullptr && bankIsCurrent (*frame, values, identity, token);
+}
+
+ParameterAuthority::Domain::Pin ParameterAuthority::HostParameter::pinUiFrame (const BankValues* values,
+                                                                             schema::Identity identity,
+                                                                             const Token& token) const
+{
+    Domain::Pin pin;
+    {
+        Domain::ReadSection section (authority.domain);
+        pin = section.pin();
+    }
+    if (pin && bankIsCurrent (*pin.frame(), values, identity, token))
+        return pin;
+    return {};
+}
+
+float ParameterAuthority::HostParameter::uiValue (const BankValues* values,
+                                                  schema::Identity identity,
+                                                  const ScalarValue& ownCell) const
+{
+    Domain::ReadSection section (authority.domain);
+    if (auto* frame = section.frame(); frame != nullptr && values != nullptr && schema::validIdentity (identity))
+        if (const auto& bank = frame->banks[(size_t) bankOf (identity)]; bank != nullptr && bank->token == values->token)
+            return frame->scalars[(size_t) row]->getValue();
+    return ownCell.getValue();
+}
+
+void ParameterAuthority::HostParameter::setUiValue (const BankValues* values,
+                                                    schema::Identity identity,
+                                                    float v,
+                                                    const Token& token)
+{
+    if (! ScalarValue::acceptsNormalised (v))
+        return;
+
+    Domain::ReadSection section (authority.domain);
+    auto* frame = section.frame();
+    if (frame == nullptr || ! bankIsCurrent (*frame, values, identity, token))
+        return;
+
+    authority.valuesChanged.exchange (true);
+    frame->scalars[(size_t) row]->setValue (v);
+    sendValueChangedMessageToListeners (v);
+}
+
+} // namespace qb::rack::runtime

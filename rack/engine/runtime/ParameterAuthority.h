@@ -1,0 +1,220 @@
+#pragma once
+
+#include "rack/engine/runtime/GenerationDomain.h"
+#include "rack/engine/runtime/ScalarValue.h"
+#include "rack/engine/schema/Identity.h"
+#include "rack/engine/schema/ScalarDescriptor.h"
+#include "rack/engine/schema/SessionState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace qb::parameters
+{
+class ExternalParameterSource;
+}
+
+namespace qb::rack::runtime
+{
+/** The single owner of everything the rack knows about parameter values.
+
+    It builds the descriptor table, binds every row to the layout parameter that gives it its
+    range, owns one host parameter per row (once registered) and holds the session as a chain of
+    immutable frames published through a GenerationDomain: readers (the audio thread, host
+    automation, raw reads, saves) never lock; every operation that builds, publishes, edits or
+    collects frames holds the recursive `mutex` and counts itself in `busy` (see Hold).
+
+    The rack processor derives from it privately; the nested types live in their own headers
+    (Frame.h, HostParameter.h, Metadata.h, BankSource.h, UiParameter.h, ViewDelivery.h,
+    UiDelivery.h). */
+class ParameterAuthority
+{
+public:
+    class Frame;
+    struct BankValues;
+    struct UiValue;
+    class BankSource;
+    class HostParameter;
+    class Metadata;
+    struct ViewToken;
+    class ViewDelivery;
+    class UiDelivery;
+
+    static constexpr int kBankCount = schema::kIdentityCount;
+    static constexpr int kScalarCount = schema::kScalarCount;
+    static constexpr int kBypassIndex = schema::kBypassIndex;
+
+    /** A shared 32-bit integer whose identity (not value) marks a line of bank values or a
+        Delay processor's own source. */
+    using Token = std::shared_ptr<std::int32_t>;
+    using Domain = GenerationDomain<Frame>;
+    using Stager = std::function<void (Frame&)>;
+    using BankFlags = std::array<bool, kBankCount>;
+    using ScalarFlags = std::array<bool, kScalarCount>;
+    using ForcedWrites = std::vector<std::pair<ScalarValue*, int>>;
+
+    /** What gives a row its range and where it lives. Unbound: no parameter, bank and slot -1. */
+    struct ScalarBinding
+    {
+        juce::RangedAudioParameter* meta = nullptr;
+        schema::Identity identity {};
+        int bank = -1;
+        int slot = -1;
+    };
+
+    /** Called once right after a commit publishes, when `invoke` is set. */
+    struct PublicationHook
+    {
+        void* context = nullptr;
+        void (*invoke) (void*) = nullptr;
+    };
+
+    //==============================================================================
+    /** Builds table, bindings, factory session and the first frame (published, no payload).
+        Throws std::logic_error "Rozu schema" / "Rozu factory state" / "Rozu metadata", or
+        std::out_of_range for a layout parameter missing from the table. */
+    ParameterAuthority();
+
+    /** Shuts down UI delivery, closes the domain and frees every frame. Audio processing must
+        have stopped and every pin been released. */
+    virtual ~ParameterAuthority();
+
+    ParameterAuthority (const ParameterAuthority&) = delete;
+    ParameterAuthority& operator= (const ParameterAuthority&) = delete;
+
+    /** Creates the 4177 host parameters in descriptor order and hands them to the processor,
+        which owns them. Once only: a second call throws std::logic_error
+        "Rozu parameters already registered". */
+    void registerParameters (juce::AudioProcessor& processor);
+
+    /** The host parameter of a host identifier, or null (unknown, or not registered yet). */
+    juce::RangedAudioParameter* parameter (const juce::String& hostId) const;
+
+    /** The session of the published frame, captured without locking; an empty version-6
+        session when nothing is published. */
+    schema::SessionState snapshot() const;
+
+    /** Frees retired frames that no reader can still use. Never on the audio thread. */
+    int collect();
+
+    /** Builds a new, unpublished frame from a session. The caller holds `mutex` (except the
+        constructor). `reuse` (72 flags) shares banks of `previous`; `refresh` (4177 flags)
+        gives single shared scalars fresh cells. Throws on allocation failure. */
+    std::unique_ptr<Frame> build (const schema::SessionState& session,
+                                  const Frame* previous,
+                                  const BankFlags* reuse,
+                                  bool keepBypass,
+                                  const ScalarFlags* refresh);
+
+    /** Stages and publishes `frame` (see the commit notes in ParameterAuthorityCommit.cpp).
+        Caller holds `mutex`. True when published (then `frame` is empty); false when not, and
+        the caller still owns the frame. */
+    bool commit (std::unique_ptr<Frame>& frame,
+                 const Stager& stage,
+                 BankSource* origin,
+                 const ForcedWrites* forcedWrites,
+                 const BankFlags& recalled,
+                 PublicationHook hook);
+
+    /** Makes the processor-only source of a new Delay instance and records its token in the
+        frame. Caller holds `mutex`; `identity` is live in the frame. */
+    std::shared_ptr<BankSource> createProcessorSource (Frame& frame, schema::Identity identity);
+
+    /** Writes what the given source's processor sees into the session (see
+        BankSource::projectTimeline). */
+    void projectProcessorCapture (const qb::parameters::ExternalParameterSource& source,
+                                  const Frame& frame,
+                                  schema::SessionState& session) const;
+
+    /** A module's native "PARAMETERS" tree replaces its bank's values (session edits). */
+    bool restoreNativeBank (schema::Identity identity, const juce::ValueTree& nativeTree);
+
+    /** Reloads a Delay's user-interface state on the message thread (UI delivery). */
+    void deliverUi (schema::Identity identity);
+
+    /** Clears the delivery owner and waits until no delivery is in flight. Any thread. */
+    void shutdownUiDelivery();
+
+    //==============================================================================
+    /** RAII hold of `mutex` that counts itself in `busy`; `nested` tells whether this thread
+        already held it (an asynchronous callback running inside another authority operation). */
+    class Hold
+    {
+    public:
+        explicit Hold (const ParameterAuthority& a);
+        ~Hold();
+        Hold (const Hold&) = delete;
+        Hold& operator= (const Hold&) = delete;
+
+        bool nested() const noexcept { return wasBusy; }
+
+    private:
+        const ParameterAuthority& authority;
+        bool wasBusy = false;
+    };
+
+    /** The frame module parameter reads on this thread must use (set by the audio plan around
+        each chunk), or null. */
+    static inline thread_local const Frame* readFrame = nullptr;
+
+    /** True while this thread prepares module processors for a frame not yet published. */
+    static inline thread_local bool preparing = false;
+
+    /** A bank's number for a valid identity. */
+    static int bankOf (schema::Identity identity) noexcept
+    {
+        return (int) identity.type + kTypeCount * ((int) identity.ordinal - 1);
+    }
+    static schema::Identity identityOfBank (int bank) noexcept
+    {
+        return { (schema::ModuleType) (bank % kTypeCount), (std::uint8_t) (bank / kTypeCount + 1) };
+    }
+
+protected:
+    static constexpr int kTypeCount = schema::kTypeCount;
+
+    struct StringHash
+    {
+        std::size_t operator() (const juce::String& s) const noexcept { return (std::size_t) s.hash(); }
+    };
+
+    /** Deep copy of a tree: same type, property values cloned, children copied in order. */
+    static juce::ValueTree cloneTree (const juce::ValueTree& tree);
+
+    /** The normalised value of a plain value at a row (plain for a boolean row). */
+    float normalisedAt (int row, float plain) const noexcept;
+
+    //==============================================================================
+    Stager stager;
+    std::unique_ptr<Metadata> metadata;
+    schema::DescriptorTable descriptors;
+    std::array<ScalarBinding, kScalarCount> bindings;
+    std::array<std::vector<std::int32_t>, kBankCount> bankScalars;
+    std::array<HostParameter*, kScalarCount> hostParameters {};
+    std::unordered_map<juce::String, int, StringHash> indexById;
+    mutable std::recursive_mutex mutex;
+    mutable std::int64_t busy = 0;
+    std::unique_ptr<ViewDelivery> views;
+    std::shared_ptr<UiDelivery> uiDelivery;
+    std::array<std::uint64_t, kBankCount> uiRevisions {};
+    Domain domain;
+    std::atomic<bool> valuesChanged { false };
+    std::atomic<std::uint64_t> commitCount { 1 };
+    juce::AudioProcessor* processor = nullptr;
+    bool restored = false;
+    bool registered = false;
+
+private:
+    void bindRows();
+};
+
+} // namespace qb::rack::runtime

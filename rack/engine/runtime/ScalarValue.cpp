@@ -1,0 +1,128 @@
+#include "rack/engine/runtime/ScalarValue.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace qb::rack::runtime
+{
+namespace
+{
+juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& p)
+{
+    return juce::AudioProcessorParameterWithIDAttributes()
+        .withLabel (p.getLabel())
+        .withCategory (p.getCategory())
+        .withMeta (p.isMetaParameter())
+        .withAutomatable (p.isAutomatable())
+        .withInverted (p.isOrientationInverted());
+}
+
+bool approximatelyEqual (float a, float b) noexcept
+{
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
+    const auto diff = std::abs (a - b);
+    return diff <= std::numeric_limits<float>::min()
+           || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+} // namespace
+
+ScalarValue::ScalarValue (const juce::String& identifier,
+                          const juce::String& parameterName,
+                          juce::RangedAudioParameter& layoutParameter)
+    : juce::RangedAudioParameter (juce::ParameterID (identifier, layoutParameter.getVersionHint()),
+                                  parameterName,
+                                  attributesOf (layoutParameter))
+    , layout (layoutParameter)
+    , base (layoutParameter.convertFrom0to1 (layoutParameter.getDefaultValue()))
+    , word (makeWord (toBits (base), kUnsetBits))
+{
+}
+
+float ScalarValue::toFloat (std::uint32_t bits) noexcept
+{
+    float f;
+    std::memcpy (&f, &bits, sizeof (f));
+    return f;
+}
+
+std::uint32_t ScalarValue::toBits (float f) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &f, sizeof (f));
+    return bits;
+}
+
+bool ScalarValue::acceptsNormalised (float v) noexcept
+{
+    return std::isfinite (v) && ! (v < 0.0f) && ! (v > 1.0f);
+}
+
+float ScalarValue::normalisePlain (const juce::RangedAudioParameter& layout, float plain) noexcept
+{
+    return layout.isBoolean() ? plain : layout.convertTo0to1 (plain);
+}
+
+std::uint64_t ScalarValue::freshWord (const juce::RangedAudioParameter& layout, float plain) noexcept
+{
+    const auto snapped = layout.convertFrom0to1 (normalisePlain (layout, plain));
+    return makeWord (toBits (plain), toBits (snapped));
+}
+
+void ScalarValue::setValue (float v)
+{
+    if (! acceptsNormalised (v))
+        return;
+    if (v == 0.0f)
+        v = 0.0f; // -0 is taken as 0, so no negative zero reaches the stored session
+
+    const auto plain = layout.isBoolean() ? v : layout.convertFrom0to1 (v);
+    auto snapped = layout.convertFrom0to1 (normalisePlain (layout, plain));
+
+    const auto oldBits = snappedBits (loadWord());
+    if (oldBits != kUnsetBits && approximatelyEqual (toFloat (oldBits), snapped))
+        snapped = toFloat (oldBits);
+
+    storeWord (makeWord (toBits (plain), toBits (snapped)));
+}
+
+float ScalarValue::getValue() const { return normalisePlain (layout, plainValue()); }
+
+float ScalarValue::plainValue() const noexcept { return toFloat (plainBits (loadWord())); }
+
+float ScalarValue::processingValue() const noexcept
+{
+    const auto bits = snappedBits (loadWord());
+    return bits == kUnsetBits ? base : toFloat (bits);
+}
+
+ScalarValue::Snapshot ScalarValue::snapshot() const noexcept
+{
+    const auto w = loadWord();
+    const auto s = snappedBits (w);
+    return { plainBits (w), s == kUnsetBits ? toBits (base) : s };
+}
+
+float ScalarValue::getDefaultValue() const { return layout.getDefaultValue(); }
+int ScalarValue::getNumSteps() const { return layout.getNumSteps(); }
+bool ScalarValue::isDiscrete() const { return layout.isDiscrete(); }
+bool ScalarValue::isBoolean() const { return layout.isBoolean(); }
+
+juce::String ScalarValue::getText (float normalisedValue, int maximumLength) const
+{
+    return layout.getText (normalisedValue, maximumLength);
+}
+
+float ScalarValue::getValueForText (const juce::String& text) const { return layout.getValueForText (text); }
+
+juce::String ScalarValue::getCurrentValueAsText() const { return layout.getText (getValue(), 1024); }
+
+juce::StringArray ScalarValue::getAllValueStrings() const { return layout.getAllValueStrings(); }
+
+const juce::NormalisableRange<float>& ScalarValue::getNormalisableRange() const
+{
+    return layout.getNormalisableRange();
+}
+
+} // namespace qb::rack::runtime

@@ -1,0 +1,197 @@
+#include "rack/engine/runtime/UiParameter.h"
+
+#include "rack/engine/runtime/Frame.h"
+#include "rack/engine/runtime/ViewDelivery.h"
+
+namespace qb::rack::runtime
+{
+using UiParameter = ParameterAuthority::BankSource::UiParameter;
+
+namespace
+{
+juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& p)
+{
+    return juce::AudioProcessorParameterWithIDAttributes()
+        .withLabel (p.getLabel())
+        .withCategory (p.getCategory())
+        .withMeta (p.isMetaParameter())
+        .withAutomatable (p.isAutomatable())
+        .withInverted (p.isOrientationInverted());
+}
+} // namespace
+
+UiParameter::UiParameter (BankSource& s,
+                          int r,
+                          HostParameter& hostParameter,
+                          const ScalarValue& cell,
+                          const BankValues* bankValues,
+                          schema::Identity id,
+                          juce::RangedAudioParameter& layoutParameter)
+    : juce::RangedAudioParameter (juce::ParameterID (hostParameter.getParameterID(), hostParameter.getVersionHint()),
+                                  hostParameter.getName (1024),
+                                  attributesOf (hostParameter))
+    , lifetime (hostParameter.getLifetime())
+    , source (s)
+    , token (s.getToken())
+    , row (r)
+    , ownCell (cell)
+    , values (bankValues)
+    , identity (id)
+    , layout (layoutParameter)
+{
+    viewToken = source.authority.views->add ([this] { refresh(); });
+    {
+        Hold hold (source.authority);
+        hostParameter.addUiListener (this);
+        hostParameter.addListener (this);
+    }
+    addListener (&gestureListener);
+}
+
+UiParameter::~UiParameter()
+{
+    detach();
+    viewToken.reset();
+    token.reset();
+    lifetime.reset();
+}
+
+//==============================================================================
+float UiParameter::shownValue() const
+{
+    auto* h = host();
+    if (h == nullptr)
+        return ownCell.getValue();
+    if (token != nullptr)
+        return source.normalized (row, layout);
+    return h->uiValue (values, identity, ownCell);
+}
+
+float UiParameter::getValue() const { return shownValue(); }
+
+void UiParameter::setValue (float v)
+{
+    auto* h = host();
+    if (h == nullptr || detached)
+        return;
+
+    Hold hold (source.authority);
+    if (! gestureCancelled)
+        h->setUiValue (values, identity, v, token);
+}
+
+void UiParameter::GestureListener::parameterGestureChanged (int, bool starting)
+{
+    auto& p = owner;
+    auto* h = p.host();
+    if (h == nullptr || p.detached)
+        return;
+
+    Hold hold (p.source.authority);
+    if (starting)
+    {
+        p.gestureCancelled = false;
+        if (h->uiIsCurrent (p.values, p.identity, p.token))
+        {
+            p.gestureOpen = true;
+            h->beginChangeGesture();
+        }
+    }
+    else
+    {
+        if (p.gestureOpen)
+        {
+            p.gestureOpen = false;
+            h->endChangeGesture();
+        }
+        p.gestureCancelled = false;
+    }
+}
+
+void UiParameter::cancelGesture()
+{
+    gestureCancelled = true;
+    if (auto* h = host())
+    {
+        Hold hold (source.authority);
+        if (gestureOpen)
+        {
+            gestureOpen = false;
+            h->endChangeGesture();
+        }
+    }
+}
+
+void UiParameter::parameterValueChanged (int, float)
+{
+    if (host() == nullptr || detached)
+        return;
+    if (auto* t = viewToken.get())
+        t->dirty.exchange (true);
+    source.authority.views->triggerAsyncUpdate();
+}
+
+void UiParameter::refresh()
+{
+    auto* h = host();
+    if (h == nullptr)
+        return;
+
+    auto pin = h->pinUiFrame (values, identity, token);
+    if (! pin)
+        return;
+
+    const auto value = token != nullptr ? source.normalized (row, layout)
+                                        : (host() != nullptr ? h->uiValue (values, identity, ownCell) : ownCell.getValue());
+    sendValueChangedMessageToListeners (value);
+}
+
+void UiParameter::detach()
+{
+    if (detached)
+        return;
+    detached = true;
+
+    if (viewToken != nullptr)
+        viewToken->alive.exchange (false);
+
+    if (auto* h = host())
+    {
+        Hold hold (source.authority);
+        if (gestureOpen)
+        {
+            gestureOpen = false;
+            h->endChangeGesture();
+        }
+    }
+
+    removeListener (&gestureListener);
+
+    if (auto* h = host())
+    {
+        Hold hold (source.authority);
+        h->removeUiListener (this);
+        h->removeListener (this);
+    }
+}
+
+//==============================================================================
+float UiParameter::getDefaultValue() const { return layout.getDefaultValue(); }
+int UiParameter::getNumSteps() const { return layout.getNumSteps(); }
+bool UiParameter::isDiscrete() const { return layout.isDiscrete(); }
+bool UiParameter::isBoolean() const { return layout.isBoolean(); }
+
+juce::String UiParameter::getText (float normalisedValue, int maximumLength) const
+{
+    return layout.getText (normalisedValue, maximumLength);
+}
+
+float UiParameter::getValueForText (const juce::String& text) const { return layout.getValueForText (text); }
+
+juce::String UiParameter::getCurrentValueAsText() const { return layout.getText (getValue(), 1024); }
+
+juce::StringArray UiParameter::getAllValueStrings() const { return layout.getAllValueStrings(); }
+
+const juce::NormalisableRange<float>& UiParameter::getNormalisableRange() const { return layout.getNormalisableRange(); }
+
+} // namespace qb::rack::runtime

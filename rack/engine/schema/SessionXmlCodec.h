@@ -1,0 +1,47 @@
+#pragma once
+
+#include "rack/engine/schema/SessionState.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace qb::rack::schema
+{
+/** Names of the stored session form. */
+namespace xml
+{
+inline const juce::Identifier kRoot { "QB_RACK" };
+inline const juce::Identifier kVersion { "version" };
+inline const juce::Identifier kFocus { "focus" };
+inline const juce::Identifier kScalarBitsHex { "scalarBitsHex" };
+inline const juce::Identifier kLive { "LIVE" };
+inline const juce::Identifier kUsed { "USED" };
+inline const juce::Identifier kReserved { "RESERVED" };
+inline const juce::Identifier kId { "ID" };
+inline const juce::Identifier kKey { "key" };
+inline const juce::Identifier kEqUi { "EQ_UI" };
+inline const juce::Identifier kEq { "EQ" };
+inline const juce::Identifier kAttackUi { "ATTACK_UI" };
+inline const juce::Identifier kAttackNode { "ATTACK" };
+inline const juce::Identifier kDelayUi { "DELAY_UI" };
+inline const juce::Identifier kDelayNode { "DELAY" };
+inline const juce::Identifier kUi { "UI" };
+} // namespace xml
+
+/** Writes the session as a "QB_RACK" tree in the lowest wire version (3..6) that holds it.
+    0 with `out` set; otherwise the validation status, or 1 when a UI tree cannot be encoded,
+    with `out` untouched. */
+std::int32_t encodeV3 (const SessionState& session, const DescriptorTable& table, juce::ValueTree& out);
+
+/** Reads a "QB_RACK" tree of wire version 3..6. Scalars a version does not store take their
+    defaults and the lists it lacks stay empty. 0 with `out` set; 1, 2, 3 or 4 with `out`
+    untouched. Nothing is clamped or repaired. */
+std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table, SessionState& out);
+
+/** Check of the raw XML text before any parse: no document type declarations, element depth
+    at most 64, every non-empty "UI_BLOB" element closed right after it opens. One pass. */
+bool sessionXmlLexicalValid (const juce::String& text);
+
+/** Check of the parsed element tree: at most 21 levels, no non-blank text, no "UI_BLOB" with
+    children. */
+bool sessionXmlContentValid (const juce::XmlElement& root);
+} // namespace qb::rack::schema

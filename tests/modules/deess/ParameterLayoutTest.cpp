@@ -1,0 +1,200 @@
+#include "modules/deess/DeEssParams.h"
+#include "modules/deess/ParameterLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+/** The layout instantiated the way the processor does it, so parameters can be looked up by id. */
+struct LayoutHolder
+{
+    juce::AudioProcessor* processor = nullptr;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> state;
+};
+
+class DummyProcessor final : public juce::AudioProcessor
+{
+public:
+    DummyProcessor() : state (*this, nullptr, "PARAMETERS", deess::createParameterLayout()) {}
+    const juce::String getName() const override { return "dummy"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::RangedAudioParameter& param (const char* id)
+    {
+        auto* p = state.getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    juce::AudioProcessorValueTreeState state;
+};
+
+struct FloatRow
+{
+    const char* id;
+    const char* name;
+    float start, end, skew, defaultValue;
+    const char* label;
+};
+
+// Skews are the stored single-precision values; each puts the default at mid-travel.
+const FloatRow kFloatRows[] = {
+    { "threshold_db", "Threshold", -80.0f, 0.0f, 1.20471036f, -35.0f, "dB" },
+    { "lookahead_ms", "Lookahead", 0.0f, 15.0f, 3.1062839f, 12.0f, "ms" },
+    { "range_db", "Range", 0.0f, 24.0f, 1.0f, 12.0f, "dB" },
+    { "release_ms", "Release", 20.0f, 500.0f, 0.386852801f, 100.0f, "ms" },
+    { "character", "Character", 0.0f, 1.0f, 1.0f, 1.0f, "" },
+    { "band_lo_hz", "Band Low", 1000.0f, 12000.0f, 0.533484399f, 4000.0f, "Hz" },
+    { "band_hi_hz", "Band High", 2000.0f, 20000.0f, 0.8547557f, 10000.0f, "Hz" },
+    { "attack_ms", "Attack", 0.1f, 20.0f, 0.223878935f, 1.0f, "ms" },
+    { "stereo_link", "Stereo Link", 0.0f, 1.0f, 1.0f, 1.0f, "" },
+    { "mix", "Mix", 0.0f, 1.0f, 1.0f, 1.0f, "" },
+    { "output_db", "Output", -12.0f, 12.0f, 1.0f, 0.0f, "dB" },
+};
+
+std::uint32_t bits (float f) { return std::bit_cast<std::uint32_t> (f); }
+} // namespace
+
+TEST (DeEssParameterLayout, holdsFourteenParametersInTheStoredOrderWithVersionHintOne)
+{
+    DummyProcessor p;
+    const char* expected[] = { "threshold_db", "lookahead_ms", "range_db",     "release_ms", "character",
+                               "band_lo_hz",   "band_hi_hz",   "detect_mode",  "band_mode",  "channel_mode",
+                               "attack_ms",    "stereo_link",  "mix",          "output_db" };
+    const auto& params = p.getParameters();
+    ASSERT_EQ (params.size(), 14);
+    for (int i = 0; i < 14; ++i)
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->getParameterID(), expected[i]) << "position " << i + 1;
+        EXPECT_EQ (withId->getVersionHint(), 1);
+        EXPECT_TRUE (withId->isAutomatable());
+        EXPECT_FALSE (withId->isMetaParameter());
+    }
+}
+
+TEST (DeEssParameterLayout, floatRangesDefaultsAndLabelsMatchTheTableBitForBit)
+{
+    DummyProcessor p;
+    for (const auto& row : kFloatRows)
+    {
+        SCOPED_TRACE (row.id);
+        auto* f = dynamic_cast<juce::AudioParameterFloat*> (&p.param (row.id));
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->getName (100), row.name);
+        EXPECT_EQ (f->getLabel(), row.label);
+        const auto& r = f->getNormalisableRange();
+        EXPECT_EQ (bits (r.start), bits (row.start));
+        EXPECT_EQ (bits (r.end), bits (row.end));
+        EXPECT_EQ (bits (r.interval), bits (0.0f));
+        EXPECT_EQ (bits (r.skew), bits (row.skew));
+        EXPECT_FALSE (r.symmetricSkew);
+        EXPECT_EQ (f->get(), row.defaultValue); // a fresh parameter holds its exact default
+        EXPECT_NEAR (f->convertFrom0to1 (p.param (row.id).getDefaultValue()), row.defaultValue,
+                     1.0e-4f * std::abs (row.defaultValue) + 1.0e-6f);
+        EXPECT_FALSE (f->isDiscrete());
+        EXPECT_FALSE (f->isBoolean());
+    }
+}
+
+TEST (DeEssParameterLayout, skewedDefaultsSitAtMidTravelAndTheBottomOfHighSkewsIsShort)
+{
+    DummyProcessor p;
+    struct Row
+    {
+        const char* id;
+        float normalised, expected, tolerance;
+    };
+    const Row rows[] = {
+        { "threshold_db", 0.5f, -35.0f, 1.0e-4f }, { "lookahead_ms", 0.5f, 12.0f, 1.0e-4f },
+        { "release_ms", 0.5f, 100.0f, 1.0e-3f },   { "band_lo_hz", 0.5f, 4000.0f, 0.05f },
+        { "band_hi_hz", 0.5f, 10000.0f, 0.05f },   { "attack_ms", 0.5f, 1.0f, 1.0e-5f },
+        { "threshold_db", 0.25f, -54.69f, 0.01f }, { "lookahead_ms", 0.25f, 9.6f, 0.05f },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.id) + " at " + juce::String (row.normalised));
+        EXPECT_NEAR (p.param (row.id).convertFrom0to1 (row.normalised), row.expected, row.tolerance);
+    }
+    EXPECT_EQ (deess::model::kThresholdDefaultDb, -35.0f);
+    EXPECT_EQ (deess::model::kDefaultLookaheadMs, 12.0f);
+}
+
+TEST (DeEssParameterLayout, choicesHaveTwoNamedEntriesDefaultingToTheFirstAndParseBack)
+{
+    DummyProcessor p;
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        const char* first;
+        const char* second;
+    };
+    const Row rows[] = { { "detect_mode", "Detect Mode", "Voice", "FullBand" },
+                         { "band_mode", "Band Mode", "Split", "Wide" },
+                         { "channel_mode", "Channel Mode", "Stereo", "MidSide" } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto* c = dynamic_cast<juce::AudioParameterChoice*> (&p.param (row.id));
+        ASSERT_NE (c, nullptr);
+        juce::RangedAudioParameter& base = *c;
+        EXPECT_EQ (c->getName (100), row.name);
+        EXPECT_EQ (c->choices, juce::StringArray ({ row.first, row.second }));
+        EXPECT_EQ (c->getIndex(), 0);
+        EXPECT_EQ (base.getNumSteps(), 2);
+        EXPECT_EQ (base.getText (0.0f, 0), row.first);
+        EXPECT_EQ (base.getText (1.0f, 0), row.second);
+        EXPECT_EQ (c->convertFrom0to1 (base.getValueForText (row.second)), 1.0f);
+    }
+}
+
+TEST (DeEssParameterLayout, floatsUseTheDefaultSevenDecimalTextAndReadTypedNumbers)
+{
+    DummyProcessor p;
+    struct Row
+    {
+        const char* id;
+        float plain;
+        const char* text;
+    };
+    const Row rows[] = { { "threshold_db", -35.0f, "-35.0000000" },
+                         { "band_hi_hz", 10000.0f, "10000.0000000" },
+                         { "mix", 0.5f, "0.5000000" } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto& param = p.param (row.id);
+        EXPECT_EQ (param.getText (param.convertTo0to1 (row.plain), 0), row.text);
+        EXPECT_NEAR (param.convertFrom0to1 (param.getValueForText (row.text)), row.plain, 1.0e-3f);
+    }
+    // Typed text outside the range is limited to it.
+    auto& range = p.param ("range_db");
+    EXPECT_EQ (range.convertFrom0to1 (range.getValueForText ("99 dB")), 24.0f);
+}
+
+TEST (DeEssParameterLayout, everyCallBuildsNewParameterObjects)
+{
+    DummyProcessor a, b;
+    EXPECT_NE (&a.param ("mix"), &b.param ("mix"));
+}

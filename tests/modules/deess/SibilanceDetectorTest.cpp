@@ -1,0 +1,154 @@
+#include "modules/deess/SibilanceDetector.h"
+#include "tests/support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using deess::dsp::SibilanceDetector;
+using deess::model::DeEssParams;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+/** A prepared detector with the given mode and threshold handed over, as the engine does. */
+std::unique_ptr<SibilanceDetector> makeDetector (int detectMode, float thresholdDb, float character = 1.0f)
+{
+    auto d = std::make_unique<SibilanceDetector>();
+    d->prepare (kRate, 512);
+    DeEssParams p;
+    p.detectMode = detectMode;
+    p.thresholdDb = thresholdDb;
+    p.character = character;
+    d->setParams (p);
+    return d;
+}
+
+/** Drives the band input with a constant whose power is `levelDb`, long enough for the band
+    power to settle exactly (0.5 s is ~170 fall time constants). */
+float settleAtBandLevel (SibilanceDetector& d, double levelDb)
+{
+    const auto amplitude = (float) std::sqrt (std::pow (10.0, levelDb / 10.0));
+    float out = 0.0f;
+    for (int i = 0; i < (int) kRate / 2; ++i)
+        out = d.process (0.0f, amplitude);
+    return out;
+}
+} // namespace
+
+TEST (SibilanceDetector, fullBandOutputRisesFromZeroAtTheThresholdToOneThreeDecibelsAbove)
+{
+    struct Row
+    {
+        double levelDb;
+        float expected;
+    };
+    for (const auto& row : { Row { -50.0, 0.0f }, Row { -35.0, 0.0f }, Row { -34.25, 0.25f }, Row { -33.5, 0.5f },
+                             Row { -32.0, 1.0f }, Row { -10.0, 1.0f } })
+    {
+        SCOPED_TRACE (row.levelDb);
+        auto dOwner = makeDetector (1, -35.0f);
+    auto& d = *dOwner;
+        EXPECT_NEAR (settleAtBandLevel (d, row.levelDb), row.expected, 1.0e-4f);
+        EXPECT_NEAR (d.bandLevelDb(), row.levelDb, 1.0e-3);
+    }
+}
+
+TEST (SibilanceDetector, startsWithBandLevelMinus120AndNoSpectrumAfterPrepare)
+{
+    SibilanceDetector d;
+    d.prepare (kRate, 512);
+    EXPECT_EQ (d.bandLevelDb(), -120.0);
+    EXPECT_FALSE (d.hasSpectrum());
+    EXPECT_EQ (d.rememberedParams().attackMs, -1.0f) << "the first block must always hand parameters over";
+}
+
+TEST (SibilanceDetector, voiceModeStaysSilentUntilTheFirstAnalysisAndTheScorePassesTheVoiceFloor)
+{
+    auto dOwner = makeDetector (0, -35.0f);
+    auto& d = *dOwner;
+    const auto noise = qb::test::noise (kRate, 7, 0.5f);
+    int firstActive = -1;
+    for (int i = 0; i < (int) noise.size(); ++i)
+    {
+        const auto out = d.process (noise[(size_t) i], noise[(size_t) i]);
+        if (i < 1023)
+            ASSERT_FALSE (d.hasSpectrum()) << "no analysis before the 1024th sample";
+        if (out > 0.0f && firstActive < 0)
+            firstActive = i;
+    }
+    EXPECT_TRUE (d.hasSpectrum());
+    EXPECT_GE (firstActive, 1023) << "the band is far above threshold, yet the weight must wait for the score";
+    EXPECT_GT (d.smoothedScore(), 1.0f) << "loud white noise reads as sibilance";
+}
+
+TEST (SibilanceDetector, aVoicedToneWithoutBandEnergyNeverPassesTheVoiceFloor)
+{
+    auto dOwner = makeDetector (0, -35.0f);
+    auto& d = *dOwner;
+    const auto voice = qb::test::sine (440.0, kRate, (int) kRate, 0.5f);
+    float largest = 0.0f;
+    for (auto x : voice)
+        largest = std::max (largest, d.process (x, 0.1f)); // band level forced above threshold
+    EXPECT_EQ (largest, 0.0f);
+    EXPECT_LT (d.smoothedScore(), 1.0f);
+}
+
+TEST (SibilanceDetector, voiceModeWithTheLowestThresholdMatchesFullBandFromTheFirstSample)
+{
+    auto voiceOwner = makeDetector (0, -80.0f);
+    auto& voice = *voiceOwner;
+    auto fullOwner = makeDetector (1, -80.0f);
+    auto& full = *fullOwner;
+    EXPECT_EQ (voice.voiceFloor(), -1.0);
+    const auto noise = qb::test::noise (4096, 3, 0.01f);
+    for (size_t i = 0; i < noise.size(); ++i)
+        ASSERT_EQ (voice.process (noise[i], noise[i]), full.process (noise[i], noise[i])) << "sample " << i;
+}
+
+TEST (SibilanceDetector, voiceFloorFollowsTheThreshold)
+{
+    struct Row
+    {
+        float thresholdDb;
+        double k;
+    };
+    for (const auto& row : { Row { 0.0f, 1.0 }, Row { -45.0f, 1.0 }, Row { -62.5f, 0.75 }, Row { -80.0f, -1.0 } })
+    {
+        SCOPED_TRACE (row.thresholdDb);
+        EXPECT_NEAR (makeDetector (0, row.thresholdDb)->voiceFloor(), row.k, 1.0e-9);
+    }
+}
+
+TEST (SibilanceDetector, aFullScaleBinCentredSineReadsAboutOneInTheSpectrum)
+{
+    auto dOwner = makeDetector (0, -35.0f);
+    auto& d = *dOwner;
+    const int bin = 64; // 3000 Hz at 46.875 Hz per bin
+    const auto s = qb::test::sine (bin * kRate / SibilanceDetector::kFftSize, kRate, 8192, 1.0f);
+    for (auto x : s)
+        d.process (x, 0.0f);
+    EXPECT_NEAR (d.slowSpectrum()[(size_t) bin], 1.0f, 0.05f);
+    EXPECT_LT (d.slowSpectrum()[(size_t) bin + 8], 1.0e-6f);
+}
+
+TEST (SibilanceDetector, fullBandFreezesTheSpectralStateAndVoiceResumesIt)
+{
+    auto dOwner = makeDetector (0, -35.0f);
+    auto& d = *dOwner;
+    const auto noise = qb::test::noise (4096, 11, 0.3f);
+    for (auto x : noise)
+        d.process (x, x);
+    const auto score = d.smoothedScore();
+    const auto spectrum = d.slowSpectrum();
+
+    DeEssParams p = d.rememberedParams();
+    p.detectMode = 1;
+    d.setParams (p);
+    for (auto x : noise)
+        d.process (x, x);
+    EXPECT_EQ (d.smoothedScore(), score);
+    EXPECT_EQ (d.slowSpectrum(), spectrum);
+}
