@@ -29,4 +29,12 @@ Parameters parametersFromRaw (const float (&raw)[16]) noexcept
     return p;
 }
 
+Parameters readParameters (const std::array<qb::parameters::RawParameterRead, 16>& reads) noexcept
+{
+    float raw[16];
+    for (size_t i = 0; i < 16; ++i)
+        raw[i] = reads[i].read (reads[i].context);
+    return parametersFromRaw (raw);
+}
+
 } // namespace qb::color

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/parameters/RawParameterRead.h"
+
+#include <array>
 #include <cstdint>
 
 namespace qb::color
@@ -38,5 +41,9 @@ struct Parameters
     truncated when finite and within 0..2, else Preamp; switches on at 0.5 and above (NaN off);
     continuous values copied unchanged. */
 Parameters parametersFromRaw (const float (&raw)[16]) noexcept;
+
+/** Calls each of the sixteen readers once, in layout order, and converts as parametersFromRaw.
+    Audio thread: no allocation, no lock. Every reader must be complete. */
+Parameters readParameters (const std::array<qb::parameters::RawParameterRead, 16>& reads) noexcept;
 
 } // namespace qb::color

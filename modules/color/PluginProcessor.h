@@ -1,0 +1,95 @@
+#pragma once
+
+#include "foundation/parameters/AbState.h"
+#include "foundation/parameters/ExternalParameterSource.h"
+#include "modules/color/ColorEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+namespace qb::color
+{
+/** The Color module's audio processor, built on a parameter source (the rack's bank source).
+
+    It verifies the source once at construction, keeps sixteen lock-free raw readers into it and
+    per block turns them into one Parameters record for the engine. It chooses the oversampling
+    factor from the host rate (x8 up to 80 kHz, x4 up to 160 kHz, x2 up to 192 kHz; outside
+    32..192 kHz the module is transparent with latency 0) and reports the engine's latency.
+
+    Threads: construction and prepareToPlay on the thread that builds the rack's plan;
+    processBlock on the audio thread (no lock, no allocation); the state operations and the view
+    state on the message thread. */
+class PluginProcessor final : public juce::AudioProcessor
+{
+public:
+    /** Throws std::invalid_argument "Unsupported native Color parameter" or "Incompatible
+        external Color parameter source" when the source does not match the layout. */
+    explicit PluginProcessor (qb::parameters::ExternalParameterSource* source);
+    ~PluginProcessor() override;
+
+    /** The oversampling factor for a host rate; 0 when the rate is not supported. */
+    static int oversamplingFactorFor (double sampleRate) noexcept;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.5; }
+
+    /** The module's values as a "ColorParameters" tree, or an invalid tree when the source's
+        values cannot be represented. Message thread. */
+    juce::ValueTree copyParameterState();
+
+    /** Applies a "ColorParameters" tree through the source; false (and nothing changed) when the
+        tree or the source refuses. Message thread. */
+    bool restoreParameterState (const juce::ValueTree& tree);
+
+    /** The "bypass" parameter of the source. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    const ColorEngine& colorEngine() const noexcept { return engine; }
+    qb::parameters::ExternalParameterSource* parameterSource() const noexcept { return source; }
+
+    // Plumbing the rack never uses.
+    const juce::String getName() const override { return "Color"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState valueTreeState;
+
+private:
+    ColorEngine engine;
+
+public:
+    // Editor view state (message thread only; the processor never reads it).
+    qb::parameters::AbState abState;
+    std::atomic<int> stateLoadFailed { 0 };
+    std::atomic<int> theme { 1 };
+    std::atomic<int> size { 1 };
+    std::atomic<int> motion { 0 };
+    std::atomic<int> editorWidth { 0 };
+    std::atomic<int> editorHeight { 0 };
+    std::atomic<int> tooltipsEnabled { 1 };
+
+private:
+    qb::parameters::ExternalParameterSource* source = nullptr;
+    std::array<qb::parameters::RawParameterRead, 16> rawReads {};
+    int preparedChannels = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+
+} // namespace qb::color

@@ -1,0 +1,162 @@
+#include "modules/gate/GateEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gate::dsp
+{
+namespace
+{
+constexpr float kDetectorReleaseMs = 10.0f;
+constexpr double kDbPerNeper = 8.685889638065035; // 20 / ln 10
+
+/** Times below 0 count as 0; a non-finite time also counts as 0 (instant). */
+float nonNegativeMs (float ms) noexcept { return std::isfinite (ms) ? std::max (ms, 0.0f) : 0.0f; }
+
+double dbToGain (double db) noexcept { return std::exp (db / kDbPerNeper); }
+} // namespace
+
+int GateEngine::lookaheadMsToSamples (double ms, double sampleRate) noexcept
+{
+    if (! (ms > 0.0) || ! (sampleRate > 0.0))
+        return 0;
+    return (int) std::lround (std::min (ms, 1.0e6) * sampleRate / 1000.0);
+}
+
+void GateEngine::prepare (double sampleRate, int)
+{
+    rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+
+    keyFilter.prepare (rate);
+    detector.prepare (rate, 0.0f, kDetectorReleaseMs, qb::dsp::EnvelopeFollower::exponential);
+    gainFollower.prepare (rate, nonNegativeMs (params.attackMs), nonNegativeMs (params.releaseMs),
+                          params.releaseShape);
+
+    refreshHold();
+    holdCounter = 0;
+    open = false;
+
+    lookahead.prepare (rate, model::kMaxLookaheadMs, 2);
+    setLookaheadSamples (lookaheadMsToSamples (params.lookaheadMs, rate));
+    lookahead.reset();
+
+    blockReduction = 0.0;
+    detectorLevel = kSilenceDb;
+}
+
+void GateEngine::setLookaheadSamples (int samples) noexcept
+{
+    lookaheadLength = std::clamp (samples, 0, lookaheadCapacity() - 1);
+    lookahead.setDelaySamples (lookaheadLength);
+}
+
+void GateEngine::refreshHold() noexcept
+{
+    holdMs = nonNegativeMs (params.holdMs);
+    holdSamples = (int) std::lround (std::min ((double) holdMs, 1.0e6) * 0.001 * rate);
+}
+
+float GateEngine::curveDb (double levelDb) const noexcept
+{
+    const auto x = std::isfinite (levelDb) ? (float) levelDb : (float) kSilenceDb;
+    const auto t = std::isfinite (params.thresholdDb) ? params.thresholdDb : 0.0f;
+    const auto d = x - t;
+    const auto k = std::isfinite (params.kneeDb) && params.kneeDb > 0.0f ? params.kneeDb : 0.0f;
+    const auto s = std::isfinite (params.ratio) && params.ratio > 1.0f ? params.ratio - 1.0f : 0.0f;
+
+    float gain;
+    if (d >= k * 0.5f)
+        gain = 0.0f;
+    else if (k > 0.0f && d > -k * 0.5f)
+        gain = -s * (d - k * 0.5f) * (d - k * 0.5f) / (2.0f * k);
+    else
+        gain = s * d;
+
+    // Without a positive range the floor is 0 dB: the closed gate leaves the signal untouched.
+    const auto floorDb = std::isfinite (params.rangeDb) && params.rangeDb > 0.0f ? -params.rangeDb : 0.0f;
+    return std::max (gain, floorDb);
+}
+
+void GateEngine::process (juce::AudioBuffer<float>& buffer, const float* sidechainLeft,
+                          const float* sidechainRight) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    blockReduction = 0.0;
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    keyFilter.setCorners (params.keyLowCutHz, params.keyHighCutHz);
+    gainFollower.setTimes (nonNegativeMs (params.attackMs), nonNegativeMs (params.releaseMs), params.releaseShape);
+    refreshHold();
+
+    const auto channels = std::min (lookahead.getNumChannels(), numChannels);
+    const auto sidechainGain = dbToGain (params.sidechainGainDb);
+    const auto outputGain = params.outputDb != 0.0f ? dbToGain (params.outputDb) : 1.0;
+    const bool externalKey = params.keySource == 1 && sidechainLeft != nullptr && sidechainRight != nullptr;
+
+    const auto threshold = std::isfinite (params.thresholdDb) ? (double) params.thresholdDb : 0.0;
+    const auto hysteresis =
+        std::isfinite (params.hysteresisDb) && params.hysteresisDb > 0.0f ? (double) params.hysteresisDb : 0.0;
+    const bool delayed = lookaheadLength > 0;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = left[i];
+        const auto r = right != nullptr ? right[i] : l;
+
+        const auto key = externalKey ? (double) (sidechainLeft[i] + sidechainRight[i]) * 0.5 * sidechainGain
+                                     : (double) (l + r) * 0.5;
+        const auto y = keyFilter.processSample (key);
+        if (std::isfinite (y))
+            detector.process (std::abs (y));
+        const auto value = detector.getValue();
+        detectorLevel = value > 0.0 ? 20.0 * std::log10 (value) : kSilenceDb;
+
+        const auto level = std::isfinite (detectorLevel) ? detectorLevel : kSilenceDb;
+        float target = 0.0f;
+        if (level >= threshold)
+        {
+            open = true;
+            holdCounter = holdSamples;
+        }
+        else if (open && level > threshold - hysteresis)
+        {
+            if (holdCounter > 0)
+                --holdCounter;
+        }
+        else if (holdCounter > 0)
+        {
+            --holdCounter;
+        }
+        else
+        {
+            open = false;
+            target = curveDb (level);
+        }
+
+        if (std::isfinite (target))
+            gainFollower.process (target);
+        const auto gainDb = gainFollower.getValue();
+        const auto gain = (gainDb < 0.0 ? dbToGain (gainDb) : 1.0) * outputGain;
+        blockReduction = std::max (blockReduction, -gainDb);
+
+        if (delayed)
+        {
+            left[i] = (float) (lookahead.processSample (0, l) * gain);
+            if (channels > 1)
+                right[i] = (float) (lookahead.processSample (1, r) * gain);
+        }
+        else
+        {
+            left[i] = (float) (l * gain);
+            if (channels > 1)
+                right[i] = (float) (r * gain);
+        }
+    }
+}
+} // namespace gate::dsp

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "foundation/parameters/ExternalParameterSource.h"
+#include "modules/gate/GateEngine.h"
+#include "modules/gate/LevelFifo.h"
+#include "modules/gate/RawParams.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace gate
+{
+/** The Gate module's audio processor as the rack runs it: main bus mono or stereo, optional
+    stereo sidechain input, built on the rack's parameter source for one instance (never saves
+    state of its own, registers nowhere, never auditions).
+
+    Threads: construction and the parameter/A/B operations on the message thread; prepareToPlay
+    on the thread that changes the rack, never while processing; processBlock on the audio
+    thread (lock- and allocation-free). Published values are relaxed atomics read by the views. */
+class GateProcessor final : public juce::AudioProcessor
+{
+public:
+    /** Verifies `source` against the Gate layout; throws std::invalid_argument with
+        "Unsupported native Gate parameter", "Incomplete external Gate parameter source" or
+        "Incompatible external Gate parameter source" (also for a null source). */
+    explicit GateProcessor (qb::parameters::ExternalParameterSource* source);
+    ~GateProcessor() override;
+
+    /** "Input" and "Output" stereo and enabled, "Sidechain" stereo input, disabled by default. */
+    static BusesProperties makeBusesProperties();
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    /** Re-reports the latency from the current lookahead at the prepared rate (0 before the first
+        prepare). Message thread, from the rack's 30 Hz timer. */
+    void refreshExternalLatency();
+
+    //==============================================================================
+    /** Parameter access for the editor and the adapter (message thread). */
+    juce::RangedAudioParameter* parameterForControl (const juce::String& id) const;
+    qb::parameters::RawParameterRead rawParameterForControl (const juce::String& id) const;
+    juce::UndoManager* parameterUndoManager() const noexcept { return nullptr; }
+    void toggleAB();
+    void copyAbToOther();
+    bool abActiveIsA() const;
+
+    /** Linear peaks held with a 20 dB/s fall; 0 for a channel outside 0 .. meterChannelCount() − 1. */
+    float meterInPeak (int channel) const noexcept;
+    float meterOutPeak (int channel) const noexcept;
+    int meterChannelCount() const noexcept { return meterChannels.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    /** Published for the views once per block (relaxed; neighbouring blocks may mix). */
+    std::atomic<float> grDb { 0.0f };          ///< largest reduction of the last block, dB, positive
+    std::atomic<float> detectorDb { -200.0f }; ///< detector level at the end of the last block, dBFS
+    std::atomic<int> blockCounter { 0 };       ///< advanced once per processBlock call
+    analysis::LevelFifo levelFifo;             ///< lane A detector level, lane B level minus reduction
+
+    //==============================================================================
+    const juce::String getName() const override { return "Gate"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    void reportLatency();
+    void updatePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& main,
+                      double dt) noexcept;
+
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState state;
+    dsp::GateEngine engine;
+    RawParams raw;
+    qb::parameters::ExternalParameterSource* source = nullptr;
+
+    double preparedRate = 0.0;
+    std::array<std::atomic<float>, 2> inPeaks {}, outPeaks {};
+    std::atomic<int> meterChannels { 0 };
+    std::vector<float> levelLane, openLevelLane;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GateProcessor)
+};
+} // namespace gate
