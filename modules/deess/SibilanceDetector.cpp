@@ -14,9 +14,15 @@ double onePole (double seconds, double sampleRate) noexcept
     return samples > 0.0 ? 1.0 - std::exp (-1.0 / samples) : 1.0;
 }
 
-double finiteNonNegative (double v) noexcept { return std::isfinite (v) ? std::max (0.0, v) : 0.0; }
+double finiteNonNegative (double v) noexcept
+{
+    return std::isfinite (v) ? std::max (0.0, v) : 0.0;
+}
 
-double finiteOrZero (double v) noexcept { return std::isfinite (v) ? v : 0.0; }
+double finiteOrZero (double v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0;
+}
 
 /** Geometric over arithmetic mean of the list, 0..1; 0 for an empty list. The sum of logarithms
     is taken as one logarithm of a product kept as mantissa and binary exponent, which cannot
@@ -77,7 +83,7 @@ void SibilanceDetector::prepare (double newSampleRate, int)
     slowCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.1) : 1.0;
     fastCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.04) : 1.0;
 
-    remembered = model::DeEssParams {};
+    remembered = model::DeEssParams{};
     remembered.attackMs = -1.0f;
     clearSignalState();
 }
@@ -109,7 +115,10 @@ void SibilanceDetector::setParams (const model::DeEssParams& newParams) noexcept
     fullActionPower = std::pow (10.0, (thresholdDb + 3.0) / 10.0);
 }
 
-double SibilanceDetector::bandLevelDb() const noexcept { return 10.0 * std::log10 (bandPower + 1.0e-12); }
+double SibilanceDetector::bandLevelDb() const noexcept
+{
+    return 10.0 * std::log10 (bandPower + 1.0e-12);
+}
 
 float SibilanceDetector::process (float mono, float band) noexcept
 {
@@ -161,8 +170,8 @@ void SibilanceDetector::doHop() noexcept
     for (int n = 0; n < half; ++n)
     {
         const auto k = 2 * n;
-        packed[(size_t) n] = { ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k],
-                               ring[(size_t) ((writePosition + k + 1) % kFftSize)] * window[(size_t) k + 1] };
+        packed[(size_t) n] = {ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k],
+                              ring[(size_t) ((writePosition + k + 1) % kFftSize)] * window[(size_t) k + 1]};
     }
     halfFft->perform (packed.data(), halfSpectrum.data(), false);
 
@@ -237,9 +246,10 @@ void SibilanceDetector::doHop() noexcept
     const auto c = std::clamp ((double) params.character, 0.0, 1.0);
     auto pairScore = [c] (double flat, double nov, double ratio)
     {
-        return finiteOrZero (c * flat) + finiteOrZero ((1.0 - c) * nov)
-               + finiteOrZero (std::clamp (ratio / 24.0, 0.0, 1.0));
+        return finiteOrZero (c * flat) + finiteOrZero ((1.0 - c) * nov) +
+               finiteOrZero (std::clamp (ratio / 24.0, 0.0, 1.0));
     };
-    targetScore = (float) std::max (pairScore (flatSlow, novSlow, ratioSlow), pairScore (flatFast, novFast, ratioFast));
+    targetScore =
+        (float) std::max (pairScore (flatSlow, novSlow, ratioSlow), pairScore (flatFast, novFast, ratioFast));
 }
 } // namespace deess::dsp

@@ -20,8 +20,8 @@ class SibilanceDetector
 {
 public:
     static constexpr int kFftOrder = 10;
-    static constexpr int kFftSize = 1 << kFftOrder; // 1024
-    static constexpr int kHopSize = kFftSize / 2;   // 512
+    static constexpr int kFftSize = 1 << kFftOrder;   // 1024
+    static constexpr int kHopSize = kFftSize / 2;     // 512
     static constexpr int kNumBins = kFftSize / 2 + 1; // 513
 
     SibilanceDetector();
@@ -62,18 +62,18 @@ private:
     // The 1024-point real transform runs as a 512-point complex one over the even/odd sample
     // pairs, then split into the real spectrum: the same unnormalised DFT at half the cost.
     std::unique_ptr<juce::dsp::FFT> halfFft;
-    std::array<float, kFftSize> window {};
-    std::array<std::complex<float>, kFftSize / 2> packed {}, halfSpectrum {};
-    std::array<std::complex<double>, kNumBins> splitTwiddles {};
+    std::array<float, kFftSize> window{};
+    std::array<std::complex<float>, kFftSize / 2> packed{}, halfSpectrum{};
+    std::array<std::complex<double>, kNumBins> splitTwiddles{};
 
-    std::array<float, kFftSize> ring {};
+    std::array<float, kFftSize> ring{};
     int writePosition = 0;
     int fillCount = 0;
     int hopCounter = 0;
 
-    std::array<float, kNumBins> slow {}, fast {};
+    std::array<float, kNumBins> slow{}, fast{};
     bool hasData = false;
-    std::array<float, kNumBins> slowBandBins {}, fastBandBins {};
+    std::array<float, kNumBins> slowBandBins{}, fastBandBins{};
 
     double bandPower = 0.0;
     float bandFloor = 0.0f;
