@@ -200,6 +200,12 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     auto* line0 = lines[0].data();
     auto* line1 = lines[1].data();
 
+    // Once a fade back to the normal output has died away (below −240 dB) the weights are
+    // settled at 0 and the per-sample crossfade is skipped until the selector changes.
+    if (selector == -1 && std::abs (removedWeight) < 1.0e-12 && std::abs (bandWeight) < 1.0e-12)
+        removedWeight = bandWeight = 0.0;
+    const bool auditionIdle = selector == -1 && removedWeight == 0.0 && bandWeight == 0.0;
+
     // Signal state lives in locals for the block: nothing the loop writes through the buffer
     // pointers can alias it, so it stays in registers.
     auto detection = chainC;
@@ -270,9 +276,13 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
             bandR = band0 - band1;
         }
 
-        removed += crossfadeCoeff * (removedTarget - removed);
-        bandW += crossfadeCoeff * (bandTarget - bandW);
-        const auto normalWeight = std::max (0.0, 1.0 - removed - bandW);
+        double normalWeight = 1.0;
+        if (!auditionIdle)
+        {
+            removed += crossfadeCoeff * (removedTarget - removed);
+            bandW += crossfadeCoeff * (bandTarget - bandW);
+            normalWeight = std::max (0.0, 1.0 - removed - bandW);
+        }
 
         auto render = [&] (double wet, double dry, double bandSignal)
         {

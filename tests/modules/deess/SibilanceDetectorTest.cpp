@@ -181,3 +181,30 @@ TEST (SibilanceDetector, theFirstAnalysisMatchesAPlainRealTransformOfTheWindowed
         ASSERT_NEAR (d.slowSpectrum()[(size_t) b], q, 1.0e-4 * q + 1.0e-12) << "bin " << b;
     }
 }
+
+TEST (SibilanceDetector, bandAndVoiceRangesCoverTheExpectedBins)
+{
+    struct Row
+    {
+        const char* label;
+        double fromHz, toHz;
+        int first, end;
+    };
+    const double width = kRate / SibilanceDetector::kFftSize; // 46.875 Hz
+    const Row rows[] = {
+        {"band 4000..10000", 4000.0, 10000.0, 86, 214},
+        {"voice 300..3000", 300.0, 3000.0, 7, 64},
+        {"voice ends below a 2000 Hz band edge", 300.0, 2000.0, 7, 43},
+        {"an edge on a bin belongs to the range above it", 937.5, 1875.0, 20, 40},
+        {"crossed edges hold no bin", 6000.0, 5000.0, 128, 128},
+        {"edges above half the rate hold no bin", 30000.0, 40000.0, 513, 513},
+        {"a NaN edge holds no bin", std::nan (""), 5000.0, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        const auto range = SibilanceDetector::binRange (row.fromHz, row.toHz, width);
+        EXPECT_EQ (range.first, row.first);
+        EXPECT_EQ (range.second, row.end);
+    }
+}
