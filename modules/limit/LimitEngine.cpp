@@ -1,0 +1,295 @@
+#include "modules/limit/LimitEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::limit
+{
+namespace
+{
+constexpr double kMaxLookaheadMs = 2.5;
+constexpr float kFloorDb = -200.0f;
+constexpr float kAmplitudeDbPerLog2 = 6.02059991f; // 20 log10 2
+constexpr double kPowerDbPerLog2 = 3.0102999566398120;
+constexpr double kLog2Of10Over20 = 0.16609640474436813;
+
+const StyleRow kStyles[3] = {
+    { 1.5f, 0.5f, 0.0f, 0.0f },    // Transparent
+    { 0.8f, 0.5f, 0.0f, 0.0f },    // Punch
+    { 2.5f, 1.0f, 220.0f, 0.35f }, // Smooth
+};
+
+inline float amplitudeDb (float magnitude) noexcept
+{
+    return magnitude > 0.0f ? kAmplitudeDbPerLog2 * std::log2 (magnitude) : kFloorDb;
+}
+
+inline double programmeDb (double v, double dbPerLog2) noexcept
+{
+    return (v > 0.0 && v < HUGE_VAL) ? dbPerLog2 * std::log2 (v) : (double) kFloorDb;
+}
+
+// Target gain (dB, 0 or negative): soft knee of width `knee`, infinite ratio above it.
+inline float targetGainDb (float over, float knee) noexcept
+{
+    const float h = 0.5f * knee;
+    if (over <= -h)
+        return 0.0f;
+    if (knee > 0.0f && over < h)
+        return -(over + h) * (over + h) / (2.0f * knee);
+    return -over;
+}
+
+inline float clampToCeiling (float y, float ceiling) noexcept
+{
+    // Written so that NaN maps to 0 rather than passing through.
+    if (y > -ceiling && y < ceiling)
+        return y;
+    if (y >= ceiling)
+        return ceiling;
+    if (y <= -ceiling)
+        return -ceiling;
+    return 0.0f;
+}
+} // namespace
+
+const StyleRow& styleRow (int style) noexcept { return kStyles[(style >= 0 && style <= 2) ? style : 0]; }
+
+void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    numChannels = std::max (1, channels);
+    blockSize = maximumBlockSize;
+    capacity = (int) std::lround (sampleRate * kMaxLookaheadMs / 1000.0) + 1;
+
+    states.clear();
+    states.resize ((size_t) numChannels);
+    for (auto& s : states)
+    {
+        s.minimum.prepare (capacity + 2);
+        s.ring.assign ((size_t) capacity, 0.0f);
+        s.release.prepare (sampleRate, 0.0f, 0.0f);
+    }
+    lookaheadLine.prepare (sampleRate, (float) kMaxLookaheadMs, numChannels);
+    levels.assign ((size_t) numChannels, kFloorDb);
+    peakFollower.prepare (sampleRate, 0.0f, 400.0f);
+    meanSquareFollower.prepare (sampleRate, 400.0f, 400.0f);
+
+    prepared = true;
+    window = -1; // force the window set-up
+    setParams (params);
+    reset();
+}
+
+void LimitEngine::reset() noexcept
+{
+    clearWindows();
+    for (auto& s : states)
+    {
+        s.release.reset();
+        s.grDb = 0.0f;
+        s.detectorDb = kFloorDb;
+    }
+    lookaheadLine.reset();
+    std::fill (levels.begin(), levels.end(), kFloorDb);
+    peakFollower.reset();
+    meanSquareFollower.reset();
+    sampleCounter = 0;
+}
+
+void LimitEngine::clearWindows() noexcept
+{
+    for (auto& s : states)
+    {
+        s.minimum.clear();
+        std::fill (s.ring.begin(), s.ring.end(), 0.0f);
+        s.position = 0;
+        s.sum = 0.0;
+    }
+}
+
+void LimitEngine::setParams (const Params& newParams) noexcept
+{
+    params = newParams;
+    if (! std::isfinite (params.releaseMs) || params.releaseMs < 0.0f)
+        params.releaseMs = 0.0f;
+    const float threshold = std::isfinite (params.thresholdDb) ? params.thresholdDb : 0.0f;
+    const float ceiling = std::isfinite (params.ceilingDb) ? params.ceilingDb : 0.0f;
+    params.thresholdDb = threshold;
+    params.ceilingDb = ceiling;
+
+    ceilingGain = (float) std::pow (10.0, (double) ceiling / 20.0);
+    const double makeupDb = (double) ceiling - (double) threshold;
+    makeupGain = std::isfinite (makeupDb) ? (float) std::pow (10.0, makeupDb / 20.0) : 1.0f;
+
+    const auto& row = styleRow (params.style);
+    kneeDb = row.kneeDb;
+    releaseFloorMs = row.releaseFloorMs;
+    rmsBlend = row.rmsBlend;
+
+    const int n = sampleRate > 0.0 ? (int) std::lround ((double) row.lookaheadMs * sampleRate / 1000.0) : 0;
+    lookahead = capacity < 2 ? 0 : std::min (n, capacity - 1);
+    const int newWindow = std::min (capacity, n + 1);
+    lookaheadLine.setDelaySamples (lookahead);
+    if (newWindow != window)
+    {
+        window = newWindow;
+        clearWindows();
+    }
+
+    retimeRelease (std::max ((double) releaseFloorMs, (double) params.releaseMs));
+}
+
+float LimitEngine::getEffectiveReleaseMs() const noexcept
+{
+    return std::max (releaseFloorMs, params.releaseMs);
+}
+
+void LimitEngine::retimeRelease (double releaseMs) noexcept
+{
+    const double coeff = qb::dsp::EnvelopeFollower::coefficientFor (releaseMs, sampleRate);
+    const double step = qb::dsp::EnvelopeFollower::stepFor (releaseMs, sampleRate);
+    for (auto& s : states)
+        s.release.setReleaseCoefficients (coeff, step);
+}
+
+void LimitEngine::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void LimitEngine::process (float* const* data, int bufferChannels, int numSamples) noexcept
+{
+    const int w = std::min (numChannels, bufferChannels);
+    if (! prepared || numSamples < 1 || w < 1)
+        return;
+
+    for (int j = 0; j < w; ++j)
+        states[(size_t) j].detectorDb = kFloorDb;
+
+    const float threshold = params.thresholdDb;
+    const float knee = kneeDb;
+    const float link = std::isfinite (params.stereoLink) ? std::clamp (params.stereoLink / 100.0f, 0.0f, 1.0f) : 0.0f;
+    const float blend = rmsBlend;
+    const bool autoRelease = params.autoRelease;
+    const double baseRelease = params.releaseMs;
+    const double floorMs = releaseFloorMs;
+    const double invW = 1.0 / (double) w;
+    const double invWindow = 1.0 / (double) window;
+    const float makeup = makeupGain;
+    const float ceiling = ceilingGain;
+
+    // With full link and no RMS blend every channel detects the loudest one, so a level below the
+    // knee needs no logarithm at all: compare magnitudes with the knee's start instead.
+    const bool loudestOnly = link >= 1.0f && blend <= 0.0f;
+    const float kneeStartMagnitude = std::pow (10.0f, (threshold - 0.5f * knee) / 20.0f) * (1.0f - 1.0e-6f);
+
+    float blockMaxMagnitude = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float maxMagnitude = 0.0f;
+        double sum = 0.0;
+        for (int j = 0; j < w; ++j)
+        {
+            float x = data[j][i];
+            if (! std::isfinite (x))
+                x = 0.0f;
+            data[j][i] = x;
+            sum += (double) x;
+            maxMagnitude = std::max (maxMagnitude, std::abs (x));
+        }
+
+        // Programme level of the channel mean: crest for the automatic release, RMS for Smooth.
+        const double mono = sum * invW;
+        const double peak = peakFollower.process (std::abs (mono));
+        const double meanSquare = meanSquareFollower.process (mono * mono);
+        double rmsDb = kFloorDb;
+        if (autoRelease || blend > 0.0f)
+        {
+            rmsDb = programmeDb (meanSquare, kPowerDbPerLog2);
+            if (! std::isfinite (rmsDb))
+                rmsDb = kFloorDb;
+        }
+
+        if (autoRelease)
+        {
+            const double crest = programmeDb (peak, 2.0 * kPowerDbPerLog2) - rmsDb;
+            double multiplier = 4.0;
+            if (std::isfinite (crest))
+            {
+                const double m = std::exp2 ((12.0 - crest) / 6.0);
+                multiplier = std::isfinite (m) ? std::clamp (m, 0.25, 4.0) : 4.0;
+            }
+            retimeRelease (std::max (floorMs, baseRelease * multiplier));
+        }
+
+        const auto k = ++sampleCounter;
+        blockMaxMagnitude = std::max (blockMaxMagnitude, maxMagnitude);
+
+        float maxLevel = kFloorDb;
+        const bool needLevels = ! loudestOnly || maxMagnitude >= kneeStartMagnitude;
+        if (needLevels)
+            maxLevel = amplitudeDb (maxMagnitude);
+
+        for (int j = 0; j < w; ++j)
+        {
+            auto& s = states[(size_t) j];
+            const float x = data[j][i];
+
+            float d;
+            if (loudestOnly)
+            {
+                d = maxLevel; // below the knee this is only a stand-in; the true level is tracked per block
+            }
+            else
+            {
+                const float level = amplitudeDb (std::abs (x));
+                d = link * maxLevel + (1.0f - link) * level;
+                if (blend > 0.0f)
+                    d = (1.0f - blend) * d + blend * (float) rmsDb;
+                s.detectorDb = std::max (s.detectorDb, d);
+            }
+            if (! std::isfinite (d))
+                d = kFloorDb;
+
+            const float g = needLevels ? targetGainDb (d - threshold, knee) : 0.0f;
+
+            s.minimum.push (k, g, window);
+            const float m = s.minimum.minimum();
+            s.sum += (double) m - (double) s.ring[(size_t) s.position];
+            s.ring[(size_t) s.position] = m;
+            if (++s.position >= window)
+                s.position = 0;
+            const auto r = (float) (s.sum * invWindow);
+
+            const double v = s.release.process (-(double) r);
+            s.grDb = (float) std::max (v, 0.0);
+            const double gain = ! std::isfinite (v) ? 1.0 : (v == 0.0 ? 1.0 : std::exp2 (-v * kLog2Of10Over20));
+
+            const float delayed = lookaheadLine.processSample (j, x);
+            data[j][i] = clampToCeiling (delayed * (float) gain * makeup, ceiling);
+        }
+    }
+
+    if (loudestOnly)
+    {
+        // Every channel detected the loudest channel: the block's largest level follows from the
+        // largest magnitude, since the level is monotonic in it.
+        const float level = amplitudeDb (blockMaxMagnitude);
+        for (int j = 0; j < w; ++j)
+            states[(size_t) j].detectorDb = level;
+    }
+}
+
+float LimitEngine::lastGrDb (int channel) const noexcept
+{
+    return channel >= 0 && channel < (int) states.size() ? states[(size_t) channel].grDb : 0.0f;
+}
+
+float LimitEngine::lastDetectorDb (int channel) const noexcept
+{
+    return channel >= 0 && channel < (int) states.size() ? states[(size_t) channel].detectorDb : kFloorDb;
+}
+
+} // namespace qb::limit
