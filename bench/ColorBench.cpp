@@ -3,6 +3,7 @@
 // each model's batched block path at 384 kHz stereo, and the engine with mix 0.
 
 #include "bench/support/BenchSupport.h"
+#include "foundation/dsp/VectorMath.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/color/ModelRack.h"
 #include "modules/color/ParameterSpecs.h"
@@ -161,3 +162,26 @@ BENCHMARK (BM_ColorOversamplerOnly);
 BENCHMARK (BM_ColorModelPreamp);
 BENCHMARK (BM_ColorModelTube);
 BENCHMARK (BM_ColorModelTape);
+
+namespace
+{
+// The vector-math layer against plain library loops, 4096 doubles of model-like arguments.
+template <void (*Fn) (const double*, double*, int)>
+void vectorMath (benchmark::State& state)
+{
+    std::vector<double> in (4096), out (4096);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = -6.0 + 12.0 * (double) i / (double) in.size();
+    for (auto _ : state)
+    {
+        Fn (in.data(), out.data(), (int) in.size());
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) in.size());
+}
+} // namespace
+
+BENCHMARK (vectorMath<qb::dsp::vectorTanh>)->Name ("BM_VectorTanh");
+BENCHMARK (vectorMath<qb::dsp::referenceTanh>)->Name ("BM_ReferenceTanh");
+BENCHMARK (vectorMath<qb::dsp::vectorExpm1>)->Name ("BM_VectorExpm1");
+BENCHMARK (vectorMath<qb::dsp::referenceExpm1>)->Name ("BM_ReferenceExpm1");

@@ -28,6 +28,22 @@ double designableHz (double hz, double sampleRate) noexcept
 }
 
 float sanitise (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+// The two lookahead channels run through identical band chains, so they share one two-lane
+// pass (the compilers we build with map these vector types onto SIMD registers).
+using Double2 = double __attribute__ ((vector_size (16)));
+using Float2 = float __attribute__ ((vector_size (8)));
+
+/** Rounds both lanes to single precision, as between the sections of every band chain. */
+forcedinline Double2 roundToFloat (Double2 v) noexcept
+{
+    return __builtin_convertvector (__builtin_convertvector (v, Float2), Double2);
+}
+
+constexpr double kDbPerNeper = 8.685889638065035; // 20 / ln 10
+
+/** 10^(−dB / 20) through exp, which is markedly cheaper than pow per sample. */
+double reductionToGain (double reductionDb) noexcept { return std::exp (-reductionDb / kDbPerNeper); }
 } // namespace
 
 DeEssEngine::DeEssEngine()
@@ -132,7 +148,7 @@ void DeEssEngine::computeCoefficients() noexcept
     crossfadeCoeff = onePole (kCrossfadeSeconds, rate);
 }
 
-float DeEssEngine::runChain (Chain& chain, float x) noexcept
+forcedinline float DeEssEngine::runChain (Chain& chain, float x) noexcept
 {
     for (auto& s : chain)
     {
@@ -169,13 +185,26 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto selector = auditionBand();
     const auto removedTarget = selector == 0 ? 1.0 : 0.0;
     const auto bandTarget = selector == 1 ? 1.0 : 0.0;
-    blockPeak = 0.0;
 
     auto* left = buffer.getWritePointer (0);
     auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
     const auto capacity = lookaheadCapacity();
     auto* line0 = lines[0].data();
     auto* line1 = lines[1].data();
+
+    // Signal state lives in locals for the block: nothing the loop writes through the buffer
+    // pointers can alias it, so it stays in registers.
+    auto detection = chainC;
+    Double2 pairZ1[4], pairZ2[4]; // chain A in lane 0, chain B in lane 1
+    for (size_t k = 0; k < 4; ++k)
+    {
+        pairZ1[k] = Double2 { chainA[k].z1, chainB[k].z1 };
+        pairZ2[k] = Double2 { chainA[k].z2, chainB[k].z2 };
+    }
+    const auto& coefficients = chainA; // all three chains are designed alike
+    auto fast = fastEnvelope, slow = slowEnvelope, peak = 0.0;
+    auto removed = removedWeight, bandW = bandWeight;
+    auto write = writeIndex;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -184,7 +213,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         const auto r = stereo ? sanitise (right[i]) : 0.0f;
 
         const auto x = stereo ? (l + r) * 0.5f : l;
-        const auto band = runChain (chainC, x);
+        const auto band = runChain (detection, x);
 
         const auto ch0 = midSide ? (l + r) * 0.5f : l;
         const auto ch1 = midSide ? (l - r) * 0.5f : r;
@@ -192,25 +221,33 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         const auto verdict = std::clamp ((double) sibilance.process (x, band), 0.0, 1.0);
         const auto target = verdict * rangeDb;
 
-        fastEnvelope += (target > fastEnvelope ? attackCoeff : releaseCoeff) * (target - fastEnvelope);
-        slowEnvelope += (target > slowEnvelope ? slowRiseCoeff : slowFallCoeff) * (target - slowEnvelope);
-        const auto reduction = std::max (fastEnvelope, slowEnvelope);
-        blockPeak = std::max (blockPeak, reduction);
+        fast += (target > fast ? attackCoeff : releaseCoeff) * (target - fast);
+        slow += (target > slow ? slowRiseCoeff : slowFallCoeff) * (target - slow);
+        const auto reduction = std::max (fast, slow);
+        peak = std::max (peak, reduction);
 
-        line0[writeIndex] = ch0;
-        line1[writeIndex] = ch1;
-        auto readIndex = writeIndex - lookaheadLength;
+        line0[write] = ch0;
+        line1[write] = ch1;
+        auto readIndex = write - lookaheadLength;
         if (readIndex < 0)
             readIndex += capacity;
         const auto d0 = (double) line0[readIndex];
         const auto d1 = (double) line1[readIndex];
-        if (++writeIndex >= capacity)
-            writeIndex = 0;
+        if (++write >= capacity)
+            write = 0;
 
-        const auto band0 = (double) runChain (chainA, (float) d0);
-        const auto band1 = (double) runChain (chainB, (float) d1);
+        auto pair = roundToFloat (Double2 { d0, d1 });
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const auto& c = coefficients[k];
+            const auto y = c.b0 * pair + pairZ1[k];
+            pairZ1[k] = c.b1 * pair - c.a1 * y + pairZ2[k];
+            pairZ2[k] = c.b2 * pair - c.a2 * y;
+            pair = roundToFloat (y);
+        }
+        const auto band0 = pair[0], band1 = pair[1];
 
-        const auto g = reduction > 0.0 ? std::pow (10.0, -reduction / 20.0) : 1.0;
+        const auto g = reduction > 0.0 ? reductionToGain (reduction) : 1.0;
         const auto w0 = split ? d0 - (1.0 - g) * band0 : d0 * g;
         const auto w1 = split ? d1 - (1.0 - g) * band1 : d1 * g;
 
@@ -225,19 +262,34 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
             bandR = band0 - band1;
         }
 
-        removedWeight += crossfadeCoeff * (removedTarget - removedWeight);
-        bandWeight += crossfadeCoeff * (bandTarget - bandWeight);
-        const auto normalWeight = std::max (0.0, 1.0 - removedWeight - bandWeight);
+        removed += crossfadeCoeff * (removedTarget - removed);
+        bandW += crossfadeCoeff * (bandTarget - bandW);
+        const auto normalWeight = std::max (0.0, 1.0 - removed - bandW);
 
         auto render = [&] (double wet, double dry, double bandSignal)
         {
             const auto out = (mix * wet + (1.0 - mix) * dry) * outGain;
-            return (float) (normalWeight * out + removedWeight * (dry - out) + bandWeight * bandSignal);
+            return (float) (normalWeight * out + removed * (dry - out) + bandW * bandSignal);
         };
 
         left[i] = render (wetL, dryL, bandL);
         if (stereo)
             right[i] = render (wetR, dryR, bandR);
     }
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        chainA[k].z1 = pairZ1[k][0];
+        chainB[k].z1 = pairZ1[k][1];
+        chainA[k].z2 = pairZ2[k][0];
+        chainB[k].z2 = pairZ2[k][1];
+    }
+    chainC = detection;
+    fastEnvelope = fast;
+    slowEnvelope = slow;
+    blockPeak = peak;
+    removedWeight = removed;
+    bandWeight = bandW;
+    writeIndex = write;
 }
 } // namespace deess::dsp

@@ -20,14 +20,6 @@ qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::External
         throw std::invalid_argument (kMessages.incompleteSource);
     return source;
 }
-
-float blockPeak (const float* data, int n) noexcept
-{
-    float p = 0.0f;
-    for (int i = 0; i < n; ++i)
-        p = std::max (p, std::abs (data[i]));
-    return p;
-}
 } // namespace
 
 DeEssProcessor::DeEssProcessor (qb::parameters::ExternalParameterSource* s)
@@ -94,7 +86,7 @@ void DeEssProcessor::updatePeaks (std::array<std::atomic<float>, 2>& peaks, cons
     const auto channels = std::min (meterChannelCount(), buffer.getNumChannels());
     for (int c = 0; c < channels; ++c)
     {
-        const auto p = blockPeak (buffer.getReadPointer (c), buffer.getNumSamples());
+        const auto p = buffer.getMagnitude (c, 0, buffer.getNumSamples());
         auto& stored = peaks[(size_t) c];
         const auto held = stored.load (std::memory_order_relaxed);
         if (p >= held)

@@ -18,18 +18,29 @@ double finiteNonNegative (double v) noexcept { return std::isfinite (v) ? std::m
 
 double finiteOrZero (double v) noexcept { return std::isfinite (v) ? v : 0.0; }
 
-/** Geometric over arithmetic mean of the list, 0..1; 0 for an empty list. */
+/** Geometric over arithmetic mean of the list, 0..1; 0 for an empty list. The sum of logarithms
+    is taken as one logarithm of a product kept as mantissa and binary exponent, which cannot
+    under- or overflow for the list lengths here (at most 513 values). */
 double flatness (const float* values, int count) noexcept
 {
     if (count <= 0)
         return 0.0;
-    double logSum = 0.0, sum = 0.0;
+    double mantissaProduct = 1.0, sum = 0.0;
+    long exponentSum = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto v = finiteNonNegative ((double) values[i]);
-        logSum += std::log (v + 1.0e-12);
+        int e = 0;
+        mantissaProduct *= std::frexp (v + 1.0e-12, &e);
+        exponentSum += e;
+        if (mantissaProduct < 1.0e-200)
+        {
+            mantissaProduct = std::frexp (mantissaProduct, &e);
+            exponentSum += e;
+        }
         sum += v;
     }
+    const auto logSum = std::log (mantissaProduct) + (double) exponentSum * 0.6931471805599453;
     const auto f = std::exp (logSum / count) / (sum / count + 1.0e-12);
     return std::isfinite (f) ? std::clamp (f, 0.0, 1.0) : 0.0;
 }
@@ -40,14 +51,21 @@ double novelty (double band, double floorValue) noexcept
 }
 } // namespace
 
-SibilanceDetector::SibilanceDetector() { remembered.attackMs = -1.0f; }
+SibilanceDetector::SibilanceDetector()
+{
+    remembered.attackMs = -1.0f;
+    thresholdPower = std::pow (10.0, thresholdDb / 10.0);
+    fullActionPower = std::pow (10.0, (thresholdDb + 3.0) / 10.0);
+}
 
 SibilanceDetector::~SibilanceDetector() = default;
 
 void SibilanceDetector::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    fft = std::make_unique<juce::dsp::FFT> (kFftOrder);
+    halfFft = std::make_unique<juce::dsp::FFT> (kFftOrder - 1);
+    for (int k = 0; k < kNumBins; ++k)
+        splitTwiddles[(size_t) k] = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k / kFftSize);
     for (int i = 0; i < kFftSize; ++i)
         window[(size_t) i] =
             (float) (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * i / (kFftSize - 1))));
@@ -74,7 +92,6 @@ void SibilanceDetector::clearSignalState() noexcept
     fast.fill (0.0f);
     hasData = false;
     bandPower = 0.0;
-    bandLevel = -120.0;
     bandFloor = 0.0f;
     targetScore = 0.0f;
     score = 0.0f;
@@ -88,13 +105,16 @@ void SibilanceDetector::setParams (const model::DeEssParams& newParams) noexcept
     thresholdDb = newParams.thresholdDb;
     const auto h = std::clamp ((-45.0 - thresholdDb) / 35.0, 0.0, 1.0);
     floorK = 1.0 - 2.0 * h * h * h;
+    thresholdPower = std::pow (10.0, thresholdDb / 10.0);
+    fullActionPower = std::pow (10.0, (thresholdDb + 3.0) / 10.0);
 }
+
+double SibilanceDetector::bandLevelDb() const noexcept { return 10.0 * std::log10 (bandPower + 1.0e-12); }
 
 float SibilanceDetector::process (float mono, float band) noexcept
 {
     const auto p = (double) band * (double) band;
     bandPower += (p > bandPower ? powerRise : powerFall) * (p - bandPower);
-    bandLevel = 10.0 * std::log10 (bandPower + 1.0e-12);
 
     double weight = 1.0;
     if (params.detectMode == 0)
@@ -119,19 +139,32 @@ float SibilanceDetector::process (float mono, float band) noexcept
         weight = std::clamp ((score - floorK) / 0.15, 0.0, 1.0);
     }
 
-    const auto amount = std::min (1.0, std::max (0.0, bandLevel - thresholdDb) / 3.0);
+    if (weight <= 0.0)
+        return 0.0f;
+    const auto power = bandPower + 1.0e-12;
+    if (power <= thresholdPower)
+        return 0.0f;
+    if (power >= fullActionPower)
+        return (float) weight;
+    const auto amount = std::min (1.0, std::max (0.0, 10.0 * std::log10 (power) - thresholdDb) / 3.0);
     return (float) (amount * weight);
 }
 
 void SibilanceDetector::doHop() noexcept
 {
-    if (fft == nullptr)
+    if (halfFft == nullptr)
         return;
 
-    for (int k = 0; k < kFftSize; ++k)
-        fftBuffer[(size_t) k] = ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k];
-    std::fill (fftBuffer.begin() + kFftSize, fftBuffer.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (fftBuffer.data(), false);
+    // Oldest sample first: x[k] = ring[(write position + k) mod 1024] × w[k], packed as
+    // z[n] = x[2n] + i x[2n + 1].
+    constexpr int half = kFftSize / 2;
+    for (int n = 0; n < half; ++n)
+    {
+        const auto k = 2 * n;
+        packed[(size_t) n] = { ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k],
+                               ring[(size_t) ((writePosition + k + 1) % kFftSize)] * window[(size_t) k + 1] };
+    }
+    halfFft->perform (packed.data(), halfSpectrum.data(), false);
 
     const auto binWidth = sampleRate / kFftSize;
     const auto bandLow = params.bandLowHz;
@@ -143,8 +176,17 @@ void SibilanceDetector::doHop() noexcept
 
     for (int b = 0; b < kNumBins; ++b)
     {
-        const auto re = (double) fftBuffer[(size_t) (2 * b)];
-        const auto im = (double) fftBuffer[(size_t) (2 * b + 1)];
+        // X[b] = E[b] + e^(−2πib/1024) O[b], with E and O the spectra of the even and odd samples.
+        // Written out in real arithmetic: the library's complex product checks for NaN per call.
+        const auto& z = halfSpectrum[(size_t) (b % half)];
+        const auto& mirror = halfSpectrum[(size_t) ((half - b) % half)]; // conjugated below
+        const auto evenRe = 0.5 * ((double) z.real() + mirror.real());
+        const auto evenIm = 0.5 * ((double) z.imag() - mirror.imag());
+        const auto oddRe = 0.5 * ((double) z.imag() + mirror.imag());
+        const auto oddIm = -0.5 * ((double) z.real() - mirror.real());
+        const auto& t = splitTwiddles[(size_t) b];
+        const auto re = evenRe + t.real() * oddRe - t.imag() * oddIm;
+        const auto im = evenIm + t.real() * oddIm + t.imag() * oddRe;
         const auto magnitude = std::sqrt (re * re + im * im) * 4.0 / kFftSize;
         const auto m = std::max (1.0e-9, magnitude);
         const auto q = (float) (m * m);

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <complex>
 #include <memory>
 
 namespace deess::dsp
@@ -46,7 +47,8 @@ public:
     /** One spectral analysis of the ring (called by process every 512 samples once it is full). */
     void doHop() noexcept;
 
-    double bandLevelDb() const noexcept { return bandLevel; }
+    /** Band level in dB, 10 log10(band power + 1e-12); −120 after prepare. */
+    double bandLevelDb() const noexcept;
     const std::array<float, kNumBins>& slowSpectrum() const noexcept { return slow; }
     bool hasSpectrum() const noexcept { return hasData; }
     double voiceFloor() const noexcept { return floorK; }
@@ -57,9 +59,12 @@ private:
     model::DeEssParams params;
     model::DeEssParams remembered;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    // The 1024-point real transform runs as a 512-point complex one over the even/odd sample
+    // pairs, then split into the real spectrum: the same unnormalised DFT at half the cost.
+    std::unique_ptr<juce::dsp::FFT> halfFft;
     std::array<float, kFftSize> window {};
-    std::array<float, 2 * kFftSize> fftBuffer {};
+    std::array<std::complex<float>, kFftSize / 2> packed {}, halfSpectrum {};
+    std::array<std::complex<double>, kNumBins> splitTwiddles {};
 
     std::array<float, kFftSize> ring {};
     int writePosition = 0;
@@ -71,7 +76,6 @@ private:
     std::array<float, kNumBins> slowBandBins {}, fastBandBins {};
 
     double bandPower = 0.0;
-    double bandLevel = -120.0; // dB
     float bandFloor = 0.0f;
     float targetScore = 0.0f;
     float score = 0.0f;
@@ -80,6 +84,9 @@ private:
     double floorCoeff = 1.0, slowCoeff = 1.0, fastCoeff = 1.0;
     double scoreSmoothing = 1.0;
     double thresholdDb = model::kThresholdDefaultDb;
+    // The band level only matters against the threshold, so per sample the power is compared
+    // with these and the logarithm is taken only inside the 3 dB ramp.
+    double thresholdPower = 0.0, fullActionPower = 0.0;
     double floorK = 1.0; // voice floor: the smoothed score must pass it before the detector acts
 };
 } // namespace deess::dsp

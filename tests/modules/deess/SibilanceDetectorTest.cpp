@@ -152,3 +152,27 @@ TEST (SibilanceDetector, fullBandFreezesTheSpectralStateAndVoiceResumesIt)
     EXPECT_EQ (d.smoothedScore(), score);
     EXPECT_EQ (d.slowSpectrum(), spectrum);
 }
+
+TEST (SibilanceDetector, theFirstAnalysisMatchesAPlainRealTransformOfTheWindowedFrame)
+{
+    auto dOwner = makeDetector (0, -35.0f);
+    auto& d = *dOwner;
+    const auto x = qb::test::noise (SibilanceDetector::kFftSize, 77, 0.8f);
+    for (auto v : x)
+        d.process (v, 0.0f);
+    ASSERT_TRUE (d.hasSpectrum());
+
+    // Reference: the 1024-point real-only forward transform, unnormalised, of x under the
+    // symmetric Hann window, scaled so a full-scale sine reads about 1.
+    juce::dsp::FFT fft (SibilanceDetector::kFftOrder);
+    std::vector<float> frame (2 * SibilanceDetector::kFftSize, 0.0f);
+    for (int k = 0; k < SibilanceDetector::kFftSize; ++k)
+        frame[(size_t) k] = x[(size_t) k] * (float) (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * k / 1023.0)));
+    fft.performRealOnlyForwardTransform (frame.data(), false);
+    for (int b = 0; b < SibilanceDetector::kNumBins; ++b)
+    {
+        const auto magnitude = std::hypot ((double) frame[(size_t) (2 * b)], (double) frame[(size_t) (2 * b + 1)]) * 4.0 / 1024.0;
+        const auto q = std::pow (std::max (1.0e-9, magnitude), 2.0);
+        ASSERT_NEAR (d.slowSpectrum()[(size_t) b], q, 1.0e-4 * q + 1.0e-12) << "bin " << b;
+    }
+}

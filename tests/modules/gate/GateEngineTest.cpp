@@ -347,3 +347,93 @@ TEST (GateEngine, processingAllocatesNothing)
     }
     EXPECT_EQ (counter.count(), 0u);
 }
+
+namespace
+{
+/** The gate written out plainly, level in dB every sample: the reference the engine's
+    amplitude-domain decisions must reproduce. */
+std::vector<float> referenceGate (const GateParams& p, const std::vector<float>& in)
+{
+    qb::dsp::SidechainFilter key;
+    key.prepare (kRate);
+    key.setCorners (p.keyLowCutHz, p.keyHighCutHz);
+    qb::dsp::EnvelopeFollower detector, gain;
+    detector.prepare (kRate, 0.0f, 10.0f, 0);
+    gain.prepare (kRate, p.attackMs, p.releaseMs, p.releaseShape);
+    const auto holdSamples = (int) std::lround (p.holdMs * 0.001 * kRate);
+    int counter = 0;
+    bool open = false;
+    std::vector<float> out (in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const auto y = key.processSample ((double) (in[i] + in[i]) * 0.5);
+        detector.process (std::abs (y));
+        const auto v = detector.getValue();
+        const auto level = v > 0.0 ? 20.0 * std::log10 (v) : -200.0;
+        const auto t = (double) p.thresholdDb;
+        float target = 0.0f;
+        if (level >= t)
+        {
+            open = true;
+            counter = holdSamples;
+        }
+        else if (open && level > t - p.hysteresisDb)
+        {
+            if (counter > 0)
+                --counter;
+        }
+        else if (counter > 0)
+        {
+            --counter;
+        }
+        else
+        {
+            open = false;
+            const auto d = (float) level - p.thresholdDb;
+            const auto k = p.kneeDb, s = p.ratio - 1.0f;
+            float g = d >= k / 2 ? 0.0f : (k > 0 && d > -k / 2 ? -s * (d - k / 2) * (d - k / 2) / (2 * k) : s * d);
+            target = std::max (g, p.rangeDb > 0 ? -p.rangeDb : 0.0f);
+        }
+        gain.process (target);
+        out[i] = (float) (in[i] * std::pow (10.0, gain.getValue() / 20.0));
+    }
+    return out;
+}
+} // namespace
+
+TEST (GateEngine, matchesAPlainPerSampleReferenceAcrossCurvesAndRanges)
+{
+    // A level sweep through threshold, knee and floor: a 1 kHz tone rising and falling over 70 dB.
+    std::vector<float> in;
+    for (int i = 0; i < 4 * (int) kRate; ++i)
+    {
+        const auto phase = (double) i / (4.0 * kRate);
+        const auto db = -80.0 + 70.0 * std::sin (juce::MathConstants<double>::pi * phase);
+        in.push_back ((float) (qb::test::dbToGain (db) * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / kRate)));
+    }
+    struct Row
+    {
+        float ratio, kneeDb, rangeDb, hysteresisDb, holdMs;
+        int shape;
+    };
+    const Row rows[] = { { 100.0f, 3.0f, 40.0f, 3.0f, 25.0f, 0 }, { 2.0f, 12.0f, 100.0f, 0.0f, 0.0f, 1 },
+                         { 4.0f, 0.0f, 10.0f, 6.0f, 5.0f, 2 },    { 1.5f, 30.0f, 6.0f, 1.0f, 0.0f, 0 },
+                         { 1.0f, 3.0f, 40.0f, 3.0f, 25.0f, 0 },   { 100.0f, 3.0f, 0.0f, 3.0f, 25.0f, 0 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String ("ratio ") + juce::String (row.ratio) + ", knee " + juce::String (row.kneeDb)
+                      + ", range " + juce::String (row.rangeDb));
+        auto p = noLookahead();
+        p.ratio = row.ratio;
+        p.kneeDb = row.kneeDb;
+        p.rangeDb = row.rangeDb;
+        p.hysteresisDb = row.hysteresisDb;
+        p.holdMs = row.holdMs;
+        p.releaseShape = row.shape;
+        auto e = makeEngine (p);
+        const auto out = left (run (*e, stereo (in)));
+        const auto expected = referenceGate (p, in);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR (out[i], expected[i], 1.0e-6f * std::abs (in[i]) + 1.0e-12f) << "sample " << i;
+    }
+}
