@@ -107,7 +107,7 @@ void PreampModel::processBlockPrepared (const float* in, float* wetOut, float* r
 
         double y;
         if (d == 0.0)
-            y = t;
+            y = std::tanh (v);
         else if (std::abs (d) <= 0.01)
             y = nearEqual (t, d);
         else

@@ -288,7 +288,7 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
             double e;
             if (delta == 0.0)
-                e = tEnd;
+                e = std::tanh (s.end[kk]);
             else if (std::abs (delta) <= 0.01)
                 e = nearEqual (tEnd, delta);
             else

@@ -23,10 +23,10 @@ double stage (double u, double v) noexcept
 }
 
 // The three branches of the block path, given tanh and F of the current shaped input.
-double blockStage (double delta, double t, double fv, double fu) noexcept
+double blockStage (double delta, double v, double t, double fv, double fu) noexcept
 {
     if (delta == 0.0)
-        return t;
+        return std::tanh (v);
     if (std::abs (delta) <= 0.01)
         return nearEqual (t, delta);
     return (fv - fu) / delta;
@@ -174,7 +174,7 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
     for (int i = 0; i < count; ++i)
     {
-        const double y1 = blockStage (v1[i] - u, t1[i], f1[i], fu);
+        const double y1 = blockStage (v1[i] - u, v1[i], t1[i], f1[i], fu);
         u = v1[i];
         fu = f1[i];
 
@@ -223,7 +223,7 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
             fw = antiderivative (w);
         }
 
-        const double y2 = blockStage (v2[i] - w, t2[i], f2[i], fw);
+        const double y2 = blockStage (v2[i] - w, v2[i], t2[i], f2[i], fw);
 
         // tanh of the moving bias through its [7/6] Pade form.
         const double E = b2 * b2;

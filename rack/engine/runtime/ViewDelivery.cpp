@@ -1,5 +1,7 @@
 #include "rack/engine/runtime/ViewDelivery.h"
 
+#include <vector>
+
 namespace qb::rack::runtime
 {
 ParameterAuthority::ViewDelivery::ViewDelivery (ParameterAuthority& a) : authority (a) {}
@@ -27,17 +29,10 @@ void ParameterAuthority::ViewDelivery::handleAsyncUpdate()
             return;
         }
 
-        auto kept = tokens.begin();
-        for (auto& weak : tokens)
-        {
-            auto token = weak.lock();
-            if (token == nullptr)
-                continue;
-            if (token->dirty.exchange (false))
-                due.push_back (token);
-            *kept++ = std::move (weak);
-        }
-        tokens.erase (kept, tokens.end());
+        std::erase_if (tokens, [] (const std::weak_ptr<ViewToken>& w) { return w.expired(); });
+        for (const auto& weak : tokens)
+            if (auto token = weak.lock(); token != nullptr && token->dirty.exchange (false))
+                due.push_back (std::move (token));
     }
 
     for (auto& token : due)

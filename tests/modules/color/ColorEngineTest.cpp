@@ -1,11 +1,15 @@
 #include "modules/color/ColorEngine.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace
 {
@@ -85,6 +89,384 @@ TEST_F (ColorEngineFixture, smallSignalsPassNearUnityAtLowDrive)
         auto out = run (engine, in, 512);
         const double gain = qb::test::sineGainDb (in, out, 1000.0, 48000.0, 4800);
         EXPECT_NEAR (gain, 0.0, 0.5);
+    }
+}
+
+} // namespace
+
+namespace
+{
+// Stereo run with separate left and right inputs; block sizes cycle through `blocks`.
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo runStereo (ColorEngine& engine, Stereo io, std::initializer_list<int> blocks)
+{
+    size_t pos = 0;
+    auto it = blocks.begin();
+    while (pos < io.left.size())
+    {
+        const int n = (int) std::min ((size_t) *it, io.left.size() - pos);
+        float* chunk[2] = { io.left.data() + pos, io.right.data() + pos };
+        engine.processInternal (chunk, n);
+        pos += (size_t) n;
+        if (++it == blocks.end())
+            it = blocks.begin();
+    }
+    return io;
+}
+
+Parameters defaults() { return {}; }
+
+TEST_F (ColorEngineFixture, bypassAfterItsRampIsTheInputDelayedByTheLatencyExactly)
+{
+    Parameters p;
+    p.drive = 1.0f;
+    prepare (p);
+    const int latency = engine.latencySamples();
+    auto in = qb::test::noise (24000, 21, 0.9f);
+    in[20000] = std::numeric_limits<float>::quiet_NaN();
+
+    // Play 0.1 s unbypassed, then switch bypass on; after 20 ms the output is the raw input.
+    std::vector<float> left (in), right (in);
+    float* first[2] = { left.data(), right.data() };
+    engine.processInternal (first, 4800);
+    p.bypass = true;
+    engine.setParameters (p);
+    for (int pos = 4800; pos < (int) in.size(); pos += 480)
+    {
+        float* chunk[2] = { left.data() + pos, right.data() + pos };
+        engine.processInternal (chunk, 480);
+    }
+
+    for (int i = 4800 + 960 + latency; i < (int) in.size(); ++i)
+    {
+        const float expected = i - latency == 20000 ? 0.0f : in[(size_t) (i - latency)];
+        ASSERT_EQ (left[(size_t) i], expected) << i;
+    }
+}
+
+TEST_F (ColorEngineFixture, mixZeroIsTheOversamplerRoundTripOfTheTrimmedInput)
+{
+    Parameters p;
+    p.mix = 0.0f;
+    p.drive = 1.0f;
+    p.inputDb = -6.0f;
+    prepare (p);
+    const auto in = qb::test::noise (512 * 20, 4, 0.5f);
+    const auto out = run (engine, in, 512);
+
+    juce::dsp::Oversampling<float> os (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    os.initProcessing (512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    const float trim = (float) std::pow (10.0, -6.0 / 20.0);
+    double worst = 0.0;
+    for (int pos = 0; pos < (int) in.size(); pos += 512)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, in[(size_t) (pos + i)] * trim);
+        juce::dsp::AudioBlock<float> block (buffer);
+        os.processSamplesUp (block);
+        os.processSamplesDown (block);
+        for (int i = 0; i < 512; ++i)
+            worst = std::max (worst, (double) std::abs (buffer.getSample (0, i) - out[(size_t) (pos + i)]));
+    }
+    EXPECT_LT (worst, 1.0e-6);
+
+    // And the round trip itself is flat across the audible band (within 0.1 dB).
+    for (double f : { 100.0, 1000.0, 10000.0 })
+    {
+        SCOPED_TRACE (f);
+        engine.reset();
+        const auto s = qb::test::sine (f, 48000.0, 24000, 0.5f);
+        const auto o = run (engine, s, 512);
+        EXPECT_NEAR (qb::test::sineGainDb (s, o, f, 48000.0, 4800), -6.0, 0.1);
+    }
+}
+
+TEST_F (ColorEngineFixture, outputTrimIsAPureGain)
+{
+    Parameters p;
+    p.style = qb::color::Style::tape;
+    p.drive = 0.8f;
+    p.dynamicsOn = true;
+    p.dynamics = 0.5f;
+    ColorEngine other;
+    other.setParameters (p);
+    ASSERT_TRUE (other.prepareInternal ({ 48000.0, 512, 2 }, 8));
+    p.outputDb = -7.5f;
+    prepare (p);
+
+    const auto in = qb::test::noise (9600, 8, 0.7f);
+    const auto quiet = run (engine, in, 512);
+    const auto loud = run (other, in, 512);
+    const float g = (float) std::pow (10.0, -7.5 / 20.0);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR (quiet[i], loud[i] * g, 1.0e-6f + 1.0e-6f * std::abs (loud[i])) << i;
+}
+
+TEST_F (ColorEngineFixture, aStyleChangePlaysFiftyMillisecondsOfTheOldStyleThenCrossfadesForTwenty)
+{
+    Parameters p;
+    p.drive = 0.9f;
+    prepare (p);
+    ColorEngine preampOnly, tapeOnly;
+    preampOnly.setParameters (p);
+    ASSERT_TRUE (preampOnly.prepareInternal ({ 48000.0, 480, 2 }, 8));
+    Parameters t = p;
+    t.style = qb::color::Style::tape;
+    tapeOnly.setParameters (t);
+    ASSERT_TRUE (tapeOnly.prepareInternal ({ 48000.0, 480, 2 }, 8));
+
+    const auto in = qb::test::sine (220.0, 48000.0, 24000, 0.5f);
+    const auto a = run (preampOnly, in, 480);
+    const auto b = run (tapeOnly, in, 480);
+
+    std::vector<float> left (in), right (in);
+    constexpr int switchAt = 4800;
+    for (int pos = 0; pos < (int) in.size(); pos += 480)
+    {
+        if (pos == switchAt)
+            engine.setParameters (t);
+        float* chunk[2] = { left.data() + pos, right.data() + pos };
+        engine.processInternal (chunk, 480);
+    }
+
+    // Pure Preamp through the warm-up (the down-sampler is causal, so exactly equal).
+    for (int i = 0; i < switchAt + 2400; ++i)
+        ASSERT_EQ (left[(size_t) i], a[(size_t) i]) << i;
+    // The crossfade has started by 20 ms later...
+    double differs = 0.0;
+    for (int i = switchAt + 2400; i < switchAt + 3360; ++i)
+        differs = std::max (differs, (double) std::abs (left[(size_t) i] - a[(size_t) i]));
+    EXPECT_GT (differs, 1.0e-3);
+    // ...and afterwards the level is the Tape's.
+    EXPECT_NEAR (qb::test::rmsDb (left, switchAt + 4800), qb::test::rmsDb (b, switchAt + 4800), 0.3);
+}
+
+TEST_F (ColorEngineFixture, differentHostBlockSizesGiveTheSameOutput)
+{
+    Parameters p;
+    p.style = qb::color::Style::tube;
+    p.drive = 0.7f;
+    p.autoGain = true;
+    p.dynamicsOn = true;
+    p.dynamics = -0.5f;
+    p.lowCutOn = true;
+    p.lowCutHz = 120.0f;
+    prepare (p);
+    const Stereo in { qb::test::noise (12000, 1, 0.6f), qb::test::noise (12000, 2, 0.6f) };
+    const auto whole = runStereo (engine, in, { 512 });
+
+    for (auto blocks : { std::initializer_list<int> { 1 }, std::initializer_list<int> { 7 },
+                         std::initializer_list<int> { 64 }, std::initializer_list<int> { 1, 7, 300, 512, 13 } })
+    {
+        ColorEngine other;
+        other.setParameters (p);
+        ASSERT_TRUE (other.prepareInternal ({ 48000.0, 512, 2 }, 8));
+        const auto split = runStereo (other, in, blocks);
+        for (size_t i = 0; i < in.left.size(); ++i)
+        {
+            ASSERT_NEAR (split.left[i], whole.left[i], 1.0e-5f) << i;
+            ASSERT_NEAR (split.right[i], whole.right[i], 1.0e-5f) << i;
+        }
+    }
+}
+
+TEST_F (ColorEngineFixture, aDriveRampEndsItsChunkAndTheRestUsesTheBlockPath)
+{
+    // Moving the drive mid-run must not click: the per-sample path while it ramps and the
+    // block path afterwards meet without a step beyond what the signal itself does.
+    Parameters p;
+    p.drive = 0.2f;
+    prepare (p, 48000.0, 8, 512);
+    const auto in = qb::test::sine (440.0, 48000.0, 19200, 0.3f);
+    std::vector<float> left (in), right (in);
+    for (int pos = 0; pos < (int) in.size(); pos += 500)
+    {
+        if (pos == 5000)
+        {
+            p.drive = 0.9f;
+            engine.setParameters (p);
+        }
+        float* chunk[2] = { left.data() + pos, right.data() + pos };
+        engine.processInternal (chunk, std::min (500, (int) in.size() - pos));
+    }
+    EXPECT_TRUE (qb::test::allFinite (left.data(), (int) left.size()));
+    EXPECT_LT (qb::test::largestStep (left.data() + 4000, 8000), 0.1);
+}
+
+TEST_F (ColorEngineFixture, aNonFiniteSampleInOneChannelLeavesTheOtherChannelUntouched)
+{
+    Parameters p;
+    p.style = qb::color::Style::tube;
+    p.drive = 0.8f;
+    prepare (p);
+    ColorEngine clean;
+    clean.setParameters (p);
+    ASSERT_TRUE (clean.prepareInternal ({ 48000.0, 512, 2 }, 8));
+
+    Stereo in { qb::test::noise (9600, 5, 0.5f), qb::test::noise (9600, 6, 0.5f) };
+    const auto reference = runStereo (clean, in, { 512 });
+    in.left[3000] = std::numeric_limits<float>::infinity();
+    const auto hit = runStereo (engine, in, { 512 });
+
+    EXPECT_EQ (hit.right, reference.right);
+    EXPECT_TRUE (qb::test::allFinite (hit.left.data(), (int) hit.left.size()));
+    EXPECT_NE (hit.left, reference.left);
+}
+
+TEST_F (ColorEngineFixture, sanitisesParameterValuesToTheirNeutralOrLimitedForm)
+{
+    struct Row
+    {
+        const char* label;
+        std::function<void (Parameters&)> bad, equivalent;
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nanf = std::numeric_limits<float>::quiet_NaN();
+    const Row rows[] = {
+        { "drive NaN", [=] (Parameters& p) { p.drive = nanf; }, [] (Parameters& p) { p.drive = 0.25f; } },
+        { "mix +inf", [=] (Parameters& p) { p.mix = inf; }, [] (Parameters& p) { p.mix = 1.0f; } },
+        { "low cut 5", [] (Parameters& p) { p.lowCutOn = true; p.lowCutHz = 5.0f; },
+          [] (Parameters& p) { p.lowCutOn = true; p.lowCutHz = 20.0f; } },
+        { "high cut 25000", [] (Parameters& p) { p.highCutOn = true; p.highCutHz = 25000.0f; },
+          [] (Parameters& p) { p.highCutOn = true; p.highCutHz = 20000.0f; } },
+        { "style 3", [] (Parameters& p) { p.style = 3; }, [] (Parameters& p) { p.style = 0; } },
+        { "style -1", [] (Parameters& p) { p.style = -1; }, [] (Parameters& p) { p.style = 0; } },
+        { "input +40", [] (Parameters& p) { p.inputDb = 40.0f; }, [] (Parameters& p) { p.inputDb = 18.0f; } },
+        { "tone NaN", [=] (Parameters& p) { p.tone = nanf; }, [] (Parameters& p) { p.tone = 0.0f; } },
+    };
+    const auto in = qb::test::noise (4800, 12, 0.4f);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        Parameters a, b;
+        a.style = b.style = 1;
+        row.bad (a);
+        row.equivalent (b);
+        ColorEngine ea, eb;
+        ea.setParameters (a);
+        eb.setParameters (b);
+        ASSERT_TRUE (ea.prepareInternal ({ 48000.0, 512, 2 }, 8));
+        ASSERT_TRUE (eb.prepareInternal ({ 48000.0, 512, 2 }, 8));
+        EXPECT_EQ (run (ea, in, 512), run (eb, in, 512));
+    }
+}
+
+TEST_F (ColorEngineFixture, calibrationLooksUpTheTableBilinearly)
+{
+    struct Row
+    {
+        int style;
+        float drive, character;
+        float expected;
+    };
+    const Row rows[] = { { 0, 0.0f, -1.0f, 1.00251818f },  { 0, 1.0f, 1.0f, 3.01713538f },
+                         { 2, 0.5f, 0.0f, 0.873733044f },  { 1, 0.25f, 0.5f, 1.00970364f },
+                         { 0, 0.125f, -0.75f, 0.0f } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.style) + " " + juce::String (row.drive) + " " + juce::String (row.character));
+        const float got = engine.calibration (row.style, row.drive, row.character);
+        if (row.expected != 0.0f)
+            EXPECT_FLOAT_EQ (got, row.expected);
+        else
+            EXPECT_GT (got, 1.0f); // between rows: interpolated, above unity for the preamp
+    }
+
+    engine.calibration (1, 1.0f, 0.0f);
+    EXPECT_NEAR (engine.driveTrim (1), std::pow (10.0, 7.0 / 20.0), 1.0e-6);
+    engine.calibration (0, 0.25f, 0.0f);
+    EXPECT_NEAR (engine.driveTrim (0), std::pow (10.0, 1.0 / 20.0), 1.0e-6);
+    engine.calibration (2, 0.0f, 0.0f);
+    EXPECT_EQ (engine.driveTrim (2), 1.0f);
+}
+
+TEST_F (ColorEngineFixture, drivingHardWithAutoGainKeepsTheTrimmedInputLoudness)
+{
+    for (int style = 0; style < 3; ++style)
+    {
+        SCOPED_TRACE (style);
+        Parameters p;
+        p.style = style;
+        p.drive = 1.0f;
+        p.inputDb = 6.0f;
+        p.autoGain = true;
+        prepare (p);
+        const auto in = qb::test::sine (500.0, 48000.0, 48000 * 4, 0.25f);
+        const auto out = run (engine, in, 512);
+        const double inputDb = qb::test::rmsDb (in, 48000 * 3) + 6.0;
+        EXPECT_NEAR (qb::test::rmsDb (out, 48000 * 3), inputDb, 1.0);
+        EXPECT_NE (engine.display().autoGainDb.load(), 0.0f);
+    }
+}
+
+TEST_F (ColorEngineFixture, anUnpreparedEngineLeavesSamplesAndPublishesNothing)
+{
+    EXPECT_FALSE (engine.prepareInternal ({ 22050.0, 512, 2 }, 0));
+    EXPECT_EQ (engine.latencySamples(), 0);
+    const auto before = engine.display().frameCounter.load();
+    engine.reset();
+    const auto in = qb::test::noise (1000, 3, 1.0f);
+    EXPECT_EQ (run (engine, in, 256), in);
+    EXPECT_EQ (engine.display().frameCounter.load(), before);
+}
+
+TEST_F (ColorEngineFixture, refusesUnsupportedPreparations)
+{
+    struct Row
+    {
+        PrepareSpec spec;
+        int factor;
+        bool ok;
+    };
+    const Row rows[] = { { { 48000.0, 512, 2 }, 1, true },   { { 48000.0, 512, 2 }, 3, false },
+                         { { 48000.0, 512, 2 }, 64, false }, { { 48000.0, 512, 3 }, 8, false },
+                         { { 48000.0, 0, 2 }, 8, false },    { { 32000.0, 64, 1 }, 8, true },
+                         { { 44100.0, 64, 2 }, 8, true },    { { 31999.0, 64, 2 }, 8, false },
+                         { { 48000.0, 64, 2 }, 32, true } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.spec.sampleRate) + " x" + juce::String (row.factor));
+        ColorEngine e;
+        EXPECT_EQ (e.prepareInternal (row.spec, row.factor), row.ok);
+        EXPECT_EQ (e.isPrepared(), row.ok);
+        if (row.factor == 1 && row.ok)
+            EXPECT_EQ (e.latencySamples(), 0);
+    }
+}
+
+TEST_F (ColorEngineFixture, publishesOneDisplayFramePerProcessedCallAndMonoLeavesTheRightPeaksAtZero)
+{
+    Parameters p;
+    prepare (p, 48000.0, 8, 512, 1);
+    const auto before = engine.display().frameCounter.load();
+    std::vector<float> mono = qb::test::sine (1000.0, 48000.0, 2000, 0.5f);
+    float* ch[1] = { mono.data() };
+    engine.processInternal (ch, 1000); // two chunks, one publication
+    engine.processInternal (ch, 1000);
+    EXPECT_EQ (engine.display().frameCounter.load(), before + 2);
+    EXPECT_GT (engine.display().inputPeak[0].load(), 0.4f);
+    EXPECT_EQ (engine.display().inputPeak[1].load(), 0.0f);
+    EXPECT_EQ (engine.display().outputPeak[1].load(), 0.0f);
+    EXPECT_GT (engine.display().activity.load(), 0.0f);
+}
+
+TEST_F (ColorEngineFixture, preparesAtLowHostRatesWithTheHandBuiltStagesAndKeepsLatencyExact)
+{
+    for (double rate : { 32000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        Parameters p;
+        p.bypass = true;
+        ColorEngine e;
+        e.setParameters (p);
+        ASSERT_TRUE (e.prepareInternal ({ rate, 512, 2 }, 8));
+        const auto out = run (e, qb::test::impulse (8192, 10), 512);
+        EXPECT_EQ (qb::test::peakIndex (out), 10 + e.latencySamples());
     }
 }
 

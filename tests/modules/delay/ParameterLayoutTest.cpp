@@ -13,6 +13,7 @@ class DelayLayoutTest : public ::testing::Test
 protected:
     struct Dummy : juce::AudioProcessor
     {
+        using juce::AudioProcessor::processBlock;
         const juce::String getName() const override { return "dummy"; }
         void prepareToPlay (double, int) override {}
         void releaseResources() override {}

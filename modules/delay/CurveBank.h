@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace qbdelay_m2::aa
+{
+namespace packed
+{
+/** One rotation section of a lattice network: sine and cosine, each already scaled by
+    K = (2^40 - 1) / 2^40 so every section is slightly contractive. */
+struct Pair
+{
+    double s, c;
+};
+
+extern const std::array<Pair, 7> outerUp;
+extern const std::array<Pair, 7> innerUp;
+extern const std::array<Pair, 6> outerDown;
+extern const std::array<Pair, 8> innerDown;
+extern const std::array<Pair, 8> guardA;
+extern const std::array<Pair, 6> guardB;
+} // namespace packed
+
+/** The Tape and Analog voices' saturation: a soft tanh curve on the feedback and the wet
+    signal, run at four times the rate (twice from 88.2 kHz) between lattice half-band
+    resamplers, with an allpass-pair correction before the last down-sampling.
+
+    Every section is a rotation scaled just below 1, so the bank never adds energy to the
+    loop. Four signals per call (feedback left and right, wet left and right); audio thread,
+    no allocation. */
+class CurveBank
+{
+public:
+    using Values = std::array<double, 4>;
+
+    /** Four times the rate: replaces the four values in place. amount is the curve amount
+        (tanh(m x) / m), mix the share of the processed path (the character amount). */
+    void process (Values& values, double amount, double mix) noexcept;
+
+    /** The same at twice the rate, used when the host rate is already 88.2 kHz or more. */
+    void process2x (Values& values, double amount, double mix) noexcept;
+
+    /** The inner stage: up-sampler, curve, down-sampler, correction. */
+    Values inner (const Values& input, double amount) noexcept;
+
+    /** Runs table rows first..last-1 as a chain of first-order sections. */
+    template <std::size_t N>
+    static Values branch (Values values, const std::array<packed::Pair, N>& table, double* memories,
+                          std::size_t first, std::size_t last) noexcept;
+
+    /** Zeroes every memory. */
+    void reset() noexcept;
+
+private:
+    // One memory per section and signal; second-order sections keep two.
+    double outerUpMem[7][4] {};
+    double outerDownMem[6][4] {};
+    double innerUpMem[7][4] {};
+    double innerDownMem[8][4] {};
+    double guardAMem[8][4] {};
+    double guardBMem[6][4] {};
+    Values outerDownPrevious {}; // the outer down-sampler's second chain, one call back
+    Values innerDownPrevious {}; // the inner down-sampler's second chain, one call back
+};
+
+} // namespace qbdelay_m2::aa

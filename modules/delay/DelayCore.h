@@ -1,0 +1,182 @@
+#pragma once
+
+#include "modules/delay/CoreParameters.h"
+#include "modules/delay/CurveBank.h"
+#include "modules/delay/DriveStage.h"
+#include "modules/delay/RampedValue.h"
+#include "modules/delay/ToneStage.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qbdelay_m2
+{
+/** The Delay's signal engine: two lines of up to six seconds with feedback, three voices
+    (Digital, Tape, Analog), four routings, drive, tone and tilt filters, modulation, ducking
+    and an equal-power mix, one stereo frame per call in double precision.
+
+    prepare runs on the thread that prepares the processor while no audio runs; everything else
+    runs on the audio thread without allocating or locking, except clear() and clearSilent(),
+    which only OR into an atomic word and may come from any thread (the editor's Clear). */
+class DelayCore
+{
+public:
+    using ToneStage = qbdelay_m2::ToneStage;
+    using RampedValue = qbdelay_m2::RampedValue;
+    using StagedPoint = DriveStage::StagedPoint;
+    using Halfband = DriveStage::Halfband;
+    using HalfbandState = DriveStage::HalfbandState;
+
+    /** What the last frame produced besides its output. */
+    struct FrameReport
+    {
+        double wetLeft = 0.0, wetRight = 0.0; // ducked wet signal before the wet gain
+        double duckGain = 1.0;                // 1 = no reduction
+        bool cleared = false;                 // a clear took effect in this frame
+    };
+
+    struct Frame
+    {
+        double left = 0.0, right = 0.0;
+    };
+
+    /** Allocates nothing; frames are silent until prepare and the first setParameters. */
+    DelayCore() noexcept;
+
+    /** Sizes the lines for maxSeconds at sampleRate and resets every state. Throws
+        std::invalid_argument for an unusable rate or size; the previous buffers then stay. */
+    void prepare (double sampleRate, double maxSeconds);
+
+    /** New settings on the audio thread. True when every field was used as given; false when
+        something was kept or limited, and (doing nothing) before prepare. */
+    bool setParameters (const Parameters& parameters) noexcept;
+
+    /** One frame. numInputs and numOutputs are 1 or 2 with numOutputs >= numInputs; anything
+        else gives silence. With one output the right result equals the left. */
+    Frame processFrame (double inLeft, double inRight, int numInputs, int numOutputs) noexcept;
+
+    /** processFrame over buffers; a missing required input buffer gives zeros. */
+    void processBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                       std::size_t count, int numInputs, int numOutputs) noexcept;
+
+    /** Requests an audible clear (5 ms fade of the wet output) at the next frame; any thread. */
+    void clear() noexcept { clearRequest.fetch_or (1, std::memory_order_relaxed); }
+
+    /** Requests a clear without fade at the next frame; any thread. */
+    void clearSilent() noexcept { clearRequest.fetch_or (2, std::memory_order_relaxed); }
+
+    /** One step of the modulation noise (xorshift32), in -1..1. */
+    double nextRandom() noexcept;
+
+    const FrameReport& report() const noexcept { return frameReport; }
+    const Parameters& parameters() const noexcept { return current; }
+    std::size_t lineLength() const noexcept { return lineLeft.size(); }
+    double preparedSampleRate() const noexcept { return sampleRate; }
+    bool isPrepared() const noexcept { return ! lineLeft.empty(); }
+    const DriveStage& driveStage() const noexcept { return drive; }
+
+    /** The fractional read delay (samples) the character voices used in the last frame. */
+    double characterReadPosition (int side) const noexcept { return side == 0 ? lastReadLeft : lastReadRight; }
+
+private:
+    struct Taps;
+
+    void retargetCharacter (const double targets[2], double motion) noexcept;
+    void takeClearRequest() noexcept;
+    void resetSignalStates() noexcept;
+    void safetyClear() noexcept;
+    double modulationFor (int side) const noexcept;
+    double characterPosition (int side, double base, double& last, bool limit, double depth) const noexcept;
+    double tap (const std::vector<double>& line, std::uint64_t delay) const noexcept;
+    void addTap (Taps& taps, double position, double weight) const noexcept;
+    void addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept;
+    double drawFeedback (std::vector<double>& line, std::vector<double>& budget, const Taps& taps, double gain,
+                         double& wet) noexcept;
+    std::uint64_t delayInSamples (double seconds) const noexcept;
+
+    //==============================================================================
+    FrameReport frameReport;
+    std::atomic<std::int32_t> clearRequest { 0 };
+    double sampleRate = 0.0;
+
+    // Whole-sample taps of the Digital voice.
+    std::uint64_t writeIndex = 0;
+    std::uint64_t currentDelay[2] { 1, 1 }, previousDelay[2] { 1, 1 }, pendingDelay[2] { 1, 1 };
+    bool delayPending = false;
+    std::uint64_t tapFadePosition = 1, tapFadeLength = 1;
+
+    // Routing.
+    Mode currentMode = Mode::stereo, previousMode = Mode::stereo, pendingMode = Mode::stereo;
+    bool modePending = false;
+    std::uint64_t modeFadePosition = 1, modeFadeLength = 1;
+
+    bool initialised = false;
+
+    std::vector<double> lineLeft, lineRight;
+    std::uint64_t filled = 0;
+
+    // Clear fade.
+    double lastWet[2] {}, fadeFrom[2] {};
+    std::uint64_t fadeLength = 1, fadeRemaining = 0;
+
+    ToneStage feedbackLowCut { true }, feedbackHighCut { false }, outputLowCut { true }, outputHighCut { false };
+
+    // Feedback gain already drawn from each stored sample (passivity budget).
+    std::vector<double> budgetLeft, budgetRight;
+
+    std::uint64_t rampSamples = 1;
+    RampedValue feedbackRamp, mixRamp, dryGainRamp, wetGainRamp, widthRamp, duckRamp, characterRamp, analogRamp,
+        motionRamp, driveRamp, ageDriveRamp, narrowRamp, rateRamp, stereoPhaseRamp, readLeft, readRight;
+
+    // Character (fractional) read state and the jump crossfade.
+    double lastReadLeft = 1.0, lastReadRight = 1.0;
+    double lastTargetLeft = 1.0, lastTargetRight = 1.0;
+    double lastCharacter = 0.0;
+    bool jumpActive = false;
+    std::uint64_t jumpPosition = 0;
+    double oldReadLeft = 1.0, oldReadRight = 1.0, oldLastLeft = 1.0, oldLastRight = 1.0;
+    bool resetReadLeft = false, resetReadRight = false;
+    bool retargetPending = false;
+    double pendingTargets[2] { 1.0, 1.0 };
+    double jumpFraction = 1.0;
+
+    ToneStage feedbackVoiceLowCut { true }, feedbackVoiceHighCut { false }, outputVoiceLowCut { true },
+        outputVoiceHighCut { false };
+
+    aa::CurveBank curveBank;
+    bool curveActive = false;
+    bool lastCharacterAt2x = false;
+
+    // Modulation.
+    std::uint32_t randomState = 0x21B8DB84u;
+    double slowPhase = 0.0, fastPhase = 0.0, sinePhase = 0.0;
+    double slowFrom = 0.0, slowTo = 0.0, fastFrom = 0.0, fastTo = 0.0;
+
+    // Ducking.
+    double duckEnvelope = 0.0, duckAttackCoeff = 0.0, duckRecoveryCoeff = 0.0;
+    double coeffRecoverySeconds = -1.0, coeffSampleRate = -1.0;
+    double gainMix = -1.0, dryGainTarget = 1.0, wetGainTarget = 0.0;
+    std::int32_t duckBlockCounter = 0, warmupBlocks = 0;
+    bool warmed = false;
+    double averageCoeff = 0.0, averageDb = -80.0, levelDb = -80.0, thresholdOffsetDb = 9.0, depthDb = 0.0;
+    double cachedDuckControl = -1.0, cachedDepthDb = -1.0, cachedDuckGain = 1.0;
+    double blockPeak = 0.0, duckControl = 0.0, duckTarget = 0.0, duckStep = 0.0;
+
+    // Drive.
+    RampedValue gritRamp, driveOnRamp;
+    DriveStage drive;
+    double driveFollowerPeak = 0.0, driveReleaseCoeff = 0.0;
+    std::uint64_t frameCount = 0;
+
+    // Tilt.
+    TiltStage feedbackTilt, outputTilt;
+    RampedValue tiltRamp;
+    double tiltComputedFor = 0.0;
+    bool tiltActive = false;
+
+    Parameters current;
+};
+
+} // namespace qbdelay_m2

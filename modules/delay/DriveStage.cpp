@@ -1,0 +1,447 @@
+#include "modules/delay/DriveStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace qbdelay_m2
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTargetLevel = 0.251188643150958;     // -12 dBFS
+constexpr double kFollowerFloor = 0.003981071705534973; // -48 dBFS
+constexpr double kLn2 = 0.69314718055994530942;
+
+inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; }
+
+/** ln cosh a, without overflow. */
+inline double logCosh (double a) noexcept
+{
+    const auto m = std::abs (a);
+    return m + std::log1p (std::exp (-2.0 * m)) - kLn2;
+}
+
+/** tanh with first-order antiderivative smoothing between the previous and this argument. */
+inline double smoothedTanh (double a, double previous, double fa, double fPrevious) noexcept
+{
+    const auto delta = a - previous;
+    if (std::abs (delta) > 1e-5)
+        return (fa - fPrevious) / delta;
+    return std::tanh (0.5 * (a + previous));
+}
+
+inline double levelGainFor (double peak) noexcept
+{
+    return std::clamp (kTargetLevel / std::max (peak, kFollowerFloor), 0.125, 16.0);
+}
+
+struct ScheduleCache
+{
+    std::mutex mutex;
+    double rates[8] {};
+    DriveStage::Schedule schedules[8] {};
+    int used = 0;
+    int next = 0;
+    int simulations = 0;
+};
+
+ScheduleCache& cache()
+{
+    static ScheduleCache instance;
+    return instance;
+}
+
+/** The chain of first-order allpass sections of one polyphase branch. */
+inline double allpassChain (const DriveStage::Halfband& design, DriveStage::HalfbandState& state, int first,
+                            double x) noexcept
+{
+    for (int i = first; i < design.count; i += 2)
+    {
+        const auto a = design.coefficients[i];
+        const auto y = a * (x - flush (state.y[i])) + flush (state.x[i]);
+        state.x[i] = x;
+        state.y[i] = flush (y);
+        x = y;
+    }
+    return x;
+}
+} // namespace
+
+//==============================================================================
+int DriveStage::designHalfband (double transition, Halfband& design) noexcept
+{
+    const auto k = std::pow (std::tan ((1.0 - 2.0 * transition) * kPi / 4.0), 2.0);
+    const auto root = std::pow (1.0 - k * k, 0.25);
+    const auto e = (1.0 - root) / (2.0 * (1.0 + root));
+    const auto e4 = std::pow (e, 4.0);
+    const auto q = e * (1.0 + e4 * (2.0 + e4 * (15.0 + 150.0 * e4)));
+
+    int order = 3;
+    if (q > 0.0)
+    {
+        order = (int) std::ceil (-48.82429058192069 / std::log (q));
+        if (order % 2 == 0)
+            ++order;
+    }
+    const auto count = std::min (kMaxCoefficients, std::max (1, (order - 1) / 2));
+    const auto n = 2 * count + 1;
+    const auto q4 = std::pow (q, 0.25);
+
+    design = {};
+    design.count = count;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto c = (double) (i + 1);
+        double num = 0.0;
+        for (int m = 0; m < 64; ++m)
+        {
+            const auto term = std::pow (q, (double) (m * (m + 1))) * std::sin ((2 * m + 1) * c * kPi / n);
+            num += (m % 2 == 0 ? term : -term);
+            if (std::abs (term) <= 1e-100)
+                break;
+        }
+        num *= q4;
+        double den = 0.5;
+        for (int m = 1; m < 64; ++m)
+        {
+            const auto term = std::pow (q, (double) (m * m)) * std::cos (2.0 * m * c * kPi / n);
+            den += (m % 2 == 0 ? term : -term);
+            if (std::abs (term) <= 1e-100)
+                break;
+        }
+        const auto w = num / den;
+        const auto x = std::sqrt ((1.0 - w * w * k) * (1.0 - w * w / k)) / (1.0 + w * w);
+        design.coefficients[i] = (1.0 - x) / (1.0 + x);
+    }
+    return count;
+}
+
+void DriveStage::upsample (const Halfband& design, HalfbandState& state, double x, double& even,
+                           double& odd) noexcept
+{
+    even = allpassChain (design, state, 0, x);
+    odd = allpassChain (design, state, 1, x);
+}
+
+double DriveStage::downsample (const Halfband& design, HalfbandState& state, double s0, double s1) noexcept
+{
+    return 0.5 * (allpassChain (design, state, 0, s1) + allpassChain (design, state, 1, s0));
+}
+
+//==============================================================================
+DriveStage::Schedule DriveStage::computeSchedule (double sr)
+{
+    Schedule schedule {};
+    const auto release = std::exp (-1.0 / (0.2 * sr));
+    const auto dc = std::exp (-2.0 * kPi * 10.0 / sr);
+    const auto frequency = std::min (sr / 16.0, 1000.0);
+    const auto length = std::max<long long> (1024, std::llround (sr));
+
+    for (int i = 0; i < kPoints; ++i)
+    {
+        const auto A = i / 32.0;
+        auto& p = schedule[(size_t) i];
+        p.preGain = std::pow (10.0, 1.5 * A);
+        const auto b = std::pow (10.0, 0.15 * A);
+        const auto lo = std::tan (kPi * std::min (0.45 * sr, 1500.0 / b) / sr);
+        const auto hi = std::tan (kPi * std::min (0.45 * sr, 1500.0 * b) / sr);
+        p.shelfB0 = (hi / lo) * (lo + 1.0) / (hi + 1.0);
+        p.shelfB1 = (hi / lo) * (lo - 1.0) / (hi + 1.0);
+        p.shelfA1 = (hi - 1.0) / (hi + 1.0);
+        p.bias = 0.4 * A;
+        p.tanhBias = std::tanh (p.bias);
+
+        double peak = 0.0, clean = 0.0, warm = 0.0, grit = 0.0;
+        double shelfX = 0.0, shelfY = 0.0, invU = 0.0, invR = 0.0, dcY = 0.0;
+        for (long long n = 0; n < length; ++n)
+        {
+            const auto s = kTargetLevel * std::sin (2.0 * kPi * frequency * (double) n / sr);
+            const auto u = std::abs (s);
+            peak = std::max (u, u + (peak - u) * release);
+            const auto g = levelGainFor (peak);
+
+            const auto w = std::tanh (p.preGain * g * s) / g;
+
+            const auto xs = g * p.preGain * s;
+            const auto v = p.shelfB0 * xs + p.shelfB1 * shelfX - p.shelfA1 * shelfY;
+            shelfX = xs;
+            shelfY = v;
+            const auto uu = std::tanh (v + p.bias) - p.tanhBias;
+            const auto r = (uu + p.shelfA1 * invU - p.shelfB1 * invR) / p.shelfB0;
+            const auto z = r - invR + dc * dcY;
+            invU = uu;
+            invR = r;
+            dcY = z;
+
+            if (n >= length / 2)
+            {
+                clean += s * s;
+                warm += w * w;
+                grit += (z / g) * (z / g);
+            }
+        }
+        const auto plus = std::pow (10.0, A / 10.0);
+        p.warmMakeup = plus * std::sqrt (clean / std::max (warm, 1e-30));
+        p.gritMakeup = plus * std::sqrt (clean / std::max (grit, 1e-30));
+    }
+    return schedule;
+}
+
+int DriveStage::scheduleSimulations() noexcept
+{
+    auto& c = cache();
+    std::lock_guard<std::mutex> lock (c.mutex);
+    return c.simulations;
+}
+
+void DriveStage::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    dcCoeff = std::exp (-2.0 * kPi * 10.0 / sampleRate);
+
+    {
+        auto& c = cache();
+        std::lock_guard<std::mutex> lock (c.mutex);
+        int found = -1;
+        for (int i = 0; i < c.used; ++i)
+            if (c.rates[i] == sampleRate)
+                found = i;
+        if (found < 0)
+        {
+            found = c.next;
+            c.rates[found] = sampleRate;
+            c.schedules[found] = computeSchedule (sampleRate);
+            ++c.simulations;
+            c.next = (c.next + 1) % 8;
+            c.used = std::min (c.used + 1, 8);
+        }
+        points = c.schedules[found];
+    }
+
+    const auto p = std::min (0.4535, 20000.0 / sampleRate);
+    designHalfband (std::min (0.5 - p, 0.45), stage1);
+    designHalfband (std::min (0.5 - p / 2.0, 0.45), stage2);
+
+    point = points[0];
+    pointDrive = -1.0;
+    resetAll();
+    aaActive = false;
+    lastMode = 0;
+    warmInUse = gritInUse = false;
+    lastFrame = 0;
+    everRan = false;
+}
+
+void DriveStage::resetAa() noexcept
+{
+    for (auto& c : channels)
+        c.warmOs = c.gritOs = c.cleanOs = OversampledPath {};
+}
+
+void DriveStage::resetAll() noexcept
+{
+    for (auto& c : channels)
+        c = Channel {};
+}
+
+void DriveStage::clearWarm (Channel& c) noexcept
+{
+    c.warm = Antiderivative {};
+    c.warmOs = OversampledPath {};
+}
+
+void DriveStage::clearGrit (Channel& c) noexcept
+{
+    c.shelfX = c.shelfY = 0.0;
+    c.grit = Antiderivative {};
+    c.inverseU = c.inverseR = 0.0;
+    c.dcX = c.dcY = 0.0;
+    c.gritOs = OversampledPath {};
+}
+
+void DriveStage::interpolate (double drive) noexcept
+{
+    if (drive == pointDrive)
+        return;
+    pointDrive = drive;
+    const auto t = std::min ((int) std::floor (32.0 * drive), 31);
+    const auto f = 32.0 * drive - t;
+    const auto& a = points[(size_t) t];
+    const auto& b = points[(size_t) t + 1];
+    const auto mix = [f] (double x, double y) { return x + (y - x) * f; };
+    point.preGain = mix (a.preGain, b.preGain);
+    point.warmMakeup = mix (a.warmMakeup, b.warmMakeup);
+    point.gritMakeup = mix (a.gritMakeup, b.gritMakeup);
+    point.shelfB0 = mix (a.shelfB0, b.shelfB0);
+    point.shelfB1 = mix (a.shelfB1, b.shelfB1);
+    point.shelfA1 = mix (a.shelfA1, b.shelfA1);
+    point.bias = mix (a.bias, b.bias);
+    point.tanhBias = std::tanh (point.bias);
+}
+
+double DriveStage::warmSample (Antiderivative& state, double a) noexcept
+{
+    const auto fa = logCosh (a);
+    const auto y = smoothedTanh (a, state.previous, fa, state.previousF);
+    state.previous = a;
+    state.previousF = fa;
+    return y;
+}
+
+double DriveStage::gritSample (Antiderivative& state, double v) const noexcept
+{
+    const auto bias = point.bias;
+    if (state.bias != bias)
+    {
+        // Re-take the previous antiderivative with the new bias so the quotient never mixes two.
+        state.previousF = logCosh (state.previous + bias);
+        state.bias = bias;
+    }
+    const auto a = v + bias;
+    const auto fa = logCosh (a);
+    const auto y = smoothedTanh (a, state.previous + bias, fa, state.previousF);
+    state.previous = v;
+    state.previousF = fa;
+    return y - point.tanhBias;
+}
+
+void DriveStage::up (OversampledPath& path, double x, double* out, int factor) noexcept
+{
+    double e, o;
+    upsample (stage1, path.up1, x, e, o);
+    if (factor == 2)
+    {
+        out[0] = e;
+        out[1] = o;
+        return;
+    }
+    upsample (stage2, path.up2, e, out[0], out[1]);
+    upsample (stage2, path.up2, o, out[2], out[3]);
+}
+
+double DriveStage::down (OversampledPath& path, const double* in, int factor) noexcept
+{
+    if (factor == 2)
+        return downsample (stage1, path.down1, in[0], in[1]);
+    const auto a = downsample (stage2, path.down2, in[0], in[1]);
+    const auto b = downsample (stage2, path.down2, in[2], in[3]);
+    return downsample (stage1, path.down1, a, b);
+}
+
+DriveStage::Pair DriveStage::process (double inLeft, double inRight, double drive, double grit, double levelGain,
+                                      RampedValue& onRamp, int aaMode, std::uint64_t frame) noexcept
+{
+    const bool ranLastFrame = everRan && lastFrame + 1 == frame;
+    everRan = true;
+    lastFrame = frame;
+
+    if (drive == 0.0)
+    {
+        for (auto& c : channels)
+            clearGrit (c);
+        if (aaActive)
+            resetAa();
+        return { inLeft, inRight };
+    }
+
+    if (aaActive && aaMode != lastMode)
+    {
+        resetAa();
+        onRamp.finish();
+    }
+    lastMode = aaMode;
+    aaActive = true;
+    if (! ranLastFrame)
+        warmInUse = gritInUse = true;
+
+    interpolate (drive);
+    const auto u = std::min (1.0, 4.0 * drive);
+    const auto s = (3.0 - 2.0 * u) * u * u;
+    const auto on = onRamp.next();
+
+    const bool oversampled = aaMode == 4 || aaMode == 5;
+    const int factor = aaMode == 5 ? 4 : 2;
+    const auto G = levelGain;
+    const auto& pt = point;
+
+    double out[2];
+    const double in[2] { inLeft, inRight };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& c = channels[ch];
+        const auto x = in[ch];
+        double w = 0.0, k = 0.0, clean = x;
+
+        if (grit < 1.0)
+        {
+            if (oversampled)
+            {
+                double buffer[4];
+                up (c.warmOs, x, buffer, factor);
+                for (int i = 0; i < factor; ++i)
+                    buffer[i] = warmSample (c.warm, G * pt.preGain * buffer[i]) / G;
+                w = pt.warmMakeup * down (c.warmOs, buffer, factor);
+            }
+            else
+            {
+                w = pt.warmMakeup * warmSample (c.warm, G * pt.preGain * x) / G;
+            }
+        }
+        else if (warmInUse)
+        {
+            clearWarm (c);
+        }
+
+        if (grit > 0.0)
+        {
+            const auto xs = G * pt.preGain * x;
+            const auto v = pt.shelfB0 * xs + pt.shelfB1 * c.shelfX - pt.shelfA1 * c.shelfY;
+            c.shelfX = xs;
+            c.shelfY = flush (v);
+            double shaped;
+            if (oversampled)
+            {
+                double buffer[4];
+                up (c.gritOs, v, buffer, factor);
+                for (int i = 0; i < factor; ++i)
+                    buffer[i] = gritSample (c.grit, buffer[i]) / G;
+                shaped = down (c.gritOs, buffer, factor);
+            }
+            else
+            {
+                shaped = gritSample (c.grit, v) / G;
+            }
+            const auto r = (shaped + pt.shelfA1 * c.inverseU - pt.shelfB1 * c.inverseR) / pt.shelfB0;
+            const auto z = r - c.dcX + dcCoeff * c.dcY;
+            c.inverseU = shaped;
+            c.inverseR = flush (r);
+            c.dcX = c.inverseR;
+            c.dcY = flush (z);
+            k = pt.gritMakeup * z;
+        }
+
+        if (oversampled)
+        {
+            double buffer[4];
+            up (c.cleanOs, x, buffer, factor);
+            clean = down (c.cleanOs, buffer, factor);
+        }
+
+        auto y = grit <= 0.0 ? w : (grit >= 1.0 ? k : (1.0 - grit) * w + grit * k);
+        if (s < 1.0)
+            y = clean + (y - clean) * s;
+        if (oversampled && on < 1.0)
+            y = x + (y - x) * on;
+        out[ch] = y;
+    }
+
+    if (grit == 0.0 && gritInUse)
+        for (auto& c : channels)
+            clearGrit (c);
+    warmInUse = grit < 1.0;
+    gritInUse = grit != 0.0;
+    return { out[0], out[1] };
+}
+
+} // namespace qbdelay_m2

@@ -1,0 +1,147 @@
+#include "modules/delay/ToneStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qbdelay_m2
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; }
+} // namespace
+
+void ToneStage::set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept
+{
+    const bool on = hz > 0.0;
+    auto f = on ? hz : (highPass ? 20.0 : std::min (0.4 * sampleRate, 20000.0));
+    f = std::clamp (f, 1.0, 0.49 * sampleRate);
+    if (f != lastHz)
+    {
+        lastHz = f;
+        lastLogHz = std::log (f);
+    }
+    const double target = on ? 1.0 : 0.0;
+    const auto steps = (double) std::max<std::uint64_t> (rampSamples, 1);
+
+    if (immediate)
+    {
+        logCutoff = logTarget = lastLogHz;
+        logRemaining = 0;
+        amount = amountTarget = target;
+        amountRemaining = 0;
+        updateCoefficients (sampleRate);
+        return;
+    }
+
+    if (lastLogHz != logTarget)
+    {
+        logTarget = lastLogHz;
+        logStep = (lastLogHz - logCutoff) / steps;
+        logRemaining = (std::uint64_t) steps;
+    }
+    if (target != amountTarget)
+    {
+        amountTarget = target;
+        amountStep = (target - amount) / steps;
+        amountRemaining = (std::uint64_t) steps;
+    }
+}
+
+void ToneStage::advance (double sampleRate) noexcept
+{
+    if (logRemaining > 0)
+    {
+        --logRemaining;
+        logCutoff = logRemaining == 0 ? logTarget : logCutoff + logStep;
+        updateCoefficients (sampleRate);
+    }
+    if (amountRemaining > 0)
+    {
+        --amountRemaining;
+        amount = amountRemaining == 0 ? amountTarget : amount + amountStep;
+    }
+}
+
+void ToneStage::updateCoefficients (double sampleRate) noexcept
+{
+    const auto f = std::exp (logCutoff);
+    const auto g = std::tan (kPi * f / sampleRate);
+    const auto r = std::sqrt (2.0);
+    const auto k = 1.0 / (1.0 + r * g + g * g);
+    a11 = (1.0 - r * g - g * g) * k;
+    a12 = -2.0 * g * k;
+    a21 = 2.0 * g * k;
+    a22 = (1.0 + r * g - g * g) * k;
+    b1 = std::sqrt (2.0 * g) * k;
+    b2 = g * b1;
+    if (highPass)
+    {
+        c1 = (-r - g) * b1;
+        c2 = -b1;
+        d = k;
+    }
+    else
+    {
+        c1 = g * b1;
+        c2 = b1 * (1.0 + r * g);
+        d = g * g * k;
+    }
+}
+
+double ToneStage::process (double x, int channel) noexcept
+{
+    const auto a = amount;
+    if (a != lastAmount)
+    {
+        lastAmount = a;
+        sqrtAmount = std::sqrt (std::clamp (a, 0.0, 1.0));
+    }
+    const auto q = sqrtAmount;
+    const auto t = q * x;
+    const auto old1 = s1[channel];
+    const auto old2 = s2[channel];
+    s1[channel] = flush (b1 * t + a11 * old1 + a12 * old2);
+    s2[channel] = flush (b2 * t + a21 * old1 + a22 * old2);
+    return flush ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
+}
+
+void ToneStage::reset() noexcept
+{
+    s1[0] = s1[1] = s2[0] = s2[1] = 0.0;
+}
+
+double ToneStage::cutoffHz() const noexcept { return std::exp (logCutoff); }
+
+//==============================================================================
+void TiltStage::setCoefficients (double tiltDb, double sampleRate) noexcept
+{
+    const auto G = std::pow (10.0, -std::abs (tiltDb) / 20.0);
+    const auto fc = std::min (0.45 * sampleRate, 1000.0);
+    const auto w = std::tan (kPi * fc / sampleRate);
+    const auto lo = w / std::sqrt (G);
+    const auto hi = std::sqrt (G) * w;
+    const bool positive = tiltDb > 0.0;
+    const auto m = positive ? lo : hi;
+    const auto n = positive ? hi : lo;
+    const auto gain = positive ? 1.0 : G;
+    b0 = gain * (n + 1.0) / (1.0 + m);
+    b1 = gain * (n - 1.0) / (1.0 + m);
+    a1 = (m - 1.0) / (1.0 + m);
+}
+
+double TiltStage::process (double x, int channel) noexcept
+{
+    const auto y = b0 * x + b1 * x1[channel] - a1 * y1[channel];
+    x1[channel] = x;
+    y1[channel] = flush (y);
+    return y;
+}
+
+void TiltStage::reset() noexcept
+{
+    x1[0] = x1[1] = y1[0] = y1[1] = 0.0;
+}
+
+} // namespace qbdelay_m2

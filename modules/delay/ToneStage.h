@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qbdelay_m2
+{
+/** Second-order Butterworth low-pass or high-pass (Q = 1/sqrt 2) with a cutoff that glides in
+    log frequency and an on/off amount that crossfades filtered and unfiltered signal.
+
+    Realised in an orthogonal state-space form whose state stays well-behaved while the
+    coefficients change every sample. Two channels, double precision, audio thread; nothing
+    allocates. */
+class ToneStage
+{
+public:
+    explicit ToneStage (bool isHighPass = false) noexcept : highPass (isHighPass) {}
+
+    /** A new cutoff request in Hz; 0 or below switches the stage off (the cutoff parks at
+        20 Hz for a high-pass, min(0.4 sr, 20 kHz) for a low-pass while the amount fades). */
+    void set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept;
+
+    /** One sample of both ramps; recomputes the coefficients while the cutoff moves. */
+    void advance (double sampleRate) noexcept;
+
+    void updateCoefficients (double sampleRate) noexcept;
+
+    double process (double x, int channel) noexcept;
+
+    /** Zeroes the state of both channels. */
+    void reset() noexcept;
+
+    bool isHighPass() const noexcept { return highPass; }
+    double cutoffHz() const noexcept;
+    double currentAmount() const noexcept { return amount; }
+
+private:
+    bool highPass = false;
+    double a11 = 1.0, a12 = 0.0, a21 = 0.0, a22 = 1.0;
+    double b1 = 0.0, b2 = 0.0, c1 = 0.0, c2 = 0.0, d = 1.0;
+    double s1[2] {}, s2[2] {};
+    double logCutoff = 0.0, logTarget = 0.0, logStep = 0.0;
+    double lastHz = -1.0, lastLogHz = -1.0;
+    std::uint64_t logRemaining = 0;
+    double amount = 0.0, amountTarget = 0.0, amountStep = 0.0;
+    std::uint64_t amountRemaining = 0;
+    double lastAmount = 0.0, sqrtAmount = 0.0;
+};
+
+/** First-order shelf pivoting on 1 kHz (or 0.45 sr below 2.2 kHz): a positive tilt lowers the
+    lows by |tiltDb|, a negative one lowers the highs. Two channels, audio thread. */
+class TiltStage
+{
+public:
+    void setCoefficients (double tiltDb, double sampleRate) noexcept;
+    double process (double x, int channel) noexcept;
+    void reset() noexcept;
+
+private:
+    double b0 = 1.0, b1 = 0.0, a1 = 0.0;
+    double x1[2] {}, y1[2] {};
+};
+
+} // namespace qbdelay_m2

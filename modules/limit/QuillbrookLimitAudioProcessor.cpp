@@ -1,0 +1,275 @@
+#include "modules/limit/QuillbrookLimitAudioProcessor.h"
+
+#include "foundation/parameters/SourceVerification.h"
+#include "modules/limit/LimitParameterLayout.h"
+
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+namespace qb::limit
+{
+namespace
+{
+constexpr const char* kIncompleteSource = "Incomplete external Limit parameter source";
+
+using Oversampler = juce::dsp::Oversampling<float>;
+
+std::unique_ptr<Oversampler> makeOversampler (int channels, int stages, int maximumBlockSize)
+{
+    auto os = std::make_unique<Oversampler> ((size_t) channels, (size_t) stages,
+                                             Oversampler::filterHalfBandPolyphaseIIR, true, false);
+    os->initProcessing ((size_t) std::max (1, maximumBlockSize));
+    os->reset();
+    return os;
+}
+
+float dbToGain (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+
+float peakDb (const float* data, int n) noexcept
+{
+    const auto peak = juce::FloatVectorOperations::findMaximum (data, n);
+    const auto trough = juce::FloatVectorOperations::findMinimum (data, n);
+    const float magnitude = std::max (peak, -trough);
+    return magnitude > 0.0f ? std::max (20.0f * std::log10 (magnitude), -100.0f) : -100.0f;
+}
+
+float lookaheadMsForStyle (int style) noexcept { return styleRow (style).lookaheadMs; }
+} // namespace
+
+QuillbrookLimitAudioProcessor::QuillbrookLimitAudioProcessor (bool, qb::parameters::ExternalParameterSource* src)
+    : juce::AudioProcessor (makeBusesProperties())
+    , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , source (src)
+{
+    if (source == nullptr)
+        throw std::invalid_argument (kIncompleteSource);
+
+    qb::parameters::verifySource (*source, getParameters(),
+                                  { "Unsupported native Limit parameter", kIncompleteSource,
+                                    "Incompatible external Limit parameter source" });
+
+    rawParams = cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); });
+    setLatencySamples (0);
+}
+
+QuillbrookLimitAudioProcessor::~QuillbrookLimitAudioProcessor() = default;
+
+juce::AudioProcessor::BusesProperties QuillbrookLimitAudioProcessor::makeBusesProperties()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+bool QuillbrookLimitAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const bool inOk = in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+    return inOk && in == out;
+}
+
+void QuillbrookLimitAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const int channels = std::max (1, getMainBusNumInputChannels());
+    const int maxBlock = std::max (1, maximumBlockSize);
+    sampleRate = newSampleRate;
+    preparedChannels = channels;
+    preparedBlockSize = maxBlock;
+
+    engine1x.prepare (sampleRate, channels, maxBlock);
+    engine2x.prepare (2.0 * sampleRate, channels, 2 * maxBlock);
+    engine4x.prepare (4.0 * sampleRate, channels, 4 * maxBlock);
+
+    oversampler2x = makeOversampler (channels, 1, maxBlock);
+    oversampler4x = makeOversampler (channels, 2, maxBlock);
+
+    oversampledChannels.assign ((size_t) channels, nullptr);
+    dryBuffers.setSize (channels, maxBlock);
+    dryBuffers.clear();
+
+    const double latency4xMs = sampleRate > 0.0 ? (double) oversampler4x->getLatencyInSamples() * 1000.0 / sampleRate
+                                                : 0.0;
+    dryDelay.prepare (sampleRate, (float) (latency4xMs + 2.5 + 1.0), channels);
+    dryDelay.reset();
+
+    inputGain = dbToGain (rawParams.get (RawParams::inGain, 0.0f));
+
+    for (auto* meter : { &inputDbL, &inputDbR, &outputDbL, &outputDbR })
+        meter->store (-100.0f, std::memory_order_relaxed);
+    grDbL.store (0.0f, std::memory_order_relaxed);
+    grDbR.store (0.0f, std::memory_order_relaxed);
+    detectorDbL.store (-200.0f, std::memory_order_relaxed);
+    detectorDbR.store (-200.0f, std::memory_order_relaxed);
+
+    lastHq = -1;
+    lastStyle = -1;
+    lastPath = -1;
+    updateReportedLatency();
+}
+
+void QuillbrookLimitAudioProcessor::updateReportedLatency() noexcept
+{
+    const auto s = buildParamsSnapshot (rawParams);
+    const int lookaheadSamples = sampleRate > 0.0
+                                     ? (int) std::lround ((double) lookaheadMsForStyle (s.style) * sampleRate / 1000.0)
+                                     : 0;
+    double oversamplerLatency = 0.0;
+    if (s.hq == 2 && oversampler4x != nullptr)
+        oversamplerLatency = (double) oversampler4x->getLatencyInSamples();
+    else if (s.hq == 1 && oversampler2x != nullptr)
+        oversamplerLatency = (double) oversampler2x->getLatencyInSamples();
+
+    const int latency = lookaheadSamples + (int) std::llround (oversamplerLatency);
+    setLatencySamples (latency);
+    lastHq = s.hq;
+    lastStyle = s.style;
+    dryDelay.setDelaySamples (latency);
+}
+
+void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = std::min ({ getMainBusNumInputChannels(), preparedChannels, buffer.getNumChannels() });
+    const int n = buffer.getNumSamples();
+    if (numChannels < 1 || n < 1 || n > preparedBlockSize)
+        return;
+
+    const auto snapshot = buildParamsSnapshot (rawParams);
+    const bool delta = deltaSolo.load (std::memory_order_relaxed);
+
+    // Non-finite input counts as silence before the trim, the oversampler and the engines.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+
+    // Input trim, ramped linearly across the block when it moved.
+    const float target = dbToGain (snapshot.inGainDb);
+    if (target != inputGain)
+    {
+        const float step = (target - inputGain) / (float) n;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* data = buffer.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                data[i] *= inputGain + (float) i * step;
+        }
+    }
+    else if (target != 1.0f)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), target, n);
+    }
+    inputGain = target;
+
+    // Dry copy aligned with the full latency, and the input meters.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+        auto* dry = dryBuffers.getWritePointer (c);
+        juce::FloatVectorOperations::copy (dry, data, n);
+        dryDelay.processBlock (c, dry, n);
+        const float level = peakDb (data, n);
+        if (c == 0)
+            inputDbL.store (level, std::memory_order_relaxed);
+        else if (c == 1)
+            inputDbR.store (level, std::memory_order_relaxed);
+    }
+
+    if (snapshot.hq != lastHq || snapshot.style != lastStyle)
+        updateReportedLatency();
+
+    const int path = snapshot.hq == 0 ? 0 : (snapshot.hq == 1 ? 1 : 2);
+    auto& engine = path == 0 ? engine1x : (path == 1 ? engine2x : engine4x);
+    auto* oversampler = path == 1 ? oversampler2x.get() : (path == 2 ? oversampler4x.get() : nullptr);
+
+    // Coming back to an engine used earlier must not replay the audio it held back then.
+    if (path != lastPath)
+    {
+        if (lastPath >= 0)
+        {
+            engine.reset();
+            if (oversampler != nullptr)
+                oversampler->reset();
+        }
+        lastPath = path;
+    }
+
+    engine.setParams (snapshot.engineParams());
+
+    if (oversampler == nullptr)
+    {
+        engine.process (buffer.getArrayOfWritePointers(), numChannels, n);
+    }
+    else
+    {
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+        auto up = oversampler->processSamplesUp (block);
+        for (int c = 0; c < numChannels; ++c)
+            oversampledChannels[(size_t) c] = up.getChannelPointer ((size_t) c);
+        engine.process (oversampledChannels.data(), numChannels, (int) up.getNumSamples());
+        oversampler->processSamplesDown (block);
+
+        // The downsampling filters can overshoot: clamp at the ceiling (NaN maps to 0).
+        const float ceiling = std::isfinite (snapshot.ceilingDb)
+                                   ? (float) std::pow (10.0, (double) snapshot.ceilingDb / 20.0)
+                                   : 1.0f;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* data = buffer.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+            {
+                const float y = data[i];
+                data[i] = y > -ceiling && y < ceiling ? y : (y >= ceiling ? ceiling : (y <= -ceiling ? -ceiling : 0.0f));
+            }
+        }
+    }
+
+    const int second = numChannels >= 2 ? 1 : 0;
+    grDbL.store (engine.lastGrDb (0), std::memory_order_relaxed);
+    grDbR.store (engine.lastGrDb (second), std::memory_order_relaxed);
+    detectorDbL.store (engine.lastDetectorDb (0), std::memory_order_relaxed);
+    detectorDbR.store (engine.lastDetectorDb (second), std::memory_order_relaxed);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        if (delta)
+            juce::FloatVectorOperations::subtract (data, dryBuffers.getReadPointer (c), data, n);
+        const float level = peakDb (data, n);
+        if (c == 0)
+            outputDbL.store (level, std::memory_order_relaxed);
+        else if (c == 1)
+            outputDbR.store (level, std::memory_order_relaxed);
+    }
+}
+
+//==============================================================================
+juce::RangedAudioParameter* QuillbrookLimitAudioProcessor::parameterForControl (const juce::String& id) const
+{
+    return source->findParameter (id);
+}
+
+qb::parameters::RawParameterRead QuillbrookLimitAudioProcessor::rawParameterForControl (const juce::String& id) const
+{
+    return source->findRawParameter (id);
+}
+
+void QuillbrookLimitAudioProcessor::toggleAB() { source->toggleComparison(); }
+
+void QuillbrookLimitAudioProcessor::copyAbToOther() { source->copyComparisonToOther(); }
+
+bool QuillbrookLimitAudioProcessor::abActiveIsA() const
+{
+    auto& memory = source->comparisonMemory();
+    const std::lock_guard<std::mutex> lock (memory.mutex);
+    return memory.aActive;
+}
+
+} // namespace qb::limit

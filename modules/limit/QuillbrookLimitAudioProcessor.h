@@ -1,0 +1,97 @@
+#pragma once
+
+#include "foundation/dsp/LookaheadDelay.h"
+#include "foundation/parameters/ExternalParameterSource.h"
+#include "modules/limit/LimitEngine.h"
+#include "modules/limit/LimitRawParams.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace qb::limit
+{
+/** The limiter module's processor. It lives only inside the rack: built on the rack's parameter
+    source for one module instance, prepared and processed by the rack, reached by the editor and
+    the rack card through its adapter. Path per block: input trim, one lookahead limiter engine at
+    the host rate or inside a 2x/4x oversampler, a hard clamp at the ceiling (oversampled only),
+    then optionally delta listening. "link" only gangs threshold and ceiling in the editors.
+
+    Threads: construction, prepareToPlay and parameter access on the message thread; processBlock
+    on the audio thread. Meter values are relaxed atomics written once per block. */
+class QuillbrookLimitAudioProcessor : public juce::AudioProcessor
+{
+public:
+    /** Builds the processor on `source` (non-null; not owned, must outlive the processor) and
+        checks it against the Limit layout. Throws std::invalid_argument with "Unsupported native
+        Limit parameter", "Incomplete external Limit parameter source" or "Incompatible external
+        Limit parameter source". The processor never registers anywhere. */
+    QuillbrookLimitAudioProcessor (bool registerInDirectory, qb::parameters::ExternalParameterSource* source);
+    ~QuillbrookLimitAudioProcessor() override;
+
+    static BusesProperties makeBusesProperties();
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    /** Style lookahead plus the selected oversampler's latency; reports it and sets the dry delay. */
+    void updateReportedLatency() noexcept;
+
+    //==============================================================================
+    juce::RangedAudioParameter* parameterForControl (const juce::String& id) const;
+    qb::parameters::RawParameterRead rawParameterForControl (const juce::String& id) const;
+    juce::UndoManager* parameterUndoManager() const noexcept { return nullptr; }
+    void toggleAB();
+    void copyAbToOther();
+    bool abActiveIsA() const;
+
+    //==============================================================================
+    /** Set by the editor: the output is the latency-aligned trimmed input minus the limited signal. */
+    std::atomic<bool> deltaSolo { false };
+    std::atomic<float> inputDbL { -100.0f }, inputDbR { -100.0f };
+    std::atomic<float> outputDbL { -100.0f }, outputDbR { -100.0f };
+    std::atomic<float> grDbL { 0.0f }, grDbR { 0.0f };
+    std::atomic<float> detectorDbL { -200.0f }, detectorDbR { -200.0f };
+
+    //==============================================================================
+    const juce::String getName() const override { return "Limit"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    juce::AudioProcessorValueTreeState parameters;
+    qb::parameters::ExternalParameterSource* source = nullptr;
+    RawParams rawParams;
+    LimitEngine engine1x, engine2x, engine4x;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;
+    std::vector<float*> oversampledChannels;
+    int lastHq = -1;
+    int lastStyle = -1;
+    int lastPath = -1; // the engine (0 1x, 1 2x, 2 4x) that ran in the previous block
+    double sampleRate = 0.0;
+    qb::dsp::LookaheadDelay dryDelay;
+    juce::AudioBuffer<float> dryBuffers;
+    float inputGain = 1.0f;
+    int preparedChannels = 0;
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillbrookLimitAudioProcessor)
+};
+
+} // namespace qb::limit

@@ -1,0 +1,302 @@
+#include "modules/color/AutoGainStage.h"
+#include "modules/color/DynamicsStage.h"
+#include "modules/color/WetFilters.h"
+#include "tests/support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using qb::color::AutoGainStage;
+using qb::color::DynamicsStage;
+using qb::color::WetFilters;
+
+constexpr double kRate = 48000.0;
+const float nan = std::numeric_limits<float>::quiet_NaN();
+
+//==============================================================================
+// Runs the auto gain on a 1 kHz sine reference and a copy scaled by `processedGainDb`.
+float settleAutoGain (AutoGainStage& stage, double processedGainDb, double seconds)
+{
+    const float scale = (float) std::pow (10.0, processedGainDb / 20.0);
+    const auto in = qb::test::sine (1000.0, kRate, (int) (seconds * kRate), 0.25f);
+    float g = 1.0f;
+    for (float x : in)
+        g = stage.nextGain (x, x, x * scale, x * scale);
+    return g;
+}
+
+AutoGainStage preparedOn (double rate = kRate)
+{
+    AutoGainStage s;
+    s.prepare (rate, 2);
+    s.switchOn (true);
+    s.rearm();
+    return s;
+}
+
+TEST (ColorAutoGain, settlesToTheGainThatMatchesTheReferenceWithinTwelveDecibels)
+{
+    struct Row
+    {
+        double processedDb;
+        double expectedGain;
+        double tolerance;
+    };
+    const Row rows[] = { { 0.0, 1.0, 1.0e-3 },
+                         { -6.0, std::pow (10.0, 6.0 / 20.0), 5.0e-3 },
+                         { -20.0, 3.981071705534972, 1.0e-6 },
+                         { 20.0, 0.251188643150958, 1.0e-6 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.processedDb);
+        auto stage = preparedOn();
+        EXPECT_NEAR (settleAutoGain (stage, row.processedDb, 6.0), row.expectedGain, row.tolerance);
+    }
+}
+
+TEST (ColorAutoGain, returnsExactlyOneWhileSwitchedOff)
+{
+    AutoGainStage stage;
+    stage.prepare (kRate, 2);
+    EXPECT_EQ (settleAutoGain (stage, -12.0, 1.0), 1.0f);
+    EXPECT_GT (stage.gain, 1.5); // it still measured
+}
+
+TEST (ColorAutoGain, holdsTheGainAfterOneHundredMillisecondsOfSilence)
+{
+    auto stage = preparedOn();
+    settleAutoGain (stage, -6.0, 0.5);
+
+    // 50 ms of silence: still adapting (the levels fall).
+    const double before = stage.referencePower;
+    for (int i = 0; i < (int) (0.05 * kRate); ++i)
+        stage.nextGain (0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_LT (stage.referencePower, before);
+
+    // 200 ms of silence: frozen after the first 100 ms.
+    for (int i = 0; i < (int) (0.06 * kRate); ++i)
+        stage.nextGain (0.0f, 0.0f, 0.0f, 0.0f);
+    const double frozenPower = stage.referencePower;
+    const double frozenGain = stage.gain;
+    for (int i = 0; i < (int) (0.1 * kRate); ++i)
+        stage.nextGain (0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ (stage.referencePower, frozenPower);
+    EXPECT_EQ (stage.gain, frozenGain);
+
+    stage.nextGain (0.1f, 0.1f, 0.1f, 0.1f);
+    EXPECT_NE (stage.referencePower, frozenPower);
+}
+
+TEST (ColorAutoGain, treatsNonFiniteInputAsZero)
+{
+    auto a = preparedOn(), b = preparedOn();
+    for (int i = 0; i < 5000; ++i)
+    {
+        const float x = 0.2f * std::sin ((float) i * 0.1f);
+        const bool bad = i % 97 == 0;
+        const float ga = a.nextGain (bad ? nan : x, x, x, bad ? std::numeric_limits<float>::infinity() : x);
+        const float gb = b.nextGain (bad ? 0.0f : x, x, x, bad ? 0.0f : x);
+        ASSERT_EQ (ga, gb) << i;
+    }
+}
+
+TEST (ColorAutoGain, keepsThePublishedKWeightingAtFortyEightKilohertzAndConvertsOtherRates)
+{
+    AutoGainStage s48, s441, sBad, sLow;
+    s48.prepare (48000.0, 2);
+    s441.prepare (44100.0, 2);
+    sBad.prepare (std::numeric_limits<double>::quiet_NaN(), 1);
+    sLow.prepare (20000.0, 2);
+
+    EXPECT_NEAR (s48.filters[0].b0, 1.53512485958697, 1.0e-13);
+    EXPECT_NEAR (s48.filters[0].a1, -1.69065929318241, 1.0e-13);
+    EXPECT_NEAR (s48.filters[1].a2, 0.99007225036621, 1.0e-13);
+    EXPECT_GT (std::abs (s441.filters[0].b0 - s48.filters[0].b0), 1.0e-3);
+    EXPECT_EQ (sBad.filters[0].b0, s48.filters[0].b0);
+    EXPECT_EQ (sLow.rampLength, s48.rampLength);
+    EXPECT_EQ (sBad.channels, 1);
+
+    // Both conversions keep unity gain at DC for the high-pass-free first stage ratio.
+    const auto dc = [] (const AutoGainStage::Biquad& q) { return (q.b0 + q.b1 + q.b2) / (1.0 + q.a1 + q.a2); };
+    EXPECT_NEAR (dc (s441.filters[0]), dc (s48.filters[0]), 1.0e-9);
+}
+
+//==============================================================================
+DynamicsStage preparedDynamics (double amount, bool on, int channels = 2)
+{
+    DynamicsStage s;
+    s.prepare (kRate, channels);
+    s.setAmount (amount);
+    s.setEnable (on ? 1.0 : 0.0);
+    return s;
+}
+
+TEST (ColorDynamics, isExactlyNeutralWhileOffOrAtZeroAmount)
+{
+    for (auto [amount, on] : { std::pair { 0.0, true }, std::pair { 1.0, false }, std::pair { -1.0, false } })
+    {
+        auto s = preparedDynamics (amount, on);
+        const auto in = qb::test::noise (20000, 5, 1.0f);
+        for (float x : in)
+            ASSERT_EQ (s.nextGain (x, x, x, x), 1.0f);
+    }
+}
+
+TEST (ColorDynamics, aSteadySineGetsNoPreserveBoost)
+{
+    auto s = preparedDynamics (1.0, true);
+    const auto in = qb::test::sine (1000.0, kRate, (int) kRate, 0.5f);
+    float g = 0.0f;
+    for (size_t i = 0; i < in.size(); ++i)
+        g = s.nextGain (in[i], in[i], in[i], in[i]);
+    EXPECT_EQ (g, 1.0f);
+}
+
+TEST (ColorDynamics, aStepFromSilenceLiftsByUpToSixDecibelsAndFallsBack)
+{
+    auto s = preparedDynamics (1.0, true);
+    for (int i = 0; i < (int) (0.1 * kRate); ++i)
+        s.nextGain (0.0f, 0.0f, 0.0f, 0.0f);
+
+    float peak = 0.0f;
+    int peakAt = 0;
+    std::vector<float> gains;
+    for (int i = 0; i < (int) (0.5 * kRate); ++i)
+    {
+        const float g = s.nextGain (1.0f, 1.0f, 1.0f, 1.0f);
+        gains.push_back (g);
+        if (g > peak)
+        {
+            peak = g;
+            peakAt = i;
+        }
+    }
+    EXPECT_GT (qb::test::gainToDb (peak), 4.0);
+    EXPECT_LE (qb::test::gainToDb (peak), 6.0 + 1.0e-4);
+    EXPECT_LT (peakAt, (int) (0.01 * kRate));
+    EXPECT_LT (qb::test::gainToDb (gains.back()), 0.1);
+}
+
+TEST (ColorDynamics, aTransientBelowMinusEightyDecibelsIsNotLifted)
+{
+    auto s = preparedDynamics (1.0, true);
+    for (int i = 0; i < 4800; ++i)
+        s.nextGain (0.0f, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_EQ (s.nextGain (5.0e-5f, 5.0e-5f, 5.0e-5f, 5.0e-5f), 1.0f);
+}
+
+TEST (ColorDynamics, softenLiftsQuietPeaksAndLowersLoudOnes)
+{
+    struct Row
+    {
+        float level;
+        double expectedDb;
+    };
+    const Row rows[] = { { 0.01f, 20.0 * std::log10 (1.9952623149688795) },
+                         { 1.0f, 20.0 * std::log10 (0.5011872336272722) } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.level);
+        auto s = preparedDynamics (-1.0, true);
+        float g = 1.0f;
+        for (int i = 0; i < 9600; ++i)
+            g = s.nextGain (row.level, row.level, row.level, row.level);
+        EXPECT_NEAR (qb::test::gainToDb (g), row.expectedDb, 0.6);
+        EXPECT_TRUE (s.softenActive);
+    }
+}
+
+TEST (ColorDynamics, thePeakHoldsForTenMillisecondsThenReleases)
+{
+    auto s = preparedDynamics (0.0, false);
+    s.nextGain (0.0f, 0.0f, 0.5f, 0.5f);
+    for (int i = 0; i < 480; ++i)
+        s.nextGain (0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ (s.peak, 0.5);
+    s.nextGain (0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_LT (s.peak, 0.5);
+}
+
+TEST (ColorDynamics, treatsNonFiniteInputAsZero)
+{
+    auto a = preparedDynamics (0.7, true), b = preparedDynamics (0.7, true);
+    const auto in = qb::test::noise (4800, 9, 0.8f);
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const bool bad = i % 50 == 0;
+        ASSERT_EQ (a.nextGain (bad ? nan : in[i], in[i], bad ? nan : in[i], in[i]),
+                   b.nextGain (bad ? 0.0f : in[i], in[i], bad ? 0.0f : in[i], in[i]))
+            << i;
+    }
+}
+
+//==============================================================================
+WetFilters preparedFilters (double rate = 384000.0)
+{
+    WetFilters f;
+    f.prepare (rate);
+    return f;
+}
+
+TEST (ColorWetFilters, toneZeroAndHighCutOffPassTheInputThroughTheDcBlockerOnly)
+{
+    auto f = preparedFilters();
+    const auto in = qb::test::noise (1000, 3, 0.5f);
+    double x1 = 0.0, y1 = 0.0;
+    for (float x : in)
+    {
+        const float out = f.post (x, 0.0, 8000.0, 0.0);
+        const double y = (double) x - x1 + f.dcBlock.coeff * y1;
+        x1 = x;
+        y1 = y;
+        ASSERT_EQ (out, (float) y);
+    }
+    EXPECT_NE (f.highCut.z1, 0.0); // the low-pass keeps running while blended out
+}
+
+TEST (ColorWetFilters, aConstantInputDecaysToZeroThroughTheDcBlocker)
+{
+    auto f = preparedFilters (48000.0);
+    float out = 1.0f;
+    for (int i = 0; i < 48000; ++i)
+        out = f.post (0.5f, 0.0, 20000.0, 0.0);
+    EXPECT_LT (std::abs (out), 1.0e-6f);
+}
+
+TEST (ColorWetFilters, tiltTurnsSixDecibelsAboutOneKilohertz)
+{
+    struct Row
+    {
+        double tone, frequency, expectedDb;
+    };
+    const Row rows[] = { { 1.0, 50.0, -6.0 }, { 1.0, 1000.0, 0.0 }, { -1.0, 50.0, 6.0 }, { 0.5, 50.0, -3.0 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.tone) + " @ " + juce::String (row.frequency));
+        auto f = preparedFilters (384000.0);
+        const auto in = qb::test::sine (row.frequency, 384000.0, 384000, 0.5f);
+        std::vector<float> out (in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            out[i] = f.post (in[i], row.tone, 20000.0, 0.0);
+        EXPECT_NEAR (qb::test::sineGainDb (in, out, row.frequency, 384000.0, 96000), row.expectedDb, 0.25);
+    }
+}
+
+TEST (ColorWetFilters, cutFrequenciesAreKeptBelowPointFourFiveOfTheRate)
+{
+    auto f = preparedFilters (352800.0);
+    f.setHighCut (20000.0);
+    EXPECT_EQ (f.highCut.cutoff, 20000.0);
+    auto low = preparedFilters (32000.0);
+    low.setHighCut (20000.0);
+    const double w = 2.0 * juce::MathConstants<double>::pi * 0.45; // limited corner
+    const double c = std::cos (w), r = std::sin (w) * 0.7071067811865476;
+    EXPECT_NEAR (low.highCut.a1, -2.0 * c / (1.0 + r), 1.0e-12);
+}
+
+} // namespace

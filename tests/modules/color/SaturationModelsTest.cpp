@@ -1,0 +1,401 @@
+#include "modules/color/ModelRack.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using qb::color::PreampModel;
+using qb::color::TapeModel;
+using qb::color::TubeModel;
+
+constexpr double kOsRate = 384000.0; // 48 kHz host, x8
+const double pi = juce::MathConstants<double>::pi;
+
+// One model of any style behind one interface, with its own scratch.
+struct AnyModel
+{
+    AnyModel (int style, double rate, float drive, float character) : style (style)
+    {
+        preamp.prepare (rate);
+        tube.prepare (rate);
+        tape.prepare (rate);
+        update (drive, character);
+    }
+
+    void update (float drive, float character)
+    {
+        preamp.update (drive, character);
+        tube.update (drive, character);
+        tape.update (drive, character);
+    }
+
+    std::vector<float> block (const std::vector<float>& in, bool vectorised, std::vector<float>* reference = nullptr)
+    {
+        std::vector<float> wet (in.size()), ref (in.size());
+        for (size_t pos = 0; pos < in.size(); pos += 256)
+        {
+            const int n = (int) std::min<size_t> (256, in.size() - pos);
+            const float* x = in.data() + pos;
+            switch (style)
+            {
+                case 0:
+                    preamp.processBlockPrepared (x, wet.data() + pos, ref.data() + pos, scratch.data(),
+                                                 scratch.data() + 256, n, vectorised);
+                    break;
+                case 1:
+                    tube.processBlockPrepared (x, wet.data() + pos, ref.data() + pos, scratch.data(),
+                                               scratch.data() + 256, n, vectorised);
+                    break;
+                default:
+                    tape.processBlockPrepared (x, wet.data() + pos, ref.data() + pos, scratch.data(),
+                                               scratch.data() + 256, n, vectorised);
+                    break;
+            }
+        }
+        if (reference != nullptr)
+            *reference = ref;
+        return wet;
+    }
+
+    int style;
+    PreampModel preamp;
+    TubeModel tube;
+    TapeModel tape;
+    std::vector<double> scratch = std::vector<double> (3072);
+};
+
+const char* styleName (int s) { return s == 0 ? "preamp" : (s == 1 ? "tube" : "tape"); }
+
+//==============================================================================
+TEST (ColorModels, silenceInGivesSilenceOutOnBothPaths)
+{
+    for (int style = 0; style < 3; ++style)
+        for (bool vectorised : { false, true })
+        {
+            SCOPED_TRACE (styleName (style));
+            AnyModel m (style, kOsRate, 0.7f, 0.3f);
+            std::vector<float> ref;
+            const auto out = m.block (std::vector<float> (2048, 0.0f), vectorised, &ref);
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                ASSERT_EQ (out[i], 0.0f) << i;
+                ASSERT_EQ (ref[i], 0.0f) << i;
+            }
+        }
+}
+
+TEST (ColorModels, batchedPathMatchesThePerSamplePathAtSeveralRates)
+{
+    // The batched path replaces library transcendentals by the vector routines, the polynomial
+    // for ln(1 + |tanh|) and short series; it must agree with the plain path to float accuracy.
+    for (double rate : { 88200.0, 192000.0, kOsRate, 768000.0 })
+        for (int style = 0; style < 3; ++style)
+            for (float drive : { 0.1f, 0.5f, 1.0f })
+            {
+                SCOPED_TRACE (juce::String (styleName (style)) + " rate " + juce::String (rate) + " drive "
+                              + juce::String (drive));
+                auto in = qb::test::sine (1234.5, rate, 4096, 0.8f);
+                const auto noise = qb::test::noise (4096, 11, 0.05f);
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] += noise[i];
+
+                AnyModel a (style, rate, drive, 0.4f), b (style, rate, drive, 0.4f);
+                std::vector<float> refA, refB;
+                const auto plain = a.block (in, false, &refA);
+                const auto batched = b.block (in, true, &refB);
+                double worst = 0.0, worstRef = 0.0;
+                for (size_t i = 0; i < in.size(); ++i)
+                {
+                    worst = std::max (worst, (double) std::abs (plain[i] - batched[i]));
+                    worstRef = std::max (worstRef, (double) std::abs (refA[i] - refB[i]));
+                }
+                EXPECT_LT (worst, 2.0e-5);
+                EXPECT_LT (worstRef, 1.0e-6);
+            }
+}
+
+TEST (ColorModels, fullScaleInputStaysBoundedAndFinite)
+{
+    for (int style = 0; style < 3; ++style)
+    {
+        SCOPED_TRACE (styleName (style));
+        AnyModel m (style, kOsRate, 1.0f, 1.0f);
+        auto in = qb::test::sine (100.0, kOsRate, 38400, 1.0f);
+        in[1000] = 1.0e9f; // far beyond full scale: limited to 1e6 before the gain
+        const auto out = m.block (in, true);
+        EXPECT_TRUE (qb::test::allFinite (out.data(), (int) out.size()));
+        EXPECT_LT (qb::test::peakDb (out, 2000), 20.0);
+    }
+}
+
+TEST (ColorModels, nonFiniteInputActsAsZeroAndLeavesNoPoisonedState)
+{
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    for (int style = 0; style < 3; ++style)
+        for (bool vectorised : { false, true })
+            for (float b : bad)
+            {
+                SCOPED_TRACE (juce::String (styleName (style)) + " " + juce::String (b));
+                auto in = qb::test::sine (700.0, kOsRate, 3000, 0.5f);
+                auto zeroed = in;
+                in[777] = b;
+                zeroed[777] = 0.0f;
+                AnyModel a (style, kOsRate, 0.6f, 0.0f), z (style, kOsRate, 0.6f, 0.0f);
+                std::vector<float> refA, refZ;
+                const auto outA = a.block (in, vectorised, &refA);
+                const auto outZ = z.block (zeroed, vectorised, &refZ);
+                EXPECT_EQ (outA, outZ);
+                EXPECT_EQ (refA, refZ);
+            }
+}
+
+TEST (ColorModels, blockProcessingAllocatesNothing)
+{
+    std::vector<float> in = qb::test::sine (500.0, kOsRate, 256, 0.9f), wet (256), ref (256);
+    std::vector<double> scratch (3072);
+    PreampModel p;
+    TubeModel t;
+    TapeModel a;
+    p.prepare (kOsRate);
+    t.prepare (kOsRate);
+    a.prepare (kOsRate);
+
+    qb::test::AllocationCounter counter;
+    p.update (0.5f, 0.0f);
+    t.update (0.5f, 0.0f);
+    a.update (0.5f, 0.0f);
+    for (bool v : { true, false })
+    {
+        p.processBlockPrepared (in.data(), wet.data(), ref.data(), scratch.data(), scratch.data() + 256, 256, v);
+        t.processBlockPrepared (in.data(), wet.data(), ref.data(), scratch.data(), scratch.data() + 256, 256, v);
+        a.processBlockPrepared (in.data(), wet.data(), ref.data(), scratch.data(), scratch.data() + 256, 256, v);
+    }
+    EXPECT_EQ (counter.count(), 0u);
+}
+
+//==============================================================================
+TEST (PreampModel, gainFollowsDriveAndTheCornerFollowsCharacter)
+{
+    struct Row
+    {
+        float drive;
+        double gain;
+    };
+    const Row rows[] = { { 0.0f, 0.65 },
+                         { 0.25f, 7.0 * 0.0625 + 0.65 },
+                         { 1.0f / 3.0f, 7.0 / 9.0 + 0.65 },
+                         { 1.0f, 7.65 * std::pow (10.0, 12.0 / 20.0) },
+                         { std::numeric_limits<float>::quiet_NaN(), 7.0 * 0.0625 + 0.65 },
+                         { -3.0f, 0.65 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.drive);
+        PreampModel m;
+        m.prepare (kOsRate);
+        m.update (row.drive, 0.0f);
+        EXPECT_NEAR (m.gain, row.gain, 1.0e-5 * row.gain);
+    }
+
+    PreampModel m;
+    m.prepare (kOsRate);
+    m.update (0.25f, -1.0f);
+    EXPECT_NEAR (m.lowpassCoeff, 1.0 - std::exp (-2.0 * pi * 24000.0 / kOsRate), 1.0e-15);
+    EXPECT_DOUBLE_EQ (m.bias, 0.06);
+    m.update (0.25f, 1.0f);
+    EXPECT_NEAR (m.lowpassCoeff, 1.0 - std::exp (-2.0 * pi * 15000.0 / kOsRate), 1.0e-15);
+    EXPECT_DOUBLE_EQ (m.bias, 0.18);
+}
+
+TEST (PreampModel, smallSignalsLeaveAtUnityWithoutOffset)
+{
+    PreampModel m;
+    m.prepare (kOsRate);
+    m.update (0.25f, 0.0f);
+    float out = 0.0f;
+    for (int i = 0; i < 2000; ++i)
+        out = m.processPrepared (1.0e-6f);
+    EXPECT_NEAR (out, 1.0e-6, 1.0e-9);
+}
+
+TEST (PreampModel, aConstantInputGivesTheNormalisedTanhWithoutDividingByZero)
+{
+    PreampModel m;
+    m.prepare (kOsRate);
+    m.update (0.8f, 0.5f);
+    float out = 0.0f;
+    for (int i = 0; i < 4000; ++i)
+        out = m.processPrepared (0.5f);
+    const double expected = (std::tanh (m.gain * 0.5 + m.bias) - m.tanhBias) / m.slope / m.gain;
+    EXPECT_NEAR (out, expected, 1.0e-6);
+}
+
+TEST (PreampModel, aDriveChangeBetweenSamplesRecomputesThePreviousAntiderivative)
+{
+    // After a drive change the anti-aliased value must be the mean of tanh between the previous
+    // and the current input shaped with the new gain, not a difference against a stale value.
+    PreampModel m;
+    m.prepare (kOsRate);
+    m.update (0.2f, 0.0f);
+    m.processPrepared (0.3f);
+    m.update (0.9f, 0.0f);
+    EXPECT_FALSE (m.haveLast);
+    const double wetBefore = m.wetState;
+    const float out = m.processPrepared (0.31f);
+    const double u = m.gain * 0.3 + m.bias, v = m.gain * 0.31 + m.bias;
+    const double mean = (std::log (std::cosh (v)) - std::log (std::cosh (u))) / (v - u);
+    const double z = (mean - m.tanhBias) / m.slope / m.gain;
+    EXPECT_NEAR (out, wetBefore + (z - wetBefore) * m.lowpassCoeff, 1.0e-6);
+}
+
+//==============================================================================
+TEST (TubeModel, driveShapesTheBlendEnvelopeScaleAndSag)
+{
+    TubeModel m;
+    m.prepare (kOsRate);
+    m.update (0.19f, 0.0f);
+    EXPECT_EQ (m.hotBlend, 0.0);
+    EXPECT_EQ (m.envelopeScale, 1.0);
+    EXPECT_DOUBLE_EQ (m.sagDepth, 0.18);
+    m.update (0.66f, 0.0f);
+    EXPECT_EQ (m.hotBlend, 1.0);
+    m.update (1.0f, 1.0f);
+    EXPECT_DOUBLE_EQ (m.envelopeScale, m.gain);
+    EXPECT_NEAR (m.sagDepth, 0.04 + 0.02, 1.0e-12);
+    EXPECT_NEAR (m.gain, std::pow (10.0, 12.0 / 20.0) * std::sqrt (9.8), 1.0e-9);
+}
+
+TEST (TubeModel, aSteadyLoudSineRaisesTheSagEnvelopeWithinTensOfMilliseconds)
+{
+    AnyModel m (1, kOsRate, 0.8f, 0.0f);
+    m.block (qb::test::sine (200.0, kOsRate, (int) (0.03 * kOsRate), 1.0f), true);
+    const double after30ms = m.tube.envelope;
+    m.block (qb::test::sine (200.0, kOsRate, (int) (0.2 * kOsRate), 1.0f), true);
+    // The detector sees e / (e + 1) of the squared stage output, so a full-scale sine settles
+    // near 0.4; most of the rise happens in the first 30 ms.
+    EXPECT_GT (after30ms, 0.6 * m.tube.envelope);
+    EXPECT_GT (m.tube.envelope, 0.3);
+    EXPECT_LE (m.tube.envelope, 1.0);
+}
+
+TEST (TubeAndTapeModels, aConstantInputSettlesToZeroOutputAndReference)
+{
+    for (int style : { 1, 2 })
+    {
+        SCOPED_TRACE (styleName (style));
+        AnyModel m (style, kOsRate, 0.7f, 0.2f);
+        std::vector<float> ref;
+        const auto out = m.block (std::vector<float> (kOsRate * 2, 0.3f), true, &ref);
+        EXPECT_LT (std::abs (out.back()), 1.0e-4);
+        EXPECT_LT (std::abs (ref.back()), 1.0e-4);
+    }
+}
+
+TEST (TubeModel, switchingBetweenPerSampleAndBatchedProcessingContinuesSmoothly)
+{
+    const auto in = qb::test::sine (3000.0, kOsRate, 2048, 0.7f);
+    AnyModel whole (1, kOsRate, 0.9f, -0.5f), mixed (1, kOsRate, 0.9f, -0.5f);
+    const auto reference = whole.block (in, true);
+
+    std::vector<float> out (in.size()), ref (in.size());
+    mixed.tube.processBlockPrepared (in.data(), out.data(), ref.data(), mixed.scratch.data(),
+                                     mixed.scratch.data() + 256, 700, true);
+    for (int i = 700; i < 900; ++i)
+        out[(size_t) i] = mixed.tube.processPrepared (in[(size_t) i]);
+    mixed.tube.processBlockPrepared (in.data() + 900, out.data() + 900, ref.data() + 900, mixed.scratch.data(),
+                                     mixed.scratch.data() + 256, 1148, true);
+
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR (out[i], reference[i], 2.0e-5) << i;
+}
+
+//==============================================================================
+TEST (TapeModel, characterSetsWidthMixEmphasisAndCorner)
+{
+    struct Row
+    {
+        float character;
+        double width, weight, emphasis, cornerHz;
+    };
+    const Row rows[] = { { -1.0f, 0.12, 0.82, 0.35, 3000.0 }, { 1.0f, 0.24, 0.72, 2.0, 1800.0 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.character);
+        TapeModel m;
+        m.prepare (kOsRate);
+        m.update (0.5f, row.character);
+        EXPECT_NEAR (m.width, row.width, 1.0e-12);
+        EXPECT_NEAR (m.anhystereticWeight, row.weight, 1.0e-12);
+        EXPECT_NEAR (m.emphasis, row.emphasis, 1.0e-12);
+        const double p = std::exp (-2.0 * pi * row.cornerHz / kOsRate);
+        EXPECT_NEAR (m.emphasisCoeff, 1.0 - p, 1.0e-15);
+        EXPECT_NEAR (m.deemphasisCoeff, (1.0 - p) / (1.0 + row.emphasis * p), 1.0e-15);
+    }
+}
+
+TEST (TapeModel, withoutFieldMovementTheMagnetisationDoesNotRelax)
+{
+    TapeModel m;
+    m.prepare (kOsRate);
+    m.update (0.5f, 0.0f);
+    m.magnetisation = 0.25;
+    m.lastField = m.lastField2 = 0.0;
+    m.processPrepared (0.0f);
+    EXPECT_EQ (m.magnetisation, 0.25);
+}
+
+TEST (TapeModel, theReferenceOfASmallSineIsTheHalfSampleAverageThroughTheOutputFilters)
+{
+    // Emphasis and de-emphasis cancel; what remains is the interval average (a half-sample
+    // delay), the 14 kHz low-pass and the 7 Hz high-pass.
+    TapeModel m;
+    m.prepare (kOsRate);
+    m.update (0.5f, 0.3f);
+    const auto in = qb::test::sine (2000.0, kOsRate, 8192, 0.01f);
+    std::vector<float> wet (in.size()), ref (in.size());
+    m.processBlockPrepared (in.data(), wet.data(), ref.data(), nullptr, nullptr, (int) in.size(), true);
+
+    double lp = 0.0, dc = 0.0, last = 0.0, worst = 0.0;
+    const double lpc = 1.0 - std::exp (-2.0 * pi * 14000.0 / kOsRate), dcc = 1.0 - std::exp (-2.0 * pi * 7.0 / kOsRate);
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const double avg = (last + in[i]) / 2.0;
+        last = in[i];
+        lp += (avg - lp) * lpc;
+        dc += (lp - dc) * dcc;
+        if (i > 2000)
+            worst = std::max (worst, std::abs ((lp - dc) - (double) ref[i]));
+    }
+    EXPECT_LT (worst, 2.0e-5 * 0.01);
+}
+
+TEST (TapeModel, aPeakBetweenSamplesIsReachedWithinTheSample)
+{
+    // With fields 0, 0.8 and then about 0.6 the parabola's vertex lies inside the last interval:
+    // the magnetisation climbs to the peak and comes back within the sample, so it ends elsewhere
+    // than on a straight path from 0.8 to the same field.
+    TapeModel split, straight;
+    for (auto* m : { &split, &straight })
+    {
+        m->prepare (kOsRate);
+        m->update (0.3f, 0.0f);
+    }
+    const float a = 0.2f;
+    const double h = split.gain * (a + split.emphasis * (a - a * split.emphasisCoeff));
+    ASSERT_GT (h, 0.1);
+    ASSERT_LT (h, 1.0);
+    split.lastField = straight.lastField = 0.8;
+    split.lastField2 = 0.0;
+    straight.lastField2 = 1.6 - h; // three fields on a line: no turning point
+    split.processPrepared (a);
+    straight.processPrepared (a);
+    EXPECT_NEAR (split.lastField, h, 1.0e-12);
+    EXPECT_GT (std::abs (split.magnetisation - straight.magnetisation), 1.0e-3);
+}
+
+} // namespace

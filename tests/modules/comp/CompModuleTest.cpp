@@ -1,0 +1,84 @@
+#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/QuillbrookCompAudioProcessor.h"
+#include "rack/engine/ModuleFactories.h"
+#include "rack/engine/schema/Identity.h"
+#include "tests/support/LayoutParameterSource.h"
+#include "tests/support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace
+{
+struct CompModuleFixture : ::testing::Test
+{
+    qb::test::LayoutParameterSource source { qb::comp::createParameterLayout() };
+    std::unique_ptr<qb::rack::Module> module = qb::rack::makeCompModule (&source);
+
+    qb::comp::QuillbrookCompAudioProcessor& comp()
+    {
+        return dynamic_cast<qb::comp::QuillbrookCompAudioProcessor&> (*module->processor());
+    }
+
+    void prepareAndRun (const std::vector<float>& signal)
+    {
+        auto* p = module->processor();
+        p->setRateAndBufferSizeDetails (48000.0, 512);
+        p->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        qb::test::fill (buffer, signal);
+        juce::MidiBuffer midi;
+        p->processBlock (buffer, midi);
+    }
+};
+} // namespace
+
+TEST_F (CompModuleFixture, AnswersTheRacksQuestionsAboutTheKind)
+{
+    EXPECT_EQ (module->key(), qb::rack::schema::ModuleType::Comp);
+    EXPECT_EQ (module->displayName(), "Comp");
+    EXPECT_TRUE (module->hasSidechainBus());
+    EXPECT_EQ (module->maxLatencyMs(), 25.0f);
+    EXPECT_EQ (module->latencyForAudio (48000.0, 123), 123);
+    EXPECT_EQ (module->parameter ("threshold_db"), source.findParameter ("threshold_db"));
+    EXPECT_EQ (module->parameter ("nope"), nullptr);
+    EXPECT_EQ (module->linkedPartnerFor ("threshold_db"), nullptr);
+    const auto ladder = module->contentSizeLadder();
+    EXPECT_EQ (ladder[0], juce::Point<int> (800, 480));
+    EXPECT_EQ (ladder[2], juce::Point<int> (1300, 720));
+}
+
+TEST_F (CompModuleFixture, AuditionsWhileTheEditorHoldsItOrWhileListeningToTheKey)
+{
+    EXPECT_FALSE (module->isAuditioning());
+    source.setPlainValue ("sc_listen", 1.0f); // no editor needed
+    EXPECT_TRUE (module->isAuditioning());
+    source.setPlainValue ("sc_listen", 0.0f);
+    comp().auditioning = true;
+    EXPECT_TRUE (module->isAuditioning());
+    comp().auditioning = false;
+    EXPECT_FALSE (module->isAuditioning());
+}
+
+TEST_F (CompModuleFixture, GainReductionIsZeroUntilABlockReducesAndAfterPreparing)
+{
+    EXPECT_EQ (module->gainReductionDb(), 0.0f);
+    prepareAndRun (std::vector<float> (512, 0.9f));
+    EXPECT_GT (module->gainReductionDb(), 0.0f);
+    module->processor()->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (module->gainReductionDb(), 0.0f);
+}
+
+TEST (CompModuleFactory, LetsTheProcessorsRefusalPassAndCreatesNothing)
+{
+    struct MissingRatio : qb::test::LayoutParameterSource
+    {
+        MissingRatio() : LayoutParameterSource (qb::comp::createParameterLayout()) {}
+        juce::RangedAudioParameter* findParameter (const juce::String& id) const override
+        {
+            return id == "ratio" ? nullptr : LayoutParameterSource::findParameter (id);
+        }
+    } source;
+    EXPECT_THROW (qb::rack::makeCompModule (&source), std::invalid_argument);
+}

@@ -1,0 +1,89 @@
+#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/QuillbrookLimitAudioProcessor.h"
+#include "rack/engine/ModuleFactories.h"
+#include "rack/engine/schema/Identity.h"
+#include "tests/support/LayoutParameterSource.h"
+#include "tests/support/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct LimitModuleFixture : ::testing::Test
+{
+    qb::test::LayoutParameterSource source { qb::limit::createParameterLayout() };
+    std::unique_ptr<qb::rack::Module> module = qb::rack::makeLimitModule (&source);
+
+    qb::limit::QuillbrookLimitAudioProcessor& limit()
+    {
+        return dynamic_cast<qb::limit::QuillbrookLimitAudioProcessor&> (*module->processor());
+    }
+
+    void prepareAndRun (int channels, const std::vector<float>& signal)
+    {
+        auto* p = module->processor();
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (p->setBusesLayout (layout));
+        p->setRateAndBufferSizeDetails (48000.0, 512);
+        p->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (channels, 512);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 8; ++i)
+        {
+            qb::test::fill (buffer, signal);
+            if (channels == 2)
+                buffer.applyGain (1, 0, 512, 0.1f); // the right channel is quieter
+            p->processBlock (buffer, midi);
+        }
+    }
+};
+} // namespace
+
+TEST_F (LimitModuleFixture, AnswersTheRacksQuestionsAboutTheKind)
+{
+    EXPECT_EQ (module->key(), qb::rack::schema::ModuleType::Limit);
+    EXPECT_EQ (module->displayName(), "Limit");
+    EXPECT_FALSE (module->hasSidechainBus());
+    EXPECT_EQ (module->maxLatencyMs(), 10.0f);
+    EXPECT_EQ (module->parameter ("release"), source.findParameter ("release"));
+    EXPECT_EQ (module->contentSizeLadder()[1], juce::Point<int> (560, 466));
+}
+
+TEST_F (LimitModuleFixture, ThresholdAndCeilingArePartnersWhileLinkIsOn)
+{
+    auto* threshold = source.findParameter ("threshold");
+    auto* ceiling = source.findParameter ("out_ceiling");
+    EXPECT_EQ (module->linkedPartnerFor ("threshold"), ceiling); // link defaults to on
+    EXPECT_EQ (module->linkedPartnerFor ("out_ceiling"), threshold);
+    EXPECT_EQ (module->linkedPartnerFor ("release"), nullptr);
+    source.setPlainValue ("link", 0.0f);
+    EXPECT_EQ (module->linkedPartnerFor ("threshold"), nullptr);
+    EXPECT_EQ (module->linkedPartnerFor ("release"), nullptr);
+}
+
+TEST_F (LimitModuleFixture, AuditionsExactlyWhileDeltaListeningIsHeld)
+{
+    EXPECT_FALSE (module->isAuditioning());
+    limit().deltaSolo = true;
+    EXPECT_TRUE (module->isAuditioning());
+    limit().deltaSolo = false;
+    EXPECT_FALSE (module->isAuditioning());
+}
+
+TEST_F (LimitModuleFixture, GainReductionIsTheLargerChannelsAndFollowsAMonoBus)
+{
+    EXPECT_EQ (module->gainReductionDb(), 0.0f);
+    source.setPlainValue ("threshold", -12.0f);
+    source.setPlainValue ("stereo_link", 0.0f);
+    const auto loud = qb::test::sine (1000.0, 48000.0, 512, 1.0f);
+    prepareAndRun (2, loud);
+    EXPECT_EQ (module->gainReductionDb(), limit().grDbL.load());
+    EXPECT_GT (limit().grDbL.load(), limit().grDbR.load());
+
+    prepareAndRun (1, loud);
+    EXPECT_GT (module->gainReductionDb(), 6.0f);
+    EXPECT_EQ (module->gainReductionDb(), limit().grDbL.load());
+}
