@@ -11,8 +11,9 @@ using Section = Band::Section;
 
 /** Runs K sections over the frames in place with a skew: at step t section k works on frame t − k,
     which section k − 1 finished at step t − 1. The K recursions are independent within a step, so
-    they overlap instead of waiting on each other; the arithmetic per section and frame is exactly
-    that of a plain transposed-direct-form-II pass. */
+    they overlap instead of waiting on each other; each section and frame computes exactly what a
+    plain transposed-direct-form-II pass computes (y = b0·x + s1, s1 = b1·x + s2 − a1·y,
+    s2 = b2·x − a2·y), in the same order of operations as runSingle. */
 template<int K>
 void runGroup (Section* const* c0, Section* const* c1, StereoFrame* x, int n) noexcept
 {
@@ -73,7 +74,7 @@ void runSingle (Section* chain, int count, double* x, int n) noexcept
         {
             const double in = x[i];
             const double y = b0 * in + s1;
-            s1 = b1 * in - a1 * y + s2;
+            s1 = (b1 * in + s2) - a1 * y;
             s2 = b2 * in - a2 * y;
             x[i] = y;
         }
