@@ -24,7 +24,7 @@ public:
 
     qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
     {
-        return { state.getRawParameterValue (id) };
+        return {state.getRawParameterValue (id)};
     }
 
     juce::ValueTree copyState() const override { return juce::ValueTree ("PARAMETERS"); }
@@ -43,6 +43,7 @@ private:
         const juce::String getName() const override { return "bench"; }
         void prepareToPlay (double, int) override {}
         void releaseResources() override {}
+        using juce::AudioProcessor::processBlock;
         void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
         double getTailLengthSeconds() const override { return 0.0; }
         bool acceptsMidi() const override { return false; }

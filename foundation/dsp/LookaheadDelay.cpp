@@ -28,6 +28,42 @@ void LookaheadDelay::setDelaySamples (int samples) noexcept
     delaySamples = std::clamp (samples, 0, capacity - 1);
 }
 
+void LookaheadDelay::processBlock (int channel, float* data, int numSamples) noexcept
+{
+    if (delaySamples == 0 || static_cast<size_t> (channel) >= lines.size() || numSamples <= 0)
+        return;
+
+    float* line = lines[static_cast<size_t> (channel)].data();
+    int w = writePositions[static_cast<size_t> (channel)];
+    int r = w - delaySamples;
+    if (r < 0)
+        r += capacity;
+
+    // Runs in which neither position wraps. Within a run the read never hits the sample being
+    // written (r != w), so reading before writing gives the same result as processSample.
+    while (numSamples > 0)
+    {
+        const int run = std::min (numSamples, std::min (capacity - w, capacity - r));
+        float* out = line + w;
+        const float* in = line + r;
+        for (int i = 0; i < run; ++i)
+        {
+            const float x = data[i];
+            data[i] = in[i];
+            out[i] = std::isfinite (x) ? x : 0.0f;
+        }
+        data += run;
+        numSamples -= run;
+        w += run;
+        r += run;
+        if (w == capacity)
+            w = 0;
+        if (r == capacity)
+            r = 0;
+    }
+    writePositions[static_cast<size_t> (channel)] = w;
+}
+
 float LookaheadDelay::processSample (int channel, float x) noexcept
 {
     // The size test also covers negative channels and a line that was never prepared.
