@@ -9,13 +9,6 @@ namespace
 {
 bool isOn (const BandState& b) noexcept { return b.active && ! b.bypass; }
 
-bool sameDesign (const Band::DesignKey& key, const BandState& b, double sampleRate, double gainScale) noexcept
-{
-    const auto& k = key.band;
-    return key.valid && key.sampleRate == sampleRate && key.gainScale == gainScale && k.type == b.type
-           && k.placement == b.placement && k.freq == b.freq && k.gain == b.gain && k.q == b.q
-           && k.shape == b.shape && k.slope == b.slope;
-}
 } // namespace
 
 EqGraph::EqGraph() = default;
@@ -45,7 +38,27 @@ void EqGraph::copyProcessingStateFrom (const EqGraph& other) noexcept
     sampleRate = other.sampleRate;
     channels = other.channels;
     smoothingMs = other.smoothingMs;
-    bands = other.bands;
+    // Only the sections in use: a full copy of every bank would move 170 kB on the audio thread.
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        auto& to = bands[b];
+        const auto& from = other.bands[b];
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& bank = to.banks[k];
+            const auto& src = from.banks[k];
+            bank.count = src.count;
+            bank.placement = src.placement;
+            for (int c = 0; c < 2; ++c)
+                std::copy (src.sections[c], src.sections[c] + std::max (0, src.count), bank.sections[c]);
+        }
+        to.activeBank = from.activeBank;
+        to.targetBank = from.targetBank;
+        to.mode = from.mode;
+        to.fadeRemaining = from.fadeRemaining;
+        to.fadeLength = from.fadeLength;
+        to.lastDesign = from.lastDesign;
+    }
     smoothed = other.smoothed;
     smoothedOutGainDb = other.smoothedOutGainDb;
     target = other.target;
@@ -140,6 +153,8 @@ void EqGraph::startDesignBlock() noexcept
         if (! isOn (t))
             continue;
         auto& sm = smoothed[(size_t) b];
+        if (sm.freq == t.freq && sm.gain == t.gain && sm.q == t.q && sm.shape == t.shape)
+            continue; // settled: the glide would not move
         sm.freq += h * (t.freq - sm.freq);
         sm.gain += h * (t.gain - sm.gain);
         sm.q += h * (t.q - sm.q);
@@ -157,15 +172,20 @@ void EqGraph::startDesignBlock() noexcept
             continue;
 
         const auto& sm = smoothed[(size_t) b];
-        BandState design = t;
-        design.freq = sm.freq;
-        design.gain = sm.gain + smoothedDynOffsetDb[(size_t) b];
-        design.q = sm.q;
-        design.shape = sm.shape;
+        const double gain = sm.gain + smoothedDynOffsetDb[(size_t) b];
 
         // Designing is a pure function of these values: an unchanged band keeps its coefficients.
-        if (sameDesign (band.lastDesign, design, sampleRate, target.gainScale))
+        const auto& last = band.lastDesign;
+        if (last.valid && last.band.freq == sm.freq && last.band.gain == gain && last.band.q == sm.q
+            && last.band.shape == sm.shape && last.band.type == t.type && last.band.placement == t.placement
+            && last.band.slope == t.slope && last.sampleRate == sampleRate && last.gainScale == target.gainScale)
             continue;
+
+        BandState design = t;
+        design.freq = sm.freq;
+        design.gain = gain;
+        design.q = sm.q;
+        design.shape = sm.shape;
         Band::designInto (band.banks[band.activeBank], design, sampleRate, target.gainScale, false);
         band.lastDesign = { design, sampleRate, target.gainScale, true };
     }
@@ -200,12 +220,20 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
         for (int i = 0; i < chunk; ++i)
             x[i] = StereoFrame { (double) c0[i], mono ? 0.0 : (double) c1[i] };
 
+        // With finite input, finite stable coefficients (the design gate) and finite states, every
+        // state stays finite; only a chunk that brings a non-finite sample can break a band.
+        double probe = 0.0;
+        for (int i = 0; i < chunk; ++i)
+            probe += x[i][0] * 0.0 + x[i][1] * 0.0;
+        const bool inputFinite = probe == 0.0;
+
         int sections = 0, bandsBatched = 0;
         const auto flush = [&]
         {
             Band::runCascade (cascade0, cascade1, sections, x, chunk);
-            for (int k = 0; k < bandsBatched; ++k)
-                bands[(size_t) batched[k]].recoverIfNotFinite();
+            if (! inputFinite)
+                for (int k = 0; k < bandsBatched; ++k)
+                    bands[(size_t) batched[k]].recoverIfNotFinite();
             sections = bandsBatched = 0;
         };
 
@@ -242,11 +270,17 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
                 case Band::Steady:
                 default: Band::runBank (band.banks[band.activeBank], x, chunk, mono); break;
             }
-            band.recoverIfNotFinite();
+            if (! inputFinite)
+                band.recoverIfNotFinite();
         }
         flush();
 
-        const double g = std::pow (10.0, smoothedOutGainDb / 20.0);
+        if (smoothedOutGainDb != outGainForDb)
+        {
+            outGainLinear = std::pow (10.0, smoothedOutGainDb / 20.0);
+            outGainForDb = smoothedOutGainDb;
+        }
+        const double g = outGainLinear;
         if (std::abs (g - 1.0) > 1.0e-12)
             for (int i = 0; i < chunk; ++i)
                 x[i] *= g;
