@@ -22,14 +22,23 @@ constexpr int kBlock = 512;
 class BenchSource final : public qb::parameters::ExternalParameterSource
 {
 public:
-    BenchSource() : state (holder, nullptr, "PARAMETERS", qb::plugin::createParameterLayout()) {}
+    BenchSource()
+        : state (holder, nullptr, "PARAMETERS", qb::plugin::createParameterLayout())
+    {
+    }
 
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const override { return state.getParameter (id); }
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const override
+    {
+        return state.getParameter (id);
+    }
     qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
     {
-        return { state.getRawParameterValue (id) };
+        return {state.getRawParameterValue (id)};
     }
-    juce::ValueTree copyState() const override { return const_cast<juce::AudioProcessorValueTreeState&> (state).copyState(); }
+    juce::ValueTree copyState() const override
+    {
+        return const_cast<juce::AudioProcessorValueTreeState&> (state).copyState();
+    }
     bool restoreState (const juce::ValueTree&) override { return false; }
 
     void set (const juce::String& id, float plain)
@@ -69,7 +78,10 @@ enum class Bands
     DynamicBells
 };
 
-double bandFreq (int b) { return 40.0 * std::pow (2.0, b * 0.4); }
+double bandFreq (int b)
+{
+    return 40.0 * std::pow (2.0, b * 0.4);
+}
 
 std::vector<float> makeNoise()
 {
@@ -144,12 +156,30 @@ void runCore (benchmark::State& state, Bands bands)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kFs);
 }
 
-void BM_Eq24StaticBells (benchmark::State& state) { runProcessor (state, Bands::StaticBells); }
-void BM_Eq24DynamicBells (benchmark::State& state) { runProcessor (state, Bands::DynamicBells); }
-void BM_EqAllBandsOff (benchmark::State& state) { runProcessor (state, Bands::Off); }
-void BM_EqCore24StaticBells (benchmark::State& state) { runCore (state, Bands::StaticBells); }
-void BM_EqCore24DynamicBells (benchmark::State& state) { runCore (state, Bands::DynamicBells); }
-void BM_EqCoreAllBandsOff (benchmark::State& state) { runCore (state, Bands::Off); }
+void BM_Eq24StaticBells (benchmark::State& state)
+{
+    runProcessor (state, Bands::StaticBells);
+}
+void BM_Eq24DynamicBells (benchmark::State& state)
+{
+    runProcessor (state, Bands::DynamicBells);
+}
+void BM_EqAllBandsOff (benchmark::State& state)
+{
+    runProcessor (state, Bands::Off);
+}
+void BM_EqCore24StaticBells (benchmark::State& state)
+{
+    runCore (state, Bands::StaticBells);
+}
+void BM_EqCore24DynamicBells (benchmark::State& state)
+{
+    runCore (state, Bands::DynamicBells);
+}
+void BM_EqCoreAllBandsOff (benchmark::State& state)
+{
+    runCore (state, Bands::Off);
+}
 } // namespace
 
 BENCHMARK (BM_Eq24StaticBells);

@@ -73,7 +73,7 @@ public:
         again every 32 samples (the design is a pure function of these). */
     struct DesignKey
     {
-        BandState band {};
+        BandState band{};
         double sampleRate = 0.0;
         double gainScale = 0.0;
         bool valid = false;

@@ -7,7 +7,10 @@ namespace qb
 {
 namespace
 {
-bool isOn (const BandState& b) noexcept { return b.active && ! b.bypass; }
+bool isOn (const BandState& b) noexcept
+{
+    return b.active && !b.bypass;
+}
 
 } // namespace
 
@@ -25,9 +28,9 @@ void EqGraph::reset() noexcept
 {
     for (auto& b : bands)
         b.reset();
-    smoothed.fill (Smoothed {});
+    smoothed.fill (Smoothed{});
     smoothedOutGainDb = 0.0;
-    target = Snapshot {};
+    target = Snapshot{};
     hasTarget = false;
     blockPos = 0;
     smoothedDynOffsetDb.fill (0.0);
@@ -79,13 +82,13 @@ void EqGraph::adoptTarget (const Snapshot& s) noexcept
         const auto& next = s.bands[(size_t) b];
         auto& band = bands[(size_t) b];
         auto& sm = smoothed[(size_t) b];
-        const auto takeValues = [&] { sm = { next.freq, next.gain, next.q, next.shape }; };
+        const auto takeValues = [&] { sm = {next.freq, next.gain, next.q, next.shape}; };
 
         if (hasTarget)
         {
             const auto& prev = target.bands[(size_t) b];
             const bool wasOn = isOn (prev), nowOn = isOn (next);
-            if (! wasOn && nowOn)
+            if (!wasOn && nowOn)
             {
                 takeValues();
                 Band::designInto (band.banks[band.activeBank], next, sampleRate, s.gainScale, true);
@@ -93,13 +96,14 @@ void EqGraph::adoptTarget (const Snapshot& s) noexcept
                 band.fadeRemaining = band.fadeLength = fadeLen;
                 band.mode = Band::FadeIn;
             }
-            else if (wasOn && ! nowOn)
+            else if (wasOn && !nowOn)
             {
                 band.fadeRemaining = band.fadeLength = fadeLen;
                 band.mode = Band::FadeOut;
             }
-            else if (wasOn && nowOn
-                     && (prev.type != next.type || prev.placement != next.placement || ! (prev.slope == next.slope)))
+            else if (wasOn && nowOn &&
+                     (prev.type != next.type || prev.placement != next.placement ||
+                      !(prev.slope == next.slope)))
             {
                 takeValues();
                 const int other = 1 - band.activeBank;
@@ -120,7 +124,7 @@ void EqGraph::adoptTarget (const Snapshot& s) noexcept
         }
     }
 
-    if (! hasTarget)
+    if (!hasTarget)
         smoothedOutGainDb = s.outGainDb;
     target = s;
     hasTarget = true;
@@ -142,7 +146,8 @@ void EqGraph::startDesignBlock() noexcept
 
     if (smoothingMs != hForSmoothingMs || sampleRate != hForSampleRate)
     {
-        smoothingStep = smoothingMs <= 0.0 ? 1.0 : 1.0 - std::exp (-32.0 / (smoothingMs / 1000.0 * sampleRate));
+        smoothingStep =
+            smoothingMs <= 0.0 ? 1.0 : 1.0 - std::exp (-32.0 / (smoothingMs / 1000.0 * sampleRate));
         hForSmoothingMs = smoothingMs;
         hForSampleRate = sampleRate;
     }
@@ -150,7 +155,7 @@ void EqGraph::startDesignBlock() noexcept
     for (int b = 0; b < kNumBands; ++b)
     {
         const auto& t = target.bands[(size_t) b];
-        if (! isOn (t))
+        if (!isOn (t))
             continue;
         auto& sm = smoothed[(size_t) b];
         if (sm.freq == t.freq && sm.gain == t.gain && sm.q == t.q && sm.shape == t.shape)
@@ -168,7 +173,7 @@ void EqGraph::startDesignBlock() noexcept
     {
         const auto& t = target.bands[(size_t) b];
         auto& band = bands[(size_t) b];
-        if (! isOn (t) || band.mode != Band::Steady)
+        if (!isOn (t) || band.mode != Band::Steady)
             continue;
 
         const auto& sm = smoothed[(size_t) b];
@@ -176,9 +181,9 @@ void EqGraph::startDesignBlock() noexcept
 
         // Designing is a pure function of these values: an unchanged band keeps its coefficients.
         const auto& last = band.lastDesign;
-        if (last.valid && last.band.freq == sm.freq && last.band.gain == gain && last.band.q == sm.q
-            && last.band.shape == sm.shape && last.band.type == t.type && last.band.placement == t.placement
-            && last.band.slope == t.slope && last.sampleRate == sampleRate && last.gainScale == target.gainScale)
+        if (last.valid && last.band.freq == sm.freq && last.band.gain == gain && last.band.q == sm.q &&
+            last.band.shape == sm.shape && last.band.type == t.type && last.band.placement == t.placement &&
+            last.band.slope == t.slope && last.sampleRate == sampleRate && last.gainScale == target.gainScale)
             continue;
 
         BandState design = t;
@@ -187,11 +192,12 @@ void EqGraph::startDesignBlock() noexcept
         design.q = sm.q;
         design.shape = sm.shape;
         Band::designInto (band.banks[band.activeBank], design, sampleRate, target.gainScale, false);
-        band.lastDesign = { design, sampleRate, target.gainScale, true };
+        band.lastDesign = {design, sampleRate, target.gainScale, true};
     }
 }
 
-void EqGraph::process (float* const* channelData, int numChannels, int numSamples, const double* offsets) noexcept
+void EqGraph::process (float* const* channelData, int numChannels, int numSamples,
+                       const double* offsets) noexcept
 {
     dynOffsets = offsets;
     if (numSamples < 1 || numChannels < 1 || channelData == nullptr)
@@ -218,7 +224,7 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
         float* c0 = ch0 + done;
         float* c1 = mono ? nullptr : ch1 + done;
         for (int i = 0; i < chunk; ++i)
-            x[i] = StereoFrame { (double) c0[i], mono ? 0.0 : (double) c1[i] };
+            x[i] = StereoFrame{(double) c0[i], mono ? 0.0 : (double) c1[i]};
 
         // With finite input, finite stable coefficients (the design gate) and finite states, every
         // state stays finite; only a chunk that brings a non-finite sample can break a band.
@@ -231,7 +237,7 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
         const auto flush = [&]
         {
             Band::runCascade (cascade0, cascade1, sections, x, chunk);
-            if (! inputFinite)
+            if (!inputFinite)
                 for (int k = 0; k < bandsBatched; ++k)
                     bands[(size_t) batched[k]].recoverIfNotFinite();
             sections = bandsBatched = 0;
@@ -243,7 +249,7 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
             if ((mask >> b) & 1)
                 continue;
             auto& band = bands[(size_t) b];
-            if (! isOn (target.bands[(size_t) b]) && band.mode == Band::Steady)
+            if (!isOn (target.bands[(size_t) b]) && band.mode == Band::Steady)
                 continue;
 
             if (band.mode == Band::Steady)
@@ -264,13 +270,21 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
             flush();
             switch (band.mode)
             {
-                case Band::Crossfade: band.processCrossfade (x, chunk, mono); break;
-                case Band::FadeIn: band.processDryFade (x, chunk, mono, true); break;
-                case Band::FadeOut: band.processDryFade (x, chunk, mono, false); break;
+                case Band::Crossfade:
+                    band.processCrossfade (x, chunk, mono);
+                    break;
+                case Band::FadeIn:
+                    band.processDryFade (x, chunk, mono, true);
+                    break;
+                case Band::FadeOut:
+                    band.processDryFade (x, chunk, mono, false);
+                    break;
                 case Band::Steady:
-                default: Band::runBank (band.banks[band.activeBank], x, chunk, mono); break;
+                default:
+                    Band::runBank (band.banks[band.activeBank], x, chunk, mono);
+                    break;
             }
-            if (! inputFinite)
+            if (!inputFinite)
                 band.recoverIfNotFinite();
         }
         flush();
@@ -287,7 +301,7 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
 
         for (int i = 0; i < chunk; ++i)
             c0[i] = (float) x[i][0];
-        if (! mono)
+        if (!mono)
             for (int i = 0; i < chunk; ++i)
                 c1[i] = (float) x[i][1];
 

@@ -212,7 +212,7 @@ float LimitEngine::gainFor (ChannelState& s, float targetDb, std::int64_t k, dou
         s.release.setReleaseCoefficients (releaseCoeff, s.release.getReleaseStep());
     }
 
-    const double v = s.release.process (reduction);
+    const double v = s.release.processExponential (reduction);
     s.grDb = (float) std::max (v, 0.0);
     if (! std::isfinite (v))
         return 1.0f;
@@ -261,8 +261,8 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
 
         // Programme level of the channel mean: crest for the automatic release, RMS for Smooth.
         const double mono = sum * invW;
-        const double peak = peakFollower.process (std::abs (mono));
-        const double meanSquare = meanSquareFollower.process (mono * mono);
+        const double peak = peakFollower.processExponential (std::abs (mono));
+        const double meanSquare = meanSquareFollower.processExponential (mono * mono);
         double rmsDb = kFloorDb;
         if (blend > 0.0f)
         {
