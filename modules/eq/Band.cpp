@@ -281,7 +281,7 @@ void Band::processCrossfade (StereoFrame* x, int n, bool mono) noexcept
     }
 }
 
-void Band::recoverIfNotFinite() noexcept
+bool Band::recoverIfNotFinite() noexcept
 {
     // Multiplying by zero turns any infinite or NaN state into NaN and every finite one into 0,
     // so one test covers the whole bank. A bank that did not run in this chunk cannot have changed.
@@ -297,13 +297,14 @@ void Band::recoverIfNotFinite() noexcept
     const bool finite =
         bankIsFinite (banks[activeBank]) && (mode != Crossfade || bankIsFinite (banks[1 - activeBank]));
     if (finite)
-        return;
+        return false;
 
     zeroStates (banks[0]);
     zeroStates (banks[1]);
     activeBank = 0;
     mode = Steady;
     lastDesign.valid = false;
+    return true;
 }
 
 } // namespace qb

@@ -59,8 +59,9 @@ public:
     static void runCascade (Section* const* chain0, Section* const* chain1, int count, StereoFrame* x,
                             int n) noexcept;
 
-    /** Zeroes both banks and returns to bank 0, steady, when any used state is not finite. */
-    void recoverIfNotFinite() noexcept;
+    /** Zeroes both banks and returns to bank 0, steady, when any used state is not finite; true
+        when it did. */
+    bool recoverIfNotFinite() noexcept;
 
     BankState banks[2];
     int activeBank = 0;

@@ -34,6 +34,7 @@ void EqGraph::reset() noexcept
     hasTarget = false;
     blockPos = 0;
     smoothedDynOffsetDb.fill (0.0);
+    quiet = false;
 }
 
 void EqGraph::copyProcessingStateFrom (const EqGraph& other) noexcept
@@ -69,6 +70,7 @@ void EqGraph::copyProcessingStateFrom (const EqGraph& other) noexcept
     blockPos = other.blockPos;
     smoothedDynOffsetDb = other.smoothedDynOffsetDb;
     dynSmoothCoeff = other.dynSmoothCoeff;
+    quiet = false;
 }
 
 void EqGraph::adoptTarget (const Snapshot& s) noexcept
@@ -141,8 +143,15 @@ void EqGraph::advanceDynOffsetSmoothing() noexcept
 
 void EqGraph::startDesignBlock() noexcept
 {
-    if (const Snapshot* fresh = nullptr; inbox.read (fresh))
+    const Snapshot* fresh = nullptr;
+    const bool adopted = inbox.read (fresh);
+    if (adopted)
         adoptTarget (*fresh);
+
+    // Nothing new and everything settled at the last design block: smoothing would not move and
+    // every design would be the one the band already has.
+    if (!adopted && quiet && smoothedOutGainDb == target.outGainDb && dynOffsetsUnchanged())
+        return;
 
     if (smoothingMs != hForSmoothingMs || sampleRate != hForSampleRate)
     {
@@ -194,6 +203,26 @@ void EqGraph::startDesignBlock() noexcept
         Band::designInto (band.banks[band.activeBank], design, sampleRate, target.gainScale, false);
         band.lastDesign = {design, sampleRate, target.gainScale, true};
     }
+
+    quiet = true;
+    for (int b = 0; b < kNumBands && quiet; ++b)
+    {
+        const auto& t = target.bands[(size_t) b];
+        const auto& sm = smoothed[(size_t) b];
+        if (bands[(size_t) b].mode != Band::Steady)
+            quiet = false;
+        else if (isOn (t))
+            quiet = bands[(size_t) b].lastDesign.valid && sm.freq == t.freq && sm.gain == t.gain &&
+                    sm.q == t.q && sm.shape == t.shape;
+    }
+}
+
+bool EqGraph::dynOffsetsUnchanged() const noexcept
+{
+    for (int b = 0; b < kNumBands; ++b)
+        if ((dynOffsets != nullptr ? dynOffsets[b] : 0.0) != smoothedDynOffsetDb[(size_t) b])
+            return false;
+    return true;
 }
 
 void EqGraph::process (float* const* channelData, int numChannels, int numSamples,
@@ -239,7 +268,8 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
             Band::runCascade (cascade0, cascade1, sections, x, chunk);
             if (!inputFinite)
                 for (int k = 0; k < bandsBatched; ++k)
-                    bands[(size_t) batched[k]].recoverIfNotFinite();
+                    if (bands[(size_t) batched[k]].recoverIfNotFinite())
+                        quiet = false;
             sections = bandsBatched = 0;
         };
 
@@ -285,7 +315,8 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
                     break;
             }
             if (!inputFinite)
-                band.recoverIfNotFinite();
+                if (band.recoverIfNotFinite())
+                    quiet = false;
         }
         flush();
 

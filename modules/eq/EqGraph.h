@@ -71,6 +71,10 @@ private:
     void adoptTarget (const Snapshot& s) noexcept;
     void advanceDynOffsetSmoothing() noexcept;
     void startDesignBlock() noexcept;
+    bool dynOffsetsUnchanged() const noexcept;
+
+    // Every band settled and designed for its current values at the last design block.
+    bool quiet = false;
 };
 
 } // namespace qb

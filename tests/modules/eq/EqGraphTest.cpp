@@ -383,3 +383,23 @@ TEST_F (EqGraphFixture, ProcessingAllocatesNothing)
     run (l, r, 33);
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST_F (EqGraphFixture, DynamicOffsetsReachASettledBandAndDecayWithoutThem)
+{
+    prepare();
+    Snapshot s;
+    s.bands[6] = band (qb::Bell, 1000, 0.0, 1.0);
+    send (s);
+    EXPECT_NEAR (gainAt (1000), 0.0, 0.01); // settled at 0 dB
+
+    // The dynamics push +6 dB: the band follows within a few 5 ms time constants.
+    std::array<double, 24> offsets {};
+    offsets[6] = 6.0;
+    auto in = qb::test::sine (1000, 48000, 24000, 0.25f);
+    auto l = in, r = in;
+    runBlocks ([&] (float* const* p, int c, int n) { graph->process (p, c, n, offsets.data()); }, l, r, 512);
+    EXPECT_NEAR (qb::test::sineGainDb (in, l, 1000, 48000, 12000), 6.0, 0.02);
+
+    // Without offsets the smoothed offset decays back to 0 dB.
+    EXPECT_NEAR (gainAt (1000), 0.0, 0.02);
+}

@@ -373,3 +373,27 @@ TEST_F (EqProcessorFixture, AutoGainTimerSettlesTowardsTheCurveCorrection)
     EXPECT_FALSE (p.analysis().isCaptureEnabled());
     p.releaseResources();
 }
+
+TEST_F (EqProcessorFixture, ABSwitchesGoThroughTheSourcesMemory)
+{
+    auto& p = make();
+    EXPECT_TRUE (p.abActiveIsA());
+    source.setPlainValue ("out_gain", -6.0f);
+    ASSERT_TRUE (p.toggleAB()); // B takes a copy of A
+    EXPECT_FALSE (p.abActiveIsA());
+    source.setPlainValue ("out_gain", 3.0f);
+    ASSERT_TRUE (p.toggleAB()); // back to A
+    EXPECT_TRUE (p.abActiveIsA());
+    EXPECT_FLOAT_EQ (source.plainValue ("out_gain"), -6.0f);
+    p.copyAbToOther();
+    ASSERT_TRUE (p.toggleAB());
+    EXPECT_FLOAT_EQ (source.plainValue ("out_gain"), -6.0f);
+    p.flushParameterState(); // no effect
+    EXPECT_FLOAT_EQ (source.plainValue ("out_gain"), -6.0f);
+    EXPECT_EQ (p.parameterForControl ("b00_freq"), source.findParameter ("b00_freq"));
+    EXPECT_EQ (p.parameterForControl ("nope"), nullptr);
+    EXPECT_TRUE (p.rawParameterForControl ("auto_gain").isComplete());
+    EXPECT_FALSE (p.rawParameterForControl ("nope").isComplete());
+    EXPECT_EQ (p.parameterUndoManager(), nullptr);
+    EXPECT_TRUE (p.instanceUuid().isNull());
+}
