@@ -65,9 +65,18 @@ void runProcessor (benchmark::State& state, int detectMode, int bandMode, int ch
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
-void DeEssDefaults (benchmark::State& state) { runProcessor (state, 0, 0, 0); }
-void DeEssFullBandWide (benchmark::State& state) { runProcessor (state, 1, 1, 0); }
-void DeEssVoiceMidSide (benchmark::State& state) { runProcessor (state, 0, 0, 1); }
+void DeEssDefaults (benchmark::State& state)
+{
+    runProcessor (state, 0, 0, 0);
+}
+void DeEssFullBandWide (benchmark::State& state)
+{
+    runProcessor (state, 1, 1, 0);
+}
+void DeEssVoiceMidSide (benchmark::State& state)
+{
+    runProcessor (state, 0, 0, 1);
+}
 } // namespace
 
 BENCHMARK (DeEssDefaults);

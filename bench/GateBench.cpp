@@ -67,8 +67,14 @@ void runProcessor (benchmark::State& state, bool externalKey)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
-void GateDefaults (benchmark::State& state) { runProcessor (state, false); }
-void GateExternalKey (benchmark::State& state) { runProcessor (state, true); }
+void GateDefaults (benchmark::State& state)
+{
+    runProcessor (state, false);
+}
+void GateExternalKey (benchmark::State& state)
+{
+    runProcessor (state, true);
+}
 } // namespace
 
 BENCHMARK (GateDefaults);

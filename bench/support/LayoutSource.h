@@ -24,7 +24,7 @@ public:
 
     qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
     {
-        return { state.getRawParameterValue (id) };
+        return {state.getRawParameterValue (id)};
     }
 
     juce::ValueTree copyState() const override { return juce::ValueTree ("PARAMETERS"); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace deess::dsp
 {
@@ -14,9 +15,15 @@ double onePole (double seconds, double sampleRate) noexcept
     return samples > 0.0 ? 1.0 - std::exp (-1.0 / samples) : 1.0;
 }
 
-double finiteNonNegative (double v) noexcept { return std::isfinite (v) ? std::max (0.0, v) : 0.0; }
+double finiteNonNegative (double v) noexcept
+{
+    return std::isfinite (v) ? std::max (0.0, v) : 0.0;
+}
 
-double finiteOrZero (double v) noexcept { return std::isfinite (v) ? v : 0.0; }
+double finiteOrZero (double v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0;
+}
 
 /** Geometric over arithmetic mean of the list, 0..1; 0 for an empty list. The sum of logarithms
     is taken as one logarithm of a product kept as mantissa and binary exponent, which cannot
@@ -45,11 +52,35 @@ double flatness (const float* values, int count) noexcept
     return std::isfinite (f) ? std::clamp (f, 0.0, 1.0) : 0.0;
 }
 
+/** First bin whose frequency b × width is at or above `hz`, as the comparison would find it. */
+int firstBinFrom (double hz, double binWidth) noexcept
+{
+    constexpr int numBins = SibilanceDetector::kNumBins;
+    if (!(hz > 0.0))
+        return 0;
+    if (!(binWidth > 0.0) || !std::isfinite (hz))
+        return numBins;
+    auto b = (int) std::min ((double) numBins, std::ceil (hz / binWidth));
+    while (b > 0 && (b - 1) * binWidth >= hz)
+        --b;
+    while (b < numBins && b * binWidth < hz)
+        ++b;
+    return b;
+}
+
 double novelty (double band, double floorValue) noexcept
 {
     return std::clamp ((band - floorValue) / (band + floorValue + 1.0e-12), 0.0, 1.0);
 }
 } // namespace
+
+std::pair<int, int> SibilanceDetector::binRange (double fromHz, double toHz, double binWidth) noexcept
+{
+    if (std::isnan (fromHz) || std::isnan (toHz))
+        return {0, 0};
+    const auto first = firstBinFrom (fromHz, binWidth);
+    return {first, std::max (first, firstBinFrom (toHz, binWidth))};
+}
 
 SibilanceDetector::SibilanceDetector()
 {
@@ -77,7 +108,7 @@ void SibilanceDetector::prepare (double newSampleRate, int)
     slowCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.1) : 1.0;
     fastCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.04) : 1.0;
 
-    remembered = model::DeEssParams {};
+    remembered = model::DeEssParams{};
     remembered.attackMs = -1.0f;
     clearSignalState();
 }
@@ -109,45 +140,9 @@ void SibilanceDetector::setParams (const model::DeEssParams& newParams) noexcept
     fullActionPower = std::pow (10.0, (thresholdDb + 3.0) / 10.0);
 }
 
-double SibilanceDetector::bandLevelDb() const noexcept { return 10.0 * std::log10 (bandPower + 1.0e-12); }
-
-float SibilanceDetector::process (float mono, float band) noexcept
+double SibilanceDetector::bandLevelDb() const noexcept
 {
-    const auto p = (double) band * (double) band;
-    bandPower += (p > bandPower ? powerRise : powerFall) * (p - bandPower);
-
-    double weight = 1.0;
-    if (params.detectMode == 0)
-    {
-        ring[(size_t) writePosition] = mono;
-        writePosition = (writePosition + 1) % kFftSize;
-        const auto fillBefore = fillCount;
-        fillCount = std::min (fillCount, kFftSize - 1) + 1;
-
-        if (hopCounter >= kHopSize - 1)
-        {
-            if (fillBefore >= kFftSize - 1)
-                doHop();
-            hopCounter = 0;
-        }
-        else
-        {
-            ++hopCounter;
-        }
-
-        score += (float) ((targetScore - score) * scoreSmoothing);
-        weight = std::clamp ((score - floorK) / 0.15, 0.0, 1.0);
-    }
-
-    if (weight <= 0.0)
-        return 0.0f;
-    const auto power = bandPower + 1.0e-12;
-    if (power <= thresholdPower)
-        return 0.0f;
-    if (power >= fullActionPower)
-        return (float) weight;
-    const auto amount = std::min (1.0, std::max (0.0, 10.0 * std::log10 (power) - thresholdDb) / 3.0);
-    return (float) (amount * weight);
+    return 10.0 * std::log10 (bandPower + 1.0e-12);
 }
 
 void SibilanceDetector::doHop() noexcept
@@ -161,19 +156,14 @@ void SibilanceDetector::doHop() noexcept
     for (int n = 0; n < half; ++n)
     {
         const auto k = 2 * n;
-        packed[(size_t) n] = { ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k],
-                               ring[(size_t) ((writePosition + k + 1) % kFftSize)] * window[(size_t) k + 1] };
+        packed[(size_t) n] = {ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k],
+                              ring[(size_t) ((writePosition + k + 1) % kFftSize)] * window[(size_t) k + 1]};
     }
     halfFft->perform (packed.data(), halfSpectrum.data(), false);
 
-    const auto binWidth = sampleRate / kFftSize;
-    const auto bandLow = params.bandLowHz;
-    const auto bandHigh = params.bandHighHz;
-    const auto voiceTop = std::min (bandLow, 3000.0);
-
-    double voiceSlow = 0.0, voiceFast = 0.0, bandSlow = 0.0, bandFast = 0.0;
-    int bandCount = 0;
-
+    // Bin powers first: max(1e-9, |X| × 4 / 1024)² taken as max(1e-18, |X|² × (4 / 1024)²),
+    // which needs no square root.
+    constexpr double powerScale = (4.0 / kFftSize) * (4.0 / kFftSize);
     for (int b = 0; b < kNumBins; ++b)
     {
         // X[b] = E[b] + e^(−2πib/1024) O[b], with E and O the spectra of the even and odd samples.
@@ -187,39 +177,45 @@ void SibilanceDetector::doHop() noexcept
         const auto& t = splitTwiddles[(size_t) b];
         const auto re = evenRe + t.real() * oddRe - t.imag() * oddIm;
         const auto im = evenIm + t.real() * oddIm + t.imag() * oddRe;
-        const auto magnitude = std::sqrt (re * re + im * im) * 4.0 / kFftSize;
-        const auto m = std::max (1.0e-9, magnitude);
-        const auto q = (float) (m * m);
+        binPower[(size_t) b] = (float) std::max (1.0e-18, (re * re + im * im) * powerScale);
+    }
 
-        if (hasData)
+    if (hasData)
+    {
+        for (size_t b = 0; b < (size_t) kNumBins; ++b)
         {
-            slow[(size_t) b] += (float) ((q - slow[(size_t) b]) * slowCoeff);
-            fast[(size_t) b] += (float) ((q - fast[(size_t) b]) * fastCoeff);
+            slow[b] += (float) ((binPower[b] - slow[b]) * slowCoeff);
+            fast[b] += (float) ((binPower[b] - fast[b]) * fastCoeff);
         }
-        else
-        {
-            slow[(size_t) b] = fast[(size_t) b] = q;
-        }
-
-        const auto f = b * binWidth;
-        if (f >= 300.0 && f < voiceTop)
-        {
-            voiceSlow += slow[(size_t) b];
-            voiceFast += fast[(size_t) b];
-        }
-        if (f >= bandLow && f < bandHigh)
-        {
-            bandSlow += slow[(size_t) b];
-            bandFast += fast[(size_t) b];
-            slowBandBins[(size_t) bandCount] = slow[(size_t) b];
-            fastBandBins[(size_t) bandCount] = fast[(size_t) b];
-            ++bandCount;
-        }
+    }
+    else
+    {
+        slow = binPower;
+        fast = binPower;
     }
     hasData = true;
 
-    const auto flatSlow = flatness (slowBandBins.data(), bandCount);
-    const auto flatFast = flatness (fastBandBins.data(), bandCount);
+    // With f = b × bin width: the voice range is 300 Hz <= f < min(band low edge, 3000 Hz), the
+    // band is low edge <= f < high edge; both are runs of consecutive bins.
+    const auto binWidth = sampleRate / kFftSize;
+    const auto voice = binRange (300.0, std::min (params.bandLowHz, 3000.0), binWidth);
+    const auto band = binRange (params.bandLowHz, params.bandHighHz, binWidth);
+
+    double voiceSlow = 0.0, voiceFast = 0.0, bandSlow = 0.0, bandFast = 0.0;
+    for (auto b = voice.first; b < voice.second; ++b)
+    {
+        voiceSlow += slow[(size_t) b];
+        voiceFast += fast[(size_t) b];
+    }
+    for (auto b = band.first; b < band.second; ++b)
+    {
+        bandSlow += slow[(size_t) b];
+        bandFast += fast[(size_t) b];
+    }
+    const auto bandCount = band.second - band.first;
+
+    const auto flatSlow = flatness (slow.data() + band.first, bandCount);
+    const auto flatFast = flatness (fast.data() + band.first, bandCount);
 
     bandSlow = finiteNonNegative (bandSlow);
     bandFast = finiteNonNegative (bandFast);
@@ -237,9 +233,10 @@ void SibilanceDetector::doHop() noexcept
     const auto c = std::clamp ((double) params.character, 0.0, 1.0);
     auto pairScore = [c] (double flat, double nov, double ratio)
     {
-        return finiteOrZero (c * flat) + finiteOrZero ((1.0 - c) * nov)
-               + finiteOrZero (std::clamp (ratio / 24.0, 0.0, 1.0));
+        return finiteOrZero (c * flat) + finiteOrZero ((1.0 - c) * nov) +
+               finiteOrZero (std::clamp (ratio / 24.0, 0.0, 1.0));
     };
-    targetScore = (float) std::max (pairScore (flatSlow, novSlow, ratioSlow), pairScore (flatFast, novFast, ratioFast));
+    targetScore =
+        (float) std::max (pairScore (flatSlow, novSlow, ratioSlow), pairScore (flatFast, novFast, ratioFast));
 }
 } // namespace deess::dsp
