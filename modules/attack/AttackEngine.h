@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/attack/Float4.h"
+
 #include <array>
 #include <atomic>
 
@@ -85,30 +87,48 @@ private:
         float current = 0.0f, target = 0.0f, coefficient = 0.0f;
 
         float next() noexcept { return current = target + (current - target) * coefficient; }
-        void snap (float value) noexcept { current = target = value; }
     };
 
-    struct Envelope
+    /** Four per-band smoothers in one register. */
+    struct Smoother4
     {
-        float value = 0.0f, attack = 0.0f, release = 0.0f;
+        Float4 current{}, target{}, coefficient{};
+
+        Float4 next() noexcept { return current = target + (current - target) * coefficient; }
     };
 
-    /** Coefficients of one trapezoidal state-variable section (k = sqrt 2). */
-    struct Section
+    /** One trapezoidal state-variable stage (k = sqrt 2) on four lanes: per-lane coefficients g,
+        k + g and a = 1 / (g^2 + g k + 1), and the two states of each lane. */
+    struct Stage
     {
-        float g = 0.0f, k = 1.4142135f, a = 1.0f;
+        Float4 g{}, kg{}, a{};
+        Float4 s1{}, s2{};
     };
 
-    /** Two states of one filter stage. */
-    struct StageState
+    struct StageOutput
     {
-        float s1 = 0.0f, s2 = 0.0f;
+        Float4 hp, bp, lp;
     };
 
-    void takeBand (int band, const BandParams& p, bool snap) noexcept;
-    void design (Section& section, float frequencyHz) const noexcept;
-    void crossover (int index, int channel, float x, float& low, float& high) noexcept;
-    float allpass (const Section& section, StageState& state, float x) const noexcept;
+    // The band split runs six four-lane stages per sample. Lanes 0 and 1 carry the left and right
+    // channel of a crossover; lanes 2 and 3 the left and right channel of an allpass that shares
+    // the crossover's frequency and runs at the same depth of the cascade:
+    //   low1, low2   crossover at f1 (lanes 2, 3 unused)
+    //   mid1         crossover at f2, stage 1 | Low band through the f2 allpass
+    //   mid2         crossover at f2, stage 2 (lanes 2, 3 unused)
+    //   high1        crossover at f3, stage 1 | Low Mid band through the f3 allpass
+    //   high2        crossover at f3, stage 2 | Low band through the f3 allpass
+    // So channel c always lives in lanes c and c + 2.
+    struct Stages
+    {
+        Stage low1, low2, mid1, mid2, high1, high2;
+    };
+
+    static StageOutput tick (Stage& stage, Float4 u) noexcept;
+    static void splitPair (Stages& stages, float left, float right, Float4& bandsLeft,
+                           Float4& bandsRight) noexcept;
+    void design (Stage& stage, float frequencyHz) const noexcept;
+    bool designSplits (float split1, float split2, float split3) noexcept;
     void clearState() noexcept;
 
     float sampleRate = 48000.0f;
@@ -116,17 +136,13 @@ private:
     int soloMask = 0;
     std::array<float, 3> lastSplits{-1.0f, -1.0f, -1.0f};
 
-    std::array<Section, 3> crossovers;
-    Section allpassF2Band0, allpassF3Band0, allpassF3Band1;
-    // States by [channel][crossover][stage] and [channel] for the allpasses.
-    StageState crossoverState[2][3][2];
-    StageState allpassF2Band0State[2], allpassF3Band0State[2], allpassF3Band1State[2];
+    Stages stages;
 
-    std::array<Envelope, kBands> fast, slow;
-    std::array<Smoother, kBands> attack, sustain, sens;
+    Float4 fastValue{}, slowValue{};
+    Float4 fastAttack{}, fastRelease{}, slowAttack{}, slowRelease{};
+    Smoother4 attack, sustain, sens, on, soloGate;
     Smoother mix;
     std::array<Smoother, 3> splits;
-    std::array<Smoother, kBands> on, soloGate;
 };
 
 } // namespace qb::attack

@@ -159,15 +159,19 @@ struct SideFilter
     }
 };
 
+/** The three running averages (left^2, right^2, left * right) in the lanes of one register. */
 struct CorrelationSums
 {
-    float c, sumLL, sumRR, sumLR;
+    using Float4 = float __attribute__ ((vector_size (16)));
+
+    Float4 sums;
+    float c;
 
     forcedinline void add (float l, float r) noexcept
     {
-        sumLL = c * sumLL + (1.0f - c) * l * l;
-        sumRR = c * sumRR + (1.0f - c) * r * r;
-        sumLR = c * sumLR + (1.0f - c) * l * r;
+        const Float4 first{l, r, l, 0.0f};
+        const Float4 second{l, r, r, 0.0f};
+        sums = c * sums + (1.0f - c) * first * second;
     }
 };
 
@@ -230,12 +234,14 @@ forcedinline void processSample (float& left, float& right, float gain, float ba
         outR *= (double) (1.0f + bal);
 
     // Sanitised inputs keep every result finite, so only the clamps are left to apply.
-    left = std::min (std::max (static_cast<float> (outL), -kSampleLimit), kSampleLimit);
-    right = std::min (std::max (static_cast<float> (outR), -kSampleLimit), kSampleLimit);
+    const auto yl = std::min (std::max (static_cast<float> (outL), -kSampleLimit), kSampleLimit);
+    const auto yr = std::min (std::max (static_cast<float> (outR), -kSampleLimit), kSampleLimit);
+    left = yl;
+    right = yr;
 
     if constexpr (followCorrelation)
-        sums.add (std::min (std::max (left, -kCorrelationLimit), kCorrelationLimit),
-                  std::min (std::max (right, -kCorrelationLimit), kCorrelationLimit));
+        sums.add (std::min (std::max (yl, -kCorrelationLimit), kCorrelationLimit),
+                  std::min (std::max (yr, -kCorrelationLimit), kCorrelationLimit));
 }
 } // namespace
 
@@ -253,7 +259,7 @@ void ImageEngine::run (float* left, float* right, int n) noexcept
     sanitiseInPlace (right, n, kSampleLimit);
 
     SideFilter filter{a1, h1, u11, u12, u21, u22, v1, v2, stage1Ic1, stage1Ic2, stage2Ic1, stage2Ic2};
-    CorrelationSums sums{correlationCoefficient, sumLL, sumRR, sumLR};
+    CorrelationSums sums{{sumLL, sumRR, sumLR, 0.0f}, correlationCoefficient};
 
     if (settled)
     {
@@ -311,9 +317,9 @@ void ImageEngine::run (float* left, float* right, int n) noexcept
 
     if constexpr (followCorrelation)
     {
-        sumLL = sums.sumLL;
-        sumRR = sums.sumRR;
-        sumLR = sums.sumLR;
+        sumLL = sums.sums[0];
+        sumRR = sums.sums[1];
+        sumLR = sums.sums[2];
         updateCorrelation();
     }
 }
