@@ -22,7 +22,10 @@ constexpr int kBlock = 512;
 class BenchSource final : public qb::parameters::ExternalParameterSource
 {
 public:
-    BenchSource() : state (holder, nullptr, "PARAMETERS", qb::color::createParameterLayout()) {}
+    BenchSource()
+        : state (holder, nullptr, "PARAMETERS", qb::color::createParameterLayout())
+    {
+    }
 
     juce::RangedAudioParameter* findParameter (const juce::String& id) const override
     {
@@ -72,7 +75,8 @@ juce::AudioBuffer<float> programme (int channels, int samples)
     std::uniform_real_distribution<float> u (-0.1f, 0.1f);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, 0.4f * std::sin (2.0f * 3.14159265f * 220.0f * (float) i / 48000.0f) + u (rng));
+            b.setSample (c, i,
+                         0.4f * std::sin (2.0f * 3.14159265f * 220.0f * (float) i / 48000.0f) + u (rng));
     return b;
 }
 
@@ -100,14 +104,27 @@ void processor (benchmark::State& state, int style, float mix)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
-void BM_ColorProcessorPreamp (benchmark::State& s) { processor (s, 0, 1.0f); }
-void BM_ColorProcessorTube (benchmark::State& s) { processor (s, 1, 1.0f); }
-void BM_ColorProcessorTape (benchmark::State& s) { processor (s, 2, 1.0f); }
-void BM_ColorProcessorPreampMixZero (benchmark::State& s) { processor (s, 0, 0.0f); }
+void BM_ColorProcessorPreamp (benchmark::State& s)
+{
+    processor (s, 0, 1.0f);
+}
+void BM_ColorProcessorTube (benchmark::State& s)
+{
+    processor (s, 1, 1.0f);
+}
+void BM_ColorProcessorTape (benchmark::State& s)
+{
+    processor (s, 2, 1.0f);
+}
+void BM_ColorProcessorPreampMixZero (benchmark::State& s)
+{
+    processor (s, 0, 0.0f);
+}
 
 void BM_ColorOversamplerOnly (benchmark::State& state)
 {
-    juce::dsp::Oversampling<float> os (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    juce::dsp::Oversampling<float> os (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                       true);
     os.initProcessing (kBlock);
     auto buffer = programme (2, kBlock);
     for (auto _ : state)
@@ -143,15 +160,25 @@ void model (benchmark::State& state, int style)
     {
         for (int pos = 0; pos < n; pos += 256)
             rack.processStereoPrepared (style, in.data() + pos, in.data() + pos, wetL.data(), wetR.data(),
-                                        refL.data(), refR.data(), shaped.data(), tanhs.data(), tube.data(), 256);
+                                        refL.data(), refR.data(), shaped.data(), tanhs.data(), tube.data(),
+                                        256);
         benchmark::DoNotOptimize (wetL.data());
     }
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
-void BM_ColorModelPreamp (benchmark::State& s) { model (s, 0); }
-void BM_ColorModelTube (benchmark::State& s) { model (s, 1); }
-void BM_ColorModelTape (benchmark::State& s) { model (s, 2); }
+void BM_ColorModelPreamp (benchmark::State& s)
+{
+    model (s, 0);
+}
+void BM_ColorModelTube (benchmark::State& s)
+{
+    model (s, 1);
+}
+void BM_ColorModelTape (benchmark::State& s)
+{
+    model (s, 2);
+}
 } // namespace
 
 BENCHMARK (BM_ColorProcessorPreamp);
@@ -166,7 +193,7 @@ BENCHMARK (BM_ColorModelTape);
 namespace
 {
 // The vector-math layer against plain library loops, 4096 doubles of model-like arguments.
-template <void (*Fn) (const double*, double*, int)>
+template<void (*Fn) (const double*, double*, int)>
 void vectorMath (benchmark::State& state)
 {
     std::vector<double> in (4096), out (4096);
