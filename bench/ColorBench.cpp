@@ -104,6 +104,31 @@ void processor (benchmark::State& state, int style, float mix)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
+// Drive automated every block: the oversampled stages run sample by sample while it ramps.
+void automated (benchmark::State& state, int style)
+{
+    BenchSource source;
+    source.set ("style", (float) style);
+    qb::color::PluginProcessor p (&source);
+    p.prepareToPlay (kRate, kBlock);
+    const auto input = programme (2, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    int n = 0;
+    for (auto _ : state)
+    {
+        source.set ("drive", 0.4f + 0.2f * (float) (n++ % 2));
+        buffer.makeCopyOf (input, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
+}
+
+void BM_ColorProcessorPreampDriveAutomated (benchmark::State& s) { automated (s, 0); }
+void BM_ColorProcessorTubeDriveAutomated (benchmark::State& s) { automated (s, 1); }
+void BM_ColorProcessorTapeDriveAutomated (benchmark::State& s) { automated (s, 2); }
+
 void BM_ColorProcessorPreamp (benchmark::State& s)
 {
     processor (s, 0, 1.0f);
@@ -185,6 +210,9 @@ BENCHMARK (BM_ColorProcessorPreamp);
 BENCHMARK (BM_ColorProcessorTube);
 BENCHMARK (BM_ColorProcessorTape);
 BENCHMARK (BM_ColorProcessorPreampMixZero);
+BENCHMARK (BM_ColorProcessorPreampDriveAutomated);
+BENCHMARK (BM_ColorProcessorTubeDriveAutomated);
+BENCHMARK (BM_ColorProcessorTapeDriveAutomated);
 BENCHMARK (BM_ColorOversamplerOnly);
 BENCHMARK (BM_ColorModelPreamp);
 BENCHMARK (BM_ColorModelTube);
