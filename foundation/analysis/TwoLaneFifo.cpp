@@ -14,7 +14,7 @@ constexpr double kSeconds = 8.0;
 int slotsFor (double sampleRate)
 {
     const auto samples = sampleRate * kSeconds;
-    if (! (samples > 0.0))
+    if (!(samples > 0.0))
         return 1;
     if (samples >= (double) std::numeric_limits<int>::max() - 1.0)
         return std::numeric_limits<int>::max();
@@ -22,7 +22,8 @@ int slotsFor (double sampleRate)
 }
 } // namespace
 
-TwoLaneFifo::ReadSection::ReadSection (const TwoLaneFifo& f) noexcept : owner (f)
+TwoLaneFifo::ReadSection::ReadSection (const TwoLaneFifo& f) noexcept
+    : owner (f)
 {
     // Announce the reader before looking at the pointer, so a concurrent prepare that swapped it
     // out either sees this reader or is seen by it.
@@ -30,9 +31,15 @@ TwoLaneFifo::ReadSection::ReadSection (const TwoLaneFifo& f) noexcept : owner (f
     storage = owner.current.load (std::memory_order_seq_cst);
 }
 
-TwoLaneFifo::ReadSection::~ReadSection() { owner.readersInside.fetch_sub (1, std::memory_order_seq_cst); }
+TwoLaneFifo::ReadSection::~ReadSection()
+{
+    owner.readersInside.fetch_sub (1, std::memory_order_seq_cst);
+}
 
-TwoLaneFifo::~TwoLaneFifo() { delete current.load(); }
+TwoLaneFifo::~TwoLaneFifo()
+{
+    delete current.load();
+}
 
 void TwoLaneFifo::prepare (double sampleRate)
 {

@@ -45,7 +45,12 @@ public:
 private:
     struct Storage
     {
-        explicit Storage (int slots) : fifo (slots), laneA ((size_t) slots, 0.0f), laneB ((size_t) slots, 0.0f) {}
+        explicit Storage (int slots)
+            : fifo (slots)
+            , laneA ((size_t) slots, 0.0f)
+            , laneB ((size_t) slots, 0.0f)
+        {
+        }
 
         juce::AbstractFifo fifo;
         std::vector<float> laneA, laneB;
@@ -63,7 +68,7 @@ private:
         const TwoLaneFifo& owner;
     };
 
-    std::atomic<Storage*> current { nullptr };
-    mutable std::atomic<int> readersInside { 0 };
+    std::atomic<Storage*> current{nullptr};
+    mutable std::atomic<int> readersInside{0};
 };
 } // namespace qb::analysis

@@ -28,6 +28,28 @@ void LookaheadDelay::setDelaySamples (int samples) noexcept
     delaySamples = std::clamp (samples, 0, capacity - 1);
 }
 
+void LookaheadDelay::processBlock (int channel, float* data, int numSamples) noexcept
+{
+    if (delaySamples == 0 || static_cast<size_t> (channel) >= lines.size() || numSamples <= 0)
+        return;
+
+    float* line = lines[static_cast<size_t> (channel)].data();
+    int w = writePositions[static_cast<size_t> (channel)];
+    int r = w - delaySamples;
+    if (r < 0)
+        r += capacity;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = data[i];
+        line[w] = std::isfinite (x) ? x : 0.0f;
+        data[i] = line[r];
+        w = w + 1 >= capacity ? 0 : w + 1;
+        r = r + 1 >= capacity ? 0 : r + 1;
+    }
+    writePositions[static_cast<size_t> (channel)] = w;
+}
+
 float LookaheadDelay::processSample (int channel, float x) noexcept
 {
     // The size test also covers negative channels and a line that was never prepared.

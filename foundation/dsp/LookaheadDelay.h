@@ -27,6 +27,10 @@ public:
         that was not prepared (negative or beyond the count), x comes back unchanged. */
     float processSample (int channel, float x) noexcept;
 
+    /** processSample over `numSamples` samples of one channel, in place: the same result as one
+        call per sample, without the per-call overhead. Audio thread. */
+    void processBlock (int channel, float* data, int numSamples) noexcept;
+
     /** Clears the stored audio; capacity, channels and delay stay. */
     void reset() noexcept;
 

@@ -193,11 +193,9 @@ void QuillbrookCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     {
         auto* data = buffer.getWritePointer (c);
         auto* dry = dryBuffers.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            dry[i] = dryDelay.processSample (c, data[i]);
-            data[i] = lookaheadDelay.processSample (c, data[i]);
-        }
+        juce::FloatVectorOperations::copy (dry, data, n);
+        dryDelay.processBlock (c, dry, n);
+        lookaheadDelay.processBlock (c, data, n);
     }
 
     applyGainAndSaturation (buffer, numChannels, n, hq, amount, character);

@@ -22,12 +22,34 @@ double onePole (double seconds, double sampleRate) noexcept
     range the sidechain filter uses. */
 double designableHz (double hz, double sampleRate) noexcept
 {
-    if (! std::isfinite (hz))
+    if (!std::isfinite (hz))
         hz = 1.0;
     return std::clamp (hz, 1.0, 0.49 * sampleRate);
 }
 
-float sanitise (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+float sanitise (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+// The two lookahead channels run through identical band chains, so they share one two-lane
+// pass (the compilers we build with map these vector types onto SIMD registers).
+using Double2 = double __attribute__ ((vector_size (16)));
+using Float2 = float __attribute__ ((vector_size (8)));
+
+/** Rounds both lanes to single precision, as between the sections of every band chain. */
+forcedinline Double2 roundToFloat (Double2 v) noexcept
+{
+    return __builtin_convertvector(__builtin_convertvector(v, Float2), Double2);
+}
+
+constexpr double kDbPerNeper = 8.685889638065035; // 20 / ln 10
+
+/** 10^(−dB / 20) through exp, which is markedly cheaper than pow per sample. */
+double reductionToGain (double reductionDb) noexcept
+{
+    return std::exp (-reductionDb / kDbPerNeper);
+}
 } // namespace
 
 DeEssEngine::DeEssEngine()
@@ -38,7 +60,7 @@ DeEssEngine::DeEssEngine()
 
 int DeEssEngine::lookaheadMsToSamples (double ms, double sampleRate) noexcept
 {
-    if (! (ms > 0.0) || ! (sampleRate > 0.0))
+    if (!(ms > 0.0) || !(sampleRate > 0.0))
         return 0;
     return (int) std::lround (std::min (ms, 1.0e6) * sampleRate / 1000.0);
 }
@@ -52,14 +74,15 @@ void DeEssEngine::prepare (double sampleRate, int maximumBlockSize)
     designBandSplitIfNeeded();
     computeCoefficients();
 
-    const auto length =
-        sampleRate > 0.0 ? (size_t) std::lround (model::kMaxLookaheadMs * sampleRate / 1000.0) + 1 : (size_t) 1;
+    const auto length = sampleRate > 0.0
+                            ? (size_t) std::lround (model::kMaxLookaheadMs * sampleRate / 1000.0) + 1
+                            : (size_t) 1;
     for (auto& line : lines)
         line.assign (length, 0.0f);
     writeIndex = 0;
     setLookaheadSamples (lookaheadMsToSamples (params.lookaheadMs, rate));
 
-    for (auto* chain : { &chainA, &chainB, &chainC })
+    for (auto* chain : {&chainA, &chainB, &chainC})
         for (auto& s : *chain)
             s.z1 = s.z2 = 0.0;
     sibilance.clearSignalState();
@@ -79,7 +102,7 @@ void DeEssEngine::designBandSplitIfNeeded() noexcept
         return;
     designed = params;
     isDesigned = true;
-    if (! (rate > 0.0))
+    if (!(rate > 0.0))
         return;
 
     auto design = [this] (double hz, bool highPass)
@@ -106,7 +129,7 @@ void DeEssEngine::designBandSplitIfNeeded() noexcept
 
     const auto hp = design (params.bandLowHz, true);
     const auto lp = design (params.bandHighHz, false);
-    for (auto* chain : { &chainA, &chainB, &chainC })
+    for (auto* chain : {&chainA, &chainB, &chainC})
     {
         for (size_t i = 0; i < 4; ++i)
         {
@@ -132,7 +155,7 @@ void DeEssEngine::computeCoefficients() noexcept
     crossfadeCoeff = onePole (kCrossfadeSeconds, rate);
 }
 
-float DeEssEngine::runChain (Chain& chain, float x) noexcept
+forcedinline float DeEssEngine::runChain (Chain& chain, float x) noexcept
 {
     for (auto& s : chain)
     {
@@ -150,7 +173,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     juce::ScopedNoDenormals noDenormals;
 
     designBandSplitIfNeeded();
-    if (! (sibilance.rememberedParams() == params))
+    if (!(sibilance.rememberedParams() == params))
         sibilance.setParams (params);
 
     const auto numSamples = buffer.getNumSamples();
@@ -163,19 +186,39 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     const bool stereo = numChannels >= 2;
     const bool midSide = params.channelMode == 1 && stereo;
     const bool split = params.bandMode != 1;
-    const auto rangeDb = std::isfinite (params.rangeDb) ? std::clamp ((double) params.rangeDb, 0.0, 24.0) : 0.0;
+    const auto rangeDb =
+        std::isfinite (params.rangeDb) ? std::clamp ((double) params.rangeDb, 0.0, 24.0) : 0.0;
     const auto outGain = std::pow (10.0, (double) params.outputDb / 20.0);
     const auto mix = std::isfinite (params.mix) ? std::clamp ((double) params.mix, 0.0, 1.0) : 1.0;
     const auto selector = auditionBand();
     const auto removedTarget = selector == 0 ? 1.0 : 0.0;
     const auto bandTarget = selector == 1 ? 1.0 : 0.0;
-    blockPeak = 0.0;
 
     auto* left = buffer.getWritePointer (0);
     auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
     const auto capacity = lookaheadCapacity();
     auto* line0 = lines[0].data();
     auto* line1 = lines[1].data();
+
+    // Once a fade back to the normal output has died away (below −240 dB) the weights are
+    // settled at 0 and the per-sample crossfade is skipped until the selector changes.
+    if (selector == -1 && std::abs (removedWeight) < 1.0e-12 && std::abs (bandWeight) < 1.0e-12)
+        removedWeight = bandWeight = 0.0;
+    const bool auditionIdle = selector == -1 && removedWeight == 0.0 && bandWeight == 0.0;
+
+    // Signal state lives in locals for the block: nothing the loop writes through the buffer
+    // pointers can alias it, so it stays in registers.
+    auto detection = chainC;
+    Double2 pairZ1[4], pairZ2[4]; // chain A in lane 0, chain B in lane 1
+    for (size_t k = 0; k < 4; ++k)
+    {
+        pairZ1[k] = Double2{chainA[k].z1, chainB[k].z1};
+        pairZ2[k] = Double2{chainA[k].z2, chainB[k].z2};
+    }
+    const auto& coefficients = chainA; // all three chains are designed alike
+    auto fast = fastEnvelope, slow = slowEnvelope, peak = 0.0;
+    auto removed = removedWeight, bandW = bandWeight;
+    auto write = writeIndex;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -184,7 +227,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         const auto r = stereo ? sanitise (right[i]) : 0.0f;
 
         const auto x = stereo ? (l + r) * 0.5f : l;
-        const auto band = runChain (chainC, x);
+        const auto band = runChain (detection, x);
 
         const auto ch0 = midSide ? (l + r) * 0.5f : l;
         const auto ch1 = midSide ? (l - r) * 0.5f : r;
@@ -192,25 +235,33 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         const auto verdict = std::clamp ((double) sibilance.process (x, band), 0.0, 1.0);
         const auto target = verdict * rangeDb;
 
-        fastEnvelope += (target > fastEnvelope ? attackCoeff : releaseCoeff) * (target - fastEnvelope);
-        slowEnvelope += (target > slowEnvelope ? slowRiseCoeff : slowFallCoeff) * (target - slowEnvelope);
-        const auto reduction = std::max (fastEnvelope, slowEnvelope);
-        blockPeak = std::max (blockPeak, reduction);
+        fast += (target > fast ? attackCoeff : releaseCoeff) * (target - fast);
+        slow += (target > slow ? slowRiseCoeff : slowFallCoeff) * (target - slow);
+        const auto reduction = std::max (fast, slow);
+        peak = std::max (peak, reduction);
 
-        line0[writeIndex] = ch0;
-        line1[writeIndex] = ch1;
-        auto readIndex = writeIndex - lookaheadLength;
+        line0[write] = ch0;
+        line1[write] = ch1;
+        auto readIndex = write - lookaheadLength;
         if (readIndex < 0)
             readIndex += capacity;
         const auto d0 = (double) line0[readIndex];
         const auto d1 = (double) line1[readIndex];
-        if (++writeIndex >= capacity)
-            writeIndex = 0;
+        if (++write >= capacity)
+            write = 0;
 
-        const auto band0 = (double) runChain (chainA, (float) d0);
-        const auto band1 = (double) runChain (chainB, (float) d1);
+        auto pair = roundToFloat (Double2{d0, d1});
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const auto& c = coefficients[k];
+            const auto y = c.b0 * pair + pairZ1[k];
+            pairZ1[k] = c.b1 * pair - c.a1 * y + pairZ2[k];
+            pairZ2[k] = c.b2 * pair - c.a2 * y;
+            pair = roundToFloat (y);
+        }
+        const auto band0 = pair[0], band1 = pair[1];
 
-        const auto g = reduction > 0.0 ? std::pow (10.0, -reduction / 20.0) : 1.0;
+        const auto g = reduction > 0.0 ? reductionToGain (reduction) : 1.0;
         const auto w0 = split ? d0 - (1.0 - g) * band0 : d0 * g;
         const auto w1 = split ? d1 - (1.0 - g) * band1 : d1 * g;
 
@@ -225,19 +276,38 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
             bandR = band0 - band1;
         }
 
-        removedWeight += crossfadeCoeff * (removedTarget - removedWeight);
-        bandWeight += crossfadeCoeff * (bandTarget - bandWeight);
-        const auto normalWeight = std::max (0.0, 1.0 - removedWeight - bandWeight);
+        double normalWeight = 1.0;
+        if (!auditionIdle)
+        {
+            removed += crossfadeCoeff * (removedTarget - removed);
+            bandW += crossfadeCoeff * (bandTarget - bandW);
+            normalWeight = std::max (0.0, 1.0 - removed - bandW);
+        }
 
         auto render = [&] (double wet, double dry, double bandSignal)
         {
             const auto out = (mix * wet + (1.0 - mix) * dry) * outGain;
-            return (float) (normalWeight * out + removedWeight * (dry - out) + bandWeight * bandSignal);
+            return (float) (normalWeight * out + removed * (dry - out) + bandW * bandSignal);
         };
 
         left[i] = render (wetL, dryL, bandL);
         if (stereo)
             right[i] = render (wetR, dryR, bandR);
     }
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        chainA[k].z1 = pairZ1[k][0];
+        chainB[k].z1 = pairZ1[k][1];
+        chainA[k].z2 = pairZ2[k][0];
+        chainB[k].z2 = pairZ2[k][1];
+    }
+    chainC = detection;
+    fastEnvelope = fast;
+    slowEnvelope = slow;
+    blockPeak = peak;
+    removedWeight = removed;
+    bandWeight = bandW;
+    writeIndex = write;
 }
 } // namespace deess::dsp

@@ -88,7 +88,7 @@ private:
     double attackCoeff = 1.0, slowRiseCoeff = 1.0, releaseCoeff = 1.0, slowFallCoeff = 1.0;
     double blockPeak = 0.0;
 
-    std::atomic<int> audition { -1 };
+    std::atomic<int> audition{-1};
     double removedWeight = 0.0, bandWeight = 0.0, crossfadeCoeff = 1.0;
 };
 } // namespace deess::dsp

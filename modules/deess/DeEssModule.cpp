@@ -31,7 +31,7 @@ public:
     int latencyForAudio (double sampleRate, int) const override
     {
         const auto ms = lookaheadRead.isComplete() ? (double) lookaheadRead() : 0.0;
-        if (! (ms > 0.0) || ! (sampleRate > 0.0))
+        if (!(ms > 0.0) || !(sampleRate > 0.0))
             return 0;
         return (int) std::lround (ms * sampleRate / 1000.0);
     }
@@ -40,13 +40,19 @@ public:
     bool isAuditioning() const override { return deEss.auditionBand() != -1; }
     float maxLatencyMs() const override { return 20.0f; }
 
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override { return nullptr; }
-    SizeLadder contentSizeLadder() const override { return { { { 760, 480 }, { 900, 588 }, { 1100, 680 } } }; }
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
+    {
+        return nullptr;
+    }
+    SizeLadder contentSizeLadder() const override { return {{{760, 480}, {900, 588}, {1100, 680}}}; }
     int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
     void pushEmbeddedTheme (juce::AudioProcessorEditor&, qb::ui::ThemeId, bool) override {}
     void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor&, bool) override {}
 
-    juce::RangedAudioParameter* parameter (const juce::String& id) override { return deEss.parameterForControl (id); }
+    juce::RangedAudioParameter* parameter (const juce::String& id) override
+    {
+        return deEss.parameterForControl (id);
+    }
     float gainReductionDb() const override { return deEss.grDb.load (std::memory_order_relaxed); }
     int selectedBandForDock (juce::AudioProcessorEditor&) const override { return -1; }
     juce::RangedAudioParameter* linkedPartnerFor (const juce::String&) override { return nullptr; }

@@ -10,23 +10,15 @@ namespace deess
 {
 namespace
 {
-const qb::parameters::SourceCheckMessages kMessages { "Unsupported native DeEss parameter",
-                                                      "Incomplete external DeEss parameter source",
-                                                      "Incompatible external DeEss parameter source" };
+const qb::parameters::SourceCheckMessages kMessages{"Unsupported native DeEss parameter",
+                                                    "Incomplete external DeEss parameter source",
+                                                    "Incompatible external DeEss parameter source"};
 
 qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::ExternalParameterSource* source)
 {
     if (source == nullptr)
         throw std::invalid_argument (kMessages.incompleteSource);
     return source;
-}
-
-float blockPeak (const float* data, int n) noexcept
-{
-    float p = 0.0f;
-    for (int i = 0; i < n; ++i)
-        p = std::max (p, std::abs (data[i]));
-    return p;
 }
 } // namespace
 
@@ -56,7 +48,8 @@ bool DeEssProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 
 void DeEssProcessor::reportLatency()
 {
-    const auto ms = raw.lookaheadMs.isComplete() ? (double) raw.lookaheadMs() : (double) model::kDefaultLookaheadMs;
+    const auto ms =
+        raw.lookaheadMs.isComplete() ? (double) raw.lookaheadMs() : (double) model::kDefaultLookaheadMs;
     setLatencySamples (dsp::DeEssEngine::lookaheadMsToSamples (ms, preparedRate));
 }
 
@@ -88,13 +81,14 @@ void DeEssProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     spectrumReady.store (false, std::memory_order_relaxed);
 }
 
-void DeEssProcessor::updatePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
-                                  float fallFactor, bool canFall) noexcept
+void DeEssProcessor::updatePeaks (std::array<std::atomic<float>, 2>& peaks,
+                                  const juce::AudioBuffer<float>& buffer, float fallFactor,
+                                  bool canFall) noexcept
 {
     const auto channels = std::min (meterChannelCount(), buffer.getNumChannels());
     for (int c = 0; c < channels; ++c)
     {
-        const auto p = blockPeak (buffer.getReadPointer (c), buffer.getNumSamples());
+        const auto p = buffer.getMagnitude (c, 0, buffer.getNumSamples());
         auto& stored = peaks[(size_t) c];
         const auto held = stored.load (std::memory_order_relaxed);
         if (p >= held)
@@ -112,7 +106,8 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const auto snapshot = buildParams (raw);
     engine.setParams (snapshot);
-    engine.setLookaheadSamples (dsp::DeEssEngine::lookaheadMsToSamples (snapshot.lookaheadMs, engine.sampleRate()));
+    engine.setLookaheadSamples (
+        dsp::DeEssEngine::lookaheadMsToSamples (snapshot.lookaheadMs, engine.sampleRate()));
 
     const bool takeWaveform = n > 0 && c > 0 && n <= (int) monoLane.size();
     if (takeWaveform)
@@ -152,14 +147,16 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
 float DeEssProcessor::meterInPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? inPeaks[(size_t) channel].load (std::memory_order_relaxed)
-                                                         : 0.0f;
+    return channel >= 0 && channel < meterChannelCount()
+               ? inPeaks[(size_t) channel].load (std::memory_order_relaxed)
+               : 0.0f;
 }
 
 float DeEssProcessor::meterOutPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? outPeaks[(size_t) channel].load (std::memory_order_relaxed)
-                                                         : 0.0f;
+    return channel >= 0 && channel < meterChannelCount()
+               ? outPeaks[(size_t) channel].load (std::memory_order_relaxed)
+               : 0.0f;
 }
 
 juce::RangedAudioParameter* DeEssProcessor::parameterForControl (const juce::String& id) const
@@ -172,9 +169,18 @@ qb::parameters::RawParameterRead DeEssProcessor::rawParameterForControl (const j
     return source->findRawParameter (id);
 }
 
-void DeEssProcessor::toggleAB() { source->toggleComparison(); }
+void DeEssProcessor::toggleAB()
+{
+    source->toggleComparison();
+}
 
-void DeEssProcessor::copyAbToOther() { source->copyComparisonToOther(); }
+void DeEssProcessor::copyAbToOther()
+{
+    source->copyComparisonToOther();
+}
 
-bool DeEssProcessor::abActiveIsA() const { return source->isComparisonAActive(); }
+bool DeEssProcessor::abActiveIsA() const
+{
+    return source->isComparisonAActive();
+}
 } // namespace deess

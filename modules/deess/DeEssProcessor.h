@@ -60,10 +60,10 @@ public:
 
     //==============================================================================
     /** Published for the views once per block (relaxed; neighbouring blocks may mix). */
-    std::atomic<float> grDb { 0.0f };          ///< largest reduction of the last block, dB, positive
-    std::atomic<float> detectorDb { -120.0f }; ///< detector band level, dB
-    std::array<std::atomic<float>, dsp::SibilanceDetector::kNumBins> spectrum {}; ///< slow power spectrum
-    std::atomic<bool> spectrumReady { false };
+    std::atomic<float> grDb{0.0f};          ///< largest reduction of the last block, dB, positive
+    std::atomic<float> detectorDb{-120.0f}; ///< detector band level, dB
+    std::array<std::atomic<float>, dsp::SibilanceDetector::kNumBins> spectrum{}; ///< slow power spectrum
+    std::atomic<bool> spectrumReady{false};
     analysis::WaveformFifo waveformFifo; ///< lane A mono input, lane B reduction in dB
 
     //==============================================================================
@@ -85,15 +85,15 @@ private:
     void updatePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
                       float fallFactor, bool canFall) noexcept;
 
-    juce::UndoManager undoManager { 30000, 30 };
+    juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState state;
     qb::parameters::ExternalParameterSource* source = nullptr;
     RawParams raw;
     dsp::DeEssEngine engine;
 
     double preparedRate = 0.0;
-    std::atomic<int> meterChannels { 0 };
-    std::array<std::atomic<float>, 2> inPeaks {}, outPeaks {};
+    std::atomic<int> meterChannels{0};
+    std::array<std::atomic<float>, 2> inPeaks{}, outPeaks{};
     std::vector<float> monoLane, reductionLane;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeEssProcessor)

@@ -10,9 +10,9 @@ namespace deess
 {
 namespace
 {
-const juce::StringArray kDetectModeChoices { "Voice", "FullBand" };
-const juce::StringArray kBandModeChoices { "Split", "Wide" };
-const juce::StringArray kChannelModeChoices { "Stereo", "MidSide" };
+const juce::StringArray kDetectModeChoices{"Voice", "FullBand"};
+const juce::StringArray kBandModeChoices{"Split", "Wide"};
+const juce::StringArray kChannelModeChoices{"Stereo", "MidSide"};
 
 /** Skew that puts `centre` at mid-travel, worked in single precision as the host tables expect. */
 float skewForCentre (float start, float end, float centre)
@@ -22,7 +22,7 @@ float skewForCentre (float start, float end, float centre)
 
 juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
 {
-    return { start, end, 0.0f, skew, false };
+    return {start, end, 0.0f, skew, false};
 }
 
 using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
@@ -32,16 +32,17 @@ void addFloat (Params& params, const char* id, const char* name, juce::Normalisa
 {
     if (label != nullptr)
         params.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, r, defaultValue,
+            juce::ParameterID{id, 1}, name, r, defaultValue,
             juce::AudioParameterFloatAttributes().withLabel (label)));
     else
         params.push_back (
-            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, r, defaultValue));
+            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, r, defaultValue));
 }
 
 void addChoice (Params& params, const char* id, const char* name, const juce::StringArray& choices)
 {
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0));
+    params.push_back (
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0));
 }
 } // namespace
 
@@ -67,11 +68,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addChoice (params, "detect_mode", "Detect Mode", kDetectModeChoices);
     addChoice (params, "band_mode", "Band Mode", kBandModeChoices);
     addChoice (params, "channel_mode", "Channel Mode", kChannelModeChoices);
-    addFloat (params, "attack_ms", "Attack", range (0.1f, 20.0f, skewForCentre (0.1f, 20.0f, 1.0f)), 1.0f, "ms");
+    addFloat (params, "attack_ms", "Attack", range (0.1f, 20.0f, skewForCentre (0.1f, 20.0f, 1.0f)), 1.0f,
+              "ms");
     addFloat (params, "stereo_link", "Stereo Link", range (0.0f, 1.0f), 1.0f);
     addFloat (params, "mix", "Mix", range (0.0f, 1.0f), 1.0f);
     addFloat (params, "output_db", "Output", range (-12.0f, 12.0f), 0.0f, "dB");
 
-    return { params.begin(), params.end() };
+    return {params.begin(), params.end()};
 }
 } // namespace deess

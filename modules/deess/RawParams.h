@@ -16,7 +16,7 @@ struct RawParams
 };
 
 /** Asks `find` (parameter id -> RawParameterRead) once for each of the 14 ids, in field order. */
-template <typename Find>
+template<typename Find>
 void cacheRawParams (Find&& find, RawParams& out)
 {
     out.rangeDb = find (juce::String ("range_db"));

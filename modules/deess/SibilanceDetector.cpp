@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace deess::dsp
 {
@@ -14,24 +15,57 @@ double onePole (double seconds, double sampleRate) noexcept
     return samples > 0.0 ? 1.0 - std::exp (-1.0 / samples) : 1.0;
 }
 
-double finiteNonNegative (double v) noexcept { return std::isfinite (v) ? std::max (0.0, v) : 0.0; }
+double finiteNonNegative (double v) noexcept
+{
+    return std::isfinite (v) ? std::max (0.0, v) : 0.0;
+}
 
-double finiteOrZero (double v) noexcept { return std::isfinite (v) ? v : 0.0; }
+double finiteOrZero (double v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0;
+}
 
-/** Geometric over arithmetic mean of the list, 0..1; 0 for an empty list. */
+/** Geometric over arithmetic mean of the list, 0..1; 0 for an empty list. The sum of logarithms
+    is taken as one logarithm of a product kept as mantissa and binary exponent, which cannot
+    under- or overflow for the list lengths here (at most 513 values). */
 double flatness (const float* values, int count) noexcept
 {
     if (count <= 0)
         return 0.0;
-    double logSum = 0.0, sum = 0.0;
+    double mantissaProduct = 1.0, sum = 0.0;
+    long exponentSum = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto v = finiteNonNegative ((double) values[i]);
-        logSum += std::log (v + 1.0e-12);
+        int e = 0;
+        mantissaProduct *= std::frexp (v + 1.0e-12, &e);
+        exponentSum += e;
+        if (mantissaProduct < 1.0e-200)
+        {
+            mantissaProduct = std::frexp (mantissaProduct, &e);
+            exponentSum += e;
+        }
         sum += v;
     }
+    const auto logSum = std::log (mantissaProduct) + (double) exponentSum * 0.6931471805599453;
     const auto f = std::exp (logSum / count) / (sum / count + 1.0e-12);
     return std::isfinite (f) ? std::clamp (f, 0.0, 1.0) : 0.0;
+}
+
+/** First bin whose frequency b × width is at or above `hz`, as the comparison would find it. */
+int firstBinFrom (double hz, double binWidth) noexcept
+{
+    constexpr int numBins = SibilanceDetector::kNumBins;
+    if (!(hz > 0.0))
+        return 0;
+    if (!(binWidth > 0.0) || !std::isfinite (hz))
+        return numBins;
+    auto b = (int) std::min ((double) numBins, std::ceil (hz / binWidth));
+    while (b > 0 && (b - 1) * binWidth >= hz)
+        --b;
+    while (b < numBins && b * binWidth < hz)
+        ++b;
+    return b;
 }
 
 double novelty (double band, double floorValue) noexcept
@@ -40,14 +74,29 @@ double novelty (double band, double floorValue) noexcept
 }
 } // namespace
 
-SibilanceDetector::SibilanceDetector() { remembered.attackMs = -1.0f; }
+std::pair<int, int> SibilanceDetector::binRange (double fromHz, double toHz, double binWidth) noexcept
+{
+    if (std::isnan (fromHz) || std::isnan (toHz))
+        return {0, 0};
+    const auto first = firstBinFrom (fromHz, binWidth);
+    return {first, std::max (first, firstBinFrom (toHz, binWidth))};
+}
+
+SibilanceDetector::SibilanceDetector()
+{
+    remembered.attackMs = -1.0f;
+    thresholdPower = std::pow (10.0, thresholdDb / 10.0);
+    fullActionPower = std::pow (10.0, (thresholdDb + 3.0) / 10.0);
+}
 
 SibilanceDetector::~SibilanceDetector() = default;
 
 void SibilanceDetector::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    fft = std::make_unique<juce::dsp::FFT> (kFftOrder);
+    halfFft = std::make_unique<juce::dsp::FFT> (kFftOrder - 1);
+    for (int k = 0; k < kNumBins; ++k)
+        splitTwiddles[(size_t) k] = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k / kFftSize);
     for (int i = 0; i < kFftSize; ++i)
         window[(size_t) i] =
             (float) (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * i / (kFftSize - 1))));
@@ -59,7 +108,7 @@ void SibilanceDetector::prepare (double newSampleRate, int)
     slowCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.1) : 1.0;
     fastCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.04) : 1.0;
 
-    remembered = model::DeEssParams {};
+    remembered = model::DeEssParams{};
     remembered.attackMs = -1.0f;
     clearSignalState();
 }
@@ -74,7 +123,6 @@ void SibilanceDetector::clearSignalState() noexcept
     fast.fill (0.0f);
     hasData = false;
     bandPower = 0.0;
-    bandLevel = -120.0;
     bandFloor = 0.0f;
     targetScore = 0.0f;
     score = 0.0f;
@@ -88,96 +136,86 @@ void SibilanceDetector::setParams (const model::DeEssParams& newParams) noexcept
     thresholdDb = newParams.thresholdDb;
     const auto h = std::clamp ((-45.0 - thresholdDb) / 35.0, 0.0, 1.0);
     floorK = 1.0 - 2.0 * h * h * h;
+    thresholdPower = std::pow (10.0, thresholdDb / 10.0);
+    fullActionPower = std::pow (10.0, (thresholdDb + 3.0) / 10.0);
 }
 
-float SibilanceDetector::process (float mono, float band) noexcept
+double SibilanceDetector::bandLevelDb() const noexcept
 {
-    const auto p = (double) band * (double) band;
-    bandPower += (p > bandPower ? powerRise : powerFall) * (p - bandPower);
-    bandLevel = 10.0 * std::log10 (bandPower + 1.0e-12);
-
-    double weight = 1.0;
-    if (params.detectMode == 0)
-    {
-        ring[(size_t) writePosition] = mono;
-        writePosition = (writePosition + 1) % kFftSize;
-        const auto fillBefore = fillCount;
-        fillCount = std::min (fillCount, kFftSize - 1) + 1;
-
-        if (hopCounter >= kHopSize - 1)
-        {
-            if (fillBefore >= kFftSize - 1)
-                doHop();
-            hopCounter = 0;
-        }
-        else
-        {
-            ++hopCounter;
-        }
-
-        score += (float) ((targetScore - score) * scoreSmoothing);
-        weight = std::clamp ((score - floorK) / 0.15, 0.0, 1.0);
-    }
-
-    const auto amount = std::min (1.0, std::max (0.0, bandLevel - thresholdDb) / 3.0);
-    return (float) (amount * weight);
+    return 10.0 * std::log10 (bandPower + 1.0e-12);
 }
 
 void SibilanceDetector::doHop() noexcept
 {
-    if (fft == nullptr)
+    if (halfFft == nullptr)
         return;
 
-    for (int k = 0; k < kFftSize; ++k)
-        fftBuffer[(size_t) k] = ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k];
-    std::fill (fftBuffer.begin() + kFftSize, fftBuffer.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (fftBuffer.data(), false);
+    // Oldest sample first: x[k] = ring[(write position + k) mod 1024] × w[k], packed as
+    // z[n] = x[2n] + i x[2n + 1].
+    constexpr int half = kFftSize / 2;
+    for (int n = 0; n < half; ++n)
+    {
+        const auto k = 2 * n;
+        packed[(size_t) n] = {ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k],
+                              ring[(size_t) ((writePosition + k + 1) % kFftSize)] * window[(size_t) k + 1]};
+    }
+    halfFft->perform (packed.data(), halfSpectrum.data(), false);
 
-    const auto binWidth = sampleRate / kFftSize;
-    const auto bandLow = params.bandLowHz;
-    const auto bandHigh = params.bandHighHz;
-    const auto voiceTop = std::min (bandLow, 3000.0);
-
-    double voiceSlow = 0.0, voiceFast = 0.0, bandSlow = 0.0, bandFast = 0.0;
-    int bandCount = 0;
-
+    // Bin powers first: max(1e-9, |X| × 4 / 1024)² taken as max(1e-18, |X|² × (4 / 1024)²),
+    // which needs no square root.
+    constexpr double powerScale = (4.0 / kFftSize) * (4.0 / kFftSize);
     for (int b = 0; b < kNumBins; ++b)
     {
-        const auto re = (double) fftBuffer[(size_t) (2 * b)];
-        const auto im = (double) fftBuffer[(size_t) (2 * b + 1)];
-        const auto magnitude = std::sqrt (re * re + im * im) * 4.0 / kFftSize;
-        const auto m = std::max (1.0e-9, magnitude);
-        const auto q = (float) (m * m);
+        // X[b] = E[b] + e^(−2πib/1024) O[b], with E and O the spectra of the even and odd samples.
+        // Written out in real arithmetic: the library's complex product checks for NaN per call.
+        const auto& z = halfSpectrum[(size_t) (b % half)];
+        const auto& mirror = halfSpectrum[(size_t) ((half - b) % half)]; // conjugated below
+        const auto evenRe = 0.5 * ((double) z.real() + mirror.real());
+        const auto evenIm = 0.5 * ((double) z.imag() - mirror.imag());
+        const auto oddRe = 0.5 * ((double) z.imag() + mirror.imag());
+        const auto oddIm = -0.5 * ((double) z.real() - mirror.real());
+        const auto& t = splitTwiddles[(size_t) b];
+        const auto re = evenRe + t.real() * oddRe - t.imag() * oddIm;
+        const auto im = evenIm + t.real() * oddIm + t.imag() * oddRe;
+        binPower[(size_t) b] = (float) std::max (1.0e-18, (re * re + im * im) * powerScale);
+    }
 
-        if (hasData)
+    if (hasData)
+    {
+        for (size_t b = 0; b < (size_t) kNumBins; ++b)
         {
-            slow[(size_t) b] += (float) ((q - slow[(size_t) b]) * slowCoeff);
-            fast[(size_t) b] += (float) ((q - fast[(size_t) b]) * fastCoeff);
+            slow[b] += (float) ((binPower[b] - slow[b]) * slowCoeff);
+            fast[b] += (float) ((binPower[b] - fast[b]) * fastCoeff);
         }
-        else
-        {
-            slow[(size_t) b] = fast[(size_t) b] = q;
-        }
-
-        const auto f = b * binWidth;
-        if (f >= 300.0 && f < voiceTop)
-        {
-            voiceSlow += slow[(size_t) b];
-            voiceFast += fast[(size_t) b];
-        }
-        if (f >= bandLow && f < bandHigh)
-        {
-            bandSlow += slow[(size_t) b];
-            bandFast += fast[(size_t) b];
-            slowBandBins[(size_t) bandCount] = slow[(size_t) b];
-            fastBandBins[(size_t) bandCount] = fast[(size_t) b];
-            ++bandCount;
-        }
+    }
+    else
+    {
+        slow = binPower;
+        fast = binPower;
     }
     hasData = true;
 
-    const auto flatSlow = flatness (slowBandBins.data(), bandCount);
-    const auto flatFast = flatness (fastBandBins.data(), bandCount);
+    // With f = b × bin width: the voice range is 300 Hz <= f < min(band low edge, 3000 Hz), the
+    // band is low edge <= f < high edge; both are runs of consecutive bins.
+    const auto binWidth = sampleRate / kFftSize;
+    const auto voice = binRange (300.0, std::min (params.bandLowHz, 3000.0), binWidth);
+    const auto band = binRange (params.bandLowHz, params.bandHighHz, binWidth);
+
+    double voiceSlow = 0.0, voiceFast = 0.0, bandSlow = 0.0, bandFast = 0.0;
+    for (auto b = voice.first; b < voice.second; ++b)
+    {
+        voiceSlow += slow[(size_t) b];
+        voiceFast += fast[(size_t) b];
+    }
+    for (auto b = band.first; b < band.second; ++b)
+    {
+        bandSlow += slow[(size_t) b];
+        bandFast += fast[(size_t) b];
+    }
+    const auto bandCount = band.second - band.first;
+
+    const auto flatSlow = flatness (slow.data() + band.first, bandCount);
+    const auto flatFast = flatness (fast.data() + band.first, bandCount);
 
     bandSlow = finiteNonNegative (bandSlow);
     bandFast = finiteNonNegative (bandFast);
@@ -195,9 +233,10 @@ void SibilanceDetector::doHop() noexcept
     const auto c = std::clamp ((double) params.character, 0.0, 1.0);
     auto pairScore = [c] (double flat, double nov, double ratio)
     {
-        return finiteOrZero (c * flat) + finiteOrZero ((1.0 - c) * nov)
-               + finiteOrZero (std::clamp (ratio / 24.0, 0.0, 1.0));
+        return finiteOrZero (c * flat) + finiteOrZero ((1.0 - c) * nov) +
+               finiteOrZero (std::clamp (ratio / 24.0, 0.0, 1.0));
     };
-    targetScore = (float) std::max (pairScore (flatSlow, novSlow, ratioSlow), pairScore (flatFast, novFast, ratioFast));
+    targetScore =
+        (float) std::max (pairScore (flatSlow, novSlow, ratioSlow), pairScore (flatFast, novFast, ratioFast));
 }
 } // namespace deess::dsp

@@ -4,8 +4,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <complex>
 #include <memory>
+#include <utility>
 
 namespace deess::dsp
 {
@@ -19,8 +23,8 @@ class SibilanceDetector
 {
 public:
     static constexpr int kFftOrder = 10;
-    static constexpr int kFftSize = 1 << kFftOrder; // 1024
-    static constexpr int kHopSize = kFftSize / 2;   // 512
+    static constexpr int kFftSize = 1 << kFftOrder;   // 1024
+    static constexpr int kHopSize = kFftSize / 2;     // 512
     static constexpr int kNumBins = kFftSize / 2 + 1; // 513
 
     SibilanceDetector();
@@ -46,10 +50,15 @@ public:
     /** One spectral analysis of the ring (called by process every 512 samples once it is full). */
     void doHop() noexcept;
 
-    double bandLevelDb() const noexcept { return bandLevel; }
+    /** Band level in dB, 10 log10(band power + 1e-12); −120 after prepare. */
+    double bandLevelDb() const noexcept;
     const std::array<float, kNumBins>& slowSpectrum() const noexcept { return slow; }
     bool hasSpectrum() const noexcept { return hasData; }
     double voiceFloor() const noexcept { return floorK; }
+
+    /** The bins b (first, one past last) whose frequency b × binWidth lies in [fromHz, toHz);
+        empty when either edge is not a number. */
+    static std::pair<int, int> binRange (double fromHz, double toHz, double binWidth) noexcept;
     float smoothedScore() const noexcept { return score; }
 
 private:
@@ -57,21 +66,23 @@ private:
     model::DeEssParams params;
     model::DeEssParams remembered;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::array<float, kFftSize> window {};
-    std::array<float, 2 * kFftSize> fftBuffer {};
+    // The 1024-point real transform runs as a 512-point complex one over the even/odd sample
+    // pairs, then split into the real spectrum: the same unnormalised DFT at half the cost.
+    std::unique_ptr<juce::dsp::FFT> halfFft;
+    std::array<float, kFftSize> window{};
+    std::array<std::complex<float>, kFftSize / 2> packed{}, halfSpectrum{};
+    std::array<std::complex<double>, kNumBins> splitTwiddles{};
 
-    std::array<float, kFftSize> ring {};
+    std::array<float, kFftSize> ring{};
     int writePosition = 0;
     int fillCount = 0;
     int hopCounter = 0;
 
-    std::array<float, kNumBins> slow {}, fast {};
+    std::array<float, kNumBins> slow{}, fast{};
     bool hasData = false;
-    std::array<float, kNumBins> slowBandBins {}, fastBandBins {};
+    std::array<float, kNumBins> binPower{}; // the latest analysis, before smoothing
 
     double bandPower = 0.0;
-    double bandLevel = -120.0; // dB
     float bandFloor = 0.0f;
     float targetScore = 0.0f;
     float score = 0.0f;
@@ -80,6 +91,48 @@ private:
     double floorCoeff = 1.0, slowCoeff = 1.0, fastCoeff = 1.0;
     double scoreSmoothing = 1.0;
     double thresholdDb = model::kThresholdDefaultDb;
+    // The band level only matters against the threshold, so per sample the power is compared
+    // with these and the logarithm is taken only inside the 3 dB ramp.
+    double thresholdPower = 0.0, fullActionPower = 0.0;
     double floorK = 1.0; // voice floor: the smoothed score must pass it before the detector acts
 };
+// Inline: the engine calls this once per sample.
+inline float SibilanceDetector::process (float mono, float band) noexcept
+{
+    const auto p = (double) band * (double) band;
+    bandPower += (p > bandPower ? powerRise : powerFall) * (p - bandPower);
+
+    double weight = 1.0;
+    if (params.detectMode == 0)
+    {
+        ring[(size_t) writePosition] = mono;
+        writePosition = (writePosition + 1) % kFftSize;
+        const auto fillBefore = fillCount;
+        fillCount = std::min (fillCount, kFftSize - 1) + 1;
+
+        if (hopCounter >= kHopSize - 1)
+        {
+            if (fillBefore >= kFftSize - 1)
+                doHop();
+            hopCounter = 0;
+        }
+        else
+        {
+            ++hopCounter;
+        }
+
+        score += (float) ((targetScore - score) * scoreSmoothing);
+        weight = std::clamp ((score - floorK) / 0.15, 0.0, 1.0);
+    }
+
+    if (weight <= 0.0)
+        return 0.0f;
+    const auto power = bandPower + 1.0e-12;
+    if (power <= thresholdPower)
+        return 0.0f;
+    if (power >= fullActionPower)
+        return (float) weight;
+    const auto amount = std::min (1.0, std::max (0.0, 10.0 * std::log10 (power) - thresholdDb) / 3.0);
+    return (float) (amount * weight);
+}
 } // namespace deess::dsp

@@ -11,14 +11,52 @@ constexpr float kDetectorReleaseMs = 10.0f;
 constexpr double kDbPerNeper = 8.685889638065035; // 20 / ln 10
 
 /** Times below 0 count as 0; a non-finite time also counts as 0 (instant). */
-float nonNegativeMs (float ms) noexcept { return std::isfinite (ms) ? std::max (ms, 0.0f) : 0.0f; }
+float nonNegativeMs (float ms) noexcept
+{
+    return std::isfinite (ms) ? std::max (ms, 0.0f) : 0.0f;
+}
 
-double dbToGain (double db) noexcept { return std::exp (db / kDbPerNeper); }
+double dbToGain (double db) noexcept
+{
+    return std::exp (db / kDbPerNeper);
+}
+
+double levelDbOf (double detectorValue) noexcept
+{
+    return detectorValue > 0.0 ? 20.0 * std::log10 (detectorValue) : GateEngine::kSilenceDb;
+}
+
+/** A level boundary in dB with its linear amplitude, so the per-sample decisions compare
+    amplitudes and take a logarithm only when the detector sits within rounding of the boundary
+    (the outcome then is exactly that of comparing levels in dB). */
+struct LevelBoundary
+{
+    explicit LevelBoundary (double boundaryDb) noexcept
+        : db (boundaryDb)
+        , linear (std::pow (10.0, boundaryDb / 20.0))
+    {
+    }
+
+    /** Compares levelDbOf (value) with the boundary: −1 below, 0 equal, +1 above. */
+    int compare (double value) const noexcept
+    {
+        if (!(value > 0.0))
+            return GateEngine::kSilenceDb < db ? -1 : (GateEngine::kSilenceDb > db ? 1 : 0);
+        if (value > linear * (1.0 + 1.0e-9))
+            return 1;
+        if (value < linear * (1.0 - 1.0e-9))
+            return -1;
+        const auto level = levelDbOf (value);
+        return level < db ? -1 : (level > db ? 1 : 0);
+    }
+
+    double db, linear;
+};
 } // namespace
 
 int GateEngine::lookaheadMsToSamples (double ms, double sampleRate) noexcept
 {
-    if (! (ms > 0.0) || ! (sampleRate > 0.0))
+    if (!(ms > 0.0) || !(sampleRate > 0.0))
         return 0;
     return (int) std::lround (std::min (ms, 1.0e6) * sampleRate / 1000.0);
 }
@@ -88,7 +126,8 @@ void GateEngine::process (juce::AudioBuffer<float>& buffer, const float* sidecha
         return;
 
     keyFilter.setCorners (params.keyLowCutHz, params.keyHighCutHz);
-    gainFollower.setTimes (nonNegativeMs (params.attackMs), nonNegativeMs (params.releaseMs), params.releaseShape);
+    gainFollower.setTimes (nonNegativeMs (params.attackMs), nonNegativeMs (params.releaseMs),
+                           params.releaseShape);
     refreshHold();
 
     const auto channels = std::min (lookahead.getNumChannels(), numChannels);
@@ -97,9 +136,24 @@ void GateEngine::process (juce::AudioBuffer<float>& buffer, const float* sidecha
     const bool externalKey = params.keySource == 1 && sidechainLeft != nullptr && sidechainRight != nullptr;
 
     const auto threshold = std::isfinite (params.thresholdDb) ? (double) params.thresholdDb : 0.0;
-    const auto hysteresis =
-        std::isfinite (params.hysteresisDb) && params.hysteresisDb > 0.0f ? (double) params.hysteresisDb : 0.0;
+    const auto hysteresis = std::isfinite (params.hysteresisDb) && params.hysteresisDb > 0.0f
+                                ? (double) params.hysteresisDb
+                                : 0.0;
     const bool delayed = lookaheadLength > 0;
+
+    const LevelBoundary openAt (threshold), staysOpenAbove (threshold - hysteresis);
+    // Below `floorBelow` the closed gate's curve is certainly at its floor (−range), so no level
+    // needs computing; otherwise the curve is evaluated exactly.
+    const auto floorDb =
+        std::isfinite (params.rangeDb) && params.rangeDb > 0.0f ? -(double) params.rangeDb : 0.0;
+    const auto slope =
+        std::isfinite (params.ratio) && params.ratio > 1.0f ? (double) params.ratio - 1.0 : 0.0;
+    const auto knee = std::isfinite (params.kneeDb) && params.kneeDb > 0.0f ? (double) params.kneeDb : 0.0;
+    const bool curveIsFlat = slope <= 0.0 || floorDb >= 0.0; // the target is then 0 dB throughout
+    auto floorOvershoot = curveIsFlat ? 0.0 : floorDb / slope;
+    if (!curveIsFlat && floorOvershoot > -knee * 0.5)
+        floorOvershoot = knee * 0.5 - std::sqrt (-2.0 * knee * floorDb / slope);
+    const LevelBoundary floorBelow (threshold + floorOvershoot - 1.0e-3);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
@@ -115,16 +169,14 @@ void GateEngine::process (juce::AudioBuffer<float>& buffer, const float* sidecha
         if (std::isfinite (y))
             detector.process (std::abs (y));
         const auto value = detector.getValue();
-        detectorLevel = value > 0.0 ? 20.0 * std::log10 (value) : kSilenceDb;
 
-        const auto level = std::isfinite (detectorLevel) ? detectorLevel : kSilenceDb;
         float target = 0.0f;
-        if (level >= threshold)
+        if (openAt.compare (value) >= 0)
         {
             open = true;
             holdCounter = holdSamples;
         }
-        else if (open && level > threshold - hysteresis)
+        else if (open && staysOpenAbove.compare (value) > 0)
         {
             if (holdCounter > 0)
                 --holdCounter;
@@ -136,7 +188,12 @@ void GateEngine::process (juce::AudioBuffer<float>& buffer, const float* sidecha
         else
         {
             open = false;
-            target = curveDb (level);
+            if (curveIsFlat)
+                target = 0.0f;
+            else if (value > 0.0 && floorBelow.compare (value) < 0)
+                target = (float) floorDb;
+            else
+                target = curveDb (levelDbOf (value));
         }
 
         if (std::isfinite (target))
@@ -158,5 +215,6 @@ void GateEngine::process (juce::AudioBuffer<float>& buffer, const float* sidecha
                 right[i] = (float) (r * gain);
         }
     }
+    detectorLevel = levelDbOf (detector.getValue());
 }
 } // namespace gate::dsp

@@ -28,7 +28,8 @@ public:
 
     /** Gates the main channels in place. `sidechainLeft`/`sidechainRight` are both given (as long
         as the buffer) or both null; only the "External" key source uses them. */
-    void process (juce::AudioBuffer<float>& buffer, const float* sidechainLeft, const float* sidechainRight) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, const float* sidechainLeft,
+                  const float* sidechainRight) noexcept;
 
     void setParams (const model::GateParams& p) noexcept { params = p; }
     const model::GateParams& currentParams() const noexcept { return params; }

@@ -10,9 +10,9 @@ namespace gate
 {
 namespace
 {
-const qb::parameters::SourceCheckMessages kMessages { "Unsupported native Gate parameter",
-                                                      "Incomplete external Gate parameter source",
-                                                      "Incompatible external Gate parameter source" };
+const qb::parameters::SourceCheckMessages kMessages{"Unsupported native Gate parameter",
+                                                    "Incomplete external Gate parameter source",
+                                                    "Incompatible external Gate parameter source"};
 
 qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::ExternalParameterSource* source)
 {
@@ -51,15 +51,17 @@ bool GateProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
     const auto in = layout.getMainInputChannelSet();
     const auto out = layout.getMainOutputChannelSet();
-    if (! monoOrStereo (in) || ! monoOrStereo (out) || in != out)
+    if (!monoOrStereo (in) || !monoOrStereo (out) || in != out)
         return false;
-    const auto sidechain = layout.inputBuses.size() > 1 ? layout.getChannelSet (true, 1) : juce::AudioChannelSet();
+    const auto sidechain =
+        layout.inputBuses.size() > 1 ? layout.getChannelSet (true, 1) : juce::AudioChannelSet();
     return sidechain.isDisabled() || monoOrStereo (sidechain);
 }
 
 void GateProcessor::reportLatency()
 {
-    const auto ms = raw.lookaheadMs.isComplete() ? (double) raw.lookaheadMs() : (double) model::kDefaultLookaheadMs;
+    const auto ms =
+        raw.lookaheadMs.isComplete() ? (double) raw.lookaheadMs() : (double) model::kDefaultLookaheadMs;
     setLatencySamples (dsp::GateEngine::lookaheadMsToSamples (ms, preparedRate));
 }
 
@@ -91,8 +93,8 @@ void GateProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     openLevelLane.assign ((size_t) std::max (0, maximumBlockSize), 0.0f);
 }
 
-void GateProcessor::updatePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& main,
-                                 double dt) noexcept
+void GateProcessor::updatePeaks (std::array<std::atomic<float>, 2>& peaks,
+                                 const juce::AudioBuffer<float>& main, double dt) noexcept
 {
     const auto channels = std::min (meterChannelCount(), main.getNumChannels());
     const auto fall = (float) std::pow (10.0, -dt);
@@ -115,7 +117,8 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     const auto snapshot = buildParams (raw);
     engine.setParams (snapshot);
-    engine.setLookaheadSamples (dsp::GateEngine::lookaheadMsToSamples (snapshot.lookaheadMs, engine.sampleRate()));
+    engine.setLookaheadSamples (
+        dsp::GateEngine::lookaheadMsToSamples (snapshot.lookaheadMs, engine.sampleRate()));
 
     auto main = getBusBuffer (buffer, true, 0);
     const auto dt = preparedRate > 0.0 ? n / preparedRate : 0.0;
@@ -124,7 +127,8 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     const float* sidechainLeft = nullptr;
     const float* sidechainRight = nullptr;
-    if (const auto* bus = getBus (true, 1); bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() >= 2)
+    if (const auto* bus = getBus (true, 1);
+        bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() >= 2)
     {
         const auto first = bus->getChannelIndexInProcessBlockBuffer (0);
         if (first + 1 < buffer.getNumChannels())
@@ -155,14 +159,16 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 float GateProcessor::meterInPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? inPeaks[(size_t) channel].load (std::memory_order_relaxed)
-                                                         : 0.0f;
+    return channel >= 0 && channel < meterChannelCount()
+               ? inPeaks[(size_t) channel].load (std::memory_order_relaxed)
+               : 0.0f;
 }
 
 float GateProcessor::meterOutPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? outPeaks[(size_t) channel].load (std::memory_order_relaxed)
-                                                         : 0.0f;
+    return channel >= 0 && channel < meterChannelCount()
+               ? outPeaks[(size_t) channel].load (std::memory_order_relaxed)
+               : 0.0f;
 }
 
 juce::RangedAudioParameter* GateProcessor::parameterForControl (const juce::String& id) const
@@ -175,9 +181,18 @@ qb::parameters::RawParameterRead GateProcessor::rawParameterForControl (const ju
     return source->findRawParameter (id);
 }
 
-void GateProcessor::toggleAB() { source->toggleComparison(); }
+void GateProcessor::toggleAB()
+{
+    source->toggleComparison();
+}
 
-void GateProcessor::copyAbToOther() { source->copyComparisonToOther(); }
+void GateProcessor::copyAbToOther()
+{
+    source->copyComparisonToOther();
+}
 
-bool GateProcessor::abActiveIsA() const { return source->isComparisonAActive(); }
+bool GateProcessor::abActiveIsA() const
+{
+    return source->isComparisonAActive();
+}
 } // namespace gate

@@ -60,10 +60,10 @@ public:
 
     //==============================================================================
     /** Published for the views once per block (relaxed; neighbouring blocks may mix). */
-    std::atomic<float> grDb { 0.0f };          ///< largest reduction of the last block, dB, positive
-    std::atomic<float> detectorDb { -200.0f }; ///< detector level at the end of the last block, dBFS
-    std::atomic<int> blockCounter { 0 };       ///< advanced once per processBlock call
-    analysis::LevelFifo levelFifo;             ///< lane A detector level, lane B level minus reduction
+    std::atomic<float> grDb{0.0f};          ///< largest reduction of the last block, dB, positive
+    std::atomic<float> detectorDb{-200.0f}; ///< detector level at the end of the last block, dBFS
+    std::atomic<int> blockCounter{0};       ///< advanced once per processBlock call
+    analysis::LevelFifo levelFifo;          ///< lane A detector level, lane B level minus reduction
 
     //==============================================================================
     const juce::String getName() const override { return "Gate"; }
@@ -84,15 +84,15 @@ private:
     void updatePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& main,
                       double dt) noexcept;
 
-    juce::UndoManager undoManager { 30000, 30 };
+    juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState state;
     dsp::GateEngine engine;
     RawParams raw;
     qb::parameters::ExternalParameterSource* source = nullptr;
 
     double preparedRate = 0.0;
-    std::array<std::atomic<float>, 2> inPeaks {}, outPeaks {};
-    std::atomic<int> meterChannels { 0 };
+    std::array<std::atomic<float>, 2> inPeaks{}, outPeaks{};
+    std::atomic<int> meterChannels{0};
     std::vector<float> levelLane, openLevelLane;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GateProcessor)

@@ -10,9 +10,9 @@ namespace gate
 {
 namespace
 {
-const juce::StringArray kDetectModeChoices { "Voice", "Clean" };
-const juce::StringArray kScSourceChoices { "Internal", "External" };
-const juce::StringArray kReleaseSlopeChoices { "Exponential", "Half", "Linear" };
+const juce::StringArray kDetectModeChoices{"Voice", "Clean"};
+const juce::StringArray kScSourceChoices{"Internal", "External"};
+const juce::StringArray kReleaseSlopeChoices{"Exponential", "Half", "Linear"};
 const juce::String kInfinityGlyph = juce::String::charToString ((juce::juce_wchar) 0x221E);
 
 constexpr float kThresholdFloorDb = -60.0f;
@@ -26,7 +26,7 @@ float skewForCentre (float start, float end, float centre)
 
 juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
 {
-    return { start, end, 0.0f, skew, false };
+    return {start, end, 0.0f, skew, false};
 }
 
 bool meansInfinity (const juce::String& text)
@@ -64,22 +64,25 @@ void addFloat (Params& params, const char* id, const char* name, juce::Normalisa
                float defaultValue, const char* label)
 {
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, name, r, defaultValue, juce::AudioParameterFloatAttributes().withLabel (label)));
+        juce::ParameterID{id, 1}, name, r, defaultValue,
+        juce::AudioParameterFloatAttributes().withLabel (label)));
 }
 
 void addFloatWithText (Params& params, const char* id, const char* name, juce::NormalisableRange<float> r,
                        float defaultValue, juce::String (*toText) (float, int),
                        float (*fromText) (const juce::String&))
 {
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, name, r, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText).withValueFromStringFunction (
-            fromText)));
+    params.push_back (
+        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, r, defaultValue,
+                                                     juce::AudioParameterFloatAttributes()
+                                                         .withStringFromValueFunction (toText)
+                                                         .withValueFromStringFunction (fromText)));
 }
 
 void addChoice (Params& params, const char* id, const char* name, const juce::StringArray& choices)
 {
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0));
+    params.push_back (
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0));
 }
 } // namespace
 
@@ -98,16 +101,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (params, "knee_db", "Knee", range (0.0f, 30.0f), kDefaultKneeDb, "dB");
     addFloat (params, "attack_ms", "Attack", range (0.0f, 1000.0f, skewForCentre (0.0f, 1000.0f, 1.0f)),
               kDefaultAttackMs, "ms");
-    addFloat (params, "hold_ms", "Hold", range (0.0f, 250.0f, skewForCentre (0.0f, 250.0f, 25.0f)), kDefaultHoldMs,
-              "ms");
+    addFloat (params, "hold_ms", "Hold", range (0.0f, 250.0f, skewForCentre (0.0f, 250.0f, 25.0f)),
+              kDefaultHoldMs, "ms");
     addFloat (params, "release_ms", "Release", range (1.0f, 5000.0f, skewForCentre (1.0f, 5000.0f, 150.0f)),
               kDefaultReleaseMs, "ms");
     addFloat (params, "lookahead_ms", "Lookahead", range (0.0f, 10.0f, skewForCentre (0.0f, 10.0f, 3.0f)),
               kDefaultLookaheadMs, "ms");
-    addFloat (params, "sc_lo_hz", "SC Low", range (20.0f, 2000.0f, skewForCentre (20.0f, 2000.0f, 200.0f)), 20.0f,
-              "Hz");
-    addFloat (params, "sc_hi_hz", "SC High", range (200.0f, 20000.0f, skewForCentre (200.0f, 20000.0f, 2000.0f)),
-              20000.0f, "Hz");
+    addFloat (params, "sc_lo_hz", "SC Low", range (20.0f, 2000.0f, skewForCentre (20.0f, 2000.0f, 200.0f)),
+              20.0f, "Hz");
+    addFloat (params, "sc_hi_hz", "SC High",
+              range (200.0f, 20000.0f, skewForCentre (200.0f, 20000.0f, 2000.0f)), 20000.0f, "Hz");
     addFloat (params, "sc_gain_db", "SC Gain", range (-24.0f, 24.0f), kDefaultScGainDb, "dB");
     addFloat (params, "hysteresis_db", "Hysteresis", range (0.0f, 12.0f), kDefaultHysteresisDb, "dB");
     addFloat (params, "output_db", "Output", range (-12.0f, 12.0f), kDefaultOutputDb, "dB");
@@ -115,6 +118,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addChoice (params, "sc_source", "SC Source", kScSourceChoices);
     addChoice (params, "release_slope", "Release Slope", kReleaseSlopeChoices);
 
-    return { params.begin(), params.end() };
+    return {params.begin(), params.end()};
 }
 } // namespace gate

@@ -4,7 +4,7 @@ namespace gate
 {
 namespace
 {
-template <typename T>
+template<typename T>
 void readInto (const qb::parameters::RawParameterRead& read, T& field) noexcept
 {
     if (read.isComplete())

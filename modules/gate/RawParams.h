@@ -11,12 +11,12 @@ namespace gate
 struct RawParams
 {
     using Read = qb::parameters::RawParameterRead;
-    Read thresholdDb, ratio, rangeDb, kneeDb, attackMs, holdMs, releaseMs, lookaheadMs, scLowHz, scHighHz, scGainDb,
-        hysteresisDb, outputDb, detectMode, scSource, releaseSlope;
+    Read thresholdDb, ratio, rangeDb, kneeDb, attackMs, holdMs, releaseMs, lookaheadMs, scLowHz, scHighHz,
+        scGainDb, hysteresisDb, outputDb, detectMode, scSource, releaseSlope;
 };
 
 /** Asks `find` (parameter id -> RawParameterRead) once for each of the 16 ids, in layout order. */
-template <typename Find>
+template<typename Find>
 void cacheRawParams (Find&& find, RawParams& out)
 {
     out.thresholdDb = find (juce::String ("threshold_db"));

@@ -1,5 +1,7 @@
 #include "modules/limit/LimitEngine.h"
 
+#include "foundation/dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,12 +23,12 @@ const StyleRow kStyles[3] = {
 
 inline float amplitudeDb (float magnitude) noexcept
 {
-    return magnitude > 0.0f ? kAmplitudeDbPerLog2 * std::log2 (magnitude) : kFloorDb;
+    return magnitude > 0.0f ? kAmplitudeDbPerLog2 * (float) qb::dsp::fast::log2 ((double) magnitude) : kFloorDb;
 }
 
 inline double programmeDb (double v, double dbPerLog2) noexcept
 {
-    return (v > 0.0 && v < HUGE_VAL) ? dbPerLog2 * std::log2 (v) : (double) kFloorDb;
+    return (v > 0.0 && v < HUGE_VAL) ? dbPerLog2 * qb::dsp::fast::log2 (v) : (double) kFloorDb;
 }
 
 // Target gain (dB, 0 or negative): soft knee of width `knee`, infinite ratio above it.
@@ -59,7 +61,6 @@ void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockS
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     numChannels = std::max (1, channels);
-    blockSize = maximumBlockSize;
     capacity = (int) std::lround (sampleRate * kMaxLookaheadMs / 1000.0) + 1;
 
     states.clear();
@@ -72,6 +73,8 @@ void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockS
     }
     lookaheadLine.prepare (sampleRate, (float) kMaxLookaheadMs, numChannels);
     levels.assign ((size_t) numChannels, kFloorDb);
+    blockSize = std::max (1, maximumBlockSize);
+    gainScratch.assign ((size_t) numChannels * (size_t) blockSize, 1.0f);
     peakFollower.prepare (sampleRate, 0.0f, 400.0f);
     meanSquareFollower.prepare (sampleRate, 400.0f, 400.0f);
 
@@ -95,6 +98,7 @@ void LimitEngine::reset() noexcept
     peakFollower.reset();
     meanSquareFollower.reset();
     sampleCounter = 0;
+    channelsInSync = true;
 }
 
 void LimitEngine::clearWindows() noexcept
@@ -134,9 +138,13 @@ void LimitEngine::setParams (const Params& newParams) noexcept
     if (newWindow != window)
     {
         window = newWindow;
+        inverseWindow = 1.0 / (double) std::max (1, window);
         clearWindows();
     }
 
+    const double samplesPerMs = 0.001 * sampleRate;
+    inverseReleaseSamples = params.releaseMs > 0.0f ? 1.0 / ((double) params.releaseMs * samplesPerMs) : HUGE_VAL;
+    inverseFloorSamples = releaseFloorMs > 0.0f ? 1.0 / ((double) releaseFloorMs * samplesPerMs) : HUGE_VAL;
     retimeRelease (std::max ((double) releaseFloorMs, (double) params.releaseMs));
 }
 
@@ -147,7 +155,10 @@ float LimitEngine::getEffectiveReleaseMs() const noexcept
 
 void LimitEngine::retimeRelease (double releaseMs) noexcept
 {
-    const double coeff = qb::dsp::EnvelopeFollower::coefficientFor (releaseMs, sampleRate);
+    // Per sample with automatic release: the inline exp keeps this cheap.
+    const double samples = releaseMs * 0.001 * sampleRate;
+    const bool timed = samples > 0.0 && samples < HUGE_VAL;
+    const double coeff = timed ? qb::dsp::fast::exp (-1.0 / samples) : 0.0;
     const double step = qb::dsp::EnvelopeFollower::stepFor (releaseMs, sampleRate);
     for (auto& s : states)
         s.release.setReleaseCoefficients (coeff, step);
@@ -167,24 +178,83 @@ void LimitEngine::process (float* const* data, int bufferChannels, int numSample
     for (int j = 0; j < w; ++j)
         states[(size_t) j].detectorDb = kFloorDb;
 
+    float* chunk[64];
+    const int usable = std::min (w, 64);
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        for (int j = 0; j < usable; ++j)
+            chunk[j] = data[j] + start;
+        processChunk (chunk, usable, std::min (blockSize, numSamples - start));
+    }
+}
+
+float LimitEngine::gainFor (ChannelState& s, float targetDb, std::int64_t k, double& releaseCoeff, bool& releaseKnown,
+                            double peak, double meanSquare) noexcept
+{
+    s.minimum.push (k, targetDb, window);
+    const float m = s.minimum.minimum();
+    s.sum += (double) m - (double) s.ring[(size_t) s.position];
+    s.ring[(size_t) s.position] = m;
+    if (++s.position >= window)
+        s.position = 0;
+    const double reduction = -(double) (float) (s.sum * inverseWindow);
+
+    // The release time only matters when the reduction falls; with automatic release it follows
+    // the programme's crest factor every sample, so it is worked out only then.
+    if (params.autoRelease && reduction < s.release.getValue())
+    {
+        if (! releaseKnown)
+        {
+            // crest = peak dB − RMS dB = 10 log10 (peak² / meanSquare), each term −200 dB when not
+            // positive. E = max (floor, release × 2^((12 − crest) / 6)), handled as 1 / E.
+            const double crestDb = (peak > 0.0 && meanSquare > 0.0)
+                                       ? programmeDb (peak * peak / meanSquare, kPowerDbPerLog2)
+                                       : programmeDb (peak, 2.0 * kPowerDbPerLog2)
+                                             - programmeDb (meanSquare, kPowerDbPerLog2);
+            double inverseMultiplier = 0.25;
+            if (std::isfinite (crestDb))
+            {
+                const double m2 = qb::dsp::fast::exp2 ((crestDb - 12.0) / 6.0);
+                inverseMultiplier = std::isfinite (m2) ? std::clamp (m2, 0.25, 4.0) : 0.25;
+            }
+            const double inverse = std::min (inverseFloorSamples, inverseReleaseSamples * inverseMultiplier);
+            releaseCoeff = inverse < HUGE_VAL ? qb::dsp::fast::exp (-inverse) : 0.0;
+            releaseKnown = true;
+        }
+        s.release.setReleaseCoefficients (releaseCoeff, s.release.getReleaseStep());
+    }
+
+    const double v = s.release.process (reduction);
+    s.grDb = (float) std::max (v, 0.0);
+    if (! std::isfinite (v))
+        return 1.0f;
+    return v == 0.0 ? 1.0f : (float) qb::dsp::fast::exp2 (-v * kLog2Of10Over20);
+}
+
+void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexcept
+{
     const float threshold = params.thresholdDb;
     const float knee = kneeDb;
     const float link = std::isfinite (params.stereoLink) ? std::clamp (params.stereoLink / 100.0f, 0.0f, 1.0f) : 0.0f;
     const float blend = rmsBlend;
-    const bool autoRelease = params.autoRelease;
-    const double baseRelease = params.releaseMs;
-    const double floorMs = releaseFloorMs;
     const double invW = 1.0 / (double) w;
-    const double invWindow = 1.0 / (double) window;
     const float makeup = makeupGain;
     const float ceiling = ceilingGain;
 
-    // With full link and no RMS blend every channel detects the loudest one, so a level below the
-    // knee needs no logarithm at all: compare magnitudes with the knee's start instead.
+    // Full link and no RMS blend: every channel detects the loudest one, so one set of windows and
+    // followers serves all (see channelsInSync), and a level below the knee needs no logarithm.
     const bool loudestOnly = link >= 1.0f && blend <= 0.0f;
+    const bool shared = loudestOnly && channelsInSync;
+    if (! shared && channelsInSync)
+    {
+        for (int j = 1; j < w; ++j)
+            states[(size_t) j] = states[0];
+        channelsInSync = false;
+    }
     const float kneeStartMagnitude = std::pow (10.0f, (threshold - 0.5f * knee) / 20.0f) * (1.0f - 1.0e-6f);
 
     float blockMaxMagnitude = 0.0f;
+    float* gains = gainScratch.data();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -199,86 +269,79 @@ void LimitEngine::process (float* const* data, int bufferChannels, int numSample
             sum += (double) x;
             maxMagnitude = std::max (maxMagnitude, std::abs (x));
         }
+        blockMaxMagnitude = std::max (blockMaxMagnitude, maxMagnitude);
 
         // Programme level of the channel mean: crest for the automatic release, RMS for Smooth.
         const double mono = sum * invW;
         const double peak = peakFollower.process (std::abs (mono));
         const double meanSquare = meanSquareFollower.process (mono * mono);
         double rmsDb = kFloorDb;
-        if (autoRelease || blend > 0.0f)
+        if (blend > 0.0f)
         {
             rmsDb = programmeDb (meanSquare, kPowerDbPerLog2);
             if (! std::isfinite (rmsDb))
                 rmsDb = kFloorDb;
         }
 
-        if (autoRelease)
+        const auto k = ++sampleCounter;
+        double releaseCoeff = 0.0;
+        bool releaseKnown = false;
+
+        if (shared)
         {
-            const double crest = programmeDb (peak, 2.0 * kPowerDbPerLog2) - rmsDb;
-            double multiplier = 4.0;
-            if (std::isfinite (crest))
+            const bool aboveKnee = maxMagnitude >= kneeStartMagnitude;
+            float g = 0.0f;
+            if (aboveKnee)
             {
-                const double m = std::exp2 ((12.0 - crest) / 6.0);
-                multiplier = std::isfinite (m) ? std::clamp (m, 0.25, 4.0) : 4.0;
+                const float d = amplitudeDb (maxMagnitude);
+                g = targetGainDb (std::isfinite (d) ? d - threshold : kFloorDb - threshold, knee);
             }
-            retimeRelease (std::max (floorMs, baseRelease * multiplier));
+            gains[i] = gainFor (states[0], g, k, releaseCoeff, releaseKnown, peak, meanSquare) * makeup;
+            continue;
         }
 
-        const auto k = ++sampleCounter;
-        blockMaxMagnitude = std::max (blockMaxMagnitude, maxMagnitude);
-
-        float maxLevel = kFloorDb;
-        const bool needLevels = ! loudestOnly || maxMagnitude >= kneeStartMagnitude;
-        if (needLevels)
-            maxLevel = amplitudeDb (maxMagnitude);
-
+        const float maxLevel = amplitudeDb (maxMagnitude);
         for (int j = 0; j < w; ++j)
         {
             auto& s = states[(size_t) j];
-            const float x = data[j][i];
-
-            float d;
-            if (loudestOnly)
+            float d = maxLevel;
+            if (! loudestOnly)
             {
-                d = maxLevel; // below the knee this is only a stand-in; the true level is tracked per block
-            }
-            else
-            {
-                const float level = amplitudeDb (std::abs (x));
-                d = link * maxLevel + (1.0f - link) * level;
+                d = link * maxLevel + (1.0f - link) * amplitudeDb (std::abs (data[j][i]));
                 if (blend > 0.0f)
                     d = (1.0f - blend) * d + blend * (float) rmsDb;
                 s.detectorDb = std::max (s.detectorDb, d);
             }
             if (! std::isfinite (d))
                 d = kFloorDb;
-
-            const float g = needLevels ? targetGainDb (d - threshold, knee) : 0.0f;
-
-            s.minimum.push (k, g, window);
-            const float m = s.minimum.minimum();
-            s.sum += (double) m - (double) s.ring[(size_t) s.position];
-            s.ring[(size_t) s.position] = m;
-            if (++s.position >= window)
-                s.position = 0;
-            const auto r = (float) (s.sum * invWindow);
-
-            const double v = s.release.process (-(double) r);
-            s.grDb = (float) std::max (v, 0.0);
-            const double gain = ! std::isfinite (v) ? 1.0 : (v == 0.0 ? 1.0 : std::exp2 (-v * kLog2Of10Over20));
-
-            const float delayed = lookaheadLine.processSample (j, x);
-            data[j][i] = clampToCeiling (delayed * (float) gain * makeup, ceiling);
+            const float g = targetGainDb (d - threshold, knee);
+            gains[(size_t) j * (size_t) blockSize + (size_t) i] =
+                gainFor (s, g, k, releaseCoeff, releaseKnown, peak, meanSquare) * makeup;
         }
     }
 
+    // Audio through the lookahead line, then gain and the hard clamp at the ceiling.
+    for (int j = 0; j < w; ++j)
+    {
+        float* x = data[j];
+        lookaheadLine.processBlock (j, x, numSamples);
+        const float* g = shared ? gains : gains + (size_t) j * (size_t) blockSize;
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = clampToCeiling (x[i] * g[i], ceiling);
+    }
+
+    if (shared)
+    {
+        for (int j = 1; j < w; ++j)
+            states[(size_t) j].grDb = states[0].grDb;
+    }
     if (loudestOnly)
     {
         // Every channel detected the loudest channel: the block's largest level follows from the
         // largest magnitude, since the level is monotonic in it.
-        const float level = amplitudeDb (blockMaxMagnitude);
+        const float level = std::max (amplitudeDb (blockMaxMagnitude), kFloorDb);
         for (int j = 0; j < w; ++j)
-            states[(size_t) j].detectorDb = level;
+            states[(size_t) j].detectorDb = std::max (states[(size_t) j].detectorDb, level);
     }
 }
 

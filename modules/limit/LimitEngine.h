@@ -83,12 +83,16 @@ private:
 
     void clearWindows() noexcept;
     void retimeRelease (double releaseMs) noexcept;
+    void processChunk (float* const* data, int w, int numSamples) noexcept;
+    float gainFor (ChannelState& s, float targetDb, std::int64_t k, double& releaseCoeff, bool& releaseKnown,
+                   double programmePeak, double programmeMeanSquare) noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 1;
     int blockSize = 0;
     int lookahead = 0;
     int window = 1;
+    double inverseWindow = 1.0;
     int capacity = 2;
 
     Params params;
@@ -104,6 +108,16 @@ private:
     qb::dsp::EnvelopeFollower peakFollower, meanSquareFollower;
     std::int64_t sampleCounter = 0;
     bool prepared = false;
+
+    // Gains of the current chunk, one row of blockSize per channel (sized in prepare).
+    std::vector<float> gainScratch;
+    // With full link and no RMS blend every channel sees the same detection level, so their
+    // windows and followers stay identical: only channel 0's are run and its gain is shared.
+    // True while the other channels' states still equal channel 0's.
+    bool channelsInSync = true;
+    // Per-block constants of the release timing (1 / samples; 0 means instant).
+    double inverseReleaseSamples = 0.0;
+    double inverseFloorSamples = 0.0;
 };
 
 } // namespace qb::limit

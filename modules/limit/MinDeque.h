@@ -38,16 +38,16 @@ public:
         }
         if (count == capacity) // cannot happen with capacity >= window + 1; keep the newest
         {
-            head = (head + 1) % capacity;
+            head = next (head);
             --count;
         }
         entries[(size_t) tail] = { index, value };
-        tail = (tail + 1) % capacity;
+        tail = next (tail);
         ++count;
 
         while (count > 0 && entries[(size_t) head].index <= index - window)
         {
-            head = (head + 1) % capacity;
+            head = next (head);
             --count;
         }
     }
@@ -64,7 +64,8 @@ private:
         float value = 0.0f;
     };
 
-    int back() const noexcept { return (tail + (int) entries.size() - 1) % (int) entries.size(); }
+    int back() const noexcept { return tail == 0 ? (int) entries.size() - 1 : tail - 1; }
+    int next (int i) const noexcept { return i + 1 == (int) entries.size() ? 0 : i + 1; }
 
     std::vector<Entry> entries;
     int head = 0, tail = 0, count = 0;

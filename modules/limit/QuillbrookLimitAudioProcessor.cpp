@@ -173,8 +173,8 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     {
         const auto* data = buffer.getReadPointer (c);
         auto* dry = dryBuffers.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-            dry[i] = dryDelay.processSample (c, data[i]);
+        juce::FloatVectorOperations::copy (dry, data, n);
+        dryDelay.processBlock (c, dry, n);
         const float level = peakDb (data, n);
         if (c == 0)
             inputDbL.store (level, std::memory_order_relaxed);

@@ -1,5 +1,7 @@
 #include "modules/comp/dsp/ColorStage.h"
 
+#include "foundation/dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,7 @@ inline double dbToGain (double db) noexcept
 {
     if (db == 0.0)
         return 1.0;
-    return db > -100.0 ? std::exp2 (db * kLog2Of10Over20) : 0.0;
+    return db > -100.0 ? qb::dsp::fast::exp2 (db * kLog2Of10Over20) : 0.0;
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "modules/comp/dsp/CompEngine.h"
 
+#include "foundation/dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,10 +15,13 @@ constexpr double kPowerDbPerLog2 = 3.0102999566398120;     // 10 log10 2
 
 inline double amplitudeDb (double v) noexcept
 {
-    return (v > 0.0 && v < HUGE_VAL) ? kAmplitudeDbPerLog2 * std::log2 (v) : kFloorDb;
+    return (v > 0.0 && v < HUGE_VAL) ? kAmplitudeDbPerLog2 * qb::dsp::fast::log2 (v) : kFloorDb;
 }
 
-inline double powerDb (double v) noexcept { return (v > 0.0 && v < HUGE_VAL) ? kPowerDbPerLog2 * std::log2 (v) : kFloorDb; }
+inline double powerDb (double v) noexcept
+{
+    return (v > 0.0 && v < HUGE_VAL) ? kPowerDbPerLog2 * qb::dsp::fast::log2 (v) : kFloorDb;
+}
 
 // Non-finite or negative settings fall back to 0 before clamping.
 inline double nonNegative (double v) noexcept { return (std::isfinite (v) && v > 0.0) ? v : 0.0; }
@@ -75,7 +80,7 @@ double CompEngine::autoReleaseFactor (double crestDb) noexcept
 {
     if (! std::isfinite (crestDb))
         return 4.0;
-    const double factor = std::exp2 ((12.0 - crestDb) / 6.0);
+    const double factor = qb::dsp::fast::exp2 ((12.0 - crestDb) / 6.0);
     return std::isfinite (factor) ? std::clamp (factor, 0.25, 4.0) : 4.0;
 }
 
@@ -98,7 +103,7 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
     const float threshold = std::isfinite (params.thresholdDb) ? params.thresholdDb : (float) kFloorDb;
     const double blend = s.detectorBlend;
     const double link = s.stereoLink;
-    const double releaseSamplesPerMs = 0.001 * sampleRate;
+    const double inverseReleaseSamples = 1.0 / ((double) s.releaseMs * 0.001 * sampleRate); // release >= 25 ms
     const float knee = s.kneeDb;
     const float ratio = params.ratio;
     const float range = params.rangeDb;
@@ -130,20 +135,13 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
             loudest = std::max (loudest, level);
         }
 
-        // 2. Crest factor of the channel mean; it drives the automatic release.
+        // 2. Crest followers of the channel mean run every sample; the crest itself (and the
+        //    release it implies) is only worked out when a channel's reduction falls.
         const double mean = sum * invChannels;
         const double crestPeak = crestPeakFollower.process (std::abs (mean));
         const double crestMeanSquare = crestMeanSquareFollower.process (mean * mean);
-
-        if (s.autoRelease)
-        {
-            const double crest = amplitudeDb (crestPeak) - powerDb (crestMeanSquare);
-            const double releaseMs = (double) s.releaseMs * autoReleaseFactor (crest);
-            const double coeff = std::exp (-1.0 / (releaseMs * releaseSamplesPerMs));
-            const double step = 60.0 / (releaseMs * releaseSamplesPerMs);
-            for (int c = 0; c < channels; ++c)
-                gainFollowers[(size_t) c].setReleaseCoefficients (coeff, step);
-        }
+        bool releaseKnown = ! s.autoRelease;
+        double releaseCoeff = 0.0, releaseStep = 0.0;
 
         // 3. Static curve on the linked level, then smoothing of the reduction.
         for (int c = 0; c < channels; ++c)
@@ -155,8 +153,22 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
                 linked = (float) kFloorDb;
 
             const float g = staticGainDb (linked - threshold, knee, ratio, range);
-            const double reduction = gainFollowers[(size_t) c].process (-(double) g);
-            gainDbOut[c][i] = (float) -reduction;
+            auto& follower = gainFollowers[(size_t) c];
+            const double reduction = -(double) g;
+
+            if (! releaseKnown && reduction < follower.getValue())
+            {
+                // R = release × 2^((12 − crest) / 6), factor limited to 0.25..4, worked as 1 / R.
+                const double crest = amplitudeDb (crestPeak) - powerDb (crestMeanSquare);
+                const double inverseSamples = inverseReleaseSamples / autoReleaseFactor (crest);
+                releaseCoeff = qb::dsp::fast::exp (-inverseSamples);
+                releaseStep = 60.0 * inverseSamples;
+                releaseKnown = true;
+            }
+            if (s.autoRelease && releaseKnown)
+                follower.setReleaseCoefficients (releaseCoeff, releaseStep);
+
+            gainDbOut[c][i] = (float) -follower.process (reduction);
         }
     }
 

@@ -454,3 +454,17 @@ TEST_F (CompProcessorFixture, AbOperationsGoThroughTheSourcesComparisonMemory)
     EXPECT_TRUE (proc->abActiveIsA());
     EXPECT_NEAR (source.plainValue ("ratio"), 5.0f, 1e-4f);
 }
+
+TEST_F (CompProcessorFixture, SwitchingBackToAnEarlierRateDoesNotReplayStaleFilterState)
+{
+    set ("threshold_db", -40.0f);
+    set ("color_amount", 100.0f);
+    set ("hq", 2.0f);
+    prepare();
+    run (qb::test::sine (3000.0, rate, 4096, 0.9f)); // 4x filters and DC blockers now hold audio
+    set ("hq", 0.0f);
+    run (constant (4096, 0.0f));
+    set ("hq", 2.0f);
+    const auto out = run (constant (512, 0.0f));
+    EXPECT_EQ (qb::test::peakDb (out[0]), -std::numeric_limits<double>::infinity());
+}

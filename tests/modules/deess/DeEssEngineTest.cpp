@@ -18,7 +18,8 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
 /** Runs a whole multichannel signal through the engine in blocks of `blockSize`. */
-juce::AudioBuffer<float> run (DeEssEngine& engine, const juce::AudioBuffer<float>& input, int blockSize = kBlock)
+juce::AudioBuffer<float> run (DeEssEngine& engine, const juce::AudioBuffer<float>& input,
+                              int blockSize = kBlock)
 {
     juce::AudioBuffer<float> out (input);
     for (int start = 0; start < out.getNumSamples(); start += blockSize)
@@ -49,7 +50,7 @@ juce::AudioBuffer<float> stereoOf (const std::vector<float>& left, const std::ve
 
 std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
 {
-    return { b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples() };
+    return {b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples()};
 }
 
 std::vector<float> add (std::vector<float> a, const std::vector<float>& b)
@@ -76,15 +77,15 @@ TEST (DeEssEngine, lookaheadLinesHold15MsAndTheDelayFollowsTheLookahead)
         float lookaheadMs;
         int capacity, delay;
     };
-    for (const auto& row : { Row { 48000.0, 12.0f, 721, 576 }, Row { 48000.0, 15.0f, 721, 720 },
-                             Row { 44100.0, 12.0f, 663, 529 }, Row { 48000.0, 0.0f, 721, 0 } })
+    for (const auto& row : {Row{48000.0, 12.0f, 721, 576}, Row{48000.0, 15.0f, 721, 720},
+                            Row{44100.0, 12.0f, 663, 529}, Row{48000.0, 0.0f, 721, 0}})
     {
         SCOPED_TRACE (juce::String (row.rate) + " Hz, " + juce::String (row.lookaheadMs) + " ms");
         DeEssParams p;
         p.rangeDb = 0.0f;
         p.lookaheadMs = row.lookaheadMs;
         auto eOwner = makeEngine (p, row.rate);
-    auto& e = *eOwner;
+        auto& e = *eOwner;
         EXPECT_EQ (e.lookaheadCapacity(), row.capacity);
         juce::AudioBuffer<float> in (2, 2048);
         qb::test::fill (in, qb::test::impulse (2048, 10));
@@ -151,7 +152,8 @@ TEST (DeEssEngine, midSideWithIdenticalChannelsEqualsStereoMode)
     const auto b = run (midSide, stereoOf (in, in));
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1.0e-6f) << "channel " << c << " sample " << i;
+            ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1.0e-6f)
+                << "channel " << c << " sample " << i;
 }
 
 TEST (DeEssEngine, stereoLinkChangesNoOutputSample)
@@ -180,11 +182,11 @@ TEST (DeEssEngine, theResultDoesNotDependOnHowTheSignalIsCutIntoBlocks)
     auto referenceOwner = makeEngine (p);
     auto& reference = *referenceOwner;
     const auto whole = run (reference, stereoOf (in, in), 20000);
-    for (int blockSize : { 1, 7, 64, 512 })
+    for (int blockSize : {1, 7, 64, 512})
     {
         SCOPED_TRACE (blockSize);
         auto eOwner = makeEngine (p);
-    auto& e = *eOwner;
+        auto& e = *eOwner;
         const auto cut = run (e, stereoOf (in, in), blockSize);
         for (int i = 0; i < whole.getNumSamples(); ++i)
             ASSERT_EQ (whole.getSample (0, i), cut.getSample (0, i)) << "sample " << i;
@@ -231,7 +233,8 @@ TEST (DeEssEngine, auditionCrossfadesToTheBandOrToWhatIsRemoved)
     auto& removed = *removedOwner;
     removed.setAuditionBand (0);
     const auto expectedDb = qb::test::gainToDb (1.0 - qb::test::dbToGain (-12.0));
-    EXPECT_NEAR (sineGainDb (s, channel (run (removed, stereoOf (s, s)), 0), 6000.0, kRate, skip), expectedDb, 0.1);
+    EXPECT_NEAR (sineGainDb (s, channel (run (removed, stereoOf (s, s)), 0), 6000.0, kRate, skip), expectedDb,
+                 0.1);
 
     // Mix 0 with 0 dB output: nothing is removed, so the removed-signal audition is silent.
     auto p = fullBand (1);
@@ -276,16 +279,16 @@ TEST (DeEssEngine, bandEdgesAtOrAboveHalfTheRateStayStable)
     {
         double rate, lowHz, highHz;
     };
-    for (const auto& row : { Row { 32000.0, 4000.0, 20000.0 }, Row { 22050.0, 12000.0, 20000.0 },
-                             Row { 44100.0, 16000.0, 22050.0 } })
+    for (const auto& row :
+         {Row{32000.0, 4000.0, 20000.0}, Row{22050.0, 12000.0, 20000.0}, Row{44100.0, 16000.0, 22050.0}})
     {
-        SCOPED_TRACE (juce::String (row.rate) + " Hz rate, band " + juce::String (row.lowHz) + ".."
-                      + juce::String (row.highHz));
+        SCOPED_TRACE (juce::String (row.rate) + " Hz rate, band " + juce::String (row.lowHz) + ".." +
+                      juce::String (row.highHz));
         auto p = fullBand (0);
         p.bandLowHz = row.lowHz;
         p.bandHighHz = row.highHz;
         auto eOwner = makeEngine (p, row.rate);
-    auto& e = *eOwner;
+        auto& e = *eOwner;
         const auto in = qb::test::noise ((int) row.rate * 2, 13, 0.5f);
         const auto out = run (e, stereoOf (in, in));
         ASSERT_TRUE (qb::test::allFinite (out.getReadPointer (0), out.getNumSamples()));

@@ -12,7 +12,7 @@ namespace
 {
 struct DeEssModuleTest : ::testing::Test
 {
-    qb::test::LayoutParameterSource source { deess::createParameterLayout() };
+    qb::test::LayoutParameterSource source{deess::createParameterLayout()};
     std::unique_ptr<qb::rack::Module> module = qb::rack::makeDeEssModule (&source);
     deess::DeEssProcessor& processor = dynamic_cast<deess::DeEssProcessor&> (*module->processor());
 };
@@ -42,9 +42,9 @@ TEST_F (DeEssModuleTest, alignsForTheLookaheadParameterWhateverLatencyWasReporte
         double rate;
         int reported, expected;
     };
-    for (const auto& row : { Row { 12.0f, 48000.0, 0, 576 }, Row { 12.0f, 48000.0, 999, 576 },
-                             Row { 12.0f, 44100.0, 576, 529 }, Row { 0.0f, 48000.0, 576, 0 },
-                             Row { 12.0f, 0.0, 576, 0 } })
+    for (const auto& row :
+         {Row{12.0f, 48000.0, 0, 576}, Row{12.0f, 48000.0, 999, 576}, Row{12.0f, 44100.0, 576, 529},
+          Row{0.0f, 48000.0, 576, 0}, Row{12.0f, 0.0, 576, 0}})
     {
         source.setPlainValue ("lookahead_ms", row.lookaheadMs);
         EXPECT_EQ (module->latencyForAudio (row.rate, row.reported), row.expected)
@@ -75,7 +75,10 @@ TEST (DeEssModuleFactory, letsTheProcessorsRefusalPass)
 {
     struct Missing final : qb::test::LayoutParameterSource
     {
-        Missing() : LayoutParameterSource (deess::createParameterLayout()) {}
+        Missing()
+            : LayoutParameterSource (deess::createParameterLayout())
+        {
+        }
         juce::RangedAudioParameter* findParameter (const juce::String& id) const override
         {
             return id == "output_db" ? nullptr : LayoutParameterSource::findParameter (id);

@@ -54,7 +54,7 @@ protected:
         return b;
     }
 
-    qb::test::LayoutParameterSource source { deess::createParameterLayout() };
+    qb::test::LayoutParameterSource source{deess::createParameterLayout()};
     std::unique_ptr<DeEssProcessor> processor = std::make_unique<DeEssProcessor> (&source);
 };
 
@@ -70,7 +70,11 @@ public:
         otherRange
     };
 
-    explicit BrokenSource (Fault f) : LayoutParameterSource (deess::createParameterLayout()), fault (f) {}
+    explicit BrokenSource (Fault f)
+        : LayoutParameterSource (deess::createParameterLayout())
+        , fault (f)
+    {
+    }
 
     juce::RangedAudioParameter* findParameter (const juce::String& id) const override
     {
@@ -86,14 +90,14 @@ public:
     qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
     {
         if (fault == Fault::missingReader && id == "attack_ms")
-            return { LayoutParameterSource::findRawParameter (id).context, nullptr };
+            return {LayoutParameterSource::findRawParameter (id).context, nullptr};
         return LayoutParameterSource::findRawParameter (id);
     }
 
 private:
     Fault fault;
-    mutable juce::AudioParameterFloat otherRange { juce::ParameterID { "range_db", 1 }, "Range",
-                                                   juce::NormalisableRange<float> (0.0f, 30.0f), 12.0f };
+    mutable juce::AudioParameterFloat otherRange{juce::ParameterID{"range_db", 1}, "Range",
+                                                 juce::NormalisableRange<float> (0.0f, 30.0f), 12.0f};
 };
 } // namespace
 
@@ -107,10 +111,10 @@ TEST (DeEssProcessorConstruction, refusesASourceThatLacksOrMismatchesAParameter)
         const char* message;
     };
     const Row rows[] = {
-        { "missing parameter", Fault::missingParameter, "Incomplete external DeEss parameter source" },
-        { "reader without function", Fault::missingReader, "Incomplete external DeEss parameter source" },
-        { "one object for two ids", Fault::sharedObject, "Incompatible external DeEss parameter source" },
-        { "another range", Fault::otherRange, "Incompatible external DeEss parameter source" },
+        {"missing parameter", Fault::missingParameter, "Incomplete external DeEss parameter source"},
+        {"reader without function", Fault::missingReader, "Incomplete external DeEss parameter source"},
+        {"one object for two ids", Fault::sharedObject, "Incompatible external DeEss parameter source"},
+        {"another range", Fault::otherRange, "Incompatible external DeEss parameter source"},
     };
     for (const auto& row : rows)
     {
@@ -137,8 +141,8 @@ TEST_F (DeEssProcessorTest, reportsTheLookaheadAsLatencyAndDelaysAnImpulseByIt)
         float lookaheadMs;
         int latency;
     };
-    for (const auto& row : { Row { 48000.0, 12.0f, 576 }, Row { 44100.0, 12.0f, 529 }, Row { 48000.0, 0.0f, 0 },
-                             Row { 96000.0, 15.0f, 1440 } })
+    for (const auto& row : {Row{48000.0, 12.0f, 576}, Row{44100.0, 12.0f, 529}, Row{48000.0, 0.0f, 0},
+                            Row{96000.0, 15.0f, 1440}})
     {
         SCOPED_TRACE (juce::String (row.rate) + " Hz, " + juce::String (row.lookaheadMs) + " ms");
         source.setPlainValue ("lookahead_ms", row.lookaheadMs);
@@ -172,9 +176,9 @@ TEST_F (DeEssProcessorTest, acceptsEqualMonoOrStereoMainBusesOnly)
         Set in, out;
         bool accepted;
     };
-    for (const auto& row : { Row { Set::stereo(), Set::stereo(), true }, Row { Set::mono(), Set::mono(), true },
-                             Row { Set::mono(), Set::stereo(), false }, Row { Set::stereo(), Set::mono(), false },
-                             Row { Set::create5point1(), Set::create5point1(), false } })
+    for (const auto& row : {Row{Set::stereo(), Set::stereo(), true}, Row{Set::mono(), Set::mono(), true},
+                            Row{Set::mono(), Set::stereo(), false}, Row{Set::stereo(), Set::mono(), false},
+                            Row{Set::create5point1(), Set::create5point1(), false}})
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (row.in);

@@ -1,5 +1,5 @@
-#include "modules/deess/DeEssParams.h"
 #include "modules/deess/ParameterLayout.h"
+#include "modules/deess/DeEssParams.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,10 @@ struct LayoutHolder
 class DummyProcessor final : public juce::AudioProcessor
 {
 public:
-    DummyProcessor() : state (*this, nullptr, "PARAMETERS", deess::createParameterLayout()) {}
+    DummyProcessor()
+        : state (*this, nullptr, "PARAMETERS", deess::createParameterLayout())
+    {
+    }
     const juce::String getName() const override { return "dummy"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
@@ -58,28 +61,31 @@ struct FloatRow
 
 // Skews are the stored single-precision values; each puts the default at mid-travel.
 const FloatRow kFloatRows[] = {
-    { "threshold_db", "Threshold", -80.0f, 0.0f, 1.20471036f, -35.0f, "dB" },
-    { "lookahead_ms", "Lookahead", 0.0f, 15.0f, 3.1062839f, 12.0f, "ms" },
-    { "range_db", "Range", 0.0f, 24.0f, 1.0f, 12.0f, "dB" },
-    { "release_ms", "Release", 20.0f, 500.0f, 0.386852801f, 100.0f, "ms" },
-    { "character", "Character", 0.0f, 1.0f, 1.0f, 1.0f, "" },
-    { "band_lo_hz", "Band Low", 1000.0f, 12000.0f, 0.533484399f, 4000.0f, "Hz" },
-    { "band_hi_hz", "Band High", 2000.0f, 20000.0f, 0.8547557f, 10000.0f, "Hz" },
-    { "attack_ms", "Attack", 0.1f, 20.0f, 0.223878935f, 1.0f, "ms" },
-    { "stereo_link", "Stereo Link", 0.0f, 1.0f, 1.0f, 1.0f, "" },
-    { "mix", "Mix", 0.0f, 1.0f, 1.0f, 1.0f, "" },
-    { "output_db", "Output", -12.0f, 12.0f, 1.0f, 0.0f, "dB" },
+    {"threshold_db", "Threshold", -80.0f, 0.0f, 1.20471036f, -35.0f, "dB"},
+    {"lookahead_ms", "Lookahead", 0.0f, 15.0f, 3.1062839f, 12.0f, "ms"},
+    {"range_db", "Range", 0.0f, 24.0f, 1.0f, 12.0f, "dB"},
+    {"release_ms", "Release", 20.0f, 500.0f, 0.386852801f, 100.0f, "ms"},
+    {"character", "Character", 0.0f, 1.0f, 1.0f, 1.0f, ""},
+    {"band_lo_hz", "Band Low", 1000.0f, 12000.0f, 0.533484399f, 4000.0f, "Hz"},
+    {"band_hi_hz", "Band High", 2000.0f, 20000.0f, 0.8547557f, 10000.0f, "Hz"},
+    {"attack_ms", "Attack", 0.1f, 20.0f, 0.223878935f, 1.0f, "ms"},
+    {"stereo_link", "Stereo Link", 0.0f, 1.0f, 1.0f, 1.0f, ""},
+    {"mix", "Mix", 0.0f, 1.0f, 1.0f, 1.0f, ""},
+    {"output_db", "Output", -12.0f, 12.0f, 1.0f, 0.0f, "dB"},
 };
 
-std::uint32_t bits (float f) { return std::bit_cast<std::uint32_t> (f); }
+std::uint32_t bits (float f)
+{
+    return std::bit_cast<std::uint32_t> (f);
+}
 } // namespace
 
 TEST (DeEssParameterLayout, holdsFourteenParametersInTheStoredOrderWithVersionHintOne)
 {
     DummyProcessor p;
-    const char* expected[] = { "threshold_db", "lookahead_ms", "range_db",     "release_ms", "character",
-                               "band_lo_hz",   "band_hi_hz",   "detect_mode",  "band_mode",  "channel_mode",
-                               "attack_ms",    "stereo_link",  "mix",          "output_db" };
+    const char* expected[] = {"threshold_db", "lookahead_ms", "range_db",    "release_ms", "character",
+                              "band_lo_hz",   "band_hi_hz",   "detect_mode", "band_mode",  "channel_mode",
+                              "attack_ms",    "stereo_link",  "mix",         "output_db"};
     const auto& params = p.getParameters();
     ASSERT_EQ (params.size(), 14);
     for (int i = 0; i < 14; ++i)
@@ -126,10 +132,10 @@ TEST (DeEssParameterLayout, skewedDefaultsSitAtMidTravelAndTheBottomOfHighSkewsI
         float normalised, expected, tolerance;
     };
     const Row rows[] = {
-        { "threshold_db", 0.5f, -35.0f, 1.0e-4f }, { "lookahead_ms", 0.5f, 12.0f, 1.0e-4f },
-        { "release_ms", 0.5f, 100.0f, 1.0e-3f },   { "band_lo_hz", 0.5f, 4000.0f, 0.05f },
-        { "band_hi_hz", 0.5f, 10000.0f, 0.05f },   { "attack_ms", 0.5f, 1.0f, 1.0e-5f },
-        { "threshold_db", 0.25f, -54.69f, 0.01f }, { "lookahead_ms", 0.25f, 9.6f, 0.05f },
+        {"threshold_db", 0.5f, -35.0f, 1.0e-4f}, {"lookahead_ms", 0.5f, 12.0f, 1.0e-4f},
+        {"release_ms", 0.5f, 100.0f, 1.0e-3f},   {"band_lo_hz", 0.5f, 4000.0f, 0.05f},
+        {"band_hi_hz", 0.5f, 10000.0f, 0.05f},   {"attack_ms", 0.5f, 1.0f, 1.0e-5f},
+        {"threshold_db", 0.25f, -54.69f, 0.01f}, {"lookahead_ms", 0.25f, 9.6f, 0.05f},
     };
     for (const auto& row : rows)
     {
@@ -150,9 +156,9 @@ TEST (DeEssParameterLayout, choicesHaveTwoNamedEntriesDefaultingToTheFirstAndPar
         const char* first;
         const char* second;
     };
-    const Row rows[] = { { "detect_mode", "Detect Mode", "Voice", "FullBand" },
-                         { "band_mode", "Band Mode", "Split", "Wide" },
-                         { "channel_mode", "Channel Mode", "Stereo", "MidSide" } };
+    const Row rows[] = {{"detect_mode", "Detect Mode", "Voice", "FullBand"},
+                        {"band_mode", "Band Mode", "Split", "Wide"},
+                        {"channel_mode", "Channel Mode", "Stereo", "MidSide"}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.id);
@@ -160,7 +166,7 @@ TEST (DeEssParameterLayout, choicesHaveTwoNamedEntriesDefaultingToTheFirstAndPar
         ASSERT_NE (c, nullptr);
         juce::RangedAudioParameter& base = *c;
         EXPECT_EQ (c->getName (100), row.name);
-        EXPECT_EQ (c->choices, juce::StringArray ({ row.first, row.second }));
+        EXPECT_EQ (c->choices, juce::StringArray ({row.first, row.second}));
         EXPECT_EQ (c->getIndex(), 0);
         EXPECT_EQ (base.getNumSteps(), 2);
         EXPECT_EQ (base.getText (0.0f, 0), row.first);
@@ -178,9 +184,9 @@ TEST (DeEssParameterLayout, floatsUseTheDefaultSevenDecimalTextAndReadTypedNumbe
         float plain;
         const char* text;
     };
-    const Row rows[] = { { "threshold_db", -35.0f, "-35.0000000" },
-                         { "band_hi_hz", 10000.0f, "10000.0000000" },
-                         { "mix", 0.5f, "0.5000000" } };
+    const Row rows[] = {{"threshold_db", -35.0f, "-35.0000000"},
+                        {"band_hi_hz", 10000.0f, "10000.0000000"},
+                        {"mix", 0.5f, "0.5000000"}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.id);

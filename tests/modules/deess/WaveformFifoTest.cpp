@@ -37,7 +37,7 @@ TEST (WaveformFifo, holdsEightSecondsWithOneSpareSlotAtCommonRates)
         double rate;
         int capacity;
     };
-    for (const auto& row : { Row { 48000.0, 384001 }, Row { 44100.0, 352801 }, Row { 96000.0, 768001 } })
+    for (const auto& row : {Row{48000.0, 384001}, Row{44100.0, 352801}, Row{96000.0, 768001}})
     {
         SCOPED_TRACE (row.rate);
         WaveformFifo fifo;
@@ -108,13 +108,14 @@ TEST (WaveformFifo, preparingAgainDiscardsBufferedValuesWhileAReaderKeepsPulling
 {
     WaveformFifo fifo;
     fifo.prepare (48000.0);
-    std::atomic<bool> stop { false };
-    std::thread reader ([&]
-                        {
-                            std::vector<float> a (4096), b (4096);
-                            while (! stop.load())
-                                fifo.pull (a.data(), b.data(), 4096);
-                        });
+    std::atomic<bool> stop{false};
+    std::thread reader (
+        [&]
+        {
+            std::vector<float> a (4096), b (4096);
+            while (!stop.load())
+                fifo.pull (a.data(), b.data(), 4096);
+        });
 
     std::vector<float> block (512, 1.0f);
     for (int round = 0; round < 200; ++round)

@@ -59,7 +59,7 @@ juce::AudioBuffer<float> stereo (const std::vector<float>& s)
 
 std::vector<float> left (const juce::AudioBuffer<float>& b)
 {
-    return { b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples() };
+    return {b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples()};
 }
 
 /** A 1 kHz tone whose amplitude follows (level dB, samples) segments. */
@@ -109,7 +109,7 @@ TEST (GateEngine, delaysTheAudioByTheLookahead)
         float lookaheadMs;
         int capacity, delay;
     };
-    for (const auto& row : { Row { 3.0f, 481, 144 }, Row { 10.0f, 481, 480 }, Row { 0.0f, 481, 0 } })
+    for (const auto& row : {Row{3.0f, 481, 144}, Row{10.0f, 481, 480}, Row{0.0f, 481, 0}})
     {
         SCOPED_TRACE (row.lookaheadMs);
         GateParams p;
@@ -143,9 +143,9 @@ TEST (GateEngine, aClosedGateHoldsTheSignalDownByTheRange)
         float ratio, rangeDb;
         double expectedDb;
     };
-    for (const auto& row : { Row { "ratio 100, range 40", 100.0f, 40.0f, -40.0 },
-                             Row { "range 0", 100.0f, 0.0f, 0.0 }, Row { "ratio 1", 1.0f, 40.0f, 0.0 },
-                             Row { "ratio 2 expands by the overshoot", 2.0f, 100.0f, -20.0 } })
+    for (const auto& row :
+         {Row{"ratio 100, range 40", 100.0f, 40.0f, -40.0}, Row{"range 0", 100.0f, 0.0f, 0.0},
+          Row{"ratio 1", 1.0f, 40.0f, 0.0}, Row{"ratio 2 expands by the overshoot", 2.0f, 100.0f, -20.0}})
     {
         SCOPED_TRACE (row.label);
         auto p = noLookahead();
@@ -164,7 +164,7 @@ TEST (GateEngine, aClosedGateHoldsTheSignalDownByTheRange)
 TEST (GateEngine, hysteresisKeepsTheGateOpenInsideTheBand)
 {
     auto e = makeEngine (noLookahead()); // threshold -45, hysteresis 3, hold 25 ms
-    const auto t = trace (*e, steppedTone ({ { -40.0, 4800 }, { -46.5, 24000 } }));
+    const auto t = trace (*e, steppedTone ({{-40.0, 4800}, {-46.5, 24000}}));
     // The first samples of the tone are below threshold; from the first analysis on the gate is
     // open and the gain has converged to 0 dB before the level drops into the band.
     for (size_t i = 200; i < t.open.size(); ++i)
@@ -177,13 +177,13 @@ TEST (GateEngine, theGateClosesOneHoldAfterTheLevelWasLastAtThreshold)
 {
     auto e = makeEngine (noLookahead());
     const int step = 4800;
-    const auto t = trace (*e, steppedTone ({ { -40.0, step }, { -49.0, 9600 } }));
+    const auto t = trace (*e, steppedTone ({{-40.0, step}, {-49.0, 9600}}));
     int lastAtThreshold = -1, closed = -1;
     for (int i = step; i < (int) t.open.size(); ++i)
     {
         if (t.levelDb[(size_t) i] >= -45.0)
             lastAtThreshold = i;
-        if (! t.open[(size_t) i] && closed < 0)
+        if (!t.open[(size_t) i] && closed < 0)
             closed = i;
     }
     ASSERT_GT (lastAtThreshold, step);
@@ -198,13 +198,13 @@ TEST (GateEngine, linearReleaseFallsFortyDecibelsInOneHundredMilliseconds)
     p.releaseShape = 2;
     p.holdMs = 0.0f;
     auto e = makeEngine (p);
-    auto signal = steppedTone ({ { -20.0, 4800 } });
+    auto signal = steppedTone ({{-20.0, 4800}});
     signal.resize (signal.size() + 9600, 0.0f);
     const auto t = trace (*e, signal);
     int closed = -1, atRange = -1;
     for (int i = 0; i < (int) t.open.size(); ++i)
     {
-        if (closed < 0 && i > 4800 && ! t.open[(size_t) i])
+        if (closed < 0 && i > 4800 && !t.open[(size_t) i])
             closed = i;
         if (closed >= 0 && atRange < 0 && t.reductionDb[(size_t) i] >= 40.0 - 1.0e-9)
             atRange = i;
@@ -218,7 +218,7 @@ TEST (GateEngine, zeroAttackOpensFullyOnTheFirstSampleAtThreshold)
     auto p = noLookahead();
     p.attackMs = 0.0f;
     auto e = makeEngine (p);
-    const auto t = trace (*e, steppedTone ({ { -70.0, 48000 }, { -20.0, 480 } }));
+    const auto t = trace (*e, steppedTone ({{-70.0, 48000}, {-20.0, 480}}));
     ASSERT_GT (t.reductionDb[47999], 39.9) << "closed after a second of quiet";
     for (size_t i = 48000; i < t.open.size(); ++i)
         if (t.levelDb[i] >= -45.0)
@@ -230,7 +230,7 @@ TEST (GateEngine, zeroAttackOpensFullyOnTheFirstSampleAtThreshold)
 
 TEST (GateEngine, theExternalKeyOpensTheGateThroughItsBandFilter)
 {
-    const int length = 2 * (int) kRate, skip = (int) (1.5 * kRate); // the 150 ms release has settled
+    const int length = 2 * (int) kRate, skip = (int) (1.5 * kRate);     // the 150 ms release has settled
     const auto quiet = qb::test::sine (1000.0, kRate, length, 0.0001f); // -80 dBFS, closed by itself
     struct Row
     {
@@ -241,10 +241,10 @@ TEST (GateEngine, theExternalKeyOpensTheGateThroughItsBandFilter)
         double expectedDb;
     };
     const Row rows[] = {
-        { "external key opens", 1, 1000.0, 20.0, true, 0.0 },
-        { "internal key ignores the sidechain", 0, 1000.0, 20.0, true, -40.0 },
-        { "external without sidechain keys from the input", 1, 1000.0, 20.0, false, -40.0 },
-        { "a key below the band filter is not heard", 1, 100.0, 1000.0, true, -40.0 },
+        {"external key opens", 1, 1000.0, 20.0, true, 0.0},
+        {"internal key ignores the sidechain", 0, 1000.0, 20.0, true, -40.0},
+        {"external without sidechain keys from the input", 1, 1000.0, 20.0, false, -40.0},
+        {"a key below the band filter is not heard", 1, 100.0, 1000.0, true, -40.0},
     };
     for (const auto& row : rows)
     {
@@ -263,7 +263,7 @@ TEST (GateEngine, sidechainGainScalesOnlyTheExternalKey)
 {
     const auto in = qb::test::sine (1000.0, kRate, 2 * (int) kRate, 0.01f); // -40 dBFS: open by itself
     const auto sc = stereo (qb::test::sine (1000.0, kRate, 2 * (int) kRate, 0.01f));
-    for (int source : { 0, 1 })
+    for (int source : {0, 1})
     {
         SCOPED_TRACE (source);
         auto p = noLookahead();
@@ -277,7 +277,7 @@ TEST (GateEngine, sidechainGainScalesOnlyTheExternalKey)
 
 TEST (GateEngine, detectModeHasNoEffect)
 {
-    const auto in = steppedTone ({ { -30.0, 9600 }, { -60.0, 9600 }, { -40.0, 9600 } });
+    const auto in = steppedTone ({{-30.0, 9600}, {-60.0, 9600}, {-40.0, 9600}});
     auto p = GateParams();
     auto voice = makeEngine (p);
     p.detectMode = 1;
@@ -289,10 +289,10 @@ TEST (GateEngine, detectModeHasNoEffect)
 
 TEST (GateEngine, theResultDoesNotDependOnHowTheSignalIsCutIntoBlocks)
 {
-    const auto in = steppedTone ({ { -30.0, 9600 }, { -60.0, 9600 }, { -44.0, 9600 } });
+    const auto in = steppedTone ({{-30.0, 9600}, {-60.0, 9600}, {-44.0, 9600}});
     auto reference = makeEngine (GateParams());
     const auto whole = left (run (*reference, stereo (in), (int) in.size()));
-    for (int blockSize : { 1, 7, 64, 512 })
+    for (int blockSize : {1, 7, 64, 512})
     {
         SCOPED_TRACE (blockSize);
         auto e = makeEngine (GateParams());
@@ -346,4 +346,96 @@ TEST (GateEngine, processingAllocatesNothing)
         e->process (in, sc.getReadPointer (0), sc.getReadPointer (1));
     }
     EXPECT_EQ (counter.count(), 0u);
+}
+
+namespace
+{
+/** The gate written out plainly, level in dB every sample: the reference the engine's
+    amplitude-domain decisions must reproduce. */
+std::vector<float> referenceGate (const GateParams& p, const std::vector<float>& in)
+{
+    qb::dsp::SidechainFilter key;
+    key.prepare (kRate);
+    key.setCorners (p.keyLowCutHz, p.keyHighCutHz);
+    qb::dsp::EnvelopeFollower detector, gain;
+    detector.prepare (kRate, 0.0f, 10.0f, 0);
+    gain.prepare (kRate, p.attackMs, p.releaseMs, p.releaseShape);
+    const auto holdSamples = (int) std::lround (p.holdMs * 0.001 * kRate);
+    int counter = 0;
+    bool open = false;
+    std::vector<float> out (in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const auto y = key.processSample ((double) (in[i] + in[i]) * 0.5);
+        detector.process (std::abs (y));
+        const auto v = detector.getValue();
+        const auto level = v > 0.0 ? 20.0 * std::log10 (v) : -200.0;
+        const auto t = (double) p.thresholdDb;
+        float target = 0.0f;
+        if (level >= t)
+        {
+            open = true;
+            counter = holdSamples;
+        }
+        else if (open && level > t - p.hysteresisDb)
+        {
+            if (counter > 0)
+                --counter;
+        }
+        else if (counter > 0)
+        {
+            --counter;
+        }
+        else
+        {
+            open = false;
+            const auto d = (float) level - p.thresholdDb;
+            const auto k = p.kneeDb, s = p.ratio - 1.0f;
+            float g =
+                d >= k / 2 ? 0.0f : (k > 0 && d > -k / 2 ? -s * (d - k / 2) * (d - k / 2) / (2 * k) : s * d);
+            target = std::max (g, p.rangeDb > 0 ? -p.rangeDb : 0.0f);
+        }
+        gain.process (target);
+        out[i] = (float) (in[i] * std::pow (10.0, gain.getValue() / 20.0));
+    }
+    return out;
+}
+} // namespace
+
+TEST (GateEngine, matchesAPlainPerSampleReferenceAcrossCurvesAndRanges)
+{
+    // A level sweep through threshold, knee and floor: a 1 kHz tone rising and falling over 70 dB.
+    std::vector<float> in;
+    for (int i = 0; i < 4 * (int) kRate; ++i)
+    {
+        const auto phase = (double) i / (4.0 * kRate);
+        const auto db = -80.0 + 70.0 * std::sin (juce::MathConstants<double>::pi * phase);
+        in.push_back ((float) (qb::test::dbToGain (db) *
+                               std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / kRate)));
+    }
+    struct Row
+    {
+        float ratio, kneeDb, rangeDb, hysteresisDb, holdMs;
+        int shape;
+    };
+    const Row rows[] = {{100.0f, 3.0f, 40.0f, 3.0f, 25.0f, 0}, {2.0f, 12.0f, 100.0f, 0.0f, 0.0f, 1},
+                        {4.0f, 0.0f, 10.0f, 6.0f, 5.0f, 2},    {1.5f, 30.0f, 6.0f, 1.0f, 0.0f, 0},
+                        {1.0f, 3.0f, 40.0f, 3.0f, 25.0f, 0},   {100.0f, 3.0f, 0.0f, 3.0f, 25.0f, 0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String ("ratio ") + juce::String (row.ratio) + ", knee " +
+                      juce::String (row.kneeDb) + ", range " + juce::String (row.rangeDb));
+        auto p = noLookahead();
+        p.ratio = row.ratio;
+        p.kneeDb = row.kneeDb;
+        p.rangeDb = row.rangeDb;
+        p.hysteresisDb = row.hysteresisDb;
+        p.holdMs = row.holdMs;
+        p.releaseShape = row.shape;
+        auto e = makeEngine (p);
+        const auto out = left (run (*e, stereo (in)));
+        const auto expected = referenceGate (p, in);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR (out[i], expected[i], 1.0e-6f * std::abs (in[i]) + 1.0e-12f) << "sample " << i;
+    }
 }

@@ -12,7 +12,7 @@ namespace
 {
 struct GateModuleTest : ::testing::Test
 {
-    qb::test::LayoutParameterSource source { gate::createParameterLayout() };
+    qb::test::LayoutParameterSource source{gate::createParameterLayout()};
     std::unique_ptr<qb::rack::Module> module = qb::rack::makeGateModule (&source);
     gate::GateProcessor& processor = dynamic_cast<gate::GateProcessor&> (*module->processor());
 };
@@ -39,9 +39,8 @@ TEST_F (GateModuleTest, alignsForTheLookaheadParameterWhateverLatencyWasReported
         double rate;
         int reported, expected;
     };
-    for (const auto& row : { Row { 3.0f, 48000.0, 0, 144 }, Row { 3.0f, 48000.0, 77, 144 },
-                             Row { 10.0f, 48000.0, 0, 480 }, Row { 0.0f, 48000.0, 144, 0 },
-                             Row { 3.0f, 0.0, 144, 0 } })
+    for (const auto& row : {Row{3.0f, 48000.0, 0, 144}, Row{3.0f, 48000.0, 77, 144},
+                            Row{10.0f, 48000.0, 0, 480}, Row{0.0f, 48000.0, 144, 0}, Row{3.0f, 0.0, 144, 0}})
     {
         source.setPlainValue ("lookahead_ms", row.lookaheadMs);
         EXPECT_EQ (module->latencyForAudio (row.rate, row.reported), row.expected)
@@ -70,10 +69,14 @@ TEST (GateModuleFactory, letsTheProcessorsRefusalPass)
 {
     struct Missing final : qb::test::LayoutParameterSource
     {
-        Missing() : LayoutParameterSource (gate::createParameterLayout()) {}
+        Missing()
+            : LayoutParameterSource (gate::createParameterLayout())
+        {
+        }
         qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
         {
-            return id == "hold_ms" ? qb::parameters::RawParameterRead() : LayoutParameterSource::findRawParameter (id);
+            return id == "hold_ms" ? qb::parameters::RawParameterRead()
+                                   : LayoutParameterSource::findRawParameter (id);
         }
     } missing;
     EXPECT_THROW (qb::rack::makeGateModule (&missing), std::invalid_argument);

@@ -48,14 +48,16 @@ protected:
         return out;
     }
 
-    qb::test::LayoutParameterSource source { gate::createParameterLayout() };
+    qb::test::LayoutParameterSource source{gate::createParameterLayout()};
     std::unique_ptr<GateProcessor> processor = std::make_unique<GateProcessor> (&source);
 };
 
 class BrokenSource final : public qb::test::LayoutParameterSource
 {
 public:
-    explicit BrokenSource (bool missing) : LayoutParameterSource (gate::createParameterLayout()), missingRatio (missing)
+    explicit BrokenSource (bool missing)
+        : LayoutParameterSource (gate::createParameterLayout())
+        , missingRatio (missing)
     {
     }
 
@@ -68,19 +70,19 @@ public:
 
 private:
     bool missingRatio;
-    mutable juce::AudioParameterFloat otherRatio { juce::ParameterID { "ratio", 1 }, "Ratio",
-                                                   juce::NormalisableRange<float> (1.0f, 20.0f), 4.0f };
+    mutable juce::AudioParameterFloat otherRatio{juce::ParameterID{"ratio", 1}, "Ratio",
+                                                 juce::NormalisableRange<float> (1.0f, 20.0f), 4.0f};
 };
 
 std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
 {
-    return { b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples() };
+    return {b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples()};
 }
 } // namespace
 
 TEST (GateProcessorConstruction, refusesASourceThatLacksOrMismatchesTheRatio)
 {
-    for (bool missing : { true, false })
+    for (bool missing : {true, false})
     {
         BrokenSource broken (missing);
         try
@@ -120,9 +122,11 @@ TEST_F (GateProcessorTest, busLayoutsNeedEqualMonoOrStereoMainsAndAnOptionalSide
         bool accepted;
     };
     const Row rows[] = {
-        { Set::stereo(), Set::stereo(), Set::disabled(), true }, { Set::mono(), Set::mono(), Set::stereo(), true },
-        { Set::stereo(), Set::stereo(), Set::mono(), true },     { Set::mono(), Set::stereo(), Set::disabled(), false },
-        { Set::stereo(), Set::stereo(), Set::create5point1(), false },
+        {Set::stereo(), Set::stereo(), Set::disabled(), true},
+        {Set::mono(), Set::mono(), Set::stereo(), true},
+        {Set::stereo(), Set::stereo(), Set::mono(), true},
+        {Set::mono(), Set::stereo(), Set::disabled(), false},
+        {Set::stereo(), Set::stereo(), Set::create5point1(), false},
     };
     for (const auto& row : rows)
     {
@@ -160,9 +164,9 @@ TEST_F (GateProcessorTest, anEnabledStereoSidechainKeysTheGateWhenExternalIsChos
         Set sidechain;
         double expectedDb;
     };
-    const Row rows[] = { { "stereo sidechain keys", Set::stereo(), 0.0 },
-                         { "mono sidechain counts as absent", Set::mono(), -40.0 },
-                         { "sidechain off keys from the input", Set::disabled(), -40.0 } };
+    const Row rows[] = {{"stereo sidechain keys", Set::stereo(), 0.0},
+                        {"mono sidechain counts as absent", Set::mono(), -40.0},
+                        {"sidechain off keys from the input", Set::disabled(), -40.0}};
     const int length = 2 * (int) kRate;
     const auto quiet = qb::test::sine (1000.0, kRate, length, 0.0001f);
     const auto loud = qb::test::sine (1000.0, kRate, length, 0.1f);

@@ -1,5 +1,5 @@
-#include "modules/gate/GateParams.h"
 #include "modules/gate/ParameterLayout.h"
+#include "modules/gate/GateParams.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,10 @@ namespace
 class LayoutProcessor final : public juce::AudioProcessor
 {
 public:
-    LayoutProcessor() : state (*this, nullptr, "PARAMETERS", gate::createParameterLayout()) {}
+    LayoutProcessor()
+        : state (*this, nullptr, "PARAMETERS", gate::createParameterLayout())
+    {
+    }
     const juce::String getName() const override { return "layout"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
@@ -41,7 +44,10 @@ public:
     juce::AudioProcessorValueTreeState state;
 };
 
-std::uint32_t bits (float f) { return std::bit_cast<std::uint32_t> (f); }
+std::uint32_t bits (float f)
+{
+    return std::bit_cast<std::uint32_t> (f);
+}
 
 const juce::String kInfinity = juce::String::charToString ((juce::juce_wchar) 0x221E);
 } // namespace
@@ -49,10 +55,10 @@ const juce::String kInfinity = juce::String::charToString ((juce::juce_wchar) 0x
 TEST (GateParameterLayout, holdsSixteenParametersInTheStoredOrderWithVersionHintOne)
 {
     LayoutProcessor p;
-    const char* expected[] = { "threshold_db", "ratio",       "range_db",      "knee_db",      "attack_ms",
-                               "hold_ms",      "release_ms",  "lookahead_ms",  "sc_lo_hz",     "sc_hi_hz",
-                               "sc_gain_db",   "hysteresis_db", "output_db",   "detect_mode",  "sc_source",
-                               "release_slope" };
+    const char* expected[] = {"threshold_db", "ratio",       "range_db",   "knee_db",
+                              "attack_ms",    "hold_ms",     "release_ms", "lookahead_ms",
+                              "sc_lo_hz",     "sc_hi_hz",    "sc_gain_db", "hysteresis_db",
+                              "output_db",    "detect_mode", "sc_source",  "release_slope"};
     const auto& params = p.getParameters();
     ASSERT_EQ (params.size(), 16);
     for (int i = 0; i < 16; ++i)
@@ -76,19 +82,19 @@ TEST (GateParameterLayout, floatRangesDefaultsAndLabelsMatchTheTableBitForBit)
         const char* label;
     };
     const Row rows[] = {
-        { "threshold_db", "Threshold", -60.0f, 0.0f, 0.5f, -45.0f, "" },
-        { "ratio", "Ratio", 1.0f, 100.0f, 0.198239863f, 100.0f, "" },
-        { "range_db", "Range", 0.0f, 100.0f, 1.0f, 40.0f, "dB" },
-        { "knee_db", "Knee", 0.0f, 30.0f, 1.0f, 3.0f, "dB" },
-        { "attack_ms", "Attack", 0.0f, 1000.0f, 0.100343332f, 1.0f, "ms" },
-        { "hold_ms", "Hold", 0.0f, 250.0f, 0.30102998f, 25.0f, "ms" },
-        { "release_ms", "Release", 1.0f, 5000.0f, 0.197306558f, 150.0f, "ms" },
-        { "lookahead_ms", "Lookahead", 0.0f, 10.0f, 0.575716615f, 3.0f, "ms" },
-        { "sc_lo_hz", "SC Low", 20.0f, 2000.0f, 0.289064825f, 20.0f, "Hz" },
-        { "sc_hi_hz", "SC High", 200.0f, 20000.0f, 0.289064825f, 20000.0f, "Hz" },
-        { "sc_gain_db", "SC Gain", -24.0f, 24.0f, 1.0f, 0.0f, "dB" },
-        { "hysteresis_db", "Hysteresis", 0.0f, 12.0f, 1.0f, 3.0f, "dB" },
-        { "output_db", "Output", -12.0f, 12.0f, 1.0f, 0.0f, "dB" },
+        {"threshold_db", "Threshold", -60.0f, 0.0f, 0.5f, -45.0f, ""},
+        {"ratio", "Ratio", 1.0f, 100.0f, 0.198239863f, 100.0f, ""},
+        {"range_db", "Range", 0.0f, 100.0f, 1.0f, 40.0f, "dB"},
+        {"knee_db", "Knee", 0.0f, 30.0f, 1.0f, 3.0f, "dB"},
+        {"attack_ms", "Attack", 0.0f, 1000.0f, 0.100343332f, 1.0f, "ms"},
+        {"hold_ms", "Hold", 0.0f, 250.0f, 0.30102998f, 25.0f, "ms"},
+        {"release_ms", "Release", 1.0f, 5000.0f, 0.197306558f, 150.0f, "ms"},
+        {"lookahead_ms", "Lookahead", 0.0f, 10.0f, 0.575716615f, 3.0f, "ms"},
+        {"sc_lo_hz", "SC Low", 20.0f, 2000.0f, 0.289064825f, 20.0f, "Hz"},
+        {"sc_hi_hz", "SC High", 200.0f, 20000.0f, 0.289064825f, 20000.0f, "Hz"},
+        {"sc_gain_db", "SC Gain", -24.0f, 24.0f, 1.0f, 0.0f, "dB"},
+        {"hysteresis_db", "Hysteresis", 0.0f, 12.0f, 1.0f, 3.0f, "dB"},
+        {"output_db", "Output", -12.0f, 12.0f, 1.0f, 0.0f, "dB"},
     };
     LayoutProcessor p;
     for (const auto& row : rows)
@@ -117,10 +123,10 @@ TEST (GateParameterLayout, skewedCentresSitAtMidTravel)
         const char* id;
         float centre, tolerance;
     };
-    const Row rows[] = { { "threshold_db", -45.0f, 1.0e-4f }, { "ratio", 4.0f, 1.0e-4f },
-                         { "attack_ms", 1.0f, 1.0e-4f },      { "hold_ms", 25.0f, 1.0e-3f },
-                         { "release_ms", 150.0f, 0.01f },     { "lookahead_ms", 3.0f, 1.0e-4f },
-                         { "sc_lo_hz", 200.0f, 0.01f },       { "sc_hi_hz", 2000.0f, 0.1f } };
+    const Row rows[] = {{"threshold_db", -45.0f, 1.0e-4f}, {"ratio", 4.0f, 1.0e-4f},
+                        {"attack_ms", 1.0f, 1.0e-4f},      {"hold_ms", 25.0f, 1.0e-3f},
+                        {"release_ms", 150.0f, 0.01f},     {"lookahead_ms", 3.0f, 1.0e-4f},
+                        {"sc_lo_hz", 200.0f, 0.01f},       {"sc_hi_hz", 2000.0f, 0.1f}};
     LayoutProcessor p;
     for (const auto& row : rows)
     {
@@ -137,9 +143,9 @@ TEST (GateParameterLayout, choicesAreNamedInOrderAndDefaultToTheFirst)
         const char* name;
         juce::StringArray choices;
     };
-    const Row rows[] = { { "detect_mode", "Detect Mode", { "Voice", "Clean" } },
-                         { "sc_source", "SC Source", { "Internal", "External" } },
-                         { "release_slope", "Release Slope", { "Exponential", "Half", "Linear" } } };
+    const Row rows[] = {{"detect_mode", "Detect Mode", {"Voice", "Clean"}},
+                        {"sc_source", "SC Source", {"Internal", "External"}},
+                        {"release_slope", "Release Slope", {"Exponential", "Half", "Linear"}}};
     LayoutProcessor p;
     for (const auto& row : rows)
     {
@@ -165,11 +171,16 @@ TEST (GateParameterLayout, thresholdAndRatioShowInfinityAtTheirEndsAndOneDecimal
         juce::String text;
     };
     const Row rows[] = {
-        { "threshold_db", -60.0f, "-inf dB" },      { "threshold_db", -59.97f, "-60.0 dB" },
-        { "threshold_db", -45.0f, "-45.0 dB" },     { "threshold_db", 0.0f, "0.0 dB" },
-        { "ratio", 100.0f, kInfinity + " : 1" },    { "ratio", 99.97f, "100.0 : 1" },
-        { "ratio", 4.0f, "4.0 : 1" },               { "ratio", 1.0f, "1.0 : 1" },
-        { "range_db", 40.0f, "40.0000000" },        { "knee_db", 3.0f, "3.0000000" },
+        {"threshold_db", -60.0f, "-inf dB"},
+        {"threshold_db", -59.97f, "-60.0 dB"},
+        {"threshold_db", -45.0f, "-45.0 dB"},
+        {"threshold_db", 0.0f, "0.0 dB"},
+        {"ratio", 100.0f, kInfinity + " : 1"},
+        {"ratio", 99.97f, "100.0 : 1"},
+        {"ratio", 4.0f, "4.0 : 1"},
+        {"ratio", 1.0f, "1.0 : 1"},
+        {"range_db", 40.0f, "40.0000000"},
+        {"knee_db", 3.0f, "3.0000000"},
     };
     LayoutProcessor p;
     for (const auto& row : rows)
@@ -192,12 +203,17 @@ TEST (GateParameterLayout, typedTextParsesInfinityWordsAndLeadingNumbersWithinTh
         float plain;
     };
     const Row rows[] = {
-        { "threshold_db", "inf", -60.0f },       { "threshold_db", "INF", -60.0f },
-        { "threshold_db", "-inf dB", -60.0f },   { "threshold_db", kInfinity, -60.0f },
-        { "threshold_db", "-30.5 dB", -30.5f },  { "threshold_db", "12 dB", 0.0f },
-        { "ratio", "Inf", 100.0f },              { "ratio", kInfinity + " : 1", 100.0f },
-        { "ratio", "6 : 1", 6.0f },              { "ratio", "no number", 1.0f },
-        { "ratio", "250", 100.0f },
+        {"threshold_db", "inf", -60.0f},
+        {"threshold_db", "INF", -60.0f},
+        {"threshold_db", "-inf dB", -60.0f},
+        {"threshold_db", kInfinity, -60.0f},
+        {"threshold_db", "-30.5 dB", -30.5f},
+        {"threshold_db", "12 dB", 0.0f},
+        {"ratio", "Inf", 100.0f},
+        {"ratio", kInfinity + " : 1", 100.0f},
+        {"ratio", "6 : 1", 6.0f},
+        {"ratio", "no number", 1.0f},
+        {"ratio", "250", 100.0f},
     };
     LayoutProcessor p;
     for (const auto& row : rows)
@@ -213,9 +229,7 @@ TEST (GateParameterLayout, modelConstantsAreTheLayoutDefaults)
     const gate::model::GateParams defaults;
     LayoutProcessor p;
     auto plainDefault = [&p] (const char* id)
-    {
-        return dynamic_cast<juce::AudioParameterFloat&> (p.param (id)).get();
-    };
+    { return dynamic_cast<juce::AudioParameterFloat&> (p.param (id)).get(); };
     EXPECT_EQ (plainDefault ("threshold_db"), defaults.thresholdDb);
     EXPECT_EQ (plainDefault ("ratio"), defaults.ratio);
     EXPECT_EQ (plainDefault ("range_db"), defaults.rangeDb);

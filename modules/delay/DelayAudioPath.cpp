@@ -1,0 +1,79 @@
+#include "modules/delay/DelayAudioPath.h"
+
+#include "modules/delay/ControlMapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qbdelay_m3
+{
+void DelayAudioPath::prepare (double sampleRate, double maxDelaySeconds, bool isBypassed)
+{
+    delayCore.prepare (sampleRate, maxDelaySeconds);
+    countdown = 0;
+    rampLength = (std::int32_t) std::max (1L, std::lround (0.02 * sampleRate));
+    rampPosition = isBypassed ? rampLength : 0;
+    idle = bypassed = isBypassed;
+    clearPending = false;
+}
+
+bool DelayAudioPath::beginBlock (bool isBypassed) noexcept
+{
+    if (isBypassed)
+    {
+        const bool began = ! bypassed;
+        if (began)
+            clearPending = true;
+        bypassed = true;
+        return began;
+    }
+    // Released before the bypass completed: the old repeats go with a short fade.
+    if (clearPending)
+        delayCore.clear();
+    clearPending = idle = bypassed = false;
+    return false;
+}
+
+bool DelayAudioPath::beginSample (bool isBypassed) noexcept
+{
+    rampPosition = isBypassed ? std::min (rampPosition + 1, rampLength) : std::max (rampPosition - 1, 0);
+    return ! isBypassed && rampPosition == 0;
+}
+
+void DelayAudioPath::applyControl (const RawValues& values, double bpm, double sampleRate) noexcept
+{
+    delayCore.setParameters (toCoreParameters (values, bpm, sampleRate));
+    countdown = 32;
+}
+
+DelayAudioPath::SampleResult DelayAudioPath::processSample (double inLeft, double inRight, int numInputs,
+                                                            int numOutputs) noexcept
+{
+    --countdown;
+    const auto frame = delayCore.processFrame (inLeft, numInputs >= 2 ? inRight : inLeft, numInputs, numOutputs);
+    SampleResult result;
+    result.report = delayCore.report();
+    result.left = frame.left;
+    result.right = frame.right;
+    if (rampPosition > 0)
+    {
+        const auto x = (double) rampPosition / (double) rampLength;
+        result.left = (1.0 - x) * frame.left + x * inLeft;
+        result.right = (1.0 - x) * frame.right + x * inRight;
+    }
+    result.leftFloat = (float) result.left;
+    result.rightFloat = (float) result.right;
+    return result;
+}
+
+void DelayAudioPath::endBlock (bool isBypassed) noexcept
+{
+    if (isBypassed && rampPosition == rampLength && clearPending)
+    {
+        delayCore.clearSilent();
+        idle = true;
+        clearPending = false;
+    }
+}
+
+} // namespace qbdelay_m3

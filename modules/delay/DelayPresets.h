@@ -1,0 +1,66 @@
+#pragma once
+
+#include "modules/delay/RawValues.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstddef>
+
+namespace qbdelay_m3
+{
+/** A user preset: its name and 23 of the 24 values (the bypass is never stored or applied). */
+struct UserPreset
+{
+    juce::String name;
+    RawValues values;
+};
+
+/** One of the six compiled-in presets. */
+struct FactoryPreset
+{
+    const char* name;
+    RawValues values;
+};
+
+inline constexpr int kNumFactoryPresets = 6;
+
+/** Largest preset file that is read, in bytes. */
+inline constexpr std::size_t kMaxPresetFileBytes = 65536;
+
+/** The six factory presets, built once on first use (thread-safe) and never changed. */
+const FactoryPreset* factoryPresets();
+
+/** 1 to 80 characters, no surrounding white space, not "." or "..", nothing that
+    juce::File::createLegalFileName removes, no path separators, no CR, LF or tab. */
+bool validPresetName (const juce::String& name);
+
+/** The "QuillbrookDelayPreset" tree: version 1, name, stateVersion 5, and 23 "PARAM" children
+    {"id", "value"} in the fixed order. */
+juce::ValueTree encodeUserPreset (const UserPreset& preset);
+
+/** Validates and converts a preset tree; `reference` (the processor's own parameters) gives
+    ranges, version hints and defaults. On failure `out` is untouched and the result carries
+    the message for the user. Numbers are read in the C locale whatever the host's locale. */
+juce::Result decodeUserPreset (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& reference,
+                               UserPreset& out);
+
+/** Writes name + ".qbdelaypreset" into the folder through a temporary file that then replaces
+    the target. Message thread in practice. */
+juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool overwrite);
+
+/** Reads and decodes a preset file: a regular file of at most 64 KiB, read through a bounded
+    read so a huge, growing or special file never blocks or exhausts memory. */
+juce::Result readUserPreset (const juce::File& file, juce::AudioProcessorValueTreeState& reference,
+                             UserPreset& out);
+
+/** The user's preset folder: application data + "Application Support/Quillbrook/Delay/Presets". */
+juce::File userPresetDirectory();
+
+/** The folder's "*.qbdelaypreset" files (hidden ones too), sorted by name ignoring case. */
+juce::Array<juce::File> userPresetFiles (const juce::File& folder);
+
+/** Reads at most maxBytes + 1 bytes of a regular file; false for a missing, special or
+    larger file. Never blocks on FIFOs or devices. */
+bool readRegularFileBounded (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& out);
+
+} // namespace qbdelay_m3

@@ -1,0 +1,547 @@
+#include "modules/delay/DelayProcessor.h"
+
+#include "foundation/parameters/SourceVerification.h"
+#include "modules/delay/ParameterLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace qbdelay_m3
+{
+namespace
+{
+/** The 24 raw reads, in the order readRaw calls them. */
+constexpr std::array<const char*, 24> kReadOrder { "voice",          "stereo_mode",     "sync",          "time_note",
+                                                   "time_ms",        "feedback_pct",    "mix_pct",       "drive_pct",
+                                                   "low_cut_hz",     "high_cut_hz",     "width_pct",     "duck_pct",
+                                                   "motion_pct",     "motion_rate_hz",  "age_pct",       "duck_release_ms",
+                                                   "lr_offset_pct",  "bypass",          "dual",          "time_note_r",
+                                                   "drive_character", "tilt_db",        "duck_recovery_sync",
+                                                   "duck_recovery_note" };
+enum ReadIndex
+{
+    rVoice,
+    rStereoMode,
+    rSync,
+    rTimeNote,
+    rTimeMs,
+    rFeedback,
+    rMix,
+    rDrive,
+    rLowCut,
+    rHighCut,
+    rWidth,
+    rDuck,
+    rMotion,
+    rRate,
+    rAge,
+    rDuckRelease,
+    rOffset,
+    rBypass,
+    rDual,
+    rTimeNoteR,
+    rDriveCharacter,
+    rTilt,
+    rDuckRecoverySync,
+    rDuckRecoveryNote
+};
+
+constexpr qb::parameters::SourceCheckMessages kMessages { "Unsupported native VI Diror parameter",
+                                                         "Incomplete external VI Diror parameter source",
+                                                         "Incompatible external VI Diror parameter source" };
+
+/** Nearest integer, exact halves to even; a non-finite value reads 0. */
+std::int32_t rounded (float v) noexcept
+{
+    if (! std::isfinite (v))
+        return 0;
+    return (std::int32_t) std::clamp (std::nearbyint (v), -2.0e9f, 2.0e9f);
+}
+
+bool switchedOn (float v) noexcept { return v > 0.5f; }
+} // namespace
+
+//==============================================================================
+/** The 30 Hz commit of posted tempo-sync conversions. A separate object so the processor can
+    be destroyed on any thread: the owner link is cut under a mutex that a running callback
+    holds, and the timer object itself is deleted on the message thread. */
+class DelayProcessor::CommitTimer : public juce::Timer
+{
+public:
+    explicit CommitTimer (DelayProcessor& processor) : owner (&processor) {}
+
+    void timerCallback() override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (owner != nullptr)
+            owner->commitPendingSyncConversion();
+    }
+
+    /** Waits for a callback in flight, then stops the timer. Any thread. */
+    void detach()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            owner = nullptr;
+        }
+        stopTimer();
+    }
+
+private:
+    std::mutex mutex;
+    DelayProcessor* owner;
+};
+
+/** Hears the four watched parameters on whatever thread changes them. */
+class DelayProcessor::Watch : public juce::AudioProcessorParameter::Listener
+{
+public:
+    Watch (DelayProcessor& processor, Watched watched) : owner (processor), which (watched) {}
+    ~Watch() override = default;
+
+    void parameterValueChanged (int, float value) override { owner.watchedChanged (which, value); }
+    void parameterGestureChanged (int, bool) override {}
+
+private:
+    DelayProcessor& owner;
+    Watched which;
+};
+
+/** Registers the four watchers through the source and unregisters them in reverse order. */
+class DelayProcessor::WatchRegistration
+{
+public:
+    static constexpr std::array<const char*, 4> kWatchedIds { "sync", "time_ms", "time_note", "dual" };
+
+    explicit WatchRegistration (DelayProcessor& processor)
+        : owner (processor)
+        , watchers { Watch (processor, watchSync), Watch (processor, watchTimeMs), Watch (processor, watchTimeNote),
+                     Watch (processor, watchDual) }
+    {
+        if (owner.source == nullptr)
+            return;
+        try
+        {
+            for (; registered < 4; ++registered)
+                owner.source->addRealtimeListener (kWatchedIds[(size_t) registered], &watchers[(size_t) registered]);
+        }
+        catch (...)
+        {
+            unregisterAll();
+            throw;
+        }
+    }
+
+    ~WatchRegistration() { unregisterAll(); }
+
+private:
+    void unregisterAll() noexcept
+    {
+        while (registered > 0)
+        {
+            --registered;
+            try
+            {
+                owner.source->removeRealtimeListener (kWatchedIds[(size_t) registered], &watchers[(size_t) registered]);
+            }
+            catch (...)
+            {
+            }
+        }
+    }
+
+    DelayProcessor& owner;
+    std::array<Watch, 4> watchers;
+    int registered = 0;
+};
+
+//==============================================================================
+DelayProcessor::DelayProcessor (qb::parameters::ExternalParameterSource* parameterSource)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , source (parameterSource)
+    , ownParameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , historyPositions ((size_t) kHistorySize, 0)
+    , historyLevels ((size_t) kHistorySize, 0.0f)
+{
+    if (source != nullptr)
+        validateSource();
+
+    for (size_t i = 0; i < reads.size(); ++i)
+        reads[i] = source != nullptr ? source->findRawParameter (kReadOrder[i])
+                                     : qb::parameters::RawParameterRead (ownParameters.getRawParameterValue (kReadOrder[i]));
+
+    bypassParameter = parameterForControl ("bypass");
+    setLatencySamples (0);
+    syncParameter = parameterForControl ("sync");
+    timeMsParameter = parameterForControl ("time_ms");
+    timeNoteParameter = parameterForControl ("time_note");
+    dualParameter = parameterForControl ("dual");
+
+    publishSyncBaseline();
+    watches = std::make_unique<WatchRegistration> (*this);
+
+    {
+        const std::lock_guard<std::mutex> lock (uiMutex);
+        syncUiLocked (false);
+    }
+
+    timer = std::make_unique<CommitTimer> (*this);
+    timer->startTimerHz (30);
+}
+
+DelayProcessor::~DelayProcessor()
+{
+    timer->detach();
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        // A callback already picked by the timer thread may still be dispatched to this object:
+        // delete it on the message thread, after any such dispatch.
+        auto* released = timer.release();
+        if (! juce::MessageManager::callAsync ([released] { delete released; }))
+            delete released;
+    }
+    timer.reset();
+    watches.reset();
+}
+
+void DelayProcessor::validateSource() const
+{
+    qb::parameters::verifySource (*source, getParameters(), kMessages);
+}
+
+juce::RangedAudioParameter* DelayProcessor::parameterForControl (const juce::String& id) const
+{
+    if (source != nullptr)
+        return source->findParameter (id);
+    return ownParameters.getParameter (id);
+}
+
+float DelayProcessor::plainOf (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
+
+RawValues DelayProcessor::readRaw() const noexcept
+{
+    float v[24];
+    for (size_t i = 0; i < reads.size(); ++i)
+        v[i] = reads[i].isComplete() ? reads[i]() : 0.0f;
+
+    RawValues r;
+    r.voice = rounded (v[rVoice]);
+    r.stereoMode = rounded (v[rStereoMode]);
+    r.sync = switchedOn (v[rSync]);
+    r.timeNote = rounded (v[rTimeNote]);
+    r.timeMs = v[rTimeMs];
+    r.feedbackPct = v[rFeedback];
+    r.mixPct = v[rMix];
+    r.drivePct = v[rDrive];
+    r.lowCutHz = v[rLowCut];
+    r.highCutHz = v[rHighCut];
+    r.widthPct = v[rWidth];
+    r.duckPct = v[rDuck];
+    r.motionPct = v[rMotion];
+    r.motionRateHz = v[rRate];
+    r.agePct = v[rAge];
+    r.duckReleaseMs = v[rDuckRelease];
+    r.lrOffsetPct = v[rOffset];
+    r.bypass = switchedOn (v[rBypass]);
+    r.dual = switchedOn (v[rDual]);
+    r.timeNoteR = rounded (v[rTimeNoteR]);
+    r.driveCharacter = rounded (v[rDriveCharacter]) > 0 ? 1 : 0;
+    r.tiltDb = v[rTilt];
+    r.duckRecoverySync = switchedOn (v[rDuckRecoverySync]);
+    r.duckRecoveryNote = rounded (v[rDuckRecoveryNote]);
+    return r;
+}
+
+//==============================================================================
+bool DelayProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+    return monoOrStereo (in) && monoOrStereo (out) && out.size() >= in.size();
+}
+
+double DelayProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::infinity(); }
+
+void DelayProcessor::prepareToPlay (double newSampleRate, int)
+{
+    {
+        const std::lock_guard<std::mutex> lock (uiMutex);
+        syncUiLocked (false);
+    }
+    sampleRate = newSampleRate;
+    const bool bypass = reads[rBypass].isComplete() && switchedOn (reads[rBypass]());
+    try
+    {
+        path.prepare (newSampleRate, kMaxDelaySecondsForProcessor, bypass);
+        prepared.store (true);
+    }
+    catch (const std::exception&)
+    {
+        // The core refuses this rate: the processor passes its input through dry rather than
+        // muting the track.
+        prepared.store (false);
+    }
+    preparedOnce.store (true);
+
+    const bool usableRate = std::isfinite (newSampleRate) && newSampleRate > 0.0;
+    releaseCoeff = usableRate ? (float) std::exp (-1.0 / (0.004 * newSampleRate)) : 0.0f;
+    stepLength = usableRate ? std::max<std::int32_t> (1, (std::int32_t) std::min (newSampleRate / 1000.0, 1.0e9)) : 1;
+    holdLength = usableRate ? (std::int32_t) std::min (0.04 * newSampleRate, 1.0e9) : 0;
+    envelope = 0.0f;
+    holdCountdown = stepCounter = 0;
+    ringWrites = 0;
+    envelopeHistory.fill (0.0f);
+    armed = true;
+
+    raiseClearMark (blockPosition);
+    restartSummaryWindow (blockPosition);
+    telemetryRate.store (usableRate ? newSampleRate : 0.0);
+    setLatencySamples (0);
+}
+
+void DelayProcessor::raiseClearMark (std::int64_t position) noexcept
+{
+    auto current = clearMarkPosition.load (std::memory_order_relaxed);
+    while (current < position
+           && ! clearMarkPosition.compare_exchange_weak (current, position, std::memory_order_release,
+                                                         std::memory_order_relaxed))
+    {
+    }
+}
+
+void DelayProcessor::restartSummaryWindow (std::int64_t start) noexcept
+{
+    windowStart = start;
+    windowCount = 0;
+    windowLevel = windowWetLeft = windowWetRight = 0.0f;
+    windowDuckGain = 1.0;
+}
+
+void DelayProcessor::pushRecord (const TelemetryRecord& record) noexcept
+{
+    const auto write = ringWrite.load (std::memory_order_relaxed);
+    const auto read = ringRead.load (std::memory_order_acquire);
+    if (write - read >= (std::uint32_t) kRingSize)
+        return; // full: the record is lost, the audio is not affected
+    ring[write % (std::uint32_t) kRingSize] = record;
+    ringWrite.store (write + 1, std::memory_order_release);
+}
+
+float DelayProcessor::onsetStep (float a) noexcept
+{
+    // Instant attack, 4 ms release; compared with the envelope of 2 to 3 ms earlier.
+    envelope = std::abs (a) > envelope ? std::abs (a) : envelope * releaseCoeff;
+    if (++stepCounter >= stepLength)
+    {
+        stepCounter = 0;
+        envelopeHistory[ringWrites % 8] = envelope;
+        ++ringWrites;
+    }
+    const auto reference = envelopeHistory[(ringWrites + 5) % 8] + 0.004f;
+    if (holdCountdown > 0)
+        --holdCountdown;
+    const auto ratio = envelope / reference;
+    if (envelope > 0.004f && ratio > 2.0f && holdCountdown == 0 && armed)
+    {
+        armed = false;
+        holdCountdown = holdLength;
+        return envelope;
+    }
+    if (ratio < 1.25f)
+        armed = true;
+    return 0.0f;
+}
+
+void DelayProcessor::passThrough (juce::AudioBuffer<float>& buffer, int inputs, int outputs, int n) noexcept
+{
+    if (inputs == 1 && outputs == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    float peak = 0.0f;
+    for (int ch = 0; ch < inputs; ++ch)
+        peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
+    publishedInputPeak.store (peak, std::memory_order_relaxed);
+    publishedOutputPeak.store (peak, std::memory_order_relaxed);
+    blockPosition += n;
+    restartSummaryWindow (blockPosition);
+    publishedSamples.store (blockPosition, std::memory_order_release);
+    publishedMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
+    publishedDuckDb.store (0.0f, std::memory_order_relaxed);
+}
+
+void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int inputs = getTotalNumInputChannels();
+    const int outputs = getTotalNumOutputChannels();
+    const int n = buffer.getNumSamples();
+
+    const bool layoutOk = inputs >= 1 && inputs <= 2 && outputs >= 1 && outputs <= 2 && outputs >= inputs
+                          && buffer.getNumChannels() >= outputs;
+    if (! layoutOk || ! preparedOnce.load (std::memory_order_relaxed)
+        || (prepared.load (std::memory_order_relaxed) && ! (sampleRate > 0.0)))
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    if (auto* host = getPlayHead())
+    {
+        const auto position = host->getPosition();
+        const auto hostBpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
+        if (hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0)
+        {
+            bpm = *hostBpm;
+            tempoValid.store (true, std::memory_order_relaxed);
+        }
+        else
+        {
+            tempoValid.store (false, std::memory_order_relaxed);
+        }
+    }
+    else
+    {
+        tempoValid.store (false, std::memory_order_relaxed);
+    }
+    publishedBpm.store (bpm, std::memory_order_relaxed);
+
+    if (! prepared.load (std::memory_order_relaxed))
+    {
+        passThrough (buffer, inputs, outputs, n);
+        return;
+    }
+
+    const bool bypass = reads[rBypass].isComplete() && switchedOn (reads[rBypass]());
+    if (path.beginBlock (bypass))
+        raiseClearMark (blockPosition + n);
+
+    if (path.isIdle())
+    {
+        passThrough (buffer, inputs, outputs, n);
+        return;
+    }
+
+    const float* inLeft = buffer.getReadPointer (0);
+    const float* inRight = inputs == 2 ? buffer.getReadPointer (1) : inLeft;
+    float* outLeft = buffer.getWritePointer (0);
+    float* outRight = outputs == 2 ? buffer.getWritePointer (1) : nullptr;
+
+    float blockInPeak = 0.0f;
+    double blockOutPeak = 0.0, blockMinDuck = 1.0;
+    for (int k = 0; k < n; ++k)
+    {
+        const bool live = path.beginSample (bypass);
+        if (path.controlCountdown() == 0)
+            path.applyControl (overlayPendingConversions (readRaw()), bpm, sampleRate);
+
+        const auto xl = (double) inLeft[k];
+        const auto xr = (double) inRight[k];
+        const auto a = (float) std::max (std::abs (xl), std::abs (xr));
+        const auto strength = onsetStep (a);
+
+        if (live)
+        {
+            if (strength > 0.0f)
+            {
+                TelemetryRecord hit;
+                hit.position = blockPosition + k;
+                hit.level = a;
+                hit.strength = strength;
+                hit.kind = 1;
+                pushRecord (hit);
+            }
+            windowLevel = std::max (windowLevel, a);
+            if (++windowCount == 256)
+            {
+                TelemetryRecord summary;
+                summary.position = windowStart;
+                summary.level = windowLevel;
+                summary.kind = 0;
+                summary.wetLeft = windowWetLeft;
+                summary.wetRight = windowWetRight;
+                summary.duckDb = (float) (20.0 * std::log10 (std::max (1e-6, windowDuckGain)));
+                pushRecord (summary);
+                restartSummaryWindow (windowStart + 256);
+            }
+        }
+        else
+        {
+            restartSummaryWindow (blockPosition + k + 1);
+        }
+
+        const auto result = path.processSample (xl, xr, inputs, outputs);
+        if (result.report.cleared)
+            raiseClearMark (blockPosition + k);
+        if (live)
+        {
+            windowWetLeft = std::max (windowWetLeft, std::abs ((float) result.report.wetLeft));
+            windowWetRight = std::max (windowWetRight, std::abs ((float) result.report.wetRight));
+            windowDuckGain = std::min (windowDuckGain, result.report.duckGain);
+        }
+
+        outLeft[k] = result.leftFloat;
+        if (outRight != nullptr)
+            outRight[k] = result.rightFloat;
+
+        blockInPeak = std::max (blockInPeak, a);
+        blockOutPeak = std::max (blockOutPeak, std::abs (result.left));
+        if (outRight != nullptr)
+            blockOutPeak = std::max (blockOutPeak, std::abs (result.right));
+        blockMinDuck = std::min (blockMinDuck, result.report.duckGain);
+    }
+
+    path.endBlock (bypass);
+
+    const auto reduction = blockMinDuck > 0.0 && blockMinDuck < 1.0 ? -20.0 * std::log10 (blockMinDuck) : 0.0;
+    publishedDuckDb.store ((float) reduction, std::memory_order_relaxed);
+    publishedInputPeak.store (blockInPeak, std::memory_order_relaxed);
+    publishedOutputPeak.store ((float) blockOutPeak, std::memory_order_relaxed);
+    blockPosition += n;
+    publishedSamples.store (blockPosition, std::memory_order_release);
+    publishedMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
+}
+
+//==============================================================================
+void DelayProcessor::updateTelemetry()
+{
+    auto read = ringRead.load (std::memory_order_relaxed);
+    if (read == ringWrite.load (std::memory_order_acquire))
+        return;
+
+    const auto threshold = publishedSamples.load (std::memory_order_acquire)
+                           - (std::int64_t) (std::max (telemetryRate.load (std::memory_order_relaxed), 1.0) * 0.25);
+    while (read != ringWrite.load (std::memory_order_acquire))
+    {
+        const auto record = ring[read % (std::uint32_t) kRingSize];
+        ++read;
+        ringRead.store (read, std::memory_order_release);
+
+        if (record.kind != 0)
+        {
+            if (record.position >= threshold)
+                hits[(size_t) (hitTotal++ % (std::uint64_t) kStoreSize)] = record;
+            continue;
+        }
+        if (historyTotal == 0
+            || historyPositions[(size_t) ((historyTotal - 1) % (std::uint64_t) kHistorySize)] < record.position)
+        {
+            historyPositions[(size_t) (historyTotal % (std::uint64_t) kHistorySize)] = record.position;
+            historyLevels[(size_t) (historyTotal % (std::uint64_t) kHistorySize)] = record.level;
+            ++historyTotal;
+        }
+        if (record.position >= threshold)
+            summaries[(size_t) (summaryTotal++ % (std::uint64_t) kStoreSize)] = record;
+    }
+}
+
+} // namespace qbdelay_m3

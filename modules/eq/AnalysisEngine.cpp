@@ -1,0 +1,462 @@
+#include "modules/eq/AnalysisEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::analysis
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxPending = 40000000;
+
+int fftSizeForProfile (int profile) noexcept
+{
+    switch (profile)
+    {
+        case 0: return 4096;
+        case 2: return 32768;
+        case 1:
+        default: return 16384;
+    }
+}
+
+double powerDb (double p) noexcept { return 10.0 * std::log10 (std::max (1.0e-18, p)); }
+
+AnalyzerSettings sanitised (AnalyzerSettings s) noexcept
+{
+    const AnalyzerSettings defaults;
+    if (s.profile < 0 || s.profile > 2)
+        s.profile = defaults.profile;
+    if (! std::isfinite (s.avgSeconds) || s.avgSeconds <= 0.0)
+        s.avgSeconds = defaults.avgSeconds;
+    if (! std::isfinite (s.releaseRangeDb) || s.releaseRangeDb < 0.0)
+        s.releaseRangeDb = defaults.releaseRangeDb;
+    return s;
+}
+} // namespace
+
+//==============================================================================
+void CaptureFifo::prepare()
+{
+    fifo = std::make_unique<juce::AbstractFifo> (kCapacity + 1);
+    for (auto& channel : data)
+        channel.assign ((size_t) kCapacity + 1, 0.0f);
+}
+
+void CaptureFifo::push (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (fifo == nullptr || numSamples <= 0 || numChannels <= 0 || fifo->getFreeSpace() < numSamples)
+        return;
+
+    int start1, size1, start2, size2;
+    fifo->prepareToWrite (numSamples, start1, size1, start2, size2);
+    for (int c = 0; c < kChannels; ++c)
+    {
+        // A mono block is captured on both channels so the second never holds stale samples.
+        const float* src = channels[std::min (c, numChannels - 1)];
+        auto* dest = data[(size_t) c].data();
+        std::copy (src, src + size1, dest + start1);
+        std::copy (src + size1, src + size1 + size2, dest + start2);
+    }
+    fifo->finishedWrite (size1 + size2);
+}
+
+int CaptureFifo::pull (float* ch0, float* ch1, int maxSamples) noexcept
+{
+    if (fifo == nullptr || maxSamples <= 0)
+        return 0;
+    int start1, size1, start2, size2;
+    fifo->prepareToRead (maxSamples, start1, size1, start2, size2);
+    float* dests[kChannels] = { ch0, ch1 };
+    for (int c = 0; c < kChannels; ++c)
+    {
+        const auto* src = data[(size_t) c].data();
+        std::copy (src + start1, src + start1 + size1, dests[c]);
+        std::copy (src + start2, src + start2 + size2, dests[c] + size1);
+    }
+    fifo->finishedRead (size1 + size2);
+    return size1 + size2;
+}
+
+//==============================================================================
+AnalysisEngine::AnalysisEngine()
+{
+    for (auto& source : history)
+        for (auto& h : source)
+            h.ring.assign ((size_t) kHistory, 0.0f);
+    for (auto& source : spectra)
+        for (auto& s : source)
+        {
+            s.avg.assign ((size_t) kMaxBins, 0.0f);
+            s.peak.assign ((size_t) kMaxBins, 0.0f);
+        }
+}
+
+AnalysisEngine::~AnalysisEngine() = default;
+
+void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+
+    const int orders[3] = { 12, 14, 15 };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const int n = 1 << orders[i];
+        ffts[i] = std::make_unique<juce::dsp::FFT> (orders[i]);
+        windows[i].resize ((size_t) n);
+        for (int k = 0; k < n; ++k)
+            windows[i][(size_t) k] = (float) (0.5 * (1.0 - std::cos (2.0 * kPi * k / (n - 1))));
+    }
+    fftBuffer.assign (2 * (size_t) kHistory, 0.0f);
+    scratch0.assign ((size_t) kHistory, 0.0f);
+    scratch1.assign ((size_t) kHistory, 0.0f);
+    pullBuffer0.assign ((size_t) kHistory, 0.0f);
+    pullBuffer1.assign ((size_t) kHistory, 0.0f);
+
+    for (auto& f : fifos)
+        f.prepare();
+    for (auto& source : history)
+        for (auto& h : source)
+        {
+            std::fill (h.ring.begin(), h.ring.end(), 0.0f);
+            h.writePos = h.filled = h.pending = 0;
+        }
+    for (auto& source : spectra)
+        for (auto& s : source)
+        {
+            std::fill (s.avg.begin(), s.avg.end(), 0.0f);
+            std::fill (s.peak.begin(), s.peak.end(), 0.0f);
+            s.fftSize = 0;
+            s.valid = s.primed = false;
+        }
+
+    const std::lock_guard<std::mutex> lock (frameMutex);
+    published = DisplayFrame {};
+    hasPublished = false;
+    publicationCount = 0;
+}
+
+void AnalysisEngine::pushBlock (Source source, const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (! captureOn.load (std::memory_order_relaxed) || source < 0 || source > 2)
+        return;
+    fifos[(size_t) source].push (channels, std::min (numChannels, 2), numSamples);
+}
+
+void AnalysisEngine::setSettings (const AnalyzerSettings& s)
+{
+    const std::lock_guard<std::mutex> lock (settingsMutex);
+    currentSettings = sanitised (s);
+}
+
+AnalyzerSettings AnalysisEngine::settings() const
+{
+    const std::lock_guard<std::mutex> lock (settingsMutex);
+    return currentSettings;
+}
+
+bool AnalysisEngine::getLatestFrame (DisplayFrame& out) const
+{
+    const std::lock_guard<std::mutex> lock (frameMutex);
+    if (! hasPublished)
+        return false;
+    out = published;
+    return true;
+}
+
+juce::dsp::FFT* AnalysisEngine::fftFor (int fftSize)
+{
+    const size_t i = fftSize == 4096 ? 0 : (fftSize == 16384 ? 1 : 2);
+    return ffts[i].get();
+}
+
+const std::vector<float>* AnalysisEngine::windowFor (int fftSize) const
+{
+    const size_t i = fftSize == 4096 ? 0 : (fftSize == 16384 ? 1 : 2);
+    return &windows[i];
+}
+
+void AnalysisEngine::drain (int source)
+{
+    auto& fifo = fifos[(size_t) source];
+    auto& hs = history[(size_t) source];
+    while (fifo.numReady() > 0)
+    {
+        const int n = fifo.pull (pullBuffer0.data(), pullBuffer1.data(), kHistory);
+        if (n <= 0)
+            break;
+        const float* src[2] = { pullBuffer0.data(), pullBuffer1.data() };
+        for (size_t c = 0; c < 2; ++c)
+        {
+            auto& h = hs[c];
+            for (int i = 0; i < n; ++i)
+            {
+                h.ring[(size_t) h.writePos] = src[c][i];
+                h.writePos = (h.writePos + 1) % kHistory;
+            }
+            h.filled = std::min (h.filled + n, kHistory);
+            h.pending = (int) std::min ((long long) h.pending + n, (long long) kMaxPending);
+        }
+    }
+}
+
+void AnalysisEngine::latestSamples (const History& h, float* dest, int n) const
+{
+    int pos = (h.writePos - n + kHistory) % kHistory;
+    for (int i = 0; i < n; ++i)
+    {
+        dest[i] = h.ring[(size_t) pos];
+        pos = (pos + 1) % kHistory;
+    }
+}
+
+void AnalysisEngine::processPending (int maxHops)
+{
+    if (! (sampleRate > 0.0))
+        return;
+
+    const auto s = settings();
+    for (int source = 0; source < 3; ++source)
+        drain (source);
+    if (s.frozen)
+        return;
+
+    const int N = fftSizeForProfile (s.profile);
+    const int hop = N / 4;
+    const double hopSeconds = hop / sampleRate;
+
+    int sources[2] = { Source::Post, -1 };
+    switch (s.source)
+    {
+        case 0: sources[0] = Source::Pre; break;
+        case 2: sources[0] = Source::Pre; sources[1] = Source::Post; break;
+        case 3: sources[0] = Source::Delta; break;
+        default: break;
+    }
+    const int contents[2] = { s.channelMode == 2 ? Content::Mid : Content::Left,
+                              s.channelMode == 2 ? Content::Side : Content::Right };
+
+    int budget = maxHops;
+    bool analysed = false;
+    for (int source : sources)
+    {
+        if (source < 0)
+            continue;
+        auto& h = history[(size_t) source][0];
+        int steps = 0;
+        while (h.pending >= hop && budget > 0)
+        {
+            if (h.filled >= N)
+            {
+                for (int content : contents)
+                    doHop (source, content, N, s.avgSeconds, hopSeconds, s.releaseRangeDb);
+                analysed = true;
+            }
+            h.pending -= hop;
+            --budget;
+            ++steps;
+        }
+        if (steps > 0)
+            h.pending %= hop;
+    }
+
+    if (analysed)
+        buildAndPublishFrame();
+}
+
+void AnalysisEngine::doHop (int source, int content, int N, double avgSeconds, double hopSeconds,
+                            double releaseRangeDb)
+{
+    const auto& hs = history[(size_t) source];
+    float* x = fftBuffer.data();
+    switch (content)
+    {
+        case Content::Left: latestSamples (hs[0], x, N); break;
+        case Content::Right: latestSamples (hs[1], x, N); break;
+        default:
+            latestSamples (hs[0], scratch0.data(), N);
+            latestSamples (hs[1], scratch1.data(), N);
+            for (int i = 0; i < N; ++i)
+                x[i] = content == Content::Mid ? (scratch0[(size_t) i] + scratch1[(size_t) i]) / 2.0f
+                                               : (scratch0[(size_t) i] - scratch1[(size_t) i]) / 2.0f;
+            break;
+    }
+    const auto& window = *windowFor (N);
+    for (int i = 0; i < N; ++i)
+        x[i] *= window[(size_t) i];
+    std::fill (x + N, x + 2 * N, 0.0f);
+    fftFor (N)->performFrequencyOnlyForwardTransform (x, true);
+
+    auto& acc = spectra[(size_t) source][(size_t) content];
+    // Bins of another FFT size lie at other frequencies: start the average and peak hold afresh.
+    if (acc.fftSize != N)
+        acc.primed = false;
+
+    const double attack = std::exp (-hopSeconds / std::min (0.01, avgSeconds));
+    const double fallDb = hopSeconds * releaseRangeDb / (4.0 * 0.9 * avgSeconds);
+    for (int k = 0; k <= N / 2; ++k)
+    {
+        const double magnitude = (double) x[k] * 4.0 / N;
+        const double m = std::max (1.0e-9, magnitude);
+        const double p = m * m;
+        auto& avg = acc.avg[(size_t) k];
+        auto& peak = acc.peak[(size_t) k];
+        if (acc.primed)
+        {
+            if (p > avg)
+                avg = (float) (avg + (p - avg) * (1.0 - attack));
+            else
+                avg = (float) std::pow (10.0, std::max (powerDb (avg) - fallDb, powerDb (p)) / 10.0);
+        }
+        else
+        {
+            avg = (float) p;
+            peak = (float) p;
+        }
+        peak = (float) std::max (p, (double) peak);
+    }
+    acc.fftSize = N;
+    acc.valid = acc.primed = true;
+}
+
+void AnalysisEngine::buildAndPublishFrame()
+{
+    const auto s = settings();
+    auto& f = building;
+    f.sampleRate = sampleRate;
+    f.settings = s;
+    f.traceCount = 0;
+
+    int sources[2] = { Source::Post, -1 };
+    switch (s.source)
+    {
+        case 0: sources[0] = Source::Pre; break;
+        case 2: sources[0] = Source::Pre; sources[1] = Source::Post; break;
+        case 3: sources[0] = Source::Delta; break;
+        default: break;
+    }
+    const bool combined = s.channelMode == 0;
+    const int contents[2] = { s.channelMode == 2 ? Content::Mid : Content::Left,
+                              s.channelMode == 2 ? Content::Side : Content::Right };
+
+    const double fmax = std::min (0.475 * sampleRate, 30000.0);
+    for (int i = 0; i < DisplayFrame::kPoints; ++i)
+        f.freqHz[(size_t) i] = (float) (10.0 * std::pow (fmax / 10.0, i / 511.0));
+
+    double slope = 0.0;
+    if (s.slopeComp == 1)
+        slope = 3.0;
+    else if (s.slopeComp == 2)
+        slope = 4.5;
+    else if (s.slopeComp == 3)
+        slope = 6.0;
+
+    for (int source : sources)
+    {
+        if (source < 0)
+            continue;
+        for (int ci = 0; ci < (combined ? 1 : 2); ++ci)
+        {
+            if (f.traceCount >= DisplayFrame::kMaxTraces)
+                break;
+            const auto& a = spectra[(size_t) source][(size_t) contents[ci]];
+            if (! a.valid)
+                continue;
+            const auto& b = spectra[(size_t) source][(size_t) contents[1]];
+            const bool average = combined && b.valid && b.fftSize == a.fftSize;
+
+            const int N = a.fftSize;
+            const double binHz = sampleRate / N;
+            const int last = N / 2;
+            const auto avgAt = [&] (int k)
+            { return average ? ((double) a.avg[(size_t) k] + b.avg[(size_t) k]) / 2.0 : (double) a.avg[(size_t) k]; };
+            const auto peakAt = [&] (int k)
+            { return average ? ((double) a.peak[(size_t) k] + b.peak[(size_t) k]) / 2.0 : (double) a.peak[(size_t) k]; };
+
+            const auto t = (size_t) f.traceCount;
+            for (int i = 0; i < DisplayFrame::kPoints; ++i)
+            {
+                const double fr = f.freqHz[(size_t) i];
+                const double lo = i == 0 ? fr : std::sqrt ((double) f.freqHz[(size_t) i - 1] * fr);
+                const double hi = i == DisplayFrame::kPoints - 1 ? fr : std::sqrt (fr * f.freqHz[(size_t) i + 1]);
+                const int first = std::clamp ((int) std::ceil (lo / binHz), 0, last);
+                const int lastBin =
+                    std::clamp ((int) std::floor (std::nextafter ((float) hi, 0.0f) / binHz), 0, last);
+
+                double av, pk;
+                if (first <= lastBin)
+                {
+                    av = pk = 0.0;
+                    for (int k = first; k <= lastBin; ++k)
+                    {
+                        av = std::max (av, avgAt (k));
+                        pk = std::max (pk, peakAt (k));
+                    }
+                }
+                else
+                {
+                    const int k0 = std::clamp ((int) std::floor (fr / binHz), 0, last);
+                    const int k1 = std::min (k0 + 1, last);
+                    if (k1 == k0)
+                    {
+                        av = avgAt (k0);
+                        pk = peakAt (k0);
+                    }
+                    else
+                    {
+                        const double frac = std::clamp (fr / binHz - k0, 0.0, 1.0);
+                        const auto interp = [frac] (double v0, double v1)
+                        { return std::pow (10.0, (powerDb (v0) + (powerDb (v1) - powerDb (v0)) * frac) / 10.0); };
+                        av = interp (avgAt (k0), avgAt (k1));
+                        pk = interp (peakAt (k0), peakAt (k1));
+                    }
+                }
+
+                const double tilt = slope > 0.0 ? (std::log2 (std::max (1.0, fr)) - std::log2 (1000.0)) * slope : 0.0;
+                f.avgDb[t][(size_t) i] = (float) (powerDb (av) + tilt);
+                f.peakDb[t][(size_t) i] = (float) (powerDb (pk) + tilt);
+            }
+            f.traces[t] = { source, ci };
+            ++f.traceCount;
+        }
+    }
+
+    if (f.traceCount == 0)
+        return;
+
+    const std::lock_guard<std::mutex> lock (frameMutex);
+    f.sequence = ++publicationCount;
+    published = f;
+    hasPublished = true;
+}
+
+bool AnalysisEngine::computeAutoGainSpectrum (double* freqs, double* powers, int& count)
+{
+    count = 0;
+    const auto& pre = history[(size_t) Source::Pre];
+    if (! (sampleRate > 0.0) || pre[0].filled < kAutoGainFft || pre[1].filled < kAutoGainFft || ffts[0] == nullptr)
+        return false;
+
+    constexpr int N = kAutoGainFft;
+    latestSamples (pre[0], scratch0.data(), N);
+    latestSamples (pre[1], scratch1.data(), N);
+    float* x = fftBuffer.data();
+    const auto& window = windows[0];
+    for (int i = 0; i < N; ++i)
+        x[i] = (scratch0[(size_t) i] + scratch1[(size_t) i]) / 2.0f * window[(size_t) i];
+    std::fill (x + N, x + 2 * N, 0.0f);
+    ffts[0]->performFrequencyOnlyForwardTransform (x, true);
+
+    for (int k = 0; k <= N / 2; ++k)
+    {
+        freqs[k] = k * sampleRate / N;
+        const double m = std::max (1.0e-9, (double) x[k] * 4.0 / N);
+        powers[k] = m * m;
+    }
+    count = N / 2 + 1;
+    return true;
+}
+
+} // namespace qb::analysis

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "modules/eq/AnalyzerSettings.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qb::analysis
+{
+/** One published analyzer frame: up to four traces of 512 logarithmically spaced points. A plain
+    value copied whole. */
+struct DisplayFrame
+{
+    static constexpr int kPoints = 512;
+    static constexpr int kMaxTraces = 4;
+
+    struct Trace
+    {
+        int source = Source::Pre; ///< a `qb::analysis::Source`
+        int channel = 0;          ///< 0 left / mid / combined, 1 right / side
+    };
+
+    std::uint64_t sequence = 0;
+    double sampleRate = 0.0;
+    AnalyzerSettings settings {};
+    int traceCount = 0;
+    std::array<Trace, kMaxTraces> traces {};
+    std::array<float, kPoints> freqHz {};
+    std::array<std::array<float, kPoints>, kMaxTraces> avgDb {};
+    std::array<std::array<float, kPoints>, kMaxTraces> peakDb {};
+};
+
+/** Lock-free single-producer, single-consumer FIFO of two channels. */
+class CaptureFifo
+{
+public:
+    static constexpr int kChannels = 2;
+    static constexpr int kCapacity = 131072;
+
+    /** Allocates and empties; never while the producer or consumer runs. */
+    void prepare();
+
+    /** Audio thread: appends the block when it fits whole, otherwise drops it. A single channel is
+        written to both channels. */
+    void push (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Consumer: moves up to `maxSamples` into the two destinations; returns how many. */
+    int pull (float* ch0, float* ch1, int maxSamples) noexcept;
+
+    int numReady() const noexcept { return fifo != nullptr ? fifo->getNumReady() : 0; }
+
+private:
+    std::unique_ptr<juce::AbstractFifo> fifo;
+    std::array<std::vector<float>, kChannels> data;
+};
+
+/** The EQ's spectrum analyzer. The audio thread pushes "Pre", "Post" and "Delta" blocks while a
+    capture is switched on; the message thread drains them into history rings, runs overlapping
+    Hann-windowed FFTs, keeps smoothed and peak-hold power spectra and publishes display frames. */
+class AnalysisEngine
+{
+public:
+    enum Content : int
+    {
+        Left = 0,
+        Right = 1,
+        Mid = 2,
+        Side = 3,
+    };
+
+    static constexpr int kHistory = 32768;
+    static constexpr int kMaxBins = 16385;
+    static constexpr int kAutoGainFft = 4096;
+
+    AnalysisEngine();
+    ~AnalysisEngine();
+
+    /** Rebuilds FFTs and windows and clears FIFOs, histories, spectra and the published frame; the
+        settings stay. Not while the audio thread pushes. */
+    void prepare (double sampleRate, int blockSize);
+
+    /** Audio thread: pushes a block of one source while capture is on. At most two channels; a mono
+        block is captured on both. */
+    void pushBlock (Source source, const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Capture switch (the processor's reference count drives it). */
+    void setCaptureEnabled (bool on) noexcept { captureOn.store (on, std::memory_order_relaxed); }
+    bool isCaptureEnabled() const noexcept { return captureOn.load (std::memory_order_relaxed); }
+
+    void setSettings (const AnalyzerSettings& s);
+    AnalyzerSettings settings() const;
+
+    /** Message thread: drains, analyses at most `maxHops` steps and publishes a frame. */
+    void processPending (int maxHops);
+
+    /** Copies the published frame; false (and `out` unchanged) before the first one. */
+    bool getLatestFrame (DisplayFrame& out) const;
+
+    /** The latest 4096 "Pre" samples, left and right averaged, as power per bin (2049 bins) with
+        their frequencies. False with count 0 when not prepared or not enough was captured. */
+    bool computeAutoGainSpectrum (double* freqs, double* powers, int& count);
+
+private:
+    struct History
+    {
+        std::vector<float> ring;
+        int writePos = 0;
+        int filled = 0;
+        int pending = 0;
+    };
+
+    struct Spectrum
+    {
+        std::vector<float> avg, peak;
+        int fftSize = 0;
+        bool valid = false;
+        bool primed = false;
+    };
+
+    void drain (int source);
+    void doHop (int source, int content, int fftSize, double avgSeconds, double hopSeconds, double releaseRangeDb);
+    void buildAndPublishFrame();
+    void latestSamples (const History& h, float* dest, int n) const;
+    juce::dsp::FFT* fftFor (int fftSize);
+    const std::vector<float>* windowFor (int fftSize) const;
+
+    double sampleRate = 0.0;
+    int blockSize = 0;
+    std::atomic<bool> captureOn { false };
+
+    std::array<CaptureFifo, 3> fifos;
+    std::array<std::array<History, 2>, 3> history;
+    std::array<std::array<Spectrum, 4>, 3> spectra;
+
+    std::array<std::unique_ptr<juce::dsp::FFT>, 3> ffts;
+    std::array<std::vector<float>, 3> windows;
+    std::vector<float> fftBuffer, scratch0, scratch1, pullBuffer0, pullBuffer1;
+
+    mutable std::mutex settingsMutex;
+    AnalyzerSettings currentSettings;
+
+    mutable std::mutex frameMutex;
+    DisplayFrame published;
+    bool hasPublished = false;
+    std::uint64_t publicationCount = 0;
+    DisplayFrame building;
+};
+
+} // namespace qb::analysis

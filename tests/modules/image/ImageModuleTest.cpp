@@ -1,0 +1,85 @@
+#include "modules/image/ParameterLayout.h"
+#include "modules/image/QuillbrookImageAudioProcessor.h"
+#include "rack/engine/ModuleFactories.h"
+#include "rack/engine/schema/Identity.h"
+#include "tests/support/LayoutParameterSource.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace
+{
+struct ImageModuleTest : ::testing::Test
+{
+    qb::test::LayoutParameterSource source{qb::image::createParameterLayout()};
+    std::unique_ptr<qb::rack::Module> module = qb::rack::makeImageModule (&source);
+};
+
+/** An editor of some other kind, as a foreign editor handed to the pushes. */
+struct OtherEditor final : juce::AudioProcessorEditor
+{
+    explicit OtherEditor (juce::AudioProcessor& p)
+        : AudioProcessorEditor (p)
+    {
+    }
+};
+} // namespace
+
+TEST_F (ImageModuleTest, describesItselfToTheRack)
+{
+    EXPECT_EQ (module->key(), qb::rack::schema::ModuleType::Image);
+    EXPECT_EQ (module->displayName(), "Image");
+    EXPECT_NE (dynamic_cast<qb::image::QuillbrookImageAudioProcessor*> (module->processor()), nullptr);
+    EXPECT_FALSE (module->hasSidechainBus());
+    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_EQ (module->maxLatencyMs(), 1.0f);
+    EXPECT_EQ (module->gainReductionDb(), 0.0f);
+    EXPECT_EQ (module->linkedPartnerFor ("width"), nullptr);
+
+    const auto ladder = module->contentSizeLadder();
+    EXPECT_EQ (ladder[0], juce::Point<int> (646, 401));
+    EXPECT_EQ (ladder[1], juce::Point<int> (760, 472));
+    EXPECT_EQ (ladder[2], juce::Point<int> (912, 566));
+}
+
+TEST_F (ImageModuleTest, handsOutTheSourcesParameterObjects)
+{
+    EXPECT_EQ (module->parameter ("width"), source.findParameter ("width"));
+    EXPECT_EQ (module->parameter ("monoHz"), source.findParameter ("monoHz"));
+    EXPECT_EQ (module->parameter ("b0Attack"), nullptr);
+}
+
+TEST_F (ImageModuleTest, addsNoLatencyAndNoTail)
+{
+    auto& p = *module->processor();
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (module->latencyForAudio (48000.0, p.getLatencySamples()), 0);
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+}
+
+TEST_F (ImageModuleTest, ignoresEditorsItDidNotMake)
+{
+    OtherEditor foreign (*module->processor());
+    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, static_cast<qb::ui::ThemeId> (2), true));
+    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, false));
+    EXPECT_EQ (module->openGrowth (foreign), 0);
+    EXPECT_EQ (module->selectedBandForDock (foreign), -1);
+}
+
+TEST (ImageModuleFactory, letsTheProcessorsRefusalPass)
+{
+    struct Missing final : qb::test::LayoutParameterSource
+    {
+        Missing()
+            : LayoutParameterSource (qb::image::createParameterLayout())
+        {
+        }
+        juce::RangedAudioParameter* findParameter (const juce::String& id) const override
+        {
+            return id == "balance" ? nullptr : LayoutParameterSource::findParameter (id);
+        }
+    } missing;
+    EXPECT_THROW (qb::rack::makeImageModule (&missing), std::invalid_argument);
+}
