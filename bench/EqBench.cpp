@@ -1,10 +1,16 @@
-// EQ benchmarks: 48 kHz stereo in 512-sample blocks; CPU seconds per second of audio.
+// EQ benchmarks: 48 kHz stereo in 512-sample blocks, CPU seconds per second of audio.
+// The whole processor (parameter snapshot, dynamics, both band graphs as needed, bypass and auto-gain
+// mixing, meters) on a parameter source over the EQ's own layout, plus the DSP core alone.
 
 #include "bench/support/BenchSupport.h"
+#include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/eq/DeltaEngine.h"
+#include "modules/eq/ParameterLayout.h"
+#include "modules/eq/QuillbrookEqAudioProcessor.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -12,53 +18,143 @@ namespace
 constexpr double kFs = 48000.0;
 constexpr int kBlock = 512;
 
-qb::Snapshot bandsSnapshot (bool active, bool dynamics)
+/** A minimal parameter source over the EQ layout (what the rack's bank source provides). */
+class BenchSource final : public qb::parameters::ExternalParameterSource
 {
-    qb::Snapshot s;
-    for (int b = 0; b < 24; ++b)
-    {
-        auto& band = s.bands[(size_t) b];
-        band.active = active;
-        band.type = qb::Bell;
-        band.freq = 40.0 * std::pow (2.0, b * 0.4);
-        band.gain = (b % 2 == 0 ? 3.0 : -3.0);
-        band.q = 1.0;
-        auto& d = s.dynamics[(size_t) b];
-        d.dynActive = dynamics;
-        d.dynRange = -6.0;
-        d.freq = band.freq;
-        d.q = band.q;
-    }
-    return s;
-}
+public:
+    BenchSource() : state (holder, nullptr, "PARAMETERS", qb::plugin::createParameterLayout()) {}
 
-void runCore (benchmark::State& state, const qb::Snapshot& snapshot)
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const override { return state.getParameter (id); }
+    qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
+    {
+        return { state.getRawParameterValue (id) };
+    }
+    juce::ValueTree copyState() const override { return const_cast<juce::AudioProcessorValueTreeState&> (state).copyState(); }
+    bool restoreState (const juce::ValueTree&) override { return false; }
+
+    void set (const juce::String& id, float plain)
+    {
+        auto* p = state.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+private:
+    struct Holder : juce::AudioProcessor
+    {
+        using juce::AudioProcessor::processBlock;
+        const juce::String getName() const override { return "holder"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    } holder;
+    juce::AudioProcessorValueTreeState state;
+};
+
+enum class Bands
 {
-    qb::DeltaEngine engine;
-    engine.prepare (kFs, kBlock, 2);
-    juce::AudioBuffer<float> buffer (2, kBlock);
+    Off,
+    StaticBells,
+    DynamicBells
+};
+
+double bandFreq (int b) { return 40.0 * std::pow (2.0, b * 0.4); }
+
+std::vector<float> makeNoise()
+{
     std::mt19937 rng (1);
     std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
     std::vector<float> noise (kBlock * 2);
     for (auto& x : noise)
         x = dist (rng);
+    return noise;
+}
+
+void runProcessor (benchmark::State& state, Bands bands)
+{
+    BenchSource source;
+    for (int b = 0; b < 24; ++b)
+    {
+        source.set (qb::plugin::bandParamId (b, "active"), bands == Bands::Off ? 0.0f : 1.0f);
+        source.set (qb::plugin::bandParamId (b, "freq"), (float) bandFreq (b));
+        source.set (qb::plugin::bandParamId (b, "gain"), b % 2 == 0 ? 3.0f : -3.0f);
+        source.set (qb::plugin::bandParamId (b, "q"), 1.0f);
+        source.set (qb::plugin::bandParamId (b, "dyn_active"), bands == Bands::DynamicBells ? 1.0f : 0.0f);
+        source.set (qb::plugin::bandParamId (b, "dyn_range"), -6.0f);
+    }
+
+    qb::plugin::QuillbrookEqAudioProcessor eq (false, &source);
+    eq.setRateAndBufferSizeDetails (kFs, kBlock);
+    eq.prepareToPlay (kFs, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    const auto noise = makeNoise();
 
     for (auto _ : state)
     {
         buffer.copyFrom (0, 0, noise.data(), kBlock);
         buffer.copyFrom (1, 0, noise.data() + kBlock, kBlock);
-        engine.setSnapshot (snapshot);
+        eq.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    eq.releaseResources();
+    qb::bench::reportCpuPerAudioSecond (state, kBlock, kFs);
+}
+
+void runCore (benchmark::State& state, Bands bands)
+{
+    qb::Snapshot s;
+    for (int b = 0; b < 24; ++b)
+    {
+        auto& band = s.bands[(size_t) b];
+        band.active = bands != Bands::Off;
+        band.freq = bandFreq (b);
+        band.gain = b % 2 == 0 ? 3.0 : -3.0;
+        band.q = 1.0;
+        auto& d = s.dynamics[(size_t) b];
+        d.dynActive = bands == Bands::DynamicBells;
+        d.dynRange = -6.0;
+        d.freq = band.freq;
+        d.q = band.q;
+    }
+
+    qb::DeltaEngine engine;
+    engine.prepare (kFs, kBlock, 2);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    const auto noise = makeNoise();
+    for (auto _ : state)
+    {
+        buffer.copyFrom (0, 0, noise.data(), kBlock);
+        buffer.copyFrom (1, 0, noise.data() + kBlock, kBlock);
+        engine.setSnapshot (s);
         engine.process (buffer.getArrayOfWritePointers(), 2, kBlock);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kFs);
 }
 
-void BM_EqCore24StaticBells (benchmark::State& state) { runCore (state, bandsSnapshot (true, false)); }
-void BM_EqCore24DynamicBells (benchmark::State& state) { runCore (state, bandsSnapshot (true, true)); }
-void BM_EqCoreAllBandsOff (benchmark::State& state) { runCore (state, bandsSnapshot (false, false)); }
+void BM_Eq24StaticBells (benchmark::State& state) { runProcessor (state, Bands::StaticBells); }
+void BM_Eq24DynamicBells (benchmark::State& state) { runProcessor (state, Bands::DynamicBells); }
+void BM_EqAllBandsOff (benchmark::State& state) { runProcessor (state, Bands::Off); }
+void BM_EqCore24StaticBells (benchmark::State& state) { runCore (state, Bands::StaticBells); }
+void BM_EqCore24DynamicBells (benchmark::State& state) { runCore (state, Bands::DynamicBells); }
+void BM_EqCoreAllBandsOff (benchmark::State& state) { runCore (state, Bands::Off); }
 } // namespace
 
+BENCHMARK (BM_Eq24StaticBells);
+BENCHMARK (BM_Eq24DynamicBells);
+BENCHMARK (BM_EqAllBandsOff);
 BENCHMARK (BM_EqCore24StaticBells);
 BENCHMARK (BM_EqCore24DynamicBells);
 BENCHMARK (BM_EqCoreAllBandsOff);

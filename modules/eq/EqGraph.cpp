@@ -9,13 +9,6 @@ namespace
 {
 bool isOn (const BandState& b) noexcept { return b.active && ! b.bypass; }
 
-bool sameDesign (const Band::DesignKey& key, const BandState& b, double sampleRate, double gainScale) noexcept
-{
-    const auto& k = key.band;
-    return key.valid && key.sampleRate == sampleRate && key.gainScale == gainScale && k.type == b.type
-           && k.placement == b.placement && k.freq == b.freq && k.gain == b.gain && k.q == b.q
-           && k.shape == b.shape && k.slope == b.slope;
-}
 } // namespace
 
 EqGraph::EqGraph() = default;
@@ -140,6 +133,8 @@ void EqGraph::startDesignBlock() noexcept
         if (! isOn (t))
             continue;
         auto& sm = smoothed[(size_t) b];
+        if (sm.freq == t.freq && sm.gain == t.gain && sm.q == t.q && sm.shape == t.shape)
+            continue; // settled: the glide would not move
         sm.freq += h * (t.freq - sm.freq);
         sm.gain += h * (t.gain - sm.gain);
         sm.q += h * (t.q - sm.q);
@@ -157,15 +152,20 @@ void EqGraph::startDesignBlock() noexcept
             continue;
 
         const auto& sm = smoothed[(size_t) b];
-        BandState design = t;
-        design.freq = sm.freq;
-        design.gain = sm.gain + smoothedDynOffsetDb[(size_t) b];
-        design.q = sm.q;
-        design.shape = sm.shape;
+        const double gain = sm.gain + smoothedDynOffsetDb[(size_t) b];
 
         // Designing is a pure function of these values: an unchanged band keeps its coefficients.
-        if (sameDesign (band.lastDesign, design, sampleRate, target.gainScale))
+        const auto& last = band.lastDesign;
+        if (last.valid && last.band.freq == sm.freq && last.band.gain == gain && last.band.q == sm.q
+            && last.band.shape == sm.shape && last.band.type == t.type && last.band.placement == t.placement
+            && last.band.slope == t.slope && last.sampleRate == sampleRate && last.gainScale == target.gainScale)
             continue;
+
+        BandState design = t;
+        design.freq = sm.freq;
+        design.gain = gain;
+        design.q = sm.q;
+        design.shape = sm.shape;
         Band::designInto (band.banks[band.activeBank], design, sampleRate, target.gainScale, false);
         band.lastDesign = { design, sampleRate, target.gainScale, true };
     }
@@ -246,7 +246,12 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
         }
         flush();
 
-        const double g = std::pow (10.0, smoothedOutGainDb / 20.0);
+        if (smoothedOutGainDb != outGainForDb)
+        {
+            outGainLinear = std::pow (10.0, smoothedOutGainDb / 20.0);
+            outGainForDb = smoothedOutGainDb;
+        }
+        const double g = outGainLinear;
         if (std::abs (g - 1.0) > 1.0e-12)
             for (int i = 0; i < chunk; ++i)
                 x[i] *= g;

@@ -64,6 +64,8 @@ public:
 private:
     // Per-design-block smoothing step, recomputed only when its inputs change.
     double smoothingStep = 1.0, hForSmoothingMs = -1.0, hForSampleRate = -1.0;
+    // Linear output gain, recomputed only when the smoothed gain in dB moves.
+    double outGainLinear = 1.0, outGainForDb = 0.0;
 
     void adoptTarget (const Snapshot& s) noexcept;
     void advanceDynOffsetSmoothing() noexcept;

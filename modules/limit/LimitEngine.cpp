@@ -218,7 +218,7 @@ float LimitEngine::gainFor (ChannelState& s, float targetDb, std::int64_t k, dou
                 inverseMultiplier = std::isfinite (m2) ? std::clamp (m2, 0.25, 4.0) : 0.25;
             }
             const double inverse = std::min (inverseFloorSamples, inverseReleaseSamples * inverseMultiplier);
-            releaseCoeff = inverse < HUGE_VAL ? qb::dsp::fast::exp (-inverse) : 0.0;
+            releaseCoeff = inverse < HUGE_VAL ? qb::dsp::fast::expNegativeSmall (inverse) : 0.0;
             releaseKnown = true;
         }
         s.release.setReleaseCoefficients (releaseCoeff, s.release.getReleaseStep());

@@ -161,7 +161,7 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
                 // R = release × 2^((12 − crest) / 6), factor limited to 0.25..4, worked as 1 / R.
                 const double crest = amplitudeDb (crestPeak) - powerDb (crestMeanSquare);
                 const double inverseSamples = inverseReleaseSamples / autoReleaseFactor (crest);
-                releaseCoeff = qb::dsp::fast::exp (-inverseSamples);
+                releaseCoeff = qb::dsp::fast::expNegativeSmall (inverseSamples);
                 releaseStep = 60.0 * inverseSamples;
                 releaseKnown = true;
             }

@@ -7,6 +7,7 @@
 #include "rack/engine/runtime/UiDelivery.h"
 #include "rack/engine/runtime/ViewDelivery.h"
 #include "rack/engine/schema/DescriptorTable.h"
+#include "rack/engine/schema/SessionXmlCodec.h"
 
 #include <stdexcept>
 
@@ -126,6 +127,11 @@ schema::SessionState ParameterAuthority::snapshot() const
     if (auto* frame = section.frame())
         return frame->snapshot();
     return {};
+}
+
+bool ParameterAuthority::save (juce::ValueTree& out) const
+{
+    return schema::encodeV3 (snapshot(), descriptors, out) == 0;
 }
 
 int ParameterAuthority::collect()

@@ -103,6 +103,10 @@ public:
         session when nothing is published. */
     schema::SessionState snapshot() const;
 
+    /** Encodes the published session (the same capture as snapshot) as a "QB_RACK" tree.
+        True on success; takes no lock, so host saves never wait for edits. */
+    bool save (juce::ValueTree& out) const;
+
     /** Frees retired frames that no reader can still use. Never on the audio thread. */
     int collect();
 

@@ -10,13 +10,7 @@
 
 namespace
 {
-/** The layout instantiated the way the processor does it, so parameters can be looked up by id. */
-struct LayoutHolder
-{
-    juce::AudioProcessor* processor = nullptr;
-    std::unique_ptr<juce::AudioProcessorValueTreeState> state;
-};
-
+/** Instantiates the layout in a value tree state, as the processor does. */
 class DummyProcessor final : public juce::AudioProcessor
 {
 public:
@@ -27,6 +21,7 @@ public:
     const juce::String getName() const override { return "dummy"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }

@@ -75,7 +75,9 @@ TEST (SibilanceDetector, voiceModeStaysSilentUntilTheFirstAnalysisAndTheScorePas
     {
         const auto out = d.process (noise[(size_t) i], noise[(size_t) i]);
         if (i < 1023)
+        {
             ASSERT_FALSE (d.hasSpectrum()) << "no analysis before the 1024th sample";
+        }
         if (out > 0.0f && firstActive < 0)
             firstActive = i;
     }

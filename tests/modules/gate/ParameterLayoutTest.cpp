@@ -20,6 +20,7 @@ public:
     const juce::String getName() const override { return "layout"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
@@ -190,7 +191,9 @@ TEST (GateParameterLayout, thresholdAndRatioShowInfinityAtTheirEndsAndOneDecimal
         EXPECT_EQ (param.getText (param.convertTo0to1 (row.plain), 0), row.text);
         // The conversions ignore the length limit and never shorten their text.
         if (juce::String (row.id) != "range_db" && juce::String (row.id) != "knee_db")
+        {
             EXPECT_EQ (param.getText (param.convertTo0to1 (row.plain), 3), row.text);
+        }
     }
 }
 

@@ -185,3 +185,44 @@ TEST (LimitEngine, NonFiniteInputIsSilenceAndTheOutputStaysFinite)
     EXPECT_TRUE (qb::test::allFinite (right.data(), (int) right.size()));
     EXPECT_LE (qb::test::peakDb (left), -1.0 + 1e-4);
 }
+
+TEST (LimitEngine, AutomaticReleaseSlowsDownFourTimesWhenTheCrestFactorIsZero)
+{
+    // DC has a crest factor of 0 dB (and stays below 0 while its level falls), so the automatic
+    // release runs at four times the set release. Measure how long the reduction takes to fall
+    // to 1/e of its start after the level drops below the threshold, with and without it.
+    const auto timeToFall = [] (bool autoRelease)
+    {
+        LimitEngine engine;
+        engine.prepare (48000.0, 1, 1);
+        auto p = paramsFor (-12.0f, -12.0f);
+        p.releaseMs = 10.0f;
+        p.autoRelease = autoRelease;
+        engine.setParams (p);
+        float x = 0.0f;
+        float* channels[] = { &x };
+        for (int i = 0; i < 3 * 48000; ++i) // long enough for the 400 ms programme followers
+        {
+            x = 1.0f;
+            engine.process (channels, 1, 1);
+        }
+        const float start = engine.lastGrDb (0);
+        int fallStart = -1;
+        for (int i = 0; i < 48000; ++i)
+        {
+            x = 0.3f; // −10.5 dB, below the knee
+            engine.process (channels, 1, 1);
+            if (fallStart < 0 && engine.lastGrDb (0) < start - 0.01f)
+                fallStart = i;
+            if (engine.lastGrDb (0) < start * std::exp (-1.0f))
+                return i - fallStart;
+        }
+        return -1;
+    };
+    const int manual = timeToFall (false);
+    const int automatic = timeToFall (true);
+    ASSERT_GT (manual, 0);
+    // Timed from the first fall; the moving average's W-sample ramp adds about W/2 to both
+    // (480 + 36 against 1920 + 36 samples).
+    EXPECT_NEAR ((double) automatic / (double) manual, 3.79, 0.15);
+}

@@ -202,7 +202,6 @@ TEST_F (LimitFixture, OutputNeverExceedsTheCeilingAtAnyRate)
 {
     set ("in_gain", 12.0f);
     set ("out_ceiling", -1.0f);
-    set ("threshold", -1.0f);
     const float ceiling = std::pow (10.0f, -1.0f / 20.0f);
     for (int hq : { 0, 1, 2 })
     {
@@ -211,6 +210,7 @@ TEST_F (LimitFixture, OutputNeverExceedsTheCeilingAtAnyRate)
             SCOPED_TRACE (juce::String (hq) + " " + juce::String (style));
             set ("hq", (float) hq);
             set ("style", (float) style);
+            set ("threshold", style == 1 ? -10.0f : 0.0f); // makeup above and below 1
             prepare();
             std::mt19937 rng (1234u + (unsigned) hq);
             const auto out = run (qb::test::noise (3 * 48000, 99, 1.0f), -1, &rng);

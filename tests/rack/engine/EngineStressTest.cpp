@@ -1,7 +1,7 @@
 // Concurrency stress of the frame publication: one thread plays chunks reading parameters
 // through bank-source raw reads, two threads automate host parameters, one thread publishes
-// frames and collects. Meant to run under ThreadSanitizer as well (see README: QB_SANITIZE_THREAD);
-// QB_STRESS_MS sets the running time (default 300 ms, the CI run).
+// frames and collects. Meant to run under ThreadSanitizer as well (QB_SANITIZE_THREAD);
+// QB_STRESS_MS sets the running time (default 300 ms, the CI run); the README gives the command.
 
 #include "EngineTestSupport.h"
 

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include "rack/engine/schema/SessionXmlCodec.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
@@ -180,6 +181,26 @@ TEST_F (RegisteredFixture, AHostWriteLandsInThePublishedCellAndMarksValuesChange
         EXPECT_EQ (cell->processingValue(), threshold.getLayoutParameter().convertFrom0to1 (0.5f));
         return 0;
     });
+}
+
+TEST_F (RegisteredFixture, SaveEncodesThePublishedSessionWithLiveValues)
+{
+    hostAt ("comp.threshold_db").setValue (0.5f);
+    juce::ValueTree saved;
+    ASSERT_TRUE (authority.save (saved));
+    EXPECT_TRUE (saved.hasType ("QB_RACK"));
+
+    qb::rack::schema::SessionState decoded;
+    ASSERT_EQ (qb::rack::schema::decodeV3 (saved, authority.descriptors, decoded), 0);
+    const auto now = authority.snapshot();
+    EXPECT_EQ (decoded.scalarBits, now.scalarBits);
+    EXPECT_EQ (decoded.live, now.live);
+    EXPECT_EQ (decoded.focus, "eq");
+
+    authority.domain.close();
+    juce::ValueTree untouched ("KEEP");
+    EXPECT_FALSE (authority.save (untouched)) << "the empty session's zero words do not validate";
+    EXPECT_TRUE (untouched.hasType ("KEEP"));
 }
 
 TEST_F (RegisteredFixture, WithoutAPublishedFrameReadsGiveDefaultsAndWritesAreDropped)

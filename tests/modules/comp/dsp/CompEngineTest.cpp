@@ -188,7 +188,7 @@ TEST (CompEngineSettings, AutomaticReleaseFollowsTheCrestFactor)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.label);
-        EXPECT_NEAR (CompEngine::autoReleaseFactor (row.crestDb), row.expectedFactor, 1e-9);
+        EXPECT_NEAR (CompEngine::autoReleaseFactor (row.crestDb), row.expectedFactor, 1e-6); // inline exp2
     }
 }
 

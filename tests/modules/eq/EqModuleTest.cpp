@@ -1,0 +1,108 @@
+#include "modules/eq/ParameterLayout.h"
+#include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "rack/engine/ModuleFactories.h"
+#include "rack/engine/schema/Identity.h"
+
+#include "tests/support/LayoutParameterSource.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct EqModuleFixture : ::testing::Test
+{
+    EqModuleFixture() : source (qb::plugin::createParameterLayout()), module (qb::rack::makeEqModule (&source)) {}
+
+    qb::plugin::QuillbrookEqAudioProcessor& eq()
+    {
+        return *dynamic_cast<qb::plugin::QuillbrookEqAudioProcessor*> (module->processor());
+    }
+
+    qb::test::LayoutParameterSource source;
+    std::unique_ptr<qb::rack::Module> module;
+};
+
+struct OtherEditor : juce::AudioProcessorEditor
+{
+    explicit OtherEditor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p) {}
+};
+} // namespace
+
+TEST_F (EqModuleFixture, AnswersTheRacksQuestions)
+{
+    EXPECT_EQ (module->key(), qb::rack::schema::ModuleType::Eq);
+    EXPECT_EQ (module->displayName(), "EQ");
+    EXPECT_NE (dynamic_cast<qb::plugin::QuillbrookEqAudioProcessor*> (module->processor()), nullptr);
+    EXPECT_FALSE (module->hasSidechainBus());
+    EXPECT_EQ (module->maxLatencyMs(), 1.0f);
+    EXPECT_EQ (module->gainReductionDb(), 0.0f);
+    EXPECT_EQ (module->latencyForAudio (48000.0, 0), 0);
+    const auto ladder = module->contentSizeLadder();
+    EXPECT_EQ (ladder[0], juce::Point<int> (800, 480));
+    EXPECT_EQ (ladder[1], juce::Point<int> (1100, 600));
+    EXPECT_EQ (ladder[2], juce::Point<int> (1300, 720));
+    EXPECT_EQ (module->linkedPartnerFor ("b00_gain"), nullptr);
+}
+
+TEST_F (EqModuleFixture, ParametersAreTheSourcesObjects)
+{
+    EXPECT_EQ (module->parameter ("b00_freq"), source.findParameter ("b00_freq"));
+    EXPECT_EQ (module->parameter ("out_gain"), source.findParameter ("out_gain"));
+    EXPECT_EQ (module->parameter ("no_such_parameter"), nullptr);
+}
+
+TEST_F (EqModuleFixture, OnlyGlobalDeltaAndBandSoloCountAsAuditioning)
+{
+    EXPECT_FALSE (module->isAuditioning());
+    eq().setAuditionBand (4);
+    EXPECT_FALSE (module->isAuditioning());
+    eq().setGlobalDelta (true);
+    EXPECT_TRUE (module->isAuditioning());
+    eq().setGlobalDelta (false);
+    eq().setBandSoloSlot (5);
+    EXPECT_TRUE (module->isAuditioning());
+    eq().setBandSoloSlot (-1);
+    EXPECT_FALSE (module->isAuditioning());
+}
+
+TEST_F (EqModuleFixture, ForeignEditorsSelectNoBand)
+{
+    OtherEditor editor (eq());
+    EXPECT_EQ (module->selectedBandForDock (editor), -1);
+    EXPECT_EQ (module->openGrowth (editor), 0);
+}
+
+TEST_F (EqModuleFixture, OpeningAnEditorTakesOverTheStoredUiState)
+{
+    juce::ValueTree ui ("UI");
+    ui.setProperty ("analyzerSource", 3, nullptr);
+    source.storeUiState (ui);
+    EXPECT_EQ (eq().uiState().analyzer.source, 2);
+    // The interface kit's embed context is not in this build; the adapter does not read it yet.
+    alignas (std::max_align_t) static const unsigned char context[256] {};
+    std::unique_ptr<juce::AudioProcessorEditor> editor (
+        module->createEmbeddedEditor (*reinterpret_cast<const qb::ui::EmbedContext*> (context)));
+    EXPECT_EQ (editor, nullptr);
+    EXPECT_EQ (eq().uiState().analyzer.source, 3);
+}
+
+TEST (EqModuleFactory, PassesTheProcessorsRefusalOn)
+{
+    struct Broken : qb::test::LayoutParameterSource
+    {
+        Broken() : LayoutParameterSource (qb::plugin::createParameterLayout()) {}
+        juce::RangedAudioParameter* findParameter (const juce::String& id) const override
+        {
+            return id == "gain_scale" ? nullptr : LayoutParameterSource::findParameter (id);
+        }
+    } broken;
+    try
+    {
+        auto m = qb::rack::makeEqModule (&broken);
+        FAIL() << "accepted";
+    }
+    catch (const std::invalid_argument& e)
+    {
+        EXPECT_STREQ (e.what(), "Incompatible external EQ parameter source");
+    }
+}
