@@ -103,6 +103,17 @@ public:
         return value;
     }
 
+    /** process() for the exponential shape only, whatever `releaseShape` says: the per-sample
+        form for owners that always release exponentially (compressor, limiter). */
+    double processExponential (double x) noexcept
+    {
+        if (! std::isfinite (x))
+            return value;
+        const double coeff = x >= value ? attackCoeff : releaseCoeff;
+        value = x + (value - x) * coeff; // a fall stays above x since 0 <= coeff < 1
+        return value;
+    }
+
     void reset() noexcept { value = 0.0; }
     void setValue (double v) noexcept { value = v; }
     double getValue() const noexcept { return value; }

@@ -39,13 +39,27 @@ void LookaheadDelay::processBlock (int channel, float* data, int numSamples) noe
     if (r < 0)
         r += capacity;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Runs in which neither position wraps. Within a run the read never hits the sample being
+    // written (r != w), so reading before writing gives the same result as processSample.
+    while (numSamples > 0)
     {
-        const float x = data[i];
-        line[w] = std::isfinite (x) ? x : 0.0f;
-        data[i] = line[r];
-        w = w + 1 >= capacity ? 0 : w + 1;
-        r = r + 1 >= capacity ? 0 : r + 1;
+        const int run = std::min (numSamples, std::min (capacity - w, capacity - r));
+        float* out = line + w;
+        const float* in = line + r;
+        for (int i = 0; i < run; ++i)
+        {
+            const float x = data[i];
+            data[i] = in[i];
+            out[i] = std::isfinite (x) ? x : 0.0f;
+        }
+        data += run;
+        numSamples -= run;
+        w += run;
+        r += run;
+        if (w == capacity)
+            w = 0;
+        if (r == capacity)
+            r = 0;
     }
     writePositions[static_cast<size_t> (channel)] = w;
 }

@@ -37,7 +37,8 @@ float QuillbrookCompAudioProcessor::automaticMakeupDb (const dsp::CompParams& p)
 
     // The reduction the static curve applies to a steady −18 dB, with the user's own knee.
     const float threshold = std::isfinite (p.thresholdDb) ? p.thresholdDb : 0.0f;
-    const float g = dsp::staticGainDb (-18.0f - threshold, sanitisedNonNegative (p.kneeDb), p.ratio, p.rangeDb);
+    const float g = dsp::staticGainDb (-18.0f - threshold, sanitisedNonNegative (p.kneeDb), dsp::curveSlope (p.ratio),
+                                       p.rangeDb);
     makeupCache = { true, p.thresholdDb, p.ratio, p.kneeDb, p.rangeDb, -g };
     return -g;
 }

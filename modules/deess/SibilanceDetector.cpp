@@ -94,7 +94,8 @@ SibilanceDetector::~SibilanceDetector() = default;
 void SibilanceDetector::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    halfFft = std::make_unique<juce::dsp::FFT> (kFftOrder - 1);
+    halfFft.prepare (kFftOrder - 1);
+    fftReady = true;
     for (int k = 0; k < kNumBins; ++k)
         splitTwiddles[(size_t) k] = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k / kFftSize);
     for (int i = 0; i < kFftSize; ++i)
@@ -147,7 +148,7 @@ double SibilanceDetector::bandLevelDb() const noexcept
 
 void SibilanceDetector::doHop() noexcept
 {
-    if (halfFft == nullptr)
+    if (!fftReady)
         return;
 
     // Oldest sample first: x[k] = ring[(write position + k) mod 1024] × w[k], packed as
@@ -156,10 +157,10 @@ void SibilanceDetector::doHop() noexcept
     for (int n = 0; n < half; ++n)
     {
         const auto k = 2 * n;
-        packed[(size_t) n] = {ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k],
-                              ring[(size_t) ((writePosition + k + 1) % kFftSize)] * window[(size_t) k + 1]};
+        packedRe[(size_t) n] = ring[(size_t) ((writePosition + k) % kFftSize)] * window[(size_t) k];
+        packedIm[(size_t) n] = ring[(size_t) ((writePosition + k + 1) % kFftSize)] * window[(size_t) k + 1];
     }
-    halfFft->perform (packed.data(), halfSpectrum.data(), false);
+    halfFft.perform (packedRe.data(), packedIm.data());
 
     // Bin powers first: max(1e-9, |X| × 4 / 1024)² taken as max(1e-18, |X|² × (4 / 1024)²),
     // which needs no square root.
@@ -167,13 +168,12 @@ void SibilanceDetector::doHop() noexcept
     for (int b = 0; b < kNumBins; ++b)
     {
         // X[b] = E[b] + e^(−2πib/1024) O[b], with E and O the spectra of the even and odd samples.
-        // Written out in real arithmetic: the library's complex product checks for NaN per call.
-        const auto& z = halfSpectrum[(size_t) (b % half)];
-        const auto& mirror = halfSpectrum[(size_t) ((half - b) % half)]; // conjugated below
-        const auto evenRe = 0.5 * ((double) z.real() + mirror.real());
-        const auto evenIm = 0.5 * ((double) z.imag() - mirror.imag());
-        const auto oddRe = 0.5 * ((double) z.imag() + mirror.imag());
-        const auto oddIm = -0.5 * ((double) z.real() - mirror.real());
+        const auto zi = (size_t) (b % half), mi = (size_t) ((half - b) % half); // Z[b] and Z[N/2 − b]
+        const double zRe = packedRe[zi], zIm = packedIm[zi], mRe = packedRe[mi], mIm = packedIm[mi];
+        const auto evenRe = 0.5 * (zRe + mRe);
+        const auto evenIm = 0.5 * (zIm - mIm);
+        const auto oddRe = 0.5 * (zIm + mIm);
+        const auto oddIm = -0.5 * (zRe - mRe);
         const auto& t = splitTwiddles[(size_t) b];
         const auto re = evenRe + t.real() * oddRe - t.imag() * oddIm;
         const auto im = evenIm + t.real() * oddIm + t.imag() * oddRe;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/deess/DeEssParams.h"
+#include "modules/deess/SplitComplexFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -68,9 +69,10 @@ private:
 
     // The 1024-point real transform runs as a 512-point complex one over the even/odd sample
     // pairs, then split into the real spectrum: the same unnormalised DFT at half the cost.
-    std::unique_ptr<juce::dsp::FFT> halfFft;
+    SplitComplexFft halfFft;
+    bool fftReady = false;
     std::array<float, kFftSize> window{};
-    std::array<std::complex<float>, kFftSize / 2> packed{}, halfSpectrum{};
+    std::array<float, kFftSize / 2> packedRe{}, packedIm{};
     std::array<std::complex<double>, kNumBins> splitTwiddles{};
 
     std::array<float, kFftSize> ring{};

@@ -115,7 +115,9 @@ void DynamicsEngine::process (const float* const* channels, int numChannels, int
         if (blockPos == 0)
             redesignActiveBands();
 
-        // Sample by sample across the bands: the bands' recursions are independent, so they overlap.
+        // Sample by sample across the bands, in three passes so that the logarithm calls do not
+        // force the filter and envelope state of every band out of registers.
+        double level[kNumBands];
         for (int i = done; i < done + chunk; ++i)
         {
             const double x = right != nullptr ? ((double) left[i] + (double) right[i]) / 2.0 : (double) left[i];
@@ -124,12 +126,21 @@ void DynamicsEngine::process (const float* const* channels, int numChannels, int
             for (int a = 0; a < numActive; ++a)
             {
                 const auto b = (size_t) active[a];
-                const auto& p = params[b];
                 const double y = std::abs (runSection (detector[b][1], runSection (detector[b][0], x)));
                 double env = envelope[b];
                 env += (y - env) * (y > env ? attackCoeff[b] : releaseCoeff[b]);
                 envelope[b] = env;
-                const double d = kDbPerLn * std::log (env + 1.0e-12);
+                level[a] = env + 1.0e-12;
+            }
+
+            for (int a = 0; a < numActive; ++a)
+                level[a] = kDbPerLn * std::log (level[a]);
+
+            for (int a = 0; a < numActive; ++a)
+            {
+                const auto b = (size_t) active[a];
+                const auto& p = params[b];
+                const double d = level[a];
                 detectorDb[b] = d;
 
                 if (audible)

@@ -38,7 +38,27 @@ void EqGraph::copyProcessingStateFrom (const EqGraph& other) noexcept
     sampleRate = other.sampleRate;
     channels = other.channels;
     smoothingMs = other.smoothingMs;
-    bands = other.bands;
+    // Only the sections in use: a full copy of every bank would move 170 kB on the audio thread.
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        auto& to = bands[b];
+        const auto& from = other.bands[b];
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& bank = to.banks[k];
+            const auto& src = from.banks[k];
+            bank.count = src.count;
+            bank.placement = src.placement;
+            for (int c = 0; c < 2; ++c)
+                std::copy (src.sections[c], src.sections[c] + std::max (0, src.count), bank.sections[c]);
+        }
+        to.activeBank = from.activeBank;
+        to.targetBank = from.targetBank;
+        to.mode = from.mode;
+        to.fadeRemaining = from.fadeRemaining;
+        to.fadeLength = from.fadeLength;
+        to.lastDesign = from.lastDesign;
+    }
     smoothed = other.smoothed;
     smoothedOutGainDb = other.smoothedOutGainDb;
     target = other.target;
@@ -200,12 +220,20 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
         for (int i = 0; i < chunk; ++i)
             x[i] = StereoFrame { (double) c0[i], mono ? 0.0 : (double) c1[i] };
 
+        // With finite input, finite stable coefficients (the design gate) and finite states, every
+        // state stays finite; only a chunk that brings a non-finite sample can break a band.
+        double probe = 0.0;
+        for (int i = 0; i < chunk; ++i)
+            probe += x[i][0] * 0.0 + x[i][1] * 0.0;
+        const bool inputFinite = probe == 0.0;
+
         int sections = 0, bandsBatched = 0;
         const auto flush = [&]
         {
             Band::runCascade (cascade0, cascade1, sections, x, chunk);
-            for (int k = 0; k < bandsBatched; ++k)
-                bands[(size_t) batched[k]].recoverIfNotFinite();
+            if (! inputFinite)
+                for (int k = 0; k < bandsBatched; ++k)
+                    bands[(size_t) batched[k]].recoverIfNotFinite();
             sections = bandsBatched = 0;
         };
 
@@ -242,7 +270,8 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
                 case Band::Steady:
                 default: Band::runBank (band.banks[band.activeBank], x, chunk, mono); break;
             }
-            band.recoverIfNotFinite();
+            if (! inputFinite)
+                band.recoverIfNotFinite();
         }
         flush();
 

@@ -41,18 +41,6 @@ inline float targetGainDb (float over, float knee) noexcept
         return -(over + h) * (over + h) / (2.0f * knee);
     return -over;
 }
-
-inline float clampToCeiling (float y, float ceiling) noexcept
-{
-    // Written so that NaN maps to 0 rather than passing through.
-    if (y > -ceiling && y < ceiling)
-        return y;
-    if (y >= ceiling)
-        return ceiling;
-    if (y <= -ceiling)
-        return -ceiling;
-    return 0.0f;
-}
 } // namespace
 
 const StyleRow& styleRow (int style) noexcept { return kStyles[(style >= 0 && style <= 2) ? style : 0]; }
@@ -224,7 +212,7 @@ float LimitEngine::gainFor (ChannelState& s, float targetDb, std::int64_t k, dou
         s.release.setReleaseCoefficients (releaseCoeff, s.release.getReleaseStep());
     }
 
-    const double v = s.release.process (reduction);
+    const double v = s.release.processExponential (reduction);
     s.grDb = (float) std::max (v, 0.0);
     if (! std::isfinite (v))
         return 1.0f;
@@ -273,8 +261,8 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
 
         // Programme level of the channel mean: crest for the automatic release, RMS for Smooth.
         const double mono = sum * invW;
-        const double peak = peakFollower.process (std::abs (mono));
-        const double meanSquare = meanSquareFollower.process (mono * mono);
+        const double peak = peakFollower.processExponential (std::abs (mono));
+        const double meanSquare = meanSquareFollower.processExponential (mono * mono);
         double rmsDb = kFloorDb;
         if (blend > 0.0f)
         {
@@ -326,8 +314,9 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
         float* x = data[j];
         lookaheadLine.processBlock (j, x, numSamples);
         const float* g = shared ? gains : gains + (size_t) j * (size_t) blockSize;
+        // Inputs were sanitised and gains are finite, so min/max is a complete clamp here.
         for (int i = 0; i < numSamples; ++i)
-            x[i] = clampToCeiling (x[i] * g[i], ceiling);
+            x[i] = std::min (std::max (x[i] * g[i], -ceiling), ceiling);
     }
 
     if (shared)

@@ -45,6 +45,7 @@ void CompEngine::prepare (double newSampleRate, int, int newChannels)
     crestPeakFollower.prepare (sampleRate, 0.0f, 400.0f);
     crestMeanSquareFollower.prepare (sampleRate, 400.0f, 400.0f);
     blockMaxLevelDb = kFloorDb;
+    gainFollowersInSync = true;
 }
 
 void CompEngine::reset() noexcept
@@ -56,6 +57,7 @@ void CompEngine::reset() noexcept
     crestMeanSquareFollower.reset();
     std::fill (channelLevelsDb.begin(), channelLevelsDb.end(), kFloorDb);
     blockMaxLevelDb = kFloorDb;
+    gainFollowersInSync = true;
 }
 
 CompEngine::Resolved CompEngine::resolve (const CompParams& params) noexcept
@@ -105,11 +107,18 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
     const double link = s.stereoLink;
     const double inverseReleaseSamples = 1.0 / ((double) s.releaseMs * 0.001 * sampleRate); // release >= 25 ms
     const float knee = s.kneeDb;
-    const float ratio = params.ratio;
+    const float slope = curveSlope (params.ratio);
     const float range = params.rangeDb;
     const double invChannels = 1.0 / (double) channels;
 
     double blockMax = kFloorDb;
+
+    // With full stereo link every channel's static curve sees the same level, so while the gain
+    // followers are still identical (since the last reset) only channel 0's is run and shared.
+    const bool shared = link >= 1.0 && gainFollowersInSync;
+    if (! shared)
+        gainFollowersInSync = false;
+    const int gainChannels = shared ? 1 : channels;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -122,8 +131,8 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
             if (! std::isfinite (x))
                 x = 0.0;
             sum += x;
-            const double peak = peakFollowers[(size_t) c].process (std::abs (x));
-            const double meanSquare = meanSquareFollowers[(size_t) c].process (x * x);
+            const double peak = peakFollowers[(size_t) c].processExponential (std::abs (x));
+            const double meanSquare = meanSquareFollowers[(size_t) c].processExponential (x * x);
             double level;
             if (blend <= 0.0)
                 level = amplitudeDb (peak);
@@ -138,13 +147,13 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
         // 2. Crest followers of the channel mean run every sample; the crest itself (and the
         //    release it implies) is only worked out when a channel's reduction falls.
         const double mean = sum * invChannels;
-        const double crestPeak = crestPeakFollower.process (std::abs (mean));
-        const double crestMeanSquare = crestMeanSquareFollower.process (mean * mean);
+        const double crestPeak = crestPeakFollower.processExponential (std::abs (mean));
+        const double crestMeanSquare = crestMeanSquareFollower.processExponential (mean * mean);
         bool releaseKnown = ! s.autoRelease;
         double releaseCoeff = 0.0, releaseStep = 0.0;
 
         // 3. Static curve on the linked level, then smoothing of the reduction.
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < gainChannels; ++c)
         {
             const double linkedD = link * loudest + (1.0 - link) * channelLevelsDb[(size_t) c];
             float linked = (float) linkedD;
@@ -152,14 +161,17 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
             if (! std::isfinite (linked))
                 linked = (float) kFloorDb;
 
-            const float g = staticGainDb (linked - threshold, knee, ratio, range);
+            const float g = staticGainDb (linked - threshold, knee, slope, range);
             auto& follower = gainFollowers[(size_t) c];
             const double reduction = -(double) g;
 
             if (! releaseKnown && reduction < follower.getValue())
             {
                 // R = release × 2^((12 − crest) / 6), factor limited to 0.25..4, worked as 1 / R.
-                const double crest = amplitudeDb (crestPeak) - powerDb (crestMeanSquare);
+                // peak dB − RMS dB = 10 log10 (peak² / meanSquare), each term −200 dB when not positive.
+                const double crest = (crestPeak > 0.0 && crestMeanSquare > 0.0)
+                                         ? powerDb (crestPeak * crestPeak / crestMeanSquare)
+                                         : amplitudeDb (crestPeak) - powerDb (crestMeanSquare);
                 const double inverseSamples = inverseReleaseSamples / autoReleaseFactor (crest);
                 releaseCoeff = qb::dsp::fast::expNegativeSmall (inverseSamples);
                 releaseStep = 60.0 * inverseSamples;
@@ -168,7 +180,16 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
             if (s.autoRelease && releaseKnown)
                 follower.setReleaseCoefficients (releaseCoeff, releaseStep);
 
-            gainDbOut[c][i] = (float) -follower.process (reduction);
+            gainDbOut[c][i] = (float) -follower.processExponential (reduction);
+        }
+    }
+
+    if (shared)
+    {
+        for (int c = 1; c < channels; ++c)
+        {
+            std::copy (gainDbOut[0], gainDbOut[0] + numSamples, gainDbOut[c]);
+            gainFollowers[(size_t) c] = gainFollowers[0];
         }
     }
 

@@ -60,6 +60,7 @@ private:
     qb::dsp::EnvelopeFollower crestPeakFollower;
     qb::dsp::EnvelopeFollower crestMeanSquareFollower;
     double blockMaxLevelDb = kFloorDb;
+    bool gainFollowersInSync = true; // every gain follower equals channel 0's (full link since reset)
 };
 
 } // namespace qb::comp::dsp

@@ -45,16 +45,21 @@ inline const StyleBundle& styleBundle (int style) noexcept
 /** The level in dB that stands for silence and the start value of every level slot. */
 inline constexpr double kFloorDb = -200.0;
 
+/** Slope of the static curve above the knee: 1 − 1/ratio for a finite ratio above 1, else 0. */
+inline float curveSlope (float ratio) noexcept
+{
+    return (ratio > 1.0f && ratio <= 3.4e38f) ? 1.0f - 1.0f / ratio : 0.0f;
+}
+
 /** Static compressor curve in single precision: the gain in dB (0 or negative) for a level
-    `overshootDb` above the threshold, with a soft knee of `kneeDb` and the range limit applied.
-    Shared by the engine and the automatic makeup, which must agree. */
-inline float staticGainDb (float overshootDb, float kneeDb, float ratio, float rangeDb) noexcept
+    `overshootDb` above the threshold, with a soft knee of `kneeDb`, the slope from curveSlope and
+    the range limit applied. Shared by the engine and the automatic makeup, which must agree. */
+inline float staticGainDb (float overshootDb, float kneeDb, float slope, float rangeDb) noexcept
 {
     const float halfKnee = 0.5f * kneeDb;
     float g = 0.0f;
     if (overshootDb > -halfKnee)
     {
-        const float slope = (ratio > 1.0f && ratio <= 3.4e38f) ? 1.0f - 1.0f / ratio : 0.0f;
         if (kneeDb > 0.0f && overshootDb < halfKnee)
         {
             const float x = overshootDb + halfKnee;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -101,4 +102,18 @@ TEST (EnvelopeFollower, RetimingKeepsTheValue)
     f.setSampleRate (96000.0);
     EXPECT_EQ (f.getValue(), before);
     EXPECT_NEAR (f.getReleaseCoeff(), std::exp (-1.0 / (0.5 * 96000.0)), 1e-15);
+}
+
+TEST (EnvelopeFollower, ExponentialFastPathMatchesTheGeneralUpdate)
+{
+    EnvelopeFollower general, fast;
+    general.prepare (kRate, 3.0f, 40.0f, EnvelopeFollower::exponential);
+    fast.prepare (kRate, 3.0f, 40.0f, EnvelopeFollower::exponential);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> level (0.0, 1.0);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double x = (i % 1000 == 7) ? std::numeric_limits<double>::quiet_NaN() : level (rng) * (i % 3000 < 1500);
+        ASSERT_EQ (fast.processExponential (x), general.process (x)) << i;
+    }
 }

@@ -238,3 +238,34 @@ TEST_F (EngineFixture, ShortOrEmptyCallsWriteNothing)
     EXPECT_EQ (gainLeft[0], 123.0f);
     EXPECT_EQ (engine.getBlockMaxLevelDb(), -200.0);
 }
+
+TEST_F (EngineFixture, LinkChangesMidStreamKeepEachChannelsGainContinuous)
+{
+    // Full link shares one gain path between the channels; dropping the link later must carry
+    // on from where each channel was, without a jump.
+    for (int i = 0; i < kSamples; ++i)
+    {
+        left[(size_t) i] = 0.9f * (float) std::sin (0.05 * i);
+        right[(size_t) i] = 0.2f * (float) std::sin (0.031 * i);
+    }
+    auto p = plainParams();
+    p.releaseAuto = true;
+    const int half = kSamples / 2;
+    const float* key[] = { left.data(), right.data() };
+    float* out[] = { gainLeft.data(), gainRight.data() };
+    engine.computeGain (key, half, p, out);
+    EXPECT_EQ (gainLeft[(size_t) half - 1], gainRight[(size_t) half - 1]);
+
+    p.stereoLink = 0.0f;
+    const float* key2[] = { left.data() + half, right.data() + half };
+    float* out2[] = { gainLeft.data() + half, gainRight.data() + half };
+    engine.computeGain (key2, half, p, out2);
+    // Reduction can only fall at the release rate: no step larger than one sample of release.
+    EXPECT_LT (std::abs (gainRight[(size_t) half] - gainRight[(size_t) half - 1]), 0.05f);
+    EXPECT_GT (gainRight.back(), gainLeft.back()); // the quiet channel now keeps its own gain
+
+    p.stereoLink = 1.0f; // back to full link: channels no longer identical, so each runs its own
+    engine.computeGain (key, half, p, out);
+    for (int i = 0; i < half; ++i)
+        ASSERT_TRUE (std::isfinite (gainRight[(size_t) i]));
+}
