@@ -44,13 +44,25 @@ void runComp (benchmark::State& state, std::initializer_list<std::pair<const cha
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kFs);
 }
 
-void BM_CompDefault (benchmark::State& state) { runComp (state, {}); }
-void BM_CompManualRelease (benchmark::State& state) { runComp (state, { { "release_auto", 0.0f } }); }
-void BM_CompSaturation1x (benchmark::State& state) { runComp (state, { { "color_amount", 50.0f } }); }
-void BM_CompHq4x (benchmark::State& state) { runComp (state, { { "hq", 2.0f } }); }
+void BM_CompDefault (benchmark::State& state)
+{
+    runComp (state, {});
+}
+void BM_CompManualRelease (benchmark::State& state)
+{
+    runComp (state, {{"release_auto", 0.0f}});
+}
+void BM_CompSaturation1x (benchmark::State& state)
+{
+    runComp (state, {{"color_amount", 50.0f}});
+}
+void BM_CompHq4x (benchmark::State& state)
+{
+    runComp (state, {{"hq", 2.0f}});
+}
 void BM_CompHq4xSaturationLookahead (benchmark::State& state)
 {
-    runComp (state, { { "hq", 2.0f }, { "color_amount", 50.0f }, { "lookahead_ms", 5.0f } });
+    runComp (state, {{"hq", 2.0f}, {"color_amount", 50.0f}, {"lookahead_ms", 5.0f}});
 }
 } // namespace
 

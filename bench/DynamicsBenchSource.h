@@ -17,7 +17,10 @@ public:
     {
     }
 
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const override { return state.getParameter (id); }
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const override
+    {
+        return state.getParameter (id);
+    }
 
     qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
     {

@@ -9,6 +9,7 @@
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <random>
@@ -22,14 +23,23 @@ constexpr int kBlock = 512;
 class BenchSource final : public qb::parameters::ExternalParameterSource
 {
 public:
-    BenchSource() : state (holder, nullptr, "PARAMETERS", qb::plugin::createParameterLayout()) {}
+    BenchSource()
+        : state (holder, nullptr, "PARAMETERS", qb::plugin::createParameterLayout())
+    {
+    }
 
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const override { return state.getParameter (id); }
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const override
+    {
+        return state.getParameter (id);
+    }
     qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
     {
-        return { state.getRawParameterValue (id) };
+        return {state.getRawParameterValue (id)};
     }
-    juce::ValueTree copyState() const override { return const_cast<juce::AudioProcessorValueTreeState&> (state).copyState(); }
+    juce::ValueTree copyState() const override
+    {
+        return const_cast<juce::AudioProcessorValueTreeState&> (state).copyState();
+    }
     bool restoreState (const juce::ValueTree&) override { return false; }
 
     void set (const juce::String& id, float plain)
@@ -69,7 +79,10 @@ enum class Bands
     DynamicBells
 };
 
-double bandFreq (int b) { return 40.0 * std::pow (2.0, b * 0.4); }
+double bandFreq (int b)
+{
+    return 40.0 * std::pow (2.0, b * 0.4);
+}
 
 std::vector<float> makeNoise()
 {
@@ -144,12 +157,66 @@ void runCore (benchmark::State& state, Bands bands)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kFs);
 }
 
-void BM_Eq24StaticBells (benchmark::State& state) { runProcessor (state, Bands::StaticBells); }
-void BM_Eq24DynamicBells (benchmark::State& state) { runProcessor (state, Bands::DynamicBells); }
-void BM_EqAllBandsOff (benchmark::State& state) { runProcessor (state, Bands::Off); }
-void BM_EqCore24StaticBells (benchmark::State& state) { runCore (state, Bands::StaticBells); }
-void BM_EqCore24DynamicBells (benchmark::State& state) { runCore (state, Bands::DynamicBells); }
-void BM_EqCoreAllBandsOff (benchmark::State& state) { runCore (state, Bands::Off); }
+/** JUCE's own biquads for the same 24 static bells (float, cookbook peaks, one filter per channel),
+    for comparison with the band graph's double-precision cascade. */
+void BM_JuceIir24Bells (benchmark::State& state)
+{
+    using Filter = juce::dsp::IIR::Filter<float>;
+    std::vector<Filter> filters (48);
+    for (int b = 0; b < 24; ++b)
+    {
+        auto coeffs = juce::dsp::IIR::Coefficients<float>::makePeakFilter (
+            kFs, (float) bandFreq (b), 1.0f, juce::Decibels::decibelsToGain (b % 2 == 0 ? 3.0f : -3.0f));
+        filters[(size_t) (2 * b)].coefficients = coeffs;
+        filters[(size_t) (2 * b + 1)].coefficients = coeffs;
+    }
+    juce::dsp::ProcessSpec spec{kFs, (juce::uint32) kBlock, 1};
+    for (auto& f : filters)
+        f.prepare (spec);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    const auto noise = makeNoise();
+    for (auto _ : state)
+    {
+        buffer.copyFrom (0, 0, noise.data(), kBlock);
+        buffer.copyFrom (1, 0, noise.data() + kBlock, kBlock);
+        juce::dsp::AudioBlock<float> block (buffer);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto channel = block.getSingleChannelBlock ((size_t) c);
+            juce::dsp::ProcessContextReplacing<float> context (channel);
+            for (int b = 0; b < 24; ++b)
+                filters[(size_t) (2 * b + c)].process (context);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    qb::bench::reportCpuPerAudioSecond (state, kBlock, kFs);
+}
+
+void BM_Eq24StaticBells (benchmark::State& state)
+{
+    runProcessor (state, Bands::StaticBells);
+}
+void BM_Eq24DynamicBells (benchmark::State& state)
+{
+    runProcessor (state, Bands::DynamicBells);
+}
+void BM_EqAllBandsOff (benchmark::State& state)
+{
+    runProcessor (state, Bands::Off);
+}
+void BM_EqCore24StaticBells (benchmark::State& state)
+{
+    runCore (state, Bands::StaticBells);
+}
+void BM_EqCore24DynamicBells (benchmark::State& state)
+{
+    runCore (state, Bands::DynamicBells);
+}
+void BM_EqCoreAllBandsOff (benchmark::State& state)
+{
+    runCore (state, Bands::Off);
+}
 } // namespace
 
 BENCHMARK (BM_Eq24StaticBells);
@@ -158,3 +225,4 @@ BENCHMARK (BM_EqAllBandsOff);
 BENCHMARK (BM_EqCore24StaticBells);
 BENCHMARK (BM_EqCore24DynamicBells);
 BENCHMARK (BM_EqCoreAllBandsOff);
+BENCHMARK (BM_JuceIir24Bells);

@@ -49,4 +49,4 @@ void runLimit (benchmark::State& state)
 } // namespace
 
 // Arguments: style (0 Transparent, 1 Punch, 2 Smooth), hq (0 Off, 2 4x).
-BENCHMARK (runLimit)->ArgNames ({ "style", "hq" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 2 } });
+BENCHMARK (runLimit)->ArgNames ({"style", "hq"})->ArgsProduct ({{0, 1, 2}, {0, 2}});

@@ -21,12 +21,13 @@ public:
     enum ReleaseShape
     {
         exponential = 0,
-        half = 1, ///< mean of the exponential and the linear step
+        half = 1,  ///< mean of the exponential and the linear step
         linear = 2 ///< falls 60 units per release time
     };
 
     /** Sets rate, times (ms) and release shape, recomputes the coefficients and clears the value. */
-    void prepare (double newSampleRate, float newAttackMs, float newReleaseMs, int shape = exponential) noexcept
+    void prepare (double newSampleRate, float newAttackMs, float newReleaseMs,
+                  int shape = exponential) noexcept
     {
         sampleRate = newSampleRate;
         setTimes (newAttackMs, newReleaseMs, shape);
@@ -73,7 +74,7 @@ public:
     /** Feeds one input and returns the new value. A non-finite input leaves the follower unchanged. */
     double process (double x) noexcept
     {
-        if (! std::isfinite (x))
+        if (!std::isfinite (x))
             return value;
 
         if (x >= value)
@@ -107,7 +108,7 @@ public:
         form for owners that always release exponentially (compressor, limiter). */
     double processExponential (double x) noexcept
     {
-        if (! std::isfinite (x))
+        if (!std::isfinite (x))
             return value;
         const double coeff = x >= value ? attackCoeff : releaseCoeff;
         value = x + (value - x) * coeff; // a fall stays above x since 0 <= coeff < 1
@@ -129,7 +130,7 @@ public:
     /** exp(-1 / (ms * 0.001 * rate)); 0 (instant) when the time or the rate is not positive. */
     static double coefficientFor (double ms, double rate) noexcept
     {
-        if (! (ms > 0.0) || ! (rate > 0.0) || ! std::isfinite (ms) || ! std::isfinite (rate))
+        if (!(ms > 0.0) || !(rate > 0.0) || !std::isfinite (ms) || !std::isfinite (rate))
             return 0.0;
         return std::exp (-1.0 / (ms * 0.001 * rate));
     }
@@ -138,7 +139,7 @@ public:
     static double stepFor (double ms, double rate) noexcept
     {
         const double samples = ms * 0.001 * rate;
-        if (! (samples > 0.0) || ! std::isfinite (samples))
+        if (!(samples > 0.0) || !std::isfinite (samples))
             return std::numeric_limits<double>::max();
         return 60.0 / samples;
     }

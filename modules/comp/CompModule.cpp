@@ -36,13 +36,19 @@ public:
     /** Lookahead up to 15 ms plus the 4x oversampler. */
     float maxLatencyMs() const override { return 25.0f; }
 
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override { return nullptr; }
-    SizeLadder contentSizeLadder() const override { return { { { 800, 480 }, { 1100, 600 }, { 1300, 720 } } }; }
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
+    {
+        return nullptr;
+    }
+    SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
     int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
     void pushEmbeddedTheme (juce::AudioProcessorEditor&, qb::ui::ThemeId, bool) override {}
     void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor&, bool) override {}
 
-    juce::RangedAudioParameter* parameter (const juce::String& id) override { return comp.parameterForControl (id); }
+    juce::RangedAudioParameter* parameter (const juce::String& id) override
+    {
+        return comp.parameterForControl (id);
+    }
     float gainReductionDb() const override { return comp.grDb.load (std::memory_order_relaxed); }
     int selectedBandForDock (juce::AudioProcessorEditor&) const override { return -1; }
     juce::RangedAudioParameter* linkedPartnerFor (const juce::String&) override { return nullptr; }

@@ -16,11 +16,20 @@ const juce::String& infinityGlyph()
 }
 
 // Integer rounding for display: halves away from zero (so -0.5 % reads as -1 %).
-juce::String roundedInt (float value) { return juce::String ((long long) std::llround ((double) value)); }
+juce::String roundedInt (float value)
+{
+    return juce::String ((long long) std::llround ((double) value));
+}
 
-float leadingNumber (const juce::String& text) { return text.getFloatValue(); }
+float leadingNumber (const juce::String& text)
+{
+    return text.getFloatValue();
+}
 
-juce::String dbText (float value, int) { return juce::String (value, 1) + " dB"; }
+juce::String dbText (float value, int)
+{
+    return juce::String (value, 1) + " dB";
+}
 
 juce::String ratioText (float value, int)
 {
@@ -41,7 +50,10 @@ juce::String msText (float value, int)
     return juce::String (value, value < 10.0f ? 2 : 1) + " ms";
 }
 
-juce::String percentText (float value, int) { return roundedInt (value) + "%"; }
+juce::String percentText (float value, int)
+{
+    return roundedInt (value) + "%";
+}
 
 juce::String lookaheadText (float value, int maxLength)
 {
@@ -57,45 +69,48 @@ float lookaheadValue (const juce::String& text)
     return leadingNumber (text);
 }
 
-juce::String hzText (float value, int) { return roundedInt (value) + " Hz"; }
+juce::String hzText (float value, int)
+{
+    return roundedInt (value) + " Hz";
+}
 
 using ToText = juce::String (*) (float, int);
 using FromText = float (*) (const juce::String&);
 
-std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, float start, float end,
-                                                       float skew, float defaultValue, const char* label,
-                                                       ToText toText, FromText fromText)
+std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, float start,
+                                                       float end, float skew, float defaultValue,
+                                                       const char* label, ToText toText, FromText fromText)
 {
     auto attributes = Attributes();
     if (label != nullptr)
         attributes = attributes.withLabel (label);
     attributes = attributes.withStringFromValueFunction (toText).withValueFromStringFunction (fromText);
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (start, end, 0.0f, skew),
-                                                        defaultValue, attributes);
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue,
+        attributes);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name, bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, name, defaultValue);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeChoice (const char* id, const char* name,
                                                         const juce::StringArray& choices)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0);
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0);
 }
 } // namespace
 
 const juce::StringArray& styleChoices()
 {
-    static const juce::StringArray choices { "Clean", "Punch", "Smooth" };
+    static const juce::StringArray choices{"Clean", "Punch", "Smooth"};
     return choices;
 }
 
 const juce::StringArray& hqChoices()
 {
-    static const juce::StringArray choices { "Off", "2x", "4x" };
+    static const juce::StringArray choices{"Off", "2x", "4x"};
     return choices;
 }
 
@@ -111,14 +126,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (kNumParameters);
 
-    params.push_back (makeFloat ("threshold_db", "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, "dB", dbText, leadingNumber));
-    params.push_back (makeFloat ("ratio", "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, nullptr, ratioText, ratioValue));
-    params.push_back (makeFloat ("attack_ms", "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, "ms", msText, leadingNumber));
     params.push_back (
-        makeFloat ("release_ms", "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f, "ms", msText, leadingNumber));
+        makeFloat ("threshold_db", "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, "dB", dbText, leadingNumber));
+    params.push_back (makeFloat ("ratio", "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, nullptr, ratioText, ratioValue));
+    params.push_back (
+        makeFloat ("attack_ms", "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, "ms", msText, leadingNumber));
+    params.push_back (makeFloat ("release_ms", "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f, "ms", msText,
+                                 leadingNumber));
     params.push_back (makeBool ("release_auto", "Release Auto", true));
     params.push_back (makeFloat ("knee_db", "Knee", 0.0f, 24.0f, 1.0f, 6.0f, "dB", dbText, leadingNumber));
-    params.push_back (makeFloat ("makeup_db", "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, "dB", dbText, leadingNumber));
+    params.push_back (
+        makeFloat ("makeup_db", "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, "dB", dbText, leadingNumber));
     params.push_back (makeBool ("makeup_auto", "Makeup Auto", false));
     params.push_back (makeFloat ("mix", "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, leadingNumber));
     params.push_back (makeChoice ("style", "Style", styleChoices()));
@@ -127,19 +145,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     params.push_back (makeFloat ("color_character", "Color Character", -100.0f, 100.0f, 1.0f, 0.0f, "%",
                                  percentText, leadingNumber));
     params.push_back (makeChoice ("hq", "HQ", hqChoices()));
-    params.push_back (
-        makeFloat ("lookahead_ms", "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, "ms", lookaheadText, lookaheadValue));
+    params.push_back (makeFloat ("lookahead_ms", "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, "ms", lookaheadText,
+                                 lookaheadValue));
     params.push_back (
         makeFloat ("sc_hp_hz", "SC HP", 20.0f, 500.0f, kScHighPassSkew, 20.0f, "Hz", hzText, leadingNumber));
-    params.push_back (
-        makeFloat ("sc_lp_hz", "SC LP", 1000.0f, 20000.0f, kScLowPassSkew, 20000.0f, "Hz", hzText, leadingNumber));
+    params.push_back (makeFloat ("sc_lp_hz", "SC LP", 1000.0f, 20000.0f, kScLowPassSkew, 20000.0f, "Hz",
+                                 hzText, leadingNumber));
     params.push_back (makeBool ("sc_external", "SC External", false));
     params.push_back (makeBool ("sc_listen", "SC Listen", false));
     params.push_back (makeFloat ("range_db", "Range", 0.0f, 60.0f, 1.0f, 60.0f, "dB", dbText, leadingNumber));
-    params.push_back (makeFloat ("detector_blend", "Detector Blend", 0.0f, 100.0f, 1.0f, 70.0f, "%", percentText,
+    params.push_back (makeFloat ("detector_blend", "Detector Blend", 0.0f, 100.0f, 1.0f, 70.0f, "%",
+                                 percentText, leadingNumber));
+    params.push_back (makeFloat ("stereo_link", "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText,
                                  leadingNumber));
-    params.push_back (
-        makeFloat ("stereo_link", "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, leadingNumber));
 
     jassert ((int) params.size() == kNumParameters);
     return Layout (params.begin(), params.end());

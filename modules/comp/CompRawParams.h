@@ -39,7 +39,7 @@ struct RawParams
         count
     };
 
-    std::array<qb::parameters::RawParameterRead, count> reads {};
+    std::array<qb::parameters::RawParameterRead, count> reads{};
 
     /** The plain value of one read, or `fallback` when the read is incomplete. Audio thread. */
     float get (Index index, float fallback) const noexcept
@@ -49,7 +49,10 @@ struct RawParams
     }
 
     /** A switch read: on at 0.5 or more. */
-    bool isOn (Index index, bool fallback) const noexcept { return get (index, fallback ? 1.0f : 0.0f) >= 0.5f; }
+    bool isOn (Index index, bool fallback) const noexcept
+    {
+        return get (index, fallback ? 1.0f : 0.0f) >= 0.5f;
+    }
 };
 
 /** Parameter identifiers in the order of RawParams::Index. */
@@ -57,7 +60,8 @@ extern const std::array<const char*, RawParams::count> kRawParamIds;
 
 /** Fills every read in bridge order from `lookup` (an id-to-read map such as a source's
     findRawParameter). Message thread, at construction. */
-RawParams cacheRawParams (const std::function<qb::parameters::RawParameterRead (const juce::String&)>& lookup);
+RawParams
+cacheRawParams (const std::function<qb::parameters::RawParameterRead (const juce::String&)>& lookup);
 
 /** The engine's settings from the first ten reads, read once each in bridge order. Audio thread;
     an incomplete read gives the layout default. */

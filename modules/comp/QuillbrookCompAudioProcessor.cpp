@@ -27,7 +27,8 @@ std::unique_ptr<Oversampler> makeOversampler (int channels, int stages, int maxi
 }
 } // namespace
 
-QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool, qb::parameters::ExternalParameterSource* src)
+QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool,
+                                                            qb::parameters::ExternalParameterSource* src)
     : juce::AudioProcessor (makeBusesProperties())
     , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
     , source (src)
@@ -38,8 +39,8 @@ QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool, qb::parameters
         throw std::invalid_argument (kIncompleteSource);
 
     qb::parameters::verifySource (*source, getParameters(),
-                                  { "Unsupported native Comp parameter", kIncompleteSource,
-                                    "Incompatible external Comp parameter source" });
+                                  {"Unsupported native Comp parameter", kIncompleteSource,
+                                   "Incompatible external Comp parameter source"});
 
     rawParams = cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); });
     setLatencySamples (0);
@@ -100,8 +101,8 @@ void QuillbrookCompAudioProcessor::prepareToPlay (double newSampleRate, int maxi
     gainBuffers.setSize (channels, maxBlock);
     gainBuffers.clear();
 
-    const double latency4xMs = sampleRate > 0.0 ? (double) oversampler4x->getLatencyInSamples() * 1000.0 / sampleRate
-                                                : 0.0;
+    const double latency4xMs =
+        sampleRate > 0.0 ? (double) oversampler4x->getLatencyInSamples() * 1000.0 / sampleRate : 0.0;
     lookaheadDelay.prepare (sampleRate, kMaxLookaheadMs, channels);
     dryDelay.prepare (sampleRate, (float) (latency4xMs + kMaxLookaheadMs + 1.0), channels);
     lookaheadDelay.reset();
@@ -133,7 +134,7 @@ void QuillbrookCompAudioProcessor::prepareToPlay (double newSampleRate, int maxi
 
 int QuillbrookCompAudioProcessor::lookaheadSamplesFor (float lookaheadMs) const noexcept
 {
-    if (! (sampleRate > 0.0) || ! (lookaheadMs > 0.0f) || ! std::isfinite (lookaheadMs))
+    if (!(sampleRate > 0.0) || !(lookaheadMs > 0.0f) || !std::isfinite (lookaheadMs))
         return 0;
     return (int) std::lround ((double) lookaheadMs * sampleRate / 1000.0);
 }
@@ -165,14 +166,21 @@ juce::RangedAudioParameter* QuillbrookCompAudioProcessor::parameterForControl (c
     return source->findParameter (id);
 }
 
-qb::parameters::RawParameterRead QuillbrookCompAudioProcessor::rawParameterForControl (const juce::String& id) const
+qb::parameters::RawParameterRead
+QuillbrookCompAudioProcessor::rawParameterForControl (const juce::String& id) const
 {
     return source->findRawParameter (id);
 }
 
-void QuillbrookCompAudioProcessor::toggleAB() { source->toggleComparison(); }
+void QuillbrookCompAudioProcessor::toggleAB()
+{
+    source->toggleComparison();
+}
 
-void QuillbrookCompAudioProcessor::copyAbToOther() { source->copyComparisonToOther(); }
+void QuillbrookCompAudioProcessor::copyAbToOther()
+{
+    source->copyComparisonToOther();
+}
 
 bool QuillbrookCompAudioProcessor::abActiveIsA() const
 {
@@ -181,12 +189,13 @@ bool QuillbrookCompAudioProcessor::abActiveIsA() const
     return memory.aActive;
 }
 
-QuillbrookCompAudioProcessor::LevelRecord QuillbrookCompAudioProcessor::historyRecord (std::uint64_t n) const noexcept
+QuillbrookCompAudioProcessor::LevelRecord
+QuillbrookCompAudioProcessor::historyRecord (std::uint64_t n) const noexcept
 {
     const auto& slot = (*levelHistory)[(size_t) (n % (std::uint64_t) kHistorySize)];
-    return { slot.inputDb.load (std::memory_order_relaxed), slot.outputDb.load (std::memory_order_relaxed),
-             slot.grDb.load (std::memory_order_relaxed), slot.detectorDb.load (std::memory_order_relaxed),
-             slot.numSamples.load (std::memory_order_relaxed) };
+    return {slot.inputDb.load (std::memory_order_relaxed), slot.outputDb.load (std::memory_order_relaxed),
+            slot.grDb.load (std::memory_order_relaxed), slot.detectorDb.load (std::memory_order_relaxed),
+            slot.numSamples.load (std::memory_order_relaxed)};
 }
 
 void QuillbrookCompAudioProcessor::writeHistory (int numSamples) noexcept

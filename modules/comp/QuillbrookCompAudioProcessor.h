@@ -77,20 +77,20 @@ public:
 
     //==============================================================================
     // Published values (written by the audio thread once per block, relaxed).
-    std::atomic<bool> auditioning { false }; ///< set by the editor: output processed − dry
-    std::atomic<float> inputDb { -100.0f };
-    std::atomic<float> outputDb { -100.0f };
-    std::atomic<float> grDb { 0.0f };
-    std::atomic<float> detectorDb { -100.0f };
-    std::atomic<float> makeupDb { 0.0f };
-    std::atomic<float> colorDb { -120.0f };
+    std::atomic<bool> auditioning{false}; ///< set by the editor: output processed − dry
+    std::atomic<float> inputDb{-100.0f};
+    std::atomic<float> outputDb{-100.0f};
+    std::atomic<float> grDb{0.0f};
+    std::atomic<float> detectorDb{-100.0f};
+    std::atomic<float> makeupDb{0.0f};
+    std::atomic<float> colorDb{-120.0f};
 
     /** Records written so far (release); the record of block n is `historyRecord (n)`. */
-    std::atomic<std::uint64_t> historyWriteCount { 0 };
+    std::atomic<std::uint64_t> historyWriteCount{0};
     /** Read position of the single history reader; only that reader changes it. */
     std::uint64_t historyReadCount = 0;
     /** Sample rate of the last preparation, for the history reader. */
-    std::atomic<double> historySampleRate { 0.0 };
+    std::atomic<double> historySampleRate{0.0};
 
     /** The record in slot n mod kHistorySize (read after loading historyWriteCount with acquire). */
     LevelRecord historyRecord (std::uint64_t n) const noexcept;
@@ -114,11 +114,11 @@ private:
     /** History slot: fields are atomics so a lagging reader never races the writer. */
     struct HistorySlot
     {
-        std::atomic<float> inputDb { -100.0f };
-        std::atomic<float> outputDb { -100.0f };
-        std::atomic<float> grDb { 0.0f };
-        std::atomic<float> detectorDb { -100.0f };
-        std::atomic<std::int32_t> numSamples { 0 };
+        std::atomic<float> inputDb{-100.0f};
+        std::atomic<float> outputDb{-100.0f};
+        std::atomic<float> grDb{0.0f};
+        std::atomic<float> detectorDb{-100.0f};
+        std::atomic<std::int32_t> numSamples{0};
     };
 
     int lookaheadSamplesFor (float lookaheadMs) const noexcept;

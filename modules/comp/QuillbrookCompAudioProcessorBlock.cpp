@@ -22,30 +22,33 @@ float peakDbOf (const juce::AudioBuffer<float>& buffer, int numChannels, int num
 void sanitise (float* data, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite (data[i]))
+        if (!std::isfinite (data[i]))
             data[i] = 0.0f;
 }
 
-float sanitisedNonNegative (float v) noexcept { return std::isfinite (v) && v > 0.0f ? v : 0.0f; }
+float sanitisedNonNegative (float v) noexcept
+{
+    return std::isfinite (v) && v > 0.0f ? v : 0.0f;
+}
 } // namespace
 
 float QuillbrookCompAudioProcessor::automaticMakeupDb (const dsp::CompParams& p) noexcept
 {
-    if (makeupCache.valid && makeupCache.thresholdDb == p.thresholdDb && makeupCache.ratio == p.ratio
-        && makeupCache.kneeDb == p.kneeDb && makeupCache.rangeDb == p.rangeDb)
+    if (makeupCache.valid && makeupCache.thresholdDb == p.thresholdDb && makeupCache.ratio == p.ratio &&
+        makeupCache.kneeDb == p.kneeDb && makeupCache.rangeDb == p.rangeDb)
         return makeupCache.makeupDb;
 
     // The reduction the static curve applies to a steady −18 dB, with the user's own knee.
     const float threshold = std::isfinite (p.thresholdDb) ? p.thresholdDb : 0.0f;
-    const float g = dsp::staticGainDb (-18.0f - threshold, sanitisedNonNegative (p.kneeDb), dsp::curveSlope (p.ratio),
-                                       p.rangeDb);
-    makeupCache = { true, p.thresholdDb, p.ratio, p.kneeDb, p.rangeDb, -g };
+    const float g = dsp::staticGainDb (-18.0f - threshold, sanitisedNonNegative (p.kneeDb),
+                                       dsp::curveSlope (p.ratio), p.rangeDb);
+    makeupCache = {true, p.thresholdDb, p.ratio, p.kneeDb, p.rangeDb, -g};
     return -g;
 }
 
 void QuillbrookCompAudioProcessor::applyGainAndSaturation (juce::AudioBuffer<float>& buffer, int numChannels,
-                                                          int numSamples, int hq, float amount,
-                                                          float character) noexcept
+                                                           int numSamples, int hq, float amount,
+                                                           float character) noexcept
 {
     const int path = hq == 0 ? 0 : (hq == 1 ? 1 : 2);
     auto& stages = path == 0 ? colorStages1x : (path == 1 ? colorStages2x : colorStages4x);
@@ -70,8 +73,9 @@ void QuillbrookCompAudioProcessor::applyGainAndSaturation (juce::AudioBuffer<flo
     if (oversampler == nullptr)
     {
         for (int c = 0; c < numChannels; ++c)
-            sumSquares += dsp::applyGainAndColor (buffer.getWritePointer (c), numSamples, gainBuffers.getReadPointer (c),
-                                                  numSamples, 1, amount, character, stages[(size_t) c]);
+            sumSquares += dsp::applyGainAndColor (buffer.getWritePointer (c), numSamples,
+                                                  gainBuffers.getReadPointer (c), numSamples, 1, amount,
+                                                  character, stages[(size_t) c]);
         count = (std::int64_t) numChannels * numSamples;
     }
     else
@@ -89,7 +93,8 @@ void QuillbrookCompAudioProcessor::applyGainAndSaturation (juce::AudioBuffer<flo
         count = (std::int64_t) numChannels * upSamples;
     }
 
-    const double level = count > 0 && sumSquares > 0.0 ? 10.0 * std::log10 (sumSquares / (double) count) : -120.0;
+    const double level =
+        count > 0 && sumSquares > 0.0 ? 10.0 * std::log10 (sumSquares / (double) count) : -120.0;
     colorDb.store ((float) std::max (level, -120.0), std::memory_order_relaxed);
 }
 
@@ -99,7 +104,8 @@ void QuillbrookCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
 
     const int n = buffer.getNumSamples();
     // The main bus comes first in the buffer; never more channels than were prepared.
-    const int numChannels = std::min ({ getMainBusNumInputChannels(), preparedChannels, buffer.getNumChannels() });
+    const int numChannels =
+        std::min ({getMainBusNumInputChannels(), preparedChannels, buffer.getNumChannels()});
     if (n <= 0 || numChannels <= 0 || n > preparedBlockSize)
         return;
 
@@ -111,7 +117,8 @@ void QuillbrookCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     // Parameters, read once for the block.
     const auto params = buildCompParams (rawParams);
     const float amount = std::clamp (rawParams.get (RawParams::colorAmount, 0.0f) / 100.0f, 0.0f, 1.0f);
-    const float character = std::clamp (rawParams.get (RawParams::colorCharacter, 0.0f) / 100.0f, -1.0f, 1.0f);
+    const float character =
+        std::clamp (rawParams.get (RawParams::colorCharacter, 0.0f) / 100.0f, -1.0f, 1.0f);
     const float manualMakeupDb = rawParams.get (RawParams::makeupDb, 0.0f);
     const float hqValue = rawParams.get (RawParams::hq, 0.0f);
     const int hq = std::isfinite (hqValue) ? (int) hqValue : 0;
@@ -130,13 +137,12 @@ void QuillbrookCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     // Key source: the undelayed main input, the external sidechain, or silence when the
     // sidechain is asked for but not connected.
     const auto* sidechainBus = getBus (true, 1);
-    const int sidechainChannels = (sidechainBus != nullptr && sidechainBus->isEnabled())
-                                      ? sidechainBus->getNumberOfChannels()
-                                      : 0;
+    const int sidechainChannels =
+        (sidechainBus != nullptr && sidechainBus->isEnabled()) ? sidechainBus->getNumberOfChannels() : 0;
     const int sidechainStart = getMainBusNumInputChannels();
     const bool sidechainUsable = sidechainChannels > 0 && buffer.getNumChannels() >= sidechainStart + 1;
-    const int sidechainAvailable = sidechainUsable ? std::min (sidechainChannels, buffer.getNumChannels() - sidechainStart)
-                                                   : 0;
+    const int sidechainAvailable =
+        sidechainUsable ? std::min (sidechainChannels, buffer.getNumChannels() - sidechainStart) : 0;
 
     const bool filtersActive = highPassHz > 20.0f || lowPassHz < 20000.0f;
     const bool cornersFinite = std::isfinite (highPassHz) && std::isfinite (lowPassHz);
@@ -147,7 +153,7 @@ void QuillbrookCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
         const float* src = nullptr;
         if (c < numChannels)
         {
-            if (! externalKey)
+            if (!externalKey)
                 src = buffer.getReadPointer (c);
             else if (sidechainAvailable > 0)
                 src = buffer.getReadPointer (sidechainStart + std::min (c, sidechainAvailable - 1));
@@ -176,7 +182,8 @@ void QuillbrookCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     }
 
     // Gain.
-    engine.computeGain (keyBuffers.getArrayOfReadPointers(), n, params, gainBuffers.getArrayOfWritePointers());
+    engine.computeGain (keyBuffers.getArrayOfReadPointers(), n, params,
+                        gainBuffers.getArrayOfWritePointers());
     detectorDb.store ((float) engine.getBlockMaxLevelDb(), std::memory_order_relaxed);
     float largestReduction = 0.0f;
     for (int c = 0; c < numChannels; ++c)

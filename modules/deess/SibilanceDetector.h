@@ -124,7 +124,7 @@ inline float SibilanceDetector::process (float mono, float band) noexcept
         }
 
         score += (float) ((targetScore - score) * scoreSmoothing);
-        weight = std::clamp ((score - floorK) / 0.15, 0.0, 1.0);
+        weight = std::clamp ((score - floorK) * (1.0 / 0.15), 0.0, 1.0); // full weight 0.15 above the floor
     }
 
     if (weight <= 0.0)

@@ -14,23 +14,29 @@ int fftSizeForProfile (int profile) noexcept
 {
     switch (profile)
     {
-        case 0: return 4096;
-        case 2: return 32768;
+        case 0:
+            return 4096;
+        case 2:
+            return 32768;
         case 1:
-        default: return 16384;
+        default:
+            return 16384;
     }
 }
 
-double powerDb (double p) noexcept { return 10.0 * std::log10 (std::max (1.0e-18, p)); }
+double powerDb (double p) noexcept
+{
+    return 10.0 * std::log10 (std::max (1.0e-18, p));
+}
 
 AnalyzerSettings sanitised (AnalyzerSettings s) noexcept
 {
     const AnalyzerSettings defaults;
     if (s.profile < 0 || s.profile > 2)
         s.profile = defaults.profile;
-    if (! std::isfinite (s.avgSeconds) || s.avgSeconds <= 0.0)
+    if (!std::isfinite (s.avgSeconds) || s.avgSeconds <= 0.0)
         s.avgSeconds = defaults.avgSeconds;
-    if (! std::isfinite (s.releaseRangeDb) || s.releaseRangeDb < 0.0)
+    if (!std::isfinite (s.releaseRangeDb) || s.releaseRangeDb < 0.0)
         s.releaseRangeDb = defaults.releaseRangeDb;
     return s;
 }
@@ -68,7 +74,7 @@ int CaptureFifo::pull (float* ch0, float* ch1, int maxSamples) noexcept
         return 0;
     int start1, size1, start2, size2;
     fifo->prepareToRead (maxSamples, start1, size1, start2, size2);
-    float* dests[kChannels] = { ch0, ch1 };
+    float* dests[kChannels] = {ch0, ch1};
     for (int c = 0; c < kChannels; ++c)
     {
         const auto* src = data[(size_t) c].data();
@@ -100,7 +106,7 @@ void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
 
-    const int orders[3] = { 12, 14, 15 };
+    const int orders[3] = {12, 14, 15};
     for (size_t i = 0; i < 3; ++i)
     {
         const int n = 1 << orders[i];
@@ -133,14 +139,15 @@ void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
         }
 
     const std::lock_guard<std::mutex> lock (frameMutex);
-    published = DisplayFrame {};
+    published = DisplayFrame{};
     hasPublished = false;
     publicationCount = 0;
 }
 
-void AnalysisEngine::pushBlock (Source source, const float* const* channels, int numChannels, int numSamples) noexcept
+void AnalysisEngine::pushBlock (Source source, const float* const* channels, int numChannels,
+                                int numSamples) noexcept
 {
-    if (! captureOn.load (std::memory_order_relaxed) || source < 0 || source > 2)
+    if (!captureOn.load (std::memory_order_relaxed) || source < 0 || source > 2)
         return;
     fifos[(size_t) source].push (channels, std::min (numChannels, 2), numSamples);
 }
@@ -160,7 +167,7 @@ AnalyzerSettings AnalysisEngine::settings() const
 bool AnalysisEngine::getLatestFrame (DisplayFrame& out) const
 {
     const std::lock_guard<std::mutex> lock (frameMutex);
-    if (! hasPublished)
+    if (!hasPublished)
         return false;
     out = published;
     return true;
@@ -187,7 +194,7 @@ void AnalysisEngine::drain (int source)
         const int n = fifo.pull (pullBuffer0.data(), pullBuffer1.data(), kHistory);
         if (n <= 0)
             break;
-        const float* src[2] = { pullBuffer0.data(), pullBuffer1.data() };
+        const float* src[2] = {pullBuffer0.data(), pullBuffer1.data()};
         for (size_t c = 0; c < 2; ++c)
         {
             auto& h = hs[c];
@@ -214,7 +221,7 @@ void AnalysisEngine::latestSamples (const History& h, float* dest, int n) const
 
 void AnalysisEngine::processPending (int maxHops)
 {
-    if (! (sampleRate > 0.0))
+    if (!(sampleRate > 0.0))
         return;
 
     const auto s = settings();
@@ -227,16 +234,24 @@ void AnalysisEngine::processPending (int maxHops)
     const int hop = N / 4;
     const double hopSeconds = hop / sampleRate;
 
-    int sources[2] = { Source::Post, -1 };
+    int sources[2] = {Source::Post, -1};
     switch (s.source)
     {
-        case 0: sources[0] = Source::Pre; break;
-        case 2: sources[0] = Source::Pre; sources[1] = Source::Post; break;
-        case 3: sources[0] = Source::Delta; break;
-        default: break;
+        case 0:
+            sources[0] = Source::Pre;
+            break;
+        case 2:
+            sources[0] = Source::Pre;
+            sources[1] = Source::Post;
+            break;
+        case 3:
+            sources[0] = Source::Delta;
+            break;
+        default:
+            break;
     }
-    const int contents[2] = { s.channelMode == 2 ? Content::Mid : Content::Left,
-                              s.channelMode == 2 ? Content::Side : Content::Right };
+    const int contents[2] = {s.channelMode == 2 ? Content::Mid : Content::Left,
+                             s.channelMode == 2 ? Content::Side : Content::Right};
 
     int budget = maxHops;
     bool analysed = false;
@@ -273,8 +288,12 @@ void AnalysisEngine::doHop (int source, int content, int N, double avgSeconds, d
     float* x = fftBuffer.data();
     switch (content)
     {
-        case Content::Left: latestSamples (hs[0], x, N); break;
-        case Content::Right: latestSamples (hs[1], x, N); break;
+        case Content::Left:
+            latestSamples (hs[0], x, N);
+            break;
+        case Content::Right:
+            latestSamples (hs[1], x, N);
+            break;
         default:
             latestSamples (hs[0], scratch0.data(), N);
             latestSamples (hs[1], scratch1.data(), N);
@@ -329,17 +348,25 @@ void AnalysisEngine::buildAndPublishFrame()
     f.settings = s;
     f.traceCount = 0;
 
-    int sources[2] = { Source::Post, -1 };
+    int sources[2] = {Source::Post, -1};
     switch (s.source)
     {
-        case 0: sources[0] = Source::Pre; break;
-        case 2: sources[0] = Source::Pre; sources[1] = Source::Post; break;
-        case 3: sources[0] = Source::Delta; break;
-        default: break;
+        case 0:
+            sources[0] = Source::Pre;
+            break;
+        case 2:
+            sources[0] = Source::Pre;
+            sources[1] = Source::Post;
+            break;
+        case 3:
+            sources[0] = Source::Delta;
+            break;
+        default:
+            break;
     }
     const bool combined = s.channelMode == 0;
-    const int contents[2] = { s.channelMode == 2 ? Content::Mid : Content::Left,
-                              s.channelMode == 2 ? Content::Side : Content::Right };
+    const int contents[2] = {s.channelMode == 2 ? Content::Mid : Content::Left,
+                             s.channelMode == 2 ? Content::Side : Content::Right};
 
     const double fmax = std::min (0.475 * sampleRate, 30000.0);
     for (int i = 0; i < DisplayFrame::kPoints; ++i)
@@ -362,7 +389,7 @@ void AnalysisEngine::buildAndPublishFrame()
             if (f.traceCount >= DisplayFrame::kMaxTraces)
                 break;
             const auto& a = spectra[(size_t) source][(size_t) contents[ci]];
-            if (! a.valid)
+            if (!a.valid)
                 continue;
             const auto& b = spectra[(size_t) source][(size_t) contents[1]];
             const bool average = combined && b.valid && b.fftSize == a.fftSize;
@@ -370,17 +397,22 @@ void AnalysisEngine::buildAndPublishFrame()
             const int N = a.fftSize;
             const double binHz = sampleRate / N;
             const int last = N / 2;
-            const auto avgAt = [&] (int k)
-            { return average ? ((double) a.avg[(size_t) k] + b.avg[(size_t) k]) / 2.0 : (double) a.avg[(size_t) k]; };
-            const auto peakAt = [&] (int k)
-            { return average ? ((double) a.peak[(size_t) k] + b.peak[(size_t) k]) / 2.0 : (double) a.peak[(size_t) k]; };
+            const auto avgAt = [&] (int k) {
+                return average ? ((double) a.avg[(size_t) k] + b.avg[(size_t) k]) / 2.0
+                               : (double) a.avg[(size_t) k];
+            };
+            const auto peakAt = [&] (int k) {
+                return average ? ((double) a.peak[(size_t) k] + b.peak[(size_t) k]) / 2.0
+                               : (double) a.peak[(size_t) k];
+            };
 
             const auto t = (size_t) f.traceCount;
             for (int i = 0; i < DisplayFrame::kPoints; ++i)
             {
                 const double fr = f.freqHz[(size_t) i];
                 const double lo = i == 0 ? fr : std::sqrt ((double) f.freqHz[(size_t) i - 1] * fr);
-                const double hi = i == DisplayFrame::kPoints - 1 ? fr : std::sqrt (fr * f.freqHz[(size_t) i + 1]);
+                const double hi =
+                    i == DisplayFrame::kPoints - 1 ? fr : std::sqrt (fr * f.freqHz[(size_t) i + 1]);
                 const int first = std::clamp ((int) std::ceil (lo / binHz), 0, last);
                 const int lastBin =
                     std::clamp ((int) std::floor (std::nextafter ((float) hi, 0.0f) / binHz), 0, last);
@@ -407,18 +439,21 @@ void AnalysisEngine::buildAndPublishFrame()
                     else
                     {
                         const double frac = std::clamp (fr / binHz - k0, 0.0, 1.0);
-                        const auto interp = [frac] (double v0, double v1)
-                        { return std::pow (10.0, (powerDb (v0) + (powerDb (v1) - powerDb (v0)) * frac) / 10.0); };
+                        const auto interp = [frac] (double v0, double v1) {
+                            return std::pow (10.0,
+                                             (powerDb (v0) + (powerDb (v1) - powerDb (v0)) * frac) / 10.0);
+                        };
                         av = interp (avgAt (k0), avgAt (k1));
                         pk = interp (peakAt (k0), peakAt (k1));
                     }
                 }
 
-                const double tilt = slope > 0.0 ? (std::log2 (std::max (1.0, fr)) - std::log2 (1000.0)) * slope : 0.0;
+                const double tilt =
+                    slope > 0.0 ? (std::log2 (std::max (1.0, fr)) - std::log2 (1000.0)) * slope : 0.0;
                 f.avgDb[t][(size_t) i] = (float) (powerDb (av) + tilt);
                 f.peakDb[t][(size_t) i] = (float) (powerDb (pk) + tilt);
             }
-            f.traces[t] = { source, ci };
+            f.traces[t] = {source, ci};
             ++f.traceCount;
         }
     }
@@ -436,7 +471,8 @@ bool AnalysisEngine::computeAutoGainSpectrum (double* freqs, double* powers, int
 {
     count = 0;
     const auto& pre = history[(size_t) Source::Pre];
-    if (! (sampleRate > 0.0) || pre[0].filled < kAutoGainFft || pre[1].filled < kAutoGainFft || ffts[0] == nullptr)
+    if (!(sampleRate > 0.0) || pre[0].filled < kAutoGainFft || pre[1].filled < kAutoGainFft ||
+        ffts[0] == nullptr)
         return false;
 
     constexpr int N = kAutoGainFft;

@@ -28,12 +28,12 @@ struct DisplayFrame
 
     std::uint64_t sequence = 0;
     double sampleRate = 0.0;
-    AnalyzerSettings settings {};
+    AnalyzerSettings settings{};
     int traceCount = 0;
-    std::array<Trace, kMaxTraces> traces {};
-    std::array<float, kPoints> freqHz {};
-    std::array<std::array<float, kPoints>, kMaxTraces> avgDb {};
-    std::array<std::array<float, kPoints>, kMaxTraces> peakDb {};
+    std::array<Trace, kMaxTraces> traces{};
+    std::array<float, kPoints> freqHz{};
+    std::array<std::array<float, kPoints>, kMaxTraces> avgDb{};
+    std::array<std::array<float, kPoints>, kMaxTraces> peakDb{};
 };
 
 /** Lock-free single-producer, single-consumer FIFO of two channels. */
@@ -124,7 +124,8 @@ private:
     };
 
     void drain (int source);
-    void doHop (int source, int content, int fftSize, double avgSeconds, double hopSeconds, double releaseRangeDb);
+    void doHop (int source, int content, int fftSize, double avgSeconds, double hopSeconds,
+                double releaseRangeDb);
     void buildAndPublishFrame();
     void latestSamples (const History& h, float* dest, int n) const;
     juce::dsp::FFT* fftFor (int fftSize);
@@ -132,7 +133,7 @@ private:
 
     double sampleRate = 0.0;
     int blockSize = 0;
-    std::atomic<bool> captureOn { false };
+    std::atomic<bool> captureOn{false};
 
     std::array<CaptureFifo, 3> fifos;
     std::array<std::array<History, 2>, 3> history;

@@ -11,7 +11,7 @@ namespace qb::plugin
 {
 AutoGainEstimator::AutoGainEstimator()
 {
-    for (auto* v : { &freqs, &powers, &smoothed, &weights, &curveGain, &response })
+    for (auto* v : {&freqs, &powers, &smoothed, &weights, &curveGain, &response})
         v->assign ((size_t) qb::analysis::AnalysisEngine::kMaxBins, 0.0);
 }
 
@@ -21,10 +21,10 @@ std::optional<float> AutoGainEstimator::tick (qb::analysis::AnalysisEngine& anal
     analysis.processPending (8);
 
     int count = 0;
-    if (! analysis.computeAutoGainSpectrum (freqs.data(), powers.data(), count) || count <= 0)
+    if (!analysis.computeAutoGainSpectrum (freqs.data(), powers.data(), count) || count <= 0)
         return std::nullopt;
 
-    if (! primed)
+    if (!primed)
     {
         std::copy (powers.begin(), powers.begin() + count, smoothed.begin());
         primed = true;
@@ -42,19 +42,20 @@ std::optional<float> AutoGainEstimator::tick (qb::analysis::AnalysisEngine& anal
 double AutoGainEstimator::correctionDb (const double* f, const double* p, int count, const RawParams& params,
                                         double fs)
 {
-    if (count <= 0 || ! (fs > 0.0))
+    if (count <= 0 || !(fs > 0.0))
         return 0.0;
     count = std::min (count, (int) weights.size());
 
     for (int k = 0; k < count; ++k)
-        weights[(size_t) k] = qb::analysis::KWeighting::shelfMagSq (f[k], fs) * qb::analysis::KWeighting::hpMagSq (f[k], fs);
+        weights[(size_t) k] =
+            qb::analysis::KWeighting::shelfMagSq (f[k], fs) * qb::analysis::KWeighting::hpMagSq (f[k], fs);
 
     const double scale = (double) params.gainScale() / 100.0;
     std::fill (response.begin(), response.begin() + count, 0.0);
 
     for (const auto& r : params.bands)
     {
-        if (! (r.active() >= 0.5f) || ! (r.bypass() < 0.5f))
+        if (!(r.active() >= 0.5f) || !(r.bypass() < 0.5f))
             continue;
 
         BandState band;
@@ -73,7 +74,8 @@ double AutoGainEstimator::correctionDb (const double* f, const double* p, int co
         if (coeffs.count < 1)
             continue;
         for (int k = 0; k < count; ++k)
-            response[(size_t) k] += 20.0 * std::log10 (std::max (1.0e-12, std::abs (bandResponse (coeffs, f[k], fs))));
+            response[(size_t) k] +=
+                20.0 * std::log10 (std::max (1.0e-12, std::abs (bandResponse (coeffs, f[k], fs))));
     }
 
     double before = 0.0, after = 0.0;
@@ -83,7 +85,7 @@ double AutoGainEstimator::correctionDb (const double* f, const double* p, int co
         before += weights[(size_t) k] * p[k];
         after += weights[(size_t) k] * p[k] * curveGain[(size_t) k];
     }
-    if (! (before > 0.0) || ! (after > 0.0))
+    if (!(before > 0.0) || !(after > 0.0))
         return 0.0;
     return std::clamp (10.0 * std::log10 (before / after), -kLimitDb, kLimitDb);
 }

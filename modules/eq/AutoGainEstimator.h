@@ -28,7 +28,8 @@ public:
     void reset() noexcept { primed = false; }
 
     /** One tick: the new linear target, or nothing when no spectrum is available yet. */
-    std::optional<float> tick (qb::analysis::AnalysisEngine& analysis, const RawParams& params, double sampleRate);
+    std::optional<float> tick (qb::analysis::AnalysisEngine& analysis, const RawParams& params,
+                               double sampleRate);
 
     /** The correction in dB for a spectrum `powers` at `freqs` (count bins) through the EQ curve of
         the active, unbypassed bands read from `params` (placement, dynamics and output gain are

@@ -11,22 +11,23 @@ using Section = Band::Section;
 
 /** Runs K sections over the frames in place with a skew: at step t section k works on frame t − k,
     which section k − 1 finished at step t − 1. The K recursions are independent within a step, so
-    they overlap instead of waiting on each other; the arithmetic per section and frame is exactly
-    that of a plain transposed-direct-form-II pass. */
-template <int K>
+    they overlap instead of waiting on each other; each section and frame computes exactly what a
+    plain transposed-direct-form-II pass computes (y = b0·x + s1, s1 = b1·x + s2 − a1·y,
+    s2 = b2·x − a2·y), in the same order of operations as runSingle. */
+template<int K>
 void runGroup (Section* const* c0, Section* const* c1, StereoFrame* x, int n) noexcept
 {
     constexpr auto N = (std::size_t) K;
     StereoFrame b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
     for (int k = 0; k < K; ++k)
     {
-        b0[k] = StereoFrame { c0[k]->b0, c0[k]->b0 };
-        b1[k] = StereoFrame { c0[k]->b1, c0[k]->b1 };
-        b2[k] = StereoFrame { c0[k]->b2, c0[k]->b2 };
-        a1[k] = StereoFrame { c0[k]->a1, c0[k]->a1 };
-        a2[k] = StereoFrame { c0[k]->a2, c0[k]->a2 };
-        s1[k] = StereoFrame { c0[k]->s1, c1[k]->s1 };
-        s2[k] = StereoFrame { c0[k]->s2, c1[k]->s2 };
+        b0[k] = StereoFrame{c0[k]->b0, c0[k]->b0};
+        b1[k] = StereoFrame{c0[k]->b1, c0[k]->b1};
+        b2[k] = StereoFrame{c0[k]->b2, c0[k]->b2};
+        a1[k] = StereoFrame{c0[k]->a1, c0[k]->a1};
+        a2[k] = StereoFrame{c0[k]->a2, c0[k]->a2};
+        s1[k] = StereoFrame{c0[k]->s1, c1[k]->s1};
+        s2[k] = StereoFrame{c0[k]->s2, c1[k]->s2};
     }
 
     const auto step = [&] (int k, int j)
@@ -73,7 +74,7 @@ void runSingle (Section* chain, int count, double* x, int n) noexcept
         {
             const double in = x[i];
             const double y = b0 * in + s1;
-            s1 = b1 * in - a1 * y + s2;
+            s1 = (b1 * in + s2) - a1 * y;
             s2 = b2 * in - a2 * y;
             x[i] = y;
         }
@@ -84,8 +85,8 @@ void runSingle (Section* chain, int count, double* x, int n) noexcept
 
 bool sectionIsUsable (const SectionCoeffs& c) noexcept
 {
-    if (! (std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) && std::isfinite (c.a1)
-           && std::isfinite (c.a2)))
+    if (!(std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) && std::isfinite (c.a1) &&
+          std::isfinite (c.a2)))
         return false;
 
     const double disc = c.a1 * c.a1 - 4.0 * c.a2;
@@ -134,7 +135,7 @@ void Band::designInto (BankState& bank, const BandState& band, double sampleRate
 
     const int count = std::min (scratch.count, BandCoeffs::kMaxSections);
     for (int k = 0; k < count; ++k)
-        if (! sectionIsUsable (scratch.sections[(size_t) k]))
+        if (!sectionIsUsable (scratch.sections[(size_t) k]))
             return;
 
     bank.count = count;
@@ -156,7 +157,8 @@ void Band::designInto (BankState& bank, const BandState& band, double sampleRate
     bank.placement = band.placement;
 }
 
-void Band::runCascade (Section* const* chain0, Section* const* chain1, int count, StereoFrame* x, int n) noexcept
+void Band::runCascade (Section* const* chain0, Section* const* chain1, int count, StereoFrame* x,
+                       int n) noexcept
 {
     if (n < 1)
         return;
@@ -165,10 +167,17 @@ void Band::runCascade (Section* const* chain0, Section* const* chain1, int count
         runGroup<4> (chain0 + k, chain1 + k, x, n);
     switch (count - k)
     {
-        case 3: runGroup<3> (chain0 + k, chain1 + k, x, n); break;
-        case 2: runGroup<2> (chain0 + k, chain1 + k, x, n); break;
-        case 1: runGroup<1> (chain0 + k, chain1 + k, x, n); break;
-        default: break;
+        case 3:
+            runGroup<3> (chain0 + k, chain1 + k, x, n);
+            break;
+        case 2:
+            runGroup<2> (chain0 + k, chain1 + k, x, n);
+            break;
+        case 1:
+            runGroup<1> (chain0 + k, chain1 + k, x, n);
+            break;
+        default:
+            break;
     }
 }
 
@@ -208,7 +217,7 @@ void Band::runBank (BankState& bank, StereoFrame* x, int n, bool mono) noexcept
             for (int i = 0; i < n; ++i)
             {
                 const double m = mid ? lane[i] : other[i], s = mid ? other[i] : lane[i];
-                x[i] = StereoFrame { m + s, m - s };
+                x[i] = StereoFrame{m + s, m - s};
             }
             break;
         }
@@ -272,7 +281,7 @@ void Band::processCrossfade (StereoFrame* x, int n, bool mono) noexcept
     }
 }
 
-void Band::recoverIfNotFinite() noexcept
+bool Band::recoverIfNotFinite() noexcept
 {
     // Multiplying by zero turns any infinite or NaN state into NaN and every finite one into 0,
     // so one test covers the whole bank. A bank that did not run in this chunk cannot have changed.
@@ -285,15 +294,17 @@ void Band::recoverIfNotFinite() noexcept
         return probe == 0.0;
     };
 
-    const bool finite = bankIsFinite (banks[activeBank]) && (mode != Crossfade || bankIsFinite (banks[1 - activeBank]));
+    const bool finite =
+        bankIsFinite (banks[activeBank]) && (mode != Crossfade || bankIsFinite (banks[1 - activeBank]));
     if (finite)
-        return;
+        return false;
 
     zeroStates (banks[0]);
     zeroStates (banks[1]);
     activeBank = 0;
     mode = Steady;
     lastDesign.valid = false;
+    return true;
 }
 
 } // namespace qb

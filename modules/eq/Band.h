@@ -59,8 +59,9 @@ public:
     static void runCascade (Section* const* chain0, Section* const* chain1, int count, StereoFrame* x,
                             int n) noexcept;
 
-    /** Zeroes both banks and returns to bank 0, steady, when any used state is not finite. */
-    void recoverIfNotFinite() noexcept;
+    /** Zeroes both banks and returns to bank 0, steady, when any used state is not finite; true
+        when it did. */
+    bool recoverIfNotFinite() noexcept;
 
     BankState banks[2];
     int activeBank = 0;
@@ -73,7 +74,7 @@ public:
         again every 32 samples (the design is a pure function of these). */
     struct DesignKey
     {
-        BandState band {};
+        BandState band{};
         double sampleRate = 0.0;
         double gainScale = 0.0;
         bool valid = false;

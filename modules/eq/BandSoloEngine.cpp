@@ -40,8 +40,8 @@ void BandSoloEngine::reset() noexcept
 
 void BandSoloEngine::redesignIfNeeded (int slot, const BandState& band) noexcept
 {
-    if (slot == designedSlot && band.freq == designedFreq && band.q == designedQ
-        && band.placement == designedPlacement)
+    if (slot == designedSlot && band.freq == designedFreq && band.q == designedQ &&
+        band.placement == designedPlacement)
         return;
 
     designedSlot = slot;
@@ -53,7 +53,7 @@ void BandSoloEngine::redesignIfNeeded (int slot, const BandState& band) noexcept
     designBandPassComposed (band.freq, band.q, 12.0, sampleRate, bp);
     for (int k = 0; k < 2; ++k)
     {
-        const SectionCoeffs c = k < bp.count ? bp.sections[(size_t) k] : SectionCoeffs {};
+        const SectionCoeffs c = k < bp.count ? bp.sections[(size_t) k] : SectionCoeffs{};
         for (auto& chain : chains)
         {
             chain[k].b0 = c.b0;

@@ -32,7 +32,7 @@ void DeltaEngine::prepare (double newSampleRate, int newBlockSize, int numChanne
     dynamics.prepare (sampleRate);
     solo.prepare (sampleRate);
 
-    for (auto* set : { dry, mainOut, refOut, soloOut })
+    for (auto* set : {dry, mainOut, refOut, soloOut})
         for (int c = 0; c < 2; ++c)
             set[c].assign ((size_t) blockSize, 0.0f);
 
@@ -82,7 +82,7 @@ void DeltaEngine::process (float* const* channels, int numChannels, int numSampl
     const int nch = std::min (numChannels, 2);
     for (int done = 0; done < numSamples; done += blockSize)
     {
-        float* piece[2] = { channels[0] + done, nch > 1 ? channels[1] + done : nullptr };
+        float* piece[2] = {channels[0] + done, nch > 1 ? channels[1] + done : nullptr};
         processPiece (piece, nch, std::min (blockSize, numSamples - done));
     }
 }
@@ -93,7 +93,7 @@ void DeltaEngine::processPiece (float* const* io, int nch, int n) noexcept
 
     if (audition >= 0 && audition < kNumBands)
     {
-        if (! referenceLive)
+        if (!referenceLive)
         {
             reference.copyProcessingStateFrom (main);
             referenceLive = true;
@@ -102,8 +102,8 @@ void DeltaEngine::processPiece (float* const* io, int nch, int n) noexcept
         reference.skipMask = 1 << audition;
     }
 
-    float* d[2] = { dry[0].data(), dry[1].data() };
-    float* m[2] = { mainOut[0].data(), mainOut[1].data() };
+    float* d[2] = {dry[0].data(), dry[1].data()};
+    float* m[2] = {mainOut[0].data(), mainOut[1].data()};
     for (int c = 0; c < nch; ++c)
     {
         std::copy (io[c], io[c] + n, d[c]);
@@ -115,7 +115,7 @@ void DeltaEngine::processPiece (float* const* io, int nch, int n) noexcept
 
     if (referenceLive)
     {
-        float* r[2] = { refOut[0].data(), refOut[1].data() };
+        float* r[2] = {refOut[0].data(), refOut[1].data()};
         for (int c = 0; c < nch; ++c)
             std::copy (d[c], d[c] + n, r[c]);
         reference.process (r, nch, n, dynamics.offsetDb.data());
@@ -168,7 +168,7 @@ void DeltaEngine::applySolo (float* const* out, int nch, int n) noexcept
     if (requested < 0 && soloMix <= 0.0)
         return;
 
-    float* s[2] = { soloOut[0].data(), soloOut[1].data() };
+    float* s[2] = {soloOut[0].data(), soloOut[1].data()};
     for (int c = 0; c < nch; ++c)
         std::copy (dry[c].data(), dry[c].data() + n, s[c]);
 

@@ -59,7 +59,7 @@ public:
     EqGraph reference;
     DynamicsEngine dynamics;
     BandSoloEngine solo;
-    Snapshot currentSnapshot {};
+    Snapshot currentSnapshot{};
 
     double sampleRate = 48000.0;
     int blockSize = 0;
@@ -73,9 +73,9 @@ private:
     void applyDelta (float* const* out, int numChannels, int n, int audition) noexcept;
     void applySolo (float* const* out, int numChannels, int n) noexcept;
 
-    std::atomic<int> auditionBand { -1 };
-    std::atomic<bool> globalDelta { false };
-    std::atomic<int> bandSoloSlot { -1 };
+    std::atomic<int> auditionBand{-1};
+    std::atomic<bool> globalDelta{false};
+    std::atomic<int> bandSoloSlot{-1};
     int lastAuditionBand = -1;
 
     // While the reference graph skips no band it equals the main graph sample for sample, so it

@@ -11,8 +11,8 @@ namespace
 {
 bool sameDetector (const BandDynamics& a, const BandDynamics& b) noexcept
 {
-    return a.dynRange == b.dynRange && a.dynAuto == b.dynAuto && a.dynThreshold == b.dynThreshold
-           && a.dynAttack == b.dynAttack && a.dynRelease == b.dynRelease && a.freq == b.freq && a.q == b.q;
+    return a.dynRange == b.dynRange && a.dynAuto == b.dynAuto && a.dynThreshold == b.dynThreshold &&
+           a.dynAttack == b.dynAttack && a.dynRelease == b.dynRelease && a.freq == b.freq && a.q == b.q;
 }
 
 inline double runSection (DynamicsEngine::DetectorSection& s, double x) noexcept
@@ -45,8 +45,8 @@ void DynamicsEngine::reset() noexcept
     attackCoeff.fill (0.0);
     releaseCoeff.fill (0.0);
     offsetDb.fill (0.0);
-    params.fill (BandDynamics {});
-    designed.fill (BandDynamics {});
+    params.fill (BandDynamics{});
+    designed.fill (BandDynamics{});
     blockPos = 0;
 }
 
@@ -55,7 +55,7 @@ void DynamicsEngine::redesignActiveBands() noexcept
     for (int b = 0; b < kNumBands; ++b)
     {
         const auto& p = params[(size_t) b];
-        if (! p.dynActive)
+        if (!p.dynActive)
             continue;
         if (designed[(size_t) b].dynActive && sameDetector (designed[(size_t) b], p))
             continue;
@@ -65,7 +65,7 @@ void DynamicsEngine::redesignActiveBands() noexcept
         designBandPassComposed (p.freq, p.q, 12.0, sampleRate, bp);
         for (int k = 0; k < 2; ++k)
         {
-            const SectionCoeffs c = k < bp.count ? bp.sections[(size_t) k] : SectionCoeffs {};
+            const SectionCoeffs c = k < bp.count ? bp.sections[(size_t) k] : SectionCoeffs{};
             auto& s = detector[(size_t) b][(size_t) k];
             s.b0 = c.b0;
             s.b1 = c.b1;
@@ -90,7 +90,7 @@ void DynamicsEngine::process (const float* const* channels, int numChannels, int
 {
     // A band whose dynamics are off must not keep pushing its last offset into the band gain.
     for (int b = 0; b < kNumBands; ++b)
-        if (! params[(size_t) b].dynActive)
+        if (!params[(size_t) b].dynActive)
             offsetDb[(size_t) b] = 0.0;
 
     if (numSamples < 1 || numChannels < 1 || channels == nullptr)
@@ -120,7 +120,8 @@ void DynamicsEngine::process (const float* const* channels, int numChannels, int
         double level[kNumBands];
         for (int i = done; i < done + chunk; ++i)
         {
-            const double x = right != nullptr ? ((double) left[i] + (double) right[i]) / 2.0 : (double) left[i];
+            const double x =
+                right != nullptr ? ((double) left[i] + (double) right[i]) / 2.0 : (double) left[i];
             const bool audible = std::abs (x) > 0.001;
 
             for (int a = 0; a < numActive; ++a)

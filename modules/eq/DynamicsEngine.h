@@ -33,17 +33,17 @@ public:
     double sampleRate = 48000.0;
     double autoThresholdCoeff = 0.0;
     int warmupSamples = 0;
-    std::array<BandDynamics, kNumBands> params {};
-    std::array<BandDynamics, kNumBands> designed {};
-    std::array<std::array<DetectorSection, 2>, kNumBands> detector {};
-    std::array<double, kNumBands> envelope {};
-    std::array<double, kNumBands> autoThresholdDb {};
-    std::array<bool, kNumBands> autoReady {};
-    std::array<int, kNumBands> warmupLeft {};
-    std::array<double, kNumBands> attackCoeff {};
-    std::array<double, kNumBands> releaseCoeff {};
-    std::array<double, kNumBands> offsetDb {};
-    std::array<double, kNumBands> detectorDb {};
+    std::array<BandDynamics, kNumBands> params{};
+    std::array<BandDynamics, kNumBands> designed{};
+    std::array<std::array<DetectorSection, 2>, kNumBands> detector{};
+    std::array<double, kNumBands> envelope{};
+    std::array<double, kNumBands> autoThresholdDb{};
+    std::array<bool, kNumBands> autoReady{};
+    std::array<int, kNumBands> warmupLeft{};
+    std::array<double, kNumBands> attackCoeff{};
+    std::array<double, kNumBands> releaseCoeff{};
+    std::array<double, kNumBands> offsetDb{};
+    std::array<double, kNumBands> detectorDb{};
     int blockPos = 0;
 
 private:

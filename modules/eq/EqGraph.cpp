@@ -7,7 +7,10 @@ namespace qb
 {
 namespace
 {
-bool isOn (const BandState& b) noexcept { return b.active && ! b.bypass; }
+bool isOn (const BandState& b) noexcept
+{
+    return b.active && !b.bypass;
+}
 
 } // namespace
 
@@ -25,12 +28,13 @@ void EqGraph::reset() noexcept
 {
     for (auto& b : bands)
         b.reset();
-    smoothed.fill (Smoothed {});
+    smoothed.fill (Smoothed{});
     smoothedOutGainDb = 0.0;
-    target = Snapshot {};
+    target = Snapshot{};
     hasTarget = false;
     blockPos = 0;
     smoothedDynOffsetDb.fill (0.0);
+    quiet = false;
 }
 
 void EqGraph::copyProcessingStateFrom (const EqGraph& other) noexcept
@@ -66,6 +70,7 @@ void EqGraph::copyProcessingStateFrom (const EqGraph& other) noexcept
     blockPos = other.blockPos;
     smoothedDynOffsetDb = other.smoothedDynOffsetDb;
     dynSmoothCoeff = other.dynSmoothCoeff;
+    quiet = false;
 }
 
 void EqGraph::adoptTarget (const Snapshot& s) noexcept
@@ -79,13 +84,13 @@ void EqGraph::adoptTarget (const Snapshot& s) noexcept
         const auto& next = s.bands[(size_t) b];
         auto& band = bands[(size_t) b];
         auto& sm = smoothed[(size_t) b];
-        const auto takeValues = [&] { sm = { next.freq, next.gain, next.q, next.shape }; };
+        const auto takeValues = [&] { sm = {next.freq, next.gain, next.q, next.shape}; };
 
         if (hasTarget)
         {
             const auto& prev = target.bands[(size_t) b];
             const bool wasOn = isOn (prev), nowOn = isOn (next);
-            if (! wasOn && nowOn)
+            if (!wasOn && nowOn)
             {
                 takeValues();
                 Band::designInto (band.banks[band.activeBank], next, sampleRate, s.gainScale, true);
@@ -93,13 +98,14 @@ void EqGraph::adoptTarget (const Snapshot& s) noexcept
                 band.fadeRemaining = band.fadeLength = fadeLen;
                 band.mode = Band::FadeIn;
             }
-            else if (wasOn && ! nowOn)
+            else if (wasOn && !nowOn)
             {
                 band.fadeRemaining = band.fadeLength = fadeLen;
                 band.mode = Band::FadeOut;
             }
-            else if (wasOn && nowOn
-                     && (prev.type != next.type || prev.placement != next.placement || ! (prev.slope == next.slope)))
+            else if (wasOn && nowOn &&
+                     (prev.type != next.type || prev.placement != next.placement ||
+                      !(prev.slope == next.slope)))
             {
                 takeValues();
                 const int other = 1 - band.activeBank;
@@ -120,7 +126,7 @@ void EqGraph::adoptTarget (const Snapshot& s) noexcept
         }
     }
 
-    if (! hasTarget)
+    if (!hasTarget)
         smoothedOutGainDb = s.outGainDb;
     target = s;
     hasTarget = true;
@@ -137,12 +143,20 @@ void EqGraph::advanceDynOffsetSmoothing() noexcept
 
 void EqGraph::startDesignBlock() noexcept
 {
-    if (const Snapshot* fresh = nullptr; inbox.read (fresh))
+    const Snapshot* fresh = nullptr;
+    const bool adopted = inbox.read (fresh);
+    if (adopted)
         adoptTarget (*fresh);
+
+    // Nothing new and everything settled at the last design block: smoothing would not move and
+    // every design would be the one the band already has.
+    if (!adopted && quiet && smoothedOutGainDb == target.outGainDb && dynOffsetsUnchanged())
+        return;
 
     if (smoothingMs != hForSmoothingMs || sampleRate != hForSampleRate)
     {
-        smoothingStep = smoothingMs <= 0.0 ? 1.0 : 1.0 - std::exp (-32.0 / (smoothingMs / 1000.0 * sampleRate));
+        smoothingStep =
+            smoothingMs <= 0.0 ? 1.0 : 1.0 - std::exp (-32.0 / (smoothingMs / 1000.0 * sampleRate));
         hForSmoothingMs = smoothingMs;
         hForSampleRate = sampleRate;
     }
@@ -150,7 +164,7 @@ void EqGraph::startDesignBlock() noexcept
     for (int b = 0; b < kNumBands; ++b)
     {
         const auto& t = target.bands[(size_t) b];
-        if (! isOn (t))
+        if (!isOn (t))
             continue;
         auto& sm = smoothed[(size_t) b];
         if (sm.freq == t.freq && sm.gain == t.gain && sm.q == t.q && sm.shape == t.shape)
@@ -168,7 +182,7 @@ void EqGraph::startDesignBlock() noexcept
     {
         const auto& t = target.bands[(size_t) b];
         auto& band = bands[(size_t) b];
-        if (! isOn (t) || band.mode != Band::Steady)
+        if (!isOn (t) || band.mode != Band::Steady)
             continue;
 
         const auto& sm = smoothed[(size_t) b];
@@ -176,9 +190,9 @@ void EqGraph::startDesignBlock() noexcept
 
         // Designing is a pure function of these values: an unchanged band keeps its coefficients.
         const auto& last = band.lastDesign;
-        if (last.valid && last.band.freq == sm.freq && last.band.gain == gain && last.band.q == sm.q
-            && last.band.shape == sm.shape && last.band.type == t.type && last.band.placement == t.placement
-            && last.band.slope == t.slope && last.sampleRate == sampleRate && last.gainScale == target.gainScale)
+        if (last.valid && last.band.freq == sm.freq && last.band.gain == gain && last.band.q == sm.q &&
+            last.band.shape == sm.shape && last.band.type == t.type && last.band.placement == t.placement &&
+            last.band.slope == t.slope && last.sampleRate == sampleRate && last.gainScale == target.gainScale)
             continue;
 
         BandState design = t;
@@ -187,11 +201,32 @@ void EqGraph::startDesignBlock() noexcept
         design.q = sm.q;
         design.shape = sm.shape;
         Band::designInto (band.banks[band.activeBank], design, sampleRate, target.gainScale, false);
-        band.lastDesign = { design, sampleRate, target.gainScale, true };
+        band.lastDesign = {design, sampleRate, target.gainScale, true};
+    }
+
+    quiet = true;
+    for (int b = 0; b < kNumBands && quiet; ++b)
+    {
+        const auto& t = target.bands[(size_t) b];
+        const auto& sm = smoothed[(size_t) b];
+        if (bands[(size_t) b].mode != Band::Steady)
+            quiet = false;
+        else if (isOn (t))
+            quiet = bands[(size_t) b].lastDesign.valid && sm.freq == t.freq && sm.gain == t.gain &&
+                    sm.q == t.q && sm.shape == t.shape;
     }
 }
 
-void EqGraph::process (float* const* channelData, int numChannels, int numSamples, const double* offsets) noexcept
+bool EqGraph::dynOffsetsUnchanged() const noexcept
+{
+    for (int b = 0; b < kNumBands; ++b)
+        if ((dynOffsets != nullptr ? dynOffsets[b] : 0.0) != smoothedDynOffsetDb[(size_t) b])
+            return false;
+    return true;
+}
+
+void EqGraph::process (float* const* channelData, int numChannels, int numSamples,
+                       const double* offsets) noexcept
 {
     dynOffsets = offsets;
     if (numSamples < 1 || numChannels < 1 || channelData == nullptr)
@@ -218,7 +253,7 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
         float* c0 = ch0 + done;
         float* c1 = mono ? nullptr : ch1 + done;
         for (int i = 0; i < chunk; ++i)
-            x[i] = StereoFrame { (double) c0[i], mono ? 0.0 : (double) c1[i] };
+            x[i] = StereoFrame{(double) c0[i], mono ? 0.0 : (double) c1[i]};
 
         // With finite input, finite stable coefficients (the design gate) and finite states, every
         // state stays finite; only a chunk that brings a non-finite sample can break a band.
@@ -231,9 +266,10 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
         const auto flush = [&]
         {
             Band::runCascade (cascade0, cascade1, sections, x, chunk);
-            if (! inputFinite)
+            if (!inputFinite)
                 for (int k = 0; k < bandsBatched; ++k)
-                    bands[(size_t) batched[k]].recoverIfNotFinite();
+                    if (bands[(size_t) batched[k]].recoverIfNotFinite())
+                        quiet = false;
             sections = bandsBatched = 0;
         };
 
@@ -243,7 +279,7 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
             if ((mask >> b) & 1)
                 continue;
             auto& band = bands[(size_t) b];
-            if (! isOn (target.bands[(size_t) b]) && band.mode == Band::Steady)
+            if (!isOn (target.bands[(size_t) b]) && band.mode == Band::Steady)
                 continue;
 
             if (band.mode == Band::Steady)
@@ -264,14 +300,23 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
             flush();
             switch (band.mode)
             {
-                case Band::Crossfade: band.processCrossfade (x, chunk, mono); break;
-                case Band::FadeIn: band.processDryFade (x, chunk, mono, true); break;
-                case Band::FadeOut: band.processDryFade (x, chunk, mono, false); break;
+                case Band::Crossfade:
+                    band.processCrossfade (x, chunk, mono);
+                    break;
+                case Band::FadeIn:
+                    band.processDryFade (x, chunk, mono, true);
+                    break;
+                case Band::FadeOut:
+                    band.processDryFade (x, chunk, mono, false);
+                    break;
                 case Band::Steady:
-                default: Band::runBank (band.banks[band.activeBank], x, chunk, mono); break;
+                default:
+                    Band::runBank (band.banks[band.activeBank], x, chunk, mono);
+                    break;
             }
-            if (! inputFinite)
-                band.recoverIfNotFinite();
+            if (!inputFinite)
+                if (band.recoverIfNotFinite())
+                    quiet = false;
         }
         flush();
 
@@ -287,7 +332,7 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
 
         for (int i = 0; i < chunk; ++i)
             c0[i] = (float) x[i][0];
-        if (! mono)
+        if (!mono)
             for (int i = 0; i < chunk; ++i)
                 c1[i] = (float) x[i][1];
 

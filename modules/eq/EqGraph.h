@@ -31,7 +31,8 @@ public:
 
     /** Processes channel 0 (and 1 when numChannels ≥ 2) in place; further channels are untouched.
         `dynOffsets` are the 24 dynamic gain offsets in dB, or null for none. */
-    void process (float* const* channelData, int numChannels, int numSamples, const double* dynOffsets) noexcept;
+    void process (float* const* channelData, int numChannels, int numSamples,
+                  const double* dynOffsets) noexcept;
 
     /** Snapshot hand-over from the processor (one writer, read here at design-block starts). */
     detail::TripleBuffer<Snapshot> inbox;
@@ -48,13 +49,13 @@ public:
     int channels = 2;
     double smoothingMs = 15.0;
     std::array<Band, kNumBands> bands;
-    std::array<Smoothed, kNumBands> smoothed {};
+    std::array<Smoothed, kNumBands> smoothed{};
     double smoothedOutGainDb = 0.0;
-    Snapshot target {};
+    Snapshot target{};
     bool hasTarget = false;
     int blockPos = 0;
     const double* dynOffsets = nullptr;
-    std::array<double, kNumBands> smoothedDynOffsetDb {};
+    std::array<double, kNumBands> smoothedDynOffsetDb{};
     double dynSmoothCoeff = 1.0;
 
     /** Copies everything that shapes the sound (bands, smoothing, adopted snapshot, grid position)
@@ -70,6 +71,10 @@ private:
     void adoptTarget (const Snapshot& s) noexcept;
     void advanceDynOffsetSmoothing() noexcept;
     void startDesignBlock() noexcept;
+    bool dynOffsetsUnchanged() const noexcept;
+
+    // Every band settled and designed for its current values at the last design block.
+    bool quiet = false;
 };
 
 } // namespace qb

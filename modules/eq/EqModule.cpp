@@ -13,7 +13,10 @@ namespace
 class EqModule final : public Module
 {
 public:
-    explicit EqModule (qb::parameters::ExternalParameterSource* source) : eq (false, source) {}
+    explicit EqModule (qb::parameters::ExternalParameterSource* source)
+        : eq (false, source)
+    {
+    }
 
     schema::ModuleType key() const override { return schema::ModuleType::Eq; }
     juce::String displayName() const override { return "EQ"; }
@@ -34,7 +37,7 @@ public:
         return nullptr;
     }
 
-    SizeLadder contentSizeLadder() const override { return { { { 800, 480 }, { 1100, 600 }, { 1300, 720 } } }; }
+    SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
 
     // These receive only editors made by createEmbeddedEditor; while the EQ has no editor there is
     // nothing to grow, re-tint or switch.
@@ -42,7 +45,10 @@ public:
     void pushEmbeddedTheme (juce::AudioProcessorEditor&, qb::ui::ThemeId, bool) override {}
     void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor&, bool) override {}
 
-    juce::RangedAudioParameter* parameter (const juce::String& id) override { return eq.parameterForControl (id); }
+    juce::RangedAudioParameter* parameter (const juce::String& id) override
+    {
+        return eq.parameterForControl (id);
+    }
     float gainReductionDb() const override { return 0.0f; }
     int selectedBandForDock (juce::AudioProcessorEditor&) const override { return -1; }
     juce::RangedAudioParameter* linkedPartnerFor (const juce::String&) override { return nullptr; }

@@ -18,7 +18,10 @@ double shelfSlopeFromShape (double shape)
     return shape <= 0.5 ? 0.3 + 1.4 * shape : 1.0 + 6.0 * (shape - 0.5);
 }
 
-bool isMatchedShape (double shape) { return std::abs (shape - 0.5) < 1.0e-6; }
+bool isMatchedShape (double shape)
+{
+    return std::abs (shape - 0.5) < 1.0e-6;
+}
 
 /** Cookbook shelf with slope S (capped to 98 % of the largest real-valued slope); A = 10^(dB/40). */
 SectionCoeffs cookbookShelf (double A, double S, double w0, bool lowShelf)
@@ -50,7 +53,7 @@ SectionCoeffs cookbookShelf (double A, double S, double w0, bool lowShelf)
         a1 = 2.0 * ((A - 1.0) - (A + 1.0) * C);
         a2 = (A + 1.0) - (A - 1.0) * C - k;
     }
-    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
 /** Peaking section whose poles are the matched-z images of the analogue peaking prototype and
@@ -83,7 +86,7 @@ SectionCoeffs matchedPeak (double w0, double gainDb, double Q)
     const double b0 = (W + std::sqrt (W * W + B2)) / 2.0;
     const double b1 = (std::sqrt (B0) - std::sqrt (B1)) / 2.0;
     const double b2 = -B2 / (4.0 * b0);
-    return { b0, b1, b2, a1, a2 };
+    return {b0, b1, b2, a1, a2};
 }
 
 SectionCoeffs cookbookNotch (double w0, double Q)
@@ -91,7 +94,7 @@ SectionCoeffs cookbookNotch (double w0, double Q)
     const double alpha = std::sin (w0) / (2.0 * Q);
     const double a0 = 1.0 + alpha;
     const double b1 = -2.0 * std::cos (w0) / a0;
-    return { 1.0 / a0, b1, 1.0 / a0, b1, (1.0 - alpha) / a0 };
+    return {1.0 / a0, b1, 1.0 / a0, b1, (1.0 - alpha) / a0};
 }
 
 /** Section from an s-plane zero pair (z, conj z) and pole pair (q, conj q), bilinear-mapped with
@@ -101,8 +104,8 @@ SectionCoeffs bilinearPairSection (Complex z, Complex q)
     const double z2 = std::norm (z);
     const double q2 = std::norm (q);
     const double d = 1.0 - 2.0 * q.real() + q2;
-    return { (1.0 - 2.0 * z.real() + z2) / d, 2.0 * (z2 - 1.0) / d, (1.0 + 2.0 * z.real() + z2) / d,
-             2.0 * (q2 - 1.0) / d, (1.0 + 2.0 * q.real() + q2) / d };
+    return {(1.0 - 2.0 * z.real() + z2) / d, 2.0 * (z2 - 1.0) / d, (1.0 + 2.0 * z.real() + z2) / d,
+            2.0 * (q2 - 1.0) / d, (1.0 + 2.0 * q.real() + q2) / d};
 }
 
 void designButterworthCascade (double freq, double slopeDbPerOct, double q, double sampleRate, bool highPass,
@@ -112,7 +115,7 @@ void designButterworthCascade (double freq, double slopeDbPerOct, double q, doub
     const bool odd = (N % 2) != 0;
     const int M = odd ? (N - 1) / 2 : N / 2;
 
-    std::array<double, 16> pairQ {};
+    std::array<double, 16> pairQ{};
     for (int i = 0; i < M; ++i)
         pairQ[(size_t) i] = odd ? 1.0 / (2.0 * std::cos ((i + 1) * kPi / N))
                                 : 1.0 / (2.0 * std::cos ((2 * i + 1) * kPi / (2.0 * N)));
@@ -129,8 +132,8 @@ void designButterworthCascade (double freq, double slopeDbPerOct, double q, doub
     {
         const double K = std::tan (kPi * freq / sampleRate);
         auto& s = out.sections[(size_t) n++];
-        s = highPass ? SectionCoeffs { 1.0 / (1.0 + K), -1.0 / (1.0 + K), 0.0, (K - 1.0) / (K + 1.0), 0.0 }
-                     : SectionCoeffs { K / (1.0 + K), K / (1.0 + K), 0.0, (K - 1.0) / (K + 1.0), 0.0 };
+        s = highPass ? SectionCoeffs{1.0 / (1.0 + K), -1.0 / (1.0 + K), 0.0, (K - 1.0) / (K + 1.0), 0.0}
+                     : SectionCoeffs{K / (1.0 + K), K / (1.0 + K), 0.0, (K - 1.0) / (K + 1.0), 0.0};
     }
 
     const double w0 = 2.0 * kPi * freq / sampleRate;
@@ -142,11 +145,11 @@ void designButterworthCascade (double freq, double slopeDbPerOct, double q, doub
         const double a0 = 1.0 + alpha;
         auto& s = out.sections[(size_t) n++];
         if (highPass)
-            s = { (1.0 + cw) / (2.0 * a0), -(1.0 + cw) / a0, (1.0 + cw) / (2.0 * a0), -2.0 * cw / a0,
-                  (1.0 - alpha) / a0 };
+            s = {(1.0 + cw) / (2.0 * a0), -(1.0 + cw) / a0, (1.0 + cw) / (2.0 * a0), -2.0 * cw / a0,
+                 (1.0 - alpha) / a0};
         else
-            s = { (1.0 - cw) / (2.0 * a0), (1.0 - cw) / a0, (1.0 - cw) / (2.0 * a0), -2.0 * cw / a0,
-                  (1.0 - alpha) / a0 };
+            s = {(1.0 - cw) / (2.0 * a0), (1.0 - cw) / a0, (1.0 - cw) / (2.0 * a0), -2.0 * cw / a0,
+                 (1.0 - alpha) / a0};
     }
     out.count = n;
 }
@@ -154,8 +157,8 @@ void designButterworthCascade (double freq, double slopeDbPerOct, double q, doub
 
 int bellOrderForSlope (double slope)
 {
-    static constexpr double kSteps[] = { 12, 24, 36, 48, 72, 96 };
-    static constexpr int kOrders[] = { 1, 2, 3, 4, 6, 8 };
+    static constexpr double kSteps[] = {12, 24, 36, 48, 72, 96};
+    static constexpr int kOrders[] = {1, 2, 3, 4, 6, 8};
 
     if (slope <= 12.0)
         return 1;
@@ -262,7 +265,7 @@ void designBellCascade (double f, double g, double Q, int n, double sampleRate, 
     for (int k = 1; k <= n / 2; ++k)
     {
         const double theta = (2.0 * k - 1.0) * kPi / (2.0 * n) + kPi / 2.0;
-        const Complex p { std::cos (theta), std::sin (theta) };
+        const Complex p{std::cos (theta), std::sin (theta)};
         Complex zp, zm, qp, qm;
         transform (rho * p, zp, zm);
         transform (p / rho, qp, qm);
@@ -274,8 +277,8 @@ void designBellCascade (double f, double g, double Q, int n, double sampleRate, 
     {
         const double d = 1.0 + B / rho + W0sq;
         const double edge = 2.0 * (W0sq - 1.0) / d;
-        out.sections[(size_t) count++] = { (1.0 + rho * B + W0sq) / d, edge, (1.0 - rho * B + W0sq) / d, edge,
-                                           (1.0 - B / rho + W0sq) / d };
+        out.sections[(size_t) count++] = {(1.0 + rho * B + W0sq) / d, edge, (1.0 - rho * B + W0sq) / d, edge,
+                                          (1.0 - B / rho + W0sq) / d};
     }
     out.count = n;
 }
@@ -284,8 +287,10 @@ void designTiltShelf (double f, double g, double shape, double sampleRate, BandC
 {
     if (isMatchedShape (shape))
     {
-        detail::matchedShelfCore (2.0 * f / sampleRate, std::pow (10.0, (-g / 2.0) / 20.0), true, out.sections[0]);
-        detail::matchedShelfCore (2.0 * f / sampleRate, std::pow (10.0, (g / 2.0) / 20.0), false, out.sections[1]);
+        detail::matchedShelfCore (2.0 * f / sampleRate, std::pow (10.0, (-g / 2.0) / 20.0), true,
+                                  out.sections[0]);
+        detail::matchedShelfCore (2.0 * f / sampleRate, std::pow (10.0, (g / 2.0) / 20.0), false,
+                                  out.sections[1]);
     }
     else
     {
@@ -309,7 +314,8 @@ void designLowPassCascade (double freq, double slopeDbPerOct, double q, double s
 
 void designBandPassComposed (double f, double q, double slopeDbPerOct, double sampleRate, BandCoeffs& out)
 {
-    const auto limitEdge = [sampleRate] (double edge) { return edge < 10.0 ? 10.0 : std::min (edge, 0.475 * sampleRate); };
+    const auto limitEdge = [sampleRate] (double edge)
+    { return edge < 10.0 ? 10.0 : std::min (edge, 0.475 * sampleRate); };
     const double fL = limitEdge (f * std::pow (2.0, -1.0 / (2.0 * q)));
     const double fH = limitEdge (f * std::pow (2.0, 1.0 / (2.0 * q)));
 
@@ -340,12 +346,12 @@ void designBandPassComposed (double f, double q, double slopeDbPerOct, double sa
 std::complex<double> bandResponse (const BandCoeffs& coeffs, double freq, double sampleRate)
 {
     if (coeffs.count < 1)
-        return { 1.0, 0.0 };
+        return {1.0, 0.0};
 
     const double w = 2.0 * kPi * freq / sampleRate;
     const Complex z1 = std::polar (1.0, -w);
     const Complex z2 = z1 * z1;
-    Complex h { 1.0, 0.0 };
+    Complex h{1.0, 0.0};
     for (int i = 0; i < std::min (coeffs.count, BandCoeffs::kMaxSections); ++i)
     {
         const auto& s = coeffs.sections[(size_t) i];
@@ -392,21 +398,31 @@ void designBand (const BandState& band, double sampleRate, double gainScale, Ban
         {
             const bool low = band.type == FilterType::LowShelf;
             if (matched)
-                detail::matchedShelfCore (2.0 * f / sampleRate, std::pow (10.0, g / 20.0), low, out.sections[0]);
+                detail::matchedShelfCore (2.0 * f / sampleRate, std::pow (10.0, g / 20.0), low,
+                                          out.sections[0]);
             else
                 out.sections[0] = cookbookShelf (std::pow (10.0, g / 40.0), S, w0, low);
             out.count = 1;
             break;
         }
-        case FilterType::HighPass: designHighPassCascade (f, slope, Q, sampleRate, out); break;
-        case FilterType::LowPass: designLowPassCascade (f, slope, Q, sampleRate, out); break;
+        case FilterType::HighPass:
+            designHighPassCascade (f, slope, Q, sampleRate, out);
+            break;
+        case FilterType::LowPass:
+            designLowPassCascade (f, slope, Q, sampleRate, out);
+            break;
         case FilterType::Notch:
             out.sections[0] = cookbookNotch (w0, Q);
             out.count = 1;
             break;
-        case FilterType::BandPass: designBandPassComposed (f, Q, slope, sampleRate, out); break;
-        case FilterType::TiltShelf: designTiltShelf (f, g, shape, sampleRate, out); break;
-        default: break;
+        case FilterType::BandPass:
+            designBandPassComposed (f, Q, slope, sampleRate, out);
+            break;
+        case FilterType::TiltShelf:
+            designTiltShelf (f, g, shape, sampleRate, out);
+            break;
+        default:
+            break;
     }
 }
 

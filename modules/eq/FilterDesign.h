@@ -18,7 +18,7 @@ struct SectionCoeffs
 struct BandCoeffs
 {
     static constexpr int kMaxSections = 32;
-    std::array<SectionCoeffs, kMaxSections> sections {};
+    std::array<SectionCoeffs, kMaxSections> sections{};
     int count = 0;
 };
 

@@ -23,8 +23,9 @@ double KWeighting::shelfMagSq (double f, double fs) noexcept
     const double w0 = 2.0 * kPi * f0 / fs;
     const double alpha = std::sin (w0) / (2.0 * Q);
     const double c = std::cos (w0), k = 2.0 * std::sqrt (A) * alpha;
-    return biquadMagSq (A * ((A + 1) + (A - 1) * c + k), -2.0 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - k),
-                        (A + 1) - (A - 1) * c + k, 2.0 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - k, f, fs);
+    return biquadMagSq (A * ((A + 1) + (A - 1) * c + k), -2.0 * A * ((A - 1) + (A + 1) * c),
+                        A * ((A + 1) + (A - 1) * c - k), (A + 1) - (A - 1) * c + k,
+                        2.0 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - k, f, fs);
 }
 
 double KWeighting::hpMagSq (double f, double fs) noexcept

@@ -5,10 +5,10 @@
 
 namespace qb::plugin
 {
-const juce::StringArray kFilterTypeChoices { "Bell",    "LowShelf", "HighShelf", "HighPass",
-                                             "LowPass", "Notch",    "BandPass",  "TiltShelf" };
+const juce::StringArray kFilterTypeChoices{"Bell",    "LowShelf", "HighShelf", "HighPass",
+                                           "LowPass", "Notch",    "BandPass",  "TiltShelf"};
 
-const juce::StringArray kPlacementChoices { "Stereo", "Left", "Right", "Mid", "Side" };
+const juce::StringArray kPlacementChoices{"Stereo", "Left", "Right", "Mid", "Side"};
 
 namespace
 {
@@ -20,12 +20,15 @@ constexpr float kQSkew = 0.170271575f;
 constexpr float kDynAttackSkew = 0.295098692f;
 constexpr float kDynReleaseSkew = 0.354358405f;
 
-juce::ParameterID pid (const juce::String& id) { return juce::ParameterID { id, 1 }; }
-
-void addFloat (Params& list, const juce::String& id, const juce::String& name, float start, float end, float skew,
-               float def, const juce::String& label)
+juce::ParameterID pid (const juce::String& id)
 {
-    const juce::NormalisableRange<float> range { start, end, 0.0f, skew };
+    return juce::ParameterID{id, 1};
+}
+
+void addFloat (Params& list, const juce::String& id, const juce::String& name, float start, float end,
+               float skew, float def, const juce::String& label)
+{
+    const juce::NormalisableRange<float> range{start, end, 0.0f, skew};
     if (label.isEmpty())
         list.push_back (std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, def));
     else
@@ -38,7 +41,8 @@ void addBool (Params& list, const juce::String& id, const juce::String& name, bo
     list.push_back (std::make_unique<juce::AudioParameterBool> (pid (id), name, def));
 }
 
-void addChoice (Params& list, const juce::String& id, const juce::String& name, const juce::StringArray& choices)
+void addChoice (Params& list, const juce::String& id, const juce::String& name,
+                const juce::StringArray& choices)
 {
     list.push_back (std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, 0));
 }
@@ -62,7 +66,8 @@ void addBandParams (Params& list, int band)
     addBool (list, id ("dyn_auto"), name (" Dynamics Auto"), true);
     addFloat (list, id ("dyn_threshold"), name (" Dynamics Threshold"), -60.0f, 0.0f, 1.0f, -30.0f, "dB");
     addFloat (list, id ("dyn_attack"), name (" Dynamics Attack"), 1.0f, 200.0f, kDynAttackSkew, 20.0f, "ms");
-    addFloat (list, id ("dyn_release"), name (" Dynamics Release"), 10.0f, 1000.0f, kDynReleaseSkew, 150.0f, "ms");
+    addFloat (list, id ("dyn_release"), name (" Dynamics Release"), 10.0f, 1000.0f, kDynReleaseSkew, 150.0f,
+              "ms");
     addBool (list, id ("prop_q"), name (" Proportional Q"), true);
 }
 } // namespace
@@ -85,7 +90,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addBool (list, "global_bypass", "Global Bypass", false);
     addBool (list, "auto_gain", "Auto Gain", false);
 
-    return { std::make_move_iterator (list.begin()), std::make_move_iterator (list.end()) };
+    return {std::make_move_iterator (list.begin()), std::make_move_iterator (list.end())};
 }
 
 } // namespace qb::plugin

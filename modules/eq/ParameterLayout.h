@@ -28,11 +28,12 @@ inline constexpr int kNumParameters = kNumBands * kParamsPerBand + 4;
 
 /** The band parameters' name parts in layout order. */
 inline constexpr const char* kBandParamNames[kParamsPerBand] = {
-    "active",    "type",       "freq",     "gain",          "q",          "shape",       "slope",  "placement",
-    "bypass",    "dyn_active", "dyn_range", "dyn_auto",     "dyn_threshold", "dyn_attack", "dyn_release", "prop_q",
+    "active",        "type",       "freq",        "gain",       "q",         "shape",
+    "slope",         "placement",  "bypass",      "dyn_active", "dyn_range", "dyn_auto",
+    "dyn_threshold", "dyn_attack", "dyn_release", "prop_q",
 };
 
 /** The global parameters' identifiers in layout order. */
-inline constexpr const char* kGlobalParamIds[4] = { "out_gain", "gain_scale", "global_bypass", "auto_gain" };
+inline constexpr const char* kGlobalParamIds[4] = {"out_gain", "gain_scale", "global_bypass", "auto_gain"};
 
 } // namespace qb::plugin

@@ -11,14 +11,15 @@ juce::PropertiesFile::Options optionsFor (const juce::File& folder, bool persist
     o.filenameSuffix = "xml";
     o.osxLibrarySubFolder = "Application Support";
     o.folderName = folder.getFullPathName();
-    o.doNotSave = ! persist;
+    o.doNotSave = !persist;
     o.storageFormat = juce::PropertiesFile::storeAsXML;
     return o;
 }
 } // namespace
 
 Prefs::Prefs (const juce::File& folder, bool persist)
-    : file (std::make_unique<juce::PropertiesFile> (folder.getChildFile ("eq.xml"), optionsFor (folder, persist)))
+    : file (std::make_unique<juce::PropertiesFile> (folder.getChildFile ("eq.xml"),
+                                                    optionsFor (folder, persist)))
 {
 }
 
@@ -26,7 +27,7 @@ Prefs::~Prefs() = default;
 
 juce::Point<int> Prefs::editorSize() const
 {
-    return { file->getIntValue ("editorWidth", 1100), file->getIntValue ("editorHeight", 600) };
+    return {file->getIntValue ("editorWidth", 1100), file->getIntValue ("editorHeight", 600)};
 }
 
 ThemeId Prefs::theme() const
@@ -35,11 +36,26 @@ ThemeId Prefs::theme() const
     return static_cast<ThemeId> (id >= 0 && id <= 4 ? id : 1);
 }
 
-bool Prefs::metersVisible() const { return file->getBoolValue ("metersVisible", true); }
-bool Prefs::panelVisible() const { return file->getBoolValue ("panelVisible", false); }
-bool Prefs::bandControlsDock() const { return file->getBoolValue ("bandControlsDock", false); }
-bool Prefs::tooltipsEnabled() const { return file->getBoolValue ("tooltipsEnabled", true); }
-bool Prefs::mutedColors() const { return file->getBoolValue ("mutedColors", false); }
+bool Prefs::metersVisible() const
+{
+    return file->getBoolValue ("metersVisible", true);
+}
+bool Prefs::panelVisible() const
+{
+    return file->getBoolValue ("panelVisible", false);
+}
+bool Prefs::bandControlsDock() const
+{
+    return file->getBoolValue ("bandControlsDock", false);
+}
+bool Prefs::tooltipsEnabled() const
+{
+    return file->getBoolValue ("tooltipsEnabled", true);
+}
+bool Prefs::mutedColors() const
+{
+    return file->getBoolValue ("mutedColors", false);
+}
 
 model::AnalyzerGround Prefs::analyzerGround() const
 {
@@ -58,12 +74,30 @@ void Prefs::setEditorSize (juce::Point<int> size)
     write ("editorHeight", size.y);
 }
 
-void Prefs::setTheme (ThemeId theme) { write ("themeId", static_cast<int> (theme)); }
-void Prefs::setMetersVisible (bool visible) { write ("metersVisible", visible); }
-void Prefs::setPanelVisible (bool visible) { write ("panelVisible", visible); }
-void Prefs::setBandControlsDock (bool docked) { write ("bandControlsDock", docked); }
-void Prefs::setTooltipsEnabled (bool enabled) { write ("tooltipsEnabled", enabled); }
-void Prefs::setMutedColors (bool muted) { write ("mutedColors", muted); }
+void Prefs::setTheme (ThemeId theme)
+{
+    write ("themeId", static_cast<int> (theme));
+}
+void Prefs::setMetersVisible (bool visible)
+{
+    write ("metersVisible", visible);
+}
+void Prefs::setPanelVisible (bool visible)
+{
+    write ("panelVisible", visible);
+}
+void Prefs::setBandControlsDock (bool docked)
+{
+    write ("bandControlsDock", docked);
+}
+void Prefs::setTooltipsEnabled (bool enabled)
+{
+    write ("tooltipsEnabled", enabled);
+}
+void Prefs::setMutedColors (bool muted)
+{
+    write ("mutedColors", muted);
+}
 
 void Prefs::setAnalyzerGround (model::AnalyzerGround ground)
 {

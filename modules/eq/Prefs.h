@@ -21,13 +21,13 @@ public:
     Prefs (const juce::File& folder, bool persist);
     ~Prefs();
 
-    juce::Point<int> editorSize() const;   ///< default 1100 × 600
-    ThemeId theme() const;                  ///< default 1; values outside 0 … 4 read as 1
-    bool metersVisible() const;             ///< default true
-    bool panelVisible() const;              ///< default false
-    bool bandControlsDock() const;          ///< default false
-    bool tooltipsEnabled() const;           ///< default true
-    bool mutedColors() const;               ///< default false
+    juce::Point<int> editorSize() const;          ///< default 1100 × 600
+    ThemeId theme() const;                        ///< default 1; values outside 0 … 4 read as 1
+    bool metersVisible() const;                   ///< default true
+    bool panelVisible() const;                    ///< default false
+    bool bandControlsDock() const;                ///< default false
+    bool tooltipsEnabled() const;                 ///< default true
+    bool mutedColors() const;                     ///< default false
     model::AnalyzerGround analyzerGround() const; ///< "lighter" is Lighter, anything else Dark
 
     void setEditorSize (juce::Point<int> size);

@@ -40,7 +40,8 @@ void holdPeak (std::atomic<float>& held, float peak, double blockSeconds)
 //==============================================================================
 struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
 {
-    explicit Impl (QuillbrookEqAudioProcessor& owner) : processor (owner)
+    explicit Impl (QuillbrookEqAudioProcessor& owner)
+        : processor (owner)
     {
         for (auto& v : dynDetectorDbs)
             v.store (-120.0f);
@@ -54,7 +55,7 @@ struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
     /** The 66 ms auto-gain tick (message thread). */
     void timerCallback() override
     {
-        if (! (rawParams.autoGain() >= 0.5f))
+        if (!(rawParams.autoGain() >= 0.5f))
         {
             if (autoGainHoldsCapture)
             {
@@ -65,7 +66,7 @@ struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
             autoGainTarget.store (1.0f, std::memory_order_relaxed);
             return;
         }
-        if (! autoGainHoldsCapture)
+        if (!autoGainHoldsCapture)
         {
             processor.acquireAnalyzerCapture();
             autoGainHoldsCapture = true;
@@ -84,17 +85,17 @@ struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
     double bypassStep = 1.0;
     qb::analysis::AnalysisEngine analysis;
     int captureCount = 0;
-    std::atomic<float> inPeak[2] {}, outPeak[2] {};
-    std::atomic<int> meterChannels { 0 };
-    std::atomic<float> dynOffsetDbs[24] {};
-    std::atomic<float> dynDetectorDbs[24] {};
+    std::atomic<float> inPeak[2]{}, outPeak[2]{};
+    std::atomic<int> meterChannels{0};
+    std::atomic<float> dynOffsetDbs[24]{};
+    std::atomic<float> dynDetectorDbs[24]{};
     double sampleRate = 0.0;
     int preparedBlockSize = 0;
     int preparedChannels = 0;
-    std::atomic<float> autoGainTarget { 1.0f };
+    std::atomic<float> autoGainTarget{1.0f};
     float autoGainApplied = 1.0f;
     double autoGainCoeff = 0.0;
-    std::atomic<float> autoGainDb { 0.0f };
+    std::atomic<float> autoGainDb{0.0f};
     bool autoGainHoldsCapture = false;
     AutoGainEstimator autoGain;
 
@@ -106,8 +107,8 @@ struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
     juce::String instanceName;
 };
 
-void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int channels, int n, double blockSeconds,
-                                                     bool cleared) noexcept
+void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int channels, int n,
+                                                     double blockSeconds, bool cleared) noexcept
 {
     // 2. Dry copy of the input.
     for (int c = 0; c < channels; ++c)
@@ -173,8 +174,9 @@ void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int chann
     // 11. Analyzer captures.
     if (analysis.isCaptureEnabled())
     {
-        const float* pre[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (std::min (1, channels - 1)) };
-        const float* post[2] = { io[0], io[std::min (1, channels - 1)] };
+        const float* pre[2] = {dryBuffer.getReadPointer (0),
+                               dryBuffer.getReadPointer (std::min (1, channels - 1))};
+        const float* post[2] = {io[0], io[std::min (1, channels - 1)]};
         analysis.pushBlock (qb::analysis::Pre, pre, channels, n);
         analysis.pushBlock (qb::analysis::Post, post, channels, n);
 
@@ -187,15 +189,15 @@ void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int chann
                 for (int i = 0; i < n; ++i)
                     deltaBuffer.setSample (c, i, io[c][i] - dryBuffer.getSample (c, i));
         }
-        const float* delta[2] = { deltaBuffer.getReadPointer (0),
-                                  deltaBuffer.getReadPointer (std::min (1, channels - 1)) };
+        const float* delta[2] = {deltaBuffer.getReadPointer (0),
+                                 deltaBuffer.getReadPointer (std::min (1, channels - 1))};
         analysis.pushBlock (qb::analysis::Delta, delta, channels, n);
     }
 }
 
 //==============================================================================
-QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (bool registerInstance,
-                                                        qb::parameters::ExternalParameterSource* externalSource)
+QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (
+    bool registerInstance, qb::parameters::ExternalParameterSource* externalSource)
     : juce::AudioProcessor (makeBusesProperties())
     , ownParameters (*this, nullptr, "PARAMETERS", createParameterLayout())
     , source (checkedSource (externalSource))
@@ -204,8 +206,9 @@ QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (bool registerInstance,
     juce::ignoreUnused (registerInstance); // the EQ never registers itself anywhere
     setLatencySamples (0);
 
-    qb::parameters::verifySource (*source, getParameters(), { kIncompatible, kIncompatible, kIncompatible });
-    cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); }, impl->rawParams);
+    qb::parameters::verifySource (*source, getParameters(), {kIncompatible, kIncompatible, kIncompatible});
+    cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); },
+                    impl->rawParams);
 
     refreshExternalUi();
 }
@@ -295,36 +298,70 @@ void QuillbrookEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     for (int done = 0; done < total; done += d.preparedBlockSize)
     {
         const int n = std::min (d.preparedBlockSize, total - done);
-        float* piece[2] = { io[0] + done, channels > 1 ? io[1] + done : nullptr };
+        float* piece[2] = {io[0] + done, channels > 1 ? io[1] + done : nullptr};
         const double blockSeconds = d.sampleRate > 0.0 ? n / d.sampleRate : 0.0;
         d.processPiece (piece, std::min (channels, 2), n, blockSeconds, cleared);
     }
 }
 
 //==============================================================================
-void QuillbrookEqAudioProcessor::setAuditionBand (int band) { impl->core.setAuditionBand (band); }
-int QuillbrookEqAudioProcessor::auditionBand() const { return impl->core.getAuditionBand(); }
-void QuillbrookEqAudioProcessor::setGlobalDelta (bool on) { impl->core.setGlobalDelta (on); }
-bool QuillbrookEqAudioProcessor::globalDelta() const { return impl->core.getGlobalDelta(); }
-void QuillbrookEqAudioProcessor::setBandSoloSlot (int slot) { impl->core.setBandSoloSlot (slot); }
-int QuillbrookEqAudioProcessor::bandSoloSlot() const { return impl->core.getBandSoloSlot(); }
+void QuillbrookEqAudioProcessor::setAuditionBand (int band)
+{
+    impl->core.setAuditionBand (band);
+}
+int QuillbrookEqAudioProcessor::auditionBand() const
+{
+    return impl->core.getAuditionBand();
+}
+void QuillbrookEqAudioProcessor::setGlobalDelta (bool on)
+{
+    impl->core.setGlobalDelta (on);
+}
+bool QuillbrookEqAudioProcessor::globalDelta() const
+{
+    return impl->core.getGlobalDelta();
+}
+void QuillbrookEqAudioProcessor::setBandSoloSlot (int slot)
+{
+    impl->core.setBandSoloSlot (slot);
+}
+int QuillbrookEqAudioProcessor::bandSoloSlot() const
+{
+    return impl->core.getBandSoloSlot();
+}
 
 juce::RangedAudioParameter* QuillbrookEqAudioProcessor::parameterForControl (const juce::String& id) const
 {
     return source->findParameter (id);
 }
 
-qb::parameters::RawParameterRead QuillbrookEqAudioProcessor::rawParameterForControl (const juce::String& id) const
+qb::parameters::RawParameterRead
+QuillbrookEqAudioProcessor::rawParameterForControl (const juce::String& id) const
 {
     return source->findRawParameter (id);
 }
 
-void QuillbrookEqAudioProcessor::flushParameterState() { juce::ignoreUnused (source->copyState()); }
-bool QuillbrookEqAudioProcessor::toggleAB() { return source->toggleComparison(); }
-void QuillbrookEqAudioProcessor::copyAbToOther() { source->copyComparisonToOther(); }
-bool QuillbrookEqAudioProcessor::abActiveIsA() { return source->isComparisonAActive(); }
+void QuillbrookEqAudioProcessor::flushParameterState()
+{
+    juce::ignoreUnused (source->copyState());
+}
+bool QuillbrookEqAudioProcessor::toggleAB()
+{
+    return source->toggleComparison();
+}
+void QuillbrookEqAudioProcessor::copyAbToOther()
+{
+    source->copyComparisonToOther();
+}
+bool QuillbrookEqAudioProcessor::abActiveIsA()
+{
+    return source->isComparisonAActive();
+}
 
-qb::analysis::AnalysisEngine& QuillbrookEqAudioProcessor::analysis() { return impl->analysis; }
+qb::analysis::AnalysisEngine& QuillbrookEqAudioProcessor::analysis()
+{
+    return impl->analysis;
+}
 
 void QuillbrookEqAudioProcessor::acquireAnalyzerCapture()
 {
@@ -341,17 +378,22 @@ void QuillbrookEqAudioProcessor::releaseAnalyzerCapture()
 
 float QuillbrookEqAudioProcessor::meterInPeak (int channel) const
 {
-    return channel >= 0 && channel < meterChannelCount() ? impl->inPeak[channel].load (std::memory_order_relaxed)
-                                                         : 0.0f;
+    return channel >= 0 && channel < meterChannelCount()
+               ? impl->inPeak[channel].load (std::memory_order_relaxed)
+               : 0.0f;
 }
 
 float QuillbrookEqAudioProcessor::meterOutPeak (int channel) const
 {
-    return channel >= 0 && channel < meterChannelCount() ? impl->outPeak[channel].load (std::memory_order_relaxed)
-                                                         : 0.0f;
+    return channel >= 0 && channel < meterChannelCount()
+               ? impl->outPeak[channel].load (std::memory_order_relaxed)
+               : 0.0f;
 }
 
-int QuillbrookEqAudioProcessor::meterChannelCount() const { return impl->meterChannels.load (std::memory_order_relaxed); }
+int QuillbrookEqAudioProcessor::meterChannelCount() const
+{
+    return impl->meterChannels.load (std::memory_order_relaxed);
+}
 
 float QuillbrookEqAudioProcessor::dynOffsetDb (int band) const
 {
@@ -363,7 +405,10 @@ float QuillbrookEqAudioProcessor::dynDetectorDb (int band) const
     return band >= 0 && band < 24 ? impl->dynDetectorDbs[band].load (std::memory_order_relaxed) : -120.0f;
 }
 
-float QuillbrookEqAudioProcessor::autoGainAppliedDb() const { return impl->autoGainDb.load (std::memory_order_relaxed); }
+float QuillbrookEqAudioProcessor::autoGainAppliedDb() const
+{
+    return impl->autoGainDb.load (std::memory_order_relaxed);
+}
 
 //==============================================================================
 UiState QuillbrookEqAudioProcessor::uiState() const
@@ -396,7 +441,7 @@ void QuillbrookEqAudioProcessor::setUiState (const UiState& ui, bool push)
 void QuillbrookEqAudioProcessor::refreshExternalUi()
 {
     const auto stored = source->copyUiState();
-    if (! stored.isValid())
+    if (!stored.isValid())
         return;
     juce::ValueTree parent ("QuillbrookEQ");
     parent.appendChild (stored.createCopy(), nullptr);

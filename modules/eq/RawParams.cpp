@@ -7,7 +7,7 @@ namespace qb::plugin
 {
 double effectiveQ (int type, double q, bool propQ, double gainDb, double gainScale) noexcept
 {
-    if (type != FilterType::Bell || ! propQ)
+    if (type != FilterType::Bell || !propQ)
         return q;
     return std::clamp (q * std::pow (10.0, (6.0 - std::abs (gainDb * gainScale)) / 40.0), 0.025, 40.0);
 }
@@ -49,6 +49,9 @@ Snapshot buildSnapshot (const RawParams& raw) noexcept
     return s;
 }
 
-bool globalBypassOn (const RawParams& raw) noexcept { return raw.globalBypass() >= 0.5f; }
+bool globalBypassOn (const RawParams& raw) noexcept
+{
+    return raw.globalBypass() >= 0.5f;
+}
 
 } // namespace qb::plugin

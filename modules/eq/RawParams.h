@@ -20,7 +20,7 @@ struct RawParams
             dynThreshold, dynAttack, dynRelease, propQ;
     };
 
-    std::array<BandReads, kNumBands> bands {};
+    std::array<BandReads, kNumBands> bands{};
     Read outGain, gainScale, globalBypass, autoGain;
 };
 
@@ -28,7 +28,7 @@ static_assert (sizeof (RawParams::BandReads) == kParamsPerBand * sizeof (RawPara
 
 /** Asks `provider` (identifier → RawParameterRead) for every parameter in layout order and stores
     each answer as it comes; checking them is the caller's concern. */
-template <typename Provider>
+template<typename Provider>
 void cacheRawParams (Provider&& provider, RawParams& out)
 {
     for (int b = 0; b < kNumBands; ++b)

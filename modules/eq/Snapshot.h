@@ -60,10 +60,10 @@ struct BandDynamics
     parameter set's defaults. Copied whole (a plain byte copy) into the graphs' inboxes. */
 struct Snapshot
 {
-    std::array<BandState, 24> bands {};
+    std::array<BandState, 24> bands{};
     double outGainDb = 0.0;
     double gainScale = 1.0;
-    std::array<BandDynamics, 24> dynamics {};
+    std::array<BandDynamics, 24> dynamics{};
 };
 
 static_assert (std::is_trivially_copyable_v<Snapshot>);

@@ -10,7 +10,7 @@ namespace qb::detail
     the same slot; the low two bits of `shared` name the newest complete value and bit 2 marks it
     as not yet taken. A value written several times before it is read is replaced by the newest.
     Neither side ever waits. */
-template <typename T>
+template<typename T>
 class TripleBuffer
 {
 public:
@@ -36,10 +36,10 @@ public:
 
 private:
     static constexpr int kFresh = 4;
-    std::array<T, 3> slots {};
+    std::array<T, 3> slots{};
     int writerSlot = 0;
     int readerSlot = 1;
-    std::atomic<int> shared { 2 };
+    std::atomic<int> shared{2};
 };
 
 } // namespace qb::detail

@@ -6,7 +6,7 @@ namespace qb::plugin
 {
 namespace
 {
-const juce::Identifier kUi { "UI" };
+const juce::Identifier kUi{"UI"};
 
 int readInt (const juce::ValueTree& ui, const char* key, int fallback)
 {
@@ -14,7 +14,7 @@ int readInt (const juce::ValueTree& ui, const char* key, int fallback)
     if (v.isVoid() || v.isUndefined())
         return fallback;
     const double d = (double) v;
-    if (v.isString() && ! v.toString().trim().containsAnyOf ("0123456789"))
+    if (v.isString() && !v.toString().trim().containsAnyOf ("0123456789"))
         return fallback;
     return std::isfinite (d) && std::abs (d) < 1.0e9 ? (int) d : fallback;
 }
@@ -24,7 +24,7 @@ double readDouble (const juce::ValueTree& ui, const char* key, double fallback)
     const auto v = ui.getProperty (key);
     if (v.isVoid() || v.isUndefined())
         return fallback;
-    if (v.isString() && ! v.toString().trim().containsAnyOf ("0123456789"))
+    if (v.isString() && !v.toString().trim().containsAnyOf ("0123456789"))
         return fallback;
     const double d = (double) v;
     return std::isfinite (d) ? d : fallback;
@@ -47,7 +47,7 @@ float snapSmoothing (float v)
     return d6 < d3 ? sixth : third;
 }
 
-template <typename T>
+template<typename T>
 T oneOf (T value, std::initializer_list<T> allowed, T fallback)
 {
     for (auto a : allowed)
@@ -56,7 +56,10 @@ T oneOf (T value, std::initializer_list<T> allowed, T fallback)
     return fallback;
 }
 
-int inRange (int value, int lo, int hi, int fallback) { return value >= lo && value <= hi ? value : fallback; }
+int inRange (int value, int lo, int hi, int fallback)
+{
+    return value >= lo && value <= hi ? value : fallback;
+}
 } // namespace
 
 void appendUiState (juce::ValueTree& parent, const UiState& s)
@@ -80,16 +83,18 @@ void appendUiState (juce::ValueTree& parent, const UiState& s)
 std::optional<UiState> readUiState (const juce::ValueTree& parent)
 {
     const auto ui = parent.getChildWithName (kUi);
-    if (! ui.isValid())
+    if (!ui.isValid())
         return std::nullopt;
 
     const UiState d;
     UiState s;
-    s.analyzer.profile = inRange (readInt (ui, "analyzerProfile", d.analyzer.profile), 0, 2, d.analyzer.profile);
+    s.analyzer.profile =
+        inRange (readInt (ui, "analyzerProfile", d.analyzer.profile), 0, 2, d.analyzer.profile);
     s.analyzer.source = inRange (readInt (ui, "analyzerSource", d.analyzer.source), 0, 3, d.analyzer.source);
     s.analyzer.channelMode =
         inRange (readInt (ui, "analyzerChannelMode", d.analyzer.channelMode), 0, 2, d.analyzer.channelMode);
-    s.analyzer.slopeComp = inRange (readInt (ui, "analyzerSlopeComp", d.analyzer.slopeComp), 0, 3, d.analyzer.slopeComp);
+    s.analyzer.slopeComp =
+        inRange (readInt (ui, "analyzerSlopeComp", d.analyzer.slopeComp), 0, 3, d.analyzer.slopeComp);
 
     const double avg = readDouble (ui, "analyzerAvgSeconds", d.analyzer.avgSeconds);
     s.analyzer.avgSeconds = avg > 0.0 ? avg : d.analyzer.avgSeconds;
@@ -97,9 +102,10 @@ std::optional<UiState> readUiState (const juce::ValueTree& parent)
     s.analyzer.releaseRangeDb = 90.0;
 
     s.traceMode = inRange (readInt (ui, "traceMode", d.traceMode), 0, 2, d.traceMode);
-    s.displayRangeDb = oneOf (readInt (ui, "displayRangeDb", d.displayRangeDb), { 60, 90, 120 }, d.displayRangeDb);
-    s.levelRangeDb = oneOf ((float) readDouble (ui, "levelRangeDb", d.levelRangeDb), { 3.0f, 6.0f, 12.0f, 30.0f },
-                            d.levelRangeDb);
+    s.displayRangeDb =
+        oneOf (readInt (ui, "displayRangeDb", d.displayRangeDb), {60, 90, 120}, d.displayRangeDb);
+    s.levelRangeDb = oneOf ((float) readDouble (ui, "levelRangeDb", d.levelRangeDb),
+                            {3.0f, 6.0f, 12.0f, 30.0f}, d.levelRangeDb);
     s.analyzerSmoothingOct =
         snapSmoothing ((float) readDouble (ui, "analyzerSmoothingOct", (double) d.analyzerSmoothingOct));
     s.instanceName = ui.getProperty ("instanceName", juce::String()).toString();

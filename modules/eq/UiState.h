@@ -11,12 +11,12 @@ namespace qb::plugin
 /** The EQ's per-instance analyzer and display settings; kept in the rack session as a "UI" tree. */
 struct UiState
 {
-    qb::analysis::AnalyzerSettings analyzer {};
-    int traceMode = 0;                        ///< 0 "Average", 1 "Peak", 2 "Both"
-    int displayRangeDb = 120;                 ///< analyzer level range: 60, 90 or 120
-    float levelRangeDb = 12.0f;               ///< curve level range: 3, 6, 12 or 30
+    qb::analysis::AnalyzerSettings analyzer{};
+    int traceMode = 0;                         ///< 0 "Average", 1 "Peak", 2 "Both"
+    int displayRangeDb = 120;                  ///< analyzer level range: 60, 90 or 120
+    float levelRangeDb = 12.0f;                ///< curve level range: 3, 6, 12 or 30
     float analyzerSmoothingOct = 1.0f / 12.0f; ///< 1/12, 1/6 or 1/3
-    juce::String instanceName;                ///< always empty inside the rack
+    juce::String instanceName;                 ///< always empty inside the rack
 };
 
 /** Appends the "UI" tree of `state` to `parent` (ten properties, plus "instanceName" when set). */

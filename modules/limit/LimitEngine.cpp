@@ -16,14 +16,15 @@ constexpr double kPowerDbPerLog2 = 3.0102999566398120;
 constexpr double kLog2Of10Over20 = 0.16609640474436813;
 
 const StyleRow kStyles[3] = {
-    { 1.5f, 0.5f, 0.0f, 0.0f },    // Transparent
-    { 0.8f, 0.5f, 0.0f, 0.0f },    // Punch
-    { 2.5f, 1.0f, 220.0f, 0.35f }, // Smooth
+    {1.5f, 0.5f, 0.0f, 0.0f},    // Transparent
+    {0.8f, 0.5f, 0.0f, 0.0f},    // Punch
+    {2.5f, 1.0f, 220.0f, 0.35f}, // Smooth
 };
 
 inline float amplitudeDb (float magnitude) noexcept
 {
-    return magnitude > 0.0f ? kAmplitudeDbPerLog2 * (float) qb::dsp::fast::log2 ((double) magnitude) : kFloorDb;
+    return magnitude > 0.0f ? kAmplitudeDbPerLog2 * (float) qb::dsp::fast::log2 ((double) magnitude)
+                            : kFloorDb;
 }
 
 inline double programmeDb (double v, double dbPerLog2) noexcept
@@ -43,7 +44,10 @@ inline float targetGainDb (float over, float knee) noexcept
 }
 } // namespace
 
-const StyleRow& styleRow (int style) noexcept { return kStyles[(style >= 0 && style <= 2) ? style : 0]; }
+const StyleRow& styleRow (int style) noexcept
+{
+    return kStyles[(style >= 0 && style <= 2) ? style : 0];
+}
 
 void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockSize)
 {
@@ -60,7 +64,6 @@ void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockS
         s.release.prepare (sampleRate, 0.0f, 0.0f);
     }
     lookaheadLine.prepare (sampleRate, (float) kMaxLookaheadMs, numChannels);
-    levels.assign ((size_t) numChannels, kFloorDb);
     blockSize = std::max (1, maximumBlockSize);
     gainScratch.assign ((size_t) numChannels * (size_t) blockSize, 1.0f);
     peakFollower.prepare (sampleRate, 0.0f, 400.0f);
@@ -82,7 +85,6 @@ void LimitEngine::reset() noexcept
         s.detectorDb = kFloorDb;
     }
     lookaheadLine.reset();
-    std::fill (levels.begin(), levels.end(), kFloorDb);
     peakFollower.reset();
     meanSquareFollower.reset();
     sampleCounter = 0;
@@ -103,7 +105,7 @@ void LimitEngine::clearWindows() noexcept
 void LimitEngine::setParams (const Params& newParams) noexcept
 {
     params = newParams;
-    if (! std::isfinite (params.releaseMs) || params.releaseMs < 0.0f)
+    if (!std::isfinite (params.releaseMs) || params.releaseMs < 0.0f)
         params.releaseMs = 0.0f;
     const float threshold = std::isfinite (params.thresholdDb) ? params.thresholdDb : 0.0f;
     const float ceiling = std::isfinite (params.ceilingDb) ? params.ceilingDb : 0.0f;
@@ -131,7 +133,8 @@ void LimitEngine::setParams (const Params& newParams) noexcept
     }
 
     const double samplesPerMs = 0.001 * sampleRate;
-    inverseReleaseSamples = params.releaseMs > 0.0f ? 1.0 / ((double) params.releaseMs * samplesPerMs) : HUGE_VAL;
+    inverseReleaseSamples =
+        params.releaseMs > 0.0f ? 1.0 / ((double) params.releaseMs * samplesPerMs) : HUGE_VAL;
     inverseFloorSamples = releaseFloorMs > 0.0f ? 1.0 / ((double) releaseFloorMs * samplesPerMs) : HUGE_VAL;
     retimeRelease (std::max ((double) releaseFloorMs, (double) params.releaseMs));
 }
@@ -160,7 +163,7 @@ void LimitEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 void LimitEngine::process (float* const* data, int bufferChannels, int numSamples) noexcept
 {
     const int w = std::min (numChannels, bufferChannels);
-    if (! prepared || numSamples < 1 || w < 1)
+    if (!prepared || numSamples < 1 || w < 1)
         return;
 
     for (int j = 0; j < w; ++j)
@@ -176,8 +179,8 @@ void LimitEngine::process (float* const* data, int bufferChannels, int numSample
     }
 }
 
-float LimitEngine::gainFor (ChannelState& s, float targetDb, std::int64_t k, double& releaseCoeff, bool& releaseKnown,
-                            double peak, double meanSquare) noexcept
+float LimitEngine::gainFor (ChannelState& s, float targetDb, std::int64_t k, double& releaseCoeff,
+                            bool& releaseKnown, double peak, double meanSquare) noexcept
 {
     s.minimum.push (k, targetDb, window);
     const float m = s.minimum.minimum();
@@ -191,14 +194,14 @@ float LimitEngine::gainFor (ChannelState& s, float targetDb, std::int64_t k, dou
     // the programme's crest factor every sample, so it is worked out only then.
     if (params.autoRelease && reduction < s.release.getValue())
     {
-        if (! releaseKnown)
+        if (!releaseKnown)
         {
             // crest = peak dB − RMS dB = 10 log10 (peak² / meanSquare), each term −200 dB when not
             // positive. E = max (floor, release × 2^((12 − crest) / 6)), handled as 1 / E.
-            const double crestDb = (peak > 0.0 && meanSquare > 0.0)
-                                       ? programmeDb (peak * peak / meanSquare, kPowerDbPerLog2)
-                                       : programmeDb (peak, 2.0 * kPowerDbPerLog2)
-                                             - programmeDb (meanSquare, kPowerDbPerLog2);
+            const double crestDb =
+                (peak > 0.0 && meanSquare > 0.0)
+                    ? programmeDb (peak * peak / meanSquare, kPowerDbPerLog2)
+                    : programmeDb (peak, 2.0 * kPowerDbPerLog2) - programmeDb (meanSquare, kPowerDbPerLog2);
             double inverseMultiplier = 0.25;
             if (std::isfinite (crestDb))
             {
@@ -214,7 +217,7 @@ float LimitEngine::gainFor (ChannelState& s, float targetDb, std::int64_t k, dou
 
     const double v = s.release.processExponential (reduction);
     s.grDb = (float) std::max (v, 0.0);
-    if (! std::isfinite (v))
+    if (!std::isfinite (v))
         return 1.0f;
     return v == 0.0 ? 1.0f : (float) qb::dsp::fast::exp2 (-v * kLog2Of10Over20);
 }
@@ -223,7 +226,8 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
 {
     const float threshold = params.thresholdDb;
     const float knee = kneeDb;
-    const float link = std::isfinite (params.stereoLink) ? std::clamp (params.stereoLink / 100.0f, 0.0f, 1.0f) : 0.0f;
+    const float link =
+        std::isfinite (params.stereoLink) ? std::clamp (params.stereoLink / 100.0f, 0.0f, 1.0f) : 0.0f;
     const float blend = rmsBlend;
     const double invW = 1.0 / (double) w;
     const float makeup = makeupGain;
@@ -233,7 +237,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     // followers serves all (see channelsInSync), and a level below the knee needs no logarithm.
     const bool loudestOnly = link >= 1.0f && blend <= 0.0f;
     const bool shared = loudestOnly && channelsInSync;
-    if (! shared && channelsInSync)
+    if (!shared && channelsInSync)
     {
         for (int j = 1; j < w; ++j)
             states[(size_t) j] = states[0];
@@ -251,7 +255,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
         for (int j = 0; j < w; ++j)
         {
             float x = data[j][i];
-            if (! std::isfinite (x))
+            if (!std::isfinite (x))
                 x = 0.0f;
             data[j][i] = x;
             sum += (double) x;
@@ -267,7 +271,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
         if (blend > 0.0f)
         {
             rmsDb = programmeDb (meanSquare, kPowerDbPerLog2);
-            if (! std::isfinite (rmsDb))
+            if (!std::isfinite (rmsDb))
                 rmsDb = kFloorDb;
         }
 
@@ -293,14 +297,14 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
         {
             auto& s = states[(size_t) j];
             float d = maxLevel;
-            if (! loudestOnly)
+            if (!loudestOnly)
             {
                 d = link * maxLevel + (1.0f - link) * amplitudeDb (std::abs (data[j][i]));
                 if (blend > 0.0f)
                     d = (1.0f - blend) * d + blend * (float) rmsDb;
                 s.detectorDb = std::max (s.detectorDb, d);
             }
-            if (! std::isfinite (d))
+            if (!std::isfinite (d))
                 d = kFloorDb;
             const float g = targetGainDb (d - threshold, knee);
             gains[(size_t) j * (size_t) blockSize + (size_t) i] =

@@ -104,7 +104,6 @@ private:
 
     std::vector<ChannelState> states;
     qb::dsp::LookaheadDelay lookaheadLine;
-    std::vector<float> levels;
     qb::dsp::EnvelopeFollower peakFollower, meanSquareFollower;
     std::int64_t sampleCounter = 0;
     bool prepared = false;

@@ -30,17 +30,24 @@ public:
     /** The longest style lookahead (2.5 ms) plus the 4x oversampler. */
     float maxLatencyMs() const override { return 10.0f; }
 
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override { return nullptr; }
-    SizeLadder contentSizeLadder() const override { return { { { 480, 400 }, { 560, 466 }, { 672, 559 } } }; }
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
+    {
+        return nullptr;
+    }
+    SizeLadder contentSizeLadder() const override { return {{{480, 400}, {560, 466}, {672, 559}}}; }
     int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
     void pushEmbeddedTheme (juce::AudioProcessorEditor&, qb::ui::ThemeId, bool) override {}
     void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor&, bool) override {}
 
-    juce::RangedAudioParameter* parameter (const juce::String& id) override { return limit.parameterForControl (id); }
+    juce::RangedAudioParameter* parameter (const juce::String& id) override
+    {
+        return limit.parameterForControl (id);
+    }
 
     float gainReductionDb() const override
     {
-        return std::max (limit.grDbL.load (std::memory_order_relaxed), limit.grDbR.load (std::memory_order_relaxed));
+        return std::max (limit.grDbL.load (std::memory_order_relaxed),
+                         limit.grDbR.load (std::memory_order_relaxed));
     }
 
     int selectedBandForDock (juce::AudioProcessorEditor&) const override { return -1; }
@@ -49,7 +56,7 @@ public:
     juce::RangedAudioParameter* linkedPartnerFor (const juce::String& id) override
     {
         const auto link = limit.rawParameterForControl ("link");
-        if (! link.isComplete() || link.read (link.context) < 0.5f)
+        if (!link.isComplete() || link.read (link.context) < 0.5f)
             return nullptr;
         if (id == "threshold")
             return limit.parameterForControl ("out_ceiling");

@@ -16,9 +16,15 @@ const juce::String& minusGlyph()
 }
 
 // Integer rounding for display: halves away from zero (2.5 ms reads as 3 ms).
-juce::String roundedInt (float value) { return juce::String ((long long) std::llround ((double) value)); }
+juce::String roundedInt (float value)
+{
+    return juce::String ((long long) std::llround ((double) value));
+}
 
-float leadingNumber (const juce::String& text) { return text.getFloatValue(); }
+float leadingNumber (const juce::String& text)
+{
+    return text.getFloatValue();
+}
 
 juce::String dbText (float value, int)
 {
@@ -26,21 +32,30 @@ juce::String dbText (float value, int)
     return value < 0.0f ? minusGlyph() + magnitude : magnitude;
 }
 
-float dbValue (const juce::String& text) { return leadingNumber (text.replace (minusGlyph(), "-")); }
+float dbValue (const juce::String& text)
+{
+    return leadingNumber (text.replace (minusGlyph(), "-"));
+}
 
-juce::String msText (float value, int) { return roundedInt (value) + " ms"; }
+juce::String msText (float value, int)
+{
+    return roundedInt (value) + " ms";
+}
 
-juce::String percentText (float value, int) { return roundedInt (value) + " %"; }
+juce::String percentText (float value, int)
+{
+    return roundedInt (value) + " %";
+}
 
 using ToText = juce::String (*) (float, int);
 using FromText = float (*) (const juce::String&);
 
-std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, float start, float end,
-                                                       float skew, float defaultValue, const char* label,
-                                                       ToText toText, FromText fromText)
+std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, float start,
+                                                       float end, float skew, float defaultValue,
+                                                       const char* label, ToText toText, FromText fromText)
 {
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue,
+        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue,
         juce::AudioParameterFloatAttributes()
             .withLabel (label)
             .withStringFromValueFunction (toText)
@@ -49,25 +64,25 @@ std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const cha
 
 std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name, bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, name, defaultValue);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeChoice (const char* id, const char* name,
                                                         const juce::StringArray& choices)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0);
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0);
 }
 } // namespace
 
 const juce::StringArray& styleChoices()
 {
-    static const juce::StringArray choices { "Transparent", "Punch", "Smooth" };
+    static const juce::StringArray choices{"Transparent", "Punch", "Smooth"};
     return choices;
 }
 
 const juce::StringArray& hqChoices()
 {
-    static const juce::StringArray choices { "Off", "2x", "4x" };
+    static const juce::StringArray choices{"Off", "2x", "4x"};
     return choices;
 }
 
@@ -81,12 +96,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     params.push_back (makeFloat ("in_gain", "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
     params.push_back (makeFloat ("threshold", "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
-    params.push_back (makeFloat ("out_ceiling", "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText, dbValue));
-    params.push_back (makeBool ("link", "Link", true));
-    params.push_back (makeFloat ("release", "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText, leadingNumber));
-    params.push_back (makeBool ("auto_release", "Auto Release", true));
     params.push_back (
-        makeFloat ("stereo_link", "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, leadingNumber));
+        makeFloat ("out_ceiling", "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText, dbValue));
+    params.push_back (makeBool ("link", "Link", true));
+    params.push_back (
+        makeFloat ("release", "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText, leadingNumber));
+    params.push_back (makeBool ("auto_release", "Auto Release", true));
+    params.push_back (makeFloat ("stereo_link", "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText,
+                                 leadingNumber));
     params.push_back (makeChoice ("style", "Style", styleChoices()));
     params.push_back (makeChoice ("hq", "HQ", hqChoices()));
 

@@ -6,7 +6,10 @@ namespace qb::limit
 {
 namespace
 {
-int truncated (float v) noexcept { return std::isfinite (v) && std::abs (v) < 1.0e6f ? (int) v : 0; }
+int truncated (float v) noexcept
+{
+    return std::isfinite (v) && std::abs (v) < 1.0e6f ? (int) v : 0;
+}
 } // namespace
 
 const std::array<const char*, RawParams::count> kRawParamIds = {

@@ -27,7 +27,7 @@ struct RawParams
         count
     };
 
-    std::array<qb::parameters::RawParameterRead, count> reads {};
+    std::array<qb::parameters::RawParameterRead, count> reads{};
 
     /** The plain value of one read, or `fallback` when the read is incomplete. Audio thread. */
     float get (Index index, float fallback) const noexcept
@@ -56,12 +56,13 @@ struct LimitParamsSnapshot
     /** The engine's part of the snapshot. */
     Params engineParams() const noexcept
     {
-        return { thresholdDb, ceilingDb, releaseMs, autoRelease, stereoLink, style };
+        return {thresholdDb, ceilingDb, releaseMs, autoRelease, stereoLink, style};
     }
 };
 
 /** Fills every read in layout order from `lookup`. Message thread, at construction. */
-RawParams cacheRawParams (const std::function<qb::parameters::RawParameterRead (const juce::String&)>& lookup);
+RawParams
+cacheRawParams (const std::function<qb::parameters::RawParameterRead (const juce::String&)>& lookup);
 
 /** Reads each parameter once, in layout order. Audio thread; an incomplete read gives the default
     (a trim of 0 dB, style and hq 0). */

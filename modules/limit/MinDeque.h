@@ -41,7 +41,7 @@ public:
             head = next (head);
             --count;
         }
-        entries[(size_t) tail] = { index, value };
+        entries[(size_t) tail] = {index, value};
         tail = next (tail);
         ++count;
 

@@ -24,7 +24,10 @@ std::unique_ptr<Oversampler> makeOversampler (int channels, int stages, int maxi
     return os;
 }
 
-float dbToGain (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+float dbToGain (float db) noexcept
+{
+    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
 
 float peakDb (const float* data, int n) noexcept
 {
@@ -34,10 +37,14 @@ float peakDb (const float* data, int n) noexcept
     return magnitude > 0.0f ? std::max (20.0f * std::log10 (magnitude), -100.0f) : -100.0f;
 }
 
-float lookaheadMsForStyle (int style) noexcept { return styleRow (style).lookaheadMs; }
+float lookaheadMsForStyle (int style) noexcept
+{
+    return styleRow (style).lookaheadMs;
+}
 } // namespace
 
-QuillbrookLimitAudioProcessor::QuillbrookLimitAudioProcessor (bool, qb::parameters::ExternalParameterSource* src)
+QuillbrookLimitAudioProcessor::QuillbrookLimitAudioProcessor (bool,
+                                                              qb::parameters::ExternalParameterSource* src)
     : juce::AudioProcessor (makeBusesProperties())
     , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
     , source (src)
@@ -46,8 +53,8 @@ QuillbrookLimitAudioProcessor::QuillbrookLimitAudioProcessor (bool, qb::paramete
         throw std::invalid_argument (kIncompleteSource);
 
     qb::parameters::verifySource (*source, getParameters(),
-                                  { "Unsupported native Limit parameter", kIncompleteSource,
-                                    "Incompatible external Limit parameter source" });
+                                  {"Unsupported native Limit parameter", kIncompleteSource,
+                                   "Incompatible external Limit parameter source"});
 
     rawParams = cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); });
     setLatencySamples (0);
@@ -89,14 +96,14 @@ void QuillbrookLimitAudioProcessor::prepareToPlay (double newSampleRate, int max
     dryBuffers.setSize (channels, maxBlock);
     dryBuffers.clear();
 
-    const double latency4xMs = sampleRate > 0.0 ? (double) oversampler4x->getLatencyInSamples() * 1000.0 / sampleRate
-                                                : 0.0;
+    const double latency4xMs =
+        sampleRate > 0.0 ? (double) oversampler4x->getLatencyInSamples() * 1000.0 / sampleRate : 0.0;
     dryDelay.prepare (sampleRate, (float) (latency4xMs + 2.5 + 1.0), channels);
     dryDelay.reset();
 
     inputGain = dbToGain (rawParams.get (RawParams::inGain, 0.0f));
 
-    for (auto* meter : { &inputDbL, &inputDbR, &outputDbL, &outputDbR })
+    for (auto* meter : {&inputDbL, &inputDbR, &outputDbL, &outputDbR})
         meter->store (-100.0f, std::memory_order_relaxed);
     grDbL.store (0.0f, std::memory_order_relaxed);
     grDbR.store (0.0f, std::memory_order_relaxed);
@@ -112,9 +119,9 @@ void QuillbrookLimitAudioProcessor::prepareToPlay (double newSampleRate, int max
 void QuillbrookLimitAudioProcessor::updateReportedLatency() noexcept
 {
     const auto s = buildParamsSnapshot (rawParams);
-    const int lookaheadSamples = sampleRate > 0.0
-                                     ? (int) std::lround ((double) lookaheadMsForStyle (s.style) * sampleRate / 1000.0)
-                                     : 0;
+    const int lookaheadSamples =
+        sampleRate > 0.0 ? (int) std::lround ((double) lookaheadMsForStyle (s.style) * sampleRate / 1000.0)
+                         : 0;
     double oversamplerLatency = 0.0;
     if (s.hq == 2 && oversampler4x != nullptr)
         oversamplerLatency = (double) oversampler4x->getLatencyInSamples();
@@ -132,7 +139,8 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int numChannels = std::min ({ getMainBusNumInputChannels(), preparedChannels, buffer.getNumChannels() });
+    const int numChannels =
+        std::min ({getMainBusNumInputChannels(), preparedChannels, buffer.getNumChannels()});
     const int n = buffer.getNumSamples();
     if (numChannels < 1 || n < 1 || n > preparedBlockSize)
         return;
@@ -145,7 +153,7 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     {
         auto* data = buffer.getWritePointer (c);
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (data[i]))
+            if (!std::isfinite (data[i]))
                 data[i] = 0.0f;
     }
 
@@ -209,7 +217,8 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     }
     else
     {
-        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels,
+                                            (size_t) n);
         auto up = oversampler->processSamplesUp (block);
         for (int c = 0; c < numChannels; ++c)
             oversampledChannels[(size_t) c] = up.getChannelPointer ((size_t) c);
@@ -218,15 +227,17 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 
         // The downsampling filters can overshoot: clamp at the ceiling (NaN maps to 0).
         const float ceiling = std::isfinite (snapshot.ceilingDb)
-                                   ? (float) std::pow (10.0, (double) snapshot.ceilingDb / 20.0)
-                                   : 1.0f;
+                                  ? (float) std::pow (10.0, (double) snapshot.ceilingDb / 20.0)
+                                  : 1.0f;
         for (int c = 0; c < numChannels; ++c)
         {
             auto* data = buffer.getWritePointer (c);
             for (int i = 0; i < n; ++i)
             {
                 const float y = data[i];
-                data[i] = y > -ceiling && y < ceiling ? y : (y >= ceiling ? ceiling : (y <= -ceiling ? -ceiling : 0.0f));
+                data[i] = y > -ceiling && y < ceiling
+                              ? y
+                              : (y >= ceiling ? ceiling : (y <= -ceiling ? -ceiling : 0.0f));
             }
         }
     }
@@ -256,14 +267,21 @@ juce::RangedAudioParameter* QuillbrookLimitAudioProcessor::parameterForControl (
     return source->findParameter (id);
 }
 
-qb::parameters::RawParameterRead QuillbrookLimitAudioProcessor::rawParameterForControl (const juce::String& id) const
+qb::parameters::RawParameterRead
+QuillbrookLimitAudioProcessor::rawParameterForControl (const juce::String& id) const
 {
     return source->findRawParameter (id);
 }
 
-void QuillbrookLimitAudioProcessor::toggleAB() { source->toggleComparison(); }
+void QuillbrookLimitAudioProcessor::toggleAB()
+{
+    source->toggleComparison();
+}
 
-void QuillbrookLimitAudioProcessor::copyAbToOther() { source->copyComparisonToOther(); }
+void QuillbrookLimitAudioProcessor::copyAbToOther()
+{
+    source->copyComparisonToOther();
+}
 
 bool QuillbrookLimitAudioProcessor::abActiveIsA() const
 {

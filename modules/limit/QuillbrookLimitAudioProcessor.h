@@ -54,11 +54,11 @@ public:
 
     //==============================================================================
     /** Set by the editor: the output is the latency-aligned trimmed input minus the limited signal. */
-    std::atomic<bool> deltaSolo { false };
-    std::atomic<float> inputDbL { -100.0f }, inputDbR { -100.0f };
-    std::atomic<float> outputDbL { -100.0f }, outputDbR { -100.0f };
-    std::atomic<float> grDbL { 0.0f }, grDbR { 0.0f };
-    std::atomic<float> detectorDbL { -200.0f }, detectorDbR { -200.0f };
+    std::atomic<bool> deltaSolo{false};
+    std::atomic<float> inputDbL{-100.0f}, inputDbR{-100.0f};
+    std::atomic<float> outputDbL{-100.0f}, outputDbR{-100.0f};
+    std::atomic<float> grDbL{0.0f}, grDbR{0.0f};
+    std::atomic<float> detectorDbL{-200.0f}, detectorDbR{-200.0f};
 
     //==============================================================================
     const juce::String getName() const override { return "Limit"; }

@@ -24,7 +24,10 @@ inline double powerDb (double v) noexcept
 }
 
 // Non-finite or negative settings fall back to 0 before clamping.
-inline double nonNegative (double v) noexcept { return (std::isfinite (v) && v > 0.0) ? v : 0.0; }
+inline double nonNegative (double v) noexcept
+{
+    return (std::isfinite (v) && v > 0.0) ? v : 0.0;
+}
 } // namespace
 
 void CompEngine::prepare (double newSampleRate, int, int newChannels)
@@ -50,7 +53,7 @@ void CompEngine::prepare (double newSampleRate, int, int newChannels)
 
 void CompEngine::reset() noexcept
 {
-    for (auto* list : { &peakFollowers, &meanSquareFollowers, &gainFollowers })
+    for (auto* list : {&peakFollowers, &meanSquareFollowers, &gainFollowers})
         for (auto& f : *list)
             f.reset();
     crestPeakFollower.reset();
@@ -63,11 +66,12 @@ void CompEngine::reset() noexcept
 CompEngine::Resolved CompEngine::resolve (const CompParams& params) noexcept
 {
     const auto& row = styleBundle (params.style);
-    Resolved r {};
+    Resolved r{};
 
     // At its default (70 %) the detector blend is the style's; moved away, it is the user's.
-    const double blend = std::abs ((double) params.detectorBlend - 0.7) < 0.000001 ? (double) row.detectorBlend
-                                                                                   : (double) params.detectorBlend;
+    const double blend = std::abs ((double) params.detectorBlend - 0.7) < 0.000001
+                             ? (double) row.detectorBlend
+                             : (double) params.detectorBlend;
     r.detectorBlend = std::clamp (nonNegative (blend), 0.0, 1.0);
     r.stereoLink = std::clamp (nonNegative (params.stereoLink), 0.0, 1.0);
     r.kneeDb = std::clamp ((float) nonNegative (params.kneeDb) * row.kneeScale, 0.0f, 24.0f);
@@ -80,7 +84,7 @@ CompEngine::Resolved CompEngine::resolve (const CompParams& params) noexcept
 
 double CompEngine::autoReleaseFactor (double crestDb) noexcept
 {
-    if (! std::isfinite (crestDb))
+    if (!std::isfinite (crestDb))
         return 4.0;
     const double factor = qb::dsp::fast::exp2 ((12.0 - crestDb) / 6.0);
     return std::isfinite (factor) ? std::clamp (factor, 0.25, 4.0) : 4.0;
@@ -105,7 +109,8 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
     const float threshold = std::isfinite (params.thresholdDb) ? params.thresholdDb : (float) kFloorDb;
     const double blend = s.detectorBlend;
     const double link = s.stereoLink;
-    const double inverseReleaseSamples = 1.0 / ((double) s.releaseMs * 0.001 * sampleRate); // release >= 25 ms
+    const double inverseReleaseSamples =
+        1.0 / ((double) s.releaseMs * 0.001 * sampleRate); // release >= 25 ms
     const float knee = s.kneeDb;
     const float slope = curveSlope (params.ratio);
     const float range = params.rangeDb;
@@ -116,7 +121,7 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
     // With full stereo link every channel's static curve sees the same level, so while the gain
     // followers are still identical (since the last reset) only channel 0's is run and shared.
     const bool shared = link >= 1.0 && gainFollowersInSync;
-    if (! shared)
+    if (!shared)
         gainFollowersInSync = false;
     const int gainChannels = shared ? 1 : channels;
 
@@ -128,7 +133,7 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
         for (int c = 0; c < channels; ++c)
         {
             double x = (double) key[c][i];
-            if (! std::isfinite (x))
+            if (!std::isfinite (x))
                 x = 0.0;
             sum += x;
             const double peak = peakFollowers[(size_t) c].processExponential (std::abs (x));
@@ -149,7 +154,7 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
         const double mean = sum * invChannels;
         const double crestPeak = crestPeakFollower.processExponential (std::abs (mean));
         const double crestMeanSquare = crestMeanSquareFollower.processExponential (mean * mean);
-        bool releaseKnown = ! s.autoRelease;
+        bool releaseKnown = !s.autoRelease;
         double releaseCoeff = 0.0, releaseStep = 0.0;
 
         // 3. Static curve on the linked level, then smoothing of the reduction.
@@ -158,14 +163,14 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
             const double linkedD = link * loudest + (1.0 - link) * channelLevelsDb[(size_t) c];
             float linked = (float) linkedD;
             blockMax = std::max (blockMax, (double) linked);
-            if (! std::isfinite (linked))
+            if (!std::isfinite (linked))
                 linked = (float) kFloorDb;
 
             const float g = staticGainDb (linked - threshold, knee, slope, range);
             auto& follower = gainFollowers[(size_t) c];
             const double reduction = -(double) g;
 
-            if (! releaseKnown && reduction < follower.getValue())
+            if (!releaseKnown && reduction < follower.getValue())
             {
                 // R = release × 2^((12 − crest) / 6), factor limited to 0.25..4, worked as 1 / R.
                 // peak dB − RMS dB = 10 log10 (peak² / meanSquare), each term −200 dB when not positive.

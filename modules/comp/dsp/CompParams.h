@@ -31,9 +31,9 @@ struct StyleBundle
 };
 
 inline constexpr StyleBundle kStyleBundles[3] = {
-    { 0.85f, 1.0f, 1.0f, 1.0f, false }, // Clean
-    { 0.15f, 0.5f, 0.7f, 1.0f, false }, // Punch
-    { 0.90f, 1.5f, 1.6f, 1.8f, true },  // Smooth
+    {0.85f, 1.0f, 1.0f, 1.0f, false}, // Clean
+    {0.15f, 0.5f, 0.7f, 1.0f, false}, // Punch
+    {0.90f, 1.5f, 1.6f, 1.8f, true},  // Smooth
 };
 
 /** The bundle of a style index; anything outside 0..2 is Clean. */

@@ -51,10 +51,10 @@ TEST (EnvelopeFollower, ReleaseShapesFallAsSpecifiedAndNeverUndershootTheirInput
     };
     const double e = std::exp (-1.0);
     const Row rows[] = {
-        { "exponential to 0", EnvelopeFollower::exponential, 0.0, 60.0 * e },
-        { "linear to 0 reaches 0 in one release time", EnvelopeFollower::linear, 0.0, 0.0 },
-        { "linear stops at its input", EnvelopeFollower::linear, 30.0, 30.0 },
-        { "exponential approaches its input from above", EnvelopeFollower::exponential, 30.0, 30.0 + 30.0 * e },
+        {"exponential to 0", EnvelopeFollower::exponential, 0.0, 60.0 * e},
+        {"linear to 0 reaches 0 in one release time", EnvelopeFollower::linear, 0.0, 0.0},
+        {"linear stops at its input", EnvelopeFollower::linear, 30.0, 30.0},
+        {"exponential approaches its input from above", EnvelopeFollower::exponential, 30.0, 30.0 + 30.0 * e},
     };
     for (const auto& row : rows)
     {
@@ -86,8 +86,8 @@ TEST (EnvelopeFollower, NonFiniteInputLeavesTheValueUnchanged)
     f.prepare (kRate, 5.0f, 50.0f);
     runConstant (f, 0.5, 100);
     const double before = f.getValue();
-    for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity() })
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()})
         EXPECT_EQ (f.process (bad), before);
 }
 
@@ -113,7 +113,8 @@ TEST (EnvelopeFollower, ExponentialFastPathMatchesTheGeneralUpdate)
     std::uniform_real_distribution<double> level (0.0, 1.0);
     for (int i = 0; i < 20000; ++i)
     {
-        const double x = (i % 1000 == 7) ? std::numeric_limits<double>::quiet_NaN() : level (rng) * (i % 3000 < 1500);
+        const double x =
+            (i % 1000 == 7) ? std::numeric_limits<double>::quiet_NaN() : level (rng) * (i % 3000 < 1500);
         ASSERT_EQ (fast.processExponential (x), general.process (x)) << i;
     }
 }

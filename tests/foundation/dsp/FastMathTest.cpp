@@ -29,7 +29,7 @@ TEST (FastMath, EdgesBehaveLikeTheLibrary)
     EXPECT_EQ (qb::dsp::fast::log2 (inf), inf);
     EXPECT_EQ (qb::dsp::fast::log2 (0.0), -inf);
     EXPECT_TRUE (std::isnan (qb::dsp::fast::log2 (-1.0)));
-    EXPECT_NEAR (qb::dsp::fast::log2 (1e-310), std::log2 (1e-310), 1e-9); // subnormal: library path
+    EXPECT_NEAR (qb::dsp::fast::log2 (1e-310), std::log2 (1e-310), 1e-9);       // subnormal: library path
     EXPECT_NEAR (qb::dsp::fast::expNegativeSmall (3.0), std::exp (-3.0), 1e-7); // outside the short range
     EXPECT_EQ (qb::dsp::fast::exp2 (0.0), 1.0);
     EXPECT_EQ (qb::dsp::fast::exp2 (-2000.0), 0.0);

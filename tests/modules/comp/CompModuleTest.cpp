@@ -13,7 +13,7 @@ namespace
 {
 struct CompModuleFixture : ::testing::Test
 {
-    qb::test::LayoutParameterSource source { qb::comp::createParameterLayout() };
+    qb::test::LayoutParameterSource source{qb::comp::createParameterLayout()};
     std::unique_ptr<qb::rack::Module> module = qb::rack::makeCompModule (&source);
 
     qb::comp::QuillbrookCompAudioProcessor& comp()
@@ -74,7 +74,10 @@ TEST (CompModuleFactory, LetsTheProcessorsRefusalPassAndCreatesNothing)
 {
     struct MissingRatio : qb::test::LayoutParameterSource
     {
-        MissingRatio() : LayoutParameterSource (qb::comp::createParameterLayout()) {}
+        MissingRatio()
+            : LayoutParameterSource (qb::comp::createParameterLayout())
+        {
+        }
         juce::RangedAudioParameter* findParameter (const juce::String& id) const override
         {
             return id == "ratio" ? nullptr : LayoutParameterSource::findParameter (id);

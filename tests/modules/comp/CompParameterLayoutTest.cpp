@@ -9,7 +9,7 @@ namespace
 {
 struct CompLayoutFixture : ::testing::Test
 {
-    qb::test::LayoutHolder holder { qb::comp::createParameterLayout() };
+    qb::test::LayoutHolder holder{qb::comp::createParameterLayout()};
 
     juce::RangedAudioParameter& param (const char* id) { return holder.param (id); }
     juce::String textOf (const char* id, float plain) { return holder.textOf (id, plain); }
@@ -30,27 +30,27 @@ TEST_F (CompLayoutFixture, HoldsTheTwentyOneParametersInTheirStoredOrderWithRang
     };
     // Booleans and choices: start/end from JUCE (0 .. 1 or 0 .. n-1); skew 1.
     const Row rows[] = {
-        { "threshold_db", "Threshold", -60, 0, 1, -20, "dB" },
-        { "ratio", "Ratio", 1, 21, 1, 3, "" },
-        { "attack_ms", "Attack", 0.05f, 250, 0.215016812f, 10, "ms" },
-        { "release_ms", "Release", 25, 2500, 0.232157066f, 150, "ms" },
-        { "release_auto", "Release Auto", 0, 1, 1, 1, "" },
-        { "knee_db", "Knee", 0, 24, 1, 6, "dB" },
-        { "makeup_db", "Makeup", -6, 24, 1, 0, "dB" },
-        { "makeup_auto", "Makeup Auto", 0, 1, 1, 0, "" },
-        { "mix", "Mix", 0, 100, 1, 100, "%" },
-        { "style", "Style", 0, 2, 1, 0, "" },
-        { "color_amount", "Saturation", 0, 100, 1, 0, "%" },
-        { "color_character", "Color Character", -100, 100, 1, 0, "%" },
-        { "hq", "HQ", 0, 2, 1, 0, "" },
-        { "lookahead_ms", "Lookahead", 0, 15, 1, 0, "ms" },
-        { "sc_hp_hz", "SC HP", 20, 500, 0.386852801f, 20, "Hz" },
-        { "sc_lp_hz", "SC LP", 1000, 20000, 0.407813013f, 20000, "Hz" },
-        { "sc_external", "SC External", 0, 1, 1, 0, "" },
-        { "sc_listen", "SC Listen", 0, 1, 1, 0, "" },
-        { "range_db", "Range", 0, 60, 1, 60, "dB" },
-        { "detector_blend", "Detector Blend", 0, 100, 1, 70, "%" },
-        { "stereo_link", "Stereo Link", 0, 100, 1, 100, "%" },
+        {"threshold_db", "Threshold", -60, 0, 1, -20, "dB"},
+        {"ratio", "Ratio", 1, 21, 1, 3, ""},
+        {"attack_ms", "Attack", 0.05f, 250, 0.215016812f, 10, "ms"},
+        {"release_ms", "Release", 25, 2500, 0.232157066f, 150, "ms"},
+        {"release_auto", "Release Auto", 0, 1, 1, 1, ""},
+        {"knee_db", "Knee", 0, 24, 1, 6, "dB"},
+        {"makeup_db", "Makeup", -6, 24, 1, 0, "dB"},
+        {"makeup_auto", "Makeup Auto", 0, 1, 1, 0, ""},
+        {"mix", "Mix", 0, 100, 1, 100, "%"},
+        {"style", "Style", 0, 2, 1, 0, ""},
+        {"color_amount", "Saturation", 0, 100, 1, 0, "%"},
+        {"color_character", "Color Character", -100, 100, 1, 0, "%"},
+        {"hq", "HQ", 0, 2, 1, 0, ""},
+        {"lookahead_ms", "Lookahead", 0, 15, 1, 0, "ms"},
+        {"sc_hp_hz", "SC HP", 20, 500, 0.386852801f, 20, "Hz"},
+        {"sc_lp_hz", "SC LP", 1000, 20000, 0.407813013f, 20000, "Hz"},
+        {"sc_external", "SC External", 0, 1, 1, 0, ""},
+        {"sc_listen", "SC Listen", 0, 1, 1, 0, ""},
+        {"range_db", "Range", 0, 60, 1, 60, "dB"},
+        {"detector_blend", "Detector Blend", 0, 100, 1, 70, "%"},
+        {"stereo_link", "Stereo Link", 0, 100, 1, 100, "%"},
     };
 
     const auto& all = holder.getParameters();
@@ -73,7 +73,9 @@ TEST_F (CompLayoutFixture, HoldsTheTwentyOneParametersInTheirStoredOrderWithRang
         EXPECT_FALSE (range.symmetricSkew);
         EXPECT_NEAR (range.convertFrom0to1 (p->getDefaultValue()), row.defaultValue, 1e-3f);
         if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)
+        {
             EXPECT_EQ (range.interval, 0.0f); // continuous
+        }
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_FALSE (p->isMetaParameter());
     }
@@ -93,25 +95,25 @@ TEST_F (CompLayoutFixture, ValuesReadAsTheirTexts)
         juce::String expected;
     };
     const Row rows[] = {
-        { "threshold_db", -20.0f, "-20.0 dB" },
-        { "knee_db", 6.0f, "6.0 dB" },
-        { "ratio", 3.0f, "3.0 : 1" },
-        { "ratio", 20.96f, "21.0 : 1" }, // below 21: still a number
-        { "ratio", 21.0f, kInfinity + " : 1" },
-        { "attack_ms", 0.05f, "0.05 ms" },
-        { "attack_ms", 9.999f, "10.00 ms" }, // places chosen on the value, before rounding
-        { "attack_ms", 10.0f, "10.0 ms" },
-        { "release_ms", 150.0f, "150.0 ms" },
-        { "lookahead_ms", 0.0f, "Off" },
-        { "lookahead_ms", 5.0f, "5.00 ms" },
-        { "lookahead_ms", 12.5f, "12.5 ms" },
-        { "mix", 99.5f, "100%" },
-        { "mix", 0.49f, "0%" },
-        { "detector_blend", 70.0f, "70%" },
-        { "color_character", -0.5f, "-1%" }, // halves away from zero
-        { "color_character", -100.0f, "-100%" },
-        { "sc_hp_hz", 20.0f, "20 Hz" },
-        { "sc_lp_hz", 20000.0f, "20000 Hz" },
+        {"threshold_db", -20.0f, "-20.0 dB"},
+        {"knee_db", 6.0f, "6.0 dB"},
+        {"ratio", 3.0f, "3.0 : 1"},
+        {"ratio", 20.96f, "21.0 : 1"}, // below 21: still a number
+        {"ratio", 21.0f, kInfinity + " : 1"},
+        {"attack_ms", 0.05f, "0.05 ms"},
+        {"attack_ms", 9.999f, "10.00 ms"}, // places chosen on the value, before rounding
+        {"attack_ms", 10.0f, "10.0 ms"},
+        {"release_ms", 150.0f, "150.0 ms"},
+        {"lookahead_ms", 0.0f, "Off"},
+        {"lookahead_ms", 5.0f, "5.00 ms"},
+        {"lookahead_ms", 12.5f, "12.5 ms"},
+        {"mix", 99.5f, "100%"},
+        {"mix", 0.49f, "0%"},
+        {"detector_blend", 70.0f, "70%"},
+        {"color_character", -0.5f, "-1%"}, // halves away from zero
+        {"color_character", -100.0f, "-100%"},
+        {"sc_hp_hz", 20.0f, "20 Hz"},
+        {"sc_lp_hz", 20000.0f, "20000 Hz"},
     };
     for (const auto& row : rows)
     {
@@ -129,18 +131,13 @@ TEST_F (CompLayoutFixture, TypedTextsReadAsValues)
         float expected;
     };
     const Row rows[] = {
-        { "ratio", kInfinity, 21.0f },
-        { "ratio", "inf", 21.0f },
-        { "ratio", "INF : 1", 21.0f },
-        { "ratio", "Infinite", 21.0f },
-        { "ratio", "4", 4.0f },
-        { "lookahead_ms", "  OFF ", 0.0f },
-        { "lookahead_ms", "5", 5.0f },
-        { "threshold_db", "-12 dB", -12.0f },
-        { "threshold_db", "loud", 0.0f }, // no leading number
-        { "attack_ms", "20 ms", 20.0f },
-        { "mix", "50%", 50.0f },
-        { "sc_hp_hz", "150 Hz", 150.0f },
+        {"ratio", kInfinity, 21.0f},    {"ratio", "inf", 21.0f},
+        {"ratio", "INF : 1", 21.0f},    {"ratio", "Infinite", 21.0f},
+        {"ratio", "4", 4.0f},           {"lookahead_ms", "  OFF ", 0.0f},
+        {"lookahead_ms", "5", 5.0f},    {"threshold_db", "-12 dB", -12.0f},
+        {"threshold_db", "loud", 0.0f}, // no leading number
+        {"attack_ms", "20 ms", 20.0f},  {"mix", "50%", 50.0f},
+        {"sc_hp_hz", "150 Hz", 150.0f},
     };
     for (const auto& row : rows)
     {

@@ -18,7 +18,7 @@ struct CompProcessorFixture : ::testing::Test
 {
     using Processor = qb::comp::QuillbrookCompAudioProcessor;
 
-    LayoutParameterSource source { qb::comp::createParameterLayout() };
+    LayoutParameterSource source{qb::comp::createParameterLayout()};
     std::unique_ptr<Processor> proc;
     double rate = 48000.0;
     int blockSize = 512;
@@ -27,8 +27,9 @@ struct CompProcessorFixture : ::testing::Test
 
     static juce::AudioChannelSet setFor (int channels)
     {
-        return channels == 0 ? juce::AudioChannelSet::disabled()
-                             : (channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        return channels == 0
+                   ? juce::AudioChannelSet::disabled()
+                   : (channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
     }
 
     void prepare (double newRate = 48000.0, int newBlockSize = 512, int newMain = 2, int newSidechain = 0)
@@ -50,8 +51,8 @@ struct CompProcessorFixture : ::testing::Test
 
     void set (const char* id, float plainValue) { source.setPlainValue (id, plainValue); }
 
-    std::vector<std::vector<float>> run (const std::vector<float>& main, const std::vector<float>* sidechain = nullptr,
-                                         int block = -1)
+    std::vector<std::vector<float>> run (const std::vector<float>& main,
+                                         const std::vector<float>* sidechain = nullptr, int block = -1)
     {
         block = block > 0 ? block : blockSize;
         const int total = (int) main.size();

@@ -55,16 +55,19 @@ struct BrokenSource : qb::test::LayoutParameterSource
     qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
     {
         if (fault == Fault::missingRead && id == "stereo_link")
-            return { LayoutParameterSource::findRawParameter (id).context, nullptr };
+            return {LayoutParameterSource::findRawParameter (id).context, nullptr};
         return LayoutParameterSource::findRawParameter (id);
     }
 
     Fault fault;
-    mutable juce::AudioParameterFloat otherRatio { juce::ParameterID { "ratio", 1 }, "Ratio",
-                                                   juce::NormalisableRange<float> (1.0f, 20.0f), 3.0f };
+    mutable juce::AudioParameterFloat otherRatio{juce::ParameterID{"ratio", 1}, "Ratio",
+                                                 juce::NormalisableRange<float> (1.0f, 20.0f), 3.0f};
 };
 
-std::vector<float> constant (int n, float v) { return std::vector<float> ((size_t) n, v); }
+std::vector<float> constant (int n, float v)
+{
+    return std::vector<float> ((size_t) n, v);
+}
 
 std::vector<float> delayed (const std::vector<float>& x, int samples)
 {
@@ -92,11 +95,14 @@ TEST (CompProcessorConstruction, RefusesSourcesThatDoNotMatchTheLayout)
         const char* expected;
     };
     const Row rows[] = {
-        { "missing parameter", BrokenSource::Fault::missingParameter, "Incomplete external Comp parameter source" },
-        { "read without a function", BrokenSource::Fault::missingRead, "Incomplete external Comp parameter source" },
-        { "ratio with another range", BrokenSource::Fault::otherRatioRange,
-          "Incompatible external Comp parameter source" },
-        { "one object for two ids", BrokenSource::Fault::sharedObject, "Incompatible external Comp parameter source" },
+        {"missing parameter", BrokenSource::Fault::missingParameter,
+         "Incomplete external Comp parameter source"},
+        {"read without a function", BrokenSource::Fault::missingRead,
+         "Incomplete external Comp parameter source"},
+        {"ratio with another range", BrokenSource::Fault::otherRatioRange,
+         "Incompatible external Comp parameter source"},
+        {"one object for two ids", BrokenSource::Fault::sharedObject,
+         "Incompatible external Comp parameter source"},
     };
     for (const auto& row : rows)
     {
@@ -109,7 +115,7 @@ TEST (CompProcessorConstruction, RefusesSourcesThatDoNotMatchTheLayout)
 
 TEST (CompProcessorConstruction, AcceptsMonoOrStereoMainBusesWithAnySidechain)
 {
-    qb::test::LayoutParameterSource source { qb::comp::createParameterLayout() };
+    qb::test::LayoutParameterSource source{qb::comp::createParameterLayout()};
     Processor p (false, &source);
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -120,13 +126,19 @@ TEST (CompProcessorConstruction, AcceptsMonoOrStereoMainBusesWithAnySidechain)
         bool accepted;
     };
     const Row rows[] = {
-        { mono, mono, off, true },     { stereo, stereo, off, true }, { stereo, stereo, mono, true },
-        { stereo, stereo, stereo, true }, { mono, mono, stereo, true }, { mono, stereo, off, false },
-        { stereo, mono, off, false },  { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), off, false },
+        {mono, mono, off, true},
+        {stereo, stereo, off, true},
+        {stereo, stereo, mono, true},
+        {stereo, stereo, stereo, true},
+        {mono, mono, stereo, true},
+        {mono, stereo, off, false},
+        {stereo, mono, off, false},
+        {juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), off, false},
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (row.in.getDescription() + " / " + row.out.getDescription() + " / " + row.sidechain.getDescription());
+        SCOPED_TRACE (row.in.getDescription() + " / " + row.out.getDescription() + " / " +
+                      row.sidechain.getDescription());
         Processor::BusesLayout layout;
         layout.inputBuses.add (row.in);
         layout.inputBuses.add (row.sidechain);
@@ -254,7 +266,7 @@ TEST_F (CompProcessorFixture, AuditionWithoutProcessingIsNearSilence)
 {
     set ("ratio", 1.0f);
     set ("lookahead_ms", 4.0f);
-    for (int hq : { 0, 2 })
+    for (int hq : {0, 2})
     {
         SCOPED_TRACE (hq);
         set ("hq", (float) hq);
@@ -322,7 +334,7 @@ TEST_F (CompProcessorFixture, SaturationPublishesWhatItAddsAndStaysBoundedAtEver
     set ("ratio", 8.0f);
     set ("color_amount", 100.0f);
     set ("color_character", 40.0f);
-    for (int hq : { 0, 1, 2 })
+    for (int hq : {0, 1, 2})
     {
         SCOPED_TRACE (hq);
         set ("hq", (float) hq);
@@ -345,7 +357,8 @@ TEST_F (CompProcessorFixture, NonFiniteInputCountsAsSilenceAndNeverPoisonsState)
     prepare();
     auto in = qb::test::sine (300.0, rate, 8192, 0.9f);
     for (size_t i = 0; i < in.size(); i += 97)
-        in[i] = (i % 2 == 0) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+        in[i] =
+            (i % 2 == 0) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
     auto out = run (in);
     EXPECT_TRUE (qb::test::allFinite (out[0].data(), (int) out[0].size()));
     out = run (qb::test::sine (300.0, rate, 8192, 0.5f));
@@ -388,13 +401,13 @@ TEST_F (CompProcessorFixture, OutputDoesNotDependOnHowTheBlockIsSplit)
     set ("color_amount", 50.0f);
     set ("threshold_db", -30.0f);
     const auto in = qb::test::noise (6000, 11, 0.7f);
-    for (int hq : { 0, 2 })
+    for (int hq : {0, 2})
     {
         SCOPED_TRACE (hq);
         set ("hq", (float) hq);
         prepare();
         const auto whole = run (in, nullptr, 512)[0];
-        for (int split : { 1, 7, 64, 500 })
+        for (int split : {1, 7, 64, 500})
         {
             SCOPED_TRACE (split);
             proc->prepareToPlay (rate, blockSize);
@@ -424,7 +437,7 @@ TEST_F (CompProcessorFixture, BlockProcessingAllocatesNothingAtAnyRateOrSwitch)
             proc->processBlock (buffer, midi);
         return counter.count();
     };
-    for (int hq : { 0, 1, 2, 0, 2 })
+    for (int hq : {0, 1, 2, 0, 2})
     {
         SCOPED_TRACE (hq);
         set ("hq", (float) hq); // parameter writes notify listeners; only processing is counted

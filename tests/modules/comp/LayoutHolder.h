@@ -17,6 +17,8 @@ public:
     {
     }
 
+    using juce::AudioProcessor::processBlock;
+
     juce::RangedAudioParameter& param (const char* id)
     {
         auto* p = state.getParameter (id);

@@ -29,8 +29,8 @@ struct AnalysisFixture : ::testing::Test
         for (size_t pos = 0; pos < left.size(); pos += 512)
         {
             const int n = (int) std::min<size_t> (512, left.size() - pos);
-            const float* ch[2] = { left.data() + pos, (right != nullptr ? right->data() : left.data()) + pos };
-            for (auto src : { qb::analysis::Pre, qb::analysis::Post, qb::analysis::Delta })
+            const float* ch[2] = {left.data() + pos, (right != nullptr ? right->data() : left.data()) + pos};
+            for (auto src : {qb::analysis::Pre, qb::analysis::Post, qb::analysis::Delta})
                 engine->pushBlock (src, ch, channels, n);
         }
     }
@@ -46,7 +46,8 @@ struct AnalysisFixture : ::testing::Test
     {
         int best = 0;
         for (int i = 0; i < DisplayFrame::kPoints; ++i)
-            if (std::abs (std::log (f.freqHz[(size_t) i] / hz)) < std::abs (std::log (f.freqHz[(size_t) best] / hz)))
+            if (std::abs (std::log (f.freqHz[(size_t) i] / hz)) <
+                std::abs (std::log (f.freqHz[(size_t) best] / hz)))
                 best = i;
         return best;
     }
@@ -77,7 +78,7 @@ TEST_F (AnalysisFixture, ABlockLargerThanTheFreeSpaceIsDroppedWhole)
     qb::analysis::CaptureFifo fifo;
     fifo.prepare();
     std::vector<float> block (100000, 0.25f);
-    const float* ch[2] = { block.data(), block.data() };
+    const float* ch[2] = {block.data(), block.data()};
     fifo.push (ch, 2, 100000);
     EXPECT_EQ (fifo.numReady(), 100000);
     fifo.push (ch, 2, 40000); // only 31072 free
@@ -91,11 +92,11 @@ TEST_F (AnalysisFixture, AMonoBlockIsCapturedOnBothChannels)
     qb::analysis::CaptureFifo fifo;
     fifo.prepare();
     std::vector<float> stale (64, 0.9f), mono (64, 0.1f);
-    const float* stereo[2] = { stale.data(), stale.data() };
+    const float* stereo[2] = {stale.data(), stale.data()};
     fifo.push (stereo, 2, 64);
     std::vector<float> a (64), b (64);
     fifo.pull (a.data(), b.data(), 64);
-    const float* one[1] = { mono.data() };
+    const float* one[1] = {mono.data()};
     fifo.push (one, 1, 64);
     ASSERT_EQ (fifo.pull (a.data(), b.data(), 64), 64);
     EXPECT_EQ (a, mono);
@@ -111,11 +112,11 @@ TEST_F (AnalysisFixture, TracesFollowSourceAndChannelMode)
         std::vector<std::pair<int, int>> traces; // (source, channel)
     };
     const Row rows[] = {
-        { "pre+post left/right", 2, 1, { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 1, 1 } } },
-        { "pre+post combined", 2, 0, { { 0, 0 }, { 1, 0 } } },
-        { "delta mid/side", 3, 2, { { 2, 0 }, { 2, 1 } } },
-        { "post combined", 1, 0, { { 1, 0 } } },
-        { "unknown source acts as post", 9, 0, { { 1, 0 } } },
+        {"pre+post left/right", 2, 1, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
+        {"pre+post combined", 2, 0, {{0, 0}, {1, 0}}},
+        {"delta mid/side", 3, 2, {{2, 0}, {2, 1}}},
+        {"post combined", 1, 0, {{1, 0}}},
+        {"unknown source acts as post", 9, 0, {{1, 0}}},
     };
     for (const auto& row : rows)
     {
@@ -140,7 +141,8 @@ TEST_F (AnalysisFixture, TracesFollowSourceAndChannelMode)
 
 TEST_F (AnalysisFixture, PointsRunFromTenHertzToTheTopFrequency)
 {
-    for (auto [fs, top] : { std::pair { 44100.0, 20947.5 }, std::pair { 48000.0, 22800.0 }, std::pair { 96000.0, 30000.0 } })
+    for (auto [fs, top] :
+         {std::pair{44100.0, 20947.5}, std::pair{48000.0, 22800.0}, std::pair{96000.0, 30000.0}})
     {
         SCOPED_TRACE (fs);
         AnalyzerSettings s;
@@ -205,10 +207,11 @@ TEST_F (AnalysisFixture, SlopeCompensationTiltsAroundOneKilohertz)
     DisplayFrame b;
     ASSERT_TRUE (engine->getLatestFrame (b));
 
-    for (int i : { 0, 100, 300, 400, 511 })
+    for (int i : {0, 100, 300, 400, 511})
     {
         const double f = a.freqHz[(size_t) i];
-        EXPECT_NEAR (b.avgDb[0][(size_t) i] - a.avgDb[0][(size_t) i], (std::log2 (f) - std::log2 (1000.0)) * 6.0, 1.0e-3);
+        EXPECT_NEAR (b.avgDb[0][(size_t) i] - a.avgDb[0][(size_t) i],
+                     (std::log2 (f) - std::log2 (1000.0)) * 6.0, 1.0e-3);
     }
     const double at2k = (std::log2 (2000.0) - std::log2 (1000.0)) * 6.0;
     EXPECT_DOUBLE_EQ (at2k, 6.0);

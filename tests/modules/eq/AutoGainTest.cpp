@@ -15,13 +15,18 @@ namespace
 using qb::analysis::KWeighting;
 using qb::plugin::bandParamId;
 
-double db (double powerRatio) { return 10.0 * std::log10 (powerRatio); }
+double db (double powerRatio)
+{
+    return 10.0 * std::log10 (powerRatio);
+}
 
 struct AutoGainFixture : ::testing::Test
 {
-    AutoGainFixture() : source (qb::plugin::createParameterLayout())
+    AutoGainFixture()
+        : source (qb::plugin::createParameterLayout())
     {
-        qb::plugin::cacheRawParams ([this] (const juce::String& id) { return source.findRawParameter (id); }, raw);
+        qb::plugin::cacheRawParams ([this] (const juce::String& id) { return source.findRawParameter (id); },
+                                    raw);
         freqs.resize (2049);
         powers.assign (2049, 1.0e-18);
         for (size_t k = 0; k < freqs.size(); ++k)
@@ -47,7 +52,8 @@ struct AutoGainFixture : ::testing::Test
 
 TEST (EqKWeighting, MatchesTheLoudnessCurveAt48k)
 {
-    const auto both = [] (double f) { return db (KWeighting::shelfMagSq (f, 48000) * KWeighting::hpMagSq (f, 48000)); };
+    const auto both = [] (double f)
+    { return db (KWeighting::shelfMagSq (f, 48000) * KWeighting::hpMagSq (f, 48000)); };
     EXPECT_NEAR (both (1000), 0.44, 0.01);
     EXPECT_NEAR (both (10000), 4.0, 0.02);
     EXPECT_NEAR (db (KWeighting::hpMagSq (38, 48000)), -6.0, 0.05);
@@ -101,13 +107,13 @@ TEST_F (AutoGainFixture, TickSettlesOnTheInputSpectrumAfterEnoughCapture)
 
     // Not enough input captured yet: no target.
     const auto sine = qb::test::sine (1000, 48000, 2048, 0.5f);
-    const float* ch[2] = { sine.data(), sine.data() };
+    const float* ch[2] = {sine.data(), sine.data()};
     analysis.pushBlock (qb::analysis::Pre, ch, 2, 2048);
     EXPECT_FALSE (estimator.tick (analysis, raw, 48000).has_value());
 
     bell (0, 1000, 6.0f);
     const auto more = qb::test::sine (1000, 48000, 8192, 0.5f);
-    const float* ch2[2] = { more.data(), more.data() };
+    const float* ch2[2] = {more.data(), more.data()};
     analysis.pushBlock (qb::analysis::Pre, ch2, 2, 8192);
     const auto target = estimator.tick (analysis, raw, 48000);
     ASSERT_TRUE (target.has_value());

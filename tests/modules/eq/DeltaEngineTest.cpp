@@ -70,7 +70,7 @@ TEST_F (DeltaFixture, WithNothingEnabledTheOutputIsTheMainGraphExactly)
 
 TEST_F (DeltaFixture, ListeningCrossfadesLastEightMilliseconds)
 {
-    for (auto [fs, samples] : { std::pair { 48000.0, 384 }, std::pair { 44100.0, 353 } })
+    for (auto [fs, samples] : {std::pair{48000.0, 384}, std::pair{44100.0, 353}})
     {
         prepare (fs);
         EXPECT_EQ (engine->fadeLength, samples);
@@ -127,7 +127,7 @@ TEST_F (DeltaFixture, AuditionPlaysOneBandsDifferenceAndFadesBackBeforeTheRefere
         const auto h = qb::bandResponse (c2, f, 48000) * (qb::bandResponse (c5, f, 48000) - 1.0);
         return 20.0 * std::log10 (std::abs (h));
     };
-    for (double f : { 3000.0, 300.0, 8000.0 })
+    for (double f : {3000.0, 300.0, 8000.0})
         EXPECT_NEAR (tone (f), expectedDb (f), 0.1) << f;
 
     // Off: the delta fades out over 384 samples and only then does the reference include band 5.
@@ -160,7 +160,7 @@ TEST_F (DeltaFixture, AuditionWithGlobalDeltaIsTakenAgainstTheReference)
 TEST_F (DeltaFixture, AuditionBandsOutsideTheBandRangeMeanNone)
 {
     prepare();
-    for (int band : { 24, 40, 1000, -7 })
+    for (int band : {24, 40, 1000, -7})
     {
         engine->setAuditionBand (band);
         EXPECT_EQ (engine->getAuditionBand(), -1) << band;
@@ -179,7 +179,7 @@ TEST_F (DeltaFixture, SoloPlacesTheBandPassLikeTheBand)
         const char* label;
         int placement;
     };
-    for (const auto& row : { Row { "left", qb::Left }, Row { "side", qb::Side }, Row { "stereo", qb::Stereo } })
+    for (const auto& row : {Row{"left", qb::Left}, Row{"side", qb::Side}, Row{"stereo", qb::Stereo}})
     {
         SCOPED_TRACE (row.label);
         prepare();

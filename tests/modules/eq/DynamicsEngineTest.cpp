@@ -26,7 +26,7 @@ struct DynamicsFixture : ::testing::Test
         const int total = (int) left.size();
         for (int pos = 0; pos < total; pos += 480)
         {
-            const float* ptrs[2] = { left.data() + pos, right != nullptr ? right->data() + pos : nullptr };
+            const float* ptrs[2] = {left.data() + pos, right != nullptr ? right->data() + pos : nullptr};
             engine.process (ptrs, right != nullptr ? 2 : 1, std::min (480, total - pos));
         }
     }
@@ -34,7 +34,10 @@ struct DynamicsFixture : ::testing::Test
     DynamicsEngine engine;
 };
 
-double secondsFromCoeff (double coeff) { return -1.0 / (std::log (1.0 - coeff) * 48000.0); }
+double secondsFromCoeff (double coeff)
+{
+    return -1.0 / (std::log (1.0 - coeff) * 48000.0);
+}
 } // namespace
 
 TEST_F (DynamicsFixture, OffsetRampsFromThresholdToFullRangeTwelveDbAbove)
@@ -53,7 +56,7 @@ TEST_F (DynamicsFixture, OffsetRampsFromThresholdToFullRangeTwelveDbAbove)
     {
         double detectorDb, offsetDb;
     };
-    for (const auto& row : { Row { -36, 0 }, Row { -24, -3 }, Row { -18, -6 }, Row { -6, -6 } })
+    for (const auto& row : {Row{-36, 0}, Row{-24, -3}, Row{-18, -6}, Row{-6, -6}})
     {
         SCOPED_TRACE (row.detectorDb);
         const auto config = engine.params[0];
@@ -72,7 +75,7 @@ TEST_F (DynamicsFixture, AutomaticTimesFollowTheBandFrequency)
     {
         double freq, attackMs, releaseMs;
     };
-    for (const auto& row : { Row { 1000, 25.298, 252.98 }, Row { 100, 50, 400 }, Row { 10000, 8, 80 } })
+    for (const auto& row : {Row{1000, 25.298, 252.98}, Row{100, 50, 400}, Row{10000, 8, 80}})
     {
         SCOPED_TRACE (row.freq);
         engine.reset();

@@ -28,7 +28,8 @@ struct EqGraphFixture : ::testing::Test
     /** Processes `l`/`r` in place in blocks. */
     void run (std::vector<float>& l, std::vector<float>& r, int block = 512)
     {
-        runBlocks ([this] (float* const* p, int c, int n) { graph->process (p, c, n, nullptr); }, l, r, block);
+        runBlocks ([this] (float* const* p, int c, int n) { graph->process (p, c, n, nullptr); }, l, r,
+                   block);
     }
 
     /** Steady gain of a sine through the graph (both channels fed alike), channel 0 in dB. */
@@ -47,7 +48,7 @@ struct EqGraphFixture : ::testing::Test
 
 TEST_F (EqGraphFixture, BellMeasuredWithSinesMatchesItsDesignAtCommonRates)
 {
-    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    for (double fs : {44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE (fs);
         prepare (fs);
@@ -63,7 +64,7 @@ TEST_F (EqGraphFixture, BellMeasuredWithSinesMatchesItsDesignAtCommonRates)
 TEST_F (EqGraphFixture, DefaultSnapshotIsBitTransparent)
 {
     prepare();
-    send (Snapshot {});
+    send (Snapshot{});
     auto in = qb::test::noise (4096, 7, 0.5f);
     auto l = in, r = in;
     run (l, r, 100);
@@ -74,7 +75,7 @@ TEST_F (EqGraphFixture, DefaultSnapshotIsBitTransparent)
 TEST_F (EqGraphFixture, DesignGridContinuesAcrossCalls)
 {
     prepare();
-    send (Snapshot {});
+    send (Snapshot{});
     std::vector<float> l (10, 0.5f), r (10, 0.5f);
     run (l, r);
     EXPECT_EQ (graph->blockPos, 10);
@@ -86,7 +87,7 @@ TEST_F (EqGraphFixture, DesignGridContinuesAcrossCalls)
     send (on);
     auto in = qb::test::sine (1000, 48000, 30, 0.5f);
     auto l2 = in, r2 = in;
-    float* p[2] = { l2.data(), r2.data() };
+    float* p[2] = {l2.data(), r2.data()};
     graph->process (p, 2, 30, nullptr);
     for (int i = 0; i < 22; ++i)
         ASSERT_EQ (l2[(size_t) i], in[(size_t) i]) << i;
@@ -107,16 +108,16 @@ TEST_F (EqGraphFixture, SwitchingBandsFadesOverTwentyFiveMilliseconds)
     Snapshot bypassed = on;
     bypassed.bands[2].bypass = true;
     const Row rows[] = {
-        { "switch on", false, on },
-        { "switch off", true, Snapshot {} },
-        { "bypass on", true, bypassed },
+        {"switch on", false, on},
+        {"switch off", true, Snapshot{}},
+        {"bypass on", true, bypassed},
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.label);
         prepare();
-        send (row.startOn ? on : Snapshot {});
+        send (row.startOn ? on : Snapshot{});
         auto warm = qb::test::sine (1000, 48000, 9600, 0.25f);
         auto wl = warm, wr = warm;
         run (wl, wr);
@@ -128,13 +129,13 @@ TEST_F (EqGraphFixture, SwitchingBandsFadesOverTwentyFiveMilliseconds)
         const int fadeEnd = 1200;
         EXPECT_EQ (graph->bands[2].mode, qb::Band::Steady);
         EXPECT_LT (qb::test::largestStep (l.data(), (int) l.size()), 0.2); // a 4× sine at 1 kHz steps ≤ 0.13
-        const bool endsOn = row.second.bands[2].active && ! row.second.bands[2].bypass;
+        const bool endsOn = row.second.bands[2].active && !row.second.bands[2].bypass;
         const double tail = qb::test::sineGainDb (in, l, 1000, 48000, fadeEnd + 600);
         EXPECT_NEAR (tail, endsOn ? 12.0 : 0.0, 0.05);
         // Half-way through, the level lies between the two.
-        const double mid = qb::test::sineGainDb (std::vector<float> (in.begin() + 500, in.begin() + 700),
-                                                 std::vector<float> (l.begin() + 500, l.begin() + 700), 1000,
-                                                 48000, 0);
+        const double mid =
+            qb::test::sineGainDb (std::vector<float> (in.begin() + 500, in.begin() + 700),
+                                  std::vector<float> (l.begin() + 500, l.begin() + 700), 1000, 48000, 0);
         EXPECT_GT (mid, 3.0);
         EXPECT_LT (mid, 10.0);
     }
@@ -150,11 +151,11 @@ TEST_F (EqGraphFixture, TypePlacementAndSlopeChangesCrossfadeWhileFrequencyAndGa
     };
     const auto base = band (qb::Bell, 1000, 9, 1.0);
     const Row rows[] = {
-        { "type", band (qb::LowShelf, 1000, 9, 1.0), qb::Band::Crossfade },
-        { "placement", band (qb::Bell, 1000, 9, 1.0, qb::Mid), qb::Band::Crossfade },
-        { "slope", band (qb::Bell, 1000, 9, 1.0, qb::Stereo, 24), qb::Band::Crossfade },
-        { "frequency", band (qb::Bell, 2000, 9, 1.0), qb::Band::Steady },
-        { "gain", band (qb::Bell, 1000, -9, 1.0), qb::Band::Steady },
+        {"type", band (qb::LowShelf, 1000, 9, 1.0), qb::Band::Crossfade},
+        {"placement", band (qb::Bell, 1000, 9, 1.0, qb::Mid), qb::Band::Crossfade},
+        {"slope", band (qb::Bell, 1000, 9, 1.0, qb::Stereo, 24), qb::Band::Crossfade},
+        {"frequency", band (qb::Bell, 2000, 9, 1.0), qb::Band::Steady},
+        {"gain", band (qb::Bell, 1000, -9, 1.0), qb::Band::Steady},
     };
     for (const auto& row : rows)
     {
@@ -227,12 +228,13 @@ TEST_F (EqGraphFixture, PlacementsRouteTheBand)
     // A +6.02 dB bell (H = 2 at its centre, zero phase) on a 1 kHz sine.
     const double up = 6.0206;
     const Row rows[] = {
-        { "stereo", qb::Stereo, false, up, up },
-        { "left", qb::Left, false, up, 0.0 },
-        { "right", qb::Right, false, 0.0, up },
-        { "mid, identical inputs", qb::Mid, false, up, up },
-        { "side, identical inputs", qb::Side, false, 0.0, 0.0 },
-        { "mid, left only: (H+1)/2 and (H-1)/2", qb::Mid, true, 20.0 * std::log10 (1.5), 20.0 * std::log10 (0.5) },
+        {"stereo", qb::Stereo, false, up, up},
+        {"left", qb::Left, false, up, 0.0},
+        {"right", qb::Right, false, 0.0, up},
+        {"mid, identical inputs", qb::Mid, false, up, up},
+        {"side, identical inputs", qb::Side, false, 0.0, 0.0},
+        {"mid, left only: (H+1)/2 and (H-1)/2", qb::Mid, true, 20.0 * std::log10 (1.5),
+         20.0 * std::log10 (0.5)},
     };
     for (const auto& row : rows)
     {
@@ -252,7 +254,7 @@ TEST_F (EqGraphFixture, PlacementsRouteTheBand)
 
 TEST_F (EqGraphFixture, WithOneChannelEveryPlacementFiltersIt)
 {
-    for (int placement : { (int) qb::Right, (int) qb::Side, (int) qb::Left, (int) qb::Mid })
+    for (int placement : {(int) qb::Right, (int) qb::Side, (int) qb::Left, (int) qb::Mid})
     {
         SCOPED_TRACE (placement);
         prepare();
@@ -263,7 +265,7 @@ TEST_F (EqGraphFixture, WithOneChannelEveryPlacementFiltersIt)
         auto out = in;
         for (int pos = 0; pos < 24000; pos += 512)
         {
-            float* p[1] = { out.data() + pos };
+            float* p[1] = {out.data() + pos};
             graph->process (p, 1, std::min (512, 24000 - pos), nullptr);
         }
         EXPECT_NEAR (qb::test::sineGainDb (in, out, 1000, 48000, 12000), 6.0, 0.02);
@@ -283,7 +285,7 @@ TEST_F (EqGraphFixture, ANonFiniteStateResetsOnlyThatBand)
 
     std::vector<float> nl (32, 0.25f), nr (32, 0.25f);
     nl[5] = std::numeric_limits<float>::quiet_NaN();
-    float* p[2] = { nl.data(), nr.data() };
+    float* p[2] = {nl.data(), nr.data()};
     graph->process (p, 2, 32, nullptr);
 
     const auto& left = graph->bands[0].banks[0].sections[0][0];
@@ -352,7 +354,7 @@ TEST_F (EqGraphFixture, SplitBlocksGiveTheSameResult)
     const auto in = qb::test::noise (6000, 11, 0.5f);
 
     std::vector<float> reference;
-    for (int block : { 512, 1, 7, 64, 6000 })
+    for (int block : {512, 1, 7, 64, 6000})
     {
         SCOPED_TRACE (block);
         prepare();
@@ -380,4 +382,24 @@ TEST_F (EqGraphFixture, ProcessingAllocatesNothing)
     send (s);
     run (l, r, 33);
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST_F (EqGraphFixture, DynamicOffsetsReachASettledBandAndDecayWithoutThem)
+{
+    prepare();
+    Snapshot s;
+    s.bands[6] = band (qb::Bell, 1000, 0.0, 1.0);
+    send (s);
+    EXPECT_NEAR (gainAt (1000), 0.0, 0.01); // settled at 0 dB
+
+    // The dynamics push +6 dB: the band follows within a few 5 ms time constants.
+    std::array<double, 24> offsets {};
+    offsets[6] = 6.0;
+    auto in = qb::test::sine (1000, 48000, 24000, 0.25f);
+    auto l = in, r = in;
+    runBlocks ([&] (float* const* p, int c, int n) { graph->process (p, c, n, offsets.data()); }, l, r, 512);
+    EXPECT_NEAR (qb::test::sineGainDb (in, l, 1000, 48000, 12000), 6.0, 0.02);
+
+    // Without offsets the smoothed offset decays back to 0 dB.
+    EXPECT_NEAR (gainAt (1000), 0.0, 0.02);
 }

@@ -11,7 +11,11 @@ namespace
 {
 struct EqModuleFixture : ::testing::Test
 {
-    EqModuleFixture() : source (qb::plugin::createParameterLayout()), module (qb::rack::makeEqModule (&source)) {}
+    EqModuleFixture()
+        : source (qb::plugin::createParameterLayout())
+        , module (qb::rack::makeEqModule (&source))
+    {
+    }
 
     qb::plugin::QuillbrookEqAudioProcessor& eq()
     {
@@ -24,7 +28,10 @@ struct EqModuleFixture : ::testing::Test
 
 struct OtherEditor : juce::AudioProcessorEditor
 {
-    explicit OtherEditor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p) {}
+    explicit OtherEditor (juce::AudioProcessor& p)
+        : juce::AudioProcessorEditor (p)
+    {
+    }
 };
 } // namespace
 
@@ -79,7 +86,7 @@ TEST_F (EqModuleFixture, OpeningAnEditorTakesOverTheStoredUiState)
     source.storeUiState (ui);
     EXPECT_EQ (eq().uiState().analyzer.source, 2);
     // The interface kit's embed context is not in this build; the adapter does not read it yet.
-    alignas (std::max_align_t) static const unsigned char context[256] {};
+    alignas (std::max_align_t) static const unsigned char context[256]{};
     std::unique_ptr<juce::AudioProcessorEditor> editor (
         module->createEmbeddedEditor (*reinterpret_cast<const qb::ui::EmbedContext*> (context)));
     EXPECT_EQ (editor, nullptr);
@@ -90,7 +97,10 @@ TEST (EqModuleFactory, PassesTheProcessorsRefusalOn)
 {
     struct Broken : qb::test::LayoutParameterSource
     {
-        Broken() : LayoutParameterSource (qb::plugin::createParameterLayout()) {}
+        Broken()
+            : LayoutParameterSource (qb::plugin::createParameterLayout())
+        {
+        }
         juce::RangedAudioParameter* findParameter (const juce::String& id) const override
         {
             return id == "gain_scale" ? nullptr : LayoutParameterSource::findParameter (id);

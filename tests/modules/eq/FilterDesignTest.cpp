@@ -16,8 +16,8 @@ double magDb (const BandCoeffs& c, double f, double fs = kFs)
     return 20.0 * std::log10 (std::abs (qb::bandResponse (c, f, fs)));
 }
 
-BandCoeffs design (int type, double freq, double gain, double q = 0.7071, double slope = 12.0, double shape = 0.5,
-                   double scale = 1.0, double fs = kFs)
+BandCoeffs design (int type, double freq, double gain, double q = 0.7071, double slope = 12.0,
+                   double shape = 0.5, double scale = 1.0, double fs = kFs)
 {
     BandState b;
     b.active = true;
@@ -42,11 +42,12 @@ TEST (EqFilterDesign, MatchesTheWorkedCoefficientsAt48k)
         double b0, b1, b2, a1, a2;
     };
     const Row rows[] = {
-        { "bell 1 kHz +6 dB Q 1", design (qb::Bell, 1000, 6, 1.0), 1.046077, -1.899220, 0.869485, -1.895153, 0.911494 },
-        { "matched low shelf 100 Hz +6 dB", design (qb::LowShelf, 100, 6), 1.003218, -1.984365, 0.981387, -1.984424,
-          0.984545 },
-        { "matched high shelf 5 kHz -9 dB", design (qb::HighShelf, 5000, -9), 0.451667, -0.409220, 0.135368,
-          -1.311763, 0.489578 },
+        {"bell 1 kHz +6 dB Q 1", design (qb::Bell, 1000, 6, 1.0), 1.046077, -1.899220, 0.869485, -1.895153,
+         0.911494},
+        {"matched low shelf 100 Hz +6 dB", design (qb::LowShelf, 100, 6), 1.003218, -1.984365, 0.981387,
+         -1.984424, 0.984545},
+        {"matched high shelf 5 kHz -9 dB", design (qb::HighShelf, 5000, -9), 0.451667, -0.409220, 0.135368,
+         -1.311763, 0.489578},
     };
     for (const auto& r : rows)
     {
@@ -68,8 +69,8 @@ TEST (EqFilterDesign, BellSlopesMapToSectionCounts)
         double slope;
         int sections;
     };
-    const Row rows[] = { { 12, 1 }, { 17.9, 1 }, { 18, 2 }, { 29.99, 2 }, { 30, 3 }, { 42, 4 },
-                         { 59.99, 4 }, { 60, 6 }, { 83.9, 6 }, { 84, 8 }, { 96, 8 }, { 200, 8 } };
+    const Row rows[] = {{12, 1},    {17.9, 1}, {18, 2},   {29.99, 2}, {30, 3}, {42, 4},
+                        {59.99, 4}, {60, 6},   {83.9, 6}, {84, 8},    {96, 8}, {200, 8}};
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.slope);
@@ -79,16 +80,16 @@ TEST (EqFilterDesign, BellSlopesMapToSectionCounts)
     // At 0 dB a single matched section stays (flat); a cascade designs nothing.
     const auto flat = design (qb::Bell, 1000, 0, 1, 12);
     ASSERT_EQ (flat.count, 1);
-    for (double f : { 20.0, 1000.0, 15000.0 })
+    for (double f : {20.0, 1000.0, 15000.0})
         EXPECT_NEAR (magDb (flat, f), 0.0, 1.0e-9);
     EXPECT_EQ (design (qb::Bell, 1000, 0, 1, 24).count, 0);
 }
 
 TEST (EqFilterDesign, BellsOfEveryOrderReachTheirGainAtTheCentreAndUnityAtDc)
 {
-    for (double slope : { 12.0, 24.0, 36.0, 48.0, 72.0, 96.0 })
-        for (double gain : { -18.0, -6.0, 3.0, 12.0 })
-            for (double q : { 0.3, 1.0, 6.0 })
+    for (double slope : {12.0, 24.0, 36.0, 48.0, 72.0, 96.0})
+        for (double gain : {-18.0, -6.0, 3.0, 12.0})
+            for (double q : {0.3, 1.0, 6.0})
             {
                 SCOPED_TRACE (testing::Message() << "slope " << slope << " gain " << gain << " q " << q);
                 const auto c = design (qb::Bell, 1000, gain, q, slope);
@@ -96,19 +97,21 @@ TEST (EqFilterDesign, BellsOfEveryOrderReachTheirGainAtTheCentreAndUnityAtDc)
                 EXPECT_NEAR (magDb (c, 0.0), 0.0, 1.0e-6);
             }
     // Higher orders give steeper skirts at the same Q: further from the centre, less gain remains.
-    EXPECT_LT (magDb (design (qb::Bell, 1000, 12, 1, 96), 250), magDb (design (qb::Bell, 1000, 12, 1, 24), 250));
+    EXPECT_LT (magDb (design (qb::Bell, 1000, 12, 1, 96), 250),
+               magDb (design (qb::Bell, 1000, 12, 1, 24), 250));
 }
 
 TEST (EqFilterDesign, ButterworthPassesAreThreeDbDownAtTheirCorner)
 {
-    for (int type : { (int) qb::HighPass, (int) qb::LowPass })
-        for (double slope : { 12.0, 18.0, 24.0, 36.0, 48.0, 60.0, 72.0, 96.0 })
-            for (double fs : { 44100.0, 48000.0, 96000.0 })
+    for (int type : {(int) qb::HighPass, (int) qb::LowPass})
+        for (double slope : {12.0, 18.0, 24.0, 36.0, 48.0, 60.0, 72.0, 96.0})
+            for (double fs : {44100.0, 48000.0, 96000.0})
             {
                 SCOPED_TRACE (testing::Message() << "type " << type << " slope " << slope << " fs " << fs);
                 const auto c = design (type, 1000, 0, 0.7071067811865476, slope, 0.5, 1.0, fs);
                 EXPECT_NEAR (magDb (c, 1000, fs), -3.0103, 1.0e-3);
-                EXPECT_EQ (c.count, (int) std::lround (slope / 6.0) / 2 + ((int) std::lround (slope / 6.0) % 2));
+                EXPECT_EQ (c.count,
+                           (int) std::lround (slope / 6.0) / 2 + ((int) std::lround (slope / 6.0) % 2));
             }
     // Slope 15 rounds to order 3: a first-order section and one pair.
     EXPECT_EQ (design (qb::HighPass, 1000, 0, 0.7071, 15).count, 2);
@@ -135,8 +138,8 @@ TEST (EqFilterDesign, TheMostResonantPairTakesTheUserQ)
 
 TEST (EqFilterDesign, BandPassIsUnityAtItsCentre)
 {
-    for (double q : { 0.1, 0.7, 2.0, 12.0 })
-        for (double slope : { 12.0, 36.0, 96.0 })
+    for (double q : {0.1, 0.7, 2.0, 12.0})
+        for (double slope : {12.0, 36.0, 96.0})
         {
             SCOPED_TRACE (testing::Message() << "q " << q << " slope " << slope);
             const auto c = design (qb::BandPass, 2000, 0, q, slope);
@@ -194,7 +197,7 @@ TEST (EqFilterDesign, OnlyTheExactMiddleShapeUsesTheMatchedShelf)
     EXPECT_NEAR (magDb (cookbook, 0.0), 6.0, 1.0e-9);
 
     // At 0 dB both forms are the identity.
-    for (double shape : { 0.5, 0.2, 0.9 })
+    for (double shape : {0.5, 0.2, 0.9})
     {
         const auto flat = design (qb::HighShelf, 1000, 0, 0.7071, 12, shape);
         ASSERT_EQ (flat.count, 1);
@@ -206,7 +209,7 @@ TEST (EqFilterDesign, OnlyTheExactMiddleShapeUsesTheMatchedShelf)
 
 TEST (EqFilterDesign, TiltHingesAtItsFrequency)
 {
-    for (double shape : { 0.5, 0.1, 0.9 })
+    for (double shape : {0.5, 0.1, 0.9})
     {
         SCOPED_TRACE (shape);
         const auto c = design (qb::TiltShelf, 1000, 12, 0.7071, 12, shape);

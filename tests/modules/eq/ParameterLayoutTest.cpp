@@ -16,7 +16,7 @@ struct LayoutHolder
     {
         auto layout = qb::plugin::createParameterLayout();
         state = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr, "PARAMETERS",
-                                                                        std::move (layout));
+                                                                      std::move (layout));
     }
 
     juce::RangedAudioParameter& at (int index)
@@ -49,7 +49,10 @@ struct LayoutHolder
     std::unique_ptr<juce::AudioProcessorValueTreeState> state;
 };
 
-juce::String paramId (juce::RangedAudioParameter& p) { return p.getParameterID(); }
+juce::String paramId (juce::RangedAudioParameter& p)
+{
+    return p.getParameterID();
+}
 
 float centredSkew (float start, float end, float centre)
 {
@@ -105,27 +108,28 @@ TEST (EqParameterLayout, EveryParameterHasItsRangeDefaultNameAndLabel)
     const float relSkew = centredSkew (10.0f, 1000.0f, 150.0f);
     const int floatSteps = juce::AudioProcessor::getDefaultNumParameterSteps();
     const Row rows[] = {
-        { "b00_active", "Band 0 Active", 0, 1, 1, 0, "", true, false, 2 },
-        { "b00_type", "Band 0 Type", 0, 7, 1, 0, "", false, true, 8 },
-        { "b00_freq", "Band 0 Frequency", 10, 30000, 0.25f, 1000, "Hz", false, false, floatSteps },
-        { "b07_freq", "Band 7 Frequency", 10, 30000, 0.25f, 1000, "Hz", false, false, floatSteps },
-        { "b00_gain", "Band 0 Gain", -30, 30, 1, 0, "dB", false, false, floatSteps },
-        { "b23_q", "Band 23 Q", 0.025f, 40, qSkew, 0.7071f, "", false, false, floatSteps },
-        { "b00_shape", "Band 0 Shape", 0, 1, 1, 0.5f, "", false, false, floatSteps },
-        { "b00_slope", "Band 0 Slope", 12, 96, 1, 12, "dB/oct", false, false, floatSteps },
-        { "b00_placement", "Band 0 Placement", 0, 4, 1, 0, "", false, true, 5 },
-        { "b00_bypass", "Band 0 Bypass", 0, 1, 1, 0, "", true, false, 2 },
-        { "b00_dyn_active", "Band 0 Dynamics Active", 0, 1, 1, 0, "", true, false, 2 },
-        { "b00_dyn_range", "Band 0 Dynamics Range", -30, 30, 1, 0, "dB", false, false, floatSteps },
-        { "b00_dyn_auto", "Band 0 Dynamics Auto", 0, 1, 1, 1, "", true, false, 2 },
-        { "b00_dyn_threshold", "Band 0 Dynamics Threshold", -60, 0, 1, -30, "dB", false, false, floatSteps },
-        { "b00_dyn_attack", "Band 0 Dynamics Attack", 1, 200, atkSkew, 20, "ms", false, false, floatSteps },
-        { "b00_dyn_release", "Band 0 Dynamics Release", 10, 1000, relSkew, 150, "ms", false, false, floatSteps },
-        { "b23_prop_q", "Band 23 Proportional Q", 0, 1, 1, 1, "", true, false, 2 },
-        { "out_gain", "Output Gain", -24, 24, 1, 0, "dB", false, false, floatSteps },
-        { "gain_scale", "Gain Scale", 0, 200, 1, 100, "%", false, false, floatSteps },
-        { "global_bypass", "Global Bypass", 0, 1, 1, 0, "", true, false, 2 },
-        { "auto_gain", "Auto Gain", 0, 1, 1, 0, "", true, false, 2 },
+        {"b00_active", "Band 0 Active", 0, 1, 1, 0, "", true, false, 2},
+        {"b00_type", "Band 0 Type", 0, 7, 1, 0, "", false, true, 8},
+        {"b00_freq", "Band 0 Frequency", 10, 30000, 0.25f, 1000, "Hz", false, false, floatSteps},
+        {"b07_freq", "Band 7 Frequency", 10, 30000, 0.25f, 1000, "Hz", false, false, floatSteps},
+        {"b00_gain", "Band 0 Gain", -30, 30, 1, 0, "dB", false, false, floatSteps},
+        {"b23_q", "Band 23 Q", 0.025f, 40, qSkew, 0.7071f, "", false, false, floatSteps},
+        {"b00_shape", "Band 0 Shape", 0, 1, 1, 0.5f, "", false, false, floatSteps},
+        {"b00_slope", "Band 0 Slope", 12, 96, 1, 12, "dB/oct", false, false, floatSteps},
+        {"b00_placement", "Band 0 Placement", 0, 4, 1, 0, "", false, true, 5},
+        {"b00_bypass", "Band 0 Bypass", 0, 1, 1, 0, "", true, false, 2},
+        {"b00_dyn_active", "Band 0 Dynamics Active", 0, 1, 1, 0, "", true, false, 2},
+        {"b00_dyn_range", "Band 0 Dynamics Range", -30, 30, 1, 0, "dB", false, false, floatSteps},
+        {"b00_dyn_auto", "Band 0 Dynamics Auto", 0, 1, 1, 1, "", true, false, 2},
+        {"b00_dyn_threshold", "Band 0 Dynamics Threshold", -60, 0, 1, -30, "dB", false, false, floatSteps},
+        {"b00_dyn_attack", "Band 0 Dynamics Attack", 1, 200, atkSkew, 20, "ms", false, false, floatSteps},
+        {"b00_dyn_release", "Band 0 Dynamics Release", 10, 1000, relSkew, 150, "ms", false, false,
+         floatSteps},
+        {"b23_prop_q", "Band 23 Proportional Q", 0, 1, 1, 1, "", true, false, 2},
+        {"out_gain", "Output Gain", -24, 24, 1, 0, "dB", false, false, floatSteps},
+        {"gain_scale", "Gain Scale", 0, 200, 1, 100, "%", false, false, floatSteps},
+        {"global_bypass", "Global Bypass", 0, 1, 1, 0, "", true, false, 2},
+        {"auto_gain", "Auto Gain", 0, 1, 1, 0, "", true, false, 2},
     };
 
     LayoutHolder h;
@@ -143,7 +147,7 @@ TEST (EqParameterLayout, EveryParameterHasItsRangeDefaultNameAndLabel)
         EXPECT_EQ (p.isBoolean(), r.isBool);
         EXPECT_EQ (p.getNumSteps(), r.numSteps);
         EXPECT_FLOAT_EQ (p.convertFrom0to1 (p.getDefaultValue()), r.def);
-        if (! r.isBool && ! r.isChoice)
+        if (!r.isBool && !r.isChoice)
         {
             EXPECT_EQ (range.interval, 0.0f);
         }
@@ -162,11 +166,11 @@ TEST (EqParameterLayout, StoredSkewsPutTheirCentresAtMidTravel)
         float tolerance;
     };
     const Row rows[] = {
-        { "b00_freq", 10.0f + 29990.0f * 0.0625f, 0.01f },
-        { "b00_q", 0.7071f, 1.0e-4f },
-        { "b00_dyn_attack", 20.0f, 1.0e-3f },
-        { "b00_dyn_release", 150.0f, 1.0e-2f },
-        { "b00_gain", 0.0f, 1.0e-6f },
+        {"b00_freq", 10.0f + 29990.0f * 0.0625f, 0.01f},
+        {"b00_q", 0.7071f, 1.0e-4f},
+        {"b00_dyn_attack", 20.0f, 1.0e-3f},
+        {"b00_dyn_release", 150.0f, 1.0e-2f},
+        {"b00_gain", 0.0f, 1.0e-6f},
     };
     for (const auto& r : rows)
     {
@@ -187,18 +191,18 @@ TEST (EqParameterLayout, ValuesAndTextsConvertBothWays)
         float parsedPlain;
     };
     const Row rows[] = {
-        { "b00_freq", 30000.0f, "30000.0000000", "250", 250.0f },
-        { "b05_freq", 10.0f, "10.0000000", "5", 10.0f },
-        { "b00_gain", -6.5f, "-6.5000000", "3.25", 3.25f },
-        { "out_gain", 24.0f, "24.0000000", "99", 24.0f }, // parsed values are clamped to the range
-        { "gain_scale", 0.0f, "0.0000000", "-5", 0.0f },
-        { "b00_slope", 24.0f, "24.0000000", "48", 48.0f },
-        { "b00_active", 1.0f, "On", "off", 0.0f },
-        { "auto_gain", 0.0f, "Off", "On", 1.0f },
-        { "b00_type", 7.0f, "TiltShelf", "HighPass", 3.0f },
-        { "b03_type", 0.0f, "Bell", "Notch", 5.0f },
-        { "b00_placement", 4.0f, "Side", "Mid", 3.0f },
-        { "b00_placement", 0.0f, "Stereo", "Left", 1.0f },
+        {"b00_freq", 30000.0f, "30000.0000000", "250", 250.0f},
+        {"b05_freq", 10.0f, "10.0000000", "5", 10.0f},
+        {"b00_gain", -6.5f, "-6.5000000", "3.25", 3.25f},
+        {"out_gain", 24.0f, "24.0000000", "99", 24.0f}, // parsed values are clamped to the range
+        {"gain_scale", 0.0f, "0.0000000", "-5", 0.0f},
+        {"b00_slope", 24.0f, "24.0000000", "48", 48.0f},
+        {"b00_active", 1.0f, "On", "off", 0.0f},
+        {"auto_gain", 0.0f, "Off", "On", 1.0f},
+        {"b00_type", 7.0f, "TiltShelf", "HighPass", 3.0f},
+        {"b03_type", 0.0f, "Bell", "Notch", 5.0f},
+        {"b00_placement", 4.0f, "Side", "Mid", 3.0f},
+        {"b00_placement", 0.0f, "Stereo", "Left", 1.0f},
     };
 
     LayoutHolder h;

@@ -23,7 +23,10 @@ using qb::plugin::QuillbrookEqAudioProcessor;
 
 struct EqProcessorFixture : ::testing::Test
 {
-    EqProcessorFixture() : source (qb::plugin::createParameterLayout()) {}
+    EqProcessorFixture()
+        : source (qb::plugin::createParameterLayout())
+    {
+    }
 
     QuillbrookEqAudioProcessor& make (int channels = 2, double fs = 48000.0, int block = 512)
     {
@@ -39,7 +42,8 @@ struct EqProcessorFixture : ::testing::Test
     }
 
     /** Runs `in` (both channels alike unless `right` is given) through the processor in blocks. */
-    juce::AudioBuffer<float> run (const std::vector<float>& in, int block = 512, const std::vector<float>* right = nullptr)
+    juce::AudioBuffer<float> run (const std::vector<float>& in, int block = 512,
+                                  const std::vector<float>* right = nullptr)
     {
         const int channels = eq->getTotalNumInputChannels();
         juce::AudioBuffer<float> all (channels, (int) in.size());
@@ -57,7 +61,7 @@ struct EqProcessorFixture : ::testing::Test
 
     static std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
     {
-        return { b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples() };
+        return {b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples()};
     }
 
     void bell (int band, float freq, float gain)
@@ -76,7 +80,10 @@ struct EqProcessorFixture : ::testing::Test
 /** A source that hands out the same parameter object for two identifiers. */
 struct DuplicatingSource : qb::test::LayoutParameterSource
 {
-    DuplicatingSource() : LayoutParameterSource (qb::plugin::createParameterLayout()) {}
+    DuplicatingSource()
+        : LayoutParameterSource (qb::plugin::createParameterLayout())
+    {
+    }
     juce::RangedAudioParameter* findParameter (const juce::String& id) const override
     {
         return LayoutParameterSource::findParameter (id == "b03_gain" ? juce::String ("b02_gain") : id);
@@ -86,23 +93,30 @@ struct DuplicatingSource : qb::test::LayoutParameterSource
 /** A source whose band-0 "gain" has another skew. */
 struct SkewedGainSource : qb::test::LayoutParameterSource
 {
-    SkewedGainSource() : LayoutParameterSource (qb::plugin::createParameterLayout()) {}
+    SkewedGainSource()
+        : LayoutParameterSource (qb::plugin::createParameterLayout())
+    {
+    }
     juce::RangedAudioParameter* findParameter (const juce::String& id) const override
     {
         return id == "b00_gain" ? other.get() : LayoutParameterSource::findParameter (id);
     }
     std::unique_ptr<juce::AudioParameterFloat> other = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "b00_gain", 1 }, "Band 0 Gain", juce::NormalisableRange<float> (-30.0f, 30.0f, 0.0f, 0.5f),
-        0.0f);
+        juce::ParameterID{"b00_gain", 1}, "Band 0 Gain",
+        juce::NormalisableRange<float> (-30.0f, 30.0f, 0.0f, 0.5f), 0.0f);
 };
 
 /** A source that lacks one reader. */
 struct MissingReaderSource : qb::test::LayoutParameterSource
 {
-    MissingReaderSource() : LayoutParameterSource (qb::plugin::createParameterLayout()) {}
+    MissingReaderSource()
+        : LayoutParameterSource (qb::plugin::createParameterLayout())
+    {
+    }
     qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
     {
-        return id == "auto_gain" ? qb::parameters::RawParameterRead {} : LayoutParameterSource::findRawParameter (id);
+        return id == "auto_gain" ? qb::parameters::RawParameterRead{}
+                                 : LayoutParameterSource::findRawParameter (id);
     }
 };
 
@@ -112,11 +126,11 @@ void letTimersRun (int ms)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
 
-template <typename Source>
+template<typename Source>
 void expectRefused()
 {
     Source s;
@@ -160,19 +174,20 @@ TEST_F (EqProcessorFixture, AcceptsOnlyMatchingMonoOrStereoLayouts)
         bool accepted;
     };
     const Row rows[] = {
-        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
-        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
-        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
-        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
-        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
-        { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::disabled(), false },
+        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true},
+        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false},
+        {juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false},
+        {juce::AudioChannelSet::disabled(), juce::AudioChannelSet::disabled(), false},
     };
     for (const auto& r : rows)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (r.in);
         layout.outputBuses.add (r.out);
-        EXPECT_EQ (p.isBusesLayoutSupported (layout), r.accepted) << r.in.getDescription() << " / " << r.out.getDescription();
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), r.accepted)
+            << r.in.getDescription() << " / " << r.out.getDescription();
     }
 }
 
@@ -357,4 +372,28 @@ TEST_F (EqProcessorFixture, AutoGainTimerSettlesTowardsTheCurveCorrection)
     letTimersRun (150);
     EXPECT_FALSE (p.analysis().isCaptureEnabled());
     p.releaseResources();
+}
+
+TEST_F (EqProcessorFixture, ABSwitchesGoThroughTheSourcesMemory)
+{
+    auto& p = make();
+    EXPECT_TRUE (p.abActiveIsA());
+    source.setPlainValue ("out_gain", -6.0f);
+    ASSERT_TRUE (p.toggleAB()); // B takes a copy of A
+    EXPECT_FALSE (p.abActiveIsA());
+    source.setPlainValue ("out_gain", 3.0f);
+    ASSERT_TRUE (p.toggleAB()); // back to A
+    EXPECT_TRUE (p.abActiveIsA());
+    EXPECT_FLOAT_EQ (source.plainValue ("out_gain"), -6.0f);
+    p.copyAbToOther();
+    ASSERT_TRUE (p.toggleAB());
+    EXPECT_FLOAT_EQ (source.plainValue ("out_gain"), -6.0f);
+    p.flushParameterState(); // no effect
+    EXPECT_FLOAT_EQ (source.plainValue ("out_gain"), -6.0f);
+    EXPECT_EQ (p.parameterForControl ("b00_freq"), source.findParameter ("b00_freq"));
+    EXPECT_EQ (p.parameterForControl ("nope"), nullptr);
+    EXPECT_TRUE (p.rawParameterForControl ("auto_gain").isComplete());
+    EXPECT_FALSE (p.rawParameterForControl ("nope").isComplete());
+    EXPECT_EQ (p.parameterUndoManager(), nullptr);
+    EXPECT_TRUE (p.instanceUuid().isNull());
 }

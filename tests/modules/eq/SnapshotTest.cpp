@@ -13,19 +13,27 @@ using qb::plugin::bandParamId;
 
 struct SnapshotFixture : ::testing::Test
 {
-    SnapshotFixture() : source (qb::plugin::createParameterLayout())
+    SnapshotFixture()
+        : source (qb::plugin::createParameterLayout())
     {
-        qb::plugin::cacheRawParams ([this] (const juce::String& id) { return source.findRawParameter (id); }, raw);
+        qb::plugin::cacheRawParams ([this] (const juce::String& id) { return source.findRawParameter (id); },
+                                    raw);
     }
 
-    void set (int band, const char* name, float value) { source.setPlainValue (bandParamId (band, name), value); }
+    void set (int band, const char* name, float value)
+    {
+        source.setPlainValue (bandParamId (band, name), value);
+    }
 
     qb::test::LayoutParameterSource source;
     qb::plugin::RawParams raw;
 };
 
 /** A reader that returns a fixed value, for values the parameters' own ranges would not allow. */
-float readFixed (const void* context) { return *static_cast<const float*> (context); }
+float readFixed (const void* context)
+{
+    return *static_cast<const float*> (context);
+}
 } // namespace
 
 TEST_F (SnapshotFixture, ReadersAreAskedForInLayoutOrder)
@@ -42,7 +50,8 @@ TEST_F (SnapshotFixture, ReadersAreAskedForInLayoutOrder)
     ASSERT_EQ (asked.size(), 388u);
     const auto& params = source.parameters();
     for (size_t i = 0; i < asked.size(); ++i)
-        ASSERT_EQ (asked[i], dynamic_cast<juce::RangedAudioParameter*> (params[(int) i])->getParameterID()) << i;
+        ASSERT_EQ (asked[i], dynamic_cast<juce::RangedAudioParameter*> (params[(int) i])->getParameterID())
+            << i;
 }
 
 TEST_F (SnapshotFixture, DefaultsGiveTheDefaultSnapshotWithProportionalQApplied)
@@ -84,12 +93,12 @@ TEST_F (SnapshotFixture, ProportionalQFollowsTheScaledGain)
         double expected;
     };
     const Row rows[] = {
-        { "6 dB keeps Q", 0, 0.7071f, 6, 100, true, 0.7071f },
-        { "12 dB scaled halves by 10^0.15", 0, 0.7071f, 6, 200, true, 0.7071f * std::pow (10.0, -0.15) },
-        { "clamped to 40", 0, 40, 0, 100, true, 40 },
-        { "clamped to 0.025", 0, 0.025f, 30, 100, true, 0.025 },
-        { "off keeps Q", 0, 2, 18, 100, false, 2 },
-        { "non-bell keeps Q unclamped", 3, 40, 0, 100, true, 40 },
+        {"6 dB keeps Q", 0, 0.7071f, 6, 100, true, 0.7071f},
+        {"12 dB scaled halves by 10^0.15", 0, 0.7071f, 6, 200, true, 0.7071f * std::pow (10.0, -0.15)},
+        {"clamped to 40", 0, 40, 0, 100, true, 40},
+        {"clamped to 0.025", 0, 0.025f, 30, 100, true, 0.025},
+        {"off keeps Q", 0, 2, 18, 100, false, 2},
+        {"non-bell keeps Q unclamped", 3, 40, 0, 100, true, 40},
     };
     for (const auto& r : rows)
     {
@@ -109,9 +118,9 @@ TEST_F (SnapshotFixture, ProportionalQFollowsTheScaledGain)
 TEST_F (SnapshotFixture, ChoicesTruncateAndSwitchesTurnOnAtOneHalf)
 {
     float type = 2.9f, bypass = 0.5f;
-    raw.bands[7].type = { &type, &readFixed };
-    raw.globalBypass = { &bypass, &readFixed };
-    raw.bands[7].bypass = { &bypass, &readFixed };
+    raw.bands[7].type = {&type, &readFixed};
+    raw.globalBypass = {&bypass, &readFixed};
+    raw.bands[7].bypass = {&bypass, &readFixed};
     const auto s = qb::plugin::buildSnapshot (raw);
     EXPECT_EQ (s.bands[7].type, 2);
     EXPECT_TRUE (s.bands[7].bypass);

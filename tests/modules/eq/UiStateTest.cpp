@@ -1,5 +1,5 @@
-#include "modules/eq/Prefs.h"
 #include "modules/eq/UiState.h"
+#include "modules/eq/Prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +49,14 @@ struct TempHome
 TEST (EqUiState, DefaultStateWritesTenPropertiesInOrder)
 {
     juce::ValueTree parent ("QuillbrookEQ");
-    qb::plugin::appendUiState (parent, UiState {});
+    qb::plugin::appendUiState (parent, UiState{});
     const auto ui = parent.getChildWithName ("UI");
     ASSERT_TRUE (ui.isValid());
     ASSERT_EQ (ui.getNumProperties(), 10);
-    const char* keys[] = { "analyzerProfile", "analyzerSource", "analyzerChannelMode", "analyzerSlopeComp",
-                           "analyzerAvgSeconds", "analyzerFrozen", "traceMode", "displayRangeDb",
-                           "levelRangeDb", "analyzerSmoothingOct" };
+    const char* keys[] = {"analyzerProfile",     "analyzerSource",     "analyzerChannelMode",
+                          "analyzerSlopeComp",   "analyzerAvgSeconds", "analyzerFrozen",
+                          "traceMode",           "displayRangeDb",     "levelRangeDb",
+                          "analyzerSmoothingOct"};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ (ui.getPropertyName (i).toString(), keys[i]);
 
@@ -69,7 +70,7 @@ TEST (EqUiState, DefaultStateWritesTenPropertiesInOrder)
 TEST (EqUiState, RoundTripsEveryField)
 {
     UiState s;
-    s.analyzer = { 2, 3, 2, 1, 0.5, true, 90 };
+    s.analyzer = {2, 3, 2, 1, 0.5, true, 90};
     s.traceMode = 2;
     s.displayRangeDb = 60;
     s.levelRangeDb = 30.0f;
@@ -100,7 +101,7 @@ TEST (EqUiState, MissingTreeOrPropertiesGiveDefaults)
     EXPECT_FALSE (readUiState (juce::ValueTree ("QuillbrookEQ")).has_value());
     EXPECT_FALSE (readUiState (juce::ValueTree()).has_value());
 
-    const auto onlySource = readUiState (parentWith ({ { "analyzerSource", 3 } }));
+    const auto onlySource = readUiState (parentWith ({{"analyzerSource", 3}}));
     ASSERT_TRUE (onlySource.has_value());
     EXPECT_EQ (onlySource->analyzer.source, 3);
     expectDefaults (*onlySource, "source");
@@ -114,27 +115,27 @@ TEST (EqUiState, HostileValuesFallBackToDefaults)
         juce::var value;
     };
     const Row rows[] = {
-        { "analyzerAvgSeconds", 0.0 },
-        { "analyzerAvgSeconds", -3.0 },
-        { "analyzerAvgSeconds", std::numeric_limits<double>::infinity() },
-        { "analyzerAvgSeconds", "fast" },
-        { "displayRangeDb", 0 },
-        { "displayRangeDb", 75 },
-        { "levelRangeDb", 0.0 },
-        { "levelRangeDb", -12.0 },
-        { "analyzerProfile", 5 },
-        { "analyzerProfile", -1 },
-        { "analyzerSource", 40 },
-        { "analyzerChannelMode", 3 },
-        { "analyzerSlopeComp", 99 },
-        { "traceMode", 7 },
-        { "analyzerProfile", "1e300" },
-        { "traceMode", juce::var (juce::Array<juce::var> { 1, 2 }) },
+        {"analyzerAvgSeconds", 0.0},
+        {"analyzerAvgSeconds", -3.0},
+        {"analyzerAvgSeconds", std::numeric_limits<double>::infinity()},
+        {"analyzerAvgSeconds", "fast"},
+        {"displayRangeDb", 0},
+        {"displayRangeDb", 75},
+        {"levelRangeDb", 0.0},
+        {"levelRangeDb", -12.0},
+        {"analyzerProfile", 5},
+        {"analyzerProfile", -1},
+        {"analyzerSource", 40},
+        {"analyzerChannelMode", 3},
+        {"analyzerSlopeComp", 99},
+        {"traceMode", 7},
+        {"analyzerProfile", "1e300"},
+        {"traceMode", juce::var (juce::Array<juce::var>{1, 2})},
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (juce::String (r.key) + " = " + r.value.toString());
-        const auto s = readUiState (parentWith ({ { r.key, r.value } }));
+        const auto s = readUiState (parentWith ({{r.key, r.value}}));
         ASSERT_TRUE (s.has_value());
         expectDefaults (*s);
     }
@@ -147,11 +148,11 @@ TEST (EqUiState, SmoothingSnapsToTheNearestChoice)
         double stored;
         float expected;
     };
-    for (const auto& r : { Row { 0.1, 1.0f / 12 }, Row { 0.2, 1.0f / 6 }, Row { 0.3, 1.0f / 3 }, Row { 5, 1.0f / 3 },
-                           Row { 0, 1.0f / 12 } })
+    for (const auto& r :
+         {Row{0.1, 1.0f / 12}, Row{0.2, 1.0f / 6}, Row{0.3, 1.0f / 3}, Row{5, 1.0f / 3}, Row{0, 1.0f / 12}})
     {
         SCOPED_TRACE (r.stored);
-        const auto s = readUiState (parentWith ({ { "analyzerSmoothingOct", r.stored } }));
+        const auto s = readUiState (parentWith ({{"analyzerSmoothingOct", r.stored}}));
         EXPECT_EQ (s->analyzerSmoothingOct, r.expected);
     }
 }
@@ -159,13 +160,13 @@ TEST (EqUiState, SmoothingSnapsToTheNearestChoice)
 TEST (EqPrefs, ReadsTheStoredChoicesWithTheirRules)
 {
     TempHome home;
-    home.folder.getChildFile ("eq.xml")
-        .replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES>"
-                          "<VALUE name=\"themeId\" val=\"7\"/>"
-                          "<VALUE name=\"analyzerBackground\" val=\"Lighter\"/>"
-                          "<VALUE name=\"editorWidth\" val=\"1300\"/>"
-                          "<VALUE name=\"metersVisible\" val=\"0\"/>"
-                          "</PROPERTIES>");
+    home.folder.getChildFile ("eq.xml").replaceWithText (
+        "<?xml version=\"1.0\"?><PROPERTIES>"
+        "<VALUE name=\"themeId\" val=\"7\"/>"
+        "<VALUE name=\"analyzerBackground\" val=\"Lighter\"/>"
+        "<VALUE name=\"editorWidth\" val=\"1300\"/>"
+        "<VALUE name=\"metersVisible\" val=\"0\"/>"
+        "</PROPERTIES>");
     qb::ui::Prefs prefs (home.folder, false);
     EXPECT_EQ (static_cast<int> (prefs.theme()), 1);
     EXPECT_EQ (prefs.analyzerGround(), qb::ui::model::Dark);
@@ -176,9 +177,9 @@ TEST (EqPrefs, ReadsTheStoredChoicesWithTheirRules)
     EXPECT_TRUE (prefs.tooltipsEnabled());
     EXPECT_FALSE (prefs.mutedColors());
 
-    home.folder.getChildFile ("eq.xml")
-        .replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"themeId\" val=\"-1\"/>"
-                          "<VALUE name=\"analyzerBackground\" val=\"lighter\"/></PROPERTIES>");
+    home.folder.getChildFile ("eq.xml").replaceWithText (
+        "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"themeId\" val=\"-1\"/>"
+        "<VALUE name=\"analyzerBackground\" val=\"lighter\"/></PROPERTIES>");
     qb::ui::Prefs again (home.folder, false);
     EXPECT_EQ (static_cast<int> (again.theme()), 1);
     EXPECT_EQ (again.analyzerGround(), qb::ui::model::Lighter);
@@ -188,7 +189,8 @@ TEST (EqPrefs, AnEmbeddedEditorNeverWritesTheFile)
 {
     TempHome home;
     const auto file = home.folder.getChildFile ("eq.xml");
-    const juce::String original = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"themeId\" val=\"3\"/></PROPERTIES>";
+    const juce::String original =
+        "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"themeId\" val=\"3\"/></PROPERTIES>";
     file.replaceWithText (original);
     {
         qb::ui::Prefs prefs (home.folder, false);
@@ -210,7 +212,7 @@ TEST (EqPrefs, AnEmbeddedEditorNeverWritesTheFile)
 TEST (EqPrefs, MissingOrGarbledFileGivesDefaults)
 {
     TempHome home;
-    for (const char* content : { "", "not xml at all", "<PROPERTIES><VALUE name=" })
+    for (const char* content : {"", "not xml at all", "<PROPERTIES><VALUE name="})
     {
         SCOPED_TRACE (content);
         if (*content != 0)

@@ -28,7 +28,7 @@ void runStereo (LimitEngine& engine, std::vector<float>& left, std::vector<float
     for (size_t start = 0; start < left.size(); start += (size_t) block)
     {
         const int n = (int) std::min ((size_t) block, left.size() - start);
-        float* channels[] = { left.data() + start, right.data() + start };
+        float* channels[] = {left.data() + start, right.data() + start};
         engine.process (channels, 2, n);
     }
 }
@@ -43,11 +43,11 @@ TEST (LimitEngine, LookaheadAndWindowFollowTheStyleAndRate)
         int style, capacity, lookahead, window;
     };
     const Row rows[] = {
-        { "Transparent at 48 kHz", 48000.0, 0, 121, 72, 73 },
-        { "Punch at 48 kHz", 48000.0, 1, 121, 38, 39 },
-        { "Smooth at 48 kHz", 48000.0, 2, 121, 120, 121 },
-        { "Smooth at 96 kHz", 96000.0, 2, 241, 240, 241 },
-        { "unknown style is Transparent", 48000.0, 7, 121, 72, 73 },
+        {"Transparent at 48 kHz", 48000.0, 0, 121, 72, 73},
+        {"Punch at 48 kHz", 48000.0, 1, 121, 38, 39},
+        {"Smooth at 48 kHz", 48000.0, 2, 121, 120, 121},
+        {"Smooth at 96 kHz", 96000.0, 2, 241, 240, 241},
+        {"unknown style is Transparent", 48000.0, 7, 121, 72, 73},
     };
     for (const auto& row : rows)
     {
@@ -100,7 +100,7 @@ TEST (LimitEngine, SmoothStyleHasAReleaseFloor)
         int style;
         float releaseMs, expected;
     };
-    const Row rows[] = { { 2, 100.0f, 220.0f }, { 2, 300.0f, 300.0f }, { 0, 100.0f, 100.0f }, { 1, -5.0f, 0.0f } };
+    const Row rows[] = {{2, 100.0f, 220.0f}, {2, 300.0f, 300.0f}, {0, 100.0f, 100.0f}, {1, -5.0f, 0.0f}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.releaseMs);
@@ -122,18 +122,18 @@ TEST (LimitEngine, GainRampsDownOverTheLookaheadAndIsFullOnThePeak)
     const int at = 1000;
     std::vector<float> x (3000, 0.1f);
     x[(size_t) at] = 1.0f;
-    float* channels[] = { x.data() };
+    float* channels[] = {x.data()};
     engine.process (channels, 1, (int) x.size());
 
-    EXPECT_EQ (x[(size_t) (at - 1)], 0.1f);         // untouched before the ramp
-    EXPECT_LT (x[(size_t) at], 0.1f);               // the ramp starts L samples ahead of the peak
+    EXPECT_EQ (x[(size_t) (at - 1)], 0.1f); // untouched before the ramp
+    EXPECT_LT (x[(size_t) at], 0.1f);       // the ramp starts L samples ahead of the peak
     EXPECT_LT (x[(size_t) (at + L / 2)], x[(size_t) at]);
     EXPECT_NEAR (x[(size_t) (at + L)], std::pow (10.0f, -6.0f / 20.0f), 1e-4f); // full reduction on the peak
 }
 
 TEST (LimitEngine, StereoLinkDecidesWhetherTheQuietChannelIsPulledDown)
 {
-    for (float link : { 0.0f, 100.0f })
+    for (float link : {0.0f, 100.0f})
     {
         SCOPED_TRACE (link);
         LimitEngine engine;
@@ -200,7 +200,7 @@ TEST (LimitEngine, AutomaticReleaseSlowsDownFourTimesWhenTheCrestFactorIsZero)
         p.autoRelease = autoRelease;
         engine.setParams (p);
         float x = 0.0f;
-        float* channels[] = { &x };
+        float* channels[] = {&x};
         for (int i = 0; i < 3 * 48000; ++i) // long enough for the 400 ms programme followers
         {
             x = 1.0f;

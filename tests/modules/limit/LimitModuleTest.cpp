@@ -11,7 +11,7 @@ namespace
 {
 struct LimitModuleFixture : ::testing::Test
 {
-    qb::test::LayoutParameterSource source { qb::limit::createParameterLayout() };
+    qb::test::LayoutParameterSource source{qb::limit::createParameterLayout()};
     std::unique_ptr<qb::rack::Module> module = qb::rack::makeLimitModule (&source);
 
     qb::limit::QuillbrookLimitAudioProcessor& limit()

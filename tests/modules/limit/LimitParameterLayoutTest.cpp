@@ -7,7 +7,7 @@ namespace
 {
 struct LimitLayoutFixture : ::testing::Test
 {
-    qb::test::LayoutHolder holder { qb::limit::createParameterLayout() };
+    qb::test::LayoutHolder holder{qb::limit::createParameterLayout()};
 
     juce::RangedAudioParameter& param (const char* id) { return holder.param (id); }
     juce::String textOf (const char* id, float plain) { return holder.textOf (id, plain); }
@@ -28,15 +28,15 @@ TEST_F (LimitLayoutFixture, HoldsTheNineParametersInTheirStoredOrderWithRangesAn
         juce::String defaultText;
     };
     const Row rows[] = {
-        { "in_gain", "In Gain", -12, 12, 1, 0, "dB", "0.0 dB" },
-        { "threshold", "Threshold", -30, 0, 1, 0, "dB", "0.0 dB" },
-        { "out_ceiling", "Out Ceiling", -30, 0, 1, -0.3f, "dB", kMinus + "0.3 dB" },
-        { "link", "Link", 0, 1, 1, 1, "", "On" },
-        { "release", "Release", 1, 1000, 0.299851477f, 100, "ms", "100 ms" },
-        { "auto_release", "Auto Release", 0, 1, 1, 1, "", "On" },
-        { "stereo_link", "Stereo Link", 0, 100, 1, 100, "%", "100 %" },
-        { "style", "Style", 0, 2, 1, 0, "", "Transparent" },
-        { "hq", "HQ", 0, 2, 1, 0, "", "Off" },
+        {"in_gain", "In Gain", -12, 12, 1, 0, "dB", "0.0 dB"},
+        {"threshold", "Threshold", -30, 0, 1, 0, "dB", "0.0 dB"},
+        {"out_ceiling", "Out Ceiling", -30, 0, 1, -0.3f, "dB", kMinus + "0.3 dB"},
+        {"link", "Link", 0, 1, 1, 1, "", "On"},
+        {"release", "Release", 1, 1000, 0.299851477f, 100, "ms", "100 ms"},
+        {"auto_release", "Auto Release", 0, 1, 1, 1, "", "On"},
+        {"stereo_link", "Stereo Link", 0, 100, 1, 100, "%", "100 %"},
+        {"style", "Style", 0, 2, 1, 0, "", "Transparent"},
+        {"hq", "HQ", 0, 2, 1, 0, "", "Off"},
     };
     const auto& all = holder.getParameters();
     ASSERT_EQ (all.size(), qb::limit::kNumParameters);
@@ -55,7 +55,9 @@ TEST_F (LimitLayoutFixture, HoldsTheNineParametersInTheirStoredOrderWithRangesAn
         EXPECT_EQ (range.start, row.start);
         EXPECT_EQ (range.end, row.end);
         if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)
+        {
             EXPECT_EQ (range.interval, 0.0f); // continuous
+        }
         EXPECT_EQ (range.skew, row.skew);
         EXPECT_FALSE (range.symmetricSkew);
         EXPECT_NEAR (range.convertFrom0to1 (p->getDefaultValue()), row.defaultValue, 1e-4f);
@@ -74,13 +76,13 @@ TEST_F (LimitLayoutFixture, ValuesReadAsTheirTexts)
         juce::String expected;
     };
     const Row rows[] = {
-        { "threshold", -12.0f, kMinus + "12.0 dB" },
-        { "threshold", 0.0f, "0.0 dB" },
-        { "threshold", -0.04f, kMinus + "0.0 dB" }, // negative, rounds to zero: keeps its sign
-        { "in_gain", 6.0f, "6.0 dB" },              // no plus sign
-        { "release", 999.5f, "1000 ms" },
-        { "release", 2.5f, "3 ms" }, // halves away from zero
-        { "stereo_link", 49.5f, "50 %" },
+        {"threshold", -12.0f, kMinus + "12.0 dB"},
+        {"threshold", 0.0f, "0.0 dB"},
+        {"threshold", -0.04f, kMinus + "0.0 dB"}, // negative, rounds to zero: keeps its sign
+        {"in_gain", 6.0f, "6.0 dB"},              // no plus sign
+        {"release", 999.5f, "1000 ms"},
+        {"release", 2.5f, "3 ms"}, // halves away from zero
+        {"stereo_link", 49.5f, "50 %"},
     };
     for (const auto& row : rows)
     {
@@ -98,13 +100,13 @@ TEST_F (LimitLayoutFixture, TypedTextsReadAsValuesWithEitherMinusSign)
         float expected;
     };
     const Row rows[] = {
-        { "in_gain", kMinus + "6", -6.0f },
-        { "in_gain", "-6", -6.0f },
-        { "threshold", kMinus + "3.5 dB", -3.5f },
-        { "in_gain", "none", 0.0f },
-        { "release", "250 ms", 250.0f },
-        { "stereo_link", "40 %", 40.0f },
-        { "in_gain", "40", 12.0f }, // the parameter limits parsed values to its range
+        {"in_gain", kMinus + "6", -6.0f},
+        {"in_gain", "-6", -6.0f},
+        {"threshold", kMinus + "3.5 dB", -3.5f},
+        {"in_gain", "none", 0.0f},
+        {"release", "250 ms", 250.0f},
+        {"stereo_link", "40 %", 40.0f},
+        {"in_gain", "40", 12.0f}, // the parameter limits parsed values to its range
     };
     for (const auto& row : rows)
     {

@@ -16,7 +16,7 @@ using Processor = qb::limit::QuillbrookLimitAudioProcessor;
 
 struct LimitFixture : ::testing::Test
 {
-    qb::test::LayoutParameterSource source { qb::limit::createParameterLayout() };
+    qb::test::LayoutParameterSource source{qb::limit::createParameterLayout()};
     std::unique_ptr<Processor> proc;
     double rate = 48000.0;
     int blockSize = 512;
@@ -95,10 +95,9 @@ struct BrokenSource : qb::test::LayoutParameterSource
     }
     Fault fault;
     // One unit in the last place away from the layout's skew.
-    mutable juce::AudioParameterFloat otherRelease {
-        juce::ParameterID { "release", 1 }, "Release",
-        juce::NormalisableRange<float> (1.0f, 1000.0f, 0.0f, std::nextafter (0.299851477f, 1.0f)), 100.0f
-    };
+    mutable juce::AudioParameterFloat otherRelease{
+        juce::ParameterID{"release", 1}, "Release",
+        juce::NormalisableRange<float> (1.0f, 1000.0f, 0.0f, std::nextafter (0.299851477f, 1.0f)), 100.0f};
 };
 } // namespace
 
@@ -110,9 +109,9 @@ TEST (LimitProcessorConstruction, RefusesSourcesThatDoNotMatchTheLayout)
         const char* expected;
     };
     const Row rows[] = {
-        { BrokenSource::Fault::missing, "Incomplete external Limit parameter source" },
-        { BrokenSource::Fault::otherReleaseSkew, "Incompatible external Limit parameter source" },
-        { BrokenSource::Fault::shared, "Incompatible external Limit parameter source" },
+        {BrokenSource::Fault::missing, "Incomplete external Limit parameter source"},
+        {BrokenSource::Fault::otherReleaseSkew, "Incompatible external Limit parameter source"},
+        {BrokenSource::Fault::shared, "Incompatible external Limit parameter source"},
     };
     for (const auto& row : rows)
     {
@@ -133,12 +132,11 @@ TEST (LimitProcessorConstruction, RefusesSourcesThatDoNotMatchTheLayout)
 
 TEST (LimitProcessorConstruction, AcceptsEqualMonoOrStereoBusesOnly)
 {
-    qb::test::LayoutParameterSource source { qb::limit::createParameterLayout() };
+    qb::test::LayoutParameterSource source{qb::limit::createParameterLayout()};
     Processor p (false, &source);
     const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
     const std::tuple<juce::AudioChannelSet, juce::AudioChannelSet, bool> rows[] = {
-        { mono, mono, true }, { stereo, stereo, true }, { mono, stereo, false }, { stereo, mono, false }
-    };
+        {mono, mono, true}, {stereo, stereo, true}, {mono, stereo, false}, {stereo, mono, false}};
     for (const auto& [in, out, accepted] : rows)
     {
         Processor::BusesLayout layout;
@@ -156,7 +154,7 @@ TEST_F (LimitFixture, LatencyIsTheStyleLookaheadPlusTheOversamplerAndAnImpulseAr
     {
         int style, hq, lookahead;
     };
-    const Row rows[] = { { 0, 0, 72 }, { 1, 0, 38 }, { 2, 0, 120 }, { 0, 1, 72 }, { 2, 2, 120 } };
+    const Row rows[] = {{0, 0, 72}, {1, 0, 38}, {2, 0, 120}, {0, 1, 72}, {2, 2, 120}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.style) + " " + juce::String (row.hq));
@@ -203,9 +201,9 @@ TEST_F (LimitFixture, OutputNeverExceedsTheCeilingAtAnyRate)
     set ("in_gain", 12.0f);
     set ("out_ceiling", -1.0f);
     const float ceiling = std::pow (10.0f, -1.0f / 20.0f);
-    for (int hq : { 0, 1, 2 })
+    for (int hq : {0, 1, 2})
     {
-        for (int style : { 0, 1, 2 })
+        for (int style : {0, 1, 2})
         {
             SCOPED_TRACE (juce::String (hq) + " " + juce::String (style));
             set ("hq", (float) hq);
@@ -239,7 +237,7 @@ TEST_F (LimitFixture, DeltaListeningOutputsWhatTheLimiterRemoves)
 {
     set ("threshold", -0.3f);
     set ("out_ceiling", -0.3f); // makeup 1
-    for (int hq : { 0, 2 })
+    for (int hq : {0, 2})
     {
         SCOPED_TRACE (hq);
         set ("hq", (float) hq);
@@ -300,9 +298,9 @@ TEST_F (LimitFixture, BlockProcessingAllocatesNothingAtAnyRateOrSwitch)
     const auto in = qb::test::noise (512, 8, 1.0f);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    for (int hq : { 0, 1, 2, 0, 2 })
+    for (int hq : {0, 1, 2, 0, 2})
     {
-        for (int style : { 0, 2 })
+        for (int style : {0, 2})
         {
             SCOPED_TRACE (juce::String (hq) + " " + juce::String (style));
             set ("hq", (float) hq);

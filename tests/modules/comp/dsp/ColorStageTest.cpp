@@ -20,13 +20,13 @@ TEST (CompColorStage, CompensationInterpolatesTheTable)
         float a, character, expected;
     };
     const Row rows[] = {
-        { "full drive, character -1", 1.0f, -1.0f, 1.0045785f },
-        { "full drive, character +1", 1.0f, 1.0f, 0.27974585f },
-        { "3 dB of reduction at full amount, character 0", 0.5f, 0.0f, 0.73633033f },
-        { "character 0.25 sits halfway between columns 0 and 0.5", 0.5f, 0.25f,
-          0.5f * (0.73633033f + 0.6516811f) },
-        { "between rows", 0.375f, 0.0f, 0.5f * (0.90760756f + 0.73633033f) },
-        { "no drive", 0.0f, 0.3f, 1.0f },
+        {"full drive, character -1", 1.0f, -1.0f, 1.0045785f},
+        {"full drive, character +1", 1.0f, 1.0f, 0.27974585f},
+        {"3 dB of reduction at full amount, character 0", 0.5f, 0.0f, 0.73633033f},
+        {"character 0.25 sits halfway between columns 0 and 0.5", 0.5f, 0.25f,
+         0.5f * (0.73633033f + 0.6516811f)},
+        {"between rows", 0.375f, 0.0f, 0.5f * (0.90760756f + 0.73633033f)},
+        {"no drive", 0.0f, 0.3f, 1.0f},
     };
     for (const auto& row : rows)
     {
@@ -39,8 +39,8 @@ TEST (CompColorStage, WithoutDriveTheStageIsAPureGain)
 {
     ColorStage stage;
     stage.prepare (48000.0);
-    std::vector<float> x { 0.5f, -0.25f, 0.1f, 0.9f };
-    const std::vector<float> gains { -6.0f, -6.0f, 0.0f, -200.0f };
+    std::vector<float> x{0.5f, -0.25f, 0.1f, 0.9f};
+    const std::vector<float> gains{-6.0f, -6.0f, 0.0f, -200.0f};
 
     // Amount 0: gain only, whatever the reduction.
     auto y = x;
@@ -77,7 +77,7 @@ TEST (CompColorStage, OversampledPathInterpolatesTheGainInDecibels)
 {
     ColorStage stage;
     stage.prepare (4 * 48000.0);
-    const std::vector<float> gains { 0.0f, -8.0f };
+    const std::vector<float> gains{0.0f, -8.0f};
     std::vector<float> up (8, 1.0f);
     applyGainAndColor (up.data(), 8, gains.data(), 2, 4, 0.0f, 0.0f, stage);
     // k = 2 sits halfway between the two host samples: −4 dB; past the last one the gain holds.

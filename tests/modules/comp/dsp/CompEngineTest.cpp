@@ -22,7 +22,7 @@ struct EngineFixture : ::testing::Test
     {
         engine.prepare (kRate, kSamples, 2);
         engine.reset();
-        for (auto* v : { &left, &right, &gainLeft, &gainRight })
+        for (auto* v : {&left, &right, &gainLeft, &gainRight})
             v->assign (kSamples, 0.0f);
     }
 
@@ -45,8 +45,8 @@ struct EngineFixture : ::testing::Test
 
     void run (const CompParams& p)
     {
-        const float* key[] = { left.data(), right.data() };
-        float* out[] = { gainLeft.data(), gainRight.data() };
+        const float* key[] = {left.data(), right.data()};
+        float* out[] = {gainLeft.data(), gainRight.data()};
         engine.computeGain (key, kSamples, p, out);
     }
 
@@ -64,16 +64,16 @@ TEST_F (EngineFixture, StaticCurveMatchesThresholdRatioKneeAndRangeOnASteadyLeve
     };
     const float slope21 = 1.0f - 1.0f / 21.0f;
     const Row rows[] = {
-        { "0 dBFS over -20 at 4:1 loses 15 dB", 0.0f, -20.0f, 4.0f, 0.0f, 60.0f, -15.0f },
-        { "below threshold - knee/2 is untouched", -30.0f, -20.0f, 4.0f, 12.0f, 60.0f, 0.0f },
-        { "ratio 1 never reduces", 0.0f, -20.0f, 1.0f, 0.0f, 60.0f, 0.0f },
-        { "ratio below 1 never reduces", 0.0f, -20.0f, 0.5f, 0.0f, 60.0f, 0.0f },
-        { "range 0 allows no reduction", 0.0f, -20.0f, 4.0f, 0.0f, 0.0f, 0.0f },
-        { "range 6 caps the reduction", 0.0f, -20.0f, 4.0f, 0.0f, 6.0f, -6.0f },
-        { "ratio 21 is nearly a limiter", 0.0f, -20.0f, 21.0f, 0.0f, 60.0f, -20.0f * slope21 },
-        { "knee 12 at the threshold", -20.0f, -20.0f, 4.0f, 12.0f, 60.0f, -0.75f * 36.0f / 24.0f },
-        { "infinite ratio counts as no compression", 0.0f, -20.0f, std::numeric_limits<float>::infinity(), 0.0f,
-          60.0f, 0.0f },
+        {"0 dBFS over -20 at 4:1 loses 15 dB", 0.0f, -20.0f, 4.0f, 0.0f, 60.0f, -15.0f},
+        {"below threshold - knee/2 is untouched", -30.0f, -20.0f, 4.0f, 12.0f, 60.0f, 0.0f},
+        {"ratio 1 never reduces", 0.0f, -20.0f, 1.0f, 0.0f, 60.0f, 0.0f},
+        {"ratio below 1 never reduces", 0.0f, -20.0f, 0.5f, 0.0f, 60.0f, 0.0f},
+        {"range 0 allows no reduction", 0.0f, -20.0f, 4.0f, 0.0f, 0.0f, 0.0f},
+        {"range 6 caps the reduction", 0.0f, -20.0f, 4.0f, 0.0f, 6.0f, -6.0f},
+        {"ratio 21 is nearly a limiter", 0.0f, -20.0f, 21.0f, 0.0f, 60.0f, -20.0f * slope21},
+        {"knee 12 at the threshold", -20.0f, -20.0f, 4.0f, 12.0f, 60.0f, -0.75f * 36.0f / 24.0f},
+        {"infinite ratio counts as no compression", 0.0f, -20.0f, std::numeric_limits<float>::infinity(),
+         0.0f, 60.0f, 0.0f},
     };
     for (const auto& row : rows)
     {
@@ -126,13 +126,13 @@ TEST (CompEngineSettings, StyleBundlesAndDetectorBlendResolveAsSpecified)
         float expectedKnee, expectedAttack, expectedRelease; // for knee 6, attack 10, release 150
     };
     const Row rows[] = {
-        { "Clean at the default blend uses 0.85", 0, 0.7f, false, 0.85, false, 400.0f, 6.0f, 10.0f, 150.0f },
-        { "Punch at the default blend uses 0.15", 1, 0.7f, false, 0.15, false, 400.0f, 3.0f, 7.0f, 150.0f },
-        { "Punch at 71 % uses 0.71", 1, 0.71f, false, 0.71, false, 400.0f, 3.0f, 7.0f, 150.0f },
-        { "Smooth forces auto release and a long crest window", 2, 0.7f, false, 0.9, true, 800.0f, 9.0f, 16.0f,
-          270.0f },
-        { "style 3 is Clean", 3, 0.7f, true, 0.85, true, 400.0f, 6.0f, 10.0f, 150.0f },
-        { "style -1 is Clean", -1, 0.2f, false, 0.2, false, 400.0f, 6.0f, 10.0f, 150.0f },
+        {"Clean at the default blend uses 0.85", 0, 0.7f, false, 0.85, false, 400.0f, 6.0f, 10.0f, 150.0f},
+        {"Punch at the default blend uses 0.15", 1, 0.7f, false, 0.15, false, 400.0f, 3.0f, 7.0f, 150.0f},
+        {"Punch at 71 % uses 0.71", 1, 0.71f, false, 0.71, false, 400.0f, 3.0f, 7.0f, 150.0f},
+        {"Smooth forces auto release and a long crest window", 2, 0.7f, false, 0.9, true, 800.0f, 9.0f, 16.0f,
+         270.0f},
+        {"style 3 is Clean", 3, 0.7f, true, 0.85, true, 400.0f, 6.0f, 10.0f, 150.0f},
+        {"style -1 is Clean", -1, 0.2f, false, 0.2, false, 400.0f, 6.0f, 10.0f, 150.0f},
     };
     for (const auto& row : rows)
     {
@@ -178,12 +178,12 @@ TEST (CompEngineSettings, AutomaticReleaseFollowsTheCrestFactor)
         double crestDb, expectedFactor;
     };
     const Row rows[] = {
-        { "12 dB keeps the release", 12.0, 1.0 },
-        { "a steady sine (3 dB) releases 2^(9/6) slower", 3.0, std::pow (2.0, 1.5) },
-        { "18 dB halves it", 18.0, 0.5 },
-        { "24 dB or more quarters it", 30.0, 0.25 },
-        { "digital silence (crest 0) gives 4", 0.0, 4.0 },
-        { "a non-finite crest gives 4", std::numeric_limits<double>::quiet_NaN(), 4.0 },
+        {"12 dB keeps the release", 12.0, 1.0},
+        {"a steady sine (3 dB) releases 2^(9/6) slower", 3.0, std::pow (2.0, 1.5)},
+        {"18 dB halves it", 18.0, 0.5},
+        {"24 dB or more quarters it", 30.0, 0.25},
+        {"digital silence (crest 0) gives 4", 0.0, 4.0},
+        {"a non-finite crest gives 4", std::numeric_limits<double>::quiet_NaN(), 4.0},
     };
     for (const auto& row : rows)
     {
@@ -232,8 +232,8 @@ TEST_F (EngineFixture, NonFiniteKeySamplesGiveFiniteGains)
 TEST_F (EngineFixture, ShortOrEmptyCallsWriteNothing)
 {
     gainLeft[0] = 123.0f;
-    const float* key[] = { left.data(), right.data() };
-    float* out[] = { gainLeft.data(), gainRight.data() };
+    const float* key[] = {left.data(), right.data()};
+    float* out[] = {gainLeft.data(), gainRight.data()};
     engine.computeGain (key, 0, plainParams(), out);
     EXPECT_EQ (gainLeft[0], 123.0f);
     EXPECT_EQ (engine.getBlockMaxLevelDb(), -200.0);
@@ -251,14 +251,14 @@ TEST_F (EngineFixture, LinkChangesMidStreamKeepEachChannelsGainContinuous)
     auto p = plainParams();
     p.releaseAuto = true;
     const int half = kSamples / 2;
-    const float* key[] = { left.data(), right.data() };
-    float* out[] = { gainLeft.data(), gainRight.data() };
+    const float* key[] = {left.data(), right.data()};
+    float* out[] = {gainLeft.data(), gainRight.data()};
     engine.computeGain (key, half, p, out);
     EXPECT_EQ (gainLeft[(size_t) half - 1], gainRight[(size_t) half - 1]);
 
     p.stereoLink = 0.0f;
-    const float* key2[] = { left.data() + half, right.data() + half };
-    float* out2[] = { gainLeft.data() + half, gainRight.data() + half };
+    const float* key2[] = {left.data() + half, right.data() + half};
+    float* out2[] = {gainLeft.data() + half, gainRight.data() + half};
     engine.computeGain (key2, half, p, out2);
     // Reduction can only fall at the release rate: no step larger than one sample of release.
     EXPECT_LT (std::abs (gainRight[(size_t) half] - gainRight[(size_t) half - 1]), 0.05f);
