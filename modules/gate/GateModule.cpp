@@ -6,8 +6,6 @@
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
 
-#include <cmath>
-
 namespace qb::rack
 {
 namespace
@@ -31,9 +29,7 @@ public:
     int latencyForAudio (double sampleRate, int) const override
     {
         const auto ms = lookaheadRead.isComplete() ? (double) lookaheadRead() : 0.0;
-        if (!(ms > 0.0) || !(sampleRate > 0.0))
-            return 0;
-        return (int) std::lround (ms * sampleRate / 1000.0);
+        return ::gate::dsp::GateEngine::lookaheadMsToSamples (ms, sampleRate);
     }
 
     bool hasSidechainBus() const override { return true; }

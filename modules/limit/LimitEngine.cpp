@@ -146,7 +146,7 @@ float LimitEngine::getEffectiveReleaseMs() const noexcept
 
 void LimitEngine::retimeRelease (double releaseMs) noexcept
 {
-    // Per sample with automatic release: the inline exp keeps this cheap.
+    // Once per block (manual release); the automatic release re-times per sample in gainFor.
     const double samples = releaseMs * 0.001 * sampleRate;
     const bool timed = samples > 0.0 && samples < HUGE_VAL;
     const double coeff = timed ? qb::dsp::fast::exp (-1.0 / samples) : 0.0;
@@ -233,10 +233,14 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     const float makeup = makeupGain;
     const float ceiling = ceilingGain;
 
-    // Full link and no RMS blend: every channel detects the loudest one, so one set of windows and
-    // followers serves all (see channelsInSync), and a level below the knee needs no logarithm.
-    const bool loudestOnly = link >= 1.0f && blend <= 0.0f;
-    const bool shared = loudestOnly && channelsInSync;
+    // Full link: every channel detects the same level (the loudest channel's, blended with the
+    // programme RMS for Smooth), so one set of windows and followers serves all while they are
+    // still identical (see channelsInSync). Without the blend a level below the knee needs no
+    // logarithm at all.
+    const bool fullLink = link >= 1.0f;
+    const bool loudestOnly = fullLink && blend <= 0.0f;
+    const bool shared = fullLink && channelsInSync;
+    float sharedDetectorDb = kFloorDb;
     if (!shared && channelsInSync)
     {
         for (int j = 1; j < w; ++j)
@@ -281,9 +285,16 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
 
         if (shared)
         {
-            const bool aboveKnee = maxMagnitude >= kneeStartMagnitude;
             float g = 0.0f;
-            if (aboveKnee)
+            if (blend > 0.0f)
+            {
+                float d = (1.0f - blend) * amplitudeDb (maxMagnitude) + blend * (float) rmsDb;
+                sharedDetectorDb = std::max (sharedDetectorDb, d);
+                if (!std::isfinite (d))
+                    d = kFloorDb;
+                g = targetGainDb (d - threshold, knee);
+            }
+            else if (maxMagnitude >= kneeStartMagnitude)
             {
                 const float d = amplitudeDb (maxMagnitude);
                 g = targetGainDb (std::isfinite (d) ? d - threshold : kFloorDb - threshold, knee);
@@ -327,6 +338,9 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     {
         for (int j = 1; j < w; ++j)
             states[(size_t) j].grDb = states[0].grDb;
+        if (blend > 0.0f)
+            for (int j = 0; j < w; ++j)
+                states[(size_t) j].detectorDb = std::max (states[(size_t) j].detectorDb, sharedDetectorDb);
     }
     if (loudestOnly)
     {

@@ -227,9 +227,11 @@ int hexDigit (juce::juce_wchar c) noexcept
 
 bool decodeHex (const juce::String& text, int count, std::array<std::uint32_t, kScalarCount>& words)
 {
-    // Non-ASCII text has more bytes than characters and then fails on a non-digit byte.
+    // Non-ASCII text has more bytes than characters and then fails on a non-digit byte. The
+    // length comes from the C library: JUCE counts UTF-8 bytes one at a time, which shows on
+    // the 33 KB of a version-6 session.
     const auto* p = text.toRawUTF8();
-    if (text.getNumBytesAsUTF8() != (size_t) count * 8)
+    if (std::strlen (p) != (size_t) count * 8)
         return false;
 
     for (int i = 0; i < count; ++i)
@@ -249,13 +251,14 @@ bool decodeHex (const juce::String& text, int count, std::array<std::uint32_t, k
 
 bool kindAllowed (ModuleType type, int version) noexcept
 {
-    switch (type)
-    {
-        case ModuleType::Image: return version >= 4;
-        case ModuleType::Attack: return version >= 5;
-        case ModuleType::Delay: return version >= 6;
-        default: return true;
-    }
+    // Image entered the table with version 4, Attack with 5, Delay with 6.
+    if (type == ModuleType::Image)
+        return version >= 4;
+    if (type == ModuleType::Attack)
+        return version >= 5;
+    if (type == ModuleType::Delay)
+        return version >= 6;
+    return true;
 }
 
 std::int32_t readIdentityList (const juce::ValueTree& node, int version, std::vector<Identity>& out)
@@ -484,8 +487,9 @@ std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table
 bool sessionXmlLexicalValid (const juce::String& text)
 {
     const auto* p = text.toRawUTF8();
-    const auto* const end = p + text.getNumBytesAsUTF8();
+    const auto* const end = p + std::strlen (p);
     int depth = 0;
+    bool seenElement = false;
 
     for (;;)
     {
@@ -502,6 +506,7 @@ bool sessionXmlLexicalValid (const juce::String& text)
         {
             if (startsWith (open, end, start))
             {
+
                 const auto* close = findText (open + std::strlen (start), end, stop);
                 p = close == nullptr ? end : close + std::strlen (stop);
                 skippedOne = true;
@@ -514,6 +519,16 @@ bool sessionXmlLexicalValid (const juce::String& text)
 
         if (open + 1 == end || open[1] == '!')
             return false; // document type declarations and the like
+
+        // JUCE 7's parser loops forever on a processing instruction that stands inside an element
+        // before anything but a "<" (even inside a broken tag), so from the first element on the
+        // text may hold none. Stored sessions only ever carry the XML declaration before it.
+        if (!seenElement)
+        {
+            seenElement = true;
+            if (findText (open, end, "<?") != nullptr)
+                return false;
+        }
 
         const auto* nameEnd = open + 1;
         while (nameEnd < end && !isXmlSpace (*nameEnd) && *nameEnd != '/' && *nameEnd != '>')

@@ -101,7 +101,7 @@ bool utf8 (const std::uint8_t* p, size_t n) noexcept
 /** A string's UTF-8 bytes, without copying (juce::String stores UTF-8). */
 std::string_view bytes (const juce::String& text) noexcept
 {
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    return { text.toRawUTF8() };
 }
 
 bool utf8 (std::string_view text) noexcept

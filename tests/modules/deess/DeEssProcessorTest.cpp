@@ -330,3 +330,13 @@ TEST_F (DeEssProcessorTest, processingAllocatesNothing)
         processor->processBlock (in, midi);
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST_F (DeEssProcessorTest, aLookaheadChangeTakesEffectWithTheNextBlock)
+{
+    source.setPlainValue ("range_db", 0.0f);
+    run (stereo (qb::test::noise (4 * kBlock, 50, 0.3f)));
+    source.setPlainValue ("lookahead_ms", 0.0f);
+    const auto out = run (stereo (qb::test::impulse (kBlock, 7)));
+    EXPECT_EQ (qb::test::peakIndex (out.getReadPointer (0), kBlock), 7);
+    EXPECT_EQ (processor->getLatencySamples(), 576) << "the reported latency waits for the refresh";
+}

@@ -266,3 +266,15 @@ TEST_F (GateProcessorTest, processingWithASidechainAllocatesNothing)
         processor->processBlock (in, midi);
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST_F (GateProcessorTest, aLookaheadChangeTakesEffectWithTheNextBlock)
+{
+    juce::AudioBuffer<float> loud (2, 4 * kBlock);
+    qb::test::fill (loud, qb::test::noise (4 * kBlock, 51, 0.3f));
+    run (loud);
+    source.setPlainValue ("lookahead_ms", 10.0f);
+    juce::AudioBuffer<float> in (2, 2 * kBlock);
+    qb::test::fill (in, qb::test::impulse (2 * kBlock, 7));
+    const auto out = run (in);
+    EXPECT_EQ (qb::test::peakIndex (out.getReadPointer (0), 2 * kBlock), 7 + 480);
+}

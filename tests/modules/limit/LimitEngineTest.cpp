@@ -226,3 +226,37 @@ TEST (LimitEngine, AutomaticReleaseSlowsDownFourTimesWhenTheCrestFactorIsZero)
     // (480 + 36 against 1920 + 36 samples).
     EXPECT_NEAR ((double) automatic / (double) manual, 3.79, 0.15);
 }
+
+TEST (LimitEngine, FullyLinkedChannelsGiveTheSameResultThroughTheSharedPath)
+{
+    // At full link every channel detects the same level, so the engine runs one gain path for all.
+    // An engine that once ran unlinked (on silence, which leaves every state as it was) keeps
+    // separate paths: both must agree sample for sample.
+    for (int style : {0, 2})
+    {
+        SCOPED_TRACE (style);
+        LimitEngine shared, separate;
+        for (auto* e : {&shared, &separate})
+            e->prepare (48000.0, 2, 512);
+        auto p = paramsFor (-9.0f, -1.0f, style);
+        p.autoRelease = true;
+
+        std::vector<float> silenceL (512, 0.0f), silenceR (512, 0.0f);
+        shared.setParams (p);
+        runStereo (shared, silenceL, silenceR);
+        auto unlinked = p;
+        unlinked.stereoLink = 50.0f;
+        separate.setParams (unlinked);
+        runStereo (separate, silenceL, silenceR);
+        separate.setParams (p);
+
+        auto left = qb::test::noise (9600, 31, 1.0f), right = qb::test::noise (9600, 32, 0.5f);
+        auto left2 = left, right2 = right;
+        runStereo (shared, left, right);
+        runStereo (separate, left2, right2);
+        EXPECT_EQ (left, left2);
+        EXPECT_EQ (right, right2);
+        EXPECT_EQ (shared.lastGrDb (1), separate.lastGrDb (1));
+        EXPECT_EQ (shared.lastDetectorDb (0), separate.lastDetectorDb (0));
+    }
+}

@@ -1,4 +1,5 @@
 #include "modules/comp/dsp/CompEngine.h"
+#include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -268,4 +269,37 @@ TEST_F (EngineFixture, LinkChangesMidStreamKeepEachChannelsGainContinuous)
     engine.computeGain (key, half, p, out);
     for (int i = 0; i < half; ++i)
         ASSERT_TRUE (std::isfinite (gainRight[(size_t) i]));
+}
+
+TEST (CompEngineLink, FullyLinkedChannelsGiveTheSameGainsThroughTheSharedPath)
+{
+    // At full link the engine runs one gain path for every channel. An engine that once ran
+    // unlinked (on silence, which changes no state) keeps separate paths: both must agree exactly.
+    CompEngine shared, separate;
+    for (auto* e : {&shared, &separate})
+    {
+        e->prepare (48000.0, 4096, 2);
+        e->reset();
+    }
+    CompParams p;
+    p.thresholdDb = -30.0f;
+    p.releaseAuto = true;
+    p.stereoLink = 1.0f;
+    auto unlinked = p;
+    unlinked.stereoLink = 0.5f;
+
+    std::vector<float> zeros (64, 0.0f), out0 (4096), out1 (4096), ref0 (4096), ref1 (4096);
+    const float* silence[] = {zeros.data(), zeros.data()};
+    float* a[] = {out0.data(), out1.data()};
+    float* b[] = {ref0.data(), ref1.data()};
+    shared.computeGain (silence, 64, p, a);
+    separate.computeGain (silence, 64, unlinked, b);
+
+    const auto left = qb::test::noise (4096, 41, 0.9f), right = qb::test::noise (4096, 42, 0.3f);
+    const float* key[] = {left.data(), right.data()};
+    shared.computeGain (key, 4096, p, a);
+    separate.computeGain (key, 4096, p, b);
+    EXPECT_EQ (out0, ref0);
+    EXPECT_EQ (out1, ref1);
+    EXPECT_EQ (out0, out1);
 }

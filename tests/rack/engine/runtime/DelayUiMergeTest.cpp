@@ -2,6 +2,8 @@
 
 #include "tests/rack/engine/schema/SessionTestSupport.h"
 
+#include <gtest/gtest.h>
+
 using qb::rack::runtime::mergeDelayUiState;
 using qb::test::strictlyEqual;
 

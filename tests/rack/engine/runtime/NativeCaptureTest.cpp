@@ -2,6 +2,8 @@
 
 #include "tests/rack/engine/schema/SessionTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <limits>
 
@@ -161,7 +163,9 @@ TEST (NativeCapture, IncompleteOrInvalidTreesChangeNothing)
         const auto before = s;
         EXPECT_EQ (runtime::projectNativeCapture (tree, eq2, schemaTable(), s), row.accepted);
         if (!row.accepted)
+        {
             EXPECT_TRUE (qb::test::sameSession (s, before));
+        }
     }
 
     auto s = qb::test::factorySession();

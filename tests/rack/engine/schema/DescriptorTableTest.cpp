@@ -92,7 +92,9 @@ TEST (DescriptorTable, BlockBoundariesSitAtTheirFixedIndices)
         SCOPED_TRACE (row.index);
         const auto& d = table()[(size_t) row.index];
         if (row.hostId != nullptr)
+        {
             EXPECT_EQ (d.hostId, row.hostId);
+        }
         EXPECT_EQ (d.generation, row.generation);
     }
 
@@ -156,7 +158,9 @@ TEST (DescriptorTable, GenerationsCountThePrefixesOfTheWireVersions)
     {
         atOrBelow += counts[g];
         if (g >= 3)
+        {
             EXPECT_EQ (atOrBelow, scalarCountForGeneration (g)) << g;
+        }
     }
     EXPECT_EQ (counts[1], 454);
     EXPECT_EQ (counts[2], 17);
@@ -245,7 +249,9 @@ TEST (DescriptorTable, DescribesParametersFromTheirLayouts)
         EXPECT_EQ (d.isBoolean, row.isBoolean);
         EXPECT_EQ (d.isDiscrete, row.isDiscrete);
         if (row.numSteps >= 0)
+        {
             EXPECT_EQ (d.numSteps, row.numSteps);
+        }
         EXPECT_EQ (d.rangeStart, row.start);
         EXPECT_EQ (d.rangeEnd, row.end);
         EXPECT_NEAR (d.defaultValue, row.defaultValue, std::abs (row.defaultValue) * 1.0e-6f);

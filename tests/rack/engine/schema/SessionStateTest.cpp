@@ -2,6 +2,8 @@
 
 #include "tests/rack/engine/schema/SessionTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <limits>
 

@@ -6,8 +6,6 @@
 #include "rack/engine/schema/DescriptorTable.h"
 #include "rack/engine/schema/SessionState.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <stdexcept>
 

@@ -4,6 +4,8 @@
 #include "tests/rack/engine/schema/SessionLoadPath.h"
 #include "tests/rack/engine/schema/SessionTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 using namespace qb::rack::schema;
@@ -65,11 +67,6 @@ juce::ValueTree encoded (const SessionState& s)
     juce::ValueTree tree;
     EXPECT_EQ (encodeV3 (s, schemaTable(), tree), kStatusOk);
     return tree;
-}
-
-int versionOf (const SessionState& s)
-{
-    return (int) encoded (s)["version"];
 }
 
 std::vector<juce::String> keysOf (const juce::ValueTree& list)
@@ -196,7 +193,9 @@ TEST (SessionXmlCodec, VersionSixCarriesUiTreesAsBlobsAndEarlierVersionsAsPlainT
         ASSERT_EQ (entry.getNumChildren(), 1);
         EXPECT_EQ (entry.getChild (0).getType().toString(), version == 6 ? "UI_BLOB" : "UI");
         if (version == 6)
+        {
             EXPECT_EQ (entry.getChild (0)["encoding"].toString(), "juce-valuetree-1");
+        }
     }
 }
 
@@ -219,7 +218,9 @@ TEST (SessionXmlCodec, EveryWireVersionRoundTripsByteForByte)
         EXPECT_EQ (decoded.focus, session.focus);
         EXPECT_EQ (decoded.scalarBits, session.scalarBits);
         if (version == 6)
+        {
             EXPECT_TRUE (qb::test::sameSession (decoded, session)) << "typed UI values keep their types";
+        }
     }
 }
 
@@ -329,7 +330,9 @@ TEST (SessionXmlCodec, ReaderRefusesWhatTheStoredFormDoesNotAllow)
         out.focus = "untouched";
         EXPECT_EQ (decodeV3 (tree, schemaTable(), out), row.status);
         if (row.status != kStatusOk)
+        {
             EXPECT_EQ (out.focus, "untouched");
+        }
     }
 
     SessionState out;
@@ -369,6 +372,9 @@ TEST (SessionXmlLexicalCheck, RefusesDeclarationsDeepNestingAndFilledBlobs)
         { "unterminated comment", "<a><!-- <b>", true },
         { "CDATA holding markup", "<a><![CDATA[<b></a>]]></a>", true },
         { "processing instruction", "<?xml version=\"1.0\"?><a/>", true },
+        { "processing instruction inside an element", "<a><b/><?pi x?>/</a>", false },
+        { "processing instruction inside a broken tag", "<a><b k=\"v\"/<?pi x?>></a>", false },
+        { "processing instruction after the root", "<a/><?pi x?>", false },
         { "document type declaration", "<!DOCTYPE a [<!ENTITY x \"y\">]><a/>", false },
         { "other declaration", "<!ELEMENT a ANY><a/>", false },
         { "< as the last character", "<a/><", false },

@@ -1,0 +1,87 @@
+// Hostile host sessions: blobs derived from valid sessions of every wire version by truncation,
+// byte flips, duplicated or dropped elements, swapped attribute values and huge counts and
+// lengths. Every blob goes the whole way a host load goes; none may crash, hang or change the
+// current session unless it is a valid session itself. Fixed seed: the same blobs on every run.
+
+#include "rack/engine/schema/TypedUiCodec.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/rack/engine/schema/SessionLoadPath.h"
+#include "tests/rack/engine/schema/SessionMutator.h"
+#include "tests/rack/engine/schema/SessionSeeds.h"
+#include "tests/rack/engine/schema/SessionTestSupport.h"
+
+
+using namespace qb::rack::schema;
+using qb::test::ident;
+using qb::test::schemaTable;
+
+namespace
+{
+constexpr int kBlobCount = 100000;
+constexpr std::uint32_t kSeed = 0x5142A0C7;
+
+} // namespace
+
+TEST (SessionMutation, HostileBlobsNeverCrashHangOrChangeTheCurrentSession)
+{
+    const auto& table = schemaTable();
+    const auto seeds = qb::test::seedSessions (table);
+
+    std::vector<std::string> seedBlobs;
+    for (const auto& seed : seeds)
+    {
+        const auto blob = qb::test::sessionBlob (seed, table);
+        ASSERT_GT (blob.getSize(), 8u);
+        seedBlobs.emplace_back (static_cast<const char*> (blob.getData()), blob.getSize());
+    }
+
+    // Every seed loads as it is, in both modes.
+    for (size_t i = 0; i < seedBlobs.size(); ++i)
+    {
+        for (const auto mode : { LoadMode::Replace, LoadMode::Merge })
+        {
+            auto current = qb::test::factorySession();
+            ASSERT_EQ (qb::test::loadSessionBlob (seedBlobs[i].data(), seedBlobs[i].size(), table, current, mode), 0)
+                << "seed " << i;
+        }
+    }
+
+    // Single-threaded on purpose: JUCE's identifier pool takes a process-wide lock for every
+    // element and attribute name, so threads only contend.
+    qb::test::SessionMutator mutator (kSeed);
+    const auto base = qb::test::factorySession();
+    auto current = base;
+    int accepted = 0, refused = 0, changedOnRefusal = 0, invalidAccepted = 0;
+
+    for (int n = 0; n < kBlobCount; ++n)
+    {
+        const auto blob = mutator.mutate (seedBlobs[(size_t) n % seedBlobs.size()]);
+        const auto mode = n % 3 == 0 ? LoadMode::Replace : LoadMode::Merge;
+
+        if (qb::test::loadSessionBlob (blob.data(), blob.size(), table, current, mode) == 0)
+        {
+            ++accepted;
+            if (validateState (current, table) != 0)
+                ++invalidAccepted;
+            current = base;
+        }
+        else
+        {
+            ++refused;
+            if (!qb::test::sameSession (current, base))
+            {
+                ++changedOnRefusal;
+                current = base;
+            }
+        }
+    }
+
+    EXPECT_EQ (accepted + refused, kBlobCount);
+    EXPECT_EQ (changedOnRefusal, 0);
+    EXPECT_EQ (invalidAccepted, 0);
+    EXPECT_GT (refused, kBlobCount / 2) << "most mutations must be refused";
+    EXPECT_GT (accepted, 0) << "some mutations stay valid sessions (a dropped parked module, a new value)";
+    RecordProperty ("accepted", accepted);
+}

@@ -1,0 +1,103 @@
+// libFuzzer target over everything that reads host session data: JUCE's binary XML container
+// with the "QB_RACK" session (lexical check, parse, content check, decode, merge) and the typed
+// UI blobs of version 6. Built only with -DQB_BUILD_FUZZERS=ON and clang; run by hand, e.g.
+//
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+//         -DCMAKE_CXX_COMPILER=clang++ -DQB_BUILD_FUZZERS=ON -DQB_BUILD_BENCH=OFF
+//   cmake --build build-fuzz --target session_state_fuzzer
+//   build-fuzz/tests/rack/engine/session_state_fuzzer -max_total_time=600 -timeout=10 \
+//         -malloc_limit_mb=256 -rss_limit_mb=2048 corpus/
+//
+// The first input byte picks the entry point: a raw host blob, raw typed-UI stream bytes, or a
+// valid session of some wire version put through the structure-aware mutator with the remaining
+// bytes as its seed. A refused input must leave the current session exactly as it was; an
+// accepted typed UI blob must encode back to the same text. Anything else aborts.
+
+#include "rack/engine/schema/TypedUiCodec.h"
+
+#include "tests/rack/engine/schema/SessionLoadPath.h"
+#include "tests/rack/engine/schema/SessionMutator.h"
+#include "tests/rack/engine/schema/SessionSeeds.h"
+#include "tests/rack/engine/schema/SessionTestSupport.h"
+
+#include <cstdlib>
+
+namespace
+{
+using namespace qb::rack::schema;
+
+struct Fixture
+{
+    const DescriptorTable& table = qb::test::schemaTable();
+    SessionState factory = qb::test::factorySession();
+    std::vector<std::string> seedBlobs;
+
+    Fixture()
+    {
+        for (const auto& seed : qb::test::seedSessions (table))
+        {
+            const auto blob = qb::test::sessionBlob (seed, table);
+            seedBlobs.emplace_back (static_cast<const char*> (blob.getData()), blob.getSize());
+        }
+    }
+};
+
+const Fixture& fixture()
+{
+    static const Fixture f;
+    return f;
+}
+
+void loadBlob (const char* data, size_t size, LoadMode mode)
+{
+    const auto& f = fixture();
+    auto current = f.factory;
+    const auto status = qb::test::loadSessionBlob (data, size, f.table, current, mode);
+
+    if (status != 0 && !qb::test::sameSession (current, f.factory))
+        std::abort(); // a refused load changed the current session
+    if (status == 0 && validateState (current, f.table) != 0)
+        std::abort(); // an accepted load left an invalid session
+}
+
+void decodeUiBytes (const std::uint8_t* data, size_t size)
+{
+    const juce::ValueTree blob ("UI_BLOB", { { "encoding", "juce-valuetree-1" },
+                                            { "data", juce::Base64::toBase64 (data, size) } });
+    juce::ValueTree tree, again;
+    if (decodeTypedUi (blob, tree) != 0)
+        return;
+    if (encodeTypedUi (tree, again) != 0 || again["data"].toString() != blob["data"].toString())
+        std::abort(); // an accepted blob must be canonical
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+
+    const auto* rest = data + 1;
+    const auto restSize = size - 1;
+    const auto mode = (data[0] & 0x80) != 0 ? LoadMode::Merge : LoadMode::Replace;
+
+    switch (data[0] % 3)
+    {
+        case 0: loadBlob (reinterpret_cast<const char*> (rest), restSize, mode); break;
+        case 1: decodeUiBytes (rest, restSize); break;
+        default:
+        {
+            if (restSize < 1)
+                break;
+            const auto& seeds = fixture().seedBlobs;
+            std::uint32_t seed = 2166136261u;
+            for (size_t i = 1; i < restSize; ++i)
+                seed = (seed ^ rest[i]) * 16777619u;
+            qb::test::SessionMutator mutator (seed);
+            const auto blob = mutator.mutate (seeds[rest[0] % seeds.size()]);
+            loadBlob (blob.data(), blob.size(), mode);
+            break;
+        }
+    }
+    return 0;
+}
