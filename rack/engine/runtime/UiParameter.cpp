@@ -58,7 +58,7 @@ UiParameter::~UiParameter()
 float UiParameter::shownValue() const
 {
     auto* h = host();
-    if (h == nullptr)
+    if (h == nullptr || detached.load()) // a detached proxy may outlive its source
         return ownCell.getValue();
     if (token != nullptr)
         return source.normalized (row, layout);
