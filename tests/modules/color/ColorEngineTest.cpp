@@ -118,10 +118,6 @@ Stereo runStereo (ColorEngine& engine, Stereo io, std::initializer_list<int> blo
     return io;
 }
 
-Parameters defaults()
-{
-    return {};
-}
 
 TEST_F (ColorEngineFixture, bypassAfterItsRampIsTheInputDelayedByTheLatencyExactly)
 {
@@ -459,7 +455,9 @@ TEST_F (ColorEngineFixture, refusesUnsupportedPreparations)
         EXPECT_EQ (e.prepareInternal (row.spec, row.factor), row.ok);
         EXPECT_EQ (e.isPrepared(), row.ok);
         if (row.factor == 1 && row.ok)
+        {
             EXPECT_EQ (e.latencySamples(), 0);
+        }
     }
 }
 
