@@ -146,7 +146,7 @@ float LimitEngine::getEffectiveReleaseMs() const noexcept
 
 void LimitEngine::retimeRelease (double releaseMs) noexcept
 {
-    // Per sample with automatic release: the inline exp keeps this cheap.
+    // Once per block (manual release); the automatic release re-times per sample in gainFor.
     const double samples = releaseMs * 0.001 * sampleRate;
     const bool timed = samples > 0.0 && samples < HUGE_VAL;
     const double coeff = timed ? qb::dsp::fast::exp (-1.0 / samples) : 0.0;
