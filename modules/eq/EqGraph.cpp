@@ -1,5 +1,7 @@
 #include "modules/eq/EqGraph.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -231,6 +233,9 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
     dynOffsets = offsets;
     if (numSamples < 1 || numChannels < 1 || channelData == nullptr)
         return;
+
+    // Denormals are flushed for this call only; the calling thread's mode is restored afterwards.
+    juce::ScopedNoDenormals noDenormals;
 
     float* ch0 = channelData[0];
     float* ch1 = numChannels >= 2 ? channelData[1] : nullptr;
