@@ -251,17 +251,21 @@ void DriveStage::prepare (double newSampleRate)
 void DriveStage::resetAa() noexcept
 {
     channels.warmOs = channels.gritOs = channels.cleanOs = OversampledPath{};
+    warmUpSharesClean = true;
 }
 
 void DriveStage::resetAll() noexcept
 {
     channels = Channels{};
+    warmUpSharesClean = true;
 }
 
 void DriveStage::clearWarm() noexcept
 {
     channels.warm = Antiderivative{};
     channels.warmOs = OversampledPath{};
+    // The clean reference keeps its history, so from here on the two up-samplers differ.
+    warmUpSharesClean = false;
 }
 
 void DriveStage::clearGrit() noexcept
@@ -386,13 +390,25 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     auto& c = channels;
     const Lane x{inLeft, inRight};
     Lane w{}, k{}, clean = x;
+    Lane cleanUp[4];
+    bool cleanUpDone = false;
 
     if (grit < 1.0)
     {
         if (oversampled)
         {
             Lane buffer[4];
-            up (c.warmOs, x, buffer, factor);
+            if (warmUpSharesClean)
+            {
+                // Same input, same filters, same memories: one up-sampling serves both paths.
+                up (c.cleanOs, x, cleanUp, factor);
+                cleanUpDone = true;
+                std::copy (cleanUp, cleanUp + factor, buffer);
+            }
+            else
+            {
+                up (c.warmOs, x, buffer, factor);
+            }
             for (int i = 0; i < factor; ++i)
                 buffer[i] = warmSample (c.warm, (G * pt.preGain) * buffer[i]) / G;
             w = pt.warmMakeup * down (c.warmOs, buffer, factor);
@@ -437,9 +453,9 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
 
     if (oversampled)
     {
-        Lane buffer[4];
-        up (c.cleanOs, x, buffer, factor);
-        clean = down (c.cleanOs, buffer, factor);
+        if (!cleanUpDone)
+            up (c.cleanOs, x, cleanUp, factor);
+        clean = down (c.cleanOs, cleanUp, factor);
     }
 
     auto y = grit <= 0.0 ? w : (grit >= 1.0 ? k : (1.0 - grit) * w + grit * k);
