@@ -1,5 +1,7 @@
 #include "modules/delay/CurveBank.h"
 
+#include "modules/delay/LaneMath.h"
+
 #include <cmath>
 
 namespace qbdelay_m2::aa
@@ -133,24 +135,22 @@ inline Quad branch (Quad values, const std::array<packed::Pair, N>& table, Quad*
     return values;
 }
 
-inline double curve (double x, double amount) noexcept
-{
-    if (!(amount > 0.0))
-        return x;
-    const auto q = std::abs (std::tanh (amount * x) / amount);
-    const auto m = std::abs (x);
-    if (!(q < m)) // also keeps x when the quotient is NaN
-        return x;
-    return x < 0.0 ? -q : q;
-}
-
+/** sign(x) min(|x|, |tanh(amount x) / amount|) per lane; x itself where the quotient is NaN.
+    amount > 0 (the caller passes the samples through otherwise). */
 inline Lane curve (Lane x, double amount) noexcept
 {
-    return Lane{curve (x[0], amount), curve (x[1], amount)};
+    const Mask absMask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+    const Lane q = (Lane) ((Mask) lanemath::tanh (amount * x) & absMask) / amount;
+    const Lane m = (Lane) ((Mask) x & absMask);
+    const Mask smaller = q < m; // false for NaN, which keeps x
+    const Lane signedQ = (Lane) ((Mask) q | ((Mask) x & ~absMask));
+    return (Lane) (((Mask) signedQ & smaller) | ((Mask) x & ~smaller));
 }
 
 inline Quad curve (Quad q, double amount) noexcept
 {
+    if (!(amount > 0.0))
+        return q;
     return {curve (q.feedback, amount), curve (q.wet, amount)};
 }
 
