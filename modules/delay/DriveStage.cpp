@@ -1,5 +1,7 @@
 #include "modules/delay/DriveStage.h"
 
+#include "modules/delay/LaneMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -29,20 +31,29 @@ inline Lane flush (Lane v) noexcept
     return (Lane) ((Mask) v & ~tiny);
 }
 
-/** ln cosh a, without overflow. */
-inline double logCosh (double a) noexcept
+/** ln cosh of both lanes: |a| + log1p (exp (-2 |a|)) - ln 2 with the two-lane exp and log1p
+    (each within 2 units in the last place of the library's, so the sum is within a few units of
+    the largest term's last place). */
+inline Lane logCosh (Lane a) noexcept
 {
-    const auto m = std::abs (a);
-    return m + std::log1p (std::exp (-2.0 * m)) - kLn2;
+    const Lane m = (Lane) ((Mask) a & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
+    return m + lanemath::log1pUnit (lanemath::expNonPositive (-2.0 * m)) - kLn2;
 }
 
-/** tanh with first-order antiderivative smoothing between the previous and this argument. */
-inline double smoothedTanh (double a, double previous, double fa, double fPrevious) noexcept
+/** tanh with first-order antiderivative smoothing between the previous and this argument, on
+    both lanes: the quotient of the antiderivatives, or the midpoint tanh for a lane whose two
+    arguments are within 1e-5. */
+inline Lane smoothedTanh (Lane a, Lane previous, Lane fa, Lane fPrevious) noexcept
 {
-    const auto delta = a - previous;
-    if (std::abs (delta) > 1e-5)
-        return (fa - fPrevious) / delta;
-    return std::tanh (0.5 * (a + previous));
+    const Lane delta = a - previous;
+    Lane y = (fa - fPrevious) / delta;
+    const Lane magnitude = (Lane) ((Mask) delta & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
+    const Mask far = magnitude > Lane{1e-5, 1e-5};
+    if (!(far[0] && far[1]))
+        for (int i = 0; i < 2; ++i)
+            if (!far[i])
+                y[i] = std::tanh (0.5 * (a[i] + previous[i]));
+    return y;
 }
 
 inline double levelGainFor (double peak) noexcept
@@ -298,9 +309,8 @@ void DriveStage::interpolate (double drive) noexcept
 
 DriveStage::Lane DriveStage::warmSample (Antiderivative& state, Lane a) noexcept
 {
-    const Lane fa{logCosh (a[0]), logCosh (a[1])};
-    const Lane y{smoothedTanh (a[0], state.previous[0], fa[0], state.previousF[0]),
-                 smoothedTanh (a[1], state.previous[1], fa[1], state.previousF[1])};
+    const Lane fa = logCosh (a);
+    const Lane y = smoothedTanh (a, state.previous, fa, state.previousF);
     state.previous = a;
     state.previousF = fa;
     return y;
@@ -312,14 +322,13 @@ DriveStage::Lane DriveStage::gritSample (Antiderivative& state, Lane v) const no
     if (state.bias != bias)
     {
         // Re-take the previous antiderivative with the new bias so the quotient never mixes two.
-        state.previousF = Lane{logCosh (state.previous[0] + bias), logCosh (state.previous[1] + bias)};
+        state.previousF = logCosh (state.previous + bias);
         state.bias = bias;
     }
     const auto a = v + bias;
     const auto previous = state.previous + bias;
-    const Lane fa{logCosh (a[0]), logCosh (a[1])};
-    const Lane y{smoothedTanh (a[0], previous[0], fa[0], state.previousF[0]),
-                 smoothedTanh (a[1], previous[1], fa[1], state.previousF[1])};
+    const Lane fa = logCosh (a);
+    const Lane y = smoothedTanh (a, previous, fa, state.previousF);
     state.previous = v;
     state.previousF = fa;
     return y - point.tanhBias;
