@@ -1,5 +1,7 @@
 #include "modules/color/DynamicsStage.h"
 
+#include "foundation/dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -110,7 +112,8 @@ namespace
     double lead = -1.5;
     if (s.slowEnvelope * 1.18 < s.fastEnvelope)
         lead =
-            20.0 * std::log10 (std::max (s.fastEnvelope, 1.0e-9) / std::max (s.slowEnvelope, 1.0e-9)) - 1.5;
+            20.0 * dsp::log10Inline (std::max (s.fastEnvelope, 1.0e-9) / std::max (s.slowEnvelope, 1.0e-9)) -
+            1.5;
 
     double gate;
     if (s.fastEnvelope >= 0.001)
@@ -119,7 +122,7 @@ namespace
         gate = 0.0;
     else
     {
-        const double q = (20.0 * std::log10 (s.fastEnvelope) + 80.0) / 20.0;
+        const double q = (20.0 * dsp::log10Inline (s.fastEnvelope) + 80.0) / 20.0;
         gate = q * q * (3.0 - 2.0 * q);
     }
 
