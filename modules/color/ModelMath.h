@@ -25,11 +25,10 @@ inline double antiderivative (double v) noexcept
 }
 
 /** Mean of tanh along [v - d, v] by its Taylor expansion in d (fourth order), with t = tanh v.
-    Used where the antiderivative difference would cancel. Also takes lane-wise vector types. */
-template<typename T>
-inline T nearEqual (T t, T d) noexcept
+    Used where the antiderivative difference would cancel. */
+inline double nearEqual (double t, double d) noexcept
 {
-    const T s = t * t;
+    const double s = t * t;
     return t + d * (-(1.0 - s) / 2.0 +
                     d * (-(1.0 - s) * t / 3.0 + d * ((1.0 - 4.0 * s + 3.0 * s * s) / 12.0 +
                                                      d * t * (2.0 - 5.0 * s + 3.0 * s * s) / 15.0)));

@@ -27,13 +27,6 @@ void ModelRack::processStereoPrepared (std::int32_t style, const float* inLeft, 
                                        float* referenceRight, double* shapedScratch, double* tanhScratch,
                                        double* tubeScratch, int count) noexcept
 {
-    if (style == 0)
-    {
-        PreampModel::processStereoBlock (preamp[0], preamp[1], inLeft, inRight, wetLeft, wetRight,
-                                         referenceLeft, referenceRight, tubeScratch, count);
-        return;
-    }
-
     processChannelPrepared (style, 0, inLeft, wetLeft, referenceLeft, shapedScratch, tanhScratch, tubeScratch,
                             count);
     processChannelPrepared (style, 1, inRight, wetRight, referenceRight, shapedScratch, tanhScratch,

@@ -12,10 +12,9 @@ namespace qb::color
     Audio thread; the caller owns the scratch areas, so nothing is allocated. */
 struct ModelRack
 {
-    /** Runs `style`'s left and right models over the block with the batched path (Preamp's
-        two channels together in register lanes, the others left then right). `tubeScratch` must hold
-       TubeModel::kScratchDoubles doubles; style 0 is Preamp, 1 Tube, anything else Tape. At most 256 samples
-       in this system. */
+    /** Runs `style`'s left model over the whole block, then its right model, with the batched
+        path. `tubeScratch` must hold TubeModel::kScratchDoubles doubles; style 0 is Preamp,
+        1 Tube, anything else Tape. At most 256 samples in this system. */
     void processStereoPrepared (std::int32_t style, const float* inLeft, const float* inRight, float* wetLeft,
                                 float* wetRight, float* referenceLeft, float* referenceRight,
                                 double* shapedScratch, double* tanhScratch, double* tubeScratch,

@@ -21,14 +21,6 @@ struct PreampModel
     void processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double* shapedScratch,
                                double* tanhScratch, int count, bool vectorised) noexcept;
 
-    /** The batched path of a left and a right model together, the two channels in the lanes of
-        one register pair; the same arithmetic as processBlockPrepared per channel. `scratch`
-        must hold 6 * `count` doubles; at most 256 samples. */
-    static void processStereoBlock (PreampModel& left, PreampModel& right, const float* inLeft,
-                                    const float* inRight, float* wetLeft, float* wetRight,
-                                    float* referenceLeft, float* referenceRight, double* scratch,
-                                    int count) noexcept;
-
     /** Sets the rate (48000 when below 32 kHz or not finite), forgets the settings and clears
         the history. */
     void prepare (double oversampledRate) noexcept;

@@ -426,9 +426,9 @@ TEST (TapeModel, aPeakBetweenSamplesIsReachedWithinTheSample)
 
 TEST (ModelRack, stereoBlocksMatchEachChannelRunAlone)
 {
-    // The stereo path runs both channels in register lanes (Preamp) and must give what each
-    // channel's own batched path gives, with different settings and histories per channel.
-    // Tolerance: float rounding of the outputs (the arithmetic is the same lane by lane).
+    // The rack's stereo path must give what each channel's own batched path gives, with
+    // different settings and histories per channel and any block split. Tolerance: float
+    // rounding of the outputs (the arithmetic is the same sample by sample).
     struct Row
     {
         float driveLeft, characterLeft, driveRight, characterRight;
