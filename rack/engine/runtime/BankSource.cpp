@@ -275,23 +275,31 @@ juce::RangedAudioParameter* BankSource::findParameter (const juce::String& param
     if (it == rowsById.end())
         return nullptr;
 
-    Hold hold (authority);
     const auto row = it->second;
-    auto& proxy = proxies[row];
-    if (proxy == nullptr)
+    HostParameter* host = nullptr;
     {
-        auto* host = authority.hostParameters[(size_t) row];
+        Hold hold (authority);
+        if (const auto existing = proxies.find (row); existing != proxies.end() && existing->second != nullptr)
+            return existing->second.get();
+        host = authority.hostParameters[(size_t) row];
         if (host == nullptr)
             return nullptr;
-        const auto& binding = authority.bindings[(size_t) row];
-        proxy = std::make_unique<UiParameter> (const_cast<BankSource&> (*this),
+    }
+
+    // Built outside this lookup's hold: the proxy registers on its own listener list, whose
+    // lock gestures take before the authority's mutex, so it is never taken the other way round.
+    const auto& binding = authority.bindings[(size_t) row];
+    auto made = std::make_unique<UiParameter> (const_cast<BankSource&> (*this),
                                                row,
                                                *host,
                                                *values->values[(size_t) binding.slot],
                                                values.get(),
                                                identity,
                                                *binding.meta);
-    }
+    Hold hold (authority);
+    auto& proxy = proxies[row];
+    if (proxy == nullptr)
+        proxy = std::move (made);
     return proxy.get();
 }
 

@@ -39,13 +39,11 @@ UiParameter::UiParameter (BankSource& s,
     , identity (id)
     , layout (layoutParameter)
 {
-    viewToken = source.authority.views->add ([this] { refresh(); });
-    {
-        Hold hold (source.authority);
-        hostParameter.addUiListener (this);
-        hostParameter.addListener (this);
-    }
     addListener (&gestureListener);
+    viewToken = source.authority.views->add ([this] { refresh(); });
+    Hold hold (source.authority);
+    hostParameter.addUiListener (this);
+    hostParameter.addListener (this);
 }
 
 UiParameter::~UiParameter()
@@ -60,7 +58,7 @@ UiParameter::~UiParameter()
 float UiParameter::shownValue() const
 {
     auto* h = host();
-    if (h == nullptr)
+    if (h == nullptr || detached.load()) // a detached proxy may outlive its source
         return ownCell.getValue();
     if (token != nullptr)
         return source.normalized (row, layout);
@@ -72,11 +70,11 @@ float UiParameter::getValue() const { return shownValue(); }
 void UiParameter::setValue (float v)
 {
     auto* h = host();
-    if (h == nullptr || detached)
+    if (h == nullptr || detached.load())
         return;
 
     Hold hold (source.authority);
-    if (! gestureCancelled)
+    if (! gestureCancelled && ! detached.load())
         h->setUiValue (values, identity, v, token);
 }
 
@@ -84,10 +82,12 @@ void UiParameter::GestureListener::parameterGestureChanged (int, bool starting)
 {
     auto& p = owner;
     auto* h = p.host();
-    if (h == nullptr || p.detached)
+    if (h == nullptr || p.detached.load())
         return;
 
     Hold hold (p.source.authority);
+    if (p.detached.load())
+        return;
     if (starting)
     {
         p.gestureCancelled = false;
@@ -124,7 +124,7 @@ void UiParameter::cancelGesture()
 
 void UiParameter::parameterValueChanged (int, float)
 {
-    if (host() == nullptr || detached)
+    if (host() == nullptr || detached.load())
         return;
     if (auto* t = viewToken.get())
         t->dirty.exchange (true);
@@ -148,9 +148,8 @@ void UiParameter::refresh()
 
 void UiParameter::detach()
 {
-    if (detached)
+    if (detached.exchange (true))
         return;
-    detached = true;
 
     if (viewToken != nullptr)
         viewToken->alive.exchange (false);
@@ -165,7 +164,10 @@ void UiParameter::detach()
         }
     }
 
-    removeListener (&gestureListener);
+    // The gesture listener stays registered on this proxy's own list (it ignores a detached
+    // proxy): removing it here could wait on that list's lock while the authority's mutex is
+    // held, against a gesture on the message thread that holds the list's lock and waits for the
+    // mutex.
 
     if (auto* h = host())
     {

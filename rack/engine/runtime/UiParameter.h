@@ -45,7 +45,7 @@ public:
     void cancelGesture();
 
     bool isGestureOpen() const noexcept { return gestureOpen; }
-    bool isDetached() const noexcept { return detached; }
+    bool isDetached() const noexcept { return detached.load(); }
 
 private:
     /** Hears the editor's gesture begin and end on the proxy itself. */
@@ -76,7 +76,7 @@ private:
     juce::RangedAudioParameter& layout;
     bool gestureOpen = false;
     bool gestureCancelled = false;
-    bool detached = false;
+    std::atomic<bool> detached { false };
     std::shared_ptr<ViewToken> viewToken;
 };
 

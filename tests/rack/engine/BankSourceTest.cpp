@@ -289,6 +289,31 @@ TEST_F (BankSourceFixture, DestroyingASourceOffTheMessageThreadDetachesItsProxie
     EXPECT_EQ (watch.calls, heard);
 }
 
+TEST_F (BankSourceFixture, ADetachedProxyOfAVanishedDelaySourceStillAnswersSafely)
+{
+    auto processorSource = addDelayWithProcessorSource();
+    auto* proxy = dynamic_cast<BankSource::UiParameter*> (processorSource->findParameter ("feedback_pct"));
+    ASSERT_NE (proxy, nullptr);
+    authority.parameter ("delay.feedback_pct")->setValue (0.25f);
+
+    auto s = authority.snapshot();
+    s.live.erase (std::find (s.live.begin(), s.live.end(), delay1));
+    ASSERT_TRUE (authority.publish (TestAuthority::allBanks (false), &s));
+    std::thread ([&] {
+        authority.collect();
+        processorSource.reset();
+    }).join();
+
+    ASSERT_TRUE (proxy->isDetached());
+    EXPECT_TRUE (std::isfinite (proxy->getValue()));
+    EXPECT_FALSE (proxy->getCurrentValueAsText().isEmpty());
+    proxy->beginChangeGesture();
+    proxy->setValueNotifyingHost (0.9f);
+    proxy->endChangeGesture();
+    EXPECT_FLOAT_EQ (authority.parameter ("delay.feedback_pct")->getValue(), 0.25f);
+    pumpMessages(); // deletes the proxy
+}
+
 TEST_F (BankSourceFixture, RawReadsAllocateNothingAndTakeNoLock)
 {
     auto source = sourceOf (comp1);
