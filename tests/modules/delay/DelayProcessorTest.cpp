@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -435,5 +436,21 @@ TEST_F (DelayProcessorTest, EchoTimesHoldAtEveryRate)
         EXPECT_EQ (out[10 + delay], 1.0f);
         EXPECT_EQ (out[10 + delay - 1], 0.0f);
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F (DelayProcessorTest, CanBeDestroyedOffTheMessageThread)
+{
+    // The commit timer is cut off under its own lock and deleted on the message thread, so a
+    // processor released by a host thread leaves nothing behind that a timer tick could touch.
+    auto doomed = std::make_unique<DelayProcessor> (&source);
+    std::thread releaser ([&] { doomed.reset(); });
+    releaser.join();
+    EXPECT_EQ (doomed, nullptr);
+    // The source's listeners are gone with it: automation no longer reaches the processor.
+    source.setPlainValue ("sync", 0);
+    source.setPlainValue ("sync", 1);
 }
 } // namespace
