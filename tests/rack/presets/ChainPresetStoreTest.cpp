@@ -406,7 +406,7 @@ TEST_F (ChainPresetStoreTest, ASecondProcessHoldingTheLockMakesSaveWaitThenFailC
     ASSERT_TRUE (saveAs (*store, "Held", sessionWithRatio (2.0f)).ok());
     const auto entries = userEntries (*store);
     {
-        qb::test::LockHolder holder (presetFolder().getFullPathName().toStdString(), 4500);
+        qb::test::LockHolder holder (presetFolder().getFullPathName().toStdString(), 20000);
         ASSERT_TRUE (holder.locked);
         const auto start = std::chrono::steady_clock::now();
         const auto result = saveAs (*store, "Held", sessionWithRatio (3.0f));

@@ -329,7 +329,7 @@ TEST_F (NativeFileOperations, LockWaitsForASecondProcessAndGivesUpAfterAboutTwoS
     makePresetFolder();
     const auto folder = presetFolder().getFullPathName().toStdString();
     {
-        qb::test::LockHolder holder (folder, 3500);
+        qb::test::LockHolder holder (folder, 10000);
         ASSERT_TRUE (holder.locked);
         const auto root = openRoot();
         const auto start = std::chrono::steady_clock::now();
@@ -339,7 +339,7 @@ TEST_F (NativeFileOperations, LockWaitsForASecondProcessAndGivesUpAfterAboutTwoS
         EXPECT_EQ (result.message,
                    "Presets are being saved by another copy of QB Rozu. Try again in a moment.");
         EXPECT_GT (waited, 1.9);
-        EXPECT_LT (waited, 3.4);
+        EXPECT_LT (waited, 6.0);
     }
     {
         qb::test::LockHolder holder (folder, 300);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,7 +112,8 @@ private:
 };
 
 /** A second process that holds the exclusive lock of a folder for `holdMs`, as another copy of
-    the plug-in saving would. The constructor returns once the lock is held. */
+    the plug-in saving would. The constructor returns once the lock is held; the destructor
+    ends the process (releasing the lock) if it still runs. */
 class LockHolder
 {
 public:
@@ -140,6 +142,7 @@ public:
     {
         if (pid > 0)
         {
+            ::kill (pid, SIGKILL);
             int status = 0;
             ::waitpid (pid, &status, 0);
         }
