@@ -1,5 +1,9 @@
 #include "modules/delay/DriveStage.h"
 
+// The 256-bit helpers (and the LaneMath templates they use) are only ever inlined into the AVX2
+// entry point, so the ABI of a 256-bit argument without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "modules/delay/LaneMath.h"
 
 #include <algorithm>
@@ -31,13 +35,56 @@ inline Lane flush (Lane v) noexcept
     return (Lane) ((Mask) v & ~tiny);
 }
 
-/** ln cosh of both lanes: |a| + log1p (exp (-2 |a|)) - ln 2 with the two-lane exp and log1p
-    (each within 2 units in the last place of the library's, so the sum is within a few units of
-    the largest term's last place). */
+/** ln cosh per element: |a| + log1p (exp (-2 |a|)) - ln 2 with the lane exp and log1p (each
+    within 2 units in the last place of the library's, so the sum is within a few units of the
+    largest term's last place). */
+template<typename V>
+[[gnu::always_inline]] inline V logCoshOf (V a) noexcept
+{
+    using M = lanemath::BitsOf<V>;
+    const V m = (V) ((M) a & (M{} + 0x7FFFFFFFFFFFFFFFLL));
+    return m + lanemath::log1pUnit (lanemath::expNonPositive (-2.0 * m)) - kLn2;
+}
+
 inline Lane logCosh (Lane a) noexcept
 {
-    const Lane m = (Lane) ((Mask) a & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
-    return m + lanemath::log1pUnit (lanemath::expNonPositive (-2.0 * m)) - kLn2;
+    return logCoshOf (a);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+using Wide = double __attribute__ ((vector_size (32)));
+
+// Read once at load time; the audio thread only reads the flag.
+const bool wideLanes = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+/** logCoshPairs with two pairs per 256-bit vector (same operations per element, same bits). */
+__attribute__ ((target ("avx2"))) void logCoshPairsWide (const Lane* a, Lane* f, int count) noexcept
+{
+    for (int i = 0; i < count; i += 2)
+    {
+        const auto r = logCoshOf (Wide{a[i][0], a[i][1], a[i + 1][0], a[i + 1][1]});
+        f[i] = Lane{r[0], r[1]};
+        f[i + 1] = Lane{r[2], r[3]};
+    }
+}
+#endif
+
+/** ln cosh of count pairs (count even: the oversampled samples of one frame). */
+inline void logCoshPairs (const Lane* a, Lane* f, int count) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideLanes)
+    {
+        logCoshPairsWide (a, f, count);
+        return;
+    }
+#endif
+    for (int i = 0; i < count; ++i)
+        f[i] = logCosh (a[i]);
 }
 
 /** tanh with first-order antiderivative smoothing between the previous and this argument, on
@@ -418,8 +465,19 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
             {
                 up (c.warmOs, x, buffer, factor);
             }
+            // The antiderivatives of the oversampled arguments do not depend on each other, so
+            // they are taken together; the quotients then run in order.
+            Lane arguments[4], antiderivatives[4];
             for (int i = 0; i < factor; ++i)
-                buffer[i] = warmSample (c.warm, (G * pt.preGain) * buffer[i]) / G;
+                arguments[i] = (G * pt.preGain) * buffer[i];
+            logCoshPairs (arguments, antiderivatives, factor);
+            for (int i = 0; i < factor; ++i)
+            {
+                buffer[i] =
+                    smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
+                c.warm.previous = arguments[i];
+                c.warm.previousF = antiderivatives[i];
+            }
             w = pt.warmMakeup * down (c.warmOs, buffer, factor);
         }
         else
