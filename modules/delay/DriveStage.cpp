@@ -51,8 +51,11 @@ inline Lane logCosh (Lane a) noexcept
     return logCoshOf (a);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
 using Wide = double __attribute__ ((vector_size (32)));
+/** A Warm/clean memory pair seen as one 256-bit vector (the same 32 bytes in the same order). */
+using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_alias));
+
+#if defined(__x86_64__) && defined(__GNUC__)
 
 // Read once at load time; the audio thread only reads the flag.
 const bool wideLanes = []
@@ -102,6 +105,93 @@ inline Lane smoothedTanh (Lane a, Lane previous, Lane fa, Lane fPrevious) noexce
                 y[i] = std::tanh (0.5 * (a[i] + previous[i]));
     return y;
 }
+
+enum class PairPart
+{
+    warm,
+    clean,
+    both
+};
+
+/** One memory of the Warm/clean down-samplers as the signal type a chain runs on. */
+template<PairPart part>
+[[gnu::always_inline]] inline auto& partOf (DriveStage::WarmCleanPair& pair) noexcept
+{
+    if constexpr (part == PairPart::warm)
+        return pair.warm;
+    else if constexpr (part == PairPart::clean)
+        return pair.clean;
+    else
+        return *reinterpret_cast<WideInMemory*> (&pair);
+}
+
+template<typename V>
+[[gnu::always_inline]] inline V flushAny (V v) noexcept
+{
+    using M = lanemath::BitsOf<V>;
+    const V magnitude = (V) ((M) v & (M{} + 0x7FFFFFFFFFFFFFFFLL));
+    const M tiny = magnitude < V{} + 1e-30;
+    return (V) ((M) v & ~tiny);
+}
+
+/** allpassChain over one part (or both) of the paired memories: the same operations per element. */
+template<PairPart part, typename V>
+[[gnu::always_inline]] inline V pairedChain (const DriveStage::Halfband& design,
+                                             DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& state,
+                                             int first, V x) noexcept
+{
+    for (int i = first; i < design.count; i += 2)
+    {
+        const auto a = design.coefficients[i];
+        auto& xs = partOf<part> (state.x[i]);
+        auto& ys = partOf<part> (state.y[i]);
+        const V y = a * (x - flushAny ((V) ys)) + flushAny ((V) xs);
+        xs = x;
+        ys = flushAny (y);
+        x = y;
+    }
+    return x;
+}
+
+template<PairPart part, typename V>
+[[gnu::always_inline]] inline V pairedHalf (const DriveStage::Halfband& design,
+                                            DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& state,
+                                            V s0, V s1) noexcept
+{
+    return 0.5 * (pairedChain<part> (design, state, 0, s1) + pairedChain<part> (design, state, 1, s0));
+}
+
+/** DriveStage::down over one part (or both) of the paired memories. */
+template<PairPart part, typename V>
+[[gnu::always_inline]] inline V downPaired (const DriveStage::Halfband& stage1,
+                                            const DriveStage::Halfband& stage2,
+                                            DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down1,
+                                            DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down2,
+                                            const V* in, int factor) noexcept
+{
+    if (factor == 2)
+        return pairedHalf<part> (stage1, down1, in[0], in[1]);
+    const auto a = pairedHalf<part> (stage2, down2, in[0], in[1]);
+    const auto b = pairedHalf<part> (stage2, down2, in[2], in[3]);
+    return pairedHalf<part> (stage1, down1, a, b);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** Both parts at once, one 256-bit vector per memory (same bits as the two parts apart). */
+__attribute__ ((target ("avx2"))) void
+downPairedWide (const DriveStage::Halfband& stage1, const DriveStage::Halfband& stage2,
+                DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down1,
+                DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down2, const Lane* warmIn,
+                const Lane* cleanIn, int factor, Lane& warmOut, Lane& cleanOut) noexcept
+{
+    Wide in[4];
+    for (int i = 0; i < factor; ++i)
+        in[i] = Wide{warmIn[i][0], warmIn[i][1], cleanIn[i][0], cleanIn[i][1]};
+    const auto out = downPaired<PairPart::both, Wide> (stage1, stage2, down1, down2, in, factor);
+    warmOut = Lane{out[0], out[1]};
+    cleanOut = Lane{out[2], out[3]};
+}
+#endif
 
 inline double levelGainFor (double peak) noexcept
 {
@@ -308,7 +398,9 @@ void DriveStage::prepare (double newSampleRate)
 
 void DriveStage::resetAa() noexcept
 {
-    channels.warmOs = channels.gritOs = channels.cleanOs = OversampledPath{};
+    channels.warmUp = channels.cleanUp = UpPath{};
+    channels.gritOs = OversampledPath{};
+    channels.warmCleanDown = WarmCleanDown{};
     warmUpSharesClean = true;
 }
 
@@ -321,7 +413,10 @@ void DriveStage::resetAll() noexcept
 void DriveStage::clearWarm() noexcept
 {
     channels.warm = Antiderivative{};
-    channels.warmOs = OversampledPath{};
+    channels.warmUp = UpPath{};
+    for (auto* state : {&channels.warmCleanDown.down1, &channels.warmCleanDown.down2})
+        for (int i = 0; i < kMaxCoefficients; ++i)
+            state->x[i].warm = state->y[i].warm = Lane{};
     // The clean reference keeps its history, so from here on the two up-samplers differ.
     warmUpSharesClean = false;
 }
@@ -381,7 +476,7 @@ DriveStage::Lane DriveStage::gritSample (Antiderivative& state, Lane v) const no
     return y - point.tanhBias;
 }
 
-void DriveStage::up (OversampledPath& path, Lane x, Lane* out, int factor) noexcept
+void DriveStage::up (UpPath& path, Lane x, Lane* out, int factor) noexcept
 {
     const auto even = allpassChain (stage1, path.up1, 0, x);
     const auto odd = allpassChain (stage1, path.up1, 1, x);
@@ -406,6 +501,22 @@ DriveStage::Lane DriveStage::down (OversampledPath& path, const Lane* in, int fa
     const auto a = half (stage2, path.down2, in[0], in[1]);
     const auto b = half (stage2, path.down2, in[2], in[3]);
     return half (stage1, path.down1, a, b);
+}
+
+void DriveStage::downWarmClean (const Lane* warmIn, const Lane* cleanIn, bool warmRan, int factor,
+                                Lane& warmOut, Lane& cleanOut) noexcept
+{
+    auto& state = channels.warmCleanDown;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (warmRan && wideLanes)
+    {
+        downPairedWide (stage1, stage2, state.down1, state.down2, warmIn, cleanIn, factor, warmOut, cleanOut);
+        return;
+    }
+#endif
+    if (warmRan)
+        warmOut = downPaired<PairPart::warm, Lane> (stage1, stage2, state.down1, state.down2, warmIn, factor);
+    cleanOut = downPaired<PairPart::clean, Lane> (stage1, stage2, state.down1, state.down2, cleanIn, factor);
 }
 
 DriveStage::Pair DriveStage::process (double inLeft, double inRight, double drive, double grit,
@@ -446,8 +557,8 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     auto& c = channels;
     const Lane x{inLeft, inRight};
     Lane w{}, k{}, clean = x;
-    Lane cleanUp[4];
-    bool cleanUpDone = false;
+    Lane cleanUp[4], warmDown[4];
+    bool cleanUpDone = false, warmRan = false;
 
     if (grit < 1.0)
     {
@@ -457,13 +568,13 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
             if (warmUpSharesClean)
             {
                 // Same input, same filters, same memories: one up-sampling serves both paths.
-                up (c.cleanOs, x, cleanUp, factor);
+                up (c.cleanUp, x, cleanUp, factor);
                 cleanUpDone = true;
                 std::copy (cleanUp, cleanUp + factor, buffer);
             }
             else
             {
-                up (c.warmOs, x, buffer, factor);
+                up (c.warmUp, x, buffer, factor);
             }
             // The antiderivatives of the oversampled arguments do not depend on each other, so
             // they are taken together; the quotients then run in order.
@@ -478,7 +589,8 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
                 c.warm.previous = arguments[i];
                 c.warm.previousF = antiderivatives[i];
             }
-            w = pt.warmMakeup * down (c.warmOs, buffer, factor);
+            std::copy (buffer, buffer + factor, warmDown);
+            warmRan = true;
         }
         else
         {
@@ -521,8 +633,11 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     if (oversampled)
     {
         if (!cleanUpDone)
-            up (c.cleanOs, x, cleanUp, factor);
-        clean = down (c.cleanOs, cleanUp, factor);
+            up (c.cleanUp, x, cleanUp, factor);
+        Lane warmOut;
+        downWarmClean (warmDown, cleanUp, warmRan, factor, warmOut, clean);
+        if (warmRan)
+            w = pt.warmMakeup * warmOut;
     }
 
     auto y = grit <= 0.0 ? w : (grit >= 1.0 ? k : (1.0 - grit) * w + grit * k);
