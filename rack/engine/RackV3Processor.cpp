@@ -23,13 +23,14 @@ using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
 // otherwise deadlock.
 constexpr int kMessageThreadWaitMs = 5000;
 
-/** Runs a call on the message thread and waits for it, boundedly. Directly when already there
-    (or when no message manager exists yet: this thread then becomes the message thread). A call
-    that was not run in time is abandoned: when it runs later it does nothing. */
+/** Runs a call on the message thread and waits for it, boundedly. Directly when already there,
+    when this thread holds the message manager's lock (the message thread is then parked, as when
+    JUCE's VST3 wrapper destroys the plug-in), or when no message manager exists yet. A call that
+    was not run in time is abandoned: when it runs later it does nothing. */
 bool runOnMessageThread (std::function<void()> call)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || mm->isThisTheMessageThread())
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
     {
         call();
         return true;

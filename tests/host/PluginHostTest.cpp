@@ -27,8 +27,9 @@ juce::String hostedIdFor (Format f, const juce::String& id)
 {
     if (f == Format::vst3)
         return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
-    // JUCE's LV2 manifest writes each id as a Turtle local name, where '.' becomes '_'.
-    return juce::String (QB_TEST_LV2_URI) + ":" + juce::URL::addEscapeChars (id, true).replaceCharacter ('.', '_');
+    // JUCE's LV2 manifest writes each id as a Turtle local name, where '.' becomes '_'; its host
+    // prefixes designated parameters with "des:".
+    return "des:" + juce::String (QB_TEST_LV2_URI) + ":" + juce::URL::addEscapeChars (id, true).replaceCharacter ('.', '_');
 }
 
 struct LoadedPlugin
@@ -90,12 +91,19 @@ LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
     return plugin;
 }
 
+/** Channels of a host buffer: every input and output channel the plug-in has (the LV2 build
+    starts with its sidechain on, so it takes four inputs). */
+int channelsFor (const juce::AudioPluginInstance& p)
+{
+    return juce::jmax (2, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+}
+
 /** Runs `input` (mono, copied to both channels) through the plug-in in blocks of `blockSize`;
     returns the left output. */
 std::vector<float> render (juce::AudioPluginInstance& p, const std::vector<float>& input, int blockSize)
 {
     std::vector<float> out (input.size());
-    juce::AudioBuffer<float> buffer (juce::jmax (2, p.getTotalNumInputChannels()), blockSize);
+    juce::AudioBuffer<float> buffer (channelsFor (p), blockSize);
     juce::MidiBuffer midi;
     for (size_t pos = 0; pos < input.size(); pos += (size_t) blockSize)
     {
@@ -138,12 +146,13 @@ TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
     auto plugin = load (GetParam());
     ASSERT_NE (plugin.instance, nullptr) << "could not load the " << formatName (GetParam()) << " bundle";
 
-    // JUCE's LV2 host adds parameters of its own (the wrapper's designated controls): count ours.
+    // JUCE's LV2 host adds a parameter of its own (the "enabled" port) and orders parameters
+    // by identifier: count ours.
     const auto& params = plugin.instance->getParameters();
     int ours = 0;
     for (auto* p : params)
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            ours += GetParam() == Format::vst3 || hosted->getParameterID().startsWith (QB_TEST_LV2_URI) ? 1 : 0;
+            ours += GetParam() == Format::vst3 || hosted->getParameterID().startsWith ("des:" QB_TEST_LV2_URI) ? 1 : 0;
     ASSERT_EQ (ours, kNumHostParameters);
     EXPECT_EQ (plugin.instance->getName(), "QB Rozu");
 
@@ -212,8 +221,14 @@ TEST_P (PluginInHost, ASavedSessionRendersBitIdenticallyInAFreshInstance)
     first.set ("rack.power.comp", 1.0f);
     first.set ("comp.threshold_db", 0.3f);
     first.set ("eq.b00_active", 1.0f);
-    first.set ("eq.b00_gain_db", 0.8f);
+    first.set ("eq.b00_gain", 0.8f);
     first.set ("rack.power.color", 1.0f);
+
+    // An LV2 host hands parameter changes to the plug-in with the next block: play one before
+    // saving, and one after loading, so both instances hold the values before they are prepared
+    // afresh (which rebuilds every module).
+    first.instance->prepareToPlay (48000.0, 256);
+    render (*first.instance, std::vector<float> (256, 0.0f), 256);
 
     juce::MemoryBlock state;
     first.instance->getStateInformation (state);
@@ -222,6 +237,10 @@ TEST_P (PluginInHost, ASavedSessionRendersBitIdenticallyInAFreshInstance)
     auto second = load (GetParam());
     ASSERT_NE (second.instance, nullptr);
     second.instance->setStateInformation (state.getData(), (int) state.getSize());
+    second.instance->prepareToPlay (48000.0, 256);
+    render (*second.instance, std::vector<float> (256, 0.0f), 256);
+    first.instance->releaseResources();
+    second.instance->releaseResources();
 
     first.instance->prepareToPlay (48000.0, 256);
     second.instance->prepareToPlay (48000.0, 256);
@@ -245,12 +264,13 @@ TEST_P (PluginInHost, RandomBlockSizesAndARateChangeGiveFiniteOutput)
     for (double rate : { 48000.0, 96000.0 })
     {
         p.prepareToPlay (rate, 2048);
-        juce::AudioBuffer<float> buffer (2, 2048);
+        juce::AudioBuffer<float> buffer (channelsFor (p), 2048);
         int processed = 0;
         while (processed < (int) rate * 2)
         {
             const int n = sizes (rng);
-            buffer.setSize (2, n, false, false, true);
+            buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+            buffer.clear();
             const auto in = noise ((size_t) n, (unsigned) processed, 0.9f);
             for (int ch = 0; ch < 2; ++ch)
                 buffer.copyFrom (ch, 0, in.data(), n);
@@ -274,14 +294,15 @@ TEST_P (PluginInHost, SurvivesAThousandRandomParameterWritesBetweenBlocks)
     std::uniform_int_distribution<int> which (0, params.size() - 1);
     std::uniform_real_distribution<float> value (0.0f, 1.0f);
     std::uniform_int_distribution<int> sizes (16, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (channelsFor (p), 512);
     juce::MidiBuffer midi;
 
     for (int write = 0; write < 1000; ++write)
     {
         params[which (rng)]->setValueNotifyingHost (value (rng));
         const int n = sizes (rng);
-        buffer.setSize (2, n, false, false, true);
+        buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+            buffer.clear();
         const auto in = noise ((size_t) n, (unsigned) write, 0.5f);
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, in.data(), n);

@@ -227,7 +227,7 @@ TEST (RackProcessor, AReorderOfPoweredModulesFadesToDryAndBackWithoutAClickOrAll
 
     ASSERT_TRUE (p.reorderModules ({ kLimit, kEq, kComp, kColor }, p.revision()));
 
-    const auto in = qb::test::sine (440.0, kFs, 48000, 0.25f);
+    const auto in = qb::test::sine (440.0, kFs, 256 * 188, 0.25f); // whole blocks only
     std::vector<float> out (in.size());
     juce::AudioBuffer<float> buffer (p.getTotalNumInputChannels(), 256);
     juce::MidiBuffer midi;
