@@ -22,7 +22,10 @@ constexpr int kBlock = 512;
 class BenchSource final : public qb::parameters::ExternalParameterSource
 {
 public:
-    BenchSource() : state (holder, nullptr, "PARAMETERS", qb::color::createParameterLayout()) {}
+    BenchSource()
+        : state (holder, nullptr, "PARAMETERS", qb::color::createParameterLayout())
+    {
+    }
 
     juce::RangedAudioParameter* findParameter (const juce::String& id) const override
     {
@@ -72,7 +75,8 @@ juce::AudioBuffer<float> programme (int channels, int samples)
     std::uniform_real_distribution<float> u (-0.1f, 0.1f);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, 0.4f * std::sin (2.0f * 3.14159265f * 220.0f * (float) i / 48000.0f) + u (rng));
+            b.setSample (c, i,
+                         0.4f * std::sin (2.0f * 3.14159265f * 220.0f * (float) i / 48000.0f) + u (rng));
     return b;
 }
 
@@ -100,14 +104,52 @@ void processor (benchmark::State& state, int style, float mix)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
-void BM_ColorProcessorPreamp (benchmark::State& s) { processor (s, 0, 1.0f); }
-void BM_ColorProcessorTube (benchmark::State& s) { processor (s, 1, 1.0f); }
-void BM_ColorProcessorTape (benchmark::State& s) { processor (s, 2, 1.0f); }
-void BM_ColorProcessorPreampMixZero (benchmark::State& s) { processor (s, 0, 0.0f); }
+// Drive automated every block: the oversampled stages run sample by sample while it ramps.
+void automated (benchmark::State& state, int style)
+{
+    BenchSource source;
+    source.set ("style", (float) style);
+    qb::color::PluginProcessor p (&source);
+    p.prepareToPlay (kRate, kBlock);
+    const auto input = programme (2, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    int n = 0;
+    for (auto _ : state)
+    {
+        source.set ("drive", 0.4f + 0.2f * (float) (n++ % 2));
+        buffer.makeCopyOf (input, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
+}
+
+void BM_ColorProcessorPreampDriveAutomated (benchmark::State& s) { automated (s, 0); }
+void BM_ColorProcessorTubeDriveAutomated (benchmark::State& s) { automated (s, 1); }
+void BM_ColorProcessorTapeDriveAutomated (benchmark::State& s) { automated (s, 2); }
+
+void BM_ColorProcessorPreamp (benchmark::State& s)
+{
+    processor (s, 0, 1.0f);
+}
+void BM_ColorProcessorTube (benchmark::State& s)
+{
+    processor (s, 1, 1.0f);
+}
+void BM_ColorProcessorTape (benchmark::State& s)
+{
+    processor (s, 2, 1.0f);
+}
+void BM_ColorProcessorPreampMixZero (benchmark::State& s)
+{
+    processor (s, 0, 0.0f);
+}
 
 void BM_ColorOversamplerOnly (benchmark::State& state)
 {
-    juce::dsp::Oversampling<float> os (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    juce::dsp::Oversampling<float> os (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                       true);
     os.initProcessing (kBlock);
     auto buffer = programme (2, kBlock);
     for (auto _ : state)
@@ -143,21 +185,34 @@ void model (benchmark::State& state, int style)
     {
         for (int pos = 0; pos < n; pos += 256)
             rack.processStereoPrepared (style, in.data() + pos, in.data() + pos, wetL.data(), wetR.data(),
-                                        refL.data(), refR.data(), shaped.data(), tanhs.data(), tube.data(), 256);
+                                        refL.data(), refR.data(), shaped.data(), tanhs.data(), tube.data(),
+                                        256);
         benchmark::DoNotOptimize (wetL.data());
     }
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
-void BM_ColorModelPreamp (benchmark::State& s) { model (s, 0); }
-void BM_ColorModelTube (benchmark::State& s) { model (s, 1); }
-void BM_ColorModelTape (benchmark::State& s) { model (s, 2); }
+void BM_ColorModelPreamp (benchmark::State& s)
+{
+    model (s, 0);
+}
+void BM_ColorModelTube (benchmark::State& s)
+{
+    model (s, 1);
+}
+void BM_ColorModelTape (benchmark::State& s)
+{
+    model (s, 2);
+}
 } // namespace
 
 BENCHMARK (BM_ColorProcessorPreamp);
 BENCHMARK (BM_ColorProcessorTube);
 BENCHMARK (BM_ColorProcessorTape);
 BENCHMARK (BM_ColorProcessorPreampMixZero);
+BENCHMARK (BM_ColorProcessorPreampDriveAutomated);
+BENCHMARK (BM_ColorProcessorTubeDriveAutomated);
+BENCHMARK (BM_ColorProcessorTapeDriveAutomated);
 BENCHMARK (BM_ColorOversamplerOnly);
 BENCHMARK (BM_ColorModelPreamp);
 BENCHMARK (BM_ColorModelTube);
@@ -166,7 +221,7 @@ BENCHMARK (BM_ColorModelTape);
 namespace
 {
 // The vector-math layer against plain library loops, 4096 doubles of model-like arguments.
-template <void (*Fn) (const double*, double*, int)>
+template<void (*Fn) (const double*, double*, int)>
 void vectorMath (benchmark::State& state)
 {
     std::vector<double> in (4096), out (4096);

@@ -1,6 +1,9 @@
-// CPU cost of the Delay: the DSP core per voice, at 48 kHz stereo in 512-sample blocks.
+// CPU cost of the Delay at 48 kHz stereo in 512-sample blocks: the DSP core per voice, and the
+// whole processor (Tape, feedback 50 %, ducking on) on a layout parameter source.
 #include "bench/support/BenchSupport.h"
 #include "modules/delay/DelayCore.h"
+#include "modules/delay/DelayProcessor.h"
+#include "modules/delay/ParameterLayout.h"
 
 #include <cmath>
 #include <memory>
@@ -62,6 +65,76 @@ void coreVoice (benchmark::State& state)
     }
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
+/** A minimal parameter source over the Delay's own layout (raw reads of its atomics). */
+class BenchSource : public qb::parameters::ExternalParameterSource
+{
+public:
+    BenchSource() : state (holder, nullptr, "PARAMETERS", qbdelay_m3::createParameterLayout()) {}
+
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const override { return state.getParameter (id); }
+    qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
+    {
+        return qb::parameters::RawParameterRead (state.getRawParameterValue (id));
+    }
+    juce::ValueTree copyState() const override { return state.copyState(); }
+    bool restoreState (const juce::ValueTree&) override { return false; }
+
+    void set (const char* id, float plain)
+    {
+        auto* p = state.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+private:
+    struct Holder : juce::AudioProcessor
+    {
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        using juce::AudioProcessor::processBlock;
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+    Holder holder;
+    mutable juce::AudioProcessorValueTreeState state;
+};
+
+void wholeProcessor (benchmark::State& state)
+{
+    BenchSource source;
+    source.set ("voice", 1);
+    source.set ("feedback_pct", 50);
+    source.set ("duck_pct", 40);
+    auto processor = std::make_unique<qbdelay_m3::DelayProcessor> (&source);
+    processor->prepareToPlay (kRate, kBlock);
+
+    juce::AudioBuffer<float> input (2, kBlock), buffer (2, kBlock);
+    for (int n = 0; n < kBlock; ++n)
+    {
+        input.setSample (0, n, 0.3f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * n / kRate));
+        input.setSample (1, n, 0.3f * (float) std::sin (2.0 * 3.14159265358979 * 330.0 * n / kRate));
+    }
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
+}
 } // namespace
 
 BENCHMARK (coreVoice)->ArgName ("voice")->Arg (0)->Arg (1)->Arg (2);
+BENCHMARK (wholeProcessor);

@@ -7,7 +7,10 @@ namespace qb::color
 {
 namespace
 {
-int nint (double x) noexcept { return (int) std::lround (x); }
+int nint (double x) noexcept
+{
+    return (int) std::lround (x);
+}
 
 // A 48 kHz biquad carried to rate fs by the bilinear substitution
 // z48^-1 = ((1 - r) + (1 + r) z^-1) / ((1 + r) + (1 - r) z^-1), r = fs / 48000.
@@ -36,7 +39,7 @@ AutoGainStage::Biquad convert (const double (&b)[3], const double (&a)[3], doubl
 
 double clean (float v) noexcept
 {
-    if (! std::isfinite (v))
+    if (!std::isfinite (v))
         return 0.0;
     return std::clamp ((double) v, -1000000.0, 1000000.0);
 }
@@ -44,12 +47,13 @@ double clean (float v) noexcept
 
 void AutoGainStage::prepare (double sampleRate, int numChannels) noexcept
 {
-    const double fs = (std::isfinite (sampleRate) && sampleRate >= 32000.0 && sampleRate <= 192000.0) ? sampleRate
-                                                                                                         : 48000.0;
-    static constexpr double b1[3] = { 1.53512485958697, -2.69169618940638, 1.19839281085285 };
-    static constexpr double a1[3] = { 1.0, -1.69065929318241, 0.73248077421585 };
-    static constexpr double b2[3] = { 1.0, -2.0, 1.0 };
-    static constexpr double a2[3] = { 1.0, -1.99004745483398, 0.99007225036621 };
+    const double fs = (std::isfinite (sampleRate) && sampleRate >= 32000.0 && sampleRate <= 192000.0)
+                          ? sampleRate
+                          : 48000.0;
+    static constexpr double b1[3] = {1.53512485958697, -2.69169618940638, 1.19839281085285};
+    static constexpr double a1[3] = {1.0, -1.69065929318241, 0.73248077421585};
+    static constexpr double b2[3] = {1.0, -2.0, 1.0};
+    static constexpr double a2[3] = {1.0, -1.99004745483398, 0.99007225036621};
 
     const auto one = convert (b1, a1, fs);
     const auto two = convert (b2, a2, fs);

@@ -35,7 +35,8 @@ struct AutoGainStage
     void rearm() noexcept { warmUpRemaining = warmUpLength; }
 
     /** The gain for the current sample (right inputs ignored with one channel). */
-    float nextGain (float referenceLeft, float referenceRight, float processedLeft, float processedRight) noexcept;
+    float nextGain (float referenceLeft, float referenceRight, float processedLeft,
+                    float processedRight) noexcept;
 
     Biquad filters[8]; // stage one and two for reference L, reference R, processed L, processed R
     int channels = 2;

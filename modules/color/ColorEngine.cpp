@@ -8,9 +8,15 @@ namespace qb::color
 {
 namespace
 {
-int nint (double x) noexcept { return (int) std::lround (x); }
+int nint (double x) noexcept
+{
+    return (int) std::lround (x);
+}
 
-bool isPowerOfTwo (int f) noexcept { return f > 0 && (f & (f - 1)) == 0; }
+bool isPowerOfTwo (int f) noexcept
+{
+    return f > 0 && (f & (f - 1)) == 0;
+}
 
 std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels, int factor, double sampleRate)
 {
@@ -34,13 +40,17 @@ std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels, i
         if (i == 0)
             os->addOversamplingStage (iir, 0.05f, -90.0f, sampleRate >= 44100.0 ? 0.06f : 0.0001f, -75.0f);
         else
-            os->addOversamplingStage (iir, 0.1f, -90.0f + 10.0f * (float) i, 0.12f, -75.0f + 10.0f * (float) i);
+            os->addOversamplingStage (iir, 0.1f, -90.0f + 10.0f * (float) i, 0.12f,
+                                      -75.0f + 10.0f * (float) i);
     }
     return os;
 }
 } // namespace
 
-ColorEngine::ColorEngine() : impl (std::make_unique<Impl>()) {}
+ColorEngine::ColorEngine()
+    : impl (std::make_unique<Impl>())
+{
+}
 
 ColorEngine::~ColorEngine() = default;
 
@@ -50,9 +60,9 @@ bool ColorEngine::prepareInternal (const PrepareSpec& newSpec, int newFactor)
     s.prepared = false;
     s.latency = 0;
 
-    if (newFactor < 1 || newFactor > 32 || ! isPowerOfTwo (newFactor))
+    if (newFactor < 1 || newFactor > 32 || !isPowerOfTwo (newFactor))
         return false;
-    if (! std::isfinite (newSpec.sampleRate) || newSpec.sampleRate < 32000.0 || newSpec.sampleRate > 192000.0)
+    if (!std::isfinite (newSpec.sampleRate) || newSpec.sampleRate < 32000.0 || newSpec.sampleRate > 192000.0)
         return false;
     if (newSpec.maximumBlockSize < 1 || newSpec.maximumBlockSize > 1048576)
         return false;
@@ -113,7 +123,7 @@ bool ColorEngine::prepareInternal (const PrepareSpec& newSpec, int newFactor)
 void ColorEngine::reset() noexcept
 {
     auto& s = *impl;
-    if (! s.prepared)
+    if (!s.prepared)
         return;
     s.resetState();
 }
@@ -137,7 +147,7 @@ void ColorEngine::Impl::resetState() noexcept
     if (params.dynamicsOn)
         dynamics.setEnable (1.0);
 
-    if (params.autoGain && params.mix > 0.0f && ! params.bypass)
+    if (params.autoGain && params.mix > 0.0f && !params.bypass)
     {
         autoGain.rearm();
         autoGain.switchOn (true);
@@ -186,19 +196,34 @@ void ColorEngine::Impl::resetState() noexcept
     display.frameCounter.fetch_add (1);
 }
 
-int ColorEngine::latencySamples() const noexcept { return impl->latency; }
+int ColorEngine::latencySamples() const noexcept
+{
+    return impl->latency;
+}
 
-bool ColorEngine::isPrepared() const noexcept { return impl->prepared; }
+bool ColorEngine::isPrepared() const noexcept
+{
+    return impl->prepared;
+}
 
-int ColorEngine::oversamplingFactor() const noexcept { return impl->factor; }
+int ColorEngine::oversamplingFactor() const noexcept
+{
+    return impl->factor;
+}
 
 float ColorEngine::calibration (std::int32_t style, float drive, float character) noexcept
 {
     return impl->calibration (std::clamp (style, 0, 2), drive, character);
 }
 
-float ColorEngine::driveTrim (std::int32_t style) const noexcept { return impl->driveTrim[std::clamp (style, 0, 2)]; }
+float ColorEngine::driveTrim (std::int32_t style) const noexcept
+{
+    return impl->driveTrim[std::clamp (style, 0, 2)];
+}
 
-const DisplayBlock& ColorEngine::display() const noexcept { return impl->display; }
+const DisplayBlock& ColorEngine::display() const noexcept
+{
+    return impl->display;
+}
 
 } // namespace qb::color

@@ -11,9 +11,9 @@ namespace qb::color
 /** What the engine is prepared for. */
 struct PrepareSpec
 {
-    double sampleRate = 0.0;          // host rate, Hz
+    double sampleRate = 0.0;           // host rate, Hz
     std::int32_t maximumBlockSize = 0; // largest block per processing call
-    std::int32_t numChannels = 0;     // 1 or 2
+    std::int32_t numChannels = 0;      // 1 or 2
 };
 
 /** Display feed written by the audio thread after every processed block (and by reset), read by
@@ -21,14 +21,14 @@ struct PrepareSpec
     publication so a reader can tell that the feed stopped. */
 struct DisplayBlock
 {
-    std::atomic<float> inputPeak[2] {};  // held host input peaks, linear
-    std::atomic<float> outputPeak[2] {}; // held output peaks, linear
-    std::atomic<float> signalLevel { 0.0f };
-    std::atomic<float> activity { 0.0f }; // 0..1
-    std::atomic<float> transient { 0.0f };
-    std::atomic<float> dynamicsGainDb { 0.0f };
-    std::atomic<float> autoGainDb { 0.0f };
-    std::atomic<std::uint64_t> frameCounter { 0 };
+    std::atomic<float> inputPeak[2]{};  // held host input peaks, linear
+    std::atomic<float> outputPeak[2]{}; // held output peaks, linear
+    std::atomic<float> signalLevel{0.0f};
+    std::atomic<float> activity{0.0f}; // 0..1
+    std::atomic<float> transient{0.0f};
+    std::atomic<float> dynamicsGainDb{0.0f};
+    std::atomic<float> autoGainDb{0.0f};
+    std::atomic<std::uint64_t> frameCounter{0};
 };
 
 /** The Color module's saturation engine: input trim, oversampled low cut, saturation model with

@@ -8,7 +8,10 @@ namespace qb::color
 {
 namespace
 {
-float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+float finiteOrZero (float v) noexcept
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
 
 double follow (double envelope, double input, double attack, double release) noexcept
 {
@@ -21,7 +24,7 @@ double follow (double envelope, double input, double attack, double release) noe
 void ColorEngine::processInternal (float* const* channels, int numSamples) noexcept
 {
     auto& s = *impl;
-    if (channels == nullptr || numSamples <= 0 || ! s.prepared)
+    if (channels == nullptr || numSamples <= 0 || !s.prepared)
         return;
     for (int c = 0; c < s.spec.numChannels; ++c)
         if (channels[c] == nullptr)
@@ -34,8 +37,8 @@ void ColorEngine::processInternal (float* const* channels, int numSamples) noexc
         int n = std::min (numSamples - start, s.spec.maximumBlockSize);
 
         int largest = 0;
-        for (auto* r : { &s.driveRamp, &s.characterRamp, &s.toneRamp, &s.mixRamp, &s.lowCutHzRamp, &s.highCutHzRamp,
-                         &s.lowCutOnRamp, &s.highCutOnRamp, &s.compensateRamp })
+        for (auto* r : {&s.driveRamp, &s.characterRamp, &s.toneRamp, &s.mixRamp, &s.lowCutHzRamp,
+                        &s.highCutHzRamp, &s.lowCutOnRamp, &s.highCutOnRamp, &s.compensateRamp})
             largest = std::max (largest, (int) r->remaining);
         if (largest > 0)
             n = std::min (n, (largest + s.factor - 1) / s.factor);
@@ -50,7 +53,8 @@ void ColorEngine::processInternal (float* const* channels, int numSamples) noexc
 void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n) noexcept
 {
     const int numChannels = spec.numChannels;
-    const bool hostRamps = inputDbRamp.remaining > 0 || outputDbRamp.remaining > 0 || bypassRamp.remaining > 0;
+    const bool hostRamps =
+        inputDbRamp.remaining > 0 || outputDbRamp.remaining > 0 || bypassRamp.remaining > 0;
 
     const auto refreshGains = [this]
     {
@@ -66,7 +70,7 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
         }
     };
 
-    if (! hostRamps)
+    if (!hostRamps)
         refreshGains();
 
     // Host-rate input: sanitise, held peaks, the two latency-aligned dry paths, input trim.
@@ -89,7 +93,7 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
         for (int c = 0; c < numChannels; ++c)
         {
             float x = channels[c][offset + j];
-            const bool bad = ! std::isfinite (x);
+            const bool bad = !std::isfinite (x);
             nonFinite[c][(size_t) j] = bad ? 1 : 0;
             if (bad)
                 x = 0.0f;
@@ -111,12 +115,12 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
     juce::dsp::AudioBlock<float> hostBlock (trimBuffer.getArrayOfWritePointers(), (size_t) numChannels, 0,
                                             (size_t) n);
     auto up = oversampler->processSamplesUp (hostBlock);
-    float* os[2] = { up.getChannelPointer (0), numChannels > 1 ? up.getChannelPointer (1) : nullptr };
+    float* os[2] = {up.getChannelPointer (0), numChannels > 1 ? up.getChannelPointer (1) : nullptr};
     const int numOs = (int) up.getNumSamples();
 
     bool ramping = false;
-    for (auto* r : { &driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp, &lowCutOnRamp,
-                     &highCutOnRamp, &compensateRamp })
+    for (auto* r : {&driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp,
+                    &lowCutOnRamp, &highCutOnRamp, &compensateRamp})
         ramping = ramping || r->remaining > 0;
 
     if (ramping)
@@ -132,8 +136,8 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
     {
         const float p0 = trimBuffer.getSample (0, j);
         const float p1 = stereo ? trimBuffer.getSample (1, j) : 0.0f;
-        const float a = autoGain.nextGain (trimDelayed[0][(size_t) j], stereo ? trimDelayed[1][(size_t) j] : 0.0f,
-                                           p0, p1);
+        const float a = autoGain.nextGain (trimDelayed[0][(size_t) j],
+                                           stereo ? trimDelayed[1][(size_t) j] : 0.0f, p0, p1);
         const float b = hostRamps ? bypassValues[(size_t) j] : (float) bypassRamp.current;
         const float o = hostRamps ? outputGains[(size_t) j] : outputGain;
 
@@ -197,8 +201,8 @@ void ColorEngine::Impl::processOversampledPerSample (float* const* os, int numOs
             crossfadeRemaining = crossfadeLength + styleWarmUpLength;
         }
 
-        for (auto* r : { &driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp,
-                         &lowCutOnRamp, &highCutOnRamp, &compensateRamp })
+        for (auto* r : {&driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp,
+                        &lowCutOnRamp, &highCutOnRamp, &compensateRamp})
             r->advance();
 
         const auto d = (float) driveRamp.current;
@@ -207,7 +211,8 @@ void ColorEngine::Impl::processOversampledPerSample (float* const* os, int numOs
 
         const auto styleGain = [this, d, ch, cp] (std::int32_t style)
         {
-            return (float) ((double) calibration (style, d, ch) * (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
+            return (float) ((double) calibration (style, d, ch) *
+                            (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
         };
 
         float pre[2] = {}, w[2] = {};
@@ -230,9 +235,10 @@ void ColorEngine::Impl::processOversampledPerSample (float* const* os, int numOs
                 models.processSample (targetStyle, c, d, ch, pre[c], wet2, ref2);
                 const float w2 = styleGain (targetStyle) * wet2;
                 const float a2 = std::abs (wet2 - ref2);
-                const float q = crossfadeRemaining > crossfadeLength
-                                    ? 0.0f
-                                    : (float) (crossfadeLength - crossfadeRemaining + 1) / (float) crossfadeLength;
+                const float q =
+                    crossfadeRemaining > crossfadeLength
+                        ? 0.0f
+                        : (float) (crossfadeLength - crossfadeRemaining + 1) / (float) crossfadeLength;
                 wc = wc + q * (w2 - wc);
                 ac = ac + q * (a2 - ac);
             }
@@ -248,14 +254,14 @@ void ColorEngine::Impl::processOversampledPerSample (float* const* os, int numOs
         for (int c = 0; c < numChannels; ++c)
         {
             const float x = os[c][k];
-            const float y = wetFilters[c].post (w[c] * g, toneRamp.current, highCutHzRamp.current,
-                                                highCutOnRamp.current);
+            const float y =
+                wetFilters[c].post (w[c] * g, toneRamp.current, highCutHzRamp.current, highCutOnRamp.current);
             os[c][k] = x + m * (y - x);
         }
 
         signalEnvelope = follow (signalEnvelope, largestX, envelopeAttack, envelopeRelease);
-        const double b = std::clamp (largestA / (signalEnvelope + 0.03), 0.0, 1.0)
-                         * std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
+        const double b = std::clamp (largestA / (signalEnvelope + 0.03), 0.0, 1.0) *
+                         std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
         activityEnvelope = follow (activityEnvelope, b, envelopeAttack, envelopeRelease);
 
         if (crossfadeRemaining > 0 && --crossfadeRemaining == 0)
@@ -276,8 +282,8 @@ void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, i
     models.updateAll (d, ch);
     float styleGain[3];
     for (std::int32_t style = 0; style < 3; ++style)
-        styleGain[style] =
-            (float) ((double) calibration (style, d, ch) * (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
+        styleGain[style] = (float) ((double) calibration (style, d, ch) *
+                                    (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
 
     // The next host sample at or after `from` whose input was not finite, in oversampled samples.
     int nextBad = 0;
@@ -328,11 +334,12 @@ void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, i
         const auto runStyle = [&] (std::int32_t style, float (*wet)[kWork], float (*activity)[kWork])
         {
             if (numChannels == 2)
-                models.processStereoPrepared (style, preBuffer[0], preBuffer[1], wet[0], wet[1], referenceLeftBuffer,
-                                              referenceRightBuffer, shapedScratch, tanhScratch, tubeScratch, len);
+                models.processStereoPrepared (style, preBuffer[0], preBuffer[1], wet[0], wet[1],
+                                              referenceLeftBuffer, referenceRightBuffer, shapedScratch,
+                                              tanhScratch, tubeScratch, len);
             else
-                models.processChannelPrepared (style, 0, preBuffer[0], wet[0], referenceLeftBuffer, shapedScratch,
-                                               tanhScratch, tubeScratch, len);
+                models.processChannelPrepared (style, 0, preBuffer[0], wet[0], referenceLeftBuffer,
+                                               shapedScratch, tanhScratch, tubeScratch, len);
 
             for (int i = 0; i < len; ++i)
                 activity[0][i] = std::abs (wet[0][i] - referenceLeftBuffer[i]);
@@ -378,15 +385,16 @@ void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, i
             for (int c = 0; c < numChannels; ++c)
             {
                 const float x = os[c][pos + i];
-                const float y = wetFilters[c].post (wetBuffer[c][i] * gainBuffer[i], tone, highCut, highCutOn);
+                const float y =
+                    wetFilters[c].post (wetBuffer[c][i] * gainBuffer[i], tone, highCut, highCutOn);
                 os[c][pos + i] = x + m * (y - x);
                 largestX = std::max (largestX, (double) std::abs (x));
                 largestA = std::max (largestA, (double) activityBuffer[c][i]);
             }
 
             signalEnvelope = follow (signalEnvelope, largestX, envelopeAttack, envelopeRelease);
-            const double b = std::clamp (largestA / (signalEnvelope + 0.03), 0.0, 1.0)
-                             * std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
+            const double b = std::clamp (largestA / (signalEnvelope + 0.03), 0.0, 1.0) *
+                             std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
             activityEnvelope = follow (activityEnvelope, b, envelopeAttack, envelopeRelease);
 
             if (crossfadeRemaining > 0 && --crossfadeRemaining == 0)
@@ -410,7 +418,7 @@ void ColorEngine::Impl::publishDisplay() noexcept
     display.activity.store ((float) std::clamp (activity, 0.0, 1.0), std::memory_order_relaxed);
     display.transient.store ((float) dynamics.transient, std::memory_order_relaxed);
     display.dynamicsGainDb.store (dynamics.softenActive ? 20.0f * std::log10 (dynamics.lastSoftenGain)
-                                                         : dynamics.lastGainDb,
+                                                        : dynamics.lastGainDb,
                                   std::memory_order_relaxed);
     const float ag = autoGain.lastGain;
     display.autoGainDb.store (ag == 1.0f ? 0.0f : 20.0f * std::log10 (ag), std::memory_order_relaxed);

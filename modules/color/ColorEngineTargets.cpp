@@ -9,7 +9,10 @@ namespace qb::color
 {
 namespace
 {
-float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
+float finiteOr (float v, float fallback) noexcept
+{
+    return std::isfinite (v) ? v : fallback;
+}
 
 float limited (float v, float fallback, float lo, float hi) noexcept
 {
@@ -36,8 +39,8 @@ Parameters sanitise (const Parameters& p) noexcept
 // gain's fast adaptation). Output trim, bypass and the auto gain switch alone do not.
 bool audibleChange (const Parameters& n, const Parameters& o) noexcept
 {
-    if (n.style != o.style || n.drive != o.drive || n.character != o.character || n.tone != o.tone
-        || n.mix != o.mix || n.inputDb != o.inputDb || n.lowCutOn != o.lowCutOn || n.highCutOn != o.highCutOn)
+    if (n.style != o.style || n.drive != o.drive || n.character != o.character || n.tone != o.tone ||
+        n.mix != o.mix || n.inputDb != o.inputDb || n.lowCutOn != o.lowCutOn || n.highCutOn != o.highCutOn)
         return true;
     if (n.dynamicsOn != o.dynamicsOn)
         return true;
@@ -77,7 +80,7 @@ void ColorEngine::setParameters (const Parameters& raw) noexcept
     s.dynamics.setAmount (p.dynamics < -1.0f ? -1.0 : std::min ((double) p.dynamics, 1.0));
     s.dynamics.setEnable (p.dynamicsOn ? 1.0 : 0.0);
 
-    const double wanted = (p.autoGain && p.mix > 0.0f && ! p.bypass) ? 1.0 : 0.0;
+    const double wanted = (p.autoGain && p.mix > 0.0f && !p.bypass) ? 1.0 : 0.0;
     if (wanted != s.autoGain.amountTarget)
     {
         s.autoGain.switchOn (wanted == 1.0);
@@ -93,7 +96,7 @@ float ColorEngine::Impl::calibration (std::int32_t style, float d, float c) noex
 
     if (d != calibrationDrive[style])
     {
-        constexpr float lift[3] = { 3.0f, 6.0f, 2.0f };
+        constexpr float lift[3] = {3.0f, 6.0f, 2.0f};
         const float h = std::clamp (std::isfinite (d) ? d : 0.25f, 0.0f, 1.0f);
         const float m = std::max (0.0f, (h - 0.25f) / 0.75f);
         const float o = std::clamp (4.0f * h, 0.0f, 1.0f);

@@ -12,7 +12,10 @@ namespace
 class ColorModule final : public Module
 {
 public:
-    explicit ColorModule (qb::parameters::ExternalParameterSource* source) : processor_ (source) {}
+    explicit ColorModule (qb::parameters::ExternalParameterSource* source)
+        : processor_ (source)
+    {
+    }
 
     schema::ModuleType key() const override { return schema::ModuleType::Color; }
     juce::String displayName() const override { return "Color"; }
@@ -22,9 +25,12 @@ public:
     float maxLatencyMs() const override { return 1.0f; }
 
     // The Color editor is not part of this build yet: the rack shows no embedded editor.
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override { return nullptr; }
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
+    {
+        return nullptr;
+    }
 
-    SizeLadder contentSizeLadder() const override { return { { { 800, 480 }, { 1100, 600 }, { 1300, 720 } } }; }
+    SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
     int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
 
     // Only editors made by createEmbeddedEditor are re-tinted; any other editor (and, while no

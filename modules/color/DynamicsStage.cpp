@@ -7,9 +7,13 @@ namespace qb::color
 {
 namespace
 {
-double magnitude (float v) noexcept { return std::isfinite (v) ? std::abs ((double) v) : 0.0; }
+double magnitude (float v) noexcept
+{
+    return std::isfinite (v) ? std::abs ((double) v) : 0.0;
+}
 
-void startRamp (double& value, double& target, double& step, int& remaining, double newTarget, int length) noexcept
+void startRamp (double& value, double& target, double& step, int& remaining, double newTarget,
+                int length) noexcept
 {
     if (newTarget == target)
         return;
@@ -31,8 +35,9 @@ void advance (double& value, double target, double step, int& remaining) noexcep
 
 void DynamicsStage::prepare (double sampleRate, int numChannels) noexcept
 {
-    const double fs = (std::isfinite (sampleRate) && sampleRate >= 1000.0 && sampleRate <= 10000000.0) ? sampleRate
-                                                                                                          : 48000.0;
+    const double fs = (std::isfinite (sampleRate) && sampleRate >= 1000.0 && sampleRate <= 10000000.0)
+                          ? sampleRate
+                          : 48000.0;
     const auto retention = [fs] (double ms) { return std::exp (-1.0 / (ms * 0.001 * fs)); };
     channels = numChannels == 1 ? 1 : 2;
     rampLength = std::max (1, (int) std::lround (0.02 * fs));
@@ -70,7 +75,8 @@ void DynamicsStage::setEnable (double target) noexcept
     startRamp (enable, enableTarget, enableStep, enableRemaining, target, rampLength);
 }
 
-float DynamicsStage::nextGain (float transientLeft, float transientRight, float levelLeft, float levelRight) noexcept
+float DynamicsStage::nextGain (float transientLeft, float transientRight, float levelLeft,
+                               float levelRight) noexcept
 {
     double x = magnitude (transientLeft);
     double y = magnitude (levelLeft);
@@ -145,8 +151,9 @@ float DynamicsStage::nextGain (float transientLeft, float transientRight, float 
     return (float) std::exp2 ((double) g * 0.16609640474436813);
 }
 
-void DynamicsStage::processBlock (const float* transientLeft, const float* transientRight, const float* levelLeft,
-                                  const float* levelRight, float* gainOut, int count) noexcept
+void DynamicsStage::processBlock (const float* transientLeft, const float* transientRight,
+                                  const float* levelLeft, const float* levelRight, float* gainOut,
+                                  int count) noexcept
 {
     if (channels == 2)
     {

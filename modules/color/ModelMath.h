@@ -11,7 +11,7 @@ namespace qb::color::modelmath
 /** A host sample made safe for the models: non-finite gives 0, magnitude limited to 1e6. */
 inline double sanitise (float x) noexcept
 {
-    if (! std::isfinite (x))
+    if (!std::isfinite (x))
         return 0.0;
     if (x < -1000000.0f)
         return -1000000.0;
@@ -30,21 +30,20 @@ inline double antiderivative (double v) noexcept
 inline double nearEqual (double t, double d) noexcept
 {
     const double s = t * t;
-    return t
-           + d * (-(1.0 - s) / 2.0
-                  + d * (-(1.0 - s) * t / 3.0
-                         + d * ((1.0 - 4.0 * s + 3.0 * s * s) / 12.0 + d * t * (2.0 - 5.0 * s + 3.0 * s * s) / 15.0)));
+    return t + d * (-(1.0 - s) / 2.0 +
+                    d * (-(1.0 - s) * t / 3.0 + d * ((1.0 - 4.0 * s + 3.0 * s * s) / 12.0 +
+                                                     d * t * (2.0 - 5.0 * s + 3.0 * s * s) / 15.0)));
 }
 
 /** ln(1 + a) for a in [0, 1], as a degree-14 polynomial; with it the antiderivative of tanh
     becomes |v| - log1pPoly(|tanh v|), reusing a tanh the block paths already have. */
 inline double log1pPoly (double a) noexcept
 {
-    constexpr double c[] = { 5.22263577500289e-13,  0.9999999997586865,    -0.4999999814164958,
-                             0.33333276534177364,   -0.24999084326078355,  0.19991025760916029,
-                             -0.16608519487905005,  0.14022702099468645,   -0.11637355248392561,
-                             0.0899930738598188,    -0.06041389168556078,  0.032457581575352765,
-                             -0.012690038048514441, 0.003147259281482489,  -0.0003672760875850773 };
+    constexpr double c[] = {5.22263577500289e-13,  0.9999999997586865,   -0.4999999814164958,
+                            0.33333276534177364,   -0.24999084326078355, 0.19991025760916029,
+                            -0.16608519487905005,  0.14022702099468645,  -0.11637355248392561,
+                            0.0899930738598188,    -0.06041389168556078, 0.032457581575352765,
+                            -0.012690038048514441, 0.003147259281482489, -0.0003672760875850773};
     double r = c[14];
     for (int k = 13; k >= 0; --k)
         r = r * a + c[k];
@@ -58,14 +57,20 @@ inline double antiderivativeFromTanh (double v, double tanhV) noexcept
 }
 
 /** Smoothstep x^2 (3 - 2x) on [0, 1]. */
-inline double smoothstep (double x) noexcept { return x * x * (3.0 - 2.0 * x); }
+inline double smoothstep (double x) noexcept
+{
+    return x * x * (3.0 - 2.0 * x);
+}
 
-inline double clamp01 (double x) noexcept { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
+inline double clamp01 (double x) noexcept
+{
+    return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+}
 
 /** Character -1..1 mapped to 0..1 (non-finite gives 0.5). */
 inline double mapCharacter (float character) noexcept
 {
-    if (! std::isfinite (character))
+    if (!std::isfinite (character))
         return 0.5;
     if (character < -1.0f)
         return 0.0;
@@ -75,7 +80,7 @@ inline double mapCharacter (float character) noexcept
 /** Drive limited to 0..1 (non-finite gives 0.25). */
 inline double clampDrive (float drive) noexcept
 {
-    if (! std::isfinite (drive))
+    if (!std::isfinite (drive))
         return 0.25;
     if (drive < 0.0f)
         return 0.0;

@@ -9,10 +9,12 @@ void ModelRack::processChannelPrepared (std::int32_t style, int channel, const f
     switch (style)
     {
         case 0:
-            preamp[channel].processBlockPrepared (in, wet, reference, shapedScratch, tanhScratch, count, true);
+            preamp[channel].processBlockPrepared (in, wet, reference, shapedScratch, tanhScratch, count,
+                                                  true);
             break;
         case 1:
-            tube[channel].processBlockPrepared (in, wet, reference, tubeScratch, tubeScratch + 256, count, true);
+            tube[channel].processBlockPrepared (in, wet, reference, tubeScratch, tubeScratch + 256, count,
+                                                true);
             break;
         default:
             tape[channel].processBlockPrepared (in, wet, reference, shapedScratch, tanhScratch, count, true);
@@ -21,9 +23,9 @@ void ModelRack::processChannelPrepared (std::int32_t style, int channel, const f
 }
 
 void ModelRack::processStereoPrepared (std::int32_t style, const float* inLeft, const float* inRight,
-                                       float* wetLeft, float* wetRight, float* referenceLeft, float* referenceRight,
-                                       double* shapedScratch, double* tanhScratch, double* tubeScratch,
-                                       int count) noexcept
+                                       float* wetLeft, float* wetRight, float* referenceLeft,
+                                       float* referenceRight, double* shapedScratch, double* tanhScratch,
+                                       double* tubeScratch, int count) noexcept
 {
     processChannelPrepared (style, 0, inLeft, wetLeft, referenceLeft, shapedScratch, tanhScratch, tubeScratch,
                             count);
@@ -31,8 +33,8 @@ void ModelRack::processStereoPrepared (std::int32_t style, const float* inLeft, 
                             tubeScratch, count);
 }
 
-void ModelRack::processSample (std::int32_t style, int channel, float drive, float character, float x, float& wet,
-                               float& reference) noexcept
+void ModelRack::processSample (std::int32_t style, int channel, float drive, float character, float x,
+                               float& wet, float& reference) noexcept
 {
     double unused[1];
     switch (style)
@@ -56,9 +58,15 @@ void ModelRack::clearHistory (std::int32_t style, int channel) noexcept
 {
     switch (style)
     {
-        case 0: preamp[channel].reset(); break;
-        case 1: tube[channel].reset(); break;
-        default: tape[channel].reset(); break;
+        case 0:
+            preamp[channel].reset();
+            break;
+        case 1:
+            tube[channel].reset();
+            break;
+        default:
+            tape[channel].reset();
+            break;
     }
 }
 

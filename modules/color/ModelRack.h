@@ -21,9 +21,9 @@ struct ModelRack
                                 int count) noexcept;
 
     /** The same for one channel (0 left, 1 right). */
-    void processChannelPrepared (std::int32_t style, int channel, const float* in, float* wet, float* reference,
-                                 double* shapedScratch, double* tanhScratch, double* tubeScratch,
-                                 int count) noexcept;
+    void processChannelPrepared (std::int32_t style, int channel, const float* in, float* wet,
+                                 float* reference, double* shapedScratch, double* tanhScratch,
+                                 double* tubeScratch, int count) noexcept;
 
     /** One sample of the style's model for a channel on the per-sample path (used while a
         parameter ramps): applies drive and character, then gives wet output and reference. */

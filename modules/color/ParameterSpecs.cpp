@@ -4,9 +4,18 @@ namespace qb::color
 {
 namespace
 {
-bool showsPercent (int index) { return index == 1 || index == 6; }
-bool showsHundredths (int index) { return index == 2 || index == 3 || index == 5; }
-bool showsDecibels (int index) { return index == 7 || index == 9; }
+bool showsPercent (int index)
+{
+    return index == 1 || index == 6;
+}
+bool showsHundredths (int index)
+{
+    return index == 2 || index == 3 || index == 5;
+}
+bool showsDecibels (int index)
+{
+    return index == 7 || index == 9;
+}
 } // namespace
 
 juce::String valueToText (int index, float value)
@@ -36,7 +45,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     for (int i = 0; i < kNumParameters; ++i)
     {
         const auto& spec = parameterSpecs[(size_t) i];
-        const juce::ParameterID id { spec.id, 1 };
+        const juce::ParameterID id{spec.id, 1};
 
         if (i == 0)
         {
@@ -44,14 +53,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         }
         else if (spec.discrete)
         {
-            layout.add (std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue != 0.0f));
+            layout.add (
+                std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue != 0.0f));
         }
         else
         {
-            auto attributes = juce::AudioParameterFloatAttributes()
-                                  .withStringFromValueFunction ([i] (float v, int) { return valueToText (i, v); })
-                                  .withValueFromStringFunction (
-                                      [i] (const juce::String& t) { return textToValue (i, t); });
+            auto attributes =
+                juce::AudioParameterFloatAttributes()
+                    .withStringFromValueFunction ([i] (float v, int) { return valueToText (i, v); })
+                    .withValueFromStringFunction ([i] (const juce::String& t) { return textToValue (i, t); });
 
             layout.add (std::make_unique<juce::AudioParameterFloat> (
                 id, spec.name, juce::NormalisableRange<float> (spec.min, spec.max), spec.defaultValue,

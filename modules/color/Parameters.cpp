@@ -10,7 +10,8 @@ Parameters parametersFromRaw (const float (&raw)[16]) noexcept
 
     Parameters p;
     const float style = raw[0];
-    p.style = (std::isfinite (style) && style >= 0.0f && style <= 2.0f) ? (std::int32_t) style : Style::preamp;
+    p.style =
+        (std::isfinite (style) && style >= 0.0f && style <= 2.0f) ? (std::int32_t) style : Style::preamp;
     p.drive = raw[1];
     p.character = raw[2];
     p.dynamics = raw[3];

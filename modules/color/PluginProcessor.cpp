@@ -16,10 +16,11 @@ constexpr const char* kIncompatible = "Incompatible external Color parameter sou
 
 bool sameTraits (const juce::RangedAudioParameter& a, const juce::RangedAudioParameter& b)
 {
-    return a.isBoolean() == b.isBoolean() && a.isDiscrete() == b.isDiscrete() && a.getNumSteps() == b.getNumSteps()
-           && a.getCategory() == b.getCategory() && a.isAutomatable() == b.isAutomatable()
-           && a.isMetaParameter() == b.isMetaParameter() && a.isOrientationInverted() == b.isOrientationInverted()
-           && qb::parameters::sameRangeBits (a.getNormalisableRange(), b.getNormalisableRange());
+    return a.isBoolean() == b.isBoolean() && a.isDiscrete() == b.isDiscrete() &&
+           a.getNumSteps() == b.getNumSteps() && a.getCategory() == b.getCategory() &&
+           a.isAutomatable() == b.isAutomatable() && a.isMetaParameter() == b.isMetaParameter() &&
+           a.isOrientationInverted() == b.isOrientationInverted() &&
+           qb::parameters::sameRangeBits (a.getNormalisableRange(), b.getNormalisableRange());
 }
 } // namespace
 
@@ -34,25 +35,26 @@ PluginProcessor::PluginProcessor (qb::parameters::ExternalParameterSource* param
         throw std::invalid_argument (kIncompatible);
 
     const auto& own = getParameters();
-    std::array<const juce::RangedAudioParameter*, kNumParameters> accepted {};
+    std::array<const juce::RangedAudioParameter*, kNumParameters> accepted{};
 
     for (int i = 0; i < kNumParameters; ++i)
     {
-        const auto* mine = i < own.size() ? dynamic_cast<const juce::RangedAudioParameter*> (own[i]) : nullptr;
+        const auto* mine =
+            i < own.size() ? dynamic_cast<const juce::RangedAudioParameter*> (own[i]) : nullptr;
         if (mine == nullptr)
             throw std::invalid_argument (kUnsupported);
 
         const auto& id = mine->getParameterID();
         const auto* external = source->findParameter (id);
         const auto reader = source->findRawParameter (id);
-        if (external == nullptr || ! reader.isComplete())
+        if (external == nullptr || !reader.isComplete())
             throw std::invalid_argument (kIncompatible);
 
         for (int k = 0; k < i; ++k)
             if (accepted[(size_t) k] == external)
                 throw std::invalid_argument (kIncompatible);
 
-        if (! sameTraits (*external, *mine))
+        if (!sameTraits (*external, *mine))
             throw std::invalid_argument (kIncompatible);
 
         accepted[(size_t) i] = external;
@@ -64,7 +66,7 @@ PluginProcessor::~PluginProcessor() = default;
 
 int PluginProcessor::oversamplingFactorFor (double sampleRate) noexcept
 {
-    if (! std::isfinite (sampleRate) || sampleRate < 32000.0 || sampleRate > 192000.0)
+    if (!std::isfinite (sampleRate) || sampleRate < 32000.0 || sampleRate > 192000.0)
         return 0;
     if (sampleRate <= 80000.0)
         return 8;
@@ -85,7 +87,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     engine.setParameters (readParameters (rawReads));
 
     const int factor = oversamplingFactorFor (sampleRate);
-    const PrepareSpec spec { sampleRate, std::max (samplesPerBlock, 1), getTotalNumInputChannels() };
+    const PrepareSpec spec{sampleRate, std::max (samplesPerBlock, 1), getTotalNumInputChannels()};
     const bool ok = engine.prepareInternal (spec, factor);
     preparedChannels = ok ? spec.numChannels : 0;
     setLatencySamples (ok ? engine.latencySamples() : 0);
@@ -103,7 +105,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     engine.processInternal (buffer.getArrayOfWritePointers(), buffer.getNumSamples());
 }
 
-juce::ValueTree PluginProcessor::copyParameterState() { return StateCodec::fromNative (source->copyState()); }
+juce::ValueTree PluginProcessor::copyParameterState()
+{
+    return StateCodec::fromNative (source->copyState());
+}
 
 bool PluginProcessor::restoreParameterState (const juce::ValueTree& tree)
 {
@@ -111,6 +116,9 @@ bool PluginProcessor::restoreParameterState (const juce::ValueTree& tree)
     return native.isValid() && source->restoreState (native);
 }
 
-juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const { return source->findParameter ("bypass"); }
+juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
+{
+    return source->findParameter ("bypass");
+}
 
 } // namespace qb::color

@@ -67,7 +67,7 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
-    juce::UndoManager undoManager { 30000, 30 };
+    juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState valueTreeState;
 
 private:
@@ -76,17 +76,17 @@ private:
 public:
     // Editor view state (message thread only; the processor never reads it).
     qb::parameters::AbState abState;
-    std::atomic<int> stateLoadFailed { 0 };
-    std::atomic<int> theme { 1 };
-    std::atomic<int> size { 1 };
-    std::atomic<int> motion { 0 };
-    std::atomic<int> editorWidth { 0 };
-    std::atomic<int> editorHeight { 0 };
-    std::atomic<int> tooltipsEnabled { 1 };
+    std::atomic<int> stateLoadFailed{0};
+    std::atomic<int> theme{1};
+    std::atomic<int> size{1};
+    std::atomic<int> motion{0};
+    std::atomic<int> editorWidth{0};
+    std::atomic<int> editorHeight{0};
+    std::atomic<int> tooltipsEnabled{1};
 
 private:
     qb::parameters::ExternalParameterSource* source = nullptr;
-    std::array<qb::parameters::RawParameterRead, 16> rawReads {};
+    std::array<qb::parameters::RawParameterRead, 16> rawReads{};
     int preparedChannels = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -37,7 +37,7 @@ float PreampModel::processPrepared (float in) noexcept
     const double v = gain * x + bias;
     const double u = gain * lastInput + bias;
 
-    if (! haveLast)
+    if (!haveLast)
         lastAntiderivative = antiderivative (u);
 
     const double fv = antiderivative (v);
@@ -63,7 +63,7 @@ void PreampModel::processBlockPrepared (const float* in, float* wetOut, float* r
     if (count <= 0)
         return;
 
-    if (! vectorised)
+    if (!vectorised)
     {
         for (int i = 0; i < count; ++i)
         {

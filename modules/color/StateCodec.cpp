@@ -8,11 +8,11 @@ namespace qb::color
 {
 namespace
 {
-const juce::Identifier colorType { "ColorParameters" };
-const juce::Identifier nativeType { "PARAMETERS" };
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
+const juce::Identifier colorType{"ColorParameters"};
+const juce::Identifier nativeType{"PARAMETERS"};
+const juce::Identifier paramType{"PARAM"};
+const juce::Identifier idProperty{"id"};
+const juce::Identifier valueProperty{"value"};
 
 int indexOf (const juce::String& id)
 {
@@ -38,7 +38,7 @@ juce::ValueTree StateCodec::defaults()
 
 juce::ValueTree StateCodec::fromNative (const juce::ValueTree& native)
 {
-    if (! native.hasType (nativeType) || native.getNumChildren() != kNumParameters)
+    if (!native.hasType (nativeType) || native.getNumChildren() != kNumParameters)
         return {};
 
     auto result = defaults();
@@ -46,8 +46,8 @@ juce::ValueTree StateCodec::fromNative (const juce::ValueTree& native)
 
     for (const auto& child : native)
     {
-        if (! child.hasType (paramType) || ! child.getProperty (idProperty).isString()
-            || ! child.hasProperty (valueProperty))
+        if (!child.hasType (paramType) || !child.getProperty (idProperty).isString() ||
+            !child.hasProperty (valueProperty))
             return {};
 
         const int index = indexOf (child.getProperty (idProperty).toString());
@@ -55,16 +55,16 @@ juce::ValueTree StateCodec::fromNative (const juce::ValueTree& native)
             return {};
 
         const auto& v = child.getProperty (valueProperty);
-        if (! (v.isDouble() || v.isInt() || v.isInt64() || v.isBool()))
+        if (!(v.isDouble() || v.isInt() || v.isInt64() || v.isBool()))
             return {};
 
         const double value = (double) v;
         const auto& spec = parameterSpecs[(size_t) index];
-        if (! std::isfinite (value) || value < (double) spec.min || value > (double) spec.max)
+        if (!std::isfinite (value) || value < (double) spec.min || value > (double) spec.max)
             return {};
 
         const bool switchRange = spec.min == 0.0f && spec.max == 1.0f;
-        if (spec.discrete && ! switchRange && value != std::floor (value))
+        if (spec.discrete && !switchRange && value != std::floor (value))
             return {};
 
         seen[index] = true;
@@ -76,14 +76,14 @@ juce::ValueTree StateCodec::fromNative (const juce::ValueTree& native)
 
 juce::ValueTree StateCodec::toNative (const juce::ValueTree& color)
 {
-    if (! color.hasType (colorType) || color.getNumChildren() != kNumParameters)
+    if (!color.hasType (colorType) || color.getNumChildren() != kNumParameters)
         return {};
 
     juce::ValueTree native (nativeType);
     for (const auto& spec : parameterSpecs)
     {
         const auto child = color.getChildWithProperty (idProperty, juce::String (spec.id));
-        if (! child.isValid() || ! child.hasProperty (valueProperty))
+        if (!child.isValid() || !child.hasProperty (valueProperty))
             return {};
 
         juce::ValueTree param (paramType);

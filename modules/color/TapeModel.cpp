@@ -43,9 +43,9 @@ double centre (double u, double v) noexcept
     if (u <= 1.0)
     {
         // 1/2 + sum of B(2k) u^(2k-1) / (2k)!, k = 1..7.
-        constexpr double c[] = { 1.0 / 12.0,           -1.0 / 720.0,        1.0 / 30240.0,
-                                 -1.0 / 1209600.0,     1.0 / 47900160.0,    -691.0 / 1307674368000.0,
-                                 1.0 / 74724249600.0 };
+        constexpr double c[] = {1.0 / 12.0,         -1.0 / 720.0,     1.0 / 30240.0,
+                                -1.0 / 1209600.0,   1.0 / 47900160.0, -691.0 / 1307674368000.0,
+                                1.0 / 74724249600.0};
         const double u2 = u * u;
         double r = c[6];
         for (int k = 5; k >= 0; --k)
@@ -93,7 +93,8 @@ void TapeModel::segmentStep (double a0, double b0, double tb, double f, double& 
     {
         const double q = (1.0 - w) * delta;
         const double q2 = q * q;
-        const double tq = q * (1.0 + q2 * (-1.0 / 3.0 + q2 * (2.0 / 15.0 + q2 * (-17.0 / 315.0 + q2 * 62.0 / 2835.0))));
+        const double tq =
+            q * (1.0 + q2 * (-1.0 / 3.0 + q2 * (2.0 / 15.0 + q2 * (-17.0 / 315.0 + q2 * 62.0 / 2835.0))));
         target = std::clamp ((tb - tq) / (1.0 - tq * tb), -1.0, 1.0);
     }
     else
@@ -187,7 +188,7 @@ float TapeModel::linearFromField (double x) noexcept
 void TapeModel::processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double*, double*,
                                       int count, bool vectorised) noexcept
 {
-    if (! vectorised)
+    if (!vectorised)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -270,6 +271,9 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
     dsp::vectorTanh (s.point.data(), s.tanhPoint.data(), numSegments);
     dsp::vectorTanh (s.end.data(), s.tanhEnd.data(), numSegments);
 
+    for (int k = 0; k < numSegments; ++k)
+        s.antiderivativeEnd[(size_t) k] = antiderivativeFromTanh (s.end[(size_t) k], s.tanhEnd[(size_t) k]);
+
     // 3 and 4. Magnetisation and anhysteretic averages per segment, combined per sample.
     double fStart = numSegments > 0 ? antiderivative (s.start[0]) : 0.0;
     double m = magnetisation;
@@ -284,7 +288,7 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
             const auto kk = (size_t) k;
             const double delta = s.end[kk] - s.start[kk];
             const double tEnd = s.tanhEnd[kk];
-            const double fEnd = antiderivativeFromTanh (s.end[kk], tEnd);
+            const double fEnd = s.antiderivativeEnd[kk];
 
             double e;
             if (delta == 0.0)
@@ -329,7 +333,8 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
 void TapeModel::prepare (double oversampledRate) noexcept
 {
-    const double fs = (std::isfinite (oversampledRate) && oversampledRate >= 32000.0) ? oversampledRate : 48000.0;
+    const double fs =
+        (std::isfinite (oversampledRate) && oversampledRate >= 32000.0) ? oversampledRate : 48000.0;
     sampleRate = fs;
     lowpassCoeff = onePoleCoeff (14000.0, fs);
     dcCoeff = onePoleCoeff (7.0, fs);

@@ -24,8 +24,8 @@ struct TapeModel
 
     /** `count` samples of wet output and linear reference; the scratch pointers are unused (the
         segment tables live in the model). `vectorised` selects the batched path. */
-    void processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double*, double*, int count,
-                               bool vectorised) noexcept;
+    void processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double*, double*,
+                               int count, bool vectorised) noexcept;
 
     /** Sets the rate and fixed coefficients (48000 when below 32 kHz or not finite), forgets the
         settings and clears the history. */
@@ -66,7 +66,8 @@ private:
     // Segment tables of one batched chunk (up to two segments per sample).
     struct Segments
     {
-        std::array<double, kMaxSegments> start, end, weight, u, v, w, point, tanhPoint, tanhEnd;
+        std::array<double, kMaxSegments> start, end, weight, u, v, w, point, tanhPoint, tanhEnd,
+            antiderivativeEnd;
         std::array<int, kChunk> perSample;
         std::array<double, kChunk> referenceSum;
     };
@@ -76,7 +77,7 @@ private:
     float finishReference (double y) noexcept;
     void processChunk (const float* in, float* wetOut, float* referenceOut, int count) noexcept;
 
-    Segments segments {};
+    Segments segments{};
 };
 
 } // namespace qb::color

@@ -117,10 +117,11 @@ float TubeModel::reference (float in) noexcept
     return (float) (t - refOutputState);
 }
 
-void TubeModel::processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double* shapedScratch,
-                                      double* tanhScratch, int count, bool vectorised) noexcept
+void TubeModel::processBlockPrepared (const float* in, float* wetOut, float* referenceOut,
+                                      double* shapedScratch, double* tanhScratch, int count,
+                                      bool vectorised) noexcept
 {
-    if (! vectorised)
+    if (!vectorised)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -215,8 +216,9 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
         {
             const double T = prevTanh;
             const double T2 = T * T;
-            fw = prevF + T * delta + (1.0 - T2) * delta * delta / 2.0 - (1.0 - T2) * T * delta * delta * delta / 3.0
-                 + (8.0 * T2 - 2.0 - 6.0 * T2 * T2) * delta * delta * delta * delta / 24.0;
+            fw = prevF + T * delta + (1.0 - T2) * delta * delta / 2.0 -
+                 (1.0 - T2) * T * delta * delta * delta / 3.0 +
+                 (8.0 * T2 - 2.0 - 6.0 * T2 * T2) * delta * delta * delta * delta / 24.0;
         }
         else
         {
@@ -260,7 +262,8 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
 void TubeModel::prepare (double oversampledRate) noexcept
 {
-    const double fs = (std::isfinite (oversampledRate) && oversampledRate >= 32000.0) ? oversampledRate : 48000.0;
+    const double fs =
+        (std::isfinite (oversampledRate) && oversampledRate >= 32000.0) ? oversampledRate : 48000.0;
     sampleRate = fs;
     couplingCoeff = onePoleCoeff (12.0, fs);
     outputCoeff = onePoleCoeff (7.0, fs);

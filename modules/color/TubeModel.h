@@ -67,7 +67,8 @@ struct TubeModel
 
 private:
     float reference (float x) noexcept;
-    void processChunk (const float* in, float* wetOut, float* referenceOut, double* scratch, int count) noexcept;
+    void processChunk (const float* in, float* wetOut, float* referenceOut, double* scratch,
+                       int count) noexcept;
 };
 
 } // namespace qb::color

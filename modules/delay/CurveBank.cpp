@@ -62,38 +62,64 @@ const std::array<Pair, 6> guardB { {
 namespace
 {
 using Values = CurveBank::Values;
+using Lane = CurveBank::Lane;
+using Quad = CurveBank::Quad;
+using Mask = long long __attribute__ ((vector_size (16)));
 
 constexpr double kK = 1099511627775.0 / 1099511627776.0;  // (2^40 - 1) / 2^40
 constexpr double kH = 1099511627775.0 / 2199023255552.0;  // (2^40 - 1) / 2^41
 
-inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; } // denormal guard
-
-/** First-order normalised-lattice allpass over the four signals. */
-inline void firstOrder (Values& v, const packed::Pair& row, double* z) noexcept
+/** Zero below 1e-30 in magnitude (denormal guard); NaN passes. */
+inline Lane flush (Lane v) noexcept
 {
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto zi = flush (z[i]);
-        const auto x = v[(size_t) i];
-        v[(size_t) i] = row.s * x + row.c * zi;
-        z[i] = row.c * x - row.s * zi;
-    }
+    const Lane magnitude = (Lane) ((Mask) v & Mask { 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL });
+    const Mask tiny = magnitude < Lane { 1e-30, 1e-30 };
+    return (Lane) ((Mask) v & ~tiny);
+}
+
+inline Quad flush (Quad q) noexcept { return { flush (q.feedback), flush (q.wet) }; }
+
+inline Quad operator+ (Quad a, Quad b) noexcept { return { a.feedback + b.feedback, a.wet + b.wet }; }
+inline Quad operator* (double k, Quad a) noexcept { return { k * a.feedback, k * a.wet }; }
+
+/** First-order normalised-lattice allpass on one pair. */
+inline Lane firstOrder (Lane x, const packed::Pair& row, Lane& z) noexcept
+{
+    const auto zi = flush (z);
+    z = row.c * x - row.s * zi;
+    return row.s * x + row.c * zi;
+}
+
+inline Quad firstOrder (Quad x, const packed::Pair& row, Quad& z) noexcept
+{
+    return { firstOrder (x.feedback, row, z.feedback), firstOrder (x.wet, row, z.wet) };
 }
 
 /** Second-order nested lattice section: an outer row around an inner row. */
-inline void secondOrder (Values& v, const packed::Pair& outer, const packed::Pair& innerRow, double* zo,
-                         double* zi) noexcept
+inline Lane secondOrder (Lane x, const packed::Pair& outer, const packed::Pair& inner, Lane& zo, Lane& zi) noexcept
 {
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto x = v[(size_t) i];
-        const auto o = flush (zo[i]);
-        const auto n = flush (zi[i]);
-        const auto f = outer.c * x - outer.s * o;
-        v[(size_t) i] = outer.c * o + outer.s * x;
-        zi[i] = innerRow.c * f - innerRow.s * n;
-        zo[i] = innerRow.c * n + innerRow.s * f;
-    }
+    const auto o = flush (zo);
+    const auto n = flush (zi);
+    const auto f = outer.c * x - outer.s * o;
+    zi = inner.c * f - inner.s * n;
+    zo = inner.c * n + inner.s * f;
+    return outer.c * o + outer.s * x;
+}
+
+inline Quad secondOrder (Quad x, const packed::Pair& outer, const packed::Pair& inner, Quad& zo, Quad& zi) noexcept
+{
+    return { secondOrder (x.feedback, outer, inner, zo.feedback, zi.feedback),
+             secondOrder (x.wet, outer, inner, zo.wet, zi.wet) };
+}
+
+/** Table rows first..last-1 as a chain of first-order sections. */
+template <std::size_t N>
+inline Quad branch (Quad values, const std::array<packed::Pair, N>& table, Quad* memories, std::size_t first,
+                    std::size_t last) noexcept
+{
+    for (auto row = first; row < last; ++row)
+        values = firstOrder (values, table[row], memories[row]);
+    return values;
 }
 
 inline double curve (double x, double amount) noexcept
@@ -106,90 +132,66 @@ inline double curve (double x, double amount) noexcept
         return x;
     return x < 0.0 ? -q : q;
 }
+
+inline Lane curve (Lane x, double amount) noexcept { return Lane { curve (x[0], amount), curve (x[1], amount) }; }
+
+inline Quad curve (Quad q, double amount) noexcept { return { curve (q.feedback, amount), curve (q.wet, amount) }; }
+
+inline Quad toQuad (const Values& v) noexcept { return { Lane { v[0], v[1] }, Lane { v[2], v[3] } }; }
+
+inline Values toValues (Quad q) noexcept { return { q.feedback[0], q.feedback[1], q.wet[0], q.wet[1] }; }
 } // namespace
 
-template <std::size_t N>
-Values CurveBank::branch (Values values, const std::array<packed::Pair, N>& table, double* memories,
-                          std::size_t first, std::size_t last) noexcept
+CurveBank::Quad CurveBank::innerQuad (Quad input, double amount) noexcept
 {
-    for (auto row = first; row < last; ++row)
-        firstOrder (values, table[row], memories + 4 * row);
-    return values;
+    const auto even = curve (branch (input, packed::innerUp, innerUpMem, 0, 4), amount);
+    const auto odd = curve (branch (input, packed::innerUp, innerUpMem, 4, 7), amount);
+    const auto first = branch (even, packed::innerDown, innerDownMem, 0, 4);
+    const auto second = branch (odd, packed::innerDown, innerDownMem, 4, 8);
+    const auto h = flush (kH * (first + innerDownPrevious));
+    innerDownPrevious = flush (second);
+
+    auto ga = firstOrder (h, packed::guardA[0], guardAMem[0]);
+    ga = secondOrder (ga, packed::guardA[3], packed::guardA[2], guardAMem[3], guardAMem[2]);
+    ga = secondOrder (ga, packed::guardA[5], packed::guardA[4], guardAMem[5], guardAMem[4]);
+    ga = secondOrder (ga, packed::guardA[7], packed::guardA[6], guardAMem[7], guardAMem[6]);
+
+    auto gb = secondOrder (h, packed::guardB[1], packed::guardB[0], guardBMem[1], guardBMem[0]);
+    gb = secondOrder (gb, packed::guardB[3], packed::guardB[2], guardBMem[3], guardBMem[2]);
+    gb = secondOrder (gb, packed::guardB[5], packed::guardB[4], guardBMem[5], guardBMem[4]);
+
+    return kH * (ga + gb);
 }
 
 Values CurveBank::inner (const Values& input, double amount) noexcept
 {
-    auto even = branch (input, packed::innerUp, &innerUpMem[0][0], 0, 4);
-    auto odd = branch (input, packed::innerUp, &innerUpMem[0][0], 4, 7);
-    for (int i = 0; i < 4; ++i)
-    {
-        even[(size_t) i] = curve (even[(size_t) i], amount);
-        odd[(size_t) i] = curve (odd[(size_t) i], amount);
-    }
-    const auto first = branch (even, packed::innerDown, &innerDownMem[0][0], 0, 4);
-    const auto second = branch (odd, packed::innerDown, &innerDownMem[0][0], 4, 8);
-
-    Values h;
-    for (size_t i = 0; i < 4; ++i)
-    {
-        h[i] = flush (kH * (first[i] + innerDownPrevious[i]));
-        innerDownPrevious[i] = flush (second[i]);
-    }
-
-    auto ga = h;
-    firstOrder (ga, packed::guardA[0], guardAMem[0]);
-    secondOrder (ga, packed::guardA[3], packed::guardA[2], guardAMem[3], guardAMem[2]);
-    secondOrder (ga, packed::guardA[5], packed::guardA[4], guardAMem[5], guardAMem[4]);
-    secondOrder (ga, packed::guardA[7], packed::guardA[6], guardAMem[7], guardAMem[6]);
-
-    auto gb = h;
-    secondOrder (gb, packed::guardB[1], packed::guardB[0], guardBMem[1], guardBMem[0]);
-    secondOrder (gb, packed::guardB[3], packed::guardB[2], guardBMem[3], guardBMem[2]);
-    secondOrder (gb, packed::guardB[5], packed::guardB[4], guardBMem[5], guardBMem[4]);
-
-    Values out;
-    for (size_t i = 0; i < 4; ++i)
-        out[i] = kH * (ga[i] + gb[i]);
-    return out;
+    return toValues (innerQuad (toQuad (input), amount));
 }
 
 void CurveBank::process (Values& values, double amount, double mix) noexcept
 {
     const auto wetScale = std::sqrt (mix) * kK;
-    Values input, path;
-    for (size_t i = 0; i < 4; ++i)
-    {
-        input[i] = flush (values[i]);
-        path[i] = input[i] * wetScale;
-    }
+    const auto input = flush (toQuad (values));
+    const auto path = wetScale * input;
 
-    const auto upEven = branch (path, packed::outerUp, &outerUpMem[0][0], 0, 4);
-    const auto upOdd = branch (path, packed::outerUp, &outerUpMem[0][0], 4, 7);
-    const auto innerFirst = inner (upEven, amount);
-    const auto innerSecond = inner (upOdd, amount);
-    const auto downFirst = branch (innerFirst, packed::outerDown, &outerDownMem[0][0], 0, 3);
-    const auto downSecond = branch (innerSecond, packed::outerDown, &outerDownMem[0][0], 3, 6);
+    const auto upEven = branch (path, packed::outerUp, outerUpMem, 0, 4);
+    const auto upOdd = branch (path, packed::outerUp, outerUpMem, 4, 7);
+    const auto innerFirst = innerQuad (upEven, amount);
+    const auto innerSecond = innerQuad (upOdd, amount);
+    const auto downFirst = branch (innerFirst, packed::outerDown, outerDownMem, 0, 3);
+    const auto downSecond = branch (innerSecond, packed::outerDown, outerDownMem, 3, 6);
 
-    for (size_t i = 0; i < 4; ++i)
-    {
-        const auto processed = flush (kH * (downFirst[i] + outerDownPrevious[i]));
-        outerDownPrevious[i] = flush (downSecond[i]);
-        values[i] = (1.0 - mix) * kK * input[i] + processed * wetScale;
-    }
+    const auto processed = flush (kH * (downFirst + outerDownPrevious));
+    outerDownPrevious = flush (downSecond);
+    values = toValues ((1.0 - mix) * kK * input + wetScale * processed);
 }
 
 void CurveBank::process2x (Values& values, double amount, double mix) noexcept
 {
     const auto wetScale = std::sqrt (mix) * kK;
-    Values input, path;
-    for (size_t i = 0; i < 4; ++i)
-    {
-        input[i] = flush (values[i]);
-        path[i] = input[i] * wetScale;
-    }
-    const auto processed = inner (path, amount);
-    for (size_t i = 0; i < 4; ++i)
-        values[i] = (1.0 - mix) * kK * input[i] + wetScale * processed[i];
+    const auto input = flush (toQuad (values));
+    const auto processed = innerQuad (wetScale * input, amount);
+    values = toValues ((1.0 - mix) * kK * input + wetScale * processed);
 }
 
 void CurveBank::reset() noexcept

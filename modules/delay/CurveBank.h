@@ -44,24 +44,29 @@ public:
     /** The inner stage: up-sampler, curve, down-sampler, correction. */
     Values inner (const Values& input, double amount) noexcept;
 
-    /** Runs table rows first..last-1 as a chain of first-order sections. */
-    template <std::size_t N>
-    static Values branch (Values values, const std::array<packed::Pair, N>& table, double* memories,
-                          std::size_t first, std::size_t last) noexcept;
-
     /** Zeroes every memory. */
     void reset() noexcept;
 
+    /** Two signals side by side (feedback left and right, or wet left and right): every
+        operation of the networks runs on a pair at once. */
+    using Lane = double __attribute__ ((vector_size (16)));
+    struct Quad
+    {
+        Lane feedback, wet;
+    };
+
 private:
-    // One memory per section and signal; second-order sections keep two.
-    double outerUpMem[7][4] {};
-    double outerDownMem[6][4] {};
-    double innerUpMem[7][4] {};
-    double innerDownMem[8][4] {};
-    double guardAMem[8][4] {};
-    double guardBMem[6][4] {};
-    Values outerDownPrevious {}; // the outer down-sampler's second chain, one call back
-    Values innerDownPrevious {}; // the inner down-sampler's second chain, one call back
+    Quad innerQuad (Quad input, double amount) noexcept;
+
+    // One memory per section and signal.
+    Quad outerUpMem[7] {};
+    Quad outerDownMem[6] {};
+    Quad innerUpMem[7] {};
+    Quad innerDownMem[8] {};
+    Quad guardAMem[8] {};
+    Quad guardBMem[6] {};
+    Quad outerDownPrevious {}; // the outer down-sampler's second chain, one call back
+    Quad innerDownPrevious {}; // the inner down-sampler's second chain, one call back
 };
 
 } // namespace qbdelay_m2::aa

@@ -384,11 +384,15 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     for (auto* stage : { &feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut, &feedbackVoiceLowCut,
                          &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut })
         stage->advance (sr);
-    for (int ch = 0; ch < 2; ++ch)
+    using Lane = ToneStage::Lane;
+    const auto filterPair = [] (double* pair, ToneStage& first, ToneStage& second)
     {
-        feedback[ch] = feedbackHighCut.process (feedbackLowCut.process (feedback[ch], ch), ch);
-        wet[ch] = outputHighCut.process (outputLowCut.process (wet[ch], ch), ch);
-    }
+        const auto out = second.processPair (first.processPair (Lane { pair[0], pair[1] }));
+        pair[0] = out[0];
+        pair[1] = out[1];
+    };
+    filterPair (feedback, feedbackLowCut, feedbackHighCut);
+    filterPair (wet, outputLowCut, outputHighCut);
     if (tilt != 0.0)
     {
         if (! tiltActive || tilt != tiltComputedFor)
@@ -410,11 +414,8 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         outputTilt.reset();
         tiltActive = false;
     }
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        feedback[ch] = feedbackVoiceHighCut.process (feedbackVoiceLowCut.process (feedback[ch], ch), ch);
-        wet[ch] = outputVoiceHighCut.process (outputVoiceLowCut.process (wet[ch], ch), ch);
-    }
+    filterPair (feedback, feedbackVoiceLowCut, feedbackVoiceHighCut);
+    filterPair (wet, outputVoiceLowCut, outputVoiceHighCut);
     if (c > 0.0)
     {
         if (current.characterAt2x != lastCharacterAt2x)

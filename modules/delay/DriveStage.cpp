@@ -13,7 +13,19 @@ constexpr double kTargetLevel = 0.251188643150958;     // -12 dBFS
 constexpr double kFollowerFloor = 0.003981071705534973; // -48 dBFS
 constexpr double kLn2 = 0.69314718055994530942;
 
+using Lane = DriveStage::Lane;
+using Mask = long long __attribute__ ((vector_size (16)));
+
 inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; }
+
+/** Zero below 1e-30 in magnitude (denormal guard), per lane; NaN passes. */
+inline Lane flush (Lane v) noexcept
+{
+    const Lane magnitude = (Lane) ((Mask) v & Mask { 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL });
+    const Mask tiny = magnitude < Lane { 1e-30, 1e-30 };
+    return (Lane) ((Mask) v & ~tiny);
+}
+
 
 /** ln cosh a, without overflow. */
 inline double logCosh (double a) noexcept
@@ -53,8 +65,9 @@ ScheduleCache& cache()
 }
 
 /** The chain of first-order allpass sections of one polyphase branch. */
-inline double allpassChain (const DriveStage::Halfband& design, DriveStage::HalfbandState& state, int first,
-                            double x) noexcept
+template <typename Sample>
+inline Sample allpassChain (const DriveStage::Halfband& design, DriveStage::BasicHalfbandState<Sample>& state,
+                            int first, Sample x) noexcept
 {
     for (int i = first; i < design.count; i += 2)
     {
@@ -235,28 +248,25 @@ void DriveStage::prepare (double newSampleRate)
 
 void DriveStage::resetAa() noexcept
 {
-    for (auto& c : channels)
-        c.warmOs = c.gritOs = c.cleanOs = OversampledPath {};
+    channels.warmOs = channels.gritOs = channels.cleanOs = OversampledPath {};
 }
 
 void DriveStage::resetAll() noexcept
 {
-    for (auto& c : channels)
-        c = Channel {};
+    channels = Channels {};
 }
 
-void DriveStage::clearWarm (Channel& c) noexcept
+void DriveStage::clearWarm() noexcept
 {
-    c.warm = Antiderivative {};
-    c.warmOs = OversampledPath {};
+    channels.warm = Antiderivative {};
+    channels.warmOs = OversampledPath {};
 }
 
-void DriveStage::clearGrit (Channel& c) noexcept
+void DriveStage::clearGrit() noexcept
 {
-    c.shelfX = c.shelfY = 0.0;
+    auto& c = channels;
+    c.shelfX = c.shelfY = c.inverseU = c.inverseR = c.dcX = c.dcY = Lane {};
     c.grit = Antiderivative {};
-    c.inverseU = c.inverseR = 0.0;
-    c.dcX = c.dcY = 0.0;
     c.gritOs = OversampledPath {};
 }
 
@@ -280,53 +290,60 @@ void DriveStage::interpolate (double drive) noexcept
     point.tanhBias = std::tanh (point.bias);
 }
 
-double DriveStage::warmSample (Antiderivative& state, double a) noexcept
+DriveStage::Lane DriveStage::warmSample (Antiderivative& state, Lane a) noexcept
 {
-    const auto fa = logCosh (a);
-    const auto y = smoothedTanh (a, state.previous, fa, state.previousF);
+    const Lane fa { logCosh (a[0]), logCosh (a[1]) };
+    const Lane y { smoothedTanh (a[0], state.previous[0], fa[0], state.previousF[0]),
+                   smoothedTanh (a[1], state.previous[1], fa[1], state.previousF[1]) };
     state.previous = a;
     state.previousF = fa;
     return y;
 }
 
-double DriveStage::gritSample (Antiderivative& state, double v) const noexcept
+DriveStage::Lane DriveStage::gritSample (Antiderivative& state, Lane v) const noexcept
 {
     const auto bias = point.bias;
     if (state.bias != bias)
     {
         // Re-take the previous antiderivative with the new bias so the quotient never mixes two.
-        state.previousF = logCosh (state.previous + bias);
+        state.previousF = Lane { logCosh (state.previous[0] + bias), logCosh (state.previous[1] + bias) };
         state.bias = bias;
     }
     const auto a = v + bias;
-    const auto fa = logCosh (a);
-    const auto y = smoothedTanh (a, state.previous + bias, fa, state.previousF);
+    const auto previous = state.previous + bias;
+    const Lane fa { logCosh (a[0]), logCosh (a[1]) };
+    const Lane y { smoothedTanh (a[0], previous[0], fa[0], state.previousF[0]),
+                   smoothedTanh (a[1], previous[1], fa[1], state.previousF[1]) };
     state.previous = v;
     state.previousF = fa;
     return y - point.tanhBias;
 }
 
-void DriveStage::up (OversampledPath& path, double x, double* out, int factor) noexcept
+void DriveStage::up (OversampledPath& path, Lane x, Lane* out, int factor) noexcept
 {
-    double e, o;
-    upsample (stage1, path.up1, x, e, o);
+    const auto even = allpassChain (stage1, path.up1, 0, x);
+    const auto odd = allpassChain (stage1, path.up1, 1, x);
     if (factor == 2)
     {
-        out[0] = e;
-        out[1] = o;
+        out[0] = even;
+        out[1] = odd;
         return;
     }
-    upsample (stage2, path.up2, e, out[0], out[1]);
-    upsample (stage2, path.up2, o, out[2], out[3]);
+    out[0] = allpassChain (stage2, path.up2, 0, even);
+    out[1] = allpassChain (stage2, path.up2, 1, even);
+    out[2] = allpassChain (stage2, path.up2, 0, odd);
+    out[3] = allpassChain (stage2, path.up2, 1, odd);
 }
 
-double DriveStage::down (OversampledPath& path, const double* in, int factor) noexcept
+DriveStage::Lane DriveStage::down (OversampledPath& path, const Lane* in, int factor) noexcept
 {
+    const auto half = [] (const Halfband& design, BasicHalfbandState<Lane>& state, Lane s0, Lane s1)
+    { return 0.5 * (allpassChain (design, state, 0, s1) + allpassChain (design, state, 1, s0)); };
     if (factor == 2)
-        return downsample (stage1, path.down1, in[0], in[1]);
-    const auto a = downsample (stage2, path.down2, in[0], in[1]);
-    const auto b = downsample (stage2, path.down2, in[2], in[3]);
-    return downsample (stage1, path.down1, a, b);
+        return half (stage1, path.down1, in[0], in[1]);
+    const auto a = half (stage2, path.down2, in[0], in[1]);
+    const auto b = half (stage2, path.down2, in[2], in[3]);
+    return half (stage1, path.down1, a, b);
 }
 
 DriveStage::Pair DriveStage::process (double inLeft, double inRight, double drive, double grit, double levelGain,
@@ -338,8 +355,7 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
 
     if (drive == 0.0)
     {
-        for (auto& c : channels)
-            clearGrit (c);
+        clearGrit();
         if (aaActive)
             resetAa();
         return { inLeft, inRight };
@@ -364,84 +380,76 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     const int factor = aaMode == 5 ? 4 : 2;
     const auto G = levelGain;
     const auto& pt = point;
+    auto& c = channels;
+    const Lane x { inLeft, inRight };
+    Lane w {}, k {}, clean = x;
 
-    double out[2];
-    const double in[2] { inLeft, inRight };
-    for (int ch = 0; ch < 2; ++ch)
+    if (grit < 1.0)
     {
-        auto& c = channels[ch];
-        const auto x = in[ch];
-        double w = 0.0, k = 0.0, clean = x;
-
-        if (grit < 1.0)
-        {
-            if (oversampled)
-            {
-                double buffer[4];
-                up (c.warmOs, x, buffer, factor);
-                for (int i = 0; i < factor; ++i)
-                    buffer[i] = warmSample (c.warm, G * pt.preGain * buffer[i]) / G;
-                w = pt.warmMakeup * down (c.warmOs, buffer, factor);
-            }
-            else
-            {
-                w = pt.warmMakeup * warmSample (c.warm, G * pt.preGain * x) / G;
-            }
-        }
-        else if (warmInUse)
-        {
-            clearWarm (c);
-        }
-
-        if (grit > 0.0)
-        {
-            const auto xs = G * pt.preGain * x;
-            const auto v = pt.shelfB0 * xs + pt.shelfB1 * c.shelfX - pt.shelfA1 * c.shelfY;
-            c.shelfX = xs;
-            c.shelfY = flush (v);
-            double shaped;
-            if (oversampled)
-            {
-                double buffer[4];
-                up (c.gritOs, v, buffer, factor);
-                for (int i = 0; i < factor; ++i)
-                    buffer[i] = gritSample (c.grit, buffer[i]) / G;
-                shaped = down (c.gritOs, buffer, factor);
-            }
-            else
-            {
-                shaped = gritSample (c.grit, v) / G;
-            }
-            const auto r = (shaped + pt.shelfA1 * c.inverseU - pt.shelfB1 * c.inverseR) / pt.shelfB0;
-            const auto z = r - c.dcX + dcCoeff * c.dcY;
-            c.inverseU = shaped;
-            c.inverseR = flush (r);
-            c.dcX = c.inverseR;
-            c.dcY = flush (z);
-            k = pt.gritMakeup * z;
-        }
-
         if (oversampled)
         {
-            double buffer[4];
-            up (c.cleanOs, x, buffer, factor);
-            clean = down (c.cleanOs, buffer, factor);
+            Lane buffer[4];
+            up (c.warmOs, x, buffer, factor);
+            for (int i = 0; i < factor; ++i)
+                buffer[i] = warmSample (c.warm, (G * pt.preGain) * buffer[i]) / G;
+            w = pt.warmMakeup * down (c.warmOs, buffer, factor);
         }
-
-        auto y = grit <= 0.0 ? w : (grit >= 1.0 ? k : (1.0 - grit) * w + grit * k);
-        if (s < 1.0)
-            y = clean + (y - clean) * s;
-        if (oversampled && on < 1.0)
-            y = x + (y - x) * on;
-        out[ch] = y;
+        else
+        {
+            w = pt.warmMakeup * warmSample (c.warm, (G * pt.preGain) * x) / G;
+        }
+    }
+    else if (warmInUse)
+    {
+        clearWarm();
     }
 
+    if (grit > 0.0)
+    {
+        const auto xs = (G * pt.preGain) * x;
+        const auto v = pt.shelfB0 * xs + pt.shelfB1 * c.shelfX - pt.shelfA1 * c.shelfY;
+        c.shelfX = xs;
+        c.shelfY = flush (v);
+        Lane shaped;
+        if (oversampled)
+        {
+            Lane buffer[4];
+            up (c.gritOs, v, buffer, factor);
+            for (int i = 0; i < factor; ++i)
+                buffer[i] = gritSample (c.grit, buffer[i]) / G;
+            shaped = down (c.gritOs, buffer, factor);
+        }
+        else
+        {
+            shaped = gritSample (c.grit, v) / G;
+        }
+        const auto r = (shaped + pt.shelfA1 * c.inverseU - pt.shelfB1 * c.inverseR) / pt.shelfB0;
+        const auto z = r - c.dcX + dcCoeff * c.dcY;
+        c.inverseU = shaped;
+        c.inverseR = flush (r);
+        c.dcX = c.inverseR;
+        c.dcY = flush (z);
+        k = pt.gritMakeup * z;
+    }
+
+    if (oversampled)
+    {
+        Lane buffer[4];
+        up (c.cleanOs, x, buffer, factor);
+        clean = down (c.cleanOs, buffer, factor);
+    }
+
+    auto y = grit <= 0.0 ? w : (grit >= 1.0 ? k : (1.0 - grit) * w + grit * k);
+    if (s < 1.0)
+        y = clean + (y - clean) * s;
+    if (oversampled && on < 1.0)
+        y = x + (y - x) * on;
+
     if (grit == 0.0 && gritInUse)
-        for (auto& c : channels)
-            clearGrit (c);
+        clearGrit();
     warmInUse = grit < 1.0;
     gritInUse = grit != 0.0;
-    return { out[0], out[1] };
+    return { y[0], y[1] };
 }
 
 } // namespace qbdelay_m2

@@ -39,12 +39,18 @@ public:
         int count = 0;
     };
 
-    /** The memories of one half-band filter (input and output per coefficient). */
-    struct HalfbandState
+    /** The memories of one half-band filter (input and output per coefficient), for one
+        signal (double) or for the left and right channels side by side (Lane). */
+    template <typename Sample>
+    struct BasicHalfbandState
     {
-        double x[kMaxCoefficients] {};
-        double y[kMaxCoefficients] {};
+        Sample x[kMaxCoefficients] {};
+        Sample y[kMaxCoefficients] {};
     };
+    using HalfbandState = BasicHalfbandState<double>;
+
+    /** Left and right side by side: the two channels run through identical filters at once. */
+    using Lane = double __attribute__ ((vector_size (16)));
 
     struct Pair
     {
@@ -91,32 +97,33 @@ public:
 private:
     struct Antiderivative
     {
-        double previous = 0.0;    // previous argument (without the bias on the Grit path)
-        double previousF = 0.0;   // its antiderivative
-        double bias = 0.0;        // the bias previousF was taken with
+        Lane previous {};    // previous argument (without the bias on the Grit path)
+        Lane previousF {};   // its antiderivative
+        double bias = 0.0;   // the bias previousF was taken with
     };
 
     struct OversampledPath
     {
-        HalfbandState up1, up2, down1, down2;
+        BasicHalfbandState<Lane> up1, up2, down1, down2;
     };
 
-    struct Channel
+    /** Both channels' memories, each member holding left and right. */
+    struct Channels
     {
-        double shelfX = 0.0, shelfY = 0.0;
+        Lane shelfX {}, shelfY {};
         Antiderivative warm, grit;
-        double inverseU = 0.0, inverseR = 0.0;
-        double dcX = 0.0, dcY = 0.0;
+        Lane inverseU {}, inverseR {};
+        Lane dcX {}, dcY {};
         OversampledPath warmOs, gritOs, cleanOs;
     };
 
     void interpolate (double drive) noexcept;
-    static double warmSample (Antiderivative& state, double argument) noexcept;
-    double gritSample (Antiderivative& state, double argument) const noexcept;
-    void clearWarm (Channel& channel) noexcept;
-    void clearGrit (Channel& channel) noexcept;
-    void up (OversampledPath& path, double x, double* out, int factor) noexcept;
-    double down (OversampledPath& path, const double* in, int factor) noexcept;
+    static Lane warmSample (Antiderivative& state, Lane argument) noexcept;
+    Lane gritSample (Antiderivative& state, Lane argument) const noexcept;
+    void clearWarm() noexcept;
+    void clearGrit() noexcept;
+    void up (OversampledPath& path, Lane x, Lane* out, int factor) noexcept;
+    Lane down (OversampledPath& path, const Lane* in, int factor) noexcept;
 
     double sampleRate = 0.0;
     double dcCoeff = 0.0;
@@ -124,7 +131,7 @@ private:
     StagedPoint point {};
     double pointDrive = -1.0;
     Halfband stage1, stage2;
-    Channel channels[2];
+    Channels channels;
     bool aaActive = false;
     int lastMode = 0;
     bool warmInUse = false, gritInUse = false;

@@ -10,6 +10,17 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 
 inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; }
+
+using Lane = ToneStage::Lane;
+using Mask = long long __attribute__ ((vector_size (16)));
+
+/** Zero below 1e-30 in magnitude (denormal guard), per lane; NaN passes. */
+inline Lane flush (Lane v) noexcept
+{
+    const Lane magnitude = (Lane) ((Mask) v & Mask { 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL });
+    const Mask tiny = magnitude < Lane { 1e-30, 1e-30 };
+    return (Lane) ((Mask) v & ~tiny);
+}
 } // namespace
 
 void ToneStage::set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept
@@ -107,9 +118,26 @@ double ToneStage::process (double x, int channel) noexcept
     return flush ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
 }
 
+ToneStage::Lane ToneStage::processPair (Lane x) noexcept
+{
+    const auto a = amount;
+    if (a != lastAmount)
+    {
+        lastAmount = a;
+        sqrtAmount = std::sqrt (std::clamp (a, 0.0, 1.0));
+    }
+    const auto q = sqrtAmount;
+    const auto t = q * x;
+    const auto old1 = s1;
+    const auto old2 = s2;
+    s1 = flush (b1 * t + a11 * old1 + a12 * old2);
+    s2 = flush (b2 * t + a21 * old1 + a22 * old2);
+    return flush ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
+}
+
 void ToneStage::reset() noexcept
 {
-    s1[0] = s1[1] = s2[0] = s2[1] = 0.0;
+    s1 = s2 = Lane {};
 }
 
 double ToneStage::cutoffHz() const noexcept { return std::exp (logCutoff); }

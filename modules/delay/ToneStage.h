@@ -26,6 +26,10 @@ public:
 
     double process (double x, int channel) noexcept;
 
+    /** Left and right at once (channel 0 and 1). */
+    using Lane = double __attribute__ ((vector_size (16)));
+    Lane processPair (Lane x) noexcept;
+
     /** Zeroes the state of both channels. */
     void reset() noexcept;
 
@@ -37,7 +41,7 @@ private:
     bool highPass = false;
     double a11 = 1.0, a12 = 0.0, a21 = 0.0, a22 = 1.0;
     double b1 = 0.0, b2 = 0.0, c1 = 0.0, c2 = 0.0, d = 1.0;
-    double s1[2] {}, s2[2] {};
+    Lane s1 {}, s2 {};
     double logCutoff = 0.0, logTarget = 0.0, logStep = 0.0;
     double lastHz = -1.0, lastLogHz = -1.0;
     std::uint64_t logRemaining = 0;

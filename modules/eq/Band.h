@@ -11,7 +11,8 @@ namespace qb
 class Band
 {
 public:
-    static constexpr int kMaxChunk = 32;
+    /** Longest run processed at once: one design block, or several while nothing is redesigned. */
+    static constexpr int kMaxChunk = 256;
 
     enum Mode : int
     {

@@ -1,5 +1,7 @@
 #include "modules/eq/EqGraph.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -232,13 +234,16 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
     if (numSamples < 1 || numChannels < 1 || channelData == nullptr)
         return;
 
+    // Denormals are flushed for this call only; the calling thread's mode is restored afterwards.
+    juce::ScopedNoDenormals noDenormals;
+
     float* ch0 = channelData[0];
     float* ch1 = numChannels >= 2 ? channelData[1] : nullptr;
     const bool mono = ch1 == nullptr;
 
     // The chunk stays in double from the first band to the output gain. Consecutive steady bands
     // that filter both channels alike are run as one cascade so their recursions overlap.
-    StereoFrame x[kDesignBlock];
+    StereoFrame x[Band::kMaxChunk];
     Band::Section* cascade0[kNumBands * BandCoeffs::kMaxSections];
     Band::Section* cascade1[kNumBands * BandCoeffs::kMaxSections];
     int batched[kNumBands];
@@ -246,9 +251,17 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
     int done = 0;
     while (done < numSamples)
     {
-        const int chunk = std::min (kDesignBlock - blockPos, numSamples - done);
         if (blockPos == 0)
             startDesignBlock();
+        const int toBoundary = std::min (kDesignBlock - blockPos, numSamples - done);
+
+        // While every band is settled and nothing new can arrive inside this call (snapshots and
+        // offsets are handed over before it), the design blocks ahead would change nothing: run
+        // through them in one go.
+        int chunk = toBoundary;
+        if (toBoundary == kDesignBlock - blockPos && numSamples - done > toBoundary && quiet &&
+            !inbox.hasFresh() && smoothedOutGainDb == target.outGainDb && dynOffsetsUnchanged())
+            chunk = std::min (numSamples - done, Band::kMaxChunk);
 
         float* c0 = ch0 + done;
         float* c1 = mono ? nullptr : ch1 + done;
@@ -257,10 +270,19 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
 
         // With finite input, finite stable coefficients (the design gate) and finite states, every
         // state stays finite; only a chunk that brings a non-finite sample can break a band.
-        double probe = 0.0;
-        for (int i = 0; i < chunk; ++i)
-            probe += x[i][0] * 0.0 + x[i][1] * 0.0;
-        const bool inputFinite = probe == 0.0;
+        const auto isFinite = [&x] (int n)
+        {
+            double probe = 0.0;
+            for (int i = 0; i < n; ++i)
+                probe += x[i][0] * 0.0 + x[i][1] * 0.0;
+            return probe == 0.0;
+        };
+        bool inputFinite = isFinite (chunk);
+        if (!inputFinite && chunk > toBoundary)
+        {
+            chunk = toBoundary; // a band may reset: keep to the design grid
+            inputFinite = isFinite (chunk);
+        }
 
         int sections = 0, bandsBatched = 0;
         const auto flush = [&]
@@ -336,7 +358,7 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
             for (int i = 0; i < chunk; ++i)
                 c1[i] = (float) x[i][1];
 
-        blockPos = blockPos + chunk < kDesignBlock ? blockPos + chunk : 0;
+        blockPos = (blockPos + chunk) % kDesignBlock;
         done += chunk;
     }
 }

@@ -34,6 +34,9 @@ public:
         return true;
     }
 
+    /** Reader side: whether a value was published that `read` has not taken yet. */
+    bool hasFresh() const noexcept { return (shared.load (std::memory_order_relaxed) & kFresh) != 0; }
+
 private:
     static constexpr int kFresh = 4;
     std::array<T, 3> slots{};

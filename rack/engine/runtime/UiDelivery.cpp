@@ -26,7 +26,10 @@ std::int64_t runsOnThisThread (const ParameterAuthority::UiDelivery* delivery)
 }
 } // namespace
 
-ParameterAuthority::UiDelivery::UiDelivery (ParameterAuthority& o) : owner (&o) {}
+ParameterAuthority::UiDelivery::UiDelivery (ParameterAuthority& o)
+    : owner (&o)
+{
+}
 
 bool ParameterAuthority::UiDelivery::request (schema::Identity identity)
 {
@@ -51,10 +54,12 @@ bool ParameterAuthority::UiDelivery::request (schema::Identity identity)
 
 bool ParameterAuthority::UiDelivery::post (schema::Identity identity)
 {
-    return juce::MessageManager::callAsync ([weak = self, identity] {
-        if (auto strong = weak.lock())
-            strong->run (identity);
-    });
+    return juce::MessageManager::callAsync (
+        [weak = self, identity]
+        {
+            if (auto strong = weak.lock())
+                strong->run (identity);
+        });
 }
 
 void ParameterAuthority::UiDelivery::run (schema::Identity identity)
@@ -80,7 +85,7 @@ void ParameterAuthority::UiDelivery::run (schema::Identity identity)
             if (--delivery.inFlight == 0)
                 delivery.idle.notify_all();
         }
-    } admission { *this };
+    } admission{*this};
 
     target->deliverUi (identity);
 }
@@ -91,7 +96,7 @@ void ParameterAuthority::UiDelivery::retry (schema::Identity identity, bool repo
     {
         if (repost)
         {
-            if (! post (identity))
+            if (!post (identity))
                 pending[(size_t) bankOf (identity)] = false;
         }
         else

@@ -20,16 +20,12 @@ juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAu
 }
 } // namespace
 
-UiParameter::UiParameter (BankSource& s,
-                          int r,
-                          HostParameter& hostParameter,
-                          const ScalarValue& cell,
-                          const BankValues* bankValues,
-                          schema::Identity id,
+UiParameter::UiParameter (BankSource& s, int r, HostParameter& hostParameter, const ScalarValue& cell,
+                          const BankValues* bankValues, schema::Identity id,
                           juce::RangedAudioParameter& layoutParameter)
-    : juce::RangedAudioParameter (juce::ParameterID (hostParameter.getParameterID(), hostParameter.getVersionHint()),
-                                  hostParameter.getName (1024),
-                                  attributesOf (hostParameter))
+    : juce::RangedAudioParameter (
+          juce::ParameterID (hostParameter.getParameterID(), hostParameter.getVersionHint()),
+          hostParameter.getName (1024), attributesOf (hostParameter))
     , lifetime (hostParameter.getLifetime())
     , source (s)
     , token (s.getToken())
@@ -39,13 +35,11 @@ UiParameter::UiParameter (BankSource& s,
     , identity (id)
     , layout (layoutParameter)
 {
-    viewToken = source.authority.views->add ([this] { refresh(); });
-    {
-        Hold hold (source.authority);
-        hostParameter.addUiListener (this);
-        hostParameter.addListener (this);
-    }
     addListener (&gestureListener);
+    viewToken = source.authority.views->add ([this] { refresh(); });
+    Hold hold (source.authority);
+    hostParameter.addUiListener (this);
+    hostParameter.addListener (this);
 }
 
 UiParameter::~UiParameter()
@@ -60,23 +54,26 @@ UiParameter::~UiParameter()
 float UiParameter::shownValue() const
 {
     auto* h = host();
-    if (h == nullptr)
+    if (h == nullptr || detached.load()) // a detached proxy may outlive its source
         return ownCell.getValue();
     if (token != nullptr)
         return source.normalized (row, layout);
     return h->uiValue (values, identity, ownCell);
 }
 
-float UiParameter::getValue() const { return shownValue(); }
+float UiParameter::getValue() const
+{
+    return shownValue();
+}
 
 void UiParameter::setValue (float v)
 {
     auto* h = host();
-    if (h == nullptr || detached)
+    if (h == nullptr || detached.load())
         return;
 
     Hold hold (source.authority);
-    if (! gestureCancelled)
+    if (!gestureCancelled && !detached.load())
         h->setUiValue (values, identity, v, token);
 }
 
@@ -84,10 +81,12 @@ void UiParameter::GestureListener::parameterGestureChanged (int, bool starting)
 {
     auto& p = owner;
     auto* h = p.host();
-    if (h == nullptr || p.detached)
+    if (h == nullptr || p.detached.load())
         return;
 
     Hold hold (p.source.authority);
+    if (p.detached.load())
+        return;
     if (starting)
     {
         p.gestureCancelled = false;
@@ -124,7 +123,7 @@ void UiParameter::cancelGesture()
 
 void UiParameter::parameterValueChanged (int, float)
 {
-    if (host() == nullptr || detached)
+    if (host() == nullptr || detached.load())
         return;
     if (auto* t = viewToken.get())
         t->dirty.exchange (true);
@@ -138,19 +137,19 @@ void UiParameter::refresh()
         return;
 
     auto pin = h->pinUiFrame (values, identity, token);
-    if (! pin)
+    if (!pin)
         return;
 
-    const auto value = token != nullptr ? source.normalized (row, layout)
-                                        : (host() != nullptr ? h->uiValue (values, identity, ownCell) : ownCell.getValue());
+    const auto value =
+        token != nullptr ? source.normalized (row, layout)
+                         : (host() != nullptr ? h->uiValue (values, identity, ownCell) : ownCell.getValue());
     sendValueChangedMessageToListeners (value);
 }
 
 void UiParameter::detach()
 {
-    if (detached)
+    if (detached.exchange (true))
         return;
-    detached = true;
 
     if (viewToken != nullptr)
         viewToken->alive.exchange (false);
@@ -165,7 +164,10 @@ void UiParameter::detach()
         }
     }
 
-    removeListener (&gestureListener);
+    // The gesture listener stays registered on this proxy's own list (it ignores a detached
+    // proxy): removing it here could wait on that list's lock while the authority's mutex is
+    // held, against a gesture on the message thread that holds the list's lock and waits for the
+    // mutex.
 
     if (auto* h = host())
     {
@@ -176,22 +178,46 @@ void UiParameter::detach()
 }
 
 //==============================================================================
-float UiParameter::getDefaultValue() const { return layout.getDefaultValue(); }
-int UiParameter::getNumSteps() const { return layout.getNumSteps(); }
-bool UiParameter::isDiscrete() const { return layout.isDiscrete(); }
-bool UiParameter::isBoolean() const { return layout.isBoolean(); }
+float UiParameter::getDefaultValue() const
+{
+    return layout.getDefaultValue();
+}
+int UiParameter::getNumSteps() const
+{
+    return layout.getNumSteps();
+}
+bool UiParameter::isDiscrete() const
+{
+    return layout.isDiscrete();
+}
+bool UiParameter::isBoolean() const
+{
+    return layout.isBoolean();
+}
 
 juce::String UiParameter::getText (float normalisedValue, int maximumLength) const
 {
     return layout.getText (normalisedValue, maximumLength);
 }
 
-float UiParameter::getValueForText (const juce::String& text) const { return layout.getValueForText (text); }
+float UiParameter::getValueForText (const juce::String& text) const
+{
+    return layout.getValueForText (text);
+}
 
-juce::String UiParameter::getCurrentValueAsText() const { return layout.getText (getValue(), 1024); }
+juce::String UiParameter::getCurrentValueAsText() const
+{
+    return layout.getText (getValue(), 1024);
+}
 
-juce::StringArray UiParameter::getAllValueStrings() const { return layout.getAllValueStrings(); }
+juce::StringArray UiParameter::getAllValueStrings() const
+{
+    return layout.getAllValueStrings();
+}
 
-const juce::NormalisableRange<float>& UiParameter::getNormalisableRange() const { return layout.getNormalisableRange(); }
+const juce::NormalisableRange<float>& UiParameter::getNormalisableRange() const
+{
+    return layout.getNormalisableRange();
+}
 
 } // namespace qb::rack::runtime

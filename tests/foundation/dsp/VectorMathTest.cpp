@@ -10,7 +10,7 @@
 namespace
 {
 // Largest relative difference from the C library over `x` (absolute below 1e-300).
-template <typename Fast, typename Reference>
+template<typename Fast, typename Reference>
 double worstRelative (const std::vector<double>& x, Fast fast, Reference reference)
 {
     std::vector<double> a (x.size()), b (x.size());
@@ -50,7 +50,7 @@ TEST (VectorMath, tanhStaysWithinOneInATrillionOfTheLibraryOverTheModelsRange)
     // Shaped model inputs: the drive gain times inputs limited to 1e6, so anything; the curve is
     // flat beyond a few units.
     auto x = arguments (-40.0, 40.0, 200000);
-    for (double big : { 1.0e3, 1.0e6, 4.0e7, std::numeric_limits<double>::max() })
+    for (double big : {1.0e3, 1.0e6, 4.0e7, std::numeric_limits<double>::max()})
     {
         x.push_back (big);
         x.push_back (-big);
@@ -69,7 +69,7 @@ TEST (VectorMath, expm1StaysWithinOneInATrillionOfTheLibraryOverTheModelsRange)
 
 TEST (VectorMath, worksInPlaceAndKeepsNaN)
 {
-    std::vector<double> x { 0.5, -2.0, std::numeric_limits<double>::quiet_NaN() };
+    std::vector<double> x{0.5, -2.0, std::numeric_limits<double>::quiet_NaN()};
     qb::dsp::vectorTanh (x.data(), x.data(), 3);
     EXPECT_NEAR (x[0], std::tanh (0.5), 1.0e-15);
     EXPECT_NEAR (x[1], std::tanh (-2.0), 1.0e-15);

@@ -22,11 +22,11 @@ using qb::color::PrepareSpec;
 std::vector<float> run (ColorEngine& engine, const std::vector<float>& in, int block, int channels = 2)
 {
     std::vector<float> left (in), right (in);
-    float* ptrs[2] = { left.data(), right.data() };
+    float* ptrs[2] = {left.data(), right.data()};
     for (size_t pos = 0; pos < in.size(); pos += (size_t) block)
     {
         const int n = (int) std::min ((size_t) block, in.size() - pos);
-        float* chunk[2] = { ptrs[0] + pos, ptrs[1] + pos };
+        float* chunk[2] = {ptrs[0] + pos, ptrs[1] + pos};
         engine.processInternal (chunk, n);
         juce::ignoreUnused (channels);
     }
@@ -39,7 +39,7 @@ protected:
     void prepare (Parameters p, double rate = 48000.0, int factor = 8, int block = 512, int channels = 2)
     {
         engine.setParameters (p);
-        ASSERT_TRUE (engine.prepareInternal ({ rate, block, channels }, factor));
+        ASSERT_TRUE (engine.prepareInternal ({rate, block, channels}, factor));
     }
 
     ColorEngine engine;
@@ -109,7 +109,7 @@ Stereo runStereo (ColorEngine& engine, Stereo io, std::initializer_list<int> blo
     while (pos < io.left.size())
     {
         const int n = (int) std::min ((size_t) *it, io.left.size() - pos);
-        float* chunk[2] = { io.left.data() + pos, io.right.data() + pos };
+        float* chunk[2] = {io.left.data() + pos, io.right.data() + pos};
         engine.processInternal (chunk, n);
         pos += (size_t) n;
         if (++it == blocks.end())
@@ -118,7 +118,6 @@ Stereo runStereo (ColorEngine& engine, Stereo io, std::initializer_list<int> blo
     return io;
 }
 
-Parameters defaults() { return {}; }
 
 TEST_F (ColorEngineFixture, bypassAfterItsRampIsTheInputDelayedByTheLatencyExactly)
 {
@@ -131,13 +130,13 @@ TEST_F (ColorEngineFixture, bypassAfterItsRampIsTheInputDelayedByTheLatencyExact
 
     // Play 0.1 s unbypassed, then switch bypass on; after 20 ms the output is the raw input.
     std::vector<float> left (in), right (in);
-    float* first[2] = { left.data(), right.data() };
+    float* first[2] = {left.data(), right.data()};
     engine.processInternal (first, 4800);
     p.bypass = true;
     engine.setParameters (p);
     for (int pos = 4800; pos < (int) in.size(); pos += 480)
     {
-        float* chunk[2] = { left.data() + pos, right.data() + pos };
+        float* chunk[2] = {left.data() + pos, right.data() + pos};
         engine.processInternal (chunk, 480);
     }
 
@@ -158,7 +157,8 @@ TEST_F (ColorEngineFixture, mixZeroIsTheOversamplerRoundTripOfTheTrimmedInput)
     const auto in = qb::test::noise (512 * 20, 4, 0.5f);
     const auto out = run (engine, in, 512);
 
-    juce::dsp::Oversampling<float> os (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    juce::dsp::Oversampling<float> os (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+                                       true);
     os.initProcessing (512);
     juce::AudioBuffer<float> buffer (2, 512);
     const float trim = (float) std::pow (10.0, -6.0 / 20.0);
@@ -177,7 +177,7 @@ TEST_F (ColorEngineFixture, mixZeroIsTheOversamplerRoundTripOfTheTrimmedInput)
     EXPECT_LT (worst, 1.0e-6);
 
     // And the round trip itself is flat across the audible band (within 0.1 dB).
-    for (double f : { 100.0, 1000.0, 10000.0 })
+    for (double f : {100.0, 1000.0, 10000.0})
     {
         SCOPED_TRACE (f);
         engine.reset();
@@ -196,7 +196,7 @@ TEST_F (ColorEngineFixture, outputTrimIsAPureGain)
     p.dynamics = 0.5f;
     ColorEngine other;
     other.setParameters (p);
-    ASSERT_TRUE (other.prepareInternal ({ 48000.0, 512, 2 }, 8));
+    ASSERT_TRUE (other.prepareInternal ({48000.0, 512, 2}, 8));
     p.outputDb = -7.5f;
     prepare (p);
 
@@ -215,11 +215,11 @@ TEST_F (ColorEngineFixture, aStyleChangePlaysFiftyMillisecondsOfTheOldStyleThenC
     prepare (p);
     ColorEngine preampOnly, tapeOnly;
     preampOnly.setParameters (p);
-    ASSERT_TRUE (preampOnly.prepareInternal ({ 48000.0, 480, 2 }, 8));
+    ASSERT_TRUE (preampOnly.prepareInternal ({48000.0, 480, 2}, 8));
     Parameters t = p;
     t.style = qb::color::Style::tape;
     tapeOnly.setParameters (t);
-    ASSERT_TRUE (tapeOnly.prepareInternal ({ 48000.0, 480, 2 }, 8));
+    ASSERT_TRUE (tapeOnly.prepareInternal ({48000.0, 480, 2}, 8));
 
     const auto in = qb::test::sine (220.0, 48000.0, 24000, 0.5f);
     const auto a = run (preampOnly, in, 480);
@@ -231,7 +231,7 @@ TEST_F (ColorEngineFixture, aStyleChangePlaysFiftyMillisecondsOfTheOldStyleThenC
     {
         if (pos == switchAt)
             engine.setParameters (t);
-        float* chunk[2] = { left.data() + pos, right.data() + pos };
+        float* chunk[2] = {left.data() + pos, right.data() + pos};
         engine.processInternal (chunk, 480);
     }
 
@@ -258,15 +258,15 @@ TEST_F (ColorEngineFixture, differentHostBlockSizesGiveTheSameOutput)
     p.lowCutOn = true;
     p.lowCutHz = 120.0f;
     prepare (p);
-    const Stereo in { qb::test::noise (12000, 1, 0.6f), qb::test::noise (12000, 2, 0.6f) };
-    const auto whole = runStereo (engine, in, { 512 });
+    const Stereo in{qb::test::noise (12000, 1, 0.6f), qb::test::noise (12000, 2, 0.6f)};
+    const auto whole = runStereo (engine, in, {512});
 
-    for (auto blocks : { std::initializer_list<int> { 1 }, std::initializer_list<int> { 7 },
-                         std::initializer_list<int> { 64 }, std::initializer_list<int> { 1, 7, 300, 512, 13 } })
+    for (auto blocks : {std::initializer_list<int>{1}, std::initializer_list<int>{7},
+                        std::initializer_list<int>{64}, std::initializer_list<int>{1, 7, 300, 512, 13}})
     {
         ColorEngine other;
         other.setParameters (p);
-        ASSERT_TRUE (other.prepareInternal ({ 48000.0, 512, 2 }, 8));
+        ASSERT_TRUE (other.prepareInternal ({48000.0, 512, 2}, 8));
         const auto split = runStereo (other, in, blocks);
         for (size_t i = 0; i < in.left.size(); ++i)
         {
@@ -292,7 +292,7 @@ TEST_F (ColorEngineFixture, aDriveRampEndsItsChunkAndTheRestUsesTheBlockPath)
             p.drive = 0.9f;
             engine.setParameters (p);
         }
-        float* chunk[2] = { left.data() + pos, right.data() + pos };
+        float* chunk[2] = {left.data() + pos, right.data() + pos};
         engine.processInternal (chunk, std::min (500, (int) in.size() - pos));
     }
     EXPECT_TRUE (qb::test::allFinite (left.data(), (int) left.size()));
@@ -307,12 +307,12 @@ TEST_F (ColorEngineFixture, aNonFiniteSampleInOneChannelLeavesTheOtherChannelUnt
     prepare (p);
     ColorEngine clean;
     clean.setParameters (p);
-    ASSERT_TRUE (clean.prepareInternal ({ 48000.0, 512, 2 }, 8));
+    ASSERT_TRUE (clean.prepareInternal ({48000.0, 512, 2}, 8));
 
-    Stereo in { qb::test::noise (9600, 5, 0.5f), qb::test::noise (9600, 6, 0.5f) };
-    const auto reference = runStereo (clean, in, { 512 });
+    Stereo in{qb::test::noise (9600, 5, 0.5f), qb::test::noise (9600, 6, 0.5f)};
+    const auto reference = runStereo (clean, in, {512});
     in.left[3000] = std::numeric_limits<float>::infinity();
-    const auto hit = runStereo (engine, in, { 512 });
+    const auto hit = runStereo (engine, in, {512});
 
     EXPECT_EQ (hit.right, reference.right);
     EXPECT_TRUE (qb::test::allFinite (hit.left.data(), (int) hit.left.size()));
@@ -328,16 +328,34 @@ TEST_F (ColorEngineFixture, sanitisesParameterValuesToTheirNeutralOrLimitedForm)
     };
     const float inf = std::numeric_limits<float>::infinity(), nanf = std::numeric_limits<float>::quiet_NaN();
     const Row rows[] = {
-        { "drive NaN", [=] (Parameters& p) { p.drive = nanf; }, [] (Parameters& p) { p.drive = 0.25f; } },
-        { "mix +inf", [=] (Parameters& p) { p.mix = inf; }, [] (Parameters& p) { p.mix = 1.0f; } },
-        { "low cut 5", [] (Parameters& p) { p.lowCutOn = true; p.lowCutHz = 5.0f; },
-          [] (Parameters& p) { p.lowCutOn = true; p.lowCutHz = 20.0f; } },
-        { "high cut 25000", [] (Parameters& p) { p.highCutOn = true; p.highCutHz = 25000.0f; },
-          [] (Parameters& p) { p.highCutOn = true; p.highCutHz = 20000.0f; } },
-        { "style 3", [] (Parameters& p) { p.style = 3; }, [] (Parameters& p) { p.style = 0; } },
-        { "style -1", [] (Parameters& p) { p.style = -1; }, [] (Parameters& p) { p.style = 0; } },
-        { "input +40", [] (Parameters& p) { p.inputDb = 40.0f; }, [] (Parameters& p) { p.inputDb = 18.0f; } },
-        { "tone NaN", [=] (Parameters& p) { p.tone = nanf; }, [] (Parameters& p) { p.tone = 0.0f; } },
+        {"drive NaN", [=] (Parameters& p) { p.drive = nanf; }, [] (Parameters& p) { p.drive = 0.25f; }},
+        {"mix +inf", [=] (Parameters& p) { p.mix = inf; }, [] (Parameters& p) { p.mix = 1.0f; }},
+        {"low cut 5",
+         [] (Parameters& p)
+         {
+             p.lowCutOn = true;
+             p.lowCutHz = 5.0f;
+         },
+         [] (Parameters& p)
+         {
+             p.lowCutOn = true;
+             p.lowCutHz = 20.0f;
+         }},
+        {"high cut 25000",
+         [] (Parameters& p)
+         {
+             p.highCutOn = true;
+             p.highCutHz = 25000.0f;
+         },
+         [] (Parameters& p)
+         {
+             p.highCutOn = true;
+             p.highCutHz = 20000.0f;
+         }},
+        {"style 3", [] (Parameters& p) { p.style = 3; }, [] (Parameters& p) { p.style = 0; }},
+        {"style -1", [] (Parameters& p) { p.style = -1; }, [] (Parameters& p) { p.style = 0; }},
+        {"input +40", [] (Parameters& p) { p.inputDb = 40.0f; }, [] (Parameters& p) { p.inputDb = 18.0f; }},
+        {"tone NaN", [=] (Parameters& p) { p.tone = nanf; }, [] (Parameters& p) { p.tone = 0.0f; }},
     };
     const auto in = qb::test::noise (4800, 12, 0.4f);
     for (const auto& row : rows)
@@ -350,8 +368,8 @@ TEST_F (ColorEngineFixture, sanitisesParameterValuesToTheirNeutralOrLimitedForm)
         ColorEngine ea, eb;
         ea.setParameters (a);
         eb.setParameters (b);
-        ASSERT_TRUE (ea.prepareInternal ({ 48000.0, 512, 2 }, 8));
-        ASSERT_TRUE (eb.prepareInternal ({ 48000.0, 512, 2 }, 8));
+        ASSERT_TRUE (ea.prepareInternal ({48000.0, 512, 2}, 8));
+        ASSERT_TRUE (eb.prepareInternal ({48000.0, 512, 2}, 8));
         EXPECT_EQ (run (ea, in, 512), run (eb, in, 512));
     }
 }
@@ -364,12 +382,15 @@ TEST_F (ColorEngineFixture, calibrationLooksUpTheTableBilinearly)
         float drive, character;
         float expected;
     };
-    const Row rows[] = { { 0, 0.0f, -1.0f, 1.00251818f },  { 0, 1.0f, 1.0f, 3.01713538f },
-                         { 2, 0.5f, 0.0f, 0.873733044f },  { 1, 0.25f, 0.5f, 1.00970364f },
-                         { 0, 0.125f, -0.75f, 0.0f } };
+    const Row rows[] = {{0, 0.0f, -1.0f, 1.00251818f},
+                        {0, 1.0f, 1.0f, 3.01713538f},
+                        {2, 0.5f, 0.0f, 0.873733044f},
+                        {1, 0.25f, 0.5f, 1.00970364f},
+                        {0, 0.125f, -0.75f, 0.0f}};
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (juce::String (row.style) + " " + juce::String (row.drive) + " " + juce::String (row.character));
+        SCOPED_TRACE (juce::String (row.style) + " " + juce::String (row.drive) + " " +
+                      juce::String (row.character));
         const float got = engine.calibration (row.style, row.drive, row.character);
         if (row.expected != 0.0f)
             EXPECT_FLOAT_EQ (got, row.expected);
@@ -406,7 +427,7 @@ TEST_F (ColorEngineFixture, drivingHardWithAutoGainKeepsTheTrimmedInputLoudness)
 
 TEST_F (ColorEngineFixture, anUnpreparedEngineLeavesSamplesAndPublishesNothing)
 {
-    EXPECT_FALSE (engine.prepareInternal ({ 22050.0, 512, 2 }, 0));
+    EXPECT_FALSE (engine.prepareInternal ({22050.0, 512, 2}, 0));
     EXPECT_EQ (engine.latencySamples(), 0);
     const auto before = engine.display().frameCounter.load();
     engine.reset();
@@ -423,11 +444,10 @@ TEST_F (ColorEngineFixture, refusesUnsupportedPreparations)
         int factor;
         bool ok;
     };
-    const Row rows[] = { { { 48000.0, 512, 2 }, 1, true },   { { 48000.0, 512, 2 }, 3, false },
-                         { { 48000.0, 512, 2 }, 64, false }, { { 48000.0, 512, 3 }, 8, false },
-                         { { 48000.0, 0, 2 }, 8, false },    { { 32000.0, 64, 1 }, 8, true },
-                         { { 44100.0, 64, 2 }, 8, true },    { { 31999.0, 64, 2 }, 8, false },
-                         { { 48000.0, 64, 2 }, 32, true } };
+    const Row rows[] = {
+        {{48000.0, 512, 2}, 1, true},  {{48000.0, 512, 2}, 3, false}, {{48000.0, 512, 2}, 64, false},
+        {{48000.0, 512, 3}, 8, false}, {{48000.0, 0, 2}, 8, false},   {{32000.0, 64, 1}, 8, true},
+        {{44100.0, 64, 2}, 8, true},   {{31999.0, 64, 2}, 8, false},  {{48000.0, 64, 2}, 32, true}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.spec.sampleRate) + " x" + juce::String (row.factor));
@@ -435,7 +455,9 @@ TEST_F (ColorEngineFixture, refusesUnsupportedPreparations)
         EXPECT_EQ (e.prepareInternal (row.spec, row.factor), row.ok);
         EXPECT_EQ (e.isPrepared(), row.ok);
         if (row.factor == 1 && row.ok)
+        {
             EXPECT_EQ (e.latencySamples(), 0);
+        }
     }
 }
 
@@ -445,7 +467,7 @@ TEST_F (ColorEngineFixture, publishesOneDisplayFramePerProcessedCallAndMonoLeave
     prepare (p, 48000.0, 8, 512, 1);
     const auto before = engine.display().frameCounter.load();
     std::vector<float> mono = qb::test::sine (1000.0, 48000.0, 2000, 0.5f);
-    float* ch[1] = { mono.data() };
+    float* ch[1] = {mono.data()};
     engine.processInternal (ch, 1000); // two chunks, one publication
     engine.processInternal (ch, 1000);
     EXPECT_EQ (engine.display().frameCounter.load(), before + 2);
@@ -457,17 +479,61 @@ TEST_F (ColorEngineFixture, publishesOneDisplayFramePerProcessedCallAndMonoLeave
 
 TEST_F (ColorEngineFixture, preparesAtLowHostRatesWithTheHandBuiltStagesAndKeepsLatencyExact)
 {
-    for (double rate : { 32000.0, 44100.0 })
+    for (double rate : {32000.0, 44100.0})
     {
         SCOPED_TRACE (rate);
         Parameters p;
         p.bypass = true;
         ColorEngine e;
         e.setParameters (p);
-        ASSERT_TRUE (e.prepareInternal ({ rate, 512, 2 }, 8));
+        ASSERT_TRUE (e.prepareInternal ({rate, 512, 2}, 8));
         const auto out = run (e, qb::test::impulse (8192, 10), 512);
         EXPECT_EQ (qb::test::peakIndex (out), 10 + e.latencySamples());
     }
 }
 
+} // namespace
+
+namespace
+{
+TEST_F (ColorEngineFixture, thePerSamplePathAndTheBlockPathAgreeWhileAnInaudibleRampRuns)
+{
+    // Moving the low-cut frequency while the low cut is off ramps an oversampled parameter (so
+    // the engine works sample by sample for 20 ms) without changing what is heard: the output
+    // must match an engine that stayed on the batched block path, for every style.
+    for (int style = 0; style < 3; ++style)
+    {
+        SCOPED_TRACE (style);
+        Parameters p;
+        p.style = style;
+        p.drive = 0.75f;
+        p.character = 0.4f;
+        p.dynamicsOn = true;
+        p.dynamics = 0.6f;
+        p.tone = 0.3f;
+        prepare (p);
+        ColorEngine steady;
+        steady.setParameters (p);
+        ASSERT_TRUE (steady.prepareInternal ({48000.0, 512, 2}, 8));
+
+        const auto in = qb::test::noise (512 * 12, 31, 0.6f);
+        std::vector<float> a (in), a2 (in), b (in), b2 (in);
+        for (int pos = 0; pos < (int) in.size(); pos += 512)
+        {
+            if (pos == 1024)
+            {
+                p.lowCutHz = 300.0f;
+                engine.setParameters (p);
+            }
+            float* ca[2] = {a.data() + pos, a2.data() + pos};
+            float* cb[2] = {b.data() + pos, b2.data() + pos};
+            engine.processInternal (ca, 512);
+            steady.processInternal (cb, 512);
+        }
+        double worst = 0.0;
+        for (size_t i = 0; i < in.size(); ++i)
+            worst = std::max (worst, (double) std::abs (a[i] - b[i]));
+        EXPECT_LT (worst, 1.0e-7);
+    }
+}
 } // namespace

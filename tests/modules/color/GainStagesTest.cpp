@@ -46,10 +46,10 @@ TEST (ColorAutoGain, settlesToTheGainThatMatchesTheReferenceWithinTwelveDecibels
         double expectedGain;
         double tolerance;
     };
-    const Row rows[] = { { 0.0, 1.0, 1.0e-3 },
-                         { -6.0, std::pow (10.0, 6.0 / 20.0), 5.0e-3 },
-                         { -20.0, 3.981071705534972, 1.0e-6 },
-                         { 20.0, 0.251188643150958, 1.0e-6 } };
+    const Row rows[] = {{0.0, 1.0, 1.0e-3},
+                        {-6.0, std::pow (10.0, 6.0 / 20.0), 5.0e-3},
+                        {-20.0, 3.981071705534972, 1.0e-6},
+                        {20.0, 0.251188643150958, 1.0e-6}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.processedDb);
@@ -121,7 +121,8 @@ TEST (ColorAutoGain, keepsThePublishedKWeightingAtFortyEightKilohertzAndConverts
     EXPECT_EQ (sBad.channels, 1);
 
     // Both conversions keep unity gain at DC for the high-pass-free first stage ratio.
-    const auto dc = [] (const AutoGainStage::Biquad& q) { return (q.b0 + q.b1 + q.b2) / (1.0 + q.a1 + q.a2); };
+    const auto dc = [] (const AutoGainStage::Biquad& q)
+    { return (q.b0 + q.b1 + q.b2) / (1.0 + q.a1 + q.a2); };
     EXPECT_NEAR (dc (s441.filters[0]), dc (s48.filters[0]), 1.0e-9);
 }
 
@@ -137,7 +138,7 @@ DynamicsStage preparedDynamics (double amount, bool on, int channels = 2)
 
 TEST (ColorDynamics, isExactlyNeutralWhileOffOrAtZeroAmount)
 {
-    for (auto [amount, on] : { std::pair { 0.0, true }, std::pair { 1.0, false }, std::pair { -1.0, false } })
+    for (auto [amount, on] : {std::pair{0.0, true}, std::pair{1.0, false}, std::pair{-1.0, false}})
     {
         auto s = preparedDynamics (amount, on);
         const auto in = qb::test::noise (20000, 5, 1.0f);
@@ -197,8 +198,8 @@ TEST (ColorDynamics, softenLiftsQuietPeaksAndLowersLoudOnes)
         float level;
         double expectedDb;
     };
-    const Row rows[] = { { 0.01f, 20.0 * std::log10 (1.9952623149688795) },
-                         { 1.0f, 20.0 * std::log10 (0.5011872336272722) } };
+    const Row rows[] = {{0.01f, 20.0 * std::log10 (1.9952623149688795)},
+                        {1.0f, 20.0 * std::log10 (0.5011872336272722)}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.level);
@@ -274,7 +275,7 @@ TEST (ColorWetFilters, tiltTurnsSixDecibelsAboutOneKilohertz)
     {
         double tone, frequency, expectedDb;
     };
-    const Row rows[] = { { 1.0, 50.0, -6.0 }, { 1.0, 1000.0, 0.0 }, { -1.0, 50.0, 6.0 }, { 0.5, 50.0, -3.0 } };
+    const Row rows[] = {{1.0, 50.0, -6.0}, {1.0, 1000.0, 0.0}, {-1.0, 50.0, 6.0}, {0.5, 50.0, -3.0}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.tone) + " @ " + juce::String (row.frequency));

@@ -7,7 +7,10 @@ namespace
 // The smallest processor that can hold a value tree state built from the layout.
 struct LayoutHost final : juce::AudioProcessor
 {
-    LayoutHost() : state (*this, nullptr, "PARAMETERS", qb::color::createParameterLayout()) {}
+    LayoutHost()
+        : state (*this, nullptr, "PARAMETERS", qb::color::createParameterLayout())
+    {
+    }
 
     const juce::String getName() const override { return "LayoutHost"; }
     void prepareToPlay (double, int) override {}
@@ -68,7 +71,7 @@ TEST_F (ColorParameterLayout, holdsTheSixteenParametersInTableOrderWithVersionOn
         const bool isBool = dynamic_cast<juce::AudioParameterBool*> (p) != nullptr;
         EXPECT_EQ (isChoice, i == 0);
         EXPECT_EQ (isBool, spec.discrete && i != 0);
-        if (! spec.discrete)
+        if (!spec.discrete)
         {
             EXPECT_EQ (range.interval, 0.0f);
             EXPECT_EQ (range.skew, 1.0f);
@@ -79,13 +82,13 @@ TEST_F (ColorParameterLayout, holdsTheSixteenParametersInTableOrderWithVersionOn
 
     EXPECT_EQ (host.at (14).getParameterID(), "bypass");
     EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice&> (host.at (0)).choices,
-               juce::StringArray ({ "Preamp", "Tube", "Tape" }));
+               juce::StringArray ({"Preamp", "Tube", "Tape"}));
 }
 
 TEST_F (ColorParameterLayout, freshSetReadsTheDefaultTexts)
 {
-    const char* expected[] = { "Preamp", "25%",     "0",  "0",        "Off", "0",   "100%", "0.0 dB",
-                               "Off",    "0.0 dB",  "20 Hz", "Off", "20000 Hz", "Off", "Off", "Off" };
+    const char* expected[] = {"Preamp", "25%",    "0",     "0",   "Off",      "0",   "100%", "0.0 dB",
+                              "Off",    "0.0 dB", "20 Hz", "Off", "20000 Hz", "Off", "Off",  "Off"};
     for (int i = 0; i < qb::color::kNumParameters; ++i)
     {
         SCOPED_TRACE (qb::color::parameterSpecs[(size_t) i].id);
@@ -103,11 +106,11 @@ TEST_F (ColorParameterLayout, valueTextsFollowEachParameterKind)
         const char* text;
     };
     const Row rows[] = {
-        { "drive", 0.25f, "25%" },         { "drive", 0.123456f, "12.3456%" }, { "mix", 1.0f, "100%" },
-        { "character", -1.0f, "-100" },    { "character", 0.25f, "25" },       { "dynamics", 0.5f, "50" },
-        { "tone", -0.333f, "-33.3" },      { "outputDb", -3.0f, "-3.0 dB" },   { "inputDb", 17.96f, "18.0 dB" },
-        { "inputDb", 0.04f, "0.0 dB" },    { "lowCutHz", 20.0f, "20 Hz" },     { "lowCutHz", 123.5f, "123.5 Hz" },
-        { "highCutHz", 3000.0f, "3000 Hz" },
+        {"drive", 0.25f, "25%"},           {"drive", 0.123456f, "12.3456%"}, {"mix", 1.0f, "100%"},
+        {"character", -1.0f, "-100"},      {"character", 0.25f, "25"},       {"dynamics", 0.5f, "50"},
+        {"tone", -0.333f, "-33.3"},        {"outputDb", -3.0f, "-3.0 dB"},   {"inputDb", 17.96f, "18.0 dB"},
+        {"inputDb", 0.04f, "0.0 dB"},      {"lowCutHz", 20.0f, "20 Hz"},     {"lowCutHz", 123.5f, "123.5 Hz"},
+        {"highCutHz", 3000.0f, "3000 Hz"},
     };
 
     for (const auto& row : rows)
@@ -128,10 +131,10 @@ TEST_F (ColorParameterLayout, typedTextIsReadInTheShownUnitsAndLimitedToTheRange
         float expected;
     };
     const Row rows[] = {
-        { "drive", "25%", 0.25f },       { "drive", "25", 0.25f },        { "drive", "250", 1.0f },
-        { "character", "-50", -0.5f },   { "tone", "10", 0.1f },          { "mix", "abc", 0.0f },
-        { "dynamics", "-100", -1.0f },   { "lowCutHz", "150", 150.0f },   { "lowCutHz", "500", 350.0f },
-        { "highCutHz", "8000 Hz", 8000.0f }, { "outputDb", "-6 dB", -6.0f }, { "inputDb", "40", 18.0f },
+        {"drive", "25%", 0.25f},           {"drive", "25", 0.25f},       {"drive", "250", 1.0f},
+        {"character", "-50", -0.5f},       {"tone", "10", 0.1f},         {"mix", "abc", 0.0f},
+        {"dynamics", "-100", -1.0f},       {"lowCutHz", "150", 150.0f},  {"lowCutHz", "500", 350.0f},
+        {"highCutHz", "8000 Hz", 8000.0f}, {"outputDb", "-6 dB", -6.0f}, {"inputDb", "40", 18.0f},
     };
 
     for (const auto& row : rows)

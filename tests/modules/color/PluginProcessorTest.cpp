@@ -1,5 +1,5 @@
-#include "modules/color/ParameterSpecs.h"
 #include "modules/color/PluginProcessor.h"
+#include "modules/color/ParameterSpecs.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
 #include "tests/support/AllocationCounter.h"
@@ -20,7 +20,10 @@ using qb::test::LayoutParameterSource;
 class AlteredSource : public LayoutParameterSource
 {
 public:
-    AlteredSource() : LayoutParameterSource (qb::color::createParameterLayout()) {}
+    AlteredSource()
+        : LayoutParameterSource (qb::color::createParameterLayout())
+    {
+    }
 
     juce::RangedAudioParameter* findParameter (const juce::String& id) const override
     {
@@ -76,8 +79,8 @@ TEST (ColorProcessorConstruction, refusesSourcesThatDoNotMatchTheLayout)
         AlteredSource source;
         source.replacedId = "lowCutHz";
         source.replacement = std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { "lowCutHz", 1 }, "Low Cut", juce::NormalisableRange<float> (20.0f, 350.0f, 0.0f, 0.5f),
-            20.0f);
+            juce::ParameterID{"lowCutHz", 1}, "Low Cut",
+            juce::NormalisableRange<float> (20.0f, 350.0f, 0.0f, 0.5f), 20.0f);
         EXPECT_EQ (constructionError (source), incompatible);
     }
     {
@@ -85,7 +88,7 @@ TEST (ColorProcessorConstruction, refusesSourcesThatDoNotMatchTheLayout)
         AlteredSource source;
         source.replacedId = "lowCutHz";
         source.replacement = std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { "lowCutHz", 1 }, "Low Cut", juce::NormalisableRange<float> (20.0f, 350.0f, 1.0f),
+            juce::ParameterID{"lowCutHz", 1}, "Low Cut", juce::NormalisableRange<float> (20.0f, 350.0f, 1.0f),
             20.0f);
         EXPECT_EQ (constructionError (source), incompatible);
     }
@@ -93,8 +96,9 @@ TEST (ColorProcessorConstruction, refusesSourcesThatDoNotMatchTheLayout)
         SCOPED_TRACE ("bypass as a meta parameter");
         AlteredSource source;
         source.replacedId = "bypass";
-        source.replacement = std::make_unique<juce::AudioParameterBool> (
-            juce::ParameterID { "bypass", 1 }, "Bypass", false, juce::AudioParameterBoolAttributes().withMeta (true));
+        source.replacement =
+            std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"bypass", 1}, "Bypass", false,
+                                                        juce::AudioParameterBoolAttributes().withMeta (true));
         EXPECT_EQ (constructionError (source), incompatible);
     }
     {
@@ -114,8 +118,8 @@ TEST (ColorProcessorConstruction, refusesSourcesThatDoNotMatchTheLayout)
 class ColorProcessorFixture : public ::testing::Test
 {
 protected:
-    LayoutParameterSource source { qb::color::createParameterLayout() };
-    PluginProcessor processor { &source };
+    LayoutParameterSource source{qb::color::createParameterLayout()};
+    PluginProcessor processor{&source};
 
     std::vector<float> play (const std::vector<float>& in, int block = 512)
     {
@@ -143,10 +147,17 @@ TEST_F (ColorProcessorFixture, choosesTheOversamplingFactorFromTheHostRate)
         int factor;
     };
     const Row rows[] = {
-        { 31999.0, 0 },  { 32000.0, 8 },  { 44100.0, 8 },  { 80000.0, 8 },
-        { 80001.0, 4 },  { 160000.0, 4 }, { 160001.0, 2 }, { 192000.0, 2 },
-        { 192001.0, 0 }, { std::numeric_limits<double>::infinity(), 0 },
-        { std::numeric_limits<double>::quiet_NaN(), 0 },
+        {31999.0, 0},
+        {32000.0, 8},
+        {44100.0, 8},
+        {80000.0, 8},
+        {80001.0, 4},
+        {160000.0, 4},
+        {160001.0, 2},
+        {192000.0, 2},
+        {192001.0, 0},
+        {std::numeric_limits<double>::infinity(), 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const auto& row : rows)
     {
@@ -164,7 +175,7 @@ TEST_F (ColorProcessorFixture, choosesTheOversamplingFactorFromTheHostRate)
 TEST_F (ColorProcessorFixture, reportedLatencyEqualsTheMeasuredDelayOfAnImpulseAtEachFactor)
 {
     source.setPlainValue ("bypass", 1.0f);
-    for (double rate : { 32000.0, 48000.0, 96000.0, 192000.0 })
+    for (double rate : {32000.0, 48000.0, 96000.0, 192000.0})
     {
         SCOPED_TRACE (rate);
         processor.prepareToPlay (rate, 512);
@@ -201,9 +212,10 @@ TEST_F (ColorProcessorFixture, acceptsOnlyMatchingMonoOrStereoLayouts)
         Set in, out;
         bool ok;
     };
-    const Row rows[] = { { Set::mono(), Set::mono(), true },         { Set::stereo(), Set::stereo(), true },
-                         { Set::mono(), Set::stereo(), false },      { Set::stereo(), Set::mono(), false },
-                         { Set::disabled(), Set::disabled(), false }, { Set::create5point1(), Set::create5point1(), false } };
+    const Row rows[] = {
+        {Set::mono(), Set::mono(), true},          {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), false},       {Set::stereo(), Set::mono(), false},
+        {Set::disabled(), Set::disabled(), false}, {Set::create5point1(), Set::create5point1(), false}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.in.getDescription() + " -> " + row.out.getDescription());

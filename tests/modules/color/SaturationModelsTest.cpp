@@ -19,7 +19,8 @@ const double pi = juce::MathConstants<double>::pi;
 // One model of any style behind one interface, with its own scratch.
 struct AnyModel
 {
-    AnyModel (int style, double rate, float drive, float character) : style (style)
+    AnyModel (int modelStyle, double rate, float drive, float character)
+        : style (modelStyle)
     {
         preamp.prepare (rate);
         tube.prepare (rate);
@@ -34,7 +35,8 @@ struct AnyModel
         tape.update (drive, character);
     }
 
-    std::vector<float> block (const std::vector<float>& in, bool vectorised, std::vector<float>* reference = nullptr)
+    std::vector<float> block (const std::vector<float>& in, bool vectorised,
+                              std::vector<float>* reference = nullptr)
     {
         std::vector<float> wet (in.size()), ref (in.size());
         for (size_t pos = 0; pos < in.size(); pos += 256)
@@ -69,13 +71,16 @@ struct AnyModel
     std::vector<double> scratch = std::vector<double> (3072);
 };
 
-const char* styleName (int s) { return s == 0 ? "preamp" : (s == 1 ? "tube" : "tape"); }
+const char* styleName (int s)
+{
+    return s == 0 ? "preamp" : (s == 1 ? "tube" : "tape");
+}
 
 //==============================================================================
 TEST (ColorModels, silenceInGivesSilenceOutOnBothPaths)
 {
     for (int style = 0; style < 3; ++style)
-        for (bool vectorised : { false, true })
+        for (bool vectorised : {false, true})
         {
             SCOPED_TRACE (styleName (style));
             AnyModel m (style, kOsRate, 0.7f, 0.3f);
@@ -93,12 +98,12 @@ TEST (ColorModels, batchedPathMatchesThePerSamplePathAtSeveralRates)
 {
     // The batched path replaces library transcendentals by the vector routines, the polynomial
     // for ln(1 + |tanh|) and short series; it must agree with the plain path to float accuracy.
-    for (double rate : { 88200.0, 192000.0, kOsRate, 768000.0 })
+    for (double rate : {88200.0, 192000.0, kOsRate, 768000.0})
         for (int style = 0; style < 3; ++style)
-            for (float drive : { 0.1f, 0.5f, 1.0f })
+            for (float drive : {0.1f, 0.5f, 1.0f})
             {
-                SCOPED_TRACE (juce::String (styleName (style)) + " rate " + juce::String (rate) + " drive "
-                              + juce::String (drive));
+                SCOPED_TRACE (juce::String (styleName (style)) + " rate " + juce::String (rate) + " drive " +
+                              juce::String (drive));
                 auto in = qb::test::sine (1234.5, rate, 4096, 0.8f);
                 const auto noise = qb::test::noise (4096, 11, 0.05f);
                 for (size_t i = 0; i < in.size(); ++i)
@@ -135,10 +140,10 @@ TEST (ColorModels, fullScaleInputStaysBoundedAndFinite)
 
 TEST (ColorModels, nonFiniteInputActsAsZeroAndLeavesNoPoisonedState)
 {
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() };
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
     for (int style = 0; style < 3; ++style)
-        for (bool vectorised : { false, true })
+        for (bool vectorised : {false, true})
             for (float b : bad)
             {
                 SCOPED_TRACE (juce::String (styleName (style)) + " " + juce::String (b));
@@ -170,11 +175,14 @@ TEST (ColorModels, blockProcessingAllocatesNothing)
     p.update (0.5f, 0.0f);
     t.update (0.5f, 0.0f);
     a.update (0.5f, 0.0f);
-    for (bool v : { true, false })
+    for (bool v : {true, false})
     {
-        p.processBlockPrepared (in.data(), wet.data(), ref.data(), scratch.data(), scratch.data() + 256, 256, v);
-        t.processBlockPrepared (in.data(), wet.data(), ref.data(), scratch.data(), scratch.data() + 256, 256, v);
-        a.processBlockPrepared (in.data(), wet.data(), ref.data(), scratch.data(), scratch.data() + 256, 256, v);
+        p.processBlockPrepared (in.data(), wet.data(), ref.data(), scratch.data(), scratch.data() + 256, 256,
+                                v);
+        t.processBlockPrepared (in.data(), wet.data(), ref.data(), scratch.data(), scratch.data() + 256, 256,
+                                v);
+        a.processBlockPrepared (in.data(), wet.data(), ref.data(), scratch.data(), scratch.data() + 256, 256,
+                                v);
     }
     EXPECT_EQ (counter.count(), 0u);
 }
@@ -187,12 +195,12 @@ TEST (PreampModel, gainFollowsDriveAndTheCornerFollowsCharacter)
         float drive;
         double gain;
     };
-    const Row rows[] = { { 0.0f, 0.65 },
-                         { 0.25f, 7.0 * 0.0625 + 0.65 },
-                         { 1.0f / 3.0f, 7.0 / 9.0 + 0.65 },
-                         { 1.0f, 7.65 * std::pow (10.0, 12.0 / 20.0) },
-                         { std::numeric_limits<float>::quiet_NaN(), 7.0 * 0.0625 + 0.65 },
-                         { -3.0f, 0.65 } };
+    const Row rows[] = {{0.0f, 0.65},
+                        {0.25f, 7.0 * 0.0625 + 0.65},
+                        {1.0f / 3.0f, 7.0 / 9.0 + 0.65},
+                        {1.0f, 7.65 * std::pow (10.0, 12.0 / 20.0)},
+                        {std::numeric_limits<float>::quiet_NaN(), 7.0 * 0.0625 + 0.65},
+                        {-3.0f, 0.65}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.drive);
@@ -210,6 +218,21 @@ TEST (PreampModel, gainFollowsDriveAndTheCornerFollowsCharacter)
     m.update (0.25f, 1.0f);
     EXPECT_NEAR (m.lowpassCoeff, 1.0 - std::exp (-2.0 * pi * 15000.0 / kOsRate), 1.0e-15);
     EXPECT_DOUBLE_EQ (m.bias, 0.18);
+}
+
+TEST (ColorModels, smallSignalsLeaveAtUnityGainAtEveryRate)
+{
+    // Each model is normalised to unity small-signal gain; at 1 kHz only its gentle output
+    // filters remain (well under 0.05 dB at these rates).
+    for (double rate : {64000.0, 176400.0, kOsRate, 768000.0})
+        for (int style = 0; style < 3; ++style)
+        {
+            SCOPED_TRACE (juce::String (styleName (style)) + " @ " + juce::String (rate));
+            AnyModel m (style, rate, 0.25f, 0.0f);
+            const auto in = qb::test::sine (1000.0, rate, (int) (rate * 0.5), 1.0e-4f);
+            const auto out = m.block (in, true);
+            EXPECT_NEAR (qb::test::sineGainDb (in, out, 1000.0, rate, (int) (rate * 0.25)), 0.0, 0.05);
+        }
 }
 
 TEST (PreampModel, smallSignalsLeaveAtUnityWithoutOffset)
@@ -285,7 +308,7 @@ TEST (TubeModel, aSteadyLoudSineRaisesTheSagEnvelopeWithinTensOfMilliseconds)
 
 TEST (TubeAndTapeModels, aConstantInputSettlesToZeroOutputAndReference)
 {
-    for (int style : { 1, 2 })
+    for (int style : {1, 2})
     {
         SCOPED_TRACE (styleName (style));
         AnyModel m (style, kOsRate, 0.7f, 0.2f);
@@ -307,8 +330,8 @@ TEST (TubeModel, switchingBetweenPerSampleAndBatchedProcessingContinuesSmoothly)
                                      mixed.scratch.data() + 256, 700, true);
     for (int i = 700; i < 900; ++i)
         out[(size_t) i] = mixed.tube.processPrepared (in[(size_t) i]);
-    mixed.tube.processBlockPrepared (in.data() + 900, out.data() + 900, ref.data() + 900, mixed.scratch.data(),
-                                     mixed.scratch.data() + 256, 1148, true);
+    mixed.tube.processBlockPrepared (in.data() + 900, out.data() + 900, ref.data() + 900,
+                                     mixed.scratch.data(), mixed.scratch.data() + 256, 1148, true);
 
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_NEAR (out[i], reference[i], 2.0e-5) << i;
@@ -322,7 +345,7 @@ TEST (TapeModel, characterSetsWidthMixEmphasisAndCorner)
         float character;
         double width, weight, emphasis, cornerHz;
     };
-    const Row rows[] = { { -1.0f, 0.12, 0.82, 0.35, 3000.0 }, { 1.0f, 0.24, 0.72, 2.0, 1800.0 } };
+    const Row rows[] = {{-1.0f, 0.12, 0.82, 0.35, 3000.0}, {1.0f, 0.24, 0.72, 2.0, 1800.0}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.character);
@@ -361,7 +384,8 @@ TEST (TapeModel, theReferenceOfASmallSineIsTheHalfSampleAverageThroughTheOutputF
     m.processBlockPrepared (in.data(), wet.data(), ref.data(), nullptr, nullptr, (int) in.size(), true);
 
     double lp = 0.0, dc = 0.0, last = 0.0, worst = 0.0;
-    const double lpc = 1.0 - std::exp (-2.0 * pi * 14000.0 / kOsRate), dcc = 1.0 - std::exp (-2.0 * pi * 7.0 / kOsRate);
+    const double lpc = 1.0 - std::exp (-2.0 * pi * 14000.0 / kOsRate),
+                 dcc = 1.0 - std::exp (-2.0 * pi * 7.0 / kOsRate);
     for (size_t i = 0; i < in.size(); ++i)
     {
         const double avg = (last + in[i]) / 2.0;
@@ -380,7 +404,7 @@ TEST (TapeModel, aPeakBetweenSamplesIsReachedWithinTheSample)
     // the magnetisation climbs to the peak and comes back within the sample, so it ends elsewhere
     // than on a straight path from 0.8 to the same field.
     TapeModel split, straight;
-    for (auto* m : { &split, &straight })
+    for (auto* m : {&split, &straight})
     {
         m->prepare (kOsRate);
         m->update (0.3f, 0.0f);

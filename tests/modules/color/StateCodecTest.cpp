@@ -1,6 +1,6 @@
+#include "modules/color/StateCodec.h"
 #include "modules/color/ParameterSpecs.h"
 #include "modules/color/Parameters.h"
-#include "modules/color/StateCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,13 @@ TEST (ColorParameterRecord, convertsRawValuesAsTheEngineExpects)
         bool on;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Row rows[] = { { 2.0f, 2, 0.5f, true },      { 2.0001f, 0, 0.4999f, false }, { -0.0f, 0, 1.0f, true },
-                         { nan, 0, nan, false },       { 0.99f, 0, 0.0f, false },      { 1.7f, 1, 0.75f, true },
-                         { std::numeric_limits<float>::infinity(), 0, -1.0f, false } };
+    const Row rows[] = {{2.0f, 2, 0.5f, true},
+                        {2.0001f, 0, 0.4999f, false},
+                        {-0.0f, 0, 1.0f, true},
+                        {nan, 0, nan, false},
+                        {0.99f, 0, 0.0f, false},
+                        {1.7f, 1, 0.75f, true},
+                        {std::numeric_limits<float>::infinity(), 0, -1.0f, false}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.styleRaw) + " / " + juce::String (row.switchRaw));
@@ -32,7 +36,7 @@ TEST (ColorParameterRecord, convertsRawValuesAsTheEngineExpects)
         for (int i = 0; i < 16; ++i)
             raw[i] = 100.0f + (float) i; // continuous values pass unchanged, even out of range
         raw[0] = row.styleRaw;
-        for (int i : { 4, 8, 11, 13, 14, 15 })
+        for (int i : {4, 8, 11, 13, 14, 15})
             raw[i] = row.switchRaw;
 
         const auto p = qb::color::parametersFromRaw (raw);
@@ -66,12 +70,12 @@ TEST (ColorParameterRecord, readsEachOfTheSixteenReadersOnceInLayoutOrder)
     for (int i = 0; i < 16; ++i)
     {
         counters[i].value = (float) i * 0.01f;
-        reads[(size_t) i] = { &counters[i], [] (const void* c)
-                              {
-                                  auto* k = const_cast<Counter*> (static_cast<const Counter*> (c));
-                                  ++k->calls;
-                                  return k->value;
-                              } };
+        reads[(size_t) i] = {&counters[i], [] (const void* c)
+                             {
+                                 auto* k = const_cast<Counter*> (static_cast<const Counter*> (c));
+                                 ++k->calls;
+                                 return k->value;
+                             }};
     }
     const auto p = qb::color::readParameters (reads);
     for (const auto& c : counters)
@@ -122,52 +126,57 @@ TEST (ColorStateCodec, copiesOnlyCompleteValidNativeTrees)
         bool accepted;
     };
     const Row rows[] = {
-        { "as delivered", [] (juce::ValueTree&) {}, true },
-        { "reordered",
-          [] (juce::ValueTree& t)
-          {
-              auto first = t.getChild (0);
-              t.removeChild (0, nullptr);
-              t.appendChild (first, nullptr);
-          },
-          true },
-        { "int value", [] (juce::ValueTree& t) { child (t, "lowCutHz").setProperty ("value", 100, nullptr); }, true },
-        { "bool value", [] (juce::ValueTree& t) { child (t, "bypass").setProperty ("value", true, nullptr); }, true },
-        { "switch at 0.5", [] (juce::ValueTree& t) { child (t, "bypass").setProperty ("value", 0.5, nullptr); },
-          true },
-        { "seventeen children",
-          [] (juce::ValueTree& t)
-          {
-              juce::ValueTree extra ("PARAM");
-              extra.setProperty ("id", "extra", nullptr);
-              extra.setProperty ("value", 0.0, nullptr);
-              t.appendChild (extra, nullptr);
-          },
-          false },
-        { "drive twice, mix missing", [] (juce::ValueTree& t) { child (t, "mix").setProperty ("id", "drive", nullptr); },
-          false },
-        { "fractional style", [] (juce::ValueTree& t) { child (t, "style").setProperty ("value", 1.5, nullptr); },
-          false },
-        { "low cut 19.9", [] (juce::ValueTree& t) { child (t, "lowCutHz").setProperty ("value", 19.9, nullptr); },
-          false },
-        { "low cut 350.1", [] (juce::ValueTree& t) { child (t, "lowCutHz").setProperty ("value", 350.1, nullptr); },
-          false },
-        { "NaN", [] (juce::ValueTree& t)
-          { child (t, "tone").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr); },
-          false },
-        { "text value", [] (juce::ValueTree& t) { child (t, "tone").setProperty ("value", "0.1", nullptr); }, false },
-        { "numeric id", [] (juce::ValueTree& t) { t.getChild (3).setProperty ("id", 3, nullptr); }, false },
-        { "missing value", [] (juce::ValueTree& t) { t.getChild (5).removeProperty ("value", nullptr); }, false },
-        { "foreign child type",
-          [] (juce::ValueTree& t)
-          {
-              auto c = t.getChild (2);
-              juce::ValueTree other ("OTHER");
-              other.copyPropertiesFrom (c, nullptr);
-              t.removeChild (2, nullptr);
-              t.addChild (other, 2, nullptr);
-          },
-          false },
+        {"as delivered", [] (juce::ValueTree&) {}, true},
+        {"reordered",
+         [] (juce::ValueTree& t)
+         {
+             auto first = t.getChild (0);
+             t.removeChild (0, nullptr);
+             t.appendChild (first, nullptr);
+         },
+         true},
+        {"int value", [] (juce::ValueTree& t) { child (t, "lowCutHz").setProperty ("value", 100, nullptr); },
+         true},
+        {"bool value", [] (juce::ValueTree& t) { child (t, "bypass").setProperty ("value", true, nullptr); },
+         true},
+        {"switch at 0.5",
+         [] (juce::ValueTree& t) { child (t, "bypass").setProperty ("value", 0.5, nullptr); }, true},
+        {"seventeen children",
+         [] (juce::ValueTree& t)
+         {
+             juce::ValueTree extra ("PARAM");
+             extra.setProperty ("id", "extra", nullptr);
+             extra.setProperty ("value", 0.0, nullptr);
+             t.appendChild (extra, nullptr);
+         },
+         false},
+        {"drive twice, mix missing",
+         [] (juce::ValueTree& t) { child (t, "mix").setProperty ("id", "drive", nullptr); }, false},
+        {"fractional style",
+         [] (juce::ValueTree& t) { child (t, "style").setProperty ("value", 1.5, nullptr); }, false},
+        {"low cut 19.9",
+         [] (juce::ValueTree& t) { child (t, "lowCutHz").setProperty ("value", 19.9, nullptr); }, false},
+        {"low cut 350.1",
+         [] (juce::ValueTree& t) { child (t, "lowCutHz").setProperty ("value", 350.1, nullptr); }, false},
+        {"NaN",
+         [] (juce::ValueTree& t)
+         { child (t, "tone").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr); },
+         false},
+        {"text value", [] (juce::ValueTree& t) { child (t, "tone").setProperty ("value", "0.1", nullptr); },
+         false},
+        {"numeric id", [] (juce::ValueTree& t) { t.getChild (3).setProperty ("id", 3, nullptr); }, false},
+        {"missing value", [] (juce::ValueTree& t) { t.getChild (5).removeProperty ("value", nullptr); },
+         false},
+        {"foreign child type",
+         [] (juce::ValueTree& t)
+         {
+             auto c = t.getChild (2);
+             juce::ValueTree other ("OTHER");
+             other.copyPropertiesFrom (c, nullptr);
+             t.removeChild (2, nullptr);
+             t.addChild (other, 2, nullptr);
+         },
+         false},
     };
 
     for (const auto& row : rows)

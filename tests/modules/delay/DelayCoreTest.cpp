@@ -571,3 +571,63 @@ TEST_F (DelayCoreTest, ProcessingAllocatesNothing)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (DelayCoreTest, StereoToDualSwitchesAtOnceWhileMonoToPingPongFades)
+{
+    // A steady input into Stereo gives a steady output; Stereo to Dual changes nothing about
+    // the routing, so the output holds still. Mono to Ping-pong fades over 20 ms.
+    auto p = plainDigital (Mode::stereo, 0.01, 0.0, 1.0);
+    prepare (p);
+    for (int n = 0; n < 2000; ++n)
+        core->processFrame (0.5, -0.25, 2, 2);
+    p.mode = Mode::dual;
+    core->setParameters (p);
+    for (int n = 0; n < 960; ++n)
+    {
+        const auto f = core->processFrame (0.5, -0.25, 2, 2);
+        ASSERT_NEAR (f.left, 0.5, 1e-12) << n;
+        ASSERT_NEAR (f.right, -0.25, 1e-12) << n;
+    }
+
+    p = plainDigital (Mode::mono, 0.01, 0.0, 1.0);
+    prepare (p);
+    for (int n = 0; n < 2000; ++n)
+        core->processFrame (0.5, -0.25, 2, 2);
+    p.mode = Mode::pingPong;
+    core->setParameters (p);
+    double largestStep = 0.0, previous = core->processFrame (0.5, -0.25, 2, 2).right;
+    for (int n = 0; n < 2000; ++n)
+    {
+        const auto right = core->processFrame (0.5, -0.25, 2, 2).right;
+        largestStep = std::max (largestStep, std::abs (right - previous));
+        previous = right;
+    }
+    // Ping-pong's right side carries the left line's repeat staged by 0.98 (even without
+    // feedback); the routing crossfade moves there from Mono's 0.125 in small steps, no click.
+    EXPECT_NEAR (previous, 0.98 * 0.125, 1e-12);
+    EXPECT_LT (largestStep, 0.01);
+}
+
+TEST_F (DelayCoreTest, SwitchingDigitalToTapeFadesTheCharacterInWithoutAJump)
+{
+    auto p = plainDigital (Mode::stereo, 0.01, 0.0, 1.0);
+    prepare (p);
+    for (int n = 0; n < 2000; ++n)
+        core->processFrame (std::sin (n * 0.01), std::sin (n * 0.01), 2, 2);
+    p.voice = 1;
+    core->setParameters (p);
+    EXPECT_NEAR (core->characterReadPosition (0), 480.0, 1e-9); // already on the delay time
+    double previous = core->processFrame (std::sin (2000 * 0.01), std::sin (2000 * 0.01), 2, 2).left;
+    double largestStep = 0.0;
+    for (int n = 2001; n < 4000; ++n)
+    {
+        const auto out = core->processFrame (std::sin (n * 0.01), std::sin (n * 0.01), 2, 2).left;
+        largestStep = std::max (largestStep, std::abs (out - previous));
+        previous = out;
+    }
+    // A 76 Hz sine moves by at most 0.01 per sample; the fade adds no click on top of that.
+    EXPECT_LT (largestStep, 0.02);
+}
+} // namespace

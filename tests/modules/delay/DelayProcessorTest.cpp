@@ -385,3 +385,55 @@ TEST_F (DelayProcessorTest, ClearMarkRisesWhenBypassEngagesAndNeverFalls)
     EXPECT_EQ (processor->clearMark(), 1500);
 }
 } // namespace
+
+namespace
+{
+TEST_F (DelayProcessorTest, OutputDoesNotDependOnHowTheHostSplitsBlocks)
+{
+    // Control updates every 32 samples run across block boundaries, so any split of the same
+    // input gives the same samples (same tempo, same parameters throughout).
+    tempo.bpm = 132.0;
+    source.setPlainValue ("voice", 1);
+    source.setPlainValue ("drive_pct", 40);
+    source.setPlainValue ("duck_pct", 50);
+    std::vector<float> input;
+    for (int n = 0; n < 24000; ++n)
+        input.push_back ((n % 6000 < 300 ? 0.7f : 0.05f) * (float) std::sin (n * 0.021));
+
+    std::vector<float> reference;
+    for (const int blockSize : { 512, 1, 7, 64, 333 })
+    {
+        SCOPED_TRACE (blockSize);
+        processor = std::make_unique<DelayProcessor> (&source);
+        processor->setPlayHead (&tempo);
+        setLayout (2, 2);
+        const auto out = run (input, blockSize);
+        if (reference.empty())
+        {
+            reference = out;
+            continue;
+        }
+        ASSERT_EQ (out.size(), reference.size());
+        for (size_t n = 0; n < out.size(); ++n)
+            ASSERT_EQ (out[n], reference[n]) << n;
+    }
+}
+
+TEST_F (DelayProcessorTest, EchoTimesHoldAtEveryRate)
+{
+    cleanEcho();
+    source.setPlainValue ("sync", 0);
+    source.setPlainValue ("time_ms", 250);
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        processor->prepareToPlay (rate, 512);
+        const auto delay = (size_t) std::llround (0.25 * rate);
+        std::vector<float> input (delay + 200, 0.0f);
+        input[10] = 1.0f;
+        const auto out = run (input, 512);
+        EXPECT_EQ (out[10 + delay], 1.0f);
+        EXPECT_EQ (out[10 + delay - 1], 0.0f);
+    }
+}
+} // namespace

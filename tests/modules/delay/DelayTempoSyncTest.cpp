@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <atomic>
+#include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -238,5 +241,57 @@ TEST_F (DelayTempoSyncTest, FlippingABCommitsThePendingConversionFirst)
     EXPECT_EQ (plain ("time_note"), 8.0f);
     EXPECT_NEAR (plain ("time_ms"), 500.0f, 0.01f);
     EXPECT_TRUE (processor->abCopy());
+}
+} // namespace
+
+namespace
+{
+TEST_F (DelayTempoSyncTest, AudioAutomationAndCommitsRunTogetherSafely)
+{
+    // The audio thread processes, a host thread automates sync and the times, and the message
+    // thread commits and drains telemetry, all at once. Everything crossing threads is atomic,
+    // so this must stay finite and end with a settled state (checked again under TSan builds).
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    processor->setBusesLayout (layout);
+    processor->prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 256);
+                           juce::MidiBuffer midi;
+                           for (int block = 0; block < 400; ++block)
+                           {
+                               for (int ch = 0; ch < 2; ++ch)
+                                   for (int k = 0; k < 256; ++k)
+                                       buffer.setSample (ch, k, 0.3f * (float) std::sin ((block * 256 + k) * 0.02));
+                               processor->processBlock (buffer, midi);
+                               if (! std::isfinite (buffer.getSample (0, 255)))
+                                   finite = false;
+                           }
+                           stop = true;
+                       });
+    std::thread host ([&]
+                      {
+                          for (int i = 0; ! stop; ++i)
+                          {
+                              automate ("sync", (float) (i % 2));
+                              automate (i % 3 == 0 ? "time_ms" : "time_note", i % 3 == 0 ? 300.0f + (float) (i % 7) * 50.0f
+                                                                                          : (float) (i % 14));
+                              std::this_thread::yield();
+                          }
+                      });
+    while (! stop)
+    {
+        processor->commitPendingSyncConversion();
+        processor->updateTelemetry();
+        std::this_thread::yield();
+    }
+    audio.join();
+    host.join();
+    EXPECT_TRUE (finite.load());
 }
 } // namespace

@@ -279,3 +279,15 @@ TEST_F (DeltaFixture, ProcessingAllocatesNothing)
     run (l, r, 256);
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST_F (DeltaFixture, DenormalFlushingIsScopedToProcessing)
+{
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+    ASSERT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
+    prepare();
+    EXPECT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
+    snapshot.bands[0] = band (qb::Bell, 1000, 6, 1.0);
+    auto l = qb::test::noise (1024, 1, 0.5f), r = l;
+    run (l, r);
+    EXPECT_FALSE (juce::FloatVectorOperations::areDenormalsDisabled());
+}

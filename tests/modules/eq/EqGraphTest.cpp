@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -393,7 +394,7 @@ TEST_F (EqGraphFixture, DynamicOffsetsReachASettledBandAndDecayWithoutThem)
     EXPECT_NEAR (gainAt (1000), 0.0, 0.01); // settled at 0 dB
 
     // The dynamics push +6 dB: the band follows within a few 5 ms time constants.
-    std::array<double, 24> offsets {};
+    std::array<double, 24> offsets{};
     offsets[6] = 6.0;
     auto in = qb::test::sine (1000, 48000, 24000, 0.25f);
     auto l = in, r = in;
@@ -402,4 +403,32 @@ TEST_F (EqGraphFixture, DynamicOffsetsReachASettledBandAndDecayWithoutThem)
 
     // Without offsets the smoothed offset decays back to 0 dB.
     EXPECT_NEAR (gainAt (1000), 0.0, 0.02);
+}
+
+TEST_F (EqGraphFixture, LongSettledRunsMatchTheDesignGridAlsoAroundANonFiniteSample)
+{
+    Snapshot s;
+    s.bands[0] = band (qb::Bell, 900, 5, 1.0, qb::Left);
+    s.bands[1] = band (qb::Bell, 2500, -4, 2.0, qb::Right);
+    s.bands[2] = band (qb::LowShelf, 200, 3, 0.7071, qb::Mid);
+    s.bands[3] = band (qb::Bell, 5000, 2, 1.0);
+    auto in = qb::test::noise (8000, 12, 0.5f);
+    auto right = qb::test::noise (8000, 13, 0.5f);
+    in[4321] = std::numeric_limits<float>::quiet_NaN();
+
+    std::vector<float> outputs[2][2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        prepare();
+        send (s);
+        auto l = in, r = right;
+        run (l, r, pass == 0 ? 8000 : 32);
+        outputs[pass][0] = l;
+        outputs[pass][1] = r;
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (outputs[0][c].data(), outputs[1][c].data(), 8000 * sizeof (float)), 0) << c;
+    // The bands that met the NaN were reset; from the next design blocks on everything is finite.
+    EXPECT_TRUE (qb::test::allFinite (outputs[0][0].data() + 4400, 3600));
+    EXPECT_TRUE (qb::test::allFinite (outputs[0][1].data() + 4400, 3600));
 }
