@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace qb::attack
 {
@@ -214,8 +215,7 @@ forcedinline AttackEngine::StageOutput AttackEngine::tick (Stage& st, Float4 u) 
     return {hp, bp, lp};
 }
 
-forcedinline void AttackEngine::splitPair (Stages& st, float left, float right, Float4& bandsLeft,
-                                           Float4& bandsRight) noexcept
+forcedinline AttackEngine::SplitHalf AttackEngine::splitFront (Stages& st, float left, float right) noexcept
 {
     const auto k = splat (kSqrt2);
 
@@ -233,11 +233,20 @@ forcedinline void AttackEngine::splitPair (Stages& st, float left, float right, 
     const auto low2 = mid2.lp;
     const auto high2 = mid1Allpass - low2;
 
-    // Crossover 3 on the new high part, next to the Low Mid band's and then the Low band's
-    // allpass at f3.
-    const auto high1Out = tick (st.high1, __builtin_shufflevector (high2, low2, 0, 1, 4, 5));
+    return {__builtin_shufflevector (high2, low2, 0, 1, 4, 5), mid1Allpass};
+}
+
+forcedinline void AttackEngine::splitBack (Stages& st, const SplitHalf& front, Float4& bandsLeft,
+                                           Float4& bandsRight) noexcept
+{
+    const auto k = splat (kSqrt2);
+
+    // Crossover 3 on the high part of crossover 2, next to the Low Mid band's and then the Low
+    // band's allpass at f3.
+    const auto high1Out = tick (st.high1, front.high1Input);
     const auto high1Allpass = high1Out.hp + high1Out.lp - k * high1Out.bp;
-    const auto high2Out = tick (st.high2, __builtin_shufflevector (high1Out.lp, mid1Allpass, 0, 1, 6, 7));
+    const auto high2Out =
+        tick (st.high2, __builtin_shufflevector (high1Out.lp, front.mid1Allpass, 0, 1, 6, 7));
     const auto high2Allpass = high2Out.hp + high2Out.lp - k * high2Out.bp;
     const auto low3 = high2Out.lp;
     const auto high3 = high1Allpass - low3;
@@ -254,7 +263,8 @@ void AttackEngine::splitChannel (int channel, float x, float* bands) noexcept
     channel = channel != 0 ? 1 : 0;
     const auto kept = stages;
     Float4 left, right;
-    splitPair (stages, channel == 0 ? x : 0.0f, channel == 1 ? x : 0.0f, left, right);
+    const auto front = splitFront (stages, channel == 0 ? x : 0.0f, channel == 1 ? x : 0.0f);
+    splitBack (stages, front, left, right);
 
     // Only this channel's lanes advance; the other channel's filters stay where they were.
     const Stage* before[]{&kept.low1, &kept.low2, &kept.mid1, &kept.mid2, &kept.high1, &kept.high2};
@@ -290,65 +300,114 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
     auto splitS = splits;
     auto counter = splitCounter;
 
-    for (int i = 0; i < n; ++i)
+    // Copies freshly designed crossover coefficients into the working stages.
+    const auto takeDesign = [&]
     {
-        const auto split1 = splitS[0].next();
-        const auto split2 = splitS[1].next();
-        const auto split3 = splitS[2].next();
-        if (counter == 0 && designSplits (split1, split2, split3))
+        const Stage* designed[]{&stages.low1, &stages.low2,  &stages.mid1,
+                                &stages.mid2, &stages.high1, &stages.high2};
+        Stage* working[]{&st.low1, &st.low2, &st.mid1, &st.mid2, &st.high1, &st.high2};
+        for (int s = 0; s < 6; ++s)
         {
-            const Stage* designed[]{&stages.low1, &stages.low2,  &stages.mid1,
-                                    &stages.mid2, &stages.high1, &stages.high2};
-            Stage* working[]{&st.low1, &st.low2, &st.mid1, &st.mid2, &st.high1, &st.high2};
-            for (int s = 0; s < 6; ++s)
+            working[s]->g = designed[s]->g;
+            working[s]->kg = designed[s]->kg;
+            working[s]->a = designed[s]->a;
+        }
+    };
+
+    // Two halves per sample, software-pipelined: the second half of sample i - 1 (crossover 3,
+    // envelopes, gains, output) is issued before the first half of sample i (split smoothing,
+    // crossovers 1 and 2). The halves share no data, so the processor overlaps their long
+    // dependency chains, and each sample still sees exactly the values of the plain order.
+    const auto runSamples = [&] (auto glideTag)
+    {
+        constexpr bool glide = decltype (glideTag)::value;
+        SplitHalf pending;
+        for (int i = 0; i <= n; ++i)
+        {
+            if (i > 0)
             {
-                working[s]->g = designed[s]->g;
-                working[s]->kg = designed[s]->kg;
-                working[s]->a = designed[s]->a;
+                const auto out = i - 1;
+                const auto a = glide ? attackS.next() : attackS.current;
+                const auto su = glide ? sustainS.next() : sustainS.current;
+                const auto se = glide ? sensS.next() : sensS.current;
+                const auto m = glide ? mixS.next() : mixS.current;
+
+                Float4 bandsLeft, bandsRight;
+                splitBack (st, pending, bandsLeft, bandsRight);
+
+                // The envelopes follow the louder channel of each band.
+                const auto x = max4 (abs4 (bandsLeft), abs4 (bandsRight));
+                fastEnv = x + (fastEnv - x) * select (x > fastEnv, fastUp, fastDown);
+                fastEnv = select (fastEnv < splat (kEnvelopeFloor), zero, fastEnv);
+                slowEnv = x + (slowEnv - x) * select (x > slowEnv, slowUp, slowDown);
+                slowEnv = select (slowEnv < splat (kEnvelopeFloor), zero, slowEnv);
+
+                const auto scale = 0.35f + 1.7f * se;
+                const auto sustainGain = max4 (1.0f + 3.2f * scale * su * slowEnv, splat (0.05f));
+                const auto attackGain = 1.0f + 14.0f * scale * a * max4 (fastEnv - slowEnv, zero);
+                const auto g = sustainGain * attackGain;
+                const auto deviation =
+                    select (g < splat (0.05f), splat (-0.95f), min4 (g, splat (8.0f)) - 1.0f);
+                const auto gain = 1.0f + (glide ? onS.next() : onS.current) * deviation;
+                const auto gate = glide ? gateS.next() : gateS.current;
+
+                levelPeak = max4 (levelPeak, min4 (max4 (2.5f * fastEnv, zero), one));
+                gainMax = max4 (gainMax, gain);
+                gainMin = min4 (gainMin, gain);
+
+                // m * wet + (1 - m) * dry, summed per band: each band's weight is
+                // gate * (m * gain + 1 - m), exactly gate * gain at mix 1 and exactly gate at mix 0.
+                const auto weight = (m * gain + (1.0f - m)) * gate;
+                const auto weightedLeft = weight * bandsLeft;
+                const auto weightedRight = weight * bandsRight;
+                const Float4 pairs = __builtin_shufflevector (weightedLeft, weightedRight, 0, 1, 4, 5) +
+                                     __builtin_shufflevector (weightedLeft, weightedRight, 2, 3, 6, 7);
+                left[out] = ceiling (sanitise (pairs[0] + pairs[1]));
+                if (stereo)
+                    right[out] = ceiling (sanitise (pairs[2] + pairs[3]));
+            }
+
+            if (i < n)
+            {
+                if constexpr (glide)
+                {
+                    const auto split1 = splitS[0].next();
+                    const auto split2 = splitS[1].next();
+                    const auto split3 = splitS[2].next();
+                    if (counter == 0 && designSplits (split1, split2, split3))
+                        takeDesign();
+                    counter = (counter + 1) & 7;
+                }
+
+                const auto l = sanitise (left[i]);
+                const auto r = stereo ? sanitise (right[i]) : l;
+                pending = splitFront (st, l, r);
             }
         }
-        counter = (counter + 1) & 7;
+    };
 
-        const auto a = attackS.next();
-        const auto su = sustainS.next();
-        const auto se = sensS.next();
-        const auto m = mixS.next();
-
-        const auto l = sanitise (left[i]);
-        const auto r = stereo ? sanitise (right[i]) : l;
-
-        Float4 bandsLeft, bandsRight;
-        splitPair (st, l, r, bandsLeft, bandsRight);
-
-        // The envelopes follow the louder channel of each band.
-        const auto x = max4 (abs4 (bandsLeft), abs4 (bandsRight));
-        fastEnv = x + (fastEnv - x) * select (x > fastEnv, fastUp, fastDown);
-        fastEnv = select (fastEnv < splat (kEnvelopeFloor), zero, fastEnv);
-        slowEnv = x + (slowEnv - x) * select (x > slowEnv, slowUp, slowDown);
-        slowEnv = select (slowEnv < splat (kEnvelopeFloor), zero, slowEnv);
-
-        const auto scale = 0.35f + 1.7f * se;
-        const auto sustainGain = max4 (1.0f + 3.2f * scale * su * slowEnv, splat (0.05f));
-        const auto attackGain = 1.0f + 14.0f * scale * a * max4 (fastEnv - slowEnv, zero);
-        const auto g = sustainGain * attackGain;
-        const auto deviation = select (g < splat (0.05f), splat (-0.95f), min4 (g, splat (8.0f)) - 1.0f);
-        const auto gain = 1.0f + onS.next() * deviation;
-        const auto gate = gateS.next();
-
-        levelPeak = max4 (levelPeak, min4 (max4 (2.5f * fastEnv, zero), one));
-        gainMax = max4 (gainMax, gain);
-        gainMin = min4 (gainMin, gain);
-
-        // m * wet + (1 - m) * dry, summed per band: each band's weight is gate * (m * gain + 1 - m),
-        // which is exactly gate * gain at mix 1 and exactly gate at mix 0.
-        const auto weight = (m * gain + (1.0f - m)) * gate;
-        const auto weightedLeft = weight * bandsLeft;
-        const auto weightedRight = weight * bandsRight;
-        const Float4 pairs = __builtin_shufflevector (weightedLeft, weightedRight, 0, 1, 4, 5) +
-                             __builtin_shufflevector (weightedLeft, weightedRight, 2, 3, 6, 7);
-        left[i] = ceiling (sanitise (pairs[0] + pairs[1]));
-        if (stereo)
-            right[i] = ceiling (sanitise (pairs[2] + pairs[3]));
+    const auto settled = attackS.settled() && sustainS.settled() && sensS.settled() && onS.settled() &&
+                         gateS.settled() && mixS.current == mixS.target &&
+                         splitS[0].current == splitS[0].target && splitS[1].current == splitS[1].target &&
+                         splitS[2].current == splitS[2].target;
+    if (settled)
+    {
+        // Nothing glides: the smoothers hold their values and the crossovers need no new design
+        // (checked once here rather than every eighth sample).
+        if (designSplits (splitS[0].current, splitS[1].current, splitS[2].current))
+            takeDesign();
+        runSamples (std::false_type{});
+        counter = (counter + n) & 7;
+    }
+    else
+    {
+        runSamples (std::true_type{});
+        // A float glide can stop one step short of its target for good; within a millionth it
+        // lands, so a settled module takes the fast path again.
+        for (auto* s : {&attackS, &sustainS, &sensS, &onS, &gateS})
+            s->land();
+        for (auto* s : {&mixS, &splitS[0], &splitS[1], &splitS[2]})
+            s->land();
     }
 
     // Decayed filter states are cleared once a block (tiny values only cost time, never sound).

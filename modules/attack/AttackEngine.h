@@ -2,8 +2,10 @@
 
 #include "modules/attack/Float4.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace qb::attack
 {
@@ -87,6 +89,13 @@ private:
         float current = 0.0f, target = 0.0f, coefficient = 0.0f;
 
         float next() noexcept { return current = target + (current - target) * coefficient; }
+
+        /** Jumps to the target once within a millionth of it (relative to max (1, |target|)). */
+        void land() noexcept
+        {
+            if (std::abs (current - target) <= std::max (std::abs (target), 1.0f) * 1.0e-6f)
+                current = target;
+        }
     };
 
     /** Four per-band smoothers in one register. */
@@ -95,6 +104,19 @@ private:
         Float4 current{}, target{}, coefficient{};
 
         Float4 next() noexcept { return current = target + (current - target) * coefficient; }
+
+        bool settled() const noexcept
+        {
+            const Int4 same = current == target;
+            return (same[0] & same[1] & same[2] & same[3]) != 0;
+        }
+
+        /** Lanes within a millionth of their target (relative to max (1, |target|)) jump to it. */
+        void land() noexcept
+        {
+            const auto near = abs4 (current - target) <= max4 (abs4 (target), splat (1.0f)) * 1.0e-6f;
+            current = select (near, target, current);
+        }
     };
 
     /** One trapezoidal state-variable stage (k = sqrt 2) on four lanes: per-lane coefficients g,
@@ -125,7 +147,15 @@ private:
     };
 
     static StageOutput tick (Stage& stage, Float4 u) noexcept;
-    static void splitPair (Stages& stages, float left, float right, Float4& bandsLeft,
+    /** What crossovers 1 and 2 hand to crossover 3: its input (lanes 0, 1) with the Low Mid band
+        (lanes 2, 3), and the Low band after the f2 allpass (lanes 2, 3 of the second). */
+    struct SplitHalf
+    {
+        Float4 high1Input{}, mid1Allpass{};
+    };
+
+    static SplitHalf splitFront (Stages& stages, float left, float right) noexcept;
+    static void splitBack (Stages& stages, const SplitHalf& front, Float4& bandsLeft,
                            Float4& bandsRight) noexcept;
     void design (Stage& stage, float frequencyHz) const noexcept;
     bool designSplits (float split1, float split2, float split3) noexcept;

@@ -211,8 +211,10 @@ forcedinline void processSample (float& left, float& right, float gain, float ba
     const auto side = ((double) l - (double) r) * 0.5;
     const auto mid = ((double) l + (double) r) * 0.5;
 
-    // Both stages run every sample so switching the mono range never starts a cold filter.
-    const auto hp2 = filter.run ((double) static_cast<float> (side));
+    // Both stages run every sample so switching the mono range never starts a cold filter. The
+    // filter input is the side rounded to single precision: the float difference is that rounding
+    // of the exact difference, and halving is exact.
+    const auto hp2 = filter.run ((double) ((l - r) * 0.5f));
 
     double usedSide = side;
     if (ramp < 1.0f)

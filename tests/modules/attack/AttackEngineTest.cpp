@@ -260,3 +260,39 @@ TEST (AttackEngine, monoProcessesOnlyTheLeftChannel)
     mono->process (nullptr, nullptr, 16);
     mono->process (m.data(), m.data(), 0);
 }
+
+TEST (AttackEngine, silenceStaysExactlySilent)
+{
+    for (const auto& settings : {Settings{}, extreme()})
+    {
+        auto e = engineWith (settings);
+        std::vector<float> l (48000, 0.0f), r (48000, 0.0f);
+        runStereo (*e, l, r, 333);
+        EXPECT_EQ (qb::test::peakDb (l), -std::numeric_limits<double>::infinity());
+        EXPECT_EQ (qb::test::peakDb (r), -std::numeric_limits<double>::infinity());
+    }
+}
+
+TEST (AttackEngine, aParameterGlideEndsOnItsTarget)
+{
+    // After a glide the engine must behave as if the value had been set directly: a band at
+    // attack 0.3 reached by gliding shapes a later transient like one snapped to 0.3.
+    Settings target;
+    for (auto& b : target.bands)
+        b.attack = 0.3f;
+    auto snapped = engineWith (target);
+    auto glided = engineWith ({});
+    glided->setTargets (target.bands, 150.0f, 800.0f, 5000.0f, 1.0f);
+
+    std::vector<float> silence (48000, 0.0f), silenceR (48000, 0.0f);
+    auto s2 = silence, s2r = silenceR;
+    runStereo (*glided, silence, silenceR);
+    runStereo (*snapped, s2, s2r);
+
+    auto a = qb::test::noise (4800, 9, 0.4f), ar = a;
+    auto b = a, br = a;
+    runStereo (*glided, a, ar);
+    runStereo (*snapped, b, br);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (a[i], b[i], 1.0e-5f) << i;
+}
