@@ -87,8 +87,6 @@ public:
     /** The rate of the last prepareToPlay, 0 before it. */
     double preparedSampleRate() const noexcept { return preparedRate; }
 
-    const AttackEngine& attackEngine() const noexcept { return engine; }
-
     //==============================================================================
     const juce::String getName() const override { return "Attack"; }
     bool acceptsMidi() const override { return false; }

@@ -41,9 +41,6 @@ public:
     /** Clears the state of every section of both channels. */
     void resetState() noexcept;
 
-    /** Sections in the cascade (0 when inactive). */
-    int numSections() const noexcept { return (int) sections.size(); }
-
     bool active = false;
     std::array<float, kBlock> leftOut{};
     std::array<float, kBlock> rightOut{};

@@ -9,7 +9,7 @@ namespace qb::rack::presets
 /** One whole-chain preset in memory: the display name and the rack session. */
 struct ChainPreset
 {
-    juce::String name;                 ///< written and read unchanged (never trimmed)
+    juce::String name; ///< written and read unchanged (never trimmed)
     qb::rack::schema::SessionState state;
 };
 } // namespace qb::rack::presets

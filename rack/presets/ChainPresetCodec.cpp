@@ -11,8 +11,8 @@ namespace
 {
 const char* const kRootTag = "QB_RACK_CHAIN_PRESET";
 const char* const kSessionTag = "QB_RACK";
-const juce::Identifier kFormatVersion { "formatVersion" };
-const juce::Identifier kName { "name" };
+const juce::Identifier kFormatVersion{"formatVersion"};
+const juce::Identifier kName{"name"};
 
 /** Appends into a memory block and refuses to grow past the file limit; once a write is refused
     every later write fails too. Keeps the encoder's memory bounded by the limit. */
@@ -56,16 +56,16 @@ juce::Result encodeUnchecked (const ChainPreset& preset, const qb::rack::schema:
     CappedOutput stream;
     root.writeTo (stream, juce::XmlElement::TextFormat());
 
-    if (stream.overflow
-        || !detail::preflightChainPresetXml (static_cast<const char*> (stream.block.getData()), stream.block.getSize()))
+    if (stream.overflow || !detail::preflightChainPresetXml (
+                               static_cast<const char*> (stream.block.getData()), stream.block.getSize()))
         return juce::Result::fail ("Chain preset output is too large or invalid XML.");
 
     out.swapWith (stream.block);
     return juce::Result::ok();
 }
 
-juce::Result decodeUnchecked (const char* bytes, std::uint64_t size, const qb::rack::schema::DescriptorTable& table,
-                              ChainPreset& out)
+juce::Result decodeUnchecked (const char* bytes, std::uint64_t size,
+                              const qb::rack::schema::DescriptorTable& table, ChainPreset& out)
 {
     if (bytes == nullptr || size == 0 || size > detail::kChainPresetMaxBytes)
         return juce::Result::fail ("Chain preset exceeds the byte limit or is empty.");
@@ -74,7 +74,8 @@ juce::Result decodeUnchecked (const char* bytes, std::uint64_t size, const qb::r
         return juce::Result::fail ("Malformed or excessive chain preset XML.");
 
     // A leading byte-order mark passed the preflight; it is not part of the document.
-    if (size > 2 && (unsigned char) bytes[0] == 0xEF && (unsigned char) bytes[1] == 0xBB && (unsigned char) bytes[2] == 0xBF)
+    if (size > 2 && (unsigned char) bytes[0] == 0xEF && (unsigned char) bytes[1] == 0xBB &&
+        (unsigned char) bytes[2] == 0xBF)
     {
         bytes += 3;
         size -= 3;
@@ -92,8 +93,8 @@ juce::Result decodeUnchecked (const char* bytes, std::uint64_t size, const qb::r
     if (root == nullptr || !qb::rack::schema::sessionXmlContentValid (*root))
         return envelope;
     // Letter case of tag names is ignored, as XmlElement::hasTagName does (without its debug assertion).
-    if (!root->getTagName().equalsIgnoreCase (kRootTag) || root->getNumAttributes() != 2
-        || !root->hasAttribute (kFormatVersion.toString()) || !root->hasAttribute (kName.toString()))
+    if (!root->getTagName().equalsIgnoreCase (kRootTag) || root->getNumAttributes() != 2 ||
+        !root->hasAttribute (kFormatVersion.toString()) || !root->hasAttribute (kName.toString()))
         return envelope;
     if (root->getStringAttribute (kFormatVersion) != "1")
         return envelope;
@@ -136,8 +137,8 @@ juce::Result encodeChainPreset (const ChainPreset& preset, const qb::rack::schem
     }
 }
 
-juce::Result decodeChainPreset (const void* data, std::uint64_t size, const qb::rack::schema::DescriptorTable& table,
-                                ChainPreset& out)
+juce::Result decodeChainPreset (const void* data, std::uint64_t size,
+                                const qb::rack::schema::DescriptorTable& table, ChainPreset& out)
 {
     try
     {

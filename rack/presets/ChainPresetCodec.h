@@ -18,6 +18,6 @@ juce::Result encodeChainPreset (const ChainPreset& preset, const qb::rack::schem
 /** Reads untrusted chain preset bytes: size, byte-level shape, session text, envelope, then the
     session itself. On success both members of `out` are replaced; on failure `out` is untouched
     and the result carries a fixed message. Reentrant; message thread in use. */
-juce::Result decodeChainPreset (const void* data, std::uint64_t size, const qb::rack::schema::DescriptorTable& table,
-                                ChainPreset& out);
+juce::Result decodeChainPreset (const void* data, std::uint64_t size,
+                                const qb::rack::schema::DescriptorTable& table, ChainPreset& out);
 } // namespace qb::rack::presets

@@ -14,8 +14,8 @@ constexpr std::uint64_t kMaxNodes = 32768; // elements and attributes together
 
 constexpr bool isXmlChar (std::uint32_t c) noexcept
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 /** Rule 1: strict UTF-8 whose every code point is an XML character. */
@@ -58,7 +58,10 @@ class Preflight
 {
 public:
     Preflight (const char* data, std::uint64_t size) noexcept
-        : bytes (reinterpret_cast<const unsigned char*> (data)), count (size) {}
+        : bytes (reinterpret_cast<const unsigned char*> (data))
+        , count (size)
+    {
+    }
 
     bool run()
     {
@@ -99,7 +102,10 @@ public:
 
 private:
     static bool isSpace (unsigned char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool isAsciiLetter (unsigned char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    static bool isAsciiLetter (unsigned char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
     static bool isDigit (unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
     bool startsWith (std::string_view text) const noexcept
@@ -139,7 +145,7 @@ private:
                 ++pos;
             }
         }
-        return { reinterpret_cast<const char*> (bytes + from), (size_t) (pos - from) };
+        return {reinterpret_cast<const char*> (bytes + from), (size_t) (pos - from)};
     }
 
     /** A value in either quote, closed by the same quote; returned without the quotes. */
@@ -153,7 +159,7 @@ private:
             ++pos;
         if (pos >= count)
             return false;
-        value = { reinterpret_cast<const char*> (bytes + from), (size_t) (pos - from) };
+        value = {reinterpret_cast<const char*> (bytes + from), (size_t) (pos - from)};
         ++pos;
         return true;
     }
@@ -187,7 +193,8 @@ private:
             const auto pseudo = name();
             if (pseudo.empty() || !equalsSign() || !plainQuoted (value))
                 return false;
-            if (pseudo == "encoding" && !seenEncoding && !seenStandalone && (value == "UTF-8" || value == "utf-8"))
+            if (pseudo == "encoding" && !seenEncoding && !seenStandalone &&
+                (value == "UTF-8" || value == "utf-8"))
                 seenEncoding = true;
             else if (pseudo == "standalone" && !seenStandalone && (value == "yes" || value == "no"))
                 seenStandalone = true;
@@ -293,7 +300,7 @@ private:
             return false;
         if (depth == 0 && firstCompleted)
             return false; // a second top-level element
-        ++pos; // '<'
+        ++pos;            // '<'
         const auto tag = name();
         if (tag.empty())
             return false;
@@ -331,7 +338,7 @@ private:
     std::uint64_t depth = 0;
     std::uint64_t nodes = 0;
     bool firstCompleted = false;
-    std::array<std::string_view, kMaxOpen> open {};
+    std::array<std::string_view, kMaxOpen> open{};
     std::unordered_set<std::string_view> attributeNames;
 };
 } // namespace

@@ -24,16 +24,25 @@ bool isPresetFileName (const std::string& basename)
     if (basename.size() < kExtension.size())
         return false;
     const auto tail = std::string_view (basename).substr (basename.size() - kExtension.size());
-    return std::equal (tail.begin(), tail.end(), kExtension.begin(), [] (char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? (char) (a - 'A' + 'a') : a) == b;
-    });
+    return std::equal (tail.begin(), tail.end(), kExtension.begin(),
+                       [] (char a, char b)
+                       { return (a >= 'A' && a <= 'Z' ? (char) (a - 'A' + 'a') : a) == b; });
 }
 
-std::string stemOf (const std::string& basename) { return basename.substr (0, basename.size() - kExtension.size()); }
+std::string stemOf (const std::string& basename)
+{
+    return basename.substr (0, basename.size() - kExtension.size());
+}
 
-juce::String fromUtf8 (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
+juce::String fromUtf8 (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
 
-StoreResult failure (int code, const juce::String& message) { return { code, message, false }; }
+StoreResult failure (int code, const juce::String& message)
+{
+    return {code, message, false};
+}
 } // namespace
 
 struct ChainPresetStore::Token
@@ -84,7 +93,7 @@ struct ChainPresetStore::Impl
     StoreResult decode (const juce::MemoryBlock& bytes, ChainPreset& out) const
     {
         const auto result = decodeChainPreset (bytes.getData(), bytes.getSize(), *descriptors, out);
-        return result.wasOk() ? StoreResult {} : failure (3, result.getErrorMessage());
+        return result.wasOk() ? StoreResult{} : failure (3, result.getErrorMessage());
     }
 
     /** Lists and classifies the user files, sorted by key, name and basename; equivalent names
@@ -121,8 +130,7 @@ struct ChainPresetStore::Impl
                 // A stored name that breaks the name rules (control characters, megabytes of
                 // text) is not shown; the stem's name (or the placeholder) stands instead.
                 PortablePresetName storedName;
-                if (item.status.ok()
-                    && portablePresetName (decoded.name.toStdString(), storedName).wasOk())
+                if (item.status.ok() && portablePresetName (decoded.name.toStdString(), storedName).wasOk())
                     item.name = decoded.name;
             }
 
@@ -131,14 +139,16 @@ struct ChainPresetStore::Impl
             found.push_back (std::move (item));
         }
 
-        std::sort (found.begin(), found.end(), [] (const Item& a, const Item& b) {
-            if (a.key != b.key)
-                return a.key < b.key;
-            const auto an = a.name.toStdString(), bn = b.name.toStdString();
-            if (an != bn)
-                return an < bn;
-            return a.basename < b.basename;
-        });
+        std::sort (found.begin(), found.end(),
+                   [] (const Item& a, const Item& b)
+                   {
+                       if (a.key != b.key)
+                           return a.key < b.key;
+                       const auto an = a.name.toStdString(), bn = b.name.toStdString();
+                       if (an != bn)
+                           return an < bn;
+                       return a.basename < b.basename;
+                   });
 
         for (size_t i = 0; i < found.size();)
         {
@@ -180,8 +190,8 @@ struct ChainPresetStore::Impl
         for (const auto& basename : names)
         {
             PortablePresetName other;
-            if (isPresetFileName (basename) && portablePresetName (stemOf (basename), other).wasOk()
-                && other.key == token.key)
+            if (isPresetFileName (basename) && portablePresetName (stemOf (basename), other).wasOk() &&
+                other.key == token.key)
                 ++equivalent;
         }
         if (equivalent > 1)
@@ -216,16 +226,20 @@ struct ChainPresetStore::Impl
         catch (const std::exception&)
         {
         }
-        return { 0, "Preset change was committed, but refreshing the list or directory flush failed.", true };
+        return {0, "Preset change was committed, but refreshing the list or directory flush failed.", true};
     }
 };
 
-ChainPresetStore::ChainPresetStore() : impl (std::make_unique<Impl>()) {}
+ChainPresetStore::ChainPresetStore()
+    : impl (std::make_unique<Impl>())
+{
+}
 ChainPresetStore::~ChainPresetStore() = default;
 
-std::unique_ptr<ChainPresetStore> ChainPresetStore::makeTrustedBaseStore (const juce::File& base,
-                                                                          const qb::rack::schema::DescriptorTable& table,
-                                                                          std::vector<FactoryPreset> factory)
+std::unique_ptr<ChainPresetStore>
+ChainPresetStore::makeTrustedBaseStore (const juce::File& base,
+                                        const qb::rack::schema::DescriptorTable& table,
+                                        std::vector<FactoryPreset> factory)
 {
     std::unique_ptr<ChainPresetStore> store (new ChainPresetStore());
     store->impl->descriptors = std::make_unique<qb::rack::schema::DescriptorTable> (table);
@@ -392,7 +406,8 @@ ChainPresetStore::SaveIntent ChainPresetStore::prepareSave (std::string_view utf
     return intent;
 }
 
-StoreResult ChainPresetStore::save (const ChainPreset& preset, const SaveIntent& intent, bool replaceConfirmed)
+StoreResult ChainPresetStore::save (const ChainPreset& preset, const SaveIntent& intent,
+                                    bool replaceConfirmed)
 {
     if (!intent.status.ok())
         return intent.status;
@@ -419,7 +434,8 @@ StoreResult ChainPresetStore::save (const ChainPreset& preset, const SaveIntent&
 
     std::string tempName;
     native::Snapshot staged;
-    const auto withCleanup = [&] (StoreResult result) {
+    const auto withCleanup = [&] (StoreResult result)
+    {
         if (!root->cleanup (tempName, staged))
         {
             result.cleanupIncomplete = true;
@@ -468,7 +484,8 @@ StoreResult ChainPresetStore::save (const ChainPreset& preset, const SaveIntent&
         return withCleanup (failure (2, "An equivalent user preset was created. Confirm again."));
     }
 
-    if (const auto installed = root->install (tempName, staged, token.basename, token.exists); !installed.ok())
+    if (const auto installed = root->install (tempName, staged, token.basename, token.exists);
+        !installed.ok())
         return withCleanup (installed);
 
     return impl->committed (*root);
@@ -506,6 +523,7 @@ std::unique_ptr<ChainPresetStore> makeDefaultUserStore (const qb::rack::schema::
                                                         std::vector<ChainPresetStore::FactoryPreset> factory)
 {
     return ChainPresetStore::makeTrustedBaseStore (
-        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), table, std::move (factory));
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), table,
+        std::move (factory));
 }
 } // namespace qb::rack::presets

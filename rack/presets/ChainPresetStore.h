@@ -33,28 +33,28 @@ public:
     /** One listed preset. Pass it back unchanged. */
     struct Entry
     {
-        juce::String name;                  ///< display name
-        StoreResult status;                 ///< code 0 when the preset can be loaded
+        juce::String name;  ///< display name
+        StoreResult status; ///< code 0 when the preset can be loaded
         bool factory = false;
-        juce::String id;                    ///< "factory:<id>" or "user:<basename>"
+        juce::String id; ///< "factory:<id>" or "user:<basename>"
         std::shared_ptr<const Token> token;
     };
 
     /** What prepareSave found; pass it to save unchanged. */
     struct SaveIntent
     {
-        juce::String name;                  ///< validated display name (empty when refused)
-        juce::String id;                    ///< "user:<target basename>" (empty when refused)
-        bool replaces = false;              ///< an equivalent user preset exists: confirm first
-        StoreResult status;                 ///< 0 when saving may proceed
+        juce::String name;     ///< validated display name (empty when refused)
+        juce::String id;       ///< "user:<target basename>" (empty when refused)
+        bool replaces = false; ///< an equivalent user preset exists: confirm first
+        StoreResult status;    ///< 0 when saving may proceed
         std::shared_ptr<const Token> token;
     };
 
     /** A store over `base`/"QuillbrookRack"/"Chain Presets". `base` must exist; it is pinned now
         and never created. A failed pin does not fail the creation (see scan). */
-    static std::unique_ptr<ChainPresetStore> makeTrustedBaseStore (const juce::File& base,
-                                                                   const qb::rack::schema::DescriptorTable& table,
-                                                                   std::vector<FactoryPreset> factory);
+    static std::unique_ptr<ChainPresetStore>
+    makeTrustedBaseStore (const juce::File& base, const qb::rack::schema::DescriptorTable& table,
+                          std::vector<FactoryPreset> factory);
     ~ChainPresetStore();
 
     /** Factory entries, then user files sorted by equivalence key. A missing folder lists the

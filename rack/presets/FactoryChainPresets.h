@@ -13,7 +13,8 @@ namespace qb::rack::presets
     encoded as a chain preset file, in their fixed order. Throws std::logic_error ("Invalid
     compiled Rozu factory bank: " + the faulty item) on any fault of the compiled table, which
     is a build fault. Message thread, once per store. */
-std::vector<ChainPresetStore::FactoryPreset> factoryChainPresets (const qb::rack::schema::DescriptorTable& table);
+std::vector<ChainPresetStore::FactoryPreset>
+factoryChainPresets (const qb::rack::schema::DescriptorTable& table);
 
 namespace detail
 {
@@ -35,7 +36,8 @@ struct FactorySpecification
 };
 
 /** The checks and the build behind factoryChainPresets, for any table of specifications. */
-std::vector<ChainPresetStore::FactoryPreset> buildFactoryChainPresets (std::span<const FactorySpecification> specifications,
-                                                                       const qb::rack::schema::DescriptorTable& table);
+std::vector<ChainPresetStore::FactoryPreset>
+buildFactoryChainPresets (std::span<const FactorySpecification> specifications,
+                          const qb::rack::schema::DescriptorTable& table);
 } // namespace detail
 } // namespace qb::rack::presets

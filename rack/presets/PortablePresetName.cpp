@@ -87,9 +87,9 @@ std::string encodeUtf8 (std::u32string_view text)
 /** The Unicode White_Space property. */
 bool isWhiteSpace (char32_t c) noexcept
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 bool isControlOrReserved (char32_t c) noexcept
@@ -104,7 +104,7 @@ bool isControlOrReserved (char32_t c) noexcept
 bool isReservedDeviceName (std::string_view key) noexcept
 {
     const auto stem = key.substr (0, key.find ('.'));
-    for (const auto* name : { "con", "prn", "aux", "nul", "conin$", "conout$" })
+    for (const auto* name : {"con", "prn", "aux", "nul", "conin$", "conout$"})
         if (stem == name)
             return true;
 

@@ -3,6 +3,7 @@
 //
 // Counts: decomposition 2081 (values 3127), combining 934,
 // casefold 1557 (values 1677), composition 961.
+// clang-format off
 
 #include "rack/presets/UnicodeData.h"
 

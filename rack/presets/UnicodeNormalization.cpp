@@ -11,9 +11,10 @@ namespace
 {
 constexpr char32_t kHangulFirst = 0xAC00, kHangulLast = 0xD7A3;
 constexpr char32_t kLeadFirst = 0x1100, kVowelFirst = 0x1161, kTrailBase = 0x11A7;
-constexpr std::uint32_t kVowelCount = 21, kTrailCount = 28, kSyllablesPerLead = kVowelCount * kTrailCount; // 588
+constexpr std::uint32_t kVowelCount = 21, kTrailCount = 28,
+                        kSyllablesPerLead = kVowelCount * kTrailCount; // 588
 
-template <typename Table>
+template<typename Table>
 auto findCodePoint (const Table& table, char32_t c) noexcept -> decltype (table.data())
 {
     const auto it = std::lower_bound (table.begin(), table.end(), (std::uint32_t) c,
@@ -46,10 +47,11 @@ void decomposeInto (char32_t c, std::u32string& out)
 std::optional<char32_t> composite (char32_t first, char32_t second) noexcept
 {
     if (first >= kLeadFirst && first <= 0x1112 && second >= kVowelFirst && second <= 0x1175)
-        return (char32_t) (kHangulFirst + ((first - kLeadFirst) * kVowelCount + (second - kVowelFirst)) * kTrailCount);
+        return (char32_t) (kHangulFirst +
+                           ((first - kLeadFirst) * kVowelCount + (second - kVowelFirst)) * kTrailCount);
 
-    if (first >= kHangulFirst && first <= kHangulLast && (first - kHangulFirst) % kTrailCount == 0
-        && second >= 0x11A8 && second <= 0x11C2)
+    if (first >= kHangulFirst && first <= kHangulLast && (first - kHangulFirst) % kTrailCount == 0 &&
+        second >= 0x11A8 && second <= 0x11C2)
         return (char32_t) (first + second - kTrailBase);
 
     const auto key = ((std::uint64_t) first << 21) | (std::uint64_t) second;

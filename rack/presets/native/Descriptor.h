@@ -9,10 +9,16 @@ class Descriptor
 {
 public:
     Descriptor() noexcept = default;
-    explicit Descriptor (int fdToOwn) noexcept : fd (fdToOwn) {}
+    explicit Descriptor (int fdToOwn) noexcept
+        : fd (fdToOwn)
+    {
+    }
     ~Descriptor() { reset(); }
 
-    Descriptor (Descriptor&& other) noexcept : fd (other.release()) {}
+    Descriptor (Descriptor&& other) noexcept
+        : fd (other.release())
+    {
+    }
     Descriptor& operator= (Descriptor&& other) noexcept
     {
         if (this != &other)

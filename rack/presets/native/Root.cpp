@@ -21,11 +21,14 @@ constexpr std::uint64_t kMaxFileBytes = 2097152;
 constexpr int kLockStepMs = 10;
 constexpr int kLockBudgetMs = 2000;
 
-StoreResult failure (int code, const char* message) { return { code, message, false }; }
+StoreResult failure (int code, const char* message)
+{
+    return {code, message, false};
+}
 
 FileIdentity identityOf (const struct stat& st) noexcept
 {
-    return { (std::int64_t) st.st_dev, (std::uint64_t) st.st_ino };
+    return {(std::int64_t) st.st_dev, (std::uint64_t) st.st_ino};
 }
 
 /** The test seam's answer: when it names an error, errno is set and true returned. */
@@ -61,7 +64,8 @@ int renameNoReplace (int dirFd, const char* from, const char* to) noexcept
 
 bool isSingleComponent (const std::string& name) noexcept
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of (std::string_view ("/\\\0", 3)) == std::string::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of (std::string_view ("/\\\0", 3)) == std::string::npos;
 }
 
 struct Root::Impl
@@ -71,7 +75,8 @@ struct Root::Impl
     FileIdentity identity;
 };
 
-Root::Root (std::shared_ptr<TrustedBase> base, int fd, FileIdentity identity) : impl (std::make_unique<Impl>())
+Root::Root (std::shared_ptr<TrustedBase> base, int fd, FileIdentity identity)
+    : impl (std::make_unique<Impl>())
 {
     impl->base = std::move (base);
     impl->fd.reset (fd);
@@ -80,7 +85,10 @@ Root::Root (std::shared_ptr<TrustedBase> base, int fd, FileIdentity identity) : 
 
 Root::~Root() = default;
 
-FileIdentity Root::identity() const noexcept { return impl->identity; }
+FileIdentity Root::identity() const noexcept
+{
+    return impl->identity;
+}
 
 StoreResult Root::validatePath() const
 {
@@ -146,14 +154,20 @@ StoreResult Root::read (const std::string& basename, Snapshot& out) const
         return failure (5, "Invalid managed basename.");
 
     // No-follow: a link is refused (ELOOP). Non-blocking: a FIFO cannot stall the open.
-    Descriptor fd (::openat (impl->fd.get(), basename.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor fd (::openat (impl->fd.get(), basename.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid())
     {
         const int error = errno;
-        return failure (error == ENOENT ? 4 : error == ELOOP ? 3 : 5, "Cannot open a regular unlinked preset file.");
+        return failure (error == ENOENT  ? 4
+                        : error == ELOOP ? 3
+                                         : 5,
+                        "Cannot open a regular unlinked preset file.");
     }
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat (fd.get(), &st) != 0)
         return failure (5, "Cannot inspect preset file.");
     if (!S_ISREG (st.st_mode))
@@ -182,8 +196,11 @@ StoreResult Root::read (const std::string& basename, Snapshot& out) const
         extra = ::read (fd.get(), &probe, 1);
     while (extra < 0 && errno == EINTR);
 
-    struct stat after {};
-    if (extra != 0 || ::fstat (fd.get(), &after) != 0 || identityOf (after) != identity || after.st_size != st.st_size)
+    struct stat after
+    {
+    };
+    if (extra != 0 || ::fstat (fd.get(), &after) != 0 || identityOf (after) != identity ||
+        after.st_size != st.st_size)
         return failure (2, "Preset changed during read.");
 
     out.identity = identity;
@@ -198,12 +215,16 @@ StoreResult Root::stage (const juce::MemoryBlock& bytes, std::string& tempName, 
 
     std::uint8_t random[16];
     ::arc4random_buf (random, sizeof (random));
-    tempName = (".qbrack-" + juce::String::toHexString (random, (int) sizeof (random), 0) + ".tmp").toStdString();
+    tempName =
+        (".qbrack-" + juce::String::toHexString (random, (int) sizeof (random), 0) + ".tmp").toStdString();
 
     Descriptor fd;
     if (!injected (testing::Step::CreateStaged))
-        fd.reset (::openat (impl->fd.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    struct stat st {};
+        fd.reset (::openat (impl->fd.get(), tempName.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat st
+    {
+    };
     if (!fd.valid() || ::fstat (fd.get(), &st) != 0)
         return failure (6, "Cannot create staged preset.");
     out.identity = identityOf (st);
@@ -211,7 +232,9 @@ StoreResult Root::stage (const juce::MemoryBlock& bytes, std::string& tempName, 
     const auto* data = static_cast<const char*> (bytes.getData());
     for (size_t done = 0; done < bytes.getSize();)
     {
-        const auto n = injected (testing::Step::WriteStaged) ? (ssize_t) -1 : ::write (fd.get(), data + done, bytes.getSize() - done);
+        const auto n = injected (testing::Step::WriteStaged)
+                           ? (ssize_t) -1
+                           : ::write (fd.get(), data + done, bytes.getSize() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -234,7 +257,8 @@ StoreResult Root::stage (const juce::MemoryBlock& bytes, std::string& tempName, 
     return {};
 }
 
-StoreResult Root::install (const std::string& from, const Snapshot& staged, const std::string& to, bool replace)
+StoreResult Root::install (const std::string& from, const Snapshot& staged, const std::string& to,
+                           bool replace)
 {
     if (!isSingleComponent (from) || !isSingleComponent (to))
         return failure (6, "Invalid managed basename.");
@@ -269,7 +293,9 @@ bool Root::cleanup (const std::string& tempName, const Snapshot& staged) noexcep
     if (!isSingleComponent (tempName))
         return false;
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstatat (impl->fd.get(), tempName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (!S_ISREG (st.st_mode) || identityOf (st) != staged.identity)

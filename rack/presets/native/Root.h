@@ -40,7 +40,8 @@ public:
     StoreResult stage (const juce::MemoryBlock& bytes, std::string& tempName, Snapshot& out);
 
     /** Re-checks the staged file and renames it to `to` atomically (replacing only when asked). */
-    StoreResult install (const std::string& from, const Snapshot& staged, const std::string& to, bool replace);
+    StoreResult install (const std::string& from, const Snapshot& staged, const std::string& to,
+                         bool replace);
 
     /** Re-reads `basename`, and unlinks it only when it still equals `expected`. */
     StoreResult erase (const std::string& basename, const Snapshot& expected);

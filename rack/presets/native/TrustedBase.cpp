@@ -14,14 +14,17 @@ namespace qb::rack::presets::native
 {
 namespace
 {
-constexpr const char* kComponents[] = { "QuillbrookRack", "Chain Presets" };
+constexpr const char* kComponents[] = {"QuillbrookRack", "Chain Presets"};
 
 FileIdentity identityOf (const struct stat& st) noexcept
 {
-    return { (std::int64_t) st.st_dev, (std::uint64_t) st.st_ino };
+    return {(std::int64_t) st.st_dev, (std::uint64_t) st.st_ino};
 }
 
-StoreResult failure (int code, const char* message) { return { code, message, false }; }
+StoreResult failure (int code, const char* message)
+{
+    return {code, message, false};
+}
 
 /** Opens the base by its path exactly as pin does and reports its identity. */
 bool openBaseByPath (const juce::File& path, Descriptor& fd, FileIdentity& identity)
@@ -29,7 +32,9 @@ bool openBaseByPath (const juce::File& path, Descriptor& fd, FileIdentity& ident
     fd.reset (::open (path.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
         return false;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat (fd.get(), &st) != 0)
         return false;
     identity = identityOf (st);
@@ -45,7 +50,10 @@ struct TrustedBase::Impl
     std::mutex mutex;
 };
 
-TrustedBase::TrustedBase() : impl (std::make_unique<Impl>()) {}
+TrustedBase::TrustedBase()
+    : impl (std::make_unique<Impl>())
+{
+}
 TrustedBase::~TrustedBase() = default;
 
 std::shared_ptr<TrustedBase> TrustedBase::pin (const juce::File& base, StoreResult& out)
@@ -91,9 +99,8 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
             return {};
         }
 
-        const auto openComponent = [&] {
-            return ::openat (current.get(), component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        };
+        const auto openComponent = [&]
+        { return ::openat (current.get(), component, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
         Descriptor next (openComponent());
         int error = next.valid() ? 0 : errno;
         if (error == ENOENT && create)
@@ -114,7 +121,9 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
         current = std::move (next);
     }
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat (current.get(), &st) != 0)
     {
         out = failure (5, "Cannot identify managed preset root.");

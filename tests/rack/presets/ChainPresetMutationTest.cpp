@@ -22,7 +22,10 @@ constexpr std::uint32_t kSeed = 0x0C4A1B5E;
 class FileMutator
 {
 public:
-    explicit FileMutator (std::uint32_t seed) : random (seed) {}
+    explicit FileMutator (std::uint32_t seed)
+        : random (seed)
+    {
+    }
 
     std::string mutate (std::string file)
     {
@@ -44,21 +47,65 @@ private:
         const auto edge = std::min<size_t> (file.size(), 1500);
         switch (below (4))
         {
-            case 0: return below (edge + 1);
-            case 1: return file.size() - below (edge + 1);
-            default: return below (file.size() + 1);
+            case 0:
+                return below (edge + 1);
+            case 1:
+                return file.size() - below (edge + 1);
+            default:
+                return below (file.size() + 1);
         }
     }
 
     std::string mutateOnce (std::string file)
     {
-        static const char* const tokens[] {
-            "<", ">", "/>", "</", "&", "&#0;", "&#x110000;", "&#X41;", "&lt;", "\"", "'", "=", " ", "\t", "\r\n",
-            "<!DOCTYPE r [<!ENTITY e \"x\">]>", "<![CDATA[x]]>", "<?pi x?>", "<?xml version=\"1.0\"?>", "<!--", "-->",
-            "<!-- c -->", "<QB_RACK/>", "</QB_RACK>", "<QB_RACK>", "<UI_BLOB>", "</UI_BLOB>", "<UI_BLOB/>",
-            "<ID key=\"eq\"/>", "<ID key=\"delay.9\"/>", " name=\"x\"", " formatVersion=\"1\"", " version=\"7\"",
-            "\xEF\xBB\xBF", "\xC0\x80", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xF4\x90\x80\x80", "\xC3\xA9", std::string (1, '\0').c_str(),
-            "FFFFFFFF", "7F800000", "00000000", "3F800000", "-1", "1e309", "NaN",
+        static const char* const tokens[]{
+            "<",
+            ">",
+            "/>",
+            "</",
+            "&",
+            "&#0;",
+            "&#x110000;",
+            "&#X41;",
+            "&lt;",
+            "\"",
+            "'",
+            "=",
+            " ",
+            "\t",
+            "\r\n",
+            "<!DOCTYPE r [<!ENTITY e \"x\">]>",
+            "<![CDATA[x]]>",
+            "<?pi x?>",
+            "<?xml version=\"1.0\"?>",
+            "<!--",
+            "-->",
+            "<!-- c -->",
+            "<QB_RACK/>",
+            "</QB_RACK>",
+            "<QB_RACK>",
+            "<UI_BLOB>",
+            "</UI_BLOB>",
+            "<UI_BLOB/>",
+            "<ID key=\"eq\"/>",
+            "<ID key=\"delay.9\"/>",
+            " name=\"x\"",
+            " formatVersion=\"1\"",
+            " version=\"7\"",
+            "\xEF\xBB\xBF",
+            "\xC0\x80",
+            "\xED\xA0\x80",
+            "\xEF\xBF\xBE",
+            "\xF4\x90\x80\x80",
+            "\xC3\xA9",
+            std::string (1, '\0').c_str(),
+            "FFFFFFFF",
+            "7F800000",
+            "00000000",
+            "3F800000",
+            "-1",
+            "1e309",
+            "NaN",
         };
 
         const auto at = position (file);
@@ -91,7 +138,8 @@ private:
             default: // an XML construct or an odd encoding
             {
                 const std::string token = tokens[below (std::size (tokens))];
-                return file.insert (std::min (at, file.size()), token.empty() ? std::string (1, '\0') : token);
+                return file.insert (std::min (at, file.size()),
+                                    token.empty() ? std::string (1, '\0') : token);
             }
         }
     }
@@ -107,9 +155,9 @@ TEST (ChainPresetMutation, HostileFilesNeverCrashOrYieldAnInvalidSession)
         seeds.push_back (qb::test::bytesOf (factory.bytes));
     int n = 0;
     for (const auto& session : qb::test::seedSessions (table))
-        seeds.push_back (qb::test::encodedPreset ({ "Seed " + juce::String (++n) + " & \xC3\xA9", session }));
+        seeds.push_back (qb::test::encodedPreset ({"Seed " + juce::String (++n) + " & \xC3\xA9", session}));
 
-    ChainPreset sentinel { "sentinel", qb::test::factorySession() };
+    ChainPreset sentinel{"sentinel", qb::test::factorySession()};
     sentinel.state.scalarBits[0] ^= 1u; // unlike anything a file decodes to
 
     for (const auto& seed : seeds)
@@ -136,8 +184,8 @@ TEST (ChainPresetMutation, HostileFilesNeverCrashOrYieldAnInvalidSession)
         else
         {
             ++refused;
-            if (out.name != sentinel.name || out.state.scalarBits != sentinel.state.scalarBits
-                || out.state.focus != sentinel.state.focus || out.state.live != sentinel.state.live)
+            if (out.name != sentinel.name || out.state.scalarBits != sentinel.state.scalarBits ||
+                out.state.focus != sentinel.state.focus || out.state.live != sentinel.state.live)
             {
                 ++changedOnRefusal;
                 out = sentinel;
@@ -146,8 +194,8 @@ TEST (ChainPresetMutation, HostileFilesNeverCrashOrYieldAnInvalidSession)
     }
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    std::cout << "[ mutation ] " << kFileCount << " files: " << accepted << " accepted, " << refused << " refused in "
-              << seconds << " s\n";
+    std::cout << "[ mutation ] " << kFileCount << " files: " << accepted << " accepted, " << refused
+              << " refused in " << seconds << " s\n";
     EXPECT_EQ (invalidAccepted, 0);
     EXPECT_EQ (changedOnRefusal, 0);
     EXPECT_GT (refused, kFileCount / 2) << "the mutations must mostly break the files";

@@ -61,11 +61,11 @@ protected:
         return nullptr;
     }
 
-    static StoreResult saveAs (ChainPresetStore& store, const std::string& name, const qb::rack::schema::SessionState& s,
-                               bool confirm = true)
+    static StoreResult saveAs (ChainPresetStore& store, const std::string& name,
+                               const qb::rack::schema::SessionState& s, bool confirm = true)
     {
         const auto intent = store.prepareSave (name);
-        return store.save ({ {}, s }, intent, confirm);
+        return store.save ({{}, s}, intent, confirm);
     }
 
     /** The name and the comp ratio stored in a preset file. */
@@ -74,13 +74,13 @@ protected:
         ChainPreset p;
         const auto bytes = readFile (basename);
         if (qb::test::decodeText (bytes, p).failed())
-            return { "<undecodable>", 0.0f };
-        return { p.name, qb::test::bitsFloat (p.state.scalarBits[(size_t) qb::test::indexOf ("comp.ratio")]) };
+            return {"<undecodable>", 0.0f};
+        return {p.name, qb::test::bitsFloat (p.state.scalarBits[(size_t) qb::test::indexOf ("comp.ratio")])};
     }
 
     std::string fileBytes (const juce::String& name, float ratio) const
     {
-        return qb::test::encodedPreset ({ name, sessionWithRatio (ratio) });
+        return qb::test::encodedPreset ({name, sessionWithRatio (ratio)});
     }
 };
 } // namespace
@@ -103,7 +103,7 @@ TEST_F (ChainPresetStoreTest, AFreshHomeListsTheFactoryChainsAndTheFirstSaveCrea
     EXPECT_EQ (intent.id, "user:My Chain.qbrackpreset");
     EXPECT_FALSE (rackFolder().exists()) << "preparing writes nothing";
 
-    const auto saved = store->save ({ "ignored", sessionWithRatio (4.0f) }, intent, false);
+    const auto saved = store->save ({"ignored", sessionWithRatio (4.0f)}, intent, false);
     EXPECT_EQ (saved.code, 0) << saved.message;
     EXPECT_TRUE (saved.message.isEmpty());
     EXPECT_EQ (stored ("My Chain.qbrackpreset"), std::make_pair (juce::String ("My Chain"), 4.0f));
@@ -133,13 +133,13 @@ TEST_F (ChainPresetStoreTest, AnEquivalentNameAsksToReplaceAndKeepsTheExistingBa
     EXPECT_EQ (intent.name, "FOO");
     EXPECT_EQ (intent.id, "user:foo.qbrackpreset");
 
-    const auto unconfirmed = store->save ({ {}, sessionWithRatio (3.0f) }, intent, false);
+    const auto unconfirmed = store->save ({{}, sessionWithRatio (3.0f)}, intent, false);
     EXPECT_EQ (unconfirmed.code, 7);
     EXPECT_EQ (unconfirmed.message, "Replacement was not confirmed.");
     EXPECT_EQ (stored ("foo.qbrackpreset").second, 2.0f);
 
-    EXPECT_TRUE (store->save ({ {}, sessionWithRatio (3.0f) }, intent, true).ok());
-    EXPECT_EQ (folderEntries(), std::vector<std::string> { "foo.qbrackpreset" });
+    EXPECT_TRUE (store->save ({{}, sessionWithRatio (3.0f)}, intent, true).ok());
+    EXPECT_EQ (folderEntries(), std::vector<std::string>{"foo.qbrackpreset"});
     EXPECT_EQ (stored ("foo.qbrackpreset"), std::make_pair (juce::String ("FOO"), 3.0f));
 
     const auto user = userEntries (*store);
@@ -150,7 +150,7 @@ TEST_F (ChainPresetStoreTest, AnEquivalentNameAsksToReplaceAndKeepsTheExistingBa
     const auto refused = store->prepareSave ("a/b");
     EXPECT_EQ (refused.status.code, 1);
     EXPECT_EQ (refused.status.message, "Preset name contains a control or reserved filename character.");
-    EXPECT_EQ (store->save ({ {}, sessionWithRatio (3.0f) }, refused, true).code, 1);
+    EXPECT_EQ (store->save ({{}, sessionWithRatio (3.0f)}, refused, true).code, 1);
 }
 
 TEST_F (ChainPresetStoreTest, EquivalentFilesAreListedAsConflictsAndRefusedEverywhere)
@@ -189,7 +189,7 @@ TEST_F (ChainPresetStoreTest, AFileEditedAfterTheScanMustBeSelectedAgain)
 
     writeFile ("Edit.qbrackpreset", fileBytes ("Edit", 5.0f));
     ChainPreset out;
-    for (const auto& result : { store->read (before[0], out), store->remove (before[0], true) })
+    for (const auto& result : {store->read (before[0], out), store->remove (before[0], true)})
     {
         EXPECT_EQ (result.code, 2);
         EXPECT_EQ (result.message, "Preset changed. Select it again before continuing.");
@@ -213,14 +213,14 @@ TEST_F (ChainPresetStoreTest, ChangesBetweenPreparingAndSavingAreNeverOverwritte
     auto intent = store->prepareSave ("take");
     ASSERT_TRUE (intent.replaces);
     writeFile ("Take.qbrackpreset", fileBytes ("Theirs", 6.0f));
-    auto result = store->save ({ {}, sessionWithRatio (3.0f) }, intent, true);
+    auto result = store->save ({{}, sessionWithRatio (3.0f)}, intent, true);
     EXPECT_EQ (result.code, 2);
     EXPECT_EQ (result.message, "Preset changed after replacement confirmation.");
     EXPECT_EQ (stored ("Take.qbrackpreset"), std::make_pair (juce::String ("Theirs"), 6.0f));
     EXPECT_TRUE (temporaries().empty());
 
     // An equivalent preset appears after a check that found none, with and without a folder.
-    for (const bool folderExisted : { true, false })
+    for (const bool folderExisted : {true, false})
     {
         SCOPED_TRACE (folderExisted ? "folder existed" : "no folder yet");
         if (!folderExisted)
@@ -230,7 +230,7 @@ TEST_F (ChainPresetStoreTest, ChangesBetweenPreparingAndSavingAreNeverOverwritte
         ASSERT_FALSE (intent.replaces);
         makePresetFolder();
         writeFile ("FRESH.qbrackpreset", fileBytes ("FRESH", 6.0f));
-        result = store->save ({ {}, sessionWithRatio (3.0f) }, intent, false);
+        result = store->save ({{}, sessionWithRatio (3.0f)}, intent, false);
         EXPECT_EQ (result.code, 2);
         EXPECT_EQ (result.message, "An equivalent user preset was created. Confirm again.");
         EXPECT_EQ (stored ("FRESH.qbrackpreset").second, 6.0f);
@@ -263,14 +263,14 @@ TEST_F (ChainPresetStoreTest, OnlyPresetFilesAreListedAndUnusableOnesSayWhy)
         int code;
         const char* message;
     };
-    const Row rows[] {
-        { "user:Upper.QBRACKPRESET", "Upper", 0, "" },
-        { "user:Broken.qbrackpreset", "Broken", 3, "Unsupported chain preset envelope." },
-        { "user:Big.qbrackpreset", "Big", 3, "Preset is empty or exceeds the 2 MiB limit." },
-        { "user:Link.qbrackpreset", "Link", 3, "Cannot open a regular unlinked preset file." },
-        { "user:Dir.qbrackpreset", "Dir", 3, "Preset is not a regular managed file." },
-        { "user:Pipe.qbrackpreset", "Pipe", 3, "Preset is not a regular managed file." },
-        { "user:.qbrackpreset", "Stored", 3, "Enter a preset name." },
+    const Row rows[]{
+        {"user:Upper.QBRACKPRESET", "Upper", 0, ""},
+        {"user:Broken.qbrackpreset", "Broken", 3, "Unsupported chain preset envelope."},
+        {"user:Big.qbrackpreset", "Big", 3, "Preset is empty or exceeds the 2 MiB limit."},
+        {"user:Link.qbrackpreset", "Link", 3, "Cannot open a regular unlinked preset file."},
+        {"user:Dir.qbrackpreset", "Dir", 3, "Preset is not a regular managed file."},
+        {"user:Pipe.qbrackpreset", "Pipe", 3, "Preset is not a regular managed file."},
+        {"user:.qbrackpreset", "Stored", 3, "Enter a preset name."},
     };
     EXPECT_EQ (user.size(), std::size (rows));
     for (const auto& row : rows)
@@ -299,6 +299,34 @@ TEST_F (ChainPresetStoreTest, OnlyPresetFilesAreListedAndUnusableOnesSayWhy)
     EXPECT_EQ (store->prepareSave ("LINK").status.message, "Cannot open a regular unlinked preset file.");
 }
 
+TEST_F (ChainPresetStoreTest, ALinkedPresetFolderIsNeverFollowedLockedOrWrittenThrough)
+{
+    auto store = makeStore();
+    const auto intent = store->prepareSave ("New"); // asked before the link is planted
+    ASSERT_TRUE (intent.status.ok());
+
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getChildFile ("Planted.qbrackpreset").replaceWithText ("x"));
+    ASSERT_TRUE (rackFolder().createDirectory().wasOk());
+    ASSERT_EQ (
+        ::symlink (elsewhere.getFullPathName().toRawUTF8(), presetFolder().getFullPathName().toRawUTF8()), 0);
+
+    std::vector<Entry> entries;
+    const auto scanned = store->scan (entries);
+    EXPECT_EQ (scanned.code, 5);
+    EXPECT_EQ (scanned.message, "Managed directory is missing, linked, or unreadable.");
+    EXPECT_TRUE (entries.empty()) << "a failed scan leaves the list alone";
+
+    const auto saved = store->save ({{}, sessionWithRatio (2.0f)}, intent, true);
+    EXPECT_EQ (saved.code, 5);
+    EXPECT_EQ (saved.message, "Managed directory is missing, linked, or unreadable.");
+    EXPECT_EQ (store->prepareSave ("New").status.code, 5);
+    EXPECT_TRUE (presetFolder().isSymbolicLink());
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "nothing written there";
+}
+
 TEST_F (ChainPresetStoreTest, AStoredNameThatBreaksTheNameRulesIsShownAsTheFileStem)
 {
     makePresetFolder();
@@ -324,14 +352,14 @@ TEST_F (ChainPresetStoreTest, EntriesAndIntentsBelongToTheStoreThatMadeThem)
     std::vector<Entry> entries;
     ASSERT_TRUE (first->scan (entries).ok());
     ChainPreset out;
-    for (const auto& e : { entries.front(), entries.back() })
+    for (const auto& e : {entries.front(), entries.back()})
     {
         EXPECT_EQ (second->read (e, out).message, "Preset entry belongs to another manager.");
         EXPECT_EQ (second->remove (e, true).message, "Preset entry belongs to another manager.");
     }
-    EXPECT_EQ (second->read (Entry {}, out).code, 2);
+    EXPECT_EQ (second->read (Entry{}, out).code, 2);
     const auto intent = first->prepareSave ("Other");
-    EXPECT_EQ (second->save ({ {}, sessionWithRatio (2.0f) }, intent, true).message,
+    EXPECT_EQ (second->save ({{}, sessionWithRatio (2.0f)}, intent, true).message,
                "Save confirmation belongs to another manager.");
 
     const auto deleted = first->remove (entries.front(), false);
@@ -353,7 +381,7 @@ TEST_F (ChainPresetStoreTest, WithoutABaseFolderTheFactoryChainsAreStillListedAn
 
     const auto intent = store->prepareSave ("Anything");
     EXPECT_EQ (intent.status.code, 5);
-    EXPECT_EQ (store->save ({ {}, sessionWithRatio (2.0f) }, intent, true).code, 5);
+    EXPECT_EQ (store->save ({{}, sessionWithRatio (2.0f)}, intent, true).code, 5);
     EXPECT_FALSE (config().exists()) << "the base folder is never created";
 }
 
@@ -365,7 +393,7 @@ TEST_F (ChainPresetStoreTest, ANameLongerThanTheFileSystemAllowsFailsCleanly)
         name += "\xF0\x9F\x8E\xB8"; // 80 code points, 320 bytes
     const auto intent = store->prepareSave (name);
     ASSERT_TRUE (intent.status.ok());
-    const auto result = store->save ({ {}, sessionWithRatio (2.0f) }, intent, false);
+    const auto result = store->save ({{}, sessionWithRatio (2.0f)}, intent, false);
     EXPECT_EQ (result.code, 6);
     EXPECT_EQ (result.message, "Cannot atomically install staged preset.");
     EXPECT_FALSE (result.cleanupIncomplete);
@@ -378,13 +406,14 @@ TEST_F (ChainPresetStoreTest, ASecondProcessHoldingTheLockMakesSaveWaitThenFailC
     ASSERT_TRUE (saveAs (*store, "Held", sessionWithRatio (2.0f)).ok());
     const auto entries = userEntries (*store);
     {
-        qb::test::LockHolder holder (presetFolder().getFullPathName().toStdString(), 4500);
+        qb::test::LockHolder holder (presetFolder().getFullPathName().toStdString(), 20000);
         ASSERT_TRUE (holder.locked);
         const auto start = std::chrono::steady_clock::now();
         const auto result = saveAs (*store, "Held", sessionWithRatio (3.0f));
         EXPECT_GT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.9);
         EXPECT_EQ (result.code, 6);
-        EXPECT_EQ (result.message, "Presets are being saved by another copy of QB Rozu. Try again in a moment.");
+        EXPECT_EQ (result.message,
+                   "Presets are being saved by another copy of QB Rozu. Try again in a moment.");
         EXPECT_EQ (store->remove (entries[0], true).code, 6);
         EXPECT_EQ (stored ("Held.qbrackpreset").second, 2.0f);
         EXPECT_TRUE (temporaries().empty());
@@ -402,11 +431,14 @@ TEST_F (ChainPresetStoreTest, TheBaseFolderMovedAwayDuringASaveIsDetected)
     static juce::File from, to;
     from = config();
     to = home.getChildFile ("moved");
-    native::testing::setFaultHook ([] (Step s, void*) {
-        if (s == Step::WriteStaged && from.exists())
-            from.moveFileTo (to);
-        return 0;
-    }, nullptr);
+    native::testing::setFaultHook (
+        [] (Step s, void*)
+        {
+            if (s == Step::WriteStaged && from.exists())
+                from.moveFileTo (to);
+            return 0;
+        },
+        nullptr);
     const auto result = saveAs (*store, "Kept", sessionWithRatio (3.0f));
     native::testing::setFaultHook (nullptr, nullptr);
 
@@ -414,7 +446,8 @@ TEST_F (ChainPresetStoreTest, TheBaseFolderMovedAwayDuringASaveIsDetected)
     EXPECT_EQ (result.message, "Trusted base or managed root changed.");
     EXPECT_FALSE (result.cleanupIncomplete);
     const auto movedFolder = to.getChildFile ("QuillbrookRack").getChildFile ("Chain Presets");
-    EXPECT_EQ (movedFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "only the old preset";
+    EXPECT_EQ (movedFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "only the old preset";
 
     ChainPreset out;
     EXPECT_EQ (store->read (entries[0], out).message, "Trusted application-data base changed.");
@@ -432,25 +465,25 @@ TEST_F (ChainPresetStoreTest, ASaveFailingAtAnyStepLeavesTheOldFileAndNoTemporar
         int code;
         const char* message;
     };
-    const Row rows[] {
-        { Step::CreateStaged, 6, "Cannot create staged preset." },
-        { Step::WriteStaged, 6, "Cannot write complete staged preset." },
-        { Step::SyncStaged, 6, "Cannot flush complete staged preset." },
-        { Step::CloseStaged, 6, "Cannot close staged preset." },
-        { Step::Rename, 6, "Cannot atomically install staged preset." },
+    const Row rows[]{
+        {Step::CreateStaged, 6, "Cannot create staged preset."},
+        {Step::WriteStaged, 6, "Cannot write complete staged preset."},
+        {Step::SyncStaged, 6, "Cannot flush complete staged preset."},
+        {Step::CloseStaged, 6, "Cannot close staged preset."},
+        {Step::Rename, 6, "Cannot atomically install staged preset."},
     };
     static Step failing;
     static bool failUnlinkToo;
-    for (const bool unlinkFails : { false, true })
+    for (const bool unlinkFails : {false, true})
     {
         for (const auto& row : rows)
         {
             SCOPED_TRACE (std::string (row.message) + (unlinkFails ? " (and the cleanup unlink)" : ""));
             failing = row.step;
             failUnlinkToo = unlinkFails;
-            native::testing::setFaultHook ([] (Step s, void*) {
-                return s == failing || (failUnlinkToo && s == Step::Unlink) ? EIO : 0;
-            }, nullptr);
+            native::testing::setFaultHook (
+                [] (Step s, void*) { return s == failing || (failUnlinkToo && s == Step::Unlink) ? EIO : 0; },
+                nullptr);
             const auto result = saveAs (*store, "Safe", sessionWithRatio (3.0f));
             native::testing::setFaultHook (nullptr, nullptr);
 
@@ -458,7 +491,9 @@ TEST_F (ChainPresetStoreTest, ASaveFailingAtAnyStepLeavesTheOldFileAndNoTemporar
             EXPECT_EQ (readFile ("Safe.qbrackpreset"), old);
             const bool temporaryLeft = !temporaries().empty();
             EXPECT_EQ (result.cleanupIncomplete, temporaryLeft);
-            EXPECT_EQ (result.message, juce::String (row.message) + (temporaryLeft ? " Staged file cleanup could not be verified." : ""));
+            EXPECT_EQ (result.message,
+                       juce::String (row.message) +
+                           (temporaryLeft ? " Staged file cleanup could not be verified." : ""));
             if (!unlinkFails || row.step == Step::CreateStaged)
             {
                 EXPECT_FALSE (temporaryLeft);
@@ -469,24 +504,27 @@ TEST_F (ChainPresetStoreTest, ASaveFailingAtAnyStepLeavesTheOldFileAndNoTemporar
     }
 
     // A committed save whose folder flush fails is still a done save, with a warning.
-    native::testing::setFaultHook ([] (Step s, void*) { return s == Step::SyncDirectory ? EIO : 0; }, nullptr);
+    native::testing::setFaultHook ([] (Step s, void*) { return s == Step::SyncDirectory ? EIO : 0; },
+                                   nullptr);
     const auto committed = saveAs (*store, "Safe", sessionWithRatio (3.0f));
     native::testing::setFaultHook (nullptr, nullptr);
     EXPECT_EQ (committed.code, 0);
     EXPECT_TRUE (committed.cleanupIncomplete);
-    EXPECT_EQ (committed.message, "Preset change was committed, but refreshing the list or directory flush failed.");
+    EXPECT_EQ (committed.message,
+               "Preset change was committed, but refreshing the list or directory flush failed.");
     EXPECT_EQ (stored ("Safe.qbrackpreset").second, 3.0f);
 }
 
 TEST_F (ChainPresetStoreTest, ASaveInterruptedAtAnyStepLeavesTheOldOrTheNewFileNeverAPartOne)
 {
-    const Step steps[] { Step::CreateStaged, Step::WriteStaged, Step::SyncStaged, Step::CloseStaged,
-                         Step::Rename, Step::SyncDirectory };
-    for (const bool replacing : { true, false })
+    const Step steps[]{Step::CreateStaged, Step::WriteStaged, Step::SyncStaged,
+                       Step::CloseStaged,  Step::Rename,      Step::SyncDirectory};
+    for (const bool replacing : {true, false})
     {
         for (const auto step : steps)
         {
-            SCOPED_TRACE (std::string (replacing ? "replacing, step " : "new preset, step ") + std::to_string ((int) step));
+            SCOPED_TRACE (std::string (replacing ? "replacing, step " : "new preset, step ") +
+                          std::to_string ((int) step));
             rackFolder().deleteRecursively();
             auto store = makeStore();
             if (replacing)
@@ -494,14 +532,14 @@ TEST_F (ChainPresetStoreTest, ASaveInterruptedAtAnyStepLeavesTheOldOrTheNewFileN
                 ASSERT_TRUE (saveAs (*store, "Crash", sessionWithRatio (2.0f)).ok());
             }
 
-            const bool crashed = qb::test::runUntilCrash (step, 1, [&] {
-                (void) saveAs (*store, "Crash", sessionWithRatio (3.0f));
-            });
+            const bool crashed = qb::test::runUntilCrash (
+                step, 1, [&] { (void) saveAs (*store, "Crash", sessionWithRatio (3.0f)); });
             ASSERT_TRUE (crashed) << "the save reached the step";
 
             const bool installed = step == Step::SyncDirectory;
             if (replacing || installed)
-                EXPECT_EQ (stored ("Crash.qbrackpreset"), std::make_pair (juce::String ("Crash"), installed ? 3.0f : 2.0f));
+                EXPECT_EQ (stored ("Crash.qbrackpreset"),
+                           std::make_pair (juce::String ("Crash"), installed ? 3.0f : 2.0f));
             else
                 EXPECT_FALSE (exists ("Crash.qbrackpreset"));
 

@@ -31,14 +31,14 @@ float valueAt (const ChainPreset& preset, const char* hostId)
 TEST (FactoryChainPresets, SevenChainsBuildInOrderAndDecodeToTheirCompiledSessions)
 {
     const auto& table = schemaTable();
-    const std::vector<Expected> expected {
-        { "vocal-clean", "Vocal Clean", { ModuleType::Eq, ModuleType::DeEss, ModuleType::Comp } },
-        { "vocal-warm", "Vocal Warm", { ModuleType::Eq, ModuleType::Comp, ModuleType::Color } },
-        { "acoustic-natural", "Acoustic Natural", { ModuleType::Eq, ModuleType::Comp } },
-        { "electric-focus", "Electric Focus", { ModuleType::Eq, ModuleType::Color } },
-        { "drums-gentle-punch", "Drums Gentle Punch", { ModuleType::Eq, ModuleType::Attack, ModuleType::Comp } },
-        { "drums-soft-glue", "Drums Soft Glue", { ModuleType::Comp, ModuleType::Color } },
-        { "bass-foundation", "Bass Foundation", { ModuleType::Eq, ModuleType::Color, ModuleType::Comp } },
+    const std::vector<Expected> expected{
+        {"vocal-clean", "Vocal Clean", {ModuleType::Eq, ModuleType::DeEss, ModuleType::Comp}},
+        {"vocal-warm", "Vocal Warm", {ModuleType::Eq, ModuleType::Comp, ModuleType::Color}},
+        {"acoustic-natural", "Acoustic Natural", {ModuleType::Eq, ModuleType::Comp}},
+        {"electric-focus", "Electric Focus", {ModuleType::Eq, ModuleType::Color}},
+        {"drums-gentle-punch", "Drums Gentle Punch", {ModuleType::Eq, ModuleType::Attack, ModuleType::Comp}},
+        {"drums-soft-glue", "Drums Soft Glue", {ModuleType::Comp, ModuleType::Color}},
+        {"bass-foundation", "Bass Foundation", {ModuleType::Eq, ModuleType::Color, ModuleType::Comp}},
     };
 
     const auto presets = factoryChainPresets (table);
@@ -50,18 +50,20 @@ TEST (FactoryChainPresets, SevenChainsBuildInOrderAndDecodeToTheirCompiledSessio
         SCOPED_TRACE (expected[p].id);
         EXPECT_EQ (presets[p].id, expected[p].id);
         auto& preset = decoded[p];
-        ASSERT_TRUE (decodeChainPreset (presets[p].bytes.getData(), presets[p].bytes.getSize(), table, preset).wasOk());
+        ASSERT_TRUE (decodeChainPreset (presets[p].bytes.getData(), presets[p].bytes.getSize(), table, preset)
+                         .wasOk());
         EXPECT_EQ (preset.name, expected[p].name);
         EXPECT_EQ (qb::rack::schema::validateState (preset.state, table), 0);
 
         std::vector<qb::rack::schema::Identity> chain;
         for (const auto kind : expected[p].chain)
-            chain.push_back ({ kind, 1 });
+            chain.push_back ({kind, 1});
         EXPECT_EQ (preset.state.live, chain);
         EXPECT_EQ (preset.state.used, chain);
         EXPECT_EQ (preset.state.reserved, chain);
         EXPECT_EQ (preset.state.focus, qb::rack::schema::identityKey (chain.front()));
-        EXPECT_TRUE (preset.state.eqUi.empty() && preset.state.attackUi.empty() && preset.state.delayUi.empty());
+        EXPECT_TRUE (preset.state.eqUi.empty() && preset.state.attackUi.empty() &&
+                     preset.state.delayUi.empty());
 
         for (const auto& identity : chain)
             EXPECT_EQ (valueAt (preset, qb::rack::schema::hostPowerId (identity).toRawUTF8()), 1.0f);
@@ -71,9 +73,10 @@ TEST (FactoryChainPresets, SevenChainsBuildInOrderAndDecodeToTheirCompiledSessio
         {
             if (preset.state.scalarBits[i] == std::bit_cast<std::uint32_t> (table[i].defaultValue))
                 continue;
-            const bool belongs = std::any_of (chain.begin(), chain.end(), [&] (const auto& identity) {
-                return qb::rack::schema::hostIdBelongsTo (identity, table[i].hostId);
-            });
+            const bool belongs =
+                std::any_of (chain.begin(), chain.end(),
+                             [&] (const auto& identity)
+                             { return qb::rack::schema::hostIdBelongsTo (identity, table[i].hostId); });
             EXPECT_TRUE (belongs) << table[i].hostId;
         }
     }
@@ -92,16 +95,16 @@ TEST (FactoryChainPresets, EveryFaultOfACompiledTableThrowsWithTheBankMessage)
 {
     using detail::FactorySpecification;
     using detail::FactoryValue;
-    static constexpr ModuleType eqComp[] { ModuleType::Eq, ModuleType::Comp };
-    static constexpr ModuleType withDelay[] { ModuleType::Eq, ModuleType::Delay };
-    static constexpr ModuleType eqTwice[] { ModuleType::Eq, ModuleType::Eq };
-    static constexpr FactoryValue none[] { { "eq.b00_freq", 75 } };
-    static constexpr FactoryValue outsideChain[] { { "color.drive", 0.5f } };
-    static constexpr FactoryValue twice[] { { "comp.ratio", 2 }, { "comp.ratio", 3 } };
-    static constexpr FactoryValue outOfRange[] { { "comp.threshold_db", 10 } };
-    static constexpr FactoryValue notWhole[] { { "eq.b00_type", 2.5f } };
-    static constexpr FactoryValue otherOrdinal[] { { "eq.2.b00_freq", 100 } };
-    static constexpr FactoryValue unknown[] { { "eq.no_such", 1 } };
+    static constexpr ModuleType eqComp[]{ModuleType::Eq, ModuleType::Comp};
+    static constexpr ModuleType withDelay[]{ModuleType::Eq, ModuleType::Delay};
+    static constexpr ModuleType eqTwice[]{ModuleType::Eq, ModuleType::Eq};
+    static constexpr FactoryValue none[]{{"eq.b00_freq", 75}};
+    static constexpr FactoryValue outsideChain[]{{"color.drive", 0.5f}};
+    static constexpr FactoryValue twice[]{{"comp.ratio", 2}, {"comp.ratio", 3}};
+    static constexpr FactoryValue outOfRange[]{{"comp.threshold_db", 10}};
+    static constexpr FactoryValue notWhole[]{{"eq.b00_type", 2.5f}};
+    static constexpr FactoryValue otherOrdinal[]{{"eq.2.b00_freq", 100}};
+    static constexpr FactoryValue unknown[]{{"eq.no_such", 1}};
 
     struct Row
     {
@@ -109,22 +112,22 @@ TEST (FactoryChainPresets, EveryFaultOfACompiledTableThrowsWithTheBankMessage)
         std::vector<FactorySpecification> specs;
         const char* item;
     };
-    const std::vector<Row> rows {
-        { "Delay in the chain", { { "a", "A", withDelay, none } }, "a" },
-        { "one kind twice", { { "a", "A", eqTwice, none } }, "a" },
-        { "empty chain", { { "a", "A", {}, {} } }, "a" },
-        { "value of a module outside the chain", { { "a", "A", eqComp, outsideChain } }, "color.drive" },
-        { "value named twice", { { "a", "A", eqComp, twice } }, "comp.ratio" },
-        { "value outside its range", { { "a", "A", eqComp, outOfRange } }, "comp.threshold_db" },
-        { "discrete value not whole", { { "a", "A", eqComp, notWhole } }, "eq.b00_type" },
-        { "value of another ordinal", { { "a", "A", eqComp, otherOrdinal } }, "eq.2.b00_freq" },
-        { "unknown host identifier", { { "a", "A", eqComp, unknown } }, "eq.no_such" },
-        { "upper-case id", { { "Vocal", "A", eqComp, none } }, "Vocal" },
-        { "id with a space", { { "a b", "A", eqComp, none } }, "a b" },
-        { "empty id", { { "", "A", eqComp, none } }, "" },
-        { "id repeated", { { "a", "A", eqComp, none }, { "a", "B", eqComp, none } }, "a" },
-        { "name repeated", { { "a", "A", eqComp, none }, { "b", "A", eqComp, none } }, "b" },
-        { "name the name rule refuses", { { "a", "A/B", eqComp, none } }, "A/B" },
+    const std::vector<Row> rows{
+        {"Delay in the chain", {{"a", "A", withDelay, none}}, "a"},
+        {"one kind twice", {{"a", "A", eqTwice, none}}, "a"},
+        {"empty chain", {{"a", "A", {}, {}}}, "a"},
+        {"value of a module outside the chain", {{"a", "A", eqComp, outsideChain}}, "color.drive"},
+        {"value named twice", {{"a", "A", eqComp, twice}}, "comp.ratio"},
+        {"value outside its range", {{"a", "A", eqComp, outOfRange}}, "comp.threshold_db"},
+        {"discrete value not whole", {{"a", "A", eqComp, notWhole}}, "eq.b00_type"},
+        {"value of another ordinal", {{"a", "A", eqComp, otherOrdinal}}, "eq.2.b00_freq"},
+        {"unknown host identifier", {{"a", "A", eqComp, unknown}}, "eq.no_such"},
+        {"upper-case id", {{"Vocal", "A", eqComp, none}}, "Vocal"},
+        {"id with a space", {{"a b", "A", eqComp, none}}, "a b"},
+        {"empty id", {{"", "A", eqComp, none}}, ""},
+        {"id repeated", {{"a", "A", eqComp, none}, {"a", "B", eqComp, none}}, "a"},
+        {"name repeated", {{"a", "A", eqComp, none}, {"b", "A", eqComp, none}}, "b"},
+        {"name the name rule refuses", {{"a", "A/B", eqComp, none}}, "A/B"},
     };
 
     for (const auto& row : rows)
@@ -137,7 +140,8 @@ TEST (FactoryChainPresets, EveryFaultOfACompiledTableThrowsWithTheBankMessage)
         }
         catch (const std::logic_error& e)
         {
-            EXPECT_EQ (std::string (e.what()), std::string ("Invalid compiled Rozu factory bank: ") + row.item);
+            EXPECT_EQ (std::string (e.what()),
+                       std::string ("Invalid compiled Rozu factory bank: ") + row.item);
         }
     }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,7 +31,8 @@ protected:
     {
         if (const char* previous = std::getenv ("HOME"))
             savedHome = previous;
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qb-presets-home", "");
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("qb-presets-home", "");
         ASSERT_TRUE (home.createDirectory().wasOk());
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ASSERT_TRUE (config().createDirectory().wasOk());
@@ -41,7 +43,6 @@ protected:
     {
         rack::presets::native::testing::setFaultHook (nullptr, nullptr);
         ::setenv ("HOME", savedHome.c_str(), 1);
-        std::system (("chmod -R u+rwx '" + home.getFullPathName().toStdString() + "' 2>/dev/null").c_str());
         home.deleteRecursively (false);
     }
 
@@ -68,12 +69,14 @@ protected:
     {
         juce::MemoryBlock block;
         presetFolder().getChildFile (juce::String::fromUTF8 (name.c_str())).loadFileAsData (block);
-        return { static_cast<const char*> (block.getData()), block.getSize() };
+        return {static_cast<const char*> (block.getData()), block.getSize()};
     }
 
     bool exists (const std::string& name) const
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         return ::lstat (presetPath (name).c_str(), &st) == 0;
     }
 
@@ -109,7 +112,8 @@ private:
 };
 
 /** A second process that holds the exclusive lock of a folder for `holdMs`, as another copy of
-    the plug-in saving would. The constructor returns once the lock is held. */
+    the plug-in saving would. The constructor returns once the lock is held; the destructor
+    ends the process (releasing the lock) if it still runs. */
 class LockHolder
 {
 public:
@@ -138,6 +142,7 @@ public:
     {
         if (pid > 0)
         {
+            ::kill (pid, SIGKILL);
             int status = 0;
             ::waitpid (pid, &status, 0);
         }
@@ -152,7 +157,7 @@ private:
 /** Runs `body` in a child process that ends abruptly (as a crash would) when the file
     operations reach `step` for the `occurrence`-th time. Returns true when the child ended
     there, false when it finished `body` without reaching that point. */
-template <typename Body>
+template<typename Body>
 bool runUntilCrash (rack::presets::native::testing::Step step, int occurrence, Body&& body)
 {
     const pid_t pid = ::fork();
@@ -164,9 +169,10 @@ bool runUntilCrash (rack::presets::native::testing::Step step, int occurrence, B
             int remaining;
         };
         static Crash crash;
-        crash = { step, occurrence };
+        crash = {step, occurrence};
         rack::presets::native::testing::setFaultHook (
-            [] (rack::presets::native::testing::Step s, void*) -> int {
+            [] (rack::presets::native::testing::Step s, void*) -> int
+            {
                 if (s == crash.step && --crash.remaining == 0)
                     ::_exit (42);
                 return 0;

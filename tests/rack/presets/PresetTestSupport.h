@@ -15,12 +15,12 @@ namespace qb::test
 {
 inline rack::presets::ChainPreset chainPreset (const juce::String& name)
 {
-    return { name, factorySession() };
+    return {name, factorySession()};
 }
 
 inline std::string bytesOf (const juce::MemoryBlock& block)
 {
-    return { static_cast<const char*> (block.getData()), block.getSize() };
+    return {static_cast<const char*> (block.getData()), block.getSize()};
 }
 
 /** The file bytes of a preset (the test fails when it does not encode). */
@@ -42,6 +42,8 @@ inline std::string sessionElementText (const rack::schema::SessionState& session
 {
     juce::ValueTree tree;
     EXPECT_EQ (rack::schema::encodeV3 (session, schemaTable(), tree), 0);
-    return tree.createXml()->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()).toStdString();
+    return tree.createXml()
+        ->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine())
+        .toStdString();
 }
 } // namespace qb::test

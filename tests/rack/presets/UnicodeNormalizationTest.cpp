@@ -1,8 +1,8 @@
 // The compiled Unicode 16.0 tables have the database's counts and are sorted for binary search;
 // the normalizer reproduces the database's own normalization tests.
 
-#include "rack/presets/UnicodeData.h"
 #include "rack/presets/UnicodeNormalization.h"
+#include "rack/presets/UnicodeData.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,12 @@ std::u32string parseCodePoints (const std::string& field)
     return out;
 }
 
-template <typename Table, typename Key>
+template<typename Table, typename Key>
 bool strictlySorted (const Table& table, Key key)
 {
-    return std::adjacent_find (table.begin(), table.end(), [&] (const auto& a, const auto& b) { return key (a) >= key (b); })
-        == table.end();
+    return std::adjacent_find (table.begin(), table.end(),
+                               [&] (const auto& a, const auto& b)
+                               { return key (a) >= key (b); }) == table.end();
 }
 } // namespace
 
@@ -53,7 +54,8 @@ TEST (UnicodeData, TablesAreSortedAndTheirMappingsStayInsideTheValueArrays)
     EXPECT_TRUE (strictlySorted (unicodeData::composition, [] (const auto& e) { return e.key; }));
 
     for (const auto& m : unicodeData::decomposition)
-        ASSERT_TRUE (m.count >= 1 && m.count <= 2 && m.first + m.count <= unicodeData::decompositionValues.size());
+        ASSERT_TRUE (m.count >= 1 && m.count <= 2 &&
+                     m.first + m.count <= unicodeData::decompositionValues.size());
     for (const auto& m : unicodeData::casefold)
         ASSERT_TRUE (m.count >= 1 && m.count <= 3 && m.first + m.count <= unicodeData::casefoldValues.size());
     for (const auto& c : unicodeData::composition)
@@ -73,8 +75,9 @@ TEST (UnicodeNormalization, ReproducesTheDatabaseNormalizationTests)
         const auto nfcForm = parseCodePoints (text.substr (a + 1, b - a - 1));
         const auto nfdForm = parseCodePoints (text.substr (b + 1));
 
-        const bool ok = unicode::canonicalDecomposition (source) == nfdForm && unicode::nfc (source) == nfcForm
-                     && unicode::nfc (nfdForm) == nfcForm && unicode::canonicalDecomposition (nfcForm) == nfdForm;
+        const bool ok = unicode::canonicalDecomposition (source) == nfdForm &&
+                        unicode::nfc (source) == nfcForm && unicode::nfc (nfdForm) == nfcForm &&
+                        unicode::canonicalDecomposition (nfcForm) == nfdForm;
         if (!ok && ++failures <= 5)
             ADD_FAILURE() << "row " << row;
     }
