@@ -6,14 +6,14 @@ namespace qb::rack::presets::native::testing
     next system call fail. Never set in the product. */
 enum class Step
 {
-    OpenManagedRoot, ///< before the base is re-checked by path
-    CreateStaged,    ///< before the temporary file is created
-    WriteStaged,     ///< before each write of staged bytes
-    SyncStaged,      ///< before fsync of the staged file
-    CloseStaged,     ///< before close of the staged file
-    Rename,          ///< before the staged file is renamed into place
-    Unlink,          ///< before a preset or temporary file is unlinked
-    SyncDirectory    ///< before fsync of the managed folder
+    ReadProbe,    ///< after a read has its bytes, before it probes for more (answer ignored)
+    CreateStaged, ///< before the temporary file is created
+    WriteStaged,  ///< before each write of staged bytes
+    SyncStaged,   ///< before fsync of the staged file
+    CloseStaged,  ///< before close of the staged file
+    Rename,       ///< before the staged file is renamed into place
+    Unlink,       ///< before a preset or temporary file is unlinked
+    SyncDirectory ///< before fsync of the managed folder
 };
 
 /** Returns 0 to let the call run, or an errno value to make it fail with that error. */

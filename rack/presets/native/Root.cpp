@@ -190,6 +190,7 @@ StoreResult Root::read (const std::string& basename, Snapshot& out) const
         done += (size_t) n;
     }
 
+    (void) testing::fault (testing::Step::ReadProbe);
     char probe;
     ssize_t extra;
     do

@@ -1,7 +1,6 @@
 #include "rack/presets/native/TrustedBase.h"
 
 #include "rack/presets/native/Descriptor.h"
-#include "rack/presets/native/FaultInjection.h"
 #include "rack/presets/native/Root.h"
 
 #include <cerrno>
@@ -72,7 +71,6 @@ std::shared_ptr<TrustedBase> TrustedBase::pin (const juce::File& base, StoreResu
 std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& out)
 {
     const std::lock_guard<std::mutex> guard (impl->mutex);
-    (void) testing::fault (testing::Step::OpenManagedRoot);
 
     {
         Descriptor again;

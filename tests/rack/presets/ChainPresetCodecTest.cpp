@@ -4,6 +4,7 @@
 #include "rack/presets/ChainPresetCodec.h"
 #include "rack/presets/ChainPresetPreflight.h"
 
+#include "tests/rack/engine/schema/SessionSeeds.h"
 #include "tests/rack/presets/PresetTestSupport.h"
 
 using namespace qb::rack::presets;
@@ -74,6 +75,14 @@ TEST (ChainPresetCodec, RoundTripKeepsTheNameUntrimmedAndTheSessionEqual)
         ASSERT_TRUE (qb::test::decodeText (bytes, decoded).wasOk());
         EXPECT_EQ (decoded.name, name);
         EXPECT_TRUE (qb::test::sameSession (decoded.state, session));
+    }
+
+    // Sessions of every wire version, UI trees included.
+    for (const auto& seed : qb::test::seedSessions (schemaTable()))
+    {
+        ChainPreset decoded;
+        ASSERT_TRUE (qb::test::decodeText (qb::test::encodedPreset ({"Seed", seed}), decoded).wasOk());
+        EXPECT_TRUE (qb::test::sameSession (decoded.state, seed));
     }
 }
 

@@ -189,6 +189,28 @@ TEST_F (NativeFileOperations, ReadRefusesLinksSpecialFilesAndWrongSizesWithoutRe
     EXPECT_EQ (limitRead.bytes.getSize(), limit.size());
 }
 
+TEST_F (NativeFileOperations, AFileThatGrowsWhileItIsReadIsReportedAsChanged)
+{
+    makePresetFolder();
+    writeFile ("grow.qbrackpreset", "first part");
+    static std::string path;
+    path = presetPath ("grow.qbrackpreset");
+    native::testing::setFaultHook (
+        [] (native::testing::Step s, void*)
+        {
+            if (s == native::testing::Step::ReadProbe)
+                juce::File (path).appendText ("more");
+            return 0;
+        },
+        nullptr);
+    Snapshot out;
+    const auto result = openRoot()->read ("grow.qbrackpreset", out);
+    native::testing::setFaultHook (nullptr, nullptr);
+    EXPECT_EQ (result.code, 2);
+    EXPECT_EQ (result.message, "Preset changed during read.");
+    EXPECT_EQ (out.bytes.getSize(), 0u);
+}
+
 TEST_F (NativeFileOperations, ListReturnsEveryEntryButDotAndDotDot)
 {
     makePresetFolder();
