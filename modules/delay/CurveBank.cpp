@@ -137,7 +137,10 @@ template<typename V>
 {
     using M = lanemath::BitsOf<V>;
     const M absMask = M{} + 0x7FFFFFFFFFFFFFFFLL;
-    const V q = (V) ((M) lanemath::tanh (amount * x) & absMask) / amount;
+    // |tanh (amount x)| / amount = -e / ((2 + e) amount) with e = expm1 (-2 |amount x|): one
+    // division instead of two in a row.
+    const V e = lanemath::expm1NonPositive (-2.0 * (V) ((M) (amount * x) & absMask));
+    const V q = (V) ((M) (e / ((2.0 + e) * amount)) & absMask);
     const V m = (V) ((M) x & absMask);
     const M smaller = q < m; // false for NaN, which keeps x
     const V signedQ = (V) ((M) q | ((M) x & ~absMask));
