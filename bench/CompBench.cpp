@@ -1,12 +1,10 @@
 // Comp benchmarks: the processor at 48 kHz stereo in 512-sample blocks; CPU seconds per second of
 // audio. Noise around −12 dBFS keeps the compressor working (default threshold −20 dB).
 
-#include "bench/DynamicsBenchSource.h"
-#include "bench/support/BenchSupport.h"
+#include "bench/support/CycledNoise.h"
+#include "bench/support/LayoutSource.h"
 #include "modules/comp/CompParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
-
-#include <random>
 
 namespace
 {
@@ -16,32 +14,14 @@ constexpr int kSignalBlocks = 94; // about one second, cycled
 
 void runComp (benchmark::State& state, std::initializer_list<std::pair<const char*, float>> settings)
 {
-    qb::bench::DynamicsBenchSource source (qb::comp::createParameterLayout());
+    qb::bench::LayoutSource source (qb::comp::createParameterLayout());
     for (const auto& [id, value] : settings)
         source.set (id, value);
     qb::comp::QuillbrookCompAudioProcessor comp (false, &source);
     comp.setRateAndBufferSizeDetails (kFs, kBlock);
     comp.prepareToPlay (kFs, kBlock);
 
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> signal ((size_t) (kBlock * kSignalBlocks * 2));
-    for (auto& x : signal)
-        x = dist (rng);
-
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    juce::MidiBuffer midi;
-    int block = 0;
-    for (auto _ : state)
-    {
-        const float* src = signal.data() + (size_t) (block * kBlock * 2);
-        buffer.copyFrom (0, 0, src, kBlock);
-        buffer.copyFrom (1, 0, src + kBlock, kBlock);
-        comp.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        block = (block + 1) % kSignalBlocks;
-    }
-    qb::bench::reportCpuPerAudioSecond (state, kBlock, kFs);
+    qb::bench::timeOnCycledNoise (state, comp, kFs, kBlock, kSignalBlocks, 1, 0.5f);
 }
 
 void BM_CompDefault (benchmark::State& state)

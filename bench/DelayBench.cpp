@@ -69,9 +69,15 @@ void coreVoice (benchmark::State& state)
 class BenchSource : public qb::parameters::ExternalParameterSource
 {
 public:
-    BenchSource() : state (holder, nullptr, "PARAMETERS", qbdelay_m3::createParameterLayout()) {}
+    BenchSource()
+        : state (holder, nullptr, "PARAMETERS", qbdelay_m3::createParameterLayout())
+    {
+    }
 
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const override { return state.getParameter (id); }
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const override
+    {
+        return state.getParameter (id);
+    }
     qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
     {
         return qb::parameters::RawParameterRead (state.getRawParameterValue (id));

@@ -45,8 +45,14 @@ void runStage (benchmark::State& state, bool glide)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kFs);
 }
 
-void BM_ModuleStageSteadyWet (benchmark::State& state) { runStage (state, false); }
-void BM_ModuleStageGliding (benchmark::State& state) { runStage (state, true); }
+void BM_ModuleStageSteadyWet (benchmark::State& state)
+{
+    runStage (state, false);
+}
+void BM_ModuleStageGliding (benchmark::State& state)
+{
+    runStage (state, true);
+}
 
 /** The authority with its publication open to the benchmark, as the processor sees it. */
 struct BenchAuthority : qb::rack::runtime::ParameterAuthority
@@ -64,7 +70,7 @@ void BM_RawReadsPerBlock (benchmark::State& state)
     std::vector<std::shared_ptr<Authority::BankSource>> sources;
     {
         Authority::Domain::ReadSection section (authority.domain);
-        for (int bank : { 1, 4, 5 }) // Comp 1, Limit 1, Color 1
+        for (int bank : {1, 4, 5}) // Comp 1, Limit 1, Color 1
         {
             auto& source = section.frame()->sources[(size_t) bank];
             sources.push_back (source);

@@ -326,9 +326,27 @@ void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, i
             f.setLowCut (lowCutHzRamp.current);
             f.setHighCut (highCut);
             f.setTone (tone);
-            const float* x = os[c] + pos;
+        }
+
+        // Low cut. The two channels share one loop so their filter recursions overlap.
+        if (numChannels == 2)
+        {
+            auto sectionL = wetFilters[0].lowCut, sectionR = wetFilters[1].lowCut;
+            const float* xl = os[0] + pos;
+            const float* xr = os[1] + pos;
             for (int i = 0; i < len; ++i)
-                preBuffer[c][i] = f.lowCutStep (x[i], lowCutOn);
+            {
+                preBuffer[0][i] = WetFilters::blend (sectionL.process ((double) xl[i]), xl[i], lowCutOn);
+                preBuffer[1][i] = WetFilters::blend (sectionR.process ((double) xr[i]), xr[i], lowCutOn);
+            }
+            wetFilters[0].lowCut = sectionL;
+            wetFilters[1].lowCut = sectionR;
+        }
+        else
+        {
+            const float* x = os[0] + pos;
+            for (int i = 0; i < len; ++i)
+                preBuffer[0][i] = wetFilters[0].lowCutStep (x[i], lowCutOn);
         }
 
         const auto runStyle = [&] (std::int32_t style, float (*wet)[kWork], float (*activity)[kWork])

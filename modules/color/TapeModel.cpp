@@ -271,6 +271,9 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
     dsp::vectorTanh (s.point.data(), s.tanhPoint.data(), numSegments);
     dsp::vectorTanh (s.end.data(), s.tanhEnd.data(), numSegments);
 
+    for (int k = 0; k < numSegments; ++k)
+        s.antiderivativeEnd[(size_t) k] = antiderivativeFromTanh (s.end[(size_t) k], s.tanhEnd[(size_t) k]);
+
     // 3 and 4. Magnetisation and anhysteretic averages per segment, combined per sample.
     double fStart = numSegments > 0 ? antiderivative (s.start[0]) : 0.0;
     double m = magnetisation;
@@ -285,7 +288,7 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
             const auto kk = (size_t) k;
             const double delta = s.end[kk] - s.start[kk];
             const double tEnd = s.tanhEnd[kk];
-            const double fEnd = antiderivativeFromTanh (s.end[kk], tEnd);
+            const double fEnd = s.antiderivativeEnd[kk];
 
             double e;
             if (delta == 0.0)

@@ -66,7 +66,8 @@ private:
     // Segment tables of one batched chunk (up to two segments per sample).
     struct Segments
     {
-        std::array<double, kMaxSegments> start, end, weight, u, v, w, point, tanhPoint, tanhEnd;
+        std::array<double, kMaxSegments> start, end, weight, u, v, w, point, tanhPoint, tanhEnd,
+            antiderivativeEnd;
         std::array<int, kChunk> perSample;
         std::array<double, kChunk> referenceSum;
     };

@@ -45,8 +45,14 @@ struct WetFilters
     /** One sample of the low cut blended in by `lowCutOn` (0..1); the filter always runs. */
     float lowCutStep (float x, double lowCutOn) noexcept
     {
-        const double h = lowCut.process ((double) x);
-        return (float) (((double) (float) h - (double) x) * lowCutOn + (double) x);
+        return blend (lowCut.process ((double) x), x, lowCutOn);
+    }
+
+    /** A filtered value `h` blended over its input `x` by `amount` (0..1), in single precision
+        as the engine hears it. */
+    static float blend (double h, float x, double amount) noexcept
+    {
+        return (float) (((double) (float) h - (double) x) * amount + (double) x);
     }
 
     /** One sample of tilt, high cut blended in by `highCutOn`, and DC blocker. */

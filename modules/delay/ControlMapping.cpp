@@ -15,7 +15,10 @@ qbdelay_m2::Parameters toCoreParameters (const RawValues& v, double bpm, double 
     p.rightTimeSeconds = 0.25;
 
     const auto noteTime = [&] (int note)
-    { return qbdelay_m2::resolveTempoTime (bpm, kNoteQuarters[(size_t) clampNote (note)], sampleRate, kMaxDelaySeconds); };
+    {
+        return qbdelay_m2::resolveTempoTime (bpm, kNoteQuarters[(size_t) clampNote (note)], sampleRate,
+                                             kMaxDelaySeconds);
+    };
 
     if (v.dual)
     {

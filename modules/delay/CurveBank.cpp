@@ -6,57 +6,57 @@ namespace qbdelay_m2::aa
 {
 namespace packed
 {
-const std::array<Pair, 7> outerUp { {
-    { 0.0457281476240411, 0.9989539211160117 },
-    { 0.3325011095789973, 0.9431028640222213 },
-    { 0.6632020200404481, 0.7484404322405691 },
-    { 0.9338558030875347, 0.35764974351719675 },
-    { 0.16808754441343074, 0.9857720717342543 },
-    { 0.5044857477253322, 0.8634200196545094 },
-    { 0.8037808662021725, 0.5949254735893112 },
-} };
+const std::array<Pair, 7> outerUp{{
+    {0.0457281476240411, 0.9989539211160117},
+    {0.3325011095789973, 0.9431028640222213},
+    {0.6632020200404481, 0.7484404322405691},
+    {0.9338558030875347, 0.35764974351719675},
+    {0.16808754441343074, 0.9857720717342543},
+    {0.5044857477253322, 0.8634200196545094},
+    {0.8037808662021725, 0.5949254735893112},
+}};
 
 const std::array<Pair, 7> innerUp = outerUp;
 
-const std::array<Pair, 6> outerDown { {
-    { 0.054217526478795686, 0.9985291482078538 },
-    { 0.38308733089760816, 0.9237121288063329 },
-    { 0.7487209474667138, 0.6628853164935299 },
-    { 0.19679797212200015, 0.9804440617224673 },
-    { 0.5731364150296908, 0.8194599744741013 },
-    { 0.9142937109121604, 0.40505186110503416 },
-} };
+const std::array<Pair, 6> outerDown{{
+    {0.054217526478795686, 0.9985291482078538},
+    {0.38308733089760816, 0.9237121288063329},
+    {0.7487209474667138, 0.6628853164935299},
+    {0.19679797212200015, 0.9804440617224673},
+    {0.5731364150296908, 0.8194599744741013},
+    {0.9142937109121604, 0.40505186110503416},
+}};
 
-const std::array<Pair, 8> innerDown { {
-    { 0.032155645854916454, 0.9994828735090132 },
-    { 0.2491579108364976, 0.9684628725283034 },
-    { 0.5404473798019396, 0.8413778162415497 },
-    { 0.8074738504337031, 0.5899033656997988 },
-    { 0.12131532047979295, 0.9926140201584229 },
-    { 0.39445721217381147, 0.9189143092597076 },
-    { 0.6783496582519113, 0.7347392334343499 },
-    { 0.9340219597943215, 0.3572155912332998 },
-} };
+const std::array<Pair, 8> innerDown{{
+    {0.032155645854916454, 0.9994828735090132},
+    {0.2491579108364976, 0.9684628725283034},
+    {0.5404473798019396, 0.8413778162415497},
+    {0.8074738504337031, 0.5899033656997988},
+    {0.12131532047979295, 0.9926140201584229},
+    {0.39445721217381147, 0.9189143092597076},
+    {0.6783496582519113, 0.7347392334343499},
+    {0.9340219597943215, 0.3572155912332998},
+}};
 
-const std::array<Pair, 8> guardA { {
-    { -0.5045757485017557, 0.8633674270101195 },
-    { 0.0, 0.0 },
-    { -0.5356663088630256, 0.8444297516947414 },
-    { 0.4961286276279786, 0.8682490338872595 },
-    { -0.3012184054933484, 0.953555175220724 },
-    { 0.8078710661857567, 0.5893592626047968 },
-    { -0.23241801634941556, 0.9726159908588712 },
-    { 0.9699536068468989, 0.2432899516274202 },
-} };
+const std::array<Pair, 8> guardA{{
+    {-0.5045757485017557, 0.8633674270101195},
+    {0.0, 0.0},
+    {-0.5356663088630256, 0.8444297516947414},
+    {0.4961286276279786, 0.8682490338872595},
+    {-0.3012184054933484, 0.953555175220724},
+    {0.8078710661857567, 0.5893592626047968},
+    {-0.23241801634941556, 0.9726159908588712},
+    {0.9699536068468989, 0.2432899516274202},
+}};
 
-const std::array<Pair, 6> guardB { {
-    { -0.7125167222337131, 0.7016551293445425 },
-    { 0.32771666691913, 0.9447760508298233 },
-    { -0.39087276376832275, 0.9204447199817564 },
-    { 0.6716438108956975, 0.740874207462836 },
-    { -0.2530288929128079, 0.9674587222974941 },
-    { 0.9021512783724319, 0.43141983140459345 },
-} };
+const std::array<Pair, 6> guardB{{
+    {-0.7125167222337131, 0.7016551293445425},
+    {0.32771666691913, 0.9447760508298233},
+    {-0.39087276376832275, 0.9204447199817564},
+    {0.6716438108956975, 0.740874207462836},
+    {-0.2530288929128079, 0.9674587222974941},
+    {0.9021512783724319, 0.43141983140459345},
+}};
 } // namespace packed
 
 namespace
@@ -66,21 +66,30 @@ using Lane = CurveBank::Lane;
 using Quad = CurveBank::Quad;
 using Mask = long long __attribute__ ((vector_size (16)));
 
-constexpr double kK = 1099511627775.0 / 1099511627776.0;  // (2^40 - 1) / 2^40
-constexpr double kH = 1099511627775.0 / 2199023255552.0;  // (2^40 - 1) / 2^41
+constexpr double kK = 1099511627775.0 / 1099511627776.0; // (2^40 - 1) / 2^40
+constexpr double kH = 1099511627775.0 / 2199023255552.0; // (2^40 - 1) / 2^41
 
 /** Zero below 1e-30 in magnitude (denormal guard); NaN passes. */
 inline Lane flush (Lane v) noexcept
 {
-    const Lane magnitude = (Lane) ((Mask) v & Mask { 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL });
-    const Mask tiny = magnitude < Lane { 1e-30, 1e-30 };
+    const Lane magnitude = (Lane) ((Mask) v & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
+    const Mask tiny = magnitude < Lane{1e-30, 1e-30};
     return (Lane) ((Mask) v & ~tiny);
 }
 
-inline Quad flush (Quad q) noexcept { return { flush (q.feedback), flush (q.wet) }; }
+inline Quad flush (Quad q) noexcept
+{
+    return {flush (q.feedback), flush (q.wet)};
+}
 
-inline Quad operator+ (Quad a, Quad b) noexcept { return { a.feedback + b.feedback, a.wet + b.wet }; }
-inline Quad operator* (double k, Quad a) noexcept { return { k * a.feedback, k * a.wet }; }
+inline Quad operator+ (Quad a, Quad b) noexcept
+{
+    return {a.feedback + b.feedback, a.wet + b.wet};
+}
+inline Quad operator* (double k, Quad a) noexcept
+{
+    return {k * a.feedback, k * a.wet};
+}
 
 /** First-order normalised-lattice allpass on one pair. */
 inline Lane firstOrder (Lane x, const packed::Pair& row, Lane& z) noexcept
@@ -92,11 +101,12 @@ inline Lane firstOrder (Lane x, const packed::Pair& row, Lane& z) noexcept
 
 inline Quad firstOrder (Quad x, const packed::Pair& row, Quad& z) noexcept
 {
-    return { firstOrder (x.feedback, row, z.feedback), firstOrder (x.wet, row, z.wet) };
+    return {firstOrder (x.feedback, row, z.feedback), firstOrder (x.wet, row, z.wet)};
 }
 
 /** Second-order nested lattice section: an outer row around an inner row. */
-inline Lane secondOrder (Lane x, const packed::Pair& outer, const packed::Pair& inner, Lane& zo, Lane& zi) noexcept
+inline Lane secondOrder (Lane x, const packed::Pair& outer, const packed::Pair& inner, Lane& zo,
+                         Lane& zi) noexcept
 {
     const auto o = flush (zo);
     const auto n = flush (zi);
@@ -106,14 +116,15 @@ inline Lane secondOrder (Lane x, const packed::Pair& outer, const packed::Pair& 
     return outer.c * o + outer.s * x;
 }
 
-inline Quad secondOrder (Quad x, const packed::Pair& outer, const packed::Pair& inner, Quad& zo, Quad& zi) noexcept
+inline Quad secondOrder (Quad x, const packed::Pair& outer, const packed::Pair& inner, Quad& zo,
+                         Quad& zi) noexcept
 {
-    return { secondOrder (x.feedback, outer, inner, zo.feedback, zi.feedback),
-             secondOrder (x.wet, outer, inner, zo.wet, zi.wet) };
+    return {secondOrder (x.feedback, outer, inner, zo.feedback, zi.feedback),
+            secondOrder (x.wet, outer, inner, zo.wet, zi.wet)};
 }
 
 /** Table rows first..last-1 as a chain of first-order sections. */
-template <std::size_t N>
+template<std::size_t N>
 inline Quad branch (Quad values, const std::array<packed::Pair, N>& table, Quad* memories, std::size_t first,
                     std::size_t last) noexcept
 {
@@ -124,22 +135,34 @@ inline Quad branch (Quad values, const std::array<packed::Pair, N>& table, Quad*
 
 inline double curve (double x, double amount) noexcept
 {
-    if (! (amount > 0.0))
+    if (!(amount > 0.0))
         return x;
     const auto q = std::abs (std::tanh (amount * x) / amount);
     const auto m = std::abs (x);
-    if (! (q < m)) // also keeps x when the quotient is NaN
+    if (!(q < m)) // also keeps x when the quotient is NaN
         return x;
     return x < 0.0 ? -q : q;
 }
 
-inline Lane curve (Lane x, double amount) noexcept { return Lane { curve (x[0], amount), curve (x[1], amount) }; }
+inline Lane curve (Lane x, double amount) noexcept
+{
+    return Lane{curve (x[0], amount), curve (x[1], amount)};
+}
 
-inline Quad curve (Quad q, double amount) noexcept { return { curve (q.feedback, amount), curve (q.wet, amount) }; }
+inline Quad curve (Quad q, double amount) noexcept
+{
+    return {curve (q.feedback, amount), curve (q.wet, amount)};
+}
 
-inline Quad toQuad (const Values& v) noexcept { return { Lane { v[0], v[1] }, Lane { v[2], v[3] } }; }
+inline Quad toQuad (const Values& v) noexcept
+{
+    return {Lane{v[0], v[1]}, Lane{v[2], v[3]}};
+}
 
-inline Values toValues (Quad q) noexcept { return { q.feedback[0], q.feedback[1], q.wet[0], q.wet[1] }; }
+inline Values toValues (Quad q) noexcept
+{
+    return {q.feedback[0], q.feedback[1], q.wet[0], q.wet[1]};
+}
 } // namespace
 
 CurveBank::Quad CurveBank::innerQuad (Quad input, double amount) noexcept
@@ -196,7 +219,7 @@ void CurveBank::process2x (Values& values, double amount, double mix) noexcept
 
 void CurveBank::reset() noexcept
 {
-    *this = CurveBank {};
+    *this = CurveBank{};
 }
 
 } // namespace qbdelay_m2::aa

@@ -59,14 +59,14 @@ private:
     Quad innerQuad (Quad input, double amount) noexcept;
 
     // One memory per section and signal.
-    Quad outerUpMem[7] {};
-    Quad outerDownMem[6] {};
-    Quad innerUpMem[7] {};
-    Quad innerDownMem[8] {};
-    Quad guardAMem[8] {};
-    Quad guardBMem[6] {};
-    Quad outerDownPrevious {}; // the outer down-sampler's second chain, one call back
-    Quad innerDownPrevious {}; // the inner down-sampler's second chain, one call back
+    Quad outerUpMem[7]{};
+    Quad outerDownMem[6]{};
+    Quad innerUpMem[7]{};
+    Quad innerDownMem[8]{};
+    Quad guardAMem[8]{};
+    Quad guardBMem[6]{};
+    Quad outerDownPrevious{}; // the outer down-sampler's second chain, one call back
+    Quad innerDownPrevious{}; // the inner down-sampler's second chain, one call back
 };
 
 } // namespace qbdelay_m2::aa

@@ -21,7 +21,7 @@ bool DelayAudioPath::beginBlock (bool isBypassed) noexcept
 {
     if (isBypassed)
     {
-        const bool began = ! bypassed;
+        const bool began = !bypassed;
         if (began)
             clearPending = true;
         bypassed = true;
@@ -37,7 +37,7 @@ bool DelayAudioPath::beginBlock (bool isBypassed) noexcept
 bool DelayAudioPath::beginSample (bool isBypassed) noexcept
 {
     rampPosition = isBypassed ? std::min (rampPosition + 1, rampLength) : std::max (rampPosition - 1, 0);
-    return ! isBypassed && rampPosition == 0;
+    return !isBypassed && rampPosition == 0;
 }
 
 void DelayAudioPath::applyControl (const RawValues& values, double bpm, double sampleRate) noexcept
@@ -50,7 +50,8 @@ DelayAudioPath::SampleResult DelayAudioPath::processSample (double inLeft, doubl
                                                             int numOutputs) noexcept
 {
     --countdown;
-    const auto frame = delayCore.processFrame (inLeft, numInputs >= 2 ? inRight : inLeft, numInputs, numOutputs);
+    const auto frame =
+        delayCore.processFrame (inLeft, numInputs >= 2 ? inRight : inLeft, numInputs, numOutputs);
     SampleResult result;
     result.report = delayCore.report();
     result.left = frame.left;

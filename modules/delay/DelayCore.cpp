@@ -14,7 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 /** A double field: non-finite keeps the current value, finite is limited to lo..hi. */
 inline void sanitise (double& field, double currentValue, double lo, double hi, bool& exact) noexcept
 {
-    if (! std::isfinite (field))
+    if (!std::isfinite (field))
     {
         field = currentValue;
         exact = false;
@@ -28,7 +28,7 @@ inline void sanitise (double& field, double currentValue, double lo, double hi, 
     }
 }
 
-template <typename T>
+template<typename T>
 inline void sanitiseIndex (T& field, T currentValue, int count, bool& exact) noexcept
 {
     const auto value = (int) field;
@@ -50,13 +50,14 @@ DelayCore::DelayCore() noexcept
 
 void DelayCore::prepare (double newSampleRate, double maxSeconds)
 {
-    const auto bad = [] { throw std::invalid_argument ("invalid or unrepresentable delay preparation size"); };
-    if (! std::isfinite (newSampleRate) || newSampleRate < 3.0 || newSampleRate > 4611686018427387904.0)
+    const auto bad = []
+    { throw std::invalid_argument ("invalid or unrepresentable delay preparation size"); };
+    if (!std::isfinite (newSampleRate) || newSampleRate < 3.0 || newSampleRate > 4611686018427387904.0)
         bad();
-    if (! std::isfinite (maxSeconds) || ! (maxSeconds > 0.0))
+    if (!std::isfinite (maxSeconds) || !(maxSeconds > 0.0))
         bad();
     const auto n = std::ceil (maxSeconds * newSampleRate);
-    if (! (n >= 1.0) || std::isinf (n) || n >= 2305843009213693952.0)
+    if (!(n >= 1.0) || std::isinf (n) || n >= 2305843009213693952.0)
         bad();
 
     // Allocate before touching anything, so a failure leaves the previous buffers in place.
@@ -74,7 +75,7 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     sampleRate = newSampleRate;
 
     const auto maxTime = (double) (length - 1) / sampleRate;
-    current = Parameters {};
+    current = Parameters{};
     current.timeSeconds = current.rightTimeSeconds = std::max (std::min (0.25, maxTime), 1.0 / sampleRate);
     initialised = false;
 
@@ -92,8 +93,8 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     clearRequest.store (0);
     frameReport = {};
 
-    for (auto* stage : { &feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut, &feedbackVoiceLowCut,
-                         &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut })
+    for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
+                        &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
     {
         stage->set (0.0, sampleRate, 1, true);
         stage->reset();
@@ -106,10 +107,10 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     tiltComputedFor = 0.0;
     tiltActive = false;
 
-    for (auto* ramp : { &feedbackRamp, &mixRamp, &duckRamp, &characterRamp, &analogRamp, &motionRamp, &driveRamp,
-                        &ageDriveRamp, &rateRamp, &stereoPhaseRamp, &gritRamp, &driveOnRamp })
+    for (auto* ramp : {&feedbackRamp, &mixRamp, &duckRamp, &characterRamp, &analogRamp, &motionRamp,
+                       &driveRamp, &ageDriveRamp, &rateRamp, &stereoPhaseRamp, &gritRamp, &driveOnRamp})
         ramp->set (0.0, 1, true);
-    for (auto* ramp : { &dryGainRamp, &wetGainRamp, &widthRamp, &narrowRamp })
+    for (auto* ramp : {&dryGainRamp, &wetGainRamp, &widthRamp, &narrowRamp})
         ramp->set (1.0, 1, true);
     readLeft.set (1.0, 1, true);
     readRight.set (1.0, 1, true);
@@ -159,7 +160,7 @@ std::uint64_t DelayCore::delayInSamples (double seconds) const noexcept
 
 bool DelayCore::setParameters (const Parameters& in) noexcept
 {
-    if (! isPrepared())
+    if (!isPrepared())
         return false;
 
     const auto sr = sampleRate;
@@ -193,8 +194,8 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
     sanitise (p.tiltDb, current.tiltDb, -6.0, 6.0, exact);
 
     const auto rightSeconds = rightLaneSeconds (p);
-    const std::uint64_t newDelay[2] { delayInSamples (p.timeSeconds), delayInSamples (rightSeconds) };
-    const bool first = ! initialised;
+    const std::uint64_t newDelay[2]{delayInSamples (p.timeSeconds), delayInSamples (rightSeconds)};
+    const bool first = !initialised;
 
     if (first)
     {
@@ -282,8 +283,8 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
     outputVoiceHighCut.set (voiceLowPass, sr, ramp10, first);
 
     // Character read targets, in fractional samples.
-    const double targets[2] { std::clamp (p.timeSeconds * sr, 1.0, length - 1.0),
-                              std::clamp (rightSeconds * sr, 1.0, length - 1.0) };
+    const double targets[2]{std::clamp (p.timeSeconds * sr, 1.0, length - 1.0),
+                            std::clamp (rightSeconds * sr, 1.0, length - 1.0)};
     if (first)
     {
         const auto place = [&] (double t) { return p.motion == 0.0 ? std::round (t) : t; };
@@ -357,13 +358,13 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
 
 void DelayCore::retargetCharacter (const double targets[2], double motion) noexcept
 {
-    RampedValue* ramps[2] { &readLeft, &readRight };
+    RampedValue* ramps[2]{&readLeft, &readRight};
     double wanted[2];
     bool near = true;
     for (int side = 0; side < 2; ++side)
     {
         wanted[side] = motion == 0.0 ? std::round (targets[side]) : targets[side];
-        if (! (std::abs (targets[side] - ramps[side]->current) <= 0.025 * sampleRate + 1e-8))
+        if (!(std::abs (targets[side] - ramps[side]->current) <= 0.025 * sampleRate + 1e-8))
             near = false;
     }
 
@@ -377,7 +378,7 @@ void DelayCore::retargetCharacter (const double targets[2], double motion) noexc
                 continue;
             const auto distance = std::abs (wanted[side] - ramp.current);
             const auto steps = std::max<long long> (
-                { std::llround (0.2 * sampleRate), (long long) std::ceil (8.0 * distance), 1LL });
+                {std::llround (0.2 * sampleRate), (long long) std::ceil (8.0 * distance), 1LL});
             ramp.set (wanted[side], (std::uint64_t) steps, false);
         }
         return;
@@ -408,8 +409,8 @@ double DelayCore::nextRandom() noexcept
 
 void DelayCore::resetSignalStates() noexcept
 {
-    for (auto* stage : { &feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut, &feedbackVoiceLowCut,
-                         &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut })
+    for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
+                        &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
         stage->reset();
     feedbackTilt.reset();
     outputTilt.reset();
@@ -454,7 +455,7 @@ void DelayCore::processBlock (const double* inLeft, const double* inRight, doubl
     {
         const bool missing = inLeft == nullptr || (numInputs >= 2 && inRight == nullptr);
         Frame frame;
-        if (! missing)
+        if (!missing)
             frame = processFrame (inLeft[i], numInputs >= 2 ? inRight[i] : inLeft[i], numInputs, numOutputs);
         if (outLeft != nullptr)
             outLeft[i] = frame.left;

@@ -74,11 +74,14 @@ public:
     const Parameters& parameters() const noexcept { return current; }
     std::size_t lineLength() const noexcept { return lineLeft.size(); }
     double preparedSampleRate() const noexcept { return sampleRate; }
-    bool isPrepared() const noexcept { return ! lineLeft.empty(); }
+    bool isPrepared() const noexcept { return !lineLeft.empty(); }
     const DriveStage& driveStage() const noexcept { return drive; }
 
     /** The fractional read delay (samples) the character voices used in the last frame. */
-    double characterReadPosition (int side) const noexcept { return side == 0 ? lastReadLeft : lastReadRight; }
+    double characterReadPosition (int side) const noexcept
+    {
+        return side == 0 ? lastReadLeft : lastReadRight;
+    }
 
 private:
     struct Taps;
@@ -92,18 +95,18 @@ private:
     double tap (const std::vector<double>& line, std::uint64_t delay) const noexcept;
     void addTap (Taps& taps, double position, double weight) const noexcept;
     void addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept;
-    double drawFeedback (std::vector<double>& line, std::vector<double>& budget, const Taps& taps, double gain,
-                         double& wet) noexcept;
+    double drawFeedback (std::vector<double>& line, std::vector<double>& budget, const Taps& taps,
+                         double gain, double& wet) noexcept;
     std::uint64_t delayInSamples (double seconds) const noexcept;
 
     //==============================================================================
     FrameReport frameReport;
-    std::atomic<std::int32_t> clearRequest { 0 };
+    std::atomic<std::int32_t> clearRequest{0};
     double sampleRate = 0.0;
 
     // Whole-sample taps of the Digital voice.
     std::uint64_t writeIndex = 0;
-    std::uint64_t currentDelay[2] { 1, 1 }, previousDelay[2] { 1, 1 }, pendingDelay[2] { 1, 1 };
+    std::uint64_t currentDelay[2]{1, 1}, previousDelay[2]{1, 1}, pendingDelay[2]{1, 1};
     bool delayPending = false;
     std::uint64_t tapFadePosition = 1, tapFadeLength = 1;
 
@@ -118,17 +121,18 @@ private:
     std::uint64_t filled = 0;
 
     // Clear fade.
-    double lastWet[2] {}, fadeFrom[2] {};
+    double lastWet[2]{}, fadeFrom[2]{};
     std::uint64_t fadeLength = 1, fadeRemaining = 0;
 
-    ToneStage feedbackLowCut { true }, feedbackHighCut { false }, outputLowCut { true }, outputHighCut { false };
+    ToneStage feedbackLowCut{true}, feedbackHighCut{false}, outputLowCut{true}, outputHighCut{false};
 
     // Feedback gain already drawn from each stored sample (passivity budget).
     std::vector<double> budgetLeft, budgetRight;
 
     std::uint64_t rampSamples = 1;
-    RampedValue feedbackRamp, mixRamp, dryGainRamp, wetGainRamp, widthRamp, duckRamp, characterRamp, analogRamp,
-        motionRamp, driveRamp, ageDriveRamp, narrowRamp, rateRamp, stereoPhaseRamp, readLeft, readRight;
+    RampedValue feedbackRamp, mixRamp, dryGainRamp, wetGainRamp, widthRamp, duckRamp, characterRamp,
+        analogRamp, motionRamp, driveRamp, ageDriveRamp, narrowRamp, rateRamp, stereoPhaseRamp, readLeft,
+        readRight;
 
     // Character (fractional) read state and the jump crossfade.
     double lastReadLeft = 1.0, lastReadRight = 1.0;
@@ -139,11 +143,11 @@ private:
     double oldReadLeft = 1.0, oldReadRight = 1.0, oldLastLeft = 1.0, oldLastRight = 1.0;
     bool resetReadLeft = false, resetReadRight = false;
     bool retargetPending = false;
-    double pendingTargets[2] { 1.0, 1.0 };
+    double pendingTargets[2]{1.0, 1.0};
     double jumpFraction = 1.0;
 
-    ToneStage feedbackVoiceLowCut { true }, feedbackVoiceHighCut { false }, outputVoiceLowCut { true },
-        outputVoiceHighCut { false };
+    ToneStage feedbackVoiceLowCut{true}, feedbackVoiceHighCut{false}, outputVoiceLowCut{true},
+        outputVoiceHighCut{false};
 
     aa::CurveBank curveBank;
     bool curveActive = false;

@@ -10,16 +10,22 @@ namespace
 constexpr double kTwoPi = 6.28318530717958647692;
 constexpr double kMaxFeedbackPerSample = 0.98;
 
-inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; }
+inline double flush (double v) noexcept
+{
+    return std::abs (v) < 1e-30 ? 0.0 : v;
+}
 
 inline double safe (double v, double limit) noexcept
 {
-    if (! std::isfinite (v))
+    if (!std::isfinite (v))
         return 0.0;
     return flush (std::clamp (v, -limit, limit));
 }
 
-inline double smoothstep (double a, double b, double t) noexcept { return a + (b - a) * (3.0 - 2.0 * t) * t * t; }
+inline double smoothstep (double a, double b, double t) noexcept
+{
+    return a + (b - a) * (3.0 - 2.0 * t) * t * t;
+}
 
 struct LaneGains
 {
@@ -30,8 +36,8 @@ struct LaneGains
 inline LaneGains laneGains (Mode mode, double fb) noexcept
 {
     if (mode == Mode::pingPong)
-        return { kMaxFeedbackPerSample, fb * fb / kMaxFeedbackPerSample };
-    return { fb, fb };
+        return {kMaxFeedbackPerSample, fb * fb / kMaxFeedbackPerSample};
+    return {fb, fb};
 }
 
 struct StereoPair
@@ -44,14 +50,14 @@ inline StereoPair inputRouting (Mode mode, double left, double right, double mon
     switch (mode)
     {
         case Mode::mono:
-            return { mono, mono };
+            return {mono, mono};
         case Mode::pingPong:
-            return { mono, 0.0 };
+            return {mono, 0.0};
         case Mode::stereo:
         case Mode::dual:
             break;
     }
-    return { left, right };
+    return {left, right};
 }
 
 inline StereoPair feedbackRouting (Mode mode, double fromLeft, double fromRight) noexcept
@@ -61,37 +67,38 @@ inline StereoPair feedbackRouting (Mode mode, double fromLeft, double fromRight)
         case Mode::mono:
         {
             const auto average = 0.5 * (fromLeft + fromRight);
-            return { average, average };
+            return {average, average};
         }
         case Mode::pingPong:
-            return { fromRight, fromLeft };
+            return {fromRight, fromLeft};
         case Mode::stereo:
         case Mode::dual:
             break;
     }
-    return { fromLeft, fromRight };
+    return {fromLeft, fromRight};
 }
 
-inline StereoPair wetRouting (Mode mode, double wetLeft, double wetRight, double width, int numOutputs) noexcept
+inline StereoPair wetRouting (Mode mode, double wetLeft, double wetRight, double width,
+                              int numOutputs) noexcept
 {
     const auto mid = 0.5 * (wetLeft + wetRight);
     if (numOutputs == 1)
     {
         // Ping-pong sides never sound together, so a mono output takes both.
         const auto mono = mode == Mode::pingPong ? wetLeft + wetRight : mid;
-        return { mono, mono };
+        return {mono, mono};
     }
     if (mode == Mode::mono)
-        return { mid, mid };
+        return {mid, mid};
     const auto side = width * 0.5 * (wetLeft - wetRight);
-    return { mid + side, mid - side };
+    return {mid + side, mid - side};
 }
 } // namespace
 
 struct DelayCore::Taps
 {
-    std::uint64_t delay[6] {};
-    double weight[6] {};
+    std::uint64_t delay[6]{};
+    double weight[6]{};
     int count = 0;
 };
 
@@ -105,7 +112,7 @@ double DelayCore::tap (const std::vector<double>& line, std::uint64_t delay) con
 
 void DelayCore::addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept
 {
-    if (! (weight != 0.0) || delay == 0 || delay > filled || delay >= (std::uint64_t) lineLeft.size())
+    if (!(weight != 0.0) || delay == 0 || delay > filled || delay >= (std::uint64_t) lineLeft.size())
         return;
     for (int i = 0; i < taps.count; ++i)
         if (taps.delay[i] == delay)
@@ -158,11 +165,13 @@ double DelayCore::modulationFor (int side) const noexcept
 {
     const auto analog = analogRamp.current;
     const auto offset = side == 0 ? 0.0 : stereoPhaseRamp.current;
-    const auto drift = 0.9 * smoothstep (slowFrom, slowTo, slowPhase) + 0.1 * smoothstep (fastFrom, fastTo, fastPhase);
+    const auto drift =
+        0.9 * smoothstep (slowFrom, slowTo, slowPhase) + 0.1 * smoothstep (fastFrom, fastTo, fastPhase);
     return analog * std::sin (sinePhase + offset) + (1.0 - analog) * drift;
 }
 
-double DelayCore::characterPosition (int side, double base, double& last, bool limit, double depth) const noexcept
+double DelayCore::characterPosition (int side, double base, double& last, bool limit,
+                                     double depth) const noexcept
 {
     const auto top = (double) lineLeft.size() - 1.0;
     const auto headroom = std::max (0.0, std::min (top - base, base - 1.0));
@@ -173,17 +182,19 @@ double DelayCore::characterPosition (int side, double base, double& last, bool l
     return position;
 }
 
-DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int numInputs, int numOutputs) noexcept
+DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int numInputs,
+                                          int numOutputs) noexcept
 {
     ++frameCount;
     frameReport = {};
-    if (! isPrepared() || ! initialised || numInputs < 1 || numInputs > 2 || numOutputs < 1 || numOutputs > 2
-        || numOutputs < numInputs)
+    if (!isPrepared() || !initialised || numInputs < 1 || numInputs > 2 || numOutputs < 1 || numOutputs > 2 ||
+        numOutputs < numInputs)
         return {};
 
     takeClearRequest();
 
-    const auto sanitiseInput = [] (double v) { return std::isfinite (v) ? flush (std::clamp (v, -1e6, 1e6)) : 0.0; };
+    const auto sanitiseInput = [] (double v)
+    { return std::isfinite (v) ? flush (std::clamp (v, -1e6, 1e6)) : 0.0; };
     const auto xl = sanitiseInput (inLeft);
     const auto xr = numInputs >= 2 ? sanitiseInput (inRight) : xl;
     const auto sr = sampleRate;
@@ -206,7 +217,7 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         duckBlockCounter = 0;
         levelDb = std::max (20.0 * std::log10 (std::max (duckEnvelope, 1e-9)), -80.0);
         const bool audible = blockPeak > 0.001;
-        if (! warmed)
+        if (!warmed)
         {
             averageDb = levelDb;
             if (audible && --warmupBlocks <= 0)
@@ -232,7 +243,8 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     const auto driveAmount = driveRamp.next();
 
     driveFollowerPeak = std::max (u, u + (driveFollowerPeak - u) * driveReleaseCoeff);
-    const auto levelGain = std::clamp (0.251188643150958 / std::max (driveFollowerPeak, 0.003981071705534973), 0.125, 16.0);
+    const auto levelGain =
+        std::clamp (0.251188643150958 / std::max (driveFollowerPeak, 0.003981071705534973), 0.125, 16.0);
 
     const auto ageDrive = ageDriveRamp.next();
     const auto narrow = narrowRamp.next();
@@ -241,14 +253,14 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
 
     // Character read positions (fractional taps).
     const bool digital = current.voice == 0;
-    double position[2] { lastReadLeft, lastReadRight };
-    double oldPosition[2] { oldLastLeft, oldLastRight };
+    double position[2]{lastReadLeft, lastReadRight};
+    double oldPosition[2]{oldLastLeft, oldLastRight};
     if (digital && c == 0.0)
     {
         jumpActive = retargetPending = false;
         jumpFraction = 1.0;
-        const double seconds[2] { current.timeSeconds, rightLaneSeconds (current) };
-        RampedValue* ramps[2] { &readLeft, &readRight };
+        const double seconds[2]{current.timeSeconds, rightLaneSeconds (current)};
+        RampedValue* ramps[2]{&readLeft, &readRight};
         for (int side = 0; side < 2; ++side)
         {
             auto target = std::clamp (seconds[side] * sr, 1.0, top);
@@ -260,23 +272,26 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         lastReadLeft = position[0];
         lastReadRight = position[1];
     }
-    else if (! digital)
+    else if (!digital)
     {
-        const auto depth = motionDepth * sr * (0.00075 * (1.0 - analogRamp.current) + 0.00025 * analogRamp.current);
-        RampedValue* ramps[2] { &readLeft, &readRight };
-        bool* resets[2] { &resetReadLeft, &resetReadRight };
-        double* lasts[2] { &lastReadLeft, &lastReadRight };
-        double* oldLasts[2] { &oldLastLeft, &oldLastRight };
-        const double oldBases[2] { oldReadLeft, oldReadRight };
+        const auto depth =
+            motionDepth * sr * (0.00075 * (1.0 - analogRamp.current) + 0.00025 * analogRamp.current);
+        RampedValue* ramps[2]{&readLeft, &readRight};
+        bool* resets[2]{&resetReadLeft, &resetReadRight};
+        double* lasts[2]{&lastReadLeft, &lastReadRight};
+        double* oldLasts[2]{&oldLastLeft, &oldLastRight};
+        const double oldBases[2]{oldReadLeft, oldReadRight};
         for (int side = 0; side < 2; ++side)
         {
             auto& ramp = *ramps[side];
-            if (motionDepth == 0.0 && current.motion == 0.0 && ramp.idle() && ramp.current != std::round (ramp.current))
+            if (motionDepth == 0.0 && current.motion == 0.0 && ramp.idle() &&
+                ramp.current != std::round (ramp.current))
                 ramp.set (std::round (ramp.target), tapFadeLength, false);
             const auto base = ramp.next();
             const bool reset = *resets[side];
             *resets[side] = false;
-            position[side] = characterPosition (side, base, *lasts[side], ! reset && lastCharacter > 0.0, depth);
+            position[side] =
+                characterPosition (side, base, *lasts[side], !reset && lastCharacter > 0.0, depth);
             if (jumpActive)
                 oldPosition[side] = characterPosition (side, oldBases[side], *oldLasts[side], true, depth);
         }
@@ -287,7 +302,7 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     double j = 1.0;
     if (jumpActive)
     {
-        if (! digital)
+        if (!digital)
         {
             ++jumpPosition;
             jumpFraction = std::min (1.0, (double) jumpPosition / (double) tapFadeLength);
@@ -324,8 +339,8 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
 
     // Drive into the lines.
     const auto grit = gritRamp.next();
-    const auto driven = drive.process (xl, xr, driveAmount, grit, levelGain, driveOnRamp, current.driveAntiAlias,
-                                       frameCount);
+    const auto driven =
+        drive.process (xl, xr, driveAmount, grit, levelGain, driveOnRamp, current.driveAntiAlias, frameCount);
     const auto gritFeedback = 1.2 * driveAmount * grit;
 
     // Digital tap and routing crossfades.
@@ -345,7 +360,8 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         modeFadePosition = 0;
         modePending = false;
     }
-    const auto x = modeFadePosition < modeFadeLength ? (double) modeFadePosition / (double) modeFadeLength : 1.0;
+    const auto x =
+        modeFadePosition < modeFadeLength ? (double) modeFadePosition / (double) modeFadeLength : 1.0;
     const auto a = tapFadePosition < tapFadeLength ? (double) tapFadePosition / (double) tapFadeLength : 1.0;
     if (modeFadePosition < modeFadeLength)
         ++modeFadePosition;
@@ -354,13 +370,13 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
 
     const auto gainsPrevious = laneGains (previousMode, fb);
     const auto gainsCurrent = laneGains (currentMode, fb);
-    const double gains[2] { (1.0 - x) * gainsPrevious.left + x * gainsCurrent.left,
-                            (1.0 - x) * gainsPrevious.right + x * gainsCurrent.right };
+    const double gains[2]{(1.0 - x) * gainsPrevious.left + x * gainsCurrent.left,
+                          (1.0 - x) * gainsPrevious.right + x * gainsCurrent.right};
 
     // Reading the lines.
     double wet[2], feedback[2];
-    std::vector<double>* lines[2] { &lineLeft, &lineRight };
-    std::vector<double>* budgets[2] { &budgetLeft, &budgetRight };
+    std::vector<double>* lines[2]{&lineLeft, &lineRight};
+    std::vector<double>* budgets[2]{&budgetLeft, &budgetRight};
     for (int side = 0; side < 2; ++side)
     {
         Taps taps;
@@ -381,13 +397,13 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     }
 
     // Filtering: cuts, tilt, voice filters, voice saturation, narrowing.
-    for (auto* stage : { &feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut, &feedbackVoiceLowCut,
-                         &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut })
+    for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
+                        &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
         stage->advance (sr);
     using Lane = ToneStage::Lane;
     const auto filterPair = [] (double* pair, ToneStage& first, ToneStage& second)
     {
-        const auto out = second.processPair (first.processPair (Lane { pair[0], pair[1] }));
+        const auto out = second.processPair (first.processPair (Lane{pair[0], pair[1]}));
         pair[0] = out[0];
         pair[1] = out[1];
     };
@@ -395,7 +411,7 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     filterPair (wet, outputLowCut, outputHighCut);
     if (tilt != 0.0)
     {
-        if (! tiltActive || tilt != tiltComputedFor)
+        if (!tiltActive || tilt != tiltComputedFor)
         {
             feedbackTilt.setCoefficients (tilt, sr);
             outputTilt.setCoefficients (tilt, sr);
@@ -423,7 +439,7 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
             curveBank.reset();
             lastCharacterAt2x = current.characterAt2x;
         }
-        aa::CurveBank::Values values { feedback[0], feedback[1], wet[0], wet[1] };
+        aa::CurveBank::Values values{feedback[0], feedback[1], wet[0], wet[1]};
         if (current.characterAt2x)
             curveBank.process2x (values, ageDrive, c);
         else
@@ -441,7 +457,7 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     }
     if (narrow < 1.0)
     {
-        for (auto* pair : { feedback, wet })
+        for (auto* pair : {feedback, wet})
         {
             const auto mid = 0.5 * (pair[0] + pair[1]);
             const auto side = 0.5 * (pair[0] - pair[1]) * narrow;
@@ -457,8 +473,8 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
             f = f < 0.0 ? -std::min (-f, limited) : std::min (f, limited);
         }
 
-    if (! std::isfinite (wet[0]) || ! std::isfinite (wet[1]) || ! std::isfinite (feedback[0])
-        || ! std::isfinite (feedback[1]))
+    if (!std::isfinite (wet[0]) || !std::isfinite (wet[1]) || !std::isfinite (feedback[0]) ||
+        !std::isfinite (feedback[1]))
     {
         safetyClear();
         return {};
@@ -470,14 +486,18 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     const auto inCurrent = inputRouting (currentMode, driven.left, driven.right, monoIn);
     const auto shareOf = [&] (double lane, double weight, double modeGain, double interpolated)
     { return interpolated > 0.0 ? lane * weight * modeGain / interpolated : lane * weight; };
-    const auto fbPrevious = feedbackRouting (previousMode, shareOf (feedback[0], 1.0 - x, gainsPrevious.left, gains[0]),
-                                             shareOf (feedback[1], 1.0 - x, gainsPrevious.right, gains[1]));
-    const auto fbCurrent = feedbackRouting (currentMode, shareOf (feedback[0], x, gainsCurrent.left, gains[0]),
-                                            shareOf (feedback[1], x, gainsCurrent.right, gains[1]));
+    const auto fbPrevious =
+        feedbackRouting (previousMode, shareOf (feedback[0], 1.0 - x, gainsPrevious.left, gains[0]),
+                         shareOf (feedback[1], 1.0 - x, gainsPrevious.right, gains[1]));
+    const auto fbCurrent =
+        feedbackRouting (currentMode, shareOf (feedback[0], x, gainsCurrent.left, gains[0]),
+                         shareOf (feedback[1], x, gainsCurrent.right, gains[1]));
     const auto length = (std::uint64_t) lineLeft.size();
     const auto slot = (std::size_t) writeIndex;
-    lineLeft[slot] = safe ((1.0 - x) * inPrevious.left + x * inCurrent.left + fbPrevious.left + fbCurrent.left, 64.0);
-    lineRight[slot] = safe ((1.0 - x) * inPrevious.right + x * inCurrent.right + fbPrevious.right + fbCurrent.right, 64.0);
+    lineLeft[slot] =
+        safe ((1.0 - x) * inPrevious.left + x * inCurrent.left + fbPrevious.left + fbCurrent.left, 64.0);
+    lineRight[slot] =
+        safe ((1.0 - x) * inPrevious.right + x * inCurrent.right + fbPrevious.right + fbCurrent.right, 64.0);
     budgetLeft[slot] = budgetRight[slot] = 0.0;
     filled = std::min (filled + 1, length);
     writeIndex = (writeIndex + 1) % length;

@@ -12,7 +12,10 @@ namespace
 class DelayModule final : public Module
 {
 public:
-    explicit DelayModule (qb::parameters::ExternalParameterSource* source) : delay (source) {}
+    explicit DelayModule (qb::parameters::ExternalParameterSource* source)
+        : delay (source)
+    {
+    }
 
     schema::ModuleType key() const override { return schema::ModuleType::Delay; }
     juce::String displayName() const override { return "Delay"; }
@@ -34,13 +37,19 @@ public:
 
     // The Delay editor is not part of this build yet: the rack shows no embedded editor, so no
     // editor of this module ever reaches the two push operations below.
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override { return nullptr; }
-    SizeLadder contentSizeLadder() const override { return { { { 800, 450 }, { 1045, 570 }, { 1265, 690 } } }; }
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
+    {
+        return nullptr;
+    }
+    SizeLadder contentSizeLadder() const override { return {{{800, 450}, {1045, 570}, {1265, 690}}}; }
     int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
     void pushEmbeddedTheme (juce::AudioProcessorEditor&, qb::ui::ThemeId, bool) override {}
     void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor&, bool) override {}
 
-    juce::RangedAudioParameter* parameter (const juce::String& id) override { return delay.parameterForControl (id); }
+    juce::RangedAudioParameter* parameter (const juce::String& id) override
+    {
+        return delay.parameterForControl (id);
+    }
     float gainReductionDb() const override { return delay.duckGainReductionDb(); }
     int selectedBandForDock (juce::AudioProcessorEditor&) const override { return -1; }
     juce::RangedAudioParameter* linkedPartnerFor (const juce::String&) override { return nullptr; }

@@ -42,11 +42,20 @@ struct Field
     float RawValues::*real;
 };
 
-constexpr Field intField (const char* id, std::int32_t RawValues::*m) { return { id, Kind::integer, m, nullptr, nullptr }; }
-constexpr Field boolField (const char* id, bool RawValues::*m) { return { id, Kind::toggle, nullptr, m, nullptr }; }
-constexpr Field realField (const char* id, float RawValues::*m) { return { id, Kind::real, nullptr, nullptr, m }; }
+constexpr Field intField (const char* id, std::int32_t RawValues::*m)
+{
+    return {id, Kind::integer, m, nullptr, nullptr};
+}
+constexpr Field boolField (const char* id, bool RawValues::*m)
+{
+    return {id, Kind::toggle, nullptr, m, nullptr};
+}
+constexpr Field realField (const char* id, float RawValues::*m)
+{
+    return {id, Kind::real, nullptr, nullptr, m};
+}
 
-const std::array<Field, 23> kFields { {
+const std::array<Field, 23> kFields{{
     intField ("voice", &RawValues::voice),
     intField ("stereo_mode", &RawValues::stereoMode),
     boolField ("sync", &RawValues::sync),
@@ -70,7 +79,7 @@ const std::array<Field, 23> kFields { {
     realField ("tilt_db", &RawValues::tiltDb),
     boolField ("duck_recovery_sync", &RawValues::duckRecoverySync),
     intField ("duck_recovery_note", &RawValues::duckRecoveryNote),
-} };
+}};
 
 double storedValue (const RawValues& values, const Field& field)
 {
@@ -115,10 +124,10 @@ bool readNumber (const juce::var& property, double& number)
 juce::Result readStateVersion (const juce::ValueTree& tree, int& version)
 {
     version = 5;
-    if (! tree.hasProperty ("stateVersion"))
+    if (!tree.hasProperty ("stateVersion"))
         return juce::Result::ok();
     const auto text = tree.getProperty ("stateVersion").toString().trim();
-    if (text.isEmpty() || text.length() > 4 || ! text.containsOnly ("0123456789"))
+    if (text.isEmpty() || text.length() > 4 || !text.containsOnly ("0123456789"))
         return juce::Result::fail (kUnsupported);
     version = text.getIntValue();
     if (version < 1)
@@ -157,10 +166,10 @@ bool readField (const Field& field, const juce::ValueTree* child, int stateVersi
         return true;
     }
 
-    if (! child->hasProperty ("value"))
+    if (!child->hasProperty ("value"))
         return false;
     double number = 0.0;
-    if (! readNumber (child->getProperty ("value"), number))
+    if (!readNumber (child->getProperty ("value"), number))
         return false;
     const auto range = parameter->getNormalisableRange();
     if (number < (double) range.start || number > (double) range.end)
@@ -185,9 +194,10 @@ bool readField (const Field& field, const juce::ValueTree* child, int stateVersi
     return true;
 }
 
-RawValues presetValues (std::int32_t voice, std::int32_t mode, bool sync, std::int32_t note, float ms, float feedback,
-                        float mix, float drive, float lowCut, float highCut, float width, float duck, float motion,
-                        float rate, float age, float release, float offset, bool dual, bool recoverySync)
+RawValues presetValues (std::int32_t voice, std::int32_t mode, bool sync, std::int32_t note, float ms,
+                        float feedback, float mix, float drive, float lowCut, float highCut, float width,
+                        float duck, float motion, float rate, float age, float release, float offset,
+                        bool dual, bool recoverySync)
 {
     RawValues v;
     v.voice = voice;
@@ -223,20 +233,20 @@ const FactoryPreset* factoryPresets()
 {
     // One step above 30.0 in single precision (bit pattern 0x41F00001), kept as stored.
     static const float justAboveThirty = std::nextafter (30.0f, 31.0f);
-    static const std::array<FactoryPreset, kNumFactoryPresets> presets { {
-        { "Quarter-note drift", presetValues (1, 2, true, 8, 500, 42, 22, 20, 150, 6000, 100, justAboveThirty, 25, 0.6f,
-                                              35, 250, 0, false, true) },
-        { "Dotted-eighth vocal", presetValues (0, 2, true, 7, 375, 35, 18, 0, 200, 7000, 85, 45, 0, 0.6f, 0, 300, 0,
-                                               false, false) },
-        { "Wide stereo eighths", presetValues (0, 1, true, 5, 250, justAboveThirty, 20, 0, 180, 8000, 125, 25, 0, 0.6f,
-                                               0, 250, 12, false, false) },
-        { "Mono slapback", presetValues (1, 0, false, 2, 110, 12, 25, 25, 120, 5000, 100, 0, 10, 0.8f, 20, 250, 0,
-                                         false, false) },
-        { "Dark dub throw", presetValues (2, 2, true, 10, 750, 68, 100, 35, 250, 2500, 130, 20, 30, 0.4f, 50, 400, 0,
-                                          false, false) },
-        { "Dual quarter / dotted eighth", presetValues (1, 1, true, 8, 500, 38, 22, 20, 150, 6500, 100, justAboveThirty,
-                                                        20, 0.6f, 30, 250, 0, true, false) },
-    } };
+    static const std::array<FactoryPreset, kNumFactoryPresets> presets{{
+        {"Quarter-note drift", presetValues (1, 2, true, 8, 500, 42, 22, 20, 150, 6000, 100, justAboveThirty,
+                                             25, 0.6f, 35, 250, 0, false, true)},
+        {"Dotted-eighth vocal",
+         presetValues (0, 2, true, 7, 375, 35, 18, 0, 200, 7000, 85, 45, 0, 0.6f, 0, 300, 0, false, false)},
+        {"Wide stereo eighths", presetValues (0, 1, true, 5, 250, justAboveThirty, 20, 0, 180, 8000, 125, 25,
+                                              0, 0.6f, 0, 250, 12, false, false)},
+        {"Mono slapback", presetValues (1, 0, false, 2, 110, 12, 25, 25, 120, 5000, 100, 0, 10, 0.8f, 20, 250,
+                                        0, false, false)},
+        {"Dark dub throw", presetValues (2, 2, true, 10, 750, 68, 100, 35, 250, 2500, 130, 20, 30, 0.4f, 50,
+                                         400, 0, false, false)},
+        {"Dual quarter / dotted eighth", presetValues (1, 1, true, 8, 500, 38, 22, 20, 150, 6500, 100,
+                                                       justAboveThirty, 20, 0.6f, 30, 250, 0, true, false)},
+    }};
     return presets.data();
 }
 
@@ -246,7 +256,7 @@ bool validPresetName (const juce::String& name)
         return false;
     if (juce::File::createLegalFileName (name) != name)
         return false;
-    return ! name.containsAnyOf ("/\\:") && ! name.containsAnyOf ("\r\n\t");
+    return !name.containsAnyOf ("/\\:") && !name.containsAnyOf ("\r\n\t");
 }
 
 juce::ValueTree encodeUserPreset (const UserPreset& preset)
@@ -268,7 +278,7 @@ juce::ValueTree encodeUserPreset (const UserPreset& preset)
 juce::Result decodeUserPreset (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& reference,
                                UserPreset& out)
 {
-    if (! tree.hasType ("QuillbrookDelayPreset") || tree.getProperty ("version").toString() != "1")
+    if (!tree.hasType ("QuillbrookDelayPreset") || tree.getProperty ("version").toString() != "1")
         return juce::Result::fail (kUnsupported);
 
     int stateVersion = 5;
@@ -279,14 +289,15 @@ juce::Result decodeUserPreset (const juce::ValueTree& tree, juce::AudioProcessor
     for (const auto& child : tree)
     {
         const auto id = child.getProperty ("id").toString();
-        const bool known = std::any_of (kFields.begin(), kFields.end(), [&] (const Field& f) { return id == f.id; });
-        if (! child.hasType ("PARAM") || ! known || children.count (id) != 0)
+        const bool known =
+            std::any_of (kFields.begin(), kFields.end(), [&] (const Field& f) { return id == f.id; });
+        if (!child.hasType ("PARAM") || !known || children.count (id) != 0)
             return juce::Result::fail (kBadValues);
         children.emplace (id, child);
     }
 
     const auto name = tree.getProperty ("name").toString();
-    if (! validPresetName (name))
+    if (!validPresetName (name))
         return juce::Result::fail (kBadName);
 
     RawValues values;
@@ -295,10 +306,10 @@ juce::Result decodeUserPreset (const juce::ValueTree& tree, juce::AudioProcessor
     {
         const auto found = children.find (field.id);
         const auto* child = found != children.end() ? &found->second : nullptr;
-        if (! readField (field, child, stateVersion, reference, values))
+        if (!readField (field, child, stateVersion, reference, values))
             allGood = false;
     }
-    if (! allGood)
+    if (!allGood)
         return juce::Result::fail (kBadValues);
 
     values.bypass = false;
@@ -309,17 +320,19 @@ juce::Result decodeUserPreset (const juce::ValueTree& tree, juce::AudioProcessor
 
 juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool overwrite)
 {
-    if (! validPresetName (preset.name))
-        return juce::Result::fail (juce::String::fromUTF8 ("Use a name of 1\xe2\x80\x93" "80 characters without path separators."));
+    if (!validPresetName (preset.name))
+        return juce::Result::fail (juce::String::fromUTF8 ("Use a name of 1\xe2\x80\x93"
+                                                           "80 characters without path separators."));
     const auto target = folder.getChildFile (preset.name + ".qbdelaypreset");
-    if (! overwrite && target.exists())
+    if (!overwrite && target.exists())
         return juce::Result::fail ("A preset with this name already exists.");
     if (const auto created = folder.createDirectory(); created.failed())
         return created;
 
     juce::TemporaryFile temporary (target);
     const auto xml = encodeUserPreset (preset).createXml();
-    if (xml == nullptr || ! xml->writeTo (temporary.getFile()) || ! temporary.overwriteTargetFileWithTemporary())
+    if (xml == nullptr || !xml->writeTo (temporary.getFile()) ||
+        !temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("Could not write the preset file.");
     return juce::Result::ok();
 }
@@ -335,7 +348,9 @@ bool readRegularFileBounded (const juce::File& file, std::size_t maxBytes, juce:
     if (fd < 0)
         return false;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (std::size_t) info.st_size <= maxBytes;
     juce::MemoryBlock data;
     if (ok)
@@ -365,10 +380,11 @@ bool readRegularFileBounded (const juce::File& file, std::size_t maxBytes, juce:
     return ok;
 }
 
-juce::Result readUserPreset (const juce::File& file, juce::AudioProcessorValueTreeState& reference, UserPreset& out)
+juce::Result readUserPreset (const juce::File& file, juce::AudioProcessorValueTreeState& reference,
+                             UserPreset& out)
 {
     juce::MemoryBlock data;
-    if (! readRegularFileBounded (file, kMaxPresetFileBytes, data))
+    if (!readRegularFileBounded (file, kMaxPresetFileBytes, data))
         return juce::Result::fail ("Preset is missing or too large.");
     const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
     const auto xml = juce::parseXML (text);

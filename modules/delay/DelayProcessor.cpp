@@ -13,13 +13,30 @@ namespace qbdelay_m3
 namespace
 {
 /** The 24 raw reads, in the order readRaw calls them. */
-constexpr std::array<const char*, 24> kReadOrder { "voice",          "stereo_mode",     "sync",          "time_note",
-                                                   "time_ms",        "feedback_pct",    "mix_pct",       "drive_pct",
-                                                   "low_cut_hz",     "high_cut_hz",     "width_pct",     "duck_pct",
-                                                   "motion_pct",     "motion_rate_hz",  "age_pct",       "duck_release_ms",
-                                                   "lr_offset_pct",  "bypass",          "dual",          "time_note_r",
-                                                   "drive_character", "tilt_db",        "duck_recovery_sync",
-                                                   "duck_recovery_note" };
+constexpr std::array<const char*, 24> kReadOrder{"voice",
+                                                 "stereo_mode",
+                                                 "sync",
+                                                 "time_note",
+                                                 "time_ms",
+                                                 "feedback_pct",
+                                                 "mix_pct",
+                                                 "drive_pct",
+                                                 "low_cut_hz",
+                                                 "high_cut_hz",
+                                                 "width_pct",
+                                                 "duck_pct",
+                                                 "motion_pct",
+                                                 "motion_rate_hz",
+                                                 "age_pct",
+                                                 "duck_release_ms",
+                                                 "lr_offset_pct",
+                                                 "bypass",
+                                                 "dual",
+                                                 "time_note_r",
+                                                 "drive_character",
+                                                 "tilt_db",
+                                                 "duck_recovery_sync",
+                                                 "duck_recovery_note"};
 enum ReadIndex
 {
     rVoice,
@@ -48,19 +65,22 @@ enum ReadIndex
     rDuckRecoveryNote
 };
 
-constexpr qb::parameters::SourceCheckMessages kMessages { "Unsupported native VI Diror parameter",
-                                                         "Incomplete external VI Diror parameter source",
-                                                         "Incompatible external VI Diror parameter source" };
+constexpr qb::parameters::SourceCheckMessages kMessages{"Unsupported native VI Diror parameter",
+                                                        "Incomplete external VI Diror parameter source",
+                                                        "Incompatible external VI Diror parameter source"};
 
 /** Nearest integer, exact halves to even; a non-finite value reads 0. */
 std::int32_t rounded (float v) noexcept
 {
-    if (! std::isfinite (v))
+    if (!std::isfinite (v))
         return 0;
     return (std::int32_t) std::clamp (std::nearbyint (v), -2.0e9f, 2.0e9f);
 }
 
-bool switchedOn (float v) noexcept { return v > 0.5f; }
+bool switchedOn (float v) noexcept
+{
+    return v > 0.5f;
+}
 } // namespace
 
 //==============================================================================
@@ -70,7 +90,10 @@ bool switchedOn (float v) noexcept { return v > 0.5f; }
 class DelayProcessor::CommitTimer : public juce::Timer
 {
 public:
-    explicit CommitTimer (DelayProcessor& processor) : owner (&processor) {}
+    explicit CommitTimer (DelayProcessor& processor)
+        : owner (&processor)
+    {
+    }
 
     void timerCallback() override
     {
@@ -98,7 +121,11 @@ private:
 class DelayProcessor::Watch : public juce::AudioProcessorParameter::Listener
 {
 public:
-    Watch (DelayProcessor& processor, Watched watched) : owner (processor), which (watched) {}
+    Watch (DelayProcessor& processor, Watched watched)
+        : owner (processor)
+        , which (watched)
+    {
+    }
     ~Watch() override = default;
 
     void parameterValueChanged (int, float value) override { owner.watchedChanged (which, value); }
@@ -113,19 +140,20 @@ private:
 class DelayProcessor::WatchRegistration
 {
 public:
-    static constexpr std::array<const char*, 4> kWatchedIds { "sync", "time_ms", "time_note", "dual" };
+    static constexpr std::array<const char*, 4> kWatchedIds{"sync", "time_ms", "time_note", "dual"};
 
     explicit WatchRegistration (DelayProcessor& processor)
         : owner (processor)
-        , watchers { Watch (processor, watchSync), Watch (processor, watchTimeMs), Watch (processor, watchTimeNote),
-                     Watch (processor, watchDual) }
+        , watchers{Watch (processor, watchSync), Watch (processor, watchTimeMs),
+                   Watch (processor, watchTimeNote), Watch (processor, watchDual)}
     {
         if (owner.source == nullptr)
             return;
         try
         {
             for (; registered < 4; ++registered)
-                owner.source->addRealtimeListener (kWatchedIds[(size_t) registered], &watchers[(size_t) registered]);
+                owner.source->addRealtimeListener (kWatchedIds[(size_t) registered],
+                                                   &watchers[(size_t) registered]);
         }
         catch (...)
         {
@@ -144,7 +172,8 @@ private:
             --registered;
             try
             {
-                owner.source->removeRealtimeListener (kWatchedIds[(size_t) registered], &watchers[(size_t) registered]);
+                owner.source->removeRealtimeListener (kWatchedIds[(size_t) registered],
+                                                      &watchers[(size_t) registered]);
             }
             catch (...)
             {
@@ -171,8 +200,10 @@ DelayProcessor::DelayProcessor (qb::parameters::ExternalParameterSource* paramet
         validateSource();
 
     for (size_t i = 0; i < reads.size(); ++i)
-        reads[i] = source != nullptr ? source->findRawParameter (kReadOrder[i])
-                                     : qb::parameters::RawParameterRead (ownParameters.getRawParameterValue (kReadOrder[i]));
+        reads[i] =
+            source != nullptr
+                ? source->findRawParameter (kReadOrder[i])
+                : qb::parameters::RawParameterRead (ownParameters.getRawParameterValue (kReadOrder[i]));
 
     bypassParameter = parameterForControl ("bypass");
     setLatencySamples (0);
@@ -197,12 +228,12 @@ DelayProcessor::~DelayProcessor()
 {
     timer->detach();
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && ! mm->isThisTheMessageThread())
+    if (mm != nullptr && !mm->isThisTheMessageThread())
     {
         // A callback already picked by the timer thread may still be dispatched to this object:
         // delete it on the message thread, after any such dispatch.
         auto* released = timer.release();
-        if (! juce::MessageManager::callAsync ([released] { delete released; }))
+        if (!juce::MessageManager::callAsync ([released] { delete released; }))
             delete released;
     }
     timer.reset();
@@ -270,7 +301,10 @@ bool DelayProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return monoOrStereo (in) && monoOrStereo (out) && out.size() >= in.size();
 }
 
-double DelayProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::infinity(); }
+double DelayProcessor::getTailLengthSeconds() const
+{
+    return std::numeric_limits<double>::infinity();
+}
 
 void DelayProcessor::prepareToPlay (double newSampleRate, int)
 {
@@ -295,7 +329,8 @@ void DelayProcessor::prepareToPlay (double newSampleRate, int)
 
     const bool usableRate = std::isfinite (newSampleRate) && newSampleRate > 0.0;
     releaseCoeff = usableRate ? (float) std::exp (-1.0 / (0.004 * newSampleRate)) : 0.0f;
-    stepLength = usableRate ? std::max<std::int32_t> (1, (std::int32_t) std::min (newSampleRate / 1000.0, 1.0e9)) : 1;
+    stepLength =
+        usableRate ? std::max<std::int32_t> (1, (std::int32_t) std::min (newSampleRate / 1000.0, 1.0e9)) : 1;
     holdLength = usableRate ? (std::int32_t) std::min (0.04 * newSampleRate, 1.0e9) : 0;
     envelope = 0.0f;
     holdCountdown = stepCounter = 0;
@@ -312,9 +347,8 @@ void DelayProcessor::prepareToPlay (double newSampleRate, int)
 void DelayProcessor::raiseClearMark (std::int64_t position) noexcept
 {
     auto current = clearMarkPosition.load (std::memory_order_relaxed);
-    while (current < position
-           && ! clearMarkPosition.compare_exchange_weak (current, position, std::memory_order_release,
-                                                         std::memory_order_relaxed))
+    while (current < position && !clearMarkPosition.compare_exchange_weak (
+                                     current, position, std::memory_order_release, std::memory_order_relaxed))
     {
     }
 }
@@ -385,12 +419,12 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const int outputs = getTotalNumOutputChannels();
     const int n = buffer.getNumSamples();
 
-    const bool layoutOk = inputs >= 1 && inputs <= 2 && outputs >= 1 && outputs <= 2 && outputs >= inputs
-                          && buffer.getNumChannels() >= outputs;
-    if (! layoutOk || ! preparedOnce.load (std::memory_order_relaxed)
-        || (prepared.load (std::memory_order_relaxed) && ! (sampleRate > 0.0)))
+    const bool layoutOk = inputs >= 1 && inputs <= 2 && outputs >= 1 && outputs <= 2 && outputs >= inputs &&
+                          buffer.getNumChannels() >= outputs;
+    if (!layoutOk || !preparedOnce.load (std::memory_order_relaxed) ||
+        (prepared.load (std::memory_order_relaxed) && !(sampleRate > 0.0)))
     {
-        if (! buffer.hasBeenCleared())
+        if (!buffer.hasBeenCleared())
             buffer.clear();
         return;
     }
@@ -415,7 +449,7 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
     publishedBpm.store (bpm, std::memory_order_relaxed);
 
-    if (! prepared.load (std::memory_order_relaxed))
+    if (!prepared.load (std::memory_order_relaxed))
     {
         passThrough (buffer, inputs, outputs, n);
         return;
@@ -518,8 +552,9 @@ void DelayProcessor::updateTelemetry()
     if (read == ringWrite.load (std::memory_order_acquire))
         return;
 
-    const auto threshold = publishedSamples.load (std::memory_order_acquire)
-                           - (std::int64_t) (std::max (telemetryRate.load (std::memory_order_relaxed), 1.0) * 0.25);
+    const auto threshold =
+        publishedSamples.load (std::memory_order_acquire) -
+        (std::int64_t) (std::max (telemetryRate.load (std::memory_order_relaxed), 1.0) * 0.25);
     while (read != ringWrite.load (std::memory_order_acquire))
     {
         const auto record = ring[read % (std::uint32_t) kRingSize];
@@ -532,8 +567,8 @@ void DelayProcessor::updateTelemetry()
                 hits[(size_t) (hitTotal++ % (std::uint64_t) kStoreSize)] = record;
             continue;
         }
-        if (historyTotal == 0
-            || historyPositions[(size_t) ((historyTotal - 1) % (std::uint64_t) kHistorySize)] < record.position)
+        if (historyTotal == 0 ||
+            historyPositions[(size_t) ((historyTotal - 1) % (std::uint64_t) kHistorySize)] < record.position)
         {
             historyPositions[(size_t) (historyTotal % (std::uint64_t) kHistorySize)] = record.position;
             historyLevels[(size_t) (historyTotal % (std::uint64_t) kHistorySize)] = record.level;

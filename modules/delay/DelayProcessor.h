@@ -26,7 +26,7 @@ struct TelemetryRecord
     std::int32_t kind = 0;     // 1 onset hit, 0 summary of 256 samples
     float wetLeft = 0.0f;      // largest ducked wet sample per channel over a summary window
     float wetRight = 0.0f;
-    float duckDb = 0.0f;       // 20 log10 of the window's smallest duck gain (<= 0)
+    float duckDb = 0.0f; // 20 log10 of the window's smallest duck gain (<= 0)
 };
 
 /** The Delay module's audio processor, built on the parameter source the rack makes for each
@@ -95,7 +95,10 @@ public:
     float outputPeak() const noexcept { return publishedOutputPeak.load (std::memory_order_relaxed); }
     float duckGainReductionDb() const noexcept { return publishedDuckDb.load (std::memory_order_relaxed); }
     std::int64_t clearMark() const noexcept { return clearMarkPosition.load (std::memory_order_acquire); }
-    std::int64_t publishedPosition() const noexcept { return publishedSamples.load (std::memory_order_acquire); }
+    std::int64_t publishedPosition() const noexcept
+    {
+        return publishedSamples.load (std::memory_order_acquire);
+    }
     double publishedTimeMs() const noexcept { return publishedMs.load (std::memory_order_relaxed); }
     double telemetrySampleRate() const noexcept { return telemetryRate.load (std::memory_order_relaxed); }
 
@@ -166,7 +169,11 @@ public:
     class ScopedBulkLoad
     {
     public:
-        explicit ScopedBulkLoad (DelayProcessor& p) noexcept : owner (p) { owner.beginRecall(); }
+        explicit ScopedBulkLoad (DelayProcessor& p) noexcept
+            : owner (p)
+        {
+            owner.beginRecall();
+        }
         ~ScopedBulkLoad() { owner.endRecall(); }
         ScopedBulkLoad (const ScopedBulkLoad&) = delete;
         ScopedBulkLoad& operator= (const ScopedBulkLoad&) = delete;
@@ -190,8 +197,8 @@ private:
 
     struct WriteLog
     {
-        std::atomic<std::uint32_t> counter { 0 };
-        std::atomic<std::uint64_t> lastForeign { 0 };
+        std::atomic<std::uint32_t> counter{0};
+        std::atomic<std::uint64_t> lastForeign{0};
     };
 
     void validateSource() const;
@@ -222,7 +229,7 @@ private:
     qb::parameters::ExternalParameterSource* source = nullptr;
     juce::AudioProcessorValueTreeState ownParameters;
 
-    std::array<qb::parameters::RawParameterRead, 24> reads {};
+    std::array<qb::parameters::RawParameterRead, 24> reads{};
     juce::RangedAudioParameter* bypassParameter = nullptr;
     juce::RangedAudioParameter* syncParameter = nullptr;
     juce::RangedAudioParameter* timeMsParameter = nullptr;
@@ -233,29 +240,29 @@ private:
     DelayAudioPath path;
     double sampleRate = 0.0;
     double bpm = 120.0;
-    std::atomic<bool> prepared { false };
-    std::atomic<bool> preparedOnce { false };
+    std::atomic<bool> prepared{false};
+    std::atomic<bool> preparedOnce{false};
     static constexpr double kMaxDelaySecondsForProcessor = 6.0;
 
-    std::atomic<double> publishedBpm { 120.0 };
-    std::atomic<bool> tempoValid { false };
-    std::atomic<float> publishedInputPeak { 0.0f }, publishedOutputPeak { 0.0f }, publishedDuckDb { 0.0f };
+    std::atomic<double> publishedBpm{120.0};
+    std::atomic<bool> tempoValid{false};
+    std::atomic<float> publishedInputPeak{0.0f}, publishedOutputPeak{0.0f}, publishedDuckDb{0.0f};
 
     // Telemetry ring: single producer (audio thread), single consumer (message thread).
-    std::array<TelemetryRecord, kRingSize> ring {};
-    alignas (64) std::atomic<std::uint32_t> ringWrite { 0 };
-    alignas (64) std::atomic<std::uint32_t> ringRead { 0 };
+    std::array<TelemetryRecord, kRingSize> ring{};
+    alignas (64) std::atomic<std::uint32_t> ringWrite{0};
+    alignas (64) std::atomic<std::uint32_t> ringRead{0};
     alignas (64) std::int64_t blockPosition = 0;
-    std::atomic<std::int64_t> publishedSamples { 0 };
-    std::atomic<double> publishedMs { 0.0 };
-    std::atomic<double> telemetryRate { 0.0 };
-    std::atomic<std::int64_t> clearMarkPosition { 0 };
+    std::atomic<std::int64_t> publishedSamples{0};
+    std::atomic<double> publishedMs{0.0};
+    std::atomic<double> telemetryRate{0.0};
+    std::atomic<std::int64_t> clearMarkPosition{0};
 
     // Onset detector.
     float envelope = 0.0f, releaseCoeff = 0.0f;
     std::int32_t stepLength = 1, holdLength = 0, holdCountdown = 0, stepCounter = 0;
     std::uint32_t ringWrites = 0;
-    std::array<float, 8> envelopeHistory {};
+    std::array<float, 8> envelopeHistory{};
     bool armed = true;
 
     // Summary window.
@@ -265,23 +272,23 @@ private:
     double windowDuckGain = 1.0;
 
     // Tempo-sync conversion.
-    std::atomic<std::uint64_t> syncWord { 0 };
-    std::atomic<std::uint64_t> dualWord { 0 };
-    std::atomic<bool> dualBaseline { false };
-    std::atomic<std::int32_t> recallDepth { 0 };
-    std::atomic<std::uint32_t> recallGeneration { 0 };
+    std::atomic<std::uint64_t> syncWord{0};
+    std::atomic<std::uint64_t> dualWord{0};
+    std::atomic<bool> dualBaseline{false};
+    std::atomic<std::int32_t> recallDepth{0};
+    std::atomic<std::uint32_t> recallGeneration{0};
     WriteLog timeMsLog, timeNoteLog;
-    std::atomic<const void*> committingThread { nullptr };
-    std::atomic<std::uint32_t> selfSequence { 0 }, selfGeneration { 0 };
+    std::atomic<const void*> committingThread{nullptr};
+    std::atomic<std::uint32_t> selfSequence{0}, selfGeneration{0};
 
     // Editor choices.
-    std::atomic<bool> mixLocked { false }, advancedIsOpen { false }, spaceViewShown { true };
-    std::atomic<std::int32_t> currentPresetIndex { 0 };
+    std::atomic<bool> mixLocked{false}, advancedIsOpen{false}, spaceViewShown{true};
+    std::atomic<std::int32_t> currentPresetIndex{0};
     std::atomic<std::shared_ptr<const UserPreset>> currentUserPreset;
     mutable std::mutex uiMutex;
 
     // Telemetry stores (message thread).
-    std::array<TelemetryRecord, kStoreSize> hits {}, summaries {};
+    std::array<TelemetryRecord, kStoreSize> hits{}, summaries{};
     std::uint64_t hitTotal = 0, summaryTotal = 0;
     std::vector<std::int64_t> historyPositions;
     std::vector<float> historyLevels;

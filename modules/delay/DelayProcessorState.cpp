@@ -21,8 +21,8 @@ void DelayProcessor::applyUi (const UiState& state)
     mixLocked.store (state.mixLock);
     advancedIsOpen.store (state.advancedOpen);
     spaceViewShown.store (state.spaceView);
-    currentPresetIndex.store (state.presetIndex == -1 && state.userPreset != nullptr ? -1
-                                                                                   : std::clamp (state.presetIndex, 0, 5));
+    currentPresetIndex.store (
+        state.presetIndex == -1 && state.userPreset != nullptr ? -1 : std::clamp (state.presetIndex, 0, 5));
     currentUserPreset.store (state.userPreset);
 }
 
@@ -115,7 +115,7 @@ void DelayProcessor::applyPresetValues (const RawValues& v, bool alwaysSetRightT
     set ("time_note", (float) v.timeNote);
     set ("time_ms", v.timeMs);
     set ("feedback_pct", v.feedbackPct);
-    if (! mixLocked.load())
+    if (!mixLocked.load())
         set ("mix_pct", v.mixPct);
     set ("drive_pct", v.drivePct);
     set ("low_cut_hz", v.lowCutHz);
@@ -156,7 +156,7 @@ void DelayProcessor::loadFactoryPreset (int index)
 
 juce::Result DelayProcessor::loadUserPresetFrom (const juce::File& file)
 {
-    if (! onMessageThread())
+    if (!onMessageThread())
         return juce::Result::fail ("Preset loading requires the message thread.");
     UserPreset loaded;
     if (const auto result = readUserPreset (file, ownParameters, loaded); result.failed())
@@ -180,12 +180,13 @@ juce::Result DelayProcessor::loadUserPresetFrom (const juce::File& file)
     return juce::Result::ok();
 }
 
-juce::Result DelayProcessor::saveUserPresetTo (const juce::File& folder, const juce::String& name, bool overwrite)
+juce::Result DelayProcessor::saveUserPresetTo (const juce::File& folder, const juce::String& name,
+                                               bool overwrite)
 {
-    if (! onMessageThread())
+    if (!onMessageThread())
         return juce::Result::fail ("Preset saving requires the message thread.");
     commitPendingSyncConversion();
-    auto preset = std::make_shared<const UserPreset> (UserPreset { name, readRaw() });
+    auto preset = std::make_shared<const UserPreset> (UserPreset{name, readRaw()});
     if (const auto result = writeUserPreset (folder, *preset, overwrite); result.failed())
         return result;
     {

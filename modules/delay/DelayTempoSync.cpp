@@ -19,18 +19,36 @@ constexpr std::uint64_t kBaseline = 1ull << 63;
 constexpr std::uint64_t kPending = 1ull << 62;
 constexpr std::uint64_t kLow31 = 0x7FFFFFFFull;
 
-std::uint64_t convertedBits (std::uint64_t word) noexcept { return (word >> 31) & kLow31; }
-std::uint64_t startBits (std::uint64_t word) noexcept { return word & kLow31; }
-bool baselineOn (std::uint64_t word) noexcept { return (word & kBaseline) != 0; }
-bool pending (std::uint64_t word) noexcept { return (word & kPending) != 0; }
+std::uint64_t convertedBits (std::uint64_t word) noexcept
+{
+    return (word >> 31) & kLow31;
+}
+std::uint64_t startBits (std::uint64_t word) noexcept
+{
+    return word & kLow31;
+}
+bool baselineOn (std::uint64_t word) noexcept
+{
+    return (word & kBaseline) != 0;
+}
+bool pending (std::uint64_t word) noexcept
+{
+    return (word & kPending) != 0;
+}
 
 /** The 31 low bits of a float (its sign dropped): how a "time_ms" value travels in a word. */
-std::uint32_t low31 (float value) noexcept { return std::bit_cast<std::uint32_t> (value) & 0x7FFFFFFFu; }
-float floatFrom31 (std::uint64_t bits) noexcept { return std::bit_cast<float> ((std::uint32_t) (bits & kLow31)); }
+std::uint32_t low31 (float value) noexcept
+{
+    return std::bit_cast<std::uint32_t> (value) & 0x7FFFFFFFu;
+}
+float floatFrom31 (std::uint64_t bits) noexcept
+{
+    return std::bit_cast<float> ((std::uint32_t) (bits & kLow31));
+}
 
 std::uint32_t noteIndexOf (float plain) noexcept
 {
-    if (! std::isfinite (plain))
+    if (!std::isfinite (plain))
         return 0;
     return (std::uint32_t) clampNote ((int) std::nearbyint (plain));
 }
@@ -75,7 +93,7 @@ void DelayProcessor::syncChanged (bool on) noexcept
         if (on)
         {
             next = kBaseline;
-            if (! noConversion)
+            if (!noConversion)
             {
                 const auto ms = pending (word) ? (double) floatFrom31 (convertedBits (word))
                                                : (double) plainOf (*timeMsParameter);
@@ -84,7 +102,7 @@ void DelayProcessor::syncChanged (bool on) noexcept
                 next = kBaseline | kPending | (note << 31) | current;
             }
         }
-        else if (! noConversion)
+        else if (!noConversion)
         {
             // The note comes from the parameter; an uncommitted note conversion is not consulted.
             const auto ms = syncedFreeMsStored ((int) noteIndexOf (plainOf (*timeNoteParameter)), tempo);
@@ -100,12 +118,14 @@ void DelayProcessor::dualChanged (bool on) noexcept
     if (dualBaseline.exchange (on))
         return;
     const auto word = syncWord.load (std::memory_order_acquire);
-    if (on && recallDepth.load() == 0 && ! baselineOn (word) && timeMsParameter != nullptr
-        && timeNoteParameter != nullptr)
+    if (on && recallDepth.load() == 0 && !baselineOn (word) && timeMsParameter != nullptr &&
+        timeNoteParameter != nullptr)
     {
-        const auto ms = pending (word) ? (double) floatFrom31 (convertedBits (word)) : (double) plainOf (*timeMsParameter);
+        const auto ms = pending (word) ? (double) floatFrom31 (convertedBits (word))
+                                       : (double) plainOf (*timeMsParameter);
         const auto note = (std::uint64_t) nearestNote (ms, publishedBpm.load (std::memory_order_relaxed));
-        dualWord.store (kPending | (note << 31) | noteIndexOf (plainOf (*timeNoteParameter)), std::memory_order_release);
+        dualWord.store (kPending | (note << 31) | noteIndexOf (plainOf (*timeNoteParameter)),
+                        std::memory_order_release);
         return;
     }
     dualWord.store (0, std::memory_order_release);
@@ -123,12 +143,13 @@ void DelayProcessor::timeWritten (Watched which, float normalised) noexcept
     if (isNote)
     {
         auto dual = dualWord.load (std::memory_order_acquire);
-        while (pending (dual) && ! dualWord.compare_exchange_weak (dual, dual & ~kPending))
+        while (pending (dual) && !dualWord.compare_exchange_weak (dual, dual & ~kPending))
         {
         }
     }
     auto word = syncWord.load (std::memory_order_acquire);
-    while (pending (word) && baselineOn (word) == isNote && ! syncWord.compare_exchange_weak (word, word & ~kPending))
+    while (pending (word) && baselineOn (word) == isNote &&
+           !syncWord.compare_exchange_weak (word, word & ~kPending))
     {
     }
 
@@ -143,7 +164,8 @@ void DelayProcessor::timeWritten (Watched which, float normalised) noexcept
     const auto value = isNote ? noteIndexOf (plain) : low31 (plain);
     const auto entry = ((std::uint64_t) sequence << 32) | value;
     auto stored = log.lastForeign.load();
-    while ((std::uint32_t) (stored >> 32) < sequence && ! log.lastForeign.compare_exchange_weak (stored, entry))
+    while ((std::uint32_t) (stored >> 32) < sequence &&
+           !log.lastForeign.compare_exchange_weak (stored, entry))
     {
     }
 }
@@ -200,7 +222,8 @@ bool DelayProcessor::commitOne (juce::RangedAudioParameter& parameter, WriteLog&
 
 void DelayProcessor::commitPendingSyncConversion()
 {
-    if (recallDepth.load() > 0 || timeMsParameter == nullptr || timeNoteParameter == nullptr || dualParameter == nullptr)
+    if (recallDepth.load() > 0 || timeMsParameter == nullptr || timeNoteParameter == nullptr ||
+        dualParameter == nullptr)
         return;
     const auto msSnapshot = timeMsLog.counter.load();
     const auto noteSnapshot = timeNoteLog.counter.load();
@@ -210,9 +233,11 @@ void DelayProcessor::commitPendingSyncConversion()
     if (pending (word))
     {
         if (baselineOn (word))
-            commitOne (*timeNoteParameter, timeNoteLog, (float) convertedBits (word), noteSnapshot, generation);
+            commitOne (*timeNoteParameter, timeNoteLog, (float) convertedBits (word), noteSnapshot,
+                       generation);
         else
-            commitOne (*timeMsParameter, timeMsLog, floatFrom31 (convertedBits (word)), msSnapshot, generation);
+            commitOne (*timeMsParameter, timeMsLog, floatFrom31 (convertedBits (word)), msSnapshot,
+                       generation);
     }
     const auto dual = dualWord.load (std::memory_order_acquire);
     if (pending (dual) && plainOf (*dualParameter) > 0.5f)
@@ -245,7 +270,8 @@ void DelayProcessor::applyPendingConversions (juce::ValueTree& parameters) const
         auto target = parameters.getChildWithProperty ("id", on ? "time_note" : "time_ms");
         const auto syncChild = parameters.getChildWithProperty ("id", "sync");
         const auto captured = target.isValid() ? (float) (double) target.getProperty ("value") : -1.0f;
-        if (target.isValid() && syncChild.isValid() && (((double) syncChild.getProperty ("value") > 0.5) == on))
+        if (target.isValid() && syncChild.isValid() &&
+            (((double) syncChild.getProperty ("value") > 0.5) == on))
         {
             bool same = false;
             if (on)
@@ -256,12 +282,14 @@ void DelayProcessor::applyPendingConversions (juce::ValueTree& parameters) const
             {
                 const auto expected = floatFrom31 (startBits (word));
                 same = captured == expected;
-                if (! same && timeMsParameter != nullptr)
-                    same = timeMsParameter->convertFrom0to1 (timeMsParameter->convertTo0to1 (captured)) == expected;
+                if (!same && timeMsParameter != nullptr)
+                    same = timeMsParameter->convertFrom0to1 (timeMsParameter->convertTo0to1 (captured)) ==
+                           expected;
             }
             if (same)
-                target.setProperty ("value", on ? (double) convertedBits (word) : (double) floatFrom31 (convertedBits (word)),
-                                    nullptr);
+                target.setProperty (
+                    "value", on ? (double) convertedBits (word) : (double) floatFrom31 (convertedBits (word)),
+                    nullptr);
         }
     }
 
@@ -270,9 +298,9 @@ void DelayProcessor::applyPendingConversions (juce::ValueTree& parameters) const
     {
         auto target = parameters.getChildWithProperty ("id", "time_note");
         const auto dualChild = parameters.getChildWithProperty ("id", "dual");
-        if (target.isValid() && dualChild.isValid() && (double) dualChild.getProperty ("value") > 0.5
-            && noteIndexOf ((float) (double) target.getProperty ("value")) == startBits (dual)
-            && std::nearbyint ((double) target.getProperty ("value")) == (double) startBits (dual))
+        if (target.isValid() && dualChild.isValid() && (double) dualChild.getProperty ("value") > 0.5 &&
+            noteIndexOf ((float) (double) target.getProperty ("value")) == startBits (dual) &&
+            std::nearbyint ((double) target.getProperty ("value")) == (double) startBits (dual))
             target.setProperty ("value", (double) convertedBits (dual), nullptr);
     }
 }

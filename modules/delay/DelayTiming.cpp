@@ -7,16 +7,31 @@ namespace qbdelay_m3
 {
 namespace
 {
-bool usableTempo (double bpm) noexcept { return std::isfinite (bpm) && bpm > 0.0; }
+bool usableTempo (double bpm) noexcept
+{
+    return std::isfinite (bpm) && bpm > 0.0;
+}
 
-double noteMs (int note, double bpm) noexcept { return kNoteQuarters[(size_t) clampNote (note)] * 60000.0 / bpm; }
+double noteMs (int note, double bpm) noexcept
+{
+    return kNoteQuarters[(size_t) clampNote (note)] * 60000.0 / bpm;
+}
 } // namespace
 
-int clampNote (int index) noexcept { return std::clamp (index, 0, kNumNotes - 1); }
+int clampNote (int index) noexcept
+{
+    return std::clamp (index, 0, kNumNotes - 1);
+}
 
-bool lowCutIsOff (float hz) noexcept { return hz < kLowCutOffBelowHz; }
+bool lowCutIsOff (float hz) noexcept
+{
+    return hz < kLowCutOffBelowHz;
+}
 
-bool highCutIsOff (float hz) noexcept { return hz >= kHighCutOffFromHz; }
+bool highCutIsOff (float hz) noexcept
+{
+    return hz >= kHighCutOffFromHz;
+}
 
 bool dualSideClamped (int note, double bpm) noexcept
 {
@@ -31,7 +46,10 @@ double syncedFreeMs (int note, double bpm) noexcept
     return std::clamp (ms, (double) kTimeMsMin, (double) kTimeMsMax);
 }
 
-float syncedFreeMsStored (int note, double bpm) noexcept { return (float) syncedFreeMs (note, bpm); }
+float syncedFreeMsStored (int note, double bpm) noexcept
+{
+    return (float) syncedFreeMs (note, bpm);
+}
 
 int nearestNote (double timeMs, double bpm) noexcept
 {
@@ -56,7 +74,7 @@ int nearestNote (double timeMs, double bpm) noexcept
 
 double duckRecoveryMs (const RawValues& values, double bpm) noexcept
 {
-    if (! values.duckRecoverySync)
+    if (!values.duckRecoverySync)
         return (double) values.duckReleaseMs;
     const auto tempo = usableTempo (bpm) ? bpm : 120.0;
     return std::clamp (noteMs (values.duckRecoveryNote, tempo), 1.0, 6000.0);

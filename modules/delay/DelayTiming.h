@@ -9,12 +9,11 @@ namespace qbdelay_m3
 /** Tempo-sync note lengths in quarter notes, index 0..13 ("1/32" to "1 bar"). Every user
     clamps the index to 0..13 before looking up. */
 inline constexpr int kNumNotes = 14;
-inline constexpr std::array<double, kNumNotes> kNoteQuarters { 0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.375, 0.5,
-                                                               2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0,
-                                                               3.0, 4.0 };
-inline constexpr std::array<const char*, kNumNotes> kNoteNames { "1/32", "1/16T", "1/16", "1/8T", "1/16D",
-                                                                 "1/8",  "1/4T",  "1/8D", "1/4",  "1/2T",
-                                                                 "1/4D", "1/2",   "1/2D", "1 bar" };
+inline constexpr std::array<double, kNumNotes> kNoteQuarters{
+    0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.375, 0.5, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0, 1.5, 2.0, 3.0, 4.0};
+inline constexpr std::array<const char*, kNumNotes> kNoteNames{"1/32", "1/16T", "1/16", "1/8T", "1/16D",
+                                                               "1/8",  "1/4T",  "1/8D", "1/4",  "1/2T",
+                                                               "1/4D", "1/2",   "1/2D", "1 bar"};
 
 /** Longest echo the delay lines hold, in seconds. */
 inline constexpr double kMaxDelaySeconds = 6.0;

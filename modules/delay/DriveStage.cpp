@@ -9,23 +9,25 @@ namespace qbdelay_m2
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTargetLevel = 0.251188643150958;     // -12 dBFS
+constexpr double kTargetLevel = 0.251188643150958;      // -12 dBFS
 constexpr double kFollowerFloor = 0.003981071705534973; // -48 dBFS
 constexpr double kLn2 = 0.69314718055994530942;
 
 using Lane = DriveStage::Lane;
 using Mask = long long __attribute__ ((vector_size (16)));
 
-inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; }
+inline double flush (double v) noexcept
+{
+    return std::abs (v) < 1e-30 ? 0.0 : v;
+}
 
 /** Zero below 1e-30 in magnitude (denormal guard), per lane; NaN passes. */
 inline Lane flush (Lane v) noexcept
 {
-    const Lane magnitude = (Lane) ((Mask) v & Mask { 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL });
-    const Mask tiny = magnitude < Lane { 1e-30, 1e-30 };
+    const Lane magnitude = (Lane) ((Mask) v & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
+    const Mask tiny = magnitude < Lane{1e-30, 1e-30};
     return (Lane) ((Mask) v & ~tiny);
 }
-
 
 /** ln cosh a, without overflow. */
 inline double logCosh (double a) noexcept
@@ -51,8 +53,8 @@ inline double levelGainFor (double peak) noexcept
 struct ScheduleCache
 {
     std::mutex mutex;
-    double rates[8] {};
-    DriveStage::Schedule schedules[8] {};
+    double rates[8]{};
+    DriveStage::Schedule schedules[8]{};
     int used = 0;
     int next = 0;
     int simulations = 0;
@@ -65,7 +67,7 @@ ScheduleCache& cache()
 }
 
 /** The chain of first-order allpass sections of one polyphase branch. */
-template <typename Sample>
+template<typename Sample>
 inline Sample allpassChain (const DriveStage::Halfband& design, DriveStage::BasicHalfbandState<Sample>& state,
                             int first, Sample x) noexcept
 {
@@ -145,7 +147,7 @@ double DriveStage::downsample (const Halfband& design, HalfbandState& state, dou
 //==============================================================================
 DriveStage::Schedule DriveStage::computeSchedule (double sr)
 {
-    Schedule schedule {};
+    Schedule schedule{};
     const auto release = std::exp (-1.0 / (0.2 * sr));
     const auto dc = std::exp (-2.0 * kPi * 10.0 / sr);
     const auto frequency = std::min (sr / 16.0, 1000.0);
@@ -248,26 +250,26 @@ void DriveStage::prepare (double newSampleRate)
 
 void DriveStage::resetAa() noexcept
 {
-    channels.warmOs = channels.gritOs = channels.cleanOs = OversampledPath {};
+    channels.warmOs = channels.gritOs = channels.cleanOs = OversampledPath{};
 }
 
 void DriveStage::resetAll() noexcept
 {
-    channels = Channels {};
+    channels = Channels{};
 }
 
 void DriveStage::clearWarm() noexcept
 {
-    channels.warm = Antiderivative {};
-    channels.warmOs = OversampledPath {};
+    channels.warm = Antiderivative{};
+    channels.warmOs = OversampledPath{};
 }
 
 void DriveStage::clearGrit() noexcept
 {
     auto& c = channels;
-    c.shelfX = c.shelfY = c.inverseU = c.inverseR = c.dcX = c.dcY = Lane {};
-    c.grit = Antiderivative {};
-    c.gritOs = OversampledPath {};
+    c.shelfX = c.shelfY = c.inverseU = c.inverseR = c.dcX = c.dcY = Lane{};
+    c.grit = Antiderivative{};
+    c.gritOs = OversampledPath{};
 }
 
 void DriveStage::interpolate (double drive) noexcept
@@ -292,9 +294,9 @@ void DriveStage::interpolate (double drive) noexcept
 
 DriveStage::Lane DriveStage::warmSample (Antiderivative& state, Lane a) noexcept
 {
-    const Lane fa { logCosh (a[0]), logCosh (a[1]) };
-    const Lane y { smoothedTanh (a[0], state.previous[0], fa[0], state.previousF[0]),
-                   smoothedTanh (a[1], state.previous[1], fa[1], state.previousF[1]) };
+    const Lane fa{logCosh (a[0]), logCosh (a[1])};
+    const Lane y{smoothedTanh (a[0], state.previous[0], fa[0], state.previousF[0]),
+                 smoothedTanh (a[1], state.previous[1], fa[1], state.previousF[1])};
     state.previous = a;
     state.previousF = fa;
     return y;
@@ -306,14 +308,14 @@ DriveStage::Lane DriveStage::gritSample (Antiderivative& state, Lane v) const no
     if (state.bias != bias)
     {
         // Re-take the previous antiderivative with the new bias so the quotient never mixes two.
-        state.previousF = Lane { logCosh (state.previous[0] + bias), logCosh (state.previous[1] + bias) };
+        state.previousF = Lane{logCosh (state.previous[0] + bias), logCosh (state.previous[1] + bias)};
         state.bias = bias;
     }
     const auto a = v + bias;
     const auto previous = state.previous + bias;
-    const Lane fa { logCosh (a[0]), logCosh (a[1]) };
-    const Lane y { smoothedTanh (a[0], previous[0], fa[0], state.previousF[0]),
-                   smoothedTanh (a[1], previous[1], fa[1], state.previousF[1]) };
+    const Lane fa{logCosh (a[0]), logCosh (a[1])};
+    const Lane y{smoothedTanh (a[0], previous[0], fa[0], state.previousF[0]),
+                 smoothedTanh (a[1], previous[1], fa[1], state.previousF[1])};
     state.previous = v;
     state.previousF = fa;
     return y - point.tanhBias;
@@ -346,8 +348,9 @@ DriveStage::Lane DriveStage::down (OversampledPath& path, const Lane* in, int fa
     return half (stage1, path.down1, a, b);
 }
 
-DriveStage::Pair DriveStage::process (double inLeft, double inRight, double drive, double grit, double levelGain,
-                                      RampedValue& onRamp, int aaMode, std::uint64_t frame) noexcept
+DriveStage::Pair DriveStage::process (double inLeft, double inRight, double drive, double grit,
+                                      double levelGain, RampedValue& onRamp, int aaMode,
+                                      std::uint64_t frame) noexcept
 {
     const bool ranLastFrame = everRan && lastFrame + 1 == frame;
     everRan = true;
@@ -358,7 +361,7 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
         clearGrit();
         if (aaActive)
             resetAa();
-        return { inLeft, inRight };
+        return {inLeft, inRight};
     }
 
     if (aaActive && aaMode != lastMode)
@@ -368,7 +371,7 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     }
     lastMode = aaMode;
     aaActive = true;
-    if (! ranLastFrame)
+    if (!ranLastFrame)
         warmInUse = gritInUse = true;
 
     interpolate (drive);
@@ -381,8 +384,8 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     const auto G = levelGain;
     const auto& pt = point;
     auto& c = channels;
-    const Lane x { inLeft, inRight };
-    Lane w {}, k {}, clean = x;
+    const Lane x{inLeft, inRight};
+    Lane w{}, k{}, clean = x;
 
     if (grit < 1.0)
     {
@@ -449,7 +452,7 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
         clearGrit();
     warmInUse = grit < 1.0;
     gritInUse = grit != 0.0;
-    return { y[0], y[1] };
+    return {y[0], y[1]};
 }
 
 } // namespace qbdelay_m2

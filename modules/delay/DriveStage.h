@@ -35,17 +35,17 @@ public:
         chain 0 and odd ones chain 1. */
     struct Halfband
     {
-        double coefficients[kMaxCoefficients] {};
+        double coefficients[kMaxCoefficients]{};
         int count = 0;
     };
 
     /** The memories of one half-band filter (input and output per coefficient), for one
         signal (double) or for the left and right channels side by side (Lane). */
-    template <typename Sample>
+    template<typename Sample>
     struct BasicHalfbandState
     {
-        Sample x[kMaxCoefficients] {};
-        Sample y[kMaxCoefficients] {};
+        Sample x[kMaxCoefficients]{};
+        Sample y[kMaxCoefficients]{};
     };
     using HalfbandState = BasicHalfbandState<double>;
 
@@ -97,9 +97,9 @@ public:
 private:
     struct Antiderivative
     {
-        Lane previous {};    // previous argument (without the bias on the Grit path)
-        Lane previousF {};   // its antiderivative
-        double bias = 0.0;   // the bias previousF was taken with
+        Lane previous{};   // previous argument (without the bias on the Grit path)
+        Lane previousF{};  // its antiderivative
+        double bias = 0.0; // the bias previousF was taken with
     };
 
     struct OversampledPath
@@ -110,10 +110,10 @@ private:
     /** Both channels' memories, each member holding left and right. */
     struct Channels
     {
-        Lane shelfX {}, shelfY {};
+        Lane shelfX{}, shelfY{};
         Antiderivative warm, grit;
-        Lane inverseU {}, inverseR {};
-        Lane dcX {}, dcY {};
+        Lane inverseU{}, inverseR{};
+        Lane dcX{}, dcY{};
         OversampledPath warmOs, gritOs, cleanOs;
     };
 
@@ -127,8 +127,8 @@ private:
 
     double sampleRate = 0.0;
     double dcCoeff = 0.0;
-    Schedule points {};
-    StagedPoint point {};
+    Schedule points{};
+    StagedPoint point{};
     double pointDrive = -1.0;
     Halfband stage1, stage2;
     Channels channels;

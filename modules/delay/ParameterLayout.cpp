@@ -12,7 +12,10 @@ namespace
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using FloatAttributes = juce::AudioParameterFloatAttributes;
 
-juce::String minusSign() { return juce::String::charToString ((juce::juce_wchar) 0x2212); }
+juce::String minusSign()
+{
+    return juce::String::charToString ((juce::juce_wchar) 0x2212);
+}
 
 //==============================================================================
 // Text to value. Typed text keeps only the characters a number can hold, wherever they
@@ -28,9 +31,18 @@ float scaledForKilo (const juce::String& text)
     return text.containsIgnoreCase ("k") ? value * 1000.0f : value;
 }
 
-float msValue (const juce::String& text) { return filteredNumber (text); }
-float percentValue (const juce::String& text) { return filteredNumber (text); }
-float hzValue (const juce::String& text) { return scaledForKilo (text); }
+float msValue (const juce::String& text)
+{
+    return filteredNumber (text);
+}
+float percentValue (const juce::String& text)
+{
+    return filteredNumber (text);
+}
+float hzValue (const juce::String& text)
+{
+    return scaledForKilo (text);
+}
 
 float lowCutValue (const juce::String& text)
 {
@@ -53,7 +65,10 @@ float offsetValue (const juce::String& text)
     return value;
 }
 
-float tiltValue (const juce::String& text) { return filteredNumber (text.replace (minusSign(), "-")); }
+float tiltValue (const juce::String& text)
+{
+    return filteredNumber (text.replace (minusSign(), "-"));
+}
 
 //==============================================================================
 // Value to text. Rounding to an integer takes exact halves to even (juce::roundToInt).
@@ -64,9 +79,15 @@ juce::String msText (float ms)
     return juce::String (juce::roundToInt (ms)) + " ms";
 }
 
-juce::String percentText (float percent) { return juce::String (juce::roundToInt (percent)) + " %"; }
+juce::String percentText (float percent)
+{
+    return juce::String (juce::roundToInt (percent)) + " %";
+}
 
-juce::String rateText (float hz) { return juce::String (hz, hz < 0.995f ? 2 : 1) + " Hz"; }
+juce::String rateText (float hz)
+{
+    return juce::String (hz, hz < 0.995f ? 2 : 1) + " Hz";
+}
 
 juce::String hzText (float hz)
 {
@@ -75,8 +96,14 @@ juce::String hzText (float hz)
     return juce::String (hz / 1000.0f, 1) + " kHz";
 }
 
-juce::String lowCutText (float hz) { return lowCutIsOff (hz) ? juce::String ("Off") : hzText (hz); }
-juce::String highCutText (float hz) { return highCutIsOff (hz) ? juce::String ("Off") : hzText (hz); }
+juce::String lowCutText (float hz)
+{
+    return lowCutIsOff (hz) ? juce::String ("Off") : hzText (hz);
+}
+juce::String highCutText (float hz)
+{
+    return highCutIsOff (hz) ? juce::String ("Off") : hzText (hz);
+}
 
 juce::String offsetText (float percent)
 {
@@ -86,10 +113,13 @@ juce::String offsetText (float percent)
     return (n > 0 ? "R +" : "L +") + juce::String (std::abs (n)) + " %";
 }
 
-juce::String tiltHostText (float db) { return tiltText (db, true); }
+juce::String tiltHostText (float db)
+{
+    return tiltText (db, true);
+}
 
 //==============================================================================
-template <typename ToText, typename FromText>
+template<typename ToText, typename FromText>
 FloatAttributes attributes (ToText toText, FromText fromText)
 {
     return FloatAttributes()
@@ -97,37 +127,42 @@ FloatAttributes attributes (ToText toText, FromText fromText)
         .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); });
 }
 
-FloatAttributes pctAttr() { return attributes (percentText, percentValue); }
+FloatAttributes pctAttr()
+{
+    return attributes (percentText, percentValue);
+}
 
 /** A logarithmic mapping in single precision without snapping (interval 0, skew 1). */
 juce::NormalisableRange<float> logRange (float start, float end)
 {
-    return { start, end,
-             [] (float s, float e, float normalised) { return s * std::pow (e / s, normalised); },
-             [] (float s, float e, float value) { return std::log (value / s) / std::log (e / s); } };
+    return {start, end, [] (float s, float e, float normalised) { return s * std::pow (e / s, normalised); },
+            [] (float s, float e, float value) { return std::log (value / s) / std::log (e / s); }};
 }
 
 std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name,
-                                                       juce::NormalisableRange<float> range, float defaultValue,
-                                                       FloatAttributes attrs)
+                                                       juce::NormalisableRange<float> range,
+                                                       float defaultValue, FloatAttributes attrs)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, std::move (range),
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, std::move (range),
                                                         defaultValue, std::move (attrs));
 }
 
-juce::NormalisableRange<float> linear (float start, float end) { return { start, end, 0.0f, 1.0f }; }
+juce::NormalisableRange<float> linear (float start, float end)
+{
+    return {start, end, 0.0f, 1.0f};
+}
 
 std::unique_ptr<juce::AudioParameterChoice> choiceParam (const char* id, int version, const char* name,
                                                          const juce::StringArray& choices, int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, version }, name, choices,
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, version}, name, choices,
                                                          defaultIndex);
 }
 
 std::unique_ptr<juce::AudioParameterBool> boolParam (const char* id, int version, const char* name,
                                                      bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, version }, name, defaultValue);
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, version}, name, defaultValue);
 }
 } // namespace
 
@@ -140,13 +175,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         notes.add (name);
 
     Layout layout;
-    layout.add (choiceParam ("voice", 1, "Voice", { "Digital", "Tape", "Analog" }, defaults.voice));
-    layout.add (choiceParam ("stereo_mode", 1, "Mode", { "Mono", "Stereo", "Ping-pong" }, defaults.stereoMode));
+    layout.add (choiceParam ("voice", 1, "Voice", {"Digital", "Tape", "Analog"}, defaults.voice));
+    layout.add (choiceParam ("stereo_mode", 1, "Mode", {"Mono", "Stereo", "Ping-pong"}, defaults.stereoMode));
     layout.add (boolParam ("sync", 1, "Sync", defaults.sync));
     layout.add (choiceParam ("time_note", 1, "Time (note)", notes, defaults.timeNote));
     layout.add (floatParam ("time_ms", "Time (ms)", logRange (kTimeMsMin, kTimeMsMax), defaults.timeMs,
                             attributes (msText, msValue)));
-    layout.add (floatParam ("feedback_pct", "Feedback", linear (0.0f, 100.0f), defaults.feedbackPct, pctAttr()));
+    layout.add (
+        floatParam ("feedback_pct", "Feedback", linear (0.0f, 100.0f), defaults.feedbackPct, pctAttr()));
     layout.add (floatParam ("mix_pct", "Mix", linear (0.0f, 100.0f), defaults.mixPct, pctAttr()));
     layout.add (floatParam ("drive_pct", "Drive", linear (0.0f, 100.0f), defaults.drivePct, pctAttr()));
     layout.add (floatParam ("low_cut_hz", "Low cut", logRange (20.0f, 20000.0f), defaults.lowCutHz,
@@ -166,13 +202,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (boolParam ("bypass", 1, "Bypass", defaults.bypass));
     layout.add (boolParam ("dual", 2, "Dual", defaults.dual));
     layout.add (choiceParam ("time_note_r", 2, "Time R (note)", notes, defaults.timeNoteR));
-    layout.add (choiceParam ("drive_character", 3, "Drive character", { "Warm", "Grit" },
-                             defaults.driveCharacter));
+    layout.add (
+        choiceParam ("drive_character", 3, "Drive character", {"Warm", "Grit"}, defaults.driveCharacter));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "tilt_db", 4 }, "Tilt", juce::NormalisableRange<float> (-6.0f, 6.0f, 0.5f, 1.0f),
+        juce::ParameterID{"tilt_db", 4}, "Tilt", juce::NormalisableRange<float> (-6.0f, 6.0f, 0.5f, 1.0f),
         defaults.tiltDb, attributes (tiltHostText, tiltValue)));
     layout.add (boolParam ("duck_recovery_sync", 5, "Duck recovery sync", defaults.duckRecoverySync));
-    layout.add (choiceParam ("duck_recovery_note", 5, "Duck recovery note", notes, defaults.duckRecoveryNote));
+    layout.add (
+        choiceParam ("duck_recovery_note", 5, "Duck recovery note", notes, defaults.duckRecoveryNote));
     return layout;
 }
 
@@ -187,11 +224,12 @@ juce::String tiltText (float decibels, bool forHost)
 {
     const auto rounded = std::round (2.0f * decibels) / 2.0f;
     const auto magnitude = std::abs (rounded);
-    if (! (magnitude >= 0.25f))
+    if (!(magnitude >= 0.25f))
         return "0 dB";
-    const juce::String sign = rounded > 0.0f ? juce::String ("+") : (forHost ? juce::String ("-") : minusSign());
-    const auto number = magnitude == std::floor (magnitude) ? juce::String ((int) magnitude)
-                                                            : juce::String (magnitude, 1);
+    const juce::String sign =
+        rounded > 0.0f ? juce::String ("+") : (forHost ? juce::String ("-") : minusSign());
+    const auto number =
+        magnitude == std::floor (magnitude) ? juce::String ((int) magnitude) : juce::String (magnitude, 1);
     return sign + number + " dB";
 }
 

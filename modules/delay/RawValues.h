@@ -12,13 +12,13 @@ namespace qbdelay_m3
     the preset codec. */
 struct RawValues
 {
-    std::int32_t voice = 1;         // 0 Digital, 1 Tape, 2 Analog
-    std::int32_t stereoMode = 2;    // 0 Mono, 1 Stereo, 2 Ping-pong
-    std::int32_t timeNote = 8;      // note index into kNoteNames ("1/4")
+    std::int32_t voice = 1;      // 0 Digital, 1 Tape, 2 Analog
+    std::int32_t stereoMode = 2; // 0 Mono, 1 Stereo, 2 Ping-pong
+    std::int32_t timeNote = 8;   // note index into kNoteNames ("1/4")
     bool sync = true;
     bool bypass = false;
     bool dual = false;
-    std::int32_t timeNoteR = 7;     // "1/8D"
+    std::int32_t timeNoteR = 7; // "1/8D"
     float timeMs = 500.0f;
     float feedbackPct = 42.0f;
     float mixPct = 22.0f;

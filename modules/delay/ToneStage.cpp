@@ -9,7 +9,10 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
-inline double flush (double v) noexcept { return std::abs (v) < 1e-30 ? 0.0 : v; }
+inline double flush (double v) noexcept
+{
+    return std::abs (v) < 1e-30 ? 0.0 : v;
+}
 
 using Lane = ToneStage::Lane;
 using Mask = long long __attribute__ ((vector_size (16)));
@@ -17,8 +20,8 @@ using Mask = long long __attribute__ ((vector_size (16)));
 /** Zero below 1e-30 in magnitude (denormal guard), per lane; NaN passes. */
 inline Lane flush (Lane v) noexcept
 {
-    const Lane magnitude = (Lane) ((Mask) v & Mask { 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL });
-    const Mask tiny = magnitude < Lane { 1e-30, 1e-30 };
+    const Lane magnitude = (Lane) ((Mask) v & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
+    const Mask tiny = magnitude < Lane{1e-30, 1e-30};
     return (Lane) ((Mask) v & ~tiny);
 }
 } // namespace
@@ -137,10 +140,13 @@ ToneStage::Lane ToneStage::processPair (Lane x) noexcept
 
 void ToneStage::reset() noexcept
 {
-    s1 = s2 = Lane {};
+    s1 = s2 = Lane{};
 }
 
-double ToneStage::cutoffHz() const noexcept { return std::exp (logCutoff); }
+double ToneStage::cutoffHz() const noexcept
+{
+    return std::exp (logCutoff);
+}
 
 //==============================================================================
 void TiltStage::setCoefficients (double tiltDb, double sampleRate) noexcept

@@ -13,7 +13,10 @@ namespace qbdelay_m2
 class ToneStage
 {
 public:
-    explicit ToneStage (bool isHighPass = false) noexcept : highPass (isHighPass) {}
+    explicit ToneStage (bool isHighPass = false) noexcept
+        : highPass (isHighPass)
+    {
+    }
 
     /** A new cutoff request in Hz; 0 or below switches the stage off (the cutoff parks at
         20 Hz for a high-pass, min(0.4 sr, 20 kHz) for a low-pass while the amount fades). */
@@ -41,7 +44,7 @@ private:
     bool highPass = false;
     double a11 = 1.0, a12 = 0.0, a21 = 0.0, a22 = 1.0;
     double b1 = 0.0, b2 = 0.0, c1 = 0.0, c2 = 0.0, d = 1.0;
-    Lane s1 {}, s2 {};
+    Lane s1{}, s2{};
     double logCutoff = 0.0, logTarget = 0.0, logStep = 0.0;
     double lastHz = -1.0, lastLogHz = -1.0;
     std::uint64_t logRemaining = 0;
@@ -61,7 +64,7 @@ public:
 
 private:
     double b0 = 1.0, b1 = 0.0, a1 = 0.0;
-    double x1[2] {}, y1[2] {};
+    double x1[2]{}, y1[2]{};
 };
 
 } // namespace qbdelay_m2

@@ -23,7 +23,7 @@ juce::ValueTree encodeUiFields (const UiState& state, unsigned mask)
 UiState decodeUiState (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
 {
     UiState state;
-    if (! tree.isValid() || ! tree.hasType ("UI"))
+    if (!tree.isValid() || !tree.hasType ("UI"))
         return state;
 
     state.mixLock = (bool) tree.getProperty ("mix_lock", false);

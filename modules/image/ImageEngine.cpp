@@ -1,7 +1,10 @@
 #include "modules/image/ImageEngine.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qb::image
 {
@@ -25,16 +28,6 @@ double flushed (double x) noexcept
     return std::abs (x) < kStateFloor ? 0.0 : x;
 }
 
-/** One trapezoidal state-variable high-pass stage (k = sqrt 2); returns the high-pass output. */
-double highPass (double x, double a1, double a2, double a3, double& ic1, double& ic2) noexcept
-{
-    const auto t = x - ic2;
-    const auto p = a1 * ic1 + a2 * t;
-    const auto q = ic2 + a2 * ic1 + a3 * t;
-    ic1 = flushed (2.0 * p - ic1);
-    ic2 = flushed (2.0 * q - ic2);
-    return x - kSqrt2 * p - q;
-}
 } // namespace
 
 double ImageEngine::Smoother::next() noexcept
@@ -81,6 +74,16 @@ void ImageEngine::design (float frequencyHz) noexcept
     a2 = g * a1;
     a3 = g * a2;
     designedHz = frequencyHz;
+
+    // t = x - ic2, p = a1 ic1 + a2 t, q = ic2 + a2 ic1 + a3 t, ic1' = 2p - ic1, ic2' = 2q - ic2 and
+    // hp = x - sqrt2 p - q, multiplied out.
+    u11 = 2.0 * a1 - 1.0;
+    u12 = -2.0 * a2;
+    v1 = 2.0 * a2;
+    u21 = 2.0 * a2;
+    u22 = 1.0 - 2.0 * a3;
+    v2 = 2.0 * a3;
+    h1 = kSqrt2 * a1 + a2;
 }
 
 bool ImageEngine::acceptWidth (float value, double& out) const noexcept
@@ -131,66 +134,196 @@ void ImageEngine::snapTo (float w, float m, float b) noexcept
     monoOffRamp = monoOff ? 1.0f : 0.0f;
 }
 
+namespace
+{
+/** Everything the per-sample path reads and writes, held in locals for the length of a call so
+    the compiler keeps it in registers (the output buffers could otherwise alias the members). */
+struct SideFilter
+{
+    double a1, h1, u11, u12, u21, u22, v1, v2;
+    double s1Ic1, s1Ic2, s2Ic1, s2Ic2;
+
+    /** Both high-pass stages on one side sample; returns the second stage's output. */
+    forcedinline double run (double x) noexcept
+    {
+        const auto hp1 = a1 * (x - s1Ic2) - h1 * s1Ic1;
+        const auto next11 = u11 * s1Ic1 + u12 * s1Ic2 + v1 * x;
+        s1Ic2 = u21 * s1Ic1 + u22 * s1Ic2 + v2 * x;
+        s1Ic1 = next11;
+
+        const auto hp2 = a1 * (hp1 - s2Ic2) - h1 * s2Ic1;
+        const auto next21 = u11 * s2Ic1 + u12 * s2Ic2 + v1 * hp1;
+        s2Ic2 = u21 * s2Ic1 + u22 * s2Ic2 + v2 * hp1;
+        s2Ic1 = next21;
+        return hp2;
+    }
+};
+
+/** The three running averages (left^2, right^2, left * right) in the lanes of one register. */
+struct CorrelationSums
+{
+    using Float4 = float __attribute__ ((vector_size (16)));
+
+    Float4 sums;
+    float c;
+
+    forcedinline void add (float l, float r) noexcept
+    {
+        const Float4 first{l, r, l, 0.0f};
+        const Float4 second{l, r, r, 0.0f};
+        sums = c * sums + (1.0f - c) * first * second;
+    }
+};
+
+/** Replaces non-finite samples by 0 and clamps the rest, in place (a loop the compiler can
+    vectorise, kept apart from the recursive per-sample work). */
+void sanitiseInPlace (float* data, int n, float limit) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = data[i];
+        const auto finite = std::abs (x) <= std::numeric_limits<float>::max();
+        data[i] = finite ? std::min (std::max (x, -limit), limit) : 0.0f;
+    }
+}
+
+/** Where the mono-off crossfade stands: known for a whole call when nothing glides. */
+enum class SideMode
+{
+    anyRamp,
+    filtered,
+    full
+};
+
+/** One sanitised sample through width, mono range and balance; `ramp` is the mono-off
+    crossfade position. */
+template<bool followCorrelation, SideMode mode = SideMode::anyRamp>
+forcedinline void processSample (float& left, float& right, float gain, float bal, float ramp,
+                                 SideFilter& filter, CorrelationSums& sums) noexcept
+{
+    if constexpr (mode == SideMode::filtered)
+        ramp = 0.0f;
+    else if constexpr (mode == SideMode::full)
+        ramp = 1.0f;
+
+    const auto l = left;
+    const auto r = right;
+    const auto side = ((double) l - (double) r) * 0.5;
+    const auto mid = ((double) l + (double) r) * 0.5;
+
+    // Both stages run every sample so switching the mono range never starts a cold filter. The
+    // filter input is the side rounded to single precision: the float difference is that rounding
+    // of the exact difference, and halving is exact.
+    const auto hp2 = filter.run ((double) ((l - r) * 0.5f));
+
+    double usedSide = side;
+    if (ramp < 1.0f)
+    {
+        const auto filtered = (double) static_cast<float> (hp2);
+        usedSide = ramp <= 0.0f ? filtered : filtered + (double) ramp * (side - filtered);
+    }
+
+    double outL = l, outR = r;
+    if (!(ramp >= 1.0f && gain == 1.0f))
+    {
+        outL = mid + (double) gain * usedSide;
+        outR = mid - (double) gain * usedSide;
+    }
+
+    if (bal > 0.0f)
+        outL *= (double) (1.0f - bal);
+    else
+        outR *= (double) (1.0f + bal);
+
+    // Sanitised inputs keep every result finite, so only the clamps are left to apply.
+    const auto yl = std::min (std::max (static_cast<float> (outL), -kSampleLimit), kSampleLimit);
+    const auto yr = std::min (std::max (static_cast<float> (outR), -kSampleLimit), kSampleLimit);
+    left = yl;
+    right = yr;
+
+    if constexpr (followCorrelation)
+        sums.add (std::min (std::max (yl, -kCorrelationLimit), kCorrelationLimit),
+                  std::min (std::max (yr, -kCorrelationLimit), kCorrelationLimit));
+}
+} // namespace
+
 template<bool followCorrelation>
 void ImageEngine::run (float* left, float* right, int n) noexcept
 {
     const auto ramp = monoOff ? 1.0f : 0.0f;
+    const auto settled = width.current == width.target && mono.current == mono.target &&
+                         balance.current == balance.target && monoOffRamp == ramp;
 
-    for (int i = 0; i < n; ++i)
+    if (settled && std::abs (static_cast<float> (mono.current) - designedHz) > 0.1f)
+        design (static_cast<float> (mono.current));
+
+    sanitiseInPlace (left, n, kSampleLimit);
+    sanitiseInPlace (right, n, kSampleLimit);
+
+    SideFilter filter{a1, h1, u11, u12, u21, u22, v1, v2, stage1Ic1, stage1Ic2, stage2Ic1, stage2Ic2};
+    CorrelationSums sums{{sumLL, sumRR, sumLR, 0.0f}, correlationCoefficient};
+
+    if (settled)
     {
-        const auto w = width.next();
-        const auto m = static_cast<float> (mono.next());
-        const auto bal = static_cast<float> (balance.next());
-
-        if (std::abs (m - designedHz) > 0.1f)
-            design (m);
-
-        if (monoOffRamp < ramp)
-            monoOffRamp = std::min (monoOffRamp + rampStep, ramp);
-        else if (monoOffRamp > ramp)
-            monoOffRamp = std::max (monoOffRamp - rampStep, ramp);
-
-        const auto l = sanitise (left[i], kSampleLimit);
-        const auto r = sanitise (right[i], kSampleLimit);
-        const auto side = ((double) l - (double) r) * 0.5;
-        const auto mid = ((double) l + (double) r) * 0.5;
-
-        // Both stages run every sample so switching the mono range never starts a cold filter.
-        const auto stage1 = highPass ((double) static_cast<float> (side), a1, a2, a3, stage1Ic1, stage1Ic2);
-        const auto stage2 = highPass (stage1, a1, a2, a3, stage2Ic1, stage2Ic2);
-
-        double usedSide = side;
-        if (monoOffRamp < 1.0f)
-        {
-            const auto filtered = (double) static_cast<float> (stage2);
-            usedSide = monoOffRamp <= 0.0f ? filtered : filtered + (double) monoOffRamp * (side - filtered);
-        }
-
-        const auto gain = static_cast<float> (w);
-        double outL = l, outR = r;
-        if (!(monoOffRamp >= 1.0f && gain == 1.0f))
-        {
-            outL = mid + (double) gain * usedSide;
-            outR = mid - (double) gain * usedSide;
-        }
-
-        if (bal > 0.0f)
-            outL *= (double) (1.0f - bal);
+        // Nothing glides: the per-sample steps reduce to constants, checked once above.
+        const auto gain = static_cast<float> (width.current);
+        const auto bal = static_cast<float> (balance.current);
+        if (monoOffRamp <= 0.0f)
+            for (int i = 0; i < n; ++i)
+                processSample<followCorrelation, SideMode::filtered> (left[i], right[i], gain, bal, 0.0f,
+                                                                      filter, sums);
+        else if (monoOffRamp >= 1.0f)
+            for (int i = 0; i < n; ++i)
+                processSample<followCorrelation, SideMode::full> (left[i], right[i], gain, bal, 1.0f, filter,
+                                                                  sums);
         else
-            outR *= (double) (1.0f + bal);
+            for (int i = 0; i < n; ++i)
+                processSample<followCorrelation> (left[i], right[i], gain, bal, monoOffRamp, filter, sums);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto w = width.next();
+            const auto m = static_cast<float> (mono.next());
+            const auto bal = static_cast<float> (balance.next());
 
-        const auto yl = sanitise (static_cast<float> (outL), kSampleLimit);
-        const auto yr = sanitise (static_cast<float> (outR), kSampleLimit);
-        left[i] = yl;
-        right[i] = yr;
+            if (std::abs (m - designedHz) > 0.1f)
+            {
+                design (m);
+                filter.a1 = a1;
+                filter.h1 = h1;
+                filter.u11 = u11;
+                filter.u12 = u12;
+                filter.u21 = u21;
+                filter.u22 = u22;
+                filter.v1 = v1;
+                filter.v2 = v2;
+            }
 
-        if constexpr (followCorrelation)
-            accumulate (std::clamp (yl, -kCorrelationLimit, kCorrelationLimit),
-                        std::clamp (yr, -kCorrelationLimit, kCorrelationLimit));
+            if (monoOffRamp < ramp)
+                monoOffRamp = std::min (monoOffRamp + rampStep, ramp);
+            else if (monoOffRamp > ramp)
+                monoOffRamp = std::max (monoOffRamp - rampStep, ramp);
+
+            processSample<followCorrelation> (left[i], right[i], static_cast<float> (w), bal, monoOffRamp,
+                                              filter, sums);
+        }
     }
 
+    // Decayed filter states are cleared once a block (tiny values only cost time, never sound).
+    stage1Ic1 = flushed (filter.s1Ic1);
+    stage1Ic2 = flushed (filter.s1Ic2);
+    stage2Ic1 = flushed (filter.s2Ic1);
+    stage2Ic2 = flushed (filter.s2Ic2);
+
     if constexpr (followCorrelation)
+    {
+        sumLL = sums.sums[0];
+        sumRR = sums.sums[1];
+        sumLR = sums.sums[2];
         updateCorrelation();
+    }
 }
 
 template void ImageEngine::run<true> (float*, float*, int) noexcept;

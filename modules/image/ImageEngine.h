@@ -66,6 +66,9 @@ private:
 
     float sampleRate = 48000.0f;
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    // The same section as a state update: ic1' = u11 ic1 + u12 ic2 + v1 x,
+    // ic2' = u21 ic1 + u22 ic2 + v2 x, hp = a1 (x - ic2) - h1 ic1 (shorter dependency chains).
+    double u11 = 0.0, u12 = 0.0, u21 = 0.0, u22 = 0.0, v1 = 0.0, v2 = 0.0, h1 = 0.0;
     double stage1Ic1 = 0.0, stage1Ic2 = 0.0;
     double stage2Ic1 = 0.0, stage2Ic2 = 0.0;
     Smoother width, mono, balance;

@@ -55,9 +55,7 @@ void QuillbrookImageAudioProcessor::pushDisplay (const float* left, const float*
 
         if (antiAlias.active)
         {
-            DisplayAntiAlias::runChannel (antiAlias.leftFilters, l, antiAlias.leftOut.data(), m);
-            if (r != nullptr)
-                DisplayAntiAlias::runChannel (antiAlias.rightFilters, r, antiAlias.rightOut.data(), m);
+            antiAlias.run (l, r, m);
             l = antiAlias.leftOut.data();
             r = r != nullptr ? antiAlias.rightOut.data() : nullptr;
         }

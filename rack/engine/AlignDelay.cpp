@@ -19,7 +19,7 @@ void AlignDelay::prepare (double sampleRate, float maxLatencyMs, int numChannels
 
     lines.assign ((size_t) channels, std::vector<float> ((size_t) capacity, 0.0f));
     writePositions.assign ((size_t) channels, 0);
-    fades.assign ((size_t) channels, ChannelFade {});
+    fades.assign ((size_t) channels, ChannelFade{});
 
     const auto f = std::lround (5.0 * sampleRate / 1000.0);
     fadeLength = (sampleRate <= 0.0 || f < 2) ? 1 : (int) f;
@@ -34,12 +34,15 @@ void AlignDelay::release()
     fades.clear();
 }
 
-void AlignDelay::setDelay (int delaySamples) noexcept { currentDelay = std::clamp (delaySamples, 0, capacity - 1); }
+void AlignDelay::setDelay (int delaySamples) noexcept
+{
+    currentDelay = std::clamp (delaySamples, 0, capacity - 1);
+}
 
 void AlignDelay::jumpToCurrentDelay() noexcept
 {
     for (auto& f : fades)
-        f = { currentDelay, currentDelay, 0, false };
+        f = {currentDelay, currentDelay, 0, false};
 }
 
 float AlignDelay::tap (int channel, int delay) const noexcept
@@ -53,7 +56,7 @@ float AlignDelay::tap (int channel, int delay) const noexcept
 
 float AlignDelay::advance (int channel, float x, bool computeOutput) noexcept
 {
-    if (! std::isfinite (x))
+    if (!std::isfinite (x))
         x = 0.0f;
 
     auto& line = lines[(size_t) channel];
@@ -61,8 +64,8 @@ float AlignDelay::advance (int channel, float x, bool computeOutput) noexcept
     auto& f = fades[(size_t) channel];
     line[(size_t) w] = x;
 
-    if (! f.active && f.to != currentDelay)
-        f = { f.to, currentDelay, 0, true };
+    if (!f.active && f.to != currentDelay)
+        f = {f.to, currentDelay, 0, true};
 
     float y = 0.0f;
     if (f.active)
@@ -85,8 +88,14 @@ float AlignDelay::advance (int channel, float x, bool computeOutput) noexcept
     return y;
 }
 
-float AlignDelay::process (int channel, float x) noexcept { return advance (channel, x, true); }
+float AlignDelay::process (int channel, float x) noexcept
+{
+    return advance (channel, x, true);
+}
 
-void AlignDelay::push (int channel, float x) noexcept { advance (channel, x, false); }
+void AlignDelay::push (int channel, float x) noexcept
+{
+    advance (channel, x, false);
+}
 
 } // namespace qb::rack

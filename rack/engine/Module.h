@@ -112,7 +112,8 @@ public:
     virtual int openGrowth (juce::AudioProcessorEditor& editor) const = 0;
 
     /** Re-tints an embedded editor. */
-    virtual void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) = 0;
+    virtual void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme,
+                                    bool muted) = 0;
 
     /** Switches an embedded editor's tooltips. */
     virtual void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) = 0;

@@ -6,39 +6,39 @@
 
 #include <stdexcept>
 
-#define QB_RACK_MODULE_STUB(functionName, kindName)                                           \
-    std::unique_ptr<Module> functionName (qb::parameters::ExternalParameterSource*)           \
-    {                                                                                          \
-        throw std::runtime_error ("The " kindName " module is not available in this build");  \
+#define QB_RACK_MODULE_STUB(functionName, kindName)                                                          \
+    std::unique_ptr<Module> functionName (qb::parameters::ExternalParameterSource*)                          \
+    {                                                                                                        \
+        throw std::runtime_error ("The " kindName " module is not available in this build");                 \
     }
 
 namespace qb::rack
 {
-#if ! QB_HAS_EQ_MODULE
+#if !QB_HAS_EQ_MODULE
 QB_RACK_MODULE_STUB (makeEqModule, "EQ")
 #endif
-#if ! QB_HAS_COMP_MODULE
+#if !QB_HAS_COMP_MODULE
 QB_RACK_MODULE_STUB (makeCompModule, "Comp")
 #endif
-#if ! QB_HAS_DEESS_MODULE
+#if !QB_HAS_DEESS_MODULE
 QB_RACK_MODULE_STUB (makeDeEssModule, "De-Ess")
 #endif
-#if ! QB_HAS_GATE_MODULE
+#if !QB_HAS_GATE_MODULE
 QB_RACK_MODULE_STUB (makeGateModule, "Gate")
 #endif
-#if ! QB_HAS_LIMIT_MODULE
+#if !QB_HAS_LIMIT_MODULE
 QB_RACK_MODULE_STUB (makeLimitModule, "Limit")
 #endif
-#if ! QB_HAS_COLOR_MODULE
+#if !QB_HAS_COLOR_MODULE
 QB_RACK_MODULE_STUB (makeColorModule, "Color")
 #endif
-#if ! QB_HAS_IMAGE_MODULE
+#if !QB_HAS_IMAGE_MODULE
 QB_RACK_MODULE_STUB (makeImageModule, "Image")
 #endif
-#if ! QB_HAS_ATTACK_MODULE
+#if !QB_HAS_ATTACK_MODULE
 QB_RACK_MODULE_STUB (makeAttackModule, "Attack")
 #endif
-#if ! QB_HAS_DELAY_MODULE
+#if !QB_HAS_DELAY_MODULE
 QB_RACK_MODULE_STUB (makeDelayModule, "Delay")
 #endif
 } // namespace qb::rack

@@ -11,15 +11,24 @@ ModuleInstance::Factory ModuleInstance::factoryFor (schema::ModuleType type) noe
     using T = schema::ModuleType;
     switch (type)
     {
-        case T::Eq: return &makeEqModule;
-        case T::Comp: return &makeCompModule;
-        case T::DeEss: return &makeDeEssModule;
-        case T::Gate: return &makeGateModule;
-        case T::Limit: return &makeLimitModule;
-        case T::Color: return &makeColorModule;
-        case T::Image: return &makeImageModule;
-        case T::Attack: return &makeAttackModule;
-        case T::Delay: return &makeDelayModule;
+        case T::Eq:
+            return &makeEqModule;
+        case T::Comp:
+            return &makeCompModule;
+        case T::DeEss:
+            return &makeDeEssModule;
+        case T::Gate:
+            return &makeGateModule;
+        case T::Limit:
+            return &makeLimitModule;
+        case T::Color:
+            return &makeColorModule;
+        case T::Image:
+            return &makeImageModule;
+        case T::Attack:
+            return &makeAttackModule;
+        case T::Delay:
+            return &makeDelayModule;
     }
     return nullptr;
 }

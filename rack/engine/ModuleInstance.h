@@ -38,8 +38,7 @@ public:
     /** The same with an explicit factory (the type check still comes first). */
     ModuleInstance (schema::Identity identity,
                     std::shared_ptr<qb::parameters::ExternalParameterSource> source,
-                    std::shared_ptr<qb::parameters::ExternalParameterSource> bankSource,
-                    Factory factory);
+                    std::shared_ptr<qb::parameters::ExternalParameterSource> bankSource, Factory factory);
 
     /** Unregisters, releases the processor's resources once, frees the stage, destroys the
         adapter and processor, then releases the bank source and the source, in that order. */
@@ -57,7 +56,7 @@ public:
     std::shared_ptr<qb::parameters::ExternalParameterSource> bankSource; // reuse key of later plans
     std::unique_ptr<Module> module;
     ModuleStage moduleStage;
-    std::atomic<std::int32_t> latency { 0 };
+    std::atomic<std::int32_t> latency{0};
     bool sidechain = false;
 };
 

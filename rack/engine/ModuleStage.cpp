@@ -9,14 +9,13 @@ namespace
 {
 constexpr float kHalfPi = 1.5707964f;
 
-float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
 } // namespace
 
-void ModuleStage::prepare (double sampleRate,
-                           int blockSize,
-                           int numChannels,
-                           float maxLatencyMs,
-                           bool active,
+void ModuleStage::prepare (double sampleRate, int blockSize, int numChannels, float maxLatencyMs, bool active,
                            int latencySamples)
 {
     alignDelay.prepare (sampleRate, maxLatencyMs, numChannels);
@@ -45,7 +44,7 @@ void ModuleStage::blend (juce::AudioBuffer<float>& buffer, int latencySamples) n
     const auto c = std::min (dry.getNumChannels(), buffer.getNumChannels());
     pendingLatency = latencySamples;
 
-    if (! (target > gain))
+    if (!(target > gain))
         alignDelay.setDelay (latencySamples);
 
     int i = 0;

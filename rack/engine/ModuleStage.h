@@ -21,7 +21,8 @@ public:
 
     /** Sizes rings and the dry buffer, starts at latencySamples without a crossfade, and sets
         the gain to 1 (active) or 0. */
-    void prepare (double sampleRate, int blockSize, int numChannels, float maxLatencyMs, bool active, int latencySamples);
+    void prepare (double sampleRate, int blockSize, int numChannels, float maxLatencyMs, bool active,
+                  int latencySamples);
 
     /** Mixes `buffer` (wet on entry) with the delayed dry copy, in place. Leaves the buffer
         untouched when the chunk is longer than the prepared block or its dry copy. */

@@ -1,9 +1,9 @@
 #include "rack/engine/runtime/BankSource.h"
 
+#include "rack/engine/runtime/DelayUiMerge.h"
 #include "rack/engine/runtime/Frame.h"
 #include "rack/engine/runtime/HostParameter.h"
 #include "rack/engine/runtime/Metadata.h"
-#include "rack/engine/runtime/DelayUiMerge.h"
 #include "rack/engine/runtime/NativeCapture.h"
 #include "rack/engine/runtime/UiDelivery.h"
 #include "rack/engine/runtime/UiParameter.h"
@@ -50,12 +50,9 @@ float BankSource::Reader::load() const noexcept
 }
 
 //==============================================================================
-BankSource::RealtimeBinding::RealtimeBinding (int r,
-                                              juce::AudioProcessorParameter::Listener* l,
+BankSource::RealtimeBinding::RealtimeBinding (int r, juce::AudioProcessorParameter::Listener* l,
                                               std::shared_ptr<HostParameter::Lifetime> life,
-                                              const BankValues* v,
-                                              schema::Identity id,
-                                              Token t)
+                                              const BankValues* v, schema::Identity id, Token t)
     : row (r)
     , listener (l)
     , lifetime (std::move (life))
@@ -92,19 +89,19 @@ BankSource::BankSource (ParameterAuthority& a, Frame& frame, schema::Identity id
         const auto i = rows[s];
         const auto& binding = authority.bindings[(size_t) i];
         rowsById.emplace (binding.meta->getParameterID().toStdString(), i);
-        rawReaders.emplace (i, Reader { this, i, values->values[(size_t) binding.slot].get() });
+        rawReaders.emplace (i, Reader{this, i, values->values[(size_t) binding.slot].get()});
     }
 }
 
 BankSource::~BankSource()
 {
-    while (! realtimeBindings.empty())
+    while (!realtimeBindings.empty())
         realtimeBindings.pop_back();
 
-    if (! proxies.empty())
+    if (!proxies.empty())
     {
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        if (mm != nullptr && ! mm->isThisTheMessageThread())
+        if (mm != nullptr && !mm->isThisTheMessageThread())
         {
             // Editors may still hold these; they go quiet now and are deleted where editors live.
             for (auto& entry : proxies)
@@ -137,7 +134,10 @@ bool BankSource::matches (const Frame* f) const noexcept
     return f->isLive (identity) && f->processorTokens[b] == token;
 }
 
-float BankSource::processingAt (const Frame& f, int row) const noexcept { return f.scalars[(size_t) row]->processingValue(); }
+float BankSource::processingAt (const Frame& f, int row) const noexcept
+{
+    return f.scalars[(size_t) row]->processingValue();
+}
 
 float BankSource::terminalSnapped (int row) const noexcept
 {
@@ -180,7 +180,8 @@ float BankSource::normalized (int row, const juce::RangedAudioParameter& layout)
 
     const auto slot = (size_t) authority.bindings[(size_t) row].slot;
     if (const auto* terminal = terminalView.load (std::memory_order_acquire))
-        return ScalarValue::normalisePlain (layout, ScalarValue::toFloat (ScalarValue::plainBits ((*terminal)[slot])));
+        return ScalarValue::normalisePlain (
+            layout, ScalarValue::toFloat (ScalarValue::plainBits ((*terminal)[slot])));
     return values->values[slot]->getValue();
 }
 
@@ -201,14 +202,14 @@ void BankSource::storeUiState (const juce::ValueTree& ui)
     using T = schema::ModuleType;
     if (identity.type != T::Eq && identity.type != T::Attack && identity.type != T::Delay)
         return;
-    if (! ui.hasType ("UI"))
+    if (!ui.hasType ("UI"))
         return;
 
     Hold hold (authority);
     Domain::ReadSection section (authority.domain);
     const auto* p = section.frame();
     const auto b = (size_t) bankOf (identity);
-    if (p == nullptr || p->banks[b] == nullptr || p->banks[b]->ui != values->ui || ! p->isLive (identity))
+    if (p == nullptr || p->banks[b] == nullptr || p->banks[b]->ui != values->ui || !p->isLive (identity))
         return;
 
     auto& stored = *values->ui;
@@ -216,9 +217,9 @@ void BankSource::storeUiState (const juce::ValueTree& ui)
     if (identity.type == T::Delay)
     {
         juce::ValueTree merged;
-        if (! mergeDelayUiState (stored.tree, ui, merged))
+        if (!mergeDelayUiState (stored.tree, ui, merged))
             return;
-        if (! authority.uiDelivery->request (identity))
+        if (!authority.uiDelivery->request (identity))
             return;
         stored.tree = merged;
         ++authority.uiRevisions[b];
@@ -229,7 +230,8 @@ void BankSource::storeUiState (const juce::ValueTree& ui)
     }
 }
 
-void BankSource::addRealtimeListener (const juce::String& parameterId, juce::AudioProcessorParameter::Listener* listener)
+void BankSource::addRealtimeListener (const juce::String& parameterId,
+                                      juce::AudioProcessorParameter::Listener* listener)
 {
     if (listener == nullptr)
         return;
@@ -245,13 +247,15 @@ void BankSource::addRealtimeListener (const juce::String& parameterId, juce::Aud
 
     if (auto* host = authority.hostParameters[(size_t) row])
     {
-        auto binding = std::make_unique<RealtimeBinding> (row, listener, host->getLifetime(), values.get(), identity, token);
+        auto binding = std::make_unique<RealtimeBinding> (row, listener, host->getLifetime(), values.get(),
+                                                          identity, token);
         host->addListener (binding.get());
         realtimeBindings.push_back (std::move (binding));
     }
 }
 
-void BankSource::removeRealtimeListener (const juce::String& parameterId, juce::AudioProcessorParameter::Listener* listener)
+void BankSource::removeRealtimeListener (const juce::String& parameterId,
+                                         juce::AudioProcessorParameter::Listener* listener)
 {
     const auto it = rowsById.find (parameterId.toStdString());
     if (it == rowsById.end())
@@ -279,7 +283,8 @@ juce::RangedAudioParameter* BankSource::findParameter (const juce::String& param
     HostParameter* host = nullptr;
     {
         Hold hold (authority);
-        if (const auto existing = proxies.find (row); existing != proxies.end() && existing->second != nullptr)
+        if (const auto existing = proxies.find (row);
+            existing != proxies.end() && existing->second != nullptr)
             return existing->second.get();
         host = authority.hostParameters[(size_t) row];
         if (host == nullptr)
@@ -289,12 +294,8 @@ juce::RangedAudioParameter* BankSource::findParameter (const juce::String& param
     // Built outside this lookup's hold: the proxy registers on its own listener list, whose
     // lock gestures take before the authority's mutex, so it is never taken the other way round.
     const auto& binding = authority.bindings[(size_t) row];
-    auto made = std::make_unique<UiParameter> (const_cast<BankSource&> (*this),
-                                               row,
-                                               *host,
-                                               *values->values[(size_t) binding.slot],
-                                               values.get(),
-                                               identity,
+    auto made = std::make_unique<UiParameter> (const_cast<BankSource&> (*this), row, *host,
+                                               *values->values[(size_t) binding.slot], values.get(), identity,
                                                *binding.meta);
     Hold hold (authority);
     auto& proxy = proxies[row];
@@ -308,7 +309,7 @@ qb::parameters::RawParameterRead BankSource::findRawParameter (const juce::Strin
     const auto it = rowsById.find (parameterId.toStdString());
     if (it == rowsById.end())
         return {};
-    return { &rawReaders.at (it->second), &Reader::loadThunk };
+    return {&rawReaders.at (it->second), &Reader::loadThunk};
 }
 
 juce::ValueTree BankSource::copyState() const
@@ -332,14 +333,15 @@ bool BankSource::restoreState (const juce::ValueTree& nativeTree)
     Hold hold (authority);
     Domain::ReadSection section (authority.domain);
     const auto* p = section.frame();
-    if (p == nullptr || ! p->isLive (identity) || ! matches (p))
+    if (p == nullptr || !p->isLive (identity) || !matches (p))
         return false;
     return authority.restoreNativeBank (identity, nativeTree);
 }
 
 //==============================================================================
-BankSource::TerminalBank BankSource::prepareTerminal (const schema::SessionState& before,
-                                                      const std::array<ScalarValue::Snapshot, kScalarCount>& snapshots) const
+BankSource::TerminalBank
+BankSource::prepareTerminal (const schema::SessionState& before,
+                             const std::array<ScalarValue::Snapshot, kScalarCount>& snapshots) const
 {
     TerminalBank terminal;
     const auto& rows = authority.bankScalars[(size_t) bankOf (identity)];
@@ -357,8 +359,9 @@ BankSource::TerminalBank BankSource::prepareTerminal (const schema::SessionState
         const auto& layout = *authority.bindings[i].meta;
         auto word = ScalarValue::freshWord (layout, ScalarValue::toFloat (before.scalarBits[i]));
         if (ScalarValue::snappedBits (word) == ScalarValue::kUnsetBits)
-            word = ScalarValue::makeWord (ScalarValue::plainBits (word),
-                                          ScalarValue::toBits (layout.convertFrom0to1 (layout.getDefaultValue())));
+            word = ScalarValue::makeWord (
+                ScalarValue::plainBits (word),
+                ScalarValue::toBits (layout.convertFrom0to1 (layout.getDefaultValue())));
         terminal.push_back (word);
     }
     return terminal;

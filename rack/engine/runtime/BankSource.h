@@ -43,7 +43,9 @@ public:
     class RealtimeBinding final : public juce::AudioProcessorParameter::Listener
     {
     public:
-        RealtimeBinding (int row, juce::AudioProcessorParameter::Listener* listener, std::shared_ptr<HostParameter::Lifetime> lifetime, const BankValues* values, schema::Identity identity, Token token);
+        RealtimeBinding (int row, juce::AudioProcessorParameter::Listener* listener,
+                         std::shared_ptr<HostParameter::Lifetime> lifetime, const BankValues* values,
+                         schema::Identity identity, Token token);
         ~RealtimeBinding() override;
 
         void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -59,15 +61,18 @@ public:
         Token token;
     };
 
-    BankSource (ParameterAuthority& authority, Frame& frame, schema::Identity identity, Token processorToken = nullptr);
+    BankSource (ParameterAuthority& authority, Frame& frame, schema::Identity identity,
+                Token processorToken = nullptr);
     ~BankSource() override;
 
     //==============================================================================
     ComparisonMemory& comparisonMemory() override;
     juce::ValueTree copyUiState() const override;
     void storeUiState (const juce::ValueTree& ui) override;
-    void addRealtimeListener (const juce::String& parameterId, juce::AudioProcessorParameter::Listener* listener) override;
-    void removeRealtimeListener (const juce::String& parameterId, juce::AudioProcessorParameter::Listener* listener) override;
+    void addRealtimeListener (const juce::String& parameterId,
+                              juce::AudioProcessorParameter::Listener* listener) override;
+    void removeRealtimeListener (const juce::String& parameterId,
+                                 juce::AudioProcessorParameter::Listener* listener) override;
     juce::RangedAudioParameter* findParameter (const juce::String& parameterId) const override;
     qb::parameters::RawParameterRead findRawParameter (const juce::String& parameterId) const override;
     juce::ValueTree copyState() const override;
@@ -109,7 +114,7 @@ private:
     schema::Identity identity;
     Token token;
     std::unique_ptr<TerminalBank> terminalBank;
-    std::atomic<const TerminalBank*> terminalView { nullptr };
+    std::atomic<const TerminalBank*> terminalView{nullptr};
     std::unordered_map<std::string, int> rowsById;
     mutable std::unordered_map<int, std::unique_ptr<UiParameter>> proxies;
     std::vector<std::unique_ptr<RealtimeBinding>> realtimeBindings;

@@ -13,13 +13,15 @@ bool ParameterAuthority::Frame::isLive (schema::Identity identity) const noexcep
     return std::find (state.live.begin(), state.live.end(), identity) != state.live.end();
 }
 
-schema::SessionState ParameterAuthority::Frame::snapshot (ScalarFlags* changed,
-                                                          std::array<ScalarValue::Snapshot, kScalarCount>* snapshots) const
+schema::SessionState
+ParameterAuthority::Frame::snapshot (ScalarFlags* changed,
+                                     std::array<ScalarValue::Snapshot, kScalarCount>* snapshots) const
 {
     auto session = state;
 
     const auto bank = focusedBank.load();
-    session.focus = bank >= 0 && bank < kBankCount ? schema::identityKey (identityOfBank (bank)) : juce::String();
+    session.focus =
+        bank >= 0 && bank < kBankCount ? schema::identityKey (identityOfBank (bank)) : juce::String();
 
     for (size_t i = 0; i < (size_t) kScalarCount; ++i)
     {
@@ -28,8 +30,9 @@ schema::SessionState ParameterAuthority::Frame::snapshot (ScalarFlags* changed,
         if (snapshots != nullptr)
         {
             const auto snapped = ScalarValue::snappedBits (word);
-            (*snapshots)[i] = { ScalarValue::plainBits (word),
-                                snapped == ScalarValue::kUnsetBits ? ScalarValue::toBits (scalars[i]->baseValue()) : snapped };
+            (*snapshots)[i] = {
+                ScalarValue::plainBits (word),
+                snapped == ScalarValue::kUnsetBits ? ScalarValue::toBits (scalars[i]->baseValue()) : snapped};
         }
     }
 
@@ -41,18 +44,25 @@ schema::SessionState ParameterAuthority::Frame::snapshot (ScalarFlags* changed,
         std::vector<schema::IdentityUi>* list = nullptr;
         switch (identity.type)
         {
-            case schema::ModuleType::Eq: list = &session.eqUi; break;
-            case schema::ModuleType::Attack: list = &session.attackUi; break;
-            case schema::ModuleType::Delay: list = &session.delayUi; break;
-            default: break;
+            case schema::ModuleType::Eq:
+                list = &session.eqUi;
+                break;
+            case schema::ModuleType::Attack:
+                list = &session.attackUi;
+                break;
+            case schema::ModuleType::Delay:
+                list = &session.delayUi;
+                break;
+            default:
+                break;
         }
-        if (list == nullptr || ! schema::validIdentity (identity))
+        if (list == nullptr || !schema::validIdentity (identity))
             continue;
 
         auto& ui = *banks[(size_t) bankOf (identity)]->ui;
         std::lock_guard<std::mutex> lock (ui.mutex);
         if (ui.tree.isValid())
-            list->push_back ({ identity, cloneTree (ui.tree) });
+            list->push_back ({identity, cloneTree (ui.tree)});
     }
 
     const auto kept = session.scalarBits;

@@ -52,7 +52,9 @@ public:
         scalars (each read once), UI trees of used EQ/Attack/Delay banks deep-copied, then the
         payload's adjustment. `changed` marks words the adjustment changed; `snapshots` receives
         every word. Allocates; never on the audio thread. */
-    schema::SessionState snapshot (ScalarFlags* changed = nullptr, std::array<ScalarValue::Snapshot, kScalarCount>* snapshots = nullptr) const;
+    schema::SessionState
+    snapshot (ScalarFlags* changed = nullptr,
+              std::array<ScalarValue::Snapshot, kScalarCount>* snapshots = nullptr) const;
 
     /** Whether an identity is in state.live. */
     bool isLive (schema::Identity identity) const noexcept;
@@ -61,13 +63,13 @@ public:
     schema::SessionState state;
     std::array<std::shared_ptr<BankValues>, kBankCount> banks;
     std::shared_ptr<ScalarValue> bypass;
-    std::array<ScalarValue*, kScalarCount> scalars {};
+    std::array<ScalarValue*, kScalarCount> scalars{};
     std::array<std::shared_ptr<BankSource>, kBankCount> sources;
     std::array<Token, kBankCount> processorTokens;
     std::array<std::shared_ptr<BankSource>, kBankCount> processorSources;
-    std::array<std::uint64_t, kBankCount> uiDelivered {};
-    BankFlags uiRevisionBump {};
-    std::atomic<std::int32_t> focusedBank { -1 };
+    std::array<std::uint64_t, kBankCount> uiDelivered{};
+    BankFlags uiRevisionBump{};
+    std::atomic<std::int32_t> focusedBank{-1};
     std::unique_ptr<Payload> payload;
 };
 

@@ -19,16 +19,19 @@ namespace qb::rack::runtime
     never the current or a pinned node.
 
     Both guards are RAII, so an exception in a reader cannot leave a count behind. */
-template <typename FrameType>
+template<typename FrameType>
 class GenerationDomain
 {
 public:
     struct Node
     {
-        explicit Node (std::unique_ptr<FrameType> f) : frame (std::move (f)) {}
+        explicit Node (std::unique_ptr<FrameType> f)
+            : frame (std::move (f))
+        {
+        }
 
         std::unique_ptr<FrameType> frame;
-        std::atomic<std::int64_t> pins { 0 };
+        std::atomic<std::int64_t> pins{0};
     };
 
     //==============================================================================
@@ -37,8 +40,14 @@ public:
     {
     public:
         Pin() noexcept = default;
-        explicit Pin (Node* n) noexcept : node (n) {}
-        Pin (Pin&& other) noexcept : node (std::exchange (other.node, nullptr)) {}
+        explicit Pin (Node* n) noexcept
+            : node (n)
+        {
+        }
+        Pin (Pin&& other) noexcept
+            : node (std::exchange (other.node, nullptr))
+        {
+        }
         Pin& operator= (Pin&& other) noexcept
         {
             if (this != &other)
@@ -72,7 +81,8 @@ public:
     class ReadSection
     {
     public:
-        explicit ReadSection (const GenerationDomain& d) noexcept : domain (d)
+        explicit ReadSection (const GenerationDomain& d) noexcept
+            : domain (d)
         {
             if (domain.readers.fetch_add (1) < 0)
             {
@@ -184,8 +194,8 @@ private:
     static constexpr std::int64_t kClosedBit = std::numeric_limits<std::int64_t>::min();
     static constexpr std::int64_t kCountMask = std::numeric_limits<std::int64_t>::max();
 
-    mutable std::atomic<std::int64_t> readers { 0 };
-    std::atomic<Node*> current { nullptr };
+    mutable std::atomic<std::int64_t> readers{0};
+    std::atomic<Node*> current{nullptr};
     std::list<std::unique_ptr<Node>> nodes;
 };
 

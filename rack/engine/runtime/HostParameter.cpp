@@ -8,7 +8,8 @@ namespace qb::rack::runtime
 {
 namespace
 {
-const char* const kDisplayNames[] = { "EQ", "Comp", "De-Ess", "Gate", "Limit", "Color", "Image", "Attack", "Delay" };
+const char* const kDisplayNames[] = {"EQ",    "Comp",  "De-Ess", "Gate", "Limit",
+                                     "Color", "Image", "Attack", "Delay"};
 
 juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& p)
 {
@@ -24,15 +25,15 @@ juce::String hostNameOf (const ParameterAuthority::ScalarBinding& binding, int r
 {
     if (row == ParameterAuthority::kBypassIndex)
         return "Rozu: Bypass";
-    return juce::String (kDisplayNames[(int) binding.identity.type]) + " " + juce::String ((int) binding.identity.ordinal)
-           + ": " + binding.meta->getName (128);
+    return juce::String (kDisplayNames[(int) binding.identity.type]) + " " +
+           juce::String ((int) binding.identity.ordinal) + ": " + binding.meta->getName (128);
 }
 } // namespace
 
 ParameterAuthority::HostParameter::HostParameter (ParameterAuthority& a, int r)
-    : juce::RangedAudioParameter (juce::ParameterID (a.descriptors[(size_t) r].hostId, a.descriptors[(size_t) r].generation),
-                                  hostNameOf (a.bindings[(size_t) r], r),
-                                  attributesOf (*a.bindings[(size_t) r].meta))
+    : juce::RangedAudioParameter (
+          juce::ParameterID (a.descriptors[(size_t) r].hostId, a.descriptors[(size_t) r].generation),
+          hostNameOf (a.bindings[(size_t) r], r), attributesOf (*a.bindings[(size_t) r].meta))
     , lifetime (std::make_shared<Lifetime>())
     , authority (a)
     , row (r)
@@ -41,12 +42,15 @@ ParameterAuthority::HostParameter::HostParameter (ParameterAuthority& a, int r)
     lifetime->owner.store (this);
 }
 
-ParameterAuthority::HostParameter::~HostParameter() { lifetime->owner.store (nullptr); }
+ParameterAuthority::HostParameter::~HostParameter()
+{
+    lifetime->owner.store (nullptr);
+}
 
 //==============================================================================
 void ParameterAuthority::HostParameter::setValue (float v)
 {
-    if (! ScalarValue::acceptsNormalised (v))
+    if (!ScalarValue::acceptsNormalised (v))
         return;
 
     Domain::ReadSection section (authority.domain);
@@ -65,12 +69,27 @@ float ParameterAuthority::HostParameter::getValue() const
     return layout->getDefaultValue();
 }
 
-juce::String ParameterAuthority::HostParameter::getCurrentValueAsText() const { return layout->getText (getValue(), 1024); }
+juce::String ParameterAuthority::HostParameter::getCurrentValueAsText() const
+{
+    return layout->getText (getValue(), 1024);
+}
 
-float ParameterAuthority::HostParameter::getDefaultValue() const { return layout->getDefaultValue(); }
-int ParameterAuthority::HostParameter::getNumSteps() const { return layout->getNumSteps(); }
-bool ParameterAuthority::HostParameter::isDiscrete() const { return layout->isDiscrete(); }
-bool ParameterAuthority::HostParameter::isBoolean() const { return layout->isBoolean(); }
+float ParameterAuthority::HostParameter::getDefaultValue() const
+{
+    return layout->getDefaultValue();
+}
+int ParameterAuthority::HostParameter::getNumSteps() const
+{
+    return layout->getNumSteps();
+}
+bool ParameterAuthority::HostParameter::isDiscrete() const
+{
+    return layout->isDiscrete();
+}
+bool ParameterAuthority::HostParameter::isBoolean() const
+{
+    return layout->isBoolean();
+}
 
 juce::String ParameterAuthority::HostParameter::getText (float normalisedValue, int maximumLength) const
 {
@@ -82,7 +101,10 @@ float ParameterAuthority::HostParameter::getValueForText (const juce::String& te
     return layout->getValueForText (text);
 }
 
-juce::StringArray ParameterAuthority::HostParameter::getAllValueStrings() const { return layout->getAllValueStrings(); }
+juce::StringArray ParameterAuthority::HostParameter::getAllValueStrings() const
+{
+    return layout->getAllValueStrings();
+}
 
 const juce::NormalisableRange<float>& ParameterAuthority::HostParameter::getNormalisableRange() const
 {
@@ -94,27 +116,25 @@ void ParameterAuthority::HostParameter::refreshViews()
 {
     if (uiListeners.isEmpty())
         return;
-    uiListeners.call ([this] (juce::AudioProcessorParameter::Listener& l) { l.parameterValueChanged (-1, getValue()); });
+    uiListeners.call ([this] (juce::AudioProcessorParameter::Listener& l)
+                      { l.parameterValueChanged (-1, getValue()); });
 }
 
-bool ParameterAuthority::HostParameter::bankIsCurrent (const Frame& frame,
-                                                       const BankValues* values,
-                                                       schema::Identity identity,
-                                                       const Token& token) noexcept
+bool ParameterAuthority::HostParameter::bankIsCurrent (const Frame& frame, const BankValues* values,
+                                                       schema::Identity identity, const Token& token) noexcept
 {
-    if (values == nullptr || ! schema::validIdentity (identity))
+    if (values == nullptr || !schema::validIdentity (identity))
         return false;
     const auto b = (size_t) bankOf (identity);
     const auto& bank = frame.banks[b];
     if (bank == nullptr || bank->token != values->token)
         return false;
-    if (! frame.isLive (identity))
+    if (!frame.isLive (identity))
         return false;
     return token == nullptr || frame.processorTokens[b] == token;
 }
 
-bool ParameterAuthority::HostParameter::uiIsCurrent (const BankValues* values,
-                                                     schema::Identity identity,
+bool ParameterAuthority::HostParameter::uiIsCurrent (const BankValues* values, schema::Identity identity,
                                                      const Token& token) const
 {
     Domain::ReadSection section (authority.domain);
@@ -123,8 +143,8 @@ bool ParameterAuthority::HostParameter::uiIsCurrent (const BankValues* values,
 }
 
 ParameterAuthority::Domain::Pin ParameterAuthority::HostParameter::pinUiFrame (const BankValues* values,
-                                                                             schema::Identity identity,
-                                                                             const Token& token) const
+                                                                               schema::Identity identity,
+                                                                               const Token& token) const
 {
     Domain::Pin pin;
     {
@@ -136,28 +156,27 @@ ParameterAuthority::Domain::Pin ParameterAuthority::HostParameter::pinUiFrame (c
     return {};
 }
 
-float ParameterAuthority::HostParameter::uiValue (const BankValues* values,
-                                                  schema::Identity identity,
+float ParameterAuthority::HostParameter::uiValue (const BankValues* values, schema::Identity identity,
                                                   const ScalarValue& ownCell) const
 {
     Domain::ReadSection section (authority.domain);
-    if (auto* frame = section.frame(); frame != nullptr && values != nullptr && schema::validIdentity (identity))
-        if (const auto& bank = frame->banks[(size_t) bankOf (identity)]; bank != nullptr && bank->token == values->token)
+    if (auto* frame = section.frame();
+        frame != nullptr && values != nullptr && schema::validIdentity (identity))
+        if (const auto& bank = frame->banks[(size_t) bankOf (identity)];
+            bank != nullptr && bank->token == values->token)
             return frame->scalars[(size_t) row]->getValue();
     return ownCell.getValue();
 }
 
-void ParameterAuthority::HostParameter::setUiValue (const BankValues* values,
-                                                    schema::Identity identity,
-                                                    float v,
-                                                    const Token& token)
+void ParameterAuthority::HostParameter::setUiValue (const BankValues* values, schema::Identity identity,
+                                                    float v, const Token& token)
 {
-    if (! ScalarValue::acceptsNormalised (v))
+    if (!ScalarValue::acceptsNormalised (v))
         return;
 
     Domain::ReadSection section (authority.domain);
     auto* frame = section.frame();
-    if (frame == nullptr || ! bankIsCurrent (*frame, values, identity, token))
+    if (frame == nullptr || !bankIsCurrent (*frame, values, identity, token))
         return;
 
     authority.valuesChanged.exchange (true);

@@ -18,7 +18,7 @@ public:
         holder sees either a live host parameter or null. */
     struct Lifetime
     {
-        std::atomic<HostParameter*> owner { nullptr };
+        std::atomic<HostParameter*> owner{nullptr};
     };
 
     HostParameter (ParameterAuthority& authority, int row);
@@ -58,7 +58,8 @@ public:
 
     /** An editor's write (authority mutex held by the caller): lands in the published cell and
         notifies the host and listeners only while the module is current; dropped otherwise. */
-    void setUiValue (const BankValues* values, schema::Identity identity, float normalisedValue, const Token& token);
+    void setUiValue (const BankValues* values, schema::Identity identity, float normalisedValue,
+                     const Token& token);
 
     void addUiListener (juce::AudioProcessorParameter::Listener* l) { uiListeners.add (l); }
     void removeUiListener (juce::AudioProcessorParameter::Listener* l) { uiListeners.remove (l); }
@@ -68,9 +69,7 @@ public:
     juce::RangedAudioParameter& getLayoutParameter() const noexcept { return *layout; }
 
 private:
-    static bool bankIsCurrent (const Frame& frame,
-                               const BankValues* values,
-                               schema::Identity identity,
+    static bool bankIsCurrent (const Frame& frame, const BankValues* values, schema::Identity identity,
                                const Token& token) noexcept;
 
     std::shared_ptr<Lifetime> lifetime;

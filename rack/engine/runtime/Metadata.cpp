@@ -21,15 +21,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout layoutOf (schema::ModuleType
     using T = schema::ModuleType;
     switch (type)
     {
-        case T::Eq: return qb::plugin::createParameterLayout();
-        case T::Comp: return qb::comp::createParameterLayout();
-        case T::DeEss: return deess::createParameterLayout();
-        case T::Gate: return gate::createParameterLayout();
-        case T::Limit: return qb::limit::createParameterLayout();
-        case T::Color: return qb::color::createParameterLayout();
-        case T::Image: return qb::image::createParameterLayout();
-        case T::Attack: return qb::attack::createParameterLayout();
-        case T::Delay: return qbdelay_m3::createParameterLayout();
+        case T::Eq:
+            return qb::plugin::createParameterLayout();
+        case T::Comp:
+            return qb::comp::createParameterLayout();
+        case T::DeEss:
+            return deess::createParameterLayout();
+        case T::Gate:
+            return gate::createParameterLayout();
+        case T::Limit:
+            return qb::limit::createParameterLayout();
+        case T::Color:
+            return qb::color::createParameterLayout();
+        case T::Image:
+            return qb::image::createParameterLayout();
+        case T::Attack:
+            return qb::attack::createParameterLayout();
+        case T::Delay:
+            return qbdelay_m3::createParameterLayout();
     }
     throw std::logic_error ("Rozu metadata");
 }

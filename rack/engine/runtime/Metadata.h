@@ -22,9 +22,9 @@ public:
     ~Metadata();
 
     std::array<std::unique_ptr<LayoutHost>, kTypeCount> hosts;
-    juce::AudioParameterBool power { juce::ParameterID ("meta.power", 0), "Power", false };
-    juce::AudioParameterBool eqPower { juce::ParameterID ("meta.eqPower", 0), "Power", true };
-    juce::AudioParameterBool bypass { juce::ParameterID ("meta.bypass", 0), "Bypass", false };
+    juce::AudioParameterBool power{juce::ParameterID ("meta.power", 0), "Power", false};
+    juce::AudioParameterBool eqPower{juce::ParameterID ("meta.eqPower", 0), "Power", true};
+    juce::AudioParameterBool bypass{juce::ParameterID ("meta.bypass", 0), "Bypass", false};
     std::array<qb::parameters::ExternalParameterSource::ComparisonMemory, kBankCount> memories;
     std::array<std::vector<juce::RangedAudioParameter*>, kTypeCount> parameters;
 };

@@ -14,7 +14,8 @@
 namespace qb::rack::runtime
 {
 //==============================================================================
-ParameterAuthority::Hold::Hold (const ParameterAuthority& a) : authority (a)
+ParameterAuthority::Hold::Hold (const ParameterAuthority& a)
+    : authority (a)
 {
     authority.mutex.lock();
     wasBusy = authority.busy > 0;
@@ -57,7 +58,8 @@ void ParameterAuthority::bindRows()
 {
     bindings[(size_t) kBypassIndex].meta = &metadata->bypass;
 
-    const auto lookUp = [this] (const juce::String& hostId) {
+    const auto lookUp = [this] (const juce::String& hostId)
+    {
         const auto it = indexById.find (hostId);
         if (it == indexById.end())
             throw std::out_of_range ("Rozu host identifier " + hostId.toStdString());
@@ -68,8 +70,9 @@ void ParameterAuthority::bindRows()
     {
         const auto identity = identityOfBank (b);
         auto& rows = bankScalars[(size_t) b];
-        const auto bind = [&] (int index, juce::RangedAudioParameter* meta) {
-            bindings[(size_t) index] = { meta, identity, b, (int) rows.size() };
+        const auto bind = [&] (int index, juce::RangedAudioParameter* meta)
+        {
+            bindings[(size_t) index] = {meta, identity, b, (int) rows.size()};
             rows.push_back (index);
         };
 
@@ -148,8 +151,7 @@ float ParameterAuthority::normalisedAt (int row, float plain) const noexcept
 //==============================================================================
 std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const schema::SessionState& session,
                                                                       const Frame* previous,
-                                                                      const BankFlags* reuse,
-                                                                      bool keepBypass,
+                                                                      const BankFlags* reuse, bool keepBypass,
                                                                       const ScalarFlags* refresh)
 {
     auto frame = std::make_unique<Frame>();
@@ -164,7 +166,7 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const sche
 
     for (int b = 0; b < kBankCount; ++b)
     {
-        if (! frame->isLive (identityOfBank (b)))
+        if (!frame->isLive (identityOfBank (b)))
         {
             frame->processorTokens[(size_t) b].reset();
             frame->processorSources[(size_t) b].reset();
@@ -174,15 +176,15 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const sche
     if (const auto focus = schema::parseIdentityKey (session.focus))
         frame->focusedBank.store (schema::validIdentity (*focus) ? bankOf (*focus) : -1);
 
-    for (auto* list : { &frame->state.eqUi, &frame->state.attackUi, &frame->state.delayUi })
+    for (auto* list : {&frame->state.eqUi, &frame->state.attackUi, &frame->state.delayUi})
         for (auto& entry : *list)
             entry.ui = cloneTree (entry.ui);
 
-    const auto makeScalar = [this, &session] (int index) {
+    const auto makeScalar = [this, &session] (int index)
+    {
         const auto& binding = bindings[(size_t) index];
         auto scalar = std::make_shared<ScalarValue> (descriptors[(size_t) index].hostId,
-                                                     descriptors[(size_t) index].hostId,
-                                                     *binding.meta);
+                                                     descriptors[(size_t) index].hostId, *binding.meta);
         scalar->storePlain (ScalarValue::toFloat (session.scalarBits[(size_t) index]));
         return scalar;
     };
@@ -206,15 +208,17 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const sche
                 bank->values.push_back (makeScalar (index));
 
             const auto identity = identityOfBank (b);
-            for (const auto* list : { &session.eqUi, &session.attackUi, &session.delayUi })
+            for (const auto* list : {&session.eqUi, &session.attackUi, &session.delayUi})
                 for (const auto& entry : *list)
                     if (schema::validIdentity (entry.identity) && bankOf (entry.identity) == b)
                         bank->ui->tree = cloneTree (entry.ui);
 
             frame->banks[(size_t) b] = std::move (bank);
 
-            const auto used = std::find (session.used.begin(), session.used.end(), identity) != session.used.end();
-            frame->uiRevisionBump[(size_t) b] = previous != nullptr && b % kTypeCount == (int) schema::ModuleType::Delay && used;
+            const auto used =
+                std::find (session.used.begin(), session.used.end(), identity) != session.used.end();
+            frame->uiRevisionBump[(size_t) b] =
+                previous != nullptr && b % kTypeCount == (int) schema::ModuleType::Delay && used;
         }
 
         if (shared && refresh != nullptr)
@@ -222,9 +226,9 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const sche
             bool copied = false;
             for (size_t s = 0; s < rows.size(); ++s)
             {
-                if (! (*refresh)[(size_t) rows[s]])
+                if (!(*refresh)[(size_t) rows[s]])
                     continue;
-                if (! copied)
+                if (!copied)
                 {
                     frame->banks[(size_t) b] = std::make_shared<BankValues> (*frame->banks[(size_t) b]);
                     copied = true;
@@ -256,8 +260,8 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const sche
     return frame;
 }
 
-std::shared_ptr<ParameterAuthority::BankSource> ParameterAuthority::createProcessorSource (Frame& frame,
-                                                                                          schema::Identity identity)
+std::shared_ptr<ParameterAuthority::BankSource>
+ParameterAuthority::createProcessorSource (Frame& frame, schema::Identity identity)
 {
     auto token = std::make_shared<std::int32_t> (0);
     auto source = std::make_shared<BankSource> (*this, frame, identity, token);
@@ -268,8 +272,7 @@ std::shared_ptr<ParameterAuthority::BankSource> ParameterAuthority::createProces
 }
 
 void ParameterAuthority::projectProcessorCapture (const qb::parameters::ExternalParameterSource& source,
-                                                  const Frame& frame,
-                                                  schema::SessionState& session) const
+                                                  const Frame& frame, schema::SessionState& session) const
 {
     // Bank sources are the rack's only source type.
     static_cast<const BankSource&> (source).projectTimeline (session, &frame);
@@ -277,7 +280,7 @@ void ParameterAuthority::projectProcessorCapture (const qb::parameters::External
 
 juce::ValueTree ParameterAuthority::cloneTree (const juce::ValueTree& tree)
 {
-    if (! tree.isValid())
+    if (!tree.isValid())
         return {};
 
     juce::ValueTree copy (tree.getType());

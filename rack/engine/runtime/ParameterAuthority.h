@@ -66,7 +66,7 @@ public:
     struct ScalarBinding
     {
         juce::RangedAudioParameter* meta = nullptr;
-        schema::Identity identity {};
+        schema::Identity identity{};
         int bank = -1;
         int slot = -1;
     };
@@ -113,21 +113,14 @@ public:
     /** Builds a new, unpublished frame from a session. The caller holds `mutex` (except the
         constructor). `reuse` (72 flags) shares banks of `previous`; `refresh` (4177 flags)
         gives single shared scalars fresh cells. Throws on allocation failure. */
-    std::unique_ptr<Frame> build (const schema::SessionState& session,
-                                  const Frame* previous,
-                                  const BankFlags* reuse,
-                                  bool keepBypass,
-                                  const ScalarFlags* refresh);
+    std::unique_ptr<Frame> build (const schema::SessionState& session, const Frame* previous,
+                                  const BankFlags* reuse, bool keepBypass, const ScalarFlags* refresh);
 
     /** Stages and publishes `frame` (see the commit notes in ParameterAuthorityCommit.cpp).
         Caller holds `mutex`. True when published (then `frame` is empty); false when not, and
         the caller still owns the frame. */
-    bool commit (std::unique_ptr<Frame>& frame,
-                 const Stager& stage,
-                 BankSource* origin,
-                 const ForcedWrites* forcedWrites,
-                 const BankFlags& recalled,
-                 PublicationHook hook);
+    bool commit (std::unique_ptr<Frame>& frame, const Stager& stage, BankSource* origin,
+                 const ForcedWrites* forcedWrites, const BankFlags& recalled, PublicationHook hook);
 
     /** Makes the processor-only source of a new Delay instance and records its token in the
         frame. Caller holds `mutex`; `identity` is live in the frame. */
@@ -135,8 +128,7 @@ public:
 
     /** Writes what the given source's processor sees into the session (see
         BankSource::projectTimeline). */
-    void projectProcessorCapture (const qb::parameters::ExternalParameterSource& source,
-                                  const Frame& frame,
+    void projectProcessorCapture (const qb::parameters::ExternalParameterSource& source, const Frame& frame,
                                   schema::SessionState& session) const;
 
     /** A module's native "PARAMETERS" tree replaces its bank's values (session edits). */
@@ -180,7 +172,7 @@ public:
     }
     static schema::Identity identityOfBank (int bank) noexcept
     {
-        return { (schema::ModuleType) (bank % kTypeCount), (std::uint8_t) (bank / kTypeCount + 1) };
+        return {(schema::ModuleType) (bank % kTypeCount), (std::uint8_t) (bank / kTypeCount + 1)};
     }
 
 protected:
@@ -203,16 +195,16 @@ protected:
     schema::DescriptorTable descriptors;
     std::array<ScalarBinding, kScalarCount> bindings;
     std::array<std::vector<std::int32_t>, kBankCount> bankScalars;
-    std::array<HostParameter*, kScalarCount> hostParameters {};
+    std::array<HostParameter*, kScalarCount> hostParameters{};
     std::unordered_map<juce::String, int, StringHash> indexById;
     mutable std::recursive_mutex mutex;
     mutable std::int64_t busy = 0;
     std::unique_ptr<ViewDelivery> views;
     std::shared_ptr<UiDelivery> uiDelivery;
-    std::array<std::uint64_t, kBankCount> uiRevisions {};
+    std::array<std::uint64_t, kBankCount> uiRevisions{};
     Domain domain;
-    std::atomic<bool> valuesChanged { false };
-    std::atomic<std::uint64_t> commitCount { 1 };
+    std::atomic<bool> valuesChanged{false};
+    std::atomic<std::uint64_t> commitCount{1};
     juce::AudioProcessor* processor = nullptr;
     bool restored = false;
     bool registered = false;

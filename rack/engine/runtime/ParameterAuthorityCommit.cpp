@@ -27,8 +27,8 @@ struct RecallScope
 {
     Authority::Frame::Payload* previous = nullptr;
     Authority::Frame::Payload* next = nullptr;
-    Authority::BankFlags terminalBanks {};
-    Authority::BankFlags recallBanks {};
+    Authority::BankFlags terminalBanks{};
+    Authority::BankFlags recallBanks{};
     Authority::Domain::Pin pinned;
     bool begun = false;
 
@@ -46,11 +46,8 @@ struct RecallScope
 };
 } // namespace
 
-bool ParameterAuthority::commit (std::unique_ptr<Frame>& frame,
-                                 const Stager& stage,
-                                 BankSource* origin,
-                                 const ForcedWrites* forcedWrites,
-                                 const BankFlags& recalled,
+bool ParameterAuthority::commit (std::unique_ptr<Frame>& frame, const Stager& stage, BankSource* origin,
+                                 const ForcedWrites* forcedWrites, const BankFlags& recalled,
                                  PublicationHook hook)
 {
     if (frame == nullptr)
@@ -81,11 +78,12 @@ bool ParameterAuthority::commit (std::unique_ptr<Frame>& frame,
     {
         auto* scalar = next.scalars[i];
         const auto plain = ScalarValue::plainBits (scalar->loadWord());
-        const bool isChanged = previous == nullptr
-                                   || (scalar != previous->scalars[i] && plain != before.scalarBits[i]);
+        const bool isChanged =
+            previous == nullptr || (scalar != previous->scalars[i] && plain != before.scalarBits[i]);
         (*changed)[i] = isChanged;
         if (isChanged)
-            (*normalised)[i] = ScalarValue::normalisePlain (scalar->getLayoutParameter(), ScalarValue::toFloat (plain));
+            (*normalised)[i] =
+                ScalarValue::normalisePlain (scalar->getLayoutParameter(), ScalarValue::toFloat (plain));
     }
 
     // 4.-5. Banks recalled from outside and retiring processor-only sources.
@@ -101,8 +99,8 @@ bool ParameterAuthority::commit (std::unique_ptr<Frame>& frame,
             if (previous->processorSources[i] != nullptr && tokenChanged)
             {
                 auto& source = *previous->processorSources[i];
-                retirements.push_back (
-                    { &source, std::make_unique<BankSource::TerminalBank> (source.prepareTerminal (before, *snapshots)) });
+                retirements.push_back ({&source, std::make_unique<BankSource::TerminalBank> (
+                                                     source.prepareTerminal (before, *snapshots))});
                 scope.terminalBanks[i] = true;
             }
             if (next.processorSources[i] != nullptr && tokenChanged)
@@ -127,10 +125,10 @@ bool ParameterAuthority::commit (std::unique_ptr<Frame>& frame,
     for (int b = (int) schema::ModuleType::Delay; b < kBankCount; b += kTypeCount)
     {
         const auto i = (size_t) b;
-        if (! next.isLive (identityOfBank (b)))
+        if (!next.isLive (identityOfBank (b)))
             continue;
         const auto revision = uiRevisions[i] + (next.uiRevisionBump[i] ? 1u : 0u);
-        if (revision != next.uiDelivered[i] && ! uiDelivery->request (identityOfBank (b)))
+        if (revision != next.uiDelivered[i] && !uiDelivery->request (identityOfBank (b)))
             return false;
     }
 
@@ -178,7 +176,7 @@ bool ParameterAuthority::commit (std::unique_ptr<Frame>& frame,
     {
         for (size_t b = 0; b < (size_t) kBankCount; ++b)
         {
-            if (! scope.recallBanks[b] && ! scope.terminalBanks[b])
+            if (!scope.recallBanks[b] && !scope.terminalBanks[b])
                 continue;
             if (auto& s = previous->sources[b])
                 s->cancelGestures();

@@ -8,7 +8,10 @@
 
 namespace qb::rack::runtime
 {
-bool ParameterAuthority::restoreNativeBank (schema::Identity, const juce::ValueTree&) { return false; }
+bool ParameterAuthority::restoreNativeBank (schema::Identity, const juce::ValueTree&)
+{
+    return false;
+}
 
 void ParameterAuthority::deliverUi (schema::Identity identity)
 {

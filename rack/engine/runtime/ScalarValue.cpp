@@ -20,20 +20,18 @@ juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAu
 
 bool approximatelyEqual (float a, float b) noexcept
 {
-    if (! std::isfinite (a) || ! std::isfinite (b))
+    if (!std::isfinite (a) || !std::isfinite (b))
         return a == b;
     const auto diff = std::abs (a - b);
-    return diff <= std::numeric_limits<float>::min()
-           || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+    return diff <= std::numeric_limits<float>::min() ||
+           diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 } // namespace
 
-ScalarValue::ScalarValue (const juce::String& identifier,
-                          const juce::String& parameterName,
+ScalarValue::ScalarValue (const juce::String& identifier, const juce::String& parameterName,
                           juce::RangedAudioParameter& layoutParameter)
     : juce::RangedAudioParameter (juce::ParameterID (identifier, layoutParameter.getVersionHint()),
-                                  parameterName,
-                                  attributesOf (layoutParameter))
+                                  parameterName, attributesOf (layoutParameter))
     , layout (layoutParameter)
     , base (layoutParameter.convertFrom0to1 (layoutParameter.getDefaultValue()))
     , word (makeWord (toBits (base), kUnsetBits))
@@ -56,7 +54,7 @@ std::uint32_t ScalarValue::toBits (float f) noexcept
 
 bool ScalarValue::acceptsNormalised (float v) noexcept
 {
-    return std::isfinite (v) && ! (v < 0.0f) && ! (v > 1.0f);
+    return std::isfinite (v) && !(v < 0.0f) && !(v > 1.0f);
 }
 
 float ScalarValue::normalisePlain (const juce::RangedAudioParameter& layout, float plain) noexcept
@@ -72,7 +70,7 @@ std::uint64_t ScalarValue::freshWord (const juce::RangedAudioParameter& layout, 
 
 void ScalarValue::setValue (float v)
 {
-    if (! acceptsNormalised (v))
+    if (!acceptsNormalised (v))
         return;
     if (v == 0.0f)
         v = 0.0f; // -0 is taken as 0, so no negative zero reaches the stored session
@@ -87,9 +85,15 @@ void ScalarValue::setValue (float v)
     storeWord (makeWord (toBits (plain), toBits (snapped)));
 }
 
-float ScalarValue::getValue() const { return normalisePlain (layout, plainValue()); }
+float ScalarValue::getValue() const
+{
+    return normalisePlain (layout, plainValue());
+}
 
-float ScalarValue::plainValue() const noexcept { return toFloat (plainBits (loadWord())); }
+float ScalarValue::plainValue() const noexcept
+{
+    return toFloat (plainBits (loadWord()));
+}
 
 float ScalarValue::processingValue() const noexcept
 {
@@ -101,24 +105,45 @@ ScalarValue::Snapshot ScalarValue::snapshot() const noexcept
 {
     const auto w = loadWord();
     const auto s = snappedBits (w);
-    return { plainBits (w), s == kUnsetBits ? toBits (base) : s };
+    return {plainBits (w), s == kUnsetBits ? toBits (base) : s};
 }
 
-float ScalarValue::getDefaultValue() const { return layout.getDefaultValue(); }
-int ScalarValue::getNumSteps() const { return layout.getNumSteps(); }
-bool ScalarValue::isDiscrete() const { return layout.isDiscrete(); }
-bool ScalarValue::isBoolean() const { return layout.isBoolean(); }
+float ScalarValue::getDefaultValue() const
+{
+    return layout.getDefaultValue();
+}
+int ScalarValue::getNumSteps() const
+{
+    return layout.getNumSteps();
+}
+bool ScalarValue::isDiscrete() const
+{
+    return layout.isDiscrete();
+}
+bool ScalarValue::isBoolean() const
+{
+    return layout.isBoolean();
+}
 
 juce::String ScalarValue::getText (float normalisedValue, int maximumLength) const
 {
     return layout.getText (normalisedValue, maximumLength);
 }
 
-float ScalarValue::getValueForText (const juce::String& text) const { return layout.getValueForText (text); }
+float ScalarValue::getValueForText (const juce::String& text) const
+{
+    return layout.getValueForText (text);
+}
 
-juce::String ScalarValue::getCurrentValueAsText() const { return layout.getText (getValue(), 1024); }
+juce::String ScalarValue::getCurrentValueAsText() const
+{
+    return layout.getText (getValue(), 1024);
+}
 
-juce::StringArray ScalarValue::getAllValueStrings() const { return layout.getAllValueStrings(); }
+juce::StringArray ScalarValue::getAllValueStrings() const
+{
+    return layout.getAllValueStrings();
+}
 
 const juce::NormalisableRange<float>& ScalarValue::getNormalisableRange() const
 {

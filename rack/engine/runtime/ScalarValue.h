@@ -31,7 +31,8 @@ public:
 
     static constexpr std::uint32_t kUnsetBits = 0x7FC00000u;
 
-    ScalarValue (const juce::String& identifier, const juce::String& parameterName, juce::RangedAudioParameter& layoutParameter);
+    ScalarValue (const juce::String& identifier, const juce::String& parameterName,
+                 juce::RangedAudioParameter& layoutParameter);
 
     //==============================================================================
     /** Normalised write (host-style): ignores NaN, infinities and values outside 0...1
@@ -75,7 +76,10 @@ public:
         return (static_cast<std::uint64_t> (snappedBits) << 32) | plainBits;
     }
     static std::uint32_t plainBits (std::uint64_t w) noexcept { return static_cast<std::uint32_t> (w); }
-    static std::uint32_t snappedBits (std::uint64_t w) noexcept { return static_cast<std::uint32_t> (w >> 32); }
+    static std::uint32_t snappedBits (std::uint64_t w) noexcept
+    {
+        return static_cast<std::uint32_t> (w >> 32);
+    }
     static float toFloat (std::uint32_t bits) noexcept;
     static std::uint32_t toBits (float f) noexcept;
 

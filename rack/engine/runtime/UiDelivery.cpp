@@ -4,7 +4,10 @@
 
 namespace qb::rack::runtime
 {
-ParameterAuthority::UiDelivery::UiDelivery (ParameterAuthority& o) : owner (&o) {}
+ParameterAuthority::UiDelivery::UiDelivery (ParameterAuthority& o)
+    : owner (&o)
+{
+}
 
 bool ParameterAuthority::UiDelivery::request (schema::Identity identity)
 {
@@ -29,10 +32,12 @@ bool ParameterAuthority::UiDelivery::request (schema::Identity identity)
 
 bool ParameterAuthority::UiDelivery::post (schema::Identity identity)
 {
-    return juce::MessageManager::callAsync ([weak = self, identity] {
-        if (auto strong = weak.lock())
-            strong->run (identity);
-    });
+    return juce::MessageManager::callAsync (
+        [weak = self, identity]
+        {
+            if (auto strong = weak.lock())
+                strong->run (identity);
+        });
 }
 
 void ParameterAuthority::UiDelivery::run (schema::Identity identity)
@@ -55,7 +60,7 @@ void ParameterAuthority::UiDelivery::run (schema::Identity identity)
             if (--delivery.inFlight == 0)
                 delivery.idle.notify_all();
         }
-    } admission { *this };
+    } admission{*this};
 
     target->deliverUi (identity);
 }
@@ -66,7 +71,7 @@ void ParameterAuthority::UiDelivery::retry (schema::Identity identity, bool repo
     {
         if (repost)
         {
-            if (! post (identity))
+            if (!post (identity))
                 pending[(size_t) bankOf (identity)] = false;
         }
         else

@@ -35,7 +35,7 @@ public:
     std::condition_variable idle;
     ParameterAuthority* owner = nullptr;
     std::int64_t inFlight = 0;
-    BankFlags pending {}; // read and written with the authority's mutex held
+    BankFlags pending{}; // read and written with the authority's mutex held
 };
 
 } // namespace qb::rack::runtime

@@ -20,16 +20,12 @@ juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAu
 }
 } // namespace
 
-UiParameter::UiParameter (BankSource& s,
-                          int r,
-                          HostParameter& hostParameter,
-                          const ScalarValue& cell,
-                          const BankValues* bankValues,
-                          schema::Identity id,
+UiParameter::UiParameter (BankSource& s, int r, HostParameter& hostParameter, const ScalarValue& cell,
+                          const BankValues* bankValues, schema::Identity id,
                           juce::RangedAudioParameter& layoutParameter)
-    : juce::RangedAudioParameter (juce::ParameterID (hostParameter.getParameterID(), hostParameter.getVersionHint()),
-                                  hostParameter.getName (1024),
-                                  attributesOf (hostParameter))
+    : juce::RangedAudioParameter (
+          juce::ParameterID (hostParameter.getParameterID(), hostParameter.getVersionHint()),
+          hostParameter.getName (1024), attributesOf (hostParameter))
     , lifetime (hostParameter.getLifetime())
     , source (s)
     , token (s.getToken())
@@ -65,7 +61,10 @@ float UiParameter::shownValue() const
     return h->uiValue (values, identity, ownCell);
 }
 
-float UiParameter::getValue() const { return shownValue(); }
+float UiParameter::getValue() const
+{
+    return shownValue();
+}
 
 void UiParameter::setValue (float v)
 {
@@ -74,7 +73,7 @@ void UiParameter::setValue (float v)
         return;
 
     Hold hold (source.authority);
-    if (! gestureCancelled && ! detached.load())
+    if (!gestureCancelled && !detached.load())
         h->setUiValue (values, identity, v, token);
 }
 
@@ -138,11 +137,12 @@ void UiParameter::refresh()
         return;
 
     auto pin = h->pinUiFrame (values, identity, token);
-    if (! pin)
+    if (!pin)
         return;
 
-    const auto value = token != nullptr ? source.normalized (row, layout)
-                                        : (host() != nullptr ? h->uiValue (values, identity, ownCell) : ownCell.getValue());
+    const auto value =
+        token != nullptr ? source.normalized (row, layout)
+                         : (host() != nullptr ? h->uiValue (values, identity, ownCell) : ownCell.getValue());
     sendValueChangedMessageToListeners (value);
 }
 
@@ -178,22 +178,46 @@ void UiParameter::detach()
 }
 
 //==============================================================================
-float UiParameter::getDefaultValue() const { return layout.getDefaultValue(); }
-int UiParameter::getNumSteps() const { return layout.getNumSteps(); }
-bool UiParameter::isDiscrete() const { return layout.isDiscrete(); }
-bool UiParameter::isBoolean() const { return layout.isBoolean(); }
+float UiParameter::getDefaultValue() const
+{
+    return layout.getDefaultValue();
+}
+int UiParameter::getNumSteps() const
+{
+    return layout.getNumSteps();
+}
+bool UiParameter::isDiscrete() const
+{
+    return layout.isDiscrete();
+}
+bool UiParameter::isBoolean() const
+{
+    return layout.isBoolean();
+}
 
 juce::String UiParameter::getText (float normalisedValue, int maximumLength) const
 {
     return layout.getText (normalisedValue, maximumLength);
 }
 
-float UiParameter::getValueForText (const juce::String& text) const { return layout.getValueForText (text); }
+float UiParameter::getValueForText (const juce::String& text) const
+{
+    return layout.getValueForText (text);
+}
 
-juce::String UiParameter::getCurrentValueAsText() const { return layout.getText (getValue(), 1024); }
+juce::String UiParameter::getCurrentValueAsText() const
+{
+    return layout.getText (getValue(), 1024);
+}
 
-juce::StringArray UiParameter::getAllValueStrings() const { return layout.getAllValueStrings(); }
+juce::StringArray UiParameter::getAllValueStrings() const
+{
+    return layout.getAllValueStrings();
+}
 
-const juce::NormalisableRange<float>& UiParameter::getNormalisableRange() const { return layout.getNormalisableRange(); }
+const juce::NormalisableRange<float>& UiParameter::getNormalisableRange() const
+{
+    return layout.getNormalisableRange();
+}
 
 } // namespace qb::rack::runtime

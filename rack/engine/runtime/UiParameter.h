@@ -13,16 +13,11 @@ namespace qb::rack::runtime
 
     Created and destroyed on the message thread; getValue takes no lock. */
 class ParameterAuthority::BankSource::UiParameter final : public juce::RangedAudioParameter,
-                                                         private juce::AudioProcessorParameter::Listener
+                                                          private juce::AudioProcessorParameter::Listener
 {
 public:
-    UiParameter (BankSource& source,
-                 int row,
-                 HostParameter& hostParameter,
-                 const ScalarValue& ownCell,
-                 const BankValues* values,
-                 schema::Identity identity,
-                 juce::RangedAudioParameter& layout);
+    UiParameter (BankSource& source, int row, HostParameter& hostParameter, const ScalarValue& ownCell,
+                 const BankValues* values, schema::Identity identity, juce::RangedAudioParameter& layout);
     ~UiParameter() override;
 
     float getValue() const override;
@@ -51,7 +46,10 @@ private:
     /** Hears the editor's gesture begin and end on the proxy itself. */
     struct GestureListener final : public juce::AudioProcessorParameter::Listener
     {
-        explicit GestureListener (UiParameter& p) : owner (p) {}
+        explicit GestureListener (UiParameter& p)
+            : owner (p)
+        {
+        }
         void parameterValueChanged (int, float) override {}
         void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
         UiParameter& owner;
@@ -65,7 +63,7 @@ private:
     float shownValue() const;
     void refresh();
 
-    GestureListener gestureListener { *this };
+    GestureListener gestureListener{*this};
     std::shared_ptr<HostParameter::Lifetime> lifetime;
     BankSource& source;
     Token token;
@@ -76,7 +74,7 @@ private:
     juce::RangedAudioParameter& layout;
     bool gestureOpen = false;
     bool gestureCancelled = false;
-    std::atomic<bool> detached { false };
+    std::atomic<bool> detached{false};
     std::shared_ptr<ViewToken> viewToken;
 };
 

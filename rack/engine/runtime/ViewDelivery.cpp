@@ -4,11 +4,18 @@
 
 namespace qb::rack::runtime
 {
-ParameterAuthority::ViewDelivery::ViewDelivery (ParameterAuthority& a) : authority (a) {}
+ParameterAuthority::ViewDelivery::ViewDelivery (ParameterAuthority& a)
+    : authority (a)
+{
+}
 
-ParameterAuthority::ViewDelivery::~ViewDelivery() { cancelPendingUpdate(); }
+ParameterAuthority::ViewDelivery::~ViewDelivery()
+{
+    cancelPendingUpdate();
+}
 
-std::shared_ptr<ParameterAuthority::ViewToken> ParameterAuthority::ViewDelivery::add (std::function<void()> refresh)
+std::shared_ptr<ParameterAuthority::ViewToken>
+ParameterAuthority::ViewDelivery::add (std::function<void()> refresh)
 {
     Hold hold (authority);
     auto token = std::make_shared<ViewToken>();

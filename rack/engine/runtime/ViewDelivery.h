@@ -9,8 +9,8 @@ namespace qb::rack::runtime
 /** A proxy's refresh registration: `dirty` asks for a refresh, `alive` is cleared on detach. */
 struct ParameterAuthority::ViewToken
 {
-    std::atomic<bool> dirty { false };
-    std::atomic<bool> alive { true };
+    std::atomic<bool> dirty{false};
+    std::atomic<bool> alive{true};
     std::function<void()> refresh;
 };
 

@@ -21,7 +21,8 @@ namespace qb::rack::schema
 {
 namespace
 {
-using LayoutFunction = juce::AudioProcessorValueTreeState::ParameterLayout (*)();
+using detail::LayoutFunction;
+using Layouts = std::array<LayoutFunction, 9>;
 
 // The six kinds that entered the table before Image, with their parameter counts and the start
 // of their ordinal-1 block. They are driven in parallel by these three tables.
@@ -29,22 +30,11 @@ constexpr ModuleType kTypes[6] { ModuleType::Eq,    ModuleType::Comp,  ModuleTyp
                                  ModuleType::Gate,  ModuleType::Limit, ModuleType::Color };
 constexpr int kFirstStarts[6] { 0, 388, 409, 423, 439, kColorOneStart };
 
-LayoutFunction layoutOf (ModuleType type)
-{
-    switch (type)
-    {
-        case ModuleType::Eq: return qb::plugin::createParameterLayout;
-        case ModuleType::Comp: return qb::comp::createParameterLayout;
-        case ModuleType::DeEss: return deess::createParameterLayout;
-        case ModuleType::Gate: return gate::createParameterLayout;
-        case ModuleType::Limit: return qb::limit::createParameterLayout;
-        case ModuleType::Color: return qb::color::createParameterLayout;
-        case ModuleType::Image: return qb::image::createParameterLayout;
-        case ModuleType::Attack: return qb::attack::createParameterLayout;
-        case ModuleType::Delay: return qbdelay_m3::createParameterLayout;
-    }
-    return nullptr;
-}
+constexpr Layouts kKindLayouts { qb::plugin::createParameterLayout, qb::comp::createParameterLayout,
+                             deess::createParameterLayout,      gate::createParameterLayout,
+                             qb::limit::createParameterLayout,  qb::color::createParameterLayout,
+                             qb::image::createParameterLayout,  qb::attack::createParameterLayout,
+                             qbdelay_m3::createParameterLayout };
 
 int nativeCount (ModuleType type) noexcept
 {
@@ -75,9 +65,9 @@ ScalarDescriptor boolDescriptor (const juce::String& hostId, bool defaultOn, int
 }
 
 /** Describes every parameter of one kind's layout for `identity`, appending at `count`. */
-bool describeLayout (DescriptorTable& table, int& count, Identity identity, int generation)
+bool describeLayout (const Layouts& layouts, DescriptorTable& table, int& count, Identity identity, int generation)
 {
-    const auto layout = layoutOf (identity.type);
+    const auto layout = layouts[(size_t) identity.type];
     if (layout == nullptr)
         return false;
 
@@ -99,9 +89,9 @@ bool describeLayout (DescriptorTable& table, int& count, Identity identity, int 
 }
 
 /** Ordinal-1 parameters of one of the first six kinds. */
-bool fillNatives (DescriptorTable& table, int& count, ModuleType type, int generation)
+bool fillNatives (const Layouts& layouts, DescriptorTable& table, int& count, ModuleType type, int generation)
 {
-    return describeLayout (table, count, Identity { type, 1 }, generation);
+    return describeLayout (layouts, table, count, Identity { type, 1 }, generation);
 }
 
 ScalarDescriptor copyFor (const ScalarDescriptor& first, const juce::String& hostId)
@@ -113,12 +103,13 @@ ScalarDescriptor copyFor (const ScalarDescriptor& first, const juce::String& hos
 }
 
 /** Image, Attack or Delay: all eight ordinals, each its parameters then its power switch. */
-bool fillLateKind (DescriptorTable& table, int& count, ModuleType type, int generation, int expectedEnd)
+bool fillLateKind (const Layouts& layouts, DescriptorTable& table, int& count, ModuleType type, int generation,
+                   int expectedEnd)
 {
     for (int ordinal = 1; ordinal <= 8; ++ordinal)
     {
         const Identity identity { type, static_cast<std::uint8_t> (ordinal) };
-        if (!describeLayout (table, count, identity, generation) || count >= kScalarCount)
+        if (!describeLayout (layouts, table, count, identity, generation) || count >= kScalarCount)
             return false;
 
         table[(size_t) count++] = boolDescriptor (hostPowerId (identity), false, generation);
@@ -126,12 +117,12 @@ bool fillLateKind (DescriptorTable& table, int& count, ModuleType type, int gene
     return count == expectedEnd + 1;
 }
 
-bool buildInto (DescriptorTable& table)
+bool buildInto (const Layouts& layouts, DescriptorTable& table)
 {
     int count = 0;
 
     for (int k = 0; k < 5; ++k)
-        if (!fillNatives (table, count, kTypes[k], 1))
+        if (!fillNatives (layouts, table, count, kTypes[k], 1))
             return false;
 
     if (count != kBypassIndex)
@@ -143,7 +134,7 @@ bool buildInto (DescriptorTable& table)
             boolDescriptor (hostPowerId ({ kTypes[k], 1 }), kTypes[k] == ModuleType::Eq, 1);
 
     count = kColorOneStart;
-    if (!fillNatives (table, count, ModuleType::Color, 2) || count != kColorOnePowerIndex)
+    if (!fillNatives (layouts, table, count, ModuleType::Color, 2) || count != kColorOnePowerIndex)
         return false;
 
     table[kColorOnePowerIndex] = boolDescriptor (hostPowerId ({ ModuleType::Color, 1 }), false, 2);
@@ -172,23 +163,32 @@ bool buildInto (DescriptorTable& table)
     if (count != kImageStart)
         return false;
 
-    return fillLateKind (table, count, ModuleType::Image, 4, kAttackStart - 1)
-           && fillLateKind (table, count, ModuleType::Attack, 5, kDelayStart - 1)
-           && fillLateKind (table, count, ModuleType::Delay, 6, kScalarCount - 1)
+    return fillLateKind (layouts, table, count, ModuleType::Image, 4, kAttackStart - 1)
+           && fillLateKind (layouts, table, count, ModuleType::Attack, 5, kDelayStart - 1)
+           && fillLateKind (layouts, table, count, ModuleType::Delay, 6, kScalarCount - 1)
            && descriptorHostIdsUnique (table);
 }
 } // namespace
 
-int buildNativeDescriptorTable (DescriptorTable& table)
+int detail::buildDescriptorTableFrom (const Layouts& layouts, DescriptorTable& table)
 {
+    for (const auto layout : layouts)
+        if (layout == nullptr)
+            return 1;
+
     // 4177 descriptors are too large for the stacks of some host threads.
     auto scratch = std::make_unique<DescriptorTable>();
 
-    if (!buildInto (*scratch))
+    if (!buildInto (layouts, *scratch))
         return 1;
 
     table = *scratch;
     return 0;
+}
+
+int buildNativeDescriptorTable (DescriptorTable& table)
+{
+    return detail::buildDescriptorTableFrom (kKindLayouts, table);
 }
 
 const DescriptorTable* referenceDescriptorTable()

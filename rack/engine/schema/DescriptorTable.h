@@ -2,6 +2,9 @@
 
 #include "rack/engine/schema/ScalarDescriptor.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
 #include <cstdint>
 
 namespace qb::rack::schema
@@ -14,6 +17,15 @@ namespace qb::rack::schema
     Costly (it instantiates every layout in a throwaway processor); never on the audio thread.
     Callers that only need to compare against the table use referenceDescriptorTable(). */
 int buildNativeDescriptorTable (DescriptorTable& table);
+
+namespace detail
+{
+using LayoutFunction = juce::AudioProcessorValueTreeState::ParameterLayout (*)();
+
+/** The build over the given layout functions, indexed by ModuleType value. The real build passes
+    the nine kinds' own; tests pass altered ones to show that a layout of the wrong size fails. */
+int buildDescriptorTableFrom (const std::array<LayoutFunction, 9>& layouts, DescriptorTable& table);
+} // namespace detail
 
 /** The table built once per process and kept read-only until exit, or null when the build
     failed. The first call builds it (thread-safe: concurrent first callers wait for that one

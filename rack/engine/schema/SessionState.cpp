@@ -96,6 +96,43 @@ std::uint32_t bitsOf (float value) noexcept
     return bits;
 }
 
+/** Bank of the identity each reference-table entry belongs to (hostIdBelongsTo), -1 for the
+    rack bypass. Computed once per process: a merge asks it for every entry and every parked
+    module, which through string matching alone costs a host load a noticeable pause. Valid for
+    any table that passed checkTable, whose host identifiers equal the reference ones. */
+const std::array<std::int8_t, kScalarCount>& ownerBanks()
+{
+    static const auto owners = [] {
+        std::array<std::int8_t, kScalarCount> result;
+        result.fill (-1);
+
+        if (const auto* table = referenceDescriptorTable())
+        {
+            for (size_t i = 0; i < table->size(); ++i)
+            {
+                // The identity key is what stands before the parameter's own identifier (or
+                // after "rack.power."); the belonging test itself decides.
+                auto hostId = (*table)[i].hostId;
+                const auto power = hostId.startsWith ("rack.power.");
+                auto key = power ? hostId.fromFirstOccurrenceOf ("rack.power.", false, false)
+                                 : hostId.upToFirstOccurrenceOf (".", false, false);
+                if (!power)
+                {
+                    const auto rest = hostId.fromFirstOccurrenceOf (".", false, false);
+                    if (rest.length() >= 2 && rest[0] >= '2' && rest[0] <= '8' && rest[1] == '.')
+                        key << "." << rest.substring (0, 1);
+                }
+
+                if (const auto owner = parseIdentityKey (key); owner.has_value() && hostIdBelongsTo (*owner, hostId))
+                    result[i] = (std::int8_t) bankNumber (*owner);
+            }
+        }
+        return result;
+    }();
+
+    return owners;
+}
+
 bool sameFloat (float a, float b) noexcept
 {
     return a == b; // a NaN never agrees
@@ -234,14 +271,14 @@ std::int32_t mergeIncoming (const SessionState& incoming, SessionState& current,
         if (!contains (incoming.used, identity))
             kept.push_back (identity);
 
-    if (!kept.empty())
-        for (size_t i = 0; i < table.size(); ++i)
-            for (const auto& identity : kept)
-                if (hostIdBelongsTo (identity, table[i].hostId))
-                {
-                    result.scalarBits[i] = current.scalarBits[i];
-                    break;
-                }
+    std::array<bool, kIdentityCount> keptBank {};
+    for (const auto& identity : kept)
+        keptBank[(size_t) bankNumber (identity)] = true;
+
+    const auto& owners = ownerBanks();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (owners[i] >= 0 && keptBank[(size_t) owners[i]])
+            result.scalarBits[i] = current.scalarBits[i];
 
     const auto focused = parseIdentityKey (incoming.focus);
     if (incoming.focus.isNotEmpty() && focused.has_value() && contains (result.live, *focused))

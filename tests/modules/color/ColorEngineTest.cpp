@@ -118,10 +118,6 @@ Stereo runStereo (ColorEngine& engine, Stereo io, std::initializer_list<int> blo
     return io;
 }
 
-Parameters defaults()
-{
-    return {};
-}
 
 TEST_F (ColorEngineFixture, bypassAfterItsRampIsTheInputDelayedByTheLatencyExactly)
 {
@@ -459,7 +455,9 @@ TEST_F (ColorEngineFixture, refusesUnsupportedPreparations)
         EXPECT_EQ (e.prepareInternal (row.spec, row.factor), row.ok);
         EXPECT_EQ (e.isPrepared(), row.ok);
         if (row.factor == 1 && row.ok)
+        {
             EXPECT_EQ (e.latencySamples(), 0);
+        }
     }
 }
 
@@ -494,4 +492,48 @@ TEST_F (ColorEngineFixture, preparesAtLowHostRatesWithTheHandBuiltStagesAndKeeps
     }
 }
 
+} // namespace
+
+namespace
+{
+TEST_F (ColorEngineFixture, thePerSamplePathAndTheBlockPathAgreeWhileAnInaudibleRampRuns)
+{
+    // Moving the low-cut frequency while the low cut is off ramps an oversampled parameter (so
+    // the engine works sample by sample for 20 ms) without changing what is heard: the output
+    // must match an engine that stayed on the batched block path, for every style.
+    for (int style = 0; style < 3; ++style)
+    {
+        SCOPED_TRACE (style);
+        Parameters p;
+        p.style = style;
+        p.drive = 0.75f;
+        p.character = 0.4f;
+        p.dynamicsOn = true;
+        p.dynamics = 0.6f;
+        p.tone = 0.3f;
+        prepare (p);
+        ColorEngine steady;
+        steady.setParameters (p);
+        ASSERT_TRUE (steady.prepareInternal ({48000.0, 512, 2}, 8));
+
+        const auto in = qb::test::noise (512 * 12, 31, 0.6f);
+        std::vector<float> a (in), a2 (in), b (in), b2 (in);
+        for (int pos = 0; pos < (int) in.size(); pos += 512)
+        {
+            if (pos == 1024)
+            {
+                p.lowCutHz = 300.0f;
+                engine.setParameters (p);
+            }
+            float* ca[2] = {a.data() + pos, a2.data() + pos};
+            float* cb[2] = {b.data() + pos, b2.data() + pos};
+            engine.processInternal (ca, 512);
+            steady.processInternal (cb, 512);
+        }
+        double worst = 0.0;
+        for (size_t i = 0; i < in.size(); ++i)
+            worst = std::max (worst, (double) std::abs (a[i] - b[i]));
+        EXPECT_LT (worst, 1.0e-7);
+    }
+}
 } // namespace

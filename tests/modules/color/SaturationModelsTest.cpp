@@ -19,8 +19,8 @@ const double pi = juce::MathConstants<double>::pi;
 // One model of any style behind one interface, with its own scratch.
 struct AnyModel
 {
-    AnyModel (int style, double rate, float drive, float character)
-        : style (style)
+    AnyModel (int modelStyle, double rate, float drive, float character)
+        : style (modelStyle)
     {
         preamp.prepare (rate);
         tube.prepare (rate);

@@ -1,5 +1,6 @@
 #include "modules/comp/CompParameterLayout.h"
-#include "tests/modules/comp/LayoutHolder.h"
+#include "tests/support/LayoutChecks.h"
+#include "tests/support/LayoutHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,7 @@ const juce::String kInfinity (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
 
 TEST_F (CompLayoutFixture, HoldsTheTwentyOneParametersInTheirStoredOrderWithRangesAndDefaults)
 {
-    struct Row
-    {
-        const char* id;
-        const char* name;
-        float start, end, skew, defaultValue;
-        const char* label;
-    };
+    using Row = qb::test::LayoutParameterRow;
     // Booleans and choices: start/end from JUCE (0 .. 1 or 0 .. n-1); skew 1.
     const Row rows[] = {
         {"threshold_db", "Threshold", -60, 0, 1, -20, "dB"},
@@ -58,26 +53,10 @@ TEST_F (CompLayoutFixture, HoldsTheTwentyOneParametersInTheirStoredOrderWithRang
     ASSERT_EQ ((int) std::size (rows), qb::comp::kNumParameters);
     for (int i = 0; i < all.size(); ++i)
     {
-        const auto& row = rows[i];
-        SCOPED_TRACE (row.id);
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-        ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getParameterID(), row.id);
-        EXPECT_EQ (p->getName (64), row.name);
-        EXPECT_EQ (p->getLabel(), row.label);
-        EXPECT_EQ (p->getVersionHint(), 1);
-        const auto& range = p->getNormalisableRange();
-        EXPECT_EQ (range.start, row.start);
-        EXPECT_EQ (range.end, row.end);
-        EXPECT_EQ (range.skew, row.skew);
-        EXPECT_FALSE (range.symmetricSkew);
-        EXPECT_NEAR (range.convertFrom0to1 (p->getDefaultValue()), row.defaultValue, 1e-3f);
-        if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)
-        {
-            EXPECT_EQ (range.interval, 0.0f); // continuous
-        }
-        EXPECT_TRUE (p->isAutomatable());
-        EXPECT_FALSE (p->isMetaParameter());
+        SCOPED_TRACE (rows[i].id);
+        qb::test::expectLayoutParameter (all[i], rows[i], 1e-3f);
+        EXPECT_TRUE (all[i]->isAutomatable());
+        EXPECT_FALSE (all[i]->isMetaParameter());
     }
     EXPECT_TRUE (param ("sc_listen").isBoolean());
     EXPECT_EQ (param ("style").getNumSteps(), 3);

@@ -1,58 +1,26 @@
 #include "modules/deess/ParameterLayout.h"
 #include "modules/deess/DeEssParams.h"
 
+#include "tests/support/LayoutChecks.h"
+#include "tests/support/LayoutHolder.h"
+
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 
 namespace
 {
 /** Instantiates the layout in a value tree state, as the processor does. */
-class DummyProcessor final : public juce::AudioProcessor
+struct DummyProcessor : qb::test::LayoutHolder
 {
-public:
     DummyProcessor()
-        : state (*this, nullptr, "PARAMETERS", deess::createParameterLayout())
+        : LayoutHolder (deess::createParameterLayout())
     {
     }
-    const juce::String getName() const override { return "dummy"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::RangedAudioParameter& param (const char* id)
-    {
-        auto* p = state.getParameter (id);
-        EXPECT_NE (p, nullptr) << id;
-        return *p;
-    }
-
-    juce::AudioProcessorValueTreeState state;
 };
 
-struct FloatRow
-{
-    const char* id;
-    const char* name;
-    float start, end, skew, defaultValue;
-    const char* label;
-};
+using FloatRow = qb::test::LayoutParameterRow;
 
 // Skews are the stored single-precision values; each puts the default at mid-travel.
 const FloatRow kFloatRows[] = {
@@ -69,10 +37,6 @@ const FloatRow kFloatRows[] = {
     {"output_db", "Output", -12.0f, 12.0f, 1.0f, 0.0f, "dB"},
 };
 
-std::uint32_t bits (float f)
-{
-    return std::bit_cast<std::uint32_t> (f);
-}
 } // namespace
 
 TEST (DeEssParameterLayout, holdsFourteenParametersInTheStoredOrderWithVersionHintOne)
@@ -100,21 +64,9 @@ TEST (DeEssParameterLayout, floatRangesDefaultsAndLabelsMatchTheTableBitForBit)
     for (const auto& row : kFloatRows)
     {
         SCOPED_TRACE (row.id);
-        auto* f = dynamic_cast<juce::AudioParameterFloat*> (&p.param (row.id));
-        ASSERT_NE (f, nullptr);
-        EXPECT_EQ (f->getName (100), row.name);
-        EXPECT_EQ (f->getLabel(), row.label);
-        const auto& r = f->getNormalisableRange();
-        EXPECT_EQ (bits (r.start), bits (row.start));
-        EXPECT_EQ (bits (r.end), bits (row.end));
-        EXPECT_EQ (bits (r.interval), bits (0.0f));
-        EXPECT_EQ (bits (r.skew), bits (row.skew));
-        EXPECT_FALSE (r.symmetricSkew);
-        EXPECT_EQ (f->get(), row.defaultValue); // a fresh parameter holds its exact default
-        EXPECT_NEAR (f->convertFrom0to1 (p.param (row.id).getDefaultValue()), row.defaultValue,
-                     1.0e-4f * std::abs (row.defaultValue) + 1.0e-6f);
-        EXPECT_FALSE (f->isDiscrete());
-        EXPECT_FALSE (f->isBoolean());
+        qb::test::expectFloatParameterBitExact (p.param (row.id), row);
+        EXPECT_FALSE (p.param (row.id).isDiscrete());
+        EXPECT_FALSE (p.param (row.id).isBoolean());
     }
 }
 

@@ -21,8 +21,8 @@ TEST (DelayControlMapping, SyncedTimesFollowTheTempo)
         int note;
         double bpm, seconds;
     };
-    const Row rows[] = { { 8, 120.0, 0.5 }, { 7, 120.0, 0.375 }, { 13, 120.0, 2.0 }, { 13, 30.0, 6.0 },
-                         { 0, 240.0, 0.03125 } };
+    const Row rows[] = {
+        {8, 120.0, 0.5}, {7, 120.0, 0.375}, {13, 120.0, 2.0}, {13, 30.0, 6.0}, {0, 240.0, 0.03125}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (std::to_string (row.note) + " @ " + std::to_string (row.bpm));
@@ -40,7 +40,7 @@ TEST (DelayControlMapping, SyncedTimesFollowTheTempo)
 
 TEST (DelayControlMapping, AnUnusableTempoKeepsTheFreeTime)
 {
-    for (const double bpm : { 0.0, -120.0, kInf, kNaN })
+    for (const double bpm : {0.0, -120.0, kInf, kNaN})
     {
         SCOPED_TRACE (bpm);
         RawValues v;
@@ -88,7 +88,8 @@ TEST (DelayControlMapping, ValuesMapToCoreUnits)
     EXPECT_TRUE (p.grit);
     EXPECT_TRUE (p.characterAt2x);
     EXPECT_EQ (p.driveAntiAlias, 4);
-    EXPECT_TRUE (p.equalPowerMix && p.pingPongGainStaging && p.stagedDrive && p.driveFollow && p.duckRelative);
+    EXPECT_TRUE (p.equalPowerMix && p.pingPongGainStaging && p.stagedDrive && p.driveFollow &&
+                 p.duckRelative);
     EXPECT_EQ (p.driveTrim, 1.5);
 
     struct Cut
@@ -96,9 +97,9 @@ TEST (DelayControlMapping, ValuesMapToCoreUnits)
         float low, high;
         double lowHz, highHz;
     };
-    const Cut cuts[] = { { std::nextafter (20.5f, 0.0f), std::nextafter (19950.0f, 0.0f), 0.0,
-                           (double) std::nextafter (19950.0f, 0.0f) },
-                         { 20.5f, 19950.0f, 20.5, 0.0 } };
+    const Cut cuts[] = {{std::nextafter (20.5f, 0.0f), std::nextafter (19950.0f, 0.0f), 0.0,
+                         (double) std::nextafter (19950.0f, 0.0f)},
+                        {20.5f, 19950.0f, 20.5, 0.0}};
     for (const auto& cut : cuts)
     {
         v.lowCutHz = cut.low;
@@ -128,8 +129,8 @@ TEST (DelayTimingRules, NotesAndRecoveryTimes)
     v.duckReleaseMs = 321.0f;
     EXPECT_EQ (qbdelay_m3::duckRecoveryMs (v, 120.0), 321.0);
 
-    const std::pair<double, int> rates[] = { { 44100.0, 5 }, { 48000.0, 5 }, { 88200.0, 4 }, { 96000.0, 4 },
-                                             { 176400.0, 1 }, { 192000.0, 1 }, { kNaN, 5 } };
+    const std::pair<double, int> rates[] = {{44100.0, 5},  {48000.0, 5},  {88200.0, 4}, {96000.0, 4},
+                                            {176400.0, 1}, {192000.0, 1}, {kNaN, 5}};
     for (const auto& [rate, mode] : rates)
         EXPECT_EQ (qbdelay_m3::driveAntiAliasFor (rate), mode) << rate;
 }

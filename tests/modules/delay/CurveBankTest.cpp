@@ -19,7 +19,7 @@ double bankGainDb (double frequency, double sampleRate)
     for (int n = 0; n < settle + measure; ++n)
     {
         const auto x = 0.01 * std::sin (2.0 * kPi * frequency * n / sampleRate);
-        qbdelay_m2::aa::CurveBank::Values v { x, x, x, x };
+        qbdelay_m2::aa::CurveBank::Values v{x, x, x, x};
         bank.process (v, 0.0, 1.0);
         if (n >= settle)
         {
@@ -32,7 +32,7 @@ double bankGainDb (double frequency, double sampleRate)
 
 TEST (DelayCurveBank, IsFlatThroughTheAudioBandAndSteepBelowNyquist)
 {
-    for (const double f : { 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 20000.0 })
+    for (const double f : {100.0, 1000.0, 5000.0, 10000.0, 15000.0, 20000.0})
     {
         SCOPED_TRACE (f);
         EXPECT_NEAR (bankGainDb (f, 48000.0), 0.0, 0.02);
@@ -48,7 +48,7 @@ TEST (DelayCurveBank, MixZeroReturnsTheInputScaledJustBelowUnity)
     qbdelay_m2::aa::CurveBank bank;
     for (int n = 0; n < 64; ++n)
     {
-        qbdelay_m2::aa::CurveBank::Values v { 0.3, -0.2, 0.9, std::sin (n * 0.1) };
+        qbdelay_m2::aa::CurveBank::Values v{0.3, -0.2, 0.9, std::sin (n * 0.1)};
         const auto in = v;
         bank.process (v, 1.5, 0.0);
         for (size_t i = 0; i < 4; ++i)
@@ -60,7 +60,7 @@ TEST (DelayCurveBank, NeverAddsEnergy)
 {
     std::mt19937 rng (7);
     std::uniform_real_distribution<double> dist (-4.0, 4.0);
-    for (const bool twice : { false, true })
+    for (const bool twice : {false, true})
     {
         SCOPED_TRACE (twice ? "2x" : "4x");
         qbdelay_m2::aa::CurveBank bank;
@@ -68,7 +68,7 @@ TEST (DelayCurveBank, NeverAddsEnergy)
         for (int n = 0; n < 48000; ++n)
         {
             const auto x = dist (rng);
-            qbdelay_m2::aa::CurveBank::Values v { x, -x, x, 0.5 * x };
+            qbdelay_m2::aa::CurveBank::Values v{x, -x, x, 0.5 * x};
             if (twice)
                 bank.process2x (v, 1.5, 1.0);
             else
@@ -88,7 +88,7 @@ TEST (DelayCurveBank, LimitsALoudSineNearOneOverTheAmount)
     for (int n = 0; n < 48000; ++n)
     {
         const auto x = 4.0 * std::sin (2.0 * kPi * 500.0 * n / 48000.0);
-        qbdelay_m2::aa::CurveBank::Values v { x, x, x, x };
+        qbdelay_m2::aa::CurveBank::Values v{x, x, x, x};
         bank.process (v, 1.5, 1.0);
         if (n > 1000)
             peak = std::max (peak, std::abs (v[2]));

@@ -52,25 +52,24 @@ protected:
     }
 
     /** Runs an impulse (or silence) through the core; returns both output channels. */
-    std::pair<std::vector<double>, std::vector<double>> run (int length, double impulseLeft = 1.0,
-                                                             double impulseRight = 1.0, int inputs = 2,
-                                                             int outputs = 2)
+    std::pair<std::vector<double>, std::vector<double>>
+    run (int length, double impulseLeft = 1.0, double impulseRight = 1.0, int inputs = 2, int outputs = 2)
     {
         std::vector<double> left ((size_t) length), right ((size_t) length);
         for (int n = 0; n < length; ++n)
         {
-            const auto f = core->processFrame (n == 0 ? impulseLeft : 0.0, n == 0 ? impulseRight : 0.0, inputs,
-                                               outputs);
+            const auto f =
+                core->processFrame (n == 0 ? impulseLeft : 0.0, n == 0 ? impulseRight : 0.0, inputs, outputs);
             left[(size_t) n] = f.left;
             right[(size_t) n] = f.right;
         }
-        return { left, right };
+        return {left, right};
     }
 };
 
 TEST_F (DelayCoreTest, LinesHoldSixSecondsAtEveryRate)
 {
-    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
     {
         SCOPED_TRACE (rate);
         core->prepare (rate, 6.0);
@@ -85,8 +84,8 @@ TEST_F (DelayCoreTest, UnusablePreparationThrowsAndKeepsTheLines)
     core->prepare (kRate, 6.0);
     const auto before = core->lineLength();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::pair<double, double> bad[] = { { 2.0, 6.0 }, { kRate, 0.0 }, { nan, 6.0 }, { kRate, -1.0 },
-                                              { kRate, nan }, { 1e300, 6.0 } };
+    const std::pair<double, double> bad[] = {{2.0, 6.0},    {kRate, 0.0}, {nan, 6.0},
+                                             {kRate, -1.0}, {kRate, nan}, {1e300, 6.0}};
     for (const auto& [rate, seconds] : bad)
     {
         SCOPED_TRACE (std::to_string (rate) + " " + std::to_string (seconds));
@@ -108,7 +107,7 @@ TEST_F (DelayCoreTest, UnpreparedOrUninitialisedCoreIsSilent)
 
 TEST_F (DelayCoreTest, AnImpulseEchoesAtExactlyTheSetTime)
 {
-    for (const double seconds : { 0.01, 0.25, 1.0 / 3.0 })
+    for (const double seconds : {0.01, 0.25, 1.0 / 3.0})
     {
         SCOPED_TRACE (seconds);
         prepare (plainDigital (Mode::stereo, seconds, 0.0, 1.0));
@@ -128,7 +127,8 @@ TEST_F (DelayCoreTest, MixUsesEqualPowerGainsAndFullWetRemovesTheDry)
     {
         double mix, dry, wet;
     };
-    const Row rows[] = { { 0.5, std::cos (M_PI / 4.0), std::sin (M_PI / 4.0) }, { 1.0, 0.0, 1.0 }, { 0.0, 1.0, 0.0 } };
+    const Row rows[] = {
+        {0.5, std::cos (M_PI / 4.0), std::sin (M_PI / 4.0)}, {1.0, 0.0, 1.0}, {0.0, 1.0, 0.0}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.mix);
@@ -173,7 +173,7 @@ TEST_F (DelayCoreTest, PingPongAlternatesSidesAtTheStagedLevels)
     prepare (p);
     const auto [left, right] = run (480 * 6);
     // Core feedback 0.5: repeats 1, 0.98, 0.25, 0.245 ... left, right, left, right.
-    const double expected[] = { 1.0, 0.98, 0.25, 0.245, 0.0625 };
+    const double expected[] = {1.0, 0.98, 0.25, 0.245, 0.0625};
     for (int k = 0; k < 5; ++k)
     {
         SCOPED_TRACE (k);
@@ -194,7 +194,7 @@ TEST_F (DelayCoreTest, PingPongAlternatesSidesAtTheStagedLevels)
 
 TEST_F (DelayCoreTest, MonoModeOutputsTheMidAndWidthZeroMakesSidesEqual)
 {
-    for (const auto mode : { Mode::mono, Mode::stereo })
+    for (const auto mode : {Mode::mono, Mode::stereo})
     {
         SCOPED_TRACE ((int) mode);
         auto p = plainDigital (mode, 0.01, 0.4, 1.0);
@@ -235,7 +235,7 @@ TEST_F (DelayCoreTest, SteadyInputDucksOnlyAboveSixtyPercent)
         double duck, expectedDb;
     };
     // Once warmed up the average equals the level, so the target is clamp(-(9 - 15 d) / 12).
-    const Row rows[] = { { 0.3, 0.0 }, { 0.6, 0.0 }, { 1.0, -9.0 } };
+    const Row rows[] = {{0.3, 0.0}, {0.6, 0.0}, {1.0, -9.0}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.duck);
@@ -294,7 +294,7 @@ TEST_F (DelayCoreTest, DriveAntiAliasingModesStayCloseToTheCleanSignalForQuietIn
         double rate;
         int mode;
     };
-    const Row rows[] = { { 48000.0, 5 }, { 96000.0, 4 }, { 192000.0, 1 } };
+    const Row rows[] = {{48000.0, 5}, {96000.0, 4}, {192000.0, 1}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.rate);
@@ -353,15 +353,16 @@ TEST_F (DelayCoreTest, CutsShapeTheRepeatsOnly)
 
 TEST_F (DelayCoreTest, InfiniteInputGivesFiniteOutput)
 {
-    for (const int voice : { 0, 1, 2 })
+    for (const int voice : {0, 1, 2})
     {
         SCOPED_TRACE (voice);
         auto p = plainDigital (Mode::stereo, 0.01, 0.9, 0.5);
         p.voice = voice;
         p.drive = 0.7;
         prepare (p);
-        const double bad[] = { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN(), 1e300 };
+        const double bad[] = {std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(), 1e300};
         for (int n = 0; n < 4800; ++n)
         {
             const auto f = core->processFrame (bad[n % 4], n % 7 == 0 ? bad[(n + 1) % 4] : 0.5, 2, 2);
@@ -373,7 +374,7 @@ TEST_F (DelayCoreTest, InfiniteInputGivesFiniteOutput)
 
 TEST_F (DelayCoreTest, AfterAClearNoOldEchoIsHeard)
 {
-    for (const bool silent : { false, true })
+    for (const bool silent : {false, true})
     {
         SCOPED_TRACE (silent ? "silent" : "audible");
         prepare (plainDigital (Mode::stereo, 0.1, 0.9, 1.0));
@@ -458,7 +459,7 @@ TEST_F (DelayCoreTest, TapeMotionSwingsWithinItsDepthAndSlewLimit)
         int voice;
         double swing; // samples at 48 kHz: 0.75 ms for Tape, 0.25 ms for Analog
     };
-    for (const auto row : { Row { 1, 36.0 }, Row { 2, 12.0 } })
+    for (const auto row : {Row{1, 36.0}, Row{2, 12.0}})
     {
         SCOPED_TRACE (row.voice);
         auto p = plainDigital (Mode::stereo, 0.1, 0.0, 1.0);
@@ -513,7 +514,7 @@ TEST_F (DelayCoreTest, TapeTimeChangesGlideWhenSmallAndJumpWhenLarge)
 TEST_F (DelayCoreTest, InvalidChannelCountsGiveSilence)
 {
     prepare (plainDigital (Mode::stereo, 0.01, 0.0, 0.0));
-    const std::pair<int, int> bad[] = { { 2, 1 }, { 0, 2 }, { 3, 3 }, { 1, 0 } };
+    const std::pair<int, int> bad[] = {{2, 1}, {0, 2}, {3, 3}, {1, 0}};
     for (const auto& [inputs, outputs] : bad)
     {
         const auto f = core->processFrame (1.0, 1.0, inputs, outputs);
@@ -543,7 +544,7 @@ TEST_F (DelayCoreTest, SecondPreparationRepeatsTheModulationNoise)
 
 TEST_F (DelayCoreTest, ProcessingAllocatesNothing)
 {
-    for (const int voice : { 0, 1, 2 })
+    for (const int voice : {0, 1, 2})
     {
         auto p = plainDigital (Mode::pingPong, 0.3, 0.6, 0.5);
         p.voice = voice;

@@ -14,7 +14,7 @@ namespace
 class DelayModuleTest : public ::testing::Test
 {
 protected:
-    qb::test::LayoutParameterSource source { qbdelay_m3::createParameterLayout() };
+    qb::test::LayoutParameterSource source{qbdelay_m3::createParameterLayout()};
     std::unique_ptr<qb::rack::Module> module = qb::rack::makeDelayModule (&source);
 
     void automate (const char* id, float value)
@@ -47,7 +47,7 @@ TEST_F (DelayModuleTest, DescribesTheDelayToTheRack)
 
 TEST_F (DelayModuleTest, ASourceWithoutTheDelayParametersFailsTheFactory)
 {
-    qb::test::LayoutParameterSource other (juce::AudioProcessorValueTreeState::ParameterLayout {});
+    qb::test::LayoutParameterSource other (juce::AudioProcessorValueTreeState::ParameterLayout{});
     EXPECT_THROW (qb::rack::makeDelayModule (&other), std::invalid_argument);
 }
 

@@ -24,7 +24,7 @@ const juce::String kNewer = "This preset was saved by a newer version of VI Diro
 class DelayPresetsTest : public ::testing::Test
 {
 protected:
-    qb::test::LayoutParameterSource source { qbdelay_m3::createParameterLayout() };
+    qb::test::LayoutParameterSource source{qbdelay_m3::createParameterLayout()};
     std::unique_ptr<DelayProcessor> processor = std::make_unique<DelayProcessor> (&source);
     juce::TemporaryFile folderName;
     juce::File folder = folderName.getFile();
@@ -80,14 +80,14 @@ TEST_F (DelayPresetsTest, PresetNamesFollowTheRule)
         bool valid;
     };
     const Row rows[] = {
-        { "Warm tape", true },        { juce::String::repeatedString ("x", 80), true },
-        { "", false },                { juce::String::repeatedString ("x", 81), false },
-        { " lead", false },           { "trail ", false },
-        { ".", false },               { "..", false },
-        { "a/b", false },             { "a\\b", false },
-        { "a:b", false },             { "what?", false },
-        { "tab\there", false },       { "line\nbreak", false },
-        { "x*y", false },             { "v1.2 (dark)", true },
+        {"Warm tape", true},  {juce::String::repeatedString ("x", 80), true},
+        {"", false},          {juce::String::repeatedString ("x", 81), false},
+        {" lead", false},     {"trail ", false},
+        {".", false},         {"..", false},
+        {"a/b", false},       {"a\\b", false},
+        {"a:b", false},       {"what?", false},
+        {"tab\there", false}, {"line\nbreak", false},
+        {"x*y", false},       {"v1.2 (dark)", true},
     };
     for (const auto& row : rows)
         EXPECT_EQ (qbdelay_m3::validPresetName (row.name), row.valid) << row.name;
@@ -119,9 +119,11 @@ TEST_F (DelayPresetsTest, AWrittenPresetReadsBackExactly)
 
 TEST_F (DelayPresetsTest, WritingRefusesBadNamesAndExistingFilesWithoutOverwrite)
 {
-    const auto nameMessage = juce::String::fromUTF8 ("Use a name of 1\xe2\x80\x93" "80 characters without path separators.");
-    for (const auto& bad : juce::StringArray { "a/b", "c:d", " lead", juce::String::repeatedString ("y", 81) })
-        EXPECT_EQ (qbdelay_m3::writeUserPreset (folder, samplePreset (bad), false).getErrorMessage(), nameMessage);
+    const auto nameMessage = juce::String::fromUTF8 ("Use a name of 1\xe2\x80\x93"
+                                                     "80 characters without path separators.");
+    for (const auto& bad : juce::StringArray{"a/b", "c:d", " lead", juce::String::repeatedString ("y", 81)})
+        EXPECT_EQ (qbdelay_m3::writeUserPreset (folder, samplePreset (bad), false).getErrorMessage(),
+                   nameMessage);
 
     ASSERT_TRUE (qbdelay_m3::writeUserPreset (folder, samplePreset(), false).wasOk());
     const auto file = folder.getChildFile ("My preset.qbdelaypreset");
@@ -144,9 +146,12 @@ TEST_F (DelayPresetsTest, StateVersionsAreCheckedStrictly)
         juce::String message;     // empty: accepted
     };
     const Row rows[] = {
-        { nullptr, "" }, { "5", "" },           { " 5 ", "" },         { "0005", "" },
-        { "0", kUnsupported }, { "-1", kUnsupported }, { "5.0", kUnsupported }, { "00005", kUnsupported },
-        { "", kUnsupported },  { "6", kNewer },        { "0006", kNewer },      { "9999", kNewer },
+        {nullptr, ""},         {"5", ""},
+        {" 5 ", ""},           {"0005", ""},
+        {"0", kUnsupported},   {"-1", kUnsupported},
+        {"5.0", kUnsupported}, {"00005", kUnsupported},
+        {"", kUnsupported},    {"6", kNewer},
+        {"0006", kNewer},      {"9999", kNewer},
     };
     for (const auto& row : rows)
     {
@@ -165,8 +170,8 @@ TEST_F (DelayPresetsTest, StateVersionsAreCheckedStrictly)
 TEST_F (DelayPresetsTest, OlderPresetsTakePredatedValuesForNewerParameters)
 {
     auto tree = qbdelay_m3::encodeUserPreset (samplePreset());
-    for (const char* id : { "dual", "time_note_r", "drive_character", "tilt_db", "duck_recovery_sync",
-                            "duck_recovery_note" })
+    for (const char* id :
+         {"dual", "time_note_r", "drive_character", "tilt_db", "duck_recovery_sync", "duck_recovery_note"})
         tree.removeChild (tree.getChildWithProperty ("id", id), nullptr);
 
     UserPreset out;
@@ -195,11 +200,11 @@ TEST_F (DelayPresetsTest, InvalidValuesAndChildrenAreRefused)
         bool accepted;
     };
     const Row rows[] = {
-        { "voice", "2.5", false },      { "voice", "3", false },        { "voice", " 1 ", true },
-        { "time_ms", "1e309", false },  { "time_ms", "nan", false },    { "time_ms", "500ms", false },
-        { "time_ms", "5", false },      { "time_ms", "2000.5", false }, { "time_ms", "0x1p9", true },
-        { "tilt_db", "1.25", false },   { "tilt_db", "1.5", true },     { "tilt_db", "1.50005", true },
-        { "sync", "0.5", false },       { "sync", "2", false },         { "mix_pct", "", false },
+        {"voice", "2.5", false},     {"voice", "3", false},        {"voice", " 1 ", true},
+        {"time_ms", "1e309", false}, {"time_ms", "nan", false},    {"time_ms", "500ms", false},
+        {"time_ms", "5", false},     {"time_ms", "2000.5", false}, {"time_ms", "0x1p9", true},
+        {"tilt_db", "1.25", false},  {"tilt_db", "1.5", true},     {"tilt_db", "1.50005", true},
+        {"sync", "0.5", false},      {"sync", "2", false},         {"mix_pct", "", false},
     };
     for (const auto& row : rows)
     {
@@ -230,7 +235,8 @@ TEST_F (DelayPresetsTest, InvalidValuesAndChildrenAreRefused)
     EXPECT_EQ (decode (badName, out).getErrorMessage(), "Invalid preset name.");
 
     auto wrongRoot = qbdelay_m3::encodeUserPreset (samplePreset());
-    EXPECT_EQ (decode (wrongRoot.createCopy().setProperty ("version", 2, nullptr), out).getErrorMessage(), kUnsupported);
+    EXPECT_EQ (decode (wrongRoot.createCopy().setProperty ("version", 2, nullptr), out).getErrorMessage(),
+               kUnsupported);
     EXPECT_EQ (decode (juce::ValueTree ("PARAMETERS"), out).getErrorMessage(), kUnsupported);
 }
 
@@ -239,8 +245,8 @@ TEST_F (DelayPresetsTest, NumbersReadAlikeWhateverTheLocale)
     // A host running with decimal commas must still read "0.6".
     const char* previous = std::setlocale (LC_NUMERIC, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    const bool switched = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr
-                          || std::setlocale (LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
+    const bool switched = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
+                          std::setlocale (LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
     auto tree = qbdelay_m3::encodeUserPreset (samplePreset());
     tree.getChildWithProperty ("id", "motion_rate_hz").setProperty ("value", "0.6", nullptr);
     UserPreset out;
@@ -248,7 +254,7 @@ TEST_F (DelayPresetsTest, NumbersReadAlikeWhateverTheLocale)
     std::setlocale (LC_NUMERIC, saved.c_str());
     EXPECT_TRUE (result.wasOk());
     EXPECT_EQ (out.values.motionRateHz, 0.6f);
-    if (! switched)
+    if (!switched)
         GTEST_SKIP() << "no comma-decimal locale installed; parsed in the C locale only";
 }
 
@@ -271,9 +277,11 @@ TEST_F (DelayPresetsTest, ReadingIsBoundedToRegularFilesOfAtMost64KiB)
 
     const auto over = folder.getChildFile ("over.qbdelaypreset");
     over.replaceWithText (padded (65537));
-    EXPECT_EQ (qbdelay_m3::readUserPreset (over, reference(), out).getErrorMessage(), "Preset is missing or too large.");
+    EXPECT_EQ (qbdelay_m3::readUserPreset (over, reference(), out).getErrorMessage(),
+               "Preset is missing or too large.");
 
-    EXPECT_EQ (qbdelay_m3::readUserPreset (folder.getChildFile ("none.qbdelaypreset"), reference(), out).getErrorMessage(),
+    EXPECT_EQ (qbdelay_m3::readUserPreset (folder.getChildFile ("none.qbdelaypreset"), reference(), out)
+                   .getErrorMessage(),
                "Preset is missing or too large.");
     EXPECT_EQ (qbdelay_m3::readUserPreset (folder, reference(), out).getErrorMessage(),
                "Preset is missing or too large.");
@@ -281,17 +289,20 @@ TEST_F (DelayPresetsTest, ReadingIsBoundedToRegularFilesOfAtMost64KiB)
     // A FIFO would block a plain read until a writer appears: it is refused at once.
     const auto fifo = folder.getChildFile ("fifo.qbdelaypreset");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (qbdelay_m3::readUserPreset (fifo, reference(), out).getErrorMessage(), "Preset is missing or too large.");
+    EXPECT_EQ (qbdelay_m3::readUserPreset (fifo, reference(), out).getErrorMessage(),
+               "Preset is missing or too large.");
 
     const auto garbage = folder.getChildFile ("garbage.qbdelaypreset");
     garbage.replaceWithText ("not xml at all");
-    EXPECT_EQ (qbdelay_m3::readUserPreset (garbage, reference(), out).getErrorMessage(), "Could not read this preset.");
+    EXPECT_EQ (qbdelay_m3::readUserPreset (garbage, reference(), out).getErrorMessage(),
+               "Could not read this preset.");
 }
 
 TEST_F (DelayPresetsTest, ListingFindsPresetFilesSortedIgnoringCase)
 {
     ASSERT_TRUE (folder.createDirectory().wasOk());
-    for (const char* name : { "beta.qbdelaypreset", "Alpha.qbdelaypreset", ".hidden.qbdelaypreset", "other.txt" })
+    for (const char* name :
+         {"beta.qbdelaypreset", "Alpha.qbdelaypreset", ".hidden.qbdelaypreset", "other.txt"})
         folder.getChildFile (name).replaceWithText ("x");
     folder.getChildFile ("dir.qbdelaypreset").createDirectory();
     const auto files = qbdelay_m3::userPresetFiles (folder);
@@ -299,7 +310,8 @@ TEST_F (DelayPresetsTest, ListingFindsPresetFilesSortedIgnoringCase)
     EXPECT_EQ (files[0].getFileName(), ".hidden.qbdelaypreset");
     EXPECT_EQ (files[1].getFileName(), "Alpha.qbdelaypreset");
     EXPECT_EQ (files[2].getFileName(), "beta.qbdelaypreset");
-    EXPECT_TRUE (qbdelay_m3::userPresetDirectory().getFullPathName().endsWith ("Application Support/Quillbrook/Delay/Presets"));
+    EXPECT_TRUE (qbdelay_m3::userPresetDirectory().getFullPathName().endsWith (
+        "Application Support/Quillbrook/Delay/Presets"));
 }
 
 //==============================================================================
@@ -312,7 +324,8 @@ TEST_F (DelayPresetsTest, UiTreesDecodeWithDefaultsForAnythingOdd)
         int presetIndex;
         bool spaceView, mixLock;
     };
-    auto make = [] (std::initializer_list<std::pair<const char*, juce::var>> properties, const char* type = "UI")
+    auto make =
+        [] (std::initializer_list<std::pair<const char*, juce::var>> properties, const char* type = "UI")
     {
         juce::ValueTree t (type);
         for (const auto& [k, v] : properties)
@@ -320,13 +333,13 @@ TEST_F (DelayPresetsTest, UiTreesDecodeWithDefaultsForAnythingOdd)
         return t;
     };
     const Row rows[] = {
-        { "empty", juce::ValueTree(), 0, true, false },
-        { "other type", make ({ { "mix_lock", true } }, "PARAMETERS"), 0, true, false },
-        { "user without child", make ({ { "preset_index", -1 } }), 0, true, false },
-        { "index 9", make ({ { "preset_index", 9 } }), 5, true, false },
-        { "index -4", make ({ { "preset_index", -4 } }), 0, true, false },
-        { "capital Timeline", make ({ { "view", "Timeline" } }), 0, true, false },
-        { "timeline", make ({ { "view", "timeline" }, { "mix_lock", 1 } }), 0, false, true },
+        {"empty", juce::ValueTree(), 0, true, false},
+        {"other type", make ({{"mix_lock", true}}, "PARAMETERS"), 0, true, false},
+        {"user without child", make ({{"preset_index", -1}}), 0, true, false},
+        {"index 9", make ({{"preset_index", 9}}), 5, true, false},
+        {"index -4", make ({{"preset_index", -4}}), 0, true, false},
+        {"capital Timeline", make ({{"view", "Timeline"}}), 0, true, false},
+        {"timeline", make ({{"view", "timeline"}, {"mix_lock", 1}}), 0, false, true},
     };
     for (const auto& row : rows)
     {
@@ -341,7 +354,8 @@ TEST_F (DelayPresetsTest, UiTreesDecodeWithDefaultsForAnythingOdd)
     qbdelay_m3::UiState user;
     user.presetIndex = -1;
     user.userPreset = std::make_shared<const UserPreset> (samplePreset());
-    const auto decoded = qbdelay_m3::decodeUiState (qbdelay_m3::encodeUiFields (user, qbdelay_m3::uiPresetIndex), reference());
+    const auto decoded =
+        qbdelay_m3::decodeUiState (qbdelay_m3::encodeUiFields (user, qbdelay_m3::uiPresetIndex), reference());
     EXPECT_EQ (decoded.presetIndex, -1);
     ASSERT_NE (decoded.userPreset, nullptr);
     EXPECT_EQ (decoded.userPreset->name, "My preset");
@@ -413,11 +427,12 @@ TEST_F (DelayPresetsTest, UserPresetsSaveAndLoadThroughTheProcessor)
 TEST_F (DelayPresetsTest, PresetFileOperationsRefuseOtherThreads)
 {
     juce::Result load = juce::Result::ok(), save = juce::Result::ok();
-    std::thread other ([&]
-                       {
-                           load = processor->loadUserPresetFrom (folder.getChildFile ("x.qbdelaypreset"));
-                           save = processor->saveUserPresetTo (folder, "x", false);
-                       });
+    std::thread other (
+        [&]
+        {
+            load = processor->loadUserPresetFrom (folder.getChildFile ("x.qbdelaypreset"));
+            save = processor->saveUserPresetTo (folder, "x", false);
+        });
     other.join();
     EXPECT_EQ (load.getErrorMessage(), "Preset loading requires the message thread.");
     EXPECT_EQ (save.getErrorMessage(), "Preset saving requires the message thread.");

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -31,7 +32,7 @@ public:
 class DelayProcessorTest : public ::testing::Test
 {
 protected:
-    qb::test::LayoutParameterSource source { qbdelay_m3::createParameterLayout() };
+    qb::test::LayoutParameterSource source{qbdelay_m3::createParameterLayout()};
     std::unique_ptr<DelayProcessor> processor;
     FixedTempo tempo;
 
@@ -68,8 +69,8 @@ protected:
     }
 
     /** Processes a signal through in blocks; returns channel 0 (and 1 in `right`). */
-    std::vector<float> run (const std::vector<float>& input, int blockSize, std::vector<float>* right = nullptr,
-                            int channels = 2)
+    std::vector<float> run (const std::vector<float>& input, int blockSize,
+                            std::vector<float>* right = nullptr, int channels = 2)
     {
         std::vector<float> out;
         juce::MidiBuffer midi;
@@ -100,12 +101,12 @@ TEST_F (DelayProcessorTest, AcceptsMonoAndStereoLayoutsWithoutShrinking)
         bool accepted;
     };
     const Row rows[] = {
-        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
-        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), true },
-        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
-        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
-        { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo(), false },
-        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
+        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true},
+        {juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), true},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true},
+        {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false},
+        {juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo(), false},
+        {juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false},
     };
     for (const auto& row : rows)
     {
@@ -140,8 +141,8 @@ TEST_F (DelayProcessorTest, RefusesSourcesThatDoNotCarryTheDelay)
     MissingTilt missing (qbdelay_m3::createParameterLayout());
     SharedObject shared (qbdelay_m3::createParameterLayout());
     const std::pair<qb::parameters::ExternalParameterSource*, const char*> rows[] = {
-        { &missing, "Incomplete external VI Diror parameter source" },
-        { &shared, "Incompatible external VI Diror parameter source" },
+        {&missing, "Incomplete external VI Diror parameter source"},
+        {&shared, "Incompatible external VI Diror parameter source"},
     };
     for (const auto& [bad, message] : rows)
     {
@@ -175,7 +176,7 @@ TEST_F (DelayProcessorTest, UnusableHostTempoKeepsThePreviousOne)
     tempo.bpm = 90.0;
     run (std::vector<float> (64, 0.0f), 64);
     EXPECT_EQ (processor->lastBpm(), 90.0);
-    for (const double bad : { 0.0, -10.0, std::numeric_limits<double>::infinity(), std::nan ("") })
+    for (const double bad : {0.0, -10.0, std::numeric_limits<double>::infinity(), std::nan ("")})
     {
         tempo.bpm = bad;
         run (std::vector<float> (64, 0.0f), 64);
@@ -252,12 +253,12 @@ TEST_F (DelayProcessorTest, MonoInStereoOutCopiesTheLeftChannelWhileBypassed)
 
 TEST_F (DelayProcessorTest, APreparationTheCoreRefusesPassesAudioThroughDry)
 {
-    for (const double rate : { std::nan (""), 1.0 })
+    for (const double rate : {std::nan (""), 1.0})
     {
         SCOPED_TRACE (rate);
         processor->prepareToPlay (rate, 512);
         EXPECT_FALSE (processor->isPrepared());
-        std::vector<float> in { 0.1f, -0.5f, 0.25f, 1.0f };
+        std::vector<float> in{0.1f, -0.5f, 0.25f, 1.0f};
         EXPECT_EQ (run (in, 4), in);
     }
     processor->prepareToPlay (48000.0, 512);
@@ -401,7 +402,7 @@ TEST_F (DelayProcessorTest, OutputDoesNotDependOnHowTheHostSplitsBlocks)
         input.push_back ((n % 6000 < 300 ? 0.7f : 0.05f) * (float) std::sin (n * 0.021));
 
     std::vector<float> reference;
-    for (const int blockSize : { 512, 1, 7, 64, 333 })
+    for (const int blockSize : {512, 1, 7, 64, 333})
     {
         SCOPED_TRACE (blockSize);
         processor = std::make_unique<DelayProcessor> (&source);
@@ -424,7 +425,7 @@ TEST_F (DelayProcessorTest, EchoTimesHoldAtEveryRate)
     cleanEcho();
     source.setPlainValue ("sync", 0);
     source.setPlainValue ("time_ms", 250);
-    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+    for (const double rate : {44100.0, 96000.0, 192000.0})
     {
         SCOPED_TRACE (rate);
         processor->prepareToPlay (rate, 512);
@@ -435,5 +436,21 @@ TEST_F (DelayProcessorTest, EchoTimesHoldAtEveryRate)
         EXPECT_EQ (out[10 + delay], 1.0f);
         EXPECT_EQ (out[10 + delay - 1], 0.0f);
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F (DelayProcessorTest, CanBeDestroyedOffTheMessageThread)
+{
+    // The commit timer is cut off under its own lock and deleted on the message thread, so a
+    // processor released by a host thread leaves nothing behind that a timer tick could touch.
+    auto doomed = std::make_unique<DelayProcessor> (&source);
+    std::thread releaser ([&] { doomed.reset(); });
+    releaser.join();
+    EXPECT_EQ (doomed, nullptr);
+    // The source's listeners are gone with it: automation no longer reaches the processor.
+    source.setPlainValue ("sync", 0);
+    source.setPlainValue ("sync", 1);
 }
 } // namespace

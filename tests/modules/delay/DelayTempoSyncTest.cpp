@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -27,7 +27,7 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 class DelayTempoSyncTest : public ::testing::Test
 {
 protected:
-    qb::test::LayoutParameterSource source { qbdelay_m3::createParameterLayout() };
+    qb::test::LayoutParameterSource source{qbdelay_m3::createParameterLayout()};
     std::unique_ptr<DelayProcessor> processor;
 
     void SetUp() override
@@ -257,34 +257,36 @@ TEST_F (DelayTempoSyncTest, AudioAutomationAndCommitsRunTogetherSafely)
     processor->setBusesLayout (layout);
     processor->prepareToPlay (48000.0, 256);
 
-    std::atomic<bool> stop { false };
-    std::atomic<bool> finite { true };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, 256);
-                           juce::MidiBuffer midi;
-                           for (int block = 0; block < 400; ++block)
-                           {
-                               for (int ch = 0; ch < 2; ++ch)
-                                   for (int k = 0; k < 256; ++k)
-                                       buffer.setSample (ch, k, 0.3f * (float) std::sin ((block * 256 + k) * 0.02));
-                               processor->processBlock (buffer, midi);
-                               if (! std::isfinite (buffer.getSample (0, 255)))
-                                   finite = false;
-                           }
-                           stop = true;
-                       });
-    std::thread host ([&]
-                      {
-                          for (int i = 0; ! stop; ++i)
-                          {
-                              automate ("sync", (float) (i % 2));
-                              automate (i % 3 == 0 ? "time_ms" : "time_note", i % 3 == 0 ? 300.0f + (float) (i % 7) * 50.0f
-                                                                                          : (float) (i % 14));
-                              std::this_thread::yield();
-                          }
-                      });
-    while (! stop)
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 400; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int k = 0; k < 256; ++k)
+                        buffer.setSample (ch, k, 0.3f * (float) std::sin ((block * 256 + k) * 0.02));
+                processor->processBlock (buffer, midi);
+                if (!std::isfinite (buffer.getSample (0, 255)))
+                    finite = false;
+            }
+            stop = true;
+        });
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; !stop; ++i)
+            {
+                automate ("sync", (float) (i % 2));
+                automate (i % 3 == 0 ? "time_ms" : "time_note",
+                          i % 3 == 0 ? 300.0f + (float) (i % 7) * 50.0f : (float) (i % 14));
+                std::this_thread::yield();
+            }
+        });
+    while (!stop)
     {
         processor->commitPendingSyncConversion();
         processor->updateTelemetry();

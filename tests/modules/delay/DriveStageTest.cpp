@@ -18,7 +18,7 @@ TEST (DelayDriveHalfband, DesignsTheExpectedNumberOfCoefficientsPerRate)
         double sampleRate;
         int first, second;
     };
-    const Row rows[] = { { 44100.0, 8, 4 }, { 48000.0, 7, 3 }, { 96000.0, 3, 2 } };
+    const Row rows[] = {{44100.0, 8, 4}, {48000.0, 7, 3}, {96000.0, 3, 2}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.sampleRate);
@@ -52,7 +52,7 @@ TEST (DelayDriveHalfband, UpAndDownSamplingPassesTheBandAndRejectsImages)
     // up-sampling leaves at sr - f is suppressed by the 100 dB stopband (measured to 80 dB).
     DriveStage::Halfband design;
     DriveStage::designHalfband (0.5 - std::min (0.4535, 20000.0 / 48000.0), design);
-    for (const double f : { 1000.0, 10000.0, 19000.0 })
+    for (const double f : {1000.0, 10000.0, 19000.0})
     {
         SCOPED_TRACE (f);
         DriveStage::HalfbandState up, down;
@@ -67,8 +67,9 @@ TEST (DelayDriveHalfband, UpAndDownSamplingPassesTheBandAndRejectsImages)
             twice.push_back (e);
             twice.push_back (o);
         }
-        EXPECT_NEAR (20.0 * std::log10 (amplitudeAt (out, f, 48000.0, 2000) / amplitudeAt (in, f, 48000.0, 2000)),
-                     0.0, 0.01);
+        EXPECT_NEAR (
+            20.0 * std::log10 (amplitudeAt (out, f, 48000.0, 2000) / amplitudeAt (in, f, 48000.0, 2000)), 0.0,
+            0.01);
         const auto wanted = amplitudeAt (twice, f, 96000.0, 4000);
         const auto image = amplitudeAt (twice, 48000.0 - f, 96000.0, 4000);
         EXPECT_LT (20.0 * std::log10 (image / wanted), -80.0);
@@ -83,9 +84,8 @@ TEST (DelayDriveSchedule, MatchesTheReferencePointsAt48k)
         int index;
         double preGain, warmMakeup, gritMakeup, bias;
     };
-    const Row rows[] = { { 0, 1.0, 1.016, 1.015, 0.0 },
-                         { 16, 5.623, 0.2846, 0.3053, 0.2 },
-                         { 32, 31.62, 0.2333, 0.2988, 0.4 } };
+    const Row rows[] = {
+        {0, 1.0, 1.016, 1.015, 0.0}, {16, 5.623, 0.2846, 0.3053, 0.2}, {32, 31.62, 0.2333, 0.2988, 0.4}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.index);
@@ -102,7 +102,7 @@ TEST (DelayDriveSchedule, CachesEightRatesAndEvictsTheOldest)
 {
     auto stage = std::make_unique<DriveStage>();
     // Rates no other test uses, so the cache starts without them.
-    const double rates[] = { 11001.0, 11002.0, 11003.0, 11004.0, 11005.0, 11006.0, 11007.0, 11008.0, 11009.0 };
+    const double rates[] = {11001.0, 11002.0, 11003.0, 11004.0, 11005.0, 11006.0, 11007.0, 11008.0, 11009.0};
     const auto before = DriveStage::scheduleSimulations();
     for (const auto rate : rates)
         stage->prepare (rate);
@@ -192,7 +192,7 @@ TEST_F (DelayDriveFrames, SmallDriveFadesAgainstTheLatencyMatchedCleanInput)
 
 TEST_F (DelayDriveFrames, GritStaysFiniteAndBoundedForLoudInput)
 {
-    for (const int mode : { 1, 4, 5 })
+    for (const int mode : {1, 4, 5})
     {
         SCOPED_TRACE (mode);
         for (int n = 0; n < 4800; ++n)

@@ -1,5 +1,5 @@
-#include "modules/delay/DelayTiming.h"
 #include "modules/delay/ParameterLayout.h"
+#include "modules/delay/DelayTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ protected:
     };
 
     Dummy processor;
-    juce::AudioProcessorValueTreeState state { processor, nullptr, "PARAMETERS",
-                                               qbdelay_m3::createParameterLayout() };
+    juce::AudioProcessorValueTreeState state{processor, nullptr, "PARAMETERS",
+                                             qbdelay_m3::createParameterLayout()};
 
     juce::RangedAudioParameter& param (const char* id)
     {
@@ -77,15 +77,31 @@ protected:
 
 TEST_F (DelayLayoutTest, HoldsTwentyFourParametersInOrderWithTheirVersionHints)
 {
-    const std::vector<std::pair<const char*, int>> expected {
-        { "voice", 1 },           { "stereo_mode", 1 },    { "sync", 1 },
-        { "time_note", 1 },       { "time_ms", 1 },        { "feedback_pct", 1 },
-        { "mix_pct", 1 },         { "drive_pct", 1 },      { "low_cut_hz", 1 },
-        { "high_cut_hz", 1 },     { "width_pct", 1 },      { "duck_pct", 1 },
-        { "motion_pct", 1 },      { "motion_rate_hz", 1 }, { "age_pct", 1 },
-        { "duck_release_ms", 1 }, { "lr_offset_pct", 1 },  { "bypass", 1 },
-        { "dual", 2 },            { "time_note_r", 2 },    { "drive_character", 3 },
-        { "tilt_db", 4 },         { "duck_recovery_sync", 5 }, { "duck_recovery_note", 5 },
+    const std::vector<std::pair<const char*, int>> expected{
+        {"voice", 1},
+        {"stereo_mode", 1},
+        {"sync", 1},
+        {"time_note", 1},
+        {"time_ms", 1},
+        {"feedback_pct", 1},
+        {"mix_pct", 1},
+        {"drive_pct", 1},
+        {"low_cut_hz", 1},
+        {"high_cut_hz", 1},
+        {"width_pct", 1},
+        {"duck_pct", 1},
+        {"motion_pct", 1},
+        {"motion_rate_hz", 1},
+        {"age_pct", 1},
+        {"duck_release_ms", 1},
+        {"lr_offset_pct", 1},
+        {"bypass", 1},
+        {"dual", 2},
+        {"time_note_r", 2},
+        {"drive_character", 3},
+        {"tilt_db", 4},
+        {"duck_recovery_sync", 5},
+        {"duck_recovery_note", 5},
     };
     const auto& params = processor.getParameters();
     ASSERT_EQ (params.size(), 24);
@@ -110,13 +126,26 @@ TEST_F (DelayLayoutTest, AFreshSetReadsTheDefaults)
         const char* text;
     };
     const Row rows[] = {
-        { "voice", "Tape" },          { "stereo_mode", "Ping-pong" }, { "time_note", "1/4" },
-        { "time_ms", "500 ms" },      { "feedback_pct", "42 %" },     { "mix_pct", "22 %" },
-        { "drive_pct", "20 %" },      { "low_cut_hz", "150 Hz" },     { "high_cut_hz", "6.0 kHz" },
-        { "width_pct", "100 %" },     { "duck_pct", "30 %" },         { "motion_pct", "25 %" },
-        { "motion_rate_hz", "0.60 Hz" }, { "age_pct", "35 %" },       { "duck_release_ms", "250 ms" },
-        { "lr_offset_pct", "0 %" },   { "time_note_r", "1/8D" },      { "drive_character", "Warm" },
-        { "tilt_db", "0 dB" },        { "duck_recovery_note", "1/8" },
+        {"voice", "Tape"},
+        {"stereo_mode", "Ping-pong"},
+        {"time_note", "1/4"},
+        {"time_ms", "500 ms"},
+        {"feedback_pct", "42 %"},
+        {"mix_pct", "22 %"},
+        {"drive_pct", "20 %"},
+        {"low_cut_hz", "150 Hz"},
+        {"high_cut_hz", "6.0 kHz"},
+        {"width_pct", "100 %"},
+        {"duck_pct", "30 %"},
+        {"motion_pct", "25 %"},
+        {"motion_rate_hz", "0.60 Hz"},
+        {"age_pct", "35 %"},
+        {"duck_release_ms", "250 ms"},
+        {"lr_offset_pct", "0 %"},
+        {"time_note_r", "1/8D"},
+        {"drive_character", "Warm"},
+        {"tilt_db", "0 dB"},
+        {"duck_recovery_note", "1/8"},
     };
     for (const auto& row : rows)
     {
@@ -138,10 +167,10 @@ TEST_F (DelayLayoutTest, RangesAreLogarithmicOrLinearAsDeclared)
         bool logarithmic;
     };
     const Row rows[] = {
-        { "time_ms", 10.0f, 2000.0f, 0.0f, true },        { "low_cut_hz", 20.0f, 20000.0f, 0.0f, true },
-        { "high_cut_hz", 20.0f, 20000.0f, 0.0f, true },   { "motion_rate_hz", 0.1f, 1.5f, 0.0f, true },
-        { "duck_release_ms", 20.0f, 1000.0f, 0.0f, true }, { "width_pct", 0.0f, 150.0f, 0.0f, false },
-        { "lr_offset_pct", -50.0f, 50.0f, 0.0f, false },  { "tilt_db", -6.0f, 6.0f, 0.5f, false },
+        {"time_ms", 10.0f, 2000.0f, 0.0f, true},         {"low_cut_hz", 20.0f, 20000.0f, 0.0f, true},
+        {"high_cut_hz", 20.0f, 20000.0f, 0.0f, true},    {"motion_rate_hz", 0.1f, 1.5f, 0.0f, true},
+        {"duck_release_ms", 20.0f, 1000.0f, 0.0f, true}, {"width_pct", 0.0f, 150.0f, 0.0f, false},
+        {"lr_offset_pct", -50.0f, 50.0f, 0.0f, false},   {"tilt_db", -6.0f, 6.0f, 0.5f, false},
     };
     for (const auto& row : rows)
     {
@@ -152,7 +181,8 @@ TEST_F (DelayLayoutTest, RangesAreLogarithmicOrLinearAsDeclared)
         EXPECT_EQ (range.interval, row.interval);
         EXPECT_EQ (range.skew, 1.0f);
         const auto middle = range.convertFrom0to1 (0.5f);
-        const auto expected = row.logarithmic ? std::sqrt (row.start * row.end) : 0.5f * (row.start + row.end);
+        const auto expected =
+            row.logarithmic ? std::sqrt (row.start * row.end) : 0.5f * (row.start + row.end);
         EXPECT_NEAR (middle, expected, expected * 1e-5f + 1e-5f);
         EXPECT_NEAR (range.convertTo0to1 (middle), 0.5f, 1e-5f);
     }
@@ -167,38 +197,38 @@ TEST_F (DelayLayoutTest, ValuesReadAsText)
         const char* text;
     };
     const Row rows[] = {
-        { "time_ms", 12.34f, "12.3 ms" },
-        { "time_ms", 99.94f, "99.9 ms" },
-        { "time_ms", 99.96f, "100 ms" },
-        { "time_ms", 1000.0f, "1000 ms" },
-        { "duck_release_ms", 20.0f, "20.0 ms" },
-        { "feedback_pct", 42.5f, "42 %" }, // exact half to even
-        { "feedback_pct", 43.5f, "44 %" },
-        { "motion_rate_hz", 0.6f, "0.60 Hz" },
-        { "motion_rate_hz", 0.99f, "0.99 Hz" },
-        { "motion_rate_hz", 0.996f, "1.0 Hz" },
-        { "motion_rate_hz", 1.5f, "1.5 Hz" },
-        { "low_cut_hz", 20.0f, "Off" },
-        { "low_cut_hz", 20.49f, "Off" },
-        { "low_cut_hz", 20.5f, "20 Hz" }, // off no more, and the half rounds to even
-        { "low_cut_hz", 150.0f, "150 Hz" },
-        { "low_cut_hz", 999.4f, "999 Hz" },
-        { "low_cut_hz", 999.5f, "1.0 kHz" },
-        { "high_cut_hz", 19949.0f, "19.9 kHz" },
-        { "high_cut_hz", 19950.0f, "Off" },
-        { "high_cut_hz", 20000.0f, "Off" },
-        { "lr_offset_pct", 0.0f, "0 %" },
-        { "lr_offset_pct", 0.4f, "0 %" },
-        { "lr_offset_pct", 12.0f, "R +12 %" },
-        { "lr_offset_pct", -7.0f, "L +7 %" },
-        { "tilt_db", 1.5f, "+1.5 dB" },
-        { "tilt_db", -3.0f, "-3 dB" },
-        { "tilt_db", -6.0f, "-6 dB" },
-        { "tilt_db", 0.0f, "0 dB" },
-        { "voice", 0.0f, "Digital" },
-        { "stereo_mode", 1.0f, "Stereo" },
-        { "time_note", 13.0f, "1 bar" },
-        { "drive_character", 1.0f, "Grit" },
+        {"time_ms", 12.34f, "12.3 ms"},
+        {"time_ms", 99.94f, "99.9 ms"},
+        {"time_ms", 99.96f, "100 ms"},
+        {"time_ms", 1000.0f, "1000 ms"},
+        {"duck_release_ms", 20.0f, "20.0 ms"},
+        {"feedback_pct", 42.5f, "42 %"}, // exact half to even
+        {"feedback_pct", 43.5f, "44 %"},
+        {"motion_rate_hz", 0.6f, "0.60 Hz"},
+        {"motion_rate_hz", 0.99f, "0.99 Hz"},
+        {"motion_rate_hz", 0.996f, "1.0 Hz"},
+        {"motion_rate_hz", 1.5f, "1.5 Hz"},
+        {"low_cut_hz", 20.0f, "Off"},
+        {"low_cut_hz", 20.49f, "Off"},
+        {"low_cut_hz", 20.5f, "20 Hz"}, // off no more, and the half rounds to even
+        {"low_cut_hz", 150.0f, "150 Hz"},
+        {"low_cut_hz", 999.4f, "999 Hz"},
+        {"low_cut_hz", 999.5f, "1.0 kHz"},
+        {"high_cut_hz", 19949.0f, "19.9 kHz"},
+        {"high_cut_hz", 19950.0f, "Off"},
+        {"high_cut_hz", 20000.0f, "Off"},
+        {"lr_offset_pct", 0.0f, "0 %"},
+        {"lr_offset_pct", 0.4f, "0 %"},
+        {"lr_offset_pct", 12.0f, "R +12 %"},
+        {"lr_offset_pct", -7.0f, "L +7 %"},
+        {"tilt_db", 1.5f, "+1.5 dB"},
+        {"tilt_db", -3.0f, "-3 dB"},
+        {"tilt_db", -6.0f, "-6 dB"},
+        {"tilt_db", 0.0f, "0 dB"},
+        {"voice", 0.0f, "Digital"},
+        {"stereo_mode", 1.0f, "Stereo"},
+        {"time_note", 13.0f, "1 bar"},
+        {"drive_character", 1.0f, "Grit"},
     };
     for (const auto& row : rows)
     {
@@ -216,30 +246,24 @@ TEST_F (DelayLayoutTest, TypedTextReadsAsValues)
         float value;
     };
     const Row rows[] = {
-        { "time_ms", "1e3", 1000.0f },
-        { "time_ms", "250 ms", 250.0f },
-        { "time_ms", "nonsense", 10.0f }, // no number reads 0, limited to the range
-        { "feedback_pct", "55 %", 55.0f },
-        { "motion_rate_hz", "1.2k", 1.5f }, // 1200, limited to the range
-        { "motion_rate_hz", "0.8 Hz", 0.8f },
-        { "low_cut_hz", "off", 20.0f },
-        { "low_cut_hz", " OFF ", 20.0f },
-        { "low_cut_hz", "2.5k", 2500.0f },
-        { "low_cut_hz", "300 Hz", 300.0f },
-        { "high_cut_hz", "Off", 20000.0f },
-        { "high_cut_hz", "6.5 kHz", 6500.0f },
-        { "lr_offset_pct", "L +12 %", -12.0f },
-        { "lr_offset_pct", "l 12", -12.0f },
-        { "lr_offset_pct", "R 5", 5.0f },
-        { "lr_offset_pct", "-5", -5.0f },
-        { "tilt_db", "+1.5 dB", 1.5f },
+        {"time_ms", "1e3", 1000.0f},         {"time_ms", "250 ms", 250.0f},
+        {"time_ms", "nonsense", 10.0f}, // no number reads 0, limited to the range
+        {"feedback_pct", "55 %", 55.0f},     {"motion_rate_hz", "1.2k", 1.5f}, // 1200, limited to the range
+        {"motion_rate_hz", "0.8 Hz", 0.8f},  {"low_cut_hz", "off", 20.0f},
+        {"low_cut_hz", " OFF ", 20.0f},      {"low_cut_hz", "2.5k", 2500.0f},
+        {"low_cut_hz", "300 Hz", 300.0f},    {"high_cut_hz", "Off", 20000.0f},
+        {"high_cut_hz", "6.5 kHz", 6500.0f}, {"lr_offset_pct", "L +12 %", -12.0f},
+        {"lr_offset_pct", "l 12", -12.0f},   {"lr_offset_pct", "R 5", 5.0f},
+        {"lr_offset_pct", "-5", -5.0f},      {"tilt_db", "+1.5 dB", 1.5f},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.id) + " '" + row.text + "'");
         EXPECT_NEAR (valueOf (row.id, row.text), row.value, std::abs (row.value) * 1e-5f);
     }
-    EXPECT_NEAR (valueOf ("tilt_db", juce::String::fromUTF8 ("\xe2\x88\x92" "3 dB")), -3.0f, 1e-6f);
+    EXPECT_NEAR (valueOf ("tilt_db", juce::String::fromUTF8 ("\xe2\x88\x92"
+                                                             "3 dB")),
+                 -3.0f, 1e-6f);
 }
 
 TEST (DelayTiltText, RoundsToHalfDecibelsAndPicksTheMinusSign)
@@ -252,9 +276,9 @@ TEST (DelayTiltText, RoundsToHalfDecibelsAndPicksTheMinusSign)
         juce::String text;
     };
     const Row rows[] = {
-        { -0.2f, false, "0 dB" },         { 0.24f, true, "0 dB" },       { 0.25f, true, "+0.5 dB" },
-        { -6.0f, true, "-6 dB" },         { -6.0f, false, minus + "6 dB" }, { 2.74f, false, "+2.5 dB" },
-        { -1.5f, false, minus + "1.5 dB" }, { 6.0f, false, "+6 dB" },
+        {-0.2f, false, "0 dB"},           {0.24f, true, "0 dB"},          {0.25f, true, "+0.5 dB"},
+        {-6.0f, true, "-6 dB"},           {-6.0f, false, minus + "6 dB"}, {2.74f, false, "+2.5 dB"},
+        {-1.5f, false, minus + "1.5 dB"}, {6.0f, false, "+6 dB"},
     };
     for (const auto& row : rows)
     {

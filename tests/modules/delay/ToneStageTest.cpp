@@ -9,7 +9,7 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 
 /** Steady-state gain in dB of a sine through a stage, measured after a settling time. */
-template <typename Process>
+template<typename Process>
 double sineGainDb (Process&& process, double frequency, double sampleRate)
 {
     const int settle = (int) sampleRate / 2, measure = (int) sampleRate / 2;
@@ -37,12 +37,13 @@ TEST (DelayToneStage, ButterworthResponsesMatchTheirDesign)
     // Tolerances: the measurement is an energy ratio over whole cycles (about 1e-4 dB of
     // error) except deep in the stopband, where the figure itself is quoted to 0.1 dB.
     const Row rows[] = {
-        { false, 100.0, -0.0004, 0.002 }, { false, 1000.0, -3.0103, 0.005 }, { false, 5000.0, -28.6, 0.15 },
-        { true, 100.0, -40.0, 0.2 },      { true, 5000.0, -0.006, 0.003 },
+        {false, 100.0, -0.0004, 0.002}, {false, 1000.0, -3.0103, 0.005}, {false, 5000.0, -28.6, 0.15},
+        {true, 100.0, -40.0, 0.2},      {true, 5000.0, -0.006, 0.003},
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (std::string (row.highPass ? "high-pass " : "low-pass ") + std::to_string (row.frequency));
+        SCOPED_TRACE (std::string (row.highPass ? "high-pass " : "low-pass ") +
+                      std::to_string (row.frequency));
         qbdelay_m2::ToneStage stage (row.highPass);
         stage.set (1000.0, 48000.0, 1, true);
         EXPECT_NEAR (sineGainDb ([&] (double x) { return stage.process (x, 0); }, row.frequency, 48000.0),
@@ -58,8 +59,8 @@ TEST (DelayToneStage, OffRequestsParkAndRequestsAreLimited)
         double hz, sampleRate, parkedHz;
     };
     const Row rows[] = {
-        { false, 0.0, 44100.0, 17640.0 }, { false, 0.0, 96000.0, 20000.0 }, { true, 0.0, 48000.0, 20.0 },
-        { false, 30000.0, 48000.0, 23520.0 }, { true, 0.2, 48000.0, 1.0 },
+        {false, 0.0, 44100.0, 17640.0},     {false, 0.0, 96000.0, 20000.0}, {true, 0.0, 48000.0, 20.0},
+        {false, 30000.0, 48000.0, 23520.0}, {true, 0.2, 48000.0, 1.0},
     };
     for (const auto& row : rows)
     {
@@ -107,8 +108,10 @@ TEST (DelayTiltStage, ShelvesLowsOrHighsByTheTilt)
         double tiltDb, sampleRate, dcGain, nyquistGain;
     };
     const Row rows[] = {
-        { 6.0, 48000.0, 0.501187, 1.0 }, { -6.0, 48000.0, 1.0, 0.501187 }, { 0.0, 48000.0, 1.0, 1.0 },
-        { 3.0, 22050.0, 0.707946, 1.0 },
+        {6.0, 48000.0, 0.501187, 1.0},
+        {-6.0, 48000.0, 1.0, 0.501187},
+        {0.0, 48000.0, 1.0, 1.0},
+        {3.0, 22050.0, 0.707946, 1.0},
     };
     for (const auto& row : rows)
     {

@@ -1,54 +1,24 @@
 #include "modules/gate/ParameterLayout.h"
 #include "modules/gate/GateParams.h"
 
+#include "tests/support/LayoutChecks.h"
+#include "tests/support/LayoutHolder.h"
+
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace
 {
 /** Instantiates the layout in a value tree state, as the processor does. */
-class LayoutProcessor final : public juce::AudioProcessor
+struct LayoutProcessor : qb::test::LayoutHolder
 {
-public:
     LayoutProcessor()
-        : state (*this, nullptr, "PARAMETERS", gate::createParameterLayout())
+        : LayoutHolder (gate::createParameterLayout())
     {
     }
-    const juce::String getName() const override { return "layout"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::RangedAudioParameter& param (const char* id)
-    {
-        auto* p = state.getParameter (id);
-        EXPECT_NE (p, nullptr) << id;
-        return *p;
-    }
-
-    juce::AudioProcessorValueTreeState state;
 };
 
-std::uint32_t bits (float f)
-{
-    return std::bit_cast<std::uint32_t> (f);
-}
 
 const juce::String kInfinity = juce::String::charToString ((juce::juce_wchar) 0x221E);
 } // namespace
@@ -75,13 +45,7 @@ TEST (GateParameterLayout, holdsSixteenParametersInTheStoredOrderWithVersionHint
 
 TEST (GateParameterLayout, floatRangesDefaultsAndLabelsMatchTheTableBitForBit)
 {
-    struct Row
-    {
-        const char* id;
-        const char* name;
-        float start, end, skew, defaultValue;
-        const char* label;
-    };
+    using Row = qb::test::LayoutParameterRow;
     const Row rows[] = {
         {"threshold_db", "Threshold", -60.0f, 0.0f, 0.5f, -45.0f, ""},
         {"ratio", "Ratio", 1.0f, 100.0f, 0.198239863f, 100.0f, ""},
@@ -101,19 +65,7 @@ TEST (GateParameterLayout, floatRangesDefaultsAndLabelsMatchTheTableBitForBit)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.id);
-        auto* f = dynamic_cast<juce::AudioParameterFloat*> (&p.param (row.id));
-        ASSERT_NE (f, nullptr);
-        EXPECT_EQ (f->getName (100), row.name);
-        EXPECT_EQ (f->getLabel(), row.label);
-        const auto& r = f->getNormalisableRange();
-        EXPECT_EQ (bits (r.start), bits (row.start));
-        EXPECT_EQ (bits (r.end), bits (row.end));
-        EXPECT_EQ (bits (r.interval), bits (0.0f));
-        EXPECT_EQ (bits (r.skew), bits (row.skew));
-        EXPECT_FALSE (r.symmetricSkew);
-        EXPECT_EQ (f->get(), row.defaultValue); // a fresh parameter holds its exact default
-        EXPECT_NEAR (f->convertFrom0to1 (p.param (row.id).getDefaultValue()), row.defaultValue,
-                     1.0e-4f * std::abs (row.defaultValue) + 1.0e-6f);
+        qb::test::expectFloatParameterBitExact (p.param (row.id), row);
     }
 }
 

@@ -76,21 +76,27 @@ TEST_F (ImageProcessorFixture, monoOutputFillsBothFrameSlotsWithTheLeftSample)
     EXPECT_EQ (frames.right, x);
 }
 
-TEST_F (ImageProcessorFixture, atNinetySixKilohertzTheTapGetsEverySecondFilteredSample)
+TEST_F (ImageProcessorFixture, aboveSixtyKilohertzTheTapGetsDecimatedEllipticFilteredFrames)
 {
-    // The 30 kHz tone lies beyond the 28 kHz stop-band edge; 1 kHz is in the pass band (0.1 dB
-    // ripple). Mid-only input passes the engine unchanged, so the tap shows the filter alone.
+    // At 96 and 192 kHz the display runs at 48 kHz: a 30 kHz tone lies beyond the 28 kHz
+    // stop-band edge, 1 kHz in the pass band (0.1 dB ripple). At 88.2 kHz (display 44.1 kHz) the
+    // stop band starts at 24.3 kHz. The 192 kHz
+    // design, in single precision, overshoots its pass band by about 0.01 dB. Mid-only input passes the
+    // engine unchanged, so the tap shows the filter alone.
     struct Row
     {
-        double hz;
+        double rate, hz;
         double lowestDb, highestDb;
     };
-    for (const auto& row : {Row{30000.0, -300.0, -80.0}, Row{1000.0, -0.11, 0.01}})
+    for (const auto& row : {Row{96000.0, 30000.0, -300.0, -80.0}, Row{96000.0, 1000.0, -0.11, 0.01},
+                            Row{192000.0, 30000.0, -300.0, -80.0}, Row{192000.0, 1000.0, -0.11, 0.02},
+                            Row{88200.0, 26000.0, -300.0, -80.0}})
     {
-        SCOPED_TRACE (row.hz);
-        prepare (96000.0);
-        const int n = 96000;
-        const auto x = qb::test::sine (row.hz, 96000.0, n, 0.5f);
+        SCOPED_TRACE (testing::Message() << row.hz << " Hz at " << row.rate);
+        prepare (row.rate);
+        const int n = (int) row.rate;
+        const auto factor = processor->displayDecimationFactor();
+        const auto x = qb::test::sine (row.hz, row.rate, n, 0.5f);
         auto b = stereo (x, x);
         Frames frames;
         for (int start = 0; start < n; start += 512)
@@ -103,10 +109,10 @@ TEST_F (ImageProcessorFixture, atNinetySixKilohertzTheTapGetsEverySecondFiltered
             frames.left.insert (frames.left.end(), block.left.begin(), block.left.end());
             frames.right.insert (frames.right.end(), block.right.begin(), block.right.end());
         }
-        ASSERT_EQ ((int) frames.left.size(), n / 2);
+        ASSERT_EQ ((int) frames.left.size(), n / factor);
 
         // Level relative to the input after the filter settled (the last half second).
-        const auto gainDb = qb::test::rmsDb (frames.left, n / 4) - qb::test::rmsDb (x);
+        const auto gainDb = qb::test::rmsDb (frames.left, (int) frames.left.size() / 2) - qb::test::rmsDb (x);
         EXPECT_GE (gainDb, row.lowestDb);
         EXPECT_LE (gainDb, row.highestDb);
         EXPECT_EQ (frames.left, frames.right);

@@ -1,5 +1,6 @@
 #include "modules/limit/LimitParameterLayout.h"
-#include "tests/modules/comp/LayoutHolder.h"
+#include "tests/support/LayoutChecks.h"
+#include "tests/support/LayoutHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +22,19 @@ TEST_F (LimitLayoutFixture, HoldsTheNineParametersInTheirStoredOrderWithRangesAn
 {
     struct Row
     {
-        const char* id;
-        const char* name;
-        float start, end, skew, defaultValue;
-        const char* label;
+        qb::test::LayoutParameterRow layout;
         juce::String defaultText;
     };
     const Row rows[] = {
-        {"in_gain", "In Gain", -12, 12, 1, 0, "dB", "0.0 dB"},
-        {"threshold", "Threshold", -30, 0, 1, 0, "dB", "0.0 dB"},
-        {"out_ceiling", "Out Ceiling", -30, 0, 1, -0.3f, "dB", kMinus + "0.3 dB"},
-        {"link", "Link", 0, 1, 1, 1, "", "On"},
-        {"release", "Release", 1, 1000, 0.299851477f, 100, "ms", "100 ms"},
-        {"auto_release", "Auto Release", 0, 1, 1, 1, "", "On"},
-        {"stereo_link", "Stereo Link", 0, 100, 1, 100, "%", "100 %"},
-        {"style", "Style", 0, 2, 1, 0, "", "Transparent"},
-        {"hq", "HQ", 0, 2, 1, 0, "", "Off"},
+        {{"in_gain", "In Gain", -12, 12, 1, 0, "dB"}, "0.0 dB"},
+        {{"threshold", "Threshold", -30, 0, 1, 0, "dB"}, "0.0 dB"},
+        {{"out_ceiling", "Out Ceiling", -30, 0, 1, -0.3f, "dB"}, kMinus + "0.3 dB"},
+        {{"link", "Link", 0, 1, 1, 1, ""}, "On"},
+        {{"release", "Release", 1, 1000, 0.299851477f, 100, "ms"}, "100 ms"},
+        {{"auto_release", "Auto Release", 0, 1, 1, 1, ""}, "On"},
+        {{"stereo_link", "Stereo Link", 0, 100, 1, 100, "%"}, "100 %"},
+        {{"style", "Style", 0, 2, 1, 0, ""}, "Transparent"},
+        {{"hq", "HQ", 0, 2, 1, 0, ""}, "Off"},
     };
     const auto& all = holder.getParameters();
     ASSERT_EQ (all.size(), qb::limit::kNumParameters);
@@ -44,24 +42,9 @@ TEST_F (LimitLayoutFixture, HoldsTheNineParametersInTheirStoredOrderWithRangesAn
     for (int i = 0; i < all.size(); ++i)
     {
         const auto& row = rows[i];
-        SCOPED_TRACE (row.id);
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-        ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getParameterID(), row.id);
-        EXPECT_EQ (p->getName (64), row.name);
-        EXPECT_EQ (p->getLabel(), row.label);
-        EXPECT_EQ (p->getVersionHint(), 1);
-        const auto& range = p->getNormalisableRange();
-        EXPECT_EQ (range.start, row.start);
-        EXPECT_EQ (range.end, row.end);
-        if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)
-        {
-            EXPECT_EQ (range.interval, 0.0f); // continuous
-        }
-        EXPECT_EQ (range.skew, row.skew);
-        EXPECT_FALSE (range.symmetricSkew);
-        EXPECT_NEAR (range.convertFrom0to1 (p->getDefaultValue()), row.defaultValue, 1e-4f);
-        EXPECT_EQ (p->getCurrentValueAsText(), row.defaultText);
+        SCOPED_TRACE (row.layout.id);
+        qb::test::expectLayoutParameter (all[i], row.layout, 1e-4f);
+        EXPECT_EQ (all[i]->getCurrentValueAsText(), row.defaultText);
     }
     EXPECT_EQ (textOf ("style", 2), "Smooth");
     EXPECT_EQ (textOf ("hq", 2), "4x");

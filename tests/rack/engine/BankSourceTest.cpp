@@ -24,7 +24,8 @@ struct BankSourceFixture : public ::testing::Test
 
     std::shared_ptr<BankSource> sourceOf (Identity identity)
     {
-        return authority.withCurrent ([&] (auto& f) { return f.sources[(size_t) ParameterAuthority::bankOf (identity)]; });
+        return authority.withCurrent ([&] (auto& f)
+                                      { return f.sources[(size_t) ParameterAuthority::bankOf (identity)]; });
     }
 
     int row (const juce::String& hostId) const { return authority.rowOf (hostId); }
@@ -41,7 +42,7 @@ struct BankSourceFixture : public ::testing::Test
         auto s = c->snapshot();
         s.scalarBits[(size_t) row (hostId)] = bitsOf (plain);
         const auto reuse = TestAuthority::allBanks (true);
-        ParameterAuthority::ScalarFlags refresh {};
+        ParameterAuthority::ScalarFlags refresh{};
         refresh[(size_t) row (hostId)] = true;
         auto next = authority.build (s, c, &reuse, true, &refresh);
         ASSERT_TRUE (authority.commit (next, {}, nullptr, nullptr, TestAuthority::allBanks (false), {}));
@@ -57,9 +58,9 @@ struct BankSourceFixture : public ::testing::Test
         s.reserved.push_back (delay1);
         auto replace = TestAuthority::allBanks (false);
         replace[8] = true;
-        EXPECT_TRUE (authority.publish (replace, &s, [&] (ParameterAuthority::Frame& f) {
-            made = authority.createProcessorSource (f, delay1);
-        }));
+        EXPECT_TRUE (authority.publish (replace, &s,
+                                        [&] (ParameterAuthority::Frame& f)
+                                        { made = authority.createProcessorSource (f, delay1); }));
         pumpMessages();
         return made;
     }
@@ -133,7 +134,8 @@ TEST_F (BankSourceFixture, ARetiredDelaySourceKeepsReadingItsFrozenTerminalValue
     qb::rack::schema::SessionState projected;
     processorSource->projectTimeline (projected, nullptr);
     EXPECT_EQ (projected.scalarBits[(size_t) row ("rack.power.delay")], 0u);
-    EXPECT_EQ (projected.scalarBits[(size_t) row ("delay.feedback_pct")], bitsOf (proxy->getNormalisableRange().convertFrom0to1 (0.75f)));
+    EXPECT_EQ (projected.scalarBits[(size_t) row ("delay.feedback_pct")],
+               bitsOf (proxy->getNormalisableRange().convertFrom0to1 (0.75f)));
 }
 
 TEST_F (BankSourceFixture, ReadersAndProxiesExistOnlyForTheBanksOwnParameters)
@@ -275,14 +277,18 @@ TEST_F (BankSourceFixture, DestroyingASourceOffTheMessageThreadDetachesItsProxie
 
     // The last owner drops it on another thread (the frame holding it is replaced and freed).
     ASSERT_TRUE (authority.replaceBank (comp1));
-    std::thread ([&] {
-        authority.collect();
-        source.reset();
-    }).join();
+    std::thread (
+        [&]
+        {
+            authority.collect();
+            source.reset();
+        })
+        .join();
 
     EXPECT_TRUE (proxy->isDetached());
     proxy->setValueNotifyingHost (0.9f);
-    EXPECT_NE (authority.parameter ("comp.threshold_db")->getValue(), 0.9f) << "a detached proxy writes nothing";
+    EXPECT_NE (authority.parameter ("comp.threshold_db")->getValue(), 0.9f)
+        << "a detached proxy writes nothing";
     const auto heard = watch.calls;
     authority.parameter ("comp.threshold_db")->setValueNotifyingHost (0.3f);
     pumpMessages(); // refreshes nothing, then deletes the proxy
@@ -299,10 +305,13 @@ TEST_F (BankSourceFixture, ADetachedProxyOfAVanishedDelaySourceStillAnswersSafel
     auto s = authority.snapshot();
     s.live.erase (std::find (s.live.begin(), s.live.end(), delay1));
     ASSERT_TRUE (authority.publish (TestAuthority::allBanks (false), &s));
-    std::thread ([&] {
-        authority.collect();
-        processorSource.reset();
-    }).join();
+    std::thread (
+        [&]
+        {
+            authority.collect();
+            processorSource.reset();
+        })
+        .join();
 
     ASSERT_TRUE (proxy->isDetached());
     EXPECT_TRUE (std::isfinite (proxy->getValue()));
@@ -323,11 +332,13 @@ TEST_F (BankSourceFixture, RawReadsAllocateNothingAndTakeNoLock)
     ASSERT_TRUE (delayReader.isComplete());
 
     std::promise<void> locked, release;
-    std::thread holder ([&] {
-        std::lock_guard<std::recursive_mutex> lock (authority.mutex);
-        locked.set_value();
-        release.get_future().wait();
-    });
+    std::thread holder (
+        [&]
+        {
+            std::lock_guard<std::recursive_mutex> lock (authority.mutex);
+            locked.set_value();
+            release.get_future().wait();
+        });
     locked.get_future().wait();
 
     float sum = 0.0f;

@@ -57,8 +57,8 @@ TEST (EngineStress, RawReadsSeeOnlyWrittenValuesWhileFramesArePublishedAndCollec
 
     const Identity comp1 = identityOf (ModuleType::Comp, 1);
     const Identity eq1 = identityOf (ModuleType::Eq, 1);
-    const juce::StringArray compIds { "threshold_db", "ratio", "attack_ms", "makeup_db" };
-    const juce::StringArray eqIds { "b00_freq", "b00_gain", "b01_active" };
+    const juce::StringArray compIds{"threshold_db", "ratio", "attack_ms", "makeup_db"};
+    const juce::StringArray eqIds{"b00_freq", "b00_gain", "b01_active"};
 
     struct Watched
     {
@@ -70,9 +70,9 @@ TEST (EngineStress, RawReadsSeeOnlyWrittenValuesWhileFramesArePublishedAndCollec
     };
     std::vector<Watched> watched;
     for (auto& id : compIds)
-        watched.push_back ({ "comp." + id, id, comp1, {}, nullptr });
+        watched.push_back ({"comp." + id, id, comp1, {}, nullptr});
     for (auto& id : eqIds)
-        watched.push_back ({ "eq." + id, id, eq1, {}, nullptr });
+        watched.push_back ({"eq." + id, id, eq1, {}, nullptr});
     for (auto& w : watched)
     {
         w.hostParameter = authority.parameter (w.hostId);
@@ -81,94 +81,103 @@ TEST (EngineStress, RawReadsSeeOnlyWrittenValuesWhileFramesArePublishedAndCollec
         w.allowed = allowedProcessingValues (*authority.bindings[(size_t) row].meta);
     }
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> badReads { 0 };
-    std::atomic<long> chunks { 0 };
+    std::atomic<bool> stop{false};
+    std::atomic<int> badReads{0};
+    std::atomic<long> chunks{0};
 
     // Audio thread: per chunk pin the published frame, read every parameter through the
     // sources the "plan" holds (refreshed now and then, as plans are), unpin.
-    std::thread audio ([&] {
-        std::vector<std::shared_ptr<BankSource>> sources;
-        std::vector<qb::parameters::RawParameterRead> readers;
-        for (long n = 0; ! stop.load(); ++n)
+    std::thread audio (
+        [&]
         {
-            ParameterAuthority::Domain::Pin pin;
+            std::vector<std::shared_ptr<BankSource>> sources;
+            std::vector<qb::parameters::RawParameterRead> readers;
+            for (long n = 0; !stop.load(); ++n)
             {
-                ParameterAuthority::Domain::ReadSection section (authority.domain);
-                pin = section.pin();
-            }
-            if (! pin)
-            {
-                badReads.fetch_add (1);
-                continue;
-            }
-            if (n % 64 == 0)
-            {
-                sources.clear();
-                readers.clear();
-                for (auto& w : watched)
+                ParameterAuthority::Domain::Pin pin;
                 {
-                    sources.push_back (pin.frame()->sources[(size_t) ParameterAuthority::bankOf (w.identity)]);
-                    readers.push_back (sources.back()->findRawParameter (w.ownId));
+                    ParameterAuthority::Domain::ReadSection section (authority.domain);
+                    pin = section.pin();
                 }
-            }
-            ParameterAuthority::readFrame = pin.frame();
-            for (size_t i = 0; i < readers.size(); ++i)
-            {
-                const auto v = readers[i].read (readers[i].context);
-                if (watched[i].allowed.count (bitsOf (v)) == 0)
+                if (!pin)
+                {
                     badReads.fetch_add (1);
+                    continue;
+                }
+                if (n % 64 == 0)
+                {
+                    sources.clear();
+                    readers.clear();
+                    for (auto& w : watched)
+                    {
+                        sources.push_back (
+                            pin.frame()->sources[(size_t) ParameterAuthority::bankOf (w.identity)]);
+                        readers.push_back (sources.back()->findRawParameter (w.ownId));
+                    }
+                }
+                ParameterAuthority::readFrame = pin.frame();
+                for (size_t i = 0; i < readers.size(); ++i)
+                {
+                    const auto v = readers[i].read (readers[i].context);
+                    if (watched[i].allowed.count (bitsOf (v)) == 0)
+                        badReads.fetch_add (1);
+                }
+                ParameterAuthority::readFrame = nullptr;
+                pin.release();
+                chunks.fetch_add (1);
             }
-            ParameterAuthority::readFrame = nullptr;
-            pin.release();
-            chunks.fetch_add (1);
-        }
-        sources.clear();
-    });
+            sources.clear();
+        });
 
     // Two automation threads.
     std::vector<std::thread> writers;
-    for (unsigned seed : { 1u, 2u })
+    for (unsigned seed : {1u, 2u})
     {
-        writers.emplace_back ([&, seed] {
-            std::mt19937 rng (seed);
-            const auto values = writtenValues();
-            while (! stop.load())
+        writers.emplace_back (
+            [&, seed]
             {
-                auto& w = watched[rng() % watched.size()];
-                w.hostParameter->setValue (values[rng() % values.size()]);
-                (void) w.hostParameter->getValue();
-            }
-        });
+                std::mt19937 rng (seed);
+                const auto values = writtenValues();
+                while (!stop.load())
+                {
+                    auto& w = watched[rng() % watched.size()];
+                    w.hostParameter->setValue (values[rng() % values.size()]);
+                    (void) w.hostParameter->getValue();
+                }
+            });
     }
 
     // The editing thread: rebuilds, replaces banks, collects; keeps weak references to every
     // bank value it saw so leaks show at the end.
     std::vector<std::weak_ptr<ParameterAuthority::BankValues>> seen;
     int published = 0;
-    std::thread editor ([&] {
-        std::mt19937 rng (3u);
-        while (! stop.load())
+    std::thread editor (
+        [&]
         {
-            ParameterAuthority::BankFlags replace = TestAuthority::allBanks (false);
-            const auto pick = rng() % 3;
-            if (pick == 1)
-                replace[(size_t) ParameterAuthority::bankOf (comp1)] = true;
-            if (pick == 2)
-                replace[(size_t) ParameterAuthority::bankOf (eq1)] = true;
+            std::mt19937 rng (3u);
+            while (!stop.load())
             {
-                ParameterAuthority::Hold hold (authority);
-                authority.withCurrent ([&] (auto& f) {
-                    seen.push_back (f.banks[1]);
-                    seen.push_back (f.banks[0]);
-                    return 0;
-                });
+                ParameterAuthority::BankFlags replace = TestAuthority::allBanks (false);
+                const auto pick = rng() % 3;
+                if (pick == 1)
+                    replace[(size_t) ParameterAuthority::bankOf (comp1)] = true;
+                if (pick == 2)
+                    replace[(size_t) ParameterAuthority::bankOf (eq1)] = true;
+                {
+                    ParameterAuthority::Hold hold (authority);
+                    authority.withCurrent (
+                        [&] (auto& f)
+                        {
+                            seen.push_back (f.banks[1]);
+                            seen.push_back (f.banks[0]);
+                            return 0;
+                        });
+                }
+                if (authority.publish (replace))
+                    ++published;
+                authority.collect();
             }
-            if (authority.publish (replace))
-                ++published;
-            authority.collect();
-        }
-    });
+        });
 
     std::this_thread::sleep_for (std::chrono::milliseconds (stressMilliseconds()));
     stop = true;
@@ -186,7 +195,8 @@ TEST (EngineStress, RawReadsSeeOnlyWrittenValuesWhileFramesArePublishedAndCollec
     int alive = 0;
     for (auto& w : seen)
         alive += w.expired() ? 0 : 1;
-    auto currentBanks = authority.withCurrent ([] (auto& f) { return std::make_pair (f.banks[0], f.banks[1]); });
+    auto currentBanks =
+        authority.withCurrent ([] (auto& f) { return std::make_pair (f.banks[0], f.banks[1]); });
     int stillCurrent = 0;
     for (auto& w : seen)
     {

@@ -69,7 +69,8 @@ private:
     {
         valueMessages.emplace_back (index, value);
     }
-    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override
+    void audioProcessorChanged (juce::AudioProcessor*,
+                                const juce::AudioProcessorListener::ChangeDetails& details) override
     {
         ++displayUpdates;
         lastDetails = details;
@@ -110,7 +111,7 @@ public:
     }
 
     /** Runs `fn` with the published frame inside a read section. */
-    template <typename Fn>
+    template<typename Fn>
     auto withCurrent (Fn&& fn)
     {
         Domain::ReadSection section (domain);
@@ -126,20 +127,18 @@ public:
     /** Publishes a frame that shares every bank except those flagged in `replace`, built from
         `session` (the current one when null). */
     bool publish (const BankFlags& replace = allBanks (false),
-                  const qb::rack::schema::SessionState* session = nullptr,
-                  const Stager& stage = {},
-                  const BankFlags& recalled = allBanks (false),
-                  BankSource* origin = nullptr,
+                  const qb::rack::schema::SessionState* session = nullptr, const Stager& stage = {},
+                  const BankFlags& recalled = allBanks (false), BankSource* origin = nullptr,
                   const ForcedWrites* forced = nullptr)
     {
         Hold hold (*this);
         Domain::ReadSection section (domain);
         auto* c = section.frame();
-        ScalarFlags changedFlags {};
+        ScalarFlags changedFlags{};
         auto s = session != nullptr ? *session : c->snapshot (&changedFlags);
         BankFlags reuse;
         for (size_t b = 0; b < reuse.size(); ++b)
-            reuse[b] = ! replace[b];
+            reuse[b] = !replace[b];
         auto next = build (s, c, &reuse, true, &changedFlags);
         const auto ok = commit (next, stage, origin, forced, recalled, {});
         return ok;
@@ -155,7 +154,8 @@ public:
 
     int rowOf (const juce::String& hostId) const
     {
-        const auto it = std::find_if (descriptors.begin(), descriptors.end(), [&] (auto& d) { return d.hostId == hostId; });
+        const auto it = std::find_if (descriptors.begin(), descriptors.end(),
+                                      [&] (auto& d) { return d.hostId == hostId; });
         return it == descriptors.end() ? -1 : (int) (it - descriptors.begin());
     }
 };
@@ -167,7 +167,10 @@ inline std::uint32_t bitsOf (float f)
     return b;
 }
 
-inline Identity identityOf (ModuleType type, int ordinal) { return { type, (std::uint8_t) ordinal }; }
+inline Identity identityOf (ModuleType type, int ordinal)
+{
+    return {type, (std::uint8_t) ordinal};
+}
 
 /** Delivers every message already queued for the message thread (asynchronous updates and
     calls), including those the delivered ones post, up to a bound. */

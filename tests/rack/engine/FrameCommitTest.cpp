@@ -12,7 +12,11 @@ using qb::rack::schema::kScalarCount;
 /** A payload that logs the recall brackets it receives. */
 struct RecordingPayload final : public ParameterAuthority::Frame::Payload
 {
-    RecordingPayload (std::string n, std::vector<std::string>& l) : name (std::move (n)), log (l) {}
+    RecordingPayload (std::string n, std::vector<std::string>& l)
+        : name (std::move (n))
+        , log (l)
+    {
+    }
 
     void adjustCapturedState (qb::rack::schema::SessionState& state) override
     {
@@ -49,7 +53,8 @@ struct CommitFixture : public ::testing::Test
 
     ParameterAuthority::Stager stagerNamed (const std::string& name)
     {
-        return [this, name] (ParameterAuthority::Frame& f) { f.payload = std::make_unique<RecordingPayload> (name, log); };
+        return [this, name] (ParameterAuthority::Frame& f)
+        { f.payload = std::make_unique<RecordingPayload> (name, log); };
     }
 
     /** The rebuild transaction: shares every bank and the bypass. */
@@ -79,13 +84,13 @@ TEST_F (CommitFixture, TheFirstRebuildTellsTheHostNoValuesAndBracketsOnlyTheNewP
     EXPECT_TRUE (host.lastDetails.nonParameterStateChanged);
     EXPECT_FALSE (host.lastDetails.latencyChanged);
     EXPECT_FALSE (host.lastDetails.parameterInfoChanged);
-    const std::vector<std::string> expected { "first begin", "first end" };
+    const std::vector<std::string> expected{"first begin", "first end"};
     EXPECT_EQ (log, expected);
 
     // A second commit brackets the outgoing plan too.
     log.clear();
     ASSERT_TRUE (rebuild (stagerNamed ("second")));
-    const std::vector<std::string> both { "first begin", "second begin", "second end", "first end" };
+    const std::vector<std::string> both{"first begin", "second begin", "second end", "first end"};
     EXPECT_EQ (log, both);
     EXPECT_EQ (authority.commitCount.load(), 3u);
 }
@@ -99,18 +104,25 @@ TEST_F (CommitFixture, ChangedValuesAreToldToTheHostAndANewDelaySourceIsRecalled
     replace[1] = true;
     replace[8] = true;
     host.valueMessages.clear();
-    ASSERT_TRUE (authority.publish (replace, &s, [&] (ParameterAuthority::Frame& f) {
-        authority.createProcessorSource (f, delay1);
-        f.payload = std::make_unique<RecordingPayload> ("plan", log);
-    }));
+    ASSERT_TRUE (authority.publish (replace, &s,
+                                    [&] (ParameterAuthority::Frame& f)
+                                    {
+                                        authority.createProcessorSource (f, delay1);
+                                        f.payload = std::make_unique<RecordingPayload> ("plan", log);
+                                    }));
 
     const auto* hostParameter = authority.parameter ("comp.threshold_db");
-    ASSERT_EQ (std::count_if (host.valueMessages.begin(), host.valueMessages.end(), [&] (auto& m) { return m.first == row; }), 1);
-    const auto told = std::find_if (host.valueMessages.begin(), host.valueMessages.end(), [&] (auto& m) { return m.first == row; });
+    ASSERT_EQ (std::count_if (host.valueMessages.begin(), host.valueMessages.end(),
+                              [&] (auto& m) { return m.first == row; }),
+               1);
+    const auto told = std::find_if (host.valueMessages.begin(), host.valueMessages.end(),
+                                    [&] (auto& m) { return m.first == row; });
     EXPECT_FLOAT_EQ (told->second, hostParameter->convertTo0to1 (-33.0f));
     for (auto& m : host.valueMessages)
-        EXPECT_TRUE (authority.bindings[(size_t) m.first].bank == 1 || authority.bindings[(size_t) m.first].bank == 8) << m.first;
-    const std::vector<std::string> expected { "plan begin 8", "plan end 8" };
+        EXPECT_TRUE (authority.bindings[(size_t) m.first].bank == 1 ||
+                     authority.bindings[(size_t) m.first].bank == 8)
+            << m.first;
+    const std::vector<std::string> expected{"plan begin 8", "plan end 8"};
     EXPECT_EQ (log, expected);
     pumpMessages();
 }
@@ -120,8 +132,10 @@ TEST_F (CommitFixture, ALiveDelayWhoseUiLagsGetsADeliveryRequestAtEveryCommit)
     const auto s = withDelayLive();
     auto replace = TestAuthority::allBanks (false);
     replace[8] = true;
-    ASSERT_TRUE (authority.publish (replace, &s, [&] (ParameterAuthority::Frame& f) { authority.createProcessorSource (f, delay1); }));
-    EXPECT_TRUE (authority.uiDelivery->pending[8]) << "the bank's revision moved past what the new frame delivered";
+    ASSERT_TRUE (authority.publish (
+        replace, &s, [&] (ParameterAuthority::Frame& f) { authority.createProcessorSource (f, delay1); }));
+    EXPECT_TRUE (authority.uiDelivery->pending[8])
+        << "the bank's revision moved past what the new frame delivered";
     pumpMessages();
     EXPECT_FALSE (authority.uiDelivery->pending[8]);
 
@@ -140,7 +154,8 @@ TEST_F (CommitFixture, AFailedDeliveryRequestPublishesNothing)
 
     // Without a message manager nothing can be posted.
     juce::MessageManager::deleteInstance();
-    const auto ok = authority.publish (replace, &s, [&] (ParameterAuthority::Frame& f) { authority.createProcessorSource (f, delay1); });
+    const auto ok = authority.publish (
+        replace, &s, [&] (ParameterAuthority::Frame& f) { authority.createProcessorSource (f, delay1); });
     juce::MessageManager::getInstance();
 
     EXPECT_FALSE (ok);
@@ -160,9 +175,10 @@ TEST_F (CommitFixture, ForcedWritesChangeASharedScalarAfterPublicationAndAreTold
 
     auto s = authority.snapshot();
     s.scalarBits[(size_t) row] = bitsOf (1.0f);
-    const ParameterAuthority::ForcedWrites forced { { cell, row } };
+    const ParameterAuthority::ForcedWrites forced{{cell, row}};
     host.valueMessages.clear();
-    ASSERT_TRUE (authority.publish (TestAuthority::allBanks (false), &s, {}, TestAuthority::allBanks (false), nullptr, &forced));
+    ASSERT_TRUE (authority.publish (TestAuthority::allBanks (false), &s, {}, TestAuthority::allBanks (false),
+                                    nullptr, &forced));
 
     EXPECT_EQ (authority.current().scalars[(size_t) row], cell) << "the scalar is shared";
     EXPECT_EQ (cell->plainValue(), 1.0f);
@@ -174,7 +190,8 @@ TEST_F (CommitFixture, ForcedWritesChangeASharedScalarAfterPublicationAndAreTold
 TEST_F (CommitFixture, AStagingFailurePublishesNothing)
 {
     const auto* before = &authority.current();
-    EXPECT_THROW (rebuild ([] (ParameterAuthority::Frame&) { throw std::runtime_error ("plan"); }), std::runtime_error);
+    EXPECT_THROW (rebuild ([] (ParameterAuthority::Frame&) { throw std::runtime_error ("plan"); }),
+                  std::runtime_error);
     EXPECT_EQ (&authority.current(), before);
     EXPECT_EQ (authority.commitCount.load(), 1u);
 
@@ -191,18 +208,21 @@ TEST_F (CommitFixture, RetiringADelaySourceFreezesItsValuesWithTheAdjustmentAndW
     replace[8] = true;
     const auto feedbackRow = authority.rowOf ("delay.feedback_pct");
     const auto timeRow = authority.rowOf ("delay.time_ms");
-    ASSERT_TRUE (authority.publish (replace, &s, [&] (ParameterAuthority::Frame& f) {
-        processorSource = authority.createProcessorSource (f, delay1);
-        auto payload = std::make_unique<RecordingPayload> ("delay plan", log);
-        payload->adjustRow = timeRow; // the running Delay uses another time than stored
-        payload->adjustTo = 750.0f;
-        f.payload = std::move (payload);
-    }));
+    ASSERT_TRUE (authority.publish (replace, &s,
+                                    [&] (ParameterAuthority::Frame& f)
+                                    {
+                                        processorSource = authority.createProcessorSource (f, delay1);
+                                        auto payload = std::make_unique<RecordingPayload> ("delay plan", log);
+                                        payload->adjustRow =
+                                            timeRow; // the running Delay uses another time than stored
+                                        payload->adjustTo = 750.0f;
+                                        f.payload = std::move (payload);
+                                    }));
     authority.parameter ("delay.feedback_pct")->setValue (0.5f);
     const auto feedbackWord = authority.current().scalars[(size_t) feedbackRow]->loadWord();
 
     ParameterAuthority::Hold hold (authority);
-    std::array<ScalarValue::Snapshot, kScalarCount> snaps {};
+    std::array<ScalarValue::Snapshot, kScalarCount> snaps{};
     const auto before = authority.current().snapshot (nullptr, &snaps);
     const auto terminal = processorSource->prepareTerminal (before, snaps);
     EXPECT_EQ (terminal.size(), authority.bankScalars[8].size() - 1) << "no power switch";
@@ -210,17 +230,20 @@ TEST_F (CommitFixture, RetiringADelaySourceFreezesItsValuesWithTheAdjustmentAndW
     EXPECT_EQ (terminal[slotOf (feedbackRow)], feedbackWord);
     EXPECT_EQ (ScalarValue::plainBits (terminal[slotOf (timeRow)]), bitsOf (750.0f));
     EXPECT_EQ (ScalarValue::snappedBits (terminal[slotOf (timeRow)]),
-               ScalarValue::snappedBits (ScalarValue::freshWord (*authority.bindings[(size_t) timeRow].meta, 750.0f)));
+               ScalarValue::snappedBits (
+                   ScalarValue::freshWord (*authority.bindings[(size_t) timeRow].meta, 750.0f)));
 
     // Parking the Delay retires the source: the outgoing plan is bracketed for its bank.
     log.clear();
     auto parked = authority.snapshot();
     parked.live.pop_back();
     ASSERT_TRUE (authority.publish (TestAuthority::allBanks (false), &parked, stagerNamed ("next")));
-    const std::vector<std::string> expected { "delay plan begin 8", "next begin", "next end", "delay plan end 8" };
+    const std::vector<std::string> expected{"delay plan begin 8", "next begin", "next end",
+                                            "delay plan end 8"};
     EXPECT_EQ (log, expected);
     const auto reader = processorSource->findRawParameter ("time_ms");
-    EXPECT_EQ (reader.read (reader.context), ScalarValue::toFloat (ScalarValue::snappedBits (terminal[slotOf (timeRow)])));
+    EXPECT_EQ (reader.read (reader.context),
+               ScalarValue::toFloat (ScalarValue::snappedBits (terminal[slotOf (timeRow)])));
 }
 
 TEST_F (CommitFixture, CancellingWithoutAnOpenGestureTakesNoLock)
@@ -229,11 +252,13 @@ TEST_F (CommitFixture, CancellingWithoutAnOpenGestureTakesNoLock)
     ASSERT_NE (source->findParameter ("threshold_db"), nullptr);
 
     std::promise<void> locked, release;
-    std::thread holder ([&] {
-        std::lock_guard<std::recursive_mutex> lock (authority.mutex);
-        locked.set_value();
-        release.get_future().wait();
-    });
+    std::thread holder (
+        [&]
+        {
+            std::lock_guard<std::recursive_mutex> lock (authority.mutex);
+            locked.set_value();
+            release.get_future().wait();
+        });
     locked.get_future().wait();
     source->cancelGestures(); // would block if it locked
     release.set_value();

@@ -17,7 +17,9 @@ struct CountedFrame
 {
     static constexpr int kAlive = 0x5EED;
 
-    explicit CountedFrame (int v, std::atomic<int>* liveCount = nullptr) : value (v), live (liveCount)
+    explicit CountedFrame (int v, std::atomic<int>* liveCount = nullptr)
+        : value (v)
+        , live (liveCount)
     {
         if (live != nullptr)
             live->fetch_add (1);
@@ -39,7 +41,7 @@ using Domain = GenerationDomain<CountedFrame>;
 struct GenerationDomainFixture : public ::testing::Test
 {
     Domain domain;
-    std::atomic<int> live { 0 };
+    std::atomic<int> live{0};
 
     void publish (int v) { domain.publish (std::make_unique<CountedFrame> (v, &live)); }
 };
@@ -138,26 +140,28 @@ TEST_F (GenerationDomainFixture, AnEmptyDomainHasNoFrame)
 TEST_F (GenerationDomainFixture, ConcurrentReadersNeverSeeAFreedFrameAndNothingLeaks)
 {
     publish (0);
-    std::atomic<bool> stop { false };
-    std::atomic<int> bad { 0 };
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
 
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r)
     {
-        readers.emplace_back ([&, r] {
-            Domain::Pin held;
-            int n = 0;
-            while (! stop.load())
+        readers.emplace_back (
+            [&, r]
             {
-                Domain::ReadSection section (domain);
-                if (auto* f = section.frame(); f == nullptr || f->canary != CountedFrame::kAlive)
-                    bad.fetch_add (1);
-                if (((++n + r) % 7) == 0)
-                    held = section.pin();
-                if (held && held.frame()->canary != CountedFrame::kAlive)
-                    bad.fetch_add (1);
-            }
-        });
+                Domain::Pin held;
+                int n = 0;
+                while (!stop.load())
+                {
+                    Domain::ReadSection section (domain);
+                    if (auto* f = section.frame(); f == nullptr || f->canary != CountedFrame::kAlive)
+                        bad.fetch_add (1);
+                    if (((++n + r) % 7) == 0)
+                        held = section.pin();
+                    if (held && held.frame()->canary != CountedFrame::kAlive)
+                        bad.fetch_add (1);
+                }
+            });
     }
 
     std::mutex writerMutex;

@@ -24,13 +24,13 @@ struct ModuleInstanceFixture : public ::testing::Test
         return std::make_shared<LoggingSource> (name);
     }
 
-    const Identity comp1 { ModuleType::Comp, 1 };
+    const Identity comp1{ModuleType::Comp, 1};
 };
 
 TEST_F (ModuleInstanceFixture, ATypeAboveEightIsRefusedBeforeAnyFactoryRuns)
 {
-    const Identity bad { static_cast<ModuleType> (9), 1 };
-    for (auto factory : { &makePassThrough, static_cast<ModuleInstance::Factory> (nullptr) })
+    const Identity bad{static_cast<ModuleType> (9), 1};
+    for (auto factory : {&makePassThrough, static_cast<ModuleInstance::Factory> (nullptr)})
     {
         try
         {
@@ -52,7 +52,8 @@ TEST_F (ModuleInstanceFixture, ATypeAboveEightIsRefusedBeforeAnyFactoryRuns)
 
 TEST_F (ModuleInstanceFixture, AFactoryThatRejectsItsSourceThrowsThroughAndRegistersNothing)
 {
-    EXPECT_THROW (ModuleInstance (comp1, source ("source"), source ("bank"), &makeRejecting), std::invalid_argument);
+    EXPECT_THROW (ModuleInstance (comp1, source ("source"), source ("bank"), &makeRejecting),
+                  std::invalid_argument);
     EXPECT_EQ (factoryCalls(), 1);
 }
 
@@ -77,7 +78,7 @@ TEST_F (ModuleInstanceFixture, StartsUnpreparedAndFollowsTheProcessorsReportedLa
 TEST_F (ModuleInstanceFixture, TheDefaultAudioLatencyIsTheReportedOneAndSidechainsAreTheKindsAnswer)
 {
     ModuleInstance plain (comp1, source ("a"), source ("b"), &makePassThrough);
-    for (int reported : { 0, 1, 480 })
+    for (int reported : {0, 1, 480})
         EXPECT_EQ (plain.module->latencyForAudio (48000.0, reported), reported);
     EXPECT_FALSE (plain.module->hasSidechainBus());
     EXPECT_TRUE (plain.module->acceptsState (nullptr, 0));
@@ -89,12 +90,14 @@ TEST_F (ModuleInstanceFixture, TheDefaultAudioLatencyIsTheReportedOneAndSidechai
 TEST_F (ModuleInstanceFixture, TeardownReleasesOnceThenDestroysTheProcessorBeforeItsSources)
 {
     {
-        auto instance = std::make_shared<ModuleInstance> (comp1, source ("source"), source ("bank source"), &makePassThrough);
+        auto instance = std::make_shared<ModuleInstance> (comp1, source ("source"), source ("bank source"),
+                                                          &makePassThrough);
         auto held = instance; // a second plan holding it
         instance.reset();
         EXPECT_TRUE (moduleLog().empty());
     }
-    const std::vector<std::string> expected { "releaseResources", "processor destroyed", "bank source destroyed", "source destroyed" };
+    const std::vector<std::string> expected{"releaseResources", "processor destroyed",
+                                            "bank source destroyed", "source destroyed"};
     EXPECT_EQ (moduleLog(), expected);
 }
 

@@ -16,7 +16,8 @@ TEST (ModuleKindsOnBankSources, EveryBuiltKindAcceptsItsRackSourceAndNamesItself
     TestAuthority authority;
     authority.registerParameters (host);
 
-    const char* const names[] = { "EQ", "Comp", "De-Ess", "Gate", "Limit", "Color", "Image", "Attack", "Delay" };
+    const char* const names[] = {"EQ",    "Comp",  "De-Ess", "Gate", "Limit",
+                                 "Color", "Image", "Attack", "Delay"};
     int built = 0;
     for (int t = 0; t < 9; ++t)
     {
@@ -33,15 +34,17 @@ TEST (ModuleKindsOnBankSources, EveryBuiltKindAcceptsItsRackSourceAndNamesItself
             s.reserved.push_back (identity);
             auto replace = TestAuthority::allBanks (false);
             replace[8] = true;
-            ASSERT_TRUE (authority.publish (replace, &s, [&] (ParameterAuthority::Frame& f) {
-                source = authority.createProcessorSource (f, identity);
-            }));
+            ASSERT_TRUE (authority.publish (replace, &s,
+                                            [&] (ParameterAuthority::Frame& f)
+                                            { source = authority.createProcessorSource (f, identity); }));
         }
         else
         {
-            source = authority.withCurrent ([&] (auto& f) { return f.sources[(size_t) ParameterAuthority::bankOf (identity)]; });
+            source = authority.withCurrent (
+                [&] (auto& f) { return f.sources[(size_t) ParameterAuthority::bankOf (identity)]; });
         }
-        auto bankSource = authority.withCurrent ([&] (auto& f) { return f.sources[(size_t) ParameterAuthority::bankOf (identity)]; });
+        auto bankSource = authority.withCurrent (
+            [&] (auto& f) { return f.sources[(size_t) ParameterAuthority::bankOf (identity)]; });
 
         try
         {
@@ -54,7 +57,8 @@ TEST (ModuleKindsOnBankSources, EveryBuiltKindAcceptsItsRackSourceAndNamesItself
         catch (const std::runtime_error& e)
         {
             // The kind's real factory is not in this build yet.
-            EXPECT_NE (std::string (e.what()).find ("not available in this build"), std::string::npos) << e.what();
+            EXPECT_NE (std::string (e.what()).find ("not available in this build"), std::string::npos)
+                << e.what();
         }
     }
     pumpMessages();

@@ -19,10 +19,8 @@ constexpr int kBlock = 512;
 
 /** Runs one chunk through a stage: `input` is the stage's input (dry), `wet` what the module
     produced; returns the stage's output. */
-std::vector<std::vector<float>> runChunk (ModuleStage& stage,
-                                          const std::vector<std::vector<float>>& input,
-                                          const std::vector<std::vector<float>>& wet,
-                                          int latency)
+std::vector<std::vector<float>> runChunk (ModuleStage& stage, const std::vector<std::vector<float>>& input,
+                                          const std::vector<std::vector<float>>& wet, int latency)
 {
     const auto channels = (int) input.size();
     const auto n = (int) input[0].size();
@@ -66,11 +64,11 @@ TEST (AlignDelay, CapacityFollowsTheLatencyInMillisecondsPlusOne)
         float ms;
         int capacity;
     };
-    const Row rows[] = { { "200 ms at 48 kHz", 48000.0, 200.0f, 9601 },
-                         { "1 ms at 44.1 kHz", 44100.0, 1.0f, 45 },
-                         { "0 ms", 48000.0, 0.0f, 2 },
-                         { "no sample rate", 0.0, 10.0f, 2 },
-                         { "below two samples", 48000.0, 0.02f, 2 } };
+    const Row rows[] = {{"200 ms at 48 kHz", 48000.0, 200.0f, 9601},
+                        {"1 ms at 44.1 kHz", 44100.0, 1.0f, 45},
+                        {"0 ms", 48000.0, 0.0f, 2},
+                        {"no sample rate", 0.0, 10.0f, 2},
+                        {"below two samples", 48000.0, 0.02f, 2}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.label);
@@ -130,8 +128,8 @@ TEST_F (ModuleStageFixture, APowerChangeGlidesOverTenMillisecondsWithEqualPowerG
     prepare (true, 0);
     stage.target = 0.0f;
     const auto n = 600;
-    std::vector<std::vector<float>> input { std::vector<float> (n, 0.0f), std::vector<float> (n, 1.0f) };
-    std::vector<std::vector<float>> wet { std::vector<float> (n, 1.0f), std::vector<float> (n, 0.0f) };
+    std::vector<std::vector<float>> input{std::vector<float> (n, 0.0f), std::vector<float> (n, 1.0f)};
+    std::vector<std::vector<float>> wet{std::vector<float> (n, 1.0f), std::vector<float> (n, 0.0f)};
     stage.prepare (kRate, n, 2, 10.0f, true, 0);
     stage.target = 0.0f;
     const auto out = runChunk (stage, input, wet, 0);
@@ -153,7 +151,8 @@ TEST_F (ModuleStageFixture, APowerChangeGlidesOverTenMillisecondsWithEqualPowerG
         ASSERT_NEAR (out[0][(size_t) i], expectedWet, 1e-6f) << i;
         ASSERT_NEAR (out[1][(size_t) i], expectedDry, 1e-6f) << i;
         // Equal power: the two gains always square-sum to one.
-        ASSERT_NEAR (out[0][(size_t) i] * out[0][(size_t) i] + out[1][(size_t) i] * out[1][(size_t) i], 1.0f, 1e-5f);
+        ASSERT_NEAR (out[0][(size_t) i] * out[0][(size_t) i] + out[1][(size_t) i] * out[1][(size_t) i], 1.0f,
+                     1e-5f);
     }
     // float steps of 1/480 land within a sample of 480.
     EXPECT_NEAR (settledAt, 479, 1);
@@ -184,7 +183,7 @@ TEST_F (ModuleStageFixture, ALatencyChangeCrossfadesTheDryTapsOverFiveMillisecon
     // i - delay.
     const auto n = 400;
     stage.prepare (kRate, n, 1, 10.0f, false, 0);
-    std::vector<std::vector<float>> ramp { std::vector<float> (n) };
+    std::vector<std::vector<float>> ramp{std::vector<float> (n)};
     for (int i = 0; i < n; ++i)
         ramp[0][(size_t) i] = (float) (i + 1000);
     const auto out = runChunk (stage, ramp, constant (1, n, 0.0f), 64);
@@ -196,7 +195,9 @@ TEST_F (ModuleStageFixture, ALatencyChangeCrossfadesTheDryTapsOverFiveMillisecon
         if (i < 240)
         {
             const auto t = (float) i / 240.0f;
-            ASSERT_NEAR (out[0][(size_t) i], newTap * std::sin (t * 1.5707964f) + oldTap * std::cos (t * 1.5707964f), 0.05f) << i;
+            ASSERT_NEAR (out[0][(size_t) i],
+                         newTap * std::sin (t * 1.5707964f) + oldTap * std::cos (t * 1.5707964f), 0.05f)
+                << i;
         }
         else
         {
@@ -255,8 +256,10 @@ TEST_F (ModuleStageFixture, NonFiniteSamplesBecomeZeroWhereTheStageMixesOrStores
         for (auto s : ch)
             ASSERT_TRUE (std::isfinite (s));
     // Sample i of the glide runs at gain 1 - (i + 1) / 480.
-    EXPECT_NEAR (out[0][10], 0.25f * std::cos ((1.0f - 11.0f / 480.0f) * 1.5707964f), 1e-5f) << "the NaN output mixes as 0";
-    EXPECT_NEAR (out[0][12], 0.5f * std::sin ((1.0f - 13.0f / 480.0f) * 1.5707964f), 1e-5f) << "the NaN input is stored as 0";
+    EXPECT_NEAR (out[0][10], 0.25f * std::cos ((1.0f - 11.0f / 480.0f) * 1.5707964f), 1e-5f)
+        << "the NaN output mixes as 0";
+    EXPECT_NEAR (out[0][12], 0.5f * std::sin ((1.0f - 13.0f / 480.0f) * 1.5707964f), 1e-5f)
+        << "the NaN input is stored as 0";
 }
 
 TEST_F (ModuleStageFixture, AChunkLongerThanTheDryCopyIsLeftAsTheModuleMadeIt)

@@ -4,8 +4,8 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
-#include <limits>
 #include <future>
+#include <limits>
 #include <thread>
 
 namespace
@@ -38,16 +38,17 @@ struct RegisteredFixture : public ::testing::Test
 TEST_F (AuthorityFixture, TheFirstFrameIsTheUnstagedFactorySession)
 {
     EXPECT_EQ (authority.commitCount.load(), 1u);
-    authority.withCurrent ([] (auto& frame) {
-        EXPECT_EQ (frame.payload, nullptr);
-        EXPECT_EQ (frame.focusedBank.load(), 0);
-        const std::vector<Identity> chain { identityOf (ModuleType::Color, 1),
-                                            identityOf (ModuleType::Eq, 1),
-                                            identityOf (ModuleType::Comp, 1),
-                                            identityOf (ModuleType::Limit, 1) };
-        EXPECT_EQ (frame.state.live, chain);
-        return 0;
-    });
+    authority.withCurrent (
+        [] (auto& frame)
+        {
+            EXPECT_EQ (frame.payload, nullptr);
+            EXPECT_EQ (frame.focusedBank.load(), 0);
+            const std::vector<Identity> chain{
+                identityOf (ModuleType::Color, 1), identityOf (ModuleType::Eq, 1),
+                identityOf (ModuleType::Comp, 1), identityOf (ModuleType::Limit, 1)};
+            EXPECT_EQ (frame.state.live, chain);
+            return 0;
+        });
     for (auto* p : authority.hostParameters)
         ASSERT_EQ (p, nullptr);
     EXPECT_EQ (authority.parameter ("rack.bypass"), nullptr);
@@ -90,11 +91,11 @@ TEST_F (RegisteredFixture, HostParametersCarryModuleNamesAndTheKindsOwnTexts)
         const char* hostId;
         const char* name;
     };
-    const Row rows[] = { { "rack.bypass", "Rozu: Bypass" },
-                         { "eq.b00_active", "EQ 1: Band 0 Active" },
-                         { "comp.2.threshold_db", "Comp 2: Threshold" },
-                         { "rack.power.delay.3", "Delay 3: Power" },
-                         { "rack.power.eq", "EQ 1: Power" } };
+    const Row rows[] = {{"rack.bypass", "Rozu: Bypass"},
+                        {"eq.b00_active", "EQ 1: Band 0 Active"},
+                        {"comp.2.threshold_db", "Comp 2: Threshold"},
+                        {"rack.power.delay.3", "Delay 3: Power"},
+                        {"rack.power.eq", "EQ 1: Power"}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.hostId);
@@ -106,7 +107,7 @@ TEST_F (RegisteredFixture, HostParametersCarryModuleNamesAndTheKindsOwnTexts)
     auto& threshold = hostAt ("comp.2.threshold_db");
     auto& layout = threshold.getLayoutParameter();
     EXPECT_EQ (layout.getParameterID(), "threshold_db");
-    for (float v : { 0.0f, 0.3f, 1.0f })
+    for (float v : {0.0f, 0.3f, 1.0f})
         EXPECT_EQ (threshold.getText (v, 1024), layout.getText (v, 1024));
     EXPECT_EQ (threshold.getNumSteps(), layout.getNumSteps());
     EXPECT_EQ (threshold.getDefaultValue(), layout.getDefaultValue());
@@ -130,8 +131,10 @@ TEST_F (RegisteredFixture, EqOnePowerIsBoundToTheEqPowerSwitchAndTheOtherEqsToTh
         const auto row = authority.rowOf (id);
         EXPECT_EQ (authority.bindings[(size_t) row].meta, &authority.metadata->power);
         EXPECT_EQ (hostAt (id).getDefaultValue(), 0.0f);
-        EXPECT_EQ (authority.descriptors[(size_t) row].defaultValue, 1.0f) << "the table copies EQ 1's on default";
-        EXPECT_EQ (authority.snapshot().scalarBits[(size_t) row], bitsOf (1.0f)) << "the factory session stores it on";
+        EXPECT_EQ (authority.descriptors[(size_t) row].defaultValue, 1.0f)
+            << "the table copies EQ 1's on default";
+        EXPECT_EQ (authority.snapshot().scalarBits[(size_t) row], bitsOf (1.0f))
+            << "the factory session stores it on";
     }
     EXPECT_EQ (authority.bindings[448].meta, &authority.metadata->bypass);
     EXPECT_EQ (authority.bindings[448].bank, -1);
@@ -149,10 +152,10 @@ TEST_F (RegisteredFixture, HostWritesOutsideZeroToOneAreIgnoredAndNegativeZeroIs
         const char* label;
         float value;
     };
-    const Row rows[] = { { "1.0000001", 1.0000001f },
-                         { "-0.1", -0.1f },
-                         { "NaN", std::numeric_limits<float>::quiet_NaN() },
-                         { "infinity", std::numeric_limits<float>::infinity() } };
+    const Row rows[] = {{"1.0000001", 1.0000001f},
+                        {"-0.1", -0.1f},
+                        {"NaN", std::numeric_limits<float>::quiet_NaN()},
+                        {"infinity", std::numeric_limits<float>::infinity()}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.label);
@@ -175,12 +178,14 @@ TEST_F (RegisteredFixture, AHostWriteLandsInThePublishedCellAndMarksValuesChange
     EXPECT_TRUE (authority.valuesChanged.load());
 
     const auto row = authority.rowOf ("comp.threshold_db");
-    authority.withCurrent ([&] (auto& frame) {
-        auto* cell = frame.scalars[(size_t) row];
-        EXPECT_FLOAT_EQ (cell->getValue(), 0.5f);
-        EXPECT_EQ (cell->processingValue(), threshold.getLayoutParameter().convertFrom0to1 (0.5f));
-        return 0;
-    });
+    authority.withCurrent (
+        [&] (auto& frame)
+        {
+            auto* cell = frame.scalars[(size_t) row];
+            EXPECT_FLOAT_EQ (cell->getValue(), 0.5f);
+            EXPECT_EQ (cell->processingValue(), threshold.getLayoutParameter().convertFrom0to1 (0.5f));
+            return 0;
+        });
 }
 
 TEST_F (RegisteredFixture, SaveEncodesThePublishedSessionWithLiveValues)
@@ -215,7 +220,8 @@ TEST_F (RegisteredFixture, WithoutAPublishedFrameReadsGiveDefaultsAndWritesAreDr
     const auto empty = authority.snapshot();
     EXPECT_EQ (empty.version, 6);
     EXPECT_TRUE (empty.live.empty());
-    EXPECT_TRUE (std::all_of (empty.scalarBits.begin(), empty.scalarBits.end(), [] (auto w) { return w == 0u; }));
+    EXPECT_TRUE (
+        std::all_of (empty.scalarBits.begin(), empty.scalarBits.end(), [] (auto w) { return w == 0u; }));
 }
 
 TEST_F (RegisteredFixture, HostReadsAndWritesAllocateNothingAndTakeNoLock)
@@ -225,11 +231,13 @@ TEST_F (RegisteredFixture, HostReadsAndWritesAllocateNothingAndTakeNoLock)
 
     // Another thread holds the authority's mutex throughout: a lock would deadlock the test.
     std::promise<void> locked, release;
-    std::thread holder ([&] {
-        std::lock_guard<std::recursive_mutex> lock (authority.mutex);
-        locked.set_value();
-        release.get_future().wait();
-    });
+    std::thread holder (
+        [&]
+        {
+            std::lock_guard<std::recursive_mutex> lock (authority.mutex);
+            locked.set_value();
+            release.get_future().wait();
+        });
     locked.get_future().wait();
 
     float sum = 0.0f;
@@ -309,7 +317,7 @@ TEST_F (AuthorityFixture, ARefreshFlagGivesOneScalarAFreshCellInACopyOfTheBank)
     const auto row = authority.rowOf ("comp.threshold_db");
     s.scalarBits[(size_t) row] = bitsOf (-30.0f);
     const auto reuse = TestAuthority::allBanks (true);
-    ParameterAuthority::ScalarFlags refresh {};
+    ParameterAuthority::ScalarFlags refresh{};
     refresh[(size_t) row] = true;
 
     auto next = authority.build (s, &c, &reuse, true, &refresh);
@@ -397,7 +405,7 @@ TEST_F (AuthorityFixture, AFrameSnapshotTakesFocusUiTreesAndThePayloadsAdjustmen
     s.reserved.push_back (eq2);
     juce::ValueTree tree ("UI");
     tree.setProperty ("dock", 1, nullptr);
-    s.eqUi.push_back ({ eq1, tree });
+    s.eqUi.push_back ({eq1, tree});
 
     auto frame = authority.build (s, nullptr, nullptr, false, nullptr);
     frame->focusedBank.store (5); // Color 1
@@ -407,8 +415,8 @@ TEST_F (AuthorityFixture, AFrameSnapshotTakesFocusUiTreesAndThePayloadsAdjustmen
     payload->value = -12.5f;
     frame->payload = std::move (payload);
 
-    ParameterAuthority::ScalarFlags changed {};
-    std::array<ScalarValue::Snapshot, kScalarCount> words {};
+    ParameterAuthority::ScalarFlags changed{};
+    std::array<ScalarValue::Snapshot, kScalarCount> words{};
     const auto captured = frame->snapshot (&changed, &words);
     EXPECT_EQ (captured.focus, "color");
     ASSERT_EQ (captured.eqUi.size(), 1u) << "EQ 2 is used but has no tree";
@@ -418,7 +426,8 @@ TEST_F (AuthorityFixture, AFrameSnapshotTakesFocusUiTreesAndThePayloadsAdjustmen
     EXPECT_EQ (captured.scalarBits[(size_t) row], bitsOf (-12.5f));
     for (int i = 0; i < kScalarCount; ++i)
         ASSERT_EQ (changed[(size_t) i], i == row) << i;
-    EXPECT_EQ (words[(size_t) row].plain, s.scalarBits[(size_t) row]) << "snapshots hold the words before the adjustment";
+    EXPECT_EQ (words[(size_t) row].plain, s.scalarBits[(size_t) row])
+        << "snapshots hold the words before the adjustment";
     EXPECT_EQ (words[(size_t) row].snapped, bitsOf (frame->scalars[(size_t) row]->processingValue()));
 }
 

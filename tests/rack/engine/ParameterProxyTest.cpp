@@ -35,16 +35,24 @@ struct ProxyFixture : public ::testing::Test
 
     std::shared_ptr<BankSource> source()
     {
-        return authority.withCurrent ([&] (auto& f) { return f.sources[(size_t) ParameterAuthority::bankOf (comp1)]; });
+        return authority.withCurrent ([&] (auto& f)
+                                      { return f.sources[(size_t) ParameterAuthority::bankOf (comp1)]; });
     }
 
-    UiParameter& proxyOf (BankSource& s) { return *dynamic_cast<UiParameter*> (s.findParameter ("threshold_db")); }
+    UiParameter& proxyOf (BankSource& s)
+    {
+        return *dynamic_cast<UiParameter*> (s.findParameter ("threshold_db"));
+    }
 
-    float published() { return authority.withCurrent ([&] (auto& f) { return f.scalars[(size_t) row]->getValue(); }); }
+    float published()
+    {
+        return authority.withCurrent ([&] (auto& f) { return f.scalars[(size_t) row]->getValue(); });
+    }
 
     int hostMessagesFor (int index) const
     {
-        return (int) std::count_if (host.valueMessages.begin(), host.valueMessages.end(), [&] (auto& m) { return m.first == index; });
+        return (int) std::count_if (host.valueMessages.begin(), host.valueMessages.end(),
+                                    [&] (auto& m) { return m.first == index; });
     }
 
     int gesturesFor (int index, bool begin) const
@@ -137,7 +145,7 @@ TEST_F (ProxyFixture, AProxyOfAParkedOrReplacedModuleWritesNothingAndOpensNoGest
         const char* label;
         bool park;
     };
-    for (const Row r : { Row { "parked", true }, Row { "replaced", false } })
+    for (const Row r : {Row{"parked", true}, Row{"replaced", false}})
     {
         SCOPED_TRACE (r.label);
         auto s = source();
@@ -149,7 +157,7 @@ TEST_F (ProxyFixture, AProxyOfAParkedOrReplacedModuleWritesNothingAndOpensNoGest
         if (r.park)
             session.live.erase (std::find (session.live.begin(), session.live.end(), comp1));
         auto replace = TestAuthority::allBanks (false);
-        replace[(size_t) ParameterAuthority::bankOf (comp1)] = ! r.park;
+        replace[(size_t) ParameterAuthority::bankOf (comp1)] = !r.park;
         ASSERT_TRUE (authority.publish (replace, &session));
         host.valueMessages.clear();
         host.gestures.clear();

@@ -14,15 +14,13 @@ using qb::rack::runtime::ScalarValue;
 struct ScalarValueFixture : public ::testing::Test
 {
     // A skewed continuous range, so plain and normalised values differ.
-    juce::AudioParameterFloat gain { juce::ParameterID ("gain_db", 3),
-                                     "Gain",
-                                     juce::NormalisableRange<float> (-24.0f, 24.0f, 0.01f, 0.7f),
-                                     -6.0f };
-    juce::AudioParameterFloat mix { juce::ParameterID ("mix"),
-                                    "Mix",
-                                     juce::NormalisableRange<float> (0.0f, 1.0f), // identity mapping: last-bit steps stay last-bit steps
-                                     0.5f };
-    juce::AudioParameterBool power { juce::ParameterID ("meta.power"), "Power", true };
+    juce::AudioParameterFloat gain{juce::ParameterID ("gain_db", 3), "Gain",
+                                   juce::NormalisableRange<float> (-24.0f, 24.0f, 0.01f, 0.7f), -6.0f};
+    juce::AudioParameterFloat mix{
+        juce::ParameterID ("mix"), "Mix",
+        juce::NormalisableRange<float> (0.0f, 1.0f), // identity mapping: last-bit steps stay last-bit steps
+        0.5f};
+    juce::AudioParameterBool power{juce::ParameterID ("meta.power"), "Power", true};
 
     juce::RangedAudioParameter& ranged() { return gain; }
     static std::uint32_t bits (float f) { return ScalarValue::toBits (f); }
@@ -47,13 +45,14 @@ TEST_F (ScalarValueFixture, OutOfRangeAndNonFiniteWritesAreIgnored)
         const char* label;
         float value;
     };
-    const Row rows[] = { { "just above one", 1.0000001f },
-                         { "negative", -0.1f },
-                         { "NaN", std::numeric_limits<float>::quiet_NaN() },
-                         { "infinity", std::numeric_limits<float>::infinity() },
-                         { "minus infinity", -std::numeric_limits<float>::infinity() } };
+    const Row rows[] = {{"just above one", 1.0000001f},
+                        {"negative", -0.1f},
+                        {"NaN", std::numeric_limits<float>::quiet_NaN()},
+                        {"infinity", std::numeric_limits<float>::infinity()},
+                        {"minus infinity", -std::numeric_limits<float>::infinity()}};
 
-    for (auto* layout : { static_cast<juce::RangedAudioParameter*> (&gain), static_cast<juce::RangedAudioParameter*> (&power) })
+    for (auto* layout : {static_cast<juce::RangedAudioParameter*> (&gain),
+                         static_cast<juce::RangedAudioParameter*> (&power)})
     {
         ScalarValue cell ("x", "x", *layout);
         cell.setValue (0.25f);
@@ -97,7 +96,8 @@ TEST_F (ScalarValueFixture, TheSnappedHalfHoldsAgainstLastBitJitterWhileThePlain
         plain = mix.convertFrom0to1 (v);
     }
     ASSERT_NE (plain, firstPlain);
-    ASSERT_LE (std::abs (plain - firstPlain), 4.0f * std::numeric_limits<float>::epsilon() * std::abs (plain));
+    ASSERT_LE (std::abs (plain - firstPlain),
+               4.0f * std::numeric_limits<float>::epsilon() * std::abs (plain));
 
     cell.setValue (v);
     EXPECT_EQ (ScalarValue::snappedBits (cell.loadWord()), ScalarValue::snappedBits (first));

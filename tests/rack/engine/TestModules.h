@@ -54,7 +54,10 @@ public:
 class PassThroughModule : public qb::rack::Module
 {
 public:
-    explicit PassThroughModule (bool sidechainBus = false) : withSidechain (sidechainBus) {}
+    explicit PassThroughModule (bool sidechainBus = false)
+        : withSidechain (sidechainBus)
+    {
+    }
 
     qb::rack::schema::ModuleType key() const override { return qb::rack::schema::ModuleType::Comp; }
     juce::String displayName() const override { return "PassThrough"; }
@@ -62,7 +65,10 @@ public:
     bool hasSidechainBus() const override { return withSidechain; }
     bool isAuditioning() const override { return false; }
     float maxLatencyMs() const override { return 10.0f; }
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override { return nullptr; }
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
+    {
+        return nullptr;
+    }
     SizeLadder contentSizeLadder() const override { return {}; }
     int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
     void pushEmbeddedTheme (juce::AudioProcessorEditor&, qb::ui::ThemeId, bool) override {}
@@ -82,7 +88,10 @@ private:
 class LoggingSource final : public qb::parameters::ExternalParameterSource
 {
 public:
-    explicit LoggingSource (std::string n) : name (std::move (n)) {}
+    explicit LoggingSource (std::string n)
+        : name (std::move (n))
+    {
+    }
     ~LoggingSource() override { moduleLog().push_back (name + " destroyed"); }
 
     juce::RangedAudioParameter* findParameter (const juce::String&) const override { return nullptr; }

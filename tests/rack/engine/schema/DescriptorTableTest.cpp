@@ -1,6 +1,16 @@
 #include "rack/engine/schema/DescriptorTable.h"
 #include "rack/engine/schema/Identity.h"
 
+#include "modules/attack/ParameterLayout.h"
+#include "modules/color/ParameterSpecs.h"
+#include "modules/comp/CompParameterLayout.h"
+#include "modules/deess/ParameterLayout.h"
+#include "modules/delay/ParameterLayout.h"
+#include "modules/eq/ParameterLayout.h"
+#include "modules/gate/ParameterLayout.h"
+#include "modules/image/ParameterLayout.h"
+#include "modules/limit/LimitParameterLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -332,4 +342,70 @@ TEST (ScalarBitsValid, EveryDefaultIsValidAtItsOwnDescriptor)
 {
     for (const auto& d : table())
         ASSERT_TRUE (scalarBitsValid (bits (d.defaultValue), d)) << d.hostId;
+}
+
+namespace
+{
+using Layouts = std::array<detail::LayoutFunction, 9>;
+
+const Layouts kRealLayouts { qb::plugin::createParameterLayout, qb::comp::createParameterLayout,
+                             deess::createParameterLayout,      gate::createParameterLayout,
+                             qb::limit::createParameterLayout,  qb::color::createParameterLayout,
+                             qb::image::createParameterLayout,  qb::attack::createParameterLayout,
+                             qbdelay_m3::createParameterLayout };
+
+juce::AudioProcessorValueTreeState::ParameterLayout imageWithOneMore()
+{
+    auto layout = qb::image::createParameterLayout();
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "extra", 1 }, "Extra", false));
+    return layout;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout attackWithASingleParameter()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "only", 1 }, "Only",
+                                                             juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+    return layout;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout gateFromTheImageLayout()
+{
+    return qb::image::createParameterLayout(); // four parameters where the Gate has 16
+}
+} // namespace
+
+TEST (DescriptorTable, BuildFailsWhenALayoutHasAnotherParameterCountAndWritesNothing)
+{
+    struct Row
+    {
+        const char* label;
+        ModuleType kind;
+        detail::LayoutFunction layout;
+    };
+    const Row rows[] {
+        { "Image gains a parameter", ModuleType::Image, imageWithOneMore },
+        { "Attack has a single parameter", ModuleType::Attack, attackWithASingleParameter },
+        { "Gate built from a four-parameter layout", ModuleType::Gate, gateFromTheImageLayout },
+        { "EQ replaced by the Comp's layout", ModuleType::Eq, qb::comp::createParameterLayout },
+        { "Delay replaced by the Attack's layout", ModuleType::Delay, qb::attack::createParameterLayout },
+        { "no layout at all", ModuleType::Color, nullptr },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        auto layouts = kRealLayouts;
+        layouts[(size_t) row.kind] = row.layout;
+
+        auto out = std::make_unique<DescriptorTable>();
+        (*out)[0].hostId = "untouched";
+        EXPECT_EQ (detail::buildDescriptorTableFrom (layouts, *out), 1);
+        EXPECT_EQ ((*out)[0].hostId, "untouched");
+        EXPECT_TRUE ((*out)[4176].hostId.isEmpty());
+    }
+
+    auto out = std::make_unique<DescriptorTable>();
+    EXPECT_EQ (detail::buildDescriptorTableFrom (kRealLayouts, *out), 0);
+    EXPECT_EQ ((*out)[4176].hostId, "rack.power.delay.8");
 }

@@ -371,3 +371,39 @@ TEST (CopyTree, CopiesDeeplyIncludingArraysAndBinaryData)
     EXPECT_EQ ((double) copy.getChild (0)["x"], 1.5);
     EXPECT_FALSE (copyTree (juce::ValueTree()).isValid());
 }
+
+TEST (MergeIncoming, EveryScalarOfAParkedModuleKeepsItsValueAndNoOtherDoes)
+{
+    // Every module is reserved in the current session, none in the incoming one: each scalar that
+    // belongs to a module keeps the current value, the bypass alone comes in.
+    auto current = sessionWith ({});
+    current.reserved.clear();
+    for (int bank = 0; bank < kIdentityCount; ++bank)
+        current.reserved.push_back (*identityOfBank (bank));
+    for (size_t i = 0; i < current.scalarBits.size(); ++i)
+        current.scalarBits[i] = floatBits (schemaTable()[i].isBoolean ? 1.0f - schemaTable()[i].defaultValue : schemaTable()[i].defaultValue);
+
+    auto incoming = sessionWith ({});
+    incoming.reserved.clear();
+    incoming.used.clear();
+    const auto before = current;
+
+    ASSERT_EQ (mergeIncoming (incoming, current, LoadMode::Merge, schemaTable()), kStatusOk);
+    for (int i = 0; i < kScalarCount; ++i)
+    {
+        const auto owned = i != kBypassIndex;
+        ASSERT_EQ (current.scalarBits[(size_t) i], owned ? before.scalarBits[(size_t) i] : incoming.scalarBits[(size_t) i])
+            << schemaTable()[(size_t) i].hostId;
+    }
+
+    // With only Gate 3 kept, exactly its parameters and power switch keep their values.
+    current = before;
+    current.reserved = { ident (ModuleType::Gate, 3) };
+    ASSERT_EQ (mergeIncoming (incoming, current, LoadMode::Merge, schemaTable()), kStatusOk);
+    for (int i = 0; i < kScalarCount; ++i)
+    {
+        const auto owned = hostIdBelongsTo (ident (ModuleType::Gate, 3), schemaTable()[(size_t) i].hostId);
+        ASSERT_EQ (current.scalarBits[(size_t) i], owned ? before.scalarBits[(size_t) i] : incoming.scalarBits[(size_t) i])
+            << schemaTable()[(size_t) i].hostId;
+    }
+}

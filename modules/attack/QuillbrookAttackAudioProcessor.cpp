@@ -1,0 +1,246 @@
+#include "modules/attack/QuillbrookAttackAudioProcessor.h"
+
+#include "foundation/parameters/SourceVerification.h"
+#include "modules/attack/ParameterLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace qb::attack
+{
+namespace
+{
+const qb::parameters::SourceCheckMessages kMessages{"Unsupported native Attack parameter",
+                                                    "Incomplete external Attack parameter source",
+                                                    "Incompatible external Attack parameter source"};
+
+qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::ExternalParameterSource* source)
+{
+    if (source == nullptr)
+        throw std::invalid_argument (kMessages.incompleteSource);
+    return source;
+}
+
+float peakOf (const float* data, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, std::abs (data[i]));
+    return peak;
+}
+
+const juce::Identifier kUiType{"UI"};
+const juce::Identifier kLinkBands{"linkBands"};
+} // namespace
+
+QuillbrookAttackAudioProcessor::BusesProperties QuillbrookAttackAudioProcessor::makeBusesProperties()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+QuillbrookAttackAudioProcessor::QuillbrookAttackAudioProcessor (
+    bool registerInDirectory, qb::parameters::ExternalParameterSource* parameterSource)
+    : juce::AudioProcessor (makeBusesProperties())
+    , nativeParameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , source (checkedSource (parameterSource))
+{
+    juce::ignoreUnused (registerInDirectory);
+    setLatencySamples (0);
+    qb::parameters::verifySource (*source, getParameters(), kMessages);
+    engine.prepare (48000.0f);
+    cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); }, raw);
+    refreshExternalUi();
+}
+
+QuillbrookAttackAudioProcessor::~QuillbrookAttackAudioProcessor() = default;
+
+bool QuillbrookAttackAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto in = layout.getMainInputChannelSet();
+    const auto out = layout.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+void QuillbrookAttackAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    refreshExternalUi();
+    preparedRate = sampleRate;
+
+    // The gates start at the current solo targets rather than gliding in after preparation.
+    engine.setSoloMask (soloMask.load());
+    engine.prepare (static_cast<float> (sampleRate));
+    bypassStep = 1.0f / std::max (0.01f * static_cast<float> (sampleRate), 1.0f);
+
+    const auto snapshot = buildParamsSnapshot (raw);
+    engine.snapAll (snapshot.bands, snapshot.split1, snapshot.split2, snapshot.split3, snapshot.mix);
+    snapPending.store (true);
+}
+
+void QuillbrookAttackAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processInternal (buffer, false);
+}
+
+void QuillbrookAttackAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer,
+                                                      bool forceBypass) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto channels = buffer.getNumChannels();
+    const auto n = buffer.getNumSamples();
+
+    if (channels > 2 && !buffer.hasBeenCleared())
+        for (int c = 2; c < channels; ++c)
+            buffer.clear (c, 0, n);
+
+    if (n <= 0 || channels <= 0)
+        return;
+
+    const auto snapshot = buildParamsSnapshot (raw);
+    const auto target = snapshot.bypass || forceBypass ? 1.0f : 0.0f;
+
+    if (snapPending.exchange (false))
+    {
+        engine.snapAll (snapshot.bands, snapshot.split1, snapshot.split2, snapshot.split3, snapshot.mix);
+        bypassMix = target;
+    }
+    else
+    {
+        engine.setTargets (snapshot.bands, snapshot.split1, snapshot.split2, snapshot.split3, snapshot.mix);
+    }
+
+    engine.setSoloMask (soloMask.load (std::memory_order_relaxed));
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = channels >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    if (target == 0.0f && bypassMix == 0.0f)
+    {
+        engine.process (left, right, n);
+        if (left != nullptr)
+            raiseOutputPeak (left, right, n);
+        return;
+    }
+
+    for (int pos = 0; pos < n; pos += kChunk)
+    {
+        const auto m = std::min (kChunk, n - pos);
+        auto* l = left + pos;
+        auto* r = right != nullptr ? right + pos : nullptr;
+
+        std::copy_n (l, m, dryLeft.data());
+        if (r != nullptr)
+            std::copy_n (r, m, dryRight.data());
+
+        engine.process (l, r, m);
+        // A fully bypassed module reports no output of its own.
+        if (bypassMix < 1.0f || target < 1.0f)
+            raiseOutputPeak (l, r, m);
+
+        for (int i = 0; i < m; ++i)
+        {
+            bypassMix = bypassMix < target ? std::min (bypassMix + bypassStep, target)
+                                           : std::max (bypassMix - bypassStep, target);
+
+            if (bypassMix >= 1.0f)
+            {
+                l[i] = dryLeft[(size_t) i];
+                if (r != nullptr)
+                    r[i] = dryRight[(size_t) i];
+            }
+            else if (bypassMix > 0.0f)
+            {
+                l[i] += (dryLeft[(size_t) i] - l[i]) * bypassMix;
+                if (r != nullptr)
+                    r[i] += (dryRight[(size_t) i] - r[i]) * bypassMix;
+            }
+        }
+    }
+}
+
+void QuillbrookAttackAudioProcessor::raiseOutputPeak (const float* left, const float* right, int n) noexcept
+{
+    auto peak = peakOf (left, n);
+    if (right != nullptr)
+        peak = std::max (peak, peakOf (right, n));
+
+    auto current = outputPeak.load (std::memory_order_relaxed);
+    while (peak > current && !outputPeak.compare_exchange_weak (current, peak, std::memory_order_relaxed))
+    {
+    }
+}
+
+//==============================================================================
+juce::RangedAudioParameter* QuillbrookAttackAudioProcessor::parameterForControl (const juce::String& id) const
+{
+    return source->findParameter (id);
+}
+
+qb::parameters::RawParameterRead
+QuillbrookAttackAudioProcessor::rawParameterForControl (const juce::String& id) const
+{
+    return source->findRawParameter (id);
+}
+
+void QuillbrookAttackAudioProcessor::toggleAB()
+{
+    source->toggleComparison();
+}
+
+void QuillbrookAttackAudioProcessor::copyAbToOther()
+{
+    source->copyComparisonToOther();
+}
+
+bool QuillbrookAttackAudioProcessor::abActiveIsA() const
+{
+    return source->isComparisonAActive();
+}
+
+void QuillbrookAttackAudioProcessor::setSolo (int band, bool soloed) noexcept
+{
+    const auto bit = 1 << juce::jlimit (0, 3, band);
+    if (soloed)
+        soloMask.fetch_or (bit);
+    else
+        soloMask.fetch_and (~bit);
+}
+
+bool QuillbrookAttackAudioProcessor::isSoloed (int band) const noexcept
+{
+    return (soloMask.load() & (1 << juce::jlimit (0, 3, band))) != 0;
+}
+
+//==============================================================================
+void QuillbrookAttackAudioProcessor::setBandsLinked (bool linked)
+{
+    if (source != nullptr)
+    {
+        juce::ValueTree ui (kUiType);
+        ui.setProperty (kLinkBands, linked, nullptr);
+        source->storeUiState (ui);
+    }
+
+    auto flags = uiFlags.load();
+    while (!uiFlags.compare_exchange_weak (flags, linked ? (flags | 1) : (flags & ~1)))
+    {
+    }
+}
+
+void QuillbrookAttackAudioProcessor::refreshExternalUi()
+{
+    if (source == nullptr)
+        return;
+
+    auto flags = uiFlags.load();
+    const auto ui = source->copyUiState();
+    const auto linked =
+        ui.isValid() && ui.hasProperty (kLinkBands) ? static_cast<bool> (ui[kLinkBands]) : true;
+    // One attempt only: a concurrent setBandsLinked has the newer value and wins.
+    uiFlags.compare_exchange_strong (flags, linked ? (flags | 1) : (flags & ~1));
+}
+
+} // namespace qb::attack

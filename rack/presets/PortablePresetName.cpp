@@ -1,0 +1,155 @@
+#include "rack/presets/PortablePresetName.h"
+
+#include "rack/presets/UnicodeNormalization.h"
+
+#include <array>
+
+namespace qb::rack::presets
+{
+namespace
+{
+constexpr size_t kMaxCodePoints = 80;
+
+/** Strict UTF-8 decoding: no overlong forms, surrogates or values above U+10FFFF. */
+bool decodeUtf8 (std::string_view bytes, std::u32string& out)
+{
+    out.clear();
+    out.reserve (bytes.size());
+    size_t i = 0;
+    while (i < bytes.size())
+    {
+        const auto b0 = (unsigned char) bytes[i];
+        if (b0 < 0x80)
+        {
+            out.push_back (b0);
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        char32_t value = 0, minimum = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF)
+            extra = 1, value = b0 & 0x1F, minimum = 0x80;
+        else if (b0 >= 0xE0 && b0 <= 0xEF)
+            extra = 2, value = b0 & 0x0F, minimum = 0x800;
+        else if (b0 >= 0xF0 && b0 <= 0xF4)
+            extra = 3, value = b0 & 0x07, minimum = 0x10000;
+        else
+            return false;
+
+        if (bytes.size() - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const auto b = (unsigned char) bytes[i + k];
+            if (b < 0x80 || b > 0xBF)
+                return false;
+            value = (value << 6) | (b & 0x3F);
+        }
+        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        out.push_back (value);
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string encodeUtf8 (std::u32string_view text)
+{
+    std::string out;
+    out.reserve (text.size() * 2);
+    for (const auto c : text)
+    {
+        if (c < 0x80)
+            out.push_back ((char) c);
+        else if (c < 0x800)
+        {
+            out.push_back ((char) (0xC0 | (c >> 6)));
+            out.push_back ((char) (0x80 | (c & 0x3F)));
+        }
+        else if (c < 0x10000)
+        {
+            out.push_back ((char) (0xE0 | (c >> 12)));
+            out.push_back ((char) (0x80 | ((c >> 6) & 0x3F)));
+            out.push_back ((char) (0x80 | (c & 0x3F)));
+        }
+        else
+        {
+            out.push_back ((char) (0xF0 | (c >> 18)));
+            out.push_back ((char) (0x80 | ((c >> 12) & 0x3F)));
+            out.push_back ((char) (0x80 | ((c >> 6) & 0x3F)));
+            out.push_back ((char) (0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+/** The Unicode White_Space property. */
+bool isWhiteSpace (char32_t c) noexcept
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+bool isControlOrReserved (char32_t c) noexcept
+{
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return true;
+    constexpr std::u32string_view reserved = U"/\\:*?\"<>|";
+    return reserved.find (c) != std::u32string_view::npos;
+}
+
+/** Device names reserved on Windows, compared on the case-folded part before the first dot. */
+bool isReservedDeviceName (std::string_view key) noexcept
+{
+    const auto stem = key.substr (0, key.find ('.'));
+    for (const auto* name : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (stem == name)
+            return true;
+
+    if (stem.size() < 4 || (stem.substr (0, 3) != "com" && stem.substr (0, 3) != "lpt"))
+        return false;
+    const auto rest = stem.substr (3);
+    if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '9')
+        return true;
+    return rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3"; // superscript 1, 2, 3
+}
+} // namespace
+
+juce::Result portablePresetName (std::string_view utf8, PortablePresetName& out)
+{
+    const auto empty = juce::Result::fail ("Enter a preset name.");
+    if (utf8.empty())
+        return empty;
+
+    std::u32string codePoints;
+    if (!decodeUtf8 (utf8, codePoints))
+        return juce::Result::fail ("Preset name is not valid UTF-8.");
+
+    size_t begin = 0, end = codePoints.size();
+    while (begin < end && isWhiteSpace (codePoints[begin]))
+        ++begin;
+    while (end > begin && isWhiteSpace (codePoints[end - 1]))
+        --end;
+    const std::u32string_view trimmed (codePoints.data() + begin, end - begin);
+
+    if (trimmed.empty())
+        return empty;
+    if (trimmed.size() > kMaxCodePoints)
+        return juce::Result::fail ("Preset names allow at most 80 Unicode characters.");
+    for (const auto c : trimmed)
+        if (isControlOrReserved (c))
+            return juce::Result::fail ("Preset name contains a control or reserved filename character.");
+
+    const auto display = encodeUtf8 (trimmed);
+    auto key = encodeUtf8 (unicode::nfc (unicode::caseFold (unicode::canonicalDecomposition (trimmed))));
+
+    if (display.back() == '.' || isReservedDeviceName (key))
+        return juce::Result::fail ("Preset name is reserved on a supported platform.");
+
+    out.name = juce::String::fromUTF8 (display.data(), (int) display.size());
+    out.key = std::move (key);
+    return juce::Result::ok();
+}
+} // namespace qb::rack::presets

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <string_view>
+
+namespace qb::rack::presets
+{
+/** A preset display name that is a valid file name on every supported platform, and the key
+    under which equivalent spellings (letter case, Unicode form) are the same preset. */
+struct PortablePresetName
+{
+    juce::String name; ///< the input without leading and trailing white space
+    std::string key;   ///< UTF-8 of NFC (full case folding (NFD (name))); equal keys = same preset
+};
+
+/** Validates a candidate preset name given as UTF-8 bytes. On success fills `out` (both members);
+    on failure returns one of the fixed user-facing messages and leaves `out` as it was.
+    Pure: no file system, no locale, no global state; any thread. */
+juce::Result portablePresetName (std::string_view utf8, PortablePresetName& out);
+} // namespace qb::rack::presets
