@@ -92,8 +92,11 @@ void processor (benchmark::State& state, int style, float mix)
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
 
-    for (int i = 0; i < 200; ++i) // past the style warm-up and ramps
+    for (int i = 0; i < 200; ++i) // past the style warm-up and ramps, on the programme itself
+    {
+        buffer.makeCopyOf (input, true);
         p.processBlock (buffer, midi);
+    }
 
     for (auto _ : state)
     {

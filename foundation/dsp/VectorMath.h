@@ -1,7 +1,39 @@
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 namespace qb::dsp
 {
+/** Base-10 logarithm within a few units in the last place of the C library, inline and without
+    a library call, for per-sample loops. Arguments that are not positive, normal and finite
+    take the library path (same result as std::log10). */
+inline double log10Inline (double x) noexcept
+{
+    if (!(x >= 2.2250738585072014e-308 && x <= 1.7976931348623157e308))
+        return std::log10 (x);
+
+    const auto bits = std::bit_cast<std::uint64_t> (x);
+    auto exponent = (int) ((bits >> 52) & 0x7ff) - 1023;
+    double m = std::bit_cast<double> ((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL); // [1, 2)
+    if (m > 1.4142135623730951)
+    {
+        m *= 0.5;
+        ++exponent;
+    }
+    // ln m = 2 atanh t with t = (m - 1) / (m + 1), |t| <= 0.1716: the odd series to t^21, whose
+    // next term is below 1e-18 of the sum.
+    const double t = (m - 1.0) / (m + 1.0);
+    const double t2 = t * t;
+    double series = 1.0 / 21.0;
+    for (int k = 19; k >= 1; k -= 2)
+        series = series * t2 + 1.0 / (double) k;
+    constexpr double ln2 = 0.69314718055994530942;
+    constexpr double log10e = 0.43429448190325182765;
+    return ((double) exponent * ln2 + 2.0 * t * series) * log10e;
+}
+
 /** Element-wise hyperbolic tangent of `count` doubles, within 1e-12 relative of the C library
     (about 1e-15 in practice); a NaN element gives NaN. `out` may equal `in`.
     Real-time safe: no allocation, no lock, no library call. */

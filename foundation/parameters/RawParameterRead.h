@@ -49,4 +49,13 @@ private:
     }
 };
 
+/** Stores the reader's current value in `field`, converted to the field's type (a choice or an
+    integer field truncates); an empty reader leaves the field as it was. Audio thread. */
+template<typename T>
+void readInto (const RawParameterRead& read, T& field) noexcept
+{
+    if (read.isComplete())
+        field = static_cast<T> (read());
+}
+
 } // namespace qb::parameters

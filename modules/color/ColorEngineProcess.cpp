@@ -397,18 +397,42 @@ void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, i
 
         dynamics.processBlock (preBuffer[0], preBuffer[1], wetBuffer[0], wetBuffer[1], gainBuffer, len);
 
+        // Post filters, then the larger of the channels' input and activity for the meters
+        // (kept in the activity buffers), then the mix over the input.
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* y = wetBuffer[c];
+            for (int i = 0; i < len; ++i)
+                y[i] *= gainBuffer[i];
+            wetFilters[c].postBlock (y, y, len, tone, highCut, highCutOn);
+        }
+
+        float* largestInput = nextActivityBuffer[0];
+        float* largestActivity = activityBuffer[0];
         for (int i = 0; i < len; ++i)
         {
-            double largestX = 0.0, largestA = 0.0;
-            for (int c = 0; c < numChannels; ++c)
+            largestInput[i] = std::max (0.0f, std::abs (os[0][pos + i]));
+            largestActivity[i] = std::max (0.0f, largestActivity[i]);
+        }
+        for (int c = 1; c < numChannels; ++c)
+            for (int i = 0; i < len; ++i)
             {
-                const float x = os[c][pos + i];
-                const float y =
-                    wetFilters[c].post (wetBuffer[c][i] * gainBuffer[i], tone, highCut, highCutOn);
-                os[c][pos + i] = x + m * (y - x);
-                largestX = std::max (largestX, (double) std::abs (x));
-                largestA = std::max (largestA, (double) activityBuffer[c][i]);
+                largestInput[i] = std::max (largestInput[i], std::abs (os[c][pos + i]));
+                largestActivity[i] = std::max (largestActivity[i], activityBuffer[c][i]);
             }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* x = os[c] + pos;
+            const float* y = wetBuffer[c];
+            for (int i = 0; i < len; ++i)
+                x[i] = x[i] + m * (y[i] - x[i]);
+        }
+
+        for (int i = 0; i < len; ++i)
+        {
+            const auto largestX = (double) largestInput[i];
+            const auto largestA = (double) largestActivity[i];
 
             signalEnvelope = follow (signalEnvelope, largestX, envelopeAttack, envelopeRelease);
             const double b = std::clamp (largestA / (signalEnvelope + 0.03), 0.0, 1.0) *

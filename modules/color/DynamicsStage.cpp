@@ -1,5 +1,7 @@
 #include "modules/color/DynamicsStage.h"
 
+#include "foundation/dsp/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,96 +77,111 @@ void DynamicsStage::setEnable (double target) noexcept
     startRamp (enable, enableTarget, enableStep, enableRemaining, target, rampLength);
 }
 
-float DynamicsStage::nextGain (float transientLeft, float transientRight, float levelLeft,
-                               float levelRight) noexcept
+namespace
+{
+// One gain on a stage held by reference; inlined into the block loop, which runs it on a local
+// copy so the detector states stay in registers.
+[[gnu::always_inline]] inline float gainStep (DynamicsStage& s, float transientLeft, float transientRight,
+                                              float levelLeft, float levelRight) noexcept
 {
     double x = magnitude (transientLeft);
     double y = magnitude (levelLeft);
-    if (channels == 2)
+    if (s.channels == 2)
     {
         x = std::max (x, magnitude (transientRight));
         y = std::max (y, magnitude (levelRight));
     }
 
-    if (y >= 0.9999 * peak)
+    if (y >= 0.9999 * s.peak)
     {
-        holdRemaining = holdLength;
-        peak = std::max (peak, y);
+        s.holdRemaining = s.holdLength;
+        s.peak = std::max (s.peak, y);
     }
-    else if (holdRemaining <= 0)
+    else if (s.holdRemaining <= 0)
     {
-        peak = std::max (peak * peakRelease, y);
+        s.peak = std::max (s.peak * s.peakRelease, y);
     }
     else
     {
-        --holdRemaining;
+        --s.holdRemaining;
     }
 
-    fastEnvelope = x + (fastEnvelope - x) * (fastEnvelope < x ? fastAttack : fastRelease);
-    slowEnvelope = x + (slowEnvelope - x) * (slowEnvelope < x ? slowAttack : slowRelease);
+    s.fastEnvelope = x + (s.fastEnvelope - x) * (s.fastEnvelope < x ? s.fastAttack : s.fastRelease);
+    s.slowEnvelope = x + (s.slowEnvelope - x) * (s.slowEnvelope < x ? s.slowAttack : s.slowRelease);
 
     double lead = -1.5;
-    if (slowEnvelope * 1.18 < fastEnvelope)
-        lead = 20.0 * std::log10 (std::max (fastEnvelope, 1.0e-9) / std::max (slowEnvelope, 1.0e-9)) - 1.5;
+    if (s.slowEnvelope * 1.18 < s.fastEnvelope)
+        lead =
+            20.0 * dsp::log10Inline (std::max (s.fastEnvelope, 1.0e-9) / std::max (s.slowEnvelope, 1.0e-9)) -
+            1.5;
 
     double gate;
-    if (fastEnvelope >= 0.001)
+    if (s.fastEnvelope >= 0.001)
         gate = 1.0;
-    else if (fastEnvelope <= 1.0e-4)
+    else if (s.fastEnvelope <= 1.0e-4)
         gate = 0.0;
     else
     {
-        const double q = (20.0 * std::log10 (fastEnvelope) + 80.0) / 20.0;
+        const double q = (20.0 * dsp::log10Inline (s.fastEnvelope) + 80.0) / 20.0;
         gate = q * q * (3.0 - 2.0 * q);
     }
 
     const double h = std::clamp (lead / 10.5, 0.0, 1.0) * gate;
-    transient = h + (transient - h) * (transient < h ? transientAttack : transientRelease);
-    if (transient < 1.0e-15)
-        transient = 0.0;
+    s.transient = h + (s.transient - h) * (s.transient < h ? s.transientAttack : s.transientRelease);
+    if (s.transient < 1.0e-15)
+        s.transient = 0.0;
 
-    advance (amount, amountTarget, amountStep, amountRemaining);
-    advance (enable, enableTarget, enableStep, enableRemaining);
+    advance (s.amount, s.amountTarget, s.amountStep, s.amountRemaining);
+    advance (s.enable, s.enableTarget, s.enableStep, s.enableRemaining);
 
-    softenActive = false;
-    const double j = amount, l = enable;
+    s.softenActive = false;
+    const double j = s.amount, l = s.enable;
     if (j == 0.0 || l == 0.0)
     {
-        lastGainDb = 0.0f;
+        s.lastGainDb = 0.0f;
         return 1.0f;
     }
 
     if (j < 0.0)
     {
-        const double p = peak / 0.07943282347242814;
+        const double p = s.peak / 0.07943282347242814;
         const double m = std::clamp (3.5 / std::sqrt (p * p + 1.0), 0.5011872336272722, 1.9952623149688795);
         const float gain = (float) (1.0 - (m - 1.0) * l * j);
-        lastSoftenGain = gain;
-        softenActive = true;
+        s.lastSoftenGain = gain;
+        s.softenActive = true;
         return gain;
     }
 
-    const float g = (float) std::clamp (6.0 * j * transient * l, -6.0, 6.0);
-    lastGainDb = g;
+    const float g = (float) std::clamp (6.0 * j * s.transient * l, -6.0, 6.0);
+    s.lastGainDb = g;
     if (g > -2.5e-7f && g < 5.0e-7f)
         return 1.0f;
     return (float) std::exp2 ((double) g * 0.16609640474436813);
+}
+} // namespace
+
+float DynamicsStage::nextGain (float transientLeft, float transientRight, float levelLeft,
+                               float levelRight) noexcept
+{
+    return gainStep (*this, transientLeft, transientRight, levelLeft, levelRight);
 }
 
 void DynamicsStage::processBlock (const float* transientLeft, const float* transientRight,
                                   const float* levelLeft, const float* levelRight, float* gainOut,
                                   int count) noexcept
 {
+    auto s = *this;
     if (channels == 2)
     {
         for (int i = 0; i < count; ++i)
-            gainOut[i] = nextGain (transientLeft[i], transientRight[i], levelLeft[i], levelRight[i]);
+            gainOut[i] = gainStep (s, transientLeft[i], transientRight[i], levelLeft[i], levelRight[i]);
     }
     else
     {
         for (int i = 0; i < count; ++i)
-            gainOut[i] = nextGain (transientLeft[i], 0.0f, levelLeft[i], 0.0f);
+            gainOut[i] = gainStep (s, transientLeft[i], 0.0f, levelLeft[i], 0.0f);
     }
+    *this = s;
 }
 
 } // namespace qb::color

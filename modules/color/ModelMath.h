@@ -5,17 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qb::color::modelmath
 {
-/** A host sample made safe for the models: non-finite gives 0, magnitude limited to 1e6. */
+/** A host sample made safe for the models: non-finite gives 0, magnitude limited to 1e6.
+    Branch-free so the loops over it vectorise (|x| <= FLT_MAX is false for NaN and infinities). */
 inline double sanitise (float x) noexcept
 {
-    if (!std::isfinite (x))
-        return 0.0;
-    if (x < -1000000.0f)
-        return -1000000.0;
-    return (double) std::min (x, 1000000.0f);
+    const float limited = std::min (std::max (x, -1000000.0f), 1000000.0f);
+    return std::abs (x) <= std::numeric_limits<float>::max() ? (double) limited : 0.0;
 }
 
 /** ln(cosh v) without overflow: the antiderivative of tanh. */

@@ -107,7 +107,7 @@ void PreampModel::processBlockPrepared (const float* in, float* wetOut, float* r
 
         double y;
         if (d == 0.0)
-            y = std::tanh (v);
+            y = v == b ? tanhBias : std::tanh (v); // silence costs no library call
         else if (std::abs (d) <= 0.01)
             y = nearEqual (t, d);
         else

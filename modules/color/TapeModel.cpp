@@ -292,7 +292,7 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
             double e;
             if (delta == 0.0)
-                e = std::tanh (s.end[kk]);
+                e = tEnd; // the batched tanh of the end, within rounding of the library's
             else if (std::abs (delta) <= 0.01)
                 e = nearEqual (tEnd, delta);
             else

@@ -22,11 +22,13 @@ double stage (double u, double v) noexcept
     return (antiderivative (v) - antiderivative (u)) / delta;
 }
 
-// The three branches of the block path, given tanh and F of the current shaped input.
-double blockStage (double delta, double v, double t, double fv, double fu) noexcept
+// The three branches of the block path, given tanh and F of the current shaped input; a held
+// input at the stage's fixed bias gives that bias's known tanh (silence, no library call).
+double blockStage (double delta, double v, double t, double fv, double fu, double bias = 0.0,
+                   double tanhBias = 0.0) noexcept
 {
     if (delta == 0.0)
-        return std::tanh (v);
+        return v == bias ? tanhBias : std::tanh (v);
     if (std::abs (delta) <= 0.01)
         return nearEqual (t, delta);
     return (fv - fu) / delta;
@@ -175,7 +177,7 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
     for (int i = 0; i < count; ++i)
     {
-        const double y1 = blockStage (v1[i] - u, v1[i], t1[i], f1[i], fu);
+        const double y1 = blockStage (v1[i] - u, v1[i], t1[i], f1[i], fu, bias1, tanhBias1);
         u = v1[i];
         fu = f1[i];
 

@@ -79,6 +79,41 @@ float WetFilters::post (float x, double newTone, double highCutHz, double highCu
     return (float) y;
 }
 
+void WetFilters::postBlock (const float* in, float* out, int count, double newTone, double highCutHz,
+                            double highCutOn) noexcept
+{
+    setHighCut (highCutHz);
+    setTone (newTone);
+
+    const bool tiltOn = newTone != 0.0;
+    const double tb0 = tilt.b0, tb1 = tilt.b1, ta1 = tilt.a1, dcCoeff = dcBlock.coeff;
+    double tx1 = tilt.x1, ty1 = tilt.y1, dx1 = dcBlock.x1, dy1 = dcBlock.y1;
+    auto section = highCut;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double xd = (double) in[i];
+        const double t = tiltOn ? tb0 * xd + tb1 * tx1 - ta1 * ty1 : xd;
+        tx1 = xd;
+        ty1 = t;
+
+        const float u = (float) t;
+        const double l = section.process ((double) u);
+        const double v = (double) (float) (((double) (float) l - (double) u) * highCutOn + (double) u);
+
+        const double y = v - dx1 + dcCoeff * dy1;
+        dx1 = v;
+        dy1 = y;
+        out[i] = (float) y;
+    }
+
+    tilt.x1 = tx1;
+    tilt.y1 = ty1;
+    dcBlock.x1 = dx1;
+    dcBlock.y1 = dy1;
+    highCut = section;
+}
+
 void WetFilters::prepare (double oversampledRate) noexcept
 {
     sampleRate = oversampledRate;

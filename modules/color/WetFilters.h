@@ -58,6 +58,11 @@ struct WetFilters
     /** One sample of tilt, high cut blended in by `highCutOn`, and DC blocker. */
     float post (float x, double newTone, double highCutHz, double highCutOn) noexcept;
 
+    /** `post` over `count` samples with fixed settings, the states kept in registers; the same
+        arithmetic sample for sample. `in` may equal `out`. */
+    void postBlock (const float* in, float* out, int count, double newTone, double highCutHz,
+                    double highCutOn) noexcept;
+
     /** Sets the rate, the tilt's k and the DC coefficient, forgets the coefficients' frequencies
         and clears the states. */
     void prepare (double oversampledRate) noexcept;

@@ -1,5 +1,7 @@
 #include "modules/comp/CompParameterLayout.h"
 
+#include "foundation/parameters/LayoutHelpers.h"
+
 #include <cmath>
 
 namespace qb::comp
@@ -7,23 +9,16 @@ namespace qb::comp
 namespace
 {
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-using Attributes = juce::AudioParameterFloatAttributes;
+using qb::parameters::leadingNumber;
+using qb::parameters::makeBool;
+using qb::parameters::makeChoice;
+using qb::parameters::makeFloat;
+using qb::parameters::roundedInt;
 
 const juce::String& infinityGlyph()
 {
     static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
     return glyph;
-}
-
-// Integer rounding for display: halves away from zero (so -0.5 % reads as -1 %).
-juce::String roundedInt (float value)
-{
-    return juce::String ((long long) std::llround ((double) value));
-}
-
-float leadingNumber (const juce::String& text)
-{
-    return text.getFloatValue();
 }
 
 juce::String dbText (float value, int)
@@ -72,33 +67,6 @@ float lookaheadValue (const juce::String& text)
 juce::String hzText (float value, int)
 {
     return roundedInt (value) + " Hz";
-}
-
-using ToText = juce::String (*) (float, int);
-using FromText = float (*) (const juce::String&);
-
-std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, float start,
-                                                       float end, float skew, float defaultValue,
-                                                       const char* label, ToText toText, FromText fromText)
-{
-    auto attributes = Attributes();
-    if (label != nullptr)
-        attributes = attributes.withLabel (label);
-    attributes = attributes.withStringFromValueFunction (toText).withValueFromStringFunction (fromText);
-    return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue,
-        attributes);
-}
-
-std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, name, defaultValue);
-}
-
-std::unique_ptr<juce::RangedAudioParameter> makeChoice (const char* id, const char* name,
-                                                        const juce::StringArray& choices)
-{
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0);
 }
 } // namespace
 

@@ -1,10 +1,10 @@
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 
+#include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/parameters/SourceVerification.h"
 #include "modules/comp/CompParameterLayout.h"
 
 #include <cmath>
-#include <mutex>
 #include <stdexcept>
 
 namespace qb::comp
@@ -14,17 +14,6 @@ namespace
 constexpr const char* kIncompleteSource = "Incomplete external Comp parameter source";
 
 constexpr float kMaxLookaheadMs = 15.0f;
-
-using Oversampler = juce::dsp::Oversampling<float>;
-
-std::unique_ptr<Oversampler> makeOversampler (int channels, int stages, int maximumBlockSize)
-{
-    auto os = std::make_unique<Oversampler> ((size_t) channels, (size_t) stages,
-                                             Oversampler::filterHalfBandPolyphaseIIR, true, false);
-    os->initProcessing ((size_t) std::max (1, maximumBlockSize));
-    os->reset();
-    return os;
-}
 } // namespace
 
 QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool,
@@ -95,8 +84,8 @@ void QuillbrookCompAudioProcessor::prepareToPlay (double newSampleRate, int maxi
     colorStages2x = makeStages (2.0 * baseRate);
     colorStages4x = makeStages (4.0 * baseRate);
 
-    oversampler2x = makeOversampler (channels, 1, maxBlock);
-    oversampler4x = makeOversampler (channels, 2, maxBlock);
+    oversampler2x = qb::dsp::makeHalfBandOversampler (channels, 1, maxBlock);
+    oversampler4x = qb::dsp::makeHalfBandOversampler (channels, 2, maxBlock);
 
     gainBuffers.setSize (channels, maxBlock);
     gainBuffers.clear();
@@ -184,9 +173,7 @@ void QuillbrookCompAudioProcessor::copyAbToOther()
 
 bool QuillbrookCompAudioProcessor::abActiveIsA() const
 {
-    auto& memory = source->comparisonMemory();
-    const std::lock_guard<std::mutex> lock (memory.mutex);
-    return memory.aActive;
+    return source->isComparisonAActive();
 }
 
 QuillbrookCompAudioProcessor::LevelRecord

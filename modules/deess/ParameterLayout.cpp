@@ -1,8 +1,8 @@
 #include "modules/deess/ParameterLayout.h"
 
+#include "foundation/parameters/LayoutHelpers.h"
 #include "modules/deess/DeEssParams.h"
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -10,15 +10,11 @@ namespace deess
 {
 namespace
 {
+using qb::parameters::skewForCentre;
+
 const juce::StringArray kDetectModeChoices{"Voice", "FullBand"};
 const juce::StringArray kBandModeChoices{"Split", "Wide"};
 const juce::StringArray kChannelModeChoices{"Stereo", "MidSide"};
-
-/** Skew that puts `centre` at mid-travel, worked in single precision as the host tables expect. */
-float skewForCentre (float start, float end, float centre)
-{
-    return std::log (0.5f) / std::log ((centre - start) / (end - start));
-}
 
 juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
 {
@@ -41,8 +37,7 @@ void addFloat (Params& params, const char* id, const char* name, juce::Normalisa
 
 void addChoice (Params& params, const char* id, const char* name, const juce::StringArray& choices)
 {
-    params.push_back (
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0));
+    params.push_back (qb::parameters::makeChoice (id, name, choices));
 }
 } // namespace
 

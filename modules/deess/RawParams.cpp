@@ -2,15 +2,7 @@
 
 namespace deess
 {
-namespace
-{
-template<typename T>
-void readInto (const qb::parameters::RawParameterRead& read, T& field) noexcept
-{
-    if (read.isComplete())
-        field = static_cast<T> (read());
-}
-} // namespace
+using qb::parameters::readInto;
 
 model::DeEssParams buildParams (const RawParams& raw) noexcept
 {

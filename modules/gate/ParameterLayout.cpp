@@ -1,8 +1,8 @@
 #include "modules/gate/ParameterLayout.h"
 
+#include "foundation/parameters/LayoutHelpers.h"
 #include "modules/gate/GateParams.h"
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -10,6 +10,8 @@ namespace gate
 {
 namespace
 {
+using qb::parameters::skewForCentre;
+
 const juce::StringArray kDetectModeChoices{"Voice", "Clean"};
 const juce::StringArray kScSourceChoices{"Internal", "External"};
 const juce::StringArray kReleaseSlopeChoices{"Exponential", "Half", "Linear"};
@@ -17,12 +19,6 @@ const juce::String kInfinityGlyph = juce::String::charToString ((juce::juce_wcha
 
 constexpr float kThresholdFloorDb = -60.0f;
 constexpr float kRatioCeiling = 100.0f;
-
-/** Skew that puts `centre` at mid-travel, worked in single precision as the host tables expect. */
-float skewForCentre (float start, float end, float centre)
-{
-    return std::log (0.5f) / std::log ((centre - start) / (end - start));
-}
 
 juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
 {
@@ -81,8 +77,7 @@ void addFloatWithText (Params& params, const char* id, const char* name, juce::N
 
 void addChoice (Params& params, const char* id, const char* name, const juce::StringArray& choices)
 {
-    params.push_back (
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0));
+    params.push_back (qb::parameters::makeChoice (id, name, choices));
 }
 } // namespace
 

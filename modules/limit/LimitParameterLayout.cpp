@@ -1,5 +1,7 @@
 #include "modules/limit/LimitParameterLayout.h"
 
+#include "foundation/parameters/LayoutHelpers.h"
+
 #include <cmath>
 
 namespace qb::limit
@@ -7,23 +9,17 @@ namespace qb::limit
 namespace
 {
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+using qb::parameters::leadingNumber;
+using qb::parameters::makeBool;
+using qb::parameters::makeChoice;
+using qb::parameters::makeFloat;
+using qb::parameters::roundedInt;
 
 // dB values are shown with the typographic minus sign (U+2212); typed text may use either sign.
 const juce::String& minusGlyph()
 {
     static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
     return glyph;
-}
-
-// Integer rounding for display: halves away from zero (2.5 ms reads as 3 ms).
-juce::String roundedInt (float value)
-{
-    return juce::String ((long long) std::llround ((double) value));
-}
-
-float leadingNumber (const juce::String& text)
-{
-    return text.getFloatValue();
 }
 
 juce::String dbText (float value, int)
@@ -45,32 +41,6 @@ juce::String msText (float value, int)
 juce::String percentText (float value, int)
 {
     return roundedInt (value) + " %";
-}
-
-using ToText = juce::String (*) (float, int);
-using FromText = float (*) (const juce::String&);
-
-std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, float start,
-                                                       float end, float skew, float defaultValue,
-                                                       const char* label, ToText toText, FromText fromText)
-{
-    return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue,
-        juce::AudioParameterFloatAttributes()
-            .withLabel (label)
-            .withStringFromValueFunction (toText)
-            .withValueFromStringFunction (fromText));
-}
-
-std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, name, defaultValue);
-}
-
-std::unique_ptr<juce::RangedAudioParameter> makeChoice (const char* id, const char* name,
-                                                        const juce::StringArray& choices)
-{
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, 0);
 }
 } // namespace
 

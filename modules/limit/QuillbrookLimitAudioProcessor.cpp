@@ -1,10 +1,10 @@
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 
+#include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/parameters/SourceVerification.h"
 #include "modules/limit/LimitParameterLayout.h"
 
 #include <cmath>
-#include <mutex>
 #include <stdexcept>
 
 namespace qb::limit
@@ -12,17 +12,6 @@ namespace qb::limit
 namespace
 {
 constexpr const char* kIncompleteSource = "Incomplete external Limit parameter source";
-
-using Oversampler = juce::dsp::Oversampling<float>;
-
-std::unique_ptr<Oversampler> makeOversampler (int channels, int stages, int maximumBlockSize)
-{
-    auto os = std::make_unique<Oversampler> ((size_t) channels, (size_t) stages,
-                                             Oversampler::filterHalfBandPolyphaseIIR, true, false);
-    os->initProcessing ((size_t) std::max (1, maximumBlockSize));
-    os->reset();
-    return os;
-}
 
 float dbToGain (float db) noexcept
 {
@@ -89,8 +78,8 @@ void QuillbrookLimitAudioProcessor::prepareToPlay (double newSampleRate, int max
     engine2x.prepare (2.0 * sampleRate, channels, 2 * maxBlock);
     engine4x.prepare (4.0 * sampleRate, channels, 4 * maxBlock);
 
-    oversampler2x = makeOversampler (channels, 1, maxBlock);
-    oversampler4x = makeOversampler (channels, 2, maxBlock);
+    oversampler2x = qb::dsp::makeHalfBandOversampler (channels, 1, maxBlock);
+    oversampler4x = qb::dsp::makeHalfBandOversampler (channels, 2, maxBlock);
 
     oversampledChannels.assign ((size_t) channels, nullptr);
     dryBuffers.setSize (channels, maxBlock);
@@ -285,9 +274,7 @@ void QuillbrookLimitAudioProcessor::copyAbToOther()
 
 bool QuillbrookLimitAudioProcessor::abActiveIsA() const
 {
-    auto& memory = source->comparisonMemory();
-    const std::lock_guard<std::mutex> lock (memory.mutex);
-    return memory.aActive;
+    return source->isComparisonAActive();
 }
 
 } // namespace qb::limit

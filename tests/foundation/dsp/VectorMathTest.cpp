@@ -77,3 +77,37 @@ TEST (VectorMath, worksInPlaceAndKeepsNaN)
 }
 
 } // namespace
+
+TEST (VectorMath, inlineLog10StaysWithinRoundingOfTheLibraryAndFallsBackOutsideItsRange)
+{
+    // Ratios and levels as the dynamics detector feeds it, then the whole normal range.
+    std::vector<double> x = arguments (1.0e-9, 10.0, 20000);
+    std::mt19937_64 rng (7);
+    std::uniform_real_distribution<double> exponent (-307.0, 308.0);
+    for (int i = 0; i < 20000; ++i)
+        x.push_back (std::pow (10.0, exponent (rng)));
+    for (double near1 : {1.0, std::nextafter (1.0, 2.0), std::nextafter (1.0, 0.0), 1.4142135623730951,
+                         1.4142135623730954, 0.7071067811865476})
+        x.push_back (near1);
+
+    double worst = 0.0;
+    for (double v : x)
+    {
+        if (!(v > 0.0))
+            continue;
+        const double reference = std::log10 (v);
+        const double scale = std::max (std::abs (reference), 1.0e-300);
+        worst = std::max (worst, std::abs (qb::dsp::log10Inline (v) - reference) / scale);
+    }
+    // A few units in the last place: far below anything a dB figure can show.
+    EXPECT_LT (worst, 2.0e-15);
+    EXPECT_EQ (qb::dsp::log10Inline (1.0), 0.0);
+
+    for (double special : {0.0, -0.0, -1.0, 1.0e-310, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()})
+    {
+        SCOPED_TRACE (special);
+        const double a = qb::dsp::log10Inline (special), b = std::log10 (special);
+        EXPECT_TRUE (a == b || (std::isnan (a) && std::isnan (b)));
+    }
+}

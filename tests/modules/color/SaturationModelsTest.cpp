@@ -423,3 +423,69 @@ TEST (TapeModel, aPeakBetweenSamplesIsReachedWithinTheSample)
 }
 
 } // namespace
+
+TEST (ModelRack, stereoBlocksMatchEachChannelRunAlone)
+{
+    // The rack's stereo path must give what each channel's own batched path gives, with
+    // different settings and histories per channel and any block split. Tolerance: float
+    // rounding of the outputs (the arithmetic is the same sample by sample).
+    struct Row
+    {
+        float driveLeft, characterLeft, driveRight, characterRight;
+    };
+    const Row rows[] = {{0.6f, 0.0f, 0.6f, 0.0f}, {0.1f, -1.0f, 1.0f, 1.0f}, {0.9f, 0.4f, 0.3f, -0.6f}};
+
+    std::vector<float> left = qb::test::noise (3000, 5, 0.9f), right = qb::test::noise (3000, 6, 0.3f);
+    for (size_t i = 700; i < 900; ++i) // held values and silence, where the exact tanh is used
+    {
+        left[i] = i < 800 ? 0.25f : 0.0f;
+        right[i] = i < 850 ? 0.0f : -0.5f;
+    }
+    right[1200] = std::numeric_limits<float>::quiet_NaN();
+    left[1300] = std::numeric_limits<float>::infinity();
+    left[1400] = 3.0e7f;
+
+    for (int style = 0; style < 3; ++style)
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (styleName (style)) + " drive " + juce::String (row.driveLeft) + "/" +
+                          juce::String (row.driveRight));
+            qb::color::ModelRack rack;
+            AnyModel aloneLeft (style, kOsRate, row.driveLeft, row.characterLeft);
+            AnyModel aloneRight (style, kOsRate, row.driveRight, row.characterRight);
+            for (int c = 0; c < 2; ++c)
+            {
+                rack.preamp[c].prepare (kOsRate);
+                rack.tube[c].prepare (kOsRate);
+                rack.tape[c].prepare (kOsRate);
+            }
+            rack.preamp[0].update (row.driveLeft, row.characterLeft);
+            rack.tube[0].update (row.driveLeft, row.characterLeft);
+            rack.tape[0].update (row.driveLeft, row.characterLeft);
+            rack.preamp[1].update (row.driveRight, row.characterRight);
+            rack.tube[1].update (row.driveRight, row.characterRight);
+            rack.tape[1].update (row.driveRight, row.characterRight);
+
+            const auto expectedLeft = aloneLeft.block (left, true);
+            const auto expectedRight = aloneRight.block (right, true);
+
+            std::vector<float> wetL (left.size()), wetR (left.size()), refL (256), refR (256);
+            std::vector<double> shaped (256), tanhs (256), scratch (3072);
+            for (size_t pos = 0; pos < left.size();)
+            {
+                const int n = (int) std::min<size_t> ((pos / 256) % 2 == 0 ? 256 : 37, left.size() - pos);
+                rack.processStereoPrepared (style, left.data() + pos, right.data() + pos, wetL.data() + pos,
+                                            wetR.data() + pos, refL.data(), refR.data(), shaped.data(),
+                                            tanhs.data(), scratch.data(), n);
+                pos += (size_t) n;
+            }
+
+            // The single-channel runs went in blocks of 256; different block splits must not
+            // matter either.
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_NEAR (wetL[i], expectedLeft[i], 1.0e-6f * (1.0f + std::abs (expectedLeft[i]))) << i;
+                ASSERT_NEAR (wetR[i], expectedRight[i], 1.0e-6f * (1.0f + std::abs (expectedRight[i]))) << i;
+            }
+        }
+}
