@@ -1,9 +1,12 @@
-// Rack engine benchmarks: 48 kHz stereo in 512-sample blocks; CPU seconds per second of audio.
-// The module stage's blend in its steady and gliding states, and a block's worth of parameter
-// reads through bank-source raw readers.
+// Rack engine benchmarks: 48 kHz stereo; CPU seconds per second of audio.
+// The module stage's blend in its steady and gliding states, a block's worth of parameter
+// reads through bank-source raw readers, and the whole processor: the factory session, the
+// factory chain all powered, and a full rack of eight powered modules (with and without Color)
+// at 512- and 64-sample blocks.
 
 #include "bench/support/BenchSupport.h"
 #include "rack/engine/ModuleStage.h"
+#include "rack/engine/RackV3Processor.h"
 #include "rack/engine/runtime/BankSource.h"
 #include "rack/engine/runtime/Frame.h"
 #include "rack/engine/runtime/ParameterAuthority.h"
@@ -97,6 +100,86 @@ void BM_RawReadsPerBlock (benchmark::State& state)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kFs);
 }
 
+using qb::rack::schema::Identity;
+using qb::rack::schema::ModuleType;
+
+enum class Rack
+{
+    factory,
+    factoryPowered,
+    full,
+    fullWithoutColor
+};
+
+void setParameter (qb::rack::RackV3Processor& p, const juce::String& id, float value)
+{
+    for (auto* candidate : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate); ranged != nullptr && ranged->getParameterID() == id)
+            ranged->setValueNotifyingHost (value);
+}
+
+/** Builds the rack; false when a kind is not in this build. */
+bool buildRack (qb::rack::RackV3Processor& p, Rack rack)
+{
+    if (rack == Rack::factory)
+        return true;
+
+    if (rack == Rack::full || rack == Rack::fullWithoutColor)
+    {
+        for (auto type : { ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack })
+            if (! p.addModule (type))
+                return false;
+        if (! p.reorderModules ({ { ModuleType::Eq, 1 }, { ModuleType::Comp, 1 }, { ModuleType::DeEss, 1 },
+                                  { ModuleType::Gate, 1 }, { ModuleType::Limit, 1 }, { ModuleType::Image, 1 },
+                                  { ModuleType::Attack, 1 }, { ModuleType::Color, 1 } },
+                                p.revision()))
+            return false;
+        // Out of the chain: a module in the chain processes every block even when unpowered.
+        if (rack == Rack::fullWithoutColor && ! p.removeModule ({ ModuleType::Color, 1 }))
+            return false;
+    }
+    for (const auto& identity : p.liveOrder())
+        setParameter (p, qb::rack::schema::hostPowerId (identity), 1.0f);
+    return true;
+}
+
+void runRack (benchmark::State& state, Rack rack)
+{
+    const int block = (int) state.range (0);
+    qb::rack::RackV3Processor p;
+    if (! buildRack (p, rack))
+    {
+        state.SkipWithError ("a module kind of this rack is not in the build");
+        return;
+    }
+    p.prepareToPlay (kFs, block);
+    juce::AudioBuffer<float> input (p.getTotalNumInputChannels(), block), buffer (p.getTotalNumInputChannels(), block);
+    fillNoise (input, 3);
+    input.applyGain (0.5f);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 200; ++i) // past the power glides and the first chain switch
+    {
+        buffer.makeCopyOf (input, true);
+        p.processBlock (buffer, midi);
+    }
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    qb::bench::reportCpuPerAudioSecond (state, block, kFs);
+}
+
+void BM_RackFactorySession (benchmark::State& state) { runRack (state, Rack::factory); }
+void BM_RackFactoryChainAllPowered (benchmark::State& state) { runRack (state, Rack::factoryPowered); }
+void BM_RackFullEightPowered (benchmark::State& state) { runRack (state, Rack::full); }
+void BM_RackFullEightPoweredWithoutColor (benchmark::State& state) { runRack (state, Rack::fullWithoutColor); }
+
+BENCHMARK (BM_RackFactorySession)->Arg (512)->Arg (64);
+BENCHMARK (BM_RackFactoryChainAllPowered)->Arg (512)->Arg (64);
+BENCHMARK (BM_RackFullEightPowered)->Arg (512)->Arg (64);
+BENCHMARK (BM_RackFullEightPoweredWithoutColor)->Arg (512)->Arg (64);
 BENCHMARK (BM_ModuleStageSteadyWet);
 BENCHMARK (BM_ModuleStageGliding);
 BENCHMARK (BM_RawReadsPerBlock);

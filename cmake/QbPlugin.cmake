@@ -1,9 +1,13 @@
 # The plug-in's shared-code target doubles as the project's single static library.
 # The format wrappers add only their entry glue (see plugin/).
 set(QB_PLUGIN_FORMATS VST3 LV2 Standalone)
+# The LV2 plug-in's identity; the host test loads the bundle by it.
+set(QB_LV2_URI "https://quillbrook.audio/plugins/qb-rozu")
 
 juce_add_plugin(qb_rozu
     COMPANY_NAME "Quillbrook"
+    COMPANY_WEBSITE "https://quillbrook.audio"
+    LV2URI "${QB_LV2_URI}"
     PRODUCT_NAME "QB Rozu"
     PLUGIN_MANUFACTURER_CODE Qbrk
     PLUGIN_CODE Rozu
@@ -45,3 +49,7 @@ target_link_libraries(qb_rozu
         juce::juce_recommended_warning_flags)
 
 target_include_directories(qb_rozu PUBLIC ${PROJECT_SOURCE_DIR})
+
+# Debian's JUCE does not carry the LV2URI argument into the generated defines on every path;
+# the explicit definition wins over JuceLV2Defines.h (which only defines it when missing).
+target_compile_definitions(qb_rozu PUBLIC JucePlugin_LV2URI="${QB_LV2_URI}")

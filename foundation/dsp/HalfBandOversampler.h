@@ -10,8 +10,8 @@ namespace qb::dsp
 /** An oversampler of `stages` 2x stages (1 gives 2x, 2 gives 4x) with polyphase IIR half-band
     filters at maximum quality and integer latency, sized for blocks up to `maximumBlockSize`
     (at least 1) and reset. Allocates: call from prepare, never on the audio thread. */
-inline std::unique_ptr<juce::dsp::Oversampling<float>>
-    makeHalfBandOversampler (int channels, int stages, int maximumBlockSize)
+inline std::unique_ptr<juce::dsp::Oversampling<float>> makeHalfBandOversampler (int channels, int stages,
+                                                                                int maximumBlockSize)
 {
     using Oversampler = juce::dsp::Oversampling<float>;
     auto os = std::make_unique<Oversampler> ((size_t) channels, (size_t) stages,

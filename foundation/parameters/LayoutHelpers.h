@@ -20,8 +20,8 @@ inline float skewForCentre (float start, float end, float centre)
 /** A continuous float parameter over start .. end with `skew` (not symmetric), its unit `label`
     (none when null) and its text conversions. */
 inline std::unique_ptr<juce::RangedAudioParameter>
-    makeFloat (const char* id, const char* name, float start, float end, float skew, float defaultValue,
-               const char* label, juce::String (*toText) (float, int), float (*fromText) (const juce::String&))
+makeFloat (const char* id, const char* name, float start, float end, float skew, float defaultValue,
+           const char* label, juce::String (*toText) (float, int), float (*fromText) (const juce::String&))
 {
     auto attributes = juce::AudioParameterFloatAttributes();
     if (label != nullptr)
@@ -33,7 +33,8 @@ inline std::unique_ptr<juce::RangedAudioParameter>
 }
 
 /** A switch parameter. */
-inline std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name, bool defaultValue)
+inline std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name,
+                                                             bool defaultValue)
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, name, defaultValue);
 }

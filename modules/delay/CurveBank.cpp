@@ -1,6 +1,13 @@
 #include "modules/delay/CurveBank.h"
 
+// The four-wide helpers here (and the LaneMath templates they use) are only ever inlined into
+// the 256-bit entry point, so the ABI of a 256-bit argument without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "modules/delay/LaneMath.h"
+
 #include <cmath>
+#include <type_traits>
 
 namespace qbdelay_m2::aa
 {
@@ -123,35 +130,25 @@ inline Quad secondOrder (Quad x, const packed::Pair& outer, const packed::Pair& 
             secondOrder (x.wet, outer, inner, zo.wet, zi.wet)};
 }
 
-/** Table rows first..last-1 as a chain of first-order sections. */
-template<std::size_t N>
-inline Quad branch (Quad values, const std::array<packed::Pair, N>& table, Quad* memories, std::size_t first,
-                    std::size_t last) noexcept
+/** sign(x) min(|x|, |tanh(amount x) / amount|) per element; x itself where the quotient is
+    NaN. amount > 0 (the callers pass the samples through otherwise). */
+template<typename V>
+[[gnu::always_inline]] inline V curveLanes (V x, double amount) noexcept
 {
-    for (auto row = first; row < last; ++row)
-        values = firstOrder (values, table[row], memories[row]);
-    return values;
-}
-
-inline double curve (double x, double amount) noexcept
-{
-    if (!(amount > 0.0))
-        return x;
-    const auto q = std::abs (std::tanh (amount * x) / amount);
-    const auto m = std::abs (x);
-    if (!(q < m)) // also keeps x when the quotient is NaN
-        return x;
-    return x < 0.0 ? -q : q;
-}
-
-inline Lane curve (Lane x, double amount) noexcept
-{
-    return Lane{curve (x[0], amount), curve (x[1], amount)};
+    using M = lanemath::BitsOf<V>;
+    const M absMask = M{} + 0x7FFFFFFFFFFFFFFFLL;
+    const V q = (V) ((M) lanemath::tanh (amount * x) & absMask) / amount;
+    const V m = (V) ((M) x & absMask);
+    const M smaller = q < m; // false for NaN, which keeps x
+    const V signedQ = (V) ((M) q | ((M) x & ~absMask));
+    return (V) (((M) signedQ & smaller) | ((M) x & ~smaller));
 }
 
 inline Quad curve (Quad q, double amount) noexcept
 {
-    return {curve (q.feedback, amount), curve (q.wet, amount)};
+    if (!(amount > 0.0))
+        return q;
+    return {curveLanes (q.feedback, amount), curveLanes (q.wet, amount)};
 }
 
 inline Quad toQuad (const Values& v) noexcept
@@ -163,58 +160,196 @@ inline Values toValues (Quad q) noexcept
 {
     return {q.feedback[0], q.feedback[1], q.wet[0], q.wet[1]};
 }
+/** Four doubles in one register (feedback left, right, wet left, right): the same operations
+    per element as a Quad, used where the processor has 256-bit vectors. */
+using Wide = double __attribute__ ((vector_size (32)));
+/** A Quad memory seen as one Wide (the same 32 bytes in the same order). */
+using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_alias));
+
+[[gnu::always_inline]] inline Wide flush (Wide v) noexcept
+{
+    using M = lanemath::BitsOf<Wide>;
+    const Wide magnitude = (Wide) ((M) v & (M{} + 0x7FFFFFFFFFFFFFFFLL));
+    const M tiny = magnitude < Wide{} + 1e-30;
+    return (Wide) ((M) v & ~tiny);
+}
+
+[[gnu::always_inline]] inline Wide firstOrder (Wide x, const packed::Pair& row, WideInMemory& z) noexcept
+{
+    const Wide zi = flush ((Wide) z);
+    z = row.c * x - row.s * zi;
+    return row.s * x + row.c * zi;
+}
+
+[[gnu::always_inline]] inline Wide secondOrder (Wide x, const packed::Pair& outer, const packed::Pair& inner,
+                                                WideInMemory& zo, WideInMemory& zi) noexcept
+{
+    const Wide o = flush ((Wide) zo);
+    const Wide n = flush ((Wide) zi);
+    const Wide f = outer.c * x - outer.s * o;
+    zi = inner.c * f - inner.s * n;
+    zo = inner.c * n + inner.s * f;
+    return outer.c * o + outer.s * x;
+}
+
+[[gnu::always_inline]] inline Wide curve (Wide x, double amount) noexcept
+{
+    if (!(amount > 0.0))
+        return x;
+    return curveLanes (x, amount);
+}
+
+/** The memory of a section as the signal type the kernel runs on. */
+template<typename V>
+[[gnu::always_inline]] inline auto& at (Quad& q) noexcept
+{
+    if constexpr (std::is_same_v<V, Quad>)
+        return q;
+    else
+        return *reinterpret_cast<WideInMemory*> (&q);
+}
+
+template<typename V>
+[[gnu::always_inline]] inline V load (const Values& v) noexcept
+{
+    if constexpr (std::is_same_v<V, Quad>)
+        return toQuad (v);
+    else
+        return Wide{v[0], v[1], v[2], v[3]};
+}
+
+[[gnu::always_inline]] inline Values store (Quad q) noexcept
+{
+    return toValues (q);
+}
+
+[[gnu::always_inline]] inline Values store (Wide w) noexcept
+{
+    return {w[0], w[1], w[2], w[3]};
+}
+
+/** Table rows first..last-1 as a chain of first-order sections. */
+template<typename V, std::size_t N>
+[[gnu::always_inline]] inline V branch (V values, const std::array<packed::Pair, N>& table, Quad* memories,
+                                        std::size_t first, std::size_t last) noexcept
+{
+    for (auto row = first; row < last; ++row)
+        values = firstOrder (values, table[row], at<V> (memories[row]));
+    return values;
+}
 } // namespace
 
-CurveBank::Quad CurveBank::innerQuad (Quad input, double amount) noexcept
+/** The bank's networks over one signal type: Quad (two 128-bit pairs) everywhere, Wide (one
+    256-bit vector) where the processor has it. Both do the same operations per element in the
+    same order (no fused multiply-add), so they give the same results to the bit. */
+struct CurveKernel
 {
-    const auto even = curve (branch (input, packed::innerUp, innerUpMem, 0, 4), amount);
-    const auto odd = curve (branch (input, packed::innerUp, innerUpMem, 4, 7), amount);
-    const auto first = branch (even, packed::innerDown, innerDownMem, 0, 4);
-    const auto second = branch (odd, packed::innerDown, innerDownMem, 4, 8);
-    const auto h = flush (kH * (first + innerDownPrevious));
-    innerDownPrevious = flush (second);
+    using Memories = CurveBank::Memories;
 
-    auto ga = firstOrder (h, packed::guardA[0], guardAMem[0]);
-    ga = secondOrder (ga, packed::guardA[3], packed::guardA[2], guardAMem[3], guardAMem[2]);
-    ga = secondOrder (ga, packed::guardA[5], packed::guardA[4], guardAMem[5], guardAMem[4]);
-    ga = secondOrder (ga, packed::guardA[7], packed::guardA[6], guardAMem[7], guardAMem[6]);
+    template<typename V>
+    [[gnu::always_inline]] static V inner (Memories& m, V input, double amount) noexcept
+    {
+        const auto even = curve (branch (input, packed::innerUp, m.innerUp, 0, 4), amount);
+        const auto odd = curve (branch (input, packed::innerUp, m.innerUp, 4, 7), amount);
+        const auto first = branch (even, packed::innerDown, m.innerDown, 0, 4);
+        const auto second = branch (odd, packed::innerDown, m.innerDown, 4, 8);
+        const V h = flush (kH * (first + (V) at<V> (m.innerDownPrevious)));
+        at<V> (m.innerDownPrevious) = flush (second);
 
-    auto gb = secondOrder (h, packed::guardB[1], packed::guardB[0], guardBMem[1], guardBMem[0]);
-    gb = secondOrder (gb, packed::guardB[3], packed::guardB[2], guardBMem[3], guardBMem[2]);
-    gb = secondOrder (gb, packed::guardB[5], packed::guardB[4], guardBMem[5], guardBMem[4]);
+        auto& ga = m.guardA;
+        auto& gb = m.guardB;
+        V a = firstOrder (h, packed::guardA[0], at<V> (ga[0]));
+        a = secondOrder (a, packed::guardA[3], packed::guardA[2], at<V> (ga[3]), at<V> (ga[2]));
+        a = secondOrder (a, packed::guardA[5], packed::guardA[4], at<V> (ga[5]), at<V> (ga[4]));
+        a = secondOrder (a, packed::guardA[7], packed::guardA[6], at<V> (ga[7]), at<V> (ga[6]));
 
-    return kH * (ga + gb);
+        V b = secondOrder (h, packed::guardB[1], packed::guardB[0], at<V> (gb[1]), at<V> (gb[0]));
+        b = secondOrder (b, packed::guardB[3], packed::guardB[2], at<V> (gb[3]), at<V> (gb[2]));
+        b = secondOrder (b, packed::guardB[5], packed::guardB[4], at<V> (gb[5]), at<V> (gb[4]));
+
+        return kH * (a + b);
+    }
+
+    template<typename V>
+    [[gnu::always_inline]] static void process (Memories& m, Values& values, double amount, double mix,
+                                                bool twice) noexcept
+    {
+        const auto wetScale = std::sqrt (mix) * kK;
+        const V input = flush (load<V> (values));
+        V processed;
+        if (twice)
+        {
+            processed = inner (m, wetScale * input, amount);
+        }
+        else
+        {
+            const V path = wetScale * input;
+            const auto upEven = branch (path, packed::outerUp, m.outerUp, 0, 4);
+            const auto upOdd = branch (path, packed::outerUp, m.outerUp, 4, 7);
+            const auto innerFirst = inner (m, upEven, amount);
+            const auto innerSecond = inner (m, upOdd, amount);
+            const auto downFirst = branch (innerFirst, packed::outerDown, m.outerDown, 0, 3);
+            const auto downSecond = branch (innerSecond, packed::outerDown, m.outerDown, 3, 6);
+
+            processed = flush (kH * (downFirst + (V) at<V> (m.outerDownPrevious)));
+            at<V> (m.outerDownPrevious) = flush (downSecond);
+        }
+        values = store ((1.0 - mix) * kK * input + wetScale * processed);
+    }
+
+    static void processQuad (Memories& m, Values& values, double amount, double mix, bool twice) noexcept
+    {
+        process<Quad> (m, values, amount, mix, twice);
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__ ((target ("avx2"))) static void processWide (Memories& m, Values& values, double amount,
+                                                               double mix, bool twice) noexcept
+    {
+        process<Wide> (m, values, amount, mix, twice);
+    }
+#endif
+
+    static void run (Memories& m, Values& values, double amount, double mix, bool twice) noexcept;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace
+{
+// Read once at load time; the audio thread only reads the flag.
+const bool wideLanes = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+} // namespace
+#endif
+
+void CurveKernel::run (Memories& m, Values& values, double amount, double mix, bool twice) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideLanes)
+    {
+        processWide (m, values, amount, mix, twice);
+        return;
+    }
+#endif
+    processQuad (m, values, amount, mix, twice);
 }
 
 Values CurveBank::inner (const Values& input, double amount) noexcept
 {
-    return toValues (innerQuad (toQuad (input), amount));
+    return toValues (CurveKernel::inner (memories, toQuad (input), amount));
 }
 
 void CurveBank::process (Values& values, double amount, double mix) noexcept
 {
-    const auto wetScale = std::sqrt (mix) * kK;
-    const auto input = flush (toQuad (values));
-    const auto path = wetScale * input;
-
-    const auto upEven = branch (path, packed::outerUp, outerUpMem, 0, 4);
-    const auto upOdd = branch (path, packed::outerUp, outerUpMem, 4, 7);
-    const auto innerFirst = innerQuad (upEven, amount);
-    const auto innerSecond = innerQuad (upOdd, amount);
-    const auto downFirst = branch (innerFirst, packed::outerDown, outerDownMem, 0, 3);
-    const auto downSecond = branch (innerSecond, packed::outerDown, outerDownMem, 3, 6);
-
-    const auto processed = flush (kH * (downFirst + outerDownPrevious));
-    outerDownPrevious = flush (downSecond);
-    values = toValues ((1.0 - mix) * kK * input + wetScale * processed);
+    CurveKernel::run (memories, values, amount, mix, false);
 }
 
 void CurveBank::process2x (Values& values, double amount, double mix) noexcept
 {
-    const auto wetScale = std::sqrt (mix) * kK;
-    const auto input = flush (toQuad (values));
-    const auto processed = innerQuad (wetScale * input, amount);
-    values = toValues ((1.0 - mix) * kK * input + wetScale * processed);
+    CurveKernel::run (memories, values, amount, mix, true);
 }
 
 void CurveBank::reset() noexcept

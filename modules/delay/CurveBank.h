@@ -56,17 +56,21 @@ public:
     };
 
 private:
-    Quad innerQuad (Quad input, double amount) noexcept;
+    friend struct CurveKernel;
 
     // One memory per section and signal.
-    Quad outerUpMem[7]{};
-    Quad outerDownMem[6]{};
-    Quad innerUpMem[7]{};
-    Quad innerDownMem[8]{};
-    Quad guardAMem[8]{};
-    Quad guardBMem[6]{};
-    Quad outerDownPrevious{}; // the outer down-sampler's second chain, one call back
-    Quad innerDownPrevious{}; // the inner down-sampler's second chain, one call back
+    struct Memories
+    {
+        Quad outerUp[7]{};
+        Quad outerDown[6]{};
+        Quad innerUp[7]{};
+        Quad innerDown[8]{};
+        Quad guardA[8]{};
+        Quad guardB[6]{};
+        Quad outerDownPrevious{}; // the outer down-sampler's second chain, one call back
+        Quad innerDownPrevious{}; // the inner down-sampler's second chain, one call back
+    };
+    Memories memories;
 };
 
 } // namespace qbdelay_m2::aa

@@ -1,5 +1,7 @@
 #include "modules/delay/DriveStage.h"
 
+#include "modules/delay/LaneMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -29,20 +31,29 @@ inline Lane flush (Lane v) noexcept
     return (Lane) ((Mask) v & ~tiny);
 }
 
-/** ln cosh a, without overflow. */
-inline double logCosh (double a) noexcept
+/** ln cosh of both lanes: |a| + log1p (exp (-2 |a|)) - ln 2 with the two-lane exp and log1p
+    (each within 2 units in the last place of the library's, so the sum is within a few units of
+    the largest term's last place). */
+inline Lane logCosh (Lane a) noexcept
 {
-    const auto m = std::abs (a);
-    return m + std::log1p (std::exp (-2.0 * m)) - kLn2;
+    const Lane m = (Lane) ((Mask) a & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
+    return m + lanemath::log1pUnit (lanemath::expNonPositive (-2.0 * m)) - kLn2;
 }
 
-/** tanh with first-order antiderivative smoothing between the previous and this argument. */
-inline double smoothedTanh (double a, double previous, double fa, double fPrevious) noexcept
+/** tanh with first-order antiderivative smoothing between the previous and this argument, on
+    both lanes: the quotient of the antiderivatives, or the midpoint tanh for a lane whose two
+    arguments are within 1e-5. */
+inline Lane smoothedTanh (Lane a, Lane previous, Lane fa, Lane fPrevious) noexcept
 {
-    const auto delta = a - previous;
-    if (std::abs (delta) > 1e-5)
-        return (fa - fPrevious) / delta;
-    return std::tanh (0.5 * (a + previous));
+    const Lane delta = a - previous;
+    Lane y = (fa - fPrevious) / delta;
+    const Lane magnitude = (Lane) ((Mask) delta & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
+    const Mask far = magnitude > Lane{1e-5, 1e-5};
+    if (!(far[0] && far[1]))
+        for (int i = 0; i < 2; ++i)
+            if (!far[i])
+                y[i] = std::tanh (0.5 * (a[i] + previous[i]));
+    return y;
 }
 
 inline double levelGainFor (double peak) noexcept
@@ -251,17 +262,21 @@ void DriveStage::prepare (double newSampleRate)
 void DriveStage::resetAa() noexcept
 {
     channels.warmOs = channels.gritOs = channels.cleanOs = OversampledPath{};
+    warmUpSharesClean = true;
 }
 
 void DriveStage::resetAll() noexcept
 {
     channels = Channels{};
+    warmUpSharesClean = true;
 }
 
 void DriveStage::clearWarm() noexcept
 {
     channels.warm = Antiderivative{};
     channels.warmOs = OversampledPath{};
+    // The clean reference keeps its history, so from here on the two up-samplers differ.
+    warmUpSharesClean = false;
 }
 
 void DriveStage::clearGrit() noexcept
@@ -294,9 +309,8 @@ void DriveStage::interpolate (double drive) noexcept
 
 DriveStage::Lane DriveStage::warmSample (Antiderivative& state, Lane a) noexcept
 {
-    const Lane fa{logCosh (a[0]), logCosh (a[1])};
-    const Lane y{smoothedTanh (a[0], state.previous[0], fa[0], state.previousF[0]),
-                 smoothedTanh (a[1], state.previous[1], fa[1], state.previousF[1])};
+    const Lane fa = logCosh (a);
+    const Lane y = smoothedTanh (a, state.previous, fa, state.previousF);
     state.previous = a;
     state.previousF = fa;
     return y;
@@ -308,14 +322,13 @@ DriveStage::Lane DriveStage::gritSample (Antiderivative& state, Lane v) const no
     if (state.bias != bias)
     {
         // Re-take the previous antiderivative with the new bias so the quotient never mixes two.
-        state.previousF = Lane{logCosh (state.previous[0] + bias), logCosh (state.previous[1] + bias)};
+        state.previousF = logCosh (state.previous + bias);
         state.bias = bias;
     }
     const auto a = v + bias;
     const auto previous = state.previous + bias;
-    const Lane fa{logCosh (a[0]), logCosh (a[1])};
-    const Lane y{smoothedTanh (a[0], previous[0], fa[0], state.previousF[0]),
-                 smoothedTanh (a[1], previous[1], fa[1], state.previousF[1])};
+    const Lane fa = logCosh (a);
+    const Lane y = smoothedTanh (a, previous, fa, state.previousF);
     state.previous = v;
     state.previousF = fa;
     return y - point.tanhBias;
@@ -386,13 +399,25 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     auto& c = channels;
     const Lane x{inLeft, inRight};
     Lane w{}, k{}, clean = x;
+    Lane cleanUp[4];
+    bool cleanUpDone = false;
 
     if (grit < 1.0)
     {
         if (oversampled)
         {
             Lane buffer[4];
-            up (c.warmOs, x, buffer, factor);
+            if (warmUpSharesClean)
+            {
+                // Same input, same filters, same memories: one up-sampling serves both paths.
+                up (c.cleanOs, x, cleanUp, factor);
+                cleanUpDone = true;
+                std::copy (cleanUp, cleanUp + factor, buffer);
+            }
+            else
+            {
+                up (c.warmOs, x, buffer, factor);
+            }
             for (int i = 0; i < factor; ++i)
                 buffer[i] = warmSample (c.warm, (G * pt.preGain) * buffer[i]) / G;
             w = pt.warmMakeup * down (c.warmOs, buffer, factor);
@@ -437,9 +462,9 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
 
     if (oversampled)
     {
-        Lane buffer[4];
-        up (c.cleanOs, x, buffer, factor);
-        clean = down (c.cleanOs, buffer, factor);
+        if (!cleanUpDone)
+            up (c.cleanOs, x, cleanUp, factor);
+        clean = down (c.cleanOs, cleanUp, factor);
     }
 
     auto y = grit <= 0.0 ? w : (grit >= 1.0 ? k : (1.0 - grit) * w + grit * k);

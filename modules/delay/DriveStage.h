@@ -135,6 +135,10 @@ private:
     bool aaActive = false;
     int lastMode = 0;
     bool warmInUse = false, gritInUse = false;
+    // True while the Warm path's up-sampler memories equal the clean reference's (both zeroed
+    // together and fed the same input since); the Warm path then reuses the clean up-sampling
+    // and its own up-sampler memories are not kept.
+    bool warmUpSharesClean = true;
     std::uint64_t lastFrame = 0;
     bool everRan = false;
 };

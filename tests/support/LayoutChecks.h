@@ -47,7 +47,8 @@ inline void expectLayoutParameter (juce::AudioProcessorParameter* parameter, con
 /** A continuous float parameter matches its row bit for bit: name, label, range start/end/skew
     with interval 0 (not symmetric), and a fresh parameter holding exactly its default (the
     normalised default round-trips within 1e-4 relative). */
-inline void expectFloatParameterBitExact (juce::RangedAudioParameter& parameter, const LayoutParameterRow& row)
+inline void expectFloatParameterBitExact (juce::RangedAudioParameter& parameter,
+                                          const LayoutParameterRow& row)
 {
     const auto bits = [] (float f) { return std::bit_cast<std::uint32_t> (f); };
     auto* f = dynamic_cast<juce::AudioParameterFloat*> (&parameter);

@@ -319,13 +319,21 @@ juce::ValueTree BankSource::copyState() const
     if (p == nullptr)
         return juce::ValueTree ("PARAMETERS");
 
-    schema::SessionState state;
-    if (token == nullptr || matches (p))
-        state = p->snapshot();
-    else
-        projectTimeline (state, nullptr);
+    // A failed capture gives an empty tree, which every restore refuses.
+    try
+    {
+        schema::SessionState state;
+        if (token == nullptr || matches (p))
+            state = p->snapshot();
+        else
+            projectTimeline (state, nullptr);
 
-    return nativeStateForCapture (state, identity, authority.descriptors);
+        return nativeStateForCapture (state, identity, authority.descriptors);
+    }
+    catch (...)
+    {
+        return juce::ValueTree ("PARAMETERS");
+    }
 }
 
 bool BankSource::restoreState (const juce::ValueTree& nativeTree)

@@ -134,7 +134,16 @@ schema::SessionState ParameterAuthority::snapshot() const
 
 bool ParameterAuthority::save (juce::ValueTree& out) const
 {
-    return schema::encodeV3 (snapshot(), descriptors, out) == 0;
+    // A capture can throw (a Delay adjustment that cannot be projected back): the save fails
+    // and `out` stays as it was.
+    try
+    {
+        return schema::encodeV3 (snapshot(), descriptors, out) == 0;
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 int ParameterAuthority::collect()

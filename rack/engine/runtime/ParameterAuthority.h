@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -131,8 +132,50 @@ public:
     void projectProcessorCapture (const qb::parameters::ExternalParameterSource& source, const Frame& frame,
                                   schema::SessionState& session) const;
 
+    //==============================================================================
+    // Session edits (SessionEdits.cpp). Each one captures the published session, edits a copy,
+    // builds a frame sharing every bank it does not change and commits it with the given
+    // staging function. Never on the audio thread; every one holds `mutex`. A failed edit
+    // (bad arguments, failed capture, build or commit, any exception) publishes nothing.
+
+    /** Appends a new, powered-off module of the type with the lowest unreserved ordinal and
+        focuses it; none when the chain is full or every ordinal of the type is reserved. */
+    std::optional<schema::Identity> add (schema::ModuleType type, const Stager& stage);
+
+    /** Removes a live module from the chain, keeping its values (parked). */
+    bool park (schema::Identity identity, const Stager& stage);
+
+    /** Appends a parked module to the chain again, powered off and focused. */
+    bool restoreParked (schema::Identity identity, const Stager& stage);
+
+    /** Replaces the chain order by a permutation of it; the focus stays. */
+    bool reorder (const std::vector<schema::Identity>& order, const Stager& stage);
+
+    /** Writes the focus into the published frame (no new frame). */
+    bool focus (schema::Identity identity);
+
+    /** Host state: a "QB_RACK" tree replaces the session of a fresh rack and merges into any
+        rack that was loaded or changed before. */
+    bool load (const juce::ValueTree& tree, const Stager& stage);
+
+    /** Applies a session (chain presets), taking `mutex` itself. */
+    bool restore (const schema::SessionState& incoming, schema::LoadMode mode, const Stager& stage, PublicationHook hook);
+
+    /** The same with `mutex` already held by the caller. */
+    bool restoreLocked (const schema::SessionState& incoming, schema::LoadMode mode, const Stager& stage, PublicationHook hook);
+
+    /** Recalls a stored rack A/B side: values and chain, never the rack bypass, the reserved
+        ordinals or the user-interface trees. */
+    bool recallSide (const schema::SessionState& side, const Stager& stage);
+
+    /** Publishes the current session again so the staging function builds a new plan. */
+    bool rebuild (const Stager& stage);
+
     /** A module's native "PARAMETERS" tree replaces its bank's values (session edits). */
     bool restoreNativeBank (schema::Identity identity, const juce::ValueTree& nativeTree);
+
+    /** The counted changes of a bank's user-interface state; 0 for an invalid identity. */
+    std::uint64_t uiRevision (schema::Identity identity) const;
 
     /** Reloads a Delay's user-interface state on the message thread (UI delivery). */
     void deliverUi (schema::Identity identity);
@@ -210,7 +253,12 @@ protected:
     bool registered = false;
 
 private:
+    struct EditPlan;
+    using EditFunction = std::function<bool (const Frame& current, schema::SessionState& session, EditPlan& plan)>;
+
     void bindRows();
+    bool runEdit (const Stager& stage, bool setsValuesChanged, const EditFunction& edit);
+    void forceOff (Frame& frame, schema::Identity identity);
 };
 
 } // namespace qb::rack::runtime

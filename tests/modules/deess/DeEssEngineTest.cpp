@@ -1,5 +1,6 @@
 #include "modules/deess/DeEssEngine.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Blocks.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,8 @@ juce::AudioBuffer<float> run (DeEssEngine& engine, const juce::AudioBuffer<float
                               int blockSize = kBlock)
 {
     juce::AudioBuffer<float> out (input);
-    for (int start = 0; start < out.getNumSamples(); start += blockSize)
-    {
-        const auto n = std::min (blockSize, out.getNumSamples() - start);
-        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), out.getNumChannels(), start, n);
-        engine.process (view);
-    }
+    qb::test::processInBlocks (out, blockSize,
+                               [&] (juce::AudioBuffer<float>& view, int) { engine.process (view); });
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Blocks.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
 
@@ -50,12 +51,8 @@ struct EqProcessorFixture : ::testing::Test
         for (int c = 0; c < channels; ++c)
             all.copyFrom (c, 0, (c == 1 && right != nullptr ? *right : in).data(), (int) in.size());
         juce::MidiBuffer midi;
-        for (int pos = 0; pos < all.getNumSamples(); pos += block)
-        {
-            const int n = std::min (block, all.getNumSamples() - pos);
-            juce::AudioBuffer<float> view (all.getArrayOfWritePointers(), channels, pos, n);
-            eq->processBlock (view, midi);
-        }
+        qb::test::processInBlocks (
+            all, block, [&] (juce::AudioBuffer<float>& view, int) { eq->processBlock (view, midi); });
         return all;
     }
 

@@ -1,5 +1,6 @@
 #include "modules/gate/GateEngine.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Blocks.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +39,15 @@ juce::AudioBuffer<float> run (GateEngine& e, const juce::AudioBuffer<float>& inp
                               const juce::AudioBuffer<float>* sidechain = nullptr)
 {
     juce::AudioBuffer<float> out (input);
-    for (int start = 0; start < out.getNumSamples(); start += blockSize)
-    {
-        const auto n = std::min (blockSize, out.getNumSamples() - start);
-        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), out.getNumChannels(), start, n);
-        if (sidechain != nullptr)
-            e.process (view, sidechain->getReadPointer (0, start), sidechain->getReadPointer (1, start));
-        else
-            e.process (view, nullptr, nullptr);
-    }
+    qb::test::processInBlocks (out, blockSize,
+                               [&] (juce::AudioBuffer<float>& view, int start)
+                               {
+                                   if (sidechain != nullptr)
+                                       e.process (view, sidechain->getReadPointer (0, start),
+                                                  sidechain->getReadPointer (1, start));
+                                   else
+                                       e.process (view, nullptr, nullptr);
+                               });
     return out;
 }
 

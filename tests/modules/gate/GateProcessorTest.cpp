@@ -1,6 +1,7 @@
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterLayout.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Blocks.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
 
@@ -39,12 +40,9 @@ protected:
     {
         juce::AudioBuffer<float> out (input);
         juce::MidiBuffer midi;
-        for (int start = 0; start < out.getNumSamples(); start += blockSize)
-        {
-            const auto n = std::min (blockSize, out.getNumSamples() - start);
-            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), out.getNumChannels(), start, n);
-            processor->processBlock (view, midi);
-        }
+        qb::test::processInBlocks (out, blockSize,
+                                   [&] (juce::AudioBuffer<float>& view, int)
+                                   { processor->processBlock (view, midi); });
         return out;
     }
 

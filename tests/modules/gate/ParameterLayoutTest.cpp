@@ -19,7 +19,6 @@ struct LayoutProcessor : qb::test::LayoutHolder
     }
 };
 
-
 const juce::String kInfinity = juce::String::charToString ((juce::juce_wchar) 0x221E);
 } // namespace
 

@@ -31,9 +31,14 @@ protected:
     {
         if (const char* previous = std::getenv ("HOME"))
             savedHome = previous;
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("qb-presets-home", "");
-        ASSERT_TRUE (home.createDirectory().wasOk());
+        // mkdtemp, not a "nonexistent child" name: ctest runs these programs in parallel and
+        // two of them must never share (and delete) one home.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("qb-presets-home-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+        home = juce::File (juce::String (pattern));
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ASSERT_TRUE (config().createDirectory().wasOk());
         ASSERT_EQ (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), config());

@@ -1,0 +1,122 @@
+#pragma once
+
+namespace qbdelay_m2::lanemath
+{
+/** Two doubles side by side (SSE2), as the drive stage and the curve bank use them. Every
+    function here also takes a four-double vector (the same operations per element). */
+using Lane = double __attribute__ ((vector_size (16)));
+
+/** The integer vector of the same shape as V (what comparisons of two V give). */
+template<typename V>
+using BitsOf = decltype (V{} < V{});
+
+namespace detail
+{
+/** y = n ln 2 + r with |r| <= 0.347: returns expm1 (r) and sets scale = 2^n. y in -60..0. */
+template<typename V>
+[[gnu::always_inline]] inline V reducedExpm1 (V y, V& scale) noexcept
+{
+    constexpr double invLn2 = 1.44269504088896338700;
+    constexpr double ln2Hi = 6.93147180369123816490e-01; // low 32 bits zero: n * ln2Hi is exact
+    constexpr double ln2Lo = 1.90821492927058770002e-10;
+    constexpr double shift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+
+    using Bits = BitsOf<V>;
+    const V shifted = y * invLn2 + shift;
+    const V n = shifted - shift;
+    const V r = (y - n * ln2Hi) - n * ln2Lo;
+
+    // Taylor series of expm1 around 0, Horner from the highest term (1/13! .. 1/2!).
+    V p = V{} + 1.0 / 6227020800.0;
+    p = p * r + 1.0 / 479001600.0;
+    p = p * r + 1.0 / 39916800.0;
+    p = p * r + 1.0 / 3628800.0;
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+
+    scale = (V) (((Bits) shifted - (Bits) (V{} + shift) + 1023) << 52);
+    return r + (r * r) * p;
+}
+
+/** Below -60 both exp and expm1 are settled to the last bit (0 + tiny, -1); clamping keeps
+    2^n a normal number. NaN passes. */
+template<typename V>
+[[gnu::always_inline]] inline V clampLow (V y) noexcept
+{
+    const V low = V{} - 60.0;
+    return y < low ? low : y;
+}
+} // namespace detail
+
+/** expm1 of both lanes for arguments <= 0 (the callers only need that side). Range reduction
+    by ln 2 in two parts and a degree-13 Taylor polynomial on |r| <= 0.347; within 2 units in
+    the last place of std::expm1 over that range. Audio thread, no branches. */
+template<typename V>
+[[gnu::always_inline]] inline V expm1NonPositive (V y) noexcept
+{
+    V scale;
+    const auto em1 = detail::reducedExpm1 (detail::clampLow (y), scale);
+    // expm1 (y) = 2^n expm1 (r) + (2^n - 1); both terms exact up to the final sum.
+    return scale * em1 + (scale - 1.0);
+}
+
+/** exp of both lanes for arguments <= 0, relative error within 2 units in the last place down
+    to exp (-60) ~ 8.8e-27; below that it returns exp (-60) (callers add it to 1 or more). */
+template<typename V>
+[[gnu::always_inline]] inline V expNonPositive (V y) noexcept
+{
+    V scale;
+    const auto em1 = detail::reducedExpm1 (detail::clampLow (y), scale);
+    return scale * em1 + scale;
+}
+
+/** log1p of both lanes for arguments in 0..1: 2 atanh (f / (2 + f)) series on the argument or,
+    from 0.5 up, on (e - 1) / 2 (exact there) plus ln 2; within 2 units in the last place of
+    std::log1p over that range. */
+template<typename V>
+[[gnu::always_inline]] inline V log1pUnit (V e) noexcept
+{
+    using Bits = BitsOf<V>;
+    constexpr double ln2 = 0.69314718055994530942;
+    const Bits upper = e >= V{} + 0.5;
+    const V f = (V) (((Bits) ((e - 1.0) * 0.5) & upper) | ((Bits) e & ~upper));
+    const V s = f / (2.0 + f);
+    const V z = s * s;
+    // 2 atanh s = 2 s (1 + z / 3 + z^2 / 5 + ... + z^12 / 25); |s| <= 0.2, so z <= 0.04.
+    V p = V{} + 1.0 / 25.0;
+    p = p * z + 1.0 / 23.0;
+    p = p * z + 1.0 / 21.0;
+    p = p * z + 1.0 / 19.0;
+    p = p * z + 1.0 / 17.0;
+    p = p * z + 1.0 / 15.0;
+    p = p * z + 1.0 / 13.0;
+    p = p * z + 1.0 / 11.0;
+    p = p * z + 1.0 / 9.0;
+    p = p * z + 1.0 / 7.0;
+    p = p * z + 1.0 / 5.0;
+    p = p * z + 1.0 / 3.0;
+    const V twoS = 2.0 * s;
+    const V atanhPart = twoS + (twoS * z) * p;
+    return atanhPart + (V) ((Bits) (V{} + ln2) & upper);
+}
+
+/** tanh of both lanes, within a few units in the last place of std::tanh (the tests bound
+    it); odd, exactly 0 at 0, exactly +-1 beyond +-22, NaN for NaN. */
+template<typename V>
+[[gnu::always_inline]] inline V tanh (V x) noexcept
+{
+    using Bits = BitsOf<V>;
+    const Bits signMask = Bits{} + (long long) 0x8000000000000000ULL;
+    const Bits sign = (Bits) x & signMask;
+    const V t = (V) ((Bits) x & ~signMask);
+    const V e = expm1NonPositive (-2.0 * t);                      // -1 < e <= 0
+    const V magnitude = (V) ((Bits) (e / (2.0 + e)) & ~signMask); // also turns -0 into 0
+    return (V) ((Bits) magnitude | sign);
+}
+} // namespace qbdelay_m2::lanemath

@@ -1,0 +1,594 @@
+#include "rack/engine/RackV3Processor.h"
+
+#include "rack/engine/AudioPlan.h"
+#include "rack/engine/runtime/BankSource.h"
+#include "rack/engine/runtime/HostParameter.h"
+#include "rack/engine/schema/SessionXmlCodec.h"
+#include "foundation/directory/InstanceDirectory.h"
+
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+namespace qb::rack
+{
+namespace
+{
+using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
+
+// How long a constructor or destructor on another thread waits for the message thread. A host
+// that builds the plug-in on a worker while its message thread waits for that worker would
+// otherwise deadlock.
+constexpr int kMessageThreadWaitMs = 5000;
+
+/** Runs a call on the message thread and waits for it, boundedly. Directly when already there,
+    when this thread holds the message manager's lock (the message thread is then parked, as when
+    JUCE's VST3 wrapper destroys the plug-in), or when no message manager exists yet. A call that
+    was not run in time is abandoned: when it runs later it does nothing. */
+bool runOnMessageThread (std::function<void()> call)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    {
+        call();
+        return true;
+    }
+
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        std::function<void()> call;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->call = std::move (call);
+
+    const bool posted = juce::MessageManager::callAsync ([shared] {
+        std::lock_guard<std::mutex> lock (shared->mutex);
+        if (shared->abandoned)
+            return;
+        shared->call();
+        shared->finished = true;
+        shared->done.notify_all();
+    });
+    if (! posted)
+        return false;
+
+    std::unique_lock<std::mutex> lock (shared->mutex);
+    if (shared->done.wait_for (lock, std::chrono::milliseconds (kMessageThreadWaitMs), [&] { return shared->finished; }))
+        return true;
+    shared->abandoned = true;
+    return false;
+}
+
+bool hostHasSidechain (const juce::AudioProcessor& p)
+{
+    return p.getBusCount (true) > 1 && p.getBus (true, 1) != nullptr && p.getBus (true, 1)->isEnabled();
+}
+
+} // namespace
+
+//==============================================================================
+juce::AudioProcessor::BusesProperties RackV3Processor::busesFor()
+{
+    // JUCE 7.0.5's LV2 wrapper crashes when a bus that is off by default stays unconnected, so
+    // the sidechain starts enabled there.
+    const bool lv2 = juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_LV2;
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), lv2);
+}
+
+RackV3Processor::RackV3Processor() : juce::AudioProcessor (busesFor())
+{
+    registerParameters (*this);
+    stager = [this] (Frame& frame) { stage (frame); };
+
+    if (! rebuild (stager))
+        throw std::runtime_error ("Cannot create Rozu modules");
+
+    registerInDirectory();
+    startTimerHz (30);
+}
+
+RackV3Processor::~RackV3Processor()
+{
+    shutdownUiDelivery();
+    stopTimer();
+    unregisterFromDirectory();
+    {
+        Hold hold (*this);
+        stager = nullptr;
+    }
+    playingFrame.release();
+    chainPresetSnapshot.reset();
+    rackSlotA.reset();
+    rackSlotB.reset();
+}
+
+void RackV3Processor::registerInDirectory()
+{
+    juce::Uuid id;
+    bool added = false;
+    const bool ran = runOnMessageThread ([this, &id, &added] {
+        id = Directory::instance().add (*this);
+        added = true;
+    });
+    if (! ran || ! added)
+        throw std::runtime_error ("Cannot register Rozu on the message thread");
+    instanceId = id;
+    registeredInDirectory = true;
+}
+
+void RackV3Processor::unregisterFromDirectory()
+{
+    if (! registeredInDirectory)
+        return;
+    registeredInDirectory = false;
+
+    const auto id = instanceId;
+    if (runOnMessageThread ([id] { Directory::instance().remove (id); }))
+        return;
+
+    // The message thread did not answer in time: the removal still runs as soon as it can (the
+    // entry is only ever read on the message thread, which is blocked until then).
+    juce::MessageManager::callAsync ([id] { Directory::instance().remove (id); });
+}
+
+//==============================================================================
+juce::AudioProcessorParameter* RackV3Processor::getBypassParameter() const
+{
+    return parameter (schema::kHostBypassId);
+}
+
+bool RackV3Processor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto mainIn = layout.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layout.inputBuses[0];
+    const auto mainOut = layout.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layout.outputBuses[0];
+    if (mainIn != mainOut)
+        return false;
+    if (mainIn != juce::AudioChannelSet::mono() && mainIn != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto side = layout.inputBuses.size() > 1 ? layout.inputBuses[1] : juce::AudioChannelSet::disabled();
+    return side.size() == 0 || side == juce::AudioChannelSet::mono() || side == juce::AudioChannelSet::stereo();
+}
+
+void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
+{
+    Hold hold (*this);
+    prepared = false;
+    playingFrame.release();
+
+    sampleRate = rate;
+    blockSize = samplesPerBlock < 2 ? 1 : samplesPerBlock;
+    numChannels = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+    sidechainEnabled = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+
+    freshInstances = true;
+    const bool rebuilt = rebuild (stager);
+    freshInstances = false;
+    if (! rebuilt)
+        return;
+
+    {
+        Domain::ReadSection section (domain);
+        playingFrame = section.pin();
+    }
+    auto* frame = playingFrame.frame();
+    if (frame == nullptr)
+        return;
+
+    int latency = 0;
+    if (auto* plan = dynamic_cast<AudioPlan*> (frame->payload.get()))
+        for (const auto& entry : plan->entries)
+            if (AudioPlan::isOn (entry.power))
+                latency += entry.instance->latency.load();
+
+    if (sidechainScratch.getNumChannels() != 2 || sidechainScratch.getNumSamples() != blockSize)
+        sidechainScratch.setSize (2, blockSize);
+    sidechainScratch.clear();
+
+    rackStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels), 200.0f, ! AudioPlan::isOn (frame->bypass.get()), latency);
+
+    switchState = 0;
+    flushRemaining = 0;
+    prepared = true;
+    reportLatency();
+}
+
+void RackV3Processor::releaseResources()
+{
+    Hold hold (*this);
+    prepared = false;
+    playingFrame.release();
+    sampleRate = 0.0;
+    blockSize = 0;
+}
+
+//==============================================================================
+void RackV3Processor::stage (Frame& frame)
+{
+    struct ThreadState
+    {
+        const Frame* read = readFrame;
+        bool prep = preparing;
+        ~ThreadState()
+        {
+            readFrame = read;
+            preparing = prep;
+        }
+    } saved;
+    readFrame = &frame;
+    preparing = true;
+
+    Domain::ReadSection section (domain);
+    const auto* published = section.frame();
+    const auto* old = published != nullptr ? dynamic_cast<const AudioPlan*> (published->payload.get()) : nullptr;
+
+    runtime::ParameterAuthority& authority = *this;
+    auto plan = std::make_unique<AudioPlan> (authority, frame, descriptors);
+    plan->entries.reserve (frame.state.live.size());
+
+    for (const auto& identity : frame.state.live)
+    {
+        const auto b = (size_t) bankOf (identity);
+        auto bankSource = frame.sources[b];
+
+        std::shared_ptr<Instance> instance;
+        if (! freshInstances && old != nullptr)
+            for (const auto& e : old->entries)
+                if (e.identity == identity && e.instance->bankSource.get() == bankSource.get())
+                {
+                    instance = e.instance;
+                    break;
+                }
+
+        const auto powerIt = indexById.find (schema::hostPowerId (identity));
+        auto* power = powerIt != indexById.end() ? frame.scalars[(size_t) powerIt->second] : nullptr;
+
+        const bool isNew = instance == nullptr;
+        if (isNew)
+        {
+            frame.uiDelivered[b] = uiRevisions[b];
+            std::shared_ptr<BankSource> source = identity.type == schema::ModuleType::Delay
+                                                     ? createProcessorSource (frame, identity)
+                                                     : bankSource;
+            instance = std::make_shared<Instance> (identity, source, bankSource);
+        }
+
+        AudioPlan::Entry entry;
+        entry.identity = identity;
+        entry.instance = instance;
+        entry.power = power;
+        entry.tailSeconds = instance->module->processor()->getTailLengthSeconds();
+        const auto bypassIt = indexById.find (schema::identityKey (identity) + ".bypass");
+        if (bypassIt != indexById.end())
+            entry.bypass = frame.scalars[(size_t) bypassIt->second];
+        plan->entries.push_back (std::move (entry));
+
+        if (! isNew)
+            continue;
+
+        auto& added = plan->entries.back();
+        added.isNew = true;
+        auto& module = *instance->module;
+        module.beginExternalRecall();
+
+        if (sampleRate > 0.0 && blockSize > 0)
+        {
+            auto& p = *module.processor();
+            auto layout = p.getBusesLayout();
+            const auto main = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            if (layout.inputBuses.isEmpty())
+                layout.inputBuses.add (main);
+            else
+                layout.inputBuses.getReference (0) = main;
+            if (layout.outputBuses.isEmpty())
+                layout.outputBuses.add (main);
+            else
+                layout.outputBuses.getReference (0) = main;
+            if (module.hasSidechainBus())
+            {
+                const auto side = sidechainEnabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+                if (layout.inputBuses.size() < 2)
+                    layout.inputBuses.add (side);
+                else
+                    layout.inputBuses.getReference (1) = side;
+            }
+            if (! p.setBusesLayout (layout))
+                throw std::runtime_error ("Native Rozu bus layout rejected");
+
+            instance->sidechain = sidechainEnabled && module.hasSidechainBus();
+            p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+            p.prepareToPlay (sampleRate, blockSize);
+            const auto latency = p.getLatencySamples();
+            instance->latency.store (latency);
+            const bool on = AudioPlan::isOn (power);
+            instance->moduleStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels), module.maxLatencyMs(), on, on ? latency : 0);
+        }
+    }
+
+    frame.payload = std::move (plan);
+}
+
+//==============================================================================
+void RackV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (! prepared || ! playingFrame || numChannels < 1 || buffer.getNumChannels() < numChannels)
+        return;
+
+    Domain::Pin latest;
+    {
+        Domain::ReadSection section (domain);
+        latest = section.pin();
+    }
+    if (! latest)
+        return;
+
+    const auto total = buffer.getNumSamples();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, total - start);
+        const bool bypassed = AudioPlan::isOn (latest.frame()->bypass.get());
+        evaluateSwitch (latest, n);
+        processChunk (buffer, midi, start, n, bypassed);
+    }
+}
+
+void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n) noexcept
+{
+    const auto pinLatest = [this, &latest] {
+        playingFrame = std::move (latest);
+        Domain::ReadSection section (domain);
+        latest = section.pin();
+    };
+    const auto planOf = [] (const Frame* f) { return f != nullptr ? static_cast<const AudioPlan*> (f->payload.get()) : nullptr; };
+
+    const Frame* l = latest.frame();
+    const Frame* p = playingFrame.frame();
+    if (l != p)
+    {
+        const auto* lp = planOf (l);
+        const auto* pp = planOf (p);
+        if (switchState == 0 && l->bypass == p->bypass && lp != nullptr && pp != nullptr && pp->sameAudibleChain (*lp))
+            pinLatest();
+        else if (switchState != 1)
+            switchState = 1;
+    }
+
+    const bool bypassed = AudioPlan::isOn (latest.frame()->bypass.get());
+    switch (switchState)
+    {
+        case 1:
+            if (rackStage.gain == 0.0f && rackStage.target == 0.0f)
+            {
+                pinLatest();
+                int sum = 0;
+                if (const auto* plan = planOf (playingFrame.frame()))
+                    for (const auto& e : plan->entries)
+                        if (AudioPlan::isOn (e.power) || e.instance->moduleStage.gain != 0.0f || e.instance->moduleStage.target != 0.0f)
+                            sum += e.instance->latency.load();
+                flushRemaining = n + sum;
+                switchState = 2;
+            }
+            break;
+        case 2:
+            if (flushRemaining <= 0)
+                switchState = 3;
+            break;
+        case 3:
+            if ((rackStage.gain == 1.0f && rackStage.target == 1.0f) || bypassed)
+                switchState = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n, bool bypassed) noexcept
+{
+    const auto* frame = playingFrame.frame();
+    const auto* plan = frame != nullptr ? static_cast<const AudioPlan*> (frame->payload.get()) : nullptr;
+
+    struct ReadScope
+    {
+        const Frame* read = readFrame;
+        bool prep = preparing;
+        ~ReadScope()
+        {
+            readFrame = read;
+            preparing = prep;
+        }
+    } scope;
+    readFrame = frame;
+    preparing = false;
+
+    // Sidechain: host channels after the main ones; a mono sidechain feeds both scratch channels.
+    const int sideChannels = sidechainEnabled && hostHasSidechain (*this) ? getChannelCountOfBus (true, 1) : 0;
+    if (sideChannels >= 1 && buffer.getNumChannels() >= numChannels + sideChannels)
+    {
+        sidechainScratch.copyFrom (0, 0, buffer, numChannels, start, n);
+        sidechainScratch.copyFrom (1, 0, buffer, sideChannels > 1 ? numChannels + 1 : numChannels, start, n);
+    }
+    else
+    {
+        sidechainScratch.clear (0, n);
+    }
+
+    float* mainChannels[2] = {};
+    float* sideViewChannels[4] = {};
+    const int mainCount = juce::jmin (numChannels, 2);
+    for (int ch = 0; ch < mainCount; ++ch)
+        sideViewChannels[ch] = mainChannels[ch] = buffer.getWritePointer (ch, start);
+    sideViewChannels[mainCount] = sidechainScratch.getWritePointer (0);
+    sideViewChannels[mainCount + 1] = sidechainScratch.getWritePointer (1);
+    juce::AudioBuffer<float> mainView (mainChannels, mainCount, n);
+    juce::AudioBuffer<float> sideView (sideViewChannels, mainCount + 2, n);
+
+    rackStage.target = (bypassed || switchState == 1 || switchState == 2) ? 0.0f : 1.0f;
+    const auto copyDry = [n] (ModuleStage& stage, const juce::AudioBuffer<float>& from) {
+        if (n > stage.dry.getNumSamples())
+            return;
+        const auto channels = juce::jmin (stage.dry.getNumChannels(), from.getNumChannels());
+        for (int ch = 0; ch < channels; ++ch)
+            stage.dry.copyFrom (ch, 0, from, ch, 0, n);
+        stage.dryValidSamples = n;
+    };
+    copyDry (rackStage, mainView);
+
+    int chainDelay = 0;
+    if (plan != nullptr)
+    {
+        bool auditioning = false;
+        for (const auto& entry : plan->entries)
+        {
+            auto& instance = *entry.instance;
+            auto& module = *instance.module;
+            const bool on = AudioPlan::isOn (entry.power);
+            instance.moduleStage.target = on && ! auditioning ? 1.0f : 0.0f;
+            auto& view = instance.sidechain ? sideView : mainView;
+            copyDry (instance.moduleStage, view);
+
+            auto* p = module.processor();
+            p->setPlayHead (getPlayHead());
+            p->processBlock (view, midi);
+
+            const auto latency = on ? module.latencyForAudio (sampleRate, instance.latency.load()) : 0;
+            instance.moduleStage.blend (mainView, latency);
+            chainDelay += instance.moduleStage.alignDelay.getCurrentDelay();
+            if (on && module.isAuditioning())
+                auditioning = true;
+        }
+    }
+
+    rackStage.blend (mainView, chainDelay);
+    if (switchState == 2)
+        flushRemaining = juce::jmax (0, flushRemaining - n);
+}
+
+//==============================================================================
+void RackV3Processor::reportLatency()
+{
+    int sum = 0;
+    {
+        Domain::ReadSection section (domain);
+        const auto* frame = section.frame();
+        const auto* plan = frame != nullptr ? dynamic_cast<const AudioPlan*> (frame->payload.get()) : nullptr;
+        if (plan != nullptr && sampleRate > 0.0)
+            for (const auto& entry : plan->entries)
+                if (AudioPlan::isOn (entry.power))
+                    sum += entry.instance->module->latencyForAudio (sampleRate, entry.instance->latency.load());
+    }
+    if (sum != getLatencySamples())
+        setLatencySamples (sum);
+}
+
+double RackV3Processor::refreshTailFromPublishedState() const
+{
+    Domain::ReadSection section (domain);
+    const auto* frame = section.frame();
+    const auto* plan = frame != nullptr ? dynamic_cast<const AudioPlan*> (frame->payload.get()) : nullptr;
+    if (plan == nullptr || AudioPlan::isOn (frame->bypass.get()))
+        return 0.0;
+
+    struct ReadScope
+    {
+        const Frame* read = readFrame;
+        ~ReadScope() { readFrame = read; }
+    } scope;
+    readFrame = frame;
+
+    double tail = 0.0;
+    for (const auto& entry : plan->entries)
+    {
+        if (! AudioPlan::isOn (entry.power))
+            continue;
+        if (entry.bypass == nullptr || ! AudioPlan::isOn (entry.bypass))
+            tail += entry.tailSeconds;
+        if (entry.instance->module->isAuditioning())
+            break;
+    }
+    return tail;
+}
+
+double RackV3Processor::getTailLengthSeconds() const
+{
+    return refreshTailFromPublishedState();
+}
+
+void RackV3Processor::timerCallback()
+{
+    Hold hold (*this);
+    {
+        Domain::ReadSection section (domain);
+        const auto* frame = section.frame();
+        if (const auto* plan = frame != nullptr ? dynamic_cast<const AudioPlan*> (frame->payload.get()) : nullptr)
+            for (const auto& entry : plan->entries)
+                entry.instance->module->refreshExternalLatency();
+    }
+    reportLatency();
+    domain.collect();
+}
+
+//==============================================================================
+void RackV3Processor::getStateInformation (juce::MemoryBlock& destination)
+{
+    juce::ValueTree tree;
+    if (! save (tree))
+        return;
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+        return;
+    const auto length = (std::int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return;
+
+    const auto available = (size_t) juce::jmin ((std::int64_t) sizeInBytes - 8, (std::int64_t) length);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
+    if (! schema::sessionXmlLexicalValid (text))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! schema::sessionXmlContentValid (*xml))
+        return;
+    load (juce::ValueTree::fromXml (*xml), stager);
+}
+
+void RackV3Processor::updateTrackProperties (const TrackProperties& properties)
+{
+    juce::MessageManager::callAsync ([id = instanceId, name = properties.name, colour = properties.colour] {
+        auto& directory = Directory::instance();
+        if (directory.find (id) == nullptr)
+            return;
+        for (const auto& info : directory.snapshot())
+            if (info.id == id)
+                directory.setTrackInfo (id,
+                                        name.isNotEmpty() ? name : info.trackName,
+                                        colour.isTransparent() ? info.trackColour : colour);
+    });
+}
+
+} // namespace qb::rack
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new qb::rack::RackV3Processor();
+}

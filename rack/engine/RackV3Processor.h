@@ -1,0 +1,170 @@
+#pragma once
+
+#include "rack/engine/ModuleInstance.h"
+#include "rack/engine/ModuleStage.h"
+#include "rack/engine/runtime/Frame.h"
+#include "rack/engine/runtime/ParameterAuthority.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qb::rack
+{
+/** The plug-in processor: owns the parameter authority (session, 4177 host parameters,
+    published frames), turns every published frame into an audio plan, plays that plan block by
+    block with power glides, latency alignment and faded chain switches, and offers the chain
+    edits, chain-preset marks and rack A/B that the rack editor uses.
+
+    Threads: processBlock on the audio thread (no lock, no allocation); the chain operations
+    on the message thread; prepare/release/state on whatever thread the host uses. */
+class RackV3Processor : private runtime::ParameterAuthority,
+                        public juce::AudioProcessor,
+                        private juce::Timer
+{
+public:
+    using Instance = ModuleInstance;
+    using Identity = schema::Identity;
+    class AudioPlan;
+
+    /** Which chain preset the snapshot refers to. */
+    struct ChainPresetMark
+    {
+        juce::String name;
+        bool isFactory = false;
+        juce::String id;
+    };
+
+    /** The chain and values a chain preset produced, to tell whether the rack was edited since. */
+    struct ChainSnapshot
+    {
+        ChainPresetMark mark;
+        std::vector<Identity> live;
+        std::array<std::uint32_t, schema::kScalarCount> scalarBits {};
+    };
+
+    /** Keeps a module alive (by pinning the frame whose plan holds it) while an editor shows it.
+        Movable, not copyable; empty when the module was not in the published plan. */
+    class EditorLease
+    {
+    public:
+        EditorLease() = default;
+        EditorLease (Domain::Pin pin, Module* m) noexcept : frame (std::move (pin)), module (m) {}
+        EditorLease (EditorLease&&) noexcept = default;
+        EditorLease& operator= (EditorLease&&) noexcept = default;
+
+        Module* get() const noexcept { return module; }
+        explicit operator bool() const noexcept { return module != nullptr; }
+
+    private:
+        Domain::Pin frame;
+        Module* module = nullptr;
+    };
+
+    //==============================================================================
+    /** Throws std::runtime_error "Cannot create Rozu modules" when the first chain cannot be
+        built, or "Cannot register Rozu on the message thread" when the message thread does not
+        answer within a bounded time. */
+    RackV3Processor();
+    ~RackV3Processor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "QB Rozu"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool hasEditor() const override { return false; } // the rack editor comes later
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    //==============================================================================
+    // Chain editing, message thread (RackChainEditing.cpp). Revision-checked forms refuse a
+    // request made from a view older than revision().
+
+    std::vector<Identity> liveOrder() const;
+    std::vector<Identity> parkedModules() const;
+    Identity focusedIdentity() const;
+    bool powered (Identity identity) const;
+    std::uint64_t revision() const;
+
+    bool addModule (schema::ModuleType type, std::uint64_t revision);
+    bool addModule (schema::ModuleType type);
+    bool removeModule (Identity identity);
+    bool restoreModule (Identity identity, std::uint64_t revision);
+    bool restoreModule (Identity identity);
+    bool reorderModules (const std::vector<Identity>& order, std::uint64_t revision);
+    bool focusModule (Identity identity);
+
+    bool captureChainPreset (schema::SessionState& out, std::uint64_t revision) const;
+    bool captureChainPreset (schema::SessionState& out) const;
+    bool recallChainPreset (const schema::SessionState& state, std::uint64_t revision);
+    bool recallChainPreset (const schema::SessionState& state);
+    void markChainPreset (const ChainPresetMark& mark);
+    void markChainPreset (const ChainPresetMark& mark, const schema::SessionState& state);
+    bool currentChainPresetEdited() const;
+    std::optional<ChainPresetMark> chainPresetMark() const;
+
+    bool toggleRackAB();
+    bool copyRackAbToOther();
+
+    EditorLease acquireEditorModule (Identity identity) const;
+
+    /** Side A is the current rack A/B side. Read without a lock by the editor. */
+    std::atomic<bool> rackAbSideA { true };
+
+    /** The rack's id in the instance directory. */
+    juce::Uuid getInstanceId() const { return instanceId; }
+
+    /** The current published session (any thread but the audio thread; may throw). */
+    schema::SessionState sessionSnapshot() const { return snapshot(); }
+
+private:
+    friend class AudioPlan;
+
+    static BusesProperties busesFor();
+    void stage (Frame& frame);
+    void reportLatency();
+    double refreshTailFromPublishedState() const;
+    void timerCallback() override;
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n, bool bypassed) noexcept;
+    void evaluateSwitch (Domain::Pin& latest, int n) noexcept;
+    void registerInDirectory();
+    void unregisterFromDirectory();
+
+    //==============================================================================
+    juce::Uuid instanceId;
+    double sampleRate = 0.0;
+    int blockSize = 0;
+    int numChannels = 2;
+    bool sidechainEnabled = false;
+    bool prepared = false;
+    bool freshInstances = false;
+    Domain::Pin playingFrame;
+    ModuleStage rackStage;
+    juce::AudioBuffer<float> sidechainScratch;
+    int switchState = 0;
+    int flushRemaining = 0;
+    std::atomic<std::uint64_t> focusChanges { 0 };
+    std::optional<schema::SessionState> rackSlotA, rackSlotB;
+    std::optional<ChainSnapshot> chainPresetSnapshot;
+    bool registeredInDirectory = false;
+};
+
+} // namespace qb::rack

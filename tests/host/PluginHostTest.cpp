@@ -1,0 +1,318 @@
+// Loads the built VST3 and LV2 bundles through JUCE's plug-in hosting and plays them the way a
+// host does: parameters, latency, state round trips, odd block sizes and automation.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+
+namespace
+{
+constexpr int kNumHostParameters = 4177;
+constexpr int kBypassIndex = 448;
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+/** The identifier a host sees for one of our parameter ids. */
+juce::String hostedIdFor (Format f, const juce::String& id)
+{
+    if (f == Format::vst3)
+        return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+    // JUCE's LV2 manifest writes each id as a Turtle local name, where '.' becomes '_'; its host
+    // prefixes designated parameters with "des:".
+    return "des:" + juce::String (QB_TEST_LV2_URI) + ":" + juce::URL::addEscapeChars (id, true).replaceCharacter ('.', '_');
+}
+
+struct LoadedPlugin
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    Format kind = Format::vst3;
+
+    juce::AudioProcessorParameter* find (const juce::String& id) const
+    {
+        const auto wanted = hostedIdFor (kind, id);
+        for (auto* p : instance->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID() == wanted)
+                    return p;
+        return nullptr;
+    }
+
+    void set (const juce::String& id, float normalised) const
+    {
+        auto* p = find (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (normalised);
+    }
+};
+
+LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
+{
+    LoadedPlugin plugin;
+    plugin.kind = f;
+    juce::String identifier;
+
+    if (f == Format::vst3)
+    {
+        plugin.format = std::make_unique<juce::VST3PluginFormat>();
+        identifier = juce::File (QB_TEST_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+    }
+    else
+    {
+        plugin.format = std::make_unique<juce::LV2PluginFormat>();
+        const juce::File bundle (QB_TEST_LV2_BUNDLE);
+        plugin.format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
+                                              true, false);
+        identifier = QB_TEST_LV2_URI;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    plugin.format->findAllTypesForFile (types, identifier);
+    if (types.isEmpty())
+    {
+        ADD_FAILURE() << "no plug-in found in " << identifier;
+        return plugin;
+    }
+
+    juce::String error;
+    plugin.instance = plugin.format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    if (plugin.instance == nullptr)
+        ADD_FAILURE() << "could not instantiate " << identifier << ": " << error;
+    return plugin;
+}
+
+/** Channels of a host buffer: every input and output channel the plug-in has (the LV2 build
+    starts with its sidechain on, so it takes four inputs). */
+int channelsFor (const juce::AudioPluginInstance& p)
+{
+    return juce::jmax (2, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+}
+
+/** Runs `input` (mono, copied to both channels) through the plug-in in blocks of `blockSize`;
+    returns the left output. */
+std::vector<float> render (juce::AudioPluginInstance& p, const std::vector<float>& input, int blockSize)
+{
+    std::vector<float> out (input.size());
+    juce::AudioBuffer<float> buffer (channelsFor (p), blockSize);
+    juce::MidiBuffer midi;
+    for (size_t pos = 0; pos < input.size(); pos += (size_t) blockSize)
+    {
+        const int n = (int) std::min<size_t> ((size_t) blockSize, input.size() - pos);
+        buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data() + pos, n);
+        p.processBlock (buffer, midi);
+        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + (long) pos);
+    }
+    return out;
+}
+
+std::vector<float> noise (size_t n, unsigned seed, float amplitude)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    std::vector<float> v (n);
+    for (auto& s : v)
+        s = dist (rng);
+    return v;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+class PluginInHost : public ::testing::TestWithParam<Format>
+{
+};
+
+TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin.instance, nullptr) << "could not load the " << formatName (GetParam()) << " bundle";
+
+    // JUCE's LV2 host adds a parameter of its own (the "enabled" port) and orders parameters
+    // by identifier: count ours.
+    const auto& params = plugin.instance->getParameters();
+    int ours = 0;
+    for (auto* p : params)
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            ours += GetParam() == Format::vst3 || hosted->getParameterID().startsWith ("des:" QB_TEST_LV2_URI) ? 1 : 0;
+    ASSERT_EQ (ours, kNumHostParameters);
+    EXPECT_EQ (plugin.instance->getName(), "QB Rozu");
+
+    // Stable identifiers, all distinct.
+    std::map<juce::String, int> seen;
+    for (int i = 0; i < params.size(); ++i)
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]))
+            EXPECT_TRUE (seen.emplace (hosted->getParameterID(), i).second) << "duplicate id at " << i;
+
+    struct Row
+    {
+        const char* id;
+        const char* name;
+    };
+    const Row rows[] = {
+        { "rack.bypass", "Rozu: Bypass" },
+        { "eq.b00_active", "EQ 1: Band 0 Active" },
+        { "comp.2.threshold_db", "Comp 2: Threshold" },
+        { "rack.power.delay.3", "Delay 3: Power" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        auto* p = plugin.find (row.id);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getName (128), row.name);
+    }
+    if (GetParam() == Format::vst3)
+        EXPECT_EQ (plugin.find ("rack.bypass"), params[kBypassIndex]);
+}
+
+TEST_P (PluginInHost, ReportedLatencyEqualsTheMeasuredDelayOfAnImpulse)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+
+    plugin.set ("rack.power.comp", 1.0f);
+    plugin.set ("rack.power.limit", 1.0f);
+    plugin.set ("comp.lookahead_ms", 5.0f / 15.0f);
+    p.prepareToPlay (48000.0, 512);
+
+    // Let power glides and the chain switch settle, then send one impulse. Latency changes
+    // reach the host through the message thread (the plug-in's timer, the wrapper's restart
+    // notice): run the message loop for a while.
+    render (p, std::vector<float> (48000, 0.0f), 512);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    std::vector<float> in (24000, 0.0f);
+    in[100] = 0.5f;
+    const auto out = render (p, in, 512);
+
+    int peak = 0;
+    for (int i = 1; i < (int) out.size(); ++i)
+        if (std::abs (out[(size_t) i]) > std::abs (out[(size_t) peak]))
+            peak = i;
+
+    EXPECT_GT (p.getLatencySamples(), 0);
+    EXPECT_EQ (peak - 100, p.getLatencySamples());
+    p.releaseResources();
+}
+
+TEST_P (PluginInHost, ASavedSessionRendersBitIdenticallyInAFreshInstance)
+{
+    auto first = load (GetParam());
+    ASSERT_NE (first.instance, nullptr);
+    first.set ("rack.power.comp", 1.0f);
+    first.set ("comp.threshold_db", 0.3f);
+    first.set ("eq.b00_active", 1.0f);
+    first.set ("eq.b00_gain", 0.8f);
+    first.set ("rack.power.color", 1.0f);
+
+    // An LV2 host hands parameter changes to the plug-in with the next block: play one before
+    // saving, and one after loading, so both instances hold the values before they are prepared
+    // afresh (which rebuilds every module).
+    first.instance->prepareToPlay (48000.0, 256);
+    render (*first.instance, std::vector<float> (256, 0.0f), 256);
+
+    juce::MemoryBlock state;
+    first.instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 8u);
+
+    auto second = load (GetParam());
+    ASSERT_NE (second.instance, nullptr);
+    second.instance->setStateInformation (state.getData(), (int) state.getSize());
+    second.instance->prepareToPlay (48000.0, 256);
+    render (*second.instance, std::vector<float> (256, 0.0f), 256);
+    first.instance->releaseResources();
+    second.instance->releaseResources();
+
+    first.instance->prepareToPlay (48000.0, 256);
+    second.instance->prepareToPlay (48000.0, 256);
+    const auto input = noise (48000, 7, 0.5f);
+    const auto a = render (*first.instance, input, 256);
+    const auto b = render (*second.instance, input, 256);
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (a[i], b[i]) << "first difference at sample " << i;
+}
+
+TEST_P (PluginInHost, RandomBlockSizesAndARateChangeGiveFiniteOutput)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+    std::mt19937 rng (11);
+    std::uniform_int_distribution<int> sizes (1, 2048);
+    juce::MidiBuffer midi;
+
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        p.prepareToPlay (rate, 2048);
+        juce::AudioBuffer<float> buffer (channelsFor (p), 2048);
+        int processed = 0;
+        while (processed < (int) rate * 2)
+        {
+            const int n = sizes (rng);
+            buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+            buffer.clear();
+            const auto in = noise ((size_t) n, (unsigned) processed, 0.9f);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, in.data(), n);
+            p.processBlock (buffer, midi);
+            ASSERT_TRUE (allFinite (buffer)) << "at " << processed << " (" << rate << " Hz)";
+            processed += n;
+        }
+        p.releaseResources();
+    }
+}
+
+TEST_P (PluginInHost, SurvivesAThousandRandomParameterWritesBetweenBlocks)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+    const auto& params = p.getParameters();
+    p.prepareToPlay (48000.0, 512);
+
+    std::mt19937 rng (5);
+    std::uniform_int_distribution<int> which (0, params.size() - 1);
+    std::uniform_real_distribution<float> value (0.0f, 1.0f);
+    std::uniform_int_distribution<int> sizes (16, 512);
+    juce::AudioBuffer<float> buffer (channelsFor (p), 512);
+    juce::MidiBuffer midi;
+
+    for (int write = 0; write < 1000; ++write)
+    {
+        params[which (rng)]->setValueNotifyingHost (value (rng));
+        const int n = sizes (rng);
+        buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+            buffer.clear();
+        const auto in = noise ((size_t) n, (unsigned) write, 0.5f);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, in.data(), n);
+        p.processBlock (buffer, midi);
+        ASSERT_TRUE (allFinite (buffer)) << "after write " << write;
+    }
+    p.releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+
+} // namespace
