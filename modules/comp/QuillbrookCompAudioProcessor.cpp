@@ -18,7 +18,7 @@ constexpr float kMaxLookaheadMs = 15.0f;
 
 QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool,
                                                             qb::parameters::ExternalParameterSource* src)
-    : juce::AudioProcessor (makeBusesProperties())
+    : RackModuleProcessor (makeBusesProperties())
     , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
     , source (src)
     , levelHistory (std::make_unique<std::array<HistorySlot, kHistorySize>>())

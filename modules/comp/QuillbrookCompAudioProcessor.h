@@ -3,6 +3,7 @@
 #include "foundation/dsp/LookaheadDelay.h"
 #include "foundation/dsp/SidechainFilter.h"
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/processing/RackModuleProcessor.h"
 #include "modules/comp/CompRawParams.h"
 #include "modules/comp/dsp/ColorStage.h"
 #include "modules/comp/dsp/CompEngine.h"
@@ -26,7 +27,7 @@ namespace qb::comp
     Threads: construction, prepareToPlay and the parameter-access operations on the message
     thread (or the thread that changes the rack); processBlock on the audio thread. The
     published meter values are relaxed atomics; the level history is a single-producer ring. */
-class QuillbrookCompAudioProcessor : public juce::AudioProcessor
+class QuillbrookCompAudioProcessor : public qb::processing::RackModuleProcessor
 {
 public:
     /** One record per processed block, for the level history view. */
@@ -97,18 +98,6 @@ public:
 
     //==============================================================================
     const juce::String getName() const override { return "Comp"; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    /** The rack saves the values; the processor keeps no state of its own. */
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     /** History slot: fields are atomics so a lagging reader never races the writer. */

@@ -23,7 +23,7 @@ qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::External
 } // namespace
 
 DeEssProcessor::DeEssProcessor (qb::parameters::ExternalParameterSource* s)
-    : juce::AudioProcessor (BusesProperties()
+    : RackModuleProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , state (*this, &undoManager, "PARAMETERS", createParameterLayout())

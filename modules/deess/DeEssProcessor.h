@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/processing/RackModuleProcessor.h"
 #include "modules/deess/DeEssEngine.h"
 #include "modules/deess/RawParams.h"
 #include "modules/deess/WaveformFifo.h"
@@ -19,7 +20,7 @@ namespace deess
     Threads: construction and the parameter/A/B operations on the message thread; prepareToPlay
     on the thread that changes the rack, never while processing; processBlock on the audio
     thread (lock- and allocation-free). Published values are relaxed atomics read by the views. */
-class DeEssProcessor final : public juce::AudioProcessor
+class DeEssProcessor final : public qb::processing::RackModuleProcessor
 {
 public:
     /** Verifies `source` against the De-Ess layout; throws std::invalid_argument with
@@ -68,17 +69,6 @@ public:
 
     //==============================================================================
     const juce::String getName() const override { return "De-Ess"; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     void reportLatency();

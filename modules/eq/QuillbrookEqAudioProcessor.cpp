@@ -198,7 +198,7 @@ void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int chann
 //==============================================================================
 QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (
     bool registerInstance, qb::parameters::ExternalParameterSource* externalSource)
-    : juce::AudioProcessor (makeBusesProperties())
+    : RackModuleProcessor (makeBusesProperties())
     , ownParameters (*this, nullptr, "PARAMETERS", createParameterLayout())
     , source (checkedSource (externalSource))
     , impl (std::make_unique<Impl> (*this))

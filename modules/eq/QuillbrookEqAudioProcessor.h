@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/processing/RackModuleProcessor.h"
 #include "modules/eq/UiState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,7 +28,7 @@ namespace qb::plugin
     Threads: processBlock on the audio thread (no lock, no allocation); prepareToPlay and
     releaseResources on the thread the rack prepares on, never during processBlock; everything
     else, including the 66 ms auto-gain timer, on the message thread. Latency 0, tail 0. */
-class QuillbrookEqAudioProcessor : public juce::AudioProcessor
+class QuillbrookEqAudioProcessor : public qb::processing::RackModuleProcessor
 {
 public:
     /** Builds the processor on `source`, which must outlive it. Throws std::invalid_argument
@@ -48,18 +49,6 @@ public:
 
     double getTailLengthSeconds() const override { return 0.0; }
     const juce::String getName() const override { return "EQ"; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    /** The values live in the parameter source, which saves them; nothing to add here. */
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     //==============================================================================
     // Listening (message thread; the audio thread picks the values up at its next block).

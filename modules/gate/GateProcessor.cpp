@@ -36,7 +36,7 @@ juce::AudioProcessor::BusesProperties GateProcessor::makeBusesProperties()
 }
 
 GateProcessor::GateProcessor (qb::parameters::ExternalParameterSource* s)
-    : juce::AudioProcessor (makeBusesProperties())
+    : RackModuleProcessor (makeBusesProperties())
     , state (*this, &undoManager, "PARAMETERS", createParameterLayout())
     , source (checkedSource (s))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/processing/RackModuleProcessor.h"
 #include "modules/gate/GateEngine.h"
 #include "modules/gate/LevelFifo.h"
 #include "modules/gate/RawParams.h"
@@ -20,7 +21,7 @@ namespace gate
     Threads: construction and the parameter/A/B operations on the message thread; prepareToPlay
     on the thread that changes the rack, never while processing; processBlock on the audio
     thread (lock- and allocation-free). Published values are relaxed atomics read by the views. */
-class GateProcessor final : public juce::AudioProcessor
+class GateProcessor final : public qb::processing::RackModuleProcessor
 {
 public:
     /** Verifies `source` against the Gate layout; throws std::invalid_argument with
@@ -67,17 +68,6 @@ public:
 
     //==============================================================================
     const juce::String getName() const override { return "Gate"; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     void reportLatency();

@@ -34,7 +34,7 @@ float lookaheadMsForStyle (int style) noexcept
 
 QuillbrookLimitAudioProcessor::QuillbrookLimitAudioProcessor (bool,
                                                               qb::parameters::ExternalParameterSource* src)
-    : juce::AudioProcessor (makeBusesProperties())
+    : RackModuleProcessor (makeBusesProperties())
     , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
     , source (src)
 {

@@ -2,6 +2,7 @@
 
 #include "foundation/dsp/LookaheadDelay.h"
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/processing/RackModuleProcessor.h"
 #include "modules/limit/LimitEngine.h"
 #include "modules/limit/LimitRawParams.h"
 
@@ -22,7 +23,7 @@ namespace qb::limit
 
     Threads: construction, prepareToPlay and parameter access on the message thread; processBlock
     on the audio thread. Meter values are relaxed atomics written once per block. */
-class QuillbrookLimitAudioProcessor : public juce::AudioProcessor
+class QuillbrookLimitAudioProcessor : public qb::processing::RackModuleProcessor
 {
 public:
     /** Builds the processor on `source` (non-null; not owned, must outlive the processor) and
@@ -62,17 +63,6 @@ public:
 
     //==============================================================================
     const juce::String getName() const override { return "Limit"; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     juce::AudioProcessorValueTreeState parameters;

@@ -260,7 +260,10 @@ void RackV3Processor::stage (Frame& frame)
             std::shared_ptr<BankSource> source = identity.type == schema::ModuleType::Delay
                                                      ? createProcessorSource (frame, identity)
                                                      : bankSource;
-            instance = std::make_shared<Instance> (identity, source, bankSource);
+            const auto chooser = factoryChooserForTests.load();
+            const auto factory = chooser != nullptr ? chooser (identity.type) : nullptr;
+            instance = factory != nullptr ? std::make_shared<Instance> (identity, source, bankSource, factory)
+                                          : std::make_shared<Instance> (identity, source, bankSource);
         }
 
         AudioPlan::Entry entry;

@@ -132,6 +132,11 @@ public:
     /** The rack's id in the instance directory. */
     juce::Uuid getInstanceId() const { return instanceId; }
 
+    /** Engine tests only: when set, gives the factory for a module type in place of the kind's
+        own (null: the kind's own). Set before constructing a processor. */
+    using FactoryChooser = ModuleInstance::Factory (*) (schema::ModuleType);
+    static inline std::atomic<FactoryChooser> factoryChooserForTests { nullptr };
+
     /** The current published session (any thread but the audio thread; may throw). */
     schema::SessionState sessionSnapshot() const { return snapshot(); }
 
