@@ -3,7 +3,6 @@
 #include "foundation/parameters/SourceVerification.h"
 #include "modules/deess/ParameterLayout.h"
 
-#include <cmath>
 #include <stdexcept>
 
 namespace deess
@@ -24,8 +23,8 @@ qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::External
 
 DeEssProcessor::DeEssProcessor (qb::parameters::ExternalParameterSource* s)
     : RackModuleProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , state (*this, &undoManager, "PARAMETERS", createParameterLayout())
     , source (checkedSource (s))
 {
@@ -70,32 +69,13 @@ void DeEssProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     reductionLane.assign ((size_t) std::max (0, maximumBlockSize), 0.0f);
 
     meterChannels.store (juce::jlimit (0, 2, getTotalNumInputChannels()), std::memory_order_relaxed);
-    for (auto& p : inPeaks)
-        p.store (0.0f, std::memory_order_relaxed);
-    for (auto& p : outPeaks)
-        p.store (0.0f, std::memory_order_relaxed);
+    inPeaks.reset();
+    outPeaks.reset();
     grDb.store (0.0f, std::memory_order_relaxed);
     detectorDb.store (-120.0f, std::memory_order_relaxed);
     for (auto& bin : spectrum)
         bin.store (0.0f, std::memory_order_relaxed);
     spectrumReady.store (false, std::memory_order_relaxed);
-}
-
-void DeEssProcessor::updatePeaks (std::array<std::atomic<float>, 2>& peaks,
-                                  const juce::AudioBuffer<float>& buffer, float fallFactor,
-                                  bool canFall) noexcept
-{
-    const auto channels = std::min (meterChannelCount(), buffer.getNumChannels());
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto p = buffer.getMagnitude (c, 0, buffer.getNumSamples());
-        auto& stored = peaks[(size_t) c];
-        const auto held = stored.load (std::memory_order_relaxed);
-        if (p >= held)
-            stored.store (p, std::memory_order_relaxed);
-        else if (canFall)
-            stored.store (std::max (p, held * fallFactor), std::memory_order_relaxed);
-    }
 }
 
 void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -119,14 +99,14 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     const auto dt = preparedRate > 0.0 ? n / preparedRate : 0.0;
-    const auto fall = (float) std::pow (10.0, -dt);
+    const auto fall = qb::analysis::HeldPeaks::fallFactor (dt);
     if (n > 0)
-        updatePeaks (inPeaks, buffer, fall, dt > 0.0);
+        inPeaks.update (buffer, meterChannelCount(), fall, dt > 0.0);
 
     engine.process (buffer);
 
     if (n > 0)
-        updatePeaks (outPeaks, buffer, fall, dt > 0.0);
+        outPeaks.update (buffer, meterChannelCount(), fall, dt > 0.0);
 
     const auto reduction = (float) engine.blockPeakReductionDb();
     grDb.store (reduction, std::memory_order_relaxed);
@@ -147,16 +127,12 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
 float DeEssProcessor::meterInPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount()
-               ? inPeaks[(size_t) channel].load (std::memory_order_relaxed)
-               : 0.0f;
+    return inPeaks.peak (channel, meterChannelCount());
 }
 
 float DeEssProcessor::meterOutPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount()
-               ? outPeaks[(size_t) channel].load (std::memory_order_relaxed)
-               : 0.0f;
+    return outPeaks.peak (channel, meterChannelCount());
 }
 
 juce::RangedAudioParameter* DeEssProcessor::parameterForControl (const juce::String& id) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/analysis/HeldPeaks.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/processing/RackModuleProcessor.h"
 #include "modules/deess/DeEssEngine.h"
@@ -72,8 +73,6 @@ public:
 
 private:
     void reportLatency();
-    void updatePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer,
-                      float fallFactor, bool canFall) noexcept;
 
     juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState state;
@@ -83,7 +82,7 @@ private:
 
     double preparedRate = 0.0;
     std::atomic<int> meterChannels{0};
-    std::array<std::atomic<float>, 2> inPeaks{}, outPeaks{};
+    qb::analysis::HeldPeaks inPeaks, outPeaks;
     std::vector<float> monoLane, reductionLane;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeEssProcessor)

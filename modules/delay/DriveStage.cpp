@@ -1,5 +1,9 @@
 #include "modules/delay/DriveStage.h"
 
+// The 256-bit helpers (and the LaneMath templates they use) are only ever inlined into the AVX2
+// entry point, so the ABI of a 256-bit argument without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "modules/delay/LaneMath.h"
 
 #include <algorithm>
@@ -31,13 +35,59 @@ inline Lane flush (Lane v) noexcept
     return (Lane) ((Mask) v & ~tiny);
 }
 
-/** ln cosh of both lanes: |a| + log1p (exp (-2 |a|)) - ln 2 with the two-lane exp and log1p
-    (each within 2 units in the last place of the library's, so the sum is within a few units of
-    the largest term's last place). */
+/** ln cosh per element: |a| + log1p (exp (-2 |a|)) - ln 2 with the lane exp and log1p (each
+    within 2 units in the last place of the library's, so the sum is within a few units of the
+    largest term's last place). */
+template<typename V>
+[[gnu::always_inline]] inline V logCoshOf (V a) noexcept
+{
+    using M = lanemath::BitsOf<V>;
+    const V m = (V) ((M) a & (M{} + 0x7FFFFFFFFFFFFFFFLL));
+    return m + lanemath::log1pUnit (lanemath::expNonPositive (-2.0 * m)) - kLn2;
+}
+
 inline Lane logCosh (Lane a) noexcept
 {
-    const Lane m = (Lane) ((Mask) a & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
-    return m + lanemath::log1pUnit (lanemath::expNonPositive (-2.0 * m)) - kLn2;
+    return logCoshOf (a);
+}
+
+using Wide = double __attribute__ ((vector_size (32)));
+/** A Warm/clean memory pair seen as one 256-bit vector (the same 32 bytes in the same order). */
+using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_alias));
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// Read once at load time; the audio thread only reads the flag.
+const bool wideLanes = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+/** logCoshPairs with two pairs per 256-bit vector (same operations per element, same bits). */
+__attribute__ ((target ("avx2"))) void logCoshPairsWide (const Lane* a, Lane* f, int count) noexcept
+{
+    for (int i = 0; i < count; i += 2)
+    {
+        const auto r = logCoshOf (Wide{a[i][0], a[i][1], a[i + 1][0], a[i + 1][1]});
+        f[i] = Lane{r[0], r[1]};
+        f[i + 1] = Lane{r[2], r[3]};
+    }
+}
+#endif
+
+/** ln cosh of count pairs (count even: the oversampled samples of one frame). */
+inline void logCoshPairs (const Lane* a, Lane* f, int count) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideLanes)
+    {
+        logCoshPairsWide (a, f, count);
+        return;
+    }
+#endif
+    for (int i = 0; i < count; ++i)
+        f[i] = logCosh (a[i]);
 }
 
 /** tanh with first-order antiderivative smoothing between the previous and this argument, on
@@ -55,6 +105,93 @@ inline Lane smoothedTanh (Lane a, Lane previous, Lane fa, Lane fPrevious) noexce
                 y[i] = std::tanh (0.5 * (a[i] + previous[i]));
     return y;
 }
+
+enum class PairPart
+{
+    warm,
+    clean,
+    both
+};
+
+/** One memory of the Warm/clean down-samplers as the signal type a chain runs on. */
+template<PairPart part>
+[[gnu::always_inline]] inline auto& partOf (DriveStage::WarmCleanPair& pair) noexcept
+{
+    if constexpr (part == PairPart::warm)
+        return pair.warm;
+    else if constexpr (part == PairPart::clean)
+        return pair.clean;
+    else
+        return *reinterpret_cast<WideInMemory*> (&pair);
+}
+
+template<typename V>
+[[gnu::always_inline]] inline V flushAny (V v) noexcept
+{
+    using M = lanemath::BitsOf<V>;
+    const V magnitude = (V) ((M) v & (M{} + 0x7FFFFFFFFFFFFFFFLL));
+    const M tiny = magnitude < V{} + 1e-30;
+    return (V) ((M) v & ~tiny);
+}
+
+/** allpassChain over one part (or both) of the paired memories: the same operations per element. */
+template<PairPart part, typename V>
+[[gnu::always_inline]] inline V pairedChain (const DriveStage::Halfband& design,
+                                             DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& state,
+                                             int first, V x) noexcept
+{
+    for (int i = first; i < design.count; i += 2)
+    {
+        const auto a = design.coefficients[i];
+        auto& xs = partOf<part> (state.x[i]);
+        auto& ys = partOf<part> (state.y[i]);
+        const V y = a * (x - flushAny ((V) ys)) + flushAny ((V) xs);
+        xs = x;
+        ys = flushAny (y);
+        x = y;
+    }
+    return x;
+}
+
+template<PairPart part, typename V>
+[[gnu::always_inline]] inline V pairedHalf (const DriveStage::Halfband& design,
+                                            DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& state,
+                                            V s0, V s1) noexcept
+{
+    return 0.5 * (pairedChain<part> (design, state, 0, s1) + pairedChain<part> (design, state, 1, s0));
+}
+
+/** DriveStage::down over one part (or both) of the paired memories. */
+template<PairPart part, typename V>
+[[gnu::always_inline]] inline V downPaired (const DriveStage::Halfband& stage1,
+                                            const DriveStage::Halfband& stage2,
+                                            DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down1,
+                                            DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down2,
+                                            const V* in, int factor) noexcept
+{
+    if (factor == 2)
+        return pairedHalf<part> (stage1, down1, in[0], in[1]);
+    const auto a = pairedHalf<part> (stage2, down2, in[0], in[1]);
+    const auto b = pairedHalf<part> (stage2, down2, in[2], in[3]);
+    return pairedHalf<part> (stage1, down1, a, b);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** Both parts at once, one 256-bit vector per memory (same bits as the two parts apart). */
+__attribute__ ((target ("avx2"))) void
+downPairedWide (const DriveStage::Halfband& stage1, const DriveStage::Halfband& stage2,
+                DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down1,
+                DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down2, const Lane* warmIn,
+                const Lane* cleanIn, int factor, Lane& warmOut, Lane& cleanOut) noexcept
+{
+    Wide in[4];
+    for (int i = 0; i < factor; ++i)
+        in[i] = Wide{warmIn[i][0], warmIn[i][1], cleanIn[i][0], cleanIn[i][1]};
+    const auto out = downPaired<PairPart::both, Wide> (stage1, stage2, down1, down2, in, factor);
+    warmOut = Lane{out[0], out[1]};
+    cleanOut = Lane{out[2], out[3]};
+}
+#endif
 
 inline double levelGainFor (double peak) noexcept
 {
@@ -261,7 +398,9 @@ void DriveStage::prepare (double newSampleRate)
 
 void DriveStage::resetAa() noexcept
 {
-    channels.warmOs = channels.gritOs = channels.cleanOs = OversampledPath{};
+    channels.warmUp = channels.cleanUp = UpPath{};
+    channels.gritOs = OversampledPath{};
+    channels.warmCleanDown = WarmCleanDown{};
     warmUpSharesClean = true;
 }
 
@@ -274,7 +413,10 @@ void DriveStage::resetAll() noexcept
 void DriveStage::clearWarm() noexcept
 {
     channels.warm = Antiderivative{};
-    channels.warmOs = OversampledPath{};
+    channels.warmUp = UpPath{};
+    for (auto* state : {&channels.warmCleanDown.down1, &channels.warmCleanDown.down2})
+        for (int i = 0; i < kMaxCoefficients; ++i)
+            state->x[i].warm = state->y[i].warm = Lane{};
     // The clean reference keeps its history, so from here on the two up-samplers differ.
     warmUpSharesClean = false;
 }
@@ -334,7 +476,7 @@ DriveStage::Lane DriveStage::gritSample (Antiderivative& state, Lane v) const no
     return y - point.tanhBias;
 }
 
-void DriveStage::up (OversampledPath& path, Lane x, Lane* out, int factor) noexcept
+void DriveStage::up (UpPath& path, Lane x, Lane* out, int factor) noexcept
 {
     const auto even = allpassChain (stage1, path.up1, 0, x);
     const auto odd = allpassChain (stage1, path.up1, 1, x);
@@ -359,6 +501,22 @@ DriveStage::Lane DriveStage::down (OversampledPath& path, const Lane* in, int fa
     const auto a = half (stage2, path.down2, in[0], in[1]);
     const auto b = half (stage2, path.down2, in[2], in[3]);
     return half (stage1, path.down1, a, b);
+}
+
+void DriveStage::downWarmClean (const Lane* warmIn, const Lane* cleanIn, bool warmRan, int factor,
+                                Lane& warmOut, Lane& cleanOut) noexcept
+{
+    auto& state = channels.warmCleanDown;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (warmRan && wideLanes)
+    {
+        downPairedWide (stage1, stage2, state.down1, state.down2, warmIn, cleanIn, factor, warmOut, cleanOut);
+        return;
+    }
+#endif
+    if (warmRan)
+        warmOut = downPaired<PairPart::warm, Lane> (stage1, stage2, state.down1, state.down2, warmIn, factor);
+    cleanOut = downPaired<PairPart::clean, Lane> (stage1, stage2, state.down1, state.down2, cleanIn, factor);
 }
 
 DriveStage::Pair DriveStage::process (double inLeft, double inRight, double drive, double grit,
@@ -399,8 +557,8 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     auto& c = channels;
     const Lane x{inLeft, inRight};
     Lane w{}, k{}, clean = x;
-    Lane cleanUp[4];
-    bool cleanUpDone = false;
+    Lane cleanUp[4], warmDown[4];
+    bool cleanUpDone = false, warmRan = false;
 
     if (grit < 1.0)
     {
@@ -410,17 +568,29 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
             if (warmUpSharesClean)
             {
                 // Same input, same filters, same memories: one up-sampling serves both paths.
-                up (c.cleanOs, x, cleanUp, factor);
+                up (c.cleanUp, x, cleanUp, factor);
                 cleanUpDone = true;
                 std::copy (cleanUp, cleanUp + factor, buffer);
             }
             else
             {
-                up (c.warmOs, x, buffer, factor);
+                up (c.warmUp, x, buffer, factor);
             }
+            // The antiderivatives of the oversampled arguments do not depend on each other, so
+            // they are taken together; the quotients then run in order.
+            Lane arguments[4], antiderivatives[4];
             for (int i = 0; i < factor; ++i)
-                buffer[i] = warmSample (c.warm, (G * pt.preGain) * buffer[i]) / G;
-            w = pt.warmMakeup * down (c.warmOs, buffer, factor);
+                arguments[i] = (G * pt.preGain) * buffer[i];
+            logCoshPairs (arguments, antiderivatives, factor);
+            for (int i = 0; i < factor; ++i)
+            {
+                buffer[i] =
+                    smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
+                c.warm.previous = arguments[i];
+                c.warm.previousF = antiderivatives[i];
+            }
+            std::copy (buffer, buffer + factor, warmDown);
+            warmRan = true;
         }
         else
         {
@@ -463,8 +633,11 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     if (oversampled)
     {
         if (!cleanUpDone)
-            up (c.cleanOs, x, cleanUp, factor);
-        clean = down (c.cleanOs, cleanUp, factor);
+            up (c.cleanUp, x, cleanUp, factor);
+        Lane warmOut;
+        downWarmClean (warmDown, cleanUp, warmRan, factor, warmOut, clean);
+        if (warmRan)
+            w = pt.warmMakeup * warmOut;
     }
 
     auto y = grit <= 0.0 ? w : (grit >= 1.0 ? k : (1.0 - grit) * w + grit * k);

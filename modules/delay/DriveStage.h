@@ -57,6 +57,13 @@ public:
         double left, right;
     };
 
+    /** One memory of the Warm and the clean down-samplers side by side (Warm pair, then clean
+        pair): the two run through the same designs, so they filter together. */
+    struct WarmCleanPair
+    {
+        Lane warm{}, clean{};
+    };
+
     /** Builds or fetches the schedule for the rate, designs the half-bands and zeroes every
         memory. Off the audio thread. */
     void prepare (double sampleRate);
@@ -102,9 +109,19 @@ private:
         double bias = 0.0; // the bias previousF was taken with
     };
 
-    struct OversampledPath
+    struct UpPath
     {
-        BasicHalfbandState<Lane> up1, up2, down1, down2;
+        BasicHalfbandState<Lane> up1, up2;
+    };
+
+    struct OversampledPath : UpPath
+    {
+        BasicHalfbandState<Lane> down1, down2;
+    };
+
+    struct WarmCleanDown
+    {
+        BasicHalfbandState<WarmCleanPair> down1, down2;
     };
 
     /** Both channels' memories, each member holding left and right. */
@@ -114,7 +131,9 @@ private:
         Antiderivative warm, grit;
         Lane inverseU{}, inverseR{};
         Lane dcX{}, dcY{};
-        OversampledPath warmOs, gritOs, cleanOs;
+        UpPath warmUp, cleanUp;
+        OversampledPath gritOs;
+        WarmCleanDown warmCleanDown;
     };
 
     void interpolate (double drive) noexcept;
@@ -122,8 +141,12 @@ private:
     Lane gritSample (Antiderivative& state, Lane argument) const noexcept;
     void clearWarm() noexcept;
     void clearGrit() noexcept;
-    void up (OversampledPath& path, Lane x, Lane* out, int factor) noexcept;
+    void up (UpPath& path, Lane x, Lane* out, int factor) noexcept;
     Lane down (OversampledPath& path, const Lane* in, int factor) noexcept;
+    /** Down-samples the Warm result (when warmRan) and the clean reference; warm untouched
+        otherwise. */
+    void downWarmClean (const Lane* warmIn, const Lane* cleanIn, bool warmRan, int factor, Lane& warmOut,
+                        Lane& cleanOut) noexcept;
 
     double sampleRate = 0.0;
     double dcCoeff = 0.0;

@@ -3,7 +3,6 @@
 #include "foundation/parameters/SourceVerification.h"
 #include "modules/gate/ParameterLayout.h"
 
-#include <cmath>
 #include <stdexcept>
 
 namespace gate
@@ -81,33 +80,14 @@ void GateProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     const auto* mainIn = getBus (true, 0);
     meterChannels.store (juce::jlimit (0, 2, mainIn != nullptr ? mainIn->getNumberOfChannels() : 0),
                          std::memory_order_relaxed);
-    for (auto& p : inPeaks)
-        p.store (0.0f, std::memory_order_relaxed);
-    for (auto& p : outPeaks)
-        p.store (0.0f, std::memory_order_relaxed);
+    inPeaks.reset();
+    outPeaks.reset();
     grDb.store (0.0f, std::memory_order_relaxed);
     detectorDb.store ((float) dsp::GateEngine::kSilenceDb, std::memory_order_relaxed);
 
     levelFifo.prepare (sampleRate);
     levelLane.assign ((size_t) std::max (0, maximumBlockSize), 0.0f);
     openLevelLane.assign ((size_t) std::max (0, maximumBlockSize), 0.0f);
-}
-
-void GateProcessor::updatePeaks (std::array<std::atomic<float>, 2>& peaks,
-                                 const juce::AudioBuffer<float>& main, double dt) noexcept
-{
-    const auto channels = std::min (meterChannelCount(), main.getNumChannels());
-    const auto fall = (float) std::pow (10.0, -dt);
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto p = main.getMagnitude (c, 0, main.getNumSamples());
-        auto& stored = peaks[(size_t) c];
-        const auto held = stored.load (std::memory_order_relaxed);
-        if (p >= held)
-            stored.store (p, std::memory_order_relaxed);
-        else if (dt > 0.0)
-            stored.store (std::max (p, held * fall), std::memory_order_relaxed);
-    }
 }
 
 void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -122,8 +102,9 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     auto main = getBusBuffer (buffer, true, 0);
     const auto dt = preparedRate > 0.0 ? n / preparedRate : 0.0;
+    const auto fall = qb::analysis::HeldPeaks::fallFactor (dt);
     if (n > 0)
-        updatePeaks (inPeaks, main, dt);
+        inPeaks.update (main, meterChannelCount(), fall, dt > 0.0);
 
     const float* sidechainLeft = nullptr;
     const float* sidechainRight = nullptr;
@@ -141,7 +122,7 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     engine.process (main, sidechainLeft, sidechainRight);
 
     if (n > 0)
-        updatePeaks (outPeaks, main, dt);
+        outPeaks.update (main, meterChannelCount(), fall, dt > 0.0);
 
     const auto reduction = (float) engine.blockReductionDb();
     const auto level = (float) engine.detectorLevelDb();
@@ -159,16 +140,12 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 float GateProcessor::meterInPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount()
-               ? inPeaks[(size_t) channel].load (std::memory_order_relaxed)
-               : 0.0f;
+    return inPeaks.peak (channel, meterChannelCount());
 }
 
 float GateProcessor::meterOutPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount()
-               ? outPeaks[(size_t) channel].load (std::memory_order_relaxed)
-               : 0.0f;
+    return outPeaks.peak (channel, meterChannelCount());
 }
 
 juce::RangedAudioParameter* GateProcessor::parameterForControl (const juce::String& id) const

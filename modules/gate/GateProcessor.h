@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/analysis/HeldPeaks.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/processing/RackModuleProcessor.h"
 #include "modules/gate/GateEngine.h"
@@ -71,8 +72,6 @@ public:
 
 private:
     void reportLatency();
-    void updatePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& main,
-                      double dt) noexcept;
 
     juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState state;
@@ -81,7 +80,7 @@ private:
     qb::parameters::ExternalParameterSource* source = nullptr;
 
     double preparedRate = 0.0;
-    std::array<std::atomic<float>, 2> inPeaks{}, outPeaks{};
+    qb::analysis::HeldPeaks inPeaks, outPeaks;
     std::atomic<int> meterChannels{0};
     std::vector<float> levelLane, openLevelLane;
 
