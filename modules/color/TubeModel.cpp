@@ -106,17 +106,38 @@ float TubeModel::processPrepared (float in) noexcept
 
 float TubeModel::reference (float in) noexcept
 {
-    const double x = sanitise (in);
-    refPreState += (x - refPreState) * preCoeff;
-    const double h = hotBlend == 0.0 ? x : x + hotBlend * (refPreState - x);
-    const double m = (lastRef1 + h) / 2.0;
-    lastRef1 = h;
-    refCouplingState += (m - refCouplingState) * couplingCoeff;
-    const double p = m - refCouplingState;
-    const double t = (lastRef2 + p) / 2.0;
-    lastRef2 = p;
-    refOutputState += (t - refOutputState) * outputCoeff;
-    return (float) (t - refOutputState);
+    float out;
+    referenceBlock (&in, &out, 1);
+    return out;
+}
+
+void TubeModel::referenceBlock (const float* in, float* out, int count) noexcept
+{
+    // The linear path of the wet chain; states in locals so they stay in registers.
+    double pre = refPreState, coupling = refCouplingState, output = refOutputState;
+    double last1 = lastRef1, last2 = lastRef2;
+    const double blend = hotBlend;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = sanitise (in[i]);
+        pre += (x - pre) * preCoeff;
+        const double h = blend == 0.0 ? x : x + blend * (pre - x);
+        const double m = (last1 + h) / 2.0;
+        last1 = h;
+        coupling += (m - coupling) * couplingCoeff;
+        const double p = m - coupling;
+        const double t = (last2 + p) / 2.0;
+        last2 = p;
+        output += (t - output) * outputCoeff;
+        out[i] = (float) (t - output);
+    }
+
+    refPreState = pre;
+    refCouplingState = coupling;
+    refOutputState = output;
+    lastRef1 = last1;
+    lastRef2 = last2;
 }
 
 void TubeModel::processBlockPrepared (const float* in, float* wetOut, float* referenceOut,
@@ -246,7 +267,6 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
         outputState += (z - outputState) * outputCoeff;
         wetOut[i] = (float) (z - outputState);
-        referenceOut[i] = reference (in[i]);
 
         prevU2 = u2s[i];
         prevBias = b2;
@@ -254,6 +274,8 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
         prevF = f2[i];
         havePrev = true;
     }
+
+    referenceBlock (in, referenceOut, count);
 
     lastStage2Input = prevU2;
     cachedF2 = prevF;

@@ -67,6 +67,7 @@ struct TubeModel
 
 private:
     float reference (float x) noexcept;
+    void referenceBlock (const float* in, float* out, int count) noexcept;
     void processChunk (const float* in, float* wetOut, float* referenceOut, double* scratch,
                        int count) noexcept;
 };

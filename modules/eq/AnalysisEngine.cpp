@@ -1,6 +1,7 @@
 #include "modules/eq/AnalysisEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qb::analysis
@@ -39,6 +40,23 @@ AnalyzerSettings sanitised (AnalyzerSettings s) noexcept
     if (!std::isfinite (s.releaseRangeDb) || s.releaseRangeDb < 0.0)
         s.releaseRangeDb = defaults.releaseRangeDb;
     return s;
+}
+
+/** The taps the analyser's source setting shows, −1 for none: 0 Pre, 2 Pre and Post, 3 Delta,
+    anything else Post. */
+std::array<int, 2> tapsShown (int sourceSetting) noexcept
+{
+    switch (sourceSetting)
+    {
+        case 0:
+            return {Source::Pre, -1};
+        case 2:
+            return {Source::Pre, Source::Post};
+        case 3:
+            return {Source::Delta, -1};
+        default:
+            return {Source::Post, -1};
+    }
 }
 } // namespace
 
@@ -234,22 +252,7 @@ void AnalysisEngine::processPending (int maxHops)
     const int hop = N / 4;
     const double hopSeconds = hop / sampleRate;
 
-    int sources[2] = {Source::Post, -1};
-    switch (s.source)
-    {
-        case 0:
-            sources[0] = Source::Pre;
-            break;
-        case 2:
-            sources[0] = Source::Pre;
-            sources[1] = Source::Post;
-            break;
-        case 3:
-            sources[0] = Source::Delta;
-            break;
-        default:
-            break;
-    }
+    const auto sources = tapsShown (s.source);
     const int contents[2] = {s.channelMode == 2 ? Content::Mid : Content::Left,
                              s.channelMode == 2 ? Content::Side : Content::Right};
 
@@ -348,22 +351,7 @@ void AnalysisEngine::buildAndPublishFrame()
     f.settings = s;
     f.traceCount = 0;
 
-    int sources[2] = {Source::Post, -1};
-    switch (s.source)
-    {
-        case 0:
-            sources[0] = Source::Pre;
-            break;
-        case 2:
-            sources[0] = Source::Pre;
-            sources[1] = Source::Post;
-            break;
-        case 3:
-            sources[0] = Source::Delta;
-            break;
-        default:
-            break;
-    }
+    const auto sources = tapsShown (s.source);
     const bool combined = s.channelMode == 0;
     const int contents[2] = {s.channelMode == 2 ? Content::Mid : Content::Left,
                              s.channelMode == 2 ? Content::Side : Content::Right};
