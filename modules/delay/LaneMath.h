@@ -26,22 +26,21 @@ template<typename V>
     const V n = shifted - shift;
     const V r = (y - n * ln2Hi) - n * ln2Lo;
 
-    // Taylor series of expm1 around 0, Horner from the highest term (1/13! .. 1/2!).
-    V p = V{} + 1.0 / 6227020800.0;
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
+    // Taylor series of expm1 around 0: r + r^2 (1/2! + r/3! + ... + r^11/13!), the bracket in
+    // Estrin's scheme (pairs, then powers r^2 and r^4) so the chain of dependent operations
+    // stays short; the terms fall fast enough on |r| <= 0.347 that the order costs no accuracy.
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V q0 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const V q1 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const V q2 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const V q3 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const V q4 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const V q5 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const V p = (q0 + r2 * q1) + r4 * ((q2 + r2 * q3) + r4 * (q4 + r2 * q5));
 
     scale = (V) (((Bits) shifted - (Bits) (V{} + shift) + 1023) << 52);
-    return r + (r * r) * p;
+    return r + r2 * p;
 }
 
 /** Below -60 both exp and expm1 are settled to the last bit (0 + tiny, -1); clamping keeps
@@ -88,19 +87,17 @@ template<typename V>
     const V f = (V) (((Bits) ((e - 1.0) * 0.5) & upper) | ((Bits) e & ~upper));
     const V s = f / (2.0 + f);
     const V z = s * s;
-    // 2 atanh s = 2 s (1 + z / 3 + z^2 / 5 + ... + z^12 / 25); |s| <= 0.2, so z <= 0.04.
-    V p = V{} + 1.0 / 25.0;
-    p = p * z + 1.0 / 23.0;
-    p = p * z + 1.0 / 21.0;
-    p = p * z + 1.0 / 19.0;
-    p = p * z + 1.0 / 17.0;
-    p = p * z + 1.0 / 15.0;
-    p = p * z + 1.0 / 13.0;
-    p = p * z + 1.0 / 11.0;
-    p = p * z + 1.0 / 9.0;
-    p = p * z + 1.0 / 7.0;
-    p = p * z + 1.0 / 5.0;
-    p = p * z + 1.0 / 3.0;
+    // 2 atanh s = 2 s (1 + z / 3 + z^2 / 5 + ... + z^12 / 25); |s| <= 0.2, so z <= 0.04. The
+    // bracket in Estrin's scheme (short dependency chain), as for expm1.
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V q0 = 1.0 / 3.0 + z * (1.0 / 5.0);
+    const V q1 = 1.0 / 7.0 + z * (1.0 / 9.0);
+    const V q2 = 1.0 / 11.0 + z * (1.0 / 13.0);
+    const V q3 = 1.0 / 15.0 + z * (1.0 / 17.0);
+    const V q4 = 1.0 / 19.0 + z * (1.0 / 21.0);
+    const V q5 = 1.0 / 23.0 + z * (1.0 / 25.0);
+    const V p = (q0 + z2 * q1) + z4 * ((q2 + z2 * q3) + z4 * (q4 + z2 * q5));
     const V twoS = 2.0 * s;
     const V atanhPart = twoS + (twoS * z) * p;
     return atanhPart + (V) ((Bits) (V{} + ln2) & upper);

@@ -1,8 +1,8 @@
-#include "modules/delay/LaneMath.h"
 // The four-wide checks pass 256-bit vectors to inlined templates built without AVX; their ABI
 // never crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "modules/delay/LaneMath.h"
 #include "modules/delay/CurveBank.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "foundation/ui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::ui
+{
+/** The suite's main look-and-feel: buttons, toggle pills, segmented controls, combo boxes, popup
+    menus, horizontal sliders, scrollbars, slider text boxes and tooltips, drawn from the owner's
+    Theme (read at every paint). Buttons pick their look through the style properties of
+    InterfaceIds.h. Rotary knobs use KnobLookAndFeel. Message thread only. */
+class StudioGlassLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    /** Keeps a pointer to `theme` (which must outlive this), makes the semi-bold brand face the
+        process-wide default sans-serif typeface, then applies the theme's colours. */
+    explicit StudioGlassLookAndFeel (const Theme& theme);
+    ~StudioGlassLookAndFeel() override;
+
+    /** Writes the colour table from the current Theme; owners call it after every re-tint. */
+    void applyTheme();
+
+    /** The width a toggle pill of height h needs to show its dot and its label. */
+    static float togglePillWidth (const juce::String& text, float h);
+
+    /** Draws a toggle pill's body, outline and (with `dot`) its dot. */
+    static void paintTogglePill (juce::Graphics& g, juce::Rectangle<float> area, const Theme& theme, bool on,
+                                 bool over, bool down, juce::Colour onColour, bool dot);
+
+    /** Draws a toggle pill's upper-cased label. */
+    static void paintTogglePillText (juce::Graphics& g, juce::Rectangle<float> area, const Theme& theme, bool on,
+                                     bool over, bool enabled, const juce::String& text, bool dot);
+
+    /** The tooltip text laid out as getTooltipBounds and drawTooltip use it. */
+    juce::TextLayout tooltipLayout (const juce::String& text) const;
+
+    /** The size of a popup-menu section header. JUCE 7 has no such call; its item-size request
+        with a standard height of −1 is routed here and pre-compensated for JUCE's enlargement. */
+    virtual void getIdealPopupMenuSectionHeaderSizeWithOptions (const juce::String& text, int& idealWidth,
+                                                                int& idealHeight,
+                                                                const juce::PopupMenu::Options& options);
+
+    //==============================================================================
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
+                        int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+    int getDefaultScrollbarWidth() override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                               int& idealWidth, int& idealHeight,
+                                               const juce::PopupMenu::Options&) override;
+    int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+private:
+    const Theme* theme;
+};
+
+} // namespace qb::ui

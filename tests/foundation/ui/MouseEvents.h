@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace juce
+{
+// JUCE's own message pump (declared in its platform code; modal loops are off in this build).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace qb::test
+{
+/** A synthetic mouse event on `c` at `position` (its centre when not given). */
+inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::ModifierKeys mods = {}, int clicks = 1,
+                                      bool dragged = false, std::optional<juce::Point<float>> position = {})
+{
+    const auto at = position.value_or (c.getLocalBounds().getCentre().toFloat());
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, at, now, clicks, dragged);
+}
+
+/** True when the machine has a display to open windows (popup menus) on. */
+inline bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+/** Runs the message loop for a short while, so asynchronous callbacks arrive. */
+inline void pumpMessages (int ms = 30)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+} // namespace qb::test

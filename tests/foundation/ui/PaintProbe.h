@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace qb::test
+{
+/** A transparent ARGB image of the given size with `paint` drawn into it. */
+inline juce::Image paintInto (int width, int height, const std::function<void (juce::Graphics&)>& paint)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    paint (g);
+    return image;
+}
+
+/** A component painted (with its children) over a transparent background. */
+inline juce::Image paintComponent (juce::Component& c)
+{
+    return paintInto (std::max (c.getWidth(), 1), std::max (c.getHeight(), 1),
+                      [&] (juce::Graphics& g) { c.paintEntireComponent (g, false); });
+}
+
+/** True when every pixel of the image is fully transparent. */
+inline bool isBlank (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
+/** Number of pixels in `area` whose alpha is above `minAlpha`. */
+inline int countInked (const juce::Image& image, juce::Rectangle<int> area, int minAlpha = 0)
+{
+    area = area.getIntersection (image.getBounds());
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > minAlpha)
+                ++n;
+    return n;
+}
+
+/** Channel-wise distance of two colours (alpha included). */
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+           + std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
+}
+
+/** True when the two images differ in at least one pixel. */
+inline bool differ (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return true;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return true;
+    return false;
+}
+
+} // namespace qb::test
