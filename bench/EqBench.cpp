@@ -3,7 +3,7 @@
 // mixing, meters) on a parameter source over the EQ's own layout, plus the DSP core alone.
 
 #include "bench/support/BenchSupport.h"
-#include "foundation/parameters/ExternalParameterSource.h"
+#include "bench/support/LayoutSource.h"
 #include "modules/eq/DeltaEngine.h"
 #include "modules/eq/ParameterLayout.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
@@ -18,59 +18,6 @@ namespace
 {
 constexpr double kFs = 48000.0;
 constexpr int kBlock = 512;
-
-/** A minimal parameter source over the EQ layout (what the rack's bank source provides). */
-class BenchSource final : public qb::parameters::ExternalParameterSource
-{
-public:
-    BenchSource()
-        : state (holder, nullptr, "PARAMETERS", qb::plugin::createParameterLayout())
-    {
-    }
-
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const override
-    {
-        return state.getParameter (id);
-    }
-    qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
-    {
-        return {state.getRawParameterValue (id)};
-    }
-    juce::ValueTree copyState() const override
-    {
-        return const_cast<juce::AudioProcessorValueTreeState&> (state).copyState();
-    }
-    bool restoreState (const juce::ValueTree&) override { return false; }
-
-    void set (const juce::String& id, float plain)
-    {
-        auto* p = state.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
-private:
-    struct Holder : juce::AudioProcessor
-    {
-        using juce::AudioProcessor::processBlock;
-        const juce::String getName() const override { return "holder"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } holder;
-    juce::AudioProcessorValueTreeState state;
-};
 
 enum class Bands
 {
@@ -96,7 +43,7 @@ std::vector<float> makeNoise()
 
 void runProcessor (benchmark::State& state, Bands bands)
 {
-    BenchSource source;
+    qb::bench::LayoutSource source (qb::plugin::createParameterLayout());
     for (int b = 0; b < 24; ++b)
     {
         source.set (qb::plugin::bandParamId (b, "active"), bands == Bands::Off ? 0.0f : 1.0f);

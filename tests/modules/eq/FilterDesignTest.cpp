@@ -1,4 +1,5 @@
 #include "modules/eq/FilterDesign.h"
+#include "tests/modules/eq/EqTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 namespace
 {
 using qb::BandCoeffs;
-using qb::BandState;
 
 constexpr double kFs = 48000.0;
 
@@ -19,13 +19,7 @@ double magDb (const BandCoeffs& c, double f, double fs = kFs)
 BandCoeffs design (int type, double freq, double gain, double q = 0.7071, double slope = 12.0,
                    double shape = 0.5, double scale = 1.0, double fs = kFs)
 {
-    BandState b;
-    b.active = true;
-    b.type = type;
-    b.freq = freq;
-    b.gain = gain;
-    b.q = q;
-    b.slope = slope;
+    auto b = qb::eqtest::band (type, freq, gain, q, qb::Placement::Stereo, slope);
     b.shape = shape;
     BandCoeffs c;
     qb::designBand (b, fs, scale, c);
