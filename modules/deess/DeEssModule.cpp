@@ -1,28 +1,28 @@
 // The De-Ess kind's adapter for the rack: the only De-Ess file that knows the rack's module
 // interface. The editor is not part of this build yet, so no embedded editor is offered and the
-// editor-taking operations have nothing of their own to act on.
+// editor-taking operations (ProcessorModule) have nothing of their own to act on.
 
 #include "modules/deess/DeEssProcessor.h"
 #include "rack/engine/ModuleFactories.h"
+#include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
 
 namespace qb::rack
 {
 namespace
 {
-class DeEssModule final : public Module
+class DeEssModule final : public ProcessorModule<deess::DeEssProcessor>
 {
 public:
     explicit DeEssModule (qb::parameters::ExternalParameterSource* source)
-        : deEss (source)
-        , lookaheadRead (deEss.rawParameterForControl ("lookahead_ms"))
+        : ProcessorModule (source)
+        , lookaheadRead (proc.rawParameterForControl ("lookahead_ms"))
     {
     }
 
     schema::ModuleType key() const override { return schema::ModuleType::DeEss; }
     juce::String displayName() const override { return "De-Ess"; }
-    juce::AudioProcessor* processor() override { return &deEss; }
-    void refreshExternalLatency() override { deEss.refreshExternalLatency(); }
+    void refreshExternalLatency() override { proc.refreshExternalLatency(); }
 
     /** Aligns from the lookahead parameter itself, not from the latency last reported to the
         host (the 30 Hz refresh catches that up later). Audio thread too. */
@@ -33,28 +33,19 @@ public:
     }
 
     bool hasSidechainBus() const override { return false; }
-    bool isAuditioning() const override { return deEss.auditionBand() != -1; }
+    bool isAuditioning() const override { return proc.auditionBand() != -1; }
     float maxLatencyMs() const override { return 20.0f; }
 
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
-    {
-        return nullptr;
-    }
     SizeLadder contentSizeLadder() const override { return {{{760, 480}, {900, 588}, {1100, 680}}}; }
-    int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
-    void pushEmbeddedTheme (juce::AudioProcessorEditor&, qb::ui::ThemeId, bool) override {}
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor&, bool) override {}
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {
-        return deEss.parameterForControl (id);
+        return proc.parameterForControl (id);
     }
-    float gainReductionDb() const override { return deEss.grDb.load (std::memory_order_relaxed); }
-    int selectedBandForDock (juce::AudioProcessorEditor&) const override { return -1; }
-    juce::RangedAudioParameter* linkedPartnerFor (const juce::String&) override { return nullptr; }
+
+    float gainReductionDb() const override { return proc.grDb.load (std::memory_order_relaxed); }
 
 private:
-    deess::DeEssProcessor deEss;
     qb::parameters::RawParameterRead lookaheadRead;
 };
 } // namespace
@@ -63,4 +54,5 @@ std::unique_ptr<Module> makeDeEssModule (qb::parameters::ExternalParameterSource
 {
     return std::make_unique<DeEssModule> (source);
 }
+
 } // namespace qb::rack

@@ -4,28 +4,28 @@
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "rack/engine/ModuleFactories.h"
+#include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
 
 namespace qb::rack
 {
 namespace
 {
-class EqModule final : public Module
+class EqModule final : public ProcessorModule<qb::plugin::QuillbrookEqAudioProcessor>
 {
 public:
     explicit EqModule (qb::parameters::ExternalParameterSource* source)
-        : eq (false, source)
+        : ProcessorModule (false, source)
     {
     }
 
     schema::ModuleType key() const override { return schema::ModuleType::Eq; }
     juce::String displayName() const override { return "EQ"; }
-    juce::AudioProcessor* processor() override { return &eq; }
     bool hasSidechainBus() const override { return false; }
 
     /** Global delta and band solo replace the EQ's output; the one-band audition of the curve view
         does not count, so later modules keep processing during it. Audio thread too. */
-    bool isAuditioning() const override { return eq.globalDelta() || eq.bandSoloSlot() >= 0; }
+    bool isAuditioning() const override { return proc.globalDelta() || proc.bandSoloSlot() >= 0; }
 
     float maxLatencyMs() const override { return 1.0f; }
 
@@ -33,28 +33,19 @@ public:
     {
         // The editor starts from the user-interface state the rack stored for this EQ. The EQ editor
         // is not part of this build yet, so the rack shows no embedded editor.
-        eq.refreshExternalUi();
+        proc.refreshExternalUi();
         return nullptr;
     }
 
     SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
 
-    // These receive only editors made by createEmbeddedEditor; while the EQ has no editor there is
-    // nothing to grow, re-tint or switch.
-    int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
-    void pushEmbeddedTheme (juce::AudioProcessorEditor&, qb::ui::ThemeId, bool) override {}
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor&, bool) override {}
+    // The editor-taking operations (ProcessorModule) receive only editors made by
+    // createEmbeddedEditor; while the EQ has no editor there is nothing to grow, re-tint or switch.
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {
-        return eq.parameterForControl (id);
+        return proc.parameterForControl (id);
     }
-    float gainReductionDb() const override { return 0.0f; }
-    int selectedBandForDock (juce::AudioProcessorEditor&) const override { return -1; }
-    juce::RangedAudioParameter* linkedPartnerFor (const juce::String&) override { return nullptr; }
-
-private:
-    qb::plugin::QuillbrookEqAudioProcessor eq;
 };
 } // namespace
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "rack/engine/Module.h"
+
+#include <utility>
+
+namespace qb::rack
+{
+/** The answers every kind's adapter shares while its editor is not part of the build: the
+    adapter holds its processor by value, offers no embedded editor, and so the operations that
+    take an editor (only ever one of its own) have nothing to act on. No band is docked, no
+    parameter has a linked partner and there is no gain-reduction meter unless a kind overrides.
+
+    A kind derives from ProcessorModule<ItsProcessor>, forwards its constructor arguments to the
+    processor and supplies its own identity, sizes, latency, sidechain, audition and parameter
+    lookup answers. */
+template<typename Processor>
+class ProcessorModule : public Module
+{
+public:
+    juce::AudioProcessor* processor() override { return &proc; }
+
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
+    {
+        return nullptr;
+    }
+    int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
+    void pushEmbeddedTheme (juce::AudioProcessorEditor&, qb::ui::ThemeId, bool) override {}
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor&, bool) override {}
+
+    float gainReductionDb() const override { return 0.0f; }
+    int selectedBandForDock (juce::AudioProcessorEditor&) const override { return -1; }
+    juce::RangedAudioParameter* linkedPartnerFor (const juce::String&) override { return nullptr; }
+
+protected:
+    template<typename... Args>
+    explicit ProcessorModule (Args&&... processorArgs)
+        : proc (std::forward<Args> (processorArgs)...)
+    {
+    }
+
+    Processor proc;
+};
+
+} // namespace qb::rack
