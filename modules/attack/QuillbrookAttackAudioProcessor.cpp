@@ -43,7 +43,7 @@ QuillbrookAttackAudioProcessor::BusesProperties QuillbrookAttackAudioProcessor::
 
 QuillbrookAttackAudioProcessor::QuillbrookAttackAudioProcessor (
     bool registerInDirectory, qb::parameters::ExternalParameterSource* parameterSource)
-    : juce::AudioProcessor (makeBusesProperties())
+    : RackModuleProcessor (makeBusesProperties())
     , nativeParameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
     , source (checkedSource (parameterSource))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/processing/RackModuleProcessor.h"
 #include "modules/attack/AttackEngine.h"
 #include "modules/attack/MeterFanOut.h"
 #include "modules/attack/RawParams.h"
@@ -22,7 +23,7 @@ namespace qb::attack
     Threads: construction, the editor operations, meters and presets on the message thread;
     prepareToPlay on the thread that prepares the rack, never during processing; processBlock
     on the audio thread (no lock, no allocation). */
-class QuillbrookAttackAudioProcessor final : public juce::AudioProcessor
+class QuillbrookAttackAudioProcessor final : public qb::processing::RackModuleProcessor
 {
 public:
     using MeterRing = MeterFanOut<256>;
@@ -89,17 +90,6 @@ public:
 
     //==============================================================================
     const juce::String getName() const override { return "Attack"; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     static constexpr int kChunk = 512;

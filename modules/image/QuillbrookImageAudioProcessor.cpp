@@ -32,7 +32,7 @@ QuillbrookImageAudioProcessor::BusesProperties QuillbrookImageAudioProcessor::ma
 
 QuillbrookImageAudioProcessor::QuillbrookImageAudioProcessor (
     bool registerInDirectory, qb::parameters::ExternalParameterSource* parameterSource)
-    : juce::AudioProcessor (makeBusesProperties())
+    : RackModuleProcessor (makeBusesProperties())
     , nativeParameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
     , source (checkedSource (parameterSource))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/processing/RackModuleProcessor.h"
 #include "modules/image/DisplayAntiAlias.h"
 #include "modules/image/ImageEngine.h"
 #include "modules/image/RawParams.h"
@@ -23,7 +24,7 @@ namespace qb::image
     Threads: construction and the editor operations on the message thread; prepareToPlay on the
     thread that prepares the rack, never during processing; processBlock on the audio thread
     (no lock, no allocation). Values for the views cross through relaxed atomics and the tap. */
-class QuillbrookImageAudioProcessor final : public juce::AudioProcessor
+class QuillbrookImageAudioProcessor final : public qb::processing::RackModuleProcessor
 {
 public:
     /** Verifies `source` against the Image layout and throws std::invalid_argument with
@@ -73,17 +74,6 @@ public:
 
     //==============================================================================
     const juce::String getName() const override { return "Image"; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     static constexpr int kChunk = 512;
