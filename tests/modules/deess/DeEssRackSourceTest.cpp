@@ -3,7 +3,7 @@
 
 #include "modules/deess/DeEssProcessor.h"
 #include "rack/engine/ModuleFactories.h"
-#include "tests/rack/engine/EngineTestSupport.h"
+#include "tests/rack/engine/RackSourceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,8 @@ namespace
 {
 using namespace qb::test;
 
-struct DeEssOnRackSource : ::testing::Test
+struct DeEssOnRackSource : RackSourceFixture
 {
-    DeEssOnRackSource() { authority.registerParameters (host); }
-
-    std::shared_ptr<ParameterAuthority::BankSource> sourceOf (Identity identity)
-    {
-        return authority.withCurrent ([&] (auto& f)
-                                      { return f.sources[(size_t) ParameterAuthority::bankOf (identity)]; });
-    }
-
-    HostStub host;
-    TestAuthority authority;
 };
 } // namespace
 
