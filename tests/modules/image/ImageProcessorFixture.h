@@ -2,68 +2,18 @@
 
 #include "modules/image/ParameterLayout.h"
 #include "modules/image/QuillbrookImageAudioProcessor.h"
-#include "tests/support/LayoutParameterSource.h"
-#include "tests/support/Signals.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
+#include "tests/support/ModuleProcessorFixture.h"
 
 namespace qb::image::test
 {
 /** An Image processor on a layout-backed source, prepared stereo at 48 kHz with 512-sample
     blocks unless a test prepares it again. */
-class ImageProcessorFixture : public ::testing::Test
+class ImageProcessorFixture
+    : public qb::test::ModuleProcessorFixture<QuillbrookImageAudioProcessor, createParameterLayout>
 {
 protected:
-    void SetUp() override { prepare (48000.0); }
-
-    void prepare (double rate, const juce::AudioChannelSet& set = juce::AudioChannelSet::stereo(),
-                  int block = 512)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (processor->setBusesLayout (layout));
-        processor->setRateAndBufferSizeDetails (rate, block);
-        processor->prepareToPlay (rate, block);
-        sampleRate = rate;
-    }
-
-    /** Runs the buffer through in blocks of `block` samples, in place. */
-    void run (juce::AudioBuffer<float>& buffer, int block = 512)
-    {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += block)
-        {
-            const auto n = std::min (block, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                           n);
-            processor->processBlock (view, midi);
-        }
-    }
-
     /** Tells the processor a view asked for display data just now. */
     void stamp() { processor->editorAliveStamp.store (juce::Time::getMillisecondCounter()); }
-
-    static juce::AudioBuffer<float> stereo (const std::vector<float>& left, const std::vector<float>& right)
-    {
-        juce::AudioBuffer<float> b (2, (int) left.size());
-        b.copyFrom (0, 0, left.data(), (int) left.size());
-        b.copyFrom (1, 0, right.data(), (int) right.size());
-        return b;
-    }
-
-    static std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
-    {
-        return {b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples()};
-    }
-
-    qb::test::LayoutParameterSource source{createParameterLayout()};
-    std::unique_ptr<QuillbrookImageAudioProcessor> processor =
-        std::make_unique<QuillbrookImageAudioProcessor> (false, &source);
-    double sampleRate = 48000.0;
 };
 
 } // namespace qb::image::test
