@@ -1,51 +1,17 @@
 #include "tests/modules/attack/AttackProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BrokenLayoutSource.h"
 
 #include <stdexcept>
 
 using qb::attack::MeterFrame;
 using qb::attack::QuillbrookAttackAudioProcessor;
 using qb::attack::test::AttackProcessorFixture;
+using qb::test::BrokenLayoutSource;
+using Fault = qb::test::BrokenLayoutSource::Fault;
 
 namespace
 {
-/** A source that breaks one part of the contract, for the construction checks. */
-class BrokenSource final : public qb::test::LayoutParameterSource
-{
-public:
-    enum class Fault
-    {
-        missingParameter,
-        missingReader,
-        sharedObject
-    };
-
-    explicit BrokenSource (Fault f)
-        : LayoutParameterSource (qb::attack::createParameterLayout())
-        , fault (f)
-    {
-    }
-
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const override
-    {
-        if (fault == Fault::missingParameter && id == "split2")
-            return nullptr;
-        if (fault == Fault::sharedObject && id == "b1Sens")
-            return LayoutParameterSource::findParameter ("b0Sens");
-        return LayoutParameterSource::findParameter (id);
-    }
-
-    qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
-    {
-        if (fault == Fault::missingReader && id == "mix")
-            return {};
-        return LayoutParameterSource::findRawParameter (id);
-    }
-
-private:
-    Fault fault;
-};
-
 /** The Attack layout with "mix" on a different range. */
 juce::AudioProcessorValueTreeState::ParameterLayout otherMixLayout()
 {
@@ -89,9 +55,11 @@ float blockPeak (const juce::AudioBuffer<float>& b)
 
 TEST (AttackProcessorConstruction, refusesSourcesThatDoNotCarryTheAttackParameters)
 {
-    BrokenSource missingParameter (BrokenSource::Fault::missingParameter);
-    BrokenSource missingReader (BrokenSource::Fault::missingReader);
-    BrokenSource sharedObject (BrokenSource::Fault::sharedObject);
+    BrokenLayoutSource missingParameter (qb::attack::createParameterLayout(),
+                                         Fault::parameterMissing ("split2"));
+    BrokenLayoutSource missingReader (qb::attack::createParameterLayout(), Fault::readerMissing ("mix"));
+    BrokenLayoutSource sharedObject (qb::attack::createParameterLayout(),
+                                     Fault::parameterShared ("b1Sens", "b0Sens"));
     qb::test::LayoutParameterSource otherMix (otherMixLayout());
 
     EXPECT_EQ (thrownBy (nullptr), "Incomplete external Attack parameter source");

@@ -1,51 +1,17 @@
 #include "tests/modules/image/ImageProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BrokenLayoutSource.h"
 
 #include <cmath>
 #include <stdexcept>
 
 using qb::image::QuillbrookImageAudioProcessor;
 using qb::image::test::ImageProcessorFixture;
+using qb::test::BrokenLayoutSource;
+using Fault = qb::test::BrokenLayoutSource::Fault;
 
 namespace
 {
-/** A source that breaks one part of the contract, for the construction checks. */
-class BrokenSource final : public qb::test::LayoutParameterSource
-{
-public:
-    enum class Fault
-    {
-        missingParameter,
-        missingReader,
-        sharedObject
-    };
-
-    explicit BrokenSource (Fault f)
-        : LayoutParameterSource (qb::image::createParameterLayout())
-        , fault (f)
-    {
-    }
-
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const override
-    {
-        if (fault == Fault::missingParameter && id == "monoHz")
-            return nullptr;
-        if (fault == Fault::sharedObject && id == "balance")
-            return LayoutParameterSource::findParameter ("width");
-        return LayoutParameterSource::findParameter (id);
-    }
-
-    qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
-    {
-        if (fault == Fault::missingReader && id == "bypass")
-            return {};
-        return LayoutParameterSource::findRawParameter (id);
-    }
-
-private:
-    Fault fault;
-};
-
 /** The Image layout with a wider width range. */
 juce::AudioProcessorValueTreeState::ParameterLayout widerWidthLayout()
 {
@@ -78,9 +44,11 @@ std::string thrownBy (qb::parameters::ExternalParameterSource* source)
 
 TEST (ImageProcessorConstruction, refusesSourcesThatDoNotCarryTheImageParameters)
 {
-    BrokenSource missingParameter (BrokenSource::Fault::missingParameter);
-    BrokenSource missingReader (BrokenSource::Fault::missingReader);
-    BrokenSource sharedObject (BrokenSource::Fault::sharedObject);
+    BrokenLayoutSource missingParameter (qb::image::createParameterLayout(),
+                                         Fault::parameterMissing ("monoHz"));
+    BrokenLayoutSource missingReader (qb::image::createParameterLayout(), Fault::readerMissing ("bypass"));
+    BrokenLayoutSource sharedObject (qb::image::createParameterLayout(),
+                                     Fault::parameterShared ("balance", "width"));
     qb::test::LayoutParameterSource wider (widerWidthLayout());
 
     EXPECT_EQ (thrownBy (nullptr), "Incomplete external Image parameter source");
