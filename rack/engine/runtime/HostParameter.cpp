@@ -1,5 +1,6 @@
 #include "rack/engine/runtime/HostParameter.h"
 
+#include "rack/engine/runtime/LayoutMirrorParameter.h"
 #include "rack/engine/runtime/Frame.h"
 
 #include <algorithm>
@@ -11,15 +12,6 @@ namespace
 const char* const kDisplayNames[] = {"EQ",    "Comp",  "De-Ess", "Gate", "Limit",
                                      "Color", "Image", "Attack", "Delay"};
 
-juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& p)
-{
-    return juce::AudioProcessorParameterWithIDAttributes()
-        .withLabel (p.getLabel())
-        .withCategory (p.getCategory())
-        .withMeta (p.isMetaParameter())
-        .withAutomatable (p.isAutomatable())
-        .withInverted (p.isOrientationInverted());
-}
 
 juce::String hostNameOf (const ParameterAuthority::ScalarBinding& binding, int row)
 {

@@ -8,15 +8,6 @@ namespace qb::rack::runtime
 {
 namespace
 {
-juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& p)
-{
-    return juce::AudioProcessorParameterWithIDAttributes()
-        .withLabel (p.getLabel())
-        .withCategory (p.getCategory())
-        .withMeta (p.isMetaParameter())
-        .withAutomatable (p.isAutomatable())
-        .withInverted (p.isOrientationInverted());
-}
 
 bool approximatelyEqual (float a, float b) noexcept
 {
@@ -30,9 +21,8 @@ bool approximatelyEqual (float a, float b) noexcept
 
 ScalarValue::ScalarValue (const juce::String& identifier, const juce::String& parameterName,
                           juce::RangedAudioParameter& layoutParameter)
-    : juce::RangedAudioParameter (juce::ParameterID (identifier, layoutParameter.getVersionHint()),
-                                  parameterName, attributesOf (layoutParameter))
-    , layout (layoutParameter)
+    : LayoutMirrorParameter (juce::ParameterID (identifier, layoutParameter.getVersionHint()), parameterName,
+                             attributesOf (layoutParameter), layoutParameter)
     , base (layoutParameter.convertFrom0to1 (layoutParameter.getDefaultValue()))
     , word (makeWord (toBits (base), kUnsetBits))
 {
@@ -108,46 +98,5 @@ ScalarValue::Snapshot ScalarValue::snapshot() const noexcept
     return {plainBits (w), s == kUnsetBits ? toBits (base) : s};
 }
 
-float ScalarValue::getDefaultValue() const
-{
-    return layout.getDefaultValue();
-}
-int ScalarValue::getNumSteps() const
-{
-    return layout.getNumSteps();
-}
-bool ScalarValue::isDiscrete() const
-{
-    return layout.isDiscrete();
-}
-bool ScalarValue::isBoolean() const
-{
-    return layout.isBoolean();
-}
-
-juce::String ScalarValue::getText (float normalisedValue, int maximumLength) const
-{
-    return layout.getText (normalisedValue, maximumLength);
-}
-
-float ScalarValue::getValueForText (const juce::String& text) const
-{
-    return layout.getValueForText (text);
-}
-
-juce::String ScalarValue::getCurrentValueAsText() const
-{
-    return layout.getText (getValue(), 1024);
-}
-
-juce::StringArray ScalarValue::getAllValueStrings() const
-{
-    return layout.getAllValueStrings();
-}
-
-const juce::NormalisableRange<float>& ScalarValue::getNormalisableRange() const
-{
-    return layout.getNormalisableRange();
-}
 
 } // namespace qb::rack::runtime

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rack/engine/runtime/LayoutMirrorParameter.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -19,7 +20,7 @@ namespace qb::rack::runtime
     outlive the cell. Cells are shared by frames that leave their bank unchanged and are never
     registered with a host. setValue and the readers are lock- and allocation-free and may be
     called from any thread. */
-class ScalarValue final : public juce::RangedAudioParameter
+class ScalarValue final : public LayoutMirrorParameter
 {
 public:
     /** A saved word: both halves as float bits, the base value in place of an unset snap. */
@@ -94,18 +95,8 @@ public:
     static bool acceptsNormalised (float v) noexcept;
 
     //==============================================================================
-    float getDefaultValue() const override;
-    int getNumSteps() const override;
-    bool isDiscrete() const override;
-    bool isBoolean() const override;
-    juce::String getText (float normalisedValue, int maximumLength) const override;
-    float getValueForText (const juce::String& text) const override;
-    juce::String getCurrentValueAsText() const override;
-    juce::StringArray getAllValueStrings() const override;
-    const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
 private:
-    juce::RangedAudioParameter& layout;
     const float base;
     alignas (8) std::atomic<std::uint64_t> word;
 

@@ -7,25 +7,11 @@ namespace qb::rack::runtime
 {
 using UiParameter = ParameterAuthority::BankSource::UiParameter;
 
-namespace
-{
-juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& p)
-{
-    return juce::AudioProcessorParameterWithIDAttributes()
-        .withLabel (p.getLabel())
-        .withCategory (p.getCategory())
-        .withMeta (p.isMetaParameter())
-        .withAutomatable (p.isAutomatable())
-        .withInverted (p.isOrientationInverted());
-}
-} // namespace
-
 UiParameter::UiParameter (BankSource& s, int r, HostParameter& hostParameter, const ScalarValue& cell,
                           const BankValues* bankValues, schema::Identity id,
                           juce::RangedAudioParameter& layoutParameter)
-    : juce::RangedAudioParameter (
-          juce::ParameterID (hostParameter.getParameterID(), hostParameter.getVersionHint()),
-          hostParameter.getName (1024), attributesOf (hostParameter))
+    : LayoutMirrorParameter (juce::ParameterID (hostParameter.getParameterID(), hostParameter.getVersionHint()),
+                             hostParameter.getName (1024), attributesOf (hostParameter), layoutParameter)
     , lifetime (hostParameter.getLifetime())
     , source (s)
     , token (s.getToken())
@@ -33,7 +19,6 @@ UiParameter::UiParameter (BankSource& s, int r, HostParameter& hostParameter, co
     , ownCell (cell)
     , values (bankValues)
     , identity (id)
-    , layout (layoutParameter)
 {
     addListener (&gestureListener);
     viewToken = source.authority.views->add ([this] { refresh(); });
@@ -178,46 +163,5 @@ void UiParameter::detach()
 }
 
 //==============================================================================
-float UiParameter::getDefaultValue() const
-{
-    return layout.getDefaultValue();
-}
-int UiParameter::getNumSteps() const
-{
-    return layout.getNumSteps();
-}
-bool UiParameter::isDiscrete() const
-{
-    return layout.isDiscrete();
-}
-bool UiParameter::isBoolean() const
-{
-    return layout.isBoolean();
-}
-
-juce::String UiParameter::getText (float normalisedValue, int maximumLength) const
-{
-    return layout.getText (normalisedValue, maximumLength);
-}
-
-float UiParameter::getValueForText (const juce::String& text) const
-{
-    return layout.getValueForText (text);
-}
-
-juce::String UiParameter::getCurrentValueAsText() const
-{
-    return layout.getText (getValue(), 1024);
-}
-
-juce::StringArray UiParameter::getAllValueStrings() const
-{
-    return layout.getAllValueStrings();
-}
-
-const juce::NormalisableRange<float>& UiParameter::getNormalisableRange() const
-{
-    return layout.getNormalisableRange();
-}
 
 } // namespace qb::rack::runtime

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rack/engine/runtime/LayoutMirrorParameter.h"
 #include "rack/engine/runtime/BankSource.h"
 #include "rack/engine/runtime/HostParameter.h"
 
@@ -12,7 +13,7 @@ namespace qb::rack::runtime
     asynchronously on the message thread whenever the value changes anywhere.
 
     Created and destroyed on the message thread; getValue takes no lock. */
-class ParameterAuthority::BankSource::UiParameter final : public juce::RangedAudioParameter,
+class ParameterAuthority::BankSource::UiParameter final : public LayoutMirrorParameter,
                                                           private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -22,15 +23,6 @@ public:
 
     float getValue() const override;
     void setValue (float normalisedValue) override;
-    float getDefaultValue() const override;
-    int getNumSteps() const override;
-    bool isDiscrete() const override;
-    bool isBoolean() const override;
-    juce::String getText (float normalisedValue, int maximumLength) const override;
-    float getValueForText (const juce::String& text) const override;
-    juce::String getCurrentValueAsText() const override;
-    juce::StringArray getAllValueStrings() const override;
-    const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
     /** Stops everything: pending refreshes, an open gesture, all listener registrations.
         Idempotent. Takes the authority's mutex. */
@@ -71,7 +63,6 @@ private:
     const ScalarValue& ownCell;
     const BankValues* values;
     schema::Identity identity;
-    juce::RangedAudioParameter& layout;
     bool gestureOpen = false;
     bool gestureCancelled = false;
     std::atomic<bool> detached{false};
