@@ -128,9 +128,18 @@ void automated (benchmark::State& state, int style)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
-void BM_ColorProcessorPreampDriveAutomated (benchmark::State& s) { automated (s, 0); }
-void BM_ColorProcessorTubeDriveAutomated (benchmark::State& s) { automated (s, 1); }
-void BM_ColorProcessorTapeDriveAutomated (benchmark::State& s) { automated (s, 2); }
+void BM_ColorProcessorPreampDriveAutomated (benchmark::State& s)
+{
+    automated (s, 0);
+}
+void BM_ColorProcessorTubeDriveAutomated (benchmark::State& s)
+{
+    automated (s, 1);
+}
+void BM_ColorProcessorTapeDriveAutomated (benchmark::State& s)
+{
+    automated (s, 2);
+}
 
 void BM_ColorProcessorPreamp (benchmark::State& s)
 {

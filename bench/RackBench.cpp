@@ -114,7 +114,8 @@ enum class Rack
 void setParameter (qb::rack::RackV3Processor& p, const juce::String& id, float value)
 {
     for (auto* candidate : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate);
+            ranged != nullptr && ranged->getParameterID() == id)
             ranged->setValueNotifyingHost (value);
 }
 
@@ -126,16 +127,21 @@ bool buildRack (qb::rack::RackV3Processor& p, Rack rack)
 
     if (rack == Rack::full || rack == Rack::fullWithoutColor)
     {
-        for (auto type : { ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack })
-            if (! p.addModule (type))
+        for (auto type : {ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack})
+            if (!p.addModule (type))
                 return false;
-        if (! p.reorderModules ({ { ModuleType::Eq, 1 }, { ModuleType::Comp, 1 }, { ModuleType::DeEss, 1 },
-                                  { ModuleType::Gate, 1 }, { ModuleType::Limit, 1 }, { ModuleType::Image, 1 },
-                                  { ModuleType::Attack, 1 }, { ModuleType::Color, 1 } },
-                                p.revision()))
+        if (!p.reorderModules ({{ModuleType::Eq, 1},
+                                {ModuleType::Comp, 1},
+                                {ModuleType::DeEss, 1},
+                                {ModuleType::Gate, 1},
+                                {ModuleType::Limit, 1},
+                                {ModuleType::Image, 1},
+                                {ModuleType::Attack, 1},
+                                {ModuleType::Color, 1}},
+                               p.revision()))
             return false;
         // Out of the chain: a module in the chain processes every block even when unpowered.
-        if (rack == Rack::fullWithoutColor && ! p.removeModule ({ ModuleType::Color, 1 }))
+        if (rack == Rack::fullWithoutColor && !p.removeModule ({ModuleType::Color, 1}))
             return false;
     }
     for (const auto& identity : p.liveOrder())
@@ -147,13 +153,14 @@ void runRack (benchmark::State& state, Rack rack)
 {
     const int block = (int) state.range (0);
     qb::rack::RackV3Processor p;
-    if (! buildRack (p, rack))
+    if (!buildRack (p, rack))
     {
         state.SkipWithError ("a module kind of this rack is not in the build");
         return;
     }
     p.prepareToPlay (kFs, block);
-    juce::AudioBuffer<float> input (p.getTotalNumInputChannels(), block), buffer (p.getTotalNumInputChannels(), block);
+    juce::AudioBuffer<float> input (p.getTotalNumInputChannels(), block),
+        buffer (p.getTotalNumInputChannels(), block);
     fillNoise (input, 3);
     input.applyGain (0.5f);
     juce::MidiBuffer midi;
@@ -171,10 +178,22 @@ void runRack (benchmark::State& state, Rack rack)
     qb::bench::reportCpuPerAudioSecond (state, block, kFs);
 }
 
-void BM_RackFactorySession (benchmark::State& state) { runRack (state, Rack::factory); }
-void BM_RackFactoryChainAllPowered (benchmark::State& state) { runRack (state, Rack::factoryPowered); }
-void BM_RackFullEightPowered (benchmark::State& state) { runRack (state, Rack::full); }
-void BM_RackFullEightPoweredWithoutColor (benchmark::State& state) { runRack (state, Rack::fullWithoutColor); }
+void BM_RackFactorySession (benchmark::State& state)
+{
+    runRack (state, Rack::factory);
+}
+void BM_RackFactoryChainAllPowered (benchmark::State& state)
+{
+    runRack (state, Rack::factoryPowered);
+}
+void BM_RackFullEightPowered (benchmark::State& state)
+{
+    runRack (state, Rack::full);
+}
+void BM_RackFullEightPoweredWithoutColor (benchmark::State& state)
+{
+    runRack (state, Rack::fullWithoutColor);
+}
 
 BENCHMARK (BM_RackFactorySession)->Arg (512)->Arg (64);
 BENCHMARK (BM_RackFactoryChainAllPowered)->Arg (512)->Arg (64);

@@ -3,6 +3,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
+bash "$here/scripts/check-format.sh"
 
 build="${QB_BUILD_DIR:-$here/build}"
 jobs="${QB_JOBS:-$(nproc)}"

@@ -8,8 +8,8 @@ namespace qb::bench
     (stereo at `sampleRate`), given how many samples each iteration processed. */
 inline void reportCpuPerAudioSecond (benchmark::State& state, double samplesPerIteration, double sampleRate)
 {
-    state.counters["cpu_s_per_audio_s"] = benchmark::Counter (
-        samplesPerIteration / sampleRate * (double) state.iterations(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_s_per_audio_s"] =
+        benchmark::Counter (samplesPerIteration / sampleRate * (double) state.iterations(),
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace qb::bench

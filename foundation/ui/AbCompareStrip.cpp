@@ -8,12 +8,15 @@ namespace qb::ui
 {
 namespace
 {
-const juce::String kFlipText { "A / B" };
-const juce::String kCopyText { "Copy" };
-const juce::String kFlipTooltip { "Flip between A and B. Each side keeps its own settings." };
-const juce::String kCopyTooltip { "Copy this side onto the other. Click again to confirm." };
+const juce::String kFlipText{"A / B"};
+const juce::String kCopyText{"Copy"};
+const juce::String kFlipTooltip{"Flip between A and B. Each side keeps its own settings."};
+const juce::String kCopyTooltip{"Copy this side onto the other. Click again to confirm."};
 
-juce::String flipDescription (bool aActive) { return aActive ? "A is active" : "B is active"; }
+juce::String flipDescription (bool aActive)
+{
+    return aActive ? "A is active" : "B is active";
+}
 } // namespace
 
 //==============================================================================
@@ -26,7 +29,8 @@ AbCompareStrip::FlipButton::~FlipButton() = default;
 
 void AbCompareStrip::FlipButton::paintButton (juce::Graphics& g, bool over, bool down)
 {
-    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), over, down);
+    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), over,
+                                           down);
     flipLabel (*theme, scopeLabel, aActive).draw (g, getLocalBounds().toFloat());
 }
 
@@ -52,7 +56,10 @@ AbCompareStrip::AbCompareStrip (const Theme& t)
     startTimerHz (10);
 }
 
-AbCompareStrip::~AbCompareStrip() { stopTimer(); }
+AbCompareStrip::~AbCompareStrip()
+{
+    stopTimer();
+}
 
 void AbCompareStrip::setScopeLabel (const juce::String& label)
 {
@@ -61,12 +68,14 @@ void AbCompareStrip::setScopeLabel (const juce::String& label)
     flipButton.repaint();
 }
 
-juce::AttributedString AbCompareStrip::flipLabel (const Theme& t, const juce::String& scopeLabel, bool aActive)
+juce::AttributedString AbCompareStrip::flipLabel (const Theme& t, const juce::String& scopeLabel,
+                                                  bool aActive)
 {
     juce::AttributedString s;
     s.setJustification (juce::Justification::centred);
     if (scopeLabel.isNotEmpty())
-        s.append (scopeLabel.toUpperCase() + " ", type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f), t.textDim);
+        s.append (scopeLabel.toUpperCase() + " ", type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f),
+                  t.textDim);
 
     const auto font = type::semiBoldAt (12.5f);
     s.append ("A", font, aActive ? t.text : t.textDim);
@@ -88,8 +97,8 @@ juce::uint32 AbCompareStrip::confirmGuardMs()
 void AbCompareStrip::setArmedTint()
 {
     const auto tint = theme->danger.withAlpha (0.2f);
-    if (!copyButton.isColourSpecified (juce::TextButton::buttonOnColourId)
-        || copyButton.findColour (juce::TextButton::buttonOnColourId) != tint)
+    if (!copyButton.isColourSpecified (juce::TextButton::buttonOnColourId) ||
+        copyButton.findColour (juce::TextButton::buttonOnColourId) != tint)
         copyButton.setColour (juce::TextButton::buttonOnColourId, tint);
 }
 

@@ -52,7 +52,8 @@ public:
 
     /** The flip button's text: the scope upper-cased in caption style, then A / B with the live
         side bright. */
-    static juce::AttributedString flipLabel (const Theme& theme, const juce::String& scopeLabel, bool aActive);
+    static juce::AttributedString flipLabel (const Theme& theme, const juce::String& scopeLabel,
+                                             bool aActive);
 
     /** The guard time after arming within which a second click is taken as part of a double
         click: the system's double-click timeout clamped to 300 … 1000 ms. */

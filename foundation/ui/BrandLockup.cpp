@@ -10,7 +10,7 @@ namespace qb::ui
 {
 namespace
 {
-const juce::String kBrandWord { "QUILLBROOK" };
+const juce::String kBrandWord{"QUILLBROOK"};
 constexpr juce::uint32 kReopenGuardMs = 250;
 constexpr float kWordHeight = 0.66f;
 constexpr float kWordKerning = -0.01f;
@@ -34,9 +34,12 @@ BrandLockup::Metrics BrandLockup::computeMetrics (int height) const
     m.markSize = h;
     m.gap = h * 4.0f / 11.0f;
     // The lockup scales with its height, so its words have no minimum size.
-    m.brandFont = juce::Font (brandTypefaceExtraBold()).withHeight (kWordHeight * h).withExtraKerningFactor (kWordKerning);
-    m.productFont =
-        juce::Font (brandTypefaceSemiBold()).withHeight (kWordHeight * h).withExtraKerningFactor (kWordKerning);
+    m.brandFont = juce::Font (brandTypefaceExtraBold())
+                      .withHeight (kWordHeight * h)
+                      .withExtraKerningFactor (kWordKerning);
+    m.productFont = juce::Font (brandTypefaceSemiBold())
+                        .withHeight (kWordHeight * h)
+                        .withExtraKerningFactor (kWordKerning);
     m.brandWidth = type::stringWidth (m.brandFont, kBrandWord);
     m.productWidth = type::stringWidth (m.productFont, " " + productWord);
     return m;
@@ -77,15 +80,17 @@ void BrandLockup::paint (juce::Graphics& g)
     hill.cubicTo (22 * s, 51 * s, 24 * s, 21 * s, 36 * s, 21 * s);
     hill.cubicTo (48 * s, 21 * s, 50 * s, 51 * s, 62 * s, 51 * s);
 
-    const auto stroke = [&] (float alpha, float width) {
+    const auto stroke = [&] (float alpha, float width)
+    {
         g.setColour (theme->accent.withAlpha (alpha));
-        g.strokePath (hill, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (
+            hill, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     };
     stroke (0.11f, h * 11.0f / 72.0f);
     stroke (0.18f, h * 8.0f / 72.0f);
     stroke (1.0f, h * 5.0f / 72.0f);
 
-    const juce::Point<float> top { 36 * s, 21 * s };
+    const juce::Point<float> top{36 * s, 21 * s};
     g.setColour (theme->backgroundRaised);
     g.fillEllipse (juce::Rectangle<float> (14.4f * s, 14.4f * s).withCentre (top));
     g.setColour (theme->accentBright);
@@ -95,7 +100,8 @@ void BrandLockup::paint (juce::Graphics& g)
     const auto x = h + m.gap;
     g.setColour (theme->text);
     g.setFont (m.brandFont);
-    g.drawText (kBrandWord, juce::Rectangle<float> (x, 0.0f, m.brandWidth, h), juce::Justification::centredLeft, false);
+    g.drawText (kBrandWord, juce::Rectangle<float> (x, 0.0f, m.brandWidth, h),
+                juce::Justification::centredLeft, false);
     g.setColour (theme->accent);
     g.setFont (m.productFont);
     g.drawText (" " + productWord, juce::Rectangle<float> (x + m.brandWidth, 0.0f, m.productWidth, h),
@@ -123,12 +129,15 @@ void BrandLockup::mouseUp (const juce::MouseEvent& event)
 
     menuOpen = true;
     juce::Component::SafePointer<BrandLockup> safe (this);
-    showAboutMenu (menu,
-                   juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (190).withStandardItemHeight (24),
-                   [safe] (int) {
-                       if (auto* lockup = safe.getComponent())
-                           lockup->menuClosed();
-                   });
+    showAboutMenu (
+        menu,
+        juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (190).withStandardItemHeight (
+            24),
+        [safe] (int)
+        {
+            if (auto* lockup = safe.getComponent())
+                lockup->menuClosed();
+        });
 }
 
 void BrandLockup::showAboutMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,

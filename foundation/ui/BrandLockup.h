@@ -18,12 +18,12 @@ public:
     /** The layout at one height. */
     struct Metrics
     {
-        float markSize = 0.0f;               ///< side of the square mark: h
-        float gap = 0.0f;                    ///< mark to brand word: h × 4/11
-        juce::Font brandFont { 12.0f };      ///< extra-bold, 0.66 h, kerning −0.01
-        juce::Font productFont { 12.0f };    ///< semi-bold, 0.66 h, kerning −0.01
-        float brandWidth = 0.0f;             ///< width of "QUILLBROOK"
-        float productWidth = 0.0f;           ///< width of " " + productWord
+        float markSize = 0.0f;         ///< side of the square mark: h
+        float gap = 0.0f;              ///< mark to brand word: h × 4/11
+        juce::Font brandFont{12.0f};   ///< extra-bold, 0.66 h, kerning −0.01
+        juce::Font productFont{12.0f}; ///< semi-bold, 0.66 h, kerning −0.01
+        float brandWidth = 0.0f;       ///< width of "QUILLBROOK"
+        float productWidth = 0.0f;     ///< width of " " + productWord
     };
 
     /** `theme` is read at paint time and must outlive the lockup. */

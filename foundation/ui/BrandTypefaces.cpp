@@ -12,7 +12,8 @@ namespace
 {
 juce::Typeface::Ptr makeBrandTypeface (const char* style, const char* data, int size)
 {
-    return new GlyphFallbackTypeface ("Archivo", style, data, static_cast<size_t> (size), qb::fonts::DejaVuSans_ttf,
+    return new GlyphFallbackTypeface ("Archivo", style, data, static_cast<size_t> (size),
+                                      qb::fonts::DejaVuSans_ttf,
                                       static_cast<size_t> (qb::fonts::DejaVuSans_ttfSize));
 }
 } // namespace
@@ -33,18 +34,21 @@ juce::Typeface::Ptr brandTypefaceExtraBold()
 
 namespace type
 {
-    float clampedHeight (float height) noexcept
-    {
-        // std::max (NaN, 9.5f) would keep the NaN.
-        return std::isnan (height) || height < kMinimumHeight ? kMinimumHeight : height;
-    }
+float clampedHeight (float height) noexcept
+{
+    // std::max (NaN, 9.5f) would keep the NaN.
+    return std::isnan (height) || height < kMinimumHeight ? kMinimumHeight : height;
+}
 
-    juce::Font semiBoldAt (float height) { return juce::Font (brandTypefaceSemiBold()).withHeight (clampedHeight (height)); }
+juce::Font semiBoldAt (float height)
+{
+    return juce::Font (brandTypefaceSemiBold()).withHeight (clampedHeight (height));
+}
 
-    juce::Font extraBoldAt (float height)
-    {
-        return juce::Font (brandTypefaceExtraBold()).withHeight (clampedHeight (height));
-    }
+juce::Font extraBoldAt (float height)
+{
+    return juce::Font (brandTypefaceExtraBold()).withHeight (clampedHeight (height));
+}
 } // namespace type
 
 } // namespace qb::ui

@@ -13,17 +13,17 @@ juce::Typeface::Ptr brandTypefaceExtraBold();
 
 namespace type
 {
-    /** The smallest font height of the kit. */
-    inline constexpr float kMinimumHeight = 9.5f;
+/** The smallest font height of the kit. */
+inline constexpr float kMinimumHeight = 9.5f;
 
-    /** A semi-bold brand font of the given height, never below 9.5 (not a number gives 9.5). */
-    juce::Font semiBoldAt (float height);
+/** A semi-bold brand font of the given height, never below 9.5 (not a number gives 9.5). */
+juce::Font semiBoldAt (float height);
 
-    /** An extra-bold brand font of the given height, never below 9.5 (not a number gives 9.5). */
-    juce::Font extraBoldAt (float height);
+/** An extra-bold brand font of the given height, never below 9.5 (not a number gives 9.5). */
+juce::Font extraBoldAt (float height);
 
-    /** The height semiBoldAt and extraBoldAt use for a requested height. */
-    float clampedHeight (float height) noexcept;
+/** The height semiBoldAt and extraBoldAt use for a requested height. */
+float clampedHeight (float height) noexcept;
 } // namespace type
 
 } // namespace qb::ui

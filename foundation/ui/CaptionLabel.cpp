@@ -9,7 +9,7 @@ CaptionLabel::CaptionLabel (const juce::String& name, const juce::String& labelT
     : juce::Label (name, labelText)
 {
     setFont (type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f));
-    setBorderSize ({ 1, 0, 1, 0 });
+    setBorderSize ({1, 0, 1, 0});
 }
 
 CaptionLabel::~CaptionLabel() = default;
@@ -27,8 +27,8 @@ void CaptionLabel::paint (juce::Graphics& g)
 {
     g.setColour (captionColour());
     g.setFont (getFont());
-    g.drawFittedText (getText().toUpperCase(), getBorderSize().subtractedFrom (getLocalBounds()), getJustificationType(),
-                      1, 0.92f);
+    g.drawFittedText (getText().toUpperCase(), getBorderSize().subtractedFrom (getLocalBounds()),
+                      getJustificationType(), 1, 0.92f);
 }
 
 } // namespace qb::ui

@@ -15,8 +15,14 @@ constexpr int kSourceBits = kSymbolGlyphBit | kDrawnGlyphBit;
 
 constexpr juce::juce_wchar kNorthEastSouthWestArrow = 0x2922; // ⤢
 
-bool isSymbolGlyph (int glyphNumber) { return (glyphNumber & kSymbolGlyphBit) != 0; }
-bool isDrawnGlyph (int glyphNumber) { return (glyphNumber & kDrawnGlyphBit) != 0; }
+bool isSymbolGlyph (int glyphNumber)
+{
+    return (glyphNumber & kSymbolGlyphBit) != 0;
+}
+bool isDrawnGlyph (int glyphNumber)
+{
+    return (glyphNumber & kDrawnGlyphBit) != 0;
+}
 
 /** Advance of a drawn symbol, in font-height units. */
 constexpr float kDrawnAdvance = 0.72f;
@@ -29,17 +35,19 @@ juce::Path drawnOutline (juce::juce_wchar c)
         return outline;
 
     // A diagonal shaft between two arrow heads, inside the cap height.
-    const juce::Point<float> low { 0.12f, -0.06f };
-    const juce::Point<float> high { 0.60f, -0.54f };
+    const juce::Point<float> low{0.12f, -0.06f};
+    const juce::Point<float> high{0.60f, -0.54f};
     juce::Path shaft;
     shaft.startNewSubPath (low + juce::Point<float> (0.08f, -0.08f));
     shaft.lineTo (high + juce::Point<float> (-0.08f, 0.08f));
     juce::PathStrokeType (0.07f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
         .createStrokedPath (outline, shaft);
 
-    const auto head = [&] (juce::Point<float> tip, float dx, float dy) {
+    const auto head = [&] (juce::Point<float> tip, float dx, float dy)
+    {
         // Dx, dy point back along the shaft; the head's sides are 0.2 long.
-        outline.addTriangle (tip, tip + juce::Point<float> (dx * 0.2f, 0.0f), tip + juce::Point<float> (0.0f, dy * 0.2f));
+        outline.addTriangle (tip, tip + juce::Point<float> (dx * 0.2f, 0.0f),
+                             tip + juce::Point<float> (0.0f, dy * 0.2f));
     };
     head (high, -1.0f, 1.0f);
     head (low, 1.0f, -1.0f);
@@ -79,10 +87,9 @@ struct GlyphFallbackTypeface::Coverage
     FT_Face open (const void* data, size_t size) const
     {
         FT_Face face = nullptr;
-        if (library == nullptr || data == nullptr || size == 0
-            || FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), static_cast<FT_Long> (size), 0,
-                                   &face)
-                   != 0)
+        if (library == nullptr || data == nullptr || size == 0 ||
+            FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), static_cast<FT_Long> (size), 0,
+                                &face) != 0)
             return nullptr;
         return face;
     }
@@ -95,9 +102,9 @@ struct GlyphFallbackTypeface::Coverage
     JUCE_DECLARE_NON_COPYABLE (Coverage)
 };
 
-GlyphFallbackTypeface::GlyphFallbackTypeface (const juce::String& typefaceName, const juce::String& typefaceStyle,
-                                              const void* primaryData, size_t primarySize,
-                                              const void* symbolData, size_t symbolSize)
+GlyphFallbackTypeface::GlyphFallbackTypeface (const juce::String& typefaceName,
+                                              const juce::String& typefaceStyle, const void* primaryData,
+                                              size_t primarySize, const void* symbolData, size_t symbolSize)
     : juce::Typeface (typefaceName, typefaceStyle)
     , primary (juce::Typeface::createSystemTypefaceFor (primaryData, primarySize))
     , symbols (juce::Typeface::createSystemTypefaceFor (symbolData, symbolSize))
@@ -107,11 +114,20 @@ GlyphFallbackTypeface::GlyphFallbackTypeface (const juce::String& typefaceName, 
 
 GlyphFallbackTypeface::~GlyphFallbackTypeface() = default;
 
-bool GlyphFallbackTypeface::primaryHas (juce::juce_wchar c) const { return Coverage::maps (coverage->primaryFace, c); }
+bool GlyphFallbackTypeface::primaryHas (juce::juce_wchar c) const
+{
+    return Coverage::maps (coverage->primaryFace, c);
+}
 
-bool GlyphFallbackTypeface::symbolsHave (juce::juce_wchar c) const { return Coverage::maps (coverage->symbolFace, c); }
+bool GlyphFallbackTypeface::symbolsHave (juce::juce_wchar c) const
+{
+    return Coverage::maps (coverage->symbolFace, c);
+}
 
-bool GlyphFallbackTypeface::isDrawnSymbol (juce::juce_wchar c) { return c == kNorthEastSouthWestArrow; }
+bool GlyphFallbackTypeface::isDrawnSymbol (juce::juce_wchar c)
+{
+    return c == kNorthEastSouthWestArrow;
+}
 
 GlyphFallbackTypeface::Source GlyphFallbackTypeface::sourceOf (juce::juce_wchar c) const
 {
@@ -123,11 +139,20 @@ GlyphFallbackTypeface::Source GlyphFallbackTypeface::sourceOf (juce::juce_wchar 
     return isDrawnSymbol (c) ? Source::drawn : Source::primary;
 }
 
-float GlyphFallbackTypeface::getAscent() const { return primary->getAscent(); }
+float GlyphFallbackTypeface::getAscent() const
+{
+    return primary->getAscent();
+}
 
-float GlyphFallbackTypeface::getDescent() const { return primary->getDescent(); }
+float GlyphFallbackTypeface::getDescent() const
+{
+    return primary->getDescent();
+}
 
-float GlyphFallbackTypeface::getHeightToPointsFactor() const { return primary->getHeightToPointsFactor(); }
+float GlyphFallbackTypeface::getHeightToPointsFactor() const
+{
+    return primary->getHeightToPointsFactor();
+}
 
 float GlyphFallbackTypeface::getStringWidth (const juce::String& text)
 {
@@ -187,8 +212,9 @@ bool GlyphFallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& pat
     return primary->getOutlineForGlyph (glyphNumber, path);
 }
 
-juce::EdgeTable* GlyphFallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
-                                                             float fontHeight)
+juce::EdgeTable* GlyphFallbackTypeface::getEdgeTableForGlyph (int glyphNumber,
+                                                              const juce::AffineTransform& transform,
+                                                              float fontHeight)
 {
     if (isDrawnGlyph (glyphNumber))
         return juce::Typeface::getEdgeTableForGlyph (glyphNumber, transform, fontHeight); // via the outline

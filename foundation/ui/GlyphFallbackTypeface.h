@@ -37,7 +37,7 @@ public:
                             juce::Array<float>& xOffsets) override;
     bool getOutlineForGlyph (int glyphNumber, juce::Path& path) override;
     juce::EdgeTable* getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
-                                          float fontHeight) override;
+                                           float fontHeight) override;
 
 private:
     struct Coverage;

@@ -12,7 +12,10 @@ namespace
 constexpr int kTextInset = 8;
 constexpr int kOwnDotIndent = 12;
 
-bool plain (const juce::KeyPress& key) { return !key.getModifiers().isAnyModifierKeyDown(); }
+bool plain (const juce::KeyPress& key)
+{
+    return !key.getModifiers().isAnyModifierKeyDown();
+}
 } // namespace
 
 //==============================================================================
@@ -29,11 +32,14 @@ InstancePanel::~InstancePanel()
     rowComponents.clear();
 }
 
-void InstancePanel::setRowSource (RowSource source) { rowSource = std::move (source); }
+void InstancePanel::setRowSource (RowSource source)
+{
+    rowSource = std::move (source);
+}
 
 void InstancePanel::refresh()
 {
-    rows = rowSource ? rowSource() : Rows {};
+    rows = rowSource ? rowSource() : Rows{};
     rebuildRowComponents();
 }
 
@@ -60,7 +66,7 @@ InstancePanel::DisplayRow InstancePanel::rowAt (int index) const
 {
     jassert (index >= 0 && index < getNumRows());
     const auto& r = rows[static_cast<size_t> (index)];
-    return { r.id, r.name, r.isOwn, r.id == currentUuid };
+    return {r.id, r.name, r.isOwn, r.id == currentUuid};
 }
 
 InstancePanel::RowComponent* InstancePanel::rowComponent (int index) const
@@ -78,9 +84,9 @@ void InstancePanel::rebuildRowComponents()
     for (int i = 0; i < getNumRows(); ++i)
     {
         const auto row = rowAt (i);
-        const auto existing = std::find_if (rowComponents.begin(), rowComponents.end(), [&] (const auto& c) {
-            return c != nullptr && c->shown().id == row.id;
-        });
+        const auto existing =
+            std::find_if (rowComponents.begin(), rowComponents.end(),
+                          [&] (const auto& c) { return c != nullptr && c->shown().id == row.id; });
 
         std::unique_ptr<RowComponent> component;
         if (existing != rowComponents.end())
@@ -182,7 +188,10 @@ InstancePanel::RowComponent::RowComponent (InstancePanel& p, const Theme& t)
     setInterceptsMouseClicks (true, false);
 }
 
-InstancePanel::RowComponent::~RowComponent() { takeEditor(); }
+InstancePanel::RowComponent::~RowComponent()
+{
+    takeEditor();
+}
 
 void InstancePanel::RowComponent::set (const DisplayRow& newRow)
 {
@@ -206,7 +215,10 @@ std::unique_ptr<juce::TextEditor> InstancePanel::RowComponent::takeEditor()
     return editor;
 }
 
-juce::Rectangle<int> InstancePanel::RowComponent::editorBounds() const { return getLocalBounds().reduced (4, 3); }
+juce::Rectangle<int> InstancePanel::RowComponent::editorBounds() const
+{
+    return getLocalBounds().reduced (4, 3);
+}
 
 void InstancePanel::RowComponent::beginEdit()
 {
@@ -254,10 +266,12 @@ juce::PopupMenu InstancePanel::RowComponent::contextMenu() const
 void InstancePanel::RowComponent::showContextMenu()
 {
     juce::Component::SafePointer<RowComponent> safe (this);
-    panel.showRowMenu (*this, contextMenu(), [safe] (int result) {
-        if (result == 1 && safe != nullptr)
-            safe->beginEdit();
-    });
+    panel.showRowMenu (*this, contextMenu(),
+                       [safe] (int result)
+                       {
+                           if (result == 1 && safe != nullptr)
+                               safe->beginEdit();
+                       });
 }
 
 void InstancePanel::RowComponent::mouseDown (const juce::MouseEvent& event)
@@ -274,7 +288,10 @@ void InstancePanel::RowComponent::mouseDown (const juce::MouseEvent& event)
         panel.onSelect (row.id);
 }
 
-void InstancePanel::RowComponent::mouseDoubleClick (const juce::MouseEvent&) { beginEdit(); }
+void InstancePanel::RowComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    beginEdit();
+}
 
 void InstancePanel::RowComponent::paint (juce::Graphics& g)
 {
@@ -297,7 +314,8 @@ void InstancePanel::RowComponent::paint (juce::Graphics& g)
     if (row.isOwn)
     {
         g.setColour (theme.accent);
-        g.fillEllipse (static_cast<float> (textArea.getX()), static_cast<float> (getHeight() / 2 - 3), 6.0f, 6.0f);
+        g.fillEllipse (static_cast<float> (textArea.getX()), static_cast<float> (getHeight() / 2 - 3), 6.0f,
+                       6.0f);
         textArea.removeFromLeft (kOwnDotIndent);
     }
 
@@ -312,7 +330,10 @@ void InstancePanel::RowComponent::resized()
         nameEditor->setBounds (editorBounds());
 }
 
-void InstancePanel::RowComponent::textEditorReturnKeyPressed (juce::TextEditor&) { commit(); }
+void InstancePanel::RowComponent::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    commit();
+}
 
 void InstancePanel::RowComponent::textEditorEscapeKeyPressed (juce::TextEditor&)
 {
@@ -320,6 +341,9 @@ void InstancePanel::RowComponent::textEditorEscapeKeyPressed (juce::TextEditor&)
     repaint();
 }
 
-void InstancePanel::RowComponent::textEditorFocusLost (juce::TextEditor&) { commit(); }
+void InstancePanel::RowComponent::textEditorFocusLost (juce::TextEditor&)
+{
+    commit();
+}
 
 } // namespace qb::ui

@@ -10,14 +10,14 @@ namespace qb::ui
 {
 namespace
 {
-constexpr float kRimHalfAngle = 1.2217305f;  // 70° either side of twelve o'clock
-constexpr float kShadeStart = 2.1816616f;    // 125°
-constexpr float kShadeEnd = 4.1015239f;      // 235°
+constexpr float kRimHalfAngle = 1.2217305f; // 70° either side of twelve o'clock
+constexpr float kShadeStart = 2.1816616f;   // 125°
+constexpr float kShadeEnd = 4.1015239f;     // 235°
 constexpr float kDisabledLabelAlpha = 0.72f;
 
-const juce::Colour kBodyTop { 0xFF31383F };
-const juce::Colour kBodyMid { 0xFF1A2025 };
-const juce::Colour kBodyBottom { 0xFF0C1013 };
+const juce::Colour kBodyTop{0xFF31383F};
+const juce::Colour kBodyMid{0xFF1A2025};
+const juce::Colour kBodyBottom{0xFF0C1013};
 
 juce::PathStrokeType roundStroke (float width)
 {
@@ -42,9 +42,8 @@ juce::Path radialLine (juce::Point<float> c, float inner, float outer, float ang
 /** Each of red, green and blue times 1.08, rounded and capped at 255; alpha unchanged. */
 juce::Colour brightenedBody (juce::Colour c)
 {
-    const auto scale = [] (juce::uint8 v) {
-        return static_cast<juce::uint8> (std::min (255, static_cast<int> (std::lround (v * 1.08))));
-    };
+    const auto scale = [] (juce::uint8 v)
+    { return static_cast<juce::uint8> (std::min (255, static_cast<int> (std::lround (v * 1.08)))); };
     return juce::Colour (scale (c.getRed()), scale (c.getGreen()), scale (c.getBlue()), c.getAlpha());
 }
 
@@ -75,7 +74,10 @@ KnobLookAndFeel::KnobLookAndFeel (const Theme& t)
 
 KnobLookAndFeel::~KnobLookAndFeel() = default;
 
-juce::Font KnobLookAndFeel::getLabelFont (juce::Label&) { return type::semiBoldAt (11.5f); }
+juce::Font KnobLookAndFeel::getLabelFont (juce::Label&)
+{
+    return type::semiBoldAt (11.5f);
+}
 
 void KnobLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
@@ -89,16 +91,18 @@ void KnobLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         g.setFont (font);
 
         const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-        g.drawFittedText (label.getText(), textArea, label.getJustificationType(),
-                          std::max (1, static_cast<int> (static_cast<float> (textArea.getHeight()) / font.getHeight())),
-                          label.getMinimumHorizontalScale());
+        g.drawFittedText (
+            label.getText(), textArea, label.getJustificationType(),
+            std::max (1, static_cast<int> (static_cast<float> (textArea.getHeight()) / font.getHeight())),
+            label.getMinimumHorizontalScale());
     }
     g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
     g.drawRect (label.getLocalBounds());
 }
 
-void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                        float startAngle, float endAngle, juce::Slider& slider)
+void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                        float sliderPos, float startAngle, float endAngle,
+                                        juce::Slider& slider)
 {
     const auto& t = *theme;
     const auto d = static_cast<float> (std::min (width, height));
@@ -106,7 +110,8 @@ void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const auto angle = [&] (float f) { return startAngle + f * span; };
 
     const auto inactive =
-        !slider.isEnabled() || static_cast<bool> (slider.getProperties().getWithDefault (kInactiveKnobProperty, false));
+        !slider.isEnabled() ||
+        static_cast<bool> (slider.getProperties().getWithDefault (kInactiveKnobProperty, false));
     const auto valueColour = inactive ? t.textDim : t.accent;
     const auto k = inactive ? 0.55f : 1.0f;
     const auto hovered = slider.isMouseOverOrDragging (false);
@@ -128,7 +133,7 @@ void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
 
     if (std::min (width, height) < kFullKnobMinimum)
     {
-        c = { std::round (c.x), std::round (c.y) };
+        c = {std::round (c.x), std::round (c.y)};
 
         if (f > 0.001f)
         {
@@ -156,8 +161,8 @@ void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
         const auto value = arc (c, radius, startAngle, angle (f));
         juce::Path glow;
         roundStroke (0.06f * d).createStrokedPath (glow, value);
-        juce::DropShadow (valueColour.withAlpha (0.16f * k), std::max (static_cast<int> (std::lround (0.028f * d)), 1),
-                          {})
+        juce::DropShadow (valueColour.withAlpha (0.16f * k),
+                          std::max (static_cast<int> (std::lround (0.028f * d)), 1), {})
             .drawForPath (g, glow);
         g.setColour (valueColour.withAlpha (k));
         g.strokePath (value, roundStroke (0.027f * d));
@@ -183,7 +188,8 @@ void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const auto shadow = static_cast<int> (std::lround (0.028f * d));
     juce::Path body;
     body.addEllipse (c.x - b, c.y - b, 2.0f * b, 2.0f * b);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.55f), std::max (shadow, 1), { 0, shadow }).drawForPath (g, body);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.55f), std::max (shadow, 1), {0, shadow})
+        .drawForPath (g, body);
     fillBody (g, c, b, hovered);
     strokeRims (g, c, b, 0.012f * d);
 
@@ -191,8 +197,8 @@ void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const auto pointerWidth = std::max (0.022f * d, 1.6f);
     juce::Path pointerShadow;
     roundStroke (pointerWidth).createStrokedPath (pointerShadow, pointer);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.55f), std::max (static_cast<int> (std::lround (0.009f * d)), 1),
-                      { 0, 1 })
+    juce::DropShadow (juce::Colours::black.withAlpha (0.55f),
+                      std::max (static_cast<int> (std::lround (0.009f * d)), 1), {0, 1})
         .drawForPath (g, pointerShadow);
     g.setColour (pointerColour);
     g.strokePath (pointer, roundStroke (pointerWidth));

@@ -9,11 +9,14 @@ namespace qb::ui::meter
 namespace
 {
 /** v clamped to lo … hi, where lo wins when the two cross (a bar too short for the line). */
-float clampLowWins (float v, float lo, float hi) { return std::max (std::min (v, hi), lo); }
+float clampLowWins (float v, float lo, float hi)
+{
+    return std::max (std::min (v, hi), lo);
+}
 } // namespace
 
-void paintLevelFill (juce::Graphics& g, juce::Rectangle<float> area, const Theme& theme, float level, float peak,
-                     float floor, float top)
+void paintLevelFill (juce::Graphics& g, juce::Rectangle<float> area, const Theme& theme, float level,
+                     float peak, float floor, float top)
 {
     const auto x = area.getX();
     const auto y = area.getY();
@@ -29,9 +32,9 @@ void paintLevelFill (juce::Graphics& g, juce::Rectangle<float> area, const Theme
             f = std::min (f, 1.0f);
             if (f > 0.0f)
             {
-                g.setGradientFill (juce::ColourGradient (colour.brighter (0.2f), 0.0f, y, colour.darker (0.25f), 0.0f,
-                                                         y + h, false));
-                g.fillRoundedRectangle ({ x, y + h - f * h, w, f * h }, 1.5f);
+                g.setGradientFill (juce::ColourGradient (colour.brighter (0.2f), 0.0f, y,
+                                                         colour.darker (0.25f), 0.0f, y + h, false));
+                g.fillRoundedRectangle ({x, y + h - f * h, w, f * h}, 1.5f);
             }
         }
     }
@@ -39,7 +42,7 @@ void paintLevelFill (juce::Graphics& g, juce::Rectangle<float> area, const Theme
     if (level >= top)
     {
         g.setColour (theme.danger);
-        g.fillRoundedRectangle ({ x, y, w, 3.0f }, 1.0f);
+        g.fillRoundedRectangle ({x, y, w, 3.0f}, 1.0f);
     }
 
     if (peak > floor)
@@ -62,7 +65,8 @@ void paintGrBar (juce::Graphics& g, juce::Rectangle<float> area, const Theme& th
     g.setColour (theme.surface);
     g.fillRoundedRectangle (area, 2.0f);
     g.setColour (theme.hairline);
-    g.drawRoundedRectangle ({ x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f) }, 2.0f, 1.0f);
+    g.drawRoundedRectangle ({x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f)}, 2.0f,
+                            1.0f);
 
     const auto iw = std::max (w - 2.0f, 0.0f);
     const auto ih = std::max (h - 2.0f, 0.0f);
@@ -76,8 +80,9 @@ void paintGrBar (juce::Graphics& g, juce::Rectangle<float> area, const Theme& th
             if (f > 0.0f)
             {
                 g.setGradientFill (juce::ColourGradient (theme.accent.brighter (0.15f), 0.0f, y + 1.0f,
-                                                         theme.accent.darker (0.2f), 0.0f, y + 1.0f + ih, false));
-                g.fillRoundedRectangle ({ x + 1.0f, y + 1.0f, iw, f * ih }, 1.5f);
+                                                         theme.accent.darker (0.2f), 0.0f, y + 1.0f + ih,
+                                                         false));
+                g.fillRoundedRectangle ({x + 1.0f, y + 1.0f, iw, f * ih}, 1.5f);
             }
         }
     }
@@ -91,7 +96,8 @@ void paintGrBar (juce::Graphics& g, juce::Rectangle<float> area, const Theme& th
     }
 }
 
-void paintHeader (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const Theme& theme)
+void paintHeader (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                  const Theme& theme)
 {
     g.setFont (type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f));
     g.setColour (theme.textDim);

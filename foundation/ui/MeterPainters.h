@@ -10,8 +10,8 @@ namespace qb::ui::meter
 {
 /** A level bar rising from the bottom on the scale floor … top, with a clip cap while
     level ≥ top and a two-pixel peak line; the caller has drawn the background. */
-void paintLevelFill (juce::Graphics& g, juce::Rectangle<float> area, const Theme& theme, float level, float peak,
-                     float floor, float top);
+void paintLevelFill (juce::Graphics& g, juce::Rectangle<float> area, const Theme& theme, float level,
+                     float peak, float floor, float top);
 
 /** A framed gain-reduction bar hanging from the top on the scale 0 … range, with a hold marker
     when hold > 0.05. */
@@ -19,6 +19,7 @@ void paintGrBar (juce::Graphics& g, juce::Rectangle<float> area, const Theme& th
                  float range);
 
 /** The upper-case caption above a meter group. */
-void paintHeader (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const Theme& theme);
+void paintHeader (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                  const Theme& theme);
 
 } // namespace qb::ui::meter

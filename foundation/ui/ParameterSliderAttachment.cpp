@@ -27,11 +27,11 @@ void ParameterSliderAttachment::interruptGesture()
     // JUCE's attachment ends the parameter's gesture and sliderDragEnded clears the flag.
     const auto centre = slider.getLocalBounds().getCentre().toFloat();
     const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent release (juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys(),
-                                    juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-                                    juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &slider,
-                                    &slider, now, centre, now, 1, false);
+    const juce::MouseEvent release (
+        juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys(),
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &slider, &slider, now, centre, now, 1, false);
     slider.mouseUp (release);
 
     if (dragging)
@@ -44,8 +44,14 @@ void ParameterSliderAttachment::interruptGesture()
 
 void ParameterSliderAttachment::sliderValueChanged (juce::Slider*) {}
 
-void ParameterSliderAttachment::sliderDragStarted (juce::Slider*) { dragging = true; }
+void ParameterSliderAttachment::sliderDragStarted (juce::Slider*)
+{
+    dragging = true;
+}
 
-void ParameterSliderAttachment::sliderDragEnded (juce::Slider*) { dragging = false; }
+void ParameterSliderAttachment::sliderDragEnded (juce::Slider*)
+{
+    dragging = false;
+}
 
 } // namespace qb::ui

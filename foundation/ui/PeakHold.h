@@ -11,9 +11,9 @@ struct PeakHold
     static constexpr double kFallDbPerSecond = 20.0;
     static constexpr float kRestDb = -100.0f;
 
-    float shown = kRestDb;  ///< what is drawn
-    float held = kRestDb;   ///< the last peak taken
-    double heldAtMs = 0.0;  ///< when `held` was taken
+    float shown = kRestDb; ///< what is drawn
+    float held = kRestDb;  ///< the last peak taken
+    double heldAtMs = 0.0; ///< when `held` was taken
 
     /** Takes the new value `db` at `nowMs`: the shown level is the held peak, lowered by 20 dB/s
         for the time beyond 1500 ms since it was taken; a value at or above that becomes the new
@@ -21,7 +21,7 @@ struct PeakHold
     void update (float db, double nowMs) noexcept;
 
     /** Back to rest: shown and held −100, taken at 0. */
-    void reset() noexcept { *this = PeakHold {}; }
+    void reset() noexcept { *this = PeakHold{}; }
 };
 
 } // namespace qb::ui::meter

@@ -20,8 +20,9 @@ constexpr float kTooltipMaxWidth = 260.0f;
 /** (x + 0.5, y + 0.5, max (w − 1, 0), max (h − 1, 0)): where one-pixel outlines sit crisply. */
 juce::Rectangle<float> inset (juce::Rectangle<int> r)
 {
-    return { static_cast<float> (r.getX()) + 0.5f, static_cast<float> (r.getY()) + 0.5f,
-             static_cast<float> (std::max (r.getWidth() - 1, 0)), static_cast<float> (std::max (r.getHeight() - 1, 0)) };
+    return {static_cast<float> (r.getX()) + 0.5f, static_cast<float> (r.getY()) + 0.5f,
+            static_cast<float> (std::max (r.getWidth() - 1, 0)),
+            static_cast<float> (std::max (r.getHeight() - 1, 0))};
 }
 
 bool flag (const juce::Component& c, const juce::Identifier& id)
@@ -29,11 +30,20 @@ bool flag (const juce::Component& c, const juce::Identifier& id)
     return static_cast<bool> (c.getProperties().getWithDefault (id, false));
 }
 
-juce::Font pillLabelFont() { return type::semiBoldAt (kPillLabelHeight).withExtraKerningFactor (kPillLabelKerning); }
+juce::Font pillLabelFont()
+{
+    return type::semiBoldAt (kPillLabelHeight).withExtraKerningFactor (kPillLabelKerning);
+}
 
-float pillPadding (float h) { return std::max (0.3f * h, 6.0f); }
+float pillPadding (float h)
+{
+    return std::max (0.3f * h, 6.0f);
+}
 
-float pillDotInset (float h) { return std::max (0.36f * h, 7.0f); }
+float pillDotInset (float h)
+{
+    return std::max (0.36f * h, 7.0f);
+}
 
 juce::Colour buttonOnColour (const juce::Button& button, const Theme& theme)
 {
@@ -45,11 +55,12 @@ juce::Colour buttonOnColour (const juce::Button& button, const Theme& theme)
 bool showsPillDot (const juce::Button& button)
 {
     const auto r = inset (button.getLocalBounds());
-    return r.getWidth() + 1.5f >= StudioGlassLookAndFeel::togglePillWidth (button.getButtonText(), r.getHeight() + 1.0f);
+    return r.getWidth() + 1.5f >=
+           StudioGlassLookAndFeel::togglePillWidth (button.getButtonText(), r.getHeight() + 1.0f);
 }
 
-void strokeChevron (juce::Graphics& g, juce::Point<float> centre, std::initializer_list<juce::Point<float>> points,
-                    float width)
+void strokeChevron (juce::Graphics& g, juce::Point<float> centre,
+                    std::initializer_list<juce::Point<float>> points, float width)
 {
     juce::Path p;
     bool first = true;
@@ -61,7 +72,8 @@ void strokeChevron (juce::Graphics& g, juce::Point<float> centre, std::initializ
             p.lineTo (centre + pt);
         first = false;
     }
-    g.strokePath (p, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (p,
+                  juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 } // namespace
 
@@ -97,12 +109,12 @@ void StudioGlassLookAndFeel::applyTheme()
 //==============================================================================
 float StudioGlassLookAndFeel::togglePillWidth (const juce::String& text, float h)
 {
-    return pillPadding (h) + pillDotInset (h) + 6.0f + 4.0f + type::stringWidth (pillLabelFont(), text.toUpperCase())
-           + 2.0f;
+    return pillPadding (h) + pillDotInset (h) + 6.0f + 4.0f +
+           type::stringWidth (pillLabelFont(), text.toUpperCase()) + 2.0f;
 }
 
-void StudioGlassLookAndFeel::paintTogglePill (juce::Graphics& g, juce::Rectangle<float> area, const Theme& t, bool on,
-                                              bool over, bool down, juce::Colour onColour, bool dot)
+void StudioGlassLookAndFeel::paintTogglePill (juce::Graphics& g, juce::Rectangle<float> area, const Theme& t,
+                                              bool on, bool over, bool down, juce::Colour onColour, bool dot)
 {
     const auto radius = area.getHeight() * 0.5f;
 
@@ -125,8 +137,9 @@ void StudioGlassLookAndFeel::paintTogglePill (juce::Graphics& g, juce::Rectangle
     }
 }
 
-void StudioGlassLookAndFeel::paintTogglePillText (juce::Graphics& g, juce::Rectangle<float> area, const Theme& t,
-                                                  bool on, bool over, bool enabled, const juce::String& text, bool dot)
+void StudioGlassLookAndFeel::paintTogglePillText (juce::Graphics& g, juce::Rectangle<float> area,
+                                                  const Theme& t, bool on, bool over, bool enabled,
+                                                  const juce::String& text, bool dot)
 {
     const auto h = area.getHeight();
     const auto p = pillPadding (h);
@@ -135,7 +148,7 @@ void StudioGlassLookAndFeel::paintTogglePillText (juce::Graphics& g, juce::Recta
     if (dot)
     {
         const auto left = area.getX() + pillDotInset (h) + 6.0f + 4.0f;
-        box = { left, area.getY(), std::max (area.getRight() - p - left, 0.0f), h };
+        box = {left, area.getY(), std::max (area.getRight() - p - left, 0.0f), h};
     }
     else
     {
@@ -148,8 +161,8 @@ void StudioGlassLookAndFeel::paintTogglePillText (juce::Graphics& g, juce::Recta
 }
 
 //==============================================================================
-void StudioGlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                   bool over, bool down)
+void StudioGlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                   const juce::Colour&, bool over, bool down)
 {
     const auto& t = *theme;
     const auto on = button.getToggleState();
@@ -189,8 +202,8 @@ void StudioGlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butt
     if (!button.isEnabled())
         fill = fill.withMultipliedAlpha (0.5f);
 
-    g.setGradientFill (juce::ColourGradient (fill.brighter (0.05f), 0.0f, area.getY(), fill.darker (0.05f), 0.0f,
-                                             area.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (fill.brighter (0.05f), 0.0f, area.getY(), fill.darker (0.05f),
+                                             0.0f, area.getBottom(), false));
     g.fillPath (shape);
 
     g.setColour (on ? onColour.withAlpha (0.7f) : (over ? t.text.withAlpha (0.2f) : t.hairline));
@@ -223,29 +236,34 @@ void StudioGlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton
 
     g.setColour (colour);
     g.setFont (type::semiBoldAt (12.5f));
-    g.drawFittedText (button.getButtonText(),
-                      { 2, 0, std::max (button.getWidth() - 4, 0), button.getHeight() },
+    g.drawFittedText (button.getButtonText(), {2, 0, std::max (button.getWidth() - 4, 0), button.getHeight()},
                       juce::Justification::centred, 1, 0.85f);
 }
 
 //==============================================================================
-int StudioGlassLookAndFeel::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) { return 5; }
+int StudioGlassLookAndFeel::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&)
+{
+    return 5;
+}
 
 void StudioGlassLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    const auto area = inset ({ 0, 0, width, height });
+    const auto area = inset ({0, 0, width, height});
     g.setColour (theme->surface);
     g.fillRoundedRectangle (area, 8.0f);
     g.setColour (theme->text.withAlpha (0.14f));
     g.drawRoundedRectangle (area, 8.0f, 1.0f);
 }
 
-juce::Font StudioGlassLookAndFeel::getPopupMenuFont() { return type::semiBoldAt (12.5f); }
+juce::Font StudioGlassLookAndFeel::getPopupMenuFont()
+{
+    return type::semiBoldAt (12.5f);
+}
 
 void StudioGlassLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator,
-                                                                  int standardMenuItemHeight, int& idealWidth,
-                                                                  int& idealHeight,
-                                                                  const juce::PopupMenu::Options& options)
+                                                                   int standardMenuItemHeight,
+                                                                   int& idealWidth, int& idealHeight,
+                                                                   const juce::PopupMenu::Options& options)
 {
     if (compat::isSectionHeaderRequest (isSeparator, standardMenuItemHeight))
     {
@@ -265,9 +283,9 @@ void StudioGlassLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::S
     idealWidth = static_cast<int> (std::ceil (type::stringWidth (getPopupMenuFont(), text))) + 58;
 }
 
-void StudioGlassLookAndFeel::getIdealPopupMenuSectionHeaderSizeWithOptions (const juce::String& text, int& idealWidth,
-                                                                           int& idealHeight,
-                                                                           const juce::PopupMenu::Options&)
+void StudioGlassLookAndFeel::getIdealPopupMenuSectionHeaderSizeWithOptions (const juce::String& text,
+                                                                            int& idealWidth, int& idealHeight,
+                                                                            const juce::PopupMenu::Options&)
 {
     idealHeight = 22;
     idealWidth = static_cast<int> (std::ceil (type::stringWidth (pillLabelFont(), text.toUpperCase()))) + 30;
@@ -279,13 +297,14 @@ void StudioGlassLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, cons
     g.setFont (pillLabelFont());
     g.setColour (theme->textDim);
     g.drawFittedText (sectionName.toUpperCase(),
-                      { area.getX() + 13, area.getY(), std::max (area.getWidth() - 26, 0), area.getHeight() },
+                      {area.getX() + 13, area.getY(), std::max (area.getWidth() - 26, 0), area.getHeight()},
                       juce::Justification::centredLeft, 1);
 }
 
-void StudioGlassLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                                bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                                const juce::String& text, const juce::String& shortcutKeyText,
+void StudioGlassLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                bool isSeparator, bool isActive, bool isHighlighted,
+                                                bool isTicked, bool hasSubMenu, const juce::String& text,
+                                                const juce::String& shortcutKeyText,
                                                 const juce::Drawable* icon, const juce::Colour* textColour)
 {
     const auto& t = *theme;
@@ -322,13 +341,14 @@ void StudioGlassLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::R
 
     if (icon != nullptr)
     {
-        icon->drawWithin (g, { fx + 12.0f, fy + 2.0f, std::max (r - 4.0f, 0.0f), std::max (fh - 4.0f, 0.0f) },
-                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+        icon->drawWithin (g, {fx + 12.0f, fy + 2.0f, std::max (r - 4.0f, 0.0f), std::max (fh - 4.0f, 0.0f)},
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                          1.0f);
     }
     else if (isTicked)
     {
         g.setColour (isActive ? t.accent : t.textDim.withAlpha (0.55f));
-        strokeChevron (g, { fx + 10.0f + r * 0.5f, centreY }, { { -4.0f, 0.0f }, { -1.0f, 3.0f }, { 5.0f, -4.0f } },
+        strokeChevron (g, {fx + 10.0f + r * 0.5f, centreY}, {{-4.0f, 0.0f}, {-1.0f, 3.0f}, {5.0f, -4.0f}},
                        1.8f);
     }
 
@@ -336,7 +356,7 @@ void StudioGlassLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::R
     {
         const auto a = std::min (u, 12.0f);
         g.setColour (t.textDim.withAlpha (isActive ? 1.0f : 0.4f));
-        strokeChevron (g, { fx + 10.0f + c - a * 0.5f, centreY }, { { -2.0f, -4.0f }, { 2.0f, 0.0f }, { -2.0f, 4.0f } },
+        strokeChevron (g, {fx + 10.0f + c - a * 0.5f, centreY}, {{-2.0f, -4.0f}, {2.0f, 0.0f}, {-2.0f, 4.0f}},
                        1.5f);
         u -= a;
     }
@@ -353,9 +373,9 @@ void StudioGlassLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::R
 
     g.setFont (getPopupMenuFont());
     g.setColour (isActive ? (textColour != nullptr ? *textColour : t.text) : t.textDim.withAlpha (0.55f));
-    g.drawFittedText (text,
-                      juce::Rectangle<float> (fx + r + 14.0f, fy, std::max (u - 4.0f, 0.0f), fh).toNearestInt(),
-                      juce::Justification::centredLeft, 1);
+    g.drawFittedText (
+        text, juce::Rectangle<float> (fx + r + 14.0f, fy, std::max (u - 4.0f, 0.0f), fh).toNearestInt(),
+        juce::Justification::centredLeft, 1);
 }
 
 //==============================================================================
@@ -364,10 +384,10 @@ void StudioGlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int hei
 {
     const auto& t = *theme;
     const auto hover = box.isEnabled() && box.isMouseOver (true);
-    const auto area = inset ({ 0, 0, width, height });
+    const auto area = inset ({0, 0, width, height});
 
     auto fill = (flag (box, style::kQuiet) && !hover) ? juce::Colours::transparentBlack
-                                                       : (hover ? t.panel.brighter (0.18f) : t.panel);
+                                                      : (hover ? t.panel.brighter (0.18f) : t.panel);
     if (!box.isEnabled())
         fill = fill.withMultipliedAlpha (0.5f);
     g.setColour (fill);
@@ -377,11 +397,14 @@ void StudioGlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int hei
     g.drawRoundedRectangle (area, kButtonRadius, 1.0f);
 
     g.setColour (hover ? t.text : t.textDim);
-    strokeChevron (g, { static_cast<float> (width) - 13.0f, static_cast<float> (height) * 0.5f },
-                   { { -3.5f, -1.75f }, { 0.0f, 2.0f }, { 3.5f, -1.75f } }, 1.4f);
+    strokeChevron (g, {static_cast<float> (width) - 13.0f, static_cast<float> (height) * 0.5f},
+                   {{-3.5f, -1.75f}, {0.0f, 2.0f}, {3.5f, -1.75f}}, 1.4f);
 }
 
-juce::Font StudioGlassLookAndFeel::getComboBoxFont (juce::ComboBox&) { return type::semiBoldAt (12.5f); }
+juce::Font StudioGlassLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return type::semiBoldAt (12.5f);
+}
 
 void StudioGlassLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
@@ -397,14 +420,14 @@ juce::Font StudioGlassLookAndFeel::getLabelFont (juce::Label& label)
 }
 
 //==============================================================================
-void StudioGlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                               float minSliderPos, float maxSliderPos,
+void StudioGlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                               float sliderPos, float minSliderPos, float maxSliderPos,
                                                juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     if (style != juce::Slider::LinearHorizontal)
     {
-        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
-                                                slider);
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos,
+                                                style, slider);
         return;
     }
 
@@ -426,37 +449,42 @@ void StudioGlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, 
     if (to - from > 0.5f)
     {
         g.setColour (value.withAlpha (enabled ? 0.9f : 0.4f));
-        g.fillRoundedRectangle ({ from, cy - 2.5f, to - from, 5.0f }, 2.5f);
+        g.fillRoundedRectangle ({from, cy - 2.5f, to - from, 5.0f}, 2.5f);
     }
 
     const auto radius = std::min (fh * 0.5f - 0.5f, 7.0f);
     juce::Path thumb;
     thumb.addEllipse (sliderPos - radius, cy - radius, 2.0f * radius, 2.0f * radius);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 3, { 0, 1 }).drawForPath (g, thumb);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 3, {0, 1}).drawForPath (g, thumb);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF3A424A), sliderPos, cy - radius,
                                              juce::Colour (0xFF111518), sliderPos, cy + radius, false));
     g.fillPath (thumb);
 
     g.setColour (slider.isMouseOverOrDragging() ? value : value.withAlpha (enabled ? 0.7f : 0.3f));
-    g.drawEllipse (sliderPos - radius + 0.5f, cy - radius + 0.5f, 2.0f * radius - 1.0f, 2.0f * radius - 1.0f, 1.2f);
+    g.drawEllipse (sliderPos - radius + 0.5f, cy - radius + 0.5f, 2.0f * radius - 1.0f, 2.0f * radius - 1.0f,
+                   1.2f);
 }
 
 //==============================================================================
-int StudioGlassLookAndFeel::getDefaultScrollbarWidth() { return 8; }
+int StudioGlassLookAndFeel::getDefaultScrollbarWidth()
+{
+    return 8;
+}
 
 void StudioGlassLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width,
-                                            int height, bool vertical, int thumbStart, int thumbSize, bool over,
-                                            bool down)
+                                            int height, bool vertical, int thumbStart, int thumbSize,
+                                            bool over, bool down)
 {
     if (thumbSize < 1)
         return;
 
-    const auto thumb = vertical ? juce::Rectangle<float> (static_cast<float> (x) + static_cast<float> (width - 4) * 0.5f,
-                                                          static_cast<float> (thumbStart + 1), 4.0f,
-                                                          static_cast<float> (thumbSize - 2))
-                                : juce::Rectangle<float> (static_cast<float> (thumbStart + 1),
-                                                          static_cast<float> (y) + static_cast<float> (height - 4) * 0.5f,
-                                                          static_cast<float> (thumbSize - 2), 4.0f);
+    const auto thumb =
+        vertical ? juce::Rectangle<float> (static_cast<float> (x) + static_cast<float> (width - 4) * 0.5f,
+                                           static_cast<float> (thumbStart + 1), 4.0f,
+                                           static_cast<float> (thumbSize - 2))
+                 : juce::Rectangle<float> (static_cast<float> (thumbStart + 1),
+                                           static_cast<float> (y) + static_cast<float> (height - 4) * 0.5f,
+                                           static_cast<float> (thumbSize - 2), 4.0f);
     auto colour = bar.findColour (juce::ScrollBar::thumbColourId);
     if (over || down)
         colour = colour.withMultipliedAlpha (1.9f);
@@ -476,7 +504,8 @@ juce::TextLayout StudioGlassLookAndFeel::tooltipLayout (const juce::String& text
     return layout;
 }
 
-juce::Rectangle<int> StudioGlassLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+juce::Rectangle<int> StudioGlassLookAndFeel::getTooltipBounds (const juce::String& tipText,
+                                                               juce::Point<int> screenPos,
                                                                juce::Rectangle<int> parentArea)
 {
     const auto layout = tooltipLayout (tipText);
@@ -489,7 +518,7 @@ juce::Rectangle<int> StudioGlassLookAndFeel::getTooltipBounds (const juce::Strin
     // Keep the box inside the area; where it cannot fit, the area's origin wins.
     x = std::max (std::min (x, parentArea.getRight() - w), parentArea.getX());
     y = std::max (std::min (y, parentArea.getBottom() - h), parentArea.getY());
-    return { x, y, std::min (w, parentArea.getWidth()), std::min (h, parentArea.getHeight()) };
+    return {x, y, std::min (w, parentArea.getWidth()), std::min (h, parentArea.getHeight())};
 }
 
 void StudioGlassLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
@@ -497,8 +526,8 @@ void StudioGlassLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String&
     g.fillAll (theme->surface);
     g.setColour (theme->text.withAlpha (0.14f));
     g.drawRect (0, 0, width, height, 1);
-    tooltipLayout (text).draw (g, { 12.0f, 8.0f, static_cast<float> (std::max (width - 24, 0)),
-                                    static_cast<float> (std::max (height - 16, 0)) });
+    tooltipLayout (text).draw (g, {12.0f, 8.0f, static_cast<float> (std::max (width - 24, 0)),
+                                   static_cast<float> (std::max (height - 16, 0))});
 }
 
 } // namespace qb::ui

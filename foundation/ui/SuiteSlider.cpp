@@ -5,7 +5,10 @@
 namespace qb::ui
 {
 // The base constructor builds the first value box before this class's childrenChanged exists.
-SuiteSlider::SuiteSlider() { makeValueBoxEditOnDoubleClick(); }
+SuiteSlider::SuiteSlider()
+{
+    makeValueBoxEditOnDoubleClick();
+}
 
 SuiteSlider::SuiteSlider (const juce::String& name)
     : juce::Slider (name)

@@ -9,6 +9,9 @@ juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::String&
     return glyphs.getBoundingBox (0, -1, true);
 }
 
-float stringWidth (const juce::Font& font, const juce::String& text) { return stringBounds (font, text).getWidth(); }
+float stringWidth (const juce::Font& font, const juce::String& text)
+{
+    return stringBounds (font, text).getWidth();
+}
 
 } // namespace qb::ui::type

@@ -30,16 +30,17 @@ struct ThemeChoice
 };
 
 /** The display names of the themes in ThemeId order. */
-inline const juce::StringArray kThemeNames { "Verdant", "Aqua", "Violet", "Amber", "Neutral" };
+inline const juce::StringArray kThemeNames{"Verdant", "Aqua", "Violet", "Amber", "Neutral"};
 
 /** The colours given to bands by index (EQ and Attack bands); read through Theme::bandColour. */
-inline const std::array<juce::Colour, 8> kBandColours {
-    juce::Colour (0xFFFF5252), juce::Colour (0xFFFF9D33), juce::Colour (0xFFFFCC29), juce::Colour (0xFF4ADE68),
-    juce::Colour (0xFF22D3EE), juce::Colour (0xFF3B9EFF), juce::Colour (0xFFA374FC), juce::Colour (0xFFF9548F),
+inline const std::array<juce::Colour, 8> kBandColours{
+    juce::Colour (0xFFFF5252), juce::Colour (0xFFFF9D33), juce::Colour (0xFFFFCC29),
+    juce::Colour (0xFF4ADE68), juce::Colour (0xFF22D3EE), juce::Colour (0xFF3B9EFF),
+    juce::Colour (0xFFA374FC), juce::Colour (0xFFF9548F),
 };
 
 /** The neutral grey of the EQ's curve views at rest. */
-inline const juce::Colour kCurveRestNeutral { 0xFF7D848C };
+inline const juce::Colour kCurveRestNeutral{0xFF7D848C};
 
 /** The palette of one theme, shared by every editor. Editors own one by value; look-and-feels
     and painters keep a pointer to it and read it at paint time, so a re-tint overwrites the

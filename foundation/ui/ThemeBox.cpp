@@ -15,9 +15,9 @@ void populateThemeBox (juce::ComboBox& box, ThemeChoice choice)
 ThemeChoice themeChoiceAfterPick (ThemeChoice current, int itemId)
 {
     if (itemId >= 1 && itemId <= kThemeNames.size())
-        return { static_cast<ThemeId> (itemId - 1), current.muted };
+        return {static_cast<ThemeId> (itemId - 1), current.muted};
     if (itemId == kMutedColoursItemId)
-        return { current.id, !current.muted };
+        return {current.id, !current.muted};
     return current;
 }
 

@@ -45,19 +45,20 @@ float hzFromText (const juce::String& text)
 }
 
 void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& list, const juce::String& id,
-               const juce::String& name, juce::NormalisableRange<float> range, float defaultValue, ToText toText,
-               FromText fromText)
+               const juce::String& name, juce::NormalisableRange<float> range, float defaultValue,
+               ToText toText, FromText fromText)
 {
-    list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText).withValueFromStringFunction (
-            fromText)));
+    list.push_back (
+        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range, defaultValue,
+                                                     juce::AudioParameterFloatAttributes()
+                                                         .withStringFromValueFunction (toText)
+                                                         .withValueFromStringFunction (fromText)));
 }
 } // namespace
 
 const char* bandName (int index) noexcept
 {
-    static constexpr const char* names[4] { "Low", "Low Mid", "High Mid", "High" };
+    static constexpr const char* names[4]{"Low", "Low Mid", "High Mid", "High"};
     return names[juce::jlimit (0, 3, index)];
 }
 
@@ -66,8 +67,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> list;
     list.reserve (21);
 
-    const juce::NormalisableRange<float> bipolar { -1.0f, 1.0f, 0.001f, 1.0f };
-    const juce::NormalisableRange<float> unit { 0.0f, 1.0f, 0.001f, 1.0f };
+    const juce::NormalisableRange<float> bipolar{-1.0f, 1.0f, 0.001f, 1.0f};
+    const juce::NormalisableRange<float> unit{0.0f, 1.0f, 0.001f, 1.0f};
 
     for (int band = 0; band < 4; ++band)
     {
@@ -75,16 +76,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         addFloat (list, kAttackIds[band], name + " Attack", bipolar, 0.0f, signedPercent, percentFromText);
         addFloat (list, kSustainIds[band], name + " Sustain", bipolar, 0.0f, signedPercent, percentFromText);
         addFloat (list, kSensIds[band], name + " Sensitivity", unit, 0.5f, plainPercent, percentFromText);
-        list.push_back (
-            std::make_unique<juce::AudioParameterBool> (juce::ParameterID { kOnIds[band], 1 }, name + " On", true));
+        list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{kOnIds[band], 1},
+                                                                    name + " On", true));
     }
 
-    addFloat (list, kSplitIds[0], "Split Low", { 40.0f, 400.0f, 0.1f, 0.5f }, 150.0f, hzText, hzFromText);
-    addFloat (list, kSplitIds[1], "Split Mid", { 200.0f, 2500.0f, 0.1f, 0.5f }, 800.0f, hzText, hzFromText);
-    addFloat (list, kSplitIds[2], "Split High", { 1200.0f, 14000.0f, 0.1f, 0.5f }, 5000.0f, hzText, hzFromText);
+    addFloat (list, kSplitIds[0], "Split Low", {40.0f, 400.0f, 0.1f, 0.5f}, 150.0f, hzText, hzFromText);
+    addFloat (list, kSplitIds[1], "Split Mid", {200.0f, 2500.0f, 0.1f, 0.5f}, 800.0f, hzText, hzFromText);
+    addFloat (list, kSplitIds[2], "Split High", {1200.0f, 14000.0f, 0.1f, 0.5f}, 5000.0f, hzText, hzFromText);
     addFloat (list, "mix", "Mix", unit, 1.0f, plainPercent, percentFromText);
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    list.push_back (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"bypass", 1}, "Bypass", false));
 
-    return { std::make_move_iterator (list.begin()), std::make_move_iterator (list.end()) };
+    return {std::make_move_iterator (list.begin()), std::make_move_iterator (list.end())};
 }
 } // namespace qb::attack

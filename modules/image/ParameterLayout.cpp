@@ -77,11 +77,9 @@ float balanceFromText (const juce::String& text)
     return upper.startsWith ("-") ? -magnitude : magnitude;
 }
 
-std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name,
-                                                       juce::NormalisableRange<float> range, float defaultValue,
-                                                       const char* label,
-                                                       juce::String (*toText) (float, int),
-                                                       float (*fromText) (const juce::String&))
+std::unique_ptr<juce::AudioParameterFloat>
+floatParam (const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
+            const char* label, juce::String (*toText) (float, int), float (*fromText) (const juce::String&))
 {
     auto attributes = juce::AudioParameterFloatAttributes()
                           .withStringFromValueFunction (toText)
@@ -90,7 +88,7 @@ std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const cha
     if (label != nullptr)
         attributes = attributes.withLabel (label);
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue,
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range, defaultValue,
                                                         attributes);
 }
 } // namespace
@@ -99,12 +97,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (floatParam ("width", "Width", { 0.0f, 2.0f, 0.001f, 1.0f }, 1.0f, "%", widthText, widthFromText));
-    layout.add (floatParam ("monoHz", "Mono Range", { 20.0f, 500.0f, 0.1f, 0.4f }, 120.0f, "Hz", monoRangeText,
+    layout.add (
+        floatParam ("width", "Width", {0.0f, 2.0f, 0.001f, 1.0f}, 1.0f, "%", widthText, widthFromText));
+    layout.add (floatParam ("monoHz", "Mono Range", {20.0f, 500.0f, 0.1f, 0.4f}, 120.0f, "Hz", monoRangeText,
                             monoRangeFromText));
-    layout.add (floatParam ("balance", "Balance", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f, nullptr, balanceText,
+    layout.add (floatParam ("balance", "Balance", {-1.0f, 1.0f, 0.001f, 1.0f}, 0.0f, nullptr, balanceText,
                             balanceFromText));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"bypass", 1}, "Bypass", false));
 
     return layout;
 }

@@ -6,8 +6,11 @@
 
 namespace qb::rack
 {
-RackV3Processor::AudioPlan::AudioPlan (runtime::ParameterAuthority& a, Frame& f, const schema::DescriptorTable& d)
-    : authority (&a), frame (&f), descriptors (&d)
+RackV3Processor::AudioPlan::AudioPlan (runtime::ParameterAuthority& a, Frame& f,
+                                       const schema::DescriptorTable& d)
+    : authority (&a)
+    , frame (&f)
+    , descriptors (&d)
 {
 }
 
@@ -27,7 +30,8 @@ RackV3Processor::AudioPlan::~AudioPlan()
 bool RackV3Processor::AudioPlan::sameAudibleChain (const AudioPlan& other) const noexcept
 {
     const auto silent = [] (const Entry& e) {
-        return ! isOn (e.power) && e.instance->moduleStage.gain == 0.0f && e.instance->moduleStage.target == 0.0f;
+        return !isOn (e.power) && e.instance->moduleStage.gain == 0.0f &&
+               e.instance->moduleStage.target == 0.0f;
     };
 
     size_t i = 0, j = 0;
@@ -39,7 +43,8 @@ bool RackV3Processor::AudioPlan::sameAudibleChain (const AudioPlan& other) const
             ++j;
         if (i == entries.size() || j == other.entries.size())
             return i == entries.size() && j == other.entries.size();
-        if (entries[i].instance != other.entries[j].instance || normalised (entries[i].power) != normalised (other.entries[j].power))
+        if (entries[i].instance != other.entries[j].instance ||
+            normalised (entries[i].power) != normalised (other.entries[j].power))
             return false;
         ++i;
         ++j;
@@ -56,7 +61,7 @@ void RackV3Processor::AudioPlan::adjustCapturedState (schema::SessionState& stat
         authority->projectProcessorCapture (*entry.instance->source, *frame, state);
         auto tree = runtime::nativeStateForCapture (state, entry.identity, *descriptors);
         entry.instance->module->applyPendingConversions (tree);
-        if (! runtime::projectNativeCapture (tree, entry.identity, *descriptors, state))
+        if (!runtime::projectNativeCapture (tree, entry.identity, *descriptors, state))
             throw std::logic_error ("Invalid native capture adjustment");
     }
 }

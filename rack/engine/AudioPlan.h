@@ -15,12 +15,13 @@ public:
         Identity identity;
         std::shared_ptr<Instance> instance;
         runtime::ScalarValue* power = nullptr;
-        bool isNew = false;   // creation bracket still open
+        bool isNew = false; // creation bracket still open
         double tailSeconds = 0.0;
         runtime::ScalarValue* bypass = nullptr; // the module's own "bypass", or null
     };
 
-    AudioPlan (runtime::ParameterAuthority& authority, Frame& frame, const schema::DescriptorTable& descriptors);
+    AudioPlan (runtime::ParameterAuthority& authority, Frame& frame,
+               const schema::DescriptorTable& descriptors);
 
     /** Closes the creation brackets still open, then releases the entries. */
     ~AudioPlan() override;
@@ -37,7 +38,10 @@ public:
     void syncUiFromSource (Identity identity) override;
 
     /** A switch value as the rack reads it (boolean stored value, otherwise normalised). */
-    static float normalised (const runtime::ScalarValue* value) noexcept { return value != nullptr ? value->getValue() : 0.0f; }
+    static float normalised (const runtime::ScalarValue* value) noexcept
+    {
+        return value != nullptr ? value->getValue() : 0.0f;
+    }
     static bool isOn (const runtime::ScalarValue* value) noexcept { return normalised (value) >= 0.5f; }
 
     std::vector<Entry> entries;

@@ -24,7 +24,7 @@ std::vector<schema::Identity> RackV3Processor::parkedModules() const
     std::vector<Identity> parked;
     if (const auto* frame = section.frame())
         for (const auto& identity : frame->state.used)
-            if (! frame->isLive (identity))
+            if (!frame->isLive (identity))
                 parked.push_back (identity);
     return parked;
 }
@@ -88,7 +88,7 @@ bool RackV3Processor::reorderModules (const std::vector<Identity>& order, std::u
 
 bool RackV3Processor::focusModule (Identity identity)
 {
-    if (! focus (identity))
+    if (!focus (identity))
         return false;
     focusChanges.fetch_add (1);
     return true;
@@ -140,9 +140,10 @@ bool RackV3Processor::recallChainPreset (const schema::SessionState& state)
             r.self.rackSlotB = std::move (r.b);
             r.self.rackAbSideA.store (true);
         }
-    } recall { *this, {}, {} };
+    } recall{*this, {}, {}};
 
-    const Stager wrapper = [this, &recall] (Frame& frame) {
+    const Stager wrapper = [this, &recall] (Frame& frame)
+    {
         if (stager)
             stager (frame);
         recall.a = frame.snapshot();
@@ -151,7 +152,7 @@ bool RackV3Processor::recallChainPreset (const schema::SessionState& state)
 
     try
     {
-        return restore (state, schema::LoadMode::Merge, wrapper, { &recall, &Recall::published });
+        return restore (state, schema::LoadMode::Merge, wrapper, {&recall, &Recall::published});
     }
     catch (...)
     {
@@ -165,35 +166,35 @@ void RackV3Processor::markChainPreset (const ChainPresetMark& mark)
         Hold hold (*this);
         if (rackSlotA.has_value() && rackAbSideA.load())
         {
-            chainPresetSnapshot = ChainSnapshot { mark, rackSlotA->live, rackSlotA->scalarBits };
+            chainPresetSnapshot = ChainSnapshot{mark, rackSlotA->live, rackSlotA->scalarBits};
             return;
         }
     }
     schema::SessionState current;
     if (captureChainPreset (current))
-        chainPresetSnapshot = ChainSnapshot { mark, current.live, current.scalarBits };
+        chainPresetSnapshot = ChainSnapshot{mark, current.live, current.scalarBits};
     else
         chainPresetSnapshot.reset();
 }
 
 void RackV3Processor::markChainPreset (const ChainPresetMark& mark, const schema::SessionState& state)
 {
-    chainPresetSnapshot = ChainSnapshot { mark, state.live, state.scalarBits };
+    chainPresetSnapshot = ChainSnapshot{mark, state.live, state.scalarBits};
 }
 
 bool RackV3Processor::currentChainPresetEdited() const
 {
-    if (! chainPresetSnapshot.has_value())
+    if (!chainPresetSnapshot.has_value())
         return false;
     schema::SessionState current;
-    if (! captureChainPreset (current))
+    if (!captureChainPreset (current))
         return false;
     return current.live != chainPresetSnapshot->live || current.scalarBits != chainPresetSnapshot->scalarBits;
 }
 
 std::optional<RackV3Processor::ChainPresetMark> RackV3Processor::chainPresetMark() const
 {
-    if (! chainPresetSnapshot.has_value())
+    if (!chainPresetSnapshot.has_value())
         return std::nullopt;
     return chainPresetSnapshot->mark;
 }
@@ -211,7 +212,7 @@ bool RackV3Processor::toggleRackAB()
 
         if (other.has_value())
         {
-            if (! recallSide (*other, stager))
+            if (!recallSide (*other, stager))
                 return false;
         }
         else
@@ -219,7 +220,7 @@ bool RackV3Processor::toggleRackAB()
             other = current;
         }
         mine = std::move (current);
-        rackAbSideA.store (! onA);
+        rackAbSideA.store (!onA);
         return true;
     }
     catch (...)

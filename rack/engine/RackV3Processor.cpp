@@ -1,10 +1,10 @@
 #include "rack/engine/RackV3Processor.h"
 
+#include "foundation/directory/InstanceDirectory.h"
 #include "rack/engine/AudioPlan.h"
 #include "rack/engine/runtime/BankSource.h"
 #include "rack/engine/runtime/HostParameter.h"
 #include "rack/engine/schema/SessionXmlCodec.h"
-#include "foundation/directory/InstanceDirectory.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -47,19 +47,22 @@ bool runOnMessageThread (std::function<void()> call)
     auto shared = std::make_shared<Shared>();
     shared->call = std::move (call);
 
-    const bool posted = juce::MessageManager::callAsync ([shared] {
-        std::lock_guard<std::mutex> lock (shared->mutex);
-        if (shared->abandoned)
-            return;
-        shared->call();
-        shared->finished = true;
-        shared->done.notify_all();
-    });
-    if (! posted)
+    const bool posted = juce::MessageManager::callAsync (
+        [shared]
+        {
+            std::lock_guard<std::mutex> lock (shared->mutex);
+            if (shared->abandoned)
+                return;
+            shared->call();
+            shared->finished = true;
+            shared->done.notify_all();
+        });
+    if (!posted)
         return false;
 
     std::unique_lock<std::mutex> lock (shared->mutex);
-    if (shared->done.wait_for (lock, std::chrono::milliseconds (kMessageThreadWaitMs), [&] { return shared->finished; }))
+    if (shared->done.wait_for (lock, std::chrono::milliseconds (kMessageThreadWaitMs),
+                               [&] { return shared->finished; }))
         return true;
     shared->abandoned = true;
     return false;
@@ -84,12 +87,13 @@ juce::AudioProcessor::BusesProperties RackV3Processor::busesFor()
         .withInput ("Sidechain", juce::AudioChannelSet::stereo(), lv2);
 }
 
-RackV3Processor::RackV3Processor() : juce::AudioProcessor (busesFor())
+RackV3Processor::RackV3Processor()
+    : juce::AudioProcessor (busesFor())
 {
     registerParameters (*this);
     stager = [this] (Frame& frame) { stage (frame); };
 
-    if (! rebuild (stager))
+    if (!rebuild (stager))
         throw std::runtime_error ("Cannot create Rozu modules");
 
     registerInDirectory();
@@ -115,11 +119,13 @@ void RackV3Processor::registerInDirectory()
 {
     juce::Uuid id;
     bool added = false;
-    const bool ran = runOnMessageThread ([this, &id, &added] {
-        id = Directory::instance().add (*this);
-        added = true;
-    });
-    if (! ran || ! added)
+    const bool ran = runOnMessageThread (
+        [this, &id, &added]
+        {
+            id = Directory::instance().add (*this);
+            added = true;
+        });
+    if (!ran || !added)
         throw std::runtime_error ("Cannot register Rozu on the message thread");
     instanceId = id;
     registeredInDirectory = true;
@@ -127,7 +133,7 @@ void RackV3Processor::registerInDirectory()
 
 void RackV3Processor::unregisterFromDirectory()
 {
-    if (! registeredInDirectory)
+    if (!registeredInDirectory)
         return;
     registeredInDirectory = false;
 
@@ -148,15 +154,18 @@ juce::AudioProcessorParameter* RackV3Processor::getBypassParameter() const
 
 bool RackV3Processor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
-    const auto mainIn = layout.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layout.inputBuses[0];
-    const auto mainOut = layout.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layout.outputBuses[0];
+    const auto mainIn =
+        layout.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layout.inputBuses[0];
+    const auto mainOut =
+        layout.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layout.outputBuses[0];
     if (mainIn != mainOut)
         return false;
     if (mainIn != juce::AudioChannelSet::mono() && mainIn != juce::AudioChannelSet::stereo())
         return false;
 
     const auto side = layout.inputBuses.size() > 1 ? layout.inputBuses[1] : juce::AudioChannelSet::disabled();
-    return side.size() == 0 || side == juce::AudioChannelSet::mono() || side == juce::AudioChannelSet::stereo();
+    return side.size() == 0 || side == juce::AudioChannelSet::mono() ||
+           side == juce::AudioChannelSet::stereo();
 }
 
 void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
@@ -174,7 +183,7 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
     freshInstances = true;
     const bool rebuilt = rebuild (stager);
     freshInstances = false;
-    if (! rebuilt)
+    if (!rebuilt)
         return;
 
     {
@@ -195,7 +204,8 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
         sidechainScratch.setSize (2, blockSize);
     sidechainScratch.clear();
 
-    rackStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels), 200.0f, ! AudioPlan::isOn (frame->bypass.get()), latency);
+    rackStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels), 200.0f,
+                       !AudioPlan::isOn (frame->bypass.get()), latency);
 
     switchState = 0;
     flushRemaining = 0;
@@ -230,7 +240,8 @@ void RackV3Processor::stage (Frame& frame)
 
     Domain::ReadSection section (domain);
     const auto* published = section.frame();
-    const auto* old = published != nullptr ? dynamic_cast<const AudioPlan*> (published->payload.get()) : nullptr;
+    const auto* old =
+        published != nullptr ? dynamic_cast<const AudioPlan*> (published->payload.get()) : nullptr;
 
     runtime::ParameterAuthority& authority = *this;
     auto plan = std::make_unique<AudioPlan> (authority, frame, descriptors);
@@ -242,7 +253,7 @@ void RackV3Processor::stage (Frame& frame)
         auto bankSource = frame.sources[b];
 
         std::shared_ptr<Instance> instance;
-        if (! freshInstances && old != nullptr)
+        if (!freshInstances && old != nullptr)
             for (const auto& e : old->entries)
                 if (e.identity == identity && e.instance->bankSource.get() == bankSource.get())
                 {
@@ -276,7 +287,7 @@ void RackV3Processor::stage (Frame& frame)
             entry.bypass = frame.scalars[(size_t) bypassIt->second];
         plan->entries.push_back (std::move (entry));
 
-        if (! isNew)
+        if (!isNew)
             continue;
 
         auto& added = plan->entries.back();
@@ -288,7 +299,8 @@ void RackV3Processor::stage (Frame& frame)
         {
             auto& p = *module.processor();
             auto layout = p.getBusesLayout();
-            const auto main = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            const auto main =
+                numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
             if (layout.inputBuses.isEmpty())
                 layout.inputBuses.add (main);
             else
@@ -299,13 +311,14 @@ void RackV3Processor::stage (Frame& frame)
                 layout.outputBuses.getReference (0) = main;
             if (module.hasSidechainBus())
             {
-                const auto side = sidechainEnabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+                const auto side =
+                    sidechainEnabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
                 if (layout.inputBuses.size() < 2)
                     layout.inputBuses.add (side);
                 else
                     layout.inputBuses.getReference (1) = side;
             }
-            if (! p.setBusesLayout (layout))
+            if (!p.setBusesLayout (layout))
                 throw std::runtime_error ("Native Rozu bus layout rejected");
 
             instance->sidechain = sidechainEnabled && module.hasSidechainBus();
@@ -314,7 +327,8 @@ void RackV3Processor::stage (Frame& frame)
             const auto latency = p.getLatencySamples();
             instance->latency.store (latency);
             const bool on = AudioPlan::isOn (power);
-            instance->moduleStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels), module.maxLatencyMs(), on, on ? latency : 0);
+            instance->moduleStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels),
+                                           module.maxLatencyMs(), on, on ? latency : 0);
         }
     }
 
@@ -326,7 +340,7 @@ void RackV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (! prepared || ! playingFrame || numChannels < 1 || buffer.getNumChannels() < numChannels)
+    if (!prepared || !playingFrame || numChannels < 1 || buffer.getNumChannels() < numChannels)
         return;
 
     Domain::Pin latest;
@@ -334,7 +348,7 @@ void RackV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         Domain::ReadSection section (domain);
         latest = section.pin();
     }
-    if (! latest)
+    if (!latest)
         return;
 
     const auto total = buffer.getNumSamples();
@@ -349,12 +363,14 @@ void RackV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n) noexcept
 {
-    const auto pinLatest = [this, &latest] {
+    const auto pinLatest = [this, &latest]
+    {
         playingFrame = std::move (latest);
         Domain::ReadSection section (domain);
         latest = section.pin();
     };
-    const auto planOf = [] (const Frame* f) { return f != nullptr ? static_cast<const AudioPlan*> (f->payload.get()) : nullptr; };
+    const auto planOf = [] (const Frame* f)
+    { return f != nullptr ? static_cast<const AudioPlan*> (f->payload.get()) : nullptr; };
 
     const Frame* l = latest.frame();
     const Frame* p = playingFrame.frame();
@@ -362,7 +378,8 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n) noexcept
     {
         const auto* lp = planOf (l);
         const auto* pp = planOf (p);
-        if (switchState == 0 && l->bypass == p->bypass && lp != nullptr && pp != nullptr && pp->sameAudibleChain (*lp))
+        if (switchState == 0 && l->bypass == p->bypass && lp != nullptr && pp != nullptr &&
+            pp->sameAudibleChain (*lp))
             pinLatest();
         else if (switchState != 1)
             switchState = 1;
@@ -378,7 +395,8 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n) noexcept
                 int sum = 0;
                 if (const auto* plan = planOf (playingFrame.frame()))
                     for (const auto& e : plan->entries)
-                        if (AudioPlan::isOn (e.power) || e.instance->moduleStage.gain != 0.0f || e.instance->moduleStage.target != 0.0f)
+                        if (AudioPlan::isOn (e.power) || e.instance->moduleStage.gain != 0.0f ||
+                            e.instance->moduleStage.target != 0.0f)
                             sum += e.instance->latency.load();
                 flushRemaining = n + sum;
                 switchState = 2;
@@ -397,7 +415,8 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n) noexcept
     }
 }
 
-void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n, bool bypassed) noexcept
+void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start,
+                                    int n, bool bypassed) noexcept
 {
     const auto* frame = playingFrame.frame();
     const auto* plan = frame != nullptr ? static_cast<const AudioPlan*> (frame->payload.get()) : nullptr;
@@ -416,7 +435,8 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
     preparing = false;
 
     // Sidechain: host channels after the main ones; a mono sidechain feeds both scratch channels.
-    const int sideChannels = sidechainEnabled && hostHasSidechain (*this) ? getChannelCountOfBus (true, 1) : 0;
+    const int sideChannels =
+        sidechainEnabled && hostHasSidechain (*this) ? getChannelCountOfBus (true, 1) : 0;
     if (sideChannels >= 1 && buffer.getNumChannels() >= numChannels + sideChannels)
     {
         sidechainScratch.copyFrom (0, 0, buffer, numChannels, start, n);
@@ -438,7 +458,8 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
     juce::AudioBuffer<float> sideView (sideViewChannels, mainCount + 2, n);
 
     rackStage.target = (bypassed || switchState == 1 || switchState == 2) ? 0.0f : 1.0f;
-    const auto copyDry = [n] (ModuleStage& stage, const juce::AudioBuffer<float>& from) {
+    const auto copyDry = [n] (ModuleStage& stage, const juce::AudioBuffer<float>& from)
+    {
         if (n > stage.dry.getNumSamples())
             return;
         const auto channels = juce::jmin (stage.dry.getNumChannels(), from.getNumChannels());
@@ -457,7 +478,7 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
             auto& instance = *entry.instance;
             auto& module = *instance.module;
             const bool on = AudioPlan::isOn (entry.power);
-            instance.moduleStage.target = on && ! auditioning ? 1.0f : 0.0f;
+            instance.moduleStage.target = on && !auditioning ? 1.0f : 0.0f;
             auto& view = instance.sidechain ? sideView : mainView;
             copyDry (instance.moduleStage, view);
 
@@ -489,7 +510,8 @@ void RackV3Processor::reportLatency()
         if (plan != nullptr && sampleRate > 0.0)
             for (const auto& entry : plan->entries)
                 if (AudioPlan::isOn (entry.power))
-                    sum += entry.instance->module->latencyForAudio (sampleRate, entry.instance->latency.load());
+                    sum +=
+                        entry.instance->module->latencyForAudio (sampleRate, entry.instance->latency.load());
     }
     if (sum != getLatencySamples())
         setLatencySamples (sum);
@@ -513,9 +535,9 @@ double RackV3Processor::refreshTailFromPublishedState() const
     double tail = 0.0;
     for (const auto& entry : plan->entries)
     {
-        if (! AudioPlan::isOn (entry.power))
+        if (!AudioPlan::isOn (entry.power))
             continue;
-        if (entry.bypass == nullptr || ! AudioPlan::isOn (entry.bypass))
+        if (entry.bypass == nullptr || !AudioPlan::isOn (entry.bypass))
             tail += entry.tailSeconds;
         if (entry.instance->module->isAuditioning())
             break;
@@ -534,7 +556,8 @@ void RackV3Processor::timerCallback()
     {
         Domain::ReadSection section (domain);
         const auto* frame = section.frame();
-        if (const auto* plan = frame != nullptr ? dynamic_cast<const AudioPlan*> (frame->payload.get()) : nullptr)
+        if (const auto* plan =
+                frame != nullptr ? dynamic_cast<const AudioPlan*> (frame->payload.get()) : nullptr)
             for (const auto& entry : plan->entries)
                 entry.instance->module->refreshExternalLatency();
     }
@@ -546,7 +569,7 @@ void RackV3Processor::timerCallback()
 void RackV3Processor::getStateInformation (juce::MemoryBlock& destination)
 {
     juce::ValueTree tree;
-    if (! save (tree))
+    if (!save (tree))
         return;
     if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destination);
@@ -565,27 +588,28 @@ void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto available = (size_t) juce::jmin ((std::int64_t) sizeInBytes - 8, (std::int64_t) length);
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
-    if (! schema::sessionXmlLexicalValid (text))
+    if (!schema::sessionXmlLexicalValid (text))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! schema::sessionXmlContentValid (*xml))
+    if (xml == nullptr || !schema::sessionXmlContentValid (*xml))
         return;
     load (juce::ValueTree::fromXml (*xml), stager);
 }
 
 void RackV3Processor::updateTrackProperties (const TrackProperties& properties)
 {
-    juce::MessageManager::callAsync ([id = instanceId, name = properties.name, colour = properties.colour] {
-        auto& directory = Directory::instance();
-        if (directory.find (id) == nullptr)
-            return;
-        for (const auto& info : directory.snapshot())
-            if (info.id == id)
-                directory.setTrackInfo (id,
-                                        name.isNotEmpty() ? name : info.trackName,
-                                        colour.isTransparent() ? info.trackColour : colour);
-    });
+    juce::MessageManager::callAsync (
+        [id = instanceId, name = properties.name, colour = properties.colour]
+        {
+            auto& directory = Directory::instance();
+            if (directory.find (id) == nullptr)
+                return;
+            for (const auto& info : directory.snapshot())
+                if (info.id == id)
+                    directory.setTrackInfo (id, name.isNotEmpty() ? name : info.trackName,
+                                            colour.isTransparent() ? info.trackColour : colour);
+        });
 }
 
 } // namespace qb::rack

@@ -21,9 +21,7 @@ namespace qb::rack
 
     Threads: processBlock on the audio thread (no lock, no allocation); the chain operations
     on the message thread; prepare/release/state on whatever thread the host uses. */
-class RackV3Processor : private runtime::ParameterAuthority,
-                        public juce::AudioProcessor,
-                        private juce::Timer
+class RackV3Processor : private runtime::ParameterAuthority, public juce::AudioProcessor, private juce::Timer
 {
 public:
     using Instance = ModuleInstance;
@@ -43,7 +41,7 @@ public:
     {
         ChainPresetMark mark;
         std::vector<Identity> live;
-        std::array<std::uint32_t, schema::kScalarCount> scalarBits {};
+        std::array<std::uint32_t, schema::kScalarCount> scalarBits{};
     };
 
     /** Keeps a module alive (by pinning the frame whose plan holds it) while an editor shows it.
@@ -52,7 +50,11 @@ public:
     {
     public:
         EditorLease() = default;
-        EditorLease (Domain::Pin pin, Module* m) noexcept : frame (std::move (pin)), module (m) {}
+        EditorLease (Domain::Pin pin, Module* m) noexcept
+            : frame (std::move (pin))
+            , module (m)
+        {
+        }
         EditorLease (EditorLease&&) noexcept = default;
         EditorLease& operator= (EditorLease&&) noexcept = default;
 
@@ -127,7 +129,7 @@ public:
     EditorLease acquireEditorModule (Identity identity) const;
 
     /** Side A is the current rack A/B side. Read without a lock by the editor. */
-    std::atomic<bool> rackAbSideA { true };
+    std::atomic<bool> rackAbSideA{true};
 
     /** The rack's id in the instance directory. */
     juce::Uuid getInstanceId() const { return instanceId; }
@@ -135,7 +137,7 @@ public:
     /** Engine tests only: when set, gives the factory for a module type in place of the kind's
         own (null: the kind's own). Set before constructing a processor. */
     using FactoryChooser = ModuleInstance::Factory (*) (schema::ModuleType);
-    static inline std::atomic<FactoryChooser> factoryChooserForTests { nullptr };
+    static inline std::atomic<FactoryChooser> factoryChooserForTests{nullptr};
 
     /** The current published session (any thread but the audio thread; may throw). */
     schema::SessionState sessionSnapshot() const { return snapshot(); }
@@ -148,7 +150,8 @@ private:
     void reportLatency();
     double refreshTailFromPublishedState() const;
     void timerCallback() override;
-    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n, bool bypassed) noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n,
+                       bool bypassed) noexcept;
     void evaluateSwitch (Domain::Pin& latest, int n) noexcept;
     void registerInDirectory();
     void unregisterFromDirectory();
@@ -166,7 +169,7 @@ private:
     juce::AudioBuffer<float> sidechainScratch;
     int switchState = 0;
     int flushRemaining = 0;
-    std::atomic<std::uint64_t> focusChanges { 0 };
+    std::atomic<std::uint64_t> focusChanges{0};
     std::optional<schema::SessionState> rackSlotA, rackSlotB;
     std::optional<ChainSnapshot> chainPresetSnapshot;
     bool registeredInDirectory = false;

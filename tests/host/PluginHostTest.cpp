@@ -20,7 +20,10 @@ enum class Format
     lv2
 };
 
-const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+const char* formatName (Format f)
+{
+    return f == Format::vst3 ? "VST3" : "LV2";
+}
 
 /** The identifier a host sees for one of our parameter ids. */
 juce::String hostedIdFor (Format f, const juce::String& id)
@@ -29,7 +32,8 @@ juce::String hostedIdFor (Format f, const juce::String& id)
         return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
     // JUCE's LV2 manifest writes each id as a Turtle local name, where '.' becomes '_'; its host
     // prefixes designated parameters with "des:".
-    return "des:" + juce::String (QB_TEST_LV2_URI) + ":" + juce::URL::addEscapeChars (id, true).replaceCharacter ('.', '_');
+    return "des:" + juce::String (QB_TEST_LV2_URI) + ":" +
+           juce::URL::addEscapeChars (id, true).replaceCharacter ('.', '_');
 }
 
 struct LoadedPlugin
@@ -65,14 +69,15 @@ LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
     if (f == Format::vst3)
     {
         plugin.format = std::make_unique<juce::VST3PluginFormat>();
-        identifier = juce::File (QB_TEST_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+        identifier =
+            juce::File (QB_TEST_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
     }
     else
     {
         plugin.format = std::make_unique<juce::LV2PluginFormat>();
         const juce::File bundle (QB_TEST_LV2_BUNDLE);
-        plugin.format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
-                                              true, false);
+        plugin.format->searchPathsForPlugins (
+            juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
         identifier = QB_TEST_LV2_URI;
     }
 
@@ -132,7 +137,7 @@ bool allFinite (const juce::AudioBuffer<float>& b)
 {
     for (int ch = 0; ch < b.getNumChannels(); ++ch)
         for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (ch, i)))
+            if (!std::isfinite (b.getSample (ch, i)))
                 return false;
     return true;
 }
@@ -152,7 +157,9 @@ TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
     int ours = 0;
     for (auto* p : params)
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            ours += GetParam() == Format::vst3 || hosted->getParameterID().startsWith ("des:" QB_TEST_LV2_URI) ? 1 : 0;
+            ours += GetParam() == Format::vst3 || hosted->getParameterID().startsWith ("des:" QB_TEST_LV2_URI)
+                        ? 1
+                        : 0;
     ASSERT_EQ (ours, kNumHostParameters);
     EXPECT_EQ (plugin.instance->getName(), "QB Rozu");
 
@@ -168,10 +175,10 @@ TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
         const char* name;
     };
     const Row rows[] = {
-        { "rack.bypass", "Rozu: Bypass" },
-        { "eq.b00_active", "EQ 1: Band 0 Active" },
-        { "comp.2.threshold_db", "Comp 2: Threshold" },
-        { "rack.power.delay.3", "Delay 3: Power" },
+        {"rack.bypass", "Rozu: Bypass"},
+        {"eq.b00_active", "EQ 1: Band 0 Active"},
+        {"comp.2.threshold_db", "Comp 2: Threshold"},
+        {"rack.power.delay.3", "Delay 3: Power"},
     };
     for (const auto& row : rows)
     {
@@ -261,7 +268,7 @@ TEST_P (PluginInHost, RandomBlockSizesAndARateChangeGiveFiniteOutput)
     std::uniform_int_distribution<int> sizes (1, 2048);
     juce::MidiBuffer midi;
 
-    for (double rate : { 48000.0, 96000.0 })
+    for (double rate : {48000.0, 96000.0})
     {
         p.prepareToPlay (rate, 2048);
         juce::AudioBuffer<float> buffer (channelsFor (p), 2048);
@@ -302,7 +309,7 @@ TEST_P (PluginInHost, SurvivesAThousandRandomParameterWritesBetweenBlocks)
         params[which (rng)]->setValueNotifyingHost (value (rng));
         const int n = sizes (rng);
         buffer.setSize (buffer.getNumChannels(), n, false, false, true);
-            buffer.clear();
+        buffer.clear();
         const auto in = noise ((size_t) n, (unsigned) write, 0.5f);
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, in.data(), n);

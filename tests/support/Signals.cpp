@@ -51,7 +51,10 @@ double peakDb (const float* data, int numSamples, int start)
     return gainToDb (peak);
 }
 
-double peakDb (const std::vector<float>& data, int start) { return peakDb (data.data(), (int) data.size(), start); }
+double peakDb (const std::vector<float>& data, int start)
+{
+    return peakDb (data.data(), (int) data.size(), start);
+}
 
 double rmsDb (const float* data, int numSamples, int start)
 {
@@ -62,7 +65,10 @@ double rmsDb (const float* data, int numSamples, int start)
     return n > 0 ? gainToDb (std::sqrt (sum / n)) : -std::numeric_limits<double>::infinity();
 }
 
-double rmsDb (const std::vector<float>& data, int start) { return rmsDb (data.data(), (int) data.size(), start); }
+double rmsDb (const std::vector<float>& data, int start)
+{
+    return rmsDb (data.data(), (int) data.size(), start);
+}
 
 int peakIndex (const float* data, int numSamples)
 {
@@ -77,7 +83,10 @@ int peakIndex (const float* data, int numSamples)
     return best;
 }
 
-int peakIndex (const std::vector<float>& data) { return peakIndex (data.data(), (int) data.size()); }
+int peakIndex (const std::vector<float>& data)
+{
+    return peakIndex (data.data(), (int) data.size());
+}
 
 double largestStep (const float* data, int numSamples)
 {
@@ -90,7 +99,7 @@ double largestStep (const float* data, int numSamples)
 bool allFinite (const float* data, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite (data[i]))
+        if (!std::isfinite (data[i]))
             return false;
     return true;
 }

@@ -42,7 +42,13 @@ bool allFinite (const float* data, int numSamples);
 double sineGainDb (const std::vector<float>& in, const std::vector<float>& out, double frequencyHz,
                    double sampleRate, int skip);
 
-inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
-inline double gainToDb (double g) { return g > 0.0 ? 20.0 * std::log10 (g) : -std::numeric_limits<double>::infinity(); }
+inline double dbToGain (double db)
+{
+    return std::pow (10.0, db / 20.0);
+}
+inline double gainToDb (double g)
+{
+    return g > 0.0 ? 20.0 * std::log10 (g) : -std::numeric_limits<double>::infinity();
+}
 
 } // namespace qb::test

@@ -18,9 +18,16 @@ namespace
 thread_local AllocationCounter* innermost = nullptr;
 }
 
-AllocationCounter::AllocationCounter() noexcept : outer (innermost) { innermost = this; }
+AllocationCounter::AllocationCounter() noexcept
+    : outer (innermost)
+{
+    innermost = this;
+}
 
-AllocationCounter::~AllocationCounter() { innermost = outer; }
+AllocationCounter::~AllocationCounter()
+{
+    innermost = outer;
+}
 
 void noteAllocation() noexcept
 {
@@ -58,8 +65,14 @@ void* operator new[] (std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateOrNull (size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateOrNull (size);
+}
 void* operator new (std::size_t size, std::align_val_t a)
 {
     if (auto* p = allocateAligned (size, a))
@@ -80,14 +93,38 @@ void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t
 {
     return allocateAligned (size, a);
 }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
 
 int main (int argc, char** argv)
 {

@@ -7,9 +7,9 @@ namespace qb::rack::runtime
 {
 namespace
 {
-const juce::Identifier kPresetNode { "QuillbrookDelayPreset" };
-const juce::Identifier kPresetIndex { "preset_index" };
-const juce::Identifier kMergedProperties[] { "mix_lock", "advanced_open", "preset_index", "view" };
+const juce::Identifier kPresetNode{"QuillbrookDelayPreset"};
+const juce::Identifier kPresetIndex{"preset_index"};
+const juce::Identifier kMergedProperties[]{"mix_lock", "advanced_open", "preset_index", "view"};
 
 bool isNonNegativeNumber (const juce::var& v)
 {
@@ -36,7 +36,8 @@ bool mergeDelayUiState (const juce::ValueTree& stored, const juce::ValueTree& in
                 result.setProperty (name, incoming.getProperty (name).clone(), nullptr);
 
         const auto preset = incoming.getChildWithName (kPresetNode);
-        const bool selectionChanges = preset.isValid() || isNonNegativeNumber (incoming.getProperty (kPresetIndex));
+        const bool selectionChanges =
+            preset.isValid() || isNonNegativeNumber (incoming.getProperty (kPresetIndex));
 
         if (selectionChanges)
         {

@@ -1,7 +1,7 @@
 #include "rack/engine/runtime/HostParameter.h"
 
-#include "rack/engine/runtime/LayoutMirrorParameter.h"
 #include "rack/engine/runtime/Frame.h"
+#include "rack/engine/runtime/LayoutMirrorParameter.h"
 
 #include <algorithm>
 
@@ -11,7 +11,6 @@ namespace
 {
 const char* const kDisplayNames[] = {"EQ",    "Comp",  "De-Ess", "Gate", "Limit",
                                      "Color", "Image", "Attack", "Delay"};
-
 
 juce::String hostNameOf (const ParameterAuthority::ScalarBinding& binding, int row)
 {

@@ -11,10 +11,10 @@ namespace qb::rack::runtime
 {
 namespace
 {
-const juce::Identifier kParameters { "PARAMETERS" };
-const juce::Identifier kParam { "PARAM" };
-const juce::Identifier kIdProperty { "id" };
-const juce::Identifier kValue { "value" };
+const juce::Identifier kParameters{"PARAMETERS"};
+const juce::Identifier kParam{"PARAM"};
+const juce::Identifier kIdProperty{"id"};
+const juce::Identifier kValue{"value"};
 
 /** A number written as text, read the way the C locale reads a float: no leading white space,
     nothing left over. Independent of the process's current locale. */
@@ -115,7 +115,8 @@ bool projectNativeCapture (const juce::ValueTree& tree, schema::Identity identit
 
     for (const auto& child : tree)
     {
-        if (child.getType() != kParam || !child.getProperty (kIdProperty).isString() || !child.hasProperty (kValue))
+        if (child.getType() != kParam || !child.getProperty (kIdProperty).isString() ||
+            !child.hasProperty (kValue))
             return false;
 
         const auto hostId = schema::hostNativeId (identity, child.getProperty (kIdProperty).toString());

@@ -159,10 +159,12 @@ public:
     bool load (const juce::ValueTree& tree, const Stager& stage);
 
     /** Applies a session (chain presets), taking `mutex` itself. */
-    bool restore (const schema::SessionState& incoming, schema::LoadMode mode, const Stager& stage, PublicationHook hook);
+    bool restore (const schema::SessionState& incoming, schema::LoadMode mode, const Stager& stage,
+                  PublicationHook hook);
 
     /** The same with `mutex` already held by the caller. */
-    bool restoreLocked (const schema::SessionState& incoming, schema::LoadMode mode, const Stager& stage, PublicationHook hook);
+    bool restoreLocked (const schema::SessionState& incoming, schema::LoadMode mode, const Stager& stage,
+                        PublicationHook hook);
 
     /** Recalls a stored rack A/B side: values and chain, never the rack bypass, the reserved
         ordinals or the user-interface trees. */
@@ -254,7 +256,8 @@ protected:
 
 private:
     struct EditPlan;
-    using EditFunction = std::function<bool (const Frame& current, schema::SessionState& session, EditPlan& plan)>;
+    using EditFunction =
+        std::function<bool (const Frame& current, schema::SessionState& session, EditPlan& plan)>;
 
     void bindRows();
     bool runEdit (const Stager& stage, bool setsValuesChanged, const EditFunction& edit);

@@ -98,5 +98,4 @@ ScalarValue::Snapshot ScalarValue::snapshot() const noexcept
     return {plainBits (w), s == kUnsetBits ? toBits (base) : s};
 }
 
-
 } // namespace qb::rack::runtime

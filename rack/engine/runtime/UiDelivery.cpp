@@ -76,8 +76,12 @@ void ParameterAuthority::UiDelivery::run (schema::Identity identity)
     struct Admission
     {
         UiDelivery& delivery;
-        RunningDelivery running { &delivery, runningHere };
-        Admission (UiDelivery& d) : delivery (d) { runningHere = &running; }
+        RunningDelivery running{&delivery, runningHere};
+        Admission (UiDelivery& d)
+            : delivery (d)
+        {
+            runningHere = &running;
+        }
         ~Admission()
         {
             runningHere = running.outer;
@@ -122,7 +126,7 @@ void ParameterAuthority::UiDelivery::shutdown()
 //==============================================================================
 std::uint64_t ParameterAuthority::uiRevision (schema::Identity identity) const
 {
-    if (! schema::validIdentity (identity))
+    if (!schema::validIdentity (identity))
         return 0;
     Hold hold (*this);
     return uiRevisions[(size_t) bankOf (identity)];
@@ -130,7 +134,7 @@ std::uint64_t ParameterAuthority::uiRevision (schema::Identity identity) const
 
 void ParameterAuthority::deliverUi (schema::Identity identity)
 {
-    if (! schema::validIdentity (identity))
+    if (!schema::validIdentity (identity))
         return;
     const auto b = (size_t) bankOf (identity);
 
@@ -150,7 +154,8 @@ void ParameterAuthority::deliverUi (schema::Identity identity)
         Domain::ReadSection section (domain);
         pinned = section.pin();
         const auto* f = pinned.frame();
-        if (f == nullptr || ! f->isLive (identity) || f->payload == nullptr || f->processorTokens[b] == nullptr)
+        if (f == nullptr || !f->isLive (identity) || f->payload == nullptr ||
+            f->processorTokens[b] == nullptr)
             return;
         token = f->processorTokens[b];
         revision = uiRevisions[b];
@@ -162,7 +167,7 @@ void ParameterAuthority::deliverUi (schema::Identity identity)
     Hold hold (*this);
     Domain::ReadSection section (domain);
     auto* g = section.frame();
-    if (g == nullptr || ! g->isLive (identity))
+    if (g == nullptr || !g->isLive (identity))
         return;
     if (g->processorTokens[b] == token && uiRevisions[b] == revision)
         g->uiDelivered[b] = revision;

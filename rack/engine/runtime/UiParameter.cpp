@@ -10,8 +10,9 @@ using UiParameter = ParameterAuthority::BankSource::UiParameter;
 UiParameter::UiParameter (BankSource& s, int r, HostParameter& hostParameter, const ScalarValue& cell,
                           const BankValues* bankValues, schema::Identity id,
                           juce::RangedAudioParameter& layoutParameter)
-    : LayoutMirrorParameter (juce::ParameterID (hostParameter.getParameterID(), hostParameter.getVersionHint()),
-                             hostParameter.getName (1024), attributesOf (hostParameter), layoutParameter)
+    : LayoutMirrorParameter (
+          juce::ParameterID (hostParameter.getParameterID(), hostParameter.getVersionHint()),
+          hostParameter.getName (1024), attributesOf (hostParameter), layoutParameter)
     , lifetime (hostParameter.getLifetime())
     , source (s)
     , token (s.getToken())

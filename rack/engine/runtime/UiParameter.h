@@ -1,8 +1,8 @@
 #pragma once
 
-#include "rack/engine/runtime/LayoutMirrorParameter.h"
 #include "rack/engine/runtime/BankSource.h"
 #include "rack/engine/runtime/HostParameter.h"
+#include "rack/engine/runtime/LayoutMirrorParameter.h"
 
 namespace qb::rack::runtime
 {

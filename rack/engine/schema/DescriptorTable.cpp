@@ -26,15 +26,14 @@ using Layouts = std::array<LayoutFunction, 9>;
 
 // The six kinds that entered the table before Image, with their parameter counts and the start
 // of their ordinal-1 block. They are driven in parallel by these three tables.
-constexpr ModuleType kTypes[6] { ModuleType::Eq,    ModuleType::Comp,  ModuleType::DeEss,
-                                 ModuleType::Gate,  ModuleType::Limit, ModuleType::Color };
-constexpr int kFirstStarts[6] { 0, 388, 409, 423, 439, kColorOneStart };
+constexpr ModuleType kTypes[6]{ModuleType::Eq,   ModuleType::Comp,  ModuleType::DeEss,
+                               ModuleType::Gate, ModuleType::Limit, ModuleType::Color};
+constexpr int kFirstStarts[6]{0, 388, 409, 423, 439, kColorOneStart};
 
-constexpr Layouts kKindLayouts { qb::plugin::createParameterLayout, qb::comp::createParameterLayout,
-                             deess::createParameterLayout,      gate::createParameterLayout,
-                             qb::limit::createParameterLayout,  qb::color::createParameterLayout,
-                             qb::image::createParameterLayout,  qb::attack::createParameterLayout,
-                             qbdelay_m3::createParameterLayout };
+constexpr Layouts kKindLayouts{
+    qb::plugin::createParameterLayout, qb::comp::createParameterLayout,   deess::createParameterLayout,
+    gate::createParameterLayout,       qb::limit::createParameterLayout,  qb::color::createParameterLayout,
+    qb::image::createParameterLayout,  qb::attack::createParameterLayout, qbdelay_m3::createParameterLayout};
 
 int nativeCount (ModuleType type) noexcept
 {
@@ -60,12 +59,13 @@ ScalarDescriptor fromOracle (const juce::RangedAudioParameter& parameter, const 
 
 ScalarDescriptor boolDescriptor (const juce::String& hostId, bool defaultOn, int generation)
 {
-    const juce::AudioParameterBool meta (juce::ParameterID { "meta", 1 }, "meta", defaultOn);
+    const juce::AudioParameterBool meta (juce::ParameterID{"meta", 1}, "meta", defaultOn);
     return fromOracle (meta, hostId, generation);
 }
 
 /** Describes every parameter of one kind's layout for `identity`, appending at `count`. */
-bool describeLayout (const Layouts& layouts, DescriptorTable& table, int& count, Identity identity, int generation)
+bool describeLayout (const Layouts& layouts, DescriptorTable& table, int& count, Identity identity,
+                     int generation)
 {
     const auto layout = layouts[(size_t) identity.type];
     if (layout == nullptr)
@@ -83,7 +83,8 @@ bool describeLayout (const Layouts& layouts, DescriptorTable& table, int& count,
         if (ranged == nullptr || count >= kScalarCount)
             return false;
 
-        table[(size_t) count++] = fromOracle (*ranged, hostNativeId (identity, ranged->getParameterID()), generation);
+        table[(size_t) count++] =
+            fromOracle (*ranged, hostNativeId (identity, ranged->getParameterID()), generation);
     }
     return true;
 }
@@ -91,7 +92,7 @@ bool describeLayout (const Layouts& layouts, DescriptorTable& table, int& count,
 /** Ordinal-1 parameters of one of the first six kinds. */
 bool fillNatives (const Layouts& layouts, DescriptorTable& table, int& count, ModuleType type, int generation)
 {
-    return describeLayout (layouts, table, count, Identity { type, 1 }, generation);
+    return describeLayout (layouts, table, count, Identity{type, 1}, generation);
 }
 
 ScalarDescriptor copyFor (const ScalarDescriptor& first, const juce::String& hostId)
@@ -103,12 +104,12 @@ ScalarDescriptor copyFor (const ScalarDescriptor& first, const juce::String& hos
 }
 
 /** Image, Attack or Delay: all eight ordinals, each its parameters then its power switch. */
-bool fillLateKind (const Layouts& layouts, DescriptorTable& table, int& count, ModuleType type, int generation,
-                   int expectedEnd)
+bool fillLateKind (const Layouts& layouts, DescriptorTable& table, int& count, ModuleType type,
+                   int generation, int expectedEnd)
 {
     for (int ordinal = 1; ordinal <= 8; ++ordinal)
     {
-        const Identity identity { type, static_cast<std::uint8_t> (ordinal) };
+        const Identity identity{type, static_cast<std::uint8_t> (ordinal)};
         if (!describeLayout (layouts, table, count, identity, generation) || count >= kScalarCount)
             return false;
 
@@ -131,13 +132,13 @@ bool buildInto (const Layouts& layouts, DescriptorTable& table)
     table[kBypassIndex] = boolDescriptor (kHostBypassId, false, 1);
     for (int k = 0; k < 5; ++k)
         table[(size_t) (kFirstPowerIndex + k)] =
-            boolDescriptor (hostPowerId ({ kTypes[k], 1 }), kTypes[k] == ModuleType::Eq, 1);
+            boolDescriptor (hostPowerId ({kTypes[k], 1}), kTypes[k] == ModuleType::Eq, 1);
 
     count = kColorOneStart;
     if (!fillNatives (layouts, table, count, ModuleType::Color, 2) || count != kColorOnePowerIndex)
         return false;
 
-    table[kColorOnePowerIndex] = boolDescriptor (hostPowerId ({ ModuleType::Color, 1 }), false, 2);
+    table[kColorOnePowerIndex] = boolDescriptor (hostPowerId ({ModuleType::Color, 1}), false, 2);
     count = kOrdinalBlockStart;
 
     // Ordinals 2..8 of the first six kinds copy the ordinal-1 descriptors whole, so every default
@@ -146,7 +147,7 @@ bool buildInto (const Layouts& layouts, DescriptorTable& table)
     {
         for (int k = 0; k < 6; ++k)
         {
-            const Identity identity { kTypes[k], static_cast<std::uint8_t> (ordinal) };
+            const Identity identity{kTypes[k], static_cast<std::uint8_t> (ordinal)};
 
             for (int i = 0; i < nativeCount (kTypes[k]); ++i)
             {
@@ -163,10 +164,10 @@ bool buildInto (const Layouts& layouts, DescriptorTable& table)
     if (count != kImageStart)
         return false;
 
-    return fillLateKind (layouts, table, count, ModuleType::Image, 4, kAttackStart - 1)
-           && fillLateKind (layouts, table, count, ModuleType::Attack, 5, kDelayStart - 1)
-           && fillLateKind (layouts, table, count, ModuleType::Delay, 6, kScalarCount - 1)
-           && descriptorHostIdsUnique (table);
+    return fillLateKind (layouts, table, count, ModuleType::Image, 4, kAttackStart - 1) &&
+           fillLateKind (layouts, table, count, ModuleType::Attack, 5, kDelayStart - 1) &&
+           fillLateKind (layouts, table, count, ModuleType::Delay, 6, kScalarCount - 1) &&
+           descriptorHostIdsUnique (table);
 }
 } // namespace
 
@@ -194,7 +195,9 @@ int buildNativeDescriptorTable (DescriptorTable& table)
 const DescriptorTable* referenceDescriptorTable()
 {
     // Built on first use and then shared read-only by every table check of the process.
-    static const std::unique_ptr<const DescriptorTable> reference = []() -> std::unique_ptr<const DescriptorTable> {
+    static const std::unique_ptr<const DescriptorTable> reference =
+        []() -> std::unique_ptr<const DescriptorTable>
+    {
         auto table = std::make_unique<DescriptorTable>();
         if (buildNativeDescriptorTable (*table) != 0)
             return nullptr;

@@ -36,7 +36,8 @@ bool uniqueIdentities (const std::vector<Identity>& list)
     return true;
 }
 
-std::int32_t checkUiList (const std::vector<IdentityUi>& list, ModuleType kind, const std::vector<Identity>& used)
+std::int32_t checkUiList (const std::vector<IdentityUi>& list, ModuleType kind,
+                          const std::vector<Identity>& used)
 {
     if (list.size() > kMaxUiEntries)
         return kStatusTooMany;
@@ -45,8 +46,8 @@ std::int32_t checkUiList (const std::vector<IdentityUi>& list, ModuleType kind, 
     {
         const auto& entry = list[i];
 
-        if (entry.identity.type != kind || !validIdentity (entry.identity) || !contains (used, entry.identity)
-            || validateTypedUi (entry.ui) != kStatusOk)
+        if (entry.identity.type != kind || !validIdentity (entry.identity) ||
+            !contains (used, entry.identity) || validateTypedUi (entry.ui) != kStatusOk)
             return kStatusStructure;
 
         for (size_t j = i + 1; j < list.size(); ++j)
@@ -62,29 +63,32 @@ std::vector<IdentityUi> copyUiList (const std::vector<IdentityUi>& list)
     copy.reserve (list.size());
 
     for (const auto& entry : list)
-        copy.push_back ({ entry.identity, copyTree (entry.ui) });
+        copy.push_back ({entry.identity, copyTree (entry.ui)});
 
     return copy;
 }
 
 bool hasUiEntry (const std::vector<IdentityUi>& list, Identity identity)
 {
-    return std::any_of (list.begin(), list.end(), [identity] (const auto& e) { return e.identity == identity; });
+    return std::any_of (list.begin(), list.end(),
+                        [identity] (const auto& e) { return e.identity == identity; });
 }
 
-std::vector<IdentityUi> mergeUiLists (const std::vector<IdentityUi>& incoming, const std::vector<Identity>& incomingUsed,
-                                      const std::vector<IdentityUi>& current, const std::vector<Identity>& currentUsed)
+std::vector<IdentityUi> mergeUiLists (const std::vector<IdentityUi>& incoming,
+                                      const std::vector<Identity>& incomingUsed,
+                                      const std::vector<IdentityUi>& current,
+                                      const std::vector<Identity>& currentUsed)
 {
     std::vector<IdentityUi> result;
 
     for (const auto& entry : incoming)
         if (contains (incomingUsed, entry.identity))
-            result.push_back ({ entry.identity, copyTree (entry.ui) });
+            result.push_back ({entry.identity, copyTree (entry.ui)});
 
     for (const auto& entry : current)
-        if (contains (currentUsed, entry.identity) && !contains (incomingUsed, entry.identity)
-            && !hasUiEntry (result, entry.identity))
-            result.push_back ({ entry.identity, copyTree (entry.ui) });
+        if (contains (currentUsed, entry.identity) && !contains (incomingUsed, entry.identity) &&
+            !hasUiEntry (result, entry.identity))
+            result.push_back ({entry.identity, copyTree (entry.ui)});
 
     return result;
 }
@@ -102,7 +106,8 @@ std::uint32_t bitsOf (float value) noexcept
     any table that passed checkTable, whose host identifiers equal the reference ones. */
 const std::array<std::int8_t, kScalarCount>& ownerBanks()
 {
-    static const auto owners = [] {
+    static const auto owners = []
+    {
         std::array<std::int8_t, kScalarCount> result;
         result.fill (-1);
 
@@ -123,7 +128,8 @@ const std::array<std::int8_t, kScalarCount>& ownerBanks()
                         key << "." << rest.substring (0, 1);
                 }
 
-                if (const auto owner = parseIdentityKey (key); owner.has_value() && hostIdBelongsTo (*owner, hostId))
+                if (const auto owner = parseIdentityKey (key);
+                    owner.has_value() && hostIdBelongsTo (*owner, hostId))
                     result[i] = (std::int8_t) bankNumber (*owner);
             }
         }
@@ -140,9 +146,10 @@ bool sameFloat (float a, float b) noexcept
 
 bool sameDescriptor (const ScalarDescriptor& a, const ScalarDescriptor& b) noexcept
 {
-    return a.hostId == b.hostId && a.isBoolean == b.isBoolean && a.isDiscrete == b.isDiscrete
-           && a.numSteps == b.numSteps && a.generation == b.generation && sameFloat (a.rangeStart, b.rangeStart)
-           && sameFloat (a.rangeEnd, b.rangeEnd) && bitsOf (a.defaultValue) == bitsOf (b.defaultValue);
+    return a.hostId == b.hostId && a.isBoolean == b.isBoolean && a.isDiscrete == b.isDiscrete &&
+           a.numSteps == b.numSteps && a.generation == b.generation &&
+           sameFloat (a.rangeStart, b.rangeStart) && sameFloat (a.rangeEnd, b.rangeEnd) &&
+           bitsOf (a.defaultValue) == bitsOf (b.defaultValue);
 }
 } // namespace
 
@@ -166,7 +173,8 @@ std::int32_t factoryNew (const DescriptorTable& table, SessionState& out)
 
     SessionState session;
     session.version = kSessionVersion;
-    session.live = { { ModuleType::Color, 1 }, { ModuleType::Eq, 1 }, { ModuleType::Comp, 1 }, { ModuleType::Limit, 1 } };
+    session.live = {
+        {ModuleType::Color, 1}, {ModuleType::Eq, 1}, {ModuleType::Comp, 1}, {ModuleType::Limit, 1}};
     session.used = session.live;
     session.reserved = session.live;
     session.focus = "eq";
@@ -195,10 +203,12 @@ std::int32_t validateState (const SessionState& session, const DescriptorTable& 
     if (checkTable (table) != kStatusOk || session.version != kSessionVersion)
         return kStatusStructure;
 
-    if (session.live.size() > kMaxLive || session.used.size() > kMaxUsed || session.reserved.size() > kMaxUsed)
+    if (session.live.size() > kMaxLive || session.used.size() > kMaxUsed ||
+        session.reserved.size() > kMaxUsed)
         return kStatusTooMany;
 
-    if (!uniqueIdentities (session.live) || !uniqueIdentities (session.used) || !uniqueIdentities (session.reserved))
+    if (!uniqueIdentities (session.live) || !uniqueIdentities (session.used) ||
+        !uniqueIdentities (session.reserved))
         return kStatusStructure;
 
     for (const auto& identity : session.live)
@@ -216,9 +226,9 @@ std::int32_t validateState (const SessionState& session, const DescriptorTable& 
             return kStatusStructure;
     }
 
-    for (const auto& [list, kind] : { std::pair { &session.eqUi, ModuleType::Eq },
-                                      std::pair { &session.attackUi, ModuleType::Attack },
-                                      std::pair { &session.delayUi, ModuleType::Delay } })
+    for (const auto& [list, kind] :
+         {std::pair{&session.eqUi, ModuleType::Eq}, std::pair{&session.attackUi, ModuleType::Attack},
+          std::pair{&session.delayUi, ModuleType::Delay}})
         if (const auto status = checkUiList (*list, kind, session.used); status != kStatusOk)
             return status;
 
@@ -271,7 +281,7 @@ std::int32_t mergeIncoming (const SessionState& incoming, SessionState& current,
         if (!contains (incoming.used, identity))
             kept.push_back (identity);
 
-    std::array<bool, kIdentityCount> keptBank {};
+    std::array<bool, kIdentityCount> keptBank{};
     for (const auto& identity : kept)
         keptBank[(size_t) bankNumber (identity)] = true;
 

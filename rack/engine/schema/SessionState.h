@@ -13,10 +13,11 @@ namespace qb::rack::schema
 {
 /** Status of every session and codec operation. */
 inline constexpr std::int32_t kStatusOk = 0;
-inline constexpr std::int32_t kStatusStructure = 1;   ///< version, table, tree shape, identity, focus, UI tree, mode
-inline constexpr std::int32_t kStatusBadKey = 2;      ///< an identity key of the stored form does not parse
-inline constexpr std::int32_t kStatusTooMany = 3;     ///< live > 8, used/reserved > 72, a UI list > 8
-inline constexpr std::int32_t kStatusBadScalar = 4;   ///< a scalar invalid for its descriptor
+inline constexpr std::int32_t kStatusStructure =
+    1; ///< version, table, tree shape, identity, focus, UI tree, mode
+inline constexpr std::int32_t kStatusBadKey = 2;    ///< an identity key of the stored form does not parse
+inline constexpr std::int32_t kStatusTooMany = 3;   ///< live > 8, used/reserved > 72, a UI list > 8
+inline constexpr std::int32_t kStatusBadScalar = 4; ///< a scalar invalid for its descriptor
 
 /** Limits of the identity and UI lists. */
 inline constexpr size_t kMaxLive = 8;
@@ -46,11 +47,11 @@ struct IdentityUi
 struct SessionState
 {
     std::int32_t version = kSessionVersion;
-    juce::String focus;                  ///< identity key of the focused module, or empty
-    std::vector<Identity> live;          ///< the chain in processing order, at most 8
-    std::vector<Identity> used;          ///< chain plus parked instances, at most 72
-    std::vector<Identity> reserved;      ///< instances whose ordinal is taken, at most 72
-    std::array<std::uint32_t, kScalarCount> scalarBits {};
+    juce::String focus;             ///< identity key of the focused module, or empty
+    std::vector<Identity> live;     ///< the chain in processing order, at most 8
+    std::vector<Identity> used;     ///< chain plus parked instances, at most 72
+    std::vector<Identity> reserved; ///< instances whose ordinal is taken, at most 72
+    std::array<std::uint32_t, kScalarCount> scalarBits{};
     std::vector<IdentityUi> eqUi;
     std::vector<IdentityUi> attackUi;
     std::vector<IdentityUi> delayUi;

@@ -60,9 +60,9 @@ bool legacyDouble (const juce::var& v)
 
 bool legacyEqProperty (const juce::Identifier& name, const juce::var& value)
 {
-    static const juce::Identifier ints[] { "analyzerProfile",   "analyzerSource", "analyzerChannelMode",
-                                           "analyzerSlopeComp", "traceMode",      "displayRangeDb" };
-    static const juce::Identifier doubles[] { "analyzerAvgSeconds", "levelRangeDb", "analyzerSmoothingOct" };
+    static const juce::Identifier ints[]{"analyzerProfile",   "analyzerSource", "analyzerChannelMode",
+                                         "analyzerSlopeComp", "traceMode",      "displayRangeDb"};
+    static const juce::Identifier doubles[]{"analyzerAvgSeconds", "levelRangeDb", "analyzerSmoothingOct"};
 
     if (name == juce::Identifier ("analyzerFrozen"))
         return legacyBool (value);
@@ -91,9 +91,10 @@ bool legacyUi (const juce::ValueTree& tree, ModuleType kind)
         const auto name = tree.getPropertyName (i);
         const auto& value = tree.getProperty (name);
 
-        const bool fits = kind == ModuleType::Eq       ? legacyEqProperty (name, value)
-                          : kind == ModuleType::Attack ? (name == juce::Identifier ("linkBands") && legacyBool (value))
-                                                       : false;
+        const bool fits = kind == ModuleType::Eq ? legacyEqProperty (name, value)
+                          : kind == ModuleType::Attack
+                              ? (name == juce::Identifier ("linkBands") && legacyBool (value))
+                              : false;
         if (!fits)
             return false;
     }
@@ -104,7 +105,7 @@ bool legacyUi (const juce::ValueTree& tree, ModuleType kind)
 
 bool anyOfKind (const SessionState& s, ModuleType kind)
 {
-    for (const auto* list : { &s.live, &s.used, &s.reserved })
+    for (const auto* list : {&s.live, &s.used, &s.reserved})
         for (const auto& identity : *list)
             if (identity.type == kind)
                 return true;
@@ -132,11 +133,13 @@ bool allLegacy (const std::vector<IdentityUi>& list, ModuleType kind)
 
 int wireVersionFor (const SessionState& s, const DescriptorTable& table)
 {
-    if (anyOfKind (s, ModuleType::Delay) || !s.delayUi.empty() || scalarsDiffer (s, table, kDelayStart, kScalarCount)
-        || !allLegacy (s.eqUi, ModuleType::Eq) || !allLegacy (s.attackUi, ModuleType::Attack))
+    if (anyOfKind (s, ModuleType::Delay) || !s.delayUi.empty() ||
+        scalarsDiffer (s, table, kDelayStart, kScalarCount) || !allLegacy (s.eqUi, ModuleType::Eq) ||
+        !allLegacy (s.attackUi, ModuleType::Attack))
         return 6;
 
-    if (anyOfKind (s, ModuleType::Attack) || !s.attackUi.empty() || scalarsDiffer (s, table, kAttackStart, kDelayStart))
+    if (anyOfKind (s, ModuleType::Attack) || !s.attackUi.empty() ||
+        scalarsDiffer (s, table, kAttackStart, kDelayStart))
         return 5;
 
     if (anyOfKind (s, ModuleType::Image) || scalarsDiffer (s, table, kImageStart, kAttackStart))
@@ -158,17 +161,18 @@ juce::String encodeHex (const std::array<std::uint32_t, kScalarCount>& words, in
     return juce::String (juce::CharPointer_ASCII (text.get()));
 }
 
-void writeIdentityList (juce::ValueTree& root, const juce::Identifier& type, const std::vector<Identity>& list)
+void writeIdentityList (juce::ValueTree& root, const juce::Identifier& type,
+                        const std::vector<Identity>& list)
 {
     juce::ValueTree node (type);
     for (const auto& identity : list)
-        node.appendChild (juce::ValueTree (xml::kId, { { xml::kKey, identityKey (identity) } }), nullptr);
+        node.appendChild (juce::ValueTree (xml::kId, {{xml::kKey, identityKey (identity)}}), nullptr);
 
     root.appendChild (node, nullptr);
 }
 
-std::int32_t writeUiList (juce::ValueTree& root, const juce::Identifier& listType, const juce::Identifier& entryType,
-                          const std::vector<IdentityUi>& list, int version)
+std::int32_t writeUiList (juce::ValueTree& root, const juce::Identifier& listType,
+                          const juce::Identifier& entryType, const std::vector<IdentityUi>& list, int version)
 {
     juce::ValueTree node (listType);
 
@@ -185,7 +189,7 @@ std::int32_t writeUiList (juce::ValueTree& root, const juce::Identifier& listTyp
             payload = copyTree (entry.ui);
         }
 
-        juce::ValueTree item (entryType, { { xml::kKey, identityKey (entry.identity) } });
+        juce::ValueTree item (entryType, {{xml::kKey, identityKey (entry.identity)}});
         item.appendChild (payload, nullptr);
         node.appendChild (item, nullptr);
     }
@@ -270,15 +274,16 @@ std::int32_t readIdentityList (const juce::ValueTree& node, int version, std::ve
 
     for (const auto& child : node)
     {
-        if (child.getType() != xml::kId || child.getNumChildren() != 0 || child.getNumProperties() != 1
-            || !child.hasProperty (xml::kKey))
+        if (child.getType() != xml::kId || child.getNumChildren() != 0 || child.getNumProperties() != 1 ||
+            !child.hasProperty (xml::kKey))
             return kStatusStructure;
 
         const auto identity = parseIdentityKey (child.getProperty (xml::kKey).toString());
         if (!identity.has_value())
             return kStatusBadKey;
 
-        if (!kindAllowed (identity->type, version) || std::find (list.begin(), list.end(), *identity) != list.end())
+        if (!kindAllowed (identity->type, version) ||
+            std::find (list.begin(), list.end(), *identity) != list.end())
             return kStatusStructure;
 
         list.push_back (*identity);
@@ -288,8 +293,8 @@ std::int32_t readIdentityList (const juce::ValueTree& node, int version, std::ve
     return kStatusOk;
 }
 
-std::int32_t readUiList (const juce::ValueTree& node, const juce::Identifier& entryType, ModuleType kind, int version,
-                         std::vector<IdentityUi>& out)
+std::int32_t readUiList (const juce::ValueTree& node, const juce::Identifier& entryType, ModuleType kind,
+                         int version, std::vector<IdentityUi>& out)
 {
     if (node.getNumProperties() != 0)
         return kStatusStructure;
@@ -301,8 +306,8 @@ std::int32_t readUiList (const juce::ValueTree& node, const juce::Identifier& en
 
     for (const auto& child : node)
     {
-        if (child.getType() != entryType || child.getNumProperties() != 1 || !child.hasProperty (xml::kKey)
-            || !child.getProperty (xml::kKey).isString() || child.getNumChildren() != 1)
+        if (child.getType() != entryType || child.getNumProperties() != 1 || !child.hasProperty (xml::kKey) ||
+            !child.getProperty (xml::kKey).isString() || child.getNumChildren() != 1)
             return kStatusStructure;
 
         const auto identity = parseIdentityKey (child.getProperty (xml::kKey).toString());
@@ -324,7 +329,7 @@ std::int32_t readUiList (const juce::ValueTree& node, const juce::Identifier& en
             ui = payload;
         }
 
-        list.push_back ({ *identity, copyTree (ui) });
+        list.push_back ({*identity, copyTree (ui)});
     }
 
     out = std::move (list);
@@ -391,17 +396,20 @@ std::int32_t encodeV3 (const SessionState& session, const DescriptorTable& table
     juce::ValueTree root (xml::kRoot);
     root.setProperty (xml::kVersion, version, nullptr);
     root.setProperty (xml::kFocus, session.focus, nullptr);
-    root.setProperty (xml::kScalarBitsHex, encodeHex (session.scalarBits, scalarCountForGeneration (version)), nullptr);
+    root.setProperty (xml::kScalarBitsHex, encodeHex (session.scalarBits, scalarCountForGeneration (version)),
+                      nullptr);
 
     writeIdentityList (root, xml::kLive, session.live);
     writeIdentityList (root, xml::kUsed, session.used);
     writeIdentityList (root, xml::kReserved, session.reserved);
 
-    if (const auto status = writeUiList (root, xml::kEqUi, xml::kEq, session.eqUi, version); status != kStatusOk)
+    if (const auto status = writeUiList (root, xml::kEqUi, xml::kEq, session.eqUi, version);
+        status != kStatusOk)
         return status;
 
     if (version >= 5)
-        if (const auto status = writeUiList (root, xml::kAttackUi, xml::kAttackNode, session.attackUi, version);
+        if (const auto status =
+                writeUiList (root, xml::kAttackUi, xml::kAttackNode, session.attackUi, version);
             status != kStatusOk)
             return status;
 
@@ -416,9 +424,9 @@ std::int32_t encodeV3 (const SessionState& session, const DescriptorTable& table
 
 std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table, SessionState& out)
 {
-    if (checkTable (table) != kStatusOk || !tree.isValid() || tree.getType() != xml::kRoot
-        || tree.getNumProperties() != 3 || !tree.hasProperty (xml::kVersion) || !tree.getProperty (xml::kFocus).isString()
-        || !tree.getProperty (xml::kScalarBitsHex).isString())
+    if (checkTable (table) != kStatusOk || !tree.isValid() || tree.getType() != xml::kRoot ||
+        tree.getNumProperties() != 3 || !tree.hasProperty (xml::kVersion) ||
+        !tree.getProperty (xml::kFocus).isString() || !tree.getProperty (xml::kScalarBitsHex).isString())
         return kStatusStructure;
 
     const auto version = parseWireVersion (tree.getProperty (xml::kVersion));
@@ -444,7 +452,8 @@ std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table
         const auto type = child.getType();
         auto status = kStatusOk;
 
-        const auto once = [] (bool& seen) {
+        const auto once = [] (bool& seen)
+        {
             const bool first = !seen;
             seen = true;
             return first;
@@ -455,7 +464,8 @@ std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table
         else if (type == xml::kUsed)
             status = once (seenUsed) ? readIdentityList (child, version, session.used) : kStatusStructure;
         else if (type == xml::kReserved)
-            status = once (seenReserved) ? readIdentityList (child, version, session.reserved) : kStatusStructure;
+            status =
+                once (seenReserved) ? readIdentityList (child, version, session.reserved) : kStatusStructure;
         else if (type == xml::kEqUi)
             status = once (seenEq) ? readUiList (child, xml::kEq, ModuleType::Eq, version, session.eqUi)
                                    : kStatusStructure;
@@ -464,8 +474,9 @@ std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table
                          ? readUiList (child, xml::kAttackNode, ModuleType::Attack, version, session.attackUi)
                          : kStatusStructure;
         else if (type == xml::kDelayUi && version == 6)
-            status = once (seenDelay) ? readUiList (child, xml::kDelayNode, ModuleType::Delay, version, session.delayUi)
-                                      : kStatusStructure;
+            status = once (seenDelay)
+                         ? readUiList (child, xml::kDelayNode, ModuleType::Delay, version, session.delayUi)
+                         : kStatusStructure;
         else
             status = kStatusStructure;
 
@@ -473,8 +484,8 @@ std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table
             return status;
     }
 
-    if (!seenLive || !seenUsed || !seenReserved || !seenEq || (version >= 5 && !seenAttack)
-        || (version == 6 && !seenDelay))
+    if (!seenLive || !seenUsed || !seenReserved || !seenEq || (version >= 5 && !seenAttack) ||
+        (version == 6 && !seenDelay))
         return kStatusStructure;
 
     if (const auto status = validateState (session, table); status != kStatusOk)
@@ -499,7 +510,8 @@ bool sessionXmlLexicalValid (const juce::String& text)
 
         // Comments, CDATA and processing instructions are skipped whole; unterminated, they run
         // to the end of the text.
-        const std::pair<const char*, const char*> skipped[] { { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" } };
+        const std::pair<const char*, const char*> skipped[]{
+            {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
         bool skippedOne = false;
 
         for (const auto& [start, stop] : skipped)
@@ -542,7 +554,8 @@ bool sessionXmlLexicalValid (const juce::String& text)
         {
             if (*close == '"' || *close == '\'')
             {
-                const auto* quoteEnd = static_cast<const char*> (std::memchr (close + 1, *close, (size_t) (end - close - 1)));
+                const auto* quoteEnd =
+                    static_cast<const char*> (std::memchr (close + 1, *close, (size_t) (end - close - 1)));
                 if (quoteEnd == nullptr)
                     return false;
                 close = quoteEnd;

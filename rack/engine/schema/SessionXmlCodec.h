@@ -9,22 +9,22 @@ namespace qb::rack::schema
 /** Names of the stored session form. */
 namespace xml
 {
-inline const juce::Identifier kRoot { "QB_RACK" };
-inline const juce::Identifier kVersion { "version" };
-inline const juce::Identifier kFocus { "focus" };
-inline const juce::Identifier kScalarBitsHex { "scalarBitsHex" };
-inline const juce::Identifier kLive { "LIVE" };
-inline const juce::Identifier kUsed { "USED" };
-inline const juce::Identifier kReserved { "RESERVED" };
-inline const juce::Identifier kId { "ID" };
-inline const juce::Identifier kKey { "key" };
-inline const juce::Identifier kEqUi { "EQ_UI" };
-inline const juce::Identifier kEq { "EQ" };
-inline const juce::Identifier kAttackUi { "ATTACK_UI" };
-inline const juce::Identifier kAttackNode { "ATTACK" };
-inline const juce::Identifier kDelayUi { "DELAY_UI" };
-inline const juce::Identifier kDelayNode { "DELAY" };
-inline const juce::Identifier kUi { "UI" };
+inline const juce::Identifier kRoot{"QB_RACK"};
+inline const juce::Identifier kVersion{"version"};
+inline const juce::Identifier kFocus{"focus"};
+inline const juce::Identifier kScalarBitsHex{"scalarBitsHex"};
+inline const juce::Identifier kLive{"LIVE"};
+inline const juce::Identifier kUsed{"USED"};
+inline const juce::Identifier kReserved{"RESERVED"};
+inline const juce::Identifier kId{"ID"};
+inline const juce::Identifier kKey{"key"};
+inline const juce::Identifier kEqUi{"EQ_UI"};
+inline const juce::Identifier kEq{"EQ"};
+inline const juce::Identifier kAttackUi{"ATTACK_UI"};
+inline const juce::Identifier kAttackNode{"ATTACK"};
+inline const juce::Identifier kDelayUi{"DELAY_UI"};
+inline const juce::Identifier kDelayNode{"DELAY"};
+inline const juce::Identifier kUi{"UI"};
 } // namespace xml
 
 /** Writes the session as a "QB_RACK" tree in the lowest wire version (3..6) that holds it.

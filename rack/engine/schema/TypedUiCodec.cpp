@@ -12,10 +12,10 @@ namespace qb::rack::schema
 {
 namespace
 {
-const juce::Identifier kUiType { "UI" };
-const juce::Identifier kBlobType { "UI_BLOB" };
-const juce::Identifier kEncoding { "encoding" };
-const juce::Identifier kData { "data" };
+const juce::Identifier kUiType{"UI"};
+const juce::Identifier kBlobType{"UI_BLOB"};
+const juce::Identifier kEncoding{"encoding"};
+const juce::Identifier kData{"data"};
 constexpr const char* kEncodingTag = "juce-valuetree-1";
 
 // Stream markers of juce::var's binary form.
@@ -89,8 +89,8 @@ bool utf8 (const std::uint8_t* p, size_t n) noexcept
             codePoint = (codePoint << 6) | (next & 0x3Fu);
         }
 
-        if ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000) || codePoint > 0x10FFFF
-            || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        if ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000) ||
+            codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
             return false;
 
         i += length;
@@ -101,7 +101,7 @@ bool utf8 (const std::uint8_t* p, size_t n) noexcept
 /** A string's UTF-8 bytes, without copying (juce::String stores UTF-8). */
 std::string_view bytes (const juce::String& text) noexcept
 {
-    return { text.toRawUTF8() };
+    return {text.toRawUTF8()};
 }
 
 bool utf8 (std::string_view text) noexcept
@@ -258,7 +258,10 @@ bool measureTree (const juce::ValueTree& node, int depth, Budget& budget, int& s
 class CappedStream final : public juce::OutputStream
 {
 public:
-    CappedStream() : buffer ((size_t) kUiMaxEncodedBytes) {}
+    CappedStream()
+        : buffer ((size_t) kUiMaxEncodedBytes)
+    {
+    }
 
     bool write (const void* data, size_t numBytes) override
     {
@@ -410,7 +413,7 @@ struct Cursor
         if (zero == nullptr)
             return false;
 
-        text = { reinterpret_cast<const char*> (position), (size_t) (zero - position) };
+        text = {reinterpret_cast<const char*> (position), (size_t) (zero - position)};
         if (!identifier (text))
             return false;
 
@@ -438,11 +441,19 @@ struct Cursor
 
         switch (*position)
         {
-            case kMarkerInt: ok = size == 5; break;
+            case kMarkerInt:
+                ok = size == 5;
+                break;
             case kMarkerTrue:
-            case kMarkerFalse: ok = size == 1; break;
-            case kMarkerInt64: ok = size == 9; break;
-            case kMarkerBinary: ok = true; break;
+            case kMarkerFalse:
+                ok = size == 1;
+                break;
+            case kMarkerInt64:
+                ok = size == 9;
+                break;
+            case kMarkerBinary:
+                ok = true;
+                break;
             case kMarkerDouble:
             {
                 if (size == 9)
@@ -464,10 +475,10 @@ struct Cursor
                 if (arrayDepth > kUiMaxArrayDepth || nodeDepth + arrayDepth + 1 > kUiMaxValueNesting)
                     return false;
 
-                Cursor inner { payload, payload + payloadSize };
+                Cursor inner{payload, payload + payloadSize};
                 std::int64_t elements = 0;
-                if (!inner.count (elements) || (std::uint64_t) elements > inner.left()
-                    || elements > kUiMaxValues - budget.values)
+                if (!inner.count (elements) || (std::uint64_t) elements > inner.left() ||
+                    elements > kUiMaxValues - budget.values)
                     return false;
 
                 for (std::int64_t i = 0; i < elements; ++i)
@@ -477,7 +488,9 @@ struct Cursor
                 ok = inner.position == inner.end;
                 break;
             }
-            default: ok = false; break;
+            default:
+                ok = false;
+                break;
         }
 
         if (!ok)
@@ -499,8 +512,8 @@ struct Cursor
             return false;
 
         std::int64_t numProperties = 0;
-        if (!count (numProperties) || numProperties > kUiMaxValues - budget.values
-            || (std::uint64_t) numProperties > left())
+        if (!count (numProperties) || numProperties > kUiMaxValues - budget.values ||
+            (std::uint64_t) numProperties > left())
             return false;
 
         std::vector<std::string_view> names;
@@ -519,7 +532,8 @@ struct Cursor
             return false;
 
         std::int64_t numChildren = 0;
-        if (!count (numChildren) || numChildren > kUiMaxNodes - budget.nodes || (std::uint64_t) numChildren > left())
+        if (!count (numChildren) || numChildren > kUiMaxNodes - budget.nodes ||
+            (std::uint64_t) numChildren > left())
             return false;
 
         for (std::int64_t i = 0; i < numChildren; ++i)
@@ -626,7 +640,8 @@ std::int32_t encodeTypedUi (const juce::ValueTree& tree, juce::ValueTree& out)
 
 std::int32_t decodeTypedUi (const juce::ValueTree& blob, juce::ValueTree& out)
 {
-    if (!blob.isValid() || blob.getType() != kBlobType || blob.getNumProperties() != 2 || blob.getNumChildren() != 0)
+    if (!blob.isValid() || blob.getType() != kBlobType || blob.getNumProperties() != 2 ||
+        blob.getNumChildren() != 0)
         return kStatusStructure;
 
     const auto& encoding = blob.getProperty (kEncoding);
@@ -642,7 +657,7 @@ std::int32_t decodeTypedUi (const juce::ValueTree& blob, juce::ValueTree& out)
     if (juce::Base64::toBase64 (decoded.data(), decoded.size()) != text)
         return kStatusStructure; // not canonical (non-zero padding bits)
 
-    Cursor cursor { decoded.data(), decoded.data() + decoded.size() };
+    Cursor cursor{decoded.data(), decoded.data() + decoded.size()};
     Budget budget;
     if (!cursor.tree (1, budget, true) || cursor.position != cursor.end)
         return kStatusStructure;
@@ -653,8 +668,8 @@ std::int32_t decodeTypedUi (const juce::ValueTree& blob, juce::ValueTree& out)
         return kStatusStructure;
 
     CappedStream again;
-    if (!encodeBinary (tree, again) || again.size() != decoded.size()
-        || std::memcmp (again.data(), decoded.data(), decoded.size()) != 0)
+    if (!encodeBinary (tree, again) || again.size() != decoded.size() ||
+        std::memcmp (again.data(), decoded.data(), decoded.size()) != 0)
         return kStatusStructure;
 
     out = tree;

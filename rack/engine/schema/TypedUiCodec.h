@@ -8,15 +8,15 @@ namespace qb::rack::schema
 {
 /** Limits of a module UI tree kept in the session. The writer measures against them before
     writing a byte; the reader scans against them before building a tree. */
-inline constexpr int kUiMaxDepth = 16;            ///< the root is at depth 1
+inline constexpr int kUiMaxDepth = 16; ///< the root is at depth 1
 inline constexpr int kUiMaxNodes = 256;
-inline constexpr int kUiMaxValues = 4096;         ///< property values and array elements together
-inline constexpr int kUiMaxValueNesting = 32;     ///< node depth + array depth
-inline constexpr int kUiMaxArrayDepth = 15;       ///< array depth an array may stand at
+inline constexpr int kUiMaxValues = 4096;     ///< property values and array elements together
+inline constexpr int kUiMaxValueNesting = 32; ///< node depth + array depth
+inline constexpr int kUiMaxArrayDepth = 15;   ///< array depth an array may stand at
 inline constexpr int kUiMaxNameBytes = 256;
 inline constexpr int kUiMaxStringBytes = 65534;
 inline constexpr int kUiMaxBinaryBytes = 65535;
-inline constexpr int kUiMaxEncodedBytes = 65536;  ///< whole tree, and every node and value in it
+inline constexpr int kUiMaxEncodedBytes = 65536; ///< whole tree, and every node and value in it
 inline constexpr int kUiMaxBase64Chars = 87384;
 
 /** 0 when the tree's type is "UI" and it lies within the limits above; 1 otherwise. */

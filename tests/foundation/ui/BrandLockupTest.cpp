@@ -73,7 +73,8 @@ TEST_F (LockupFixture, MetricsFollowTheHeightAndIdealWidthAddsTheirParts)
     EXPECT_EQ (m.productFont.getTypefacePtr().get(), brandTypefaceSemiBold().get());
     EXPECT_FLOAT_EQ (m.brandWidth, type::stringWidth (m.brandFont, "QUILLBROOK"));
     EXPECT_FLOAT_EQ (m.productWidth, type::stringWidth (m.productFont, " RACK"));
-    EXPECT_EQ (lockup->idealWidth (24), static_cast<int> (std::ceil (24.0f + 8.727273f + m.brandWidth + m.productWidth)));
+    EXPECT_EQ (lockup->idealWidth (24),
+               static_cast<int> (std::ceil (24.0f + 8.727273f + m.brandWidth + m.productWidth)));
 
     // The lockup's own fonts have no 9.5 floor.
     EXPECT_NEAR (lockup->computeMetrics (12).brandFont.getHeight(), 7.92f, 1e-5f);
@@ -100,8 +101,8 @@ TEST_F (LockupFixture, PaintsTheMarkAndBothWordsAndNothingAtHeightZero)
 
     const auto brandX = static_cast<int> (24 + m.gap);
     const auto productX = static_cast<int> (24 + m.gap + m.brandWidth);
-    EXPECT_GT (qb::test::countInked (image, { brandX, 0, productX - brandX, 24 }, 128), 40);
-    EXPECT_GT (qb::test::countInked (image, { productX, 0, lockup->getWidth() - productX, 24 }, 128), 20);
+    EXPECT_GT (qb::test::countInked (image, {brandX, 0, productX - brandX, 24}, 128), 40);
+    EXPECT_GT (qb::test::countInked (image, {productX, 0, lockup->getWidth() - productX, 24}, 128), 20);
 
     lockup->setSize (200, 0);
     const auto empty = qb::test::paintInto (200, 10, [&] (juce::Graphics& g) { lockup->paint (g); });

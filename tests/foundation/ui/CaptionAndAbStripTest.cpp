@@ -46,7 +46,7 @@ namespace
 struct StripFixture : ::testing::Test
 {
     Theme theme = Theme::forId (ThemeId::aqua);
-    StudioGlassLookAndFeel lf { theme };
+    StudioGlassLookAndFeel lf{theme};
     juce::uint32 now = 50000;
     bool aLive = true;
     int copies = 0, flips = 0;
@@ -60,7 +60,8 @@ struct StripFixture : ::testing::Test
         strip->clock = [this] { return now; };
         strip->isAActive = [this] { return aLive; };
         strip->onCopy = [this] { ++copies; };
-        strip->onFlip = [this] {
+        strip->onFlip = [this]
+        {
             ++flips;
             aLive = !aLive;
         };
@@ -87,7 +88,8 @@ TEST_F (StripFixture, ACopyNeedsASecondClickAfterTheGuardTime)
     EXPECT_TRUE (strip->isArmed());
     EXPECT_EQ (copyText(), "Copy to B?");
     EXPECT_TRUE (strip->getCopyButton().getToggleState());
-    EXPECT_EQ (strip->getCopyButton().findColour (juce::TextButton::buttonOnColourId), theme.danger.withAlpha (0.2f));
+    EXPECT_EQ (strip->getCopyButton().findColour (juce::TextButton::buttonOnColourId),
+               theme.danger.withAlpha (0.2f));
 
     now += 150; // part of a double click: the wait restarts
     clickCopy();
@@ -108,7 +110,7 @@ TEST_F (StripFixture, ACopyNeedsASecondClickAfterTheGuardTime)
 
 TEST_F (StripFixture, TheGuardTimeIsTheDoubleClickTimeoutClampedToThreeHundredToOneThousand)
 {
-    for (const auto& [timeout, guard] : { std::pair { 2000, 1000 }, { 100, 300 }, { 500, 500 } })
+    for (const auto& [timeout, guard] : {std::pair{2000, 1000}, {100, 300}, {500, 500}})
     {
         juce::MouseEvent::setDoubleClickTimeout (timeout);
         EXPECT_EQ (AbCompareStrip::confirmGuardMs(), static_cast<juce::uint32> (guard)) << timeout;
@@ -182,7 +184,8 @@ TEST_F (StripFixture, ScopeLabelAndLayout)
     EXPECT_EQ (AbCompareStrip::flipLabel (theme, {}, false).getText(), "A / B");
 
     // The live side is bright, the other dim.
-    const auto colourAt = [] (const juce::AttributedString& s, int index) {
+    const auto colourAt = [] (const juce::AttributedString& s, int index)
+    {
         for (int i = 0; i < s.getNumAttributes(); ++i)
             if (s.getAttribute (i).range.contains (index))
                 return s.getAttribute (i).colour;
@@ -205,6 +208,7 @@ TEST_F (StripFixture, ScopeLabelAndLayout)
 
     EXPECT_FALSE (strip->getFlipButton().getMouseClickGrabsKeyboardFocus());
     EXPECT_FALSE (strip->getCopyButton().getMouseClickGrabsKeyboardFocus());
-    EXPECT_EQ (strip->getFlipButton().getTooltip(), "Flip between A and B. Each side keeps its own settings.");
+    EXPECT_EQ (strip->getFlipButton().getTooltip(),
+               "Flip between A and B. Each side keeps its own settings.");
     EXPECT_EQ (strip->getCopyButton().getTooltip(), "Copy this side onto the other. Click again to confirm.");
 }

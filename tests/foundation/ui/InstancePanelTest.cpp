@@ -29,9 +29,9 @@ struct RecordingPanel : InstancePanel
 struct PanelFixture : ::testing::Test
 {
     Theme theme = Theme::forId (ThemeId::aqua);
-    StudioGlassLookAndFeel lf { theme };
+    StudioGlassLookAndFeel lf{theme};
     std::vector<InstanceRow> source;
-    RecordingPanel panel { theme };
+    RecordingPanel panel{theme};
     std::vector<juce::Uuid> selected;
     std::vector<std::pair<juce::Uuid, juce::String>> renamed;
 
@@ -57,7 +57,10 @@ struct PanelFixture : ::testing::Test
         panel.refresh();
     }
 
-    bool press (int keyCode, juce::ModifierKeys mods = {}) { return panel.keyPressed (juce::KeyPress (keyCode, mods, 0)); }
+    bool press (int keyCode, juce::ModifierKeys mods = {})
+    {
+        return panel.keyPressed (juce::KeyPress (keyCode, mods, 0));
+    }
 };
 } // namespace
 
@@ -72,8 +75,8 @@ TEST_F (PanelFixture, ArrowKeysWrapAroundTheRows)
         int expected;
     };
     const Step steps[] = {
-        { juce::KeyPress::upKey, 3 },   { juce::KeyPress::downKey, 0 }, { juce::KeyPress::upKey, 3 },
-        { juce::KeyPress::downKey, 0 }, { juce::KeyPress::downKey, 1 }, { juce::KeyPress::upKey, 0 },
+        {juce::KeyPress::upKey, 3},   {juce::KeyPress::downKey, 0}, {juce::KeyPress::upKey, 3},
+        {juce::KeyPress::downKey, 0}, {juce::KeyPress::downKey, 1}, {juce::KeyPress::upKey, 0},
     };
     for (const auto& step : steps)
     {
@@ -285,7 +288,8 @@ TEST_F (PanelFixture, TheOwnRowShowsADotAndTheEditedRowIsTintedWithAccentText)
     EXPECT_EQ (plain.getPixelAt (150, 4).getAlpha(), 0);
 
     // The name ("Rack 1" in accent, "Rack 2" in text) starts 12 pixels further right on the own row.
-    const auto firstColumnNear = [] (const juce::Image& image, juce::Colour colour, int fromX) {
+    const auto firstColumnNear = [] (const juce::Image& image, juce::Colour colour, int fromX)
+    {
         for (int x = fromX; x < image.getWidth(); ++x)
             for (int y = 0; y < image.getHeight(); ++y)
                 if (colourDistance (image.getPixelAt (x, y), colour) < 120)
@@ -300,7 +304,7 @@ TEST_F (PanelFixture, PaintsItsHeaderAndABorderLine)
     addRows (1);
     const auto image = qb::test::paintComponent (panel);
     EXPECT_LT (colourDistance (image.getPixelAt (100, 200), theme.backgroundRaised.withAlpha (0.98f)), 6);
-    EXPECT_GT (qb::test::countInked (image, { 8, 0, 80, 24 }, 0), 0);
+    EXPECT_GT (qb::test::countInked (image, {8, 0, 80, 24}, 0), 0);
     EXPECT_NE (image.getPixelAt (199, 200), image.getPixelAt (198, 200)); // the hairline on the right edge
 }
 

@@ -17,16 +17,19 @@ namespace
 struct KnobFixture : ::testing::Test
 {
     Theme theme = Theme::forId (ThemeId::verdant);
-    KnobLookAndFeel lf { theme };
-    juce::Slider knob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+    KnobLookAndFeel lf{theme};
+    juce::Slider knob{juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox};
 
     juce::Image draw (int size, float pos)
     {
         knob.setSize (size, size);
         const auto params = knob.getRotaryParameters();
-        return qb::test::paintInto (size, size, [&] (juce::Graphics& g) {
-            lf.drawRotarySlider (g, 0, 0, size, size, pos, params.startAngleRadians, params.endAngleRadians, knob);
-        });
+        return qb::test::paintInto (size, size,
+                                    [&] (juce::Graphics& g) {
+                                        lf.drawRotarySlider (g, 0, 0, size, size, pos,
+                                                             params.startAngleRadians, params.endAngleRadians,
+                                                             knob);
+                                    });
     }
 
     /** The pixel on the value-arc radius at fraction t of the knob's travel. */
@@ -54,7 +57,8 @@ TEST_F (KnobFixture, BelowFortyPixelsTheKnobIsSmallWithoutTrackOrTicksAndCentred
     const auto full = draw (40, 0.0f);
     EXPECT_GT (arcPixel (full, 1.0f).getAlpha(), 0); // the track
     // The end tick (white, alpha 0.5) between radius 0.355 d and 0.4 d, beyond the well.
-    EXPECT_GT (qb::test::countInked (full, { 0, 0, 40, 40 }, 0), qb::test::countInked (small, { 0, 0, 40, 40 }, 0));
+    EXPECT_GT (qb::test::countInked (full, {0, 0, 40, 40}, 0),
+               qb::test::countInked (small, {0, 0, 40, 40}, 0));
 
     // Pointer at twelve o'clock: 39 pixels put the centre at 20.0 (rounded), so the 1-pixel line
     // covers columns 19 and 20 alike; unrounded (19.5) it would fill column 19 alone.
@@ -67,7 +71,7 @@ TEST_F (KnobFixture, BelowFortyPixelsTheKnobIsSmallWithoutTrackOrTicksAndCentred
 
 TEST_F (KnobFixture, TheValueArcAppearsOnlyAboveATinyFraction)
 {
-    for (auto size : { 30, 100 })
+    for (auto size : {30, 100})
     {
         SCOPED_TRACE (size);
         const auto none = draw (size, 0.0005f);
@@ -112,7 +116,8 @@ TEST_F (KnobFixture, ADetectionLevelAboveOneIsClampedAndDrawsTheArcToTheEnd)
     const auto params = knob.getRotaryParameters();
     const auto a = params.startAngleRadians + 0.3f * (params.endAngleRadians - params.startAngleRadians);
     const auto p = juce::Point<float> (50.0f, 50.0f).getPointOnCircumference (0.5f * 30.0f, a);
-    EXPECT_LT (colourDistance (image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y)), theme.accent), 80);
+    EXPECT_LT (
+        colourDistance (image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y)), theme.accent), 80);
 
     knob.getProperties().remove (kDetectionLevelProperty);
     const auto plain = draw (100, 0.3f);
@@ -126,7 +131,8 @@ TEST_F (KnobFixture, LabelsUseTheSmallBrandFontAndDisabledOnesDimToSeventyTwoPer
     label.setColour (juce::Label::textColourId, juce::Colours::white);
     EXPECT_FLOAT_EQ (lf.getLabelFont (label).getHeight(), 11.5f);
 
-    const auto brightest = [&] {
+    const auto brightest = [&]
+    {
         const auto image = qb::test::paintInto (60, 20, [&] (juce::Graphics& g) { lf.drawLabel (g, label); });
         int best = 0;
         for (int y = 0; y < 20; ++y)
@@ -151,7 +157,7 @@ struct ParameterHost : juce::AudioProcessor, juce::AudioProcessorParameter::List
 
     ParameterHost()
     {
-        gain = new juce::AudioParameterFloat (juce::ParameterID { "gain_db", 1 }, "Gain", -24.0f, 24.0f, 0.0f);
+        gain = new juce::AudioParameterFloat (juce::ParameterID{"gain_db", 1}, "Gain", -24.0f, 24.0f, 0.0f);
         addParameter (gain);
         gain->addListener (this);
     }
@@ -186,7 +192,7 @@ struct ParameterHost : juce::AudioProcessor, juce::AudioProcessorParameter::List
 struct SliderFixture : ::testing::Test
 {
     ParameterHost host;
-    SuiteSlider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    SuiteSlider slider{juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow};
 
     SliderFixture() { slider.setBounds (0, 0, 60, 80); }
 };
@@ -207,16 +213,16 @@ TEST_F (SliderFixture, CommandClickResetsToTheDefaultAsOneGestureOnlyWhenAllowed
     };
     const Row rows[] = {
 #if JUCE_MAC
-        { "command", K::commandModifier | K::leftButtonModifier, true },
-        { "command and control", K::commandModifier | K::ctrlModifier | K::leftButtonModifier, false },
+        {"command", K::commandModifier | K::leftButtonModifier, true},
+        {"command and control", K::commandModifier | K::ctrlModifier | K::leftButtonModifier, false},
 #else
-        { "ctrl stands for command", K::ctrlModifier | K::leftButtonModifier, true },
+        {"ctrl stands for command", K::ctrlModifier | K::leftButtonModifier, true},
 #endif
-        { "command with the right button", K::commandModifier | K::rightButtonModifier, false },
-        { "plain click", K::leftButtonModifier, false },
+        {"command with the right button", K::commandModifier | K::rightButtonModifier, false},
+        {"plain click", K::leftButtonModifier, false},
     };
 
-    for (bool allowed : { false, true })
+    for (bool allowed : {false, true})
         for (const auto& row : rows)
         {
             SCOPED_TRACE (juce::String (row.label) + (allowed ? " (allowed)" : " (not allowed)"));
@@ -233,7 +239,7 @@ TEST_F (SliderFixture, CommandClickResetsToTheDefaultAsOneGestureOnlyWhenAllowed
             EXPECT_NEAR (host.gain->get(), reset ? 0.0f : 12.0f, 1e-4f);
             if (reset)
             {
-                EXPECT_EQ (host.log, (std::vector<std::string> { "begin", "value", "end" }));
+                EXPECT_EQ (host.log, (std::vector<std::string>{"begin", "value", "end"}));
             }
             EXPECT_EQ (host.begins, host.ends);
         }
@@ -241,7 +247,8 @@ TEST_F (SliderFixture, CommandClickResetsToTheDefaultAsOneGestureOnlyWhenAllowed
 
 TEST_F (SliderFixture, TheValueBoxEditsOnDoubleClickOnlyAlsoAfterTheSliderIsReEnabled)
 {
-    const auto valueBox = [&]() -> juce::Label* {
+    const auto valueBox = [&]() -> juce::Label*
+    {
         for (auto* c : slider.getChildren())
             if (auto* l = dynamic_cast<juce::Label*> (c))
                 return l;

@@ -16,16 +16,20 @@ struct MeterFixture : ::testing::Test
     // A 10 × 100 level bar on −60 … 0.
     juce::Image level (float lvl, float peak, float floor = -60.0f, float top = 0.0f)
     {
-        return qb::test::paintInto (10, 100, [&] (juce::Graphics& g) {
-            meter::paintLevelFill (g, { 0.0f, 0.0f, 10.0f, 100.0f }, theme, lvl, peak, floor, top);
-        });
+        return qb::test::paintInto (
+            10, 100,
+            [&] (juce::Graphics& g) {
+                meter::paintLevelFill (g, {0.0f, 0.0f, 10.0f, 100.0f}, theme, lvl, peak, floor, top);
+            });
     }
 
     juce::Image gr (float value, float hold, float range, float height = 100.0f)
     {
-        return qb::test::paintInto (10, 100, [&] (juce::Graphics& g) {
-            meter::paintGrBar (g, { 0.0f, 0.0f, 10.0f, height }, theme, value, hold, range);
-        });
+        return qb::test::paintInto (
+            10, 100,
+            [&] (juce::Graphics& g) {
+                meter::paintGrBar (g, {0.0f, 0.0f, 10.0f, height}, theme, value, hold, range);
+            });
     }
 
     /** Rows (at column 5) whose colour is near `c`. */
@@ -46,7 +50,7 @@ TEST_F (MeterFixture, LevelBarFillsFromTheBottomAndCapsInDangerAtTheTop)
     EXPECT_GT (half.getPixelAt (5, 60).getAlpha(), 200);
     EXPECT_EQ (rowsNear (half, theme.danger), 0);
 
-    for (auto lvl : { 0.0f, 10.0f })
+    for (auto lvl : {0.0f, 10.0f})
     {
         SCOPED_TRACE (lvl);
         const auto full = level (lvl, -100.0f);
@@ -122,12 +126,16 @@ TEST_F (MeterFixture, AFlatGainReductionBarHasNoInnerHeightAndItsMarkerSitsBelow
 
 TEST_F (MeterFixture, HeaderIsDrawnUpperCaseInTheDimTextColour)
 {
-    const auto image = qb::test::paintInto (80, 14, [&] (juce::Graphics& g) {
-        meter::paintHeader (g, "in", { 0.4f, 0.3f, 80.0f, 14.0f }, theme);
-    });
-    const auto lower = qb::test::paintInto (80, 14, [&] (juce::Graphics& g) {
-        meter::paintHeader (g, "IN", { 0.0f, 0.0f, 80.0f, 14.0f }, theme);
-    });
+    const auto image =
+        qb::test::paintInto (80, 14,
+                             [&] (juce::Graphics& g) {
+                                 meter::paintHeader (g, "in", {0.4f, 0.3f, 80.0f, 14.0f}, theme);
+                             });
+    const auto lower =
+        qb::test::paintInto (80, 14,
+                             [&] (juce::Graphics& g) {
+                                 meter::paintHeader (g, "IN", {0.0f, 0.0f, 80.0f, 14.0f}, theme);
+                             });
     EXPECT_FALSE (qb::test::differ (image, lower)); // case and sub-pixel offsets make no difference
     EXPECT_GT (qb::test::countInked (image, image.getBounds(), 128), 5);
 }
@@ -150,12 +158,11 @@ TEST (PeakHold, HoldsForOneAndAHalfSecondsThenFallsTwentyDbPerSecond)
         float value, shown;
     };
     const Row rows[] = {
-        { 1500.0, -40.0f, -6.0f },  // holding
-        { 2500.0, -40.0f, -6.0f },  // exactly 1.5 s: still held
-        { 3000.0, -40.0f, -16.0f }, // 0.5 s of fall
-        { 3500.0, -40.0f, -26.0f },
-        { 3600.0, -20.0f, -20.0f }, // the signal reaches the falling line: a new peak
-        { 5100.0, -40.0f, -20.0f },
+        {1500.0, -40.0f, -6.0f},                            // holding
+        {2500.0, -40.0f, -6.0f},                            // exactly 1.5 s: still held
+        {3000.0, -40.0f, -16.0f},                           // 0.5 s of fall
+        {3500.0, -40.0f, -26.0f}, {3600.0, -20.0f, -20.0f}, // the signal reaches the falling line: a new peak
+        {5100.0, -40.0f, -20.0f},
     };
     for (const auto& row : rows)
     {

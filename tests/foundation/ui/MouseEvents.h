@@ -17,7 +17,8 @@ inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::ModifierKeys mod
     const auto at = position.value_or (c.getLocalBounds().getCentre().toFloat());
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, at, now, clicks, dragged);
 }

@@ -47,8 +47,8 @@ inline int countInked (const juce::Image& image, juce::Rectangle<int> area, int 
 /** Channel-wise distance of two colours (alpha included). */
 inline int colourDistance (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-           + std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
+           std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
 }
 
 /** True when the two images differ in at least one pixel. */

@@ -1,6 +1,6 @@
+#include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
-#include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "foundation/ui/TextMetrics.h"
 #include "tests/foundation/ui/PaintProbe.h"
 
@@ -16,22 +16,24 @@ namespace
 struct GlassFixture : ::testing::Test
 {
     Theme theme = Theme::forId (ThemeId::aqua);
-    StudioGlassLookAndFeel lf { theme };
+    StudioGlassLookAndFeel lf{theme};
     juce::PopupMenu::Options options;
 
     juce::Image paintButton (juce::TextButton& b, bool over, bool down)
     {
-        return qb::test::paintInto (b.getWidth(), b.getHeight(), [&] (juce::Graphics& g) {
-            lf.drawButtonBackground (g, b, {}, over, down);
-            lf.drawButtonText (g, b, over, down);
-        });
+        return qb::test::paintInto (b.getWidth(), b.getHeight(),
+                                    [&] (juce::Graphics& g)
+                                    {
+                                        lf.drawButtonBackground (g, b, {}, over, down);
+                                        lf.drawButtonText (g, b, over, down);
+                                    });
     }
 
     juce::Point<int> idealItemSize (const juce::String& text, bool separator, int standardHeight)
     {
         int w = 0, h = 0;
         lf.getIdealPopupMenuItemSizeWithOptions (text, separator, standardHeight, w, h, options);
-        return { w, h };
+        return {w, h};
     }
 };
 
@@ -46,14 +48,15 @@ juce::Range<int> brightColumns (const juce::Image& image, float level)
                 lo = std::min (lo, x);
                 hi = std::max (hi, x);
             }
-    return { lo, hi + 1 };
+    return {lo, hi + 1};
 }
 } // namespace
 
 TEST_F (GlassFixture, ColourTableFollowsTheOwnersThemeAfterEachRetint)
 {
     EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), theme.surface.withAlpha (0.99f));
-    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId), theme.accent.withAlpha (0.16f));
+    EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId),
+               theme.accent.withAlpha (0.16f));
     EXPECT_EQ (lf.findColour (kCaptionColourId), theme.textDim);
     EXPECT_EQ (lf.findColour (juce::Slider::trackColourId), theme.accent);
     EXPECT_EQ (lf.findColour (juce::TooltipWindow::outlineColourId), theme.text.withAlpha (0.14f));
@@ -79,13 +82,15 @@ TEST_F (GlassFixture, PopupMenuItemsSeparatorsAndHeadersGetTheirSizes)
     {
         int standard, height;
     };
-    for (const auto row : { Row { 0, 26 }, Row { -5, 26 }, Row { 1, 24 }, Row { 20, 24 }, Row { 24, 24 }, Row { 25, 25 },
-                            Row { 30, 30 } })
+    for (const auto row :
+         {Row{0, 26}, Row{-5, 26}, Row{1, 24}, Row{20, 24}, Row{24, 24}, Row{25, 25}, Row{30, 30}})
     {
         SCOPED_TRACE (row.standard);
         const auto size = idealItemSize ("Load preset", false, row.standard);
         EXPECT_EQ (size.y, row.height);
-        EXPECT_EQ (size.x, static_cast<int> (std::ceil (type::stringWidth (type::semiBoldAt (12.5f), "Load preset"))) + 58);
+        EXPECT_EQ (
+            size.x,
+            static_cast<int> (std::ceil (type::stringWidth (type::semiBoldAt (12.5f), "Load preset"))) + 58);
     }
 
     // A header: JUCE 7 asks with height −1 and enlarges the answer by a half and a quarter.
@@ -93,8 +98,8 @@ TEST_F (GlassFixture, PopupMenuItemsSeparatorsAndHeadersGetTheirSizes)
     lf.getIdealPopupMenuSectionHeaderSizeWithOptions ("Quillbrook rack", headerW, headerH, options);
     EXPECT_EQ (headerH, 22);
     EXPECT_EQ (headerW, static_cast<int> (std::ceil (type::stringWidth (
-                                              type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f), "QUILLBROOK RACK")))
-                            + 30);
+                            type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f), "QUILLBROOK RACK"))) +
+                            30);
     const auto asked = idealItemSize ("Quillbrook rack", false, -1);
     EXPECT_EQ (asked.y + asked.y / 2, 22);
     EXPECT_GE (asked.x + asked.x / 4, headerW);
@@ -118,8 +123,9 @@ TEST_F (GlassFixture, TogglePillShowsItsDotOnlyWhenTheLabelLeavesRoomAndOtherwis
     juce::String label = "Sidechain";
     while (StudioGlassLookAndFeel::togglePillWidth (label, 24.0f) <= 120.5f)
         label << "x";
-    ASSERT_LT (type::stringWidth (type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f), label.toUpperCase()),
-               119.0f - 2.0f * 6.9f);
+    ASSERT_LT (
+        type::stringWidth (type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f), label.toUpperCase()),
+        119.0f - 2.0f * 6.9f);
     pill.setButtonText (label);
     pill.setToggleState (false, juce::dontSendNotification);
     image = paintButton (pill, false, false);
@@ -150,15 +156,18 @@ TEST_F (GlassFixture, AnOnColourOfHalfAlphaKeepsItsAlphaInTheFillAndTheOutlineUs
     b.setToggleState (true, juce::dontSendNotification);
     b.setColour (juce::TextButton::buttonOnColourId, juce::Colours::red.withAlpha (0.5f));
 
-    const auto fillAlpha = [&] (bool over) {
-        const auto image = qb::test::paintInto (80, 24, [&] (juce::Graphics& g) { lf.drawButtonBackground (g, b, {}, over, false); });
+    const auto fillAlpha = [&] (bool over)
+    {
+        const auto image = qb::test::paintInto (
+            80, 24, [&] (juce::Graphics& g) { lf.drawButtonBackground (g, b, {}, over, false); });
         return image.getPixelAt (40, 12).getFloatAlpha();
     };
     EXPECT_NEAR (fillAlpha (false), 0.5f, 0.01f);
     EXPECT_NEAR (fillAlpha (true), 0.65f, 0.01f);
 
     // The outline: opaque red at 0.7, stroked one pixel on the inset rectangle (its top row at 0..1).
-    const auto image = qb::test::paintInto (80, 24, [&] (juce::Graphics& g) { lf.drawButtonBackground (g, b, {}, false, false); });
+    const auto image = qb::test::paintInto (
+        80, 24, [&] (juce::Graphics& g) { lf.drawButtonBackground (g, b, {}, false, false); });
     const auto top = image.getPixelAt (40, 0);
     EXPECT_GT (top.getRed(), 200);
     EXPECT_LT (top.getGreen(), 40);
@@ -172,7 +181,8 @@ TEST_F (GlassFixture, ConnectedEdgesKeepTheirCornersSquare)
 {
     juce::TextButton b;
     b.setSize (60, 24);
-    const auto corner = [&] {
+    const auto corner = [&]
+    {
         const auto image = paintButton (b, false, false);
         return image.getPixelAt (1, 1).getAlpha();
     };
@@ -186,22 +196,30 @@ TEST_F (GlassFixture, OnlyHorizontalSlidersAreDrawnHereOtherStylesAreJucesOwn)
     juce::Slider vertical (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
     vertical.setSize (30, 120);
     juce::LookAndFeel_V4 plain;
-    const auto draw = [&] (juce::LookAndFeel& l) {
-        return qb::test::paintInto (30, 120, [&] (juce::Graphics& g) {
-            l.drawLinearSlider (g, 0, 0, 30, 120, 60.0f, 0.0f, 0.0f, juce::Slider::LinearVertical, vertical);
-        });
+    const auto draw = [&] (juce::LookAndFeel& l)
+    {
+        return qb::test::paintInto (30, 120,
+                                    [&] (juce::Graphics& g) {
+                                        l.drawLinearSlider (g, 0, 0, 30, 120, 60.0f, 0.0f, 0.0f,
+                                                            juce::Slider::LinearVertical, vertical);
+                                    });
     };
     EXPECT_FALSE (qb::test::differ (draw (lf), draw (plain)));
 
     juce::Slider horizontal (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     horizontal.setSize (200, 20);
     horizontal.setLookAndFeel (&lf);
-    const auto image = qb::test::paintInto (200, 20, [&] (juce::Graphics& g) {
-        lf.drawLinearSlider (g, 0, 0, 200, 20, 120.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, horizontal);
-    });
-    EXPECT_LT (colourDistance (image.getPixelAt (60, 10), theme.panel.overlaidWith (theme.accent.withAlpha (0.9f))), 12);
-    EXPECT_LT (colourDistance (image.getPixelAt (170, 10), theme.panel), 12);                  // bare track
-    EXPECT_LT (image.getPixelAt (120, 10).getBrightness(), 0.3f);                              // dark thumb
+    const auto image =
+        qb::test::paintInto (200, 20,
+                             [&] (juce::Graphics& g) {
+                                 lf.drawLinearSlider (g, 0, 0, 200, 20, 120.0f, 0.0f, 0.0f,
+                                                      juce::Slider::LinearHorizontal, horizontal);
+                             });
+    EXPECT_LT (
+        colourDistance (image.getPixelAt (60, 10), theme.panel.overlaidWith (theme.accent.withAlpha (0.9f))),
+        12);
+    EXPECT_LT (colourDistance (image.getPixelAt (170, 10), theme.panel), 12); // bare track
+    EXPECT_LT (image.getPixelAt (120, 10).getBrightness(), 0.3f);             // dark thumb
     horizontal.setLookAndFeel (nullptr);
 }
 
@@ -212,13 +230,13 @@ TEST_F (GlassFixture, TooltipsOpenAwayFromTheNearestCornerAndStayInsideTheArea)
     const auto w = static_cast<int> (std::ceil (layout.getWidth() + 24.0f));
     const auto h = static_cast<int> (std::ceil (layout.getHeight() + 16.0f));
 
-    EXPECT_EQ (lf.getTooltipBounds ("Copy this side onto the other.", { 100, 100 }, area),
+    EXPECT_EQ (lf.getTooltipBounds ("Copy this side onto the other.", {100, 100}, area),
                juce::Rectangle<int> (124, 106, w, h));
-    EXPECT_EQ (lf.getTooltipBounds ("Copy this side onto the other.", { 990, 590 }, area),
+    EXPECT_EQ (lf.getTooltipBounds ("Copy this side onto the other.", {990, 590}, area),
                juce::Rectangle<int> (990 - w - 12, 590 - h - 6, w, h));
 
     // Near the top-right corner of a narrow area: clamped inside, origin first.
-    const auto clamped = lf.getTooltipBounds ("Copy this side onto the other.", { 995, 2 }, { 900, 0, 100, 20 });
+    const auto clamped = lf.getTooltipBounds ("Copy this side onto the other.", {995, 2}, {900, 0, 100, 20});
     EXPECT_EQ (clamped.getX(), 900);
     EXPECT_EQ (clamped.getY(), 0);
     EXPECT_LE (clamped.getWidth(), 100);
@@ -235,10 +253,12 @@ TEST_F (GlassFixture, ScrollbarsDrawOnlyAThumbAndNothingWhenItIsEmpty)
     juce::ScrollBar bar (true);
     bar.setSize (8, 100);
     bar.setColour (juce::ScrollBar::thumbColourId, lf.findColour (juce::ScrollBar::thumbColourId));
-    const auto draw = [&] (int start, int size) {
-        return qb::test::paintInto (8, 100, [&] (juce::Graphics& g) {
-            lf.drawScrollbar (g, bar, 0, 0, 8, 100, true, start, size, false, false);
-        });
+    const auto draw = [&] (int start, int size)
+    {
+        return qb::test::paintInto (
+            8, 100,
+            [&] (juce::Graphics& g)
+            { lf.drawScrollbar (g, bar, 0, 0, 8, 100, true, start, size, false, false); });
     };
     EXPECT_TRUE (qb::test::isBlank (draw (10, 0)));
     const auto image = draw (10, 40);
@@ -250,18 +270,24 @@ TEST_F (GlassFixture, ScrollbarsDrawOnlyAThumbAndNothingWhenItIsEmpty)
 
 TEST_F (GlassFixture, MenuRowsHighlightOnlyActiveItemsAndSeparatorsAreAThinLine)
 {
-    const auto draw = [&] (bool separator, bool active, bool highlighted) {
-        return qb::test::paintInto (200, 26, [&] (juce::Graphics& g) {
-            lf.drawPopupMenuItem (g, { 0, 0, 200, 26 }, separator, active, highlighted, false, false, "Item", {},
-                                  nullptr, nullptr);
-        });
+    const auto draw = [&] (bool separator, bool active, bool highlighted)
+    {
+        return qb::test::paintInto (200, 26,
+                                    [&] (juce::Graphics& g)
+                                    {
+                                        lf.drawPopupMenuItem (g, {0, 0, 200, 26}, separator, active,
+                                                              highlighted, false, false, "Item", {}, nullptr,
+                                                              nullptr);
+                                    });
     };
     EXPECT_GT (draw (false, true, true).getPixelAt (150, 13).getAlpha(), 0);
     EXPECT_EQ (draw (false, false, true).getPixelAt (150, 13).getAlpha(), 0);
 
-    const auto sep = qb::test::paintInto (200, 9, [&] (juce::Graphics& g) {
-        lf.drawPopupMenuItem (g, { 0, 0, 200, 9 }, true, true, false, false, false, {}, {}, nullptr, nullptr);
-    });
+    const auto sep = qb::test::paintInto (200, 9,
+                                          [&] (juce::Graphics& g) {
+                                              lf.drawPopupMenuItem (g, {0, 0, 200, 9}, true, true, false,
+                                                                    false, false, {}, {}, nullptr, nullptr);
+                                          });
     EXPECT_GT (sep.getPixelAt (100, 4).getAlpha(), 0);
     EXPECT_EQ (sep.getPixelAt (100, 2).getAlpha(), 0);
     EXPECT_EQ (sep.getPixelAt (5, 4).getAlpha(), 0);
@@ -278,9 +304,8 @@ TEST_F (GlassFixture, ComboBoxesPlaceTheirTextAndQuietOnesHaveNoFillAtRest)
     EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (8, 1, 114, 24));
     EXPECT_FLOAT_EQ (label.getFont().getHeight(), 12.5f);
 
-    const auto image = qb::test::paintInto (140, 26, [&] (juce::Graphics& g) {
-        lf.drawComboBox (g, 140, 26, false, 0, 0, 140, 26, box);
-    });
+    const auto image = qb::test::paintInto (
+        140, 26, [&] (juce::Graphics& g) { lf.drawComboBox (g, 140, 26, false, 0, 0, 140, 26, box); });
     EXPECT_EQ (image.getPixelAt (40, 13).getAlpha(), 0);
     EXPECT_GT (image.getPixelAt (127, 13).getAlpha(), 0); // the arrow at w − 13
     box.setLookAndFeel (nullptr);

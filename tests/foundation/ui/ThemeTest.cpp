@@ -1,6 +1,6 @@
+#include "foundation/ui/Theme.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/InterfaceIds.h"
-#include "foundation/ui/Theme.h"
 #include "foundation/ui/ThemeBox.h"
 #include "tests/foundation/ui/MouseEvents.h"
 
@@ -12,7 +12,10 @@ using qb::ui::ThemeId;
 
 namespace
 {
-juce::uint32 argb (juce::Colour c) { return c.getARGB(); }
+juce::uint32 argb (juce::Colour c)
+{
+    return c.getARGB();
+}
 } // namespace
 
 TEST (Theme, EachIdGivesItsPaletteAndEveryOtherIdGivesVerdant)
@@ -20,20 +23,20 @@ TEST (Theme, EachIdGivesItsPaletteAndEveryOtherIdGivesVerdant)
     struct Row
     {
         int id;
-        juce::uint32 background, backgroundRaised, surface, text, textDim, accent, accentDeep, accentBright, outline,
-            panel;
+        juce::uint32 background, backgroundRaised, surface, text, textDim, accent, accentDeep, accentBright,
+            outline, panel;
     };
     const Row rows[] = {
-        { 0, 0xFF060807, 0xFF0A0D0C, 0xFF0F1311, 0xFFEAEFEC, 0xFF9CA6A1, 0xFF3DDC84, 0xFF2A9D63, 0xFF6AF0A6,
-          0xFF545957, 0xFF151A18 },
-        { 1, 0xFF060708, 0xFF0A0C0E, 0xFF0E1214, 0xFFE9F1F4, 0xFF9AA7AC, 0xFF38BDF8, 0xFF278FC0, 0xFF6CD8FF,
-          0xFF52595D, 0xFF15191D },
-        { 2, 0xFF070609, 0xFF0B0A0E, 0xFF100E14, 0xFFEEEAF4, 0xFFA59EAC, 0xFFA78BFA, 0xFF7C5CD4, 0xFFC3B0FF,
-          0xFF56515D, 0xFF17141C },
-        { 3, 0xFF080706, 0xFF0D0B08, 0xFF12100B, 0xFFF3EEE6, 0xFFABA294, 0xFFFAAC27, 0xFFC48300, 0xFFFFC576,
-          0xFF5A544B, 0xFF1A1713 },
-        { 4, 0xFF070707, 0xFF0B0B0C, 0xFF101012, 0xFFEDEDEE, 0xFFA2A2A5, 0xFFD8DADC, 0xFFA4A7AA, 0xFFF2F3F4,
-          0xFF565658, 0xFF161619 },
+        {0, 0xFF060807, 0xFF0A0D0C, 0xFF0F1311, 0xFFEAEFEC, 0xFF9CA6A1, 0xFF3DDC84, 0xFF2A9D63, 0xFF6AF0A6,
+         0xFF545957, 0xFF151A18},
+        {1, 0xFF060708, 0xFF0A0C0E, 0xFF0E1214, 0xFFE9F1F4, 0xFF9AA7AC, 0xFF38BDF8, 0xFF278FC0, 0xFF6CD8FF,
+         0xFF52595D, 0xFF15191D},
+        {2, 0xFF070609, 0xFF0B0A0E, 0xFF100E14, 0xFFEEEAF4, 0xFFA59EAC, 0xFFA78BFA, 0xFF7C5CD4, 0xFFC3B0FF,
+         0xFF56515D, 0xFF17141C},
+        {3, 0xFF080706, 0xFF0D0B08, 0xFF12100B, 0xFFF3EEE6, 0xFFABA294, 0xFFFAAC27, 0xFFC48300, 0xFFFFC576,
+         0xFF5A544B, 0xFF1A1713},
+        {4, 0xFF070707, 0xFF0B0B0C, 0xFF101012, 0xFFEDEDEE, 0xFFA2A2A5, 0xFFD8DADC, 0xFFA4A7AA, 0xFFF2F3F4,
+         0xFF565658, 0xFF161619},
     };
     for (const auto& row : rows)
     {
@@ -60,7 +63,7 @@ TEST (Theme, EachIdGivesItsPaletteAndEveryOtherIdGivesVerdant)
     EXPECT_EQ (Theme::forId (static_cast<ThemeId> (-1)), Theme::forId (ThemeId::verdant));
     EXPECT_EQ (Theme::forId (static_cast<ThemeId> (-1), true), Theme::forId (ThemeId::verdant, true));
     EXPECT_EQ (static_cast<int> (qb::ui::kDefaultTheme), 1);
-    EXPECT_EQ (qb::ui::kThemeNames, juce::StringArray ({ "Verdant", "Aqua", "Violet", "Amber", "Neutral" }));
+    EXPECT_EQ (qb::ui::kThemeNames, juce::StringArray ({"Verdant", "Aqua", "Violet", "Amber", "Neutral"}));
 }
 
 TEST (Theme, MutedVariantDesaturatesTheFourAccentsAndKeepsEverythingElse)
@@ -106,8 +109,8 @@ TEST (Theme, MutedVariantDesaturatesTheFourAccentsAndKeepsEverythingElse)
 TEST (Theme, BandColoursWrapEveryEightAndClampNegativeIndices)
 {
     const auto t = Theme::forId (ThemeId::aqua);
-    const juce::uint32 expected[] = { 0xFFFF5252, 0xFFFF9D33, 0xFFFFCC29, 0xFF4ADE68,
-                                      0xFF22D3EE, 0xFF3B9EFF, 0xFFA374FC, 0xFFF9548F };
+    const juce::uint32 expected[] = {0xFFFF5252, 0xFFFF9D33, 0xFFFFCC29, 0xFF4ADE68,
+                                     0xFF22D3EE, 0xFF3B9EFF, 0xFFA374FC, 0xFFF9548F};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (argb (t.bandColour (i)), expected[i]) << i;
 
@@ -139,7 +142,7 @@ TEST (ThemeBox, FillsFiveThemesASeparatorAndTheMutedItemWithoutNotifying)
     int onChange = 0;
     box.onChange = [&] { ++onChange; };
 
-    qb::ui::populateThemeBox (box, { ThemeId::neutral, true });
+    qb::ui::populateThemeBox (box, {ThemeId::neutral, true});
     qb::test::pumpMessages();
 
     ASSERT_EQ (box.getNumItems(), 6);
@@ -158,7 +161,7 @@ TEST (ThemeBox, FillsFiveThemesASeparatorAndTheMutedItemWithoutNotifying)
         separators += it.getItem().isSeparator ? 1 : 0;
     EXPECT_EQ (separators, 1);
 
-    qb::ui::populateThemeBox (box, { ThemeId::violet, false });
+    qb::ui::populateThemeBox (box, {ThemeId::violet, false});
     qb::test::pumpMessages();
     EXPECT_EQ (box.getItemText (5), "Muted colors (off)");
     EXPECT_EQ (box.getNumItems(), 6);
@@ -171,16 +174,16 @@ TEST (ThemeBox, FillsFiveThemesASeparatorAndTheMutedItemWithoutNotifying)
 
 TEST (ThemeBox, PickingTheMutedItemFlipsItAndPickingAThemeKeepsTheMutedSetting)
 {
-    const ThemeChoice violet { ThemeId::violet, false };
+    const ThemeChoice violet{ThemeId::violet, false};
     const auto afterMuted = qb::ui::themeChoiceAfterPick (violet, qb::ui::kMutedColoursItemId);
-    EXPECT_EQ (afterMuted, (ThemeChoice { ThemeId::violet, true }));
+    EXPECT_EQ (afterMuted, (ThemeChoice{ThemeId::violet, true}));
 
     juce::ComboBox box;
     qb::ui::populateThemeBox (box, afterMuted);
     EXPECT_EQ (box.getItemText (5), "Muted colors (on)");
     EXPECT_EQ (box.getText(), "Violet");
 
-    EXPECT_EQ (qb::ui::themeChoiceAfterPick (afterMuted, 4), (ThemeChoice { ThemeId::amber, true }));
+    EXPECT_EQ (qb::ui::themeChoiceAfterPick (afterMuted, 4), (ThemeChoice{ThemeId::amber, true}));
     EXPECT_EQ (qb::ui::themeChoiceAfterPick (afterMuted, 0), afterMuted);
     EXPECT_EQ (qb::ui::themeChoiceAfterPick (afterMuted, 6), afterMuted);
 }
@@ -211,5 +214,4 @@ TEST (EmbedContext, DefaultsToAStandaloneAquaEditorWithVoidSharedValues)
     EXPECT_TRUE (context.tooltipsEnabled);
     EXPECT_TRUE (context.analyzerBackground.getValue().isVoid());
     EXPECT_TRUE (context.eqBandControlsDocked.getValue().isVoid());
-
 }

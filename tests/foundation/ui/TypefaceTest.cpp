@@ -20,12 +20,9 @@ TEST (BrandFonts, HeightsNeverFallBelowNineAndAHalfAndNotANumberGivesTheFloor)
         float expected;
     };
     const Row rows[] = {
-        { "below the floor", 8.0f, 9.5f },
-        { "at the floor", 9.5f, 9.5f },
-        { "above", 14.0f, 14.0f },
-        { "zero", 0.0f, 9.5f },
-        { "negative", -3.0f, 9.5f },
-        { "not a number", std::numeric_limits<float>::quiet_NaN(), 9.5f },
+        {"below the floor", 8.0f, 9.5f}, {"at the floor", 9.5f, 9.5f},
+        {"above", 14.0f, 14.0f},         {"zero", 0.0f, 9.5f},
+        {"negative", -3.0f, 9.5f},       {"not a number", std::numeric_limits<float>::quiet_NaN(), 9.5f},
     };
     for (const auto& row : rows)
     {
@@ -55,12 +52,14 @@ TEST (BrandFonts, SymbolsArchivoLacksComeFromTheSymbolFontAndItsOwnGlyphsStayArc
     ASSERT_NE (face, nullptr);
 
     // What the brand font has (per its character map) stays with it.
-    for (auto c : juce::String (juce::CharPointer_UTF8 ("A\xe2\x88\x9e\xe2\x88\x92\xc2\xb7\xc3\x97\xc2\xb1\xe2\x80\xb9\xe2\x80\xba\xe2\x80\xa2\xc2\xb0\xc2\xb5\xe2\x80\x93\xe2\x80\x94\xe2\x80\xa6")))
+    for (auto c : juce::String (
+             juce::CharPointer_UTF8 ("A\xe2\x88\x9e\xe2\x88\x92\xc2\xb7\xc3\x97\xc2\xb1\xe2\x80\xb9\xe2\x80"
+                                     "\xba\xe2\x80\xa2\xc2\xb0\xc2\xb5\xe2\x80\x93\xe2\x80\x94\xe2\x80\xa6")))
         EXPECT_TRUE (face->primaryHas (c)) << static_cast<int> (c);
 
     // ▾ ▴ ↶ ↷ ◉ ✕ ⚙ ✓: missing from Archivo, present in the symbol font; ⤢ is in neither and
     // is drawn by the typeface itself.
-    const juce::juce_wchar symbols[] = { 0x25BE, 0x25B4, 0x21B6, 0x21B7, 0x25C9, 0x2715, 0x2699, 0x2713 };
+    const juce::juce_wchar symbols[] = {0x25BE, 0x25B4, 0x21B6, 0x21B7, 0x25C9, 0x2715, 0x2699, 0x2713};
     for (auto c : symbols)
     {
         SCOPED_TRACE (static_cast<int> (c));
@@ -74,18 +73,21 @@ TEST (BrandFonts, SymbolsArchivoLacksComeFromTheSymbolFontAndItsOwnGlyphsStayArc
     // A symbol draws its real shape, not the brand font's missing-glyph box: two different
     // symbols must give different pixels, and each must give some.
     const auto font = type::semiBoldAt (24.0f);
-    const auto draw = [&] (juce::juce_wchar c) {
-        return qb::test::paintInto (40, 40, [&] (juce::Graphics& g) {
-            g.setColour (juce::Colours::white);
-            g.setFont (font);
-            g.drawSingleLineText (juce::String::charToString (c), 6, 30);
-        });
+    const auto draw = [&] (juce::juce_wchar c)
+    {
+        return qb::test::paintInto (40, 40,
+                                    [&] (juce::Graphics& g)
+                                    {
+                                        g.setColour (juce::Colours::white);
+                                        g.setFont (font);
+                                        g.drawSingleLineText (juce::String::charToString (c), 6, 30);
+                                    });
     };
     const auto check = draw (0x2713);
     const auto cross = draw (0x2715);
     const auto expand = draw (0x2922);
     const auto missing = draw (0xE000); // private use: the brand font's missing-glyph box
-    for (const auto* image : { &check, &cross, &expand })
+    for (const auto* image : {&check, &cross, &expand})
     {
         EXPECT_GT (qb::test::countInked (*image, image->getBounds()), 20);
         EXPECT_TRUE (qb::test::differ (*image, missing));
@@ -96,7 +98,8 @@ TEST (BrandFonts, SymbolsArchivoLacksComeFromTheSymbolFontAndItsOwnGlyphsStayArc
     // Mixed text keeps the widths of its parts (the runs are measured by their own font).
     const auto mixed = juce::String ("Ok ") + juce::String::charToString (0x2713);
     EXPECT_NEAR (font.getStringWidthFloat (mixed),
-                 font.getStringWidthFloat ("Ok ") + font.getStringWidthFloat (juce::String::charToString (0x2713)),
+                 font.getStringWidthFloat ("Ok ") +
+                     font.getStringWidthFloat (juce::String::charToString (0x2713)),
                  0.01f);
 }
 

@@ -7,7 +7,7 @@ namespace
 {
 struct AttackLayout : ::testing::Test
 {
-    qb::rack::schema::LayoutHost host { qb::attack::createParameterLayout() };
+    qb::rack::schema::LayoutHost host{qb::attack::createParameterLayout()};
 
     juce::RangedAudioParameter& param (const char* id) { return *host.state().getParameter (id); }
 
@@ -30,14 +30,14 @@ TEST_F (AttackLayout, HoldsTwentyOneParametersBandByBandThenCrossoversMixAndBypa
         const char* id;
         const char* name;
     };
-    const Row rows[] {
-        { 1, "b0Attack", "Low Attack" },     { 2, "b0Sustain", "Low Sustain" },
-        { 3, "b0Sens", "Low Sensitivity" },  { 4, "b0On", "Low On" },
-        { 5, "b1Attack", "Low Mid Attack" }, { 10, "b2Sustain", "High Mid Sustain" },
-        { 15, "b3Sens", "High Sensitivity" }, { 16, "b3On", "High On" },
-        { 17, "split1", "Split Low" },       { 18, "split2", "Split Mid" },
-        { 19, "split3", "Split High" },      { 20, "mix", "Mix" },
-        { 21, "bypass", "Bypass" },
+    const Row rows[]{
+        {1, "b0Attack", "Low Attack"},      {2, "b0Sustain", "Low Sustain"},
+        {3, "b0Sens", "Low Sensitivity"},   {4, "b0On", "Low On"},
+        {5, "b1Attack", "Low Mid Attack"},  {10, "b2Sustain", "High Mid Sustain"},
+        {15, "b3Sens", "High Sensitivity"}, {16, "b3On", "High On"},
+        {17, "split1", "Split Low"},        {18, "split2", "Split Mid"},
+        {19, "split3", "Split High"},       {20, "mix", "Mix"},
+        {21, "bypass", "Bypass"},
     };
 
     for (const auto& row : rows)
@@ -66,11 +66,11 @@ TEST_F (AttackLayout, RangesSkewsAndDefaults)
         const char* id;
         float start, end, interval, skew, defaultValue;
     };
-    const Row rows[] {
-        { "b0Attack", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f },    { "b3Sustain", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f },
-        { "b1Sens", 0.0f, 1.0f, 0.001f, 1.0f, 0.5f },       { "split1", 40.0f, 400.0f, 0.1f, 0.5f, 150.0f },
-        { "split2", 200.0f, 2500.0f, 0.1f, 0.5f, 800.0f },  { "split3", 1200.0f, 14000.0f, 0.1f, 0.5f, 5000.0f },
-        { "mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f },
+    const Row rows[]{
+        {"b0Attack", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f},   {"b3Sustain", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f},
+        {"b1Sens", 0.0f, 1.0f, 0.001f, 1.0f, 0.5f},      {"split1", 40.0f, 400.0f, 0.1f, 0.5f, 150.0f},
+        {"split2", 200.0f, 2500.0f, 0.1f, 0.5f, 800.0f}, {"split3", 1200.0f, 14000.0f, 0.1f, 0.5f, 5000.0f},
+        {"mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f},
     };
 
     for (const auto& row : rows)
@@ -96,10 +96,10 @@ TEST_F (AttackLayout, RangesSkewsAndDefaults)
 
 TEST_F (AttackLayout, FreshSetReadsItsDefaultTexts)
 {
-    const std::pair<const char*, const char*> rows[] {
-        { "b0Attack", "0 %" },   { "b2Sustain", "0 %" },    { "b3Sens", "50 %" },    { "b1On", "On" },
-        { "split1", "150 Hz" },  { "split2", "800 Hz" },    { "split3", "5.00 kHz" }, { "mix", "100 %" },
-        { "bypass", "Off" },
+    const std::pair<const char*, const char*> rows[]{
+        {"b0Attack", "0 %"},    {"b2Sustain", "0 %"}, {"b3Sens", "50 %"},
+        {"b1On", "On"},         {"split1", "150 Hz"}, {"split2", "800 Hz"},
+        {"split3", "5.00 kHz"}, {"mix", "100 %"},     {"bypass", "Off"},
     };
 
     for (const auto& [id, text] : rows)
@@ -117,15 +117,14 @@ TEST_F (AttackLayout, ValuesReadAsTexts)
         float plain;
         const char* text;
     };
-    const Row rows[] {
-        { "b0Attack", 0.25f, "+25 %" },   { "b0Attack", 0.0f, "0 %" },      { "b0Attack", -0.333f, "-33 %" },
-        { "b0Attack", 0.125f, "+13 %" },  // 12.5 → 13: halves away from zero
-        { "b0Attack", -0.126f, "-13 %" }, { "b0Attack", -0.004f, "0 %" },   { "b0Attack", 1.0f, "+100 %" },
-        { "b0Sens", 0.5f, "50 %" },       { "b0Sens", 0.125f, "12 %" },     // plain percent: halves to even
-        { "mix", 0.135f, "14 %" },        { "mix", 1.0f, "100 %" },
-        { "split1", 150.0f, "150 Hz" },   { "split2", 999.6f, "1000 Hz" },  { "split2", 1000.0f, "1.00 kHz" },
-        { "split3", 5000.0f, "5.00 kHz" }, { "split3", 12345.6f, "12.35 kHz" },
-        { "split1", 150.5f, "150 Hz" },   // exact half to even
+    const Row rows[]{
+        {"b0Attack", 0.25f, "+25 %"},      {"b0Attack", 0.0f, "0 %"},       {"b0Attack", -0.333f, "-33 %"},
+        {"b0Attack", 0.125f, "+13 %"}, // 12.5 → 13: halves away from zero
+        {"b0Attack", -0.126f, "-13 %"},    {"b0Attack", -0.004f, "0 %"},    {"b0Attack", 1.0f, "+100 %"},
+        {"b0Sens", 0.5f, "50 %"},          {"b0Sens", 0.125f, "12 %"}, // plain percent: halves to even
+        {"mix", 0.135f, "14 %"},           {"mix", 1.0f, "100 %"},          {"split1", 150.0f, "150 Hz"},
+        {"split2", 999.6f, "1000 Hz"},     {"split2", 1000.0f, "1.00 kHz"}, {"split3", 5000.0f, "5.00 kHz"},
+        {"split3", 12345.6f, "12.35 kHz"}, {"split1", 150.5f, "150 Hz"}, // exact half to even
     };
 
     for (const auto& row : rows)
@@ -145,13 +144,11 @@ TEST_F (AttackLayout, TypedTextsLandOnLimitedValues)
         const char* text;
         float landed; // after the parameter limits the parsed value and snaps it
     };
-    const Row rows[] {
-        { "b0Attack", "+25 %", 0.25f },   { "b0Attack", "-40", -0.4f },
-        { "b0Attack", "-150 %", -1.0f },  { "b0Attack", "abc", 0.0f },
-        { "mix", "50 %", 0.5f },           { "b2Sens", "x7y5", 0.75f },
-        { "split2", "2k", 2000.0f },    { "split1", "2k", 400.0f },
-        { "split2", "1.5 kHz", 1500.0f }, { "split2", "800 Hz", 800.0f },
-        { "split2", "-900", 900.0f },    // the minus sign is dropped
+    const Row rows[]{
+        {"b0Attack", "+25 %", 0.25f}, {"b0Attack", "-40", -0.4f}, {"b0Attack", "-150 %", -1.0f},
+        {"b0Attack", "abc", 0.0f},    {"mix", "50 %", 0.5f},      {"b2Sens", "x7y5", 0.75f},
+        {"split2", "2k", 2000.0f},    {"split1", "2k", 400.0f},   {"split2", "1.5 kHz", 1500.0f},
+        {"split2", "800 Hz", 800.0f}, {"split2", "-900", 900.0f}, // the minus sign is dropped
     };
 
     for (const auto& row : rows)

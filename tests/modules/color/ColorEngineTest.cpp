@@ -118,7 +118,6 @@ Stereo runStereo (ColorEngine& engine, Stereo io, std::initializer_list<int> blo
     return io;
 }
 
-
 TEST_F (ColorEngineFixture, bypassAfterItsRampIsTheInputDelayedByTheLatencyExactly)
 {
     Parameters p;

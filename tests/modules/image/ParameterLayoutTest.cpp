@@ -7,7 +7,7 @@ namespace
 {
 struct ImageLayout : ::testing::Test
 {
-    qb::rack::schema::LayoutHost host { qb::image::createParameterLayout() };
+    qb::rack::schema::LayoutHost host{qb::image::createParameterLayout()};
 
     juce::RangedAudioParameter& param (const char* id) { return *host.state().getParameter (id); }
 
@@ -38,11 +38,11 @@ TEST_F (ImageLayout, HoldsFourParametersInOrderWithTheirRangesAndDefaults)
         float start, end, interval, skew, defaultValue;
         const char* label;
     };
-    const Row rows[] {
-        { "width", "Width", 0.0f, 2.0f, 0.001f, 1.0f, 1.0f, "%" },
-        { "monoHz", "Mono Range", 20.0f, 500.0f, 0.1f, 0.4f, 120.0f, "Hz" },
-        { "balance", "Balance", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f, "" },
-        { "bypass", "Bypass", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
+    const Row rows[]{
+        {"width", "Width", 0.0f, 2.0f, 0.001f, 1.0f, 1.0f, "%"},
+        {"monoHz", "Mono Range", 20.0f, 500.0f, 0.1f, 0.4f, 120.0f, "Hz"},
+        {"balance", "Balance", -1.0f, 1.0f, 0.001f, 1.0f, 0.0f, ""},
+        {"bypass", "Bypass", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, ""},
     };
 
     for (int i = 0; i < 4; ++i)
@@ -83,29 +83,29 @@ TEST_F (ImageLayout, ValuesReadAsTexts)
         float plain;
         const char* text;
     };
-    const Row rows[] {
-        { "width", 1.0f, "100.0 %" },
-        { "width", 0.125f, "12.5 %" },
-        { "width", 0.0f, "0.0 %" },
-        { "width", 2.0f, "200.0 %" },
-        { "monoHz", 20.0f, "Off" },
-        { "monoHz", 20.05f, "Off" },          // the single-precision 20.0499992 still reads Off
-        { "monoHz", 20.1f, "21 Hz" },         // the next step on the 0.1 grid is raised to 21
-        { "monoHz", 20.6f, "21 Hz" },
-        { "monoHz", 120.0f, "120 Hz" },
-        { "monoHz", 120.5f, "121 Hz" },       // halves away from zero
-        { "monoHz", 500.0f, "500 Hz" },
-        { "balance", 0.0f, "C" },
-        { "balance", 0.004f, "C" },
-        { "balance", -0.004f, "C" },
-        { "balance", 0.006f, "1 R" },  // on the 0.001 grid 0.005 snaps just below the C threshold
-        { "balance", -0.006f, "1 L" },
-        { "balance", 0.007f, "1 R" },
-        { "balance", -0.3f, "30 L" },
-        { "balance", 0.5f, "50 R" },
-        { "balance", 0.125f, "12 R" },        // exact half to even
-        { "balance", 0.135f, "14 R" },        // 13.5 → 14 (even)
-        { "balance", -1.0f, "100 L" },
+    const Row rows[]{
+        {"width", 1.0f, "100.0 %"},
+        {"width", 0.125f, "12.5 %"},
+        {"width", 0.0f, "0.0 %"},
+        {"width", 2.0f, "200.0 %"},
+        {"monoHz", 20.0f, "Off"},
+        {"monoHz", 20.05f, "Off"},  // the single-precision 20.0499992 still reads Off
+        {"monoHz", 20.1f, "21 Hz"}, // the next step on the 0.1 grid is raised to 21
+        {"monoHz", 20.6f, "21 Hz"},
+        {"monoHz", 120.0f, "120 Hz"},
+        {"monoHz", 120.5f, "121 Hz"}, // halves away from zero
+        {"monoHz", 500.0f, "500 Hz"},
+        {"balance", 0.0f, "C"},
+        {"balance", 0.004f, "C"},
+        {"balance", -0.004f, "C"},
+        {"balance", 0.006f, "1 R"}, // on the 0.001 grid 0.005 snaps just below the C threshold
+        {"balance", -0.006f, "1 L"},
+        {"balance", 0.007f, "1 R"},
+        {"balance", -0.3f, "30 L"},
+        {"balance", 0.5f, "50 R"},
+        {"balance", 0.125f, "12 R"}, // exact half to even
+        {"balance", 0.135f, "14 R"}, // 13.5 → 14 (even)
+        {"balance", -1.0f, "100 L"},
     };
 
     for (const auto& row : rows)
@@ -125,30 +125,15 @@ TEST_F (ImageLayout, TypedTextsLandOnLimitedValues)
         const char* text;
         float landed; // after the parameter limits the parsed value and snaps it
     };
-    const Row rows[] {
-        { "width", "150 %", 1.5f },
-        { "width", "50", 0.5f },
-        { "width", "1x5 %", 0.15f },
-        { "width", "900", 2.0f },
-        { "width", "-20", 0.0f },
-        { "width", "", 0.0f },
-        { "monoHz", "off", 20.0f },
-        { "monoHz", "OFF", 20.0f },
-        { "monoHz", "200 Hz", 200.0f },
-        { "monoHz", "1.2k", 500.0f },
-        { "monoHz", "-50", 20.0f },
-        { "monoHz", "  -50", 20.0f },
-        { "balance", "C", 0.0f },
-        { "balance", "c", 0.0f },
-        { "balance", "", 0.0f },
-        { "balance", "  ", 0.0f },
-        { "balance", "30 L", -0.3f },
-        { "balance", "30l", -0.3f },
-        { "balance", "-30", -0.3f },
-        { "balance", "30 R", 0.3f },
-        { "balance", "30", 0.3f },
-        { "balance", "30 L R", -0.3f },
-        { "balance", "250 R", 1.0f },
+    const Row rows[]{
+        {"width", "150 %", 1.5f},     {"width", "50", 0.5f},      {"width", "1x5 %", 0.15f},
+        {"width", "900", 2.0f},       {"width", "-20", 0.0f},     {"width", "", 0.0f},
+        {"monoHz", "off", 20.0f},     {"monoHz", "OFF", 20.0f},   {"monoHz", "200 Hz", 200.0f},
+        {"monoHz", "1.2k", 500.0f},   {"monoHz", "-50", 20.0f},   {"monoHz", "  -50", 20.0f},
+        {"balance", "C", 0.0f},       {"balance", "c", 0.0f},     {"balance", "", 0.0f},
+        {"balance", "  ", 0.0f},      {"balance", "30 L", -0.3f}, {"balance", "30l", -0.3f},
+        {"balance", "-30", -0.3f},    {"balance", "30 R", 0.3f},  {"balance", "30", 0.3f},
+        {"balance", "30 L R", -0.3f}, {"balance", "250 R", 1.0f},
     };
 
     for (const auto& row : rows)

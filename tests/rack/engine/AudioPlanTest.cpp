@@ -24,15 +24,20 @@ int latencyOf (ModuleType type)
 {
     switch (type)
     {
-        case ModuleType::Eq: return 5;
-        case ModuleType::Comp: return 10;
-        case ModuleType::Limit: return 37;
-        case ModuleType::Gate: return 3;
+        case ModuleType::Eq:
+            return 5;
+        case ModuleType::Comp:
+            return 10;
+        case ModuleType::Limit:
+            return 37;
+        case ModuleType::Gate:
+            return 3;
         case ModuleType::Color:
         case ModuleType::DeEss:
         case ModuleType::Image:
         case ModuleType::Attack:
-        case ModuleType::Delay: return 0;
+        case ModuleType::Delay:
+            return 0;
     }
     return 0;
 }
@@ -64,8 +69,8 @@ public:
         : juce::AudioProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo())
                                     .withOutput ("Output", juce::AudioChannelSet::stereo())
-                                    .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
-          type (t)
+                                    .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))
+        , type (t)
     {
     }
 
@@ -127,7 +132,12 @@ private:
 class DelayLineModule final : public qb::test::PassThroughModule
 {
 public:
-    explicit DelayLineModule (ModuleType t) : PassThroughModule (t == ModuleType::Comp), type (t), line (t) {}
+    explicit DelayLineModule (ModuleType t)
+        : PassThroughModule (t == ModuleType::Comp)
+        , type (t)
+        , line (t)
+    {
+    }
     ModuleType key() const override { return type; }
     juce::AudioProcessor* processor() override { return &line; }
     float maxLatencyMs() const override { return 5.0f; }
@@ -136,7 +146,7 @@ public:
     DelayLineProcessor line;
 };
 
-template <ModuleType T>
+template<ModuleType T>
 std::unique_ptr<qb::rack::Module> makeLine (qb::parameters::ExternalParameterSource*)
 {
     return std::make_unique<DelayLineModule> (T);
@@ -146,23 +156,29 @@ qb::rack::ModuleInstance::Factory chooseLine (ModuleType type)
 {
     switch (type)
     {
-        case ModuleType::Eq: return &makeLine<ModuleType::Eq>;
-        case ModuleType::Comp: return &makeLine<ModuleType::Comp>;
-        case ModuleType::Limit: return &makeLine<ModuleType::Limit>;
-        case ModuleType::Color: return &makeLine<ModuleType::Color>;
-        case ModuleType::Gate: return &makeLine<ModuleType::Gate>;
+        case ModuleType::Eq:
+            return &makeLine<ModuleType::Eq>;
+        case ModuleType::Comp:
+            return &makeLine<ModuleType::Comp>;
+        case ModuleType::Limit:
+            return &makeLine<ModuleType::Limit>;
+        case ModuleType::Color:
+            return &makeLine<ModuleType::Color>;
+        case ModuleType::Gate:
+            return &makeLine<ModuleType::Gate>;
         case ModuleType::DeEss:
         case ModuleType::Image:
         case ModuleType::Attack:
-        case ModuleType::Delay: return nullptr;
+        case ModuleType::Delay:
+            return nullptr;
     }
     return nullptr;
 }
 
-const Identity kColor { ModuleType::Color, 1 };
-const Identity kEq { ModuleType::Eq, 1 };
-const Identity kComp { ModuleType::Comp, 1 };
-const Identity kLimit { ModuleType::Limit, 1 };
+const Identity kColor{ModuleType::Color, 1};
+const Identity kEq{ModuleType::Eq, 1};
+const Identity kComp{ModuleType::Comp, 1};
+const Identity kLimit{ModuleType::Limit, 1};
 
 class AudioPlanFixture : public ::testing::Test
 {
@@ -184,7 +200,8 @@ protected:
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (rack->getBypassParameter());
         for (auto* candidate : rack->getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate); ranged->getParameterID() == id)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate);
+                ranged->getParameterID() == id)
                 p = ranged;
         ASSERT_EQ (p->getParameterID(), id);
         p->setValueNotifyingHost (value);
@@ -229,9 +246,9 @@ TEST_F (AudioPlanFixture, AHostBlockIsCutIntoChunksOfThePreparedSizeAndSidechain
         int channels;
     };
     const Row rows[] = {
-        { "stereo sidechain on", juce::AudioChannelSet::stereo(), 4 },
-        { "mono sidechain on", juce::AudioChannelSet::mono(), 4 },
-        { "sidechain off", juce::AudioChannelSet::disabled(), 2 },
+        {"stereo sidechain on", juce::AudioChannelSet::stereo(), 4},
+        {"mono sidechain on", juce::AudioChannelSet::mono(), 4},
+        {"sidechain off", juce::AudioChannelSet::disabled(), 2},
     };
     for (const auto& row : rows)
     {
@@ -251,7 +268,7 @@ TEST_F (AudioPlanFixture, AHostBlockIsCutIntoChunksOfThePreparedSizeAndSidechain
         rack->processBlock (buffer, midi);
         observed().record = false;
 
-        EXPECT_EQ (observed().chunkSizes, (std::vector<int> { 256, 256, 256, 232 }));
+        EXPECT_EQ (observed().chunkSizes, (std::vector<int>{256, 256, 256, 232}));
         EXPECT_EQ (observed().channels, std::vector<int> (4, row.channels));
     }
 }
@@ -273,12 +290,12 @@ TEST_F (AudioPlanFixture, AMonoHostSidechainFeedsBothSidechainChannels)
     observed().record = true;
     rack->processBlock (buffer, midi);
     observed().record = false;
-    EXPECT_EQ (observed().sideValues, (std::vector<float> { 0.25f, 0.25f }));
+    EXPECT_EQ (observed().sideValues, (std::vector<float>{0.25f, 0.25f}));
 }
 
 TEST_F (AudioPlanFixture, PoweredModulesOfDifferentLatenciesGiveTheInputDelayedByTheirSumExactly)
 {
-    for (const char* id : { "rack.power.comp", "rack.power.limit" }) // with EQ: 5 + 10 + 37
+    for (const char* id : {"rack.power.comp", "rack.power.limit"}) // with EQ: 5 + 10 + 37
         setParameter (id, 1.0f);
     rack->prepareToPlay (kFs, 128);
     EXPECT_EQ (rack->getLatencySamples(), 52);
@@ -326,7 +343,7 @@ TEST_F (AudioPlanFixture, AReorderFadesToDryFlushesTheNewLatencyInWholeChunksAnd
     rack->prepareToPlay (kFs, 64);
     playDc (8192, 64);
 
-    ASSERT_TRUE (rack->reorderModules ({ kLimit, kEq, kComp, kColor }, rack->revision()));
+    ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
     const auto out = playDc (4096, 64);
 
     // Wet is 0.25 (two powered halvings), dry is 1: the dry plateau is the flush.
@@ -365,7 +382,7 @@ TEST_F (AudioPlanFixture, ABypassedRackStaysAlignedDryThroughAChainSwitch)
     setParameter ("rack.bypass", 1.0f);
     rack->prepareToPlay (kFs, 64);
     playDc (4096, 64);
-    ASSERT_TRUE (rack->reorderModules ({ kLimit, kEq, kComp, kColor }, rack->revision()));
+    ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
     ASSERT_TRUE (rack->addModule (ModuleType::Gate, rack->revision()));
     const auto out = playDc (4096, 64);
     for (size_t i = 0; i < out.size(); ++i)
@@ -379,10 +396,10 @@ TEST_F (AudioPlanFixture, AChangeDuringTheFlushRestartsItForTheNewestChain)
     rack->prepareToPlay (kFs, 64);
     playDc (8192, 64);
 
-    ASSERT_TRUE (rack->reorderModules ({ kLimit, kEq, kComp, kColor }, rack->revision()));
+    ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
     auto out = playDc (kFadeSamples + 64, 64); // faded out, flushing
     ASSERT_FLOAT_EQ (out.back(), 1.0f);
-    ASSERT_TRUE (rack->reorderModules ({ kEq, kLimit, kComp, kColor }, rack->revision()));
+    ASSERT_TRUE (rack->reorderModules ({kEq, kLimit, kComp, kColor}, rack->revision()));
     const auto more = playDc (4096, 64);
     int plateau = 0;
     while (plateau < (int) more.size() && more[(size_t) plateau] == 1.0f)
@@ -401,7 +418,7 @@ TEST_F (AudioPlanFixture, AWholeChainSwitchAllocatesNothingOnTheAudioThread)
     for (int i = 0; i < 64; ++i)
         rack->processBlock (buffer, midi);
 
-    ASSERT_TRUE (rack->reorderModules ({ kLimit, kEq, kComp, kColor }, rack->revision()));
+    ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
     qb::test::AllocationCounter counter;
     for (int i = 0; i < 64; ++i) // fade-out, flush, fade-in and back to playing
     {

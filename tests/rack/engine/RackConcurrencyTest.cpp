@@ -31,81 +31,88 @@ int stressMilliseconds()
 TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThreadAllocationFree)
 {
     RackV3Processor rack;
-    for (auto type : { ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack })
+    for (auto type : {ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack})
         ASSERT_TRUE (rack.addModule (type));
-    ASSERT_TRUE (rack.removeModule ({ ModuleType::Image, 1 }));
+    ASSERT_TRUE (rack.removeModule ({ModuleType::Image, 1}));
     ASSERT_TRUE (rack.addModule (ModuleType::Delay)); // Image parked; the editor swaps them below
 
     for (auto* p : rack.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged->getParameterID().startsWith ("rack.power."))
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ranged->getParameterID().startsWith ("rack.power."))
             ranged->setValueNotifyingHost (1.0f);
     rack.prepareToPlay (48000.0, 512);
 
-    std::atomic<bool> stop { false };
-    std::atomic<std::size_t> audioAllocations { 0 };
-    std::atomic<bool> finite { true };
-    std::atomic<int> blocks { 0 };
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> audioAllocations{0};
+    std::atomic<bool> finite{true};
+    std::atomic<int> blocks{0};
 
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (rack.getTotalNumInputChannels(), 2048);
-        juce::MidiBuffer midi;
-        std::mt19937 rng (1);
-        std::uniform_int_distribution<int> sizes (1, 2048);
-        std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < 2048; ++i)
-                buffer.setSample (ch, i, sample (rng));
-        juce::AudioBuffer<float> input;
-        input.makeCopyOf (buffer);
-
-        // Each module's first blocks may set up lazily; count from then on.
-        for (int i = 0; i < 8; ++i)
-            rack.processBlock (buffer, midi);
-
-        qb::test::AllocationCounter counter;
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            const int n = sizes (rng);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+            juce::AudioBuffer<float> buffer (rack.getTotalNumInputChannels(), 2048);
+            juce::MidiBuffer midi;
+            std::mt19937 rng (1);
+            std::uniform_int_distribution<int> sizes (1, 2048);
+            std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                view.copyFrom (ch, 0, input, ch, 0, n);
-            rack.processBlock (view, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                if (! std::isfinite (view.getSample (ch, n - 1)))
-                    finite.store (false);
-            blocks.fetch_add (1);
-        }
-        audioAllocations.store (counter.count());
-    });
+                for (int i = 0; i < 2048; ++i)
+                    buffer.setSample (ch, i, sample (rng));
+            juce::AudioBuffer<float> input;
+            input.makeCopyOf (buffer);
 
-    std::thread editor ([&] {
-        std::mt19937 rng (2);
-        const Identity image { ModuleType::Image, 1 }, delay { ModuleType::Delay, 1 };
-        while (! stop.load())
-        {
-            auto order = rack.liveOrder();
-            std::shuffle (order.begin(), order.end(), rng);
-            rack.reorderModules (order, rack.revision());
-            rack.toggleRackAB();
-            const auto live = rack.liveOrder();
-            const bool delayLive = std::find (live.begin(), live.end(), delay) != live.end();
-            rack.removeModule (delayLive ? delay : image);
-            rack.restoreModule (delayLive ? image : delay);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    });
+            // Each module's first blocks may set up lazily; count from then on.
+            for (int i = 0; i < 8; ++i)
+                rack.processBlock (buffer, midi);
 
-    std::thread host ([&] {
-        std::mt19937 rng (3);
-        const auto& params = rack.getParameters();
-        std::uniform_int_distribution<int> which (0, params.size() - 1);
-        std::uniform_real_distribution<float> value (0.0f, 1.0f);
-        while (! stop.load())
+            qb::test::AllocationCounter counter;
+            while (!stop.load())
+            {
+                const int n = sizes (rng);
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    view.copyFrom (ch, 0, input, ch, 0, n);
+                rack.processBlock (view, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    if (!std::isfinite (view.getSample (ch, n - 1)))
+                        finite.store (false);
+                blocks.fetch_add (1);
+            }
+            audioAllocations.store (counter.count());
+        });
+
+    std::thread editor (
+        [&]
         {
-            params[which (rng)]->setValue (value (rng));
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+            std::mt19937 rng (2);
+            const Identity image{ModuleType::Image, 1}, delay{ModuleType::Delay, 1};
+            while (!stop.load())
+            {
+                auto order = rack.liveOrder();
+                std::shuffle (order.begin(), order.end(), rng);
+                rack.reorderModules (order, rack.revision());
+                rack.toggleRackAB();
+                const auto live = rack.liveOrder();
+                const bool delayLive = std::find (live.begin(), live.end(), delay) != live.end();
+                rack.removeModule (delayLive ? delay : image);
+                rack.restoreModule (delayLive ? image : delay);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+
+    std::thread host (
+        [&]
+        {
+            std::mt19937 rng (3);
+            const auto& params = rack.getParameters();
+            std::uniform_int_distribution<int> which (0, params.size() - 1);
+            std::uniform_real_distribution<float> value (0.0f, 1.0f);
+            while (!stop.load())
+            {
+                params[which (rng)]->setValue (value (rng));
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
 
     std::this_thread::sleep_for (std::chrono::milliseconds (stressMilliseconds()));
     stop.store (true);

@@ -20,16 +20,17 @@ using qb::rack::schema::ModuleType;
 
 constexpr double kFs = 48000.0;
 
-const Identity kColor { ModuleType::Color, 1 };
-const Identity kEq { ModuleType::Eq, 1 };
-const Identity kComp { ModuleType::Comp, 1 };
-const Identity kLimit { ModuleType::Limit, 1 };
+const Identity kColor{ModuleType::Color, 1};
+const Identity kEq{ModuleType::Eq, 1};
+const Identity kComp{ModuleType::Comp, 1};
+const Identity kLimit{ModuleType::Limit, 1};
 
 void setPlain (RackV3Processor& p, const juce::String& id, float normalised)
 {
     auto* param = p.getParameters()[0];
     for (auto* candidate : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (candidate);
+            ranged != nullptr && ranged->getParameterID() == id)
             param = candidate;
     ASSERT_EQ (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID(), id);
     param->setValueNotifyingHost (normalised);
@@ -73,12 +74,12 @@ TEST (RackProcessor, AcceptsOnlyMatchingMonoOrStereoMainBusesAndAMonoOrStereoSid
         bool accepted;
     };
     const Row rows[] = {
-        { "mono in, stereo out", Set::mono(), Set::stereo(), Set::disabled(), false },
-        { "mono in and out, no sidechain", Set::mono(), Set::mono(), Set::disabled(), true },
-        { "stereo with a mono sidechain", Set::stereo(), Set::stereo(), Set::mono(), true },
-        { "stereo with a stereo sidechain", Set::stereo(), Set::stereo(), Set::stereo(), true },
-        { "a three-channel sidechain", Set::stereo(), Set::stereo(), Set::discreteChannels (3), false },
-        { "quad main buses", Set::quadraphonic(), Set::quadraphonic(), Set::disabled(), false },
+        {"mono in, stereo out", Set::mono(), Set::stereo(), Set::disabled(), false},
+        {"mono in and out, no sidechain", Set::mono(), Set::mono(), Set::disabled(), true},
+        {"stereo with a mono sidechain", Set::stereo(), Set::stereo(), Set::mono(), true},
+        {"stereo with a stereo sidechain", Set::stereo(), Set::stereo(), Set::stereo(), true},
+        {"a three-channel sidechain", Set::stereo(), Set::stereo(), Set::discreteChannels (3), false},
+        {"quad main buses", Set::quadraphonic(), Set::quadraphonic(), Set::disabled(), false},
     };
     for (const auto& row : rows)
     {
@@ -105,7 +106,7 @@ TEST (RackProcessor, LeavesTheBufferUntouchedBeforePrepareAndAfterRelease)
 
 TEST (RackProcessor, PreparesBlockSizesZeroAndOneAsSingleSampleChunks)
 {
-    for (int size : { 0, 1 })
+    for (int size : {0, 1})
     {
         SCOPED_TRACE (size);
         RackV3Processor p;
@@ -134,12 +135,12 @@ TEST (RackProcessor, IgnoresMalformedHostStateAndKeepsTheSession)
     std::vector<std::uint8_t> truncated (before.begin(), before.begin() + (long) before.getSize() / 2);
     std::vector<std::uint8_t> garbage (4096, 0x41);
     const Row rows[] = {
-        { "empty", {} },
-        { "eight bytes", { 0x56, 0x43, 0x32, 0x21, 4, 0, 0, 0 } },
-        { "wrong marker", wrongMagic },
-        { "zero text length", zeroLength },
-        { "truncated", truncated },
-        { "garbage", garbage },
+        {"empty", {}},
+        {"eight bytes", {0x56, 0x43, 0x32, 0x21, 4, 0, 0, 0}},
+        {"wrong marker", wrongMagic},
+        {"zero text length", zeroLength},
+        {"truncated", truncated},
+        {"garbage", garbage},
     };
     for (const auto& row : rows)
     {
@@ -181,15 +182,15 @@ TEST (RackProcessor, AFreshInstanceReplacesOnLoadAndAChangedOneMerges)
 
     RackV3Processor fresh;
     fresh.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (fresh.liveOrder(), (std::vector<Identity> { kColor, kEq, kLimit }));
-    EXPECT_EQ (fresh.parkedModules(), std::vector<Identity> { kComp }); // exactly as saved
+    EXPECT_EQ (fresh.liveOrder(), (std::vector<Identity>{kColor, kEq, kLimit}));
+    EXPECT_EQ (fresh.parkedModules(), std::vector<Identity>{kComp}); // exactly as saved
 
     RackV3Processor changed;
     ASSERT_TRUE (changed.addModule (ModuleType::Gate));
     changed.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (changed.liveOrder(), (std::vector<Identity> { kColor, kEq, kLimit }));
+    EXPECT_EQ (changed.liveOrder(), (std::vector<Identity>{kColor, kEq, kLimit}));
     const auto parked = changed.parkedModules();
-    EXPECT_NE (std::find (parked.begin(), parked.end(), Identity { ModuleType::Gate, 1 }), parked.end());
+    EXPECT_NE (std::find (parked.begin(), parked.end(), Identity{ModuleType::Gate, 1}), parked.end());
 }
 
 TEST (RackProcessor, ReportsTheLatencyOfPoweredModulesOnlyOnceItIsPrepared)
@@ -225,7 +226,7 @@ TEST (RackProcessor, AReorderOfPoweredModulesFadesToDryAndBackWithoutAClickOrAll
     const auto settle = qb::test::sine (440.0, kFs, 24000, 0.25f);
     render (p, settle, 256);
 
-    ASSERT_TRUE (p.reorderModules ({ kLimit, kEq, kComp, kColor }, p.revision()));
+    ASSERT_TRUE (p.reorderModules ({kLimit, kEq, kComp, kColor}, p.revision()));
 
     const auto in = qb::test::sine (440.0, kFs, 256 * 188, 0.25f); // whole blocks only
     std::vector<float> out (in.size());
@@ -253,7 +254,7 @@ TEST (RackProcessor, AReorderOfPoweredModulesFadesToDryAndBackWithoutAClickOrAll
 TEST (RackProcessor, ProcessesRandomHostBlocksWithHostWritesWithoutAllocating)
 {
     RackV3Processor p;
-    for (const char* id : { "rack.power.comp", "rack.power.limit", "rack.power.color" })
+    for (const char* id : {"rack.power.comp", "rack.power.limit", "rack.power.color"})
         setPlain (p, id, 1.0f);
     p.prepareToPlay (kFs, 512);
     render (p, std::vector<float> (4096, 0.0f), 512); // first-block work of the modules
@@ -266,7 +267,8 @@ TEST (RackProcessor, ProcessesRandomHostBlocksWithHostWritesWithoutAllocating)
     qb::test::AllocationCounter counter;
     for (int i = 0; i < 200; ++i)
     {
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), sizes (rng));
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                       sizes (rng));
         view.clear();
         threshold->setValue ((float) (i % 10) / 10.0f);
         p.processBlock (view, midi);
@@ -279,8 +281,8 @@ TEST (RackProcessor, AddAppendsTheLowestFreeOrdinalFocusedAndOffUntilTheChainIsF
 {
     RackV3Processor p;
     ASSERT_TRUE (p.addModule (ModuleType::Eq));
-    const Identity eq2 { ModuleType::Eq, 2 };
-    EXPECT_EQ (p.liveOrder(), (std::vector<Identity> { kColor, kEq, kComp, kLimit, eq2 }));
+    const Identity eq2{ModuleType::Eq, 2};
+    EXPECT_EQ (p.liveOrder(), (std::vector<Identity>{kColor, kEq, kComp, kLimit, eq2}));
     EXPECT_EQ (p.focusedIdentity(), eq2);
     EXPECT_FALSE (p.powered (eq2));
 
@@ -296,11 +298,11 @@ TEST (RackProcessor, ParkAndRestoreMoveFocusAndTurnTheRestoredModuleOff)
     ASSERT_TRUE (p.focusModule (kEq));
     ASSERT_TRUE (p.removeModule (kEq));
     EXPECT_EQ (p.focusedIdentity(), kColor);
-    EXPECT_EQ (p.parkedModules(), std::vector<Identity> { kEq });
+    EXPECT_EQ (p.parkedModules(), std::vector<Identity>{kEq});
     EXPECT_TRUE (p.powered (kEq)); // parked modules keep their power value
 
-    EXPECT_FALSE (p.restoreModule (kComp)); // live
-    EXPECT_FALSE (p.restoreModule ({ ModuleType::Gate, 1 })); // never used
+    EXPECT_FALSE (p.restoreModule (kComp));                 // live
+    EXPECT_FALSE (p.restoreModule ({ModuleType::Gate, 1})); // never used
     ASSERT_TRUE (p.restoreModule (kEq));
     EXPECT_EQ (p.liveOrder().back(), kEq);
     EXPECT_FALSE (p.powered (kEq));
@@ -308,7 +310,7 @@ TEST (RackProcessor, ParkAndRestoreMoveFocusAndTurnTheRestoredModuleOff)
 
     for (const auto id : p.liveOrder())
         ASSERT_TRUE (p.removeModule (id));
-    EXPECT_EQ (p.focusedIdentity(), Identity {});
+    EXPECT_EQ (p.focusedIdentity(), Identity{});
 }
 
 TEST (RackProcessor, RefusesBadReordersAndKeepsTheFocusOnAGoodOne)
@@ -321,16 +323,16 @@ TEST (RackProcessor, RefusesBadReordersAndKeepsTheFocusOnAGoodOne)
         std::vector<Identity> order;
     };
     const Row rows[] = {
-        { "missing", { kColor, kEq, kComp } },
-        { "foreign", { kColor, kEq, kComp, Identity { ModuleType::Gate, 1 } } },
-        { "repeated", { kColor, kEq, kComp, kComp } },
+        {"missing", {kColor, kEq, kComp}},
+        {"foreign", {kColor, kEq, kComp, Identity{ModuleType::Gate, 1}}},
+        {"repeated", {kColor, kEq, kComp, kComp}},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.label);
         EXPECT_FALSE (p.reorderModules (row.order, p.revision()));
     }
-    ASSERT_TRUE (p.reorderModules ({ kLimit, kComp, kEq, kColor }, p.revision()));
+    ASSERT_TRUE (p.reorderModules ({kLimit, kComp, kEq, kColor}, p.revision()));
     EXPECT_EQ (p.focusedIdentity(), kComp);
 }
 
@@ -343,7 +345,7 @@ TEST (RackProcessor, TwoActionsFromOneRevisionLetOnlyTheFirstThroughAlsoAfterAFo
 
     seen = p.revision();
     ASSERT_TRUE (p.focusModule (kEq));
-    EXPECT_FALSE (p.reorderModules ({ kLimit, kComp, kEq, kColor, Identity { ModuleType::Gate, 1 } }, seen));
+    EXPECT_FALSE (p.reorderModules ({kLimit, kComp, kEq, kColor, Identity{ModuleType::Gate, 1}}, seen));
     EXPECT_GT (p.revision(), seen);
 }
 
@@ -360,11 +362,11 @@ TEST (RackProcessor, RackAbFirstToggleKeepsTheSoundAndTheSecondRestores)
     ASSERT_TRUE (p.toggleRackAB());
     EXPECT_TRUE (p.rackAbSideA.load());
     EXPECT_FALSE (p.powered (kComp));
-    EXPECT_EQ (p.liveOrder(), (std::vector<Identity> { kColor, kEq, kComp, kLimit }));
+    EXPECT_EQ (p.liveOrder(), (std::vector<Identity>{kColor, kEq, kComp, kLimit}));
 
     ASSERT_TRUE (p.toggleRackAB());
     EXPECT_TRUE (p.powered (kComp));
-    EXPECT_EQ (p.liveOrder(), (std::vector<Identity> { kColor, kEq, kComp }));
+    EXPECT_EQ (p.liveOrder(), (std::vector<Identity>{kColor, kEq, kComp}));
 }
 
 TEST (RackProcessor, ChainPresetMarkReportsEditsOfValuesAndOrderButNotOfFocus)
@@ -373,7 +375,7 @@ TEST (RackProcessor, ChainPresetMarkReportsEditsOfValuesAndOrderButNotOfFocus)
     qb::rack::schema::SessionState preset;
     ASSERT_TRUE (p.captureChainPreset (preset, p.revision()));
     ASSERT_TRUE (p.recallChainPreset (preset, p.revision()));
-    p.markChainPreset ({ "Vocal", true, "factory.vocal" });
+    p.markChainPreset ({"Vocal", true, "factory.vocal"});
     EXPECT_FALSE (p.currentChainPresetEdited());
     EXPECT_TRUE (p.rackAbSideA.load());
 
@@ -383,7 +385,7 @@ TEST (RackProcessor, ChainPresetMarkReportsEditsOfValuesAndOrderButNotOfFocus)
     EXPECT_TRUE (p.currentChainPresetEdited());
     setPlain (p, "rack.power.comp", 0.0f);
     EXPECT_FALSE (p.currentChainPresetEdited());
-    ASSERT_TRUE (p.reorderModules ({ kEq, kColor, kComp, kLimit }, p.revision()));
+    ASSERT_TRUE (p.reorderModules ({kEq, kColor, kComp, kLimit}, p.revision()));
     EXPECT_TRUE (p.currentChainPresetEdited());
 }
 

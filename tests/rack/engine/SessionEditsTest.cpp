@@ -47,11 +47,13 @@ struct EditsFixture : public ::testing::Test
 
     ParameterAuthority::Stager stager()
     {
-        return [this] (ParameterAuthority::Frame& f) {
+        return [this] (ParameterAuthority::Frame& f)
+        {
             auto p = std::make_unique<ProbePayload>();
             p->throwOnCapture = throwing;
             probe = p.get();
-            if (f.isLive (delay1) && f.processorTokens[(size_t) ParameterAuthority::bankOf (delay1)] == nullptr)
+            if (f.isLive (delay1) &&
+                f.processorTokens[(size_t) ParameterAuthority::bankOf (delay1)] == nullptr)
                 authority->createProcessorSource (f, delay1);
             f.payload = std::move (p);
         };
@@ -88,7 +90,8 @@ TEST_F (EditsFixture, ACaptureThatThrowsFailsEveryEditSaveAndCopyWithoutPublishi
     EXPECT_FALSE (authority->save (saved));
     EXPECT_TRUE (saved.hasType ("UNTOUCHED"));
 
-    const auto copy = authority->withCurrent ([&] (auto& f) { return f.sources[(size_t) ParameterAuthority::bankOf (comp1)]->copyState(); });
+    const auto copy = authority->withCurrent (
+        [&] (auto& f) { return f.sources[(size_t) ParameterAuthority::bankOf (comp1)]->copyState(); });
     EXPECT_TRUE (copy.hasType ("PARAMETERS"));
     EXPECT_EQ (copy.getNumChildren(), 0);
 
@@ -196,7 +199,8 @@ TEST_F (DeliveryFixture, TeardownFromInsideADeliveryDoesNotWaitForItselfAndLater
 {
     pumpMessages();
     bool shutDownInside = false;
-    probe->onReload = [&] {
+    probe->onReload = [&]
+    {
         authority->shutdownUiDelivery(); // would wait forever for this very delivery
         shutDownInside = true;
     };

@@ -11,15 +11,14 @@ namespace
 {
 juce::ValueTree preset (const char* name)
 {
-    return juce::ValueTree ("QuillbrookDelayPreset", { { "name", name } });
+    return juce::ValueTree ("QuillbrookDelayPreset", {{"name", name}});
 }
 
 /** Stored state: properties of every kind, a preset between two other children. */
 juce::ValueTree stored()
 {
-    return juce::ValueTree ("UI",
-                            { { "mix_lock", false }, { "view", 1 }, { "preset_index", -1 }, { "own", "kept" } },
-                            { juce::ValueTree ("A"), preset ("mine"), juce::ValueTree ("B") });
+    return juce::ValueTree ("UI", {{"mix_lock", false}, {"view", 1}, {"preset_index", -1}, {"own", "kept"}},
+                            {juce::ValueTree ("A"), preset ("mine"), juce::ValueTree ("B")});
 }
 
 juce::String presetName (const juce::ValueTree& ui)
@@ -30,7 +29,7 @@ juce::String presetName (const juce::ValueTree& ui)
 
 TEST (DelayUiMerge, WithNothingStoredTheResultIsACopyOfTheIncomingTree)
 {
-    const juce::ValueTree incoming ("UI", { { "view", 2 }, { "anything", "x" } }, { preset ("p") });
+    const juce::ValueTree incoming ("UI", {{"view", 2}, {"anything", "x"}}, {preset ("p")});
     juce::ValueTree out;
     ASSERT_TRUE (mergeDelayUiState (juce::ValueTree(), incoming, out));
     EXPECT_TRUE (strictlyEqual (out, incoming));
@@ -49,14 +48,17 @@ TEST (DelayUiMerge, TakesOnlyTheKnownPropertiesAndHandlesThePresetSelection)
         juce::String presetName; // empty: no preset child left
         int presetPosition;
     };
-    const Row rows[] {
-        { "only the view", juce::ValueTree ("UI", { { "view", 3 } }), 3, "mine", 1 },
-        { "unknown properties are ignored", juce::ValueTree ("UI", { { "own", "other" }, { "new", 1 } }), 1, "mine", 1 },
-        { "factory preset index drops the user preset", juce::ValueTree ("UI", { { "preset_index", 2 } }), 1, "", -1 },
-        { "index 0 as a double drops it too", juce::ValueTree ("UI", { { "preset_index", 0.0 } }), 1, "", -1 },
-        { "index -1 keeps it", juce::ValueTree ("UI", { { "preset_index", -1 } }), 1, "mine", 1 },
-        { "index as text is no number", juce::ValueTree ("UI", { { "preset_index", "2" } }), 1, "mine", 1 },
-        { "a new user preset replaces it in place", juce::ValueTree ("UI", {}, { preset ("theirs") }), 1, "theirs", 1 },
+    const Row rows[]{
+        {"only the view", juce::ValueTree ("UI", {{"view", 3}}), 3, "mine", 1},
+        {"unknown properties are ignored", juce::ValueTree ("UI", {{"own", "other"}, {"new", 1}}), 1, "mine",
+         1},
+        {"factory preset index drops the user preset", juce::ValueTree ("UI", {{"preset_index", 2}}), 1, "",
+         -1},
+        {"index 0 as a double drops it too", juce::ValueTree ("UI", {{"preset_index", 0.0}}), 1, "", -1},
+        {"index -1 keeps it", juce::ValueTree ("UI", {{"preset_index", -1}}), 1, "mine", 1},
+        {"index as text is no number", juce::ValueTree ("UI", {{"preset_index", "2"}}), 1, "mine", 1},
+        {"a new user preset replaces it in place", juce::ValueTree ("UI", {}, {preset ("theirs")}), 1,
+         "theirs", 1},
     };
 
     for (const auto& row : rows)
@@ -75,9 +77,9 @@ TEST (DelayUiMerge, TakesOnlyTheKnownPropertiesAndHandlesThePresetSelection)
 
 TEST (DelayUiMerge, AnIncomingPresetIsAppendedWhenNoneWasStored)
 {
-    const juce::ValueTree storedWithout ("UI", { { "view", 1 } }, { juce::ValueTree ("A") });
+    const juce::ValueTree storedWithout ("UI", {{"view", 1}}, {juce::ValueTree ("A")});
     juce::ValueTree out;
-    ASSERT_TRUE (mergeDelayUiState (storedWithout, juce::ValueTree ("UI", {}, { preset ("p") }), out));
+    ASSERT_TRUE (mergeDelayUiState (storedWithout, juce::ValueTree ("UI", {}, {preset ("p")}), out));
     EXPECT_EQ (out.getNumChildren(), 2);
     EXPECT_EQ (presetName (out), "p");
     EXPECT_EQ (out.getChild (1).getType().toString(), "QuillbrookDelayPreset");
@@ -94,12 +96,12 @@ TEST (DelayUiMerge, TreesOfAnotherTypeOrBeyondTheLimitsAreRefused)
         node = child;
     }
 
-    const std::pair<juce::ValueTree, juce::ValueTree> rows[] {
-        { stored(), juce::ValueTree ("NOT_UI") },
-        { stored(), juce::ValueTree() },
-        { stored(), tooDeep },
-        { tooDeep, juce::ValueTree ("UI", { { "view", 1 } }) },
-        { juce::ValueTree ("OTHER"), juce::ValueTree ("UI") },
+    const std::pair<juce::ValueTree, juce::ValueTree> rows[]{
+        {stored(), juce::ValueTree ("NOT_UI")},
+        {stored(), juce::ValueTree()},
+        {stored(), tooDeep},
+        {tooDeep, juce::ValueTree ("UI", {{"view", 1}})},
+        {juce::ValueTree ("OTHER"), juce::ValueTree ("UI")},
     };
 
     for (const auto& [storedTree, incoming] : rows)

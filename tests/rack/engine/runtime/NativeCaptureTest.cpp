@@ -8,12 +8,12 @@
 #include <limits>
 
 using namespace qb::rack;
-using schema::Identity;
-using schema::ModuleType;
 using qb::test::floatBits;
 using qb::test::ident;
 using qb::test::indexOf;
 using qb::test::schemaTable;
+using schema::Identity;
+using schema::ModuleType;
 
 namespace
 {
@@ -28,7 +28,9 @@ schema::SessionState sessionWithEditedEq2()
     for (const auto index : runtime::nativeIndices (eq2, schemaTable()))
     {
         const auto& d = schemaTable()[(size_t) index];
-        const auto value = d.isBoolean ? 1.0f - d.defaultValue : d.isDiscrete ? (float) (d.numSteps - 1) : d.rangeEnd;
+        const auto value = d.isBoolean    ? 1.0f - d.defaultValue
+                           : d.isDiscrete ? (float) (d.numSteps - 1)
+                                          : d.rangeEnd;
         s.scalarBits[(size_t) index] = floatBits (value);
     }
     return s;
@@ -59,7 +61,7 @@ TEST (NativeCapture, RendersAnIdentitysOwnParametersInLayoutOrder)
     EXPECT_EQ (runtime::nativeStateForCapture (s, delay8, schemaTable()).getNumChildren(), 24);
     EXPECT_EQ (runtime::nativeIndices (delay8, schemaTable()).front(), 3977 + 25 * 7);
 
-    const auto none = runtime::nativeStateForCapture (s, { ModuleType::Eq, 0 }, schemaTable());
+    const auto none = runtime::nativeStateForCapture (s, {ModuleType::Eq, 0}, schemaTable());
     EXPECT_EQ (none.getType().toString(), "PARAMETERS");
     EXPECT_EQ (none.getNumChildren(), 0);
 }
@@ -101,8 +103,10 @@ TEST (NativeCapture, ProjectionNeverTouchesThePowerSwitch)
 TEST (NativeCapture, IncompleteOrInvalidTreesChangeNothing)
 {
     const auto base = runtime::nativeStateForCapture (qb::test::factorySession(), eq2, schemaTable());
-    const auto withValue = [] (const char* id, juce::var value) {
-        return [id, value] (juce::ValueTree& t) { t.getChildWithProperty ("id", id).setProperty ("value", value, nullptr); };
+    const auto withValue = [] (const char* id, juce::var value)
+    {
+        return [id, value] (juce::ValueTree& t)
+        { t.getChildWithProperty ("id", id).setProperty ("value", value, nullptr); };
     };
 
     struct Row
@@ -111,46 +115,64 @@ TEST (NativeCapture, IncompleteOrInvalidTreesChangeNothing)
         std::function<void (juce::ValueTree&)> change;
         bool accepted;
     };
-    const Row rows[] {
-        { "unchanged", [] (juce::ValueTree&) {}, true },
-        { "text 0.5 for a boolean", withValue ("b00_active", "0.5"), true },
-        { "text in exponent form", withValue ("b00_gain", "1e1"), true },
-        { "integer 3 for a discrete parameter", withValue ("b00_type", 3), true },
-        { "64-bit integer", withValue ("b00_type", (juce::int64) 2), true },
-        { "text 1.5 for a boolean", withValue ("b00_active", "1.5"), false },
-        { "2.5 for a discrete parameter", withValue ("b00_type", 2.5), false },
-        { "beyond a continuous range", withValue ("b00_gain", 30.5), false },
-        { "text with a leading space", withValue ("b00_gain", " 1"), false },
-        { "text with a trailing space", withValue ("b00_gain", "1 "), false },
-        { "text with a suffix", withValue ("b00_gain", "1.0f"), false },
-        { "empty text", withValue ("b00_gain", ""), false },
-        { "NaN double", withValue ("b00_gain", std::numeric_limits<double>::quiet_NaN()), false },
-        { "NaN text", withValue ("b00_gain", "nan"), false },
-        { "infinite text", withValue ("b00_gain", "inf"), false },
-        { "boolean true", withValue ("b00_active", true), false },
-        { "array value", withValue ("b00_gain", juce::Array<juce::var> { 1 }), false },
-        { "one PARAM missing", [] (juce::ValueTree& t) { t.removeChild (5, nullptr); }, false },
-        { "one extra PARAM", [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("PARAM", { { "id", "extra" }, { "value", 0 } }), nullptr); }, false },
-        { "one PARAM repeated",
-          [] (juce::ValueTree& t) {
-              t.removeChild (5, nullptr);
-              t.appendChild (t.getChild (0).createCopy(), nullptr);
-          },
-          false },
-        { "id naming no parameter", [] (juce::ValueTree& t) { t.getChild (7).setProperty ("id", "b99_freq", nullptr); }, false },
-        { "id naming the power switch", [] (juce::ValueTree& t) { t.getChild (7).setProperty ("id", "rack.power.eq.2", nullptr); }, false },
-        { "id with the identity prefix", [] (juce::ValueTree& t) { t.getChild (7).setProperty ("id", "eq.2.b00_freq", nullptr); }, false },
-        { "id not a string", [] (juce::ValueTree& t) { t.getChild (7).setProperty ("id", 7, nullptr); }, false },
-        { "child of another type",
-          [] (juce::ValueTree& t) {
-              auto replacement = juce::ValueTree ("PARAMX");
-              replacement.copyPropertiesFrom (t.getChild (3), nullptr);
-              t.removeChild (3, nullptr);
-              t.addChild (replacement, 3, nullptr);
-          },
-          false },
-        { "PARAM without value", [] (juce::ValueTree& t) { t.getChild (9).removeProperty ("value", nullptr); }, false },
-        { "root of another type", [] (juce::ValueTree& t) { auto r = juce::ValueTree ("STATE"); r.copyPropertiesAndChildrenFrom (t, nullptr); t = r; }, false },
+    const Row rows[]{
+        {"unchanged", [] (juce::ValueTree&) {}, true},
+        {"text 0.5 for a boolean", withValue ("b00_active", "0.5"), true},
+        {"text in exponent form", withValue ("b00_gain", "1e1"), true},
+        {"integer 3 for a discrete parameter", withValue ("b00_type", 3), true},
+        {"64-bit integer", withValue ("b00_type", (juce::int64) 2), true},
+        {"text 1.5 for a boolean", withValue ("b00_active", "1.5"), false},
+        {"2.5 for a discrete parameter", withValue ("b00_type", 2.5), false},
+        {"beyond a continuous range", withValue ("b00_gain", 30.5), false},
+        {"text with a leading space", withValue ("b00_gain", " 1"), false},
+        {"text with a trailing space", withValue ("b00_gain", "1 "), false},
+        {"text with a suffix", withValue ("b00_gain", "1.0f"), false},
+        {"empty text", withValue ("b00_gain", ""), false},
+        {"NaN double", withValue ("b00_gain", std::numeric_limits<double>::quiet_NaN()), false},
+        {"NaN text", withValue ("b00_gain", "nan"), false},
+        {"infinite text", withValue ("b00_gain", "inf"), false},
+        {"boolean true", withValue ("b00_active", true), false},
+        {"array value", withValue ("b00_gain", juce::Array<juce::var>{1}), false},
+        {"one PARAM missing", [] (juce::ValueTree& t) { t.removeChild (5, nullptr); }, false},
+        {"one extra PARAM",
+         [] (juce::ValueTree& t) {
+             t.appendChild (juce::ValueTree ("PARAM", {{"id", "extra"}, {"value", 0}}), nullptr);
+         },
+         false},
+        {"one PARAM repeated",
+         [] (juce::ValueTree& t)
+         {
+             t.removeChild (5, nullptr);
+             t.appendChild (t.getChild (0).createCopy(), nullptr);
+         },
+         false},
+        {"id naming no parameter",
+         [] (juce::ValueTree& t) { t.getChild (7).setProperty ("id", "b99_freq", nullptr); }, false},
+        {"id naming the power switch",
+         [] (juce::ValueTree& t) { t.getChild (7).setProperty ("id", "rack.power.eq.2", nullptr); }, false},
+        {"id with the identity prefix",
+         [] (juce::ValueTree& t) { t.getChild (7).setProperty ("id", "eq.2.b00_freq", nullptr); }, false},
+        {"id not a string", [] (juce::ValueTree& t) { t.getChild (7).setProperty ("id", 7, nullptr); },
+         false},
+        {"child of another type",
+         [] (juce::ValueTree& t)
+         {
+             auto replacement = juce::ValueTree ("PARAMX");
+             replacement.copyPropertiesFrom (t.getChild (3), nullptr);
+             t.removeChild (3, nullptr);
+             t.addChild (replacement, 3, nullptr);
+         },
+         false},
+        {"PARAM without value", [] (juce::ValueTree& t) { t.getChild (9).removeProperty ("value", nullptr); },
+         false},
+        {"root of another type",
+         [] (juce::ValueTree& t)
+         {
+             auto r = juce::ValueTree ("STATE");
+             r.copyPropertiesAndChildrenFrom (t, nullptr);
+             t = r;
+         },
+         false},
     };
 
     for (const auto& row : rows)
@@ -169,6 +191,6 @@ TEST (NativeCapture, IncompleteOrInvalidTreesChangeNothing)
     }
 
     auto s = qb::test::factorySession();
-    EXPECT_FALSE (runtime::projectNativeCapture (base, { ModuleType::Eq, 9 }, schemaTable(), s));
+    EXPECT_FALSE (runtime::projectNativeCapture (base, {ModuleType::Eq, 9}, schemaTable(), s));
     EXPECT_FALSE (runtime::projectNativeCapture (base, ident (ModuleType::Comp, 2), schemaTable(), s));
 }

@@ -39,7 +39,7 @@ std::uint32_t bits (float value)
 
 Identity id (ModuleType type, int ordinal)
 {
-    return { type, static_cast<std::uint8_t> (ordinal) };
+    return {type, static_cast<std::uint8_t> (ordinal)};
 }
 } // namespace
 
@@ -66,35 +66,35 @@ TEST (DescriptorTable, BlockBoundariesSitAtTheirFixedIndices)
         const char* hostId;
         int generation;
     };
-    const Row rows[] {
-        { 0, "eq.b00_active", 1 },
-        { 383, "eq.b23_prop_q", 1 },
-        { 387, "eq.auto_gain", 1 },
-        { 388, "comp.threshold_db", 1 },
-        { 408, nullptr, 1 },          // last Comp 1 parameter
-        { 448, "rack.bypass", 1 },
-        { 449, "rack.power.eq", 1 },
-        { 450, "rack.power.comp", 1 },
-        { 451, "rack.power.deess", 1 },
-        { 452, "rack.power.gate", 1 },
-        { 453, "rack.power.limit", 1 },
-        { 470, "rack.power.color", 2 },
-        { 471, "eq.2.b00_active", 3 },
-        { 859, "rack.power.eq.2", 3 },
-        { 940, "rack.power.color.2", 3 },
-        { 941, "eq.3.b00_active", 3 },
-        { 3291, "eq.8.b00_active", 3 },
-        { 3760, "rack.power.color.8", 3 },
-        { 3761, "image.width", 4 },
-        { 3765, "rack.power.image", 4 },
-        { 3766, "image.2.width", 4 },
-        { 3800, "rack.power.image.8", 4 },
-        { 3801, "attack.b0Attack", 5 },
-        { 3822, "rack.power.attack", 5 },
-        { 3976, "rack.power.attack.8", 5 },
-        { 4001, "rack.power.delay", 6 },
-        { 4152, nullptr, 6 },         // Delay 8's first parameter
-        { 4176, "rack.power.delay.8", 6 },
+    const Row rows[]{
+        {0, "eq.b00_active", 1},
+        {383, "eq.b23_prop_q", 1},
+        {387, "eq.auto_gain", 1},
+        {388, "comp.threshold_db", 1},
+        {408, nullptr, 1}, // last Comp 1 parameter
+        {448, "rack.bypass", 1},
+        {449, "rack.power.eq", 1},
+        {450, "rack.power.comp", 1},
+        {451, "rack.power.deess", 1},
+        {452, "rack.power.gate", 1},
+        {453, "rack.power.limit", 1},
+        {470, "rack.power.color", 2},
+        {471, "eq.2.b00_active", 3},
+        {859, "rack.power.eq.2", 3},
+        {940, "rack.power.color.2", 3},
+        {941, "eq.3.b00_active", 3},
+        {3291, "eq.8.b00_active", 3},
+        {3760, "rack.power.color.8", 3},
+        {3761, "image.width", 4},
+        {3765, "rack.power.image", 4},
+        {3766, "image.2.width", 4},
+        {3800, "rack.power.image.8", 4},
+        {3801, "attack.b0Attack", 5},
+        {3822, "rack.power.attack", 5},
+        {3976, "rack.power.attack.8", 5},
+        {4001, "rack.power.delay", 6},
+        {4152, nullptr, 6}, // Delay 8's first parameter
+        {4176, "rack.power.delay.8", 6},
     };
 
     for (const auto& row : rows)
@@ -122,8 +122,8 @@ TEST (DescriptorTable, BlockBoundariesSitAtTheirFixedIndices)
 
 TEST (DescriptorTable, EveryInstanceStartsWhereTheOrdinalFormulaSays)
 {
-    const int kindOffsets[6] { 0, 389, 411, 426, 443, 453 };
-    const int firstStarts[6] { 0, 388, 409, 423, 439, 454 };
+    const int kindOffsets[6]{0, 389, 411, 426, 443, 453};
+    const int firstStarts[6]{0, 388, 409, 423, 439, 454};
 
     for (int ordinal = 1; ordinal <= 8; ++ordinal)
     {
@@ -137,9 +137,9 @@ TEST (DescriptorTable, EveryInstanceStartsWhereTheOrdinalFormulaSays)
                        ordinal == 1 ? (k < 5 ? 449 + k : 470) : start + kNativeCounts[k]);
         }
 
-        const std::pair<ModuleType, int> late[] { { ModuleType::Image, 3761 + 5 * (ordinal - 1) },
-                                                  { ModuleType::Attack, 3801 + 22 * (ordinal - 1) },
-                                                  { ModuleType::Delay, 3977 + 25 * (ordinal - 1) } };
+        const std::pair<ModuleType, int> late[]{{ModuleType::Image, 3761 + 5 * (ordinal - 1)},
+                                                {ModuleType::Attack, 3801 + 22 * (ordinal - 1)},
+                                                {ModuleType::Delay, 3977 + 25 * (ordinal - 1)}};
         for (const auto& [type, start] : late)
         {
             const auto identity = id (type, ordinal);
@@ -153,7 +153,7 @@ TEST (DescriptorTable, EveryInstanceStartsWhereTheOrdinalFormulaSays)
 
 TEST (DescriptorTable, GenerationsCountThePrefixesOfTheWireVersions)
 {
-    int counts[7] {};
+    int counts[7]{};
     int lastGeneration = 0;
 
     for (const auto& d : table())
@@ -206,8 +206,8 @@ TEST (DescriptorTable, SwitchesAreBooleanWithTheirDefaults)
 
 TEST (DescriptorTable, LaterOrdinalsCopyTheFirstOrdinalsDescriptors)
 {
-    const int firstStarts[6] { 0, 388, 409, 423, 439, 454 };
-    const int kindOffsets[6] { 0, 389, 411, 426, 443, 453 };
+    const int firstStarts[6]{0, 388, 409, 423, 439, 454};
+    const int kindOffsets[6]{0, 389, 411, 426, 443, 453};
 
     for (int ordinal = 2; ordinal <= 8; ++ordinal)
         for (int k = 0; k < 6; ++k)
@@ -216,7 +216,8 @@ TEST (DescriptorTable, LaterOrdinalsCopyTheFirstOrdinalsDescriptors)
                 const auto& first = table()[(size_t) (firstStarts[k] + i)];
                 const auto& copy = table()[(size_t) (471 + 470 * (ordinal - 2) + kindOffsets[k] + i)];
                 const auto identity = id (static_cast<ModuleType> (k), ordinal);
-                ASSERT_EQ (copy.hostId, hostNativeId (identity, first.hostId.fromFirstOccurrenceOf (".", false, false)));
+                ASSERT_EQ (copy.hostId,
+                           hostNativeId (identity, first.hostId.fromFirstOccurrenceOf (".", false, false)));
                 ASSERT_EQ (copy.isBoolean, first.isBoolean);
                 ASSERT_EQ (copy.isDiscrete, first.isDiscrete);
                 ASSERT_EQ (copy.numSteps, first.numSteps);
@@ -236,18 +237,18 @@ TEST (DescriptorTable, DescribesParametersFromTheirLayouts)
         int numSteps; // -1: not checked
         float start, end, defaultValue;
     };
-    const Row rows[] {
-        { "eq.b00_active", true, true, 2, 0.0f, 1.0f, 0.0f },
-        { "eq.b00_type", false, true, 8, 0.0f, 7.0f, 0.0f },
-        { "eq.b00_freq", false, false, -1, 10.0f, 30000.0f, 1000.0f },
-        { "eq.b05_placement", false, true, 5, 0.0f, 4.0f, 0.0f },
-        { "eq.b00_dyn_auto", true, true, 2, 0.0f, 1.0f, 1.0f },
-        { "eq.gain_scale", false, false, -1, 0.0f, 200.0f, 100.0f },
-        { "image.width", false, false, -1, 0.0f, 2.0f, 1.0f },
-        { "image.3.monoHz", false, false, -1, 20.0f, 500.0f, 120.0f },
-        { "attack.b0On", true, true, 2, 0.0f, 1.0f, 1.0f },
-        { "attack.8.split3", false, false, -1, 1200.0f, 14000.0f, 5000.0f },
-        { "attack.mix", false, false, -1, 0.0f, 1.0f, 1.0f },
+    const Row rows[]{
+        {"eq.b00_active", true, true, 2, 0.0f, 1.0f, 0.0f},
+        {"eq.b00_type", false, true, 8, 0.0f, 7.0f, 0.0f},
+        {"eq.b00_freq", false, false, -1, 10.0f, 30000.0f, 1000.0f},
+        {"eq.b05_placement", false, true, 5, 0.0f, 4.0f, 0.0f},
+        {"eq.b00_dyn_auto", true, true, 2, 0.0f, 1.0f, 1.0f},
+        {"eq.gain_scale", false, false, -1, 0.0f, 200.0f, 100.0f},
+        {"image.width", false, false, -1, 0.0f, 2.0f, 1.0f},
+        {"image.3.monoHz", false, false, -1, 20.0f, 500.0f, 120.0f},
+        {"attack.b0On", true, true, 2, 0.0f, 1.0f, 1.0f},
+        {"attack.8.split3", false, false, -1, 1200.0f, 14000.0f, 5000.0f},
+        {"attack.mix", false, false, -1, 0.0f, 1.0f, 1.0f},
     };
 
     for (const auto& row : rows)
@@ -305,30 +306,30 @@ TEST (ScalarBitsValid, RefusesNonFiniteAndOutOfDomainValues)
         std::uint32_t value;
         bool valid;
     };
-    const Row rows[] {
-        { "bool 0", &boolean, bits (0.0f), true },
-        { "bool 0.5", &boolean, bits (0.5f), true },
-        { "bool 1", &boolean, bits (1.0f), true },
-        { "bool -0.1", &boolean, bits (-0.1f), false },
-        { "bool 1.5", &boolean, bits (1.5f), false },
-        { "bool 2", &boolean, bits (2.0f), false },
-        { "discrete 0", &discrete, bits (0.0f), true },
-        { "discrete -0", &discrete, bits (-0.0f), true },
-        { "discrete 1", &discrete, bits (1.0f), true },
-        { "discrete 2", &discrete, bits (2.0f), true },
-        { "discrete 2.5", &discrete, bits (2.5f), false },
-        { "discrete 3", &discrete, bits (3.0f), false },
-        { "discrete -1", &discrete, bits (-1.0f), false },
-        { "range start", &continuous, bits (-30.0f), true },
-        { "range end", &continuous, bits (30.0f), true },
-        { "inside", &continuous, bits (0.123f), true },
-        { "below", &continuous, bits (std::nextafter (-30.0f, -31.0f)), false },
-        { "above", &continuous, bits (std::nextafter (30.0f, 31.0f)), false },
-        { "quiet NaN", &continuous, bits (nan), false },
-        { "signalling NaN pattern", &boolean, 0x7F800001u, false },
-        { "negative NaN pattern", &discrete, 0xFFC00000u, false },
-        { "+inf", &continuous, bits (inf), false },
-        { "-inf", &boolean, bits (-inf), false },
+    const Row rows[]{
+        {"bool 0", &boolean, bits (0.0f), true},
+        {"bool 0.5", &boolean, bits (0.5f), true},
+        {"bool 1", &boolean, bits (1.0f), true},
+        {"bool -0.1", &boolean, bits (-0.1f), false},
+        {"bool 1.5", &boolean, bits (1.5f), false},
+        {"bool 2", &boolean, bits (2.0f), false},
+        {"discrete 0", &discrete, bits (0.0f), true},
+        {"discrete -0", &discrete, bits (-0.0f), true},
+        {"discrete 1", &discrete, bits (1.0f), true},
+        {"discrete 2", &discrete, bits (2.0f), true},
+        {"discrete 2.5", &discrete, bits (2.5f), false},
+        {"discrete 3", &discrete, bits (3.0f), false},
+        {"discrete -1", &discrete, bits (-1.0f), false},
+        {"range start", &continuous, bits (-30.0f), true},
+        {"range end", &continuous, bits (30.0f), true},
+        {"inside", &continuous, bits (0.123f), true},
+        {"below", &continuous, bits (std::nextafter (-30.0f, -31.0f)), false},
+        {"above", &continuous, bits (std::nextafter (30.0f, 31.0f)), false},
+        {"quiet NaN", &continuous, bits (nan), false},
+        {"signalling NaN pattern", &boolean, 0x7F800001u, false},
+        {"negative NaN pattern", &discrete, 0xFFC00000u, false},
+        {"+inf", &continuous, bits (inf), false},
+        {"-inf", &boolean, bits (-inf), false},
     };
 
     for (const auto& row : rows)
@@ -348,24 +349,23 @@ namespace
 {
 using Layouts = std::array<detail::LayoutFunction, 9>;
 
-const Layouts kRealLayouts { qb::plugin::createParameterLayout, qb::comp::createParameterLayout,
-                             deess::createParameterLayout,      gate::createParameterLayout,
-                             qb::limit::createParameterLayout,  qb::color::createParameterLayout,
-                             qb::image::createParameterLayout,  qb::attack::createParameterLayout,
-                             qbdelay_m3::createParameterLayout };
+const Layouts kRealLayouts{
+    qb::plugin::createParameterLayout, qb::comp::createParameterLayout,   deess::createParameterLayout,
+    gate::createParameterLayout,       qb::limit::createParameterLayout,  qb::color::createParameterLayout,
+    qb::image::createParameterLayout,  qb::attack::createParameterLayout, qbdelay_m3::createParameterLayout};
 
 juce::AudioProcessorValueTreeState::ParameterLayout imageWithOneMore()
 {
     auto layout = qb::image::createParameterLayout();
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "extra", 1 }, "Extra", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"extra", 1}, "Extra", false));
     return layout;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout attackWithASingleParameter()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "only", 1 }, "Only",
-                                                             juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"only", 1}, "Only", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
     return layout;
 }
 
@@ -383,13 +383,13 @@ TEST (DescriptorTable, BuildFailsWhenALayoutHasAnotherParameterCountAndWritesNot
         ModuleType kind;
         detail::LayoutFunction layout;
     };
-    const Row rows[] {
-        { "Image gains a parameter", ModuleType::Image, imageWithOneMore },
-        { "Attack has a single parameter", ModuleType::Attack, attackWithASingleParameter },
-        { "Gate built from a four-parameter layout", ModuleType::Gate, gateFromTheImageLayout },
-        { "EQ replaced by the Comp's layout", ModuleType::Eq, qb::comp::createParameterLayout },
-        { "Delay replaced by the Attack's layout", ModuleType::Delay, qb::attack::createParameterLayout },
-        { "no layout at all", ModuleType::Color, nullptr },
+    const Row rows[]{
+        {"Image gains a parameter", ModuleType::Image, imageWithOneMore},
+        {"Attack has a single parameter", ModuleType::Attack, attackWithASingleParameter},
+        {"Gate built from a four-parameter layout", ModuleType::Gate, gateFromTheImageLayout},
+        {"EQ replaced by the Comp's layout", ModuleType::Eq, qb::comp::createParameterLayout},
+        {"Delay replaced by the Attack's layout", ModuleType::Delay, qb::attack::createParameterLayout},
+        {"no layout at all", ModuleType::Color, nullptr},
     };
 
     for (const auto& row : rows)

@@ -63,12 +63,14 @@ inline bool textOfBlob (const void* data, size_t size, juce::String& text)
     if (magic != kMagic || length == 0 || length > 0x7fffffffu)
         return false;
 
-    text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) juce::jmin ((size_t) length, size - 8));
+    text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                   (int) juce::jmin ((size_t) length, size - 8));
     return true;
 }
 
 /** A host load: the blob's session is merged into `current` only when every check passes. */
-inline std::int32_t loadSessionBlob (const void* data, size_t size, const rack::schema::DescriptorTable& table,
+inline std::int32_t loadSessionBlob (const void* data, size_t size,
+                                     const rack::schema::DescriptorTable& table,
                                      rack::schema::SessionState& current, rack::schema::LoadMode mode)
 {
     juce::String text;

@@ -12,7 +12,6 @@
 #include "tests/rack/engine/schema/SessionSeeds.h"
 #include "tests/rack/engine/schema/SessionTestSupport.h"
 
-
 using namespace qb::rack::schema;
 using qb::test::ident;
 using qb::test::schemaTable;
@@ -40,10 +39,11 @@ TEST (SessionMutation, HostileBlobsNeverCrashHangOrChangeTheCurrentSession)
     // Every seed loads as it is, in both modes.
     for (size_t i = 0; i < seedBlobs.size(); ++i)
     {
-        for (const auto mode : { LoadMode::Replace, LoadMode::Merge })
+        for (const auto mode : {LoadMode::Replace, LoadMode::Merge})
         {
             auto current = qb::test::factorySession();
-            ASSERT_EQ (qb::test::loadSessionBlob (seedBlobs[i].data(), seedBlobs[i].size(), table, current, mode), 0)
+            ASSERT_EQ (
+                qb::test::loadSessionBlob (seedBlobs[i].data(), seedBlobs[i].size(), table, current, mode), 0)
                 << "seed " << i;
         }
     }

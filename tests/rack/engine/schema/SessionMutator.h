@@ -16,7 +16,10 @@ namespace qb::test
 class SessionMutator
 {
 public:
-    explicit SessionMutator (std::uint32_t seed) : random (seed) {}
+    explicit SessionMutator (std::uint32_t seed)
+        : random (seed)
+    {
+    }
 
     /** A variant of `blob`: one to three mutations of its text, then now and then a mutation
         of the container itself. */
@@ -30,10 +33,14 @@ public:
         auto result = wrap (text);
         switch (below (8))
         {
-            case 0: return result.substr (0, (size_t) below ((int) result.size()));
-            case 1: return flipBytes (std::move (result));
-            case 2: return headerLength (std::move (result));
-            default: return result;
+            case 0:
+                return result.substr (0, (size_t) below ((int) result.size()));
+            case 1:
+                return flipBytes (std::move (result));
+            case 2:
+                return headerLength (std::move (result));
+            default:
+                return result;
         }
     }
 
@@ -71,15 +78,24 @@ private:
     {
         switch (below (9))
         {
-            case 0: return text.substr (0, (size_t) below ((int) text.size()));
-            case 1: return flipBytes (std::move (text));
-            case 2: return elementEdit (text, true);
-            case 3: return elementEdit (text, false);
-            case 4: return attributeEdit (text);
-            case 5: return blobEdit (text);
-            case 6: return hexEdit (text);
-            case 7: return insertMarkup (text);
-            default: return attributeEdit (elementEdit (text, below (2) == 0));
+            case 0:
+                return text.substr (0, (size_t) below ((int) text.size()));
+            case 1:
+                return flipBytes (std::move (text));
+            case 2:
+                return elementEdit (text, true);
+            case 3:
+                return elementEdit (text, false);
+            case 4:
+                return attributeEdit (text);
+            case 5:
+                return blobEdit (text);
+            case 6:
+                return hexEdit (text);
+            case 7:
+                return insertMarkup (text);
+            default:
+                return attributeEdit (elementEdit (text, below (2) == 0));
         }
     }
 
@@ -97,8 +113,13 @@ private:
     {
         if (blob.size() < kHeader)
             return blob;
-        const std::uint32_t lengths[] { 0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu,
-                                        (std::uint32_t) blob.size() * 2, (std::uint32_t) (blob.size() / 2) };
+        const std::uint32_t lengths[]{0u,
+                                      1u,
+                                      0x7fffffffu,
+                                      0x80000000u,
+                                      0xffffffffu,
+                                      (std::uint32_t) blob.size() * 2,
+                                      (std::uint32_t) (blob.size() / 2)};
         const auto length = juce::ByteOrder::swapIfBigEndian (lengths[below (7)]);
         std::memcpy (blob.data() + 4, &length, 4);
         if (below (4) == 0)
@@ -110,7 +131,8 @@ private:
     static std::vector<size_t> elementStarts (const std::string& text)
     {
         std::vector<size_t> starts;
-        for (auto i = text.find ('<'); i != std::string::npos && i + 1 < text.size(); i = text.find ('<', i + 1))
+        for (auto i = text.find ('<'); i != std::string::npos && i + 1 < text.size();
+             i = text.find ('<', i + 1))
             if (text[i + 1] != '/' && text[i + 1] != '?' && text[i + 1] != '!')
                 starts.push_back (i);
         return starts;
@@ -160,11 +182,41 @@ private:
 
     std::string attributeEdit (const std::string& text)
     {
-        static const char* const values[] {
-            "", "0", "-1", "3", "4", "5", "6", "7", "06", " 6", "6.0", "2147483648", "99999999999999999999",
-            "eq", "eq.1", "eq.9", "eq.2.x", "delay.8", "image", "attack.3", "rack.bypass", ".eq", "eq.",
-            "juce-valuetree-2", "VUkAAAA=", "VUkAAAB=", "nan", "inf", "1e309", "&amp;", "&lt;UI/&gt;",
-            "\xC0\xAF", "\xED\xA0\x80", "3F800000",
+        static const char* const values[]{
+            "",
+            "0",
+            "-1",
+            "3",
+            "4",
+            "5",
+            "6",
+            "7",
+            "06",
+            " 6",
+            "6.0",
+            "2147483648",
+            "99999999999999999999",
+            "eq",
+            "eq.1",
+            "eq.9",
+            "eq.2.x",
+            "delay.8",
+            "image",
+            "attack.3",
+            "rack.bypass",
+            ".eq",
+            "eq.",
+            "juce-valuetree-2",
+            "VUkAAAA=",
+            "VUkAAAB=",
+            "nan",
+            "inf",
+            "1e309",
+            "&amp;",
+            "&lt;UI/&gt;",
+            "\xC0\xAF",
+            "\xED\xA0\x80",
+            "3F800000",
         };
 
         std::vector<std::pair<size_t, size_t>> quoted; // value spans
@@ -217,15 +269,27 @@ private:
             case 0: // huge compressed count or size
             {
                 const auto at = (size_t) below ((int) bytes.size());
-                const std::string huge[] { "\x04\xff\xff\xff\x7f", "\x04\xff\xff\xff\xff", "\x03\xff\xff\xff",
-                                           "\x02\x00\x01", "\x85\x01", "\x01\x00" };
+                const std::string huge[]{"\x04\xff\xff\xff\x7f",
+                                         "\x04\xff\xff\xff\xff",
+                                         "\x03\xff\xff\xff",
+                                         "\x02\x00\x01",
+                                         "\x85\x01",
+                                         "\x01\x00"};
                 bytes.replace (at, 1, huge[below (6)]);
                 break;
             }
-            case 1: bytes = flipBytes (bytes); break;
-            case 2: bytes = bytes.substr (0, (size_t) below ((int) bytes.size())); break;
-            case 3: bytes += std::string ((size_t) (1 + below (4)), (char) below (256)); break;
-            default: bytes[(size_t) below ((int) bytes.size())] = (char) (below (12)); break; // marker-like bytes
+            case 1:
+                bytes = flipBytes (bytes);
+                break;
+            case 2:
+                bytes = bytes.substr (0, (size_t) below ((int) bytes.size()));
+                break;
+            case 3:
+                bytes += std::string ((size_t) (1 + below (4)), (char) below (256));
+                break;
+            default:
+                bytes[(size_t) below ((int) bytes.size())] = (char) (below (12));
+                break; // marker-like bytes
         }
 
         const auto encoded = juce::Base64::toBase64 (bytes.data(), bytes.size()).toStdString();
@@ -245,13 +309,21 @@ private:
         auto hex = text.substr (from, to - from);
         switch (below (4))
         {
-            case 0: if (!hex.empty()) hex.pop_back(); break;
-            case 1: hex += "00000000"; break;
-            case 2: if (!hex.empty()) hex[(size_t) below ((int) hex.size())] = "G7Ff-x "[below (7)]; break;
+            case 0:
+                if (!hex.empty())
+                    hex.pop_back();
+                break;
+            case 1:
+                hex += "00000000";
+                break;
+            case 2:
+                if (!hex.empty())
+                    hex[(size_t) below ((int) hex.size())] = "G7Ff-x "[below (7)];
+                break;
             default:
             {
                 // A non-finite or out-of-range value in a random word.
-                const char* words[] { "7FC00000", "7F800000", "FF800000", "40000000", "C1200000", "4F000000" };
+                const char* words[]{"7FC00000", "7F800000", "FF800000", "40000000", "C1200000", "4F000000"};
                 if (hex.size() >= 8)
                     hex.replace ((size_t) below ((int) hex.size() / 8) * 8, 8, words[below (6)]);
                 break;
@@ -262,10 +334,19 @@ private:
 
     std::string insertMarkup (const std::string& text)
     {
-        static const char* const pieces[] {
-            "<!DOCTYPE x [<!ENTITY a \"b\">]>", "<!-- c -->", "<![CDATA[x]]>", "<?pi x?>", "</a>", "<a>", "text",
-            "<UI_BLOB encoding=\"juce-valuetree-1\" data=\"VUkAAAA=\"> </UI_BLOB>", "<EXTRA/>", "&unknown;",
-            "<ID key=\"gate\"/>", "<EQ key=\"eq\"><UI/></EQ>",
+        static const char* const pieces[]{
+            "<!DOCTYPE x [<!ENTITY a \"b\">]>",
+            "<!-- c -->",
+            "<![CDATA[x]]>",
+            "<?pi x?>",
+            "</a>",
+            "<a>",
+            "text",
+            "<UI_BLOB encoding=\"juce-valuetree-1\" data=\"VUkAAAA=\"> </UI_BLOB>",
+            "<EXTRA/>",
+            "&unknown;",
+            "<ID key=\"gate\"/>",
+            "<EQ key=\"eq\"><UI/></EQ>",
         };
         std::string deep;
         if (below (6) == 0)
@@ -277,7 +358,8 @@ private:
                 deep += "</n>";
         }
         const auto at = (size_t) below ((int) text.size() + 1);
-        return text.substr (0, at) + (deep.empty() ? pieces[below ((int) std::size (pieces))] : deep) + text.substr (at);
+        return text.substr (0, at) + (deep.empty() ? pieces[below ((int) std::size (pieces))] : deep) +
+               text.substr (at);
     }
 };
 } // namespace qb::test

@@ -17,7 +17,7 @@ using rack::schema::ModuleType;
 
 inline Identity identity (ModuleType type, int ordinal)
 {
-    return { type, static_cast<std::uint8_t> (ordinal) };
+    return {type, static_cast<std::uint8_t> (ordinal)};
 }
 
 inline void park (rack::schema::SessionState& s, Identity module)
@@ -48,8 +48,9 @@ inline std::vector<rack::schema::SessionState> seedSessions (const rack::schema:
 
     auto attack = factory;
     park (attack, identity (ModuleType::Attack, 1));
-    attack.attackUi.push_back ({ identity (ModuleType::Attack, 1), juce::ValueTree ("UI", { { "linkBands", "1" } }) });
-    attack.eqUi.push_back ({ identity (ModuleType::Eq, 1), juce::ValueTree ("UI", { { "levelRangeDb", "1.5" } }) });
+    attack.attackUi.push_back (
+        {identity (ModuleType::Attack, 1), juce::ValueTree ("UI", {{"linkBands", "1"}})});
+    attack.eqUi.push_back ({identity (ModuleType::Eq, 1), juce::ValueTree ("UI", {{"levelRangeDb", "1.5"}})});
     seeds.push_back (attack); // version 5
 
     auto full = factory;
@@ -63,17 +64,18 @@ inline std::vector<rack::schema::SessionState> seedSessions (const rack::schema:
         const auto attackN = identity (ModuleType::Attack, o);
         if (o <= 4)
             full.live.push_back (o % 2 == 0 ? eq : delay);
-        for (const auto module : { eq, delay, attackN })
+        for (const auto module : {eq, delay, attackN})
             if (std::find (full.used.begin(), full.used.end(), module) == full.used.end())
                 park (full, module);
 
-        juce::ValueTree ui ("UI", { { "view", o },
-                                    { "list", juce::Array<juce::var> { 1, "two", 3.5, juce::var ((juce::int64) 4) } },
-                                    { "blob", juce::var (juce::MemoryBlock ("\x01\x02\x03", 3)) } },
-                            { juce::ValueTree ("QuillbrookDelayPreset", { { "name", "p" + juce::String (o) } }) });
-        full.eqUi.push_back ({ eq, ui.createCopy() });
-        full.delayUi.push_back ({ delay, ui.createCopy() });
-        full.attackUi.push_back ({ attackN, ui.createCopy() });
+        juce::ValueTree ui ("UI",
+                            {{"view", o},
+                             {"list", juce::Array<juce::var>{1, "two", 3.5, juce::var ((juce::int64) 4)}},
+                             {"blob", juce::var (juce::MemoryBlock ("\x01\x02\x03", 3))}},
+                            {juce::ValueTree ("QuillbrookDelayPreset", {{"name", "p" + juce::String (o)}})});
+        full.eqUi.push_back ({eq, ui.createCopy()});
+        full.delayUi.push_back ({delay, ui.createCopy()});
+        full.attackUi.push_back ({attackN, ui.createCopy()});
     }
     full.focus = "delay";
     seeds.push_back (full); // version 6

@@ -62,8 +62,8 @@ void loadBlob (const char* data, size_t size, LoadMode mode)
 
 void decodeUiBytes (const std::uint8_t* data, size_t size)
 {
-    const juce::ValueTree blob ("UI_BLOB", { { "encoding", "juce-valuetree-1" },
-                                            { "data", juce::Base64::toBase64 (data, size) } });
+    const juce::ValueTree blob (
+        "UI_BLOB", {{"encoding", "juce-valuetree-1"}, {"data", juce::Base64::toBase64 (data, size)}});
     juce::ValueTree tree, again;
     if (decodeTypedUi (blob, tree) != 0)
         return;
@@ -83,8 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     switch (data[0] % 3)
     {
-        case 0: loadBlob (reinterpret_cast<const char*> (rest), restSize, mode); break;
-        case 1: decodeUiBytes (rest, restSize); break;
+        case 0:
+            loadBlob (reinterpret_cast<const char*> (rest), restSize, mode);
+            break;
+        case 1:
+            decodeUiBytes (rest, restSize);
+            break;
         default:
         {
             if (restSize < 1)

@@ -11,8 +11,8 @@ using namespace qb::rack::schema;
 using qb::test::floatBits;
 using qb::test::ident;
 using qb::test::indexOf;
-using qb::test::schemaTable;
 using qb::test::sameSession;
+using qb::test::schemaTable;
 
 namespace
 {
@@ -25,7 +25,7 @@ const Identity limit1 = ident (ModuleType::Limit, 1);
 
 juce::ValueTree uiTree (const char* name = "x", int value = 1)
 {
-    return juce::ValueTree ("UI", { { name, value } });
+    return juce::ValueTree ("UI", {{name, value}});
 }
 
 /** A session holding exactly these modules, live in order; every scalar at its default. */
@@ -58,7 +58,7 @@ TEST (FactorySession, HoldsColorEqCompLimitWithOnlyTheEqPoweredAndFocused)
     SessionState s;
     ASSERT_EQ (factoryNew (schemaTable(), s), kStatusOk);
 
-    const std::vector<Identity> chain { color1, eq1, comp1, limit1 };
+    const std::vector<Identity> chain{color1, eq1, comp1, limit1};
     EXPECT_EQ (s.version, 6);
     EXPECT_EQ (s.live, chain);
     EXPECT_EQ (s.used, chain);
@@ -92,17 +92,19 @@ TEST (CheckTable, AcceptsOnlyATableEqualToTheReferenceEntryByEntry)
         const char* label;
         std::function<void (DescriptorTable&)> change;
     };
-    const Row rows[] {
-        { "host id", [] (DescriptorTable& t) { t[5].hostId = "eq.b00_other"; } },
-        { "boolean flag", [] (DescriptorTable& t) { t[0].isBoolean = false; } },
-        { "discrete flag", [] (DescriptorTable& t) { t[1].isDiscrete = false; } },
-        { "steps", [] (DescriptorTable& t) { t[1].numSteps = 9; } },
-        { "generation", [] (DescriptorTable& t) { t[4176].generation = 5; } },
-        { "range start", [] (DescriptorTable& t) { t[2].rangeStart = 11.0f; } },
-        { "range end NaN", [] (DescriptorTable& t) { t[2].rangeEnd = std::numeric_limits<float>::quiet_NaN(); } },
-        { "default -0 for 0", [] (DescriptorTable& t) { t[448].defaultValue = -0.0f; } },
-        { "default type", [] (DescriptorTable& t) { t[3000].defaultValue = std::nextafter (t[3000].defaultValue, 1.0e9f); } },
-        { "empty table", [] (DescriptorTable& t) { t.fill (ScalarDescriptor {}); } },
+    const Row rows[]{
+        {"host id", [] (DescriptorTable& t) { t[5].hostId = "eq.b00_other"; }},
+        {"boolean flag", [] (DescriptorTable& t) { t[0].isBoolean = false; }},
+        {"discrete flag", [] (DescriptorTable& t) { t[1].isDiscrete = false; }},
+        {"steps", [] (DescriptorTable& t) { t[1].numSteps = 9; }},
+        {"generation", [] (DescriptorTable& t) { t[4176].generation = 5; }},
+        {"range start", [] (DescriptorTable& t) { t[2].rangeStart = 11.0f; }},
+        {"range end NaN",
+         [] (DescriptorTable& t) { t[2].rangeEnd = std::numeric_limits<float>::quiet_NaN(); }},
+        {"default -0 for 0", [] (DescriptorTable& t) { t[448].defaultValue = -0.0f; }},
+        {"default type",
+         [] (DescriptorTable& t) { t[3000].defaultValue = std::nextafter (t[3000].defaultValue, 1.0e9f); }},
+        {"empty table", [] (DescriptorTable& t) { t.fill (ScalarDescriptor{}); }},
     };
 
     for (const auto& row : rows)
@@ -130,84 +132,126 @@ TEST (ValidateState, ReportsTheFirstFailingCheckInItsFixedOrder)
         std::function<void (SessionState&)> change;
         std::int32_t status;
     };
-    const Row rows[] {
-        { "factory session", [] (SessionState&) {}, kStatusOk },
-        { "empty chain, no focus", [] (SessionState& s) { s = sessionWith ({}); }, kStatusOk },
-        { "version 5", [] (SessionState& s) { s.version = 5; }, kStatusStructure },
-        { "nine live entries, other faults too",
-          [nan] (SessionState& s) {
-              s.live.clear();
-              for (int o = 1; o <= 8; ++o)
-                  s.live.push_back (ident (ModuleType::Gate, o));
-              s.live.push_back (eq1);
-              s.focus = "nonsense";
-              s.scalarBits[0] = floatBits (nan);
-          },
-          kStatusTooMany },
-        { "73 used", [] (SessionState& s) { s.used.resize (73, eq1); }, kStatusTooMany },
-        { "73 reserved", [] (SessionState& s) { s.reserved.resize (73, eq1); }, kStatusTooMany },
-        { "ordinal 0 in live", [] (SessionState& s) { s.live[0].ordinal = 0; }, kStatusStructure },
-        { "type 9 in reserved", [] (SessionState& s) { s.reserved.push_back ({ static_cast<ModuleType> (9), 1 }); }, kStatusStructure },
-        { "ordinal 9 in used", [] (SessionState& s) { s.used.push_back (ident (ModuleType::Gate, 9)); s.reserved.push_back (ident (ModuleType::Gate, 9)); }, kStatusStructure },
-        { "repeated live entry", [] (SessionState& s) { s.live.push_back (eq1); }, kStatusStructure },
-        { "repeated used entry", [] (SessionState& s) { s.used.push_back (comp1); }, kStatusStructure },
-        { "live entry missing from used", [] (SessionState& s) { s.used.erase (s.used.begin()); }, kStatusStructure },
-        { "used entry missing from reserved", [] (SessionState& s) { s.reserved.pop_back(); }, kStatusStructure },
-        { "reserved but unused is fine", [] (SessionState& s) { s.reserved.push_back (eq2); }, kStatusOk },
-        { "empty focus", [] (SessionState& s) { s.focus = {}; }, kStatusOk },
-        { "focus on a parked module",
-          [] (SessionState& s) {
-              s.used.push_back (eq2);
-              s.reserved.push_back (eq2);
-              s.focus = "eq.2";
-          },
-          kStatusStructure },
-        { "focus eq.1", [] (SessionState& s) { s.focus = "eq.1"; }, kStatusStructure },
-        { "focus on a module not in the session", [] (SessionState& s) { s.focus = "gate"; }, kStatusStructure },
-        { "focus text that is no key", [] (SessionState& s) { s.focus = "rack.bypass"; }, kStatusStructure },
-        { "EQ UI of a module not in used", [] (SessionState& s) { s.eqUi.push_back ({ eq2, uiTree() }); }, kStatusStructure },
-        { "EQ UI of a parked EQ",
-          [] (SessionState& s) {
-              s.used.push_back (eq2);
-              s.reserved.push_back (eq2);
-              s.eqUi.push_back ({ eq2, uiTree() });
-          },
-          kStatusOk },
-        { "nine EQ UI entries",
-          [] (SessionState& s) {
-              for (int i = 0; i < 9; ++i)
-                  s.eqUi.push_back ({ eq1, uiTree() });
-          },
-          kStatusTooMany },
-        { "EQ UI entry of a Comp", [] (SessionState& s) { s.eqUi.push_back ({ comp1, uiTree() }); }, kStatusStructure },
-        { "repeated EQ UI entry",
-          [] (SessionState& s) {
-              s.eqUi.push_back ({ eq1, uiTree() });
-              s.eqUi.push_back ({ eq1, uiTree() });
-          },
-          kStatusStructure },
-        { "EQ UI tree of another type", [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("NOT_UI") }); }, kStatusStructure },
-        { "EQ UI tree invalid", [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree() }); }, kStatusStructure },
-        { "Attack UI list holding an EQ", [] (SessionState& s) { s.attackUi.push_back ({ eq1, uiTree() }); }, kStatusStructure },
-        { "Delay UI of a used Delay",
-          [] (SessionState& s) {
-              const auto delay = ident (ModuleType::Delay, 3);
-              s.used.push_back (delay);
-              s.reserved.push_back (delay);
-              s.delayUi.push_back ({ delay, uiTree() });
-          },
-          kStatusOk },
-        { "NaN scalar", [nan] (SessionState& s) { s.scalarBits[123] = floatBits (nan); }, kStatusBadScalar },
-        { "infinite scalar", [] (SessionState& s) { s.scalarBits[4176] = 0x7F800000u; }, kStatusBadScalar },
-        { "boolean scalar 2", [] (SessionState& s) { setScalar (s, "rack.bypass", 2.0f); }, kStatusBadScalar },
-        { "discrete scalar 2.5", [] (SessionState& s) { setScalar (s, "eq.b00_type", 2.5f); }, kStatusBadScalar },
-        { "continuous scalar past its end", [] (SessionState& s) { setScalar (s, "eq.b00_freq", 30001.0f); }, kStatusBadScalar },
-        { "bad focus wins over a bad scalar",
-          [nan] (SessionState& s) {
-              s.focus = "eq.1";
-              s.scalarBits[0] = floatBits (nan);
-          },
-          kStatusStructure },
+    const Row rows[]{
+        {"factory session", [] (SessionState&) {}, kStatusOk},
+        {"empty chain, no focus", [] (SessionState& s) { s = sessionWith ({}); }, kStatusOk},
+        {"version 5", [] (SessionState& s) { s.version = 5; }, kStatusStructure},
+        {"nine live entries, other faults too",
+         [nan] (SessionState& s)
+         {
+             s.live.clear();
+             for (int o = 1; o <= 8; ++o)
+                 s.live.push_back (ident (ModuleType::Gate, o));
+             s.live.push_back (eq1);
+             s.focus = "nonsense";
+             s.scalarBits[0] = floatBits (nan);
+         },
+         kStatusTooMany},
+        {"73 used", [] (SessionState& s) { s.used.resize (73, eq1); }, kStatusTooMany},
+        {"73 reserved", [] (SessionState& s) { s.reserved.resize (73, eq1); }, kStatusTooMany},
+        {"ordinal 0 in live", [] (SessionState& s) { s.live[0].ordinal = 0; }, kStatusStructure},
+        {"type 9 in reserved",
+         [] (SessionState& s) {
+             s.reserved.push_back ({static_cast<ModuleType> (9), 1});
+         },
+         kStatusStructure},
+        {"ordinal 9 in used",
+         [] (SessionState& s)
+         {
+             s.used.push_back (ident (ModuleType::Gate, 9));
+             s.reserved.push_back (ident (ModuleType::Gate, 9));
+         },
+         kStatusStructure},
+        {"repeated live entry", [] (SessionState& s) { s.live.push_back (eq1); }, kStatusStructure},
+        {"repeated used entry", [] (SessionState& s) { s.used.push_back (comp1); }, kStatusStructure},
+        {"live entry missing from used", [] (SessionState& s) { s.used.erase (s.used.begin()); },
+         kStatusStructure},
+        {"used entry missing from reserved", [] (SessionState& s) { s.reserved.pop_back(); },
+         kStatusStructure},
+        {"reserved but unused is fine", [] (SessionState& s) { s.reserved.push_back (eq2); }, kStatusOk},
+        {"empty focus", [] (SessionState& s) { s.focus = {}; }, kStatusOk},
+        {"focus on a parked module",
+         [] (SessionState& s)
+         {
+             s.used.push_back (eq2);
+             s.reserved.push_back (eq2);
+             s.focus = "eq.2";
+         },
+         kStatusStructure},
+        {"focus eq.1", [] (SessionState& s) { s.focus = "eq.1"; }, kStatusStructure},
+        {"focus on a module not in the session", [] (SessionState& s) { s.focus = "gate"; },
+         kStatusStructure},
+        {"focus text that is no key", [] (SessionState& s) { s.focus = "rack.bypass"; }, kStatusStructure},
+        {"EQ UI of a module not in used",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq2, uiTree()});
+         },
+         kStatusStructure},
+        {"EQ UI of a parked EQ",
+         [] (SessionState& s)
+         {
+             s.used.push_back (eq2);
+             s.reserved.push_back (eq2);
+             s.eqUi.push_back ({eq2, uiTree()});
+         },
+         kStatusOk},
+        {"nine EQ UI entries",
+         [] (SessionState& s)
+         {
+             for (int i = 0; i < 9; ++i)
+                 s.eqUi.push_back ({eq1, uiTree()});
+         },
+         kStatusTooMany},
+        {"EQ UI entry of a Comp",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({comp1, uiTree()});
+         },
+         kStatusStructure},
+        {"repeated EQ UI entry",
+         [] (SessionState& s)
+         {
+             s.eqUi.push_back ({eq1, uiTree()});
+             s.eqUi.push_back ({eq1, uiTree()});
+         },
+         kStatusStructure},
+        {"EQ UI tree of another type",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("NOT_UI")});
+         },
+         kStatusStructure},
+        {"EQ UI tree invalid",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree()});
+         },
+         kStatusStructure},
+        {"Attack UI list holding an EQ",
+         [] (SessionState& s) {
+             s.attackUi.push_back ({eq1, uiTree()});
+         },
+         kStatusStructure},
+        {"Delay UI of a used Delay",
+         [] (SessionState& s)
+         {
+             const auto delay = ident (ModuleType::Delay, 3);
+             s.used.push_back (delay);
+             s.reserved.push_back (delay);
+             s.delayUi.push_back ({delay, uiTree()});
+         },
+         kStatusOk},
+        {"NaN scalar", [nan] (SessionState& s) { s.scalarBits[123] = floatBits (nan); }, kStatusBadScalar},
+        {"infinite scalar", [] (SessionState& s) { s.scalarBits[4176] = 0x7F800000u; }, kStatusBadScalar},
+        {"boolean scalar 2", [] (SessionState& s) { setScalar (s, "rack.bypass", 2.0f); }, kStatusBadScalar},
+        {"discrete scalar 2.5", [] (SessionState& s) { setScalar (s, "eq.b00_type", 2.5f); },
+         kStatusBadScalar},
+        {"continuous scalar past its end", [] (SessionState& s) { setScalar (s, "eq.b00_freq", 30001.0f); },
+         kStatusBadScalar},
+        {"bad focus wins over a bad scalar",
+         [nan] (SessionState& s)
+         {
+             s.focus = "eq.1";
+             s.scalarBits[0] = floatBits (nan);
+         },
+         kStatusStructure},
     };
 
     for (const auto& row : rows)
@@ -221,8 +265,8 @@ TEST (ValidateState, ReportsTheFirstFailingCheckInItsFixedOrder)
 
 TEST (MergeIncoming, RefusesAnUnknownModeAndLeavesTheCurrentSession)
 {
-    const auto incoming = sessionWith ({ eq1, comp1 });
-    auto current = sessionWith ({ eq1, gate1 });
+    const auto incoming = sessionWith ({eq1, comp1});
+    auto current = sessionWith ({eq1, gate1});
     const auto before = current;
 
     EXPECT_EQ (mergeIncoming (incoming, current, static_cast<LoadMode> (2), schemaTable()), kStatusStructure);
@@ -231,9 +275,9 @@ TEST (MergeIncoming, RefusesAnUnknownModeAndLeavesTheCurrentSession)
 
 TEST (MergeIncoming, ReplaceTakesTheIncomingSessionEvenOverAnInvalidCurrentOne)
 {
-    auto incoming = sessionWith ({ eq1, comp1 });
+    auto incoming = sessionWith ({eq1, comp1});
     incoming.focus = {};
-    incoming.eqUi.push_back ({ eq1, uiTree ("view", 3) });
+    incoming.eqUi.push_back ({eq1, uiTree ("view", 3)});
 
     auto current = qb::test::factorySession();
     current.version = 2; // invalid
@@ -249,7 +293,7 @@ TEST (MergeIncoming, ReplaceTakesTheIncomingSessionEvenOverAnInvalidCurrentOne)
 
 TEST (MergeIncoming, MergeRefusesAnInvalidCurrentSessionWithItsStatus)
 {
-    const auto incoming = sessionWith ({ eq1 });
+    const auto incoming = sessionWith ({eq1});
     auto current = qb::test::factorySession();
     current.scalarBits[7] = 0x7FC00000u;
     const auto before = current;
@@ -260,12 +304,12 @@ TEST (MergeIncoming, MergeRefusesAnInvalidCurrentSessionWithItsStatus)
 
 TEST (MergeIncoming, InvalidIncomingSessionChangesNothingInEitherMode)
 {
-    auto incoming = sessionWith ({ eq1, comp1 });
+    auto incoming = sessionWith ({eq1, comp1});
     setScalar (incoming, "comp.threshold_db", 1.0e9f);
 
-    for (const auto mode : { LoadMode::Replace, LoadMode::Merge })
+    for (const auto mode : {LoadMode::Replace, LoadMode::Merge})
     {
-        auto current = sessionWith ({ eq1, gate1 });
+        auto current = sessionWith ({eq1, gate1});
         const auto before = current;
         EXPECT_EQ (mergeIncoming (incoming, current, mode, schemaTable()), kStatusBadScalar);
         EXPECT_TRUE (sameSession (current, before));
@@ -274,13 +318,13 @@ TEST (MergeIncoming, InvalidIncomingSessionChangesNothingInEitherMode)
 
 TEST (MergeIncoming, MergeMakesTheIncomingChainLiveAndParksWhatItDoesNotUse)
 {
-    auto incoming = sessionWith ({ eq1, comp1 });
+    auto incoming = sessionWith ({eq1, comp1});
     setScalar (incoming, "eq.b00_gain", 6.0f);
     setScalar (incoming, "rack.power.eq", 0.0f);
     setScalar (incoming, "rack.bypass", 1.0f);
     setScalar (incoming, "gate.threshold_db", -20.0f); // not used by the incoming session
 
-    auto current = sessionWith ({ eq1, gate1 }, { eq2 });
+    auto current = sessionWith ({eq1, gate1}, {eq2});
     setScalar (current, "eq.b00_gain", -6.0f);
     setScalar (current, "gate.threshold_db", -50.0f);
     setScalar (current, "rack.power.gate", 1.0f);
@@ -289,9 +333,9 @@ TEST (MergeIncoming, MergeMakesTheIncomingChainLiveAndParksWhatItDoesNotUse)
 
     ASSERT_EQ (mergeIncoming (incoming, current, LoadMode::Merge, schemaTable()), kStatusOk);
 
-    EXPECT_EQ (current.live, (std::vector<Identity> { eq1, comp1 }));
-    EXPECT_EQ (current.used, (std::vector<Identity> { eq1, comp1, gate1, eq2 }));
-    EXPECT_EQ (current.reserved, (std::vector<Identity> { eq1, comp1, gate1, eq2 }));
+    EXPECT_EQ (current.live, (std::vector<Identity>{eq1, comp1}));
+    EXPECT_EQ (current.used, (std::vector<Identity>{eq1, comp1, gate1, eq2}));
+    EXPECT_EQ (current.reserved, (std::vector<Identity>{eq1, comp1, gate1, eq2}));
 
     EXPECT_EQ (scalar (current, "eq.b00_gain"), 6.0f) << "modules both use take the incoming values";
     EXPECT_EQ (scalar (current, "rack.power.eq"), 0.0f);
@@ -311,10 +355,10 @@ TEST (MergeIncoming, FocusFallsBackToTheFirstModuleOfTheChain)
         juce::String focus;
         juce::String expected;
     };
-    const Row rows[] {
-        { "kept when live", { eq1, comp1 }, "comp", "comp" },
-        { "empty becomes the first module", { comp1, eq1 }, "", "comp" },
-        { "empty chain stays unfocused", {}, "", "" },
+    const Row rows[]{
+        {"kept when live", {eq1, comp1}, "comp", "comp"},
+        {"empty becomes the first module", {comp1, eq1}, "", "comp"},
+        {"empty chain stays unfocused", {}, "", ""},
     };
 
     for (const auto& row : rows)
@@ -322,7 +366,7 @@ TEST (MergeIncoming, FocusFallsBackToTheFirstModuleOfTheChain)
         SCOPED_TRACE (row.label);
         auto incoming = sessionWith (row.live);
         incoming.focus = row.focus;
-        auto current = sessionWith ({ gate1 });
+        auto current = sessionWith ({gate1});
         ASSERT_EQ (mergeIncoming (incoming, current, LoadMode::Merge, schemaTable()), kStatusOk);
         EXPECT_EQ (current.focus, row.expected);
     }
@@ -332,11 +376,11 @@ TEST (MergeIncoming, UiTreesOfIncomingModulesWinAndParkedOnesAreKept)
 {
     const auto eq3 = ident (ModuleType::Eq, 3);
 
-    auto incoming = sessionWith ({ eq1 }, { eq3 });
-    incoming.eqUi = { { eq1, uiTree ("a", 1) }, { eq3, uiTree ("c", 1) } };
+    auto incoming = sessionWith ({eq1}, {eq3});
+    incoming.eqUi = {{eq1, uiTree ("a", 1)}, {eq3, uiTree ("c", 1)}};
 
-    auto current = sessionWith ({ eq1, eq2 });
-    current.eqUi = { { eq2, uiTree ("b", 2) }, { eq1, uiTree ("a", 2) } };
+    auto current = sessionWith ({eq1, eq2});
+    current.eqUi = {{eq2, uiTree ("b", 2)}, {eq1, uiTree ("a", 2)}};
 
     ASSERT_EQ (mergeIncoming (incoming, current, LoadMode::Merge, schemaTable()), kStatusOk);
     ASSERT_EQ (current.eqUi.size(), 3u);
@@ -352,10 +396,10 @@ TEST (MergeIncoming, UiTreesOfIncomingModulesWinAndParkedOnesAreKept)
 
 TEST (CopyTree, CopiesDeeplyIncludingArraysAndBinaryData)
 {
-    juce::Array<juce::var> inner { 1, "two" };
-    juce::ValueTree source ("UI", { { "list", juce::var (juce::Array<juce::var> { 1, juce::var (inner) }) },
-                                    { "blob", juce::var (juce::MemoryBlock ("ab", 2)) } });
-    source.appendChild (juce::ValueTree ("CHILD", { { "x", 1.5 } }), nullptr);
+    juce::Array<juce::var> inner{1, "two"};
+    juce::ValueTree source ("UI", {{"list", juce::var (juce::Array<juce::var>{1, juce::var (inner)})},
+                                   {"blob", juce::var (juce::MemoryBlock ("ab", 2))}});
+    source.appendChild (juce::ValueTree ("CHILD", {{"x", 1.5}}), nullptr);
 
     const auto copy = copyTree (source);
     EXPECT_TRUE (qb::test::strictlyEqual (copy, source));
@@ -381,7 +425,8 @@ TEST (MergeIncoming, EveryScalarOfAParkedModuleKeepsItsValueAndNoOtherDoes)
     for (int bank = 0; bank < kIdentityCount; ++bank)
         current.reserved.push_back (*identityOfBank (bank));
     for (size_t i = 0; i < current.scalarBits.size(); ++i)
-        current.scalarBits[i] = floatBits (schemaTable()[i].isBoolean ? 1.0f - schemaTable()[i].defaultValue : schemaTable()[i].defaultValue);
+        current.scalarBits[i] = floatBits (schemaTable()[i].isBoolean ? 1.0f - schemaTable()[i].defaultValue
+                                                                      : schemaTable()[i].defaultValue);
 
     auto incoming = sessionWith ({});
     incoming.reserved.clear();
@@ -392,18 +437,20 @@ TEST (MergeIncoming, EveryScalarOfAParkedModuleKeepsItsValueAndNoOtherDoes)
     for (int i = 0; i < kScalarCount; ++i)
     {
         const auto owned = i != kBypassIndex;
-        ASSERT_EQ (current.scalarBits[(size_t) i], owned ? before.scalarBits[(size_t) i] : incoming.scalarBits[(size_t) i])
+        ASSERT_EQ (current.scalarBits[(size_t) i],
+                   owned ? before.scalarBits[(size_t) i] : incoming.scalarBits[(size_t) i])
             << schemaTable()[(size_t) i].hostId;
     }
 
     // With only Gate 3 kept, exactly its parameters and power switch keep their values.
     current = before;
-    current.reserved = { ident (ModuleType::Gate, 3) };
+    current.reserved = {ident (ModuleType::Gate, 3)};
     ASSERT_EQ (mergeIncoming (incoming, current, LoadMode::Merge, schemaTable()), kStatusOk);
     for (int i = 0; i < kScalarCount; ++i)
     {
         const auto owned = hostIdBelongsTo (ident (ModuleType::Gate, 3), schemaTable()[(size_t) i].hostId);
-        ASSERT_EQ (current.scalarBits[(size_t) i], owned ? before.scalarBits[(size_t) i] : incoming.scalarBits[(size_t) i])
+        ASSERT_EQ (current.scalarBits[(size_t) i],
+                   owned ? before.scalarBits[(size_t) i] : incoming.scalarBits[(size_t) i])
             << schemaTable()[(size_t) i].hostId;
     }
 }

@@ -21,7 +21,7 @@ inline const rack::schema::DescriptorTable& schemaTable()
 
 inline rack::schema::Identity ident (rack::schema::ModuleType type, int ordinal)
 {
-    return { type, static_cast<std::uint8_t> (ordinal) };
+    return {type, static_cast<std::uint8_t> (ordinal)};
 }
 
 inline std::uint32_t floatBits (float value)
@@ -91,8 +91,8 @@ inline bool strictlyEqual (const juce::ValueTree& a, const juce::ValueTree& b)
         return false;
     if (!a.isValid())
         return true;
-    if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties()
-        || a.getNumChildren() != b.getNumChildren())
+    if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties() ||
+        a.getNumChildren() != b.getNumChildren())
         return false;
     for (int i = 0; i < a.getNumProperties(); ++i)
     {
@@ -107,7 +107,8 @@ inline bool strictlyEqual (const juce::ValueTree& a, const juce::ValueTree& b)
 }
 
 /** Whether two UI lists hold the same identities with equivalent trees, in order. */
-inline bool sameUi (const std::vector<rack::schema::IdentityUi>& a, const std::vector<rack::schema::IdentityUi>& b)
+inline bool sameUi (const std::vector<rack::schema::IdentityUi>& a,
+                    const std::vector<rack::schema::IdentityUi>& b)
 {
     if (a.size() != b.size())
         return false;
@@ -121,8 +122,8 @@ inline bool sameUi (const std::vector<rack::schema::IdentityUi>& a, const std::v
 
 inline bool sameSession (const rack::schema::SessionState& a, const rack::schema::SessionState& b)
 {
-    return a.version == b.version && a.focus == b.focus && a.live == b.live && a.used == b.used
-           && a.reserved == b.reserved && a.scalarBits == b.scalarBits && sameUi (a.eqUi, b.eqUi)
-           && sameUi (a.attackUi, b.attackUi) && sameUi (a.delayUi, b.delayUi);
+    return a.version == b.version && a.focus == b.focus && a.live == b.live && a.used == b.used &&
+           a.reserved == b.reserved && a.scalarBits == b.scalarBits && sameUi (a.eqUi, b.eqUi) &&
+           sameUi (a.attackUi, b.attackUi) && sameUi (a.delayUi, b.delayUi);
 }
 } // namespace qb::test

@@ -45,8 +45,8 @@ SessionState sessionForVersion (int version)
     if (version == 5)
     {
         addParked (s, attack2);
-        s.attackUi.push_back ({ attack2, juce::ValueTree ("UI", { { "linkBands", "1" } }) });
-        s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "analyzerFrozen", "0" }, { "displayRangeDb", "24" } }) });
+        s.attackUi.push_back ({attack2, juce::ValueTree ("UI", {{"linkBands", "1"}})});
+        s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"analyzerFrozen", "0"}, {"displayRangeDb", "24"}})});
     }
 
     if (version == 6)
@@ -56,8 +56,8 @@ SessionState sessionForVersion (int version)
         s.reserved.push_back (delay1);
         s.focus = "delay";
         setScalar (s, "rack.power.delay", 1.0f);
-        s.delayUi.push_back ({ delay1, juce::ValueTree ("UI", { { "view", 2 }, { "mix_lock", true } }) });
-        s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "analyzerAvgSeconds", 0.25 }, { "custom", "x" } }) });
+        s.delayUi.push_back ({delay1, juce::ValueTree ("UI", {{"view", 2}, {"mix_lock", true}})});
+        s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"analyzerAvgSeconds", 0.25}, {"custom", "x"}})});
     }
     return s;
 }
@@ -97,10 +97,11 @@ TEST (SessionXmlCodec, FactorySessionIsWrittenAsVersionThreeWithItsPrefixOfScala
     EXPECT_EQ (hex, hex.toUpperCase());
 
     ASSERT_EQ (tree.getNumChildren(), 4);
-    const std::vector<juce::String> chain { "color", "eq", "comp", "limit" };
+    const std::vector<juce::String> chain{"color", "eq", "comp", "limit"};
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (tree.getChild (i).getType().toString(), (juce::StringArray { "LIVE", "USED", "RESERVED" })[i]);
+        EXPECT_EQ (tree.getChild (i).getType().toString(),
+                   (juce::StringArray{"LIVE", "USED", "RESERVED"})[i]);
         EXPECT_EQ (keysOf (tree.getChild (i)), chain);
     }
     EXPECT_EQ (tree.getChild (3).getType().toString(), "EQ_UI");
@@ -115,56 +116,87 @@ TEST (SessionXmlCodec, WritesTheLowestVersionThatHoldsTheSession)
         std::function<void (SessionState&)> change;
         int version;
     };
-    const Row rows[] {
-        { "factory", [] (SessionState&) {}, 3 },
-        { "legacy EQ UI of every accepted form",
-          [] (SessionState& s) {
-              s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "analyzerFrozen", true },
-                                                                { "instanceName", "Vocal" },
-                                                                { "analyzerProfile", 2 },
-                                                                { "traceMode", "-3" },
-                                                                { "displayRangeDb", (juce::int64) 48 },
-                                                                { "analyzerAvgSeconds", 0.5 },
-                                                                { "levelRangeDb", "1.5" },
-                                                                { "analyzerSmoothingOct", 3 } }) });
-          },
-          3 },
-        { "empty EQ UI tree", [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("UI") }); }, 3 },
-        { "changed Image scalar", [] (SessionState& s) { setScalar (s, "image.width", 0.5f); }, 4 },
-        { "Image power on", [] (SessionState& s) { setScalar (s, "rack.power.image.8", 1.0f); }, 4 },
-        { "reserved Image", [] (SessionState& s) { s.reserved.push_back (image1); }, 4 },
-        { "parked Attack", [] (SessionState& s) { addParked (s, attack2); }, 5 },
-        { "changed Attack scalar", [] (SessionState& s) { setScalar (s, "attack.8.mix", 0.5f); }, 5 },
-        { "Attack UI",
-          [] (SessionState& s) {
-              addParked (s, attack2);
-              s.attackUi.push_back ({ attack2, juce::ValueTree ("UI", { { "linkBands", false } }) });
-          },
-          5 },
-        { "reserved Delay", [] (SessionState& s) { s.reserved.push_back (delay1); }, 6 },
-        { "changed Delay scalar", [] (SessionState& s) { setScalar (s, "delay.5.mix_pct", 50.0f); }, 6 },
-        { "EQ UI with a property outside the legacy table",
-          [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "bandDock", 1 } }) }); }, 6 },
-        { "EQ UI with a child",
-          [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", {}, { juce::ValueTree ("X") }) }); }, 6 },
-        { "EQ UI integer text with a leading zero",
-          [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "traceMode", "03" } }) }); }, 6 },
-        { "EQ UI integer text with a plus",
-          [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "traceMode", "+3" } }) }); }, 6 },
-        { "EQ UI double as non-canonical text",
-          [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "levelRangeDb", "1.50" } }) }); }, 6 },
-        { "EQ UI negative zero double",
-          [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "levelRangeDb", -0.0 } }) }); }, 6 },
-        { "EQ UI boolean as text true",
-          [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "analyzerFrozen", "true" } }) }); }, 6 },
-        { "EQ UI name as a number",
-          [] (SessionState& s) { s.eqUi.push_back ({ eq1, juce::ValueTree ("UI", { { "instanceName", 5 } }) }); }, 6 },
-        { "Attack UI with an EQ property",
-          [] (SessionState& s) {
-              addParked (s, attack2);
-              s.attackUi.push_back ({ attack2, juce::ValueTree ("UI", { { "analyzerFrozen", 1 } }) });
-          },
-          6 },
+    const Row rows[]{
+        {"factory", [] (SessionState&) {}, 3},
+        {"legacy EQ UI of every accepted form",
+         [] (SessionState& s)
+         {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"analyzerFrozen", true},
+                                                             {"instanceName", "Vocal"},
+                                                             {"analyzerProfile", 2},
+                                                             {"traceMode", "-3"},
+                                                             {"displayRangeDb", (juce::int64) 48},
+                                                             {"analyzerAvgSeconds", 0.5},
+                                                             {"levelRangeDb", "1.5"},
+                                                             {"analyzerSmoothingOct", 3}})});
+         },
+         3},
+        {"empty EQ UI tree",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI")});
+         },
+         3},
+        {"changed Image scalar", [] (SessionState& s) { setScalar (s, "image.width", 0.5f); }, 4},
+        {"Image power on", [] (SessionState& s) { setScalar (s, "rack.power.image.8", 1.0f); }, 4},
+        {"reserved Image", [] (SessionState& s) { s.reserved.push_back (image1); }, 4},
+        {"parked Attack", [] (SessionState& s) { addParked (s, attack2); }, 5},
+        {"changed Attack scalar", [] (SessionState& s) { setScalar (s, "attack.8.mix", 0.5f); }, 5},
+        {"Attack UI",
+         [] (SessionState& s)
+         {
+             addParked (s, attack2);
+             s.attackUi.push_back ({attack2, juce::ValueTree ("UI", {{"linkBands", false}})});
+         },
+         5},
+        {"reserved Delay", [] (SessionState& s) { s.reserved.push_back (delay1); }, 6},
+        {"changed Delay scalar", [] (SessionState& s) { setScalar (s, "delay.5.mix_pct", 50.0f); }, 6},
+        {"EQ UI with a property outside the legacy table",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"bandDock", 1}})});
+         },
+         6},
+        {"EQ UI with a child",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {}, {juce::ValueTree ("X")})});
+         },
+         6},
+        {"EQ UI integer text with a leading zero",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"traceMode", "03"}})});
+         },
+         6},
+        {"EQ UI integer text with a plus",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"traceMode", "+3"}})});
+         },
+         6},
+        {"EQ UI double as non-canonical text",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"levelRangeDb", "1.50"}})});
+         },
+         6},
+        {"EQ UI negative zero double",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"levelRangeDb", -0.0}})});
+         },
+         6},
+        {"EQ UI boolean as text true",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"analyzerFrozen", "true"}})});
+         },
+         6},
+        {"EQ UI name as a number",
+         [] (SessionState& s) {
+             s.eqUi.push_back ({eq1, juce::ValueTree ("UI", {{"instanceName", 5}})});
+         },
+         6},
+        {"Attack UI with an EQ property",
+         [] (SessionState& s)
+         {
+             addParked (s, attack2);
+             s.attackUi.push_back ({attack2, juce::ValueTree ("UI", {{"analyzerFrozen", 1}})});
+         },
+         6},
     };
 
     for (const auto& row : rows)
@@ -242,13 +274,16 @@ TEST (SessionXmlCodec, OlderVersionsArriveCompleteWithDefaults)
 TEST (SessionXmlCodec, ReaderRefusesWhatTheStoredFormDoesNotAllow)
 {
     using Change = std::function<void (juce::ValueTree&)>;
-    const auto setHexChar = [] (juce::ValueTree& t, int position, juce::juce_wchar c) {
+    const auto setHexChar = [] (juce::ValueTree& t, int position, juce::juce_wchar c)
+    {
         auto hex = t["scalarBitsHex"].toString();
-        t.setProperty ("scalarBitsHex", hex.substring (0, position) + juce::String::charToString (c) + hex.substring (position + 1), nullptr);
+        t.setProperty ("scalarBitsHex",
+                       hex.substring (0, position) + juce::String::charToString (c) +
+                           hex.substring (position + 1),
+                       nullptr);
     };
-    const auto addId = [] (juce::ValueTree& t, const char* list, juce::ValueTree id) {
-        t.getChildWithName (list).appendChild (id, nullptr);
-    };
+    const auto addId = [] (juce::ValueTree& t, const char* list, juce::ValueTree id)
+    { t.getChildWithName (list).appendChild (id, nullptr); };
 
     struct Row
     {
@@ -257,67 +292,212 @@ TEST (SessionXmlCodec, ReaderRefusesWhatTheStoredFormDoesNotAllow)
         Change change;
         std::int32_t status;
     };
-    const Row rows[] {
-        { "unchanged v3", 3, [] (juce::ValueTree&) {}, kStatusOk },
-        { "unchanged v6", 6, [] (juce::ValueTree&) {}, kStatusOk },
-        { "version as text 6", 6, [] (juce::ValueTree& t) { t.setProperty ("version", "6", nullptr); }, kStatusOk },
-        { "version as 64-bit integer", 3, [] (juce::ValueTree& t) { t.setProperty ("version", (juce::int64) 3, nullptr); }, kStatusOk },
-        { "version as text 06", 6, [] (juce::ValueTree& t) { t.setProperty ("version", "06", nullptr); }, kStatusStructure },
-        { "version with a leading space", 6, [] (juce::ValueTree& t) { t.setProperty ("version", " 6", nullptr); }, kStatusStructure },
-        { "version as the double 6.0", 6, [] (juce::ValueTree& t) { t.setProperty ("version", 6.0, nullptr); }, kStatusStructure },
-        { "version 7", 6, [] (juce::ValueTree& t) { t.setProperty ("version", 7, nullptr); }, kStatusStructure },
-        { "version 2", 3, [] (juce::ValueTree& t) { t.setProperty ("version", 2, nullptr); }, kStatusStructure },
-        { "v6 tree read as v5", 6, [] (juce::ValueTree& t) { t.setProperty ("version", 5, nullptr); }, kStatusStructure },
-        { "lower-case hex digits", 3, [] (juce::ValueTree& t) { t.setProperty ("scalarBitsHex", t["scalarBitsHex"].toString().toLowerCase(), nullptr); }, kStatusOk },
-        { "hex one character short", 3, [] (juce::ValueTree& t) { t.setProperty ("scalarBitsHex", t["scalarBitsHex"].toString().dropLastCharacters (1), nullptr); }, kStatusStructure },
-        { "hex one word long", 3, [] (juce::ValueTree& t) { t.setProperty ("scalarBitsHex", t["scalarBitsHex"].toString() + "00000000", nullptr); }, kStatusStructure },
-        { "hex holding G", 3, [setHexChar] (juce::ValueTree& t) { setHexChar (t, 17, 'G'); }, kStatusStructure },
-        { "hex holding a non-ASCII character", 3, [setHexChar] (juce::ValueTree& t) { setHexChar (t, 17, 0xE9); }, kStatusStructure },
-        { "hex holding a NaN scalar", 3, [setHexChar] (juce::ValueTree& t) { for (int i = 0; i < 8; ++i) setHexChar (t, 8 * 3 + i, "7FC00000"[i]); }, kStatusBadScalar },
-        { "focus not a string", 3, [] (juce::ValueTree& t) { t.setProperty ("focus", 1, nullptr); }, kStatusStructure },
-        { "focus on a module not live", 3, [] (juce::ValueTree& t) { t.setProperty ("focus", "gate", nullptr); }, kStatusStructure },
-        { "fourth root property", 3, [] (juce::ValueTree& t) { t.setProperty ("extra", 1, nullptr); }, kStatusStructure },
-        { "root of another type", 3, [] (juce::ValueTree& t) { t = t.createCopy(); auto c = juce::ValueTree ("QB_RACKS"); c.copyPropertiesAndChildrenFrom (t, nullptr); t = c; }, kStatusStructure },
-        { "ID key eq.1", 3, [addId] (juce::ValueTree& t) { addId (t, "RESERVED", juce::ValueTree ("ID", { { "key", "eq.1" } })); }, kStatusBadKey },
-        { "ID key not a key", 3, [addId] (juce::ValueTree& t) { addId (t, "LIVE", juce::ValueTree ("ID", { { "key", "reverb" } })); }, kStatusBadKey },
-        { "ID with a second property", 3, [addId] (juce::ValueTree& t) { addId (t, "RESERVED", juce::ValueTree ("ID", { { "key", "gate" }, { "x", 1 } })); }, kStatusStructure },
-        { "ID with a child", 3, [addId] (juce::ValueTree& t) { addId (t, "RESERVED", juce::ValueTree ("ID", { { "key", "gate" } }, { juce::ValueTree ("X") })); }, kStatusStructure },
-        { "ID without key", 3, [addId] (juce::ValueTree& t) { addId (t, "RESERVED", juce::ValueTree ("ID", { { "name", "gate" } })); }, kStatusStructure },
-        { "list entry not an ID", 3, [addId] (juce::ValueTree& t) { addId (t, "RESERVED", juce::ValueTree ("IDX", { { "key", "gate" } })); }, kStatusStructure },
-        { "repeated ID in a list", 3, [addId] (juce::ValueTree& t) { addId (t, "RESERVED", juce::ValueTree ("ID", { { "key", "eq" } })); }, kStatusStructure },
-        { "list with a property", 3, [] (juce::ValueTree& t) { t.getChildWithName ("USED").setProperty ("x", 1, nullptr); }, kStatusStructure },
-        { "Image key in version 3", 3, [addId] (juce::ValueTree& t) { addId (t, "RESERVED", juce::ValueTree ("ID", { { "key", "image" } })); }, kStatusStructure },
-        { "Delay key in version 5", 5, [addId] (juce::ValueTree& t) { addId (t, "RESERVED", juce::ValueTree ("ID", { { "key", "delay.2" } })); }, kStatusStructure },
-        { "repeated LIVE list", 3, [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("LIVE"), nullptr); }, kStatusStructure },
-        { "missing RESERVED list", 3, [] (juce::ValueTree& t) { t.removeChild (t.getChildWithName ("RESERVED"), nullptr); }, kStatusStructure },
-        { "missing EQ_UI list", 3, [] (juce::ValueTree& t) { t.removeChild (t.getChildWithName ("EQ_UI"), nullptr); }, kStatusStructure },
-        { "missing DELAY_UI list in v6", 6, [] (juce::ValueTree& t) { t.removeChild (t.getChildWithName ("DELAY_UI"), nullptr); }, kStatusStructure },
-        { "missing ATTACK_UI list in v5", 5, [] (juce::ValueTree& t) { t.removeChild (t.getChildWithName ("ATTACK_UI"), nullptr); }, kStatusStructure },
-        { "ATTACK_UI in version 3", 3, [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("ATTACK_UI"), nullptr); }, kStatusStructure },
-        { "DELAY_UI in version 5", 5, [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("DELAY_UI"), nullptr); }, kStatusStructure },
-        { "unknown child", 3, [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("EXTRA"), nullptr); }, kStatusStructure },
-        { "children in another order", 3, [] (juce::ValueTree& t) { t.moveChild (0, 3, nullptr); }, kStatusOk },
-        { "nine EQ UI entries", 3,
-          [] (juce::ValueTree& t) {
-              for (int i = 0; i < 9; ++i)
-                  t.getChildWithName ("EQ_UI").appendChild (juce::ValueTree ("EQ", { { "key", "eq" } }, { juce::ValueTree ("UI") }), nullptr);
-          },
-          kStatusTooMany },
-        { "two EQ UI entries for one EQ", 3,
-          [] (juce::ValueTree& t) {
-              for (int i = 0; i < 2; ++i)
-                  t.getChildWithName ("EQ_UI").appendChild (juce::ValueTree ("EQ", { { "key", "eq" } }, { juce::ValueTree ("UI") }), nullptr);
-          },
-          kStatusStructure },
-        { "EQ UI entry of a Comp", 3, [] (juce::ValueTree& t) { t.getChildWithName ("EQ_UI").appendChild (juce::ValueTree ("EQ", { { "key", "comp" } }, { juce::ValueTree ("UI") }), nullptr); }, kStatusStructure },
-        { "EQ UI entry with a bad key", 3, [] (juce::ValueTree& t) { t.getChildWithName ("EQ_UI").appendChild (juce::ValueTree ("EQ", { { "key", "eq.1" } }, { juce::ValueTree ("UI") }), nullptr); }, kStatusStructure },
-        { "EQ UI entry of another type", 3, [] (juce::ValueTree& t) { t.getChildWithName ("EQ_UI").appendChild (juce::ValueTree ("ATTACK", { { "key", "eq" } }, { juce::ValueTree ("UI") }), nullptr); }, kStatusStructure },
-        { "EQ UI entry without payload", 3, [] (juce::ValueTree& t) { t.getChildWithName ("EQ_UI").appendChild (juce::ValueTree ("EQ", { { "key", "eq" } }), nullptr); }, kStatusStructure },
-        { "EQ UI entry with two payloads", 3, [] (juce::ValueTree& t) { t.getChildWithName ("EQ_UI").appendChild (juce::ValueTree ("EQ", { { "key", "eq" } }, { juce::ValueTree ("UI"), juce::ValueTree ("UI") }), nullptr); }, kStatusStructure },
-        { "EQ UI list with a property", 3, [] (juce::ValueTree& t) { t.getChildWithName ("EQ_UI").setProperty ("x", 1, nullptr); }, kStatusStructure },
-        { "plain UI payload in version 6", 6, [] (juce::ValueTree& t) { auto e = t.getChildWithName ("EQ_UI").getChild (0); e.removeAllChildren (nullptr); e.appendChild (juce::ValueTree ("UI"), nullptr); }, kStatusStructure },
-        { "blob payload in version 5", 5, [] (juce::ValueTree& t) { auto e = t.getChildWithName ("EQ_UI").getChild (0); juce::ValueTree blob; encodeTypedUi (juce::ValueTree ("UI"), blob); e.removeAllChildren (nullptr); e.appendChild (blob, nullptr); }, kStatusStructure },
-        { "payload of another type in version 3", 3, [] (juce::ValueTree& t) { t.getChildWithName ("EQ_UI").appendChild (juce::ValueTree ("EQ", { { "key", "eq" } }, { juce::ValueTree ("UIX") }), nullptr); }, kStatusStructure },
+    const Row rows[]{
+        {"unchanged v3", 3, [] (juce::ValueTree&) {}, kStatusOk},
+        {"unchanged v6", 6, [] (juce::ValueTree&) {}, kStatusOk},
+        {"version as text 6", 6, [] (juce::ValueTree& t) { t.setProperty ("version", "6", nullptr); },
+         kStatusOk},
+        {"version as 64-bit integer", 3,
+         [] (juce::ValueTree& t) { t.setProperty ("version", (juce::int64) 3, nullptr); }, kStatusOk},
+        {"version as text 06", 6, [] (juce::ValueTree& t) { t.setProperty ("version", "06", nullptr); },
+         kStatusStructure},
+        {"version with a leading space", 6,
+         [] (juce::ValueTree& t) { t.setProperty ("version", " 6", nullptr); }, kStatusStructure},
+        {"version as the double 6.0", 6, [] (juce::ValueTree& t) { t.setProperty ("version", 6.0, nullptr); },
+         kStatusStructure},
+        {"version 7", 6, [] (juce::ValueTree& t) { t.setProperty ("version", 7, nullptr); },
+         kStatusStructure},
+        {"version 2", 3, [] (juce::ValueTree& t) { t.setProperty ("version", 2, nullptr); },
+         kStatusStructure},
+        {"v6 tree read as v5", 6, [] (juce::ValueTree& t) { t.setProperty ("version", 5, nullptr); },
+         kStatusStructure},
+        {"lower-case hex digits", 3,
+         [] (juce::ValueTree& t)
+         { t.setProperty ("scalarBitsHex", t["scalarBitsHex"].toString().toLowerCase(), nullptr); },
+         kStatusOk},
+        {"hex one character short", 3,
+         [] (juce::ValueTree& t)
+         { t.setProperty ("scalarBitsHex", t["scalarBitsHex"].toString().dropLastCharacters (1), nullptr); },
+         kStatusStructure},
+        {"hex one word long", 3,
+         [] (juce::ValueTree& t)
+         { t.setProperty ("scalarBitsHex", t["scalarBitsHex"].toString() + "00000000", nullptr); },
+         kStatusStructure},
+        {"hex holding G", 3, [setHexChar] (juce::ValueTree& t) { setHexChar (t, 17, 'G'); },
+         kStatusStructure},
+        {"hex holding a non-ASCII character", 3,
+         [setHexChar] (juce::ValueTree& t) { setHexChar (t, 17, 0xE9); }, kStatusStructure},
+        {"hex holding a NaN scalar", 3,
+         [setHexChar] (juce::ValueTree& t)
+         {
+             for (int i = 0; i < 8; ++i)
+                 setHexChar (t, 8 * 3 + i, "7FC00000"[i]);
+         },
+         kStatusBadScalar},
+        {"focus not a string", 3, [] (juce::ValueTree& t) { t.setProperty ("focus", 1, nullptr); },
+         kStatusStructure},
+        {"focus on a module not live", 3,
+         [] (juce::ValueTree& t) { t.setProperty ("focus", "gate", nullptr); }, kStatusStructure},
+        {"fourth root property", 3, [] (juce::ValueTree& t) { t.setProperty ("extra", 1, nullptr); },
+         kStatusStructure},
+        {"root of another type", 3,
+         [] (juce::ValueTree& t)
+         {
+             t = t.createCopy();
+             auto c = juce::ValueTree ("QB_RACKS");
+             c.copyPropertiesAndChildrenFrom (t, nullptr);
+             t = c;
+         },
+         kStatusStructure},
+        {"ID key eq.1", 3,
+         [addId] (juce::ValueTree& t) {
+             addId (t, "RESERVED", juce::ValueTree ("ID", {{"key", "eq.1"}}));
+         },
+         kStatusBadKey},
+        {"ID key not a key", 3,
+         [addId] (juce::ValueTree& t) {
+             addId (t, "LIVE", juce::ValueTree ("ID", {{"key", "reverb"}}));
+         },
+         kStatusBadKey},
+        {"ID with a second property", 3,
+         [addId] (juce::ValueTree& t) {
+             addId (t, "RESERVED", juce::ValueTree ("ID", {{"key", "gate"}, {"x", 1}}));
+         },
+         kStatusStructure},
+        {"ID with a child", 3,
+         [addId] (juce::ValueTree& t) {
+             addId (t, "RESERVED", juce::ValueTree ("ID", {{"key", "gate"}}, {juce::ValueTree ("X")}));
+         },
+         kStatusStructure},
+        {"ID without key", 3,
+         [addId] (juce::ValueTree& t) {
+             addId (t, "RESERVED", juce::ValueTree ("ID", {{"name", "gate"}}));
+         },
+         kStatusStructure},
+        {"list entry not an ID", 3,
+         [addId] (juce::ValueTree& t) {
+             addId (t, "RESERVED", juce::ValueTree ("IDX", {{"key", "gate"}}));
+         },
+         kStatusStructure},
+        {"repeated ID in a list", 3,
+         [addId] (juce::ValueTree& t) {
+             addId (t, "RESERVED", juce::ValueTree ("ID", {{"key", "eq"}}));
+         },
+         kStatusStructure},
+        {"list with a property", 3,
+         [] (juce::ValueTree& t) { t.getChildWithName ("USED").setProperty ("x", 1, nullptr); },
+         kStatusStructure},
+        {"Image key in version 3", 3,
+         [addId] (juce::ValueTree& t) {
+             addId (t, "RESERVED", juce::ValueTree ("ID", {{"key", "image"}}));
+         },
+         kStatusStructure},
+        {"Delay key in version 5", 5,
+         [addId] (juce::ValueTree& t) {
+             addId (t, "RESERVED", juce::ValueTree ("ID", {{"key", "delay.2"}}));
+         },
+         kStatusStructure},
+        {"repeated LIVE list", 3,
+         [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("LIVE"), nullptr); }, kStatusStructure},
+        {"missing RESERVED list", 3,
+         [] (juce::ValueTree& t) { t.removeChild (t.getChildWithName ("RESERVED"), nullptr); },
+         kStatusStructure},
+        {"missing EQ_UI list", 3,
+         [] (juce::ValueTree& t) { t.removeChild (t.getChildWithName ("EQ_UI"), nullptr); },
+         kStatusStructure},
+        {"missing DELAY_UI list in v6", 6,
+         [] (juce::ValueTree& t) { t.removeChild (t.getChildWithName ("DELAY_UI"), nullptr); },
+         kStatusStructure},
+        {"missing ATTACK_UI list in v5", 5,
+         [] (juce::ValueTree& t) { t.removeChild (t.getChildWithName ("ATTACK_UI"), nullptr); },
+         kStatusStructure},
+        {"ATTACK_UI in version 3", 3,
+         [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("ATTACK_UI"), nullptr); },
+         kStatusStructure},
+        {"DELAY_UI in version 5", 5,
+         [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("DELAY_UI"), nullptr); },
+         kStatusStructure},
+        {"unknown child", 3, [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("EXTRA"), nullptr); },
+         kStatusStructure},
+        {"children in another order", 3, [] (juce::ValueTree& t) { t.moveChild (0, 3, nullptr); }, kStatusOk},
+        {"nine EQ UI entries", 3,
+         [] (juce::ValueTree& t)
+         {
+             for (int i = 0; i < 9; ++i)
+                 t.getChildWithName ("EQ_UI").appendChild (
+                     juce::ValueTree ("EQ", {{"key", "eq"}}, {juce::ValueTree ("UI")}), nullptr);
+         },
+         kStatusTooMany},
+        {"two EQ UI entries for one EQ", 3,
+         [] (juce::ValueTree& t)
+         {
+             for (int i = 0; i < 2; ++i)
+                 t.getChildWithName ("EQ_UI").appendChild (
+                     juce::ValueTree ("EQ", {{"key", "eq"}}, {juce::ValueTree ("UI")}), nullptr);
+         },
+         kStatusStructure},
+        {"EQ UI entry of a Comp", 3,
+         [] (juce::ValueTree& t)
+         {
+             t.getChildWithName ("EQ_UI").appendChild (
+                 juce::ValueTree ("EQ", {{"key", "comp"}}, {juce::ValueTree ("UI")}), nullptr);
+         },
+         kStatusStructure},
+        {"EQ UI entry with a bad key", 3,
+         [] (juce::ValueTree& t)
+         {
+             t.getChildWithName ("EQ_UI").appendChild (
+                 juce::ValueTree ("EQ", {{"key", "eq.1"}}, {juce::ValueTree ("UI")}), nullptr);
+         },
+         kStatusStructure},
+        {"EQ UI entry of another type", 3,
+         [] (juce::ValueTree& t)
+         {
+             t.getChildWithName ("EQ_UI").appendChild (
+                 juce::ValueTree ("ATTACK", {{"key", "eq"}}, {juce::ValueTree ("UI")}), nullptr);
+         },
+         kStatusStructure},
+        {"EQ UI entry without payload", 3,
+         [] (juce::ValueTree& t) {
+             t.getChildWithName ("EQ_UI").appendChild (juce::ValueTree ("EQ", {{"key", "eq"}}), nullptr);
+         },
+         kStatusStructure},
+        {"EQ UI entry with two payloads", 3,
+         [] (juce::ValueTree& t)
+         {
+             t.getChildWithName ("EQ_UI").appendChild (
+                 juce::ValueTree ("EQ", {{"key", "eq"}}, {juce::ValueTree ("UI"), juce::ValueTree ("UI")}),
+                 nullptr);
+         },
+         kStatusStructure},
+        {"EQ UI list with a property", 3,
+         [] (juce::ValueTree& t) { t.getChildWithName ("EQ_UI").setProperty ("x", 1, nullptr); },
+         kStatusStructure},
+        {"plain UI payload in version 6", 6,
+         [] (juce::ValueTree& t)
+         {
+             auto e = t.getChildWithName ("EQ_UI").getChild (0);
+             e.removeAllChildren (nullptr);
+             e.appendChild (juce::ValueTree ("UI"), nullptr);
+         },
+         kStatusStructure},
+        {"blob payload in version 5", 5,
+         [] (juce::ValueTree& t)
+         {
+             auto e = t.getChildWithName ("EQ_UI").getChild (0);
+             juce::ValueTree blob;
+             encodeTypedUi (juce::ValueTree ("UI"), blob);
+             e.removeAllChildren (nullptr);
+             e.appendChild (blob, nullptr);
+         },
+         kStatusStructure},
+        {"payload of another type in version 3", 3,
+         [] (juce::ValueTree& t)
+         {
+             t.getChildWithName ("EQ_UI").appendChild (
+                 juce::ValueTree ("EQ", {{"key", "eq"}}, {juce::ValueTree ("UIX")}), nullptr);
+         },
+         kStatusStructure},
     };
 
     for (const auto& row : rows)
@@ -350,7 +530,8 @@ TEST (SessionXmlCodec, EncoderRefusesAnInvalidSessionAndWritesNothing)
 
 TEST (SessionXmlLexicalCheck, RefusesDeclarationsDeepNestingAndFilledBlobs)
 {
-    const auto nestedText = [] (int depth) {
+    const auto nestedText = [] (int depth)
+    {
         juce::String text;
         for (int i = 0; i < depth; ++i)
             text << "<a>";
@@ -365,34 +546,34 @@ TEST (SessionXmlLexicalCheck, RefusesDeclarationsDeepNestingAndFilledBlobs)
         juce::String text;
         bool valid;
     };
-    const Row rows[] {
-        { "no markup at all", "just text", true },
-        { "empty text", "", true },
-        { "comment holding a <", "<!-- a < b --><a/>", true },
-        { "unterminated comment", "<a><!-- <b>", true },
-        { "CDATA holding markup", "<a><![CDATA[<b></a>]]></a>", true },
-        { "processing instruction", "<?xml version=\"1.0\"?><a/>", true },
-        { "processing instruction inside an element", "<a><b/><?pi x?>/</a>", false },
-        { "processing instruction inside a broken tag", "<a><b k=\"v\"/<?pi x?>></a>", false },
-        { "processing instruction after the root", "<a/><?pi x?>", false },
-        { "document type declaration", "<!DOCTYPE a [<!ENTITY x \"y\">]><a/>", false },
-        { "other declaration", "<!ELEMENT a ANY><a/>", false },
-        { "< as the last character", "<a/><", false },
-        { "closing tag at depth 0", "</a><a>", false },
-        { "tag without an end", "<a b=\"1\"", false },
-        { "name without an end", "<abc", false },
-        { "unterminated quote", "<a b=\"1>", false },
-        { "> inside a quoted value", "<a b=\"x>y\" c='>'/>", true },
-        { "64 nested elements", nestedText (64), true },
-        { "65 nested elements", nestedText (65), false },
-        { "self-closing blob", "<E><UI_BLOB encoding=\"e\" data=\"d\"/></E>", true },
-        { "blob closed at once", "<UI_BLOB data=\"d\"></UI_BLOB>", true },
-        { "blob with white space in its closing tag", "<UI_BLOB data=\"d\"></UI_BLOB \t\r\n>", true },
-        { "blob with a space between its tags", "<UI_BLOB data=\"d\"> </UI_BLOB>", false },
-        { "blob with a child", "<UI_BLOB data=\"d\"><UI/></UI_BLOB>", false },
-        { "blob never closed", "<UI_BLOB data=\"d\">", false },
-        { "blob closed by another name", "<UI_BLOB></UI_BLOBX>", false },
-        { "unbalanced text is left to the parser", "<a><b>", true },
+    const Row rows[]{
+        {"no markup at all", "just text", true},
+        {"empty text", "", true},
+        {"comment holding a <", "<!-- a < b --><a/>", true},
+        {"unterminated comment", "<a><!-- <b>", true},
+        {"CDATA holding markup", "<a><![CDATA[<b></a>]]></a>", true},
+        {"processing instruction", "<?xml version=\"1.0\"?><a/>", true},
+        {"processing instruction inside an element", "<a><b/><?pi x?>/</a>", false},
+        {"processing instruction inside a broken tag", "<a><b k=\"v\"/<?pi x?>></a>", false},
+        {"processing instruction after the root", "<a/><?pi x?>", false},
+        {"document type declaration", "<!DOCTYPE a [<!ENTITY x \"y\">]><a/>", false},
+        {"other declaration", "<!ELEMENT a ANY><a/>", false},
+        {"< as the last character", "<a/><", false},
+        {"closing tag at depth 0", "</a><a>", false},
+        {"tag without an end", "<a b=\"1\"", false},
+        {"name without an end", "<abc", false},
+        {"unterminated quote", "<a b=\"1>", false},
+        {"> inside a quoted value", "<a b=\"x>y\" c='>'/>", true},
+        {"64 nested elements", nestedText (64), true},
+        {"65 nested elements", nestedText (65), false},
+        {"self-closing blob", "<E><UI_BLOB encoding=\"e\" data=\"d\"/></E>", true},
+        {"blob closed at once", "<UI_BLOB data=\"d\"></UI_BLOB>", true},
+        {"blob with white space in its closing tag", "<UI_BLOB data=\"d\"></UI_BLOB \t\r\n>", true},
+        {"blob with a space between its tags", "<UI_BLOB data=\"d\"> </UI_BLOB>", false},
+        {"blob with a child", "<UI_BLOB data=\"d\"><UI/></UI_BLOB>", false},
+        {"blob never closed", "<UI_BLOB data=\"d\">", false},
+        {"blob closed by another name", "<UI_BLOB></UI_BLOBX>", false},
+        {"unbalanced text is left to the parser", "<a><b>", true},
     };
 
     for (const auto& row : rows)
@@ -406,7 +587,8 @@ TEST (SessionXmlLexicalCheck, RefusesDeclarationsDeepNestingAndFilledBlobs)
 
 TEST (SessionXmlContentCheck, RefusesDeepTreesTextAndFilledBlobs)
 {
-    const auto nestedXml = [] (int levels) {
+    const auto nestedXml = [] (int levels)
+    {
         juce::String text;
         for (int i = 0; i < levels; ++i)
             text << "<a>";
@@ -421,14 +603,14 @@ TEST (SessionXmlContentCheck, RefusesDeepTreesTextAndFilledBlobs)
         std::unique_ptr<juce::XmlElement> xml;
         bool valid;
     };
-    Row rows[] {
-        { "21 levels", nestedXml (21), true },
-        { "22 levels", nestedXml (22), false },
-        { "blank text", juce::parseXML ("<a>  <b/>\n </a>"), true },
-        { "text in the root", juce::parseXML ("<a>x<b/></a>"), false },
-        { "text deep down", juce::parseXML ("<a><b><c> y </c></b></a>"), false },
-        { "blob with a child", juce::parseXML ("<a><UI_BLOB><UI/></UI_BLOB></a>"), false },
-        { "blob without children", juce::parseXML ("<a><UI_BLOB data=\"x\"/></a>"), true },
+    Row rows[]{
+        {"21 levels", nestedXml (21), true},
+        {"22 levels", nestedXml (22), false},
+        {"blank text", juce::parseXML ("<a>  <b/>\n </a>"), true},
+        {"text in the root", juce::parseXML ("<a>x<b/></a>"), false},
+        {"text deep down", juce::parseXML ("<a><b><c> y </c></b></a>"), false},
+        {"blob with a child", juce::parseXML ("<a><UI_BLOB><UI/></UI_BLOB></a>"), false},
+        {"blob without children", juce::parseXML ("<a><UI_BLOB data=\"x\"/></a>"), true},
     };
 
     for (auto& row : rows)

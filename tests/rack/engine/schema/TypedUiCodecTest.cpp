@@ -23,13 +23,13 @@ size_t streamSize (const juce::ValueTree& tree)
 
 juce::ValueTree blobOf (const std::vector<std::uint8_t>& bytes)
 {
-    return juce::ValueTree ("UI_BLOB", { { "encoding", "juce-valuetree-1" },
-                                         { "data", juce::Base64::toBase64 (bytes.data(), bytes.size()) } });
+    return juce::ValueTree ("UI_BLOB", {{"encoding", "juce-valuetree-1"},
+                                        {"data", juce::Base64::toBase64 (bytes.data(), bytes.size())}});
 }
 
 juce::ValueTree blobWithData (const juce::String& data)
 {
-    return juce::ValueTree ("UI_BLOB", { { "encoding", "juce-valuetree-1" }, { "data", data } });
+    return juce::ValueTree ("UI_BLOB", {{"encoding", "juce-valuetree-1"}, {"data", data}});
 }
 
 std::vector<std::uint8_t> streamOf (const juce::ValueTree& tree)
@@ -37,7 +37,7 @@ std::vector<std::uint8_t> streamOf (const juce::ValueTree& tree)
     juce::MemoryOutputStream out;
     tree.writeToStream (out);
     auto* p = static_cast<const std::uint8_t*> (out.getData());
-    return { p, p + out.getDataSize() };
+    return {p, p + out.getDataSize()};
 }
 
 juce::ValueTree nested (int depth)
@@ -76,13 +76,13 @@ juce::var nestedArrays (int levels)
 {
     juce::var value (1);
     for (int i = 0; i < levels; ++i)
-        value = juce::var (juce::Array<juce::var> { value });
+        value = juce::var (juce::Array<juce::var>{value});
     return value;
 }
 
 juce::ValueTree withProperty (const juce::var& value)
 {
-    return juce::ValueTree ("UI", { { "v", value } });
+    return juce::ValueTree ("UI", {{"v", value}});
 }
 
 juce::String rawUtf8 (std::initializer_list<std::uint8_t> bytes)
@@ -116,18 +116,18 @@ TEST (TypedUiCodec, EmptyUiTreeEncodesToFiveBytesAndRoundTrips)
 
 TEST (TypedUiCodec, EveryValueKindRoundTripsWithItsOwnType)
 {
-    juce::ValueTree ui ("UI", { { "int", 7 },
-                                { "int64", juce::var ((juce::int64) 1 << 40) },
-                                { "yes", true },
-                                { "no", false },
-                                { "double", -0.0 },
-                                { "text", juce::String::fromUTF8 ("gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\xb5") },
-                                { "empty", "" },
-                                { "void", juce::var() },
-                                { "blob", juce::var (juce::MemoryBlock ("\0\1\2", 3)) },
-                                { "array", juce::var (juce::Array<juce::var> { 1, "two", 3.5, juce::var() }) },
-                                { "nested", nestedArrays (16) } });
-    ui.appendChild (juce::ValueTree ("QuillbrookDelayPreset", { { "name", "x" } }), nullptr);
+    juce::ValueTree ui ("UI", {{"int", 7},
+                               {"int64", juce::var ((juce::int64) 1 << 40)},
+                               {"yes", true},
+                               {"no", false},
+                               {"double", -0.0},
+                               {"text", juce::String::fromUTF8 ("gr\xc3\xbc\xc3\x9f \xf0\x9f\x8e\xb5")},
+                               {"empty", ""},
+                               {"void", juce::var()},
+                               {"blob", juce::var (juce::MemoryBlock ("\0\1\2", 3))},
+                               {"array", juce::var (juce::Array<juce::var>{1, "two", 3.5, juce::var()})},
+                               {"nested", nestedArrays (16)}});
+    ui.appendChild (juce::ValueTree ("QuillbrookDelayPreset", {{"name", "x"}}), nullptr);
     ui.getChild (0).appendChild (juce::ValueTree ("Deeper"), nullptr);
 
     juce::ValueTree blob, decoded, again;
@@ -155,41 +155,66 @@ TEST (TypedUiCodec, LimitsAreEnforcedByAllThreeFunctions)
         bool valid;
         bool writtenAsIs = true; // false where JUCE's writer normalises the value (UTF-8, objects)
     };
-    const Row rows[] {
-        { "invalid tree", [] { return juce::ValueTree(); }, false },
-        { "root type other than UI", [] { return juce::ValueTree ("EQ"); }, false },
-        { "depth 16", [] { return nested (16); }, true },
-        { "depth 17", [] { return nested (17); }, false },
-        { "256 nodes", [] { return withNodes (256); }, true },
-        { "257 nodes", [] { return withNodes (257); }, false },
-        { "4096 values", [] { return withValues (4096); }, true },
-        { "4097 values", [] { return withValues (4097); }, false },
-        { "array elements count as values",
-          [] {
-              auto t = withValues (4091);
-              t.setProperty ("array", juce::Array<juce::var> { 1, 2, 3, 4, 5 }, nullptr);
-              return t;
-          },
-          false },
-        { "256-byte name", [] { return juce::ValueTree ("UI", { { juce::String::repeatedString ("n", 256), 1 } }); }, true },
-        { "257-byte name", [] { return juce::ValueTree ("UI", { { juce::String::repeatedString ("n", 257), 1 } }); }, false },
-        { "257-byte child type", [] { return juce::ValueTree ("UI", {}, { juce::ValueTree (juce::String::repeatedString ("n", 257)) }); }, false },
-        { "stream of exactly 65536 bytes", [] { return ofStreamSize (65536); }, true },
-        { "stream of 65537 bytes", [] { return ofStreamSize (65537); }, false },
-        { "string of 65535 bytes", [] { return withProperty (juce::String::repeatedString ("s", 65535)); }, false },
-        { "binary of 65536 bytes", [] { return withProperty (juce::MemoryBlock (65536, true)); }, false },
-        { "unpaired surrogate in UTF-8", [] { return withProperty (rawUtf8 ({ 'a', 0xED, 0xA0, 0x80 })); }, false },
-        { "overlong UTF-8", [] { return withProperty (rawUtf8 ({ 0xC0, 0xAF })); }, false, false },
-        { "code point above U+10FFFF", [] { return withProperty (rawUtf8 ({ 0xF4, 0x90, 0x80, 0x80 })); }, false },
-        { "NaN double", [nan] { return withProperty (nan); }, false },
-        { "infinite double", [] { return withProperty (std::numeric_limits<double>::infinity()); }, false },
-        { "64-bit integer", [] { return withProperty ((juce::int64) -5); }, true },
-        { "boolean", [] { return withProperty (true); }, true },
-        { "binary data", [] { return withProperty (juce::MemoryBlock (100, true)); }, true },
-        { "16 nested arrays", [] { return withProperty (nestedArrays (16)); }, true },
-        { "17 nested arrays", [] { return withProperty (nestedArrays (17)); }, false },
-        { "object value", [] { return withProperty (new juce::DynamicObject()); }, false, false },
-        { "undefined value", [] { return withProperty (juce::var::undefined()); }, false, false },
+    const Row rows[]{
+        {"invalid tree", [] { return juce::ValueTree(); }, false},
+        {"root type other than UI", [] { return juce::ValueTree ("EQ"); }, false},
+        {"depth 16", [] { return nested (16); }, true},
+        {"depth 17", [] { return nested (17); }, false},
+        {"256 nodes", [] { return withNodes (256); }, true},
+        {"257 nodes", [] { return withNodes (257); }, false},
+        {"4096 values", [] { return withValues (4096); }, true},
+        {"4097 values", [] { return withValues (4097); }, false},
+        {"array elements count as values",
+         []
+         {
+             auto t = withValues (4091);
+             t.setProperty ("array", juce::Array<juce::var>{1, 2, 3, 4, 5}, nullptr);
+             return t;
+         },
+         false},
+        {"256-byte name",
+         [] {
+             return juce::ValueTree ("UI", {{juce::String::repeatedString ("n", 256), 1}});
+         },
+         true},
+        {"257-byte name",
+         [] {
+             return juce::ValueTree ("UI", {{juce::String::repeatedString ("n", 257), 1}});
+         },
+         false},
+        {"257-byte child type",
+         []
+         { return juce::ValueTree ("UI", {}, {juce::ValueTree (juce::String::repeatedString ("n", 257))}); },
+         false},
+        {"stream of exactly 65536 bytes", [] { return ofStreamSize (65536); }, true},
+        {"stream of 65537 bytes", [] { return ofStreamSize (65537); }, false},
+        {"string of 65535 bytes", [] { return withProperty (juce::String::repeatedString ("s", 65535)); },
+         false},
+        {"binary of 65536 bytes", [] { return withProperty (juce::MemoryBlock (65536, true)); }, false},
+        {"unpaired surrogate in UTF-8",
+         [] {
+             return withProperty (rawUtf8 ({'a', 0xED, 0xA0, 0x80}));
+         },
+         false},
+        {"overlong UTF-8",
+         [] {
+             return withProperty (rawUtf8 ({0xC0, 0xAF}));
+         },
+         false, false},
+        {"code point above U+10FFFF",
+         [] {
+             return withProperty (rawUtf8 ({0xF4, 0x90, 0x80, 0x80}));
+         },
+         false},
+        {"NaN double", [nan] { return withProperty (nan); }, false},
+        {"infinite double", [] { return withProperty (std::numeric_limits<double>::infinity()); }, false},
+        {"64-bit integer", [] { return withProperty ((juce::int64) -5); }, true},
+        {"boolean", [] { return withProperty (true); }, true},
+        {"binary data", [] { return withProperty (juce::MemoryBlock (100, true)); }, true},
+        {"16 nested arrays", [] { return withProperty (nestedArrays (16)); }, true},
+        {"17 nested arrays", [] { return withProperty (nestedArrays (17)); }, false},
+        {"object value", [] { return withProperty (new juce::DynamicObject()); }, false, false},
+        {"undefined value", [] { return withProperty (juce::var::undefined()); }, false, false},
     };
 
     for (const auto& row : rows)
@@ -233,24 +258,41 @@ TEST (TypedUiCodec, ReaderRefusesMalformedBlobNodes)
         const char* label;
         std::function<juce::ValueTree()> make;
     };
-    const Row rows[] {
-        { "invalid node", [] { return juce::ValueTree(); } },
-        { "other type", [valid] { auto b = valid.createCopy(); return juce::ValueTree ("UI_BLOBX", { { "encoding", b["encoding"] }, { "data", b["data"] } }); } },
-        { "third property", [valid] { return valid.createCopy().setProperty ("extra", 1, nullptr); } },
-        { "a child", [valid] { auto b = valid.createCopy(); b.appendChild (juce::ValueTree ("UI"), nullptr); return b; } },
-        { "other encoding tag", [valid] { return valid.createCopy().setProperty ("encoding", "juce-valuetree-2", nullptr); } },
-        { "encoding not a string", [valid] { return valid.createCopy().setProperty ("encoding", 1, nullptr); } },
-        { "data not a string", [valid] { return valid.createCopy().setProperty ("data", 5, nullptr); } },
-        { "missing data", [] { return juce::ValueTree ("UI_BLOB", { { "encoding", "juce-valuetree-1" }, { "other", "VUkAAAA=" } }); } },
-        { "empty data", [] { return blobWithData (""); } },
-        { "data past the length limit", [] { return blobWithData (juce::String::repeatedString ("AAAA", 87388 / 4)); } },
-        { "length not a multiple of 4", [] { return blobWithData ("VUkAAAA"); } },
-        { "non-zero padding bits", [] { return blobWithData ("VUkAAAB="); } },
-        { "= before the padding", [] { return blobWithData ("VU=AAAA="); } },
-        { "character outside the alphabet", [] { return blobWithData ("VUkA*AA="); } },
-        { "white space", [] { return blobWithData ("VUkA AA="); } },
-        { "line break", [] { return blobWithData ("VUkA\nAA="); } },
-        { "URL-safe alphabet", [] { return blobWithData ("VUk_AAA="); } },
+    const Row rows[]{
+        {"invalid node", [] { return juce::ValueTree(); }},
+        {"other type",
+         [valid]
+         {
+             auto b = valid.createCopy();
+             return juce::ValueTree ("UI_BLOBX", {{"encoding", b["encoding"]}, {"data", b["data"]}});
+         }},
+        {"third property", [valid] { return valid.createCopy().setProperty ("extra", 1, nullptr); }},
+        {"a child",
+         [valid]
+         {
+             auto b = valid.createCopy();
+             b.appendChild (juce::ValueTree ("UI"), nullptr);
+             return b;
+         }},
+        {"other encoding tag",
+         [valid] { return valid.createCopy().setProperty ("encoding", "juce-valuetree-2", nullptr); }},
+        {"encoding not a string",
+         [valid] { return valid.createCopy().setProperty ("encoding", 1, nullptr); }},
+        {"data not a string", [valid] { return valid.createCopy().setProperty ("data", 5, nullptr); }},
+        {"missing data",
+         [] {
+             return juce::ValueTree ("UI_BLOB", {{"encoding", "juce-valuetree-1"}, {"other", "VUkAAAA="}});
+         }},
+        {"empty data", [] { return blobWithData (""); }},
+        {"data past the length limit",
+         [] { return blobWithData (juce::String::repeatedString ("AAAA", 87388 / 4)); }},
+        {"length not a multiple of 4", [] { return blobWithData ("VUkAAAA"); }},
+        {"non-zero padding bits", [] { return blobWithData ("VUkAAAB="); }},
+        {"= before the padding", [] { return blobWithData ("VU=AAAA="); }},
+        {"character outside the alphabet", [] { return blobWithData ("VUkA*AA="); }},
+        {"white space", [] { return blobWithData ("VUkA AA="); }},
+        {"line break", [] { return blobWithData ("VUkA\nAA="); }},
+        {"URL-safe alphabet", [] { return blobWithData ("VUk_AAA="); }},
     };
 
     for (const auto& row : rows)
@@ -268,7 +310,7 @@ TEST (TypedUiCodec, ReaderRefusesMalformedBlobNodes)
 TEST (TypedUiCodec, ReaderRefusesBytesThatAreNotOneCanonicalTree)
 {
     using Bytes = std::vector<std::uint8_t>;
-    auto extra = streamOf (juce::ValueTree ("UI", { { "a", 1 } }));
+    auto extra = streamOf (juce::ValueTree ("UI", {{"a", 1}}));
     extra.push_back (0);
 
     struct Row
@@ -276,29 +318,29 @@ TEST (TypedUiCodec, ReaderRefusesBytesThatAreNotOneCanonicalTree)
         const char* label;
         Bytes bytes;
     };
-    const Row rows[] {
-        { "trailing byte", extra },
-        { "count with a superfluous zero byte", { 'U', 'I', 0, 1, 0, 0 } },
-        { "count with the sign flag", { 'U', 'I', 0, 0x81, 1, 0 } },
-        { "count of five bytes", { 'U', 'I', 0, 5, 1, 0, 0, 0, 0, 0 } },
-        { "repeated property name", { 'U', 'I', 0, 1, 2, 'a', 0, 0, 'a', 0, 0, 0 } },
-        { "value marker 9", { 'U', 'I', 0, 1, 1, 'a', 0, 1, 1, 9, 0 } },
-        { "int with the wrong size", { 'U', 'I', 0, 1, 1, 'a', 0, 1, 4, 1, 0, 0, 0, 0 } },
-        { "string without its zero", { 'U', 'I', 0, 1, 1, 'a', 0, 1, 3, 5, 'x', 'y', 0 } },
-        { "string with overlong UTF-8", { 'U', 'I', 0, 1, 1, 'a', 0, 1, 4, 5, 0xC0, 0xAF, 0 } },
-        { "string with a surrogate", { 'U', 'I', 0, 1, 1, 'a', 0, 1, 5, 5, 0xED, 0xA0, 0x80, 0 } },
-        { "string with a zero inside", { 'U', 'I', 0, 1, 1, 'a', 0, 1, 4, 5, 'x', 0, 0, 0 } },
-        { "NaN double", { 'U', 'I', 0, 1, 1, 'a', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F, 0 } },
-        { "array ending before its payload", { 'U', 'I', 0, 1, 1, 'a', 0, 1, 5, 7, 1, 1, 0, 0, 0 } },
-        { "array count beyond its payload", { 'U', 'I', 0, 1, 1, 'a', 0, 1, 3, 7, 1, 5, 0 } },
-        { "value size beyond the data", { 'U', 'I', 0, 1, 1, 'a', 0, 2, 0xFF, 0xFF, 8 } },
-        { "property count beyond the data", { 'U', 'I', 0, 2, 0xFF, 0x0F } },
-        { "child count beyond the data", { 'U', 'I', 0, 0, 1, 200 } },
-        { "root type not UI", { 'E', 'Q', 0, 0, 0 } },
-        { "empty type name", { 0, 0, 0 } },
-        { "missing child count", { 'U', 'I', 0, 0 } },
-        { "name without its zero", { 'U', 'I' } },
-        { "child type with invalid UTF-8", { 'U', 'I', 0, 0, 1, 1, 0xFF, 0, 0, 0 } },
+    const Row rows[]{
+        {"trailing byte", extra},
+        {"count with a superfluous zero byte", {'U', 'I', 0, 1, 0, 0}},
+        {"count with the sign flag", {'U', 'I', 0, 0x81, 1, 0}},
+        {"count of five bytes", {'U', 'I', 0, 5, 1, 0, 0, 0, 0, 0}},
+        {"repeated property name", {'U', 'I', 0, 1, 2, 'a', 0, 0, 'a', 0, 0, 0}},
+        {"value marker 9", {'U', 'I', 0, 1, 1, 'a', 0, 1, 1, 9, 0}},
+        {"int with the wrong size", {'U', 'I', 0, 1, 1, 'a', 0, 1, 4, 1, 0, 0, 0, 0}},
+        {"string without its zero", {'U', 'I', 0, 1, 1, 'a', 0, 1, 3, 5, 'x', 'y', 0}},
+        {"string with overlong UTF-8", {'U', 'I', 0, 1, 1, 'a', 0, 1, 4, 5, 0xC0, 0xAF, 0}},
+        {"string with a surrogate", {'U', 'I', 0, 1, 1, 'a', 0, 1, 5, 5, 0xED, 0xA0, 0x80, 0}},
+        {"string with a zero inside", {'U', 'I', 0, 1, 1, 'a', 0, 1, 4, 5, 'x', 0, 0, 0}},
+        {"NaN double", {'U', 'I', 0, 1, 1, 'a', 0, 1, 9, 4, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F, 0}},
+        {"array ending before its payload", {'U', 'I', 0, 1, 1, 'a', 0, 1, 5, 7, 1, 1, 0, 0, 0}},
+        {"array count beyond its payload", {'U', 'I', 0, 1, 1, 'a', 0, 1, 3, 7, 1, 5, 0}},
+        {"value size beyond the data", {'U', 'I', 0, 1, 1, 'a', 0, 2, 0xFF, 0xFF, 8}},
+        {"property count beyond the data", {'U', 'I', 0, 2, 0xFF, 0x0F}},
+        {"child count beyond the data", {'U', 'I', 0, 0, 1, 200}},
+        {"root type not UI", {'E', 'Q', 0, 0, 0}},
+        {"empty type name", {0, 0, 0}},
+        {"missing child count", {'U', 'I', 0, 0}},
+        {"name without its zero", {'U', 'I'}},
+        {"child type with invalid UTF-8", {'U', 'I', 0, 0, 1, 1, 0xFF, 0, 0, 0}},
     };
 
     for (const auto& row : rows)
