@@ -17,4 +17,22 @@ MacModifiers MacModifiers::from (const juce::ModifierKeys& mods) noexcept
     return keys;
 }
 
+juce::String commandKeyName()
+{
+#if JUCE_MAC
+    return "Cmd";
+#else
+    return "Ctrl";
+#endif
+}
+
+juce::String optionKeyName()
+{
+#if JUCE_MAC
+    return "Option";
+#else
+    return "Alt";
+#endif
+}
+
 } // namespace qb::ui

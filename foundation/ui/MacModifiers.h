@@ -28,4 +28,11 @@ struct MacModifiers
     bool operator== (const MacModifiers&) const = default;
 };
 
+/** The name of the key that acts as Command, as hints and tooltips show it: "Cmd" on macOS,
+    "Ctrl" elsewhere (where MacModifiers reads the Ctrl key as Command). */
+juce::String commandKeyName();
+
+/** The name of the key that acts as Option: "Option" on macOS, "Alt" elsewhere. */
+juce::String optionKeyName();
+
 } // namespace qb::ui

@@ -42,3 +42,14 @@ TEST (MacModifiers, MapsTheHostKeysOntoTheFourMacKeys)
         EXPECT_EQ (keys.none(), row.expected == MacModifiers{});
     }
 }
+
+TEST (MacModifiers, HintsNameTheKeyThatActsAsCommandOnThisPlatform)
+{
+#if JUCE_MAC
+    EXPECT_EQ (qb::ui::commandKeyName(), "Cmd");
+    EXPECT_EQ (qb::ui::optionKeyName(), "Option");
+#else
+    EXPECT_EQ (qb::ui::commandKeyName(), "Ctrl");
+    EXPECT_EQ (qb::ui::optionKeyName(), "Alt");
+#endif
+}
