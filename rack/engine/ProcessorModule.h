@@ -6,6 +6,26 @@
 
 namespace qb::rack
 {
+/** `editor` as this kind's own editor type, or null when the rack handed a foreign editor.
+    The editor-taking operations (openGrowth, theme and tooltip pushes) only ever get the
+    editor their adapter created; anything else is ignored, asserted in debug builds, and never
+    thrown through the rack window's timer or menu callbacks. Message thread. */
+template<typename Editor>
+Editor* ownEditor (juce::AudioProcessorEditor& editor) noexcept
+{
+    auto* own = dynamic_cast<Editor*> (&editor);
+    jassert (own != nullptr);
+    return own;
+}
+
+template<typename Editor>
+const Editor* ownEditor (const juce::AudioProcessorEditor& editor) noexcept
+{
+    auto* own = dynamic_cast<const Editor*> (&editor);
+    jassert (own != nullptr);
+    return own;
+}
+
 /** The answers every kind's adapter shares while its editor is not part of the build: the
     adapter holds its processor by value, offers no embedded editor, and so the operations that
     take an editor (only ever one of its own) have nothing to act on. No band is docked, no
