@@ -3,6 +3,7 @@
 // each model's batched block path at 384 kHz stereo, and the engine with mix 0.
 
 #include "bench/support/BenchSupport.h"
+#include "foundation/dsp/TwoChannelOversampler.h"
 #include "foundation/dsp/VectorMath.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/color/ModelRack.h"
@@ -174,6 +175,21 @@ void BM_ColorOversamplerOnly (benchmark::State& state)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
+// The same 8x round trip through our two-channel oversampler (the Color engine's).
+void BM_ColorTwoChannelOversampler (benchmark::State& state)
+{
+    qb::dsp::TwoChannelOversampler os;
+    os.prepare (qb::dsp::TwoChannelOversampler::maximumQualityStages (3), 2, kBlock, true);
+    auto buffer = programme (2, kBlock);
+    for (auto _ : state)
+    {
+        auto* frames = os.processUp (buffer.getArrayOfReadPointers(), kBlock);
+        benchmark::DoNotOptimize (frames);
+        os.processDown (buffer.getArrayOfWritePointers(), kBlock);
+    }
+    qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
+}
+
 // One model pair (left and right) over the oversampled samples of a 512-sample host block.
 void model (benchmark::State& state, int style)
 {
@@ -226,6 +242,7 @@ BENCHMARK (BM_ColorProcessorPreampDriveAutomated);
 BENCHMARK (BM_ColorProcessorTubeDriveAutomated);
 BENCHMARK (BM_ColorProcessorTapeDriveAutomated);
 BENCHMARK (BM_ColorOversamplerOnly);
+BENCHMARK (BM_ColorTwoChannelOversampler);
 BENCHMARK (BM_ColorModelPreamp);
 BENCHMARK (BM_ColorModelTube);
 BENCHMARK (BM_ColorModelTape);
