@@ -123,6 +123,9 @@ void RackV3Editor::setInstancesOpen (bool open)
     if (!open && panel.hasKeyboardFocus (true))
         panel.giveAwayKeyboardFocus();
 
+    // Taken before the new limits apply: they may already clamp the width.
+    const int width = layout::widthAfterPanelChange (getWidth(), wasOpen, open);
+
     panelOpen = open;
     panel.setVisible (open);
     impl->prefs.setInstancesVisible (open);
@@ -131,7 +134,7 @@ void RackV3Editor::setInstancesOpen (bool open)
     panel.setCurrentUuid (target);
 
     applyResizeLimits();
-    setSize (layout::widthAfterPanelChange (getWidth(), wasOpen, open), getHeight());
+    setSize (width, getHeight());
 
     impl->layout();
     impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
