@@ -23,8 +23,8 @@ ChainArrowButton::~ChainArrowButton() = default;
 
 void ChainArrowButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted,
-                                           down);
+    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId),
+                                           highlighted, down);
 
     const auto centre = getLocalBounds().toFloat().getCentre();
     const float c = next ? -kChevronHalfWidth : kChevronHalfWidth;
@@ -33,8 +33,8 @@ void ChainArrowButton::paintButton (juce::Graphics& g, bool highlighted, bool do
     chevron.lineTo (centre.x - c, centre.y);
     chevron.lineTo (centre.x + c, centre.y + kChevronHalfHeight);
     g.setColour (highlighted ? theme->text : theme->textDim);
-    g.strokePath (chevron,
-                  juce::PathStrokeType (kStrokeWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (chevron, juce::PathStrokeType (kStrokeWidth, juce::PathStrokeType::curved,
+                                                 juce::PathStrokeType::rounded));
 }
 
 } // namespace qb::rack::ui

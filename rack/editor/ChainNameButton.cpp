@@ -9,7 +9,7 @@ namespace qb::rack::ui
 namespace
 {
 constexpr int kTextLeft = 12;
-constexpr int kRightPadding = 24;  ///< text and caret keep this much from the edges together
+constexpr int kRightPadding = 24; ///< text and caret keep this much from the edges together
 constexpr int kCaretColumn = 12;
 constexpr int kRoomForDot = 22;
 constexpr int kRoomWithoutDot = 8;
@@ -55,7 +55,8 @@ juce::Point<float> ChainNameButton::caretCentre (int width, int height) noexcept
 {
     const int c = std::max (0, width - kRightPadding);
     const int m = std::min (c, kCaretColumn);
-    return {static_cast<float> (kTextLeft + c - m) + static_cast<float> (m) * 0.5f, static_cast<float> (height) * 0.5f};
+    return {static_cast<float> (kTextLeft + c - m) + static_cast<float> (m) * 0.5f,
+            static_cast<float> (height) * 0.5f};
 }
 
 void ChainNameButton::resized()
@@ -65,8 +66,8 @@ void ChainNameButton::resized()
 
 void ChainNameButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted,
-                                           down);
+    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId),
+                                           highlighted, down);
 
     g.setColour (theme->text);
     g.setFont (qb::ui::type::semiBoldAt (kFontHeight));
@@ -79,7 +80,8 @@ void ChainNameButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
     caret.lineTo (centre.x, centre.y + 2.0f);
     caret.lineTo (centre.x + 4.0f, centre.y - 2.0f);
     g.setColour (highlighted ? theme->text : theme->textDim);
-    g.strokePath (caret, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (caret,
+                  juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 } // namespace qb::rack::ui

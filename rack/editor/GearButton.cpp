@@ -33,14 +33,16 @@ juce::Path GearButton::gearPath (juce::Point<float> centre)
         const auto angle = (static_cast<float> (k) + 0.5f) * juce::MathConstants<float>::twoPi /
                            static_cast<float> (kOutlinePoints);
         const auto radius = (k & 2) == 0 ? kToothRadius : kRootRadius;
-        const juce::Point<float> p (centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle));
+        const juce::Point<float> p (centre.x + radius * std::sin (angle),
+                                    centre.y - radius * std::cos (angle));
         if (k == 0)
             gear.startNewSubPath (p);
         else
             gear.lineTo (p);
     }
     gear.closeSubPath();
-    gear.addEllipse (centre.x - kHoleDiameter * 0.5f, centre.y - kHoleDiameter * 0.5f, kHoleDiameter, kHoleDiameter);
+    gear.addEllipse (centre.x - kHoleDiameter * 0.5f, centre.y - kHoleDiameter * 0.5f, kHoleDiameter,
+                     kHoleDiameter);
     gear.setUsingNonZeroWinding (false);
     return gear;
 }

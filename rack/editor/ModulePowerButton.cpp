@@ -25,7 +25,8 @@ void ModulePowerButton::paintButton (juce::Graphics& g, bool highlighted, bool d
     const bool lit = on || warnOff;
     const auto colour = warnOff ? theme->danger : theme->accent;
     // The pill's dot shows only when the label still fits beside it.
-    const bool dot = bounds.getWidth() + 1.5f >= Glass::togglePillWidth (getButtonText(), bounds.getHeight() + 1.0f);
+    const bool dot =
+        bounds.getWidth() + 1.5f >= Glass::togglePillWidth (getButtonText(), bounds.getHeight() + 1.0f);
 
     Glass::paintTogglePill (g, bounds, *theme, lit, highlighted, down, colour, dot);
     Glass::paintTogglePillText (g, bounds, *theme, lit, highlighted, isEnabled(), getButtonText(), dot);

@@ -119,8 +119,8 @@ void RackV3Editor::Impl::buildControls()
     sizeBox.onChange = [this] { sizePresetChosen(); };
 
     abStrip.setScopeLabel ("Rozu");
-    abStrip.getFlipButton().setTooltip (
-        "Flip the whole rack between A and B: its modules, their order and all settings. Each side keeps its own.");
+    abStrip.getFlipButton().setTooltip ("Flip the whole rack between A and B: its modules, their order and "
+                                        "all settings. Each side keeps its own.");
     abStrip.getCopyButton().setTooltip ("Copy the whole rack onto the other side. Click again to confirm.");
     abStrip.getFlipButton().getProperties().set (qb::ui::style::kQuiet, true);
     abStrip.getCopyButton().getProperties().set (qb::ui::style::kQuiet, true);
@@ -140,8 +140,9 @@ void RackV3Editor::Impl::buildControls()
         label->setColour (juce::Label::textColourId, theme.textDim);
     }
 
-    headerPower.setTooltip ("Turn the selected module on or off. It is the same switch as the power button on "
-                            "its card below. Settings stay editable while off.");
+    headerPower.setTooltip (
+        "Turn the selected module on or off. It is the same switch as the power button on "
+        "its card below. Settings stay editable while off.");
     headerPower.setMouseClickGrabsKeyboardFocus (false);
 }
 

@@ -98,7 +98,10 @@ public:
     /** Stores the EQ analyzer ground whenever an embedded editor changes the shared value. */
     struct AnalyzerBackgroundSaver : juce::Value::Listener
     {
-        explicit AnalyzerBackgroundSaver (RackPrefs* p) : prefs (p) {}
+        explicit AnalyzerBackgroundSaver (RackPrefs* p)
+            : prefs (p)
+        {
+        }
         void valueChanged (juce::Value& value) override;
         RackPrefs* prefs;
     };
@@ -106,7 +109,10 @@ public:
     /** Stores the EQ band-control dock and re-lays the focus area when it changes. */
     struct BandDockSaver : juce::Value::Listener
     {
-        explicit BandDockSaver (std::function<void (bool)> callback) : onChange (std::move (callback)) {}
+        explicit BandDockSaver (std::function<void (bool)> callback)
+            : onChange (std::move (callback))
+        {
+        }
         void valueChanged (juce::Value& value) override;
         std::function<void (bool)> onChange;
     };

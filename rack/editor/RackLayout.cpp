@@ -9,11 +9,11 @@ namespace qb::rack::ui::layout
 {
 namespace
 {
-constexpr int kMargin = 12;          ///< inner margin of header, chain row and footer
-constexpr int kControlRowY = 11;     ///< top of the header's control row
+constexpr int kMargin = 12;      ///< inner margin of header, chain row and footer
+constexpr int kControlRowY = 11; ///< top of the header's control row
 constexpr int kLockupHeight = 24;
-constexpr int kButtonSize = 26;      ///< square header and chain-row buttons
-constexpr int kChainNameMax = 360;   ///< widest chain name button
+constexpr int kButtonSize = 26;    ///< square header and chain-row buttons
+constexpr int kChainNameMax = 360; ///< widest chain name button
 constexpr int kSizeBoxWidth = 85;
 constexpr int kSizeBoxHeight = 20;
 constexpr int kSizeBoxRightInset = 24; ///< keeps the size box clear of the grip
@@ -62,7 +62,8 @@ juce::Point<int> presetWindowSize (int presetIndex) noexcept
     return {preset.width + kFrameWidth, preset.height + kFrameHeight};
 }
 
-juce::Point<int> initialWindowSize (int presetIndex, int savedWidth, int savedHeight, bool useSavedSize) noexcept
+juce::Point<int> initialWindowSize (int presetIndex, int savedWidth, int savedHeight,
+                                    bool useSavedSize) noexcept
 {
     const auto l = limits (false);
     if (useSavedSize && savedWidth >= l.minWidth && savedWidth <= l.maxWidth && savedHeight >= l.minHeight &&
@@ -121,8 +122,8 @@ Header header (int width, int height, int lockupIdealWidth) noexcept
         int gapAfter;
     };
     const Item items[] = {
-        {&h.gear, kButtonSize, 6},       {&h.tooltips, kButtonSize, 8}, {&h.bypass, 70, 6},
-        {&h.instances, 68, 8},           {&h.abStrip, 146, 0},
+        {&h.gear, kButtonSize, 6}, {&h.tooltips, kButtonSize, 8}, {&h.bypass, 70, 6},
+        {&h.instances, 68, 8},     {&h.abStrip, 146, 0},
     };
     for (const auto& item : items)
     {
@@ -138,7 +139,8 @@ Header header (int width, int height, int lockupIdealWidth) noexcept
     const int desired = headerPowerWidth (remaining);
     const int actual = std::min (remaining, desired);
     h.power = {row.start + (actual - desired) / 2, kMargin, desired, kLockupHeight};
-    h.status = {row.start + actual + 6, kControlRowY, std::max (0, remaining - actual - kMargin), controlHeight};
+    h.status = {row.start + actual + 6, kControlRowY, std::max (0, remaining - actual - kMargin),
+                controlHeight};
     return h;
 }
 
@@ -181,7 +183,8 @@ Body body (int width, int height, bool panelOpen, int cardCount) noexcept
     const int previousWidth = std::min (kButtonSize, row.remaining);
     b.previous = {row.takeLeft (previousWidth), buttonY, previousWidth, buttonHeight};
     row.takeLeft (6);
-    const int nameWidth = std::max (0, std::min (row.remaining, std::min (row.remaining, kChainNameMax + 32) - 32));
+    const int nameWidth =
+        std::max (0, std::min (row.remaining, std::min (row.remaining, kChainNameMax + 32) - 32));
     b.chainName = {row.takeLeft (nameWidth), buttonY, nameWidth, buttonHeight};
     row.takeLeft (6);
     const int nextWidth = std::min (kButtonSize, row.remaining);
@@ -196,7 +199,8 @@ Body body (int width, int height, bool panelOpen, int cardCount) noexcept
                                                       : panel + (sizeBoxRoom - kSizeBoxWidth) / 2;
     b.sizeBox = {sizeBoxX, footerY + (footerHeight - kSizeBoxHeight) / 2, kSizeBoxWidth, kSizeBoxHeight};
     b.footerLabel = {panel + kMargin, footerY,
-                     std::max (0, bodyWidth - kSizeBoxRightInset - kSizeBoxWidth - 8 - kMargin), footerHeight};
+                     std::max (0, bodyWidth - kSizeBoxRightInset - kSizeBoxWidth - 8 - kMargin),
+                     footerHeight};
 
     // Between chain row and footer: the strip at the bottom, the focus area above it.
     const int middle = std::max (0, rest - footerHeight);

@@ -12,11 +12,11 @@ namespace qb::rack::ui::layout
     (20 wide). While the instance panel is open it adds a column at the left of everything below
     the header. */
 
-inline constexpr int kPanelWidth = 220;       ///< instance panel column while open
-inline constexpr int kFrameWidth = 20;        ///< window width − editor area width
-inline constexpr int kFrameHeight = 268;      ///< window height − editor area height
-inline constexpr int kMinWidth = 820;         ///< without the panel
-inline constexpr int kMaxWidth = 1600;        ///< without the panel
+inline constexpr int kPanelWidth = 220;  ///< instance panel column while open
+inline constexpr int kFrameWidth = 20;   ///< window width − editor area width
+inline constexpr int kFrameHeight = 268; ///< window height − editor area height
+inline constexpr int kMinWidth = 820;    ///< without the panel
+inline constexpr int kMaxWidth = 1600;   ///< without the panel
 inline constexpr int kMinHeight = 748;
 inline constexpr int kMaxHeight = 1138;
 
@@ -25,9 +25,9 @@ inline constexpr int kChainRowHeight = 38;
 inline constexpr int kStripHeight = 147;
 inline constexpr int kFooterHeight = 23;
 inline constexpr int kGripSize = 18;
-inline constexpr int kCardHeight = 130;       ///< strip content height
+inline constexpr int kCardHeight = 130; ///< strip content height
 inline constexpr int kMinCardWidth = 180;
-inline constexpr int kAddSlotColumn = 88;     ///< strip row width kept for the add slot
+inline constexpr int kAddSlotColumn = 88; ///< strip row width kept for the add slot
 inline constexpr int kStripScrollBar = 8;
 
 /** Size limits of the window. */
@@ -48,7 +48,8 @@ juce::Point<int> presetWindowSize (int presetIndex) noexcept;
 /** The window size (panel not included) the editor opens at: the preset's, or the saved size
     when saved sizes are used (not under the Audio Unit wrapper) and both saved values lie
     within the limits without the panel. */
-juce::Point<int> initialWindowSize (int presetIndex, int savedWidth, int savedHeight, bool useSavedSize) noexcept;
+juce::Point<int> initialWindowSize (int presetIndex, int savedWidth, int savedHeight,
+                                    bool useSavedSize) noexcept;
 
 /** The window width after opening or closing the panel: the width without the panel, clamped
     to the limits without it, plus the panel when open. */

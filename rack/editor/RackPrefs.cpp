@@ -35,7 +35,8 @@ juce::File RackPrefs::file() const
 qb::ui::ThemeId RackPrefs::themeId() const
 {
     const int id = properties->getIntValue (kThemeIdKey, static_cast<int> (qb::ui::kDefaultTheme));
-    const bool known = id >= static_cast<int> (qb::ui::ThemeId::verdant) && id <= static_cast<int> (qb::ui::ThemeId::neutral);
+    const bool known = id >= static_cast<int> (qb::ui::ThemeId::verdant) &&
+                       id <= static_cast<int> (qb::ui::ThemeId::neutral);
     return known ? static_cast<qb::ui::ThemeId> (id) : qb::ui::kDefaultTheme;
 }
 

@@ -39,15 +39,15 @@ public:
     /** The file behind these preferences. */
     juce::File file() const;
 
-    qb::ui::ThemeId themeId() const;        ///< "themeId", default 1 (Aqua); outside 0 … 4 reads 1
-    bool mutedColours() const;              ///< "mutedColors", default false
-    bool tooltipsEnabled() const;           ///< "tooltipsEnabled", default true
+    qb::ui::ThemeId themeId() const;         ///< "themeId", default 1 (Aqua); outside 0 … 4 reads 1
+    bool mutedColours() const;               ///< "mutedColors", default false
+    bool tooltipsEnabled() const;            ///< "tooltipsEnabled", default true
     juce::String analyzerBackground() const; ///< "analyzerBackground", default "dark", as stored
-    bool instancesVisible() const;          ///< "instancesVisible", default false
-    bool eqBandControlsDocked() const;      ///< "eqBandControlsDock", default false
-    int sizePreset() const;                 ///< "sizePreset", default 0, as stored (readers clamp)
-    int editorWidth() const;                ///< "editorWidth", default −1, width without the panel
-    int editorHeight() const;               ///< "editorHeight", default −1
+    bool instancesVisible() const;           ///< "instancesVisible", default false
+    bool eqBandControlsDocked() const;       ///< "eqBandControlsDock", default false
+    int sizePreset() const;                  ///< "sizePreset", default 0, as stored (readers clamp)
+    int editorWidth() const;                 ///< "editorWidth", default −1, width without the panel
+    int editorHeight() const;                ///< "editorHeight", default −1
 
     void setThemeId (qb::ui::ThemeId id);
     void setMutedColours (bool muted);

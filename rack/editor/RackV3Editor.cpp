@@ -263,7 +263,8 @@ RackV3Editor::WindowResizeGrip::~WindowResizeGrip() = default;
 
 void RackV3Editor::WindowResizeGrip::paint (juce::Graphics& g)
 {
-    getLookAndFeel().drawCornerResizer (g, getWidth(), getHeight(), isMouseOverOrDragging(), isMouseButtonDown());
+    getLookAndFeel().drawCornerResizer (g, getWidth(), getHeight(), isMouseOverOrDragging(),
+                                        isMouseButtonDown());
 }
 
 void RackV3Editor::WindowResizeGrip::mouseDown (const juce::MouseEvent& e)

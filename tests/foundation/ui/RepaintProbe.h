@@ -13,7 +13,10 @@ namespace qb::test
 class RepaintRecorder : public juce::CachedComponentImage
 {
 public:
-    explicit RepaintRecorder (juce::Component& c) : component (c) {}
+    explicit RepaintRecorder (juce::Component& c)
+        : component (c)
+    {
+    }
 
     /** Repaints seen since the last clear(). */
     int count() const noexcept { return repaints; }

@@ -35,8 +35,14 @@ juce::String line (const char* text)
 /** Makes the next processors look as if loaded by the Audio Unit wrapper while it lives. */
 struct AudioUnitWrapper
 {
-    AudioUnitWrapper() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AudioUnit); }
-    ~AudioUnitWrapper() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+    AudioUnitWrapper()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AudioUnit);
+    }
+    ~AudioUnitWrapper()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    }
 };
 
 class RackEditorTest : public ::testing::Test
@@ -77,10 +83,12 @@ protected:
     {
         auto& grip = editor->resizeGrip();
         const auto from = grip.localPointToGlobal (grip.getLocalBounds().getCentre());
-        grip.mouseDown (qb::test::mouseEventOn (grip, button, 1, false, grip.getLocalPoint (nullptr, from).toFloat()));
+        grip.mouseDown (
+            qb::test::mouseEventOn (grip, button, 1, false, grip.getLocalPoint (nullptr, from).toFloat()));
         const auto to = grip.getLocalPoint (nullptr, from + delta).toFloat();
         grip.mouseDrag (qb::test::mouseEventOn (grip, button, 1, true, to));
-        grip.mouseUp (qb::test::mouseEventOn (grip, {}, 1, true, grip.getLocalPoint (nullptr, from + delta).toFloat()));
+        grip.mouseUp (
+            qb::test::mouseEventOn (grip, {}, 1, true, grip.getLocalPoint (nullptr, from + delta).toFloat()));
     }
 
     void click (juce::Button& button)
@@ -126,15 +134,23 @@ TEST_F (RackEditorTest, OpeningSizesFollowTheStoredPreferences)
              p.setSizePreset (2);
              p.setInstancesVisible (true);
          },
-         {1540, 988}, true, "Large"},
-        {"a preset index of 5 is Large", [] (RackPrefs& p) { p.setSizePreset (5); }, {1320, 988}, false, "Large"},
+         {1540, 988},
+         true,
+         "Large"},
+        {"a preset index of 5 is Large",
+         [] (RackPrefs& p) { p.setSizePreset (5); },
+         {1320, 988},
+         false,
+         "Large"},
         {"a saved size inside the limits",
          [] (RackPrefs& p)
          {
              p.setEditorWidth (1000);
              p.setEditorHeight (800);
          },
-         {1000, 800}, false, "Custom"},
+         {1000, 800},
+         false,
+         "Custom"},
         {"a saved size too wide is ignored",
          [] (RackPrefs& p)
          {
@@ -142,7 +158,9 @@ TEST_F (RackEditorTest, OpeningSizesFollowTheStoredPreferences)
              p.setEditorWidth (1700);
              p.setEditorHeight (800);
          },
-         {1120, 868}, false, "Medium"},
+         {1120, 868},
+         false,
+         "Medium"},
     };
     for (const auto& row : rows)
     {
@@ -189,6 +207,24 @@ TEST_F (RackEditorTest, AStoredThemeOutsideTheFiveOpensInAquaAndTheStoredThemeIs
     open();
     EXPECT_EQ (body().currentTheme(), qb::ui::Theme::forId (qb::ui::ThemeId::amber, true));
     EXPECT_EQ (editor->panelTheme(), body().currentTheme());
+}
+
+TEST_F (RackEditorTest, RetintingRecoloursTheWindowThePanelAndTheLabelsInPlace)
+{
+    open();
+    auto& b = body();
+    b.themeId = qb::ui::ThemeId::neutral;
+    b.muted = true;
+    b.retint();
+    const auto expected = qb::ui::Theme::forId (qb::ui::ThemeId::neutral, true);
+    EXPECT_EQ (b.currentTheme(), expected);
+    EXPECT_EQ (editor->panelTheme(), expected) << "the instance panel paints with the window's copy";
+    EXPECT_EQ (b.footerLabel.findColour (juce::Label::textColourId), expected.textDim);
+    EXPECT_EQ (b.bypassButton.findColour (juce::TextButton::buttonOnColourId),
+               expected.danger.withAlpha (0.2f));
+    EXPECT_EQ (b.lookAndFeel.findColour (juce::PopupMenu::backgroundColourId),
+               expected.surface.withAlpha (0.99f));
+    EXPECT_EQ (prefs().themeId(), qb::ui::ThemeId::aqua) << "retinting stores nothing; the settings do";
 }
 
 TEST_F (RackEditorTest, ThePanelWidensTheWindowBy220AndClosingNarrowsItAgain)
@@ -370,7 +406,8 @@ TEST_F (RackEditorTest, TheFooterAndStatusFollowTheRackOnEveryTick)
     EXPECT_EQ (body().footerLabel.getText(), line ("Rozu bypassed . audio passes through unchanged"));
     EXPECT_EQ (body().statusLabel.getText(), "Rozu bypassed");
     EXPECT_TRUE (body().statusLabel.isVisible());
-    EXPECT_EQ (body().statusLabel.getTooltip(), "The whole Rozu is bypassed: audio passes through unchanged.");
+    EXPECT_EQ (body().statusLabel.getTooltip(),
+               "The whole Rozu is bypassed: audio passes through unchanged.");
 
     // A header too narrow for the text hides the label instead of cutting it.
     editor->setSize (660, 748);

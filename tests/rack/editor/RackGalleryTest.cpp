@@ -130,7 +130,8 @@ TEST (RackGallery, PaintsTheWindowAtEverySizeInThreeThemes)
         for (const auto& look : kLooks)
         {
             const auto size = qb::rack::ui::layout::presetWindowSize (i);
-            const auto name = "rack-" + juce::String (size.x) + "x" + juce::String (size.y) + "-" + look.name + ".png";
+            const auto name =
+                "rack-" + juce::String (size.x) + "x" + juce::String (size.y) + "-" + look.name + ".png";
             SCOPED_TRACE (name);
             writePng (paintWindow (i, look, false), name);
         }

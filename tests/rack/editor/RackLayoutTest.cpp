@@ -1,8 +1,8 @@
 // The rack window's geometry as pure functions: sizes and limits, the size box, the grip, the
 // header, the body and the strip. Rectangles are (x, y, width, height) in window pixels.
 
-#include "foundation/ui/SizePresets.h"
 #include "rack/editor/RackLayout.h"
+#include "foundation/ui/SizePresets.h"
 
 #include <gtest/gtest.h>
 
@@ -79,9 +79,9 @@ TEST (RackLayout, TheSizeBoxNamesAPresetOnlyAtItsExactSize)
         int id;
     };
     const Row rows[] = {
-        {820, 748, false, 1},  {1120, 868, false, 2}, {1320, 988, false, 3}, {1000, 800, false, 0},
-        {1340, 868, true, 2},  {1120, 868, true, 0},  {1540, 988, true, 3},  {821, 748, false, 0},
-        {1040, 748, true, 1},
+        {820, 748, false, 1},  {1120, 868, false, 2}, {1320, 988, false, 3},
+        {1000, 800, false, 0}, {1340, 868, true, 2},  {1120, 868, true, 0},
+        {1540, 988, true, 3},  {821, 748, false, 0},  {1040, 748, true, 1},
     };
     for (const auto& row : rows)
         EXPECT_EQ (layout::sizeBoxIdFor (row.width, row.height, row.panel), row.id)
@@ -111,9 +111,8 @@ TEST (RackLayout, GripDragsStopAtTheLimits)
 
 TEST (RackLayout, TheHeaderPowerPillGrowsOnePixelPerPixelBetween218And258)
 {
-    const std::pair<int, int> rows[] = {{0, 110},   {150, 110}, {217, 110}, {218, 110},
-                                        {219, 111}, {238, 130}, {257, 149}, {258, 150},
-                                        {259, 150}, {600, 150}};
+    const std::pair<int, int> rows[] = {{0, 110},   {150, 110}, {217, 110}, {218, 110}, {219, 111},
+                                        {238, 130}, {257, 149}, {258, 150}, {259, 150}, {600, 150}};
     for (const auto& [remaining, width] : rows)
         EXPECT_EQ (layout::headerPowerWidth (remaining), width) << remaining;
 }
@@ -163,9 +162,9 @@ TEST (RackLayout, BodyAt820x748MatchesThePresetGeometryAndThePanelShiftsIt)
         {"grip", {802, 730, 18, 18}, {1022, 730, 18, 18}},
     };
     const Rect layout::Body::*members[] = {
-        &layout::Body::panel,         &layout::Body::previous,       &layout::Body::chainName,
-        &layout::Body::next,          &layout::Body::focusViewport,  &layout::Body::stripViewport,
-        &layout::Body::addSlot,       &layout::Body::footerLabel,    &layout::Body::sizeBox,
+        &layout::Body::panel,   &layout::Body::previous,      &layout::Body::chainName,
+        &layout::Body::next,    &layout::Body::focusViewport, &layout::Body::stripViewport,
+        &layout::Body::addSlot, &layout::Body::footerLabel,   &layout::Body::sizeBox,
         &layout::Body::grip,
     };
     for (size_t i = 0; i < std::size (rows); ++i)

@@ -1,9 +1,9 @@
 // rack.xml: defaults, read rules, writes that happen before the setter returns, hostile files,
 // and two windows sharing the file. HOME points at a temporary folder in every test.
 
+#include "rack/editor/RackPrefs.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/Theme.h"
-#include "rack/editor/RackPrefs.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ void writeFile (const juce::String& text)
 void writeBytes (const std::string& bytes)
 {
     ASSERT_TRUE (qb::ui::brandFolder().createDirectory());
-    ASSERT_TRUE (qb::ui::brandFolder().getChildFile ("rack.xml").replaceWithData (bytes.data(), bytes.size()));
+    ASSERT_TRUE (
+        qb::ui::brandFolder().getChildFile ("rack.xml").replaceWithData (bytes.data(), bytes.size()));
 }
 
 juce::String propertiesXml (std::initializer_list<std::pair<const char*, const char*>> values)
