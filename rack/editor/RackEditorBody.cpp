@@ -202,6 +202,7 @@ void RackV3Editor::Impl::layout()
     addSlot.setBounds (body.addSlot);
     stripPitch = body.strip.pitch;
     stripViewport.setBounds (body.stripViewport);
+    // The strip content holds the cards side by side, each body.strip.cardWidth wide.
     stripContent.setSize (body.strip.contentWidth, layout::kCardHeight);
     focusViewport.setBounds (body.focusViewport);
 
