@@ -151,11 +151,19 @@ std::vector<Configuration> configurations()
         {"rack-factory-512", 512, [] (int block) { return rackSubject (false, block); }},
         {"rack-factory-64", 64, [] (int block) { return rackSubject (false, block); }},
         {"rack-factory-powered-64", 64, [] (int block) { return rackSubject (true, block); }},
+        // Not a processing figure: builds one factory rack and stops (for heap profilers).
+        {"rack-create", 0, [] (int) { return rackSubject (false, 512); }},
     };
 }
 
 int run (const Configuration& c)
 {
+    if (c.block == 0)
+    {
+        auto subject = c.make (c.block);
+        std::cout << c.name << " frames 0\n";
+        return 0;
+    }
     auto subject = c.make (c.block);
     const int blocks = (int) kRate / c.block;
 

@@ -188,7 +188,7 @@ float BankSource::normalized (int row, const juce::RangedAudioParameter& layout)
 //==============================================================================
 ParameterAuthority::BankSource::ComparisonMemory& BankSource::comparisonMemory()
 {
-    return authority.metadata->memories[(size_t) bankOf (identity)];
+    return authority.memories[(size_t) bankOf (identity)];
 }
 
 juce::ValueTree BankSource::copyUiState() const
