@@ -37,7 +37,7 @@ struct Parameters
     bool autoGain = false;
 };
 
-/** The raw values in layout order (see ParameterSpecs.h) turned into one record: style
+/** The raw values in layout order (see ParameterLayout.h) turned into one record: style
     truncated when finite and within 0..2, else Preamp; switches on at 0.5 and above (NaN off);
     continuous values copied unchanged. */
 Parameters parametersFromRaw (const float (&raw)[16]) noexcept;

@@ -1,7 +1,7 @@
 #include "modules/color/PluginProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
-#include "modules/color/ParameterSpecs.h"
+#include "modules/color/ParameterLayout.h"
 #include "modules/color/StateCodec.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "modules/color/StateCodec.h"
-#include "modules/color/ParameterSpecs.h"
+#include "modules/color/ParameterLayout.h"
 #include "modules/color/Parameters.h"
 
 #include <gtest/gtest.h>

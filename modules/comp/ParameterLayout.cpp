@@ -1,4 +1,4 @@
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 
 #include "foundation/parameters/LayoutHelpers.h"
 

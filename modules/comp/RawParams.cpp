@@ -1,4 +1,4 @@
-#include "modules/comp/CompRawParams.h"
+#include "modules/comp/RawParams.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/ParameterLayout.h"
 
 #include "foundation/parameters/LayoutHelpers.h"
 

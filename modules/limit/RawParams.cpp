@@ -1,4 +1,4 @@
-#include "modules/limit/LimitRawParams.h"
+#include "modules/limit/RawParams.h"
 
 #include <cmath>
 
