@@ -118,7 +118,7 @@ bool PluginProcessor::restoreParameterState (const juce::ValueTree& tree)
 
 juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 {
-    return source->findParameter ("bypass");
+    return source->findParameter (kBypassId);
 }
 
 } // namespace qb::color

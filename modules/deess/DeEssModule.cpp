@@ -3,6 +3,7 @@
 // editor-taking operations (ProcessorModule) have nothing of their own to act on.
 
 #include "modules/deess/DeEssProcessor.h"
+#include "modules/deess/ParameterIds.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -16,7 +17,7 @@ class DeEssModule final : public ProcessorModule<deess::DeEssProcessor>
 public:
     explicit DeEssModule (qb::parameters::ExternalParameterSource* source)
         : ProcessorModule (source)
-        , lookaheadRead (proc.rawParameterForControl ("lookahead_ms"))
+        , lookaheadRead (proc.rawParameterForControl (deess::kLookaheadMsId))
     {
     }
 

@@ -3,6 +3,7 @@
 // editor-taking operations (ProcessorModule) have nothing of their own to act on.
 
 #include "modules/gate/GateProcessor.h"
+#include "modules/gate/ParameterIds.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -16,7 +17,7 @@ class GateModule final : public ProcessorModule<::gate::GateProcessor>
 public:
     explicit GateModule (qb::parameters::ExternalParameterSource* source)
         : ProcessorModule (source)
-        , lookaheadRead (proc.rawParameterForControl ("lookahead_ms"))
+        , lookaheadRead (proc.rawParameterForControl (::gate::kLookaheadMsId))
     {
     }
 
