@@ -1,6 +1,5 @@
 // The De-Ess kind's adapter for the rack: the only De-Ess file that knows the rack's module
-// interface. The editor is not part of this build yet, so no embedded editor is offered and the
-// editor-taking operations (ProcessorModule) have nothing of their own to act on.
+// interface. The editor-taking operations come from ProcessorModule.
 
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
