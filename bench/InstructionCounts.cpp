@@ -6,11 +6,11 @@
 //     bench_instructions <configuration>     (no argument lists the configurations)
 
 #include "bench/support/LayoutSource.h"
-#include "modules/color/ParameterSpecs.h"
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/color/ParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/deess/ParameterLayout.h"
 #include "modules/delay/ParameterLayout.h"
-#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/ParameterLayout.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/RackV3Processor.h"
 
