@@ -1,10 +1,14 @@
 #pragma once
 
-namespace qbdelay_m2::lanemath
+namespace qb::dsp::lanemath
 {
-/** Two doubles side by side (SSE2), as the drive stage and the curve bank use them. Every
+/** Two doubles side by side (SSE2): the left and right channel of a stereo recursion, so that
+    both run in one register (the Delay's drive stage and curve bank, the Color models). Every
     function here also takes a four-double vector (the same operations per element). */
 using Lane = double __attribute__ ((vector_size (16)));
+
+/** Four doubles (AVX2), for passes compiled for AVX2 and chosen at load time (see hasAvx2). */
+using Wide = double __attribute__ ((vector_size (32)));
 
 /** The integer vector of the same shape as V (what comparisons of two V give). */
 template<typename V>
@@ -116,4 +120,4 @@ template<typename V>
     const V magnitude = (V) ((Bits) (e / (2.0 + e)) & ~signMask); // also turns -0 into 0
     return (V) ((Bits) magnitude | sign);
 }
-} // namespace qbdelay_m2::lanemath
+} // namespace qb::dsp::lanemath
