@@ -12,6 +12,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <memory>
 #include <random>
 
 namespace
@@ -190,7 +191,8 @@ void BM_ColorTwoChannelOversampler (benchmark::State& state)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
-// One model pair (left and right) over the oversampled samples of a 512-sample host block.
+// One model pair (left and right, as two lanes) over the oversampled samples of a 512-sample
+// host block.
 void model (benchmark::State& state, int style)
 {
     constexpr double osRate = kRate * 8.0;
@@ -204,18 +206,17 @@ void model (benchmark::State& state, int style)
     }
     rack.updateAll (0.6f, 0.0f);
 
-    std::vector<float> in (n), wetL (256), wetR (256), refL (256), refR (256);
+    std::vector<float> in (2 * n), wet (2 * 256), ref (2 * 256);
     for (int i = 0; i < n; ++i)
-        in[(size_t) i] = 0.4f * std::sin (2.0f * 3.14159265f * 220.0f * (float) i / (float) osRate);
-    std::vector<double> shaped (256), tanhs (256), tube (3072);
+        in[(size_t) (2 * i)] = in[(size_t) (2 * i + 1)] =
+            0.4f * std::sin (2.0f * 3.14159265f * 220.0f * (float) i / (float) osRate);
+    auto scratch = std::make_unique<qb::color::ModelScratch>();
 
     for (auto _ : state)
     {
         for (int pos = 0; pos < n; pos += 256)
-            rack.processStereoPrepared (style, in.data() + pos, in.data() + pos, wetL.data(), wetR.data(),
-                                        refL.data(), refR.data(), shaped.data(), tanhs.data(), tube.data(),
-                                        256);
-        benchmark::DoNotOptimize (wetL.data());
+            rack.processStereoPrepared (style, in.data() + 2 * pos, wet.data(), ref.data(), *scratch, 256);
+        benchmark::DoNotOptimize (wet.data());
     }
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }

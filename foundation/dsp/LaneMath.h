@@ -10,6 +10,15 @@ using Lane = double __attribute__ ((vector_size (16)));
 /** Four doubles (AVX2), for passes compiled for AVX2 and chosen at load time (see hasAvx2). */
 using Wide = double __attribute__ ((vector_size (32)));
 
+/** Each lane rounded to float and back, as a scalar path that keeps a value in a float does.
+    Written with __builtin_convertvector: GCC 12 folds the element-wise form
+    Lane{(double) (float) v[0], (double) (float) v[1]} into nothing, dropping the rounding. */
+[[gnu::always_inline]] inline Lane roundedToFloat (Lane v) noexcept
+{
+    using Floats = float __attribute__ ((vector_size (8)));
+    return __builtin_convertvector (__builtin_convertvector (v, Floats), Lane);
+}
+
 /** The integer vector of the same shape as V (what comparisons of two V give). */
 template<typename V>
 using BitsOf = decltype (V{} < V{});

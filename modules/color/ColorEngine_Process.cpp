@@ -111,12 +111,9 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
         delayIndex = next;
     }
 
-    // Oversampled colour stages.
-    juce::dsp::AudioBlock<float> hostBlock (trimBuffer.getArrayOfWritePointers(), (size_t) numChannels, 0,
-                                            (size_t) n);
-    auto up = oversampler->processSamplesUp (hostBlock);
-    float* os[2] = {up.getChannelPointer (0), numChannels > 1 ? up.getChannelPointer (1) : nullptr};
-    const int numOs = (int) up.getNumSamples();
+    // Oversampled colour stages, on interleaved frames.
+    float* os = oversampler.processUp (trimBuffer.getArrayOfReadPointers(), n);
+    const int numOs = n * factor;
 
     bool ramping = false;
     for (auto* r : {&driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp,
@@ -128,7 +125,7 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
     else
         processOversampledBlocks (os, numOs, n);
 
-    oversampler->processSamplesDown (hostBlock);
+    oversampler.processDown (trimBuffer.getArrayOfWritePointers(), n);
 
     // Host-rate output: auto gain, output trim, bypass blend against the aligned raw input.
     const bool stereo = numChannels > 1;
@@ -179,7 +176,28 @@ void ColorEngine::Impl::clearChannelHistory (int channel) noexcept
     wetFilters[channel].clearStates();
 }
 
-void ColorEngine::Impl::processOversampledPerSample (float* const* os, int numOs, int hostSamples) noexcept
+void ColorEngine::Impl::followDisplay (const float* largestInput, const float* largestActivity,
+                                       int len) noexcept
+{
+    // Display only: the meters' envelopes follow once per host sample, from the largest values
+    // of its oversampled samples.
+    for (int i = 0; i < len; ++i)
+    {
+        displayInputPeak = std::max (displayInputPeak, largestInput[i]);
+        displayActivityPeak = std::max (displayActivityPeak, largestActivity[i]);
+        if (++displayPhase < factor)
+            continue;
+
+        signalEnvelope = follow (signalEnvelope, (double) displayInputPeak, envelopeAttack, envelopeRelease);
+        const double b = std::clamp ((double) displayActivityPeak / (signalEnvelope + 0.03), 0.0, 1.0) *
+                         std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
+        activityEnvelope = follow (activityEnvelope, b, envelopeAttack, envelopeRelease);
+        displayInputPeak = displayActivityPeak = 0.0f;
+        displayPhase = 0;
+    }
+}
+
+void ColorEngine::Impl::processOversampledPerSample (float* os, int numOs, int hostSamples) noexcept
 {
     juce::ignoreUnused (hostSamples);
     const int numChannels = spec.numChannels;
@@ -216,11 +234,11 @@ void ColorEngine::Impl::processOversampledPerSample (float* const* os, int numOs
         };
 
         float pre[2] = {}, w[2] = {};
-        double largestX = 0.0, largestA = 0.0;
+        float largestX = 0.0f, largestA = 0.0f;
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const float x = os[c][k];
+            const float x = os[2 * k + c];
             wetFilters[c].setLowCut (lowCutHzRamp.current);
             pre[c] = wetFilters[c].lowCutStep (x, lowCutOnRamp.current);
 
@@ -244,8 +262,8 @@ void ColorEngine::Impl::processOversampledPerSample (float* const* os, int numOs
             }
 
             w[c] = wc;
-            largestX = std::max (largestX, (double) std::abs (x));
-            largestA = std::max (largestA, (double) ac);
+            largestX = std::max (largestX, std::abs (x));
+            largestA = std::max (largestA, ac);
         }
 
         const float g = dynamics.nextGain (pre[0], pre[1], w[0], w[1]);
@@ -253,23 +271,27 @@ void ColorEngine::Impl::processOversampledPerSample (float* const* os, int numOs
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const float x = os[c][k];
+            const float x = os[2 * k + c];
             const float y =
                 wetFilters[c].post (w[c] * g, toneRamp.current, highCutHzRamp.current, highCutOnRamp.current);
-            os[c][k] = x + m * (y - x);
+            os[2 * k + c] = x + m * (y - x);
         }
 
-        signalEnvelope = follow (signalEnvelope, largestX, envelopeAttack, envelopeRelease);
-        const double b = std::clamp (largestA / (signalEnvelope + 0.03), 0.0, 1.0) *
-                         std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
-        activityEnvelope = follow (activityEnvelope, b, envelopeAttack, envelopeRelease);
+        followDisplay (&largestX, &largestA, 1);
 
         if (crossfadeRemaining > 0 && --crossfadeRemaining == 0)
             currentStyle = targetStyle;
     }
 }
 
-void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, int hostSamples) noexcept
+void ColorEngine::Impl::runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept
+{
+    models.processStereoPrepared (style, preBuffer, wet, referenceBuffer, modelScratch, len);
+    for (int j = 0; j < 2 * len; ++j)
+        activity[j] = std::abs (wet[j] - referenceBuffer[j]);
+}
+
+void ColorEngine::Impl::processOversampledBlocks (float* os, int numOs, int hostSamples) noexcept
 {
     const int numChannels = spec.numChannels;
     const auto d = (float) driveRamp.current;
@@ -320,57 +342,19 @@ void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, i
             len = std::min (len, (int) crossfadeRemaining);
         len = std::min (len, nextBad - pos);
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto& f = wetFilters[c];
+        for (auto& f : wetFilters)
             f.setLowCut (lowCutHzRamp.current);
-            f.setHighCut (highCut);
-            f.setTone (tone);
-        }
 
-        // Low cut. The two channels share one loop so their filter recursions overlap.
-        if (numChannels == 2)
-        {
-            auto sectionL = wetFilters[0].lowCut, sectionR = wetFilters[1].lowCut;
-            const float* xl = os[0] + pos;
-            const float* xr = os[1] + pos;
-            for (int i = 0; i < len; ++i)
-            {
-                preBuffer[0][i] = WetFilters::blend (sectionL.process ((double) xl[i]), xl[i], lowCutOn);
-                preBuffer[1][i] = WetFilters::blend (sectionR.process ((double) xr[i]), xr[i], lowCutOn);
-            }
-            wetFilters[0].lowCut = sectionL;
-            wetFilters[1].lowCut = sectionR;
-        }
-        else
-        {
-            const float* x = os[0] + pos;
-            for (int i = 0; i < len; ++i)
-                preBuffer[0][i] = wetFilters[0].lowCutStep (x[i], lowCutOn);
-        }
+        float* frames = os + 2 * pos;
 
-        const auto runStyle = [&] (std::int32_t style, float (*wet)[kWork], float (*activity)[kWork])
-        {
-            if (numChannels == 2)
-                models.processStereoPrepared (style, preBuffer[0], preBuffer[1], wet[0], wet[1],
-                                              referenceLeftBuffer, referenceRightBuffer, shapedScratch,
-                                              tanhScratch, tubeScratch, len);
-            else
-                models.processChannelPrepared (style, 0, preBuffer[0], wet[0], referenceLeftBuffer,
-                                               shapedScratch, tanhScratch, tubeScratch, len);
-
-            for (int i = 0; i < len; ++i)
-                activity[0][i] = std::abs (wet[0][i] - referenceLeftBuffer[i]);
-            if (numChannels == 2)
-                for (int i = 0; i < len; ++i)
-                    activity[1][i] = std::abs (wet[1][i] - referenceRightBuffer[i]);
-        };
-
-        runStyle (currentStyle, wetBuffer, activityBuffer);
+        // Low cut, then the current style (and the incoming one during a crossfade), both
+        // channels as two lanes throughout.
+        WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, lowCutOn);
+        runStyle (currentStyle, wetBuffer, activityBuffer, len);
 
         if (crossfadeRemaining > 0)
         {
-            runStyle (targetStyle, nextWetBuffer, nextActivityBuffer);
+            runStyle (targetStyle, nextWetBuffer, nextActivityBuffer, len);
             const float gc = styleGain[currentStyle], gt = styleGain[targetStyle];
             for (int i = 0; i < len; ++i)
             {
@@ -378,68 +362,51 @@ void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, i
                 const float q = remaining > crossfadeLength
                                     ? 0.0f
                                     : (float) (crossfadeLength - remaining + 1) / (float) crossfadeLength;
-                for (int c = 0; c < numChannels; ++c)
+                for (int c = 0; c < 2; ++c)
                 {
-                    const float wc = gc * wetBuffer[c][i];
-                    const float wt = gt * nextWetBuffer[c][i];
-                    wetBuffer[c][i] = wc + q * (wt - wc);
-                    activityBuffer[c][i] += q * (nextActivityBuffer[c][i] - activityBuffer[c][i]);
+                    const int j = 2 * i + c;
+                    const float wc = gc * wetBuffer[j];
+                    const float wt = gt * nextWetBuffer[j];
+                    wetBuffer[j] = wc + q * (wt - wc);
+                    activityBuffer[j] += q * (nextActivityBuffer[j] - activityBuffer[j]);
                 }
             }
         }
         else
         {
             const float gc = styleGain[currentStyle];
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < len; ++i)
-                    wetBuffer[c][i] *= gc;
+            for (int j = 0; j < 2 * len; ++j)
+                wetBuffer[j] *= gc;
         }
 
-        dynamics.processBlock (preBuffer[0], preBuffer[1], wetBuffer[0], wetBuffer[1], gainBuffer, len);
+        dynamics.processBlock (preBuffer, wetBuffer, gainBuffer, len);
 
-        // Post filters, then the larger of the channels' input and activity for the meters
-        // (kept in the activity buffers), then the mix over the input.
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* y = wetBuffer[c];
-            for (int i = 0; i < len; ++i)
-                y[i] *= gainBuffer[i];
-            wetFilters[c].postBlock (y, y, len, tone, highCut, highCutOn);
-        }
+        // Post filters (after the dynamics gain), the meters' largest input and activity, then
+        // the mix over the input.
+        WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len, tone,
+                                highCut, highCutOn);
 
-        float* largestInput = nextActivityBuffer[0];
-        float* largestActivity = activityBuffer[0];
         for (int i = 0; i < len; ++i)
         {
-            largestInput[i] = std::max (0.0f, std::abs (os[0][pos + i]));
-            largestActivity[i] = std::max (0.0f, largestActivity[i]);
-        }
-        for (int c = 1; c < numChannels; ++c)
-            for (int i = 0; i < len; ++i)
+            float x = std::abs (frames[2 * i]);
+            float a = std::max (0.0f, activityBuffer[2 * i]);
+            if (numChannels > 1)
             {
-                largestInput[i] = std::max (largestInput[i], std::abs (os[c][pos + i]));
-                largestActivity[i] = std::max (largestActivity[i], activityBuffer[c][i]);
+                x = std::max (x, std::abs (frames[2 * i + 1]));
+                a = std::max (a, activityBuffer[2 * i + 1]);
             }
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* x = os[c] + pos;
-            const float* y = wetBuffer[c];
-            for (int i = 0; i < len; ++i)
-                x[i] = x[i] + m * (y[i] - x[i]);
+            largestInputBuffer[i] = std::max (0.0f, x);
+            largestActivityBuffer[i] = a;
         }
+        followDisplay (largestInputBuffer, largestActivityBuffer, len);
 
-        for (int i = 0; i < len; ++i)
+        for (int j = 0; j < 2 * len; ++j)
+            frames[j] = frames[j] + m * (wetBuffer[j] - frames[j]);
+
+        if (crossfadeRemaining > 0)
         {
-            const auto largestX = (double) largestInput[i];
-            const auto largestA = (double) largestActivity[i];
-
-            signalEnvelope = follow (signalEnvelope, largestX, envelopeAttack, envelopeRelease);
-            const double b = std::clamp (largestA / (signalEnvelope + 0.03), 0.0, 1.0) *
-                             std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
-            activityEnvelope = follow (activityEnvelope, b, envelopeAttack, envelopeRelease);
-
-            if (crossfadeRemaining > 0 && --crossfadeRemaining == 0)
+            crossfadeRemaining -= len;
+            if (crossfadeRemaining == 0)
                 currentStyle = targetStyle;
         }
 

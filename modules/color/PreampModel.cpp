@@ -132,6 +132,80 @@ void PreampModel::processBlockPrepared (const float* in, float* wetOut, float* r
     dryState = dry;
 }
 
+void PreampModel::processStereo (PreampModel& left, PreampModel& right, const float* in, float* wetOut,
+                                 float* referenceOut, ModelScratch& scratch, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const auto pair = [&] (double PreampModel::*field) { return Lane{left.*field, right.*field}; };
+    const Lane g = pair (&PreampModel::gain);
+    const Lane b = pair (&PreampModel::bias);
+    const Lane tanhBias = pair (&PreampModel::tanhBias);
+    const Lane k = pair (&PreampModel::lowpassCoeff);
+    const Lane norm{1.0 / left.slope / left.gain, 1.0 / right.slope / right.gain};
+
+    double* xs = scratch.lanes[0];
+    double* vs = scratch.lanes[1];
+    double* ts = scratch.lanes[2];
+    double* lps = scratch.lanes[3];
+
+    // 1. Sanitised inputs and shaped arguments; their tanh and ln (1 + |tanh|) in batches.
+    for (int j = 0; j < 2 * count; ++j)
+        xs[j] = sanitise (in[j]);
+    for (int i = 0; i < count; ++i)
+        storeFrame (vs + 2 * i, g * loadFrame (xs + 2 * i) + b);
+    dsp::vectorTanh (vs, ts, 2 * count);
+    for (int j = 0; j < 2 * count; ++j)
+        lps[j] = log1pPoly (std::abs (ts[j]));
+
+    // 2. The anti-aliased stage and the two low-passes, both channels per step.
+    const auto start = [&] (const PreampModel& m, double u)
+    { return m.haveLast ? m.lastAntiderivative : antiderivative (u); };
+    Lane u = g * Lane{left.lastInput, right.lastInput} + b;
+    Lane fu{start (left, u[0]), start (right, u[1])};
+    Lane wet = pair (&PreampModel::wetState);
+    Lane dry = pair (&PreampModel::dryState);
+    Lane lastDry = pair (&PreampModel::lastDryInput);
+    Lane x{};
+
+    for (int i = 0; i < count; ++i)
+    {
+        x = loadFrame (xs + 2 * i);
+        const Lane v = loadFrame (vs + 2 * i);
+        const Lane t = loadFrame (ts + 2 * i);
+        const Lane fv = absOf (v) - loadFrame (lps + 2 * i);
+        const Lane d = v - u;
+
+        // d == 0: the held input's tanh (the bias's own when silent); |d| <= 0.01: Taylor form;
+        // otherwise the antiderivative difference.
+        const Lane held = select (v == b, tanhBias, t);
+        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fu) / d);
+        const Lane y = select (d == 0.0, held, close);
+
+        u = v;
+        fu = fv;
+
+        wet += ((y - tanhBias) * norm - wet) * k;
+        storeFrame (wetOut + 2 * i, wet);
+
+        const Lane r = (lastDry + x) / 2.0;
+        lastDry = x;
+        dry += (r - dry) * k;
+        storeFrame (referenceOut + 2 * i, dry);
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = c == 0 ? left : right;
+        m.lastInput = m.lastDryInput = x[c];
+        m.lastAntiderivative = fu[c];
+        m.haveLast = true;
+        m.wetState = wet[c];
+        m.dryState = dry[c];
+    }
+}
+
 void PreampModel::prepare (double oversampledRate) noexcept
 {
     sampleRate = (std::isfinite (oversampledRate) && oversampledRate >= 32000.0) ? oversampledRate : 48000.0;

@@ -207,17 +207,13 @@ void TapeModel::processBlockPrepared (const float* in, float* wetOut, float* ref
     }
 }
 
-void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOut, int count) noexcept
+int TapeModel::buildSegments (const float* in, int stride, int count) noexcept
 {
     auto& s = segments;
-    const bool sharedReference =
-        refEmphasisState == emphasisState && lastRefField == lastField && lastRefField2 == lastField2;
-
-    // 1. Fields and turning-point splits.
     int numSegments = 0;
     for (int i = 0; i < count; ++i)
     {
-        const double a = sanitise (in[i]);
+        const double a = sanitise (in[i * stride]);
         emphasisState += (a - emphasisState) * emphasisCoeff;
         const double h = gain * (a + emphasis * (a - emphasisState));
 
@@ -249,8 +245,12 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
         lastField2 = lastField;
         lastField = h;
     }
+    return numSegments;
+}
 
-    // 2. Relaxation amounts and points, then the batched transcendentals.
+void TapeModel::segmentTables (int numSegments) noexcept
+{
+    auto& s = segments;
     const double invWidth = 1.0 / width;
     for (int k = 0; k < numSegments; ++k)
         s.u[(size_t) k] = -std::abs (s.end[(size_t) k] - s.start[(size_t) k]) * invWidth;
@@ -273,6 +273,16 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
     for (int k = 0; k < numSegments; ++k)
         s.antiderivativeEnd[(size_t) k] = antiderivativeFromTanh (s.end[(size_t) k], s.tanhEnd[(size_t) k]);
+}
+
+void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOut, int count) noexcept
+{
+    auto& s = segments;
+    const bool sharedReference = referenceSharesFields();
+
+    // 1 and 2. Fields, turning-point splits and the batched transcendentals.
+    const int numSegments = buildSegments (in, 1, count);
+    segmentTables (numSegments);
 
     // 3 and 4. Magnetisation and anhysteretic averages per segment, combined per sample.
     double fStart = numSegments > 0 ? antiderivative (s.start[0]) : 0.0;
@@ -328,6 +338,164 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
         refEmphasisState = emphasisState;
         lastRefField = lastField;
         lastRefField2 = lastField2;
+    }
+}
+
+void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
+                               float* referenceOut, ModelScratch&, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    TapeModel* models[2]{&left, &right};
+    bool sharedReference[2]{};
+    int numSegments[2]{};
+    for (int c = 0; c < 2; ++c)
+    {
+        sharedReference[c] = models[c]->referenceSharesFields();
+        numSegments[c] = models[c]->buildSegments (in + c, 2, count);
+        models[c]->segmentTables (numSegments[c]);
+    }
+
+    const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
+    const Lane anhysteretic = pair (&TapeModel::anhystereticWeight);
+    const Lane gain = pair (&TapeModel::gain);
+    const Lane emphasis = pair (&TapeModel::emphasis);
+    const Lane deemphasisCoeff = pair (&TapeModel::deemphasisCoeff);
+    const Lane lowpassCoeff = pair (&TapeModel::lowpassCoeff);
+    const Lane dcCoeff = pair (&TapeModel::dcCoeff);
+    Lane deemphasis = pair (&TapeModel::deemphasisState);
+    Lane lowpass = pair (&TapeModel::lowpassState);
+    Lane dc = pair (&TapeModel::dcState);
+    Lane refDeemphasis = pair (&TapeModel::refDeemphasisState);
+    Lane refLowpass = pair (&TapeModel::refLowpassState);
+    Lane refDc = pair (&TapeModel::refDcState);
+    Lane m = pair (&TapeModel::magnetisation);
+    Lane fStart{numSegments[0] > 0 ? antiderivative (left.segments.start[0]) : 0.0,
+                numSegments[1] > 0 ? antiderivative (right.segments.start[0]) : 0.0};
+    const bool bothShared = sharedReference[0] && sharedReference[1];
+
+    // One segment of each channel side by side. A channel whose sample has a single segment
+    // takes an empty one in the second step (zero length, weight 0): it leaves the
+    // magnetisation, F and both averages exactly as they were.
+    int next[2]{0, 0};
+    struct Step
+    {
+        Lane delta, tEnd, fEnd, tanhPoint, v, u, w, weight;
+    };
+    const auto gather = [&] (bool second, const int perSample[2]) -> Step
+    {
+        Step st{};
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& s = models[c]->segments;
+            if (second && perSample[c] < 2)
+            {
+                st.delta[c] = 0.0;
+                st.tEnd[c] = 0.0;
+                st.fEnd[c] = fStart[c];
+                st.tanhPoint[c] = m[c];
+                st.v[c] = st.u[c] = st.w[c] = st.weight[c] = 0.0;
+                continue;
+            }
+            const auto k = (size_t) next[c]++;
+            st.delta[c] = s.end[k] - s.start[k];
+            st.tEnd[c] = s.tanhEnd[k];
+            st.fEnd[c] = s.antiderivativeEnd[k];
+            st.tanhPoint[c] = s.tanhPoint[k];
+            st.v[c] = s.v[k];
+            st.u[c] = s.u[k];
+            st.w[c] = s.w[k];
+            st.weight[c] = s.weight[k];
+        }
+        return st;
+    };
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int perSample[2]{left.segments.perSample[(size_t) i], right.segments.perSample[(size_t) i]};
+        Lane meanE{}, meanM{};
+        for (int j = 0; j < std::max (perSample[0], perSample[1]); ++j)
+        {
+            const Step st = gather (j == 1, perSample);
+            const Lane e = select (st.delta == 0.0, st.tEnd,
+                                   select (absOf (st.delta) <= 0.01, nearEqual (st.tEnd, st.delta),
+                                           (st.fEnd - fStart) / st.delta));
+            fStart = st.fEnd;
+
+            const Lane pull = st.tanhPoint - m;
+            const Lane m1 = m + st.v * pull;
+            const Lane mean = select (st.u > 1.0e-4, e - (1.0 - st.v * st.w) * pull, (m + m1) / 2.0);
+            m = m1;
+
+            meanE += e * st.weight;
+            meanM += mean * st.weight;
+        }
+
+        // finishWet on both lanes.
+        const Lane a = anhysteretic;
+        const Lane y = (a * meanE + (1.0 - a) * meanM) / (a * gain);
+        deemphasis += (y - deemphasis) * deemphasisCoeff;
+        const Lane e = (y + emphasis * deemphasis) / (1.0 + emphasis);
+        lowpass += (e - lowpass) * lowpassCoeff;
+        dc += (lowpass - dc) * dcCoeff;
+        storeFrame (wetOut + 2 * i, lowpass - dc);
+
+        if (bothShared)
+        {
+            // finishReference on both lanes.
+            const Lane r =
+                Lane{left.segments.referenceSum[(size_t) i], right.segments.referenceSum[(size_t) i]} / 2.0 /
+                gain;
+            refDeemphasis += (r - refDeemphasis) * deemphasisCoeff;
+            const Lane re = (r + emphasis * refDeemphasis) / (1.0 + emphasis);
+            refLowpass += (re - refLowpass) * lowpassCoeff;
+            refDc += (refLowpass - refDc) * dcCoeff;
+            storeFrame (referenceOut + 2 * i, refLowpass - refDc);
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& model = *models[c];
+                model.refDeemphasisState = refDeemphasis[c];
+                model.refLowpassState = refLowpass[c];
+                model.refDcState = refDc[c];
+                if (sharedReference[c])
+                {
+                    referenceOut[2 * i + c] =
+                        model.finishReference (model.segments.referenceSum[(size_t) i] / 2.0 / model.gain);
+                }
+                else
+                {
+                    const double x = sanitise (in[2 * i + c]);
+                    model.refEmphasisState += (x - model.refEmphasisState) * model.emphasisCoeff;
+                    referenceOut[2 * i + c] =
+                        model.linearFromField (x + model.emphasis * (x - model.refEmphasisState));
+                }
+                refDeemphasis[c] = model.refDeemphasisState;
+                refLowpass[c] = model.refLowpassState;
+                refDc[c] = model.refDcState;
+            }
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& model = *models[c];
+        model.magnetisation = m[c];
+        model.deemphasisState = deemphasis[c];
+        model.lowpassState = lowpass[c];
+        model.dcState = dc[c];
+        model.refDeemphasisState = refDeemphasis[c];
+        model.refLowpassState = refLowpass[c];
+        model.refDcState = refDc[c];
+        if (sharedReference[c])
+        {
+            model.refEmphasisState = model.emphasisState;
+            model.lastRefField = model.lastField;
+            model.lastRefField2 = model.lastField2;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 namespace qb::color
 {
+struct ModelScratch;
+
 /** The "Tape" saturation model for one channel: pre-emphasis and drive make a field; the
     magnetisation follows tanh of the field with a lag measured in field distance; the output
     mixes the anti-aliased anhysteretic curve with the lagging magnetisation, then passes the exact
@@ -26,6 +28,14 @@ struct TapeModel
         segment tables live in the model). `vectorised` selects the batched path. */
     void processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double*, double*,
                                int count, bool vectorised) noexcept;
+
+    /** The batched path for a left and a right model at once over interleaved frames (left at
+        [2k], right at [2k + 1]): each channel's fields, turning points and batched
+        transcendentals as in its own batched path, then the magnetisation and the output filters
+        of both channels as the two lanes of one vector. The scratch is unused (the segment tables
+        live in the models); at most 256 frames. */
+    static void processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
+                               float* referenceOut, ModelScratch& scratch, int count) noexcept;
 
     /** Sets the rate and fixed coefficients (48000 when below 32 kHz or not finite), forgets the
         settings and clears the history. */
@@ -76,6 +86,14 @@ private:
     float finishWet (double meanE, double meanM) noexcept;
     float finishReference (double y) noexcept;
     void processChunk (const float* in, float* wetOut, float* referenceOut, int count) noexcept;
+    // The first two steps of a batched chunk over every `stride`-th input: the fields and their
+    // turning-point splits, then the batched transcendentals. Returns the number of segments.
+    int buildSegments (const float* in, int stride, int count) noexcept;
+    void segmentTables (int numSegments) noexcept;
+    bool referenceSharesFields() const noexcept
+    {
+        return refEmphasisState == emphasisState && lastRefField == lastField && lastRefField2 == lastField2;
+    }
 
     Segments segments{};
 };

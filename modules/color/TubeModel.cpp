@@ -284,6 +284,195 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
     haveF2 = havePrev;
 }
 
+void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* in, float* wetOut,
+                               float* referenceOut, ModelScratch& scratch, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    TubeModel* models[2]{&left, &right};
+    const auto pair = [&] (double TubeModel::*field) { return Lane{left.*field, right.*field}; };
+    const Lane g = pair (&TubeModel::gain);
+    const Lane bias1 = pair (&TubeModel::bias1);
+    const Lane tanhBias1 = pair (&TubeModel::tanhBias1);
+    const Lane hotBlend = pair (&TubeModel::hotBlend);
+    const Lane preCoeff = pair (&TubeModel::preCoeff);
+    const Lane envelopeScale = pair (&TubeModel::envelopeScale);
+    const Lane envelopeCoeff = pair (&TubeModel::envelopeCoeff);
+    const Lane couplingCoeff = pair (&TubeModel::couplingCoeff);
+    const Lane outputCoeff = pair (&TubeModel::outputCoeff);
+    const Lane bias2 = pair (&TubeModel::bias2);
+    const Lane sagDepth = pair (&TubeModel::sagDepth);
+    const Lane norm1{1.0 / left.slope1 / left.gain, 1.0 / right.slope1 / right.gain};
+    const LaneMask blendOff = hotBlend == 0.0;
+
+    double* v1 = scratch.lanes[0];
+    double* t1 = scratch.lanes[1];
+    double* f1 = scratch.lanes[2];
+    double* b2s = scratch.lanes[3];
+    double* u2s = scratch.lanes[4];
+    double* v2 = scratch.lanes[5];
+    double* t2 = scratch.lanes[6];
+    double* f2 = scratch.lanes[7];
+
+    // 1. Input pre-filter blend and the first stage's shaped input; its tanh and F in batches.
+    Lane pre = pair (&TubeModel::preState);
+    Lane lastI1 = pair (&TubeModel::lastStage1Input);
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        pre += (a - pre) * preCoeff;
+        lastI1 = select (blendOff, a, a + hotBlend * (pre - a));
+        storeFrame (v1 + 2 * i, g * lastI1 + bias1);
+    }
+    dsp::vectorTanh (v1, t1, 2 * count);
+    for (int j = 0; j < 2 * count; ++j)
+        f1[j] = antiderivativeFromTanh (v1[j], t1[j]);
+
+    // 2. First stage, envelope, coupling high-pass; the second stage's bias and shaped input.
+    const auto startF = [] (const TubeModel& m, double u)
+    { return m.haveF1 ? m.cachedF1 : antiderivative (u); };
+    Lane u = g * pair (&TubeModel::lastStage1Input) + bias1;
+    Lane fu{startF (left, u[0]), startF (right, u[1])};
+    Lane envelope = pair (&TubeModel::envelope);
+    Lane coupling = pair (&TubeModel::couplingState);
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane v = loadFrame (v1 + 2 * i);
+        const Lane t = loadFrame (t1 + 2 * i);
+        const Lane fv = loadFrame (f1 + 2 * i);
+        const Lane d = v - u;
+        const Lane held = select (v == bias1, tanhBias1, t);
+        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fu) / d);
+        const Lane y1 = select (d == 0.0, held, close);
+        u = v;
+        fu = fv;
+
+        const Lane w = (y1 - tanhBias1) * norm1;
+        const Lane e = (envelopeScale * w) * (envelopeScale * w);
+        envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
+
+        coupling += (w - coupling) * couplingCoeff;
+        const Lane u2 = w - coupling;
+        const Lane b2 = bias2 - envelope * sagDepth;
+        storeFrame (b2s + 2 * i, b2);
+        storeFrame (u2s + 2 * i, u2);
+        storeFrame (v2 + 2 * i, g * u2 + b2);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = *models[c];
+        m.preState = pre[c];
+        m.lastStage1Input = lastI1[c];
+        m.cachedF1 = fu[c];
+        m.haveF1 = true;
+        m.envelope = envelope[c];
+        m.couplingState = coupling[c];
+    }
+
+    dsp::vectorTanh (v2, t2, 2 * count);
+    for (int j = 0; j < 2 * count; ++j)
+        f2[j] = antiderivativeFromTanh (v2[j], t2[j]);
+
+    // 3. Second stage against its moving bias, its normalisation and the output high-pass.
+    Lane prevU2 = pair (&TubeModel::lastStage2Input);
+    Lane prevBias = pair (&TubeModel::cachedBias2);
+    Lane prevTanh = pair (&TubeModel::cachedTanh2);
+    Lane prevF = pair (&TubeModel::cachedF2);
+    LaneMask havePrev{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
+    Lane output = pair (&TubeModel::outputState);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane b2 = loadFrame (b2s + 2 * i);
+        const Lane w = g * prevU2 + b2;
+
+        // F at the previous input under the new bias: a Taylor step from the previous sample's
+        // F while the bias moves little (nearly always), the exact form otherwise.
+        const Lane delta = b2 - prevBias;
+        const Lane T = prevTanh;
+        const Lane T2 = T * T;
+        Lane fw = prevF + T * delta + (1.0 - T2) * delta * delta / 2.0 -
+                  (1.0 - T2) * T * delta * delta * delta / 3.0 +
+                  (8.0 * T2 - 2.0 - 6.0 * T2 * T2) * delta * delta * delta * delta / 24.0;
+        const LaneMask taylor = havePrev & (absOf (delta) <= 0.001);
+        for (int c = 0; c < 2; ++c)
+            if (taylor[c] == 0)
+                fw[c] = antiderivative (w[c]);
+
+        const Lane v = loadFrame (v2 + 2 * i);
+        const Lane t = loadFrame (t2 + 2 * i);
+        const Lane fv = loadFrame (f2 + 2 * i);
+        const Lane d = v - w;
+        const Lane held = select (v == 0.0, Lane{}, t);
+        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fw) / d);
+        const Lane y2 = select (d == 0.0, held, close);
+
+        // tanh of the moving bias through its [7/6] Pade form.
+        const Lane E = b2 * b2;
+        const Lane Q = ((28.0 * E + 3150.0) * E + 62370.0) * E + 135135.0;
+        const Lane R = b2 * (((E + 378.0) * E + 17325.0) * E + 135135.0);
+        Lane z = (y2 * Q - R) * Q / (Q * Q - R * R) / g;
+        const LaneMask cancels = absOf (y2 * Q - R) < 1.0e-12 * Q;
+        for (int c = 0; c < 2; ++c)
+            if (cancels[c] != 0)
+            {
+                const double tb = std::tanh (b2[c]);
+                z[c] = (y2[c] - tb) / (1.0 - tb * tb) / g[c];
+            }
+
+        output += (z - output) * outputCoeff;
+        storeFrame (wetOut + 2 * i, z - output);
+
+        prevU2 = loadFrame (u2s + 2 * i);
+        prevBias = b2;
+        prevTanh = t;
+        prevF = fv;
+        havePrev = LaneMask{-1, -1};
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = *models[c];
+        m.outputState = output[c];
+        m.lastStage2Input = prevU2[c];
+        m.cachedF2 = prevF[c];
+        m.cachedTanh2 = prevTanh[c];
+        m.cachedBias2 = prevBias[c];
+        m.haveF2 = true;
+    }
+
+    // 4. The linear reference path.
+    Lane refPre = pair (&TubeModel::refPreState);
+    Lane refCoupling = pair (&TubeModel::refCouplingState);
+    Lane refOutput = pair (&TubeModel::refOutputState);
+    Lane last1 = pair (&TubeModel::lastRef1);
+    Lane last2 = pair (&TubeModel::lastRef2);
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane x{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        refPre += (x - refPre) * preCoeff;
+        const Lane h = select (blendOff, x, x + hotBlend * (refPre - x));
+        const Lane m = (last1 + h) / 2.0;
+        last1 = h;
+        refCoupling += (m - refCoupling) * couplingCoeff;
+        const Lane p = m - refCoupling;
+        const Lane t = (last2 + p) / 2.0;
+        last2 = p;
+        refOutput += (t - refOutput) * outputCoeff;
+        storeFrame (referenceOut + 2 * i, t - refOutput);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = *models[c];
+        m.refPreState = refPre[c];
+        m.refCouplingState = refCoupling[c];
+        m.refOutputState = refOutput[c];
+        m.lastRef1 = last1[c];
+        m.lastRef2 = last2[c];
+    }
+}
+
 void TubeModel::prepare (double oversampledRate) noexcept
 {
     const double fs =

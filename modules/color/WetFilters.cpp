@@ -1,5 +1,7 @@
 #include "modules/color/WetFilters.h"
 
+#include "foundation/dsp/LaneMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -112,6 +114,114 @@ void WetFilters::postBlock (const float* in, float* out, int count, double newTo
     dcBlock.x1 = dx1;
     dcBlock.y1 = dy1;
     highCut = section;
+}
+
+namespace
+{
+using Lane = qb::dsp::lanemath::Lane;
+
+/** A section of each channel side by side (transposed direct form II, as Section::process). */
+struct SectionPair
+{
+    Lane b0, b1, b2, a1, a2, z1, z2;
+
+    SectionPair (const WetFilters::Section& l, const WetFilters::Section& r) noexcept
+        : b0{l.b0, r.b0}
+        , b1{l.b1, r.b1}
+        , b2{l.b2, r.b2}
+        , a1{l.a1, r.a1}
+        , a2{l.a2, r.a2}
+        , z1{l.z1, r.z1}
+        , z2{l.z2, r.z2}
+    {
+    }
+
+    Lane process (Lane v) noexcept
+    {
+        const Lane out = b0 * v + z1;
+        z1 = b1 * v - a1 * out + z2;
+        z2 = b2 * v - a2 * out;
+        return out;
+    }
+
+    void storeStates (WetFilters::Section& l, WetFilters::Section& r) const noexcept
+    {
+        l.z1 = z1[0];
+        l.z2 = z2[0];
+        r.z1 = z1[1];
+        r.z2 = z2[1];
+    }
+};
+
+/** Rounds both lanes to float and back, as the scalar path's float intermediates do. */
+inline Lane viaFloat (Lane v) noexcept
+{
+    return qb::dsp::lanemath::roundedToFloat (v);
+}
+} // namespace
+
+void WetFilters::lowCutStereo (WetFilters& left, WetFilters& right, const float* in, float* out, int count,
+                               double lowCutOn) noexcept
+{
+    SectionPair section (left.lowCut, right.lowCut);
+    const Lane amount{lowCutOn, lowCutOn};
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane x{(double) in[2 * i], (double) in[2 * i + 1]};
+        const Lane h = viaFloat (section.process (x));
+        const Lane y = (h - x) * amount + x;
+        out[2 * i] = (float) y[0];
+        out[2 * i + 1] = (float) y[1];
+    }
+    section.storeStates (left.lowCut, right.lowCut);
+}
+
+void WetFilters::postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
+                             float* out, int count, double newTone, double highCutHz,
+                             double highCutOn) noexcept
+{
+    for (auto* w : {&left, &right})
+    {
+        w->setHighCut (highCutHz);
+        w->setTone (newTone);
+    }
+
+    const bool tiltOn = newTone != 0.0;
+    const Lane tb0{left.tilt.b0, right.tilt.b0}, tb1{left.tilt.b1, right.tilt.b1},
+        ta1{left.tilt.a1, right.tilt.a1};
+    const Lane dcCoeff{left.dcBlock.coeff, right.dcBlock.coeff};
+    const Lane amount{highCutOn, highCutOn};
+    Lane tx1{left.tilt.x1, right.tilt.x1}, ty1{left.tilt.y1, right.tilt.y1};
+    Lane dx1{left.dcBlock.x1, right.dcBlock.x1}, dy1{left.dcBlock.y1, right.dcBlock.y1};
+    SectionPair section (left.highCut, right.highCut);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane xd{(double) (in[2 * i] * gain[i]), (double) (in[2 * i + 1] * gain[i])};
+        const Lane t = tiltOn ? tb0 * xd + tb1 * tx1 - ta1 * ty1 : xd;
+        tx1 = xd;
+        ty1 = t;
+
+        const Lane u = viaFloat (t);
+        const Lane l = viaFloat (section.process (u));
+        const Lane v = viaFloat ((l - u) * amount + u);
+
+        const Lane y = v - dx1 + dcCoeff * dy1;
+        dx1 = v;
+        dy1 = y;
+        out[2 * i] = (float) y[0];
+        out[2 * i + 1] = (float) y[1];
+    }
+
+    left.tilt.x1 = tx1[0];
+    right.tilt.x1 = tx1[1];
+    left.tilt.y1 = ty1[0];
+    right.tilt.y1 = ty1[1];
+    left.dcBlock.x1 = dx1[0];
+    right.dcBlock.x1 = dx1[1];
+    left.dcBlock.y1 = dy1[0];
+    right.dcBlock.y1 = dy1[1];
+    section.storeStates (left.highCut, right.highCut);
 }
 
 void WetFilters::prepare (double oversampledRate) noexcept

@@ -63,6 +63,18 @@ struct WetFilters
     void postBlock (const float* in, float* out, int count, double newTone, double highCutHz,
                     double highCutOn) noexcept;
 
+    /** The low cut of a left and a right channel as two lanes, over interleaved frames
+        (`lowCutStep` per sample; coefficients already set). `in` may equal `out`. */
+    static void lowCutStereo (WetFilters& left, WetFilters& right, const float* in, float* out, int count,
+                              double lowCutOn) noexcept;
+
+    /** `postBlock` of a left and a right channel as two lanes, over interleaved frames, each
+        frame first multiplied by its `gain` (in single precision, as the engine does). `in` may
+        equal `out`. */
+    static void postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
+                            float* out, int count, double newTone, double highCutHz,
+                            double highCutOn) noexcept;
+
     /** Sets the rate, the tilt's k and the DC coefficient, forgets the coefficients' frequencies
         and clears the states. */
     void prepare (double oversampledRate) noexcept;
