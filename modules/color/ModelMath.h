@@ -11,13 +11,13 @@
 
 namespace qb::color
 {
-/** Scratch the stereo model kernels need: eight arrays of up to 256 interleaved frames of
+/** Scratch the stereo model kernels need: twelve arrays of up to 256 interleaved frames of
     doubles (left at [2k], right at [2k + 1]). Owned by the caller so nothing is allocated on the
     audio thread. */
 struct ModelScratch
 {
     static constexpr int kFrames = 256;
-    double lanes[8][2 * kFrames];
+    double lanes[12][2 * kFrames];
 };
 } // namespace qb::color
 
@@ -112,6 +112,10 @@ inline double antiderivativeFromTanh (double v, double tanhV) noexcept
 {
     return std::abs (v) - log1pPoly (std::abs (tanhV));
 }
+
+/** t = tanh v and f = antiderivativeFromTanh (v, t) for `count` values (batched; AVX2 when the
+    processor has it). Real-time safe. */
+void tanhAndAntiderivative (const double* v, double* t, double* f, int count) noexcept;
 
 /** Smoothstep x^2 (3 - 2x) on [0, 1]. */
 inline double smoothstep (double x) noexcept

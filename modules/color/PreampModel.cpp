@@ -148,16 +148,14 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     double* xs = scratch.lanes[0];
     double* vs = scratch.lanes[1];
     double* ts = scratch.lanes[2];
-    double* lps = scratch.lanes[3];
+    double* fs = scratch.lanes[3];
 
-    // 1. Sanitised inputs and shaped arguments; their tanh and ln (1 + |tanh|) in batches.
+    // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
     for (int j = 0; j < 2 * count; ++j)
         xs[j] = sanitise (in[j]);
     for (int i = 0; i < count; ++i)
         storeFrame (vs + 2 * i, g * loadFrame (xs + 2 * i) + b);
-    dsp::vectorTanh (vs, ts, 2 * count);
-    for (int j = 0; j < 2 * count; ++j)
-        lps[j] = log1pPoly (std::abs (ts[j]));
+    tanhAndAntiderivative (vs, ts, fs, 2 * count);
 
     // 2. The anti-aliased stage and the two low-passes, both channels per step.
     const auto start = [&] (const PreampModel& m, double u)
@@ -174,7 +172,7 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
         x = loadFrame (xs + 2 * i);
         const Lane v = loadFrame (vs + 2 * i);
         const Lane t = loadFrame (ts + 2 * i);
-        const Lane fv = absOf (v) - loadFrame (lps + 2 * i);
+        const Lane fv = loadFrame (fs + 2 * i);
         const Lane d = v - u;
 
         // d == 0: the held input's tanh (the bias's own when silent); |d| <= 0.01: Taylor form;

@@ -269,10 +269,7 @@ void TapeModel::segmentTables (int numSegments) noexcept
     }
 
     dsp::vectorTanh (s.point.data(), s.tanhPoint.data(), numSegments);
-    dsp::vectorTanh (s.end.data(), s.tanhEnd.data(), numSegments);
-
-    for (int k = 0; k < numSegments; ++k)
-        s.antiderivativeEnd[(size_t) k] = antiderivativeFromTanh (s.end[(size_t) k], s.tanhEnd[(size_t) k]);
+    tanhAndAntiderivative (s.end.data(), s.tanhEnd.data(), s.antiderivativeEnd.data(), numSegments);
 }
 
 void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOut, int count) noexcept
@@ -341,22 +338,118 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
     }
 }
 
+int TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const float* in, double* start,
+                                    double* end, double* weight, int count, int numSecond[2]) noexcept
+{
+    // As buildSegments for both channels as two lanes, with each sample's first segment at
+    // [2i + lane] of the three arrays and only the second segments of split samples (rare: a
+    // turning point inside the interval) in each model's own tables (perSample marks them).
+    TapeModel* models[2]{&left, &right};
+    const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
+    const Lane emphasisCoeff = pair (&TapeModel::emphasisCoeff);
+    const Lane emphasis = pair (&TapeModel::emphasis);
+    const Lane gain = pair (&TapeModel::gain);
+    Lane emphasisState = pair (&TapeModel::emphasisState);
+    Lane lastField = pair (&TapeModel::lastField);
+    Lane lastField2 = pair (&TapeModel::lastField2);
+    numSecond[0] = numSecond[1] = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        emphasisState += (a - emphasisState) * emphasisCoeff;
+        const Lane h = gain * (a + emphasis * (a - emphasisState));
+
+        const Lane t2 = (h - 2.0 * lastField + lastField2) / 2.0;
+        const Lane t1 = (h - lastField2) / 2.0;
+        const LaneMask curved = t2 != 0.0;
+        const Lane vertex = select (curved, -t1 / (2.0 * t2), Lane{});
+        const LaneMask split = curved & (vertex > 0.0) & (vertex < 1.0);
+
+        storeFrame (start + 2 * i, lastField);
+        storeFrame (end + 2 * i, h);
+        storeFrame (weight + 2 * i, Lane{} + 1.0);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& s = models[c]->segments;
+            if (split[c] == 0)
+            {
+                s.perSample[(size_t) i] = 1;
+                s.referenceSum[(size_t) i] = h[c] + lastField[c];
+                continue;
+            }
+            const double v = vertex[c];
+            const double peak = (t2[c] * v + t1[c]) * v + lastField[c];
+            end[2 * i + c] = peak;
+            weight[2 * i + c] = v;
+            const auto k = (size_t) numSecond[c]++;
+            s.start[k] = peak;
+            s.end[k] = h[c];
+            s.weight[k] = 1.0 - v;
+            s.perSample[(size_t) i] = 2;
+            s.referenceSum[(size_t) i] = (lastField[c] + peak) * v + (peak + h[c]) * (1.0 - v);
+        }
+
+        lastField2 = lastField;
+        lastField = h;
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& model = *models[c];
+        model.emphasisState = emphasisState[c];
+        model.lastField = lastField[c];
+        model.lastField2 = lastField2[c];
+    }
+    return numSecond[0] + numSecond[1];
+}
+
 void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
-                               float* referenceOut, ModelScratch&, int count) noexcept
+                               float* referenceOut, ModelScratch& scratch, int count) noexcept
 {
     if (count <= 0)
         return;
 
     TapeModel* models[2]{&left, &right};
     bool sharedReference[2]{};
-    int numSegments[2]{};
-    for (int c = 0; c < 2; ++c)
-    {
-        sharedReference[c] = models[c]->referenceSharesFields();
-        numSegments[c] = models[c]->buildSegments (in + c, 2, count);
-        models[c]->segmentTables (numSegments[c]);
-    }
+    int numSecond[2]{};
 
+    // 1. Fields and turning points: first segments interleaved in the scratch, second segments in
+    // each model's tables; then the batched transcendentals of both.
+    double* start = scratch.lanes[0];
+    double* end = scratch.lanes[1];
+    double* weight = scratch.lanes[2];
+    double* u = scratch.lanes[3];
+    double* v = scratch.lanes[4];
+    double* w = scratch.lanes[5];
+    double* point = scratch.lanes[6];
+    double* tanhPoint = scratch.lanes[7];
+    double* tanhEnd = scratch.lanes[8];
+    double* fEnd = scratch.lanes[9];
+    const int n = 2 * count;
+    for (int c = 0; c < 2; ++c)
+        sharedReference[c] = models[c]->referenceSharesFields();
+    buildStereoSegments (left, right, in, start, end, weight, count, numSecond);
+    for (int c = 0; c < 2; ++c)
+        models[c]->segmentTables (numSecond[c]);
+
+    const Lane invWidth{1.0 / left.width, 1.0 / right.width};
+    for (int i = 0; i < count; ++i)
+        storeFrame (u + 2 * i, -absOf (loadFrame (end + 2 * i) - loadFrame (start + 2 * i)) * invWidth);
+    dsp::vectorExpm1 (u, v, n);
+    for (int j = 0; j < n; ++j)
+    {
+        u[j] = -u[j];
+        v[j] = -v[j];
+        w[j] = centre (u[j], v[j]);
+        point[j] = start[j] + w[j] * (end[j] - start[j]);
+    }
+    dsp::vectorTanh (point, tanhPoint, n);
+    tanhAndAntiderivative (end, tanhEnd, fEnd, n);
+
+    // 2. Magnetisation and anhysteretic averages, both channels per step; a channel whose sample
+    // has one segment takes an empty one (zero length, weight 0) in the rare second step, which
+    // leaves the magnetisation, F and both averages exactly as they were.
     const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
     const Lane anhysteretic = pair (&TapeModel::anhystereticWeight);
     const Lane gain = pair (&TapeModel::gain);
@@ -371,65 +464,53 @@ void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* i
     Lane refLowpass = pair (&TapeModel::refLowpassState);
     Lane refDc = pair (&TapeModel::refDcState);
     Lane m = pair (&TapeModel::magnetisation);
-    Lane fStart{numSegments[0] > 0 ? antiderivative (left.segments.start[0]) : 0.0,
-                numSegments[1] > 0 ? antiderivative (right.segments.start[0]) : 0.0};
+    Lane fStart{antiderivative (start[0]), antiderivative (start[1])};
     const bool bothShared = sharedReference[0] && sharedReference[1];
+    int nextSecond[2]{0, 0};
 
-    // One segment of each channel side by side. A channel whose sample has a single segment
-    // takes an empty one in the second step (zero length, weight 0): it leaves the
-    // magnetisation, F and both averages exactly as they were.
-    int next[2]{0, 0};
-    struct Step
+    const auto step = [&] (Lane delta, Lane tEnd, Lane fEndLane, Lane tanhPointLane, Lane vLane, Lane uLane,
+                           Lane wLane, Lane weightLane, Lane& meanE, Lane& meanM)
     {
-        Lane delta, tEnd, fEnd, tanhPoint, v, u, w, weight;
-    };
-    const auto gather = [&] (bool second, const int perSample[2]) -> Step
-    {
-        Step st{};
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto& s = models[c]->segments;
-            if (second && perSample[c] < 2)
-            {
-                st.delta[c] = 0.0;
-                st.tEnd[c] = 0.0;
-                st.fEnd[c] = fStart[c];
-                st.tanhPoint[c] = m[c];
-                st.v[c] = st.u[c] = st.w[c] = st.weight[c] = 0.0;
-                continue;
-            }
-            const auto k = (size_t) next[c]++;
-            st.delta[c] = s.end[k] - s.start[k];
-            st.tEnd[c] = s.tanhEnd[k];
-            st.fEnd[c] = s.antiderivativeEnd[k];
-            st.tanhPoint[c] = s.tanhPoint[k];
-            st.v[c] = s.v[k];
-            st.u[c] = s.u[k];
-            st.w[c] = s.w[k];
-            st.weight[c] = s.weight[k];
-        }
-        return st;
+        const Lane e =
+            select (delta == 0.0, tEnd,
+                    select (absOf (delta) <= 0.01, nearEqual (tEnd, delta), (fEndLane - fStart) / delta));
+        fStart = fEndLane;
+        const Lane pull = tanhPointLane - m;
+        const Lane m1 = m + vLane * pull;
+        const Lane mean = select (uLane > 1.0e-4, e - (1.0 - vLane * wLane) * pull, (m + m1) / 2.0);
+        m = m1;
+        meanE += e * weightLane;
+        meanM += mean * weightLane;
     };
 
     for (int i = 0; i < count; ++i)
     {
-        const int perSample[2]{left.segments.perSample[(size_t) i], right.segments.perSample[(size_t) i]};
         Lane meanE{}, meanM{};
-        for (int j = 0; j < std::max (perSample[0], perSample[1]); ++j)
+        step (loadFrame (end + 2 * i) - loadFrame (start + 2 * i), loadFrame (tanhEnd + 2 * i),
+              loadFrame (fEnd + 2 * i), loadFrame (tanhPoint + 2 * i), loadFrame (v + 2 * i),
+              loadFrame (u + 2 * i), loadFrame (w + 2 * i), loadFrame (weight + 2 * i), meanE, meanM);
+
+        const bool split[2]{left.segments.perSample[(size_t) i] == 2,
+                            right.segments.perSample[(size_t) i] == 2};
+        if (split[0] || split[1])
         {
-            const Step st = gather (j == 1, perSample);
-            const Lane e = select (st.delta == 0.0, st.tEnd,
-                                   select (absOf (st.delta) <= 0.01, nearEqual (st.tEnd, st.delta),
-                                           (st.fEnd - fStart) / st.delta));
-            fStart = st.fEnd;
-
-            const Lane pull = st.tanhPoint - m;
-            const Lane m1 = m + st.v * pull;
-            const Lane mean = select (st.u > 1.0e-4, e - (1.0 - st.v * st.w) * pull, (m + m1) / 2.0);
-            m = m1;
-
-            meanE += e * st.weight;
-            meanM += mean * st.weight;
+            Lane delta{}, tEnd{}, fE = fStart, tP = m, vL{}, uL{}, wL{}, weightL{};
+            for (int c = 0; c < 2; ++c)
+            {
+                if (!split[c])
+                    continue;
+                const auto& s = models[c]->segments;
+                const auto k = (size_t) nextSecond[c]++;
+                delta[c] = s.end[k] - s.start[k];
+                tEnd[c] = s.tanhEnd[k];
+                fE[c] = s.antiderivativeEnd[k];
+                tP[c] = s.tanhPoint[k];
+                vL[c] = s.v[k];
+                uL[c] = s.u[k];
+                wL[c] = s.w[k];
+                weightL[c] = s.weight[k];
+            }
+            step (delta, tEnd, fE, tP, vL, uL, wL, weightL, meanE, meanM);
         }
 
         // finishWet on both lanes.

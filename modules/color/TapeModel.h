@@ -30,10 +30,10 @@ struct TapeModel
                                int count, bool vectorised) noexcept;
 
     /** The batched path for a left and a right model at once over interleaved frames (left at
-        [2k], right at [2k + 1]): each channel's fields, turning points and batched
-        transcendentals as in its own batched path, then the magnetisation and the output filters
-        of both channels as the two lanes of one vector. The scratch is unused (the segment tables
-        live in the models); at most 256 frames. */
+        [2k], right at [2k + 1]), at most ModelScratch::kFrames: the same arithmetic per sample
+        as each model's own batched path, with both channels as the two lanes of one vector. Each
+        sample's first segment is kept in the scratch, interleaved like the frames; the rare
+        second segments (after a turning point) in each model's own tables. */
     static void processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
                                float* referenceOut, ModelScratch& scratch, int count) noexcept;
 
@@ -90,6 +90,8 @@ private:
     // turning-point splits, then the batched transcendentals. Returns the number of segments.
     int buildSegments (const float* in, int stride, int count) noexcept;
     void segmentTables (int numSegments) noexcept;
+    static int buildStereoSegments (TapeModel& left, TapeModel& right, const float* in, double* start,
+                                    double* end, double* weight, int count, int numSecond[2]) noexcept;
     bool referenceSharesFields() const noexcept
     {
         return refEmphasisState == emphasisState && lastRefField == lastField && lastRefField2 == lastField2;

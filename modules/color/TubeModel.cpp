@@ -325,9 +325,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         lastI1 = select (blendOff, a, a + hotBlend * (pre - a));
         storeFrame (v1 + 2 * i, g * lastI1 + bias1);
     }
-    dsp::vectorTanh (v1, t1, 2 * count);
-    for (int j = 0; j < 2 * count; ++j)
-        f1[j] = antiderivativeFromTanh (v1[j], t1[j]);
+    tanhAndAntiderivative (v1, t1, f1, 2 * count);
 
     // 2. First stage, envelope, coupling high-pass; the second stage's bias and shaped input.
     const auto startF = [] (const TubeModel& m, double u)
@@ -370,9 +368,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         m.couplingState = coupling[c];
     }
 
-    dsp::vectorTanh (v2, t2, 2 * count);
-    for (int j = 0; j < 2 * count; ++j)
-        f2[j] = antiderivativeFromTanh (v2[j], t2[j]);
+    tanhAndAntiderivative (v2, t2, f2, 2 * count);
 
     // 3. Second stage against its moving bias, its normalisation and the output high-pass.
     Lane prevU2 = pair (&TubeModel::lastStage2Input);
