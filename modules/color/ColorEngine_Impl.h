@@ -89,7 +89,7 @@ struct ColorEngine::Impl
     void processOversampledPerSample (float* os, int numOs, int hostSamples) noexcept;
     void processOversampledBlocks (float* os, int numOs, int hostSamples) noexcept;
     void runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept;
-    void followDisplay (const float* largestInput, const float* largestActivity, int len) noexcept;
+    void followDisplay (const float* frames, const float* activity, int len) noexcept;
 
     HeldPeak inputHold[2];
     HeldPeak outputHold[2];
@@ -117,9 +117,6 @@ struct ColorEngine::Impl
     float nextActivityBuffer[2 * kWork]{};
     float referenceBuffer[2 * kWork]{};
     float gainBuffer[kWork]{};
-    // Per oversampled sample: the larger of the channels' input and activity (display).
-    float largestInputBuffer[kWork]{};
-    float largestActivityBuffer[kWork]{};
     ModelScratch modelScratch;
     ModelRack models;
     DynamicsStage dynamics;

@@ -176,16 +176,30 @@ void ColorEngine::Impl::clearChannelHistory (int channel) noexcept
     wetFilters[channel].clearStates();
 }
 
-void ColorEngine::Impl::followDisplay (const float* largestInput, const float* largestActivity,
-                                       int len) noexcept
+void ColorEngine::Impl::followDisplay (const float* frames, const float* activity, int len) noexcept
 {
-    // Display only: the meters' envelopes follow once per host sample, from the largest values
-    // of its oversampled samples.
-    for (int i = 0; i < len; ++i)
+    // Display only: the meters' envelopes follow once per host sample, from the largest input
+    // and activity of either channel over its oversampled samples.
+    const bool stereo = spec.numChannels > 1;
+    for (int i = 0; i < len;)
     {
-        displayInputPeak = std::max (displayInputPeak, largestInput[i]);
-        displayActivityPeak = std::max (displayActivityPeak, largestActivity[i]);
-        if (++displayPhase < factor)
+        const int take = std::min (factor - displayPhase, len - i);
+        float x = displayInputPeak, a = displayActivityPeak;
+        for (int k = i; k < i + take; ++k)
+        {
+            x = std::max (x, std::abs (frames[2 * k]));
+            a = std::max (a, activity[2 * k]);
+            if (stereo)
+            {
+                x = std::max (x, std::abs (frames[2 * k + 1]));
+                a = std::max (a, activity[2 * k + 1]);
+            }
+        }
+        displayInputPeak = x;
+        displayActivityPeak = a;
+        i += take;
+        displayPhase += take;
+        if (displayPhase < factor)
             continue;
 
         signalEnvelope = follow (signalEnvelope, (double) displayInputPeak, envelopeAttack, envelopeRelease);
@@ -277,7 +291,8 @@ void ColorEngine::Impl::processOversampledPerSample (float* os, int numOs, int h
             os[2 * k + c] = x + m * (y - x);
         }
 
-        followDisplay (&largestX, &largestA, 1);
+        const float frame[2]{largestX, 0.0f}, act[2]{largestA, 0.0f};
+        followDisplay (frame, act, 1);
 
         if (crossfadeRemaining > 0 && --crossfadeRemaining == 0)
             currentStyle = targetStyle;
@@ -386,19 +401,7 @@ void ColorEngine::Impl::processOversampledBlocks (float* os, int numOs, int host
         WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len, tone,
                                 highCut, highCutOn);
 
-        for (int i = 0; i < len; ++i)
-        {
-            float x = std::abs (frames[2 * i]);
-            float a = std::max (0.0f, activityBuffer[2 * i]);
-            if (numChannels > 1)
-            {
-                x = std::max (x, std::abs (frames[2 * i + 1]));
-                a = std::max (a, activityBuffer[2 * i + 1]);
-            }
-            largestInputBuffer[i] = std::max (0.0f, x);
-            largestActivityBuffer[i] = a;
-        }
-        followDisplay (largestInputBuffer, largestActivityBuffer, len);
+        followDisplay (frames, activityBuffer, len);
 
         for (int j = 0; j < 2 * len; ++j)
             frames[j] = frames[j] + m * (wetBuffer[j] - frames[j]);

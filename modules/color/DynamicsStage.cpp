@@ -276,26 +276,21 @@ const auto judge = judgeBaseline;
 void DynamicsStage::processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
                                   int count) noexcept
 {
-    // 1. Each sample's detector inputs: the larger of the channels' magnitudes.
+    // 1. The held peak and the fast and slow envelopes of the larger of the channels'
+    // magnitudes (serial).
     const bool stereo = channels == 2;
-    for (int i = 0; i < count; ++i)
-    {
-        blockInput[i] = magnitude (transientFrames[2 * i]);
-        blockLevel[i] = magnitude (levelFrames[2 * i]);
-        if (stereo)
-        {
-            blockInput[i] = std::max (blockInput[i], magnitude (transientFrames[2 * i + 1]));
-            blockLevel[i] = std::max (blockLevel[i], magnitude (levelFrames[2 * i + 1]));
-        }
-    }
-
-    // 2. The held peak and the fast and slow envelopes (serial).
     {
         double p = peak, fast = fastEnvelope, slow = slowEnvelope;
         int hold = holdRemaining;
         for (int i = 0; i < count; ++i)
         {
-            const double x = blockInput[i], y = blockLevel[i];
+            double x = magnitude (transientFrames[2 * i]);
+            double y = magnitude (levelFrames[2 * i]);
+            if (stereo)
+            {
+                x = std::max (x, magnitude (transientFrames[2 * i + 1]));
+                y = std::max (y, magnitude (levelFrames[2 * i + 1]));
+            }
             if (y >= 0.9999 * p)
             {
                 hold = holdLength;
@@ -321,14 +316,35 @@ void DynamicsStage::processBlock (const float* transientFrames, const float* lev
         holdRemaining = hold;
     }
 
-    // 3. The transient judgement with its logarithms, every sample independent (padded to whole
+    // 2. The transient judgement with its logarithms, every sample independent (padded to whole
     // vectors with samples that judge 0).
     const int padded = (count + 3) & ~3;
     for (int i = count; i < padded; ++i)
         blockFast[i] = blockSlow[i] = 0.0;
     judge (blockFast, blockSlow, blockJudgement, padded);
 
-    // 4. The transient follower, the ramps and the gain (serial).
+    // 3. The transient follower (serial). While the amount or the switch rests at 0 the gain is
+    // 1 throughout and only the follower runs (its state still matters later, and for the
+    // display).
+    const bool resting = amountRemaining == 0 && enableRemaining == 0 && (amount == 0.0 || enable == 0.0);
+    if (resting)
+    {
+        double t = transient;
+        for (int i = 0; i < count; ++i)
+        {
+            const double h = blockJudgement[i];
+            t = h + (t - h) * (t < h ? transientAttack : transientRelease);
+            if (t < 1.0e-15)
+                t = 0.0;
+        }
+        transient = t;
+        softenActive = false;
+        lastGainDb = 0.0f;
+        std::fill (gainOut, gainOut + count, 1.0f);
+        return;
+    }
+
+    // 4. Otherwise the follower, the ramps and the gain per sample.
     for (int i = 0; i < count; ++i)
     {
         const double h = blockJudgement[i];

@@ -60,8 +60,6 @@ struct DynamicsStage
     bool softenActive = false;
 
     // Per-sample intermediates of processBlock.
-    double blockInput[kBlock]{};
-    double blockLevel[kBlock]{};
     double blockFast[kBlock]{};
     double blockSlow[kBlock]{};
     double blockPeak[kBlock]{};
