@@ -86,7 +86,9 @@ struct ColorEngine::Impl
     void clearStyleHistory (std::int32_t style) noexcept;
     void clearChannelHistory (int channel) noexcept;
     void processChunk (float* const* channels, int offset, int n) noexcept;
-    void processOversampledPerSample (float* os, int numOs, int hostSamples) noexcept;
+    void processOversampledRamped (float* os, int numOs, int hostSamples) noexcept;
+    void styleGainsRamped (std::int32_t style, const float* drive, const float* character,
+                           const double* compensate, float* gains, int count) noexcept;
     void processOversampledBlocks (float* os, int numOs, int hostSamples) noexcept;
     void runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept;
     void followDisplay (const float* frames, const float* activity, int len) noexcept;
@@ -118,6 +120,18 @@ struct ColorEngine::Impl
     float referenceBuffer[2 * kWork]{};
     float gainBuffer[kWork]{};
     ModelScratch modelScratch;
+    // While parameters ramp: every oversampled sample's values of one sub-block.
+    ModelRamp modelRamp;
+    double rampTone[kWork]{};
+    double rampLowCutHz[kWork]{};
+    double rampHighCutHz[kWork]{};
+    double rampLowCutOn[kWork]{};
+    double rampHighCutOn[kWork]{};
+    double rampCompensate[kWork]{};
+    float rampMix[kWork]{};
+    float styleGainCurrent[kWork]{};
+    float styleGainTarget[kWork]{};
+    double rampCoefficients[1][kWork]{};
     ModelRack models;
     DynamicsStage dynamics;
     AutoGainStage autoGain;

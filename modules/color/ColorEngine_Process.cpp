@@ -13,6 +13,19 @@ float finiteOrZero (float v) noexcept
     return std::isfinite (v) ? v : 0.0f;
 }
 
+/** The ramp's value after each of the next `count` steps (advancing it), as `T`. */
+template<typename T>
+void rampValues (LinearRamp& ramp, T* out, int count) noexcept
+{
+    int i = 0;
+    for (; i < count && ramp.remaining > 0; ++i)
+    {
+        ramp.advance();
+        out[i] = (T) ramp.current;
+    }
+    std::fill (out + i, out + count, (T) ramp.current);
+}
+
 double follow (double envelope, double input, double attack, double release) noexcept
 {
     const double r = envelope < input ? attack : release;
@@ -121,7 +134,7 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
         ramping = ramping || r->remaining > 0;
 
     if (ramping)
-        processOversampledPerSample (os, numOs, n);
+        processOversampledRamped (os, numOs, n);
     else
         processOversampledBlocks (os, numOs, n);
 
@@ -211,19 +224,33 @@ void ColorEngine::Impl::followDisplay (const float* frames, const float* activit
     }
 }
 
-void ColorEngine::Impl::processOversampledPerSample (float* os, int numOs, int hostSamples) noexcept
+void ColorEngine::Impl::processOversampledRamped (float* os, int numOs, int hostSamples) noexcept
 {
-    juce::ignoreUnused (hostSamples);
+    // As processOversampledBlocks, but every oversampled sample takes its own parameter values:
+    // the ramps advance sample by sample into arrays, the coefficients that follow from them are
+    // worked out in batches, then the same two-lane kernels run with them.
     const int numChannels = spec.numChannels;
 
-    for (int k = 0; k < numOs; ++k)
+    int nextBad = 0;
+    const auto findNextBad = [&] (int fromHost)
     {
-        if (k % factor == 0)
+        for (int j = fromHost; j < hostSamples; ++j)
+            for (int c = 0; c < numChannels; ++c)
+                if (nonFinite[c][(size_t) j] != 0)
+                    return j * factor;
+        return numOs;
+    };
+    nextBad = findNextBad (0);
+
+    for (int pos = 0; pos < numOs;)
+    {
+        if (pos == nextBad)
         {
-            const auto j = (size_t) (k / factor);
+            const auto j = (size_t) (pos / factor);
             for (int c = 0; c < numChannels; ++c)
                 if (nonFinite[c][j] != 0)
                     clearChannelHistory (c);
+            nextBad = findNextBad (pos / factor + 1);
         }
 
         if (crossfadeRemaining == 0 && params.style != currentStyle)
@@ -233,69 +260,88 @@ void ColorEngine::Impl::processOversampledPerSample (float* os, int numOs, int h
             crossfadeRemaining = crossfadeLength + styleWarmUpLength;
         }
 
-        for (auto* r : {&driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp,
-                        &lowCutOnRamp, &highCutOnRamp, &compensateRamp})
-            r->advance();
+        int len = std::min (kWork, numOs - pos);
+        if (crossfadeRemaining > 0)
+            len = std::min (len, (int) crossfadeRemaining);
+        len = std::min (len, nextBad - pos);
 
-        const auto d = (float) driveRamp.current;
-        const auto ch = (float) characterRamp.current;
-        const double cp = compensateRamp.current;
+        // 1. Every sample's parameter values.
+        rampValues (driveRamp, modelRamp.drive, len);
+        rampValues (characterRamp, modelRamp.character, len);
+        rampValues (toneRamp, rampTone, len);
+        rampValues (mixRamp, rampMix, len);
+        rampValues (lowCutHzRamp, rampLowCutHz, len);
+        rampValues (highCutHzRamp, rampHighCutHz, len);
+        rampValues (lowCutOnRamp, rampLowCutOn, len);
+        rampValues (highCutOnRamp, rampHighCutOn, len);
+        rampValues (compensateRamp, rampCompensate, len);
 
-        const auto styleGain = [this, d, ch, cp] (std::int32_t style)
+        float* frames = os + 2 * pos;
+
+        // 2. Low cut, the current style (and the incoming one), each style's gain per sample.
+        WetFilters::lowCutStereoRamped (wetFilters[0], wetFilters[1], frames, preBuffer, rampLowCutHz,
+                                        rampLowCutOn, len);
+        models.processStereoRamped (currentStyle, modelRamp, preBuffer, wetBuffer, referenceBuffer,
+                                    modelScratch, len);
+        for (int j = 0; j < 2 * len; ++j)
+            activityBuffer[j] = std::abs (wetBuffer[j] - referenceBuffer[j]);
+        styleGainsRamped (currentStyle, modelRamp.drive, modelRamp.character, rampCompensate,
+                          styleGainCurrent, len);
+
+        if (crossfadeRemaining > 0)
         {
-            return (float) ((double) calibration (style, d, ch) *
-                            (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
-        };
-
-        float pre[2] = {}, w[2] = {};
-        float largestX = 0.0f, largestA = 0.0f;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float x = os[2 * k + c];
-            wetFilters[c].setLowCut (lowCutHzRamp.current);
-            pre[c] = wetFilters[c].lowCutStep (x, lowCutOnRamp.current);
-
-            float wet, ref;
-            models.processSample (currentStyle, c, d, ch, pre[c], wet, ref);
-            float wc = styleGain (currentStyle) * wet;
-            float ac = std::abs (wet - ref);
-
-            if (crossfadeRemaining > 0)
+            models.processStereoRamped (targetStyle, modelRamp, preBuffer, nextWetBuffer, referenceBuffer,
+                                        modelScratch, len);
+            for (int j = 0; j < 2 * len; ++j)
+                nextActivityBuffer[j] = std::abs (nextWetBuffer[j] - referenceBuffer[j]);
+            styleGainsRamped (targetStyle, modelRamp.drive, modelRamp.character, rampCompensate,
+                              styleGainTarget, len);
+            for (int i = 0; i < len; ++i)
             {
-                float wet2, ref2;
-                models.processSample (targetStyle, c, d, ch, pre[c], wet2, ref2);
-                const float w2 = styleGain (targetStyle) * wet2;
-                const float a2 = std::abs (wet2 - ref2);
-                const float q =
-                    crossfadeRemaining > crossfadeLength
-                        ? 0.0f
-                        : (float) (crossfadeLength - crossfadeRemaining + 1) / (float) crossfadeLength;
-                wc = wc + q * (w2 - wc);
-                ac = ac + q * (a2 - ac);
+                const int remaining = crossfadeRemaining - i;
+                const float q = remaining > crossfadeLength
+                                    ? 0.0f
+                                    : (float) (crossfadeLength - remaining + 1) / (float) crossfadeLength;
+                for (int c = 0; c < 2; ++c)
+                {
+                    const int j = 2 * i + c;
+                    const float wc = styleGainCurrent[i] * wetBuffer[j];
+                    const float wt = styleGainTarget[i] * nextWetBuffer[j];
+                    wetBuffer[j] = wc + q * (wt - wc);
+                    activityBuffer[j] += q * (nextActivityBuffer[j] - activityBuffer[j]);
+                }
+            }
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
+            {
+                wetBuffer[2 * i] *= styleGainCurrent[i];
+                wetBuffer[2 * i + 1] *= styleGainCurrent[i];
+            }
+        }
+
+        // 3. Dynamics, post filters, meters and the mix, as on the block path.
+        dynamics.processBlock (preBuffer, wetBuffer, gainBuffer, len);
+        WetFilters::postStereoRamped (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer,
+                                      rampTone, rampHighCutHz, rampHighCutOn, len);
+        followDisplay (frames, activityBuffer, len);
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const int j = 2 * i + c;
+                frames[j] = frames[j] + rampMix[i] * (wetBuffer[j] - frames[j]);
             }
 
-            w[c] = wc;
-            largestX = std::max (largestX, std::abs (x));
-            largestA = std::max (largestA, ac);
-        }
-
-        const float g = dynamics.nextGain (pre[0], pre[1], w[0], w[1]);
-        const auto m = (float) mixRamp.current;
-
-        for (int c = 0; c < numChannels; ++c)
+        if (crossfadeRemaining > 0)
         {
-            const float x = os[2 * k + c];
-            const float y =
-                wetFilters[c].post (w[c] * g, toneRamp.current, highCutHzRamp.current, highCutOnRamp.current);
-            os[2 * k + c] = x + m * (y - x);
+            crossfadeRemaining -= len;
+            if (crossfadeRemaining == 0)
+                currentStyle = targetStyle;
         }
 
-        const float frame[2]{largestX, 0.0f}, act[2]{largestA, 0.0f};
-        followDisplay (frame, act, 1);
-
-        if (crossfadeRemaining > 0 && --crossfadeRemaining == 0)
-            currentStyle = targetStyle;
+        // The other styles' models take the last values, as they would after the per-sample path.
+        pos += len;
     }
 }
 

@@ -36,6 +36,13 @@ const Pass antiderivativePass = antiderivativeBaseline;
 #endif
 } // namespace
 
+void vectorExp (const double* in, double* out, int count) noexcept
+{
+    dsp::vectorExpm1 (in, out, count);
+    for (int i = 0; i < count; ++i)
+        out[i] += 1.0;
+}
+
 void tanhAndAntiderivative (const double* v, double* t, double* f, int count) noexcept
 {
     dsp::vectorTanh (v, t, count);

@@ -19,6 +19,17 @@ struct ModelScratch
     static constexpr int kFrames = 256;
     double lanes[12][2 * kFrames];
 };
+
+/** The drive and character of every oversampled sample of a sub-block while they ramp, and room
+    for the per-sample coefficients a model derives from them (one value per sample, the same
+    for both channels). */
+struct ModelRamp
+{
+    static constexpr int kFrames = ModelScratch::kFrames;
+    float drive[kFrames];
+    float character[kFrames];
+    double coefficients[10][kFrames];
+};
 } // namespace qb::color
 
 namespace qb::color::modelmath
@@ -85,10 +96,12 @@ inline double antiderivative (double v) noexcept
 template<typename T>
 inline T nearEqual (T t, T d) noexcept
 {
+    // The constant divisors as multiplications (a last-place difference, far below the series'
+    // own truncation): divisions would dominate the kernels' per-sample cost.
     const T s = t * t;
-    return t + d * (-(1.0 - s) / 2.0 +
-                    d * (-(1.0 - s) * t / 3.0 + d * ((1.0 - 4.0 * s + 3.0 * s * s) / 12.0 +
-                                                     d * t * (2.0 - 5.0 * s + 3.0 * s * s) / 15.0)));
+    return t + d * (-(1.0 - s) * 0.5 + d * (-(1.0 - s) * t * (1.0 / 3.0) +
+                                            d * ((1.0 - 4.0 * s + 3.0 * s * s) * (1.0 / 12.0) +
+                                                 d * t * (2.0 - 5.0 * s + 3.0 * s * s) * (1.0 / 15.0))));
 }
 
 /** ln(1 + a) for a in [0, 1], as a degree-14 polynomial; with it the antiderivative of tanh
@@ -113,9 +126,24 @@ inline double antiderivativeFromTanh (double v, double tanhV) noexcept
     return std::abs (v) - log1pPoly (std::abs (tanhV));
 }
 
+/** F (v + delta) from F (v) and t = tanh v, by Taylor's series to delta^4 (F' = tanh,
+    F'' = 1 - tanh^2, ...): within 1e-13 for |delta| <= kSmallStep. The kernels use it where the
+    argument moves a little between two evaluations (a moving bias or gain). */
+inline constexpr double kSmallStep = 0.004;
+template<typename T>
+inline T antiderivativeStep (T f, T t, T delta) noexcept
+{
+    const T t2 = t * t;
+    return f + t * delta + (1.0 - t2) * delta * delta / 2.0 - (1.0 - t2) * t * delta * delta * delta / 3.0 +
+           (8.0 * t2 - 2.0 - 6.0 * t2 * t2) * delta * delta * delta * delta / 24.0;
+}
+
 /** t = tanh v and f = antiderivativeFromTanh (v, t) for `count` values (batched; AVX2 when the
     processor has it). Real-time safe. */
 void tanhAndAntiderivative (const double* v, double* t, double* f, int count) noexcept;
+
+/** e^x for `count` values (batched; within a few units in the last place of std::exp). */
+void vectorExp (const double* in, double* out, int count) noexcept;
 
 /** Smoothstep x^2 (3 - 2x) on [0, 1]. */
 inline double smoothstep (double x) noexcept

@@ -39,6 +39,23 @@ void ModelRack::processStereoPrepared (std::int32_t style, const float* in, floa
     }
 }
 
+void ModelRack::processStereoRamped (std::int32_t style, ModelRamp& ramp, const float* in, float* wet,
+                                     float* reference, ModelScratch& scratch, int count) noexcept
+{
+    switch (style)
+    {
+        case 0:
+            PreampModel::processStereoRamped (preamp[0], preamp[1], ramp, in, wet, reference, scratch, count);
+            break;
+        case 1:
+            TubeModel::processStereoRamped (tube[0], tube[1], ramp, in, wet, reference, scratch, count);
+            break;
+        default:
+            TapeModel::processStereoRamped (tape[0], tape[1], ramp, in, wet, reference, scratch, count);
+            break;
+    }
+}
+
 void ModelRack::processSample (std::int32_t style, int channel, float drive, float character, float x,
                                float& wet, float& reference) noexcept
 {

@@ -20,6 +20,11 @@ struct ModelRack
     void processStereoPrepared (std::int32_t style, const float* in, float* wet, float* reference,
                                 ModelScratch& scratch, int count) noexcept;
 
+    /** processStereoPrepared while drive and character ramp: each sample takes its own settings
+        from `ramp` (see each model's processStereoRamped). */
+    void processStereoRamped (std::int32_t style, ModelRamp& ramp, const float* in, float* wet,
+                              float* reference, ModelScratch& scratch, int count) noexcept;
+
     /** The same for one channel (0 left, 1 right). */
     void processChannelPrepared (std::int32_t style, int channel, const float* in, float* wet,
                                  float* reference, double* shapedScratch, double* tanhScratch,

@@ -3,6 +3,8 @@
 #include "foundation/dsp/VectorMath.h"
 #include "modules/color/ModelMath.h"
 
+#include <algorithm>
+
 namespace qb::color
 {
 using namespace modelmath;
@@ -198,6 +200,144 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
         auto& m = c == 0 ? left : right;
         m.lastInput = m.lastDryInput = x[c];
         m.lastAntiderivative = fu[c];
+        m.haveLast = true;
+        m.wetState = wet[c];
+        m.dryState = dry[c];
+    }
+}
+
+void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, ModelRamp& ramp,
+                                       const float* in, float* wetOut, float* referenceOut,
+                                       ModelScratch& scratch, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // 1. update()'s coefficients for every sample, their transcendentals in batches.
+    double* gain = ramp.coefficients[0];
+    double* bias = ramp.coefficients[1];
+    double* tanhBias = ramp.coefficients[2];
+    double* norm = ramp.coefficients[3];
+    double* lowpass = ramp.coefficients[4];
+    constexpr double ln10 = 2.302585092994045684;
+    constexpr double twoPi = 6.28318530717958647692;
+    const bool characterHeld = std::all_of (ramp.character, ramp.character + count,
+                                            [&] (float c) { return c == ramp.character[0]; });
+    for (int i = 0; i < count; ++i)
+    {
+        // 10^(12 l^2 (3 - 2 l) / 20) with l the drive's upper two thirds, as e^(...) in a batch.
+        const double d = clampDrive (ramp.drive[i]);
+        const double l = clamp01 ((d - 1.0 / 3.0) * 1.5);
+        gain[i] = l * l * (3.0 - 2.0 * l) * (0.6 * ln10);
+        norm[i] = 7.0 * d * d + 0.65;
+    }
+    vectorExp (gain, gain, count);
+    for (int i = 0; i < count; ++i)
+        gain[i] *= norm[i];
+
+    if (characterHeld)
+    {
+        // Only the drive moves: the character's terms once, exactly as update() has them.
+        const double c = mapCharacter (ramp.character[0]);
+        const double b = 0.12 * c + 0.06;
+        const double tb = std::tanh (b);
+        const double inverseSlope = 1.0 / (1.0 - tb * tb);
+        const double k = onePoleCoeff (24000.0 - 9000.0 * c, left.sampleRate);
+        std::fill (bias, bias + count, b);
+        std::fill (tanhBias, tanhBias + count, tb);
+        std::fill (lowpass, lowpass + count, k);
+        for (int i = 0; i < count; ++i)
+            norm[i] = inverseSlope / gain[i];
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double c = mapCharacter (ramp.character[i]);
+            bias[i] = 0.12 * c + 0.06;
+            lowpass[i] = -twoPi * (24000.0 - 9000.0 * c) / left.sampleRate;
+        }
+        dsp::vectorTanh (bias, tanhBias, count);
+        dsp::vectorExpm1 (lowpass, lowpass, count);
+        for (int i = 0; i < count; ++i)
+        {
+            norm[i] = 1.0 / (1.0 - tanhBias[i] * tanhBias[i]) / gain[i];
+            lowpass[i] = -lowpass[i];
+        }
+    }
+
+    // 2. Shaped inputs now and one sample back under each sample's settings (the per-sample
+    // path forgets the antiderivative whenever the settings move); tanh and F of both.
+    double* xs = scratch.lanes[0];
+    double* vs = scratch.lanes[1];
+    double* us = scratch.lanes[2];
+    double* tv = scratch.lanes[3];
+    double* fv = scratch.lanes[4];
+    for (int j = 0; j < 2 * count; ++j)
+        xs[j] = sanitise (in[j]);
+    Lane previous{left.lastInput, right.lastInput};
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane x = loadFrame (xs + 2 * i);
+        storeFrame (vs + 2 * i, gain[i] * x + bias[i]);
+        storeFrame (us + 2 * i, gain[i] * previous + bias[i]);
+        previous = x;
+    }
+    tanhAndAntiderivative (vs, tv, fv, 2 * count);
+
+    // 3. The anti-aliased stage and the two low-passes, both channels per step. F one sample back
+    // under the current settings comes from the previous sample's F and tanh by a Taylor step
+    // (the settings move little per sample); where the argument moved more, and at the start
+    // when the model holds no F, it is taken afresh.
+    Lane previousV =
+        Lane{left.gain, right.gain} * Lane{left.lastInput, right.lastInput} + Lane{left.bias, right.bias};
+    Lane previousF{left.lastAntiderivative, right.lastAntiderivative};
+    Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
+    LaneMask known{left.haveLast ? -1 : 0, right.haveLast ? -1 : 0};
+    Lane wet{left.wetState, right.wetState};
+    Lane dry{left.dryState, right.dryState};
+    Lane lastDry{left.lastDryInput, right.lastDryInput};
+    Lane x{};
+    for (int i = 0; i < count; ++i)
+    {
+        x = loadFrame (xs + 2 * i);
+        const Lane v = loadFrame (vs + 2 * i);
+        const Lane t = loadFrame (tv + 2 * i);
+        const Lane f = loadFrame (fv + 2 * i);
+        const Lane u = loadFrame (us + 2 * i);
+        const Lane step = u - previousV;
+        Lane fu = antiderivativeStep (previousF, previousT, step);
+        const LaneMask taylor = known & (absOf (step) <= kSmallStep);
+        for (int c = 0; c < 2; ++c)
+            if (taylor[c] == 0)
+                fu[c] = antiderivative (u[c]);
+        previousV = v;
+        previousF = f;
+        previousT = t;
+        known = LaneMask{-1, -1};
+
+        const Lane d = v - u;
+        const Lane b = laneOf (bias[i]), tb = laneOf (tanhBias[i]), k = laneOf (lowpass[i]);
+        const Lane held = select (v == b, tb, t);
+        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (f - fu) / d);
+        const Lane y = select (d == 0.0, held, close);
+
+        wet += ((y - tb) * norm[i] - wet) * k;
+        storeFrame (wetOut + 2 * i, wet);
+
+        const Lane r = (lastDry + x) / 2.0;
+        lastDry = x;
+        dry += (r - dry) * k;
+        storeFrame (referenceOut + 2 * i, dry);
+    }
+
+    const int last = count - 1;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = c == 0 ? left : right;
+        m.update (ramp.drive[last], ramp.character[last]);
+        m.lastInput = m.lastDryInput = x[c];
+        m.lastAntiderivative = fv[2 * last + c];
         m.haveLast = true;
         m.wetState = wet[c];
         m.dryState = dry[c];

@@ -3,6 +3,7 @@
 namespace qb::color
 {
 struct ModelScratch;
+struct ModelRamp;
 
 /** The "Preamp" saturation model for one channel: a biased tanh stage with first-order
     antiderivative anti-aliasing, normalised to unity small-signal gain without offset, then a
@@ -28,6 +29,13 @@ struct PreampModel
         the same arithmetic per sample as each model's own batched path. */
     static void processStereo (PreampModel& left, PreampModel& right, const float* in, float* wetOut,
                                float* referenceOut, ModelScratch& scratch, int count) noexcept;
+
+    /** processStereo while drive and character ramp: every sample takes the settings of `ramp`
+        (as update would give them) before it is processed, as the per-sample path does. Leaves
+        both models updated to the last sample's settings. */
+    static void processStereoRamped (PreampModel& left, PreampModel& right, ModelRamp& ramp, const float* in,
+                                     float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                     int count) noexcept;
 
     /** Sets the rate (48000 when below 32 kHz or not finite), forgets the settings and clears
         the history. */

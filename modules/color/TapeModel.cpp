@@ -3,6 +3,9 @@
 #include "foundation/dsp/VectorMath.h"
 #include "modules/color/ModelMath.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace qb::color
 {
 using namespace modelmath;
@@ -248,12 +251,13 @@ int TapeModel::buildSegments (const float* in, int stride, int count) noexcept
     return numSegments;
 }
 
-void TapeModel::segmentTables (int numSegments) noexcept
+void TapeModel::segmentTables (int numSegments, bool widthPerSegment) noexcept
 {
     auto& s = segments;
     const double invWidth = 1.0 / width;
     for (int k = 0; k < numSegments; ++k)
-        s.u[(size_t) k] = -std::abs (s.end[(size_t) k] - s.start[(size_t) k]) * invWidth;
+        s.u[(size_t) k] = -std::abs (s.end[(size_t) k] - s.start[(size_t) k]) *
+                          (widthPerSegment ? s.invWidthOf[(size_t) k] : invWidth);
 
     dsp::vectorExpm1 (s.u.data(), s.v.data(), numSegments);
 
@@ -338,17 +342,42 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
     }
 }
 
-int TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const float* in, double* start,
-                                    double* end, double* weight, int count, int numSecond[2]) noexcept
+namespace
+{
+/** The settings the stereo Tape kernel reads, per sample: fixed (processStereo) or ramping
+    (processStereoRamped). Both lanes take the same settings in a ramp. */
+struct TapeLanes
+{
+    Lane gain, invWidth, anhysteretic, emphasis, emphasisCoeff, deemphasisCoeff;
+};
+
+struct FixedTapeSettings
+{
+    TapeLanes lanes;
+    const TapeLanes& operator() (int) const noexcept { return lanes; }
+};
+
+struct RampedTapeSettings
+{
+    const double *gain, *invWidth, *anhysteretic, *emphasis, *emphasisCoeff, *deemphasisCoeff;
+    TapeLanes operator() (int i) const noexcept
+    {
+        return {laneOf (gain[i]),     laneOf (invWidth[i]),      laneOf (anhysteretic[i]),
+                laneOf (emphasis[i]), laneOf (emphasisCoeff[i]), laneOf (deemphasisCoeff[i])};
+    }
+};
+} // namespace
+
+template<typename Settings>
+void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
+                                     const float* in, double* start, double* end, double* weight, int count,
+                                     int numSecond[2]) noexcept
 {
     // As buildSegments for both channels as two lanes, with each sample's first segment at
     // [2i + lane] of the three arrays and only the second segments of split samples (rare: a
     // turning point inside the interval) in each model's own tables (perSample marks them).
     TapeModel* models[2]{&left, &right};
     const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
-    const Lane emphasisCoeff = pair (&TapeModel::emphasisCoeff);
-    const Lane emphasis = pair (&TapeModel::emphasis);
-    const Lane gain = pair (&TapeModel::gain);
     Lane emphasisState = pair (&TapeModel::emphasisState);
     Lane lastField = pair (&TapeModel::lastField);
     Lane lastField2 = pair (&TapeModel::lastField2);
@@ -356,9 +385,10 @@ int TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const flo
 
     for (int i = 0; i < count; ++i)
     {
+        const auto& set = settings (i);
         const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
-        emphasisState += (a - emphasisState) * emphasisCoeff;
-        const Lane h = gain * (a + emphasis * (a - emphasisState));
+        emphasisState += (a - emphasisState) * set.emphasisCoeff;
+        const Lane h = set.gain * (a + set.emphasis * (a - emphasisState));
 
         const Lane t2 = (h - 2.0 * lastField + lastField2) / 2.0;
         const Lane t1 = (h - lastField2) / 2.0;
@@ -401,15 +431,13 @@ int TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const flo
         model.lastField = lastField[c];
         model.lastField2 = lastField2[c];
     }
-    return numSecond[0] + numSecond[1];
 }
 
-void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
-                               float* referenceOut, ModelScratch& scratch, int count) noexcept
+template<typename Settings>
+void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Settings& settings,
+                                   const float* in, float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                   int count) noexcept
 {
-    if (count <= 0)
-        return;
-
     TapeModel* models[2]{&left, &right};
     bool sharedReference[2]{};
     int numSecond[2]{};
@@ -429,13 +457,23 @@ void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* i
     const int n = 2 * count;
     for (int c = 0; c < 2; ++c)
         sharedReference[c] = models[c]->referenceSharesFields();
-    buildStereoSegments (left, right, in, start, end, weight, count, numSecond);
-    for (int c = 0; c < 2; ++c)
-        models[c]->segmentTables (numSecond[c]);
+    buildStereoSegments (left, right, settings, in, start, end, weight, count, numSecond);
 
-    const Lane invWidth{1.0 / left.width, 1.0 / right.width};
+    // The second segments' tables; in a ramp each takes its own sample's width.
+    constexpr bool ramped = !std::is_same_v<Settings, FixedTapeSettings>;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& model = *models[c];
+        if constexpr (ramped)
+            for (int i = 0, k = 0; i < count; ++i)
+                if (model.segments.perSample[(size_t) i] == 2)
+                    model.segments.invWidthOf[(size_t) k++] = settings (i).invWidth[0];
+        model.segmentTables (numSecond[c], ramped);
+    }
+
     for (int i = 0; i < count; ++i)
-        storeFrame (u + 2 * i, -absOf (loadFrame (end + 2 * i) - loadFrame (start + 2 * i)) * invWidth);
+        storeFrame (u + 2 * i,
+                    -absOf (loadFrame (end + 2 * i) - loadFrame (start + 2 * i)) * settings (i).invWidth);
     dsp::vectorExpm1 (u, v, n);
     for (int j = 0; j < n; ++j)
     {
@@ -451,10 +489,6 @@ void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* i
     // has one segment takes an empty one (zero length, weight 0) in the rare second step, which
     // leaves the magnetisation, F and both averages exactly as they were.
     const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
-    const Lane anhysteretic = pair (&TapeModel::anhystereticWeight);
-    const Lane gain = pair (&TapeModel::gain);
-    const Lane emphasis = pair (&TapeModel::emphasis);
-    const Lane deemphasisCoeff = pair (&TapeModel::deemphasisCoeff);
     const Lane lowpassCoeff = pair (&TapeModel::lowpassCoeff);
     const Lane dcCoeff = pair (&TapeModel::dcCoeff);
     Lane deemphasis = pair (&TapeModel::deemphasisState);
@@ -514,7 +548,9 @@ void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* i
         }
 
         // finishWet on both lanes.
-        const Lane a = anhysteretic;
+        const auto& set = settings (i);
+        const Lane gain = set.gain, emphasis = set.emphasis, deemphasisCoeff = set.deemphasisCoeff;
+        const Lane a = set.anhysteretic;
         const Lane y = (a * meanE + (1.0 - a) * meanM) / (a * gain);
         deemphasis += (y - deemphasis) * deemphasisCoeff;
         const Lane e = (y + emphasis * deemphasis) / (1.0 + emphasis);
@@ -545,7 +581,7 @@ void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* i
                 if (sharedReference[c])
                 {
                     referenceOut[2 * i + c] =
-                        model.finishReference (model.segments.referenceSum[(size_t) i] / 2.0 / model.gain);
+                        model.finishReference (model.segments.referenceSum[(size_t) i] / 2.0 / gain[c]);
                 }
                 else
                 {
@@ -578,6 +614,69 @@ void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* i
             model.lastRefField2 = model.lastField2;
         }
     }
+}
+
+void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
+                               float* referenceOut, ModelScratch& scratch, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
+    const FixedTapeSettings settings{{pair (&TapeModel::gain), Lane{1.0 / left.width, 1.0 / right.width},
+                                      pair (&TapeModel::anhystereticWeight), pair (&TapeModel::emphasis),
+                                      pair (&TapeModel::emphasisCoeff), pair (&TapeModel::deemphasisCoeff)}};
+    processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
+}
+
+void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRamp& ramp, const float* in,
+                                     float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                     int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // update()'s settings for every sample, their exponentials in batches.
+    double* gain = ramp.coefficients[0];
+    double* invWidth = ramp.coefficients[1];
+    double* anhysteretic = ramp.coefficients[2];
+    double* emphasis = ramp.coefficients[3];
+    double* emphasisCoeff = ramp.coefficients[4];
+    double* deemphasisCoeff = ramp.coefficients[5];
+    double* scale = ramp.coefficients[6];
+    constexpr double ln10 = 2.302585092994045684;
+    constexpr double pi = 3.14159265358979323846;
+    for (int i = 0; i < count; ++i)
+    {
+        const double d = clampDrive (ramp.drive[i]);
+        const double c = mapCharacter (ramp.character[i]);
+        const double l = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
+        gain[i] = 12.0 * l / 20.0 * ln10;
+        scale[i] = 6.0 * d * d + 0.65;
+        invWidth[i] = 1.0 / (0.12 + 0.12 * c);
+        anhysteretic[i] = 0.82 - 0.1 * c;
+        emphasis[i] = 0.35 + 1.65 * c;
+        emphasisCoeff[i] = -2.0 * pi * (3000.0 - 1200.0 * c) / left.sampleRate;
+    }
+    vectorExp (gain, gain, count);
+    if (std::all_of (ramp.character, ramp.character + count,
+                     [&] (float c) { return c == ramp.character[0]; }))
+        std::fill (emphasisCoeff, emphasisCoeff + count, std::exp (emphasisCoeff[0])); // only the drive moves
+    else
+        vectorExp (emphasisCoeff, emphasisCoeff, count);
+    for (int i = 0; i < count; ++i)
+    {
+        gain[i] *= scale[i];
+        const double p = emphasisCoeff[i];
+        emphasisCoeff[i] = 1.0 - p;
+        deemphasisCoeff[i] = (1.0 - p) / (1.0 + emphasis[i] * p);
+    }
+
+    const RampedTapeSettings settings{gain, invWidth, anhysteretic, emphasis, emphasisCoeff, deemphasisCoeff};
+    processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
+
+    const int last = count - 1;
+    for (auto* m : {&left, &right})
+        m->update (ramp.drive[last], ramp.character[last]);
 }
 
 void TapeModel::prepare (double oversampledRate) noexcept

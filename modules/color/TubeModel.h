@@ -3,6 +3,7 @@
 namespace qb::color
 {
 struct ModelScratch;
+struct ModelRamp;
 
 /** The "Tube" saturation model for one channel: a 32 kHz input pre-filter blended in with drive,
     a biased anti-aliased tanh stage, a 12 Hz coupling high-pass, a second anti-aliased tanh stage
@@ -32,6 +33,13 @@ struct TubeModel
         the same arithmetic per sample as each model's own batched path. */
     static void processStereo (TubeModel& left, TubeModel& right, const float* in, float* wetOut,
                                float* referenceOut, ModelScratch& scratch, int count) noexcept;
+
+    /** processStereo while drive and character ramp: every sample takes the settings of `ramp`
+        (as update would give them) before it is processed, as the per-sample path does. Leaves
+        both models updated to the last sample's settings. */
+    static void processStereoRamped (TubeModel& left, TubeModel& right, ModelRamp& ramp, const float* in,
+                                     float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                     int count) noexcept;
 
     /** Sets the rate and coefficients (48000 when below 32 kHz or not finite), forgets the
         settings and clears the history. */

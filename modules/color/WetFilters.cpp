@@ -136,6 +136,15 @@ struct SectionPair
     {
     }
 
+    void takeCoefficients (const WetFilters::Section& l, const WetFilters::Section& r) noexcept
+    {
+        b0 = Lane{l.b0, r.b0};
+        b1 = Lane{l.b1, r.b1};
+        b2 = Lane{l.b2, r.b2};
+        a1 = Lane{l.a1, r.a1};
+        a2 = Lane{l.a2, r.a2};
+    }
+
     Lane process (Lane v) noexcept
     {
         const Lane out = b0 * v + z1;
@@ -205,6 +214,86 @@ void WetFilters::postStereo (WetFilters& left, WetFilters& right, const float* i
         const Lane u = viaFloat (t);
         const Lane l = viaFloat (section.process (u));
         const Lane v = viaFloat ((l - u) * amount + u);
+
+        const Lane y = v - dx1 + dcCoeff * dy1;
+        dx1 = v;
+        dy1 = y;
+        out[2 * i] = (float) y[0];
+        out[2 * i + 1] = (float) y[1];
+    }
+
+    left.tilt.x1 = tx1[0];
+    right.tilt.x1 = tx1[1];
+    left.tilt.y1 = ty1[0];
+    right.tilt.y1 = ty1[1];
+    left.dcBlock.x1 = dx1[0];
+    right.dcBlock.x1 = dx1[1];
+    left.dcBlock.y1 = dy1[0];
+    right.dcBlock.y1 = dy1[1];
+    section.storeStates (left.highCut, right.highCut);
+}
+
+void WetFilters::lowCutStereoRamped (WetFilters& left, WetFilters& right, const float* in, float* out,
+                                     const double* hz, const double* on, int count) noexcept
+{
+    SectionPair section (left.lowCut, right.lowCut);
+    for (int i = 0; i < count; ++i)
+    {
+        if (hz[i] != left.lowCut.cutoff || hz[i] != right.lowCut.cutoff)
+        {
+            left.setLowCut (hz[i]);
+            right.setLowCut (hz[i]);
+            section.takeCoefficients (left.lowCut, right.lowCut);
+        }
+        const Lane x{(double) in[2 * i], (double) in[2 * i + 1]};
+        const Lane h = viaFloat (section.process (x));
+        const Lane y = (h - x) * on[i] + x;
+        out[2 * i] = (float) y[0];
+        out[2 * i + 1] = (float) y[1];
+    }
+    section.storeStates (left.lowCut, right.lowCut);
+}
+
+void WetFilters::postStereoRamped (WetFilters& left, WetFilters& right, const float* in, const float* gain,
+                                   float* out, const double* tone, const double* highCutHz,
+                                   const double* highCutOn, int count) noexcept
+{
+    Lane tx1{left.tilt.x1, right.tilt.x1}, ty1{left.tilt.y1, right.tilt.y1};
+    Lane dx1{left.dcBlock.x1, right.dcBlock.x1}, dy1{left.dcBlock.y1, right.dcBlock.y1};
+    const Lane dcCoeff{left.dcBlock.coeff, right.dcBlock.coeff};
+    SectionPair section (left.highCut, right.highCut);
+    Lane tb0{}, tb1{}, ta1{};
+    const auto takeTilt = [&]
+    {
+        tb0 = Lane{left.tilt.b0, right.tilt.b0};
+        tb1 = Lane{left.tilt.b1, right.tilt.b1};
+        ta1 = Lane{left.tilt.a1, right.tilt.a1};
+    };
+    takeTilt();
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (highCutHz[i] != left.highCut.cutoff || highCutHz[i] != right.highCut.cutoff)
+        {
+            left.setHighCut (highCutHz[i]);
+            right.setHighCut (highCutHz[i]);
+            section.takeCoefficients (left.highCut, right.highCut);
+        }
+        if (tone[i] != left.tilt.tone || tone[i] != right.tilt.tone)
+        {
+            left.setTone (tone[i]);
+            right.setTone (tone[i]);
+            takeTilt();
+        }
+
+        const Lane xd{(double) (in[2 * i] * gain[i]), (double) (in[2 * i + 1] * gain[i])};
+        const Lane t = tone[i] != 0.0 ? tb0 * xd + tb1 * tx1 - ta1 * ty1 : xd;
+        tx1 = xd;
+        ty1 = t;
+
+        const Lane u = viaFloat (t);
+        const Lane l = viaFloat (section.process (u));
+        const Lane v = viaFloat ((l - u) * highCutOn[i] + u);
 
         const Lane y = v - dx1 + dcCoeff * dy1;
         dx1 = v;

@@ -13,7 +13,11 @@
 //     regenerate_reference_outputs --stats <subject>
 //
 // renders a subject's cases without writing anything and prints, per case, the output's peak and
-// how far it moves from the programme (a case that does not touch the sound shows 0).
+// how far it moves from the programme (a case that does not touch the sound shows 0), and
+//
+//     regenerate_reference_outputs --compare <data folder> <subject>
+//
+// prints, per case, the largest difference from the recording (what the test checks).
 
 #include "tests/reference/ReferenceRender.h"
 
@@ -81,6 +85,30 @@ int stats (const std::string& subject)
     return 0;
 }
 
+int compareWith (const juce::File& folder, const std::string& subject)
+{
+    const auto recording = readRecording (recordingFile (folder, subject));
+    if (!recording)
+    {
+        std::cerr << "no recording for " << subject << "\n";
+        return 1;
+    }
+    for (const auto& c : casesFor (subject))
+    {
+        Render r;
+        const auto* expected = recording->find (c.name);
+        if (!render (subject, c, r).wasOk() || expected == nullptr)
+        {
+            std::cerr << c.name << ": not rendered or not recorded\n";
+            return 1;
+        }
+        const auto d = compare (*expected, r);
+        std::cout << c.name << ": largest difference " << d.largest << " (channel " << d.channel << ", frame "
+                  << d.frame << ")\n";
+    }
+    return 0;
+}
+
 int regenerate (const juce::File& folder, std::vector<std::string> wanted)
 {
     if (wanted.empty())
@@ -125,6 +153,8 @@ int main (int argc, char** argv)
         return list (argv[2]);
     if (argc >= 3 && std::string (argv[1]) == "--stats")
         return stats (argv[2]);
+    if (argc >= 4 && std::string (argv[1]) == "--compare")
+        return compareWith (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), argv[3]);
     if (argc < 2)
     {
         std::cerr << "usage: regenerate_reference_outputs <data folder> [subject ...] | --list <kind>\n";
