@@ -1,0 +1,87 @@
+#pragma once
+
+// The functions of FastMath.h on vectors of two or four doubles (lanemath::Lane, lanemath::Wide):
+// the same operations per element, so the same bits, for the arguments the dynamics engines give
+// them, without branches, so that passes over whole blocks vectorise. Inline only; a pass that
+// wants four-wide vectors is compiled for AVX2 and chosen at load time (see VectorMath.h).
+
+#include "foundation/dsp/LaneMath.h"
+
+#include <cstdint>
+
+namespace qb::dsp::fast::lanes
+{
+namespace detail
+{
+template<typename V>
+struct IntegersOf;
+template<>
+struct IntegersOf<lanemath::Lane>
+{
+    using Int32 = std::int32_t __attribute__ ((vector_size (8)));
+};
+template<>
+struct IntegersOf<lanemath::Wide>
+{
+    using Int32 = std::int32_t __attribute__ ((vector_size (16)));
+};
+
+template<typename V>
+[[gnu::always_inline]] inline V select (lanemath::BitsOf<V> m, V whenTrue, V whenFalse) noexcept
+{
+    using Bits = lanemath::BitsOf<V>;
+    return (V) (((Bits) whenTrue & m) | ((Bits) whenFalse & ~m));
+}
+} // namespace detail
+
+/** fast::log2 for positive, normal, finite arguments (other arguments: unspecified). */
+template<typename V>
+[[gnu::always_inline]] inline V log2 (V x) noexcept
+{
+    using Bits = lanemath::BitsOf<V>;
+    const Bits bits = (Bits) x;
+    const Bits biased = (bits >> 52) & 0x7ff;
+    const V raw = (V) ((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    const Bits high = raw > 1.4142135623730951;
+    const V m = detail::select<V> (high, raw * 0.5, raw);
+    // The exponent as a double without a 64-bit conversion: 2^52 + e, less 2^52.
+    const V exponent = ((V) (biased | 0x4330000000000000LL) - 4503599627370496.0 - 1023.0) +
+                       detail::select<V> (high, V{} + 1.0, V{});
+    const V t = (m - 1.0) / (m + 1.0);
+    const V t2 = t * t;
+    const V series = t * (1.0 + t2 * (1.0 / 3.0 + t2 * (1.0 / 5.0 + t2 * (1.0 / 7.0 + t2 * (1.0 / 9.0)))));
+    constexpr double kTwoOverLn2 = 2.8853900817779268;
+    return exponent + kTwoOverLn2 * series;
+}
+
+/** fast::exp2: 0 at or below -1022 (NaN stays NaN), infinity from 1024. */
+template<typename V>
+[[gnu::always_inline]] inline V exp2 (V x) noexcept
+{
+    using Bits = lanemath::BitsOf<V>;
+    using Int32 = typename detail::IntegersOf<V>::Int32;
+    const Bits low = !(x > -1022.0);
+    const Bits high = x >= 1024.0;
+    const V clamped = detail::select<V> (low | high, V{}, x);
+    // Nearest integer by truncation of x +- 0.5, as the scalar form.
+    const Int32 n =
+        __builtin_convertvector(detail::select<V> (clamped < 0.0, clamped - 0.5, clamped + 0.5), Int32);
+    const V f = (clamped - __builtin_convertvector(n, V)) * 0.69314718055994531;
+    const V p =
+        1.0 +
+        f * (1.0 + f * (0.5 + f * (1.0 / 6.0 + f * (1.0 / 24.0 + f * (1.0 / 120.0 + f * (1.0 / 720.0))))));
+    const V scale = (V) ((__builtin_convertvector(n, Bits) + 1023) << 52);
+    const V result = p * scale;
+    const V lowResult = detail::select<V> (x != x, x, V{});
+    return detail::select<V> (low, lowResult, detail::select<V> (high, V{} + HUGE_VAL, result));
+}
+
+/** fast::expNegativeSmall. */
+template<typename V>
+[[gnu::always_inline]] inline V expNegativeSmall (V x) noexcept
+{
+    const auto small = (x >= 0.0) & (x <= 0.1);
+    const V series = 1.0 - x * (1.0 - x * (0.5 - x * (1.0 / 6.0 - x * (1.0 / 24.0 - x * (1.0 / 120.0)))));
+    return detail::select<V> (small, series, exp2 (-x * 1.4426950408889634));
+}
+} // namespace qb::dsp::fast::lanes
