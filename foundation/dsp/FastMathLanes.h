@@ -54,6 +54,26 @@ template<typename V>
     return exponent + kTwoOverLn2 * series;
 }
 
+/** True when a lane holds a positive value below the smallest normal double, which log2 above
+    does not cover (the scalar fast::log2 takes the library's path there). */
+template<typename V>
+[[gnu::always_inline]] inline bool anySubnormal (V v) noexcept
+{
+    const auto m = (v > 0.0) & (v < 2.2250738585072014e-308);
+    for (size_t k = 0; k < sizeof (V) / sizeof (double); ++k)
+        if (m[k] != 0)
+            return true;
+    return false;
+}
+
+/** `dbPerLog2` x log2 v for a positive finite v, else `floorDb`: the decibel forms the dynamics
+    engines use (20 log10 2 per octave of amplitude, 10 log10 2 of power). No subnormal v. */
+template<typename V>
+[[gnu::always_inline]] inline V decibels (V v, double dbPerLog2, double floorDb) noexcept
+{
+    return detail::select<V> ((v > 0.0) & (v < HUGE_VAL), dbPerLog2 * log2 (v), V{} + floorDb);
+}
+
 /** fast::exp2: 0 at or below -1022 (NaN stays NaN), infinity from 1024. */
 template<typename V>
 [[gnu::always_inline]] inline V exp2 (V x) noexcept
@@ -82,6 +102,9 @@ template<typename V>
 {
     const auto small = (x >= 0.0) & (x <= 0.1);
     const V series = 1.0 - x * (1.0 - x * (0.5 - x * (1.0 / 6.0 - x * (1.0 / 24.0 - x * (1.0 / 120.0)))));
-    return detail::select<V> (small, series, exp2 (-x * 1.4426950408889634));
+    bool allSmall = true;
+    for (size_t k = 0; k < sizeof (V) / sizeof (double); ++k)
+        allSmall = allSmall && small[k] != 0;
+    return allSmall ? series : detail::select<V> (small, series, exp2 (-x * 1.4426950408889634));
 }
 } // namespace qb::dsp::fast::lanes

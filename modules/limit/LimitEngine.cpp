@@ -69,11 +69,8 @@ template<typename V>
     namespace lanes = qb::dsp::fast::lanes;
     using Bits = qb::dsp::lanemath::BitsOf<V>;
     constexpr int width = (int) (sizeof (V) / sizeof (double));
-    constexpr double kSmallestNormal = 2.2250738585072014e-308;
     const auto select = [] (Bits m, V a, V b) { return (V) (((Bits) a & m) | ((Bits) b & ~m)); };
-    const auto db = [&] (V v, double dbPerLog2, V log)
-    { return select ((v > 0.0) & (v < HUGE_VAL), dbPerLog2 * log, V{} - 200.0); };
-    const auto subnormal = [] (V v) { return (v > 0.0) & (v < kSmallestNormal); };
+    const auto db = [] (V v, double dbPerLog2) { return lanes::decibels (v, dbPerLog2, (double) kFloorDb); };
 
     for (int i = 0; i < count; i += width)
     {
@@ -81,11 +78,7 @@ template<typename V>
         std::memcpy (&peak, peaks + i, sizeof peak);
         std::memcpy (&meanSquare, meanSquares + i, sizeof meanSquare);
         const V ratio = peak * peak / meanSquare;
-        const Bits odd = subnormal (ratio) | subnormal (peak) | subnormal (meanSquare);
-        bool scalar = false;
-        for (int k = 0; k < width; ++k)
-            scalar = scalar || odd[k] != 0;
-        if (scalar)
+        if (lanes::anySubnormal (ratio) || lanes::anySubnormal (peak) || lanes::anySubnormal (meanSquare))
         {
             for (int k = 0; k < width; ++k)
                 out[i + k] =
@@ -97,11 +90,10 @@ template<typename V>
         bool allPositive = true;
         for (int k = 0; k < width; ++k)
             allPositive = allPositive && bothPositive[k] != 0;
-        V crestDb = db (ratio, kPowerDbPerLog2, lanes::log2 (ratio));
+        V crestDb = db (ratio, kPowerDbPerLog2);
         if (!allPositive) // silence somewhere: the two terms apart, as the scalar form
             crestDb = select (bothPositive, crestDb,
-                              db (peak, 2.0 * kPowerDbPerLog2, lanes::log2 (peak)) -
-                                  db (meanSquare, kPowerDbPerLog2, lanes::log2 (meanSquare)));
+                              db (peak, 2.0 * kPowerDbPerLog2) - db (meanSquare, kPowerDbPerLog2));
         const Bits crestFinite = (crestDb == crestDb) & (crestDb < HUGE_VAL) & (crestDb > -HUGE_VAL);
         const V m2 = lanes::exp2 ((crestDb - 12.0) / 6.0);
         const Bits m2Finite = (m2 == m2) & (m2 < HUGE_VAL) & (m2 > -HUGE_VAL);
