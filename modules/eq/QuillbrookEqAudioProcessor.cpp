@@ -61,6 +61,7 @@ struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
             {
                 processor.releaseAnalyzerCapture();
                 autoGainHoldsCapture = false;
+                autoGain.release();
             }
             autoGain.reset();
             autoGainTarget.store (1.0f, std::memory_order_relaxed);
