@@ -26,13 +26,24 @@ struct IntegersOf<lanemath::Wide>
     using Int32 = std::int32_t __attribute__ ((vector_size (16)));
 };
 
+} // namespace detail
+
+/** Per lane: `whenTrue` where the mask is set, else `whenFalse` (any vector type). Kernels use
+    this rather than lambdas: a lambda is a function of its own that an AVX2 entry point's target
+    does not reach. */
 template<typename V>
 [[gnu::always_inline]] inline V select (lanemath::BitsOf<V> m, V whenTrue, V whenFalse) noexcept
 {
     using Bits = lanemath::BitsOf<V>;
     return (V) (((Bits) whenTrue & m) | ((Bits) whenFalse & ~m));
 }
-} // namespace detail
+
+/** Lanes that are neither infinite nor NaN. */
+template<typename V>
+[[gnu::always_inline]] inline lanemath::BitsOf<V> isFinite (V v) noexcept
+{
+    return (v == v) & (v < HUGE_VAL) & (v > -HUGE_VAL);
+}
 
 /** fast::log2 for positive, normal, finite arguments (other arguments: unspecified). */
 template<typename V>
@@ -43,10 +54,10 @@ template<typename V>
     const Bits biased = (bits >> 52) & 0x7ff;
     const V raw = (V) ((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
     const Bits high = raw > 1.4142135623730951;
-    const V m = detail::select<V> (high, raw * 0.5, raw);
+    const V m = select<V> (high, raw * 0.5, raw);
     // The exponent as a double without a 64-bit conversion: 2^52 + e, less 2^52.
     const V exponent = ((V) (biased | 0x4330000000000000LL) - 4503599627370496.0 - 1023.0) +
-                       detail::select<V> (high, V{} + 1.0, V{});
+                       select<V> (high, V{} + 1.0, V{});
     const V t = (m - 1.0) / (m + 1.0);
     const V t2 = t * t;
     const V series = t * (1.0 + t2 * (1.0 / 3.0 + t2 * (1.0 / 5.0 + t2 * (1.0 / 7.0 + t2 * (1.0 / 9.0)))));
@@ -71,7 +82,7 @@ template<typename V>
 template<typename V>
 [[gnu::always_inline]] inline V decibels (V v, double dbPerLog2, double floorDb) noexcept
 {
-    return detail::select<V> ((v > 0.0) & (v < HUGE_VAL), dbPerLog2 * log2 (v), V{} + floorDb);
+    return select<V> ((v > 0.0) & (v < HUGE_VAL), dbPerLog2 * log2 (v), V{} + floorDb);
 }
 
 /** fast::exp2: 0 at or below -1022 (NaN stays NaN), infinity from 1024. */
@@ -82,18 +93,17 @@ template<typename V>
     using Int32 = typename detail::IntegersOf<V>::Int32;
     const Bits low = !(x > -1022.0);
     const Bits high = x >= 1024.0;
-    const V clamped = detail::select<V> (low | high, V{}, x);
+    const V clamped = select<V> (low | high, V{}, x);
     // Nearest integer by truncation of x +- 0.5, as the scalar form.
-    const Int32 n =
-        __builtin_convertvector(detail::select<V> (clamped < 0.0, clamped - 0.5, clamped + 0.5), Int32);
+    const Int32 n = __builtin_convertvector(select<V> (clamped < 0.0, clamped - 0.5, clamped + 0.5), Int32);
     const V f = (clamped - __builtin_convertvector(n, V)) * 0.69314718055994531;
     const V p =
         1.0 +
         f * (1.0 + f * (0.5 + f * (1.0 / 6.0 + f * (1.0 / 24.0 + f * (1.0 / 120.0 + f * (1.0 / 720.0))))));
     const V scale = (V) ((__builtin_convertvector(n, Bits) + 1023) << 52);
     const V result = p * scale;
-    const V lowResult = detail::select<V> (x != x, x, V{});
-    return detail::select<V> (low, lowResult, detail::select<V> (high, V{} + HUGE_VAL, result));
+    const V lowResult = select<V> (x != x, x, V{});
+    return select<V> (low, lowResult, select<V> (high, V{} + HUGE_VAL, result));
 }
 
 /** fast::expNegativeSmall. */
@@ -105,6 +115,6 @@ template<typename V>
     bool allSmall = true;
     for (size_t k = 0; k < sizeof (V) / sizeof (double); ++k)
         allSmall = allSmall && small[k] != 0;
-    return allSmall ? series : detail::select<V> (small, series, exp2 (-x * 1.4426950408889634));
+    return allSmall ? series : select<V> (small, series, exp2 (-x * 1.4426950408889634));
 }
 } // namespace qb::dsp::fast::lanes

@@ -1,11 +1,11 @@
 #include "modules/color/DynamicsStage.h"
 
-#include "foundation/dsp/LaneMath.h"
-#include "foundation/dsp/VectorMath.h"
-
 // The 256-bit lanes are only ever inlined into the AVX2 entry point, so the ABI of a 256-bit
 // argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <bit>

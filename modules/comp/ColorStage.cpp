@@ -1,12 +1,12 @@
 #include "modules/comp/ColorStage.h"
 
-#include "foundation/dsp/FastMath.h"
-#include "foundation/dsp/FastMathLanes.h"
-#include "foundation/dsp/VectorMath.h"
-
 // The 256-bit lanes are only ever inlined into the AVX2 entry point, so the ABI of a 256-bit
 // argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "foundation/dsp/FastMath.h"
+#include "foundation/dsp/FastMathLanes.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "modules/comp/CompEngine.h"
 
-#include "foundation/dsp/FastMath.h"
-#include "foundation/dsp/FastMathLanes.h"
-#include "foundation/dsp/VectorMath.h"
-
 // The 256-bit lanes are only ever inlined into the AVX2 entry points, so the ABI of a 256-bit
 // argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "foundation/dsp/FastMath.h"
+#include "foundation/dsp/FastMathLanes.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,8 +197,6 @@ template<typename V>
     namespace lanes = qb::dsp::fast::lanes;
     using Bits = qb::dsp::lanemath::BitsOf<V>;
     constexpr int width = (int) (sizeof (V) / sizeof (double));
-    const auto select = [] (Bits m, V a, V b) { return (V) (((Bits) a & m) | ((Bits) b & ~m)); };
-    const auto finite = [] (V v) { return (v == v) & (v < HUGE_VAL) & (v > -HUGE_VAL); };
     for (int i = 0; i < count; i += width)
     {
         V peak, meanSquare;
@@ -224,12 +222,14 @@ template<typename V>
         }
         V crest = lanes::decibels (ratio, kPowerDbPerLog2, kFloorDb);
         if (!allPositive)
-            crest = select (bothPositive, crest,
-                            lanes::decibels (peak, kAmplitudeDbPerLog2, kFloorDb) -
-                                lanes::decibels (meanSquare, kPowerDbPerLog2, kFloorDb));
+            crest = lanes::select<V> (bothPositive, crest,
+                                      lanes::decibels (peak, kAmplitudeDbPerLog2, kFloorDb) -
+                                          lanes::decibels (meanSquare, kPowerDbPerLog2, kFloorDb));
         const V raw = lanes::exp2 ((12.0 - crest) / 6.0);
-        const V clamped = select (raw < 0.25, V{} + 0.25, select (4.0 < raw, V{} + 4.0, raw));
-        const V factor = select (finite (crest) & finite (raw), clamped, V{} + 4.0);
+        const V clamped =
+            lanes::select<V> (raw < 0.25, V{} + 0.25, lanes::select<V> (4.0 < raw, V{} + 4.0, raw));
+        const V factor =
+            lanes::select<V> (lanes::isFinite (crest) & lanes::isFinite (raw), clamped, V{} + 4.0);
         const V inverse = inverseReleaseSamples / factor;
         const V coeff = lanes::expNegativeSmall (inverse);
         const V step = 60.0 * inverse;

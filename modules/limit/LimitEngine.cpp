@@ -1,12 +1,12 @@
 #include "modules/limit/LimitEngine.h"
 
-#include "foundation/dsp/FastMath.h"
-#include "foundation/dsp/FastMathLanes.h"
-#include "foundation/dsp/VectorMath.h"
-
 // The 256-bit lanes are only ever inlined into the AVX2 entry point, so the ABI of a 256-bit
 // argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "foundation/dsp/FastMath.h"
+#include "foundation/dsp/FastMathLanes.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,8 +69,6 @@ template<typename V>
     namespace lanes = qb::dsp::fast::lanes;
     using Bits = qb::dsp::lanemath::BitsOf<V>;
     constexpr int width = (int) (sizeof (V) / sizeof (double));
-    const auto select = [] (Bits m, V a, V b) { return (V) (((Bits) a & m) | ((Bits) b & ~m)); };
-    const auto db = [] (V v, double dbPerLog2) { return lanes::decibels (v, dbPerLog2, (double) kFloorDb); };
 
     for (int i = 0; i < count; i += width)
     {
@@ -90,18 +88,20 @@ template<typename V>
         bool allPositive = true;
         for (int k = 0; k < width; ++k)
             allPositive = allPositive && bothPositive[k] != 0;
-        V crestDb = db (ratio, kPowerDbPerLog2);
+        V crestDb = lanes::decibels (ratio, kPowerDbPerLog2, (double) kFloorDb);
         if (!allPositive) // silence somewhere: the two terms apart, as the scalar form
-            crestDb = select (bothPositive, crestDb,
-                              db (peak, 2.0 * kPowerDbPerLog2) - db (meanSquare, kPowerDbPerLog2));
-        const Bits crestFinite = (crestDb == crestDb) & (crestDb < HUGE_VAL) & (crestDb > -HUGE_VAL);
+            crestDb = lanes::select<V> (bothPositive, crestDb,
+                                        lanes::decibels (peak, 2.0 * kPowerDbPerLog2, (double) kFloorDb) -
+                                            lanes::decibels (meanSquare, kPowerDbPerLog2, (double) kFloorDb));
+        const Bits crestFinite = lanes::isFinite (crestDb);
         const V m2 = lanes::exp2 ((crestDb - 12.0) / 6.0);
-        const Bits m2Finite = (m2 == m2) & (m2 < HUGE_VAL) & (m2 > -HUGE_VAL);
-        const V clamped = select (m2 < 0.25, V{} + 0.25, select (4.0 < m2, V{} + 4.0, m2));
-        const V inverseMultiplier = select (crestFinite & m2Finite, clamped, V{} + 0.25);
+        const Bits m2Finite = lanes::isFinite (m2);
+        const V clamped =
+            lanes::select<V> (m2 < 0.25, V{} + 0.25, lanes::select<V> (4.0 < m2, V{} + 4.0, m2));
+        const V inverseMultiplier = lanes::select<V> (crestFinite & m2Finite, clamped, V{} + 0.25);
         const V scaled = inverseRelease * inverseMultiplier;
-        const V inverse = select (scaled < inverseFloor, scaled, V{} + inverseFloor);
-        const V coeff = select (inverse < HUGE_VAL, lanes::expNegativeSmall (inverse), V{});
+        const V inverse = lanes::select<V> (scaled < inverseFloor, scaled, V{} + inverseFloor);
+        const V coeff = lanes::select<V> (inverse < HUGE_VAL, lanes::expNegativeSmall (inverse), V{});
         std::memcpy (out + i, &coeff, sizeof coeff);
     }
 }
@@ -115,7 +115,6 @@ template<typename V, typename F>
     namespace lanes = qb::dsp::fast::lanes;
     using FBits = decltype (F{} < F{});
     constexpr int width = (int) (sizeof (V) / sizeof (double));
-    const auto select = [] (FBits m, F a, F b) { return (F) (((FBits) a & m) | ((FBits) b & ~m)); };
     const float h = 0.5f * knee;
     const FBits kneeOn = FBits{} + (knee > 0.0f ? -1 : 0); // a whole lane mask, not a bool's 1
     for (int i = 0; i < count; i += width)
@@ -124,12 +123,12 @@ template<typename V, typename F>
         std::memcpy (&m, largest + i, sizeof m);
         const FBits above = m >= kneeStart;
         // kneeStart > 0, so every lane that counts holds a positive normal magnitude.
-        const V magnitude = __builtin_convertvector(select (above, m, F{} + 1.0f), V);
+        const V magnitude = __builtin_convertvector(lanes::select<F> (above, m, F{} + 1.0f), V);
         const F d = kAmplitudeDbPerLog2 * __builtin_convertvector(lanes::log2 (magnitude), F);
         const F over = d - threshold;
         const F soft = -(over + h) * (over + h) / (2.0f * knee);
-        F g = select (over <= -h, F{}, select (kneeOn & (over < h), soft, -over));
-        g = select (above, g, F{});
+        F g = lanes::select<F> (over <= -h, F{}, lanes::select<F> (kneeOn & (over < h), soft, -over));
+        g = lanes::select<F> (above, g, F{});
         std::memcpy (targets + i, &g, sizeof g);
     }
 }
@@ -242,7 +241,9 @@ void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockS
         s.release.prepare (sampleRate, 0.0f, 0.0f);
     }
     lookaheadLine.prepare (sampleRate, (float) kMaxLookaheadMs, numChannels);
-    blockSize = std::max (1, maximumBlockSize);
+    // Chunks of at most 256 samples: the per-sample scratch stays small whatever the block size
+    // (the engine's states carry over between chunks exactly).
+    blockSize = std::min (std::max (1, maximumBlockSize), 256);
     gainScratch.assign ((size_t) numChannels * (size_t) blockSize + 4, 1.0f);
     for (auto* v : {&largestMagnitude, &loudestDb, &targetScratch})
         v->assign ((size_t) blockSize + 4, 0.0f);

@@ -89,7 +89,7 @@ private:
 
     double sampleRate = 48000.0;
     int numChannels = 1;
-    int blockSize = 0;
+    int blockSize = 0; // the chunk length: the prepared block size, at most 256
     int lookahead = 0;
     int window = 1;
     double inverseWindow = 1.0;

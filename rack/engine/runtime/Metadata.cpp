@@ -85,6 +85,10 @@ ParameterAuthority::Metadata::Metadata()
         }
     }
 
+    for (int t = 0; t < kTypeCount; ++t)
+        for (size_t slot = 0; slot < parameters[(size_t) t].size(); ++slot)
+            slotsById[(size_t) t].emplace (parameters[(size_t) t][slot]->getParameterID(), (int) slot);
+
     indexById.reserve ((size_t) kScalarCount);
     for (int i = 0; i < kScalarCount; ++i)
         indexById.emplace (descriptors[(size_t) i].hostId, i);

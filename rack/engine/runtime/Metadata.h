@@ -44,6 +44,8 @@ public:
     std::array<std::vector<std::int32_t>, kBankCount> bankScalars;
     /** The name a host shows for each row ("EQ 1: Band 1 Frequency", "Rozu: Bypass"). */
     std::array<juce::String, kScalarCount> hostNames;
+    /** Each kind's parameter identifiers and their slot in a bank of that kind. */
+    std::array<std::unordered_map<juce::String, int, StringHash>, kTypeCount> slotsById;
 
 private:
     void bindRows();
