@@ -15,46 +15,11 @@ using qb::parameters::makeChoice;
 using qb::parameters::makeFloat;
 using qb::parameters::roundedInt;
 
-const juce::String& infinityGlyph()
-{
-    static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
-    return glyph;
-}
-
-juce::String dbText (float value, int)
-{
-    return juce::String (value, 1) + " dB";
-}
-
-juce::String ratioText (float value, int)
-{
-    if (value >= 21.0f)
-        return infinityGlyph() + " : 1";
-    return juce::String (value, 1) + " : 1";
-}
-
 float ratioValue (const juce::String& text)
 {
-    if (text.contains (infinityGlyph()) || text.containsIgnoreCase ("inf"))
+    if (text.contains (text::infinityGlyph()) || text.containsIgnoreCase ("inf"))
         return 21.0f;
     return leadingNumber (text);
-}
-
-juce::String msText (float value, int)
-{
-    return juce::String (value, value < 10.0f ? 2 : 1) + " ms";
-}
-
-juce::String percentText (float value, int)
-{
-    return roundedInt (value) + "%";
-}
-
-juce::String lookaheadText (float value, int maxLength)
-{
-    if (value <= 0.0f)
-        return "Off";
-    return msText (value, maxLength);
 }
 
 float lookaheadValue (const juce::String& text)
@@ -63,12 +28,50 @@ float lookaheadValue (const juce::String& text)
         return 0.0f;
     return leadingNumber (text);
 }
+} // namespace
 
-juce::String hzText (float value, int)
+namespace text
+{
+const juce::String& infinityGlyph()
+{
+    static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+    return glyph;
+}
+
+juce::String decibels (float value, int)
+{
+    return juce::String (value, 1) + " dB";
+}
+
+juce::String ratio (float value, int)
+{
+    if (value >= 21.0f)
+        return infinityGlyph() + " : 1";
+    return juce::String (value, 1) + " : 1";
+}
+
+juce::String milliseconds (float value, int)
+{
+    return juce::String (value, value < 10.0f ? 2 : 1) + " ms";
+}
+
+juce::String percent (float value, int)
+{
+    return roundedInt (value) + "%";
+}
+
+juce::String lookahead (float value, int maxLength)
+{
+    if (value <= 0.0f)
+        return "Off";
+    return milliseconds (value, maxLength);
+}
+
+juce::String hertz (float value, int)
 {
     return roundedInt (value) + " Hz";
 }
-} // namespace
+} // namespace text
 
 const juce::StringArray& styleChoices()
 {
@@ -94,37 +97,41 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (kNumParameters);
 
+    params.push_back (makeFloat ("threshold_db", "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, "dB",
+                                 text::decibels, leadingNumber));
     params.push_back (
-        makeFloat ("threshold_db", "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, "dB", dbText, leadingNumber));
-    params.push_back (makeFloat ("ratio", "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, nullptr, ratioText, ratioValue));
-    params.push_back (
-        makeFloat ("attack_ms", "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, "ms", msText, leadingNumber));
-    params.push_back (makeFloat ("release_ms", "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f, "ms", msText,
-                                 leadingNumber));
+        makeFloat ("ratio", "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, nullptr, text::ratio, ratioValue));
+    params.push_back (makeFloat ("attack_ms", "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, "ms",
+                                 text::milliseconds, leadingNumber));
+    params.push_back (makeFloat ("release_ms", "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f, "ms",
+                                 text::milliseconds, leadingNumber));
     params.push_back (makeBool ("release_auto", "Release Auto", true));
-    params.push_back (makeFloat ("knee_db", "Knee", 0.0f, 24.0f, 1.0f, 6.0f, "dB", dbText, leadingNumber));
     params.push_back (
-        makeFloat ("makeup_db", "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, "dB", dbText, leadingNumber));
+        makeFloat ("knee_db", "Knee", 0.0f, 24.0f, 1.0f, 6.0f, "dB", text::decibels, leadingNumber));
+    params.push_back (
+        makeFloat ("makeup_db", "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, "dB", text::decibels, leadingNumber));
     params.push_back (makeBool ("makeup_auto", "Makeup Auto", false));
-    params.push_back (makeFloat ("mix", "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, leadingNumber));
+    params.push_back (
+        makeFloat ("mix", "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", text::percent, leadingNumber));
     params.push_back (makeChoice ("style", "Style", styleChoices()));
-    params.push_back (
-        makeFloat ("color_amount", "Saturation", 0.0f, 100.0f, 1.0f, 0.0f, "%", percentText, leadingNumber));
+    params.push_back (makeFloat ("color_amount", "Saturation", 0.0f, 100.0f, 1.0f, 0.0f, "%", text::percent,
+                                 leadingNumber));
     params.push_back (makeFloat ("color_character", "Color Character", -100.0f, 100.0f, 1.0f, 0.0f, "%",
-                                 percentText, leadingNumber));
+                                 text::percent, leadingNumber));
     params.push_back (makeChoice ("hq", "HQ", hqChoices()));
-    params.push_back (makeFloat ("lookahead_ms", "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, "ms", lookaheadText,
+    params.push_back (makeFloat ("lookahead_ms", "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, "ms", text::lookahead,
                                  lookaheadValue));
-    params.push_back (
-        makeFloat ("sc_hp_hz", "SC HP", 20.0f, 500.0f, kScHighPassSkew, 20.0f, "Hz", hzText, leadingNumber));
+    params.push_back (makeFloat ("sc_hp_hz", "SC HP", 20.0f, 500.0f, kScHighPassSkew, 20.0f, "Hz",
+                                 text::hertz, leadingNumber));
     params.push_back (makeFloat ("sc_lp_hz", "SC LP", 1000.0f, 20000.0f, kScLowPassSkew, 20000.0f, "Hz",
-                                 hzText, leadingNumber));
+                                 text::hertz, leadingNumber));
     params.push_back (makeBool ("sc_external", "SC External", false));
     params.push_back (makeBool ("sc_listen", "SC Listen", false));
-    params.push_back (makeFloat ("range_db", "Range", 0.0f, 60.0f, 1.0f, 60.0f, "dB", dbText, leadingNumber));
+    params.push_back (
+        makeFloat ("range_db", "Range", 0.0f, 60.0f, 1.0f, 60.0f, "dB", text::decibels, leadingNumber));
     params.push_back (makeFloat ("detector_blend", "Detector Blend", 0.0f, 100.0f, 1.0f, 70.0f, "%",
-                                 percentText, leadingNumber));
-    params.push_back (makeFloat ("stereo_link", "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText,
+                                 text::percent, leadingNumber));
+    params.push_back (makeFloat ("stereo_link", "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", text::percent,
                                  leadingNumber));
 
     jassert ((int) params.size() == kNumParameters);

@@ -1,0 +1,401 @@
+#include "modules/comp/ui/LevelHistoryView.h"
+
+#include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/InterfaceIds.h"
+#include "modules/comp/QuillbrookCompAudioProcessor.h"
+
+#include <array>
+#include <cmath>
+
+namespace qb::comp::ui
+{
+namespace
+{
+constexpr float kFallbackThresholdDb = -20.0f;
+constexpr float kFallbackKneeDb = 6.0f;
+constexpr float kFallbackRatio = 3.0f;
+constexpr float kFallbackRangeDb = 60.0f;
+constexpr float kFloorDb = -60.0f;
+constexpr double kTickSeconds = 1.0 / 30.0;
+constexpr int kCurveSteps = 96;
+constexpr std::array<int, 6> kGridDb{-60, -48, -36, -24, -12, 0};
+/** Strokes reach this far outside the plot; repaints cover it. */
+constexpr int kStrokeOverhang = 2;
+/** The operating point counts as moved when it moves this far (px). */
+constexpr float kPointResolution = 0.125f;
+
+float readOr (const qb::parameters::RawParameterRead& read, float fallback)
+{
+    return read.isComplete() ? read() : fallback;
+}
+
+float roundHalfAway (float v)
+{
+    return static_cast<float> (std::lround (v));
+}
+
+/** Appends the smoothed trace through `points` to `path`, whose current position is points[0]:
+    quadratic segments through each inner point to the midpoint of it and the next, then a line to
+    the last point. */
+void appendSmoothed (juce::Path& path, const std::vector<juce::Point<float>>& points, size_t n)
+{
+    if (n == 1)
+    {
+        path.lineTo (points[0]);
+        return;
+    }
+    for (size_t i = 1; i + 1 < n; ++i)
+    {
+        const auto& p = points[i];
+        const auto& q = points[i + 1];
+        path.quadraticTo (p.x, p.y, (p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f);
+    }
+    path.lineTo (points[n - 1]);
+}
+
+/** The area between a trace and the horizontal line at `baseY` (the plot's bottom, or its top for
+    the gain reduction hanging from it). */
+void buildArea (juce::Path& path, const std::vector<juce::Point<float>>& points, size_t n, float baseY,
+                float columnWidth)
+{
+    path.clear();
+    path.startNewSubPath (points[0].x, baseY);
+    path.lineTo (points[0]);
+    appendSmoothed (path, points, n);
+    path.lineTo (points[n - 1].x + columnWidth, baseY);
+    path.closeSubPath();
+}
+
+void buildTrace (juce::Path& path, const std::vector<juce::Point<float>>& points, size_t n)
+{
+    path.clear();
+    path.startNewSubPath (points[0]);
+    appendSmoothed (path, points, n);
+}
+
+juce::PathStrokeType roundStroke (float width)
+{
+    return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+}
+} // namespace
+
+LevelHistoryView::LevelHistoryView (QuillbrookCompAudioProcessor& p, const qb::ui::Theme& t,
+                                    qb::ui::RefreshClock& clock)
+    : qb::ui::RefreshClock::Client (clock)
+    , processor (p)
+    , theme (t)
+    , thresholdParameter (p.parameterForControl ("threshold_db"))
+    , thresholdRead (p.rawParameterForControl ("threshold_db"))
+    , kneeRead (p.rawParameterForControl ("knee_db"))
+    , ratioRead (p.rawParameterForControl ("ratio"))
+    , rangeRead (p.rawParameterForControl ("range_db"))
+{
+    setOpaque (true);
+    setWantsKeyboardFocus (false);
+    setTooltip ("Drag the threshold line to set threshold_db; the shaded band around it is the knee.");
+    shownCurve = currentCurveInputs();
+    startRefresh (kRefreshHz);
+}
+
+LevelHistoryView::~LevelHistoryView()
+{
+    interruptGesture();
+    stopRefresh();
+}
+
+void LevelHistoryView::interruptGesture()
+{
+    if (dragging && thresholdParameter != nullptr)
+        thresholdParameter->endChangeGesture();
+    dragging = false;
+}
+
+float LevelHistoryView::thresholdDb() const
+{
+    return readOr (thresholdRead, kFallbackThresholdDb);
+}
+
+//==============================================================================
+void LevelHistoryView::refreshTick (double)
+{
+    const auto pulled = model::pullHistory (processor, history);
+    auto tracesChanged = pulled.merged > 0;
+
+    if (!qb::ui::isProcessingDisplayEnabled (*this))
+    {
+        history.clear();
+        smoothedDetectorDb = kFloorDb;
+        tracesChanged = true;
+    }
+    else
+    {
+        const auto detector = processor.detectorDb.load (std::memory_order_relaxed);
+        const auto target =
+            !std::isfinite (detector) || detector < kFloorDb ? kFloorDb : std::min (detector, 0.0f);
+        const auto tau = target > smoothedDetectorDb ? riseSeconds : fallSeconds;
+        smoothedDetectorDb =
+            target + (smoothedDetectorDb - target) * static_cast<float> (std::exp (-kTickSeconds / tau));
+    }
+
+    // Blank columns scrolling past blank columns change nothing on screen.
+    const auto blank = history.isBlank();
+    tracesChanged = tracesChanged && !(shownBlank && blank);
+    shownBlank = blank;
+
+    const auto curve = currentCurveInputs();
+    const auto lineMoved = curve.thresholdDb != shownCurve.thresholdDb || curve.kneeDb != shownCurve.kneeDb;
+    const auto curveMoved = !(curve == shownCurve);
+    shownCurve = curve;
+
+    const auto plotRegion = mapping.plot.getSmallestIntegerContainer()
+                                .expanded (kStrokeOverhang)
+                                .getIntersection (getLocalBounds());
+    if (tracesChanged || lineMoved)
+        refreshClock().repaint (*this, plotRegion);
+    else if (curveMoved)
+        refreshClock().repaint (*this, curveRegion());
+}
+
+LevelHistoryView::CurveInputs LevelHistoryView::currentCurveInputs() const
+{
+    CurveInputs c;
+    c.thresholdDb = readOr (thresholdRead, kFallbackThresholdDb);
+    c.kneeDb = readOr (kneeRead, kFallbackKneeDb);
+    c.ratio = readOr (ratioRead, kFallbackRatio);
+    c.rangeDb = readOr (rangeRead, kFallbackRangeDb);
+    c.makeupDb = processor.makeupDb.load (std::memory_order_relaxed);
+    const auto p = operatingPoint (c);
+    c.point = {std::round (p.x / kPointResolution) * kPointResolution,
+               std::round (p.y / kPointResolution) * kPointResolution};
+    return c;
+}
+
+juce::Rectangle<int> LevelHistoryView::curveRegion() const
+{
+    const auto& plot = mapping.plot;
+    return juce::Rectangle<float> (plot.getX(), plot.getY(), plot.getWidth() * model::kCurveWidthShare,
+                                   plot.getHeight())
+        .getSmallestIntegerContainer()
+        .expanded (kStrokeOverhang)
+        .getIntersection (getLocalBounds());
+}
+
+float LevelHistoryView::curveY (float inputDb, const CurveInputs& c) const
+{
+    return mapping.yOf (static_cast<double> (inputDb) +
+                        model::curveGainDb (inputDb, c.thresholdDb, c.ratio, c.kneeDb, c.rangeDb) +
+                        c.makeupDb);
+}
+
+juce::Point<float> LevelHistoryView::operatingPoint (const CurveInputs& c) const
+{
+    const auto f = std::clamp ((smoothedDetectorDb - kFloorDb) / 60.0f, 0.0f, 1.0f);
+    const auto& plot = mapping.plot;
+    return {plot.getX() + f * model::kCurveWidthShare * plot.getWidth(), curveY (f * 60.0f - 60.0f, c)};
+}
+
+//==============================================================================
+void LevelHistoryView::resized()
+{
+    mapping.plot = model::plotAreaFor (getLocalBounds());
+    history.setColumnCount (model::columnCountFor (mapping.plot.getWidth()));
+    const auto n = static_cast<size_t> (history.size());
+    for (auto* points : {&inputPoints, &outputPoints, &grPoints, &detectorPoints})
+        points->resize (n);
+    staticLayer.invalidate();
+    shownCurve = currentCurveInputs();
+}
+
+void LevelHistoryView::lookAndFeelChanged()
+{
+    staticLayer.invalidate();
+    repaint();
+}
+
+void LevelHistoryView::paintStaticLayer (juce::Graphics& g) const
+{
+    g.fillAll (theme.backgroundRaised);
+    const auto& plot = mapping.plot;
+    if (plot.getWidth() <= 0.0f || plot.getHeight() <= 0.0f)
+        return;
+
+    g.setFont (qb::ui::type::semiBoldAt (9.5f));
+    for (const auto db : kGridDb)
+    {
+        const auto y = mapping.yOf (db);
+        g.setColour (theme.outline.withAlpha (0.3f));
+        g.drawHorizontalLine (static_cast<int> (roundHalfAway (y)), plot.getX(), plot.getRight());
+        g.setColour (theme.textDim.withAlpha (0.75f));
+        g.drawText (juce::String (db),
+                    juce::Rectangle<float> (plot.getRight() + 3.0f, y - 7.0f, 28.0f, 14.0f),
+                    juce::Justification::centredLeft, false);
+    }
+
+    g.setColour (theme.hairline);
+    g.drawRect (getLocalBounds(), 1);
+}
+
+void LevelHistoryView::paint (juce::Graphics& g)
+{
+    staticLayer.draw (g, getWidth(), getHeight(),
+                      [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
+
+    const auto& plot = mapping.plot;
+    if (plot.getWidth() <= 0.0f || plot.getHeight() <= 0.0f)
+        return;
+
+    // The painted values are re-read here, so a paint between ticks draws what is current.
+    const auto curve = currentCurveInputs();
+
+    if (curve.kneeDb > 0.0f)
+    {
+        const auto top = mapping.yOf (curve.thresholdDb + curve.kneeDb * 0.5f);
+        const auto bottom = mapping.yOf (curve.thresholdDb - curve.kneeDb * 0.5f);
+        g.setColour (theme.text.withAlpha (0.08f));
+        g.fillRect (juce::Rectangle<float> (plot.getX(), top, plot.getWidth(), bottom - top));
+    }
+
+    paintTraces (g);
+
+    const juce::Line<float> unity (plot.getX(), plot.getBottom(),
+                                   plot.getX() + model::kCurveWidthShare * plot.getWidth(), plot.getY());
+    const float dashes[] = {3.0f, 3.0f};
+    g.setColour (theme.hairline.withAlpha (0.7f));
+    g.drawDashedLine (unity, dashes, 2, 1.0f);
+
+    paintCurve (g, curve);
+
+    g.setColour (theme.text.withAlpha (0.75f));
+    g.drawHorizontalLine (static_cast<int> (roundHalfAway (mapping.yOf (curve.thresholdDb))), plot.getX(),
+                          plot.getRight());
+
+    // The frame is part of the cached layer; the overlay never reaches the view's edge.
+}
+
+void LevelHistoryView::paintTraces (juce::Graphics& g)
+{
+    const auto& plot = mapping.plot;
+    const auto n = static_cast<size_t> (history.size());
+    if (n == 0)
+        return;
+
+    const auto cw = plot.getWidth() / static_cast<float> (n);
+    const auto offset = cw * static_cast<float> (1.0 - history.fillFraction());
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (
+        static_cast<int> (std::floor (plot.getX())), static_cast<int> (std::floor (plot.getY())),
+        static_cast<int> (std::ceil (plot.getRight())), static_cast<int> (std::ceil (plot.getBottom()))));
+
+    for (auto* points : {&inputPoints, &outputPoints, &grPoints, &detectorPoints})
+        if (points->size() != n)
+            points->resize (n);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto& column = history[static_cast<int> (i)];
+        const auto x = plot.getX() + static_cast<float> (i) * cw - offset;
+        inputPoints[i] = {x, mapping.yOf (column.inputDb)};
+        outputPoints[i] = {x, mapping.yOf (column.outputDb)};
+        grPoints[i] = {x, mapping.grY (column.grDb)};
+        detectorPoints[i] = {x, mapping.yOf (column.detectorDb)};
+    }
+
+    const auto bottom = plot.getBottom();
+    auto& path = scratchPath;
+
+    buildArea (path, inputPoints, n, bottom, cw);
+    g.setColour (theme.textDim.withAlpha (0.1f));
+    g.fillPath (path);
+
+    buildArea (path, outputPoints, n, bottom, cw);
+    g.setColour (theme.accent.withAlpha (0.32f));
+    g.fillPath (path);
+
+    buildArea (path, detectorPoints, n, bottom, cw);
+    g.setColour (theme.text.withAlpha (0.14f));
+    g.fillPath (path);
+
+    buildTrace (path, detectorPoints, n);
+    g.setColour (theme.text.withAlpha (0.62f));
+    g.strokePath (path, juce::PathStrokeType (1.2f));
+
+    buildTrace (path, outputPoints, n);
+    g.setColour (theme.accent);
+    g.strokePath (path, juce::PathStrokeType (1.5f));
+
+    buildArea (path, grPoints, n, plot.getY(), cw);
+    g.setColour (theme.danger.withAlpha (0.08f));
+    g.fillPath (path);
+
+    buildTrace (path, grPoints, n);
+    g.setColour (theme.danger);
+    g.strokePath (path, roundStroke (1.5f));
+}
+
+void LevelHistoryView::paintCurve (juce::Graphics& g, const CurveInputs& c) const
+{
+    const auto f = std::clamp ((smoothedDetectorDb - kFloorDb) / 60.0f, 0.0f, 1.0f);
+    const auto point = operatingPoint (c);
+    const auto lit =
+        std::clamp (static_cast<int> (std::ceil (f * static_cast<float> (kCurveSteps))), 0, kCurveSteps);
+    const auto inputAt = [] (int j)
+    { return static_cast<float> (j) / static_cast<float> (kCurveSteps) * 60.0f - 60.0f; };
+    const auto pointAt = [&] (int j)
+    {
+        const auto x = inputAt (j);
+        return juce::Point<float> (mapping.curveX (x), curveY (x, c));
+    };
+
+    juce::Path unlitPath;
+    unlitPath.startNewSubPath (point);
+    for (int j = lit; j <= kCurveSteps; ++j)
+        unlitPath.lineTo (pointAt (j));
+    g.setColour (theme.accent.withAlpha (0.55f));
+    g.strokePath (unlitPath, roundStroke (1.8f));
+
+    if (lit >= 1)
+    {
+        juce::Path litPath;
+        litPath.startNewSubPath (pointAt (0));
+        for (int j = 1; j < lit; ++j)
+            litPath.lineTo (pointAt (j));
+        litPath.lineTo (point);
+        g.setColour (theme.accent.brighter (0.5f));
+        g.strokePath (litPath, roundStroke (2.2f));
+    }
+}
+
+//==============================================================================
+void LevelHistoryView::mouseDown (const juce::MouseEvent& event)
+{
+    // A second press while a drag is open (another button) closes that gesture first.
+    interruptGesture();
+    if (thresholdParameter == nullptr)
+        return;
+
+    const auto& plot = mapping.plot;
+    const auto lineY = mapping.yOf (thresholdDb());
+    const auto at = event.position;
+    if (std::abs (at.y - lineY) <= kGrabDistance && at.x >= plot.getX() && at.x <= plot.getRight())
+    {
+        dragging = true;
+        thresholdParameter->beginChangeGesture();
+    }
+}
+
+void LevelHistoryView::mouseDrag (const juce::MouseEvent& event)
+{
+    if (!dragging || thresholdParameter == nullptr)
+        return;
+    const auto db = mapping.thresholdAt (event.position.y);
+    thresholdParameter->setValueNotifyingHost (thresholdParameter->convertTo0to1 (db));
+    repaint (mapping.plot.getSmallestIntegerContainer().expanded (kStrokeOverhang));
+}
+
+void LevelHistoryView::mouseUp (const juce::MouseEvent&)
+{
+    interruptGesture();
+}
+
+} // namespace qb::comp::ui

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "foundation/parameters/RawParameterRead.h"
+#include "foundation/ui/CachedLayer.h"
+#include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/Theme.h"
+#include "modules/comp/ui/LevelHistoryModel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace qb::comp
+{
+class QuillbrookCompAudioProcessor;
+}
+
+namespace qb::comp::ui
+{
+/** The Comp editor's large display: the last four seconds of input, output, detector level and
+    gain reduction scrolling right to left over −60 … 0 dB; the threshold as a line the user drags
+    to set "threshold_db", the knee as a band around it; and, over the left 45 % of the plot, the
+    static transfer curve (makeup included) lit up to the current operating point.
+
+    It drains the processor's history ring at 30 Hz on the editor's RefreshClock (it is the ring's
+    single reader) into one column per plot pixel. Ticks request a repaint only when something
+    visible moved: the traces (a record that is not blank, or blank records scrolling non-blank
+    columns), the operating point, or a value the drawing reads (threshold, knee, ratio, range,
+    makeup). The background, grid and scale labels are a cached layer.
+
+    While an ancestor switches the processing display off, the traces lie idle, the operating
+    point sits at −60 dB and the curve is unlit; the ring is still drained. Message thread only. */
+class LevelHistoryView : public juce::Component,
+                         public juce::SettableTooltipClient,
+                         public qb::ui::RefreshClock::Client
+{
+public:
+    static constexpr int kRefreshHz = 30;
+    /** A press this close to the threshold line (px, above or below) grabs it. */
+    static constexpr float kGrabDistance = 4.0f;
+
+    /** `processor`, `theme` and `clock` must outlive the view. Starts its refresh at 30 Hz. */
+    LevelHistoryView (QuillbrookCompAudioProcessor& processor, const qb::ui::Theme& theme,
+                      qb::ui::RefreshClock& clock);
+    ~LevelHistoryView() override;
+
+    /** Ends an open threshold drag (endChangeGesture once); the editor calls it when it goes
+        inactive. */
+    void interruptGesture();
+    bool isDragging() const noexcept { return dragging; }
+
+    /** One 30 Hz tick: drain the ring, follow the operating point, repaint what moved. */
+    void refreshTick (double nowMs) override;
+
+    const model::HistoryColumns& columns() const noexcept { return history; }
+    juce::Rectangle<float> plotArea() const noexcept { return mapping.plot; }
+    /** The operating point's input level, dB. */
+    float operatingPointDb() const noexcept { return smoothedDetectorDb; }
+    /** The threshold the line is drawn at: the raw read of "threshold_db", −20 dB without one. */
+    float thresholdDb() const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void lookAndFeelChanged() override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+private:
+    /** Everything the overlay (band, curve, point, threshold line) is drawn from. */
+    struct CurveInputs
+    {
+        float thresholdDb = -20.0f, kneeDb = 6.0f, ratio = 3.0f, rangeDb = 60.0f, makeupDb = 0.0f;
+        juce::Point<float> point;
+        bool operator== (const CurveInputs&) const = default;
+    };
+
+    CurveInputs currentCurveInputs() const;
+    juce::Rectangle<int> curveRegion() const;
+    juce::Point<float> operatingPoint (const CurveInputs& inputs) const;
+    void paintStaticLayer (juce::Graphics& g) const;
+    void paintTraces (juce::Graphics& g);
+    void paintCurve (juce::Graphics& g, const CurveInputs& inputs) const;
+    float curveY (float inputDb, const CurveInputs& inputs) const;
+
+    QuillbrookCompAudioProcessor& processor;
+    const qb::ui::Theme& theme;
+    model::HistoryColumns history{model::HistorySnapshot{}, model::kInitialColumns, model::kHistorySeconds};
+    juce::RangedAudioParameter* thresholdParameter = nullptr;
+    qb::parameters::RawParameterRead thresholdRead, kneeRead, ratioRead, rangeRead;
+    float riseSeconds = 0.02f;
+    float fallSeconds = 0.25f;
+    float smoothedDetectorDb = 0.0f;
+    model::PlotMapping mapping;
+    bool dragging = false;
+    std::vector<juce::Point<float>> inputPoints, outputPoints, grPoints, detectorPoints;
+    juce::Path scratchPath; // reused by every paint
+    qb::ui::CachedLayer staticLayer{true};
+
+    // What the last requested repaint showed, to tell whether a tick changed anything visible.
+    CurveInputs shownCurve;
+    bool shownBlank = true;
+};
+
+} // namespace qb::comp::ui
