@@ -9,7 +9,6 @@ EmbeddedEditorChrome::EmbeddedEditorChrome (juce::Component& e, const EmbedConte
     , glass (editorTheme)
     , tooltipsOn (context.tooltipsEnabled)
 {
-    editor.setLookAndFeel (&glass);
 }
 
 EmbeddedEditorChrome::~EmbeddedEditorChrome()
@@ -34,6 +33,12 @@ bool EmbeddedEditorChrome::setEmbeddedTooltipsEnabled (bool enabled)
         return false;
     tooltipsOn = enabled;
     return true;
+}
+
+void EmbeddedEditorChrome::attach()
+{
+    attached = true;
+    editor.setLookAndFeel (&glass);
 }
 
 void EmbeddedEditorChrome::detach()

@@ -16,8 +16,9 @@ namespace qb::ui
     look-and-feel on it, and the tooltip setting.
 
     The editor declares it as its first member after the processor reference, so the theme and the
-    look-and-feel outlive every child; the constructor sets the look-and-feel on the editor. In
-    the editor's destructor call detach() first (it closes popup menus while the children that
+    look-and-feel outlive every child, and calls attach() in its constructor's body (not earlier:
+    setting a look-and-feel calls the editor's lookAndFeelChanged, which may touch its members).
+    In the editor's destructor call detach() first (it closes popup menus while the children that
     opened them still exist, then clears the editor's look-and-feel); the destructor does it too.
 
     Message thread only. */
@@ -28,8 +29,8 @@ public:
     static constexpr int kTooltipDelayMs = 700;
     static constexpr int kTooltipsOffDelayMs = std::numeric_limits<int>::max();
 
-    /** Copies `context`, builds the theme it names and sets the look-and-feel on `editor` (which
-        must outlive this object's use of it, i.e. own it as a member). */
+    /** Copies `context` and builds the theme it names and the look-and-feel on it, for `editor`
+        (which owns this object as a member). */
     EmbeddedEditorChrome (juce::Component& editor, const EmbedContext& context);
     ~EmbeddedEditorChrome();
 
@@ -55,6 +56,9 @@ public:
     bool tooltipsEnabled() const noexcept { return tooltipsOn; }
     int tooltipDelayMs() const noexcept { return tooltipsOn ? kTooltipDelayMs : kTooltipsOffDelayMs; }
 
+    /** Sets the look-and-feel on the editor; the editor's constructor calls it once its members exist. */
+    void attach();
+
     /** Closes every open popup menu and clears the editor's look-and-feel; idempotent. The editor's
         destructor calls it before its children go. */
     void detach();
@@ -65,7 +69,7 @@ private:
     Theme editorTheme;
     StudioGlassLookAndFeel glass;
     bool tooltipsOn = true;
-    bool attached = true;
+    bool attached = false;
 
     JUCE_DECLARE_NON_COPYABLE (EmbeddedEditorChrome)
 };

@@ -136,7 +136,8 @@ bool drawAlike (const LevelMeterPanel::Levels& a, const LevelMeterPanel::Levels&
             return false;
     }
 
-    const auto reduction = [&] (float db) { return std::clamp (db, 0.0f, style.grFullScaleDb); };
+    // A release decays towards 0 dB for minutes without reaching it; a thousandth of a dB shows nowhere.
+    const auto reduction = [&] (float db) { return db < 0.001f ? 0.0f : std::min (db, style.grFullScaleDb); };
     const auto hold = [&] (const meter::PeakHold& h)
     { return style.grHoldsPeak && h.shown > 0.05f ? std::min (h.shown, style.grFullScaleDb) : 0.0f; };
     return reduction (a.reductionDb) == reduction (b.reductionDb) &&

@@ -95,9 +95,17 @@ void RefreshClock::repaint (juce::Component& component, juce::Rectangle<int> are
 {
     ++repaints;
     if (area.isEmpty())
-        component.repaint();
-    else
-        component.repaint (area);
+        area = component.getLocalBounds();
+    component.repaint (area);
+    auto* top = component.getTopLevelComponent();
+    requested.add (top == &component ? area : top->getLocalArea (&component, area));
+}
+
+juce::RectangleList<int> RefreshClock::takeRequestedArea()
+{
+    auto taken = requested;
+    requested.clear();
+    return taken;
 }
 
 void RefreshClock::timerCallback()

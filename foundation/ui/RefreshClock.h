@@ -85,10 +85,14 @@ public:
     /** Number of running clients. */
     int runningClients() const noexcept;
 
-    /** Repaints `area` of `component` (its whole bounds when empty) and counts the request. */
+    /** Repaints `area` of `component` (its whole bounds when empty), counts the request and adds
+        the area, in the coordinates of the component's top-level ancestor, to requestedArea(). */
     void repaint (juce::Component& component, juce::Rectangle<int> area = {});
     /** Repaint requests made through repaint() so far. */
     std::uint64_t repaintRequests() const noexcept { return repaints; }
+    /** The areas requested since the last takeRequestedArea(), in top-level coordinates: what a
+        window would repaint after those ticks. Emptied by taking it. */
+    juce::RectangleList<int> takeRequestedArea();
 
     /** The rate a request for `hz` runs at: the smallest divisor of 60 at or above it (1 to 60). */
     static int runnableRate (int hz) noexcept;
@@ -103,6 +107,7 @@ private:
     TimeSource timeSource;
     std::uint64_t baseTicks = 0;
     std::uint64_t repaints = 0;
+    juce::RectangleList<int> requested;
     int baseHz = 0;
     bool ticking = false;
 

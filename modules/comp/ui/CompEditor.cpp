@@ -74,6 +74,7 @@ CompEditor::CompEditor (QuillbrookCompAudioProcessor& p, const qb::ui::EmbedCont
     , sizeButton (juce::CharPointer_UTF8 ("\xe2\xa4\xa2"))
     , tooltips ("?")
 {
+    chrome.attach();
     setWantsKeyboardFocus (true);
 
     hq.addItemList (hqChoices(), 1);

@@ -32,15 +32,17 @@ struct HistorySnapshot
         detectorDb = std::max (detectorDb, other.detectorDb);
     }
 
-    /** Draws like the idle column: every level at or below the −60 dB floor, no reduction. */
+    /** Draws like the idle column: every level at or below the −60 dB floor, and no reduction a
+        pixel could show (a release decays towards 0 dB for minutes without reaching it). */
     bool isBlank() const noexcept
     {
-        return inputDb <= kFloorDb && outputDb <= kFloorDb && grDb <= 0.0f && detectorDb <= kFloorDb;
+        return inputDb <= kFloorDb && outputDb <= kFloorDb && grDb < kInvisibleGrDb && detectorDb <= kFloorDb;
     }
 
     bool operator== (const HistorySnapshot&) const = default;
 
     static constexpr float kFloorDb = -60.0f;
+    static constexpr float kInvisibleGrDb = 0.001f;
 };
 
 /** The display columns: four seconds across the plot, one column per pixel. */

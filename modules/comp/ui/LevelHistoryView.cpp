@@ -1,11 +1,13 @@
 #include "modules/comp/ui/LevelHistoryView.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ColumnAreaFill.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace qb::comp::ui
 {
@@ -34,43 +36,61 @@ float roundHalfAway (float v)
     return static_cast<float> (std::lround (v));
 }
 
-/** Appends the smoothed trace through `points` to `path`, whose current position is points[0]:
-    quadratic segments through each inner point to the midpoint of it and the next, then a line to
-    the last point. */
-void appendSmoothed (juce::Path& path, const std::vector<juce::Point<float>>& points, size_t n)
+/** Columns at least this wide (px) are joined by the quadratic smoothing; narrower ones, where it
+    would move the trace by less than a pixel, by straight segments. */
+constexpr float kSmoothedColumnWidth = 1.5f;
+
+/** The trace through `points` from points[0]: with wide columns, quadratic segments through each
+    inner point to the midpoint of it and the next, then a line to the last point; with narrow
+    ones, straight segments. */
+void buildTrace (juce::Path& path, const std::vector<juce::Point<float>>& points, size_t n, float columnWidth)
 {
+    path.clear();
+    path.startNewSubPath (points[0]);
     if (n == 1)
     {
         path.lineTo (points[0]);
         return;
     }
+    const auto smoothed = columnWidth >= kSmoothedColumnWidth;
     for (size_t i = 1; i + 1 < n; ++i)
     {
         const auto& p = points[i];
+        if (!smoothed)
+        {
+            // A point inside a level run adds nothing to straight segments (and costs stroking time).
+            if (p.y != points[i - 1].y || p.y != points[i + 1].y)
+                path.lineTo (p);
+            continue;
+        }
         const auto& q = points[i + 1];
         path.quadraticTo (p.x, p.y, (p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f);
     }
     path.lineTo (points[n - 1]);
 }
 
-/** The area between a trace and the horizontal line at `baseY` (the plot's bottom, or its top for
-    the gain reduction hanging from it). */
-void buildArea (juce::Path& path, const std::vector<juce::Point<float>>& points, size_t n, float baseY,
-                float columnWidth)
+/** The trace's y at the centre of every pixel column from `left` on, for an area that spans
+    x_0 … x_(n−1) + columnWidth (not finite outside it). */
+void sampleColumns (const std::vector<juce::Point<float>>& points, size_t n, float columnWidth, int left,
+                    float topY, std::vector<float>& out)
 {
-    path.clear();
-    path.startNewSubPath (points[0].x, baseY);
-    path.lineTo (points[0]);
-    appendSmoothed (path, points, n);
-    path.lineTo (points[n - 1].x + columnWidth, baseY);
-    path.closeSubPath();
-}
-
-void buildTrace (juce::Path& path, const std::vector<juce::Point<float>>& points, size_t n)
-{
-    path.clear();
-    path.startNewSubPath (points[0]);
-    appendSmoothed (path, points, n);
+    const auto start = points[0].x;
+    const auto end = points[n - 1].x + columnWidth;
+    for (size_t c = 0; c < out.size(); ++c)
+    {
+        const auto x = static_cast<float> (left) + static_cast<float> (c) + 0.5f;
+        if (x < start || x >= end)
+        {
+            out[c] = std::numeric_limits<float>::quiet_NaN();
+            continue;
+        }
+        const auto t = (x - start) / columnWidth;
+        const auto i = std::min (static_cast<size_t> (t), n - 1);
+        const auto y = i + 1 < n
+                           ? points[i].y + (points[i + 1].y - points[i].y) * (t - static_cast<float> (i))
+                           : points[i].y;
+        out[c] = y - topY;
+    }
 }
 
 juce::PathStrokeType roundStroke (float width)
@@ -150,6 +170,8 @@ void LevelHistoryView::refreshTick (double)
     const auto plotRegion = mapping.plot.getSmallestIntegerContainer()
                                 .expanded (kStrokeOverhang)
                                 .getIntersection (getLocalBounds());
+    if (tracesChanged)
+        traceLayerValid = false;
     if (tracesChanged || lineMoved)
         refreshClock().repaint (*this, plotRegion);
     else if (curveMoved)
@@ -187,6 +209,14 @@ float LevelHistoryView::curveY (float inputDb, const CurveInputs& c) const
                         c.makeupDb);
 }
 
+juce::Rectangle<int> LevelHistoryView::plotClip() const
+{
+    const auto& plot = mapping.plot;
+    return juce::Rectangle<int>::leftTopRightBottom (
+        static_cast<int> (std::floor (plot.getX())), static_cast<int> (std::floor (plot.getY())),
+        static_cast<int> (std::ceil (plot.getRight())), static_cast<int> (std::ceil (plot.getBottom())));
+}
+
 juce::Point<float> LevelHistoryView::operatingPoint (const CurveInputs& c) const
 {
     const auto f = std::clamp ((smoothedDetectorDb - kFloorDb) / 60.0f, 0.0f, 1.0f);
@@ -203,12 +233,14 @@ void LevelHistoryView::resized()
     for (auto* points : {&inputPoints, &outputPoints, &grPoints, &detectorPoints})
         points->resize (n);
     staticLayer.invalidate();
+    traceLayerValid = false;
     shownCurve = currentCurveInputs();
 }
 
 void LevelHistoryView::lookAndFeelChanged()
 {
     staticLayer.invalidate();
+    traceLayerValid = false;
     repaint();
 }
 
@@ -237,25 +269,26 @@ void LevelHistoryView::paintStaticLayer (juce::Graphics& g) const
 
 void LevelHistoryView::paint (juce::Graphics& g)
 {
-    staticLayer.draw (g, getWidth(), getHeight(),
-                      [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
-
+    const auto paintStatic = [this] (juce::Graphics& layer) { paintStaticLayer (layer); };
     const auto& plot = mapping.plot;
     if (plot.getWidth() <= 0.0f || plot.getHeight() <= 0.0f)
+    {
+        staticLayer.draw (g, getWidth(), getHeight(), paintStatic);
         return;
+    }
 
     // The painted values are re-read here, so a paint between ticks draws what is current.
     const auto curve = currentCurveInputs();
-
-    if (curve.kneeDb > 0.0f)
+    const auto clip = plotClip();
     {
-        const auto top = mapping.yOf (curve.thresholdDb + curve.kneeDb * 0.5f);
-        const auto bottom = mapping.yOf (curve.thresholdDb - curve.kneeDb * 0.5f);
-        g.setColour (theme.text.withAlpha (0.08f));
-        g.fillRect (juce::Rectangle<float> (plot.getX(), top, plot.getWidth(), bottom - top));
+        juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (clip);
+        staticLayer.draw (g, getWidth(), getHeight(), paintStatic);
     }
-
-    paintTraces (g);
+    if (!traceLayerValid || curve.thresholdDb != layerThresholdDb || curve.kneeDb != layerKneeDb ||
+        traceLayer.getBounds() != clip.withZeroOrigin())
+        renderTraceLayer (curve);
+    g.drawImageAt (traceLayer, clip.getX(), clip.getY());
 
     const juce::Line<float> unity (plot.getX(), plot.getBottom(),
                                    plot.getX() + model::kCurveWidthShare * plot.getWidth(), plot.getY());
@@ -268,29 +301,41 @@ void LevelHistoryView::paint (juce::Graphics& g)
     g.setColour (theme.text.withAlpha (0.75f));
     g.drawHorizontalLine (static_cast<int> (roundHalfAway (mapping.yOf (curve.thresholdDb))), plot.getX(),
                           plot.getRight());
-
-    // The frame is part of the cached layer; the overlay never reaches the view's edge.
 }
 
-void LevelHistoryView::paintTraces (juce::Graphics& g)
+void LevelHistoryView::renderTraceLayer (const CurveInputs& curve)
 {
     const auto& plot = mapping.plot;
+    const auto clip = plotClip();
+    if (traceLayer.getBounds() != clip.withZeroOrigin())
+        traceLayer = juce::Image (juce::Image::RGB, clip.getWidth(), clip.getHeight(), false);
+    traceLayerValid = true;
+    layerThresholdDb = curve.thresholdDb;
+    layerKneeDb = curve.kneeDb;
+
+    {
+        juce::Graphics layer (traceLayer);
+        layer.setOrigin (-clip.getPosition());
+        staticLayer.draw (layer, getWidth(), getHeight(),
+                          [this] (juce::Graphics& g) { paintStaticLayer (g); });
+        if (curve.kneeDb > 0.0f)
+        {
+            const auto top = mapping.yOf (curve.thresholdDb + curve.kneeDb * 0.5f);
+            const auto bottom = mapping.yOf (curve.thresholdDb - curve.kneeDb * 0.5f);
+            layer.setColour (theme.text.withAlpha (0.08f));
+            layer.fillRect (juce::Rectangle<float> (plot.getX(), top, plot.getWidth(), bottom - top));
+        }
+    }
+
     const auto n = static_cast<size_t> (history.size());
     if (n == 0)
         return;
 
     const auto cw = plot.getWidth() / static_cast<float> (n);
     const auto offset = cw * static_cast<float> (1.0 - history.fillFraction());
-
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (
-        static_cast<int> (std::floor (plot.getX())), static_cast<int> (std::floor (plot.getY())),
-        static_cast<int> (std::ceil (plot.getRight())), static_cast<int> (std::ceil (plot.getBottom()))));
-
     for (auto* points : {&inputPoints, &outputPoints, &grPoints, &detectorPoints})
         if (points->size() != n)
             points->resize (n);
-
     for (size_t i = 0; i < n; ++i)
     {
         const auto& column = history[static_cast<int> (i)];
@@ -301,36 +346,37 @@ void LevelHistoryView::paintTraces (juce::Graphics& g)
         detectorPoints[i] = {x, mapping.yOf (column.detectorDb)};
     }
 
-    const auto bottom = plot.getBottom();
+    // The areas under the input, output and detector traces, and the reduction hanging from the top.
+    const auto width = static_cast<size_t> (clip.getWidth());
+    const auto top = static_cast<float> (clip.getY());
+    for (auto* tops : {&inputTops, &outputTops, &detectorTops, &grBottoms})
+        tops->resize (width);
+    sampleColumns (inputPoints, n, cw, clip.getX(), top, inputTops);
+    sampleColumns (outputPoints, n, cw, clip.getX(), top, outputTops);
+    sampleColumns (detectorPoints, n, cw, clip.getX(), top, detectorTops);
+    sampleColumns (grPoints, n, cw, clip.getX(), top, grBottoms);
+    const qb::ui::ColumnArea areas[] = {
+        {theme.textDim.withAlpha (0.1f), inputTops.data(), false},
+        {theme.accent.withAlpha (0.32f), outputTops.data(), false},
+        {theme.text.withAlpha (0.14f), detectorTops.data(), false},
+        {theme.danger.withAlpha (0.08f), grBottoms.data(), true},
+    };
+    areaFill.fill (traceLayer, areas, 4);
+
+    juce::Graphics layer (traceLayer);
+    layer.setOrigin (-clip.getPosition());
     auto& path = scratchPath;
+    buildTrace (path, detectorPoints, n, cw);
+    layer.setColour (theme.text.withAlpha (0.62f));
+    layer.strokePath (path, juce::PathStrokeType (1.2f));
 
-    buildArea (path, inputPoints, n, bottom, cw);
-    g.setColour (theme.textDim.withAlpha (0.1f));
-    g.fillPath (path);
+    buildTrace (path, outputPoints, n, cw);
+    layer.setColour (theme.accent);
+    layer.strokePath (path, juce::PathStrokeType (1.5f));
 
-    buildArea (path, outputPoints, n, bottom, cw);
-    g.setColour (theme.accent.withAlpha (0.32f));
-    g.fillPath (path);
-
-    buildArea (path, detectorPoints, n, bottom, cw);
-    g.setColour (theme.text.withAlpha (0.14f));
-    g.fillPath (path);
-
-    buildTrace (path, detectorPoints, n);
-    g.setColour (theme.text.withAlpha (0.62f));
-    g.strokePath (path, juce::PathStrokeType (1.2f));
-
-    buildTrace (path, outputPoints, n);
-    g.setColour (theme.accent);
-    g.strokePath (path, juce::PathStrokeType (1.5f));
-
-    buildArea (path, grPoints, n, plot.getY(), cw);
-    g.setColour (theme.danger.withAlpha (0.08f));
-    g.fillPath (path);
-
-    buildTrace (path, grPoints, n);
-    g.setColour (theme.danger);
-    g.strokePath (path, roundStroke (1.5f));
+    buildTrace (path, grPoints, n, cw);
+    layer.setColour (theme.danger);
+    layer.strokePath (path, roundStroke (1.5f));
 }
 
 void LevelHistoryView::paintCurve (juce::Graphics& g, const CurveInputs& c) const

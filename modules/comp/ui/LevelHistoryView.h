@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/CachedLayer.h"
+#include "foundation/ui/ColumnAreaFill.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 #include "modules/comp/ui/LevelHistoryModel.h"
@@ -27,7 +28,11 @@ namespace qb::comp::ui
     single reader) into one column per plot pixel. Ticks request a repaint only when something
     visible moved: the traces (a record that is not blank, or blank records scrolling non-blank
     columns), the operating point, or a value the drawing reads (threshold, knee, ratio, range,
-    makeup). The background, grid and scale labels are a cached layer.
+    makeup). The background, grid and scale labels are a cached layer; the plot with its traces is
+    a second one, rendered again only when the traces or the knee band moved. At one column per
+    pixel the traces are drawn as straight segments between the columns (a quadratic smoothing
+    would move them by less than a pixel and doubles the cost of the frame); the four areas are
+    filled in one pass (qb::ui::ColumnAreaFill).
 
     While an ancestor switches the processing display off, the traces lie idle, the operating
     point sits at −60 dB and the curve is unlit; the ring is still drained. Message thread only. */
@@ -78,9 +83,10 @@ private:
 
     CurveInputs currentCurveInputs() const;
     juce::Rectangle<int> curveRegion() const;
+    juce::Rectangle<int> plotClip() const;
     juce::Point<float> operatingPoint (const CurveInputs& inputs) const;
     void paintStaticLayer (juce::Graphics& g) const;
-    void paintTraces (juce::Graphics& g);
+    void renderTraceLayer (const CurveInputs& inputs);
     void paintCurve (juce::Graphics& g, const CurveInputs& inputs) const;
     float curveY (float inputDb, const CurveInputs& inputs) const;
 
@@ -95,8 +101,17 @@ private:
     model::PlotMapping mapping;
     bool dragging = false;
     std::vector<juce::Point<float>> inputPoints, outputPoints, grPoints, detectorPoints;
-    juce::Path scratchPath; // reused by every paint
+    std::vector<float> inputTops, outputTops, detectorTops, grBottoms; // per pixel column of the plot
+    juce::Path scratchPath;                                            // reused by every render
+    qb::ui::ColumnAreaFill areaFill;
     qb::ui::CachedLayer staticLayer{true};
+
+    // The plot as last rendered (background, knee band, trace areas and lines), redrawn only when
+    // the traces, the knee band, the size or the theme changed; the curve and the threshold line
+    // are drawn over it at every paint.
+    juce::Image traceLayer;
+    bool traceLayerValid = false;
+    float layerThresholdDb = 0.0f, layerKneeDb = 0.0f;
 
     // What the last requested repaint showed, to tell whether a tick changed anything visible.
     CurveInputs shownCurve;

@@ -33,6 +33,7 @@ struct FakeEditor : juce::Component
     {
         addAndMakeVisible (child);
         child.addAndMakeVisible (grandChild);
+        chrome.attach();
     }
     ~FakeEditor() override { chrome.detach(); }
 

@@ -110,13 +110,20 @@ TEST (RefreshClock, AClientMayStopItselfOrAnotherFromItsTickAndADestroyedClientS
     EXPECT_FALSE (clock.isTicking());
 }
 
-TEST (RefreshClock, CountsTheRepaintsItsClientsRequest)
+TEST (RefreshClock, CountsTheRepaintsItsClientsRequestAndWhereTheyAre)
 {
     RefreshClock clock;
-    juce::Component c;
-    c.setSize (10, 10);
+    juce::Component editor, view;
+    editor.setSize (100, 100);
+    editor.addAndMakeVisible (view);
+    view.setBounds (20, 30, 10, 10);
     EXPECT_EQ (clock.repaintRequests(), 0u);
-    clock.repaint (c);
-    clock.repaint (c, {2, 2, 3, 3});
+    EXPECT_TRUE (clock.takeRequestedArea().isEmpty());
+
+    clock.repaint (view);
+    clock.repaint (view, {2, 2, 3, 3});
     EXPECT_EQ (clock.repaintRequests(), 2u);
+    const auto area = clock.takeRequestedArea(); // in the editor's coordinates
+    EXPECT_EQ (area.getBounds(), juce::Rectangle<int> (20, 30, 10, 10));
+    EXPECT_TRUE (clock.takeRequestedArea().isEmpty());
 }
