@@ -7,7 +7,7 @@
 
 #include "bench/support/CycledNoise.h"
 #include "bench/support/LayoutSource.h"
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "modules/comp/ui/CompEditor.h"
 #include "tests/support/Signals.h"
@@ -210,7 +210,7 @@ void BM_CompEditorIdleTick (benchmark::State& state)
 {
     EditorRig rig (0.0f); // the rack processing silence
     rig.run (10.0);
-    const auto before = rig.editor->refreshClock().repaintRequests();
+    rig.editor->refreshClock().takeRequestedArea();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -218,7 +218,8 @@ void BM_CompEditorIdleTick (benchmark::State& state)
         state.ResumeTiming();
         rig.tick();
     }
-    state.counters["repaints"] = (double) (rig.editor->refreshClock().repaintRequests() - before);
+    state.counters["repainted_px"] =
+        (double) rig.editor->refreshClock().takeRequestedArea().getBounds().getWidth();
 }
 } // namespace
 

@@ -93,7 +93,6 @@ void RefreshClock::tick()
 
 void RefreshClock::repaint (juce::Component& component, juce::Rectangle<int> area)
 {
-    ++repaints;
     if (area.isEmpty())
         area = component.getLocalBounds();
     component.repaint (area);

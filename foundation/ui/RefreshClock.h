@@ -24,7 +24,7 @@ namespace qb::ui
     Every tick passes the time from the clock's time source (juce::Time::getMillisecondCounterHiRes
     by default), so holds and decays see one consistent "now"; tests inject a time source and call
     tick() directly instead of waiting for the timer. Views request their repaints through
-    repaint() so the clock can count them: an idle tick must request none.
+    repaint(), so the clock knows which areas its ticks marked (a benchmark paints just those).
 
     Message thread only. Starting and stopping clients allocates nothing once the clock's small
     client list has grown to its working size. */
@@ -85,13 +85,11 @@ public:
     /** Number of running clients. */
     int runningClients() const noexcept;
 
-    /** Repaints `area` of `component` (its whole bounds when empty), counts the request and adds
-        the area, in the coordinates of the component's top-level ancestor, to requestedArea(). */
+    /** Repaints `area` of `component` (its whole bounds when empty) and adds the area, in the
+        coordinates of the component's top-level ancestor, to the requested area. */
     void repaint (juce::Component& component, juce::Rectangle<int> area = {});
-    /** Repaint requests made through repaint() so far. */
-    std::uint64_t repaintRequests() const noexcept { return repaints; }
-    /** The areas requested since the last takeRequestedArea(), in top-level coordinates: what a
-        window would repaint after those ticks. Emptied by taking it. */
+    /** The areas requested since the last call, in top-level coordinates: what a window repaints
+        after those ticks (empty after idle ticks). Emptied by taking it. */
     juce::RectangleList<int> takeRequestedArea();
 
     /** The rate a request for `hz` runs at: the smallest divisor of 60 at or above it (1 to 60). */
@@ -106,7 +104,6 @@ private:
     std::vector<Client*> clients; // running clients in start order; null while removed mid-tick
     TimeSource timeSource;
     std::uint64_t baseTicks = 0;
-    std::uint64_t repaints = 0;
     juce::RectangleList<int> requested;
     int baseHz = 0;
     bool ticking = false;

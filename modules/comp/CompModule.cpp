@@ -1,5 +1,6 @@
 // The Comp kind's adapter for the rack: the only Comp file that knows the rack's module interface.
 
+#include "modules/comp/ParameterIds.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "modules/comp/ui/CompEditor.h"
 #include "rack/engine/ModuleFactories.h"
@@ -15,7 +16,7 @@ class CompModule final : public ProcessorModule<qb::comp::QuillbrookCompAudioPro
 public:
     explicit CompModule (qb::parameters::ExternalParameterSource* source)
         : ProcessorModule (false, source)
-        , listenRead (proc.rawParameterForControl ("sc_listen"))
+        , listenRead (proc.rawParameterForControl (qb::comp::kScListenId))
     {
     }
 

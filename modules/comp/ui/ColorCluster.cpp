@@ -3,7 +3,8 @@
 #include "foundation/parameters/LayoutHelpers.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterIds.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "modules/comp/ui/ControlStyling.h"
 
@@ -66,9 +67,9 @@ ColorCluster::ColorCluster (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
     third.setJustificationType (juce::Justification::centredRight);
 
     auto* undo = processor.parameterUndoManager();
-    bindSlider (amount, amountBinding, processor.parameterForControl ("color_amount"), undo, 0.0,
+    bindSlider (amount, amountBinding, processor.parameterForControl (kColorAmountId), undo, 0.0,
                 text::percent);
-    bindSlider (character, characterBinding, processor.parameterForControl ("color_character"), undo, 0.0,
+    bindSlider (character, characterBinding, processor.parameterForControl (kColorCharacterId), undo, 0.0,
                 characterText);
 
     amount.setTooltip ("How much saturation the Color stage adds, from clean to driven.");

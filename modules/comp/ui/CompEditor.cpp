@@ -3,7 +3,8 @@
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/DrawerToggle.h"
 #include "foundation/ui/MacModifiers.h"
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterIds.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 
 #include <cmath>
@@ -81,7 +82,7 @@ CompEditor::CompEditor (QuillbrookCompAudioProcessor& p, const qb::ui::EmbedCont
     hq.setTooltip (
         "Oversamples the saturation stage to reduce aliasing at high Drive. It costs CPU, so it is off by "
         "default.");
-    if (auto* param = compProcessor.parameterForControl ("hq"))
+    if (auto* param = compProcessor.parameterForControl (kHqId))
         hqAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (
             *param, hq, compProcessor.parameterUndoManager());
     addAndMakeVisible (hq);

@@ -2,7 +2,8 @@
 
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterIds.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "modules/comp/ui/ControlStyling.h"
 
@@ -22,20 +23,20 @@ struct KnobSpec
 };
 
 const std::array<KnobSpec, ControlStrip::numKnobs> kKnobs{{
-    {"threshold_db", "Threshold", -20.0, text::decibels,
+    {kThresholdDbId, "Threshold", -20.0, text::decibels,
      "The level above which the compressor starts reducing gain."},
-    {"ratio", "Ratio", 3.0, text::ratio, "How hard material above the threshold is pushed down."},
-    {"attack_ms", "Attack", 10.0, text::milliseconds,
+    {kRatioId, "Ratio", 3.0, text::ratio, "How hard material above the threshold is pushed down."},
+    {kAttackMsId, "Attack", 10.0, text::milliseconds,
      "How quickly the compressor reacts once the signal crosses threshold."},
-    {"release_ms", "Release", 150.0, text::milliseconds,
+    {kReleaseMsId, "Release", 150.0, text::milliseconds,
      "How quickly gain reduction relaxes once the signal drops back below threshold (ignored while Auto is "
      "on)."},
-    {"knee_db", "Knee", 6.0, text::decibels, "How gradually compression ramps in around the threshold."},
-    {"makeup_db", "Makeup", 0.0, text::decibels,
+    {kKneeDbId, "Knee", 6.0, text::decibels, "How gradually compression ramps in around the threshold."},
+    {kMakeupDbId, "Makeup", 0.0, text::decibels,
      "Gain added back after compression (ignored while Auto is on)."},
-    {"mix", "Mix", 100.0, text::percent,
+    {kMixId, "Mix", 100.0, text::percent,
      "Blend between the dry and compressed signal, for parallel compression."},
-    {"lookahead_ms", "Lookahead", 0.0, text::lookahead,
+    {kLookaheadMsId, "Lookahead", 0.0, text::lookahead,
      "Lets the compressor see a transient just before it arrives, at the cost of added latency (0 = off, "
      "zero-latency)."},
 }};
@@ -129,15 +130,15 @@ void ControlStrip::rebuildAttachments (QuillbrookCompAudioProcessor& p)
         bindSlider (knobs[i], knobAttachments[i], p.parameterForControl (kKnobs[i].id), undo,
                     kKnobs[i].resetValue, kKnobs[i].text);
 
-    if (auto* param = p.parameterForControl ("release_auto"))
+    if (auto* param = p.parameterForControl (kReleaseAutoId))
         releaseAutoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, releaseAuto, undo);
-    if (auto* param = p.parameterForControl ("makeup_auto"))
+    if (auto* param = p.parameterForControl (kMakeupAutoId))
         makeupAutoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, makeupAuto, undo);
-    if (auto* param = p.parameterForControl ("style"))
+    if (auto* param = p.parameterForControl (kStyleId))
         styleAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*param, style, undo);
 
-    releaseAutoRead = p.rawParameterForControl ("release_auto");
-    makeupAutoRead = p.rawParameterForControl ("makeup_auto");
+    releaseAutoRead = p.rawParameterForControl (kReleaseAutoId);
+    makeupAutoRead = p.rawParameterForControl (kMakeupAutoId);
 }
 
 void ControlStrip::setActive (bool active)

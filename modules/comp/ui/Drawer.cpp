@@ -3,7 +3,8 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterIds.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "modules/comp/ui/ControlStyling.h"
 
@@ -23,19 +24,19 @@ struct ControlSpec
 };
 
 const std::array<ControlSpec, Drawer::numControls> kControls{{
-    {"sc_hp_hz", "HP", 20.0, text::hertz,
+    {kScHpHzId, "HP", 20.0, text::hertz,
      "High-pass filter on the sidechain signal the compressor listens to. Raise it to stop low end from "
      "triggering "
      "gain reduction."},
-    {"sc_lp_hz", "LP", 20000.0, text::hertz,
+    {kScLpHzId, "LP", 20000.0, text::hertz,
      "Low-pass filter on the sidechain signal the compressor listens to. Lower it to stop high end from "
      "triggering "
      "gain reduction."},
-    {"range_db", "Range", 60.0, text::decibels,
+    {kRangeDbId, "Range", 60.0, text::decibels,
      "The most the compressor is allowed to turn the signal down."},
-    {"detector_blend", "Detector", 70.0, text::percent,
+    {kDetectorBlendId, "Detector", 70.0, text::percent,
      "Blends the detector between fast Peak response and smoother RMS (program-level) response."},
-    {"stereo_link", "Stereo Link", 100.0, text::percent,
+    {kStereoLinkId, "Stereo Link", 100.0, text::percent,
      "How tightly the left and right channels share one gain-reduction decision."},
 }};
 
@@ -138,9 +139,9 @@ void Drawer::rebuildAttachments (QuillbrookCompAudioProcessor& p)
         bindSlider (sliders[i], attachments[i], p.parameterForControl (kControls[i].id), undo,
                     kControls[i].resetValue, kControls[i].text);
 
-    if (auto* param = p.parameterForControl ("sc_external"))
+    if (auto* param = p.parameterForControl (kScExternalId))
         extAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, ext, undo);
-    if (auto* param = p.parameterForControl ("sc_listen"))
+    if (auto* param = p.parameterForControl (kScListenId))
         listenAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, listen, undo);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/ColumnAreaFill.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "modules/comp/ParameterIds.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 
 #include <array>
@@ -104,11 +105,11 @@ LevelHistoryView::LevelHistoryView (QuillbrookCompAudioProcessor& p, const qb::u
     : qb::ui::RefreshClock::Client (clock)
     , processor (p)
     , theme (t)
-    , thresholdParameter (p.parameterForControl ("threshold_db"))
-    , thresholdRead (p.rawParameterForControl ("threshold_db"))
-    , kneeRead (p.rawParameterForControl ("knee_db"))
-    , ratioRead (p.rawParameterForControl ("ratio"))
-    , rangeRead (p.rawParameterForControl ("range_db"))
+    , thresholdParameter (p.parameterForControl (kThresholdDbId))
+    , thresholdRead (p.rawParameterForControl (kThresholdDbId))
+    , kneeRead (p.rawParameterForControl (kKneeDbId))
+    , ratioRead (p.rawParameterForControl (kRatioId))
+    , rangeRead (p.rawParameterForControl (kRangeDbId))
 {
     setOpaque (true);
     setWantsKeyboardFocus (false);

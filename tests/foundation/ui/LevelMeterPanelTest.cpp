@@ -5,6 +5,7 @@
 #include "foundation/ui/LevelMeterPanel.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/RepaintProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -218,27 +219,30 @@ TEST_F (PanelFixture, ShowsSilenceAndDropsEveryHoldWhileAnAncestorSwitchesTheDis
 
 TEST_F (PanelFixture, RequestsARepaintOnlyWhenWhatItDrawsChanges)
 {
+    editor.setVisible (true);
+    auto& repaints = qb::test::recordRepaints (editor);
     tick (3); // silence from the start: nothing to draw differently
-    EXPECT_EQ (clock.repaintRequests(), 0u);
+    EXPECT_EQ (repaints.count(), 0);
 
     panel.in = -20.0f;
     tick();
-    EXPECT_EQ (clock.repaintRequests(), 1u);
-    tick (10); // a steady level with its hold in place
-    EXPECT_EQ (clock.repaintRequests(), 1u);
+    EXPECT_EQ (repaints.count(), 1);
+    EXPECT_EQ (repaints.area(), panel.panelLayout().meters); // the bars only: header and scale stay
+    tick (10);                                               // a steady level with its hold in place
+    EXPECT_EQ (repaints.count(), 1);
 
     // A hold falling below the floor, and reductions past full scale, draw the same.
     panel.in = -60.0f;
     tick (200);
-    const auto settled = clock.repaintRequests();
+    repaints.clear();
     tick (30);
-    EXPECT_EQ (clock.repaintRequests(), settled);
+    EXPECT_EQ (repaints.count(), 0);
     panel.gr = 70.0f;
     tick();
     panel.gr = 80.0f;
-    const auto full = clock.repaintRequests();
+    repaints.clear();
     tick (5);
-    EXPECT_EQ (clock.repaintRequests(), full);
+    EXPECT_EQ (repaints.count(), 0);
 }
 
 TEST_F (PanelFixture, TicksOnlyWhileActiveAndVisible)

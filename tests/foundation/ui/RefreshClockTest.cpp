@@ -110,20 +110,19 @@ TEST (RefreshClock, AClientMayStopItselfOrAnotherFromItsTickAndADestroyedClientS
     EXPECT_FALSE (clock.isTicking());
 }
 
-TEST (RefreshClock, CountsTheRepaintsItsClientsRequestAndWhereTheyAre)
+TEST (RefreshClock, KeepsTheAreasItsClientsAskedToRepaintInTopLevelCoordinates)
 {
     RefreshClock clock;
     juce::Component editor, view;
     editor.setSize (100, 100);
     editor.addAndMakeVisible (view);
     view.setBounds (20, 30, 10, 10);
-    EXPECT_EQ (clock.repaintRequests(), 0u);
     EXPECT_TRUE (clock.takeRequestedArea().isEmpty());
 
-    clock.repaint (view);
     clock.repaint (view, {2, 2, 3, 3});
-    EXPECT_EQ (clock.repaintRequests(), 2u);
-    const auto area = clock.takeRequestedArea(); // in the editor's coordinates
+    clock.repaint (view);
+    const auto area = clock.takeRequestedArea();
     EXPECT_EQ (area.getBounds(), juce::Rectangle<int> (20, 30, 10, 10));
+    EXPECT_TRUE (area.containsRectangle ({22, 32, 3, 3}));
     EXPECT_TRUE (clock.takeRequestedArea().isEmpty());
 }

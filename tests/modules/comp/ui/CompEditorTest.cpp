@@ -7,6 +7,7 @@
 #include "foundation/ui/InterfaceIds.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/comp/ui/CompUiFixture.h"
 
 using namespace qb::comp::ui;
@@ -297,17 +298,17 @@ TEST_F (EditorFixture, AnIdleEditorsTicksRequestNoRepaint)
     e.setVisible (true);
     feed (0.0f, 0.5);
     tick (e.refreshClock(), 200); // the operating point settles on silence
-    const auto before = e.refreshClock().repaintRequests();
+    auto& repaints = qb::test::recordRepaints (e);
     for (int i = 0; i < 30; ++i)
     {
         feed (0.0f, 1.0 / 30.0); // the rack keeps processing silence
         tick (e.refreshClock());
     }
-    EXPECT_EQ (e.refreshClock().repaintRequests(), before);
+    EXPECT_EQ (repaints.count(), 0);
 
     feed (0.5f, 0.1);
     tick (e.refreshClock());
-    EXPECT_GT (e.refreshClock().repaintRequests(), before);
+    EXPECT_GT (repaints.count(), 0);
 }
 
 TEST_F (EditorFixture, PaintsWholeAtEverySizeInEveryTheme)

@@ -8,6 +8,7 @@
 #include "modules/comp/ui/Drawer.h"
 #include "modules/comp/ui/MeterPanel.h"
 #include "tests/foundation/ui/MouseEvents.h"
+#include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/comp/ui/CompUiFixture.h"
 
 using namespace qb::comp::ui;
@@ -167,9 +168,14 @@ TEST_F (PanelsFixture, ControlStripShowsTheDetectorOnThresholdAndFollowsTheAutom
 
     // Nothing moves: a tick repaints nothing.
     tick (clock);
-    const auto before = clock.repaintRequests();
+    editor.setVisible (true);
+    auto& repaints = qb::test::recordRepaints (editor);
     tick (clock, 5);
-    EXPECT_EQ (clock.repaintRequests(), before);
+    EXPECT_EQ (repaints.count(), 0);
+    proc->detectorDb = -12.0f; // the level moves: the Threshold knob alone
+    tick (clock);
+    EXPECT_EQ (repaints.count(), 1);
+    EXPECT_EQ (repaints.area(), strip.knob (ControlStrip::threshold).getBoundsInParent().translated (2, 336));
 }
 
 TEST_F (PanelsFixture, ControlStripGesturesEndOnceOnRebuildOnDeactivationAndSurviveHostChanges)
@@ -247,9 +253,10 @@ TEST_F (PanelsFixture, SaturationGlowRisesAndFallsWithItsOwnTimesAndDarksWithThe
     tick (clock);
     EXPECT_EQ (cluster.glowLevel(), 0.0f);
 
-    const auto before = clock.repaintRequests();
+    editor.setVisible (true);
+    auto& repaints = qb::test::recordRepaints (editor);
     tick (clock, 5); // dark and staying dark
-    EXPECT_EQ (clock.repaintRequests(), before);
+    EXPECT_EQ (repaints.count(), 0);
 }
 
 TEST_F (PanelsFixture, SaturationControlsTextsLayoutAndThemeColours)

@@ -6,6 +6,7 @@
 #include "foundation/ui/InterfaceIds.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/comp/ui/CompUiFixture.h"
 
 using namespace qb::comp::ui;
@@ -201,14 +202,15 @@ TEST_F (HistoryFixture, WithTheDisplayOffTheTracesIdleAndThePointRestsWhileTheRi
 TEST_F (HistoryFixture, TicksRepaintOnlyWhenTracesPointOrDrawnValuesMove)
 {
     tick (clock, 200); // the operating point settles at −60 dB on silence
-    const auto settled = clock.repaintRequests();
+    editor.setVisible (true);
+    auto& repaints = qb::test::recordRepaints (editor);
     feed (0.0f, 0.5); // silence flowing through: blank columns scroll blank columns
     tick (clock, 30);
-    EXPECT_EQ (clock.repaintRequests(), settled);
+    EXPECT_EQ (repaints.count(), 0);
 
     feed (0.5f, 0.05); // signal: the traces move
     tick (clock);
-    EXPECT_EQ (clock.repaintRequests(), settled + 1);
+    EXPECT_EQ (repaints.count(), 1);
 
     // Back to silence: repaints continue until the last loud column and the releasing gain
     // reduction have scrolled out, then stop.
@@ -217,17 +219,18 @@ TEST_F (HistoryFixture, TicksRepaintOnlyWhenTracesPointOrDrawnValuesMove)
         feed (0.0f, 1.0 / 30.0);
         tick (clock);
     }
-    const auto quiet = clock.repaintRequests();
+    repaints.clear();
     for (int i = 0; i < 10; ++i)
     {
         feed (0.0f, 1.0 / 30.0);
         tick (clock);
     }
-    EXPECT_EQ (clock.repaintRequests(), quiet);
+    EXPECT_EQ (repaints.count(), 0);
 
-    set ("ratio", 8.0f); // a value the curve is drawn from
+    set ("ratio", 8.0f); // a value the curve is drawn from: the curve's part of the plot only
     tick (clock);
-    EXPECT_EQ (clock.repaintRequests(), quiet + 1);
+    EXPECT_EQ (repaints.count(), 1);
+    EXPECT_LT (repaints.area().getWidth(), view->getWidth() / 2);
 }
 
 TEST_F (HistoryFixture, PaintsTheBackgroundOnlyWithoutAPlotAndTheTracesWithOne)
