@@ -221,7 +221,8 @@ TEST_F (PanelFixture, RequestsARepaintOnlyWhenWhatItDrawsChanges)
 {
     editor.setVisible (true);
     auto& repaints = qb::test::recordRepaints (editor);
-    tick (3); // silence from the start: nothing to draw differently
+    repaints.clear(); // installing the recorder repaints once
+    tick (3);         // silence from the start: nothing to draw differently
     EXPECT_EQ (repaints.count(), 0);
 
     panel.in = -20.0f;

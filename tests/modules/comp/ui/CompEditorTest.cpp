@@ -299,6 +299,7 @@ TEST_F (EditorFixture, AnIdleEditorsTicksRequestNoRepaint)
     feed (0.0f, 0.5);
     tick (e.refreshClock(), 200); // the operating point settles on silence
     auto& repaints = qb::test::recordRepaints (e);
+    repaints.clear(); // installing the recorder repaints once
     for (int i = 0; i < 30; ++i)
     {
         feed (0.0f, 1.0 / 30.0); // the rack keeps processing silence

@@ -170,6 +170,7 @@ TEST_F (PanelsFixture, ControlStripShowsTheDetectorOnThresholdAndFollowsTheAutom
     tick (clock);
     editor.setVisible (true);
     auto& repaints = qb::test::recordRepaints (editor);
+    repaints.clear(); // installing the recorder repaints once
     tick (clock, 5);
     EXPECT_EQ (repaints.count(), 0);
     proc->detectorDb = -12.0f; // the level moves: the Threshold knob alone
@@ -255,7 +256,8 @@ TEST_F (PanelsFixture, SaturationGlowRisesAndFallsWithItsOwnTimesAndDarksWithThe
 
     editor.setVisible (true);
     auto& repaints = qb::test::recordRepaints (editor);
-    tick (clock, 5); // dark and staying dark
+    repaints.clear(); // installing the recorder repaints once
+    tick (clock, 5);  // dark and staying dark
     EXPECT_EQ (repaints.count(), 0);
 }
 

@@ -204,6 +204,7 @@ TEST_F (HistoryFixture, TicksRepaintOnlyWhenTracesPointOrDrawnValuesMove)
     tick (clock, 200); // the operating point settles at −60 dB on silence
     editor.setVisible (true);
     auto& repaints = qb::test::recordRepaints (editor);
+    repaints.clear(); // installing the recorder repaints once
     feed (0.0f, 0.5); // silence flowing through: blank columns scroll blank columns
     tick (clock, 30);
     EXPECT_EQ (repaints.count(), 0);
