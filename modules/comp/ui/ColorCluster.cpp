@@ -39,15 +39,14 @@ int drawnGlow (float level)
 
 ColorCluster::ColorCluster (QuillbrookCompAudioProcessor& p, const qb::ui::Theme& t,
                             qb::ui::RefreshClock& clock)
-    : qb::ui::RefreshClock::Client (clock)
+    : qb::ui::KnobPanel (t)
+    , qb::ui::RefreshClock::Client (clock)
     , processor (p)
-    , theme (&t)
-    , knobLook (t)
 {
     setOpaque (true);
 
-    styleKnob (amount, knobLook);
-    styleLinearSlider (character, knobLook);
+    styleKnob (amount, knobLook());
+    styleLinearSlider (character, knobLook());
     addAndMakeVisible (amount);
     addAndMakeVisible (character);
 
@@ -122,22 +121,16 @@ void ColorCluster::refreshTick (double)
 
 void ColorCluster::applyThemeColours()
 {
-    applyKnobColours (amount, *theme);
-    applyLinearSliderColours (character, *theme);
-    second.setColour (juce::Label::textColourId, theme->textDim);
-    third.setColour (juce::Label::textColourId, theme->textDim);
-}
-
-void ColorCluster::lookAndFeelChanged()
-{
-    applyThemeColours();
-    repaint();
+    applyKnobColours (amount, theme());
+    applyLinearSliderColours (character, theme());
+    second.setColour (juce::Label::textColourId, theme().textDim);
+    third.setColour (juce::Label::textColourId, theme().textDim);
 }
 
 void ColorCluster::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.fillAll (theme->backgroundRaised);
+    g.fillAll (theme().backgroundRaised);
 
     if (glow > kGlowVisible)
     {
@@ -149,7 +142,7 @@ void ColorCluster::paint (juce::Graphics& g)
         g.fillRect (bounds);
     }
 
-    g.setColour (theme->hairline);
+    g.setColour (theme().hairline);
     g.drawRect (getLocalBounds(), 1);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/ui/CaptionLabel.h"
-#include "foundation/ui/KnobLookAndFeel.h"
+#include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/SuiteSlider.h"
@@ -26,7 +26,7 @@ namespace qb::comp::ui
     The glow follows at 30 Hz on the editor's RefreshClock and is repainted only when its drawn
     strength changes; it is 0 while the processing display is off. The controls' colours follow
     the theme on every look-and-feel change. Message thread only. */
-class ColorCluster : public juce::Component, public qb::ui::RefreshClock::Client
+class ColorCluster : public qb::ui::KnobPanel, public qb::ui::RefreshClock::Client
 {
 public:
     static constexpr int kRefreshHz = 30;
@@ -58,14 +58,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void lookAndFeelChanged() override;
 
 private:
-    void applyThemeColours();
+    void applyThemeColours() override;
 
     QuillbrookCompAudioProcessor& processor;
-    const qb::ui::Theme* theme;
-    qb::ui::KnobLookAndFeel knobLook;
     qb::ui::SuiteSlider amount, character;
     qb::ui::CaptionLabel amountCaption{{}, "Saturation"}, characterCaption{{}, "Character"};
     juce::Label second{{}, "2nd"}, third{{}, "3rd"};

@@ -63,15 +63,14 @@ bool switchedOn (const qb::parameters::RawParameterRead& read)
 
 ControlStrip::ControlStrip (QuillbrookCompAudioProcessor& p, const qb::ui::Theme& t,
                             qb::ui::RefreshClock& clock)
-    : qb::ui::RefreshClock::Client (clock)
+    : qb::ui::KnobPanel (t)
+    , qb::ui::RefreshClock::Client (clock)
     , processor (p)
-    , theme (&t)
-    , knobLook (t)
 {
     setOpaque (true);
 
     for (auto& k : knobs)
-        styleKnob (k, knobLook);
+        styleKnob (k, knobLook());
     applyThemeColours();
     for (auto& k : knobs)
         addAndMakeVisible (k);
@@ -185,19 +184,13 @@ void ControlStrip::refreshTick (double)
 void ControlStrip::applyThemeColours()
 {
     for (auto& k : knobs)
-        applyKnobColours (k, *theme);
-}
-
-void ControlStrip::lookAndFeelChanged()
-{
-    applyThemeColours();
-    repaint();
+        applyKnobColours (k, theme());
 }
 
 void ControlStrip::paint (juce::Graphics& g)
 {
-    g.fillAll (theme->backgroundRaised);
-    g.setColour (theme->hairline);
+    g.fillAll (theme().backgroundRaised);
+    g.setColour (theme().hairline);
     g.drawLine (0.0f, 0.5f, static_cast<float> (getWidth()), 0.5f, 1.0f);
 }
 

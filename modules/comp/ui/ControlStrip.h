@@ -2,7 +2,7 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/CaptionLabel.h"
-#include "foundation/ui/KnobLookAndFeel.h"
+#include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/SuiteSlider.h"
@@ -32,7 +32,7 @@ namespace qb::comp::ui
     changed. The controls' colours follow the theme on every look-and-feel change.
 
     Message thread only. */
-class ControlStrip : public juce::Component, public qb::ui::RefreshClock::Client
+class ControlStrip : public qb::ui::KnobPanel, public qb::ui::RefreshClock::Client
 {
 public:
     static constexpr int kRefreshHz = 30;
@@ -79,14 +79,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void lookAndFeelChanged() override;
 
 private:
-    void applyThemeColours();
+    void applyThemeColours() override;
 
     QuillbrookCompAudioProcessor& processor;
-    const qb::ui::Theme* theme;
-    qb::ui::KnobLookAndFeel knobLook;
     std::array<qb::ui::SuiteSlider, numKnobs> knobs;
     std::array<qb::ui::CaptionLabel, numKnobs + 1> captions;
     juce::TextButton releaseAuto{"Auto"}, makeupAuto{"Auto"};

@@ -65,16 +65,15 @@ juce::Rectangle<int> knobIn (juce::Rectangle<int> column, int captionHeight, int
 } // namespace
 
 Drawer::Drawer (QuillbrookCompAudioProcessor& p, const qb::ui::Theme& t)
-    : processor (p)
-    , theme (&t)
-    , knobLook (t)
+    : qb::ui::KnobPanel (t)
+    , processor (p)
 {
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         if (i == detector)
-            styleLinearSlider (sliders[i], knobLook);
+            styleLinearSlider (sliders[i], knobLook());
         else
-            styleKnob (sliders[i], knobLook);
+            styleKnob (sliders[i], knobLook());
         addAndMakeVisible (sliders[i]);
     }
 
@@ -157,25 +156,19 @@ void Drawer::applyThemeColours()
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         if (i == detector)
-            applyLinearSliderColours (sliders[i], *theme);
+            applyLinearSliderColours (sliders[i], theme());
         else
-            applyKnobColours (sliders[i], *theme);
+            applyKnobColours (sliders[i], theme());
     }
-    sidechainCaption.setColour (juce::Label::textColourId, theme->textDim);
-    peak.setColour (juce::Label::textColourId, theme->textDim);
-    rms.setColour (juce::Label::textColourId, theme->textDim);
-}
-
-void Drawer::lookAndFeelChanged()
-{
-    applyThemeColours();
-    repaint();
+    sidechainCaption.setColour (juce::Label::textColourId, theme().textDim);
+    peak.setColour (juce::Label::textColourId, theme().textDim);
+    rms.setColour (juce::Label::textColourId, theme().textDim);
 }
 
 void Drawer::paint (juce::Graphics& g)
 {
-    g.fillAll (theme->backgroundRaised);
-    g.setColour (theme->hairline);
+    g.fillAll (theme().backgroundRaised);
+    g.setColour (theme().hairline);
     const auto w = static_cast<float> (getWidth());
     g.drawLine (0.0f, 0.5f, w, 0.5f, 1.0f);
     g.drawLine (0.0f, static_cast<float> (getHeight()) - 0.5f, w, static_cast<float> (getHeight()) - 0.5f,

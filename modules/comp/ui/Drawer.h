@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/ui/CaptionLabel.h"
-#include "foundation/ui/KnobLookAndFeel.h"
+#include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/Theme.h"
 
@@ -23,7 +23,7 @@ namespace qb::comp::ui
     range, the peak-to-RMS detector blend and the stereo link, each bound to the processor's
     parameter object. A plain view: no refresh, no enablement rules. The controls' colours follow
     the theme on every look-and-feel change. Message thread only. */
-class Drawer : public juce::Component
+class Drawer : public qb::ui::KnobPanel
 {
 public:
     /** The height the editor gives the drawer while it is open. */
@@ -62,14 +62,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void lookAndFeelChanged() override;
 
 private:
-    void applyThemeColours();
+    void applyThemeColours() override;
 
     QuillbrookCompAudioProcessor& processor;
-    const qb::ui::Theme* theme;
-    qb::ui::KnobLookAndFeel knobLook;
     qb::ui::CaptionLabel sidechainCaption{{}, "Sidechain"};
     std::array<juce::Slider, numControls> sliders;
     std::array<qb::ui::CaptionLabel, numControls> captions;

@@ -4,6 +4,7 @@
 #include "foundation/ui/DrawerToggle.h"
 #include "foundation/ui/EmbeddedEditorChrome.h"
 #include "foundation/ui/HeldAudition.h"
+#include "foundation/ui/KnobPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,24 @@ TEST (EmbeddedEditorChrome, AThemePushRecoloursInPlaceAndReachesEveryChild)
 
     EXPECT_TRUE (editor.chrome.setEmbeddedTooltipsEnabled (true));
     EXPECT_EQ (editor.chrome.tooltipDelayMs(), 700);
+}
+
+TEST (EmbeddedEditorChrome, AThemePushReachesTheColoursAKnobPanelSetOnItsControls)
+{
+    struct Panel : KnobPanel
+    {
+        using KnobPanel::KnobPanel;
+        void applyThemeColours() override { label.setColour (juce::Label::textColourId, theme().textDim); }
+        juce::Label label;
+    };
+
+    FakeEditor editor (true);
+    Panel panel (editor.chrome.theme());
+    editor.addAndMakeVisible (panel);
+    editor.chrome.applyEmbeddedTheme ({ThemeId::violet, false});
+    EXPECT_EQ (panel.label.findColour (juce::Label::textColourId),
+               Theme::forId (ThemeId::violet, false).textDim);
+    editor.removeChildComponent (&panel);
 }
 
 TEST (EmbeddedEditorChrome, IgnoresThePushesOnAnEditorThatIsNotEmbedded)
