@@ -147,6 +147,7 @@ void LevelHistoryView::refreshTick (double)
         history.clear();
         smoothedDetectorDb = kFloorDb;
         tracesChanged = true;
+        traceLayerValid = false; // the columns were replaced, not scrolled
     }
     else
     {
@@ -172,7 +173,7 @@ void LevelHistoryView::refreshTick (double)
                                 .expanded (kStrokeOverhang)
                                 .getIntersection (getLocalBounds());
     if (tracesChanged)
-        traceLayerValid = false;
+        tracesDirty = true;
     if (tracesChanged || lineMoved)
         refreshClock().repaint (*this, plotRegion);
     else if (curveMoved)
@@ -286,9 +287,10 @@ void LevelHistoryView::paint (juce::Graphics& g)
         g.excludeClipRegion (clip);
         staticLayer.draw (g, getWidth(), getHeight(), paintStatic);
     }
-    if (!traceLayerValid || curve.thresholdDb != layerThresholdDb || curve.kneeDb != layerKneeDb ||
-        traceLayer.getBounds() != clip.withZeroOrigin())
+    if (tracesDirty || !traceLayerValid || curve.thresholdDb != layerThresholdDb ||
+        curve.kneeDb != layerKneeDb || traceLayer.getBounds() != clip.withZeroOrigin())
         renderTraceLayer (curve);
+    tracesDirty = false;
     g.drawImageAt (traceLayer, clip.getX(), clip.getY());
 
     const juce::Line<float> unity (plot.getX(), plot.getBottom(),
@@ -308,15 +310,51 @@ void LevelHistoryView::renderTraceLayer (const CurveInputs& curve)
 {
     const auto& plot = mapping.plot;
     const auto clip = plotClip();
+    const auto n = static_cast<size_t> (history.size());
+    const auto cw = n > 0 ? plot.getWidth() / static_cast<float> (n) : 0.0f;
+
+    // With one column per whole pixel the newest column's slide is kept to whole pixels (at most
+    // half a pixel from where it would be), so that from one render to the next the traces move by
+    // whole pixels: the layer is scrolled and only the columns that can have changed (the newest
+    // one of the last render and everything after it) are drawn again.
+    const auto wholePixels = n > 0 && cw == 1.0f;
+    const auto offsetPx = static_cast<int> (std::lround (1.0 - history.fillFraction()));
+    const auto offset =
+        wholePixels ? static_cast<float> (offsetPx) : cw * static_cast<float> (1.0 - history.fillFraction());
+    const auto completed = history.completedColumns();
+
+    auto from = 0; // the first layer column drawn again
+    const auto sameLayer = traceLayerValid && traceLayer.getBounds() == clip.withZeroOrigin() &&
+                           curve.thresholdDb == layerThresholdDb && curve.kneeDb == layerKneeDb;
+    if (sameLayer && wholePixels && layerWholePixels && completed >= layerCompleted)
+    {
+        const auto shift = static_cast<std::int64_t> (completed - layerCompleted) + offsetPx - layerOffsetPx;
+        // The last render's newest column, where it lies now (view x), less the strokes' reach.
+        const auto newestX = plot.getX() + static_cast<float> (n - 1) -
+                             static_cast<float> (completed - layerCompleted) - offset;
+        from = static_cast<int> (std::floor (newestX)) - clip.getX() - kStrokeOverhang - 1;
+        if (shift < 0 || shift >= clip.getWidth() || from <= 0)
+            from = 0;
+        else if (shift > 0)
+            traceLayer.moveImageSection (0, 0, static_cast<int> (shift), 0,
+                                         clip.getWidth() - static_cast<int> (shift), clip.getHeight());
+    }
     if (traceLayer.getBounds() != clip.withZeroOrigin())
         traceLayer = juce::Image (juce::Image::RGB, clip.getWidth(), clip.getHeight(), false);
+
     traceLayerValid = true;
+    layerWholePixels = wholePixels;
+    layerCompleted = completed;
+    layerOffsetPx = offsetPx;
     layerThresholdDb = curve.thresholdDb;
     layerKneeDb = curve.kneeDb;
 
+    // The region drawn again, in view coordinates and as a part of the layer.
+    const auto region = clip.withTrimmedLeft (from);
+    auto part = traceLayer.getClippedImage (region.translated (-clip.getX(), -clip.getY()));
     {
-        juce::Graphics layer (traceLayer);
-        layer.setOrigin (-clip.getPosition());
+        juce::Graphics layer (part);
+        layer.setOrigin (-region.getPosition());
         staticLayer.draw (layer, getWidth(), getHeight(),
                           [this] (juce::Graphics& g) { paintStaticLayer (g); });
         if (curve.kneeDb > 0.0f)
@@ -327,20 +365,22 @@ void LevelHistoryView::renderTraceLayer (const CurveInputs& curve)
             layer.fillRect (juce::Rectangle<float> (plot.getX(), top, plot.getWidth(), bottom - top));
         }
     }
-
-    const auto n = static_cast<size_t> (history.size());
     if (n == 0)
         return;
 
-    const auto cw = plot.getWidth() / static_cast<float> (n);
-    const auto offset = cw * static_cast<float> (1.0 - history.fillFraction());
+    // Points from a little left of the region on, so the strokes entering it are whole.
+    const auto firstX = plot.getX() - offset;
+    const auto first = static_cast<size_t> (std::clamp (
+        static_cast<int> (std::floor ((static_cast<float> (region.getX()) - firstX) / cw)) - kStrokeOverhang,
+        0, static_cast<int> (n) - 1));
+    const auto count = n - first;
     for (auto* points : {&inputPoints, &outputPoints, &grPoints, &detectorPoints})
         if (points->size() != n)
             points->resize (n);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < count; ++i)
     {
-        const auto& column = history[static_cast<int> (i)];
-        const auto x = plot.getX() + static_cast<float> (i) * cw - offset;
+        const auto& column = history[static_cast<int> (first + i)];
+        const auto x = firstX + static_cast<float> (first + i) * cw;
         inputPoints[i] = {x, mapping.yOf (column.inputDb)};
         outputPoints[i] = {x, mapping.yOf (column.outputDb)};
         grPoints[i] = {x, mapping.grY (column.grDb)};
@@ -348,34 +388,34 @@ void LevelHistoryView::renderTraceLayer (const CurveInputs& curve)
     }
 
     // The areas under the input, output and detector traces, and the reduction hanging from the top.
-    const auto width = static_cast<size_t> (clip.getWidth());
-    const auto top = static_cast<float> (clip.getY());
+    const auto width = static_cast<size_t> (region.getWidth());
+    const auto top = static_cast<float> (region.getY());
     for (auto* tops : {&inputTops, &outputTops, &detectorTops, &grBottoms})
         tops->resize (width);
-    sampleColumns (inputPoints, n, cw, clip.getX(), top, inputTops);
-    sampleColumns (outputPoints, n, cw, clip.getX(), top, outputTops);
-    sampleColumns (detectorPoints, n, cw, clip.getX(), top, detectorTops);
-    sampleColumns (grPoints, n, cw, clip.getX(), top, grBottoms);
+    sampleColumns (inputPoints, count, cw, region.getX(), top, inputTops);
+    sampleColumns (outputPoints, count, cw, region.getX(), top, outputTops);
+    sampleColumns (detectorPoints, count, cw, region.getX(), top, detectorTops);
+    sampleColumns (grPoints, count, cw, region.getX(), top, grBottoms);
     const qb::ui::ColumnArea areas[] = {
         {theme.textDim.withAlpha (0.1f), inputTops.data(), false},
         {theme.accent.withAlpha (0.32f), outputTops.data(), false},
         {theme.text.withAlpha (0.14f), detectorTops.data(), false},
         {theme.danger.withAlpha (0.08f), grBottoms.data(), true},
     };
-    areaFill.fill (traceLayer, areas, 4);
+    areaFill.fill (part, areas, 4);
 
-    juce::Graphics layer (traceLayer);
-    layer.setOrigin (-clip.getPosition());
+    juce::Graphics layer (part);
+    layer.setOrigin (-region.getPosition());
     auto& path = scratchPath;
-    buildTrace (path, detectorPoints, n, cw);
+    buildTrace (path, detectorPoints, count, cw);
     layer.setColour (theme.text.withAlpha (0.62f));
     layer.strokePath (path, juce::PathStrokeType (1.2f));
 
-    buildTrace (path, outputPoints, n, cw);
+    buildTrace (path, outputPoints, count, cw);
     layer.setColour (theme.accent);
     layer.strokePath (path, juce::PathStrokeType (1.5f));
 
-    buildTrace (path, grPoints, n, cw);
+    buildTrace (path, grPoints, count, cw);
     layer.setColour (theme.danger);
     layer.strokePath (path, roundStroke (1.5f));
 }

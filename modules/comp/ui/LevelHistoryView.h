@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace qb::comp
@@ -106,11 +107,15 @@ private:
     qb::ui::ColumnAreaFill areaFill;
     qb::ui::CachedLayer staticLayer{true};
 
-    // The plot as last rendered (background, knee band, trace areas and lines), redrawn only when
-    // the traces, the knee band, the size or the theme changed; the curve and the threshold line
-    // are drawn over it at every paint.
+    // The plot as last rendered (background, knee band, trace areas and lines). New records scroll
+    // it and redraw only the newest columns; the knee band, the size, the theme or cleared columns
+    // redraw all of it. The curve and the threshold line are drawn over it at every paint.
     juce::Image traceLayer;
-    bool traceLayerValid = false;
+    bool traceLayerValid = false; // false: draw all of it again
+    bool tracesDirty = false;     // records arrived since the last render
+    bool layerWholePixels = false;
+    std::uint64_t layerCompleted = 0; // the columns' completedColumns() at the last render
+    int layerOffsetPx = 0;
     float layerThresholdDb = 0.0f, layerKneeDb = 0.0f;
 
     // What the last requested repaint showed, to tell whether a tick changed anything visible.

@@ -8,6 +8,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/comp/ui/CompUiFixture.h"
+#include "tests/support/Signals.h"
 
 using namespace qb::comp::ui;
 using qb::test::mouseEventOn;
@@ -232,6 +233,29 @@ TEST_F (HistoryFixture, TicksRepaintOnlyWhenTracesPointOrDrawnValuesMove)
     tick (clock);
     EXPECT_EQ (repaints.count(), 1);
     EXPECT_LT (repaints.area().getWidth(), view->getWidth() / 2);
+}
+
+TEST_F (HistoryFixture, AScrolledPlotLooksLikeOneDrawnAfresh)
+{
+    set ("threshold_db", -40.0f);
+    const auto signal = qb::test::kickBursts (3.0, rate);
+    const auto slice = (size_t) (rate / 30.0);
+    for (size_t start = 0; start + slice <= signal.size(); start += slice)
+    {
+        run (std::vector<float> (signal.begin() + (long) start, signal.begin() + (long) (start + slice)));
+        tick (clock);
+        qb::test::paintComponent (*view); // each paint scrolls the plot and draws the newest columns
+    }
+    const auto scrolled = qb::test::paintComponent (*view);
+    view->sendLookAndFeelChange(); // draws everything again
+    const auto fresh = qb::test::paintComponent (*view);
+
+    int different = 0;
+    for (int y = 0; y < fresh.getHeight(); ++y)
+        for (int x = 0; x < fresh.getWidth(); ++x)
+            different +=
+                qb::test::colourDistance (scrolled.getPixelAt (x, y), fresh.getPixelAt (x, y)) > 12 ? 1 : 0;
+    EXPECT_EQ (different, 0);
 }
 
 TEST_F (HistoryFixture, PaintsTheBackgroundOnlyWithoutAPlotAndTheTracesWithOne)
