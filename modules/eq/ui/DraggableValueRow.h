@@ -130,6 +130,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** The wheel's end-of-edit timer: stops and ends the edit. */
+    void timerCallback() override;
+
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
@@ -140,7 +143,6 @@ protected:
                               std::function<void (int)> onResult);
 
 private:
-    void timerCallback() override;
     double readPlain() const;
     double snapped (double v) const { return snap ? snap (v) : v; }
     void openTextEntry();
