@@ -124,6 +124,7 @@ bool ThresholdLevelSlider::refreshLevel()
     const auto moved = [h = (float) getHeight()] (float a, float b) { return std::abs (a - b) * h >= 0.25f; };
     if (!moved (now.first, lastDrawn.first) && !moved (now.second, lastDrawn.second))
         return false;
+    lastDrawn = now;
     repaint();
     return true;
 }
