@@ -539,11 +539,14 @@ void AnalyzerView::paint (juce::Graphics& g)
     if (plotArea.isEmpty())
         return;
     ensureLayers();
+    // Images are drawn with the context's current opacity: set it before each layer.
+    g.setOpacity (1.0f);
     g.drawImageAt (staticLayer, plotArea.getX(), plotArea.getY());
 
     if (hasFrame && frame.traceCount > 0)
         paintTraces (g);
 
+    g.setOpacity (1.0f);
     g.drawImageAt (vignetteLayer, plotArea.getX(), plotArea.getY());
 
     if (!isProcessingDisplayEnabled (*this))
