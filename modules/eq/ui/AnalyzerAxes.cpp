@@ -62,7 +62,8 @@ juce::String noteNameForFreq (double hz)
     return juce::String (kNames[index]) + juce::String (octave);
 }
 
-CursorReadout cursorReadoutAt (float x, const qb::analysis::DisplayFrame& frame, int traceIndex, const CoordMap& map)
+CursorReadout cursorReadoutAt (float x, const qb::analysis::DisplayFrame& frame, int traceIndex,
+                               const CoordMap& map)
 {
     using Frame = qb::analysis::DisplayFrame;
     const double fc = map.frequencyAtX (x);

@@ -58,16 +58,37 @@ AnalyzerSettingsPanel::AnalyzerSettingsPanel (const Theme& t)
     versionLabel.setFont (type::semiBoldAt (12.5f));
     versionLabel.setJustificationType (juce::Justification::centredRight);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &analyzerHeader, &profileCaption, &sourceCaption, &channelsCaption, &slopeCaption, &traceCaption,
-             &rangeCaption, &smoothingCaption, &avgCaption, &backgroundCaption, &bandControlsHeader, &profileBox,
-             &sourceBox, &channelsBox, &slopeBox, &traceBox, &rangeBox, &filledButton, &freezeButton,
-             &smoothingButtons[0], &smoothingButtons[1], &smoothingButtons[2], &avgSlider, &darkButton,
-             &lighterButton, &bandControlsButton, &versionLabel})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&analyzerHeader,
+                                                                      &profileCaption,
+                                                                      &sourceCaption,
+                                                                      &channelsCaption,
+                                                                      &slopeCaption,
+                                                                      &traceCaption,
+                                                                      &rangeCaption,
+                                                                      &smoothingCaption,
+                                                                      &avgCaption,
+                                                                      &backgroundCaption,
+                                                                      &bandControlsHeader,
+                                                                      &profileBox,
+                                                                      &sourceBox,
+                                                                      &channelsBox,
+                                                                      &slopeBox,
+                                                                      &traceBox,
+                                                                      &rangeBox,
+                                                                      &filledButton,
+                                                                      &freezeButton,
+                                                                      &smoothingButtons[0],
+                                                                      &smoothingButtons[1],
+                                                                      &smoothingButtons[2],
+                                                                      &avgSlider,
+                                                                      &darkButton,
+                                                                      &lighterButton,
+                                                                      &bandControlsButton,
+                                                                      &versionLabel})
         addAndMakeVisible (c);
 
-    for (auto* b : {&filledButton, &freezeButton, &smoothingButtons[0], &smoothingButtons[1], &smoothingButtons[2],
-                    &darkButton, &lighterButton, &bandControlsButton})
+    for (auto* b : {&filledButton, &freezeButton, &smoothingButtons[0], &smoothingButtons[1],
+                    &smoothingButtons[2], &darkButton, &lighterButton, &bandControlsButton})
         b->setMouseClickGrabsKeyboardFocus (false);
 
     applyThemeColours();
@@ -78,9 +99,9 @@ AnalyzerSettingsPanel::~AnalyzerSettingsPanel() = default;
 
 void AnalyzerSettingsPanel::applyThemeColours()
 {
-    for (auto* c : {&analyzerHeader, &profileCaption, &sourceCaption, &channelsCaption, &slopeCaption,
-                    &traceCaption, &rangeCaption, &smoothingCaption, &avgCaption, &backgroundCaption,
-                    &bandControlsHeader})
+    for (auto* c :
+         {&analyzerHeader, &profileCaption, &sourceCaption, &channelsCaption, &slopeCaption, &traceCaption,
+          &rangeCaption, &smoothingCaption, &avgCaption, &backgroundCaption, &bandControlsHeader})
         c->setColour (juce::Label::textColourId, theme->textDim);
     versionLabel.setColour (juce::Label::textColourId, theme->textDim.withAlpha (0.7f));
 }

@@ -3,6 +3,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "modules/eq/ui/AnalyzerVignette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ constexpr double kMaxTickSeconds = 0.25;
 constexpr float kNoSignalBelowDb = -100.0f;
 constexpr float kTraceWidth = 1.5f;
 constexpr float kFillTopAlpha = 0.35f;
-constexpr float kVignetteAlpha = 0.28f;
 constexpr int kLabelW = 40, kLabelH = 14;
 
 const juce::String kGearText = juce::String (juce::CharPointer_UTF8 ("\xe2\x9a\x99")); // ⚙
@@ -56,9 +56,8 @@ AnalyzerView::AnalyzerView (Processor& p, const Theme& t)
 
     syncControlsFromState();
     wireControls();
-    popoverWatch.onTick = [this] {
-        tickPopoverAutoClose (pointerOverPopover(), juce::Time::getMillisecondCounterHiRes());
-    };
+    popoverWatch.onTick = [this]
+    { tickPopoverAutoClose (pointerOverPopover(), juce::Time::getMillisecondCounterHiRes()); };
     setOpaque (true);
 }
 
@@ -94,7 +93,8 @@ void AnalyzerView::wireControls()
 {
     gearButton.onClick = [this] { setSettingsPopoverVisible (!popover.isVisible()); };
 
-    popover.profileBox.onChange = [this] {
+    popover.profileBox.onChange = [this]
+    {
         pushEngineSettings();
         updateCaptureAndTimerState();
     };
@@ -103,30 +103,36 @@ void AnalyzerView::wireControls()
     popover.freezeButton.onClick = [this] { pushEngineSettings(); };
     popover.avgSlider.onValueChange = [this] { pushEngineSettings(); };
 
-    popover.traceBox.onChange = [this] {
+    popover.traceBox.onChange = [this]
+    {
         traceMode = popover.traceBox.getSelectedId() - 1;
         pushDisplaySettings ([this] (qb::plugin::UiState& ui) { ui.traceMode = traceMode; });
-        repaint (plotArea);
+        repaintAll();
     };
-    popover.rangeBox.onChange = [this] {
+    popover.rangeBox.onChange = [this]
+    {
         displayRangeDb = popover.rangeBox.getSelectedId();
         pushDisplaySettings ([this] (qb::plugin::UiState& ui) { ui.displayRangeDb = displayRangeDb; });
         rebuildCoordMap();
-        repaint (plotArea);
+        repaintAll();
     };
-    popover.filledButton.onClick = [this] {
+    popover.filledButton.onClick = [this]
+    {
         filled = popover.filledButton.getToggleState();
-        repaint (plotArea);
+        repaintAll();
     };
     for (size_t i = 0; i < popover.smoothingButtons.size(); ++i)
-        popover.smoothingButtons[i].onClick = [this, i] {
+        popover.smoothingButtons[i].onClick = [this, i]
+        {
             smoothingOct = PopoverPanel::kSmoothingOctaves[i];
-            pushDisplaySettings ([this] (qb::plugin::UiState& ui) { ui.analyzerSmoothingOct = smoothingOct; });
-            repaint (plotArea);
+            pushDisplaySettings ([this] (qb::plugin::UiState& ui)
+                                 { ui.analyzerSmoothingOct = smoothingOct; });
+            repaintAll();
         };
     popover.darkButton.onClick = [this] { pickGround (model::Dark); };
     popover.lighterButton.onClick = [this] { pickGround (model::Lighter); };
-    popover.bandControlsButton.onClick = [this] {
+    popover.bandControlsButton.onClick = [this]
+    {
         if (onBandControlsToggle)
             onBandControlsToggle();
     };
@@ -158,7 +164,7 @@ void AnalyzerView::pickGround (model::AnalyzerGround g)
     if (g == ground)
         return;
     ground = g;
-    repaint (plotArea);
+    repaintAll();
     if (onGroundChanged)
         onGroundChanged (g);
 }
@@ -203,7 +209,7 @@ void AnalyzerView::setGround (model::AnalyzerGround g)
     ground = g;
     popover.darkButton.setToggleState (g == model::Dark, juce::dontSendNotification);
     popover.lighterButton.setToggleState (g == model::Lighter, juce::dontSendNotification);
-    repaint (plotArea);
+    repaintAll();
 }
 
 void AnalyzerView::setBandControlsModeLabel (bool docked)
@@ -306,6 +312,7 @@ void AnalyzerView::rebuildCoordMap()
     coordMap.sampleRate = rate > 0.0 ? rate : kFallbackSampleRate;
     coordMap.topDb = 0.0f;
     coordMap.bottomDb = (float) -displayRangeDb;
+    updateTraceX();
 }
 
 void AnalyzerView::layoutSettingsPopover()
@@ -344,13 +351,14 @@ void AnalyzerView::takeFrame()
 
     frame = incoming;
     hasFrame = true;
+    updateTraceX();
     const int traces = std::min (frame.traceCount, Frame::kMaxTraces);
 
     frameMaxDb = -200.0f;
     for (int s = 0; s < traces; ++s)
         for (int i = 0; i < Frame::kPoints; ++i)
-            frameMaxDb = std::max ({frameMaxDb, frame.avgDb[(size_t) s][(size_t) i],
-                                    frame.peakDb[(size_t) s][(size_t) i]});
+            frameMaxDb = std::max (
+                {frameMaxDb, frame.avgDb[(size_t) s][(size_t) i], frame.peakDb[(size_t) s][(size_t) i]});
 
     const int h = model::smoothingHalfWidth (smoothingOct, model::pointsPerOctave (frame));
     for (int s = 0; s < traces; ++s)
@@ -367,14 +375,15 @@ bool AnalyzerView::tick (double nowSeconds)
         const bool shown = hasFrame || avgBallistics[0].primed || lastTickSeconds > 0.0;
         clearDisplay();
         if (shown)
-            repaint (plotArea);
+            repaintAll();
         return shown;
     }
 
     processor.analysis().processPending (kMaxStepsPerTick);
     takeFrame();
 
-    const double dt = lastTickSeconds > 0.0 ? std::clamp (nowSeconds - lastTickSeconds, 0.0, kMaxTickSeconds) : 0.0;
+    const double dt =
+        lastTickSeconds > 0.0 ? std::clamp (nowSeconds - lastTickSeconds, 0.0, kMaxTickSeconds) : 0.0;
     lastTickSeconds = nowSeconds;
 
     if (frame.traceCount < 1)
@@ -389,8 +398,117 @@ bool AnalyzerView::tick (double nowSeconds)
     }
     if (settled)
         return false;
-    repaint (plotArea);
+    repaintMovedTraces();
     return true;
+}
+
+void AnalyzerView::repaintAll()
+{
+    extentKnown = false;
+    dirty[0] = plotArea;
+    dirtyCount = 1;
+    repaint (plotArea);
+}
+
+juce::RectangleList<int> AnalyzerView::lastRepaintRegion() const
+{
+    juce::RectangleList<int> region;
+    for (int i = 0; i < dirtyCount; ++i)
+        region.add (dirty[(size_t) i]);
+    return region;
+}
+
+void AnalyzerView::updateTraceX()
+{
+    for (int i = 0; i < Frame::kPoints; ++i)
+        traceX[(size_t) i] = coordMap.xForFrequency (frame.freqHz[(size_t) i]);
+}
+
+float AnalyzerView::traceY (float db) const noexcept
+{
+    const auto area = plotArea.toFloat();
+    return std::clamp (coordMap.yForDb (std::max (db, (float) -displayRangeDb)), area.getY(),
+                       area.getBottom());
+}
+
+bool AnalyzerView::showsNoSignal() const noexcept
+{
+    return !hasFrame || frameMaxDb < kNoSignalBelowDb;
+}
+
+void AnalyzerView::measureTraceExtent()
+{
+    // Joins of a 1.5 px stroke reach at most 4.5 px past a vertex: widen each segment by that.
+    constexpr float kJoinReach = 6.0f;
+    nextExtent.fill (Extent{});
+    const float left = (float) plotArea.getX();
+    const float stripWidth = (float) plotArea.getWidth() / (float) kStrips;
+    const int traces = std::min (frame.traceCount, Frame::kMaxTraces);
+
+    const auto add = [&] (const model::SpectrumRow& values)
+    {
+        float x0 = traceX[0], y0 = traceY (values[0]);
+        for (int i = 1; i < Frame::kPoints; ++i)
+        {
+            const float x1 = traceX[(size_t) i], y1 = traceY (values[(size_t) i]);
+            const int first = std::max (0, (int) ((std::min (x0, x1) - kJoinReach - left) / stripWidth));
+            const int last =
+                std::min (kStrips - 1, (int) ((std::max (x0, x1) + kJoinReach - left) / stripWidth));
+            for (int k = first; k <= last; ++k)
+            {
+                auto& e = nextExtent[(size_t) k];
+                e.top = std::min ({e.top, y0, y1});
+                e.bottom = std::max ({e.bottom, y0, y1});
+            }
+            x0 = x1;
+            y0 = y1;
+        }
+    };
+    for (int s = 0; s < traces; ++s)
+    {
+        if (traceMode == Average || traceMode == Both)
+            add (avgBallistics[(size_t) s].values);
+        if (traceMode == Peak || traceMode == Both)
+            add (peakBallistics[(size_t) s].values);
+    }
+}
+
+void AnalyzerView::repaintMovedTraces()
+{
+    measureTraceExtent();
+    const bool noSignal = showsNoSignal();
+    if (!extentKnown || noSignal != drewNoSignal)
+    {
+        repaintAll();
+        drawnExtent = nextExtent;
+        extentKnown = true;
+        drewNoSignal = noSignal;
+        return;
+    }
+
+    // Stroke half-width, anti-aliasing and join spikes around the moved band.
+    constexpr int kMargin = 6;
+    dirtyCount = 0;
+    for (int k = 0; k < kStrips; ++k)
+    {
+        const auto& before = drawnExtent[(size_t) k];
+        const auto& after = nextExtent[(size_t) k];
+        const float bandTop = std::min (before.top, after.top);
+        const float bandBottom = std::max (before.bottom, after.bottom);
+        if (bandTop > bandBottom)
+            continue;
+        const int x0 = plotArea.getX() + plotArea.getWidth() * k / kStrips;
+        const int x1 = plotArea.getX() + plotArea.getWidth() * (k + 1) / kStrips;
+        const int top = (int) std::floor (bandTop) - kMargin;
+        const int bottom = (int) std::ceil (bandBottom) + kMargin;
+        const auto r = juce::Rectangle<int> (x0, top, x1 - x0, bottom - top).getIntersection (plotArea);
+        if (!r.isEmpty())
+        {
+            dirty[(size_t) dirtyCount++] = r;
+            repaint (r);
+        }
+    }
+    drawnExtent = nextExtent;
 }
 
 const model::SpectrumRow& AnalyzerView::smoothedTarget (int trace, bool peak) const noexcept
@@ -412,28 +530,30 @@ void AnalyzerView::ensureLayers()
         return;
 
     const LayerKey key{plotArea, *theme, ground, displayRangeDb, coordMap.sampleRate};
-    if (!staticKey || !(*staticKey == key))
-    {
-        staticLayer = juce::Image (juce::Image::RGB, plotArea.getWidth(), plotArea.getHeight(), false);
-        juce::Graphics lg (staticLayer);
-        lg.addTransform (juce::AffineTransform::translation ((float) -plotArea.getX(), (float) -plotArea.getY()));
-        paintStaticLayer (lg);
-        staticKey = key;
-    }
+    if (staticKey && *staticKey == key)
+        return;
 
-    const auto vKey = std::make_pair (plotArea, theme->background);
-    if (!vignetteKey || *vignetteKey != vKey)
+    staticLayer = juce::Image (juce::Image::RGB, plotArea.getWidth(), plotArea.getHeight(), false);
+    juce::Graphics lg (staticLayer);
+    lg.addTransform (juce::AffineTransform::translation ((float) -plotArea.getX(), (float) -plotArea.getY()));
+    paintStaticLayer (lg);
+    model::Vignette{plotArea, theme->background}.applyTo (staticLayer);
+    staticKey = key;
+}
+
+const juce::Image& AnalyzerView::fillLayerFor (juce::Colour colour)
+{
+    if (fillKey != std::make_pair (plotArea, theme->background))
     {
-        vignetteLayer = juce::Image (juce::Image::ARGB, plotArea.getWidth(), plotArea.getHeight(), true);
-        juce::Graphics lg (vignetteLayer);
-        const float cx = (float) (plotArea.getWidth() / 2);
-        const float cy = (float) (plotArea.getHeight() / 2);
-        const float r = std::hypot ((float) plotArea.getWidth() / 2.0f, (float) plotArea.getHeight() / 2.0f);
-        lg.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, cx, cy,
-                                                  theme->background.withAlpha (kVignetteAlpha), cx + r, cy + r, true));
-        lg.fillAll();
-        vignetteKey = vKey;
+        fillLayers.clear();
+        fillKey = {plotArea, theme->background};
     }
+    for (const auto& [c, image] : fillLayers)
+        if (c == colour)
+            return image;
+    fillLayers.emplace_back (colour,
+                             model::Vignette{plotArea, theme->background}.fillLayer (colour, kFillTopAlpha));
+    return fillLayers.back().second;
 }
 
 void AnalyzerView::paintStaticLayer (juce::Graphics& g) const
@@ -443,8 +563,8 @@ void AnalyzerView::paintStaticLayer (juce::Graphics& g) const
     const auto raised = t.backgroundRaised;
     const bool lighter = ground == model::Lighter;
     g.setGradientFill (juce::ColourGradient (raised.brighter (lighter ? 0.16f : 0.03f), 0.0f, area.getY(),
-                                             lighter ? raised.brighter (0.06f) : raised, 0.0f, area.getBottom(),
-                                             false));
+                                             lighter ? raised.brighter (0.06f) : raised, 0.0f,
+                                             area.getBottom(), false));
     g.fillRect (area);
 
     g.setFont (type::semiBoldAt (9.5f));
@@ -468,7 +588,8 @@ void AnalyzerView::paintStaticLayer (juce::Graphics& g) const
 
         const int top = std::clamp ((int) y - kLabelH / 2, plotArea.getY(), plotArea.getBottom() - kLabelH);
         g.setColour (t.textDim.withAlpha (0.75f));
-        g.drawText (tick.label, plotArea.getX() + 3, top, kLabelW, kLabelH, juce::Justification::centredLeft, true);
+        g.drawText (tick.label, plotArea.getX() + 3, top, kLabelW, kLabelH, juce::Justification::centredLeft,
+                    true);
     }
 }
 
@@ -477,17 +598,14 @@ void AnalyzerView::paintTraces (juce::Graphics& g)
     const auto& t = *theme;
     const auto area = plotArea.toFloat();
     const int traces = std::min (frame.traceCount, Frame::kMaxTraces);
-    const float floorDb = (float) -displayRangeDb;
+    const model::Vignette vignette{plotArea, t.background};
 
-    for (int i = 0; i < Frame::kPoints; ++i)
-        traceX[(size_t) i] = coordMap.xForFrequency (frame.freqHz[(size_t) i]);
-
-    const auto buildPath = [&] (const model::SpectrumRow& values) {
+    const auto buildPath = [&] (const model::SpectrumRow& values)
+    {
         strokePath.clear();
         for (int i = 0; i < Frame::kPoints; ++i)
         {
-            const float y = std::clamp (coordMap.yForDb (std::max (values[(size_t) i], floorDb)), area.getY(),
-                                        area.getBottom());
+            const float y = traceY (values[(size_t) i]);
             if (i == 0)
                 strokePath.startNewSubPath (traceX[0], y);
             else
@@ -505,9 +623,15 @@ void AnalyzerView::paintTraces (juce::Graphics& g)
             if (pre != prePass)
                 continue;
 
-            const auto colour = pre ? t.textDim.withAlpha (0.65f)
-                                    : (d.source == qb::analysis::Delta ? t.danger
-                                                                       : (d.channel == 0 ? t.accent : t.accentDeep));
+            const auto colour =
+                pre ? t.textDim.withAlpha (0.65f)
+                    : (d.source == qb::analysis::Delta ? t.danger
+                                                       : (d.channel == 0 ? t.accent : t.accentDeep));
+            const auto stroke = [&] (juce::Colour c)
+            {
+                g.setGradientFill (vignette.seen (c));
+                g.strokePath (strokePath, juce::PathStrokeType (kTraceWidth));
+            };
             if (traceMode == Average || traceMode == Both)
             {
                 buildPath (avgBallistics[(size_t) s].values);
@@ -517,18 +641,19 @@ void AnalyzerView::paintTraces (juce::Graphics& g)
                     fillPath.lineTo (traceX.back(), area.getBottom());
                     fillPath.lineTo (traceX.front(), area.getBottom());
                     fillPath.closeSubPath();
-                    g.setGradientFill (juce::ColourGradient (colour.withAlpha (kFillTopAlpha), 0.0f, area.getY(),
-                                                             colour.withAlpha (0.0f), 0.0f, area.getBottom(), false));
-                    g.fillPath (fillPath);
+                    // Clipping to the fill and drawing the layer is cheaper than an image fill.
+                    const auto& layer = fillLayerFor (colour);
+                    juce::Graphics::ScopedSaveState saved (g);
+                    g.reduceClipRegion (fillPath);
+                    g.setOpacity (1.0f);
+                    g.drawImageAt (layer, plotArea.getX(), plotArea.getY());
                 }
-                g.setColour (colour);
-                g.strokePath (strokePath, juce::PathStrokeType (kTraceWidth));
+                stroke (colour);
             }
             if (traceMode == Peak || traceMode == Both)
             {
                 buildPath (peakBallistics[(size_t) s].values);
-                g.setColour (colour.withMultipliedAlpha (0.7f));
-                g.strokePath (strokePath, juce::PathStrokeType (kTraceWidth));
+                stroke (colour.withMultipliedAlpha (0.7f));
             }
         }
     }
@@ -545,9 +670,6 @@ void AnalyzerView::paint (juce::Graphics& g)
 
     if (hasFrame && frame.traceCount > 0)
         paintTraces (g);
-
-    g.setOpacity (1.0f);
-    g.drawImageAt (vignetteLayer, plotArea.getX(), plotArea.getY());
 
     if (!isProcessingDisplayEnabled (*this))
         return;

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <vector>
 
 namespace qb::plugin
 {
@@ -30,6 +32,9 @@ namespace qb::ui
     allocates nothing and repaints the plot only while a displayed value still moves by 0.01 dB
     or more, so a steady spectrum costs no painting. The background and grid are cached in an
     image (rebuilt on resize, theme, ground, range or rate changes), and so is the vignette.
+
+    The vignette is baked into that image and the traces are drawn in their colours as seen
+    through it (model::Vignette), which gives the same pixels as drawing it over them.
 
     A gear button opens the settings popover (AnalyzerSettingsPanel); its changes go through the
     processor's setUiState, so they persist in the rack session. The popover closes 2 s after the
@@ -99,6 +104,9 @@ public:
 
     /** One 60 Hz tick at `nowSeconds`. Returns true when it repainted. */
     bool tick (double nowSeconds);
+    /** What the last repainting tick asked to repaint (view coordinates): the plot after a
+        change of frame state or settings, else the bands where the traces moved. */
+    juce::RectangleList<int> lastRepaintRegion() const;
 
     /** One 10 Hz popover watch tick; returns true when it closed the popover. */
     bool tickPopoverAutoClose (bool pointerOverPopover, double nowMs);
@@ -145,9 +153,17 @@ private:
     void pickGround (model::AnalyzerGround g);
     void closePopover();
 
+    void repaintAll();
+    void updateTraceX();
+    float traceY (float db) const noexcept;
+    bool showsNoSignal() const noexcept;
+    void measureTraceExtent();
+    void repaintMovedTraces();
+
     void paintStaticLayer (juce::Graphics& g) const;
     void paintTraces (juce::Graphics& g);
     void ensureLayers();
+    const juce::Image& fillLayerFor (juce::Colour colour);
 
     Processor& processor;
     const Theme* theme;
@@ -182,10 +198,31 @@ private:
         double sampleRate = 0.0;
         bool operator== (const LayerKey&) const = default;
     };
-    juce::Image staticLayer, vignetteLayer;
+    /** Background, grid and vignette. */
+    juce::Image staticLayer;
     std::optional<LayerKey> staticKey;
-    std::optional<std::pair<juce::Rectangle<int>, juce::Colour>> vignetteKey;
-    std::array<float, Frame::kPoints> traceX{};
+    /** Trace fills seen through the vignette, one per colour drawn, for the plot size and
+        background in fillKey. */
+    std::vector<std::pair<juce::Colour, juce::Image>> fillLayers;
+    std::pair<juce::Rectangle<int>, juce::Colour> fillKey;
+    std::array<float, Frame::kPoints> traceX{}; ///< x of each frame point on the current plot
+
+    /** Partial repaints: the plot is cut into vertical strips, and a tick repaints in each the
+        band between the highest and lowest trace y drawn before or after it. Fills below both
+        stay as they were: their colour depends on the pixel's place, not on the curve. */
+    static constexpr int kStrips = 16;
+    /** Per strip, the highest and lowest trace y (top > bottom when nothing is drawn there). */
+    struct Extent
+    {
+        float top = std::numeric_limits<float>::max();
+        float bottom = std::numeric_limits<float>::lowest();
+    };
+    using StripExtents = std::array<Extent, kStrips>;
+    StripExtents drawnExtent{}, nextExtent{};
+    bool extentKnown = false; ///< drawnExtent says what is on screen
+    bool drewNoSignal = true;
+    std::array<juce::Rectangle<int>, kStrips> dirty{};
+    int dirtyCount = 0;
     juce::Path strokePath, fillPath;
 };
 

@@ -15,8 +15,8 @@ class QuillbrookEqAudioProcessor;
 namespace qb::ui::model
 {
 /** Display names of the band "type" choices, by choice index. */
-inline const juce::StringArray kTypeNames{"Bell", "Low Shelf", "High Shelf", "High Pass",
-                                          "Low Pass", "Notch", "Band Pass", "Tilt Shelf"};
+inline const juce::StringArray kTypeNames{"Bell",     "Low Shelf", "High Shelf", "High Pass",
+                                          "Low Pass", "Notch",     "Band Pass",  "Tilt Shelf"};
 
 /** Display names of the band "placement" choices, by choice index. */
 inline const juce::StringArray kPlacementNames{"Stereo", "Left", "Right", "Mid", "Side"};

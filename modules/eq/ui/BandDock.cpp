@@ -9,7 +9,7 @@ namespace qb::ui
 {
 namespace
 {
-const juce::String kTimes = juce::String (juce::CharPointer_UTF8 ("\xc3\x97"));     // ×
+const juce::String kTimes = juce::String (juce::CharPointer_UTF8 ("\xc3\x97"));        // ×
 const juce::String kPrevious = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xb9")); // ‹
 const juce::String kNext = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xba"));     // ›
 const juce::String kPlusMinus = juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"));    // ±
@@ -17,8 +17,9 @@ const juce::String kPlusMinus = juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"
 const char* const kPropQTooltip = "Proportional Q (Classic law): Q tightens for small moves near 6 dB and "
                                   "loosens for deep cuts/boosts. Off = fixed Q.";
 const char* const kAutoTooltip = "Auto threshold/attack/release (uncheck to set them manually)";
-const char* const kAutoOnTooltip = "Auto threshold/attack/release (uncheck to set them manually) - the greyed "
-                                   "rows show the values manual mode will use";
+const char* const kAutoOnTooltip =
+    "Auto threshold/attack/release (uncheck to set them manually) - the greyed "
+    "rows show the values manual mode will use";
 
 enum DynRowIndex
 {
@@ -62,30 +63,35 @@ BandDock::BandDock (Processor& p, const Theme& t)
     soloButton.setShape (model::headphoneIconPath(), false, true, false);
     soloButton.shouldUseOnColours (true);
     soloButton.setTooltip ("Delta solo this band (latch)");
-    soloButton.onClick = [this] {
+    soloButton.onClick = [this]
+    {
         if (shownBand >= 0 && onDeltaSolo)
             onDeltaSolo (shownBand);
     };
     bypassButton.setClickingTogglesState (true);
     bypassButton.setTooltip ("Enable or bypass this band");
     removeButton.setTooltip ("Remove this band");
-    removeButton.onClick = [this] {
+    removeButton.onClick = [this]
+    {
         if (shownBand >= 0 && onRemoveBand)
             onRemoveBand (shownBand);
     };
     prevButton.setTooltip ("Previous band");
-    prevButton.onClick = [this] {
+    prevButton.onClick = [this]
+    {
         if (onStepBand)
             onStepBand (-1);
     };
     nextButton.setTooltip ("Next band");
-    nextButton.onClick = [this] {
+    nextButton.onClick = [this]
+    {
         if (onStepBand)
             onStepBand (1);
     };
     propQButton.setClickingTogglesState (true);
     invertButton.setTooltip ("Invert gain (i)");
-    invertButton.onClick = [this] {
+    invertButton.onClick = [this]
+    {
         if (shownBand >= 0 && onInvertGain)
             onInvertGain (shownBand);
     };
@@ -95,21 +101,24 @@ BandDock::BandDock (Processor& p, const Theme& t)
     autoButton.setTooltip (kAutoTooltip);
     autoButton.getProperties().set (style::kToggle, true);
 
-    const auto edited = [this] {
+    const auto edited = [this]
+    {
         if (onBandEdited)
             onBandEdited();
     };
     for (auto& r : rows)
     {
-        r.row = std::make_unique<DraggableValueRow> (p, t, r.param, r.label, r.kind, DraggableValueRow::LabelAbove);
+        r.row = std::make_unique<DraggableValueRow> (p, t, r.param, r.label, r.kind,
+                                                     DraggableValueRow::LabelAbove);
         r.row->onValueApplied = edited;
     }
-    const ValueKind dynKinds[] = {DraggableValueRow::Range, DraggableValueRow::Threshold, DraggableValueRow::Attack,
-                                  DraggableValueRow::Release};
+    const ValueKind dynKinds[] = {DraggableValueRow::Range, DraggableValueRow::Threshold,
+                                  DraggableValueRow::Attack, DraggableValueRow::Release};
     for (size_t i = 0; i < dynRows.size(); ++i)
     {
         auto& r = dynRows[i];
-        r.row = std::make_unique<DraggableValueRow> (p, t, r.param, r.label, dynKinds[i], DraggableValueRow::LabelAbove);
+        r.row = std::make_unique<DraggableValueRow> (p, t, r.param, r.label, dynKinds[i],
+                                                     DraggableValueRow::LabelAbove);
         r.row->onValueApplied = edited;
     }
     thresholdSlider.setTarget (processor, -1);
@@ -223,11 +232,13 @@ void BandDock::rebuildAttachments()
     if (b >= 0)
     {
         auto* undo = processor->parameterUndoManager();
-        const auto param = [this, b] (const char* name) { return model::bandParameter (*processor, b, name); };
+        const auto param = [this, b] (const char* name)
+        { return model::bandParameter (*processor, b, name); };
         if (auto* p = param ("type"))
             typeAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*p, typeBox, undo);
         if (auto* p = param ("placement"))
-            placementAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*p, placementBox, undo);
+            placementAttachment =
+                std::make_unique<juce::ComboBoxParameterAttachment> (*p, placementBox, undo);
         if (auto* p = param ("bypass"))
             bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, bypassButton, undo);
         if (auto* p = param ("prop_q"))
@@ -241,7 +252,8 @@ void BandDock::rebuildAttachments()
 void BandDock::updateVisibility()
 {
     const bool shown = shownBand >= 0;
-    const auto read = [this] (const char* name) { return model::readBandValue (*processor, shownBand, name); };
+    const auto read = [this] (const char* name)
+    { return model::readBandValue (*processor, shownBand, name); };
     const auto controls = shown ? model::bandControlsFor ((int) read ("type")) : model::BandControlSet{};
 
     // 1. Slope snap, reinstalled only when the type's rule changes.
@@ -254,7 +266,7 @@ void BandDock::updateVisibility()
 
     // 2. - 4. Band switches and buttons.
     for (juce::Component* c : std::initializer_list<juce::Component*>{&typeBox, &placementBox, &soloButton,
-                                                                       &bypassButton, &removeButton})
+                                                                      &bypassButton, &removeButton})
         c->setVisible (shown);
     propQButton.setVisible (shown);
     propQButton.setEnabled (shown);

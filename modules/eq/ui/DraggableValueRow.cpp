@@ -115,7 +115,8 @@ void DraggableValueRow::beginEdit()
 {
     if (editing)
         return;
-    if (kind == Threshold && parameter != nullptr && model::isOn (model::readBandValue (processor, slot, "dyn_auto")))
+    if (kind == Threshold && parameter != nullptr &&
+        model::isOn (model::readBandValue (processor, slot, "dyn_auto")))
         model::writeBandValue (processor, slot, "dyn_auto", 0.0f); // a manual threshold takes over
     editing = true;
 }
@@ -131,7 +132,8 @@ juce::String DraggableValueRow::formatValue (double v) const
     switch (kind)
     {
         case Frequency:
-            return v < 1000.0 ? juce::String (std::lround (v)) + " Hz" : juce::String (v / 1000.0, 2) + " kHz";
+            return v < 1000.0 ? juce::String (std::lround (v)) + " Hz"
+                              : juce::String (v / 1000.0, 2) + " kHz";
         case Gain:
         case Range:
         case Threshold:
@@ -220,17 +222,20 @@ void DraggableValueRow::scheduleStepMenu()
 {
     const int expected = clickCount;
     juce::Component::SafePointer<DraggableValueRow> self (this);
-    scheduleAfter (juce::MouseEvent::getDoubleClickTimeout(), [self, expected] {
-        if (self == nullptr || self->clickCount != expected || self->editor != nullptr || !self->onStepMenu)
-            return;
-        std::vector<double> steps;
-        if (self->parameter != nullptr && self->kind == Slope)
-        {
-            const auto range = self->parameter->getNormalisableRange();
-            steps = model::slopeMenuSteps (range.start, range.end, self->snap);
-        }
-        self->onStepMenu (steps);
-    });
+    scheduleAfter (juce::MouseEvent::getDoubleClickTimeout(),
+                   [self, expected]
+                   {
+                       if (self == nullptr || self->clickCount != expected || self->editor != nullptr ||
+                           !self->onStepMenu)
+                           return;
+                       std::vector<double> steps;
+                       if (self->parameter != nullptr && self->kind == Slope)
+                       {
+                           const auto range = self->parameter->getNormalisableRange();
+                           steps = model::slopeMenuSteps (range.start, range.end, self->snap);
+                       }
+                       self->onStepMenu (steps);
+                   });
 }
 
 void DraggableValueRow::mouseDoubleClick (const juce::MouseEvent&)
@@ -361,14 +366,16 @@ void DraggableValueRow::paint (juce::Graphics& g)
         const auto caption = area.removeFromTop (std::min (kCaptionHeight, area.getHeight()));
         g.setColour (theme->textDim);
         g.setFont (type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f));
-        g.drawFittedText (juce::String (label).toUpperCase(), caption, juce::Justification::centred, 1, 0.92f);
+        g.drawFittedText (juce::String (label).toUpperCase(), caption, juce::Justification::centred, 1,
+                          0.92f);
     }
 
     const auto colour = valueTint ? *valueTint : (parameter != nullptr ? theme->text : theme->textDim);
     g.setColour (colour);
     g.setFont (type::semiBoldAt (layout == Centred ? 11.5f : 12.5f));
     g.drawText (displayText(), area,
-                layout == RightAligned ? juce::Justification::centredRight : juce::Justification::centred, false);
+                layout == RightAligned ? juce::Justification::centredRight : juce::Justification::centred,
+                false);
 }
 
 //==============================================================================
@@ -386,10 +393,12 @@ void DraggableValueRow::showStepMenu (std::vector<double> steps)
     const auto options =
         juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (std::max (90, getWidth()));
     juce::WeakReference<DraggableValueRow> weak (this);
-    presentMenu (std::move (menu), options, [weak, steps, openedFor = parameter] (int id) {
-        if (auto* row = weak.get())
-            row->applyStepMenuResult (id, steps, openedFor);
-    });
+    presentMenu (std::move (menu), options,
+                 [weak, steps, openedFor = parameter] (int id)
+                 {
+                     if (auto* row = weak.get())
+                         row->applyStepMenuResult (id, steps, openedFor);
+                 });
 }
 
 void DraggableValueRow::applyStepMenuResult (int id, const std::vector<double>& steps,

@@ -67,8 +67,8 @@ public:
     static constexpr int kWheelEditMs = 400;
 
     /** `parameterSuffix` and `label` must be string literals (kept as pointers). */
-    DraggableValueRow (Processor& processor, const Theme& theme, const char* parameterSuffix, const char* label,
-                       ValueKind kind, RowLayout layout);
+    DraggableValueRow (Processor& processor, const Theme& theme, const char* parameterSuffix,
+                       const char* label, ValueKind kind, RowLayout layout);
     ~DraggableValueRow() override;
 
     /** Binds to band `slot` (0 … 23) or to nothing (−1); drops any open entry, drag and wheel edit
@@ -101,7 +101,8 @@ public:
     void showStepMenu (std::vector<double> steps);
     /** What a step-menu choice `id` (1-based; 0 = dismissed) does, given the parameter the menu was
         opened for. */
-    void applyStepMenuResult (int id, const std::vector<double>& steps, const juce::RangedAudioParameter* openedFor);
+    void applyStepMenuResult (int id, const std::vector<double>& steps,
+                              const juce::RangedAudioParameter* openedFor);
 
     double getValue() const noexcept { return value; }
     bool isDragging() const noexcept { return dragging; }

@@ -11,14 +11,15 @@ namespace qb::ui::model
 {
 namespace
 {
-constexpr double kSemitone = 1.0594630943592953;       // 2^(1/12)
-constexpr double kTenthSemitone = 1.0057929410678534;  // 2^(1/120)
+constexpr double kSemitone = 1.0594630943592953;      // 2^(1/12)
+constexpr double kTenthSemitone = 1.0057929410678534; // 2^(1/120)
 constexpr double kCreateHighPassBelowHz = 60.0;
 constexpr double kCreateLowPassAboveHz = 17000.0;
 constexpr float kRangeOffBelowDb = 0.5f;
 
 /** The band parameters an Option-drag copies, in the order they are written. */
-constexpr const char* kDuplicatedParams[] = {"type", "freq", "gain", "q", "shape", "slope", "placement", "bypass"};
+constexpr const char* kDuplicatedParams[] = {"type",  "freq",  "gain",      "q",
+                                             "shape", "slope", "placement", "bypass"};
 
 /** f moved a tenth as far from `from`, on a logarithmic axis. */
 double tenthLog (double f, double from)
@@ -85,7 +86,8 @@ int GestureController::createBandAt (juce::Point<float> p)
         return -1;
 
     const double f = freqAt (p.x);
-    const int type = f < kCreateHighPassBelowHz ? qb::HighPass : (f > kCreateLowPassAboveHz ? qb::LowPass : qb::Bell);
+    const int type =
+        f < kCreateHighPassBelowHz ? qb::HighPass : (f > kCreateLowPassAboveHz ? qb::LowPass : qb::Bell);
     setBandParam (b, "type", (float) type);
     setBandParam (b, "freq", (float) f);
     setBandParam (b, "gain", type == qb::Bell ? (float) gainAt (p.y) : 0.0f);

@@ -69,7 +69,7 @@ std::array<float, 8> MeterPanel::drawnState() const noexcept
     // Levels below the floor and holds at or below it draw the same as the floor itself.
     const auto level = [] (float db) { return std::clamp (db, kFloorDb, 1.0f); };
     const auto hold = [] (const meter::PeakHold& h) { return std::clamp (h.shown, kFloorDb, 1.0f); };
-    return {level (inDb[0]), level (inDb[1]),          level (outDb[0]),         level (outDb[1]),
+    return {level (inDb[0]),  level (inDb[1]),  level (outDb[0]),  level (outDb[1]),
             hold (inHold[0]), hold (inHold[1]), hold (outHold[0]), hold (outHold[1])};
 }
 
@@ -129,10 +129,12 @@ void MeterPanel::paint (juce::Graphics& g)
 {
     g.fillAll (theme.backgroundRaised);
 
-    const auto headerFor = [this] (juce::Rectangle<int> group) {
+    const auto headerFor = [this] (juce::Rectangle<int> group)
+    {
         const int left = std::max (group.getX(), kHeaderOverhang) - kHeaderOverhang;
         const int right = std::min (getWidth(), group.getRight() + kHeaderOverhang);
-        return juce::Rectangle<int> (left, headerArea.getY(), std::max (0, right - left), headerArea.getHeight())
+        return juce::Rectangle<int> (left, headerArea.getY(), std::max (0, right - left),
+                                     headerArea.getHeight())
             .toFloat();
     };
     meter::paintHeader (g, "In", headerFor (inArea), theme);
@@ -164,9 +166,10 @@ void MeterPanel::paintScale (juce::Graphics& g) const
         if (std::abs (y - lastLabelY) < kLabelSpacing)
             continue;
         g.setColour (theme.textDim.withMultipliedAlpha (0.85f));
-        g.drawText (juce::String ((int) mark), juce::Rectangle<float> ((float) scaleArea.getX(), y - 6.0f,
-                                                                       (float) scaleArea.getWidth(), 12.0f),
-                    juce::Justification::centredRight, false);
+        g.drawText (
+            juce::String ((int) mark),
+            juce::Rectangle<float> ((float) scaleArea.getX(), y - 6.0f, (float) scaleArea.getWidth(), 12.0f),
+            juce::Justification::centredRight, false);
         lastLabelY = y;
     }
 }
@@ -188,9 +191,11 @@ void MeterPanel::paintMeterGroup (juce::Graphics& g, juce::Rectangle<int> area, 
         g.drawRoundedRectangle (bar.getX() + 0.5f, bar.getY() + 0.5f, std::max (0.0f, bar.getWidth() - 1.0f),
                                 std::max (0.0f, bar.getHeight() - 1.0f), 2.0f, 1.0f);
 
-        const juce::Rectangle<float> inner (bar.getX() + 1.0f, bar.getY() + 1.0f, std::max (0.0f, bar.getWidth() - 2.0f),
+        const juce::Rectangle<float> inner (bar.getX() + 1.0f, bar.getY() + 1.0f,
+                                            std::max (0.0f, bar.getWidth() - 2.0f),
                                             std::max (0.0f, bar.getHeight() - 2.0f));
-        meter::paintLevelFill (g, inner, theme, levels[(size_t) i], holds[(size_t) i].shown, kFloorDb, kTopDb);
+        meter::paintLevelFill (g, inner, theme, levels[(size_t) i], holds[(size_t) i].shown, kFloorDb,
+                               kTopDb);
     }
 }
 

@@ -34,7 +34,8 @@ void PlainMenuField::bind (juce::RangedAudioParameter* parameter, juce::UndoMana
 
     attachment = std::make_unique<juce::ParameterAttachment> (
         *parameter,
-        [this] (float plain) {
+        [this] (float plain)
+        {
             selectedIndex = (int) plain;
             repaint();
         },
@@ -54,7 +55,8 @@ void PlainMenuField::mouseUp (const juce::MouseEvent& e)
 
     juce::WeakReference<PlainMenuField> weak (this);
     presentMenu (std::move (menu), juce::PopupMenu::Options().withTargetComponent (this),
-                 [weak, openedFor = boundParameter] (int result) {
+                 [weak, openedFor = boundParameter] (int result)
+                 {
                      if (auto* field = weak.get())
                          field->applyMenuResult (result, openedFor);
                  });

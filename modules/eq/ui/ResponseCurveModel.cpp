@@ -42,12 +42,14 @@ void ResponseCurveModel::prepareGrid (double sampleRate)
     gridSampleRate = sampleRate;
     for (int i = 0; i < kPoints; ++i)
     {
-        const double s = std::sin (juce::MathConstants<double>::pi * gridFrequency (i, sampleRate) / sampleRate);
+        const double s =
+            std::sin (juce::MathConstants<double>::pi * gridFrequency (i, sampleRate) / sampleRate);
         gridSinSq[(size_t) i] = s * s;
     }
 }
 
-void ResponseCurveModel::update (const qb::plugin::RawParams& reads, double sampleRate, const float* offsetsDb)
+void ResponseCurveModel::update (const qb::plugin::RawParams& reads, double sampleRate,
+                                 const float* offsetsDb)
 {
     update (qb::plugin::buildSnapshot (reads), sampleRate, offsetsDb);
 }

@@ -38,13 +38,14 @@ public:
         identifier; prefer the RawParams form on a refresh clock. `offsetsDb` is null or 24
         per-band gain offsets in dB, added to the band gains after the proportional-Q rule. */
     template<typename Read>
-        requires std::is_invocable_r_v<float, Read&, const juce::String&>
+    requires std::is_invocable_r_v<float, Read&, const juce::String&>
     void update (Read&& read, double sampleRate, const float* offsetsDb)
     {
         ReadTable table;
         int next = 0;
         qb::plugin::cacheRawParams (
-            [&] (const juce::String& id) {
+            [&] (const juce::String& id)
+            {
                 auto& slot = table.values[(size_t) next++];
                 slot = (float) read (id);
                 return qb::parameters::RawParameterRead (&slot, &ReadTable::load);

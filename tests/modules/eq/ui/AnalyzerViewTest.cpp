@@ -2,8 +2,9 @@
 // smoothing and ballistics, the capture reference, the processing-display switch, and the
 // settings popover (auto-close driven with explicit times, changes stored in the "UI" tree).
 
-#include "foundation/ui/InterfaceIds.h"
 #include "modules/eq/ui/AnalyzerView.h"
+#include "foundation/ui/InterfaceIds.h"
+#include "modules/eq/ui/AnalyzerVignette.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
@@ -94,6 +95,62 @@ TEST (AnalyzerAxesTest, SmoothingWidthsAndReadout)
     EXPECT_EQ (readout.note, model::noteNameForFreq (frame.freqHz[200]));
 }
 
+TEST (AnalyzerVignetteTest, BakingItInGivesThePixelsOfDrawingItOverEverything)
+{
+    // The literal order: a background, a stroke and a fill on it, then the vignette over all.
+    // The view's order: the vignette baked into the background, the stroke and fill in their
+    // colours as seen through it.
+    const juce::Rectangle<int> area (0, 0, 300, 160);
+    const model::Vignette vignette{area, juce::Colour (0xff101418)};
+    const auto ground = juce::Colour (0xff262c33);
+    juce::Path curve;
+    curve.startNewSubPath (0.0f, 20.0f);
+    for (int x = 10; x <= 300; x += 10)
+        curve.lineTo ((float) x, 20.0f + 60.0f * (float) std::abs (std::sin (x * 0.05)));
+    auto fill = curve;
+    fill.lineTo (300.0f, 160.0f);
+    fill.lineTo (0.0f, 160.0f);
+    fill.closeSubPath();
+    const auto colour = juce::Colour (0xff36c8f0);
+
+    juce::Image literal (juce::Image::RGB, 300, 160, true);
+    {
+        juce::Graphics g (literal);
+        g.fillAll (ground);
+        g.setGradientFill (juce::ColourGradient (colour.withAlpha (0.35f), 0.0f, 0.0f,
+                                                 colour.withAlpha (0.0f), 0.0f, 160.0f, false));
+        g.fillPath (fill);
+        g.setColour (colour.withAlpha (0.65f));
+        g.strokePath (curve, juce::PathStrokeType (1.5f));
+        g.setGradientFill (vignette.shading());
+        g.fillRect (area);
+    }
+
+    juce::Image baked (juce::Image::RGB, 300, 160, true);
+    {
+        juce::Graphics g (baked);
+        g.fillAll (ground);
+    }
+    vignette.applyTo (baked);
+    {
+        juce::Graphics g (baked);
+        g.reduceClipRegion (fill);
+        g.drawImageAt (vignette.fillLayer (colour, 0.35f), 0, 0);
+    }
+    {
+        juce::Graphics g (baked);
+        g.setGradientFill (vignette.seen (colour.withAlpha (0.65f)));
+        g.strokePath (curve, juce::PathStrokeType (1.5f));
+    }
+
+    int worst = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 300; ++x)
+            worst = std::max (worst,
+                              qb::test::colourDistance (literal.getPixelAt (x, y), baked.getPixelAt (x, y)));
+    EXPECT_LE (worst, 9); // summed over the channels: 8-bit rounding of JUCE's gradient tables and ours
+}
+
 class AnalyzerViewTest : public qb::eqtest::EqUiTest
 {
 protected:
@@ -110,9 +167,11 @@ protected:
 
     void feedSine (int blocks, float amplitude = 0.5f)
     {
-        run (blocks, [amplitude] (int, int n) {
-            return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / 48000.0);
-        });
+        run (blocks,
+             [amplitude] (int, int n) {
+                 return amplitude *
+                        (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / 48000.0);
+             });
     }
 
     /** Ticks at 60 Hz from `t` until nothing repaints; returns the number of ticks that repainted. */
@@ -148,7 +207,7 @@ TEST_F (AnalyzerViewTest, HoldsOneCaptureReferenceExactlyWhileVisibleAndActive)
     EXPECT_FALSE (engine.isCaptureEnabled());
     EXPECT_FALSE (view->isTicking());
     view->setActive (true);
-    view->setActive (true); // still one reference
+    view->setActive (true);              // still one reference
     processor->acquireAnalyzerCapture(); // someone else's reference (the auto-gain timer)
     view.reset();
     EXPECT_TRUE (engine.isCaptureEnabled());
@@ -179,6 +238,38 @@ TEST_F (AnalyzerViewTest, ASteadySpectrumStopsRepaintingOneTickAfterSettling)
         worst = std::max (worst, std::abs (view->ballistics (0, false).values[(size_t) i] -
                                            view->smoothedTarget (0, false)[(size_t) i]));
     EXPECT_LT (worst, 0.01f);
+}
+
+TEST_F (AnalyzerViewTest, ATickRepaintsOnlyWhereTheTracesMoved)
+{
+    view->getPopover().sourceBox.setSelectedId (3, juce::sendNotificationSync); // Pre+Post
+    view->getPopover().traceBox.setSelectedId (3, juce::sendNotificationSync);  // Both
+    view->setVisible (true);
+    double t = 1.0;
+    feedNoise (12);
+    view->tick (t += 1.0 / 60.0);
+    EXPECT_EQ (view->lastRepaintRegion().getBounds(), view->getLocalBounds()); // the first frame: all
+
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        SCOPED_TRACE (frame);
+        const auto before = qb::test::paintComponent (*view);
+        feedNoise (2);
+        ASSERT_TRUE (view->tick (t += 1.0 / 60.0));
+        const auto region = view->lastRepaintRegion();
+        const auto after = qb::test::paintComponent (*view);
+
+        int repainted = 0, changedOutside = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+            {
+                const bool inside = region.containsPoint ({x, y});
+                repainted += inside ? 1 : 0;
+                changedOutside += !inside && before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+            }
+        EXPECT_EQ (changedOutside, 0);
+        EXPECT_LT (repainted, after.getWidth() * after.getHeight() * 3 / 4);
+    }
 }
 
 TEST_F (AnalyzerViewTest, ProcessingDisplayOffClearsTheDisplayAndStopsDrivingTheEngine)
@@ -247,11 +338,11 @@ TEST_F (AnalyzerViewTest, TracesFillOnlyPostAverages)
 TEST_F (AnalyzerViewTest, PopoverChangesReachTheStoredUiTree)
 {
     auto& p = view->getPopover();
-    p.sourceBox.setSelectedId (4, juce::sendNotificationSync);      // Delta
-    p.channelsBox.setSelectedId (3, juce::sendNotificationSync);    // Mid/Side
-    p.traceBox.setSelectedId (3, juce::sendNotificationSync);       // Both
+    p.sourceBox.setSelectedId (4, juce::sendNotificationSync);   // Delta
+    p.channelsBox.setSelectedId (3, juce::sendNotificationSync); // Mid/Side
+    p.traceBox.setSelectedId (3, juce::sendNotificationSync);    // Both
     p.rangeBox.setSelectedId (90, juce::sendNotificationSync);
-    p.smoothingButtons[0].triggerClick();                            // 1/3 (posted)
+    p.smoothingButtons[0].triggerClick(); // 1/3 (posted)
     p.avgSlider.setValue (0.5, juce::sendNotificationSync);
     qb::test::pumpMessages (10);
 
@@ -306,7 +397,10 @@ TEST_F (AnalyzerViewTest, PopoverClosesTwoSecondsAfterThePointerLeft)
     };
     const std::vector<Step> awayAndBack[] = {
         {{false, 0.0, false}, {false, 1999.0, false}, {false, 2000.0, true}},
-        {{false, 0.0, false}, {true, 1000.0, false}, {false, 1500.0, false}, {false, 3400.0, false},
+        {{false, 0.0, false},
+         {true, 1000.0, false},
+         {false, 1500.0, false},
+         {false, 3400.0, false},
          {false, 3500.0, true}},
     };
     for (const auto& steps : awayAndBack)

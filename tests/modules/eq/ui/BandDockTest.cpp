@@ -199,7 +199,8 @@ TEST_F (BandDockTest, AutomaticModeGreysAttackAndReleaseOnly)
     dock->refresh();
     EXPECT_TRUE (dock->getDynRow (2).isEnabled());
     EXPECT_FLOAT_EQ (dock->getDynRow (3).getAlpha(), 1.0f);
-    EXPECT_EQ (dock->getButton (Id::autoMode).getTooltip(), "Auto threshold/attack/release (uncheck to set them manually)");
+    EXPECT_EQ (dock->getButton (Id::autoMode).getTooltip(),
+               "Auto threshold/attack/release (uncheck to set them manually)");
 }
 
 TEST_F (BandDockTest, BypassTitlesCallbacksAndLatch)
@@ -251,9 +252,9 @@ TEST_F (BandDockTest, TheSameBandOnlyRefreshesAndAnIdleRefreshPaintsNothing)
 {
     dock->setShownBand (4);
     auto& gain = dock->getRow (model::gainRow);
-    gain.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {30.0f, 30.0f}, {},
-                                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &gain, &gain, juce::Time(), {30.0f, 30.0f},
-                                             juce::Time(), 2, false));
+    gain.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                             {30.0f, 30.0f}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &gain, &gain,
+                                             juce::Time(), {30.0f, 30.0f}, juce::Time(), 2, false));
     ASSERT_NE (gain.getTextEntry(), nullptr);
     dock->setShownBand (4);
     EXPECT_NE (gain.getTextEntry(), nullptr); // nothing was rebound
@@ -273,9 +274,9 @@ TEST_F (BandDockTest, HidingTheDockEndsAThresholdDrag)
     dock->setShownBand (4);
     auto& bar = dock->getThresholdSlider();
     gestures.clear();
-    bar.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {4.0f, 23.0f}, {}, 1.0f, 0.0f,
-                                     0.0f, 0.0f, 0.0f, &bar, &bar, juce::Time(), {4.0f, 23.0f}, juce::Time(), 1,
-                                     false));
+    bar.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {4.0f, 23.0f}, {},
+                                     1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &bar, &bar, juce::Time(), {4.0f, 23.0f},
+                                     juce::Time(), 1, false));
     EXPECT_EQ (gestures.of ("b04_dyn_threshold"), std::make_pair (1, 0));
     dock->setVisible (false);
     EXPECT_EQ (gestures.of ("b04_dyn_threshold"), std::make_pair (1, 1));

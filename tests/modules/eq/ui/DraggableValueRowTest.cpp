@@ -2,8 +2,8 @@
 // pixels, wheel edits, resets, text entry and the slope step menu, each write one complete host
 // gesture and each user action one edit (one flushParameterState).
 
-#include "modules/eq/ui/BandControlRules.h"
 #include "modules/eq/ui/DraggableValueRow.h"
+#include "modules/eq/ui/BandControlRules.h"
 #include "modules/eq/ui/ValueText.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
@@ -23,10 +23,18 @@ TEST (ValueTextTest, TypedNumbersAndFrequencies)
         std::optional<double> plain, frequency;
     };
     const Case cases[] = {
-        {"1.5k", 1.5, 1500.0},         {"1.5 kHz", 1.5, 1500.0},   {"1500hz", 1500.0, 1500.0},
-        {"2e3", 2.0, 2.0},             {"-3.5 dB", -3.5, -3.5},    {"x12", std::nullopt, std::nullopt},
-        {"", std::nullopt, std::nullopt}, {"  7 ", 7.0, 7.0},      {"+-3", std::nullopt, std::nullopt},
-        {".5", 0.5, 0.5},              {"1.2.3", 1.2, 1.2},        {"K", std::nullopt, std::nullopt},
+        {"1.5k", 1.5, 1500.0},
+        {"1.5 kHz", 1.5, 1500.0},
+        {"1500hz", 1500.0, 1500.0},
+        {"2e3", 2.0, 2.0},
+        {"-3.5 dB", -3.5, -3.5},
+        {"x12", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"  7 ", 7.0, 7.0},
+        {"+-3", std::nullopt, std::nullopt},
+        {".5", 0.5, 0.5},
+        {"1.2.3", 1.2, 1.2},
+        {"K", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases)
     {
@@ -58,13 +66,15 @@ protected:
         gestures.clear();
     }
 
-    std::unique_ptr<DraggableValueRow> makeRow (const char* param, DraggableValueRow::ValueKind kind, int slot = 0)
+    std::unique_ptr<DraggableValueRow> makeRow (const char* param, DraggableValueRow::ValueKind kind,
+                                                int slot = 0)
     {
         auto row = std::make_unique<DraggableValueRow> (*processor, theme, param, "Caption", kind,
                                                         DraggableValueRow::LabelAbove);
         row->setBounds (0, 0, 60, 52);
         row->setSlot (slot);
-        row->scheduleAfter = [this] (int ms, std::function<void()> f) {
+        row->scheduleAfter = [this] (int ms, std::function<void()> f)
+        {
             scheduledMs = ms;
             scheduled = std::move (f);
         };
@@ -84,8 +94,8 @@ protected:
                                      juce::ModifierKeys mods = {}, int clicks = 1)
     {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &c, &c, now, down, now, clicks, at != down);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f,
+                                 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, clicks, at != down);
     }
 
     static void wheel (DraggableValueRow& row, float deltaY, juce::ModifierKeys mods = {})
@@ -143,11 +153,13 @@ TEST_F (DraggableValueRowTest, VerticalDragsScaleTheValueAsOneEdit)
         float expected, tolerance;
     };
     const Case cases[] = {
-        {"frequency up 150 px: x16", "freq", DraggableValueRow::Frequency, 1000.0f, -150.0f, false, 16000.0f, 2.0f},
-        {"frequency up 150 px with Shift: x16^0.1", "freq", DraggableValueRow::Frequency, 1000.0f, -150.0f, true,
-         1319.5f, 0.5f},
+        {"frequency up 150 px: x16", "freq", DraggableValueRow::Frequency, 1000.0f, -150.0f, false, 16000.0f,
+         2.0f},
+        {"frequency up 150 px with Shift: x16^0.1", "freq", DraggableValueRow::Frequency, 1000.0f, -150.0f,
+         true, 1319.5f, 0.5f},
         {"gain down 75 px: -21 dB", "gain", DraggableValueRow::Gain, 0.0f, 75.0f, false, -21.0f, 1.0e-3f},
-        {"gain down 200 px: clamped at -30 dB", "gain", DraggableValueRow::Gain, 0.0f, 200.0f, false, -30.0f, 0.0f},
+        {"gain down 200 px: clamped at -30 dB", "gain", DraggableValueRow::Gain, 0.0f, 200.0f, false, -30.0f,
+         0.0f},
     };
     for (const auto& c : cases)
     {
@@ -259,7 +271,7 @@ TEST_F (DraggableValueRowTest, AStepMenuChoiceAppliesOnlyToTheParameterItWasOpen
     EXPECT_EQ (band (0, "slope"), 24.0f);
 
     row->setSlot (1);
-    row->applyStepMenuResult (8, steps, openedFor); // opened for band 0
+    row->applyStepMenuResult (8, steps, openedFor);           // opened for band 0
     row->applyStepMenuResult (0, steps, row->getParameter()); // dismissed
     row->applyStepMenuResult (99, steps, row->getParameter());
     EXPECT_EQ (band (0, "slope"), 24.0f);

@@ -48,7 +48,8 @@ private:
 class PartsSheet : public juce::Component
 {
 public:
-    PartsSheet (qb::plugin::QuillbrookEqAudioProcessor& p, ThemeChoice choice, int width, int height, int metersWidth)
+    PartsSheet (qb::plugin::QuillbrookEqAudioProcessor& p, ThemeChoice choice, int width, int height,
+                int metersWidth)
         : theme (Theme::forChoice (choice))
         , analyzer (p, theme)
         , meters (p, theme)
@@ -86,7 +87,8 @@ private:
             const float s = w / (float) BandDock::kNaturalWidth;
             dock.setTransform (juce::AffineTransform::scale (s));
             dock.setBounds (juce::roundToInt ((float) strip.getX() / s),
-                            juce::roundToInt (((float) strip.getY() + ((float) strip.getHeight() - 64.0f * s) / 2.0f) / s),
+                            juce::roundToInt (
+                                ((float) strip.getY() + ((float) strip.getHeight() - 64.0f * s) / 2.0f) / s),
                             juce::roundToInt (w / s), BandDock::kNaturalHeight);
         }
         else
@@ -163,8 +165,8 @@ TEST_F (EqPartsGallery, RendersEverySizeInThreeThemes)
         for (const auto& [choice, themeName] : themes)
         {
             PartsSheet sheet (*processor, choice, size.width, size.height, size.meters);
-            render (sheet, "eqparts-" + juce::String (size.width) + "x" + juce::String (size.height) + "-" + themeName +
-                               ".png");
+            render (sheet, "eqparts-" + juce::String (size.width) + "x" + juce::String (size.height) + "-" +
+                               themeName + ".png");
         }
 }
 

@@ -130,7 +130,10 @@ protected:
     }
 
     /** Sets a band parameter without a gesture (as the host would), off the log. */
-    void setBand (int band, const char* name, float plain) { setParam (qb::plugin::bandParamId (band, name), plain); }
+    void setBand (int band, const char* name, float plain)
+    {
+        setParam (qb::plugin::bandParamId (band, name), plain);
+    }
 
     void setParam (const juce::String& id, float plain)
     {
@@ -138,7 +141,10 @@ protected:
             p->setValueNotifyingHost (p->convertTo0to1 (plain));
     }
 
-    float band (int b, const char* name) const { return source.plainValue (qb::plugin::bandParamId (b, name)); }
+    float band (int b, const char* name) const
+    {
+        return source.plainValue (qb::plugin::bandParamId (b, name));
+    }
 
     /** An active band of the given type at freq and gain. */
     void makeBand (int b, int type, float freq, float gain = 0.0f)

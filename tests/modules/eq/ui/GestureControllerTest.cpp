@@ -174,7 +174,8 @@ TEST_F (GestureControllerTest, ShiftDragMovesATenthOfTheWayFromTheGestureStart)
     gestures.clear();
     controller.beginGesture (0, "Drag");
     controller.dragNode (0, {xFor (4000.0), yFor (10.0f)}, true);
-    controller.dragNode (0, {xFor (16000.0), yFor (20.0f)}, true); // measured from the start, not the last point
+    controller.dragNode (0, {xFor (16000.0), yFor (20.0f)},
+                         true); // measured from the start, not the last point
 
     EXPECT_NEAR (band (0, "freq"), 1000.0f * std::pow (16.0f, 0.1f), 0.5f);
     EXPECT_NEAR (band (0, "gain"), 2.0f, 1.0e-3f);

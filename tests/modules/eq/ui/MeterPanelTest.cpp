@@ -1,8 +1,8 @@
 // The EQ meter panel on a real processor: levels and holds are driven by processed audio and a
 // clock the test sets (no waiting), layout is checked as rectangles.
 
-#include "foundation/ui/InterfaceIds.h"
 #include "modules/eq/ui/MeterPanel.h"
+#include "foundation/ui/InterfaceIds.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
 
@@ -148,7 +148,8 @@ TEST_F (MeterPanelTest, EveryScaleMarkKeepsItsLineOnAShortPanel)
     {
         const auto y = (int) std::round (panel.getMeterArea().getBottom() -
                                          (mark + 60.0f) / 60.0f * (float) panel.getMeterArea().getHeight());
-        EXPECT_NE (image.getPixelAt (panel.getScaleArea().getRight() - 2, std::min (y, 59)), theme.backgroundRaised)
+        EXPECT_NE (image.getPixelAt (panel.getScaleArea().getRight() - 2, std::min (y, 59)),
+                   theme.backgroundRaised)
             << mark;
     }
 }

@@ -1,8 +1,8 @@
 // The plain menu field on an EQ band's choice parameters: follows its parameter, writes a pick as
 // one complete gesture, and never applies a late pick to a parameter it was not opened for.
 
-#include "modules/eq/ui/BandControlRules.h"
 #include "modules/eq/ui/PlainMenuField.h"
+#include "modules/eq/ui/BandControlRules.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
@@ -17,7 +17,8 @@ class CapturingField final : public PlainMenuField
 public:
     using PlainMenuField::PlainMenuField;
 
-    void presentMenu (juce::PopupMenu menu, const juce::PopupMenu::Options&, std::function<void (int)> onResult) override
+    void presentMenu (juce::PopupMenu menu, const juce::PopupMenu::Options&,
+                      std::function<void (int)> onResult) override
     {
         ++menusShown;
         lastMenu = std::move (menu);
@@ -40,7 +41,10 @@ protected:
         gestures.clear();
     }
 
-    juce::RangedAudioParameter* typeOf (int b) { return processor->parameterForControl (qb::plugin::bandParamId (b, "type")); }
+    juce::RangedAudioParameter* typeOf (int b)
+    {
+        return processor->parameterForControl (qb::plugin::bandParamId (b, "type"));
+    }
     void clickField() { field->mouseUp (qb::test::mouseEventOn (*field)); }
 
     std::unique_ptr<CapturingField> field;

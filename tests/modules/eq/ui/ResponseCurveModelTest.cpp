@@ -1,9 +1,9 @@
 // The response curve model against the audio path's own filter designs. Parameters are set on a
 // real EQ processor's source and read back through its real-time readers, as the curve view does.
 
+#include "modules/eq/ui/ResponseCurveModel.h"
 #include "modules/eq/FilterDesign.h"
 #include "modules/eq/RawParams.h"
-#include "modules/eq/ui/ResponseCurveModel.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -20,8 +20,8 @@ protected:
     /** The model refilled from the processor's readers, looked up by identifier. */
     ResponseCurveModel& update (double rate = 48000.0, const float* offsets = nullptr)
     {
-        model.update ([this] (const juce::String& id) { return processor->rawParameterForControl (id)(); }, rate,
-                      offsets);
+        model.update ([this] (const juce::String& id) { return processor->rawParameterForControl (id)(); },
+                      rate, offsets);
         return model;
     }
 
@@ -82,7 +82,7 @@ TEST_F (ResponseCurveModelTest, GainScaleZeroFlattensOnlyTheGainTypes)
         int type;
         bool flatAtZeroScale;
     };
-    const Case cases[] = {{qb::Bell, true},      {qb::LowShelf, true}, {qb::HighShelf, true},
+    const Case cases[] = {{qb::Bell, true},      {qb::LowShelf, true},  {qb::HighShelf, true},
                           {qb::TiltShelf, true}, {qb::HighPass, false}, {qb::LowPass, false},
                           {qb::Notch, false},    {qb::BandPass, false}};
 
@@ -144,7 +144,8 @@ TEST_F (ResponseCurveModelTest, OffsetsAddToTheBandGainAfterProportionalQ)
     qb::BandCoeffs coeffs;
     qb::designBand (state, 48000.0, 1.0, coeffs);
     const double f = ResponseCurveModel::gridFrequency (300, 48000.0);
-    EXPECT_NEAR (m.bandDb[2][300], 20.0 * std::log10 (std::abs (qb::bandResponse (coeffs, f, 48000.0))), 1.0e-4);
+    EXPECT_NEAR (m.bandDb[2][300], 20.0 * std::log10 (std::abs (qb::bandResponse (coeffs, f, 48000.0))),
+                 1.0e-4);
 }
 
 TEST_F (ResponseCurveModelTest, RowsEqualTheAudioPathsDesignsWithinATenThousandthOfADecibel)
@@ -200,15 +201,15 @@ TEST_F (ResponseCurveModelTest, ResolvedReadersGiveTheSameCurvesWithoutAllocatin
 {
     for (int b = 0; b < 24; ++b)
     {
-        makeBand (b, b % 3 == 0 ? qb::Bell : (b % 3 == 1 ? qb::HighShelf : qb::HighPass), 20.0f * (float) (b + 1),
-                  (float) (b % 7) - 3.0f);
+        makeBand (b, b % 3 == 0 ? qb::Bell : (b % 3 == 1 ? qb::HighShelf : qb::HighPass),
+                  20.0f * (float) (b + 1), (float) (b % 7) - 3.0f);
         setBand (b, "slope", 96.0f);
     }
     const auto byIdentifier = update();
 
     qb::plugin::RawParams reads;
-    qb::plugin::cacheRawParams ([this] (const juce::String& id) { return processor->rawParameterForControl (id); },
-                                reads);
+    qb::plugin::cacheRawParams (
+        [this] (const juce::String& id) { return processor->rawParameterForControl (id); }, reads);
     ResponseCurveModel resolved;
     resolved.update (reads, 48000.0, nullptr); // the grid is prepared here, once per rate
 

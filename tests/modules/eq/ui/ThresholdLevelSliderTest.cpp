@@ -24,9 +24,18 @@ protected:
         gestures.clear();
     }
 
-    void press (float y) { slider->mouseDown (qb::test::mouseEventOn (*slider, {}, 1, false, juce::Point{4.0f, y})); }
-    void drag (float y) { slider->mouseDrag (qb::test::mouseEventOn (*slider, {}, 1, true, juce::Point{4.0f, y})); }
-    void release (float y) { slider->mouseUp (qb::test::mouseEventOn (*slider, {}, 1, true, juce::Point{4.0f, y})); }
+    void press (float y)
+    {
+        slider->mouseDown (qb::test::mouseEventOn (*slider, {}, 1, false, juce::Point{4.0f, y}));
+    }
+    void drag (float y)
+    {
+        slider->mouseDrag (qb::test::mouseEventOn (*slider, {}, 1, true, juce::Point{4.0f, y}));
+    }
+    void release (float y)
+    {
+        slider->mouseUp (qb::test::mouseEventOn (*slider, {}, 1, true, juce::Point{4.0f, y}));
+    }
 
     std::unique_ptr<ThresholdLevelSlider> slider;
 };
@@ -112,7 +121,7 @@ TEST_F (ThresholdLevelSliderTest, DrawsTheDetectorLevelAndTheManualThresholdLine
     EXPECT_TRUE (slider->refreshLevel());
     image = qb::test::paintComponent (*slider);
     EXPECT_GT (qb::test::countInked (image, {0, 59, 8, 2}, 150), 8); // the line at −30 dB
-    EXPECT_FALSE (slider->refreshLevel());                            // nothing moved since
+    EXPECT_FALSE (slider->refreshLevel());                           // nothing moved since
 }
 
 } // namespace
