@@ -1,5 +1,6 @@
 #include "modules/eq/ui/BandControlRules.h"
 
+#include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/BandParameters.h"
@@ -76,18 +77,18 @@ SlopeSnap slopeSnapFor (int type) noexcept
 
 bool toggleDynamicsOneClick (qb::plugin::QuillbrookEqAudioProcessor& processor, int band)
 {
-    auto* active = bandParameter (processor, band, "dyn_active");
+    auto* active = bandParameter (processor, band, qb::plugin::kBandDynActivePart);
     if (active == nullptr)
         return false;
 
     float next = 0.0f;
     if (active->getValue() < 0.5f)
     {
-        if (auto* range = bandParameter (processor, band, "dyn_range");
+        if (auto* range = bandParameter (processor, band, qb::plugin::kBandDynRangePart);
             range != nullptr && std::abs (range->convertFrom0to1 (range->getValue())) < kNoRangeBelowDb)
         {
             setPlainAsGesture (*range, kFirstDynamicRangeDb);
-            if (auto* autoSwitch = bandParameter (processor, band, "dyn_auto"))
+            if (auto* autoSwitch = bandParameter (processor, band, qb::plugin::kBandDynAutoPart))
                 setPlainAsGesture (*autoSwitch, 1.0f);
         }
         next = 1.0f;

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/BandParameters.h"
 
@@ -42,19 +43,19 @@ BandDock::BandDock (Processor& p, const Theme& t)
     , invertButton (kPlusMinus)
     , thresholdSlider (t)
     , rows{{
-          {"freq", "Freq", DraggableValueRow::Frequency, nullptr},
-          {"gain", "Gain", DraggableValueRow::Gain, nullptr},
-          {"q", "Q", DraggableValueRow::Q, nullptr},
-          {"shape", "Shape", DraggableValueRow::Shape, nullptr},
-          {"slope", "Slope", DraggableValueRow::Slope, nullptr},
+          {qb::plugin::kBandFreqPart, "Freq", DraggableValueRow::Frequency, nullptr},
+          {qb::plugin::kBandGainPart, "Gain", DraggableValueRow::Gain, nullptr},
+          {qb::plugin::kBandQPart, "Q", DraggableValueRow::Q, nullptr},
+          {qb::plugin::kBandShapePart, "Shape", DraggableValueRow::Shape, nullptr},
+          {qb::plugin::kBandSlopePart, "Slope", DraggableValueRow::Slope, nullptr},
       }}
     , dynButton ("Dyn")
     , autoButton ("Auto")
     , dynRows{{
-          {"dyn_range", "Range", nullptr},
-          {"dyn_threshold", "Thresh", nullptr},
-          {"dyn_attack", "Attack", nullptr},
-          {"dyn_release", "Release", nullptr},
+          {qb::plugin::kBandDynRangePart, "Range", nullptr},
+          {qb::plugin::kBandDynThresholdPart, "Thresh", nullptr},
+          {qb::plugin::kBandDynAttackPart, "Attack", nullptr},
+          {qb::plugin::kBandDynReleasePart, "Release", nullptr},
       }}
 {
     typeBox.addItemList (model::kTypeNames, 1);
@@ -234,16 +235,16 @@ void BandDock::rebuildAttachments()
         auto* undo = processor->parameterUndoManager();
         const auto param = [this, b] (const char* name)
         { return model::bandParameter (*processor, b, name); };
-        if (auto* p = param ("type"))
+        if (auto* p = param (qb::plugin::kBandTypePart))
             typeAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*p, typeBox, undo);
-        if (auto* p = param ("placement"))
+        if (auto* p = param (qb::plugin::kBandPlacementPart))
             placementAttachment =
                 std::make_unique<juce::ComboBoxParameterAttachment> (*p, placementBox, undo);
-        if (auto* p = param ("bypass"))
+        if (auto* p = param (qb::plugin::kBandBypassPart))
             bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, bypassButton, undo);
-        if (auto* p = param ("prop_q"))
+        if (auto* p = param (qb::plugin::kBandPropQPart))
             propQAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, propQButton, undo);
-        if (auto* p = param ("dyn_auto"))
+        if (auto* p = param (qb::plugin::kBandDynAutoPart))
             autoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, autoButton, undo);
     }
     updateVisibility();
@@ -254,10 +255,11 @@ void BandDock::updateVisibility()
     const bool shown = shownBand >= 0;
     const auto read = [this] (const char* name)
     { return model::readBandValue (*processor, shownBand, name); };
-    const auto controls = shown ? model::bandControlsFor ((int) read ("type")) : model::BandControlSet{};
+    const auto controls =
+        shown ? model::bandControlsFor ((int) read (qb::plugin::kBandTypePart)) : model::BandControlSet{};
 
     // 1. Slope snap, reinstalled only when the type's rule changes.
-    const auto snap = model::slopeSnapFor (shown ? (int) read ("type") : -1);
+    const auto snap = model::slopeSnapFor (shown ? (int) read (qb::plugin::kBandTypePart) : -1);
     if (snap != slopeSnap)
     {
         slopeSnap = snap;
@@ -275,15 +277,15 @@ void BandDock::updateVisibility()
     nextButton.setEnabled (shown);
     invertButton.setVisible (shown);
     invertButton.setEnabled (shown && controls.gainType);
-    bypassButton.setButtonText (shown && model::isOn (read ("bypass")) ? "Off" : "On");
+    bypassButton.setButtonText (shown && model::isOn (read (qb::plugin::kBandBypassPart)) ? "Off" : "On");
 
     // 5. Value rows by type.
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i].row->setVisible (shown && controls.offers ((int) i));
 
     // 6. Dynamics switches.
-    const bool dyn = shown && model::isOn (read ("dyn_active"));
-    const bool autoOn = shown && model::isOn (read ("dyn_auto"));
+    const bool dyn = shown && model::isOn (read (qb::plugin::kBandDynActivePart));
+    const bool autoOn = shown && model::isOn (read (qb::plugin::kBandDynAutoPart));
     for (auto* b : {&dynButton, &autoButton})
     {
         b->setVisible (shown);

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/MacModifiers.h"
+#include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/BandParameters.h"
 #include "modules/eq/ui/ValueText.h"
@@ -116,8 +117,9 @@ void DraggableValueRow::beginEdit()
     if (editing)
         return;
     if (kind == Threshold && parameter != nullptr &&
-        model::isOn (model::readBandValue (processor, slot, "dyn_auto")))
-        model::writeBandValue (processor, slot, "dyn_auto", 0.0f); // a manual threshold takes over
+        model::isOn (model::readBandValue (processor, slot, qb::plugin::kBandDynAutoPart)))
+        model::writeBandValue (processor, slot, qb::plugin::kBandDynAutoPart,
+                               0.0f); // a manual threshold takes over
     editing = true;
 }
 

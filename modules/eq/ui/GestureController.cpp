@@ -1,5 +1,6 @@
 #include "modules/eq/ui/GestureController.h"
 
+#include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/BandParameters.h"
@@ -18,8 +19,10 @@ constexpr double kCreateLowPassAboveHz = 17000.0;
 constexpr float kRangeOffBelowDb = 0.5f;
 
 /** The band parameters an Option-drag copies, in the order they are written. */
-constexpr const char* kDuplicatedParams[] = {"type",  "freq",  "gain",      "q",
-                                             "shape", "slope", "placement", "bypass"};
+constexpr const char* kDuplicatedParams[] = {qb::plugin::kBandTypePart,      qb::plugin::kBandFreqPart,
+                                             qb::plugin::kBandGainPart,      qb::plugin::kBandQPart,
+                                             qb::plugin::kBandShapePart,     qb::plugin::kBandSlopePart,
+                                             qb::plugin::kBandPlacementPart, qb::plugin::kBandBypassPart};
 
 /** f moved a tenth as far from `from`, on a logarithmic axis. */
 double tenthLog (double f, double from)
@@ -51,7 +54,7 @@ void GestureController::setBandParam (int band, const char* name, float value)
 int GestureController::firstInactiveBand() const
 {
     for (int b = 0; b < kBands; ++b)
-        if (!isOn (read (b, "active")))
+        if (!isOn (read (b, qb::plugin::kBandActivePart)))
             return b;
     return -1;
 }
@@ -62,8 +65,8 @@ void GestureController::openGesture (bool withStart, int band)
     hasStart = withStart && isValidBand (band);
     if (hasStart)
     {
-        startFreq = read (band, "freq");
-        startGain = read (band, "gain");
+        startFreq = read (band, qb::plugin::kBandFreqPart);
+        startGain = read (band, qb::plugin::kBandGainPart);
     }
 }
 
@@ -88,10 +91,10 @@ int GestureController::createBandAt (juce::Point<float> p)
     const double f = freqAt (p.x);
     const int type =
         f < kCreateHighPassBelowHz ? qb::HighPass : (f > kCreateLowPassAboveHz ? qb::LowPass : qb::Bell);
-    setBandParam (b, "type", (float) type);
-    setBandParam (b, "freq", (float) f);
-    setBandParam (b, "gain", type == qb::Bell ? (float) gainAt (p.y) : 0.0f);
-    setBandParam (b, "active", 1.0f);
+    setBandParam (b, qb::plugin::kBandTypePart, (float) type);
+    setBandParam (b, qb::plugin::kBandFreqPart, (float) f);
+    setBandParam (b, qb::plugin::kBandGainPart, type == qb::Bell ? (float) gainAt (p.y) : 0.0f);
+    setBandParam (b, qb::plugin::kBandActivePart, 1.0f);
 
     selected = b;
     clearMultiSelection();
@@ -118,9 +121,9 @@ void GestureController::dragNode (int band, juce::Point<float> p, bool fine)
         f = tenthLog (f, startFreq);
         g = (g - startGain) / 10.0 + startGain;
     }
-    setBandParam (band, "freq", (float) f);
-    if (isGainType ((int) read (band, "type")))
-        setBandParam (band, "gain", (float) g);
+    setBandParam (band, qb::plugin::kBandFreqPart, (float) f);
+    if (isGainType ((int) read (band, qb::plugin::kBandTypePart)))
+        setBandParam (band, qb::plugin::kBandGainPart, (float) g);
 }
 
 void GestureController::beginRangeDrag (int band, juce::Point<float> p)
@@ -128,7 +131,7 @@ void GestureController::beginRangeDrag (int band, juce::Point<float> p)
     beginGesture (band, "Range");
     if (isValidBand (band))
     {
-        rangeStartDb = read (band, "dyn_range");
+        rangeStartDb = read (band, qb::plugin::kBandDynRangePart);
         rangeStartY = p.y;
     }
 }
@@ -140,21 +143,21 @@ void GestureController::dragRange (int band, juce::Point<float> p, bool fine)
     double d = gainAt (p.y) - gainAt (rangeStartY);
     if (fine)
         d /= 10.0;
-    setBandParam (band, "dyn_range", (float) std::clamp (rangeStartDb + d, -30.0, 30.0));
+    setBandParam (band, qb::plugin::kBandDynRangePart, (float) std::clamp (rangeStartDb + d, -30.0, 30.0));
 }
 
 void GestureController::endRangeDrag (int band)
 {
     if (!isValidBand (band))
         return;
-    if (std::abs (read (band, "dyn_range")) < kRangeOffBelowDb)
+    if (std::abs (read (band, qb::plugin::kBandDynRangePart)) < kRangeOffBelowDb)
     {
-        setBandParam (band, "dyn_range", 0.0f);
-        setBandParam (band, "dyn_active", 0.0f);
+        setBandParam (band, qb::plugin::kBandDynRangePart, 0.0f);
+        setBandParam (band, qb::plugin::kBandDynActivePart, 0.0f);
     }
     else
     {
-        setBandParam (band, "dyn_active", 1.0f);
+        setBandParam (band, qb::plugin::kBandDynActivePart, 1.0f);
     }
     endGesture();
 }
@@ -163,16 +166,16 @@ void GestureController::wheelOverBand (int band, float delta, bool fine)
 {
     if (!isValidBand (band))
         return;
-    const double q = read (band, "q");
-    setBandParam (band, "q", (float) (q * std::exp (delta * (fine ? 0.02 : 0.2))));
+    const double q = read (band, qb::plugin::kBandQPart);
+    setBandParam (band, qb::plugin::kBandQPart, (float) (q * std::exp (delta * (fine ? 0.02 : 0.2))));
 }
 
 void GestureController::resetNodeGain (int band)
 {
-    if (!isValidBand (band) || !isGainType ((int) read (band, "type")))
+    if (!isValidBand (band) || !isGainType ((int) read (band, qb::plugin::kBandTypePart)))
         return;
     beginGesture (band, "Reset gain");
-    setBandParam (band, "gain", 0.0f);
+    setBandParam (band, qb::plugin::kBandGainPart, 0.0f);
     endGesture();
 }
 
@@ -183,7 +186,7 @@ void GestureController::deleteSelected()
         if (selected < 0)
             return;
         beginGesture (selected, "Delete band");
-        setBandParam (selected, "active", 0.0f);
+        setBandParam (selected, qb::plugin::kBandActivePart, 0.0f);
         endGesture();
     }
     else
@@ -191,7 +194,7 @@ void GestureController::deleteSelected()
         openGesture (false, -1);
         for (int b = 0; b < kBands; ++b)
             if (multiSelected[(size_t) b])
-                setBandParam (b, "active", 0.0f);
+                setBandParam (b, qb::plugin::kBandActivePart, 0.0f);
         endGesture();
         clearMultiSelection();
     }
@@ -209,10 +212,10 @@ int GestureController::optionDragDuplicate (int source, juce::Point<float> p)
     openGesture (false, -1);
     for (auto* name : kDuplicatedParams)
         setBandParam (n, name, read (source, name));
-    setBandParam (n, "active", 1.0f);
+    setBandParam (n, qb::plugin::kBandActivePart, 1.0f);
 
-    startFreq = read (n, "freq");
-    startGain = read (n, "gain");
+    startFreq = read (n, qb::plugin::kBandFreqPart);
+    startGain = read (n, qb::plugin::kBandGainPart);
     hasStart = true;
     dragNode (n, p, false);
     endGesture();
@@ -227,27 +230,27 @@ void GestureController::nudgeFrequency (int band, bool up, bool fine)
     if (!isValidBand (band))
         return;
     const double factor = fine ? kTenthSemitone : kSemitone;
-    double f = read (band, "freq");
+    double f = read (band, qb::plugin::kBandFreqPart);
     f = up ? f * factor : f / factor;
-    setBandParam (band, "freq", (float) std::clamp (f, 10.0, 30000.0));
+    setBandParam (band, qb::plugin::kBandFreqPart, (float) std::clamp (f, 10.0, 30000.0));
 }
 
 void GestureController::nudgeGain (int band, bool up, bool fine)
 {
-    if (!isValidBand (band) || !isGainType ((int) read (band, "type")))
+    if (!isValidBand (band) || !isGainType ((int) read (band, qb::plugin::kBandTypePart)))
         return;
     const double step = fine ? 0.05 : 0.5;
-    const double g = read (band, "gain") + (up ? step : -step);
-    setBandParam (band, "gain", (float) std::clamp (g, -30.0, 30.0));
+    const double g = read (band, qb::plugin::kBandGainPart) + (up ? step : -step);
+    setBandParam (band, qb::plugin::kBandGainPart, (float) std::clamp (g, -30.0, 30.0));
 }
 
 void GestureController::invertGain (int band)
 {
-    if (!isValidBand (band) || !isGainType ((int) read (band, "type")))
+    if (!isValidBand (band) || !isGainType ((int) read (band, qb::plugin::kBandTypePart)))
         return;
-    const float g = read (band, "gain");
+    const float g = read (band, qb::plugin::kBandGainPart);
     beginGesture (band, "Invert gain");
-    setBandParam (band, "gain", -g);
+    setBandParam (band, qb::plugin::kBandGainPart, -g);
     endGesture();
 }
 
@@ -255,9 +258,9 @@ void GestureController::toggleNodeBypass (int band)
 {
     if (!isValidBand (band))
         return;
-    const bool bypassed = isOn (read (band, "bypass"));
+    const bool bypassed = isOn (read (band, qb::plugin::kBandBypassPart));
     beginGesture (band, "Bypass band");
-    setBandParam (band, "bypass", bypassed ? 0.0f : 1.0f);
+    setBandParam (band, qb::plugin::kBandBypassPart, bypassed ? 0.0f : 1.0f);
     endGesture();
 }
 
@@ -325,8 +328,8 @@ void GestureController::beginMultiDrag (int band)
     for (int b = 0; b < kBands; ++b)
         if (multiSelected[(size_t) b])
         {
-            multiStartFreq[(size_t) b] = read (b, "freq");
-            multiStartGain[(size_t) b] = read (b, "gain");
+            multiStartFreq[(size_t) b] = read (b, qb::plugin::kBandFreqPart);
+            multiStartGain[(size_t) b] = read (b, qb::plugin::kBandGainPart);
         }
 }
 
@@ -351,9 +354,9 @@ void GestureController::dragMultiSelected (juce::Point<float> p, bool fine)
     {
         if (!multiSelected[(size_t) b])
             continue;
-        setBandParam (b, "freq", (float) (multiStartFreq[(size_t) b] * ratio));
-        if (isGainType ((int) read (b, "type")))
-            setBandParam (b, "gain", (float) (multiStartGain[(size_t) b] + dg));
+        setBandParam (b, qb::plugin::kBandFreqPart, (float) (multiStartFreq[(size_t) b] * ratio));
+        if (isGainType ((int) read (b, qb::plugin::kBandTypePart)))
+            setBandParam (b, qb::plugin::kBandGainPart, (float) (multiStartGain[(size_t) b] + dg));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "modules/eq/ui/ThresholdLevelSlider.h"
 
+#include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/BandParameters.h"
 
@@ -29,7 +30,8 @@ void ThresholdLevelSlider::setTarget (Processor* newProcessor, int band)
 
 juce::RangedAudioParameter* ThresholdLevelSlider::thresholdParameter() const
 {
-    return processor != nullptr ? bandParameter (*processor, slot, "dyn_threshold") : nullptr;
+    return processor != nullptr ? bandParameter (*processor, slot, qb::plugin::kBandDynThresholdPart)
+                                : nullptr;
 }
 
 float ThresholdLevelSlider::thresholdForY (float y, float h) noexcept
@@ -77,8 +79,8 @@ void ThresholdLevelSlider::mouseDown (const juce::MouseEvent& e)
     if (p == nullptr)
         return;
 
-    if (isOn (readBandValue (*processor, slot, "dyn_auto")))
-        writeBandValue (*processor, slot, "dyn_auto", 0.0f);
+    if (isOn (readBandValue (*processor, slot, qb::plugin::kBandDynAutoPart)))
+        writeBandValue (*processor, slot, qb::plugin::kBandDynAutoPart, 0.0f);
 
     dragging = true;
     p->beginChangeGesture();
@@ -111,9 +113,10 @@ std::pair<float, float> ThresholdLevelSlider::drawnState() const
     if (processor == nullptr || slot < 0)
         return {-1.0f, -1.0f};
     const float level = scaleFraction (processor->dynDetectorDb (slot));
-    const float line = isOn (readBandValue (*processor, slot, "dyn_auto"))
-                           ? -1.0f
-                           : scaleFraction (readBandValue (*processor, slot, "dyn_threshold"));
+    const float line =
+        isOn (readBandValue (*processor, slot, qb::plugin::kBandDynAutoPart))
+            ? -1.0f
+            : scaleFraction (readBandValue (*processor, slot, qb::plugin::kBandDynThresholdPart));
     return {level, line};
 }
 

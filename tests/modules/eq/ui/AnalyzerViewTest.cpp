@@ -7,6 +7,7 @@
 #include "modules/eq/ui/AnalyzerVignette.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
 
 #include <cmath>
@@ -226,7 +227,10 @@ TEST_F (AnalyzerViewTest, ASteadySpectrumStopsRepaintingOneTickAfterSettling)
     EXPECT_EQ (view->ballistics (0, false).values, view->smoothedTarget (0, false));
 
     // No new audio: the target stays; the traces already sit on it.
+    auto& recorder = qb::test::recordRepaints (*view);
+    recorder.clear();
     EXPECT_FALSE (view->tick (t += 1.0 / 60.0));
+    EXPECT_EQ (recorder.count(), 0);
 
     // A new, quieter frame: the values fall with the 180 ms release until within 0.01 dB.
     feedSine (12, 0.05f);

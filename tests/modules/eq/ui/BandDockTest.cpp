@@ -3,6 +3,7 @@
 
 #include "modules/eq/ui/BandDock.h"
 #include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
 
 using qb::ui::BandDock;
@@ -259,8 +260,12 @@ TEST_F (BandDockTest, TheSameBandOnlyRefreshesAndAnIdleRefreshPaintsNothing)
     dock->setShownBand (4);
     EXPECT_NE (gain.getTextEntry(), nullptr); // nothing was rebound
 
+    dock->setVisible (true);
+    auto& repaints = qb::test::recordRepaints (*dock);
     dock->refresh(); // the threshold bar takes its first level
+    repaints.clear();
     EXPECT_FALSE (dock->refresh());
+    EXPECT_EQ (repaints.count(), 0);
     setBand (4, "freq", 2000.0f);
     EXPECT_TRUE (dock->refresh());
     EXPECT_NEAR (dock->getRow (model::freqRow).getValue(), 2000.0, 0.01);

@@ -4,6 +4,7 @@
 #include "modules/eq/ui/MeterPanel.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
 
 using qb::ui::MeterPanel;
@@ -74,13 +75,19 @@ TEST_F (MeterPanelTest, FullScaleHoldsForOneAndAHalfSecondsThenFallsTwentyDecibe
 TEST_F (MeterPanelTest, AnIdleTickRepaintsNothing)
 {
     panel.setSize (60, 300);
+    panel.setVisible (true);
+    auto& repaints = qb::test::recordRepaints (panel);
     runLevel (0.5f, 2);
     EXPECT_TRUE (panel.tick (0.0));
+    repaints.clear();
     EXPECT_FALSE (panel.tick (30.0)); // same level, hold still held
+    EXPECT_EQ (repaints.count(), 0);
     runLevel (0.0f, 400);
     EXPECT_TRUE (panel.tick (60.0));
     panel.tick (10000.0); // the hold has fallen through the floor
+    repaints.clear();
     EXPECT_FALSE (panel.tick (10033.0));
+    EXPECT_EQ (repaints.count(), 0);
 }
 
 TEST_F (MeterPanelTest, MonoProcessorDrawsOneBarPerGroup)
