@@ -4,6 +4,7 @@
 // and a 1 kHz tone run through a dynamic +6 dB bell first, so traces, meters and the threshold bar
 // show live-looking data.
 
+#include "foundation/ui/SizePresets.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "modules/eq/ui/AnalyzerView.h"
 #include "modules/eq/ui/BandDock.h"
@@ -18,6 +19,12 @@ using namespace qb::ui;
 namespace
 {
 constexpr int kDockHeight = 64;
+
+/** The editor's meter column for a width: 7 % of it, at least 56 and at most 84 px. */
+int metersWidthFor (int width)
+{
+    return std::min (std::min (std::max ((int) std::lround (width * 0.07), 56), width), 84);
+}
 
 /** Stereo pink noise (a different seed per channel) plus a 1 kHz tone, at a mix level. */
 class PinkNoiseAndTone
@@ -137,6 +144,7 @@ protected:
 
         const auto image = qb::test::paintComponent (sheet);
         EXPECT_GT (qb::test::countInked (image, sheet.analyzer.getBounds()), 0);
+        EXPECT_EQ (sheet.analyzer.getWidth() + sheet.meters.getWidth(), sheet.getWidth());
         EXPECT_TRUE (sheet.analyzer.hasDisplayFrame());
 
         const juce::File folder (QB_GALLERY_DIR);
@@ -153,18 +161,13 @@ protected:
 
 TEST_F (EqPartsGallery, RendersEverySizeInThreeThemes)
 {
-    struct Size
-    {
-        int width, height, meters;
-    };
-    const Size sizes[] = {{800, 480, 56}, {1100, 600, 77}, {1300, 720, 84}};
     const std::pair<ThemeChoice, const char*> themes[] = {{{ThemeId::aqua, false}, "aqua"},
                                                           {{ThemeId::neutral, false}, "neutral"},
                                                           {{ThemeId::amber, true}, "amber-muted"}};
-    for (const auto& size : sizes)
+    for (const auto& size : model::kSizePresets)
         for (const auto& [choice, themeName] : themes)
         {
-            PartsSheet sheet (*processor, choice, size.width, size.height, size.meters);
+            PartsSheet sheet (*processor, choice, size.width, size.height, metersWidthFor (size.width));
             render (sheet, "eqparts-" + juce::String (size.width) + "x" + juce::String (size.height) + "-" +
                                themeName + ".png");
         }
@@ -173,12 +176,12 @@ TEST_F (EqPartsGallery, RendersEverySizeInThreeThemes)
 TEST_F (EqPartsGallery, RendersThePopoverAndTheLighterGround)
 {
     {
-        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1300, 720, 84);
+        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1300, 720, metersWidthFor (1300));
         sheet.analyzer.setSettingsPopoverVisible (true);
         render (sheet, "eqparts-1300x720-aqua-popover.png");
     }
     {
-        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1100, 600, 77);
+        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1100, 600, metersWidthFor (1100));
         sheet.analyzer.setGround (model::Lighter);
         render (sheet, "eqparts-1100x600-aqua-lighter.png");
     }
