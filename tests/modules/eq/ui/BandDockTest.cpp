@@ -2,6 +2,7 @@
 // (rows by filter type, slope snaps, the one-click dynamics switch) and its callbacks.
 
 #include "modules/eq/ui/BandDock.h"
+#include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
@@ -253,9 +254,7 @@ TEST_F (BandDockTest, TheSameBandOnlyRefreshesAndAnIdleRefreshPaintsNothing)
 {
     dock->setShownBand (4);
     auto& gain = dock->getRow (model::gainRow);
-    gain.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                             {30.0f, 30.0f}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &gain, &gain,
-                                             juce::Time(), {30.0f, 30.0f}, juce::Time(), 2, false));
+    gain.mouseDoubleClick (qb::test::mouseEventOn (gain, {}, 2));
     ASSERT_NE (gain.getTextEntry(), nullptr);
     dock->setShownBand (4);
     EXPECT_NE (gain.getTextEntry(), nullptr); // nothing was rebound
@@ -279,9 +278,7 @@ TEST_F (BandDockTest, HidingTheDockEndsAThresholdDrag)
     dock->setShownBand (4);
     auto& bar = dock->getThresholdSlider();
     gestures.clear();
-    bar.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {4.0f, 23.0f}, {},
-                                     1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &bar, &bar, juce::Time(), {4.0f, 23.0f},
-                                     juce::Time(), 1, false));
+    bar.mouseDown (qb::test::mouseEventOn (bar, {}, 1, false, juce::Point{4.0f, 23.0f}));
     EXPECT_EQ (gestures.of ("b04_dyn_threshold"), std::make_pair (1, 0));
     dock->setVisible (false);
     EXPECT_EQ (gestures.of ("b04_dyn_threshold"), std::make_pair (1, 1));

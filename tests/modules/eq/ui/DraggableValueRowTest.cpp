@@ -86,16 +86,8 @@ protected:
     {
         const juce::Point<float> down{30.0f, 30.0f};
         row.mouseDown (qb::test::mouseEventOn (row, mods, 1, false, down));
-        row.mouseDrag (eventAt (row, down, down.translated (0.0f, dy), mods));
-        row.mouseUp (eventAt (row, down, down.translated (0.0f, dy), mods));
-    }
-
-    static juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> down, juce::Point<float> at,
-                                     juce::ModifierKeys mods = {}, int clicks = 1)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f,
-                                 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, clicks, at != down);
+        row.mouseDrag (qb::test::mouseDragOn (row, down, down.translated (0.0f, dy), mods));
+        row.mouseUp (qb::test::mouseDragOn (row, down, down.translated (0.0f, dy), mods));
     }
 
     static void wheel (DraggableValueRow& row, float deltaY, juce::ModifierKeys mods = {})

@@ -147,13 +147,7 @@ protected:
         EXPECT_EQ (sheet.analyzer.getWidth() + sheet.meters.getWidth(), sheet.getWidth());
         EXPECT_TRUE (sheet.analyzer.hasDisplayFrame());
 
-        const juce::File folder (QB_GALLERY_DIR);
-        ASSERT_TRUE (folder.createDirectory());
-        const auto file = folder.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR), name));
     }
 
     PinkNoiseAndTone signal;
