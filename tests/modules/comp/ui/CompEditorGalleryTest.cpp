@@ -19,7 +19,6 @@ struct GalleryFixture : qb::test::CompUiFixture
 TEST_F (GalleryFixture, WritesTheCompEditorAtEverySizeInThreeThemes)
 {
     const juce::File folder (QB_GALLERY_DIR);
-    ASSERT_TRUE (folder.createDirectory());
 
     set ("threshold_db", -26.0f);
     set ("ratio", 4.0f);
@@ -73,10 +72,6 @@ TEST_F (GalleryFixture, WritesTheCompEditorAtEverySizeInThreeThemes)
             EXPECT_GT (editor.meterPanel().levels().reductionHold.shown, 1.0f);
             EXPECT_GT (editor.colorCluster().glowLevel(), 0.05f);
 
-            const auto file = folder.getChildFile (name);
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+            ASSERT_TRUE (qb::test::writePng (image, folder, name));
         }
 }
