@@ -110,6 +110,14 @@ struct EditorRig
         }
     }
 
+    /** One slice of audio outside the timed part of a benchmark iteration. */
+    void feedUntimed (benchmark::State& state)
+    {
+        state.PauseTiming();
+        feed();
+        state.ResumeTiming();
+    }
+
     void tick()
     {
         editor->refreshClock().tick();
@@ -178,9 +186,7 @@ void steadyFrame (benchmark::State& state, Painted painted)
     rig.editor->refreshClock().takeRequestedArea();
     for (auto _ : state)
     {
-        state.PauseTiming();
-        rig.feed();
-        state.ResumeTiming();
+        rig.feedUntimed (state);
         rig.tick();
         if (painted == Painted::requested)
             rig.paintRequested();
@@ -213,9 +219,7 @@ void BM_CompEditorIdleTick (benchmark::State& state)
     rig.editor->refreshClock().takeRequestedArea();
     for (auto _ : state)
     {
-        state.PauseTiming();
-        rig.feed();
-        state.ResumeTiming();
+        rig.feedUntimed (state);
         rig.tick();
     }
     state.counters["repainted_px"] =
