@@ -208,11 +208,17 @@ void RackV3Editor::visibilityChanged()
     if (gripResizing)
         restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
     endGripResize();
+    impl->windowHidden();
     saveSizeIfDue (true);
 }
 
 bool RackV3Editor::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && impl->dragCell != nullptr)
+    {
+        impl->cancelDrag (true);
+        return true;
+    }
     if (key == juce::KeyPress::escapeKey && panelOpen)
     {
         setInstancesOpen (false);
