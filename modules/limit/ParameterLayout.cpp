@@ -1,6 +1,7 @@
-#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/ParameterLayout.h"
 
 #include "foundation/parameters/LayoutHelpers.h"
+#include "modules/limit/ParameterIds.h"
 
 #include <cmath>
 
@@ -64,18 +65,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (kNumParameters);
 
-    params.push_back (makeFloat ("in_gain", "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
-    params.push_back (makeFloat ("threshold", "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
+    params.push_back (makeFloat (kInGainId, "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
+    params.push_back (makeFloat (kThresholdId, "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
     params.push_back (
-        makeFloat ("out_ceiling", "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText, dbValue));
-    params.push_back (makeBool ("link", "Link", true));
+        makeFloat (kOutCeilingId, "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText, dbValue));
+    params.push_back (makeBool (kLinkId, "Link", true));
     params.push_back (
-        makeFloat ("release", "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText, leadingNumber));
-    params.push_back (makeBool ("auto_release", "Auto Release", true));
-    params.push_back (makeFloat ("stereo_link", "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText,
+        makeFloat (kReleaseId, "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText, leadingNumber));
+    params.push_back (makeBool (kAutoReleaseId, "Auto Release", true));
+    params.push_back (makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText,
                                  leadingNumber));
-    params.push_back (makeChoice ("style", "Style", styleChoices()));
-    params.push_back (makeChoice ("hq", "HQ", hqChoices()));
+    params.push_back (makeChoice (kStyleId, "Style", styleChoices()));
+    params.push_back (makeChoice (kHqId, "HQ", hqChoices()));
 
     jassert ((int) params.size() == kNumParameters);
     return Layout (params.begin(), params.end());

@@ -7,6 +7,7 @@
 #include "modules/delay/DelayProcessor.h"
 
 #include "modules/delay/DelayTiming.h"
+#include "modules/delay/ParameterIds.h"
 
 #include <bit>
 #include <cmath>
@@ -267,8 +268,8 @@ void DelayProcessor::applyPendingConversions (juce::ValueTree& parameters) const
     if (pending (word))
     {
         const bool on = baselineOn (word);
-        auto target = parameters.getChildWithProperty ("id", on ? "time_note" : "time_ms");
-        const auto syncChild = parameters.getChildWithProperty ("id", "sync");
+        auto target = parameters.getChildWithProperty ("id", on ? kTimeNoteId : kTimeMsId);
+        const auto syncChild = parameters.getChildWithProperty ("id", kSyncId);
         const auto captured = target.isValid() ? (float) (double) target.getProperty ("value") : -1.0f;
         if (target.isValid() && syncChild.isValid() &&
             (((double) syncChild.getProperty ("value") > 0.5) == on))
@@ -296,8 +297,8 @@ void DelayProcessor::applyPendingConversions (juce::ValueTree& parameters) const
     const auto dual = dualWord.load (std::memory_order_acquire);
     if (pending (dual))
     {
-        auto target = parameters.getChildWithProperty ("id", "time_note");
-        const auto dualChild = parameters.getChildWithProperty ("id", "dual");
+        auto target = parameters.getChildWithProperty ("id", kTimeNoteId);
+        const auto dualChild = parameters.getChildWithProperty ("id", kDualId);
         if (target.isValid() && dualChild.isValid() && (double) dualChild.getProperty ("value") > 0.5 &&
             noteIndexOf ((float) (double) target.getProperty ("value")) == startBits (dual) &&
             std::nearbyint ((double) target.getProperty ("value")) == (double) startBits (dual))

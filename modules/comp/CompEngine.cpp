@@ -1,4 +1,4 @@
-#include "modules/comp/dsp/CompEngine.h"
+#include "modules/comp/CompEngine.h"
 
 #include "foundation/dsp/FastMath.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/RawParameterRead.h"
-#include "modules/comp/dsp/CompParams.h"
+#include "modules/comp/CompParams.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,5 @@
-#include "modules/limit/LimitRawParams.h"
+#include "modules/limit/RawParams.h"
+#include "modules/limit/ParameterIds.h"
 
 #include <cmath>
 
@@ -13,7 +14,8 @@ int truncated (float v) noexcept
 } // namespace
 
 const std::array<const char*, RawParams::count> kRawParamIds = {
-    "in_gain", "threshold", "out_ceiling", "link", "release", "auto_release", "stereo_link", "style", "hq",
+    kInGainId,      kThresholdId,  kOutCeilingId, kLinkId, kReleaseId,
+    kAutoReleaseId, kStereoLinkId, kStyleId,      kHqId,
 };
 
 RawParams cacheRawParams (const std::function<qb::parameters::RawParameterRead (const juce::String&)>& lookup)

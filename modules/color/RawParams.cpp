@@ -1,4 +1,4 @@
-#include "modules/color/Parameters.h"
+#include "modules/color/RawParams.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "modules/color/ParameterSpecs.h"
+#include "modules/color/ParameterLayout.h"
 
 namespace qb::color
 {

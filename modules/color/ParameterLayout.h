@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/color/ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -23,22 +25,22 @@ inline constexpr int kNumParameters = 16;
 /** The sixteen Color parameters in layout order. The order, ids, ranges and defaults are part of
     the saved-session format: never reorder or rename a row. */
 inline constexpr std::array<ParameterSpec, kNumParameters> parameterSpecs{{
-    {"style", "Style", 0.0f, 2.0f, 0.0f, true},
-    {"drive", "Drive", 0.0f, 1.0f, 0.25f, false},
-    {"character", "Character", -1.0f, 1.0f, 0.0f, false},
-    {"dynamics", "Dynamics", -1.0f, 1.0f, 0.0f, false},
-    {"dynamicsOn", "Dynamics On", 0.0f, 1.0f, 0.0f, true},
-    {"tone", "Tone", -1.0f, 1.0f, 0.0f, false},
-    {"mix", "Mix", 0.0f, 1.0f, 1.0f, false},
-    {"outputDb", "Output", -18.0f, 18.0f, 0.0f, false},
-    {"compensate", "Compensate", 0.0f, 1.0f, 0.0f, true},
-    {"inputDb", "Input", -18.0f, 18.0f, 0.0f, false},
-    {"lowCutHz", "Low Cut", 20.0f, 350.0f, 20.0f, false},
-    {"lowCutOn", "Low Cut On", 0.0f, 1.0f, 0.0f, true},
-    {"highCutHz", "High Cut", 3000.0f, 20000.0f, 20000.0f, false},
-    {"highCutOn", "High Cut On", 0.0f, 1.0f, 0.0f, true},
-    {"bypass", "Bypass", 0.0f, 1.0f, 0.0f, true},
-    {"autoGain", "Auto Gain", 0.0f, 1.0f, 0.0f, true},
+    {kStyleId, "Style", 0.0f, 2.0f, 0.0f, true},
+    {kDriveId, "Drive", 0.0f, 1.0f, 0.25f, false},
+    {kCharacterId, "Character", -1.0f, 1.0f, 0.0f, false},
+    {kDynamicsId, "Dynamics", -1.0f, 1.0f, 0.0f, false},
+    {kDynamicsOnId, "Dynamics On", 0.0f, 1.0f, 0.0f, true},
+    {kToneId, "Tone", -1.0f, 1.0f, 0.0f, false},
+    {kMixId, "Mix", 0.0f, 1.0f, 1.0f, false},
+    {kOutputDbId, "Output", -18.0f, 18.0f, 0.0f, false},
+    {kCompensateId, "Compensate", 0.0f, 1.0f, 0.0f, true},
+    {kInputDbId, "Input", -18.0f, 18.0f, 0.0f, false},
+    {kLowCutHzId, "Low Cut", 20.0f, 350.0f, 20.0f, false},
+    {kLowCutOnId, "Low Cut On", 0.0f, 1.0f, 0.0f, true},
+    {kHighCutHzId, "High Cut", 3000.0f, 20000.0f, 20000.0f, false},
+    {kHighCutOnId, "High Cut On", 0.0f, 1.0f, 0.0f, true},
+    {kBypassId, "Bypass", 0.0f, 1.0f, 0.0f, true},
+    {kAutoGainId, "Auto Gain", 0.0f, 1.0f, 0.0f, true},
 }};
 
 /** The style choice names, indices 0 to 2. */

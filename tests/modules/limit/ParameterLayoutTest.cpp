@@ -1,4 +1,4 @@
-#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/ParameterLayout.h"
 #include "tests/support/LayoutChecks.h"
 #include "tests/support/LayoutHolder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/dsp/EnvelopeFollower.h"
-#include "modules/comp/dsp/CompParams.h"
+#include "modules/comp/CompParams.h"
 
 #include <vector>
 

@@ -1,15 +1,16 @@
-#include "modules/comp/CompRawParams.h"
+#include "modules/comp/RawParams.h"
+#include "modules/comp/ParameterIds.h"
 
 #include <cmath>
 
 namespace qb::comp
 {
 const std::array<const char*, RawParams::count> kRawParamIds = {
-    "threshold_db", "ratio",        "attack_ms",       "release_ms",  "release_auto",
-    "knee_db",      "range_db",     "detector_blend",  "stereo_link", "style",
-    "makeup_db",    "color_amount", "color_character", "hq",          "mix",
-    "lookahead_ms", "sc_hp_hz",     "sc_lp_hz",        "sc_external", "sc_listen",
-    "makeup_auto",
+    kThresholdDbId, kRatioId,       kAttackMsId,       kReleaseMsId,  kReleaseAutoId,
+    kKneeDbId,      kRangeDbId,     kDetectorBlendId,  kStereoLinkId, kStyleId,
+    kMakeupDbId,    kColorAmountId, kColorCharacterId, kHqId,         kMixId,
+    kLookaheadMsId, kScHpHzId,      kScLpHzId,         kScExternalId, kScListenId,
+    kMakeupAutoId,
 };
 
 RawParams cacheRawParams (const std::function<qb::parameters::RawParameterRead (const juce::String&)>& lookup)

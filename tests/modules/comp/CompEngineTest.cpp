@@ -1,4 +1,4 @@
-#include "modules/comp/dsp/CompEngine.h"
+#include "modules/comp/CompEngine.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>

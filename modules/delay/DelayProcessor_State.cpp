@@ -1,6 +1,7 @@
 // The Delay processor's editor choices, A/B compare and preset operations (message thread).
 
 #include "modules/delay/DelayProcessor.h"
+#include "modules/delay/ParameterIds.h"
 
 #include <algorithm>
 
@@ -109,31 +110,31 @@ void DelayProcessor::applyPresetValues (const RawValues& v, bool alwaysSetRightT
     };
     const auto toggle = [] (bool on) { return on ? 1.0f : 0.0f; };
 
-    set ("voice", (float) v.voice);
-    set ("stereo_mode", (float) v.stereoMode);
-    set ("sync", toggle (v.sync));
-    set ("time_note", (float) v.timeNote);
-    set ("time_ms", v.timeMs);
-    set ("feedback_pct", v.feedbackPct);
+    set (kVoiceId, (float) v.voice);
+    set (kStereoModeId, (float) v.stereoMode);
+    set (kSyncId, toggle (v.sync));
+    set (kTimeNoteId, (float) v.timeNote);
+    set (kTimeMsId, v.timeMs);
+    set (kFeedbackPctId, v.feedbackPct);
     if (!mixLocked.load())
-        set ("mix_pct", v.mixPct);
-    set ("drive_pct", v.drivePct);
-    set ("low_cut_hz", v.lowCutHz);
-    set ("high_cut_hz", v.highCutHz);
-    set ("width_pct", v.widthPct);
-    set ("duck_pct", v.duckPct);
-    set ("motion_pct", v.motionPct);
-    set ("motion_rate_hz", v.motionRateHz);
-    set ("age_pct", v.agePct);
-    set ("duck_recovery_sync", toggle (v.duckRecoverySync));
-    set ("duck_recovery_note", (float) v.duckRecoveryNote);
-    set ("duck_release_ms", v.duckReleaseMs);
-    set ("lr_offset_pct", v.lrOffsetPct);
-    set ("drive_character", (float) v.driveCharacter);
-    set ("tilt_db", v.tiltDb);
-    set ("dual", toggle (v.dual));
+        set (kMixPctId, v.mixPct);
+    set (kDrivePctId, v.drivePct);
+    set (kLowCutHzId, v.lowCutHz);
+    set (kHighCutHzId, v.highCutHz);
+    set (kWidthPctId, v.widthPct);
+    set (kDuckPctId, v.duckPct);
+    set (kMotionPctId, v.motionPct);
+    set (kMotionRateHzId, v.motionRateHz);
+    set (kAgePctId, v.agePct);
+    set (kDuckRecoverySyncId, toggle (v.duckRecoverySync));
+    set (kDuckRecoveryNoteId, (float) v.duckRecoveryNote);
+    set (kDuckReleaseMsId, v.duckReleaseMs);
+    set (kLrOffsetPctId, v.lrOffsetPct);
+    set (kDriveCharacterId, (float) v.driveCharacter);
+    set (kTiltDbId, v.tiltDb);
+    set (kDualId, toggle (v.dual));
     if (alwaysSetRightTime || v.dual)
-        set ("time_note_r", (float) v.timeNoteR);
+        set (kTimeNoteRId, (float) v.timeNoteR);
 }
 
 void DelayProcessor::loadFactoryPreset (int index)

@@ -1,6 +1,7 @@
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 
 #include "foundation/parameters/LayoutHelpers.h"
+#include "modules/comp/ParameterIds.h"
 
 #include <cmath>
 
@@ -95,36 +96,36 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     params.reserve (kNumParameters);
 
     params.push_back (
-        makeFloat ("threshold_db", "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, "dB", dbText, leadingNumber));
-    params.push_back (makeFloat ("ratio", "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, nullptr, ratioText, ratioValue));
+        makeFloat (kThresholdDbId, "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, "dB", dbText, leadingNumber));
+    params.push_back (makeFloat (kRatioId, "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, nullptr, ratioText, ratioValue));
     params.push_back (
-        makeFloat ("attack_ms", "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, "ms", msText, leadingNumber));
-    params.push_back (makeFloat ("release_ms", "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f, "ms", msText,
+        makeFloat (kAttackMsId, "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, "ms", msText, leadingNumber));
+    params.push_back (makeFloat (kReleaseMsId, "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f, "ms", msText,
                                  leadingNumber));
-    params.push_back (makeBool ("release_auto", "Release Auto", true));
-    params.push_back (makeFloat ("knee_db", "Knee", 0.0f, 24.0f, 1.0f, 6.0f, "dB", dbText, leadingNumber));
+    params.push_back (makeBool (kReleaseAutoId, "Release Auto", true));
+    params.push_back (makeFloat (kKneeDbId, "Knee", 0.0f, 24.0f, 1.0f, 6.0f, "dB", dbText, leadingNumber));
     params.push_back (
-        makeFloat ("makeup_db", "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, "dB", dbText, leadingNumber));
-    params.push_back (makeBool ("makeup_auto", "Makeup Auto", false));
-    params.push_back (makeFloat ("mix", "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, leadingNumber));
-    params.push_back (makeChoice ("style", "Style", styleChoices()));
+        makeFloat (kMakeupDbId, "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, "dB", dbText, leadingNumber));
+    params.push_back (makeBool (kMakeupAutoId, "Makeup Auto", false));
+    params.push_back (makeFloat (kMixId, "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, leadingNumber));
+    params.push_back (makeChoice (kStyleId, "Style", styleChoices()));
     params.push_back (
-        makeFloat ("color_amount", "Saturation", 0.0f, 100.0f, 1.0f, 0.0f, "%", percentText, leadingNumber));
-    params.push_back (makeFloat ("color_character", "Color Character", -100.0f, 100.0f, 1.0f, 0.0f, "%",
+        makeFloat (kColorAmountId, "Saturation", 0.0f, 100.0f, 1.0f, 0.0f, "%", percentText, leadingNumber));
+    params.push_back (makeFloat (kColorCharacterId, "Color Character", -100.0f, 100.0f, 1.0f, 0.0f, "%",
                                  percentText, leadingNumber));
-    params.push_back (makeChoice ("hq", "HQ", hqChoices()));
-    params.push_back (makeFloat ("lookahead_ms", "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, "ms", lookaheadText,
+    params.push_back (makeChoice (kHqId, "HQ", hqChoices()));
+    params.push_back (makeFloat (kLookaheadMsId, "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, "ms", lookaheadText,
                                  lookaheadValue));
     params.push_back (
-        makeFloat ("sc_hp_hz", "SC HP", 20.0f, 500.0f, kScHighPassSkew, 20.0f, "Hz", hzText, leadingNumber));
-    params.push_back (makeFloat ("sc_lp_hz", "SC LP", 1000.0f, 20000.0f, kScLowPassSkew, 20000.0f, "Hz",
+        makeFloat (kScHpHzId, "SC HP", 20.0f, 500.0f, kScHighPassSkew, 20.0f, "Hz", hzText, leadingNumber));
+    params.push_back (makeFloat (kScLpHzId, "SC LP", 1000.0f, 20000.0f, kScLowPassSkew, 20000.0f, "Hz",
                                  hzText, leadingNumber));
-    params.push_back (makeBool ("sc_external", "SC External", false));
-    params.push_back (makeBool ("sc_listen", "SC Listen", false));
-    params.push_back (makeFloat ("range_db", "Range", 0.0f, 60.0f, 1.0f, 60.0f, "dB", dbText, leadingNumber));
-    params.push_back (makeFloat ("detector_blend", "Detector Blend", 0.0f, 100.0f, 1.0f, 70.0f, "%",
+    params.push_back (makeBool (kScExternalId, "SC External", false));
+    params.push_back (makeBool (kScListenId, "SC Listen", false));
+    params.push_back (makeFloat (kRangeDbId, "Range", 0.0f, 60.0f, 1.0f, 60.0f, "dB", dbText, leadingNumber));
+    params.push_back (makeFloat (kDetectorBlendId, "Detector Blend", 0.0f, 100.0f, 1.0f, 70.0f, "%",
                                  percentText, leadingNumber));
-    params.push_back (makeFloat ("stereo_link", "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText,
+    params.push_back (makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText,
                                  leadingNumber));
 
     jassert ((int) params.size() == kNumParameters);

@@ -1,4 +1,4 @@
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 #include "tests/support/LayoutChecks.h"
 #include "tests/support/LayoutHolder.h"
 

@@ -1,4 +1,4 @@
-#include "modules/comp/dsp/ColorStage.h"
+#include "modules/comp/ColorStage.h"
 
 #include <gtest/gtest.h>
 
