@@ -1,7 +1,9 @@
-// Paints the rack window at every size preset in Aqua, Neutral and Amber muted, and once with
-// the rack bypassed, on the factory session after a few hundred milliseconds of signal at
-// 48 kHz; checks each paint and writes <build>/gallery/rack-<size>-<theme>[-bypassed].png for a
-// person to look at.
+// Paints the rack window at every size preset in Aqua, Neutral and Amber muted, once with the
+// rack bypassed (a switched-off module focused) and once with an empty chain. Each rack has recalled a factory chain preset and
+// been edited since (the chain row shows its name and the edited dot), its second module is
+// switched on, and a few hundred milliseconds of signal at 48 kHz have played. Checks each
+// paint and writes <build>/gallery/rack-<size>-<theme>[-bypassed|-empty].png for a person to
+// look at.
 
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/SizePresets.h"
@@ -10,6 +12,8 @@
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
+#include "rack/presets/ChainPresetCodec.h"
+#include "rack/presets/FactoryChainPresets.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TemporaryHome.h"
@@ -79,8 +83,33 @@ int marked (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ba
     return n;
 }
 
-juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
+/** Recalls and marks the first factory chain, then edits it: its second module is switched
+    on, so the chain row shows the preset's name with the edited dot. */
+void recallEditedFactoryChain (RackV3Processor& rack)
 {
+    const auto factory = qb::rack::presets::factoryChainPresets (rack.descriptorTable()).front();
+    qb::rack::presets::ChainPreset preset;
+    ASSERT_TRUE (qb::rack::presets::decodeChainPreset (factory.bytes.getData(), factory.bytes.getSize(),
+                                                       rack.descriptorTable(), preset)
+                     .wasOk());
+    ASSERT_TRUE (rack.recallChainPreset (preset.state));
+    rack.markChainPreset ({preset.name, true, factory.id});
+    const auto live = rack.liveOrder();
+    ASSERT_GE (live.size(), 2u);
+    auto* power = rack.parameter (qb::rack::schema::hostPowerId (live[1]));
+    power->setValueNotifyingHost (power->getValue() < 0.5f ? 1.0f : 0.0f);
+}
+
+enum class Scene
+{
+    edited,
+    bypassed,
+    empty
+};
+
+juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
+{
+    const bool bypassed = scene == Scene::bypassed;
     qb::test::TemporaryHome home;
     EXPECT_TRUE (home.ok());
     {
@@ -91,8 +120,16 @@ juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
     }
 
     RackV3Processor rack;
+    if (scene == Scene::empty)
+        for (const auto& identity : rack.liveOrder())
+            rack.removeModule (identity);
+    else
+        recallEditedFactoryChain (rack);
     if (bypassed)
+    {
         rack.parameter ("rack.bypass")->setValueNotifyingHost (1.0f);
+        rack.focusModule (rack.liveOrder()[1]); // switched off: its pill is lit in the danger colour
+    }
     play (rack);
 
     juce::Image image;
@@ -115,8 +152,19 @@ juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
         EXPECT_GT (marked (image, body.footerLabel.getBounds(), theme.background), 50) << "footer line";
         EXPECT_GT (marked (image, body.addSlot.getBounds(), theme.background), 50) << "add slot";
         EXPECT_GT (marked (image, body.chainName.getBounds(), theme.background), 50) << "chain row";
-        EXPECT_EQ (marked (image, body.focusArea().reduced (4), theme.background), 0)
-            << "an empty focus area while no module editor exists";
+        if (scene == Scene::empty)
+        {
+            EXPECT_FALSE (body.headerPower.isVisible());
+            EXPECT_GT (marked (image, body.focusArea(), theme.background), 200) << "the empty-rack hint";
+        }
+        else
+        {
+            EXPECT_TRUE (body.chainName.dot().isVisible()) << "the edited dot";
+            EXPECT_NE (body.chainName.getButtonText(), "Chain presets");
+            EXPECT_TRUE (body.headerPower.isVisible());
+            EXPECT_GT (marked (image, body.headerPower.getBounds(), theme.background), 50) << "power pill";
+            EXPECT_GT (marked (image, body.stripViewport.getBounds(), theme.background), 500) << "cards";
+        }
     }
     rack.releaseResources();
     return image;
@@ -133,11 +181,12 @@ TEST (RackGallery, PaintsTheWindowAtEverySizeInThreeThemes)
             const auto name =
                 "rack-" + juce::String (size.x) + "x" + juce::String (size.y) + "-" + look.name + ".png";
             SCOPED_TRACE (name);
-            writePng (paintWindow (i, look, false), name);
+            writePng (paintWindow (i, look, Scene::edited), name);
         }
 }
 
-TEST (RackGallery, PaintsTheBypassedRack)
+TEST (RackGallery, PaintsTheBypassedRackAndTheEmptyRack)
 {
-    writePng (paintWindow (1, kLooks[0], true), "rack-1120x868-aqua-bypassed.png");
+    writePng (paintWindow (1, kLooks[0], Scene::bypassed), "rack-1120x868-aqua-bypassed.png");
+    writePng (paintWindow (1, kLooks[0], Scene::empty), "rack-1120x868-aqua-empty.png");
 }
