@@ -1,10 +1,10 @@
 // Paints the rack window at every size preset in Aqua, Neutral and Amber muted, once with the
-// rack bypassed (a switched-off module focused) and once with an empty chain. Each rack has recalled a factory chain preset and
-// been edited since (the chain row shows its name and the edited dot), its second module is
-// switched on, and a few hundred milliseconds of signal at 48 kHz have played. Checks each
-// paint and writes <build>/gallery/rack-<size>-<theme>[-bypassed|-empty].png for a person to
-// look at.
+// rack bypassed (a switched-off module focused) and once with an empty chain. Each rack has recalled a
+// factory chain preset and been edited since (the chain row shows its name and the edited dot), its second
+// module is switched on, and a few hundred milliseconds of signal at 48 kHz have played. Checks each paint
+// and writes <build>/gallery/rack-<size>-<theme>[-bypassed|-empty].png for a person to look at.
 
+#include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/SizePresets.h"
 #include "rack/editor/RackEditorBody.h"
@@ -183,6 +183,39 @@ TEST (RackGallery, PaintsTheWindowAtEverySizeInThreeThemes)
             SCOPED_TRACE (name);
             writePng (paintWindow (i, look, Scene::edited), name);
         }
+}
+
+TEST (RackGallery, PaintsAWindowShowingAnotherTracksRack)
+{
+    qb::test::TemporaryHome home;
+    {
+        qb::rack::ui::RackPrefs prefs (qb::ui::brandFolder());
+        prefs.setSizePreset (2);
+        prefs.setInstancesVisible (true);
+    }
+    RackV3Processor own, other;
+    using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
+    Directory::instance().setTrackInfo (own.getInstanceId(), "Lead Vocal", juce::Colour (0xff4ade68));
+    Directory::instance().setTrackInfo (other.getInstanceId(), "Drum Bus", juce::Colour (0xffff9d33));
+    recallEditedFactoryChain (other);
+    play (other);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (own);
+        ASSERT_TRUE (editor.selectRack (other.getInstanceId()));
+        editor.timerCallback();
+        EXPECT_EQ (editor.getWidth(), 1540);
+        EXPECT_EQ (editor.getHeight(), 988);
+        const auto& body = editor.body();
+        EXPECT_TRUE (body.footerLabel.getText().startsWith ("Editing: Drum Bus"));
+        image = qb::test::paintComponent (editor);
+        const auto& theme = body.currentTheme();
+        EXPECT_GT (marked (image, editor.instancePanel().getBounds(), theme.background), 500) << "the rows";
+        EXPECT_GT (marked (image, body.footerLabel.getBounds(), theme.background), 50);
+    }
+    other.releaseResources();
+    writePng (image, "rack-1540x988-aqua-panel.png");
 }
 
 TEST (RackGallery, PaintsTheBypassedRackAndTheEmptyRack)
