@@ -57,6 +57,12 @@ public:
       is focused, kept (hidden) while another module is focused, and dropped only when their
       module object leaves the audio plan. A view's editor is destroyed before its lease.
 
+    Extending it: the card drag works on the drag state below (`dragCell` … `dragGrabOffset`)
+    with cancelDrag(), cancelAnimations() and placeCards(); a drop that commits renumbers the
+    cards and records `pendingRevision`, `pendingCommitCount` and `lastLayoutRevision`, so the
+    next tick keeps the cards. The chain row's actions (`chainPresets`) are replaced by the
+    chain-preset controller, which receives chainTarget() with every request.
+
     Message thread only; takes no lock. */
 class RackV3Editor::Impl
 {

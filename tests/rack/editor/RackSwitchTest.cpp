@@ -193,3 +193,18 @@ TEST_F (RackSwitchTest, ASelectionArrivingAfterTheWindowClosedDoesNothing)
     Directory::instance().rename (own->getInstanceId(), "Vocals");
     SUCCEED();
 }
+
+TEST_F (RackSwitchTest, AListenerCalledAfterItsWindowClosedInTheSameNotificationDoesNothing)
+{
+    // The directory walks a copy of its listeners: a listener that closes the window (before
+    // the window's own in token order) does not stop the window's listener from being called.
+    window.reset();
+    const int closer = Directory::instance().addListener ([this] { window.reset(); });
+    window = std::make_unique<RackV3Editor> (*own);
+    ASSERT_TRUE (window->selectRack (other->getInstanceId()));
+
+    Directory::instance().rename (other->getInstanceId(), "Keys");
+    EXPECT_EQ (window, nullptr);
+    Directory::instance().removeListener (closer);
+    EXPECT_EQ (fakeEditorLog().destroyedAfterModule, 0);
+}
