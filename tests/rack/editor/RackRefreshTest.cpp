@@ -817,8 +817,7 @@ TEST_F (RackRefreshTest, ACardShowsItsPositionAndLabelAndAClickFocusesItsModule)
         comp.mouseDown (qb::test::mouseEventOn (comp, row.button, 1, false, row.press));
         EXPECT_EQ (comp.dragArmed, row.armed);
         EXPECT_EQ (comp.revisionAtPress, processor->revision());
-        comp.mouseUp (
-            qb::test::mouseEventOn (comp, row.button, 1, true, row.press).withNewPosition (row.release));
+        comp.mouseUp (qb::test::mouseDragOn (comp, row.press, row.release, row.button));
         EXPECT_FALSE (comp.dragArmed);
         EXPECT_EQ (processor->focusedIdentity() == kComp, row.focuses);
     }
