@@ -135,6 +135,61 @@ private:
     std::array<std::int16_t, 2 * kIndexedMarks> slotOf{};
 };
 
+/** The marks that can light (not ghosts, within the window's reach) ordered by arrival, so a hit
+    visits only the marks due around it; those are visited in list order, as if every mark had
+    been tried. Fixed storage: lists longer than it (never made by the preview) are walked whole. */
+template<typename Mark>
+class MarksByBeats
+{
+public:
+    MarksByBeats (const std::vector<Mark>& list, double reach) noexcept
+        : marks (list)
+        , reachBeats (reach)
+    {
+        if (list.size() > kSorted)
+            return;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (!isGhost (list[i]) && list[i].beats <= reach && std::isfinite (list[i].beats))
+                byBeats[(size_t) count++] = (std::uint16_t) i;
+        std::sort (byBeats.begin(), byBeats.begin() + count,
+                   [&] (std::uint16_t a, std::uint16_t b) { return list[a].beats < list[b].beats; });
+        sorted = true;
+    }
+
+    /** Calls f (mark) for the marks arriving after `fromBeats` and up to `toBeats` (give or take
+        rounding: the caller checks each one exactly), in list order. */
+    template<typename F>
+    void forEachArrivingWithin (double fromBeats, double toBeats, F&& f) const
+    {
+        if (!sorted)
+        {
+            for (const auto& m : marks)
+                if (!isGhost (m) && m.beats <= reachBeats)
+                    f (m);
+            return;
+        }
+        constexpr double kSlack = 1e-9;
+        const auto first = std::lower_bound (byBeats.begin(), byBeats.begin() + count, fromBeats - kSlack,
+                                             [&] (std::uint16_t i, double b) { return marks[i].beats < b; });
+        std::array<std::uint16_t, kSorted> hit;
+        int n = 0;
+        for (auto it = first; it != byBeats.begin() + count && marks[*it].beats <= toBeats + kSlack; ++it)
+            hit[(size_t) n++] = *it;
+        std::sort (hit.begin(), hit.begin() + n);
+        for (int k = 0; k < n; ++k)
+            f (marks[hit[(size_t) k]]);
+    }
+
+private:
+    static constexpr size_t kSorted = 512;
+
+    const std::vector<Mark>& marks;
+    double reachBeats;
+    std::array<std::uint16_t, kSorted> byBeats{};
+    int count = 0;
+    bool sorted = false;
+};
+
 template<typename Mark>
 LiveFrame liveFor (const TelemetryView& t, const std::vector<Mark>& marks, double windowBeats,
                    std::int64_t now, double sampleRate, double bpm, float drivePct)
@@ -159,6 +214,10 @@ LiveFrame liveFor (const TelemetryView& t, const std::vector<Mark>& marks, doubl
             haloPeak = std::max (haloPeak, (double) r.level);
     };
 
+    // The marks that can light, by arrival: a hit only reaches those due in the last 0.36 s,
+    // found by binary search instead of a pass over every mark.
+    MarksByBeats<Mark> due (marks, markReach);
+
     OnsetStore store (frame);
     const auto hitsFrom = std::max (windowStart, t.clearMark);
     forEachRecord (t.hits, t.hitCount, t.storeSize,
@@ -168,19 +227,21 @@ LiveFrame liveFor (const TelemetryView& t, const std::vector<Mark>& marks, doubl
                            return;
                        takePeaks (r);
                        const auto hitDb = 20.0 * std::log10 (std::max (1e-6, (double) r.strength));
-                       for (const auto& m : marks)
-                       {
-                           if (isGhost (m) || m.beats > markReach)
-                               continue;
-                           const auto age = (double) now - ((double) r.position + spb * m.beats);
-                           if (age < 0.0 || age >= maxAge)
-                               continue;
-                           const auto e = std::pow (10.0, ((double) m.startDb - m.duckDb + hitDb) / 20.0);
-                           const auto s = sixtyDbScale (e) * driveGain;
-                           if (!(s > 0.0f))
-                               continue;
-                           store.offer (m.lane, m.index, m.beats, std::min (s, 1.0f), (float) (age / maxAge));
-                       }
+                       const auto elapsed = (double) (now - r.position);
+                       due.forEachArrivingWithin (
+                           (elapsed - maxAge) / spb, elapsed / spb,
+                           [&] (const Mark& m)
+                           {
+                               const auto age = (double) now - ((double) r.position + spb * m.beats);
+                               if (age < 0.0 || age >= maxAge)
+                                   return;
+                               const auto e = std::pow (10.0, ((double) m.startDb - m.duckDb + hitDb) / 20.0);
+                               const auto s = sixtyDbScale (e) * driveGain;
+                               if (!(s > 0.0f))
+                                   return;
+                               store.offer (m.lane, m.index, m.beats, std::min (s, 1.0f),
+                                            (float) (age / maxAge));
+                           });
                    });
     forEachRecord (t.summaries, t.summaryCount, t.storeSize,
                    [&] (const TelemetryRecord& r)
