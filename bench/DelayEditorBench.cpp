@@ -25,10 +25,7 @@ struct PlayingPanel
 {
     PlayingPanel()
     {
-        rig.set (kVoiceId, 1.0f);
-        rig.set (kSyncId, 1.0f);
-        rig.set (kTimeNoteId, 8.0f);
-        rig.set (kDuckPctId, 50.0f);
+        rig.tapeQuarterDucked();
         rig.processor->setAdvancedOpen (true);
         qb::ui::EmbedContext context;
         context.embedded = true;

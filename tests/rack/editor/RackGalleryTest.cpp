@@ -26,18 +26,6 @@ constexpr double kFs = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kPlayedMs = 300;
 
-struct Look
-{
-    const char* name;
-    ThemeId theme;
-    bool muted;
-};
-const Look kLooks[] = {
-    {"aqua", ThemeId::aqua, false},
-    {"neutral", ThemeId::neutral, false},
-    {"amber-muted", ThemeId::amber, true},
-};
-
 /** Plays a sine with a little noise through the rack, as a host would. */
 void play (RackV3Processor& rack)
 {
@@ -62,18 +50,7 @@ void writePng (const juce::Image& image, const juce::String& name)
     ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR), name));
 }
 
-/** Inked pixels of `area` that differ clearly from the background. */
-int marked (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += qb::test::colourDistance (image.getPixelAt (x, y), background) > 60 ? 1 : 0;
-    return n;
-}
-
-juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
+juce::Image paintWindow (int presetIndex, const qb::test::GalleryLook& look, bool bypassed)
 {
     qb::test::TemporaryHome home;
     EXPECT_TRUE (home.ok());
@@ -104,12 +81,16 @@ juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
         const auto& theme = editor.body().currentTheme();
         const auto& body = editor.body();
         EXPECT_EQ (image.getPixelAt (editor.getWidth() / 2, 30), theme.background) << "opaque background";
-        EXPECT_GT (marked (image, body.lockup.getBounds(), theme.background), 100) << "lockup";
-        EXPECT_GT (marked (image, body.abStrip.getBounds(), theme.background), 50) << "A/B strip";
-        EXPECT_GT (marked (image, body.footerLabel.getBounds(), theme.background), 50) << "footer line";
-        EXPECT_GT (marked (image, body.addSlot.getBounds(), theme.background), 50) << "add slot";
-        EXPECT_GT (marked (image, body.chainName.getBounds(), theme.background), 50) << "chain row";
-        EXPECT_EQ (marked (image, body.focusArea().reduced (4), theme.background), 0)
+        EXPECT_GT (qb::test::countMarked (image, body.lockup.getBounds(), theme.background), 100) << "lockup";
+        EXPECT_GT (qb::test::countMarked (image, body.abStrip.getBounds(), theme.background), 50)
+            << "A/B strip";
+        EXPECT_GT (qb::test::countMarked (image, body.footerLabel.getBounds(), theme.background), 50)
+            << "footer line";
+        EXPECT_GT (qb::test::countMarked (image, body.addSlot.getBounds(), theme.background), 50)
+            << "add slot";
+        EXPECT_GT (qb::test::countMarked (image, body.chainName.getBounds(), theme.background), 50)
+            << "chain row";
+        EXPECT_EQ (qb::test::countMarked (image, body.focusArea().reduced (4), theme.background), 0)
             << "an empty focus area while no module editor exists";
     }
     rack.releaseResources();
@@ -121,7 +102,7 @@ TEST (RackGallery, PaintsTheWindowAtEverySizeInThreeThemes)
 {
     const auto& presets = qb::ui::model::kSizePresets;
     for (int i = 0; i < (int) presets.size(); ++i)
-        for (const auto& look : kLooks)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
             const auto size = qb::rack::ui::layout::presetWindowSize (i);
             const auto name =
@@ -133,5 +114,5 @@ TEST (RackGallery, PaintsTheWindowAtEverySizeInThreeThemes)
 
 TEST (RackGallery, PaintsTheBypassedRack)
 {
-    writePng (paintWindow (1, kLooks[0], true), "rack-1120x868-aqua-bypassed.png");
+    writePng (paintWindow (1, qb::test::kGalleryLooks[0], true), "rack-1120x868-aqua-bypassed.png");
 }

@@ -16,38 +16,9 @@ namespace
 using namespace qbdelay_m3;
 using qb::ui::ThemeId;
 
-struct Look
-{
-    const char* name;
-    ThemeId theme;
-    bool muted;
-};
-const Look kLooks[] = {
-    {"aqua", ThemeId::aqua, false},
-    {"neutral", ThemeId::neutral, false},
-    {"amber-muted", ThemeId::amber, true},
-};
-
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    const juce::File folder (QB_GALLERY_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-}
-
-/** Pixels of `area` that differ clearly from `background`. */
-int marked (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += qb::test::colourDistance (image.getPixelAt (x, y), background) > 60 ? 1 : 0;
-    return n;
+    ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR), name));
 }
 
 /** A sheet that hands its widgets the palette of one theme. */
@@ -160,13 +131,10 @@ private:
 TEST (DelayGallery, PaintsThePanelClosedAndOpenInThreeThemesWithADrumLoopPlaying)
 {
     for (const auto open : {false, true})
-        for (const auto& look : kLooks)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
             qb::test::DelayRig rig;
-            rig.set (kVoiceId, 1.0f);
-            rig.set (kSyncId, 1.0f);
-            rig.set (kTimeNoteId, 8.0f);
-            rig.set (kDuckPctId, 50.0f);
+            rig.tapeQuarterDucked();
             rig.processor->setAdvancedOpen (open);
 
             qb::ui::EmbedContext context;
@@ -185,14 +153,16 @@ TEST (DelayGallery, PaintsThePanelClosedAndOpenInThreeThemesWithADrumLoopPlaying
             EXPECT_LT (panel.measuredGr().measuredDb(), -0.5f) << "the drum loop is ducked";
             const auto image = qb::test::paintComponent (panel);
             const auto& p = panel.palette();
-            EXPECT_GT (marked (image, {776, 74, 240, 150}, p.washMedium), 400) << "time section";
-            EXPECT_GT (marked (image, panel.feedbackKnob.getBounds(), p.washMedium), 400) << "feedback knob";
+            EXPECT_GT (qb::test::countMarked (image, {776, 74, 240, 150}, p.washMedium), 400)
+                << "time section";
+            EXPECT_GT (qb::test::countMarked (image, panel.feedbackKnob.getBounds(), p.washMedium), 400)
+                << "feedback knob";
             EXPECT_EQ (image.getPixelAt (1048, 300), panel.theme().surface) << "meter wells";
-            EXPECT_GT (marked (image, {600, 530, 148, 16}, p.washMedium), 40) << "duck strip";
-            EXPECT_GT (marked (image, {14, 572, 300, 20}, p.washMedium), 60) << "footer";
+            EXPECT_GT (qb::test::countMarked (image, {600, 530, 148, 16}, p.washMedium), 40) << "duck strip";
+            EXPECT_GT (qb::test::countMarked (image, {14, 572, 300, 20}, p.washMedium), 60) << "footer";
             if (open)
             {
-                EXPECT_GT (marked (image, {16, 636, 1080, 60}, p.washMedium), 400) << "drawer";
+                EXPECT_GT (qb::test::countMarked (image, {16, 636, 1080, 60}, p.washMedium), 400) << "drawer";
             }
             writePng (image, name);
         }
@@ -215,7 +185,8 @@ TEST (DelayGallery, PaintsDualTimeAndBypass)
     panel.timerCallback();
     ASSERT_TRUE (panel.isDualLayout());
     const auto image = qb::test::paintComponent (panel);
-    EXPECT_GT (marked (image, {754, 164, 274, 40}, panel.palette().washMedium), 300) << "both note readouts";
+    EXPECT_GT (qb::test::countMarked (image, {754, 164, 274, 40}, panel.palette().washMedium), 300)
+        << "both note readouts";
     writePng (image, "delay-panel-1100x600-aqua-dual-bypassed.png");
 }
 
@@ -223,6 +194,6 @@ TEST (DelayGallery, PaintsTheWidgets)
 {
     WidgetSheet sheet (ThemeId::aqua);
     const auto image = qb::test::paintComponent (sheet);
-    EXPECT_GT (marked (image, {24, 320, 440, 30}, sheet.palette().background), 500) << "icons";
+    EXPECT_GT (qb::test::countMarked (image, {24, 320, 440, 30}, sheet.palette().background), 500) << "icons";
     writePng (image, "delay-widgets-aqua.png");
 }

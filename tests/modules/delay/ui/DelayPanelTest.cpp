@@ -246,6 +246,20 @@ TEST_F (PanelFixture, PillsActOnTheProcessorsUiStateAndTheLines)
     EXPECT_FLOAT_EQ (rig.get (kSyncId), 0.0f);
 }
 
+TEST_F (PanelFixture, TheABStripShowsAndFlipsTheSourcesLiveSide)
+{
+    EXPECT_TRUE (rig.processor->abActiveIsA());
+    EXPECT_TRUE (panel->abStrip.isAActive());
+    rig.set (kFeedbackPctId, 70.0f);
+    panel->abStrip.onFlip();
+    EXPECT_FALSE (rig.processor->abActiveIsA());
+    EXPECT_FALSE (panel->abStrip.isAActive());
+    rig.set (kFeedbackPctId, 10.0f);
+    panel->abStrip.onFlip();
+    EXPECT_TRUE (panel->abStrip.isAActive());
+    EXPECT_FLOAT_EQ (rig.get (kFeedbackPctId), 70.0f);
+}
+
 TEST_F (PanelFixture, TheRefreshRunsOnlyBetweenActivations)
 {
     EXPECT_FALSE (panel->viewsActive()) << "not started by the constructor";
@@ -411,16 +425,7 @@ TEST_F (PanelFixture, PaintingFillsTheCanvasAndBypassVeilsOnlyBetweenHeaderAndFo
 TEST_F (PanelFixture, TheChangedSettingsLineShowsOnlyWithTheDrawerClosed)
 {
     const Rect line{800, 574, 170, 16}; // up to the Advanced pill
-    const auto inked = [&]
-    {
-        const auto image = paint();
-        const auto background = panel->palette().washMedium;
-        int n = 0;
-        for (int y = line.getY(); y < line.getBottom(); ++y)
-            for (int x = line.getX(); x < line.getRight(); ++x)
-                n += qb::test::colourDistance (image.getPixelAt (x, y), background) > 40 ? 1 : 0;
-        return n;
-    };
+    const auto inked = [&] { return qb::test::countMarked (paint(), line, panel->palette().washMedium, 40); };
     EXPECT_EQ (inked(), 0) << "the factory preset as loaded";
     rig.set (kTiltDbId, 3.0f);
     panel->timerCallback();

@@ -6,6 +6,7 @@
 // the benchmark (no test framework in here).
 
 #include "modules/delay/DelayProcessor.h"
+#include "modules/delay/ParameterIds.h"
 #include "modules/delay/ParameterLayout.h"
 #include "tests/support/LayoutParameterSource.h"
 
@@ -53,6 +54,15 @@ struct DelayRig
     ~DelayRig() { processor.reset(); }
 
     void set (const char* id, float plain) { source.setPlainValue (id, plain); }
+
+    /** The sheets' and benchmark's settings: Tape, 1/4 synced, ducking 50 %. */
+    void tapeQuarterDucked()
+    {
+        set (qbdelay_m3::kVoiceId, 1.0f);
+        set (qbdelay_m3::kSyncId, 1.0f);
+        set (qbdelay_m3::kTimeNoteId, 8.0f);
+        set (qbdelay_m3::kDuckPctId, 50.0f);
+    }
     float get (const char* id) const { return source.plainValue (id); }
     juce::RangedAudioParameter& parameter (const char* id) { return *processor->parameterForControl (id); }
 
