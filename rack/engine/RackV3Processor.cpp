@@ -577,22 +577,10 @@ void RackV3Processor::getStateInformation (juce::MemoryBlock& destination)
 
 void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    if (sizeInBytes <= 0)
         return;
-    const auto* bytes = static_cast<const std::uint8_t*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
-        return;
-    const auto length = (std::int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0)
-        return;
-
-    const auto available = (size_t) juce::jmin ((std::int64_t) sizeInBytes - 8, (std::int64_t) length);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
-    if (!schema::sessionXmlLexicalValid (text))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || !schema::sessionXmlContentValid (*xml))
+    const auto xml = schema::parseSessionBlob (data, (size_t) sizeInBytes);
+    if (xml == nullptr)
         return;
     load (juce::ValueTree::fromXml (*xml), stager);
 }
