@@ -201,9 +201,15 @@ TEST (RackProcessor, AFreshInstanceReplacesOnLoadAndAChangedOneMerges)
 TEST (RackProcessor, ReportsTheLatencyOfPoweredModulesOnlyOnceItIsPrepared)
 {
     RackV3Processor p;
+    setPlain (p, "rack.power.limit", 1.0f); // the Limit looks ahead
     EXPECT_EQ (p.getLatencySamples(), 0);
+
     p.prepareToPlay (kFs, 512);
-    EXPECT_EQ (p.getLatencySamples(), 0); // factory chain: only the EQ is on, without latency
+    const auto limit = p.acquireEditorModule (kLimit);
+    ASSERT_TRUE (limit);
+    const auto limitLatency = limit.get()->processor()->getLatencySamples();
+    EXPECT_GT (limitLatency, 0);
+    EXPECT_EQ (p.getLatencySamples(), limitLatency); // the EQ, also on, adds none
 }
 
 TEST (RackProcessor, TailFollowsPoweredColourDelayAndTheRackBypass)
