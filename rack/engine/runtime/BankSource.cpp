@@ -1,5 +1,6 @@
 #include "rack/engine/runtime/BankSource.h"
 
+#include "foundation/processing/RackModuleProcessor.h"
 #include "rack/engine/runtime/DelayUiMerge.h"
 #include "rack/engine/runtime/Frame.h"
 #include "rack/engine/runtime/HostParameter.h"
@@ -79,11 +80,11 @@ void BankSource::RealtimeBinding::parameterValueChanged (int, float newValue)
     attached to a processor begin or end a gesture (a Debug build asserts on every other); the
     proxy forwards its gestures to the row's host parameter itself, and this processor has no
     listener, so the host sees each gesture once. */
-class BankSource::ProxyHost final : public juce::AudioProcessor
+class BankSource::ProxyHost final : public qb::processing::RackModuleProcessor
 {
 public:
     ProxyHost()
-        : juce::AudioProcessor (BusesProperties())
+        : RackModuleProcessor (BusesProperties())
     {
     }
 
@@ -93,17 +94,6 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 //==============================================================================
