@@ -59,13 +59,7 @@ void play (RackV3Processor& rack)
 
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    const juce::File folder (QB_GALLERY_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR), name));
 }
 
 /** Inked pixels of `area` that differ clearly from the background. */
