@@ -62,9 +62,9 @@ template<typename V>
     out = logCoshOf (a);
 }
 
-using Wide = double __attribute__ ((vector_size (32)));
+using lanemath::Wide;
 /** A Warm/clean memory pair seen as one 256-bit vector (the same 32 bytes in the same order). */
-using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_alias));
+using lanemath::WideInMemory;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -127,14 +127,14 @@ enum class PairPart
 
 /** One memory of the Warm/clean down-samplers as the signal type a chain runs on. */
 template<PairPart part>
-[[gnu::always_inline]] inline auto& partOf (DriveStage::WarmCleanPair& pair) noexcept
+[[gnu::always_inline]] inline decltype (auto) partOf (DriveStage::WarmCleanPair& pair) noexcept
 {
     if constexpr (part == PairPart::warm)
-        return pair.warm;
+        return (pair.warm);
     else if constexpr (part == PairPart::clean)
-        return pair.clean;
+        return (pair.clean);
     else
-        return *reinterpret_cast<WideInMemory*> (&pair);
+        return WideInMemory{&pair};
 }
 
 template<typename V>
@@ -155,8 +155,8 @@ template<PairPart part, typename V>
     for (int i = first; i < design.count; i += 2)
     {
         const auto a = design.coefficients[i];
-        auto& xs = partOf<part> (state.x[i]);
-        auto& ys = partOf<part> (state.y[i]);
+        auto&& xs = partOf<part> (state.x[i]);
+        auto&& ys = partOf<part> (state.y[i]);
         const V y = a * (x - flushAny ((V) ys)) + flushAny ((V) xs);
         xs = x;
         ys = flushAny (y);
