@@ -18,54 +18,38 @@ namespace
 {
 using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
 
-// How long a constructor or destructor on another thread waits for the message thread. A host
-// that builds the plug-in on a worker while its message thread waits for that worker would
-// otherwise deadlock.
-constexpr int kMessageThreadWaitMs = 5000;
-
-/** Runs a call on the message thread and waits for it, boundedly. Directly when already there,
-    when this thread holds the message manager's lock (the message thread is then parked, as when
-    JUCE's VST3 wrapper destroys the plug-in), or when no message manager exists yet. A call that
-    was not run in time is abandoned: when it runs later it does nothing. */
-bool runOnMessageThread (std::function<void()> call)
+/** Waits until the message thread has finished the message it is running (and every message
+    posted before this call), at most `waitMs`. At once when already there, when this thread
+    holds the message manager's lock (the message thread is then parked between messages, as
+    when JUCE's VST3 wrapper destroys the plug-in), or when there is no message manager. Bounded:
+    a host that destroys the plug-in on a worker while its message thread waits for that worker
+    would otherwise deadlock. False when the wait ran out. */
+bool waitForMessageThread (int waitMs)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
-    {
-        call();
         return true;
-    }
 
     struct Shared
     {
         std::mutex mutex;
         std::condition_variable done;
-        bool finished = false;
-        bool abandoned = false;
-        std::function<void()> call;
+        bool reached = false;
     };
     auto shared = std::make_shared<Shared>();
-    shared->call = std::move (call);
 
     const bool posted = juce::MessageManager::callAsync (
         [shared]
         {
-            std::lock_guard<std::mutex> lock (shared->mutex);
-            if (shared->abandoned)
-                return;
-            shared->call();
-            shared->finished = true;
+            const std::lock_guard<std::mutex> lock (shared->mutex);
+            shared->reached = true;
             shared->done.notify_all();
         });
     if (!posted)
         return false;
 
     std::unique_lock<std::mutex> lock (shared->mutex);
-    if (shared->done.wait_for (lock, std::chrono::milliseconds (kMessageThreadWaitMs),
-                               [&] { return shared->finished; }))
-        return true;
-    shared->abandoned = true;
-    return false;
+    return shared->done.wait_for (lock, std::chrono::milliseconds (waitMs), [&] { return shared->reached; });
 }
 
 bool hostHasSidechain (const juce::AudioProcessor& p)
@@ -96,15 +80,22 @@ RackV3Processor::RackV3Processor()
     if (!rebuild (stager))
         throw std::runtime_error ("Cannot create Rozu modules");
 
-    registerInDirectory();
+    instanceId = Directory::instance().add (*this);
     startTimerHz (30);
 }
 
 RackV3Processor::~RackV3Processor()
 {
+    // Synchronous on any thread: from here on no reader of the directory gets this rack, and
+    // no withProcessor() call on it is running.
+    Directory::instance().remove (instanceId);
     shutdownUiDelivery();
     stopTimer();
-    unregisterFromDirectory();
+
+    // A message-thread caller that took this rack from the directory earlier in the message it
+    // is running, and a timer callback under way, finish first. A message thread that does not
+    // answer in time gets nothing more of this rack.
+    waitForMessageThread (messageThreadWaitMs.load());
     {
         Hold hold (*this);
         stager = nullptr;
@@ -113,37 +104,6 @@ RackV3Processor::~RackV3Processor()
     chainPresetSnapshot.reset();
     rackSlotA.reset();
     rackSlotB.reset();
-}
-
-void RackV3Processor::registerInDirectory()
-{
-    juce::Uuid id;
-    bool added = false;
-    const bool ran = runOnMessageThread (
-        [this, &id, &added]
-        {
-            id = Directory::instance().add (*this);
-            added = true;
-        });
-    if (!ran || !added)
-        throw std::runtime_error ("Cannot register Rozu on the message thread");
-    instanceId = id;
-    registeredInDirectory = true;
-}
-
-void RackV3Processor::unregisterFromDirectory()
-{
-    if (!registeredInDirectory)
-        return;
-    registeredInDirectory = false;
-
-    const auto id = instanceId;
-    if (runOnMessageThread ([id] { Directory::instance().remove (id); }))
-        return;
-
-    // The message thread did not answer in time: the removal still runs as soon as it can (the
-    // entry is only ever read on the message thread, which is blocked until then).
-    juce::MessageManager::callAsync ([id] { Directory::instance().remove (id); });
 }
 
 //==============================================================================
@@ -577,22 +537,10 @@ void RackV3Processor::getStateInformation (juce::MemoryBlock& destination)
 
 void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    if (sizeInBytes <= 0)
         return;
-    const auto* bytes = static_cast<const std::uint8_t*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
-        return;
-    const auto length = (std::int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0)
-        return;
-
-    const auto available = (size_t) juce::jmin ((std::int64_t) sizeInBytes - 8, (std::int64_t) length);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
-    if (!schema::sessionXmlLexicalValid (text))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || !schema::sessionXmlContentValid (*xml))
+    const auto xml = schema::parseSessionBlob (data, (size_t) sizeInBytes);
+    if (xml == nullptr)
         return;
     load (juce::ValueTree::fromXml (*xml), stager);
 }

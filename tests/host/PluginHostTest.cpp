@@ -249,14 +249,27 @@ TEST_P (PluginInHost, ASavedSessionRendersBitIdenticallyInAFreshInstance)
     first.instance->releaseResources();
     second.instance->releaseResources();
 
+    // An instance left as loaded: the restored one must sound unlike it, or the writes to the
+    // first never reached it and the comparison above proves nothing.
+    auto untouched = load (GetParam());
+    ASSERT_NE (untouched.instance, nullptr);
+
     first.instance->prepareToPlay (48000.0, 256);
     second.instance->prepareToPlay (48000.0, 256);
+    untouched.instance->prepareToPlay (48000.0, 256);
     const auto input = noise (48000, 7, 0.5f);
     const auto a = render (*first.instance, input, 256);
     const auto b = render (*second.instance, input, 256);
+    const auto plain = render (*untouched.instance, input, 256);
     ASSERT_EQ (a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ (a[i], b[i]) << "first difference at sample " << i;
+
+    float largestDifference = 0.0f;
+    for (size_t i = 0; i < b.size(); ++i)
+        largestDifference = std::max (largestDifference, std::abs (b[i] - plain[i]));
+    EXPECT_GT (largestDifference, 0.01f) << "the restored instance sounds like an untouched one";
+    untouched.instance->releaseResources();
 }
 
 TEST_P (PluginInHost, RandomBlockSizesAndARateChangeGiveFiniteOutput)

@@ -134,6 +134,10 @@ TEST (RackProcessor, IgnoresMalformedHostStateAndKeepsTheSession)
     std::fill (zeroLength.begin() + 4, zeroLength.begin() + 8, 0);
     std::vector<std::uint8_t> truncated (before.begin(), before.begin() + (long) before.getSize() / 2);
     std::vector<std::uint8_t> garbage (4096, 0x41);
+    // JUCE's parser reads past the end of this one (broken UTF-8 in the header).
+    std::vector<std::uint8_t> brokenUtf8{0x56, 0x43, 0x32, 0x21, 36, 0, 0, 0, '<', '?'};
+    brokenUtf8.insert (brokenUtf8.end(), 32, 0xff);
+    brokenUtf8.insert (brokenUtf8.end(), {'?', '>', 0});
     const Row rows[] = {
         {"empty", {}},
         {"eight bytes", {0x56, 0x43, 0x32, 0x21, 4, 0, 0, 0}},
@@ -141,6 +145,7 @@ TEST (RackProcessor, IgnoresMalformedHostStateAndKeepsTheSession)
         {"zero text length", zeroLength},
         {"truncated", truncated},
         {"garbage", garbage},
+        {"broken UTF-8", brokenUtf8},
     };
     for (const auto& row : rows)
     {
@@ -196,9 +201,15 @@ TEST (RackProcessor, AFreshInstanceReplacesOnLoadAndAChangedOneMerges)
 TEST (RackProcessor, ReportsTheLatencyOfPoweredModulesOnlyOnceItIsPrepared)
 {
     RackV3Processor p;
+    setPlain (p, "rack.power.limit", 1.0f); // the Limit looks ahead
     EXPECT_EQ (p.getLatencySamples(), 0);
+
     p.prepareToPlay (kFs, 512);
-    EXPECT_EQ (p.getLatencySamples(), 0); // factory chain: only the EQ is on, without latency
+    const auto limit = p.acquireEditorModule (kLimit);
+    ASSERT_TRUE (limit);
+    const auto limitLatency = limit.get()->processor()->getLatencySamples();
+    EXPECT_GT (limitLatency, 0);
+    EXPECT_EQ (p.getLatencySamples(), limitLatency); // the EQ, also on, adds none
 }
 
 TEST (RackProcessor, TailFollowsPoweredColourDelayAndTheRackBypass)
