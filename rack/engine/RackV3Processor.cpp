@@ -649,9 +649,3 @@ void RackV3Processor::updateTrackProperties (const TrackProperties& properties)
 }
 
 } // namespace qb::rack
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new qb::rack::RackV3Processor();
-}
