@@ -15,16 +15,37 @@ for p in "${packages[@]}"; do
 done
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "setup: installing ${missing[*]}"
+# The real-DAW test (tests/host/ArdourHostTest.cpp) needs Ardour's headless tools and sox; it
+# is skipped, with its reason, when they cannot be installed, so they are not required.
+optional=(ardour sox)
+missing_optional=()
+for p in "${optional[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_optional+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
     sudo=""
     if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null 2>&1 || { echo "setup: run as root to install: ${missing[*]}" >&2; exit 1; }
+        if ! command -v sudo >/dev/null 2>&1; then
+            [ ${#missing[@]} -eq 0 ] || { echo "setup: run as root to install: ${missing[*]}" >&2; exit 1; }
+            echo "setup: not root: ${missing_optional[*]} not installed; the Ardour test will be skipped"
+            missing_optional=()
+        fi
         sudo="sudo"
     fi
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
+        $sudo apt-get update -q
+    fi
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "setup: installing ${missing[*]}"
+        $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+    if [ ${#missing_optional[@]} -gt 0 ]; then
+        echo "setup: installing ${missing_optional[*]} (for the Ardour test)"
+        $sudo apt-get install -y -q --no-install-recommends "${missing_optional[@]}" ||
+            echo "setup: ${missing_optional[*]} could not be installed; the Ardour test will be skipped"
+    fi
 fi
 
 # Brand fonts: one pinned npm package, checked by hash.

@@ -2,20 +2,16 @@
 // or Ctrl+C in a terminal ends it with SIGTERM or SIGINT, and it must quit the way closing its
 // window does, saving the plug-in state and the audio-device settings. Needs a display.
 
+#include "tests/host/Processes.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
-
 namespace
 {
+using qb::test::waitFor;
+
 /** Whether the process has a handler of its own for `signal` (/proc/<pid>/status, SigCgt). */
 bool catches (pid_t pid, int signal)
 {
@@ -23,20 +19,6 @@ bool catches (pid_t pid, int signal)
     const auto mask =
         status.fromFirstOccurrenceOf ("SigCgt:", false, false).upToFirstOccurrenceOf ("\n", false, false);
     return (mask.trim().getHexValue64() >> (signal - 1) & 1) != 0;
-}
-
-/** Polls until `done` holds or `seconds` pass: waiting on another process has no clock to inject. */
-template<typename Condition>
-bool waitFor (Condition done, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-    return true;
 }
 
 TEST (StandaloneApp, QuitsThroughItsNormalPathOnSigtermAndSigint)
@@ -53,25 +35,16 @@ TEST (StandaloneApp, QuitsThroughItsNormalPathOnSigtermAndSigint)
         SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGINT");
         settings.deleteFile();
 
-        char* argv[] = {const_cast<char*> (QB_TEST_STANDALONE), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ (::posix_spawn (&pid, QB_TEST_STANDALONE, nullptr, nullptr, argv, environ), 0);
+        const auto pid = qb::test::spawnProcess ({QB_TEST_STANDALONE});
+        ASSERT_GT (pid, 0);
 
         // Ready once its own SIGTERM handler is in place.
-        int status = 0;
         const bool ready = waitFor ([&] { return catches (pid, SIGTERM); }, 60.0);
         if (ready)
             ::kill (pid, signal);
-        const bool ended = waitFor ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 60.0);
-        if (!ended)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, &status, 0);
-        }
+        const auto end = qb::test::waitForProcess (pid, 60.0);
         ASSERT_TRUE (ready) << "the Standalone never installed its signal handlers";
-        ASSERT_TRUE (ended) << "the Standalone did not quit";
-        ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
-        EXPECT_EQ (WEXITSTATUS (status), 0);
+        EXPECT_TRUE (end.succeeded()) << "the Standalone " << end.describe();
 
         const auto saved = settings.loadFileAsString();
         EXPECT_TRUE (saved.contains ("name=\"filterState\"")) << saved;
