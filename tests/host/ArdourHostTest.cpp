@@ -146,7 +146,10 @@ public:
         else if (findProgram ("sox") == juce::File())
             skipReason = "sox is not installed (scripts/setup.sh installs it)";
         if (skipReason.isNotEmpty())
+        {
+            std::cout << "Ardour test skipped: " << skipReason << "\n"; // CTest's skip marker
             return;
+        }
 
         root = juce::File::createTempFile ("qb-ardour");
         home = root.getChildFile ("home");
@@ -276,11 +279,8 @@ private:
     static bool createSession()
     {
         const auto session = root.getChildFile ("session");
-        const auto output =
-            runArdour ("create.lua",
-                       {kArdourLua.getFullPathName().toStdString(), script ("create.lua").toStdString(),
-                        session.getFullPathName().toStdString(), "rozu", "1.0"},
-                       [session] { session.deleteRecursively(); });
+        const auto output = runSession (session, "rozu", Format::lv2, {"record:1.0"},
+                                        [session] { session.deleteRecursively(); });
         const auto length = linesStartingWith (output, "LENGTH ");
         const auto sources = linesStartingWith (output, "SOURCE ");
         if (length.size() != 1 || sources.size() != 2)

@@ -143,6 +143,20 @@ bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
+/** Powers Comp (5 ms lookahead) and Limit, prepares at 48 kHz in blocks of 512 and plays a
+    second of silence, so power glides and the chain switch settle; then runs the message loop
+    a while, since latency changes reach the host through the message thread (the plug-in's
+    timer, the wrapper's restart notice). */
+void prepareWithLatency (LoadedPlugin& plugin)
+{
+    plugin.set ("rack.power.comp", 1.0f);
+    plugin.set ("rack.power.limit", 1.0f);
+    plugin.set ("comp.lookahead_ms", 5.0f / 15.0f);
+    plugin.instance->prepareToPlay (48000.0, 512);
+    render (*plugin.instance, std::vector<float> (48000, 0.0f), 512);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+}
+
 class PluginInHost : public ::testing::TestWithParam<Format>
 {
 };
@@ -197,17 +211,8 @@ TEST_P (PluginInHost, ReportedLatencyEqualsTheMeasuredDelayOfAnImpulse)
     auto plugin = load (GetParam());
     ASSERT_NE (plugin.instance, nullptr);
     auto& p = *plugin.instance;
+    prepareWithLatency (plugin);
 
-    plugin.set ("rack.power.comp", 1.0f);
-    plugin.set ("rack.power.limit", 1.0f);
-    plugin.set ("comp.lookahead_ms", 5.0f / 15.0f);
-    p.prepareToPlay (48000.0, 512);
-
-    // Let power glides and the chain switch settle, then send one impulse. Latency changes
-    // reach the host through the message thread (the plug-in's timer, the wrapper's restart
-    // notice): run the message loop for a while.
-    render (p, std::vector<float> (48000, 0.0f), 512);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     std::vector<float> in (24000, 0.0f);
     in[100] = 0.5f;
     const auto out = render (p, in, 512);
@@ -354,14 +359,9 @@ TEST_P (PluginInHost, TheHostsOwnBypassAndRozuBypassEachPlayTheInputDelayedByThe
     auto plugin = load (GetParam());
     ASSERT_NE (plugin.instance, nullptr);
     auto& p = *plugin.instance;
-    plugin.set ("rack.power.comp", 1.0f);
-    plugin.set ("rack.power.limit", 1.0f);
-    plugin.set ("comp.lookahead_ms", 5.0f / 15.0f);
     plugin.set ("eq.b00_active", 1.0f);
     plugin.set ("eq.b00_gain", 0.8f);
-    p.prepareToPlay (48000.0, 512);
-    render (p, std::vector<float> (48000, 0.0f), 512);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    prepareWithLatency (plugin);
     const int latency = p.getLatencySamples();
     ASSERT_GT (latency, 0);
 

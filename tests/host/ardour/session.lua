@@ -1,5 +1,10 @@
 -- ardour7-lua session.lua <session folder> <snapshot> <LV2|VST3> <plug-in id> <step>...
--- Loads a snapshot of a session made by create.lua and runs the steps in order:
+-- Creates or loads a session and runs the steps in order:
+--   record:<seconds>     (the only step then) creates the session instead, at 48 kHz, with one
+--                        stereo track "Signal", and records a take of about <seconds> from
+--                        the dummy backend (a session cannot import files here); prints the
+--                        take's length ("LENGTH <samples>") and files ("SOURCE <path>", left
+--                        then right), which the caller overwrites with audio of its own
 --   insert               puts the plug-in first on the track "Signal"
 --   set:<name>=<value>   sets the plug-in parameter with that name (LV2: its own units,
 --                        VST3: normalised)
@@ -15,11 +20,45 @@ local folder, snapshot, format, id = arg[1], arg[2], arg[3], arg[4]
 local kExportPreset = "5e0c1a8e-3f4b-4a57-9d52-6c1e2b7f9a31" -- written by the test
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
-assert (load_session (folder, snapshot), "cannot load the session")
+if string.match (arg[5] or "", "^record:") then
+  assert (create_session (folder, snapshot, 48000), "cannot create the session")
+else
+  assert (load_session (folder, snapshot), "cannot load the session")
+end
 
 -- Every reference to a session object lives inside run (): Lua must have dropped them all
 -- before close_session () deletes the session, or their destructors touch freed memory.
+local function record (seconds)
+  local track = Session:new_audio_track (2, 2, nil, 1, "Signal", ARDOUR.PresentationInfo.max_order,
+                                         ARDOUR.TrackMode.Normal, true, false):front ()
+  track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+  Session:maybe_enable_record (false)
+  Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep (math.floor (seconds * 1e6))
+  Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+
+  local region
+  for _ = 1, 250 do
+    for r in track:playlist ():region_list ():iter () do region = r end
+    if region and not Session:transport_rolling () then break end
+    ARDOUR.LuaAPI.usleep (20000)
+  end
+  assert (region, "nothing was recorded")
+  print ("LENGTH " .. region:length ():samples ())
+  local audio = region:to_audioregion ()
+  for i = 0, audio:n_channels () - 1 do
+    print ("SOURCE " .. audio:source (i):to_filesource ():path ())
+  end
+  Session:save_state ("", false, false, false, false, false)
+end
+
 local function run ()
+  if string.match (arg[5] or "", "^record:") then
+    record (tonumber (string.match (arg[5], "^record:(.*)$")))
+    print ("DONE " .. arg[5])
+    return
+  end
+
   local track = Session:route_by_name ("Signal")
   assert (not track:isnil (), "no track named Signal")
 
