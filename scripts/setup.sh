@@ -15,6 +15,16 @@ for p in "${packages[@]}"; do
 done
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
+# The real-DAW test (tests/host/ArdourHostTest.cpp) needs Ardour's headless tools and sox; it
+# is skipped, with its reason, when they cannot be installed, so they are not required.
+optional=(ardour sox)
+missing_optional=()
+for p in "${optional[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_optional+=("$p")
+done
+
+can_be_root() { [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; }
+
 # Root, or sudo for what needs root; dies naming what it was about to do.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -27,11 +37,23 @@ as_root() {
     fi
 }
 
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "setup: installing ${missing[*]}"
+if [ ${#missing_optional[@]} -gt 0 ] && ! can_be_root; then
+    echo "setup: not root: ${missing_optional[*]} not installed; the Ardour test will be skipped"
+    missing_optional=()
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     as_root apt-get update -q
-    as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "setup: installing ${missing[*]}"
+        as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+    if [ ${#missing_optional[@]} -gt 0 ]; then
+        echo "setup: installing ${missing_optional[*]} (for the Ardour test)"
+        as_root apt-get install -y -q --no-install-recommends "${missing_optional[@]}" ||
+            echo "setup: ${missing_optional[*]} could not be installed; the Ardour test will be skipped"
+    fi
 fi
 
 # A comma-decimal locale, so the tests that parse numbers under one run instead of skipping.

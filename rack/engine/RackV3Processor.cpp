@@ -109,7 +109,25 @@ RackV3Processor::~RackV3Processor()
 //==============================================================================
 juce::AudioProcessorParameter* RackV3Processor::getBypassParameter() const
 {
+    // JUCE 7.0.5's LV2 wrapper writes the host's enabled port into the bypass parameter on every
+    // block, from the audio thread, through setValueNotifyingHost (which takes the processor's
+    // listener lock there), and so overrides "Rozu: Bypass". Under LV2 the host's switch uses
+    // processBlockBypassed instead and "Rozu: Bypass" stays an ordinary parameter.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
     return parameter (schema::kHostBypassId);
+}
+
+void RackV3Processor::announceValuesToLv2Host()
+{
+    // JUCE 7.0.5's LV2 wrapper tells the host a value (patch:Set on its output port, with the
+    // next block) only for parameters whose listeners were notified, and answers no patch:Get;
+    // the host would otherwise show 0 for every parameter after instantiation and for every
+    // unchanged one after a restore. The wrapper's listener only marks a lock-free cache.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* p : getParameters())
+        p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 bool RackV3Processor::isBusesLayoutSupported (const BusesLayout& layout) const
@@ -171,6 +189,9 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
     flushRemaining = 0;
     prepared = true;
     reportLatency();
+
+    // The LV2 wrapper prepares once, right after it has started listening: the instantiation.
+    announceValuesToLv2Host();
 }
 
 void RackV3Processor::releaseResources()
@@ -298,6 +319,20 @@ void RackV3Processor::stage (Frame& frame)
 //==============================================================================
 void RackV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    process (buffer, midi, false);
+}
+
+void RackV3Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // A host without a bypass parameter of ours (LV2's enabled port, a graph node switched off)
+    // hears what the rack bypass plays: the modules keep running and the output glides to the
+    // input delayed by the reported latency, so switching back neither clicks nor shifts time.
+    process (buffer, midi, true);
+}
+
+void RackV3Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                               bool hostBypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     if (!prepared || !playingFrame || numChannels < 1 || buffer.getNumChannels() < numChannels)
@@ -315,13 +350,13 @@ void RackV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     for (int start = 0; start < total; start += blockSize)
     {
         const auto n = juce::jmin (blockSize, total - start);
-        const bool bypassed = AudioPlan::isOn (latest.frame()->bypass.get());
-        evaluateSwitch (latest, n);
+        const bool bypassed = hostBypassed || AudioPlan::isOn (latest.frame()->bypass.get());
+        evaluateSwitch (latest, n, hostBypassed);
         processChunk (buffer, midi, start, n, bypassed);
     }
 }
 
-void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n) noexcept
+void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n, bool hostBypassed) noexcept
 {
     const auto pinLatest = [this, &latest]
     {
@@ -345,7 +380,7 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n) noexcept
             switchState = 1;
     }
 
-    const bool bypassed = AudioPlan::isOn (latest.frame()->bypass.get());
+    const bool bypassed = hostBypassed || AudioPlan::isOn (latest.frame()->bypass.get());
     switch (switchState)
     {
         case 1:
@@ -542,7 +577,8 @@ void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
     const auto xml = schema::parseSessionBlob (data, (size_t) sizeInBytes);
     if (xml == nullptr)
         return;
-    load (juce::ValueTree::fromXml (*xml), stager);
+    if (load (juce::ValueTree::fromXml (*xml), stager))
+        announceValuesToLv2Host();
 }
 
 void RackV3Processor::updateTrackProperties (const TrackProperties& properties)
@@ -561,9 +597,3 @@ void RackV3Processor::updateTrackProperties (const TrackProperties& properties)
 }
 
 } // namespace qb::rack
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new qb::rack::RackV3Processor();
-}

@@ -86,12 +86,17 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
+    /** "Rozu: Bypass"; none when loaded as LV2, where the host's enabled port calls
+        processBlockBypassed. */
     juce::AudioProcessorParameter* getBypassParameter() const override;
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's own bypass: the same path as the rack bypass (latency-aligned dry). */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -173,7 +178,11 @@ private:
     void timerCallback() override;
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n,
                        bool bypassed) noexcept;
-    void evaluateSwitch (Domain::Pin& latest, int n) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed) noexcept;
+    void evaluateSwitch (Domain::Pin& latest, int n, bool hostBypassed) noexcept;
+    /** Under LV2 only: notifies every parameter's listeners of its current value. Never on the
+        audio thread (takes the processor's listener lock). */
+    void announceValuesToLv2Host();
 
     //==============================================================================
     juce::Uuid instanceId;

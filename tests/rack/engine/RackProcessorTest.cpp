@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace
@@ -196,6 +197,57 @@ TEST (RackProcessor, AFreshInstanceReplacesOnLoadAndAChangedOneMerges)
     EXPECT_EQ (changed.liveOrder(), (std::vector<Identity>{kColor, kEq, kLimit}));
     const auto parked = changed.parkedModules();
     EXPECT_NE (std::find (parked.begin(), parked.end(), Identity{ModuleType::Gate, 1}), parked.end());
+}
+
+/** Records which parameters the processor reported to its host listeners, and their values. */
+struct HostReports final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        values[index] = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::map<int, float> values;
+};
+
+TEST (RackProcessor, UnderLv2TheHostsSwitchBypassesAndEveryValueIsAnnouncedOnPrepareAndRestore)
+{
+    RackV3Processor saved;
+    setPlain (saved, "comp.threshold_db", 0.25f);
+    const auto state = stateOf (saved);
+
+    struct Row
+    {
+        const char* label;
+        juce::AudioProcessor::WrapperType wrapper;
+        bool lv2;
+    };
+    const Row rows[] = {
+        {"LV2", juce::AudioProcessor::wrapperType_LV2, true},
+        {"VST3", juce::AudioProcessor::wrapperType_VST3, false},
+        {"Standalone", juce::AudioProcessor::wrapperType_Standalone, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (row.wrapper); // as the format wrappers do
+        RackV3Processor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ (p.getBypassParameter() == nullptr, row.lv2);
+
+        // Announcing under VST3 would turn into host edits: only LV2 hosts learn values this way.
+        HostReports reports;
+        p.addListener (&reports);
+        p.prepareToPlay (kFs, 256);
+        EXPECT_EQ ((int) reports.values.size(), row.lv2 ? p.getParameters().size() : 0);
+        for (const auto& [index, value] : reports.values)
+            ASSERT_EQ (value, p.getParameters()[index]->getValue()) << index;
+
+        reports.values.clear();
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ ((int) reports.values.size(), row.lv2 ? p.getParameters().size() : 1);
+        p.removeListener (&reports);
+    }
 }
 
 TEST (RackProcessor, ReportsTheLatencyOfPoweredModulesOnlyOnceItIsPrepared)
