@@ -166,9 +166,9 @@ inline Values toValues (Quad q) noexcept
 }
 /** Four doubles in one register (feedback left, right, wet left, right): the same operations
     per element as a Quad, used where the processor has 256-bit vectors. */
-using Wide = qb::dsp::lanemath::Wide;
+using qb::dsp::lanemath::Wide;
 /** A Quad memory seen as one Wide (the same 32 bytes in the same order). */
-using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_alias));
+using qb::dsp::lanemath::WideInMemory;
 
 [[gnu::always_inline]] inline Wide flush (Wide v) noexcept
 {
@@ -178,7 +178,7 @@ using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_
     return (Wide) ((M) v & ~tiny);
 }
 
-[[gnu::always_inline]] inline Wide firstOrder (Wide x, const packed::Pair& row, WideInMemory& z) noexcept
+[[gnu::always_inline]] inline Wide firstOrder (Wide x, const packed::Pair& row, WideInMemory z) noexcept
 {
     const Wide zi = flush ((Wide) z);
     z = row.c * x - row.s * zi;
@@ -186,7 +186,7 @@ using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_
 }
 
 [[gnu::always_inline]] inline Wide secondOrder (Wide x, const packed::Pair& outer, const packed::Pair& inner,
-                                                WideInMemory& zo, WideInMemory& zi) noexcept
+                                                WideInMemory zo, WideInMemory zi) noexcept
 {
     const Wide o = flush ((Wide) zo);
     const Wide n = flush ((Wide) zi);
@@ -205,12 +205,12 @@ using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_
 
 /** The memory of a section as the signal type the kernel runs on. */
 template<typename V>
-[[gnu::always_inline]] inline auto& at (Quad& q) noexcept
+[[gnu::always_inline]] inline decltype (auto) at (Quad& q) noexcept
 {
     if constexpr (std::is_same_v<V, Quad>)
         return q;
     else
-        return *reinterpret_cast<WideInMemory*> (&q);
+        return WideInMemory{&q};
 }
 
 template<typename V>
