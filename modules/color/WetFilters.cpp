@@ -167,74 +167,19 @@ inline Lane viaFloat (Lane v) noexcept
 {
     return qb::dsp::lanemath::roundedToFloat (v);
 }
-} // namespace
 
-void WetFilters::lowCutStereo (WetFilters& left, WetFilters& right, const float* in, float* out, int count,
-                               double lowCutOn) noexcept
+/** A setting that holds for a whole sub-block, read like an array of per-sample values. */
+struct Held
 {
-    SectionPair section (left.lowCut, right.lowCut);
-    const Lane amount{lowCutOn, lowCutOn};
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane x{(double) in[2 * i], (double) in[2 * i + 1]};
-        const Lane h = viaFloat (section.process (x));
-        const Lane y = (h - x) * amount + x;
-        out[2 * i] = (float) y[0];
-        out[2 * i + 1] = (float) y[1];
-    }
-    section.storeStates (left.lowCut, right.lowCut);
-}
+    double value;
+    double operator[] (int) const noexcept { return value; }
+};
 
-void WetFilters::postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
-                             float* out, int count, double newTone, double highCutHz,
-                             double highCutOn) noexcept
-{
-    for (auto* w : {&left, &right})
-    {
-        w->setHighCut (highCutHz);
-        w->setTone (newTone);
-    }
-
-    const bool tiltOn = newTone != 0.0;
-    const Lane tb0{left.tilt.b0, right.tilt.b0}, tb1{left.tilt.b1, right.tilt.b1},
-        ta1{left.tilt.a1, right.tilt.a1};
-    const Lane dcCoeff{left.dcBlock.coeff, right.dcBlock.coeff};
-    const Lane amount{highCutOn, highCutOn};
-    Lane tx1{left.tilt.x1, right.tilt.x1}, ty1{left.tilt.y1, right.tilt.y1};
-    Lane dx1{left.dcBlock.x1, right.dcBlock.x1}, dy1{left.dcBlock.y1, right.dcBlock.y1};
-    SectionPair section (left.highCut, right.highCut);
-
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane xd{(double) (in[2 * i] * gain[i]), (double) (in[2 * i + 1] * gain[i])};
-        const Lane t = tiltOn ? tb0 * xd + tb1 * tx1 - ta1 * ty1 : xd;
-        tx1 = xd;
-        ty1 = t;
-
-        const Lane u = viaFloat (t);
-        const Lane l = viaFloat (section.process (u));
-        const Lane v = viaFloat ((l - u) * amount + u);
-
-        const Lane y = v - dx1 + dcCoeff * dy1;
-        dx1 = v;
-        dy1 = y;
-        out[2 * i] = (float) y[0];
-        out[2 * i + 1] = (float) y[1];
-    }
-
-    left.tilt.x1 = tx1[0];
-    right.tilt.x1 = tx1[1];
-    left.tilt.y1 = ty1[0];
-    right.tilt.y1 = ty1[1];
-    left.dcBlock.x1 = dx1[0];
-    right.dcBlock.x1 = dx1[1];
-    left.dcBlock.y1 = dy1[0];
-    right.dcBlock.y1 = dy1[1];
-    section.storeStates (left.highCut, right.highCut);
-}
-
-void WetFilters::lowCutStereoRamped (WetFilters& left, WetFilters& right, const float* in, float* out,
-                                     const double* hz, const double* on, int count) noexcept
+/** The low cut of both channels with its corner and blend per sample (each indexable by the
+    sample: a Held value or an array); the corner is redesigned where it changes. */
+template<typename Hz, typename On>
+void lowCutStereoWith (WetFilters& left, WetFilters& right, const float* in, float* out, const Hz& hz,
+                       const On& on, int count) noexcept
 {
     SectionPair section (left.lowCut, right.lowCut);
     for (int i = 0; i < count; ++i)
@@ -254,9 +199,11 @@ void WetFilters::lowCutStereoRamped (WetFilters& left, WetFilters& right, const 
     section.storeStates (left.lowCut, right.lowCut);
 }
 
-void WetFilters::postStereoRamped (WetFilters& left, WetFilters& right, const float* in, const float* gain,
-                                   float* out, const double* tone, const double* highCutHz,
-                                   const double* highCutOn, int count) noexcept
+/** Tilt, blended high cut and DC blocker of both channels, with tone, corner and blend per
+    sample (a Held value or an array each); coefficients are redesigned where they change. */
+template<typename Tone, typename Hz, typename On>
+void postStereoWith (WetFilters& left, WetFilters& right, const float* in, const float* gain, float* out,
+                     const Tone& tone, const Hz& highCutHz, const On& highCutOn, int count) noexcept
 {
     Lane tx1{left.tilt.x1, right.tilt.x1}, ty1{left.tilt.y1, right.tilt.y1};
     Lane dx1{left.dcBlock.x1, right.dcBlock.x1}, dy1{left.dcBlock.y1, right.dcBlock.y1};
@@ -311,6 +258,34 @@ void WetFilters::postStereoRamped (WetFilters& left, WetFilters& right, const fl
     left.dcBlock.y1 = dy1[0];
     right.dcBlock.y1 = dy1[1];
     section.storeStates (left.highCut, right.highCut);
+}
+} // namespace
+
+void WetFilters::lowCutStereo (WetFilters& left, WetFilters& right, const float* in, float* out, int count,
+                               double lowCutOn) noexcept
+{
+    // The corner was set for the sub-block (setLowCut).
+    lowCutStereoWith (left, right, in, out, Held{left.lowCut.cutoff}, Held{lowCutOn}, count);
+}
+
+void WetFilters::postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
+                             float* out, int count, double newTone, double highCutHz,
+                             double highCutOn) noexcept
+{
+    postStereoWith (left, right, in, gain, out, Held{newTone}, Held{highCutHz}, Held{highCutOn}, count);
+}
+
+void WetFilters::lowCutStereoRamped (WetFilters& left, WetFilters& right, const float* in, float* out,
+                                     const double* hz, const double* on, int count) noexcept
+{
+    lowCutStereoWith (left, right, in, out, hz, on, count);
+}
+
+void WetFilters::postStereoRamped (WetFilters& left, WetFilters& right, const float* in, const float* gain,
+                                   float* out, const double* tone, const double* highCutHz,
+                                   const double* highCutOn, int count) noexcept
+{
+    postStereoWith (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
 }
 
 void WetFilters::prepare (double oversampledRate) noexcept
