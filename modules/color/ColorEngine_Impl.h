@@ -86,10 +86,9 @@ struct ColorEngine::Impl
     void clearStyleHistory (std::int32_t style) noexcept;
     void clearChannelHistory (int channel) noexcept;
     void processChunk (float* const* channels, int offset, int n) noexcept;
-    void processOversampledRamped (float* os, int numOs, int hostSamples) noexcept;
+    void processOversampled (float* os, int numOs, int hostSamples, bool ramped) noexcept;
     void styleGainsRamped (std::int32_t style, const float* drive, const float* character,
                            const double* compensate, float* gains, int count) noexcept;
-    void processOversampledBlocks (float* os, int numOs, int hostSamples) noexcept;
     void runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept;
     void followDisplay (const float* frames, const float* activity, int len) noexcept;
 

@@ -133,10 +133,7 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
                     &lowCutOnRamp, &highCutOnRamp, &compensateRamp})
         ramping = ramping || r->remaining > 0;
 
-    if (ramping)
-        processOversampledRamped (os, numOs, n);
-    else
-        processOversampledBlocks (os, numOs, n);
+    processOversampled (os, numOs, n, ramping);
 
     oversampler.processDown (trimBuffer.getArrayOfWritePointers(), n);
 
@@ -224,127 +221,6 @@ void ColorEngine::Impl::followDisplay (const float* frames, const float* activit
     }
 }
 
-void ColorEngine::Impl::processOversampledRamped (float* os, int numOs, int hostSamples) noexcept
-{
-    // As processOversampledBlocks, but every oversampled sample takes its own parameter values:
-    // the ramps advance sample by sample into arrays, the coefficients that follow from them are
-    // worked out in batches, then the same two-lane kernels run with them.
-    const int numChannels = spec.numChannels;
-
-    int nextBad = 0;
-    const auto findNextBad = [&] (int fromHost)
-    {
-        for (int j = fromHost; j < hostSamples; ++j)
-            for (int c = 0; c < numChannels; ++c)
-                if (nonFinite[c][(size_t) j] != 0)
-                    return j * factor;
-        return numOs;
-    };
-    nextBad = findNextBad (0);
-
-    for (int pos = 0; pos < numOs;)
-    {
-        if (pos == nextBad)
-        {
-            const auto j = (size_t) (pos / factor);
-            for (int c = 0; c < numChannels; ++c)
-                if (nonFinite[c][j] != 0)
-                    clearChannelHistory (c);
-            nextBad = findNextBad (pos / factor + 1);
-        }
-
-        if (crossfadeRemaining == 0 && params.style != currentStyle)
-        {
-            targetStyle = params.style;
-            clearStyleHistory (targetStyle);
-            crossfadeRemaining = crossfadeLength + styleWarmUpLength;
-        }
-
-        int len = std::min (kWork, numOs - pos);
-        if (crossfadeRemaining > 0)
-            len = std::min (len, (int) crossfadeRemaining);
-        len = std::min (len, nextBad - pos);
-
-        // 1. Every sample's parameter values.
-        rampValues (driveRamp, modelRamp.drive, len);
-        rampValues (characterRamp, modelRamp.character, len);
-        rampValues (toneRamp, rampTone, len);
-        rampValues (mixRamp, rampMix, len);
-        rampValues (lowCutHzRamp, rampLowCutHz, len);
-        rampValues (highCutHzRamp, rampHighCutHz, len);
-        rampValues (lowCutOnRamp, rampLowCutOn, len);
-        rampValues (highCutOnRamp, rampHighCutOn, len);
-        rampValues (compensateRamp, rampCompensate, len);
-
-        float* frames = os + 2 * pos;
-
-        // 2. Low cut, the current style (and the incoming one), each style's gain per sample.
-        WetFilters::lowCutStereoRamped (wetFilters[0], wetFilters[1], frames, preBuffer, rampLowCutHz,
-                                        rampLowCutOn, len);
-        models.processStereoRamped (currentStyle, modelRamp, preBuffer, wetBuffer, referenceBuffer,
-                                    modelScratch, len);
-        for (int j = 0; j < 2 * len; ++j)
-            activityBuffer[j] = std::abs (wetBuffer[j] - referenceBuffer[j]);
-        styleGainsRamped (currentStyle, modelRamp.drive, modelRamp.character, rampCompensate,
-                          styleGainCurrent, len);
-
-        if (crossfadeRemaining > 0)
-        {
-            models.processStereoRamped (targetStyle, modelRamp, preBuffer, nextWetBuffer, referenceBuffer,
-                                        modelScratch, len);
-            for (int j = 0; j < 2 * len; ++j)
-                nextActivityBuffer[j] = std::abs (nextWetBuffer[j] - referenceBuffer[j]);
-            styleGainsRamped (targetStyle, modelRamp.drive, modelRamp.character, rampCompensate,
-                              styleGainTarget, len);
-            for (int i = 0; i < len; ++i)
-            {
-                const int remaining = crossfadeRemaining - i;
-                const float q = remaining > crossfadeLength
-                                    ? 0.0f
-                                    : (float) (crossfadeLength - remaining + 1) / (float) crossfadeLength;
-                for (int c = 0; c < 2; ++c)
-                {
-                    const int j = 2 * i + c;
-                    const float wc = styleGainCurrent[i] * wetBuffer[j];
-                    const float wt = styleGainTarget[i] * nextWetBuffer[j];
-                    wetBuffer[j] = wc + q * (wt - wc);
-                    activityBuffer[j] += q * (nextActivityBuffer[j] - activityBuffer[j]);
-                }
-            }
-        }
-        else
-        {
-            for (int i = 0; i < len; ++i)
-            {
-                wetBuffer[2 * i] *= styleGainCurrent[i];
-                wetBuffer[2 * i + 1] *= styleGainCurrent[i];
-            }
-        }
-
-        // 3. Dynamics, post filters, meters and the mix, as on the block path.
-        dynamics.processBlock (preBuffer, wetBuffer, gainBuffer, len);
-        WetFilters::postStereoRamped (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer,
-                                      rampTone, rampHighCutHz, rampHighCutOn, len);
-        followDisplay (frames, activityBuffer, len);
-        for (int i = 0; i < len; ++i)
-            for (int c = 0; c < 2; ++c)
-            {
-                const int j = 2 * i + c;
-                frames[j] = frames[j] + rampMix[i] * (wetBuffer[j] - frames[j]);
-            }
-
-        if (crossfadeRemaining > 0)
-        {
-            crossfadeRemaining -= len;
-            if (crossfadeRemaining == 0)
-                currentStyle = targetStyle;
-        }
-
-        // The other styles' models take the last values, as they would after the per-sample path.
-        pos += len;
-    }
-}
-
 void ColorEngine::Impl::runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept
 {
     models.processStereoPrepared (style, preBuffer, wet, referenceBuffer, modelScratch, len);
@@ -352,21 +228,28 @@ void ColorEngine::Impl::runStyle (std::int32_t style, float* wet, float* activit
         activity[j] = std::abs (wet[j] - referenceBuffer[j]);
 }
 
-void ColorEngine::Impl::processOversampledBlocks (float* os, int numOs, int hostSamples) noexcept
+void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSamples, bool ramped) noexcept
 {
+    // Both channels as two lanes throughout, in sub-blocks of at most kWork oversampled samples.
+    // With `ramped`, every oversampled sample takes its own parameter values: the ramps advance
+    // sample by sample into arrays and the coefficients that follow from them are worked out in
+    // batches; otherwise the held values serve the whole call. The same kernels run either way.
     const int numChannels = spec.numChannels;
     const auto d = (float) driveRamp.current;
     const auto ch = (float) characterRamp.current;
     const double cp = compensateRamp.current;
-    const auto m = (float) mixRamp.current;
     const double tone = toneRamp.current, highCut = highCutHzRamp.current, highCutOn = highCutOnRamp.current;
     const double lowCutOn = lowCutOnRamp.current;
 
-    models.updateAll (d, ch);
-    float styleGain[3];
-    for (std::int32_t style = 0; style < 3; ++style)
-        styleGain[style] = (float) ((double) calibration (style, d, ch) *
-                                    (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
+    float styleGain[3] = {};
+    if (!ramped)
+    {
+        models.updateAll (d, ch);
+        for (std::int32_t style = 0; style < 3; ++style)
+            styleGain[style] = (float) ((double) calibration (style, d, ch) *
+                                        (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
+        std::fill (rampMix, rampMix + kWork, (float) mixRamp.current);
+    }
 
     // The next host sample at or after `from` whose input was not finite, in oversampled samples.
     int nextBad = 0;
@@ -403,20 +286,57 @@ void ColorEngine::Impl::processOversampledBlocks (float* os, int numOs, int host
             len = std::min (len, (int) crossfadeRemaining);
         len = std::min (len, nextBad - pos);
 
-        for (auto& f : wetFilters)
-            f.setLowCut (lowCutHzRamp.current);
-
         float* frames = os + 2 * pos;
+        const bool crossfading = crossfadeRemaining > 0;
 
-        // Low cut, then the current style (and the incoming one during a crossfade), both
-        // channels as two lanes throughout.
-        WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, lowCutOn);
-        runStyle (currentStyle, wetBuffer, activityBuffer, len);
-
-        if (crossfadeRemaining > 0)
+        // 1. Low cut, then the current style (and the incoming one during a crossfade), each
+        //    style's gain per sample.
+        if (ramped)
         {
-            runStyle (targetStyle, nextWetBuffer, nextActivityBuffer, len);
-            const float gc = styleGain[currentStyle], gt = styleGain[targetStyle];
+            rampValues (driveRamp, modelRamp.drive, len);
+            rampValues (characterRamp, modelRamp.character, len);
+            rampValues (toneRamp, rampTone, len);
+            rampValues (mixRamp, rampMix, len);
+            rampValues (lowCutHzRamp, rampLowCutHz, len);
+            rampValues (highCutHzRamp, rampHighCutHz, len);
+            rampValues (lowCutOnRamp, rampLowCutOn, len);
+            rampValues (highCutOnRamp, rampHighCutOn, len);
+            rampValues (compensateRamp, rampCompensate, len);
+
+            WetFilters::lowCutStereoRamped (wetFilters[0], wetFilters[1], frames, preBuffer, rampLowCutHz,
+                                            rampLowCutOn, len);
+            models.processStereoRamped (currentStyle, modelRamp, preBuffer, wetBuffer, referenceBuffer,
+                                        modelScratch, len);
+            for (int j = 0; j < 2 * len; ++j)
+                activityBuffer[j] = std::abs (wetBuffer[j] - referenceBuffer[j]);
+            styleGainsRamped (currentStyle, modelRamp.drive, modelRamp.character, rampCompensate,
+                              styleGainCurrent, len);
+            if (crossfading)
+            {
+                models.processStereoRamped (targetStyle, modelRamp, preBuffer, nextWetBuffer, referenceBuffer,
+                                            modelScratch, len);
+                for (int j = 0; j < 2 * len; ++j)
+                    nextActivityBuffer[j] = std::abs (nextWetBuffer[j] - referenceBuffer[j]);
+                styleGainsRamped (targetStyle, modelRamp.drive, modelRamp.character, rampCompensate,
+                                  styleGainTarget, len);
+            }
+        }
+        else
+        {
+            for (auto& f : wetFilters)
+                f.setLowCut (lowCutHzRamp.current);
+            WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, lowCutOn);
+            runStyle (currentStyle, wetBuffer, activityBuffer, len);
+            std::fill (styleGainCurrent, styleGainCurrent + len, styleGain[currentStyle]);
+            if (crossfading)
+            {
+                runStyle (targetStyle, nextWetBuffer, nextActivityBuffer, len);
+                std::fill (styleGainTarget, styleGainTarget + len, styleGain[targetStyle]);
+            }
+        }
+
+        if (crossfading)
+        {
             for (int i = 0; i < len; ++i)
             {
                 const int remaining = crossfadeRemaining - i;
@@ -426,8 +346,8 @@ void ColorEngine::Impl::processOversampledBlocks (float* os, int numOs, int host
                 for (int c = 0; c < 2; ++c)
                 {
                     const int j = 2 * i + c;
-                    const float wc = gc * wetBuffer[j];
-                    const float wt = gt * nextWetBuffer[j];
+                    const float wc = styleGainCurrent[i] * wetBuffer[j];
+                    const float wt = styleGainTarget[i] * nextWetBuffer[j];
                     wetBuffer[j] = wc + q * (wt - wc);
                     activityBuffer[j] += q * (nextActivityBuffer[j] - activityBuffer[j]);
                 }
@@ -435,24 +355,31 @@ void ColorEngine::Impl::processOversampledBlocks (float* os, int numOs, int host
         }
         else
         {
-            const float gc = styleGain[currentStyle];
-            for (int j = 0; j < 2 * len; ++j)
-                wetBuffer[j] *= gc;
+            for (int i = 0; i < len; ++i)
+            {
+                wetBuffer[2 * i] *= styleGainCurrent[i];
+                wetBuffer[2 * i + 1] *= styleGainCurrent[i];
+            }
         }
 
+        // 2. Dynamics, post filters (after the dynamics gain), the meters' largest input and
+        //    activity, then the mix over the input.
         dynamics.processBlock (preBuffer, wetBuffer, gainBuffer, len);
-
-        // Post filters (after the dynamics gain), the meters' largest input and activity, then
-        // the mix over the input.
-        WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len, tone,
-                                highCut, highCutOn);
-
+        if (ramped)
+            WetFilters::postStereoRamped (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer,
+                                          rampTone, rampHighCutHz, rampHighCutOn, len);
+        else
+            WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len, tone,
+                                    highCut, highCutOn);
         followDisplay (frames, activityBuffer, len);
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const int j = 2 * i + c;
+                frames[j] = frames[j] + rampMix[i] * (wetBuffer[j] - frames[j]);
+            }
 
-        for (int j = 0; j < 2 * len; ++j)
-            frames[j] = frames[j] + m * (wetBuffer[j] - frames[j]);
-
-        if (crossfadeRemaining > 0)
+        if (crossfading)
         {
             crossfadeRemaining -= len;
             if (crossfadeRemaining == 0)
