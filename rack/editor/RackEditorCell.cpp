@@ -64,6 +64,9 @@ RackV3Editor::Impl::Cell::~Cell()
 void RackV3Editor::Impl::Cell::buildControls()
 {
     knob.setLookAndFeel (&knobLook);
+    // The knob's drawing (arcs, shadows) is the costliest part of a card and changes only with
+    // its value, state or theme: kept as an image, redrawn when it repaints.
+    knob.setBufferedToImage (true);
     for (juce::Component* c : std::initializer_list<juce::Component*>{
              &knob, &chip, &power, &removeButton, &grBar, &knobCaption, &chipCaption, &grLabel})
         addAndMakeVisible (c);
@@ -294,6 +297,7 @@ void RackV3Editor::Impl::Cell::retint()
     chip.applyTheme (theme);
     knob.setColour (juce::Slider::rotarySliderFillColourId, theme.accent);
     knob.setColour (juce::Slider::rotarySliderOutlineColourId, theme.outline);
+    knob.repaint(); // its cached image holds the old theme
     for (auto* label :
          {static_cast<juce::Label*> (&knobCaption), static_cast<juce::Label*> (&chipCaption), &grLabel})
         label->setColour (juce::Label::textColourId, theme.textDim);

@@ -7,6 +7,7 @@
 // directly; the proxies tell their listeners on the message loop, which the tests pump briefly.
 
 #include "foundation/ui/InterfaceIds.h"
+#include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 
@@ -457,4 +458,23 @@ TEST_F (RackCardFakeTest, AnIdleTickWithEightCardsAndLiveBarsRepaintsNothing)
     const auto compArea =
         card (kComp).getScreenBounds().translated (-editor->getScreenX(), -editor->getScreenY());
     EXPECT_TRUE (compArea.contains (repaints.area())) << "only inside the Comp's card";
+}
+
+TEST_F (RackCardFakeTest, AThemeChangeRedrawsTheKnobsKeptImage)
+{
+    open();
+    auto& eq = card (kEq);
+    auto knobPixels = [&]
+    {
+        const auto image = qb::test::paintComponent (eq);
+        juce::Array<juce::Colour> pixels;
+        for (int y = eq.knob.getY(); y < eq.knob.getBottom(); y += 3)
+            for (int x = eq.knob.getX(); x < eq.knob.getRight(); x += 3)
+                pixels.add (image.getPixelAt (x, y));
+        return pixels;
+    };
+    const auto aqua = knobPixels();
+    EXPECT_EQ (knobPixels(), aqua) << "painted again from the kept image";
+    body().settingsMenuCallback() (4); // Amber
+    EXPECT_NE (knobPixels(), aqua);
 }
