@@ -19,23 +19,13 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
-// The virtual display gets the atoms a window manager would make before JUCE first looks for
-// them (tests/host/WindowManagerAtoms.cpp), so that windows can open on a bare Xvfb.
-void* openWindowManagerAtoms();
-void closeWindowManagerAtoms (void* connection);
-
 namespace
 {
-struct WindowManagerAtoms
-{
-    void* connection = openWindowManagerAtoms();
-    ~WindowManagerAtoms() { closeWindowManagerAtoms (connection); }
-} windowManagerAtoms;
-
 using qb::rack::RackV3Processor;
 using qb::rack::schema::Identity;
 using qb::rack::schema::ModuleType;

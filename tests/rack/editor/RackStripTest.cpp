@@ -6,20 +6,10 @@
 
 #include "foundation/directory/InstanceDirectory.h"
 #include "tests/rack/editor/RackWindowFixture.h"
-
-// The virtual display gets the atoms a window manager would make before JUCE first looks for
-// them (tests/host/WindowManagerAtoms.cpp), so that the add menu can open on a bare Xvfb.
-void* openWindowManagerAtoms();
-void closeWindowManagerAtoms (void* connection);
+#include "tests/rack/editor/WindowManagerAtoms.h"
 
 namespace
 {
-struct WindowManagerAtoms
-{
-    void* connection = openWindowManagerAtoms();
-    ~WindowManagerAtoms() { closeWindowManagerAtoms (connection); }
-} windowManagerAtoms;
-
 using Cell = qb::rack::ui::RackV3Editor::Impl::Cell;
 using qb::test::mouseDragOn;
 using qb::test::mouseEventOn;
