@@ -36,17 +36,7 @@ constexpr double kFs = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kPlayedMs = 300;
 
-struct Look
-{
-    const char* name;
-    ThemeId theme;
-    bool muted;
-};
-const Look kLooks[] = {
-    {"aqua", ThemeId::aqua, false},
-    {"neutral", ThemeId::neutral, false},
-    {"amber-muted", ThemeId::amber, true},
-};
+using Look = qb::test::GalleryLook;
 
 /** Plays a sine with a little noise through the rack, as a host would. */
 void play (RackV3Processor& rack)
@@ -70,17 +60,6 @@ void play (RackV3Processor& rack)
 void writePng (const juce::Image& image, const juce::String& name)
 {
     ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR), name));
-}
-
-/** Inked pixels of `area` that differ clearly from the background. */
-int marked (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += qb::test::colourDistance (image.getPixelAt (x, y), background) > 60 ? 1 : 0;
-    return n;
 }
 
 /** Recalls and marks the first factory chain, then edits it: its second module is switched
@@ -147,23 +126,30 @@ juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
         const auto& theme = editor.body().currentTheme();
         const auto& body = editor.body();
         EXPECT_EQ (image.getPixelAt (editor.getWidth() / 2, 30), theme.background) << "opaque background";
-        EXPECT_GT (marked (image, body.lockup.getBounds(), theme.background), 100) << "lockup";
-        EXPECT_GT (marked (image, body.abStrip.getBounds(), theme.background), 50) << "A/B strip";
-        EXPECT_GT (marked (image, body.footerLabel.getBounds(), theme.background), 50) << "footer line";
-        EXPECT_GT (marked (image, body.addSlot.getBounds(), theme.background), 50) << "add slot";
-        EXPECT_GT (marked (image, body.chainName.getBounds(), theme.background), 50) << "chain row";
+        EXPECT_GT (qb::test::countMarked (image, body.lockup.getBounds(), theme.background), 100) << "lockup";
+        EXPECT_GT (qb::test::countMarked (image, body.abStrip.getBounds(), theme.background), 50)
+            << "A/B strip";
+        EXPECT_GT (qb::test::countMarked (image, body.footerLabel.getBounds(), theme.background), 50)
+            << "footer line";
+        EXPECT_GT (qb::test::countMarked (image, body.addSlot.getBounds(), theme.background), 50)
+            << "add slot";
+        EXPECT_GT (qb::test::countMarked (image, body.chainName.getBounds(), theme.background), 50)
+            << "chain row";
         if (scene == Scene::empty)
         {
             EXPECT_FALSE (body.headerPower.isVisible());
-            EXPECT_GT (marked (image, body.focusArea(), theme.background), 200) << "the empty-rack hint";
+            EXPECT_GT (qb::test::countMarked (image, body.focusArea(), theme.background), 200)
+                << "the empty-rack hint";
         }
         else
         {
             EXPECT_TRUE (body.chainName.dot().isVisible()) << "the edited dot";
             EXPECT_NE (body.chainName.getButtonText(), "Chain presets");
             EXPECT_TRUE (body.headerPower.isVisible());
-            EXPECT_GT (marked (image, body.headerPower.getBounds(), theme.background), 50) << "power pill";
-            EXPECT_GT (marked (image, body.stripViewport.getBounds(), theme.background), 500) << "cards";
+            EXPECT_GT (qb::test::countMarked (image, body.headerPower.getBounds(), theme.background), 50)
+                << "power pill";
+            EXPECT_GT (qb::test::countMarked (image, body.stripViewport.getBounds(), theme.background), 500)
+                << "cards";
         }
     }
     rack.releaseResources();
@@ -175,7 +161,7 @@ TEST (RackGallery, PaintsTheWindowAtEverySizeInThreeThemes)
 {
     const auto& presets = qb::ui::model::kSizePresets;
     for (int i = 0; i < (int) presets.size(); ++i)
-        for (const auto& look : kLooks)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
             const auto size = qb::rack::ui::layout::presetWindowSize (i);
             const auto name =
@@ -211,8 +197,9 @@ TEST (RackGallery, PaintsAWindowShowingAnotherTracksRack)
         EXPECT_TRUE (body.footerLabel.getText().startsWith ("Editing: Drum Bus"));
         image = qb::test::paintComponent (editor);
         const auto& theme = body.currentTheme();
-        EXPECT_GT (marked (image, editor.instancePanel().getBounds(), theme.background), 500) << "the rows";
-        EXPECT_GT (marked (image, body.footerLabel.getBounds(), theme.background), 50);
+        EXPECT_GT (qb::test::countMarked (image, editor.instancePanel().getBounds(), theme.background), 500)
+            << "the rows";
+        EXPECT_GT (qb::test::countMarked (image, body.footerLabel.getBounds(), theme.background), 50);
     }
     other.releaseResources();
     writePng (image, "rack-1540x988-aqua-panel.png");
@@ -220,8 +207,9 @@ TEST (RackGallery, PaintsAWindowShowingAnotherTracksRack)
 
 TEST (RackGallery, PaintsTheBypassedRackAndTheEmptyRack)
 {
-    writePng (paintWindow (1, kLooks[0], Scene::bypassed), "rack-1120x868-aqua-bypassed.png");
-    writePng (paintWindow (1, kLooks[0], Scene::empty), "rack-1120x868-aqua-empty.png");
+    writePng (paintWindow (1, qb::test::kGalleryLooks[0], Scene::bypassed),
+              "rack-1120x868-aqua-bypassed.png");
+    writePng (paintWindow (1, qb::test::kGalleryLooks[0], Scene::empty), "rack-1120x868-aqua-empty.png");
 }
 
 namespace
