@@ -254,6 +254,7 @@ TEST (RackGallery, PaintsAFullStripWithReductionOnTheBars)
     juce::Image image;
     {
         RackV3Editor editor (rack);
+        editor.setVisible (true); // shows the focused module's own editor
         editor.timerCallback();
         auto& body = editor.body();
         ASSERT_EQ (body.stripModuleCount(), 8);
@@ -263,7 +264,9 @@ TEST (RackGallery, PaintsAFullStripWithReductionOnTheBars)
             barsShowing += cell->grBar.isVisible() && cell->grBar.valueDb > 0.05f ? 1 : 0;
         EXPECT_GE (barsShowing, 4) << "Comp, De-Ess, Limit, Gate and Delay reduce";
         image = qb::test::paintComponent (editor);
-        EXPECT_GT (marked (image, body.stripViewport.getBounds(), body.currentTheme().background), 2000);
+        EXPECT_GT (
+            qb::test::countMarked (image, body.stripViewport.getBounds(), body.currentTheme().background),
+            2000);
     }
     rack.releaseResources();
     writePng (image, "rack-820x748-aqua-full.png");
