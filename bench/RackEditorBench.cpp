@@ -100,6 +100,10 @@ void BM_RackEditorFullFrame (benchmark::State& state)
     qb::rack::ui::RackV3Editor editor (playing.rack);
     editor.setVisible (true);
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    // A fresh image's pages arrive from the system at their first write (about 1200 page faults
+    // at this size, tens of milliseconds on a loaded machine); a window's own image is reused from
+    // frame to frame, so the first frame is timed into pages already written.
+    image.clear (image.getBounds(), juce::Colours::black);
 
     auto paintFrame = [&]
     {
