@@ -104,6 +104,15 @@ inline T nearEqual (T t, T d) noexcept
                                                  d * t * (2.0 - 5.0 * s + 3.0 * s * s) * (1.0 / 15.0))));
 }
 
+/** An anti-aliased tanh stage on both lanes, from the step d = v - u, t = tanh v and the
+    antiderivative at both ends: `held` where the input did not move, the Taylor form while the
+    step is small, the antiderivative difference otherwise. */
+inline Lane antiderivativeStage (Lane d, Lane t, Lane fv, Lane fu, Lane held) noexcept
+{
+    const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fu) / d);
+    return select (d == 0.0, held, close);
+}
+
 /** ln(1 + a) for a in [0, 1], as a degree-14 polynomial; with it the antiderivative of tanh
     becomes |v| - log1pPoly(|tanh v|), reusing a tanh the block paths already have. */
 template<typename T>

@@ -180,8 +180,7 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
         // d == 0: the held input's tanh (the bias's own when silent); |d| <= 0.01: Taylor form;
         // otherwise the antiderivative difference.
         const Lane held = select (v == b, tanhBias, t);
-        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fu) / d);
-        const Lane y = select (d == 0.0, held, close);
+        const Lane y = antiderivativeStage (d, t, fv, fu, held);
 
         u = v;
         fu = fv;
@@ -319,8 +318,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         const Lane d = v - u;
         const Lane b = laneOf (bias[i]), tb = laneOf (tanhBias[i]), k = laneOf (lowpass[i]);
         const Lane held = select (v == b, tb, t);
-        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (f - fu) / d);
-        const Lane y = select (d == 0.0, held, close);
+        const Lane y = antiderivativeStage (d, t, f, fu, held);
 
         wet += ((y - tb) * norm[i] - wet) * k;
         storeFrame (wetOut + 2 * i, wet);

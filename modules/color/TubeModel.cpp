@@ -33,6 +33,23 @@ double blockStage (double delta, double v, double t, double fv, double fu, doubl
         return nearEqual (t, delta);
     return (fv - fu) / delta;
 }
+// The second stage's output on both lanes: (y - tanh b) / (1 - tanh^2 b) / g, with tanh of the
+// moving bias b in its [7/6] Pade form; where y - tanh b cancels, the library tanh instead.
+[[gnu::always_inline]] inline Lane overMovingBias (Lane y, Lane b, Lane g) noexcept
+{
+    const Lane E = b * b;
+    const Lane Q = ((28.0 * E + 3150.0) * E + 62370.0) * E + 135135.0;
+    const Lane R = b * (((E + 378.0) * E + 17325.0) * E + 135135.0);
+    Lane z = (y * Q - R) * Q / (Q * Q - R * R) / g;
+    const LaneMask cancels = absOf (y * Q - R) < 1.0e-12 * Q;
+    for (int c = 0; c < 2; ++c)
+        if (cancels[c] != 0)
+        {
+            const double tb = std::tanh (b[c]);
+            z[c] = (y[c] - tb) / (1.0 - tb * tb) / g[c];
+        }
+    return z;
+}
 } // namespace
 
 void TubeModel::update (float newDrive, float newCharacter) noexcept
@@ -333,8 +350,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         const Lane fv = loadFrame (f1 + 2 * i);
         const Lane d = v - u;
         const Lane held = select (v == bias1, tanhBias1, t);
-        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fu) / d);
-        const Lane y1 = select (d == 0.0, held, close);
+        const Lane y1 = antiderivativeStage (d, t, fv, fu, held);
         u = v;
         fu = fv;
 
@@ -389,21 +405,9 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         const Lane fv = loadFrame (f2 + 2 * i);
         const Lane d = v - w;
         const Lane held = select (v == 0.0, Lane{}, t);
-        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fw) / d);
-        const Lane y2 = select (d == 0.0, held, close);
+        const Lane y2 = antiderivativeStage (d, t, fv, fw, held);
 
-        // tanh of the moving bias through its [7/6] Pade form.
-        const Lane E = b2 * b2;
-        const Lane Q = ((28.0 * E + 3150.0) * E + 62370.0) * E + 135135.0;
-        const Lane R = b2 * (((E + 378.0) * E + 17325.0) * E + 135135.0);
-        Lane z = (y2 * Q - R) * Q / (Q * Q - R * R) / g;
-        const LaneMask cancels = absOf (y2 * Q - R) < 1.0e-12 * Q;
-        for (int c = 0; c < 2; ++c)
-            if (cancels[c] != 0)
-            {
-                const double tb = std::tanh (b2[c]);
-                z[c] = (y2[c] - tb) / (1.0 - tb * tb) / g[c];
-            }
+        const Lane z = overMovingBias (y2, b2, g);
 
         output += (z - output) * outputCoeff;
         storeFrame (wetOut + 2 * i, z - output);
@@ -562,8 +566,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         const Lane fu = stepBack (previousF, previousT, previousV, u, known);
         const Lane d = v - u;
         const Lane held = select (v == bias1[i], laneOf (tanhBias1[i]), t);
-        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fu) / d);
-        const Lane y1 = select (d == 0.0, held, close);
+        const Lane y1 = antiderivativeStage (d, t, fv, fu, held);
         previousV = v;
         previousF = fv;
         previousT = t;
@@ -599,24 +602,13 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         const Lane fw = stepBack (previousF, previousT, previousV, w, known);
         const Lane d = v - w;
         const Lane held = select (v == 0.0, Lane{}, t);
-        const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fw) / d);
-        const Lane y2 = select (d == 0.0, held, close);
+        const Lane y2 = antiderivativeStage (d, t, fv, fw, held);
         previousV = v;
         previousF = fv;
         previousT = t;
         known = LaneMask{-1, -1};
 
-        const Lane E = b2 * b2;
-        const Lane Q = ((28.0 * E + 3150.0) * E + 62370.0) * E + 135135.0;
-        const Lane R = b2 * (((E + 378.0) * E + 17325.0) * E + 135135.0);
-        Lane z = (y2 * Q - R) * Q / (Q * Q - R * R) / gain[i];
-        const LaneMask cancels = absOf (y2 * Q - R) < 1.0e-12 * Q;
-        for (int c = 0; c < 2; ++c)
-            if (cancels[c] != 0)
-            {
-                const double tb = std::tanh (b2[c]);
-                z[c] = (y2[c] - tb) / (1.0 - tb * tb) / gain[i];
-            }
+        const Lane z = overMovingBias (y2, b2, laneOf (gain[i]));
 
         output += (z - output) * outputCoeff;
         storeFrame (wetOut + 2 * i, z - output);
