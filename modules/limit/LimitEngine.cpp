@@ -392,12 +392,12 @@ void LimitEngine::followGainReduction (ChannelState& s, const float* targetDb, s
     if (numSamples > 0)
         s.grDb = (float) std::max (reductions[numSamples - 1], 0.0);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double v = reductions[i];
-        gains[i] =
-            (!std::isfinite (v) || v == 0.0) ? 1.0f : (float) qb::dsp::fast::exp2 (-v * kLog2Of10Over20);
-    }
+    // Whole vectors: the scratch has room for the padding, and the gains past numSamples land in
+    // slack or in the next channel's row before that row is written.
+    const int padded = (numSamples + 3) & ~3;
+    for (int i = numSamples; i < padded; ++i)
+        reductions[i] = 0.0;
+    reductionGains (reductions, gains, padded);
 }
 
 void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexcept
