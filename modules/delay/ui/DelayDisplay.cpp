@@ -150,6 +150,7 @@ void DelayDisplay::paint (juce::Graphics& g)
     }
 
     shownLive = &live;
+    glowsInLayer = false;
     paintOverlayText (g);
 }
 
@@ -190,7 +191,8 @@ bool DelayDisplay::drawStaticLayer (juce::Graphics& g, float level)
         return false;
 
     const auto key = staticKeyFor (scale);
-    if (!staticImage.isValid() || key != staticKey)
+    const auto rebuild = !staticImage.isValid() || key != staticKey;
+    if (rebuild)
         buildStaticImages (key, view == View::Space && !bypassed);
 
     const auto* image = &staticImage;
@@ -212,6 +214,11 @@ bool DelayDisplay::drawStaticLayer (juce::Graphics& g, float level)
             ++blends;
         }
         image = &blendImage;
+    }
+    else if (view == View::Timeline && !bypassed && !introActive)
+    {
+        image = &glowLayerOver (*image, rebuild);
+        glowsInLayer = true;
     }
 
     g.drawImageTransformed (*image,
@@ -242,6 +249,26 @@ void DelayDisplay::buildStaticImages (const StaticKey& key, bool blending)
     blendWeight = -1;
     staticKey = key;
     ++builds;
+}
+
+const juce::Image& DelayDisplay::glowLayerOver (const juce::Image& layer, bool layerChanged)
+{
+    collectRepeatGlows (currentGlows);
+    if (glowLayer.isValid() && !layerChanged && currentGlows == layerGlows)
+        return glowLayer;
+
+    if (glowLayer.getBounds() != layer.getBounds())
+        glowLayer = juce::Image (juce::Image::ARGB, layer.getWidth(), layer.getHeight(), false,
+                                 juce::SoftwareImageType());
+    glowLayer.clear (glowLayer.getBounds());
+    juce::Graphics g (glowLayer);
+    g.drawImageAt (layer, 0, 0);
+    g.addTransform (juce::AffineTransform::scale ((float) layer.getWidth() / (float) getWidth(),
+                                                  (float) layer.getHeight() / (float) getHeight()));
+    paintRepeatGlows (g, currentGlows);
+    std::swap (layerGlows, currentGlows);
+    ++glowBuilds;
+    return glowLayer;
 }
 
 //==============================================================================

@@ -94,6 +94,8 @@ public:
     int staticLayerBuilds() const noexcept { return builds; }
     int heldBlendWeight() const noexcept { return blendWeight; }
     int hazeBlends() const noexcept { return blends; }
+    /** How often the Timeline's layer with the repeats' glows has been drawn. */
+    int glowLayerBuilds() const noexcept { return glowBuilds; }
 
     //==============================================================================
     // Drawing steps (the views' steps are in DelayDisplay_Views.cpp).
@@ -124,6 +126,19 @@ private:
     void paintMarksStep (juce::Graphics& g) const;
     void buildStaticImages (const StaticKey& key, bool blending);
 
+    /** The soft glow under one Timeline repeat (it does not depend on live data). */
+    struct RepeatGlow
+    {
+        juce::Rectangle<float> block;
+        float spread = 0.0f, alpha = 0.0f;
+        bool operator== (const RepeatGlow&) const = default;
+    };
+    /** The glows of the preview's shown repeats, outside the intro. */
+    void collectRepeatGlows (std::vector<RepeatGlow>& out) const;
+    void paintRepeatGlows (juce::Graphics& g, const std::vector<RepeatGlow>& glows) const;
+    /** The static layer with the repeats' glows drawn over it, redrawn when either changes. */
+    const juce::Image& glowLayerOver (const juce::Image& layer, bool layerChanged);
+
     LiveFrame live{};
     float latestActivity = 0.0f;
     View view = View::Space;
@@ -134,9 +149,15 @@ private:
     std::int32_t blendWeight = -1;
     StaticKey staticKey;
 
+    // The Timeline's repeat glows are static outside the intro: drawn once over the static layer
+    // instead of as three fills per repeat on every paint.
+    std::vector<RepeatGlow> layerGlows, currentGlows;
+    juce::Image glowLayer;
+    bool glowsInLayer = false; ///< set during a paint whose layer holds the glows
+
     std::function<double()> clock;
     const LiveFrame* shownLive = &live;
-    int builds = 0, blends = 0;
+    int builds = 0, blends = 0, glowBuilds = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayDisplay)
 };

@@ -24,6 +24,23 @@ R centredRect (float x, float y, float width, float height)
     return {x - 0.5f * width, y - 0.5f * height, width, height};
 }
 
+/** Fills a small rounded rectangle with the clip narrowed to it first: the renderer builds a
+    shape's coverage table over the whole clip's height, so a mark filled under the display-wide
+    clip would cost hundreds of lines instead of its own few dozen. */
+void fillSmall (juce::Graphics& g, R r, float corner)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (r.getSmallestIntegerContainer());
+    g.fillRoundedRectangle (r, corner);
+}
+
+void fillSmall (juce::Graphics& g, const juce::Path& path)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (path.getBounds().getSmallestIntegerContainer());
+    g.fillPath (path);
+}
+
 /** A soft glow around `r`: three rounded rectangles grown in total by s, 2s/3 and s/3, each
     more opaque than the last. */
 void glowRect (juce::Graphics& g, R r, juce::Colour c, float spread, float alpha)
@@ -34,8 +51,14 @@ void glowRect (juce::Graphics& g, R r, juce::Colour c, float spread, float alpha
     for (int i = 0; i < 3; ++i)
     {
         g.setColour (c.withAlpha (share[i] * alpha));
-        g.fillRoundedRectangle (r.expanded (0.5f * growth[i]), 0.5f * growth[i] + base);
+        fillSmall (g, r.expanded (0.5f * growth[i]), 0.5f * growth[i] + base);
     }
+}
+
+/** How far a repeat's glow reaches: further for louder repeats. */
+float glowSpread (const TimelineBlock& b)
+{
+    return 10.0f * b.level * b.level + 4.0f;
 }
 
 /** The drive fraction 0..1 and the colour of the drive ticks. */
@@ -111,12 +134,12 @@ void DelayDisplay::paintTimelineMarks (juce::Graphics& g) const
         for (int k = 0; k < 3; ++k)
         {
             g.setColour (kWhite.withAlpha (haloAlpha[k] * e));
-            g.fillRoundedRectangle (block.expanded (halo[k]), corner + halo[k]);
+            fillSmall (g, block.expanded (halo[k]), corner + halo[k]);
         }
         if (input > 0.0f)
             glowRect (g, block, kWhite, 14.0f * input + 10.0f, 0.5f * input * e);
         g.setColour (kWhite.withAlpha (e));
-        g.fillRoundedRectangle (block, 0.5f * bw);
+        fillSmall (g, block, 0.5f * bw);
     }
 
     // One block per repeat, glowing while its echo sounds.
@@ -137,21 +160,22 @@ void DelayDisplay::paintTimelineMarks (juce::Graphics& g) const
             colour = moveToward (colour, p.accentDeep, std::min ((float) r.index / 6.0f, 1.0f));
         colour = moveToward (colour, kWhite, 0.25f * b.level);
 
-        glowRect (g, centredRect (b.x, b.y, b.width, b.height), p.accent, 10.0f * b.level * b.level + 4.0f,
-                  0.3f * b.level * e);
+        if (!glowsInLayer)
+            glowRect (g, centredRect (b.x, b.y, b.width, b.height), p.accent, glowSpread (b),
+                      0.3f * b.level * e);
 
         const auto glow = liveGlow (f, r.index, r.lane);
         const auto grown = 1.0f + 0.2f * glow;
         const auto shape = centredRect (b.x, b.y, b.width * grown, b.height * grown);
         g.setColour (moveToward (colour, kWhite, 0.35f * glow)
                          .withAlpha (std::min (0.65f * b.level + 0.35f + 0.25f * glow, 1.0f) * e));
-        g.fillRoundedRectangle (shape, 0.5f * shape.getWidth());
+        fillSmall (g, shape, 0.5f * shape.getWidth());
 
         if (drive > 0.0f)
         {
             const auto tw = std::max (0.4f * shape.getWidth(), 1.5f);
             g.setColour (tick.withAlpha (std::min (0.65f * b.level + 0.35f, 1.0f) * e * 0.85f * drive));
-            g.fillRoundedRectangle (centredRect (b.x, b.y, tw, 0.8f * shape.getHeight()), 0.5f * tw);
+            fillSmall (g, centredRect (b.x, b.y, tw, 0.8f * shape.getHeight()), 0.5f * tw);
         }
 
         if (b.duckGhost)
@@ -163,9 +187,28 @@ void DelayDisplay::paintTimelineMarks (juce::Graphics& g) const
                                          0.5f * std::min (b.ghostHeight, gw));
             juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, ghostDashes, 2);
             g.setColour (p.accentMid.withAlpha (0.4f * e));
-            g.fillPath (dashed);
+            fillSmall (g, dashed);
         }
     }
+}
+
+void DelayDisplay::collectRepeatGlows (std::vector<RepeatGlow>& out) const
+{
+    out.clear();
+    const auto lanes = timelineLanes (preview, values);
+    for (const auto& r : preview.repeats)
+    {
+        const auto b = timelineBlock (r, preview, lanes, values.motionPct);
+        if (b.shown)
+            out.push_back ({centredRect (b.x, b.y, b.width, b.height), glowSpread (b), 0.3f * b.level});
+    }
+}
+
+void DelayDisplay::paintRepeatGlows (juce::Graphics& g, const std::vector<RepeatGlow>& glows) const
+{
+    const auto accent = paletteFor (*this).accent;
+    for (const auto& glow : glows)
+        glowRect (g, glow.block, accent, glow.spread, glow.alpha);
 }
 
 //==============================================================================
@@ -206,12 +249,13 @@ void DelayDisplay::paintSpaceMarks (juce::Graphics& g) const
             if (input > 0.0f)
             {
                 g.setColour (kWhite.withAlpha (0.28f * input * v));
-                g.fillRoundedRectangle (R (m.x - 16.0f - 8.0f * input, 284.0f - 2.0f * input,
-                                           32.0f + 16.0f * input, 12.0f + 4.0f * input),
-                                        8.0f);
+                fillSmall (g,
+                           R (m.x - 16.0f - 8.0f * input, 284.0f - 2.0f * input, 32.0f + 16.0f * input,
+                              12.0f + 4.0f * input),
+                           8.0f);
             }
             g.setColour (kWhite.withAlpha (v));
-            g.fillRoundedRectangle (R (m.x - 11.0f, 288.0f, 22.0f, 4.0f), 2.0f);
+            fillSmall (g, R (m.x - 11.0f, 288.0f, 22.0f, 4.0f), 2.0f);
         }
         g.setColour (p.textDim);
         g.drawText (m.label, R (m.x - 40.0f, 298.0f, 80.0f, 12.0f), juce::Justification::centred, true);
@@ -236,13 +280,13 @@ void DelayDisplay::paintSpaceMarks (juce::Graphics& g) const
 
         const auto colour = moveToward (moveToward (p.accentMid, kWhite, s.whiten), kWhite, 0.35f * glow);
         g.setColour (colour.withAlpha (std::min (0.25f * glow + s.baseAlpha, 1.0f) * e));
-        g.fillRoundedRectangle (centredRect (s.centre.x, s.centre.y, s.width, s.height), 0.5f * s.height);
+        fillSmall (g, centredRect (s.centre.x, s.centre.y, s.width, s.height), 0.5f * s.height);
 
         if (!s.ghost && drive > 0.0f)
         {
             const auto th = std::max (0.45f * s.height, 1.0f);
             g.setColour (tick.withAlpha (e * std::min (s.baseAlpha, 1.0f) * 0.85f * drive));
-            g.fillRoundedRectangle (centredRect (s.centre.x, s.centre.y, 0.8f * s.width, th), 0.5f * th);
+            fillSmall (g, centredRect (s.centre.x, s.centre.y, 0.8f * s.width, th), 0.5f * th);
         }
     }
 }

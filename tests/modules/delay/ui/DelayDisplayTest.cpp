@@ -175,6 +175,51 @@ TEST_F (DisplayFixture, TheSpaceHazeBlendsOnlyForAudibleInputAndOnlyOnANewWeight
     EXPECT_EQ (display.heldBlendWeight(), -1);
 }
 
+TEST_F (DisplayFixture, TheTimelineDrawsTheRepeatsGlowsOnceUntilThePreviewMovesThem)
+{
+    display.setView (View::Timeline);
+    auto image = paint();
+    EXPECT_EQ (display.glowLayerBuilds(), 1);
+    // Repeat 1 sits at x 128 on the left lane (y 96..140): its glow lights the floor beside it.
+    EXPECT_GT (qb::test::colourDistance (image.getPixelAt (135, 108), image.getPixelAt (160, 108)), 10);
+
+    struct Step
+    {
+        const char* label;
+        std::function<void()> change;
+        float scale;
+        int builds;
+    };
+    const Step steps[] = {
+        {"live echoes", [this] { display.setLive (inputAt (0.7f)); }, 1.0f, 1},
+        {"readout", [this] { display.readout = "1/4"; }, 1.0f, 1},
+        {"motion moves the Tape repeats",
+         [this]
+         {
+             RawValues v;
+             v.motionPct = 80.0f;
+             show (v);
+         },
+         1.0f, 2},
+        {"a new static layer", [] {}, 1.5f, 3},
+        {"bypassed: drawn directly", [this] { display.bypassed = true; }, 1.5f, 3},
+        {"Space has no repeat glows",
+         [this]
+         {
+             display.bypassed = false;
+             display.setView (View::Space);
+         },
+         1.5f, 3},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.label);
+        step.change();
+        paint (step.scale);
+        EXPECT_EQ (display.glowLayerBuilds(), step.builds);
+    }
+}
+
 TEST_F (DisplayFixture, AScaleOutsideZeroToEightOrAnEmptyDisplayIsDrawnDirectly)
 {
     const auto layerAt = [this] (float scale)
@@ -306,7 +351,7 @@ TEST_F (DisplayFixture, TheIntroFadesRepeatsInOneByOneHidesLiveActivityAndEndsOn
 
     display.setView (View::Timeline);
     image = paint();
-    EXPECT_EQ (image.getPixelAt (46, 160), juce::Colours::white);
+    EXPECT_EQ (image.getPixelAt (44, 160), juce::Colours::white);
 }
 
 TEST_F (DisplayFixture, BypassDimsThePictureTo40Percent)
