@@ -96,15 +96,18 @@ TEST (DelayPrefs, ReadingPrefsAndBuildingTheDisplayAndPanelWriteAndCreateNothing
 {
     qb::test::TemporaryHome home;
     ASSERT_TRUE (home.ok());
-    const auto empty = snapshot (home.folder());
+    // The application-data folder only: the first window-system use in a process runs JUCE's
+    // dark-mode probe (gsettings), whose dconf cache lands in ~/.cache of the temporary HOME.
+    const auto snapshot = [&home] { return ::snapshot (home.config()); };
+    const auto empty = snapshot();
     {
         DelayPrefs missing (DelayPrefs::defaultFile(), DelayPrefs::legacyFile());
         EXPECT_FALSE (missing.reducedMotion());
     }
-    EXPECT_EQ (snapshot (home.folder()), empty) << "no file or folder for a missing preference file";
+    EXPECT_EQ (snapshot(), empty) << "no file or folder for a missing preference file";
 
     writePrefs (DelayPrefs::legacyFile(), kReducedMotionOn);
-    const auto before = snapshot (home.folder());
+    const auto before = snapshot();
     {
         DelayPrefs older (DelayPrefs::defaultFile(), DelayPrefs::legacyFile());
         EXPECT_TRUE (older.reducedMotion());
@@ -115,7 +118,7 @@ TEST (DelayPrefs, ReadingPrefsAndBuildingTheDisplayAndPanelWriteAndCreateNothing
         DelayPanel panel (*rig.processor, context);
         ui::DelayPrefs::instance().reducedMotion();
     }
-    EXPECT_EQ (snapshot (home.folder()), before);
+    EXPECT_EQ (snapshot(), before);
 }
 
 TEST (DelayFonts, ArchivoGivesTheKitsSemiBoldAndExtraBoldFacesAtTheExactHeight)
