@@ -6,12 +6,11 @@
 // the whole editor for comparison); and an idle tick on silence, which must request no repaint.
 
 #include "bench/support/CycledNoise.h"
+#include "bench/support/EditorFrames.h"
 #include "bench/support/LayoutSource.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "modules/comp/ui/CompEditor.h"
-#include "tests/support/Signals.h"
-#include "tests/support/TemporaryHome.h"
 
 #include <memory>
 
@@ -61,20 +60,13 @@ struct EditorRig
     static constexpr int kWidth = 1300;
     static constexpr int kHeight = 832;
 
-    qb::test::TemporaryHome home; // the editor reads its preference file from here
     qb::bench::LayoutSource source{qb::comp::createParameterLayout()};
     qb::comp::QuillbrookCompAudioProcessor comp{false, &source};
-    std::vector<float> signal = qb::test::kickBursts (8.0, kFs);
-    float gain = 1.0f;
-    size_t position = 0;
-    double nowMs = 0.0;
-    juce::AudioBuffer<float> buffer{2, kBlock};
-    juce::MidiBuffer midi;
+    qb::bench::EditorFrames frames;
     std::unique_ptr<qb::comp::ui::CompEditor> editor;
-    juce::Image frame{juce::Image::ARGB, kWidth, kHeight, true};
 
     explicit EditorRig (float signalGain)
-        : gain (signalGain)
+        : frames (comp, signalGain)
     {
         source.set ("threshold_db", -26.0f);
         source.set ("ratio", 4.0f);
@@ -86,71 +78,7 @@ struct EditorRig
         context.embedded = true;
         editor = std::make_unique<qb::comp::ui::CompEditor> (comp, context);
         editor->setDrawerOpen (true);
-        editor->setSize (kWidth, kHeight);
-        editor->setVisible (true);
-        editor->refreshClock().setTimeSource ([this] { return nowMs; });
-    }
-
-    /** One 30 Hz slice of audio (1600 samples) through the processor. */
-    void feed()
-    {
-        for (int done = 0; done < (int) kFs / 30;)
-        {
-            const auto n = std::min (kBlock, (int) kFs / 30 - done);
-            buffer.setSize (2, n, false, false, true);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto x = gain * signal[position];
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-                position = (position + 1) % signal.size();
-            }
-            comp.processBlock (buffer, midi);
-            done += n;
-        }
-    }
-
-    /** One slice of audio outside the timed part of a benchmark iteration. */
-    void feedUntimed (benchmark::State& state)
-    {
-        state.PauseTiming();
-        feed();
-        state.ResumeTiming();
-    }
-
-    void tick()
-    {
-        editor->refreshClock().tick();
-        nowMs += 1000.0 / 30.0;
-    }
-
-    /** Feeds and ticks `seconds` of audio. */
-    void run (double seconds)
-    {
-        for (int i = 0; i < (int) (seconds * 30.0); ++i)
-        {
-            feed();
-            tick();
-        }
-    }
-
-    void paint (juce::Component& c)
-    {
-        juce::Graphics g (frame);
-        c.paintEntireComponent (g, false);
-        benchmark::DoNotOptimize (frame.getPixelAt (10, 10));
-    }
-
-    /** What a window repaints after the ticks since the last call: the areas the views asked for. */
-    void paintRequested()
-    {
-        const auto area = editor->refreshClock().takeRequestedArea();
-        if (area.isEmpty())
-            return;
-        juce::Graphics g (frame);
-        g.reduceClipRegion (area);
-        editor->paintEntireComponent (g, false);
-        benchmark::DoNotOptimize (frame.getPixelAt (10, 10));
+        frames.start (*editor, editor->refreshClock(), kWidth, kHeight);
     }
 };
 
@@ -160,9 +88,9 @@ void BM_CompEditorFirstFrame (benchmark::State& state)
     {
         state.PauseTiming();
         auto rig = std::make_unique<EditorRig> (1.0f);
-        rig->run (1.0);
+        rig->frames.run (1.0);
         state.ResumeTiming();
-        rig->paint (*rig->editor);
+        rig->frames.paint (*rig->editor);
         state.PauseTiming();
         rig.reset();
         state.ResumeTiming();
@@ -181,19 +109,20 @@ enum class Painted
 void steadyFrame (benchmark::State& state, Painted painted)
 {
     EditorRig rig (1.0f);
-    rig.run (4.0);
-    rig.paint (*rig.editor);
-    rig.editor->refreshClock().takeRequestedArea();
+    auto& frames = rig.frames;
+    frames.run (4.0);
+    frames.paint (*rig.editor);
+    frames.requestedWidth();
     for (auto _ : state)
     {
-        rig.feedUntimed (state);
-        rig.tick();
+        frames.feedUntimed (state);
+        frames.tick();
         if (painted == Painted::requested)
-            rig.paintRequested();
+            frames.paintRequested();
         else if (painted == Painted::historyView)
-            rig.paint (rig.editor->historyView());
+            frames.paint (rig.editor->historyView());
         else
-            rig.paint (*rig.editor);
+            frames.paint (*rig.editor);
     }
 }
 
@@ -215,15 +144,14 @@ void BM_CompEditorWholeFrame (benchmark::State& state)
 void BM_CompEditorIdleTick (benchmark::State& state)
 {
     EditorRig rig (0.0f); // the rack processing silence
-    rig.run (10.0);
-    rig.editor->refreshClock().takeRequestedArea();
+    rig.frames.run (10.0);
+    rig.frames.requestedWidth();
     for (auto _ : state)
     {
-        rig.feedUntimed (state);
-        rig.tick();
+        rig.frames.feedUntimed (state);
+        rig.frames.tick();
     }
-    state.counters["repainted_px"] =
-        (double) rig.editor->refreshClock().takeRequestedArea().getBounds().getWidth();
+    state.counters["repainted_px"] = (double) rig.frames.requestedWidth();
 }
 } // namespace
 
