@@ -84,74 +84,32 @@ struct EditorRig
 
 void BM_CompEditorFirstFrame (benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto rig = std::make_unique<EditorRig> (1.0f);
-        rig->frames.run (1.0);
-        state.ResumeTiming();
-        rig->frames.paint (*rig->editor);
-        state.PauseTiming();
-        rig.reset();
-        state.ResumeTiming();
-    }
+    qb::bench::timeFirstFrame<EditorRig> (state);
 }
 
-/** Steady frames: a tick of live data, then what a window repaints for it (the areas the views
-    asked for), or the history view alone, or the whole editor. */
-enum class Painted
-{
-    requested,
-    historyView,
-    wholeEditor
-};
-
-void steadyFrame (benchmark::State& state, Painted painted)
-{
-    EditorRig rig (1.0f);
-    auto& frames = rig.frames;
-    frames.run (4.0);
-    frames.paint (*rig.editor);
-    frames.requestedWidth();
-    for (auto _ : state)
-    {
-        frames.feedUntimed (state);
-        frames.tick();
-        if (painted == Painted::requested)
-            frames.paintRequested();
-        else if (painted == Painted::historyView)
-            frames.paint (rig.editor->historyView());
-        else
-            frames.paint (*rig.editor);
-    }
-}
-
+/** What a window repaints after one tick of live data (the areas the views asked for). */
 void BM_CompEditorSteadyFrame (benchmark::State& state)
 {
-    steadyFrame (state, Painted::requested);
+    qb::bench::timeSteadyFrames<EditorRig> (state, 4.0, [] (EditorRig& rig) { rig.frames.paintRequested(); });
 }
 
+/** The history view alone after one tick. */
 void BM_CompHistoryViewSteadyFrame (benchmark::State& state)
 {
-    steadyFrame (state, Painted::historyView);
+    qb::bench::timeSteadyFrames<EditorRig> (
+        state, 4.0, [] (EditorRig& rig) { rig.frames.paint (rig.editor->historyView()); });
 }
 
+/** The whole editor after one tick, for comparison. */
 void BM_CompEditorWholeFrame (benchmark::State& state)
 {
-    steadyFrame (state, Painted::wholeEditor);
+    qb::bench::timeSteadyFrames<EditorRig> (state, 4.0,
+                                            [] (EditorRig& rig) { rig.frames.paint (*rig.editor); });
 }
 
 void BM_CompEditorIdleTick (benchmark::State& state)
 {
-    EditorRig rig (0.0f); // the rack processing silence
-    rig.frames.run (10.0);
-    rig.frames.requestedWidth();
-    for (auto _ : state)
-    {
-        rig.frames.feedUntimed (state);
-        rig.frames.tick();
-    }
-    state.counters["repainted_px"] = (double) rig.frames.requestedWidth();
+    qb::bench::timeIdleTicks<EditorRig> (state, 10.0);
 }
 } // namespace
 

@@ -66,59 +66,25 @@ struct EditorRig
 
 void BM_LimitEditorFirstFrame (benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto rig = std::make_unique<EditorRig> (1.0f);
-        rig->frames.run (1.0);
-        state.ResumeTiming();
-        rig->frames.paint (*rig->editor);
-        state.PauseTiming();
-        rig.reset();
-        state.ResumeTiming();
-    }
+    qb::bench::timeFirstFrame<EditorRig> (state);
 }
 
-/** Steady frames: a tick of live data, then what a window repaints for it, or the whole editor. */
-void steadyFrame (benchmark::State& state, bool wholeEditor)
-{
-    EditorRig rig (1.0f);
-    auto& frames = rig.frames;
-    frames.run (2.0);
-    frames.paint (*rig.editor);
-    frames.requestedWidth();
-    for (auto _ : state)
-    {
-        frames.feedUntimed (state);
-        frames.tick();
-        if (wholeEditor)
-            frames.paint (*rig.editor);
-        else
-            frames.paintRequested();
-    }
-}
-
+/** What a window repaints after one tick of live data. */
 void BM_LimitEditorSteadyFrame (benchmark::State& state)
 {
-    steadyFrame (state, false);
+    qb::bench::timeSteadyFrames<EditorRig> (state, 2.0, [] (EditorRig& rig) { rig.frames.paintRequested(); });
 }
 
+/** The whole editor after one tick, for comparison. */
 void BM_LimitEditorWholeFrame (benchmark::State& state)
 {
-    steadyFrame (state, true);
+    qb::bench::timeSteadyFrames<EditorRig> (state, 2.0,
+                                            [] (EditorRig& rig) { rig.frames.paint (*rig.editor); });
 }
 
 void BM_LimitEditorIdleTick (benchmark::State& state)
 {
-    EditorRig rig (0.0f); // the rack processing silence
-    rig.frames.run (15.0);
-    rig.frames.requestedWidth();
-    for (auto _ : state)
-    {
-        rig.frames.feedUntimed (state);
-        rig.frames.tick();
-    }
-    state.counters["repainted_px"] = (double) rig.frames.requestedWidth();
+    qb::bench::timeIdleTicks<EditorRig> (state, 15.0);
 }
 } // namespace
 

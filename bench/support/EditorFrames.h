@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace qb::bench
@@ -40,6 +41,9 @@ public:
         shown = &editor;
         refresh = &clock;
         frame = juce::Image (juce::Image::ARGB, width, height, true);
+        // A fresh image's pages arrive from the system at their first write; a window's own image
+        // is reused from frame to frame, so frames are timed into pages already written.
+        frame.clear (frame.getBounds(), juce::Colours::black);
         editor.setSize (width, height);
         editor.setVisible (true);
         clock.setTimeSource ([this] { return nowMs; });
@@ -124,4 +128,57 @@ private:
     qb::ui::RefreshClock* refresh = nullptr;
     juce::Image frame;
 };
+
+/** The benchmarks every editor runs, over a `Rig` that holds an EditorFrames `frames` and the
+    editor (`editor`, a pointer) and is built from the signal gain. */
+
+/** The first frame of a new editor after `seconds` of live data (building and feeding untimed). */
+template<typename Rig>
+void timeFirstFrame (benchmark::State& state, double seconds = 1.0)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto rig = std::make_unique<Rig> (1.0f);
+        rig->frames.run (seconds);
+        state.ResumeTiming();
+        rig->frames.paint (*rig->editor);
+        state.PauseTiming();
+        rig.reset();
+        state.ResumeTiming();
+    }
+}
+
+/** Steady frames after `warmUpSeconds` of live data: each iteration feeds a slice (untimed), ticks
+    and calls `paint (rig)`. */
+template<typename Rig, typename Paint>
+void timeSteadyFrames (benchmark::State& state, double warmUpSeconds, Paint&& paint)
+{
+    Rig rig (1.0f);
+    rig.frames.run (warmUpSeconds);
+    rig.frames.paint (*rig.editor);
+    rig.frames.requestedWidth();
+    for (auto _ : state)
+    {
+        rig.frames.feedUntimed (state);
+        rig.frames.tick();
+        paint (rig);
+    }
+}
+
+/** Ticks on silence once `settleSeconds` of it have let every display come to rest; reports the
+    width of what they asked to repaint (0 when nothing), which must be 0. */
+template<typename Rig>
+void timeIdleTicks (benchmark::State& state, double settleSeconds)
+{
+    Rig rig (0.0f); // the rack processing silence
+    rig.frames.run (settleSeconds);
+    rig.frames.requestedWidth();
+    for (auto _ : state)
+    {
+        rig.frames.feedUntimed (state);
+        rig.frames.tick();
+    }
+    state.counters["repainted_px"] = (double) rig.frames.requestedWidth();
+}
 } // namespace qb::bench
