@@ -8,6 +8,8 @@
 #include "rack/editor/FooterStatus.h"
 #include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackLayout.h"
+#include "rack/presets/ChainPresetStore.h"
+#include "rack/presets/ui/ChainPresetController.h"
 
 #include <algorithm>
 
@@ -124,6 +126,11 @@ void RackV3Editor::Impl::buildControls()
     gear.setTitle ("Settings");
     gear.onClick = [this] { settingsMenu(); };
 
+    // Chain presets: the menus drop down from the name button and every dialog takes its look.
+    // Open dialogs hold the controller weakly, so an answer after the window closed is dropped.
+    chainPresets =
+        ChainPresetController::create (qb::rack::presets::makeDefaultUserStore (processor.descriptorTable()),
+                                       ChainPresetController::defaultPresenters (chainName));
     chainName.onClick = [this] { chainPresets->open (chainTarget()); };
     previous.onClick = [this] { chainStep (-1); };
     next.onClick = [this] { chainStep (+1); };
