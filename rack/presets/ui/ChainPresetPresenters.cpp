@@ -42,16 +42,16 @@ public:
     }
 
     /** Shows the window without blocking; it deletes itself once dismissed, after `done` ran
-        with the result (the window still exists then). */
-    void show (std::function<void (int, OwnedAlertWindow&)> done)
+        with the result and the window (null when the window was deleted without an answer). */
+    void show (std::function<void (int, OwnedAlertWindow*)> done)
     {
         juce::Component::SafePointer<OwnedAlertWindow> self (this);
         enterModalState (true,
                          juce::ModalCallbackFunction::create (
                              [self, done = std::move (done)] (int result)
                              {
-                                 if (auto* window = self.getComponent(); window != nullptr && done)
-                                     done (result, *window);
+                                 if (done)
+                                     done (result, self.getComponent());
                              }),
                          true);
     }
@@ -93,11 +93,11 @@ ChainPresetController::Presenters ChainPresetController::defaultPresenters (juce
         window->addButton ("Save", kAccepted, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton ("Cancel", kDismissed, juce::KeyPress (juce::KeyPress::escapeKey));
         window->show (
-            [answer = std::move (answer)] (int result, OwnedAlertWindow& w)
+            [answer = std::move (answer)] (int result, OwnedAlertWindow* w)
             {
                 // Exactly as typed: the name rules (trimming among them) run in the store.
-                if (result == kAccepted)
-                    answer (w.getTextEditorContents (kNameField));
+                if (result == kAccepted && w != nullptr)
+                    answer (w->getTextEditorContents (kNameField));
                 else
                     answer (std::nullopt);
             });
@@ -111,7 +111,7 @@ ChainPresetController::Presenters ChainPresetController::defaultPresenters (juce
         window->addButton ("Cancel", kDismissed, juce::KeyPress (juce::KeyPress::returnKey),
                            juce::KeyPress (juce::KeyPress::escapeKey));
         window->addButton (question.confirmLabel, kAccepted);
-        window->show ([answer = std::move (answer)] (int result, OwnedAlertWindow&)
+        window->show ([answer = std::move (answer)] (int result, OwnedAlertWindow*)
                       { answer (result == kAccepted); });
     };
 
