@@ -26,6 +26,21 @@ bool loadableUser (const ChainPresetController::Entry& entry)
     return !entry.factory && entry.status.ok();
 }
 
+/** What `call` returns, or `failure` when it throws: a store call that failed in an unforeseen
+    way is told like any refusal, and the step ends as for one. */
+template<typename Result, typename Call>
+Result orOnThrow (Call&& call, Result failure)
+{
+    try
+    {
+        return call();
+    }
+    catch (...)
+    {
+        return failure;
+    }
+}
+
 juce::String quotedQuestion (const char* verb, const juce::String& name)
 {
     return juce::String (verb) + " \"" + name + "\"?";
@@ -172,15 +187,8 @@ void ChainPresetController::step (TargetFunction t, int delta)
 //==============================================================================
 bool ChainPresetController::scanEntries (std::uint64_t request, std::vector<Entry>& entries)
 {
-    StoreResult result;
-    try
-    {
-        result = store->scan (entries);
-    }
-    catch (...)
-    {
-        result = {kReadCode, kListFailed};
-    }
+    const auto result =
+        orOnThrow<StoreResult> ([&] { return store->scan (entries); }, {kReadCode, kListFailed});
     if (!live (request))
         return false;
     // A failed listing is told, and the menu still opens with what there is.
@@ -210,15 +218,8 @@ void ChainPresetController::menuChosen (std::uint64_t request, const std::vector
 void ChainPresetController::load (std::uint64_t request, const Entry& entry)
 {
     ChainPreset preset;
-    StoreResult result;
-    try
-    {
-        result = store->read (entry, preset);
-    }
-    catch (...)
-    {
-        result = {kReadCode, kReadFailed};
-    }
+    const auto result =
+        orOnThrow<StoreResult> ([&] { return store->read (entry, preset); }, {kReadCode, kReadFailed});
     if (!live (request))
         return;
     if (!result.ok())
@@ -259,17 +260,10 @@ void ChainPresetController::askName (std::uint64_t request, const juce::String& 
 
 void ChainPresetController::nameGiven (std::uint64_t request, const juce::String& typed)
 {
-    Store::SaveIntent intent;
-    try
-    {
-        // The typed text as it is (untrimmed): the store applies the name rules.
-        intent = store->prepareSave (typed.toStdString());
-    }
-    catch (...)
-    {
-        intent = {};
-        intent.status = {kReadCode, kNameCheckFailed};
-    }
+    Store::SaveIntent refused;
+    refused.status = {kReadCode, kNameCheckFailed};
+    // The typed text as it is (untrimmed): the store applies the name rules.
+    const auto intent = orOnThrow ([&] { return store->prepareSave (typed.toStdString()); }, refused);
     if (!live (request))
         return;
     if (!intent.status.ok())
@@ -310,16 +304,12 @@ void ChainPresetController::save (std::uint64_t request, const juce::String& nam
     if (!live (request))
         return;
 
-    StoreResult result;
-    try
-    {
-        // The store names the file and the preset after the intent.
-        result = store->save ({{}, session}, intent, replaceConfirmed);
-    }
-    catch (...)
-    {
-        result = {kWriteCode, kSaveFailed};
-    }
+    // The store names the file and the preset after the intent.
+    const auto result = orOnThrow<StoreResult> (
+        [&] {
+            return store->save ({{}, session}, intent, replaceConfirmed);
+        },
+        {kWriteCode, kSaveFailed});
     if (!live (request))
         return;
     if (!result.ok())
@@ -364,15 +354,8 @@ void ChainPresetController::deleteChosen (std::uint64_t request, const std::vect
 
 void ChainPresetController::remove (std::uint64_t request, const Entry& entry)
 {
-    StoreResult result;
-    try
-    {
-        result = store->remove (entry, true);
-    }
-    catch (...)
-    {
-        result = {kWriteCode, kDeleteFailed};
-    }
+    const auto result =
+        orOnThrow<StoreResult> ([&] { return store->remove (entry, true); }, {kWriteCode, kDeleteFailed});
     if (!live (request))
         return;
     if (result.ok())

@@ -7,6 +7,7 @@
 #include "rack/engine/RackV3Processor.h"
 #include "rack/presets/ChainPresetStore.h"
 #include "rack/presets/FactoryChainPresets.h"
+#include "tests/rack/presets/ui/ChainPresetTestSupport.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -134,22 +135,8 @@ protected:
         return presetFolder().getChildFile (name + ".qbrackpreset");
     }
 
-    /** A user preset of the rack's current chain, saved as another window would. */
-    void saveUser (const juce::String& name)
-    {
-        auto store = makeStore();
-        qb::rack::schema::SessionState session;
-        ASSERT_TRUE (rack.captureChainPreset (session));
-        const auto intent = store->prepareSave (name.toStdString());
-        ASSERT_TRUE (intent.status.ok()) << intent.status.message;
-        ASSERT_TRUE (store->save ({{}, session}, intent, true).ok());
-    }
-
-    void writeBroken (const juce::String& name)
-    {
-        ASSERT_TRUE (presetFolder().createDirectory().wasOk());
-        ASSERT_TRUE (presetFile (name).replaceWithText ("<r/>"));
-    }
+    void saveUser (const juce::String& name) { qb::test::saveUserPreset (rack, name); }
+    static void writeBroken (const juce::String& name) { qb::test::writeUnreadablePreset (name); }
 
     juce::String markId() const
     {

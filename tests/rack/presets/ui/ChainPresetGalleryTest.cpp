@@ -9,32 +9,16 @@
 #include "rack/presets/ChainPresetStore.h"
 #include "rack/presets/ui/ChainPresetController.h"
 #include "tests/foundation/ui/PaintProbe.h"
-#include "tests/rack/editor/RackWindowFixture.h"
-#include "tests/rack/editor/WindowManagerAtoms.h"
+#include "tests/rack/presets/ui/ChainPresetTestSupport.h"
+#include "tests/rack/presets/ui/ChainPresetWindowFixture.h"
 
 namespace
 {
 using qb::rack::ui::ChainPresetController;
 
-class ChainPresetGallery : public qb::test::RackWindowTest
+class ChainPresetGallery : public qb::test::ChainPresetWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        while (auto* modal = juce::Component::getCurrentlyModalComponent())
-            modal->exitModalState (0);
-        qb::test::pumpMessages (40);
-        RackWindowTest::TearDown();
-    }
-
     void openIn (const qb::test::GalleryLook& look)
     {
         {
@@ -42,18 +26,7 @@ protected:
             prefs.setThemeId (look.theme);
             prefs.setMutedColours (look.muted);
         }
-        open();
-        editor->addToDesktop (0);
-    }
-
-    void saveUser (const juce::String& name)
-    {
-        auto store = qb::rack::presets::makeDefaultUserStore (processor->descriptorTable());
-        qb::rack::schema::SessionState session;
-        ASSERT_TRUE (processor->captureChainPreset (session));
-        const auto intent = store->prepareSave (name.toStdString());
-        ASSERT_TRUE (intent.status.ok()) << intent.status.message;
-        ASSERT_TRUE (store->save ({{}, session}, intent, true).ok());
+        openOnDesktop();
     }
 
     /** Paints the window on top (menu or dialog), checks it and writes the sheet. */
@@ -69,14 +42,6 @@ protected:
         ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR),
                                          "chainpresets-" + kind + "-" + look.name + ".png"));
     }
-
-    static void closeTopWindow()
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        if (auto* modal = juce::Component::getCurrentlyModalComponent())
-            modal->exitModalState (0);
-        qb::test::pumpMessages (40);
-    }
 };
 
 TEST_F (ChainPresetGallery, PaintsTheMenuAndTheDialogsInThreeThemes)
@@ -87,10 +52,9 @@ TEST_F (ChainPresetGallery, PaintsTheMenuAndTheDialogsInThreeThemes)
         openIn (look);
         if (look.theme == qb::test::kGalleryLooks[0].theme)
         {
-            saveUser ("Drum room");
-            saveUser ("Vocal bus");
-            const auto folder = home.config().getChildFile ("QuillbrookRack").getChildFile ("Chain Presets");
-            ASSERT_TRUE (folder.getChildFile ("Old session.qbrackpreset").replaceWithText ("<r/>"));
+            qb::test::saveUserPreset (*processor, "Drum room");
+            qb::test::saveUserPreset (*processor, "Vocal bus");
+            qb::test::writeUnreadablePreset ("Old session");
         }
         processor->markChainPreset ({"Vocal bus", false, "user:Vocal bus.qbrackpreset"});
 

@@ -5,33 +5,22 @@
 // pumped. A dialog that outlives the window still answers, in the default look.
 
 #include "rack/presets/ui/ChainPresetController.h"
-#include "tests/rack/editor/RackWindowFixture.h"
-#include "tests/rack/editor/WindowManagerAtoms.h"
+#include "tests/rack/presets/ui/ChainPresetWindowFixture.h"
 
 namespace
 {
 using qb::rack::ui::ChainPresetController;
 
-class ChainPresetPresentersTest : public qb::test::RackWindowTest
+class ChainPresetPresentersTest : public qb::test::ChainPresetWindowTest
 {
 protected:
     void SetUp() override
     {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-        open();
-        editor->addToDesktop (0);
+        ChainPresetWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        openOnDesktop();
         presenters = ChainPresetController::defaultPresenters (body().chainName);
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        while (auto* modal = juce::Component::getCurrentlyModalComponent())
-            modal->exitModalState (0);
-        qb::test::pumpMessages (40);
-        RackWindowTest::TearDown();
     }
 
     static juce::AlertWindow* alert()
