@@ -6,7 +6,7 @@
 #include "foundation/dsp/VectorMath.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/color/ModelRack.h"
-#include "modules/color/ParameterSpecs.h"
+#include "modules/color/ParameterLayout.h"
 #include "modules/color/PluginProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>

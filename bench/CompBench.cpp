@@ -3,7 +3,7 @@
 
 #include "bench/support/CycledNoise.h"
 #include "bench/support/LayoutSource.h"
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 
 namespace

@@ -3,7 +3,7 @@
 
 #include "bench/support/CycledNoise.h"
 #include "bench/support/LayoutSource.h"
-#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/ParameterLayout.h"
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 
 namespace

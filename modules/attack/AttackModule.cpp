@@ -1,7 +1,6 @@
 // The Attack kind's adapter for the rack: the only Attack file that knows the rack's module
-// interface. The adapter owns the processor by value and keeps no state of its own. The Attack
-// editor is not part of this build yet: the rack shows no embedded editor, and the editor-taking
-// operations (ProcessorModule) leave any editor alone rather than failing a cast inside the rack.
+// interface. The adapter owns the processor by value and keeps no state of its own; the
+// editor-taking operations come from ProcessorModule.
 
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 #include "rack/engine/ModuleFactories.h"

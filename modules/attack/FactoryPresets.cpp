@@ -37,7 +37,7 @@ const char* presetParameterId (int index) noexcept
     if (index < 0 || index >= kNumPresetValues)
         return "";
     if (index >= 16)
-        return index == 19 ? "mix" : kSplitIds[index - 16];
+        return index == 19 ? kMixId : kSplitIds[index - 16];
 
     const auto band = index / 4;
     switch (index % 4)

@@ -83,9 +83,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (list, kSplitIds[0], "Split Low", {40.0f, 400.0f, 0.1f, 0.5f}, 150.0f, hzText, hzFromText);
     addFloat (list, kSplitIds[1], "Split Mid", {200.0f, 2500.0f, 0.1f, 0.5f}, 800.0f, hzText, hzFromText);
     addFloat (list, kSplitIds[2], "Split High", {1200.0f, 14000.0f, 0.1f, 0.5f}, 5000.0f, hzText, hzFromText);
-    addFloat (list, "mix", "Mix", unit, 1.0f, plainPercent, percentFromText);
+    addFloat (list, kMixId, "Mix", unit, 1.0f, plainPercent, percentFromText);
     list.push_back (
-        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"bypass", 1}, "Bypass", false));
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{kBypassId, 1}, "Bypass", false));
 
     return {std::make_move_iterator (list.begin()), std::make_move_iterator (list.end())};
 }

@@ -2,7 +2,9 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "modules/attack/AttackEngine.h"
-#include "modules/attack/ParameterLayout.h"
+#include "modules/attack/ParameterIds.h"
+
+#include <juce_core/juce_core.h>
 
 #include <array>
 
@@ -44,8 +46,8 @@ void cacheRawParams (Find&& find, RawParams& out)
     out.split1 = find (juce::String (kSplitIds[0]));
     out.split2 = find (juce::String (kSplitIds[1]));
     out.split3 = find (juce::String (kSplitIds[2]));
-    out.mix = find (juce::String ("mix"));
-    out.bypass = find (juce::String ("bypass"));
+    out.mix = find (juce::String (kMixId));
+    out.bypass = find (juce::String (kBypassId));
 }
 
 /** Calls each complete read once; an incomplete read leaves the default. Switches are on from

@@ -1,6 +1,6 @@
 #include "modules/color/ColorEngine.h"
 
-#include "modules/color/ColorEngineImpl.h"
+#include "modules/color/ColorEngine_Impl.h"
 
 #include <cmath>
 

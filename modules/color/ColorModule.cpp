@@ -1,7 +1,5 @@
 // The Color module's rack adapter and factory. The rack owns the adapter; the adapter owns the
-// processor by value. The Color editor is not part of this build yet: the rack shows no embedded
-// editor, and every editor handed to the editor-taking operations (ProcessorModule) is left alone
-// rather than failing a cast.
+// processor by value; the editor-taking operations come from ProcessorModule.
 
 #include "modules/color/PluginProcessor.h"
 #include "rack/engine/ModuleFactories.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "foundation/parameters/RawParameterRead.h"
-
 #include <array>
 #include <cstdint>
 
@@ -36,14 +34,5 @@ struct Parameters
     bool bypass = false;
     bool autoGain = false;
 };
-
-/** The raw values in layout order (see ParameterSpecs.h) turned into one record: style
-    truncated when finite and within 0..2, else Preamp; switches on at 0.5 and above (NaN off);
-    continuous values copied unchanged. */
-Parameters parametersFromRaw (const float (&raw)[16]) noexcept;
-
-/** Calls each of the sixteen readers once, in layout order, and converts as parametersFromRaw.
-    Audio thread: no allocation, no lock. Every reader must be complete. */
-Parameters readParameters (const std::array<qb::parameters::RawParameterRead, 16>& reads) noexcept;
 
 } // namespace qb::color

@@ -1,7 +1,7 @@
 #include "modules/color/PluginProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
-#include "modules/color/ParameterSpecs.h"
+#include "modules/color/ParameterLayout.h"
 #include "modules/color/StateCodec.h"
 
 #include <cmath>
@@ -118,7 +118,7 @@ bool PluginProcessor::restoreParameterState (const juce::ValueTree& tree)
 
 juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 {
-    return source->findParameter ("bypass");
+    return source->findParameter (kBypassId);
 }
 
 } // namespace qb::color

@@ -3,6 +3,7 @@
 #include "foundation/parameters/AbState.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/color/ColorEngine.h"
+#include "modules/color/RawParams.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

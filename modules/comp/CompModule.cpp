@@ -1,7 +1,7 @@
 // The Comp kind's adapter for the rack: the only Comp file that knows the rack's module interface.
-// The Comp editor is not part of this build yet, so no embedded editor is offered and the
-// editor-taking operations (ProcessorModule) have nothing of their own to act on.
+// The editor-taking operations come from ProcessorModule.
 
+#include "modules/comp/ParameterIds.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
@@ -16,7 +16,7 @@ class CompModule final : public ProcessorModule<qb::comp::QuillbrookCompAudioPro
 public:
     explicit CompModule (qb::parameters::ExternalParameterSource* source)
         : ProcessorModule (false, source)
-        , listenRead (proc.rawParameterForControl ("sc_listen"))
+        , listenRead (proc.rawParameterForControl (qb::comp::kScListenId))
     {
     }
 

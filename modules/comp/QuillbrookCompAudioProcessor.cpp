@@ -2,7 +2,7 @@
 
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/parameters/SourceVerification.h"
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -4,9 +4,9 @@
 #include "foundation/dsp/SidechainFilter.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/processing/RackModuleProcessor.h"
-#include "modules/comp/CompRawParams.h"
-#include "modules/comp/dsp/ColorStage.h"
-#include "modules/comp/dsp/CompEngine.h"
+#include "modules/comp/ColorStage.h"
+#include "modules/comp/CompEngine.h"
+#include "modules/comp/RawParams.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,8 +1,8 @@
 // The De-Ess kind's adapter for the rack: the only De-Ess file that knows the rack's module
-// interface. The editor is not part of this build yet, so no embedded editor is offered and the
-// editor-taking operations (ProcessorModule) have nothing of their own to act on.
+// interface. The editor-taking operations come from ProcessorModule.
 
 #include "modules/deess/DeEssProcessor.h"
+#include "modules/deess/ParameterIds.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -16,7 +16,7 @@ class DeEssModule final : public ProcessorModule<deess::DeEssProcessor>
 public:
     explicit DeEssModule (qb::parameters::ExternalParameterSource* source)
         : ProcessorModule (source)
-        , lookaheadRead (proc.rawParameterForControl ("lookahead_ms"))
+        , lookaheadRead (proc.rawParameterForControl (deess::kLookaheadMsId))
     {
     }
 

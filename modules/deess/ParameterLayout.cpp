@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/LayoutHelpers.h"
 #include "modules/deess/DeEssParams.h"
+#include "modules/deess/ParameterIds.h"
 
 #include <memory>
 #include <vector>
@@ -46,28 +47,28 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     Params params;
     params.reserve (14);
 
-    addFloat (params, "threshold_db", "Threshold",
+    addFloat (params, kThresholdDbId, "Threshold",
               range (-80.0f, 0.0f, skewForCentre (-80.0f, 0.0f, model::kThresholdDefaultDb)),
               model::kThresholdDefaultDb, "dB");
-    addFloat (params, "lookahead_ms", "Lookahead",
+    addFloat (params, kLookaheadMsId, "Lookahead",
               range (0.0f, 15.0f, skewForCentre (0.0f, 15.0f, model::kDefaultLookaheadMs)),
               model::kDefaultLookaheadMs, "ms");
-    addFloat (params, "range_db", "Range", range (0.0f, 24.0f), 12.0f, "dB");
-    addFloat (params, "release_ms", "Release", range (20.0f, 500.0f, skewForCentre (20.0f, 500.0f, 100.0f)),
+    addFloat (params, kRangeDbId, "Range", range (0.0f, 24.0f), 12.0f, "dB");
+    addFloat (params, kReleaseMsId, "Release", range (20.0f, 500.0f, skewForCentre (20.0f, 500.0f, 100.0f)),
               100.0f, "ms");
-    addFloat (params, "character", "Character", range (0.0f, 1.0f), 1.0f);
-    addFloat (params, "band_lo_hz", "Band Low",
+    addFloat (params, kCharacterId, "Character", range (0.0f, 1.0f), 1.0f);
+    addFloat (params, kBandLoHzId, "Band Low",
               range (1000.0f, 12000.0f, skewForCentre (1000.0f, 12000.0f, 4000.0f)), 4000.0f, "Hz");
-    addFloat (params, "band_hi_hz", "Band High",
+    addFloat (params, kBandHiHzId, "Band High",
               range (2000.0f, 20000.0f, skewForCentre (2000.0f, 20000.0f, 10000.0f)), 10000.0f, "Hz");
-    addChoice (params, "detect_mode", "Detect Mode", kDetectModeChoices);
-    addChoice (params, "band_mode", "Band Mode", kBandModeChoices);
-    addChoice (params, "channel_mode", "Channel Mode", kChannelModeChoices);
-    addFloat (params, "attack_ms", "Attack", range (0.1f, 20.0f, skewForCentre (0.1f, 20.0f, 1.0f)), 1.0f,
+    addChoice (params, kDetectModeId, "Detect Mode", kDetectModeChoices);
+    addChoice (params, kBandModeId, "Band Mode", kBandModeChoices);
+    addChoice (params, kChannelModeId, "Channel Mode", kChannelModeChoices);
+    addFloat (params, kAttackMsId, "Attack", range (0.1f, 20.0f, skewForCentre (0.1f, 20.0f, 1.0f)), 1.0f,
               "ms");
-    addFloat (params, "stereo_link", "Stereo Link", range (0.0f, 1.0f), 1.0f);
-    addFloat (params, "mix", "Mix", range (0.0f, 1.0f), 1.0f);
-    addFloat (params, "output_db", "Output", range (-12.0f, 12.0f), 0.0f, "dB");
+    addFloat (params, kStereoLinkId, "Stereo Link", range (0.0f, 1.0f), 1.0f);
+    addFloat (params, kMixId, "Mix", range (0.0f, 1.0f), 1.0f);
+    addFloat (params, kOutputDbId, "Output", range (-12.0f, 12.0f), 0.0f, "dB");
 
     return {params.begin(), params.end()};
 }

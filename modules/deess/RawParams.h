@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "modules/deess/DeEssParams.h"
+#include "modules/deess/ParameterIds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,20 +20,20 @@ struct RawParams
 template<typename Find>
 void cacheRawParams (Find&& find, RawParams& out)
 {
-    out.rangeDb = find (juce::String ("range_db"));
-    out.releaseMs = find (juce::String ("release_ms"));
-    out.character = find (juce::String ("character"));
-    out.bandLowHz = find (juce::String ("band_lo_hz"));
-    out.bandHighHz = find (juce::String ("band_hi_hz"));
-    out.detectMode = find (juce::String ("detect_mode"));
-    out.bandMode = find (juce::String ("band_mode"));
-    out.channelMode = find (juce::String ("channel_mode"));
-    out.thresholdDb = find (juce::String ("threshold_db"));
-    out.lookaheadMs = find (juce::String ("lookahead_ms"));
-    out.attackMs = find (juce::String ("attack_ms"));
-    out.stereoLink = find (juce::String ("stereo_link"));
-    out.mix = find (juce::String ("mix"));
-    out.outputDb = find (juce::String ("output_db"));
+    out.rangeDb = find (juce::String (kRangeDbId));
+    out.releaseMs = find (juce::String (kReleaseMsId));
+    out.character = find (juce::String (kCharacterId));
+    out.bandLowHz = find (juce::String (kBandLoHzId));
+    out.bandHighHz = find (juce::String (kBandHiHzId));
+    out.detectMode = find (juce::String (kDetectModeId));
+    out.bandMode = find (juce::String (kBandModeId));
+    out.channelMode = find (juce::String (kChannelModeId));
+    out.thresholdDb = find (juce::String (kThresholdDbId));
+    out.lookaheadMs = find (juce::String (kLookaheadMsId));
+    out.attackMs = find (juce::String (kAttackMsId));
+    out.stereoLink = find (juce::String (kStereoLinkId));
+    out.mix = find (juce::String (kMixId));
+    out.outputDb = find (juce::String (kOutputDbId));
 }
 
 /** The block's snapshot: each read called exactly once, in field order; choices truncated to

@@ -35,8 +35,6 @@ public:
     bool isAuditioning() const override { return false; }
     float maxLatencyMs() const override { return 0.0f; }
 
-    // The Delay editor is not part of this build yet: the rack shows no embedded editor, so no
-    // editor of this module ever reaches the editor-taking operations (ProcessorModule).
     SizeLadder contentSizeLadder() const override { return {{{800, 450}, {1045, 570}, {1265, 690}}}; }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override

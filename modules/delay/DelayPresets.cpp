@@ -1,5 +1,6 @@
 #include "modules/delay/DelayPresets.h"
 
+#include "modules/delay/ParameterIds.h"
 #include "modules/delay/ParameterLayout.h"
 
 #include <array>
@@ -56,29 +57,29 @@ constexpr Field realField (const char* id, float RawValues::*m)
 }
 
 const std::array<Field, 23> kFields{{
-    intField ("voice", &RawValues::voice),
-    intField ("stereo_mode", &RawValues::stereoMode),
-    boolField ("sync", &RawValues::sync),
-    intField ("time_note", &RawValues::timeNote),
-    realField ("time_ms", &RawValues::timeMs),
-    realField ("feedback_pct", &RawValues::feedbackPct),
-    realField ("mix_pct", &RawValues::mixPct),
-    realField ("drive_pct", &RawValues::drivePct),
-    realField ("low_cut_hz", &RawValues::lowCutHz),
-    realField ("high_cut_hz", &RawValues::highCutHz),
-    realField ("width_pct", &RawValues::widthPct),
-    realField ("duck_pct", &RawValues::duckPct),
-    realField ("motion_pct", &RawValues::motionPct),
-    realField ("motion_rate_hz", &RawValues::motionRateHz),
-    realField ("age_pct", &RawValues::agePct),
-    realField ("duck_release_ms", &RawValues::duckReleaseMs),
-    realField ("lr_offset_pct", &RawValues::lrOffsetPct),
-    boolField ("dual", &RawValues::dual),
-    intField ("time_note_r", &RawValues::timeNoteR),
-    intField ("drive_character", &RawValues::driveCharacter),
-    realField ("tilt_db", &RawValues::tiltDb),
-    boolField ("duck_recovery_sync", &RawValues::duckRecoverySync),
-    intField ("duck_recovery_note", &RawValues::duckRecoveryNote),
+    intField (kVoiceId, &RawValues::voice),
+    intField (kStereoModeId, &RawValues::stereoMode),
+    boolField (kSyncId, &RawValues::sync),
+    intField (kTimeNoteId, &RawValues::timeNote),
+    realField (kTimeMsId, &RawValues::timeMs),
+    realField (kFeedbackPctId, &RawValues::feedbackPct),
+    realField (kMixPctId, &RawValues::mixPct),
+    realField (kDrivePctId, &RawValues::drivePct),
+    realField (kLowCutHzId, &RawValues::lowCutHz),
+    realField (kHighCutHzId, &RawValues::highCutHz),
+    realField (kWidthPctId, &RawValues::widthPct),
+    realField (kDuckPctId, &RawValues::duckPct),
+    realField (kMotionPctId, &RawValues::motionPct),
+    realField (kMotionRateHzId, &RawValues::motionRateHz),
+    realField (kAgePctId, &RawValues::agePct),
+    realField (kDuckReleaseMsId, &RawValues::duckReleaseMs),
+    realField (kLrOffsetPctId, &RawValues::lrOffsetPct),
+    boolField (kDualId, &RawValues::dual),
+    intField (kTimeNoteRId, &RawValues::timeNoteR),
+    intField (kDriveCharacterId, &RawValues::driveCharacter),
+    realField (kTiltDbId, &RawValues::tiltDb),
+    boolField (kDuckRecoverySyncId, &RawValues::duckRecoverySync),
+    intField (kDuckRecoveryNoteId, &RawValues::duckRecoveryNote),
 }};
 
 double storedValue (const RawValues& values, const Field& field)

@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/SourceVerification.h"
 #include "modules/delay/ParameterLayout.h"
+#include "modules/delay/RawParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,75 +13,9 @@ namespace qbdelay_m3
 {
 namespace
 {
-/** The 24 raw reads, in the order readRaw calls them. */
-constexpr std::array<const char*, 24> kReadOrder{"voice",
-                                                 "stereo_mode",
-                                                 "sync",
-                                                 "time_note",
-                                                 "time_ms",
-                                                 "feedback_pct",
-                                                 "mix_pct",
-                                                 "drive_pct",
-                                                 "low_cut_hz",
-                                                 "high_cut_hz",
-                                                 "width_pct",
-                                                 "duck_pct",
-                                                 "motion_pct",
-                                                 "motion_rate_hz",
-                                                 "age_pct",
-                                                 "duck_release_ms",
-                                                 "lr_offset_pct",
-                                                 "bypass",
-                                                 "dual",
-                                                 "time_note_r",
-                                                 "drive_character",
-                                                 "tilt_db",
-                                                 "duck_recovery_sync",
-                                                 "duck_recovery_note"};
-enum ReadIndex
-{
-    rVoice,
-    rStereoMode,
-    rSync,
-    rTimeNote,
-    rTimeMs,
-    rFeedback,
-    rMix,
-    rDrive,
-    rLowCut,
-    rHighCut,
-    rWidth,
-    rDuck,
-    rMotion,
-    rRate,
-    rAge,
-    rDuckRelease,
-    rOffset,
-    rBypass,
-    rDual,
-    rTimeNoteR,
-    rDriveCharacter,
-    rTilt,
-    rDuckRecoverySync,
-    rDuckRecoveryNote
-};
-
 constexpr qb::parameters::SourceCheckMessages kMessages{"Unsupported native VI Diror parameter",
                                                         "Incomplete external VI Diror parameter source",
                                                         "Incompatible external VI Diror parameter source"};
-
-/** Nearest integer, exact halves to even; a non-finite value reads 0. */
-std::int32_t rounded (float v) noexcept
-{
-    if (!std::isfinite (v))
-        return 0;
-    return (std::int32_t) std::clamp (std::nearbyint (v), -2.0e9f, 2.0e9f);
-}
-
-bool switchedOn (float v) noexcept
-{
-    return v > 0.5f;
-}
 } // namespace
 
 //==============================================================================
@@ -140,7 +75,7 @@ private:
 class DelayProcessor::WatchRegistration
 {
 public:
-    static constexpr std::array<const char*, 4> kWatchedIds{"sync", "time_ms", "time_note", "dual"};
+    static constexpr std::array<const char*, 4> kWatchedIds{kSyncId, kTimeMsId, kTimeNoteId, kDualId};
 
     explicit WatchRegistration (DelayProcessor& processor)
         : owner (processor)
@@ -202,15 +137,15 @@ DelayProcessor::DelayProcessor (qb::parameters::ExternalParameterSource* paramet
     for (size_t i = 0; i < reads.size(); ++i)
         reads[i] =
             source != nullptr
-                ? source->findRawParameter (kReadOrder[i])
-                : qb::parameters::RawParameterRead (ownParameters.getRawParameterValue (kReadOrder[i]));
+                ? source->findRawParameter (kRawReadOrder[i])
+                : qb::parameters::RawParameterRead (ownParameters.getRawParameterValue (kRawReadOrder[i]));
 
-    bypassParameter = parameterForControl ("bypass");
+    bypassParameter = parameterForControl (kBypassId);
     setLatencySamples (0);
-    syncParameter = parameterForControl ("sync");
-    timeMsParameter = parameterForControl ("time_ms");
-    timeNoteParameter = parameterForControl ("time_note");
-    dualParameter = parameterForControl ("dual");
+    syncParameter = parameterForControl (kSyncId);
+    timeMsParameter = parameterForControl (kTimeMsId);
+    timeNoteParameter = parameterForControl (kTimeNoteId);
+    dualParameter = parameterForControl (kDualId);
 
     publishSyncBaseline();
     watches = std::make_unique<WatchRegistration> (*this);
@@ -259,36 +194,10 @@ float DelayProcessor::plainOf (const juce::RangedAudioParameter& parameter)
 
 RawValues DelayProcessor::readRaw() const noexcept
 {
-    float v[24];
+    float v[kNumRawReads];
     for (size_t i = 0; i < reads.size(); ++i)
         v[i] = reads[i].isComplete() ? reads[i]() : 0.0f;
-
-    RawValues r;
-    r.voice = rounded (v[rVoice]);
-    r.stereoMode = rounded (v[rStereoMode]);
-    r.sync = switchedOn (v[rSync]);
-    r.timeNote = rounded (v[rTimeNote]);
-    r.timeMs = v[rTimeMs];
-    r.feedbackPct = v[rFeedback];
-    r.mixPct = v[rMix];
-    r.drivePct = v[rDrive];
-    r.lowCutHz = v[rLowCut];
-    r.highCutHz = v[rHighCut];
-    r.widthPct = v[rWidth];
-    r.duckPct = v[rDuck];
-    r.motionPct = v[rMotion];
-    r.motionRateHz = v[rRate];
-    r.agePct = v[rAge];
-    r.duckReleaseMs = v[rDuckRelease];
-    r.lrOffsetPct = v[rOffset];
-    r.bypass = switchedOn (v[rBypass]);
-    r.dual = switchedOn (v[rDual]);
-    r.timeNoteR = rounded (v[rTimeNoteR]);
-    r.driveCharacter = rounded (v[rDriveCharacter]) > 0 ? 1 : 0;
-    r.tiltDb = v[rTilt];
-    r.duckRecoverySync = switchedOn (v[rDuckRecoverySync]);
-    r.duckRecoveryNote = rounded (v[rDuckRecoveryNote]);
-    return r;
+    return rawValuesFrom (v);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "modules/delay/ParameterLayout.h"
 
 #include "modules/delay/DelayTiming.h"
+#include "modules/delay/ParameterIds.h"
 #include "modules/delay/RawValues.h"
 
 #include <cmath>
@@ -175,47 +176,46 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         notes.add (name);
 
     Layout layout;
-    layout.add (choiceParam ("voice", 1, "Voice", {"Digital", "Tape", "Analog"}, defaults.voice));
-    layout.add (choiceParam ("stereo_mode", 1, "Mode", {"Mono", "Stereo", "Ping-pong"}, defaults.stereoMode));
-    layout.add (boolParam ("sync", 1, "Sync", defaults.sync));
-    layout.add (choiceParam ("time_note", 1, "Time (note)", notes, defaults.timeNote));
-    layout.add (floatParam ("time_ms", "Time (ms)", logRange (kTimeMsMin, kTimeMsMax), defaults.timeMs,
+    layout.add (choiceParam (kVoiceId, 1, "Voice", {"Digital", "Tape", "Analog"}, defaults.voice));
+    layout.add (choiceParam (kStereoModeId, 1, "Mode", {"Mono", "Stereo", "Ping-pong"}, defaults.stereoMode));
+    layout.add (boolParam (kSyncId, 1, "Sync", defaults.sync));
+    layout.add (choiceParam (kTimeNoteId, 1, "Time (note)", notes, defaults.timeNote));
+    layout.add (floatParam (kTimeMsId, "Time (ms)", logRange (kTimeMsMin, kTimeMsMax), defaults.timeMs,
                             attributes (msText, msValue)));
     layout.add (
-        floatParam ("feedback_pct", "Feedback", linear (0.0f, 100.0f), defaults.feedbackPct, pctAttr()));
-    layout.add (floatParam ("mix_pct", "Mix", linear (0.0f, 100.0f), defaults.mixPct, pctAttr()));
-    layout.add (floatParam ("drive_pct", "Drive", linear (0.0f, 100.0f), defaults.drivePct, pctAttr()));
-    layout.add (floatParam ("low_cut_hz", "Low cut", logRange (20.0f, 20000.0f), defaults.lowCutHz,
+        floatParam (kFeedbackPctId, "Feedback", linear (0.0f, 100.0f), defaults.feedbackPct, pctAttr()));
+    layout.add (floatParam (kMixPctId, "Mix", linear (0.0f, 100.0f), defaults.mixPct, pctAttr()));
+    layout.add (floatParam (kDrivePctId, "Drive", linear (0.0f, 100.0f), defaults.drivePct, pctAttr()));
+    layout.add (floatParam (kLowCutHzId, "Low cut", logRange (20.0f, 20000.0f), defaults.lowCutHz,
                             attributes (lowCutText, lowCutValue)));
-    layout.add (floatParam ("high_cut_hz", "High cut", logRange (20.0f, 20000.0f), defaults.highCutHz,
+    layout.add (floatParam (kHighCutHzId, "High cut", logRange (20.0f, 20000.0f), defaults.highCutHz,
                             attributes (highCutText, highCutValue)));
-    layout.add (floatParam ("width_pct", "Width", linear (0.0f, 150.0f), defaults.widthPct, pctAttr()));
-    layout.add (floatParam ("duck_pct", "Duck", linear (0.0f, 100.0f), defaults.duckPct, pctAttr()));
-    layout.add (floatParam ("motion_pct", "Motion", linear (0.0f, 100.0f), defaults.motionPct, pctAttr()));
-    layout.add (floatParam ("motion_rate_hz", "Rate", logRange (0.1f, 1.5f), defaults.motionRateHz,
+    layout.add (floatParam (kWidthPctId, "Width", linear (0.0f, 150.0f), defaults.widthPct, pctAttr()));
+    layout.add (floatParam (kDuckPctId, "Duck", linear (0.0f, 100.0f), defaults.duckPct, pctAttr()));
+    layout.add (floatParam (kMotionPctId, "Motion", linear (0.0f, 100.0f), defaults.motionPct, pctAttr()));
+    layout.add (floatParam (kMotionRateHzId, "Rate", logRange (0.1f, 1.5f), defaults.motionRateHz,
                             attributes (rateText, hzValue)));
-    layout.add (floatParam ("age_pct", "Age", linear (0.0f, 100.0f), defaults.agePct, pctAttr()));
-    layout.add (floatParam ("duck_release_ms", "Duck recovery", logRange (20.0f, 1000.0f),
+    layout.add (floatParam (kAgePctId, "Age", linear (0.0f, 100.0f), defaults.agePct, pctAttr()));
+    layout.add (floatParam (kDuckReleaseMsId, "Duck recovery", logRange (20.0f, 1000.0f),
                             defaults.duckReleaseMs, attributes (msText, msValue)));
-    layout.add (floatParam ("lr_offset_pct", "L/R offset", linear (-50.0f, 50.0f), defaults.lrOffsetPct,
+    layout.add (floatParam (kLrOffsetPctId, "L/R offset", linear (-50.0f, 50.0f), defaults.lrOffsetPct,
                             attributes (offsetText, offsetValue)));
-    layout.add (boolParam ("bypass", 1, "Bypass", defaults.bypass));
-    layout.add (boolParam ("dual", 2, "Dual", defaults.dual));
-    layout.add (choiceParam ("time_note_r", 2, "Time R (note)", notes, defaults.timeNoteR));
+    layout.add (boolParam (kBypassId, 1, "Bypass", defaults.bypass));
+    layout.add (boolParam (kDualId, 2, "Dual", defaults.dual));
+    layout.add (choiceParam (kTimeNoteRId, 2, "Time R (note)", notes, defaults.timeNoteR));
     layout.add (
-        choiceParam ("drive_character", 3, "Drive character", {"Warm", "Grit"}, defaults.driveCharacter));
+        choiceParam (kDriveCharacterId, 3, "Drive character", {"Warm", "Grit"}, defaults.driveCharacter));
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"tilt_db", 4}, "Tilt", juce::NormalisableRange<float> (-6.0f, 6.0f, 0.5f, 1.0f),
+        juce::ParameterID{kTiltDbId, 4}, "Tilt", juce::NormalisableRange<float> (-6.0f, 6.0f, 0.5f, 1.0f),
         defaults.tiltDb, attributes (tiltHostText, tiltValue)));
-    layout.add (boolParam ("duck_recovery_sync", 5, "Duck recovery sync", defaults.duckRecoverySync));
-    layout.add (
-        choiceParam ("duck_recovery_note", 5, "Duck recovery note", notes, defaults.duckRecoveryNote));
+    layout.add (boolParam (kDuckRecoverySyncId, 5, "Duck recovery sync", defaults.duckRecoverySync));
+    layout.add (choiceParam (kDuckRecoveryNoteId, 5, "Duck recovery note", notes, defaults.duckRecoveryNote));
     return layout;
 }
 
 float predatedParameterValue (const juce::RangedAudioParameter& parameter)
 {
-    if (parameter.getParameterID() == "duck_recovery_sync")
+    if (parameter.getParameterID() == kDuckRecoverySyncId)
         return 0.0f;
     return parameter.getDefaultValue();
 }

@@ -31,8 +31,8 @@ public:
 
     juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
     {
-        // The editor starts from the user-interface state the rack stored for this EQ. The EQ editor
-        // is not part of this build yet, so the rack shows no embedded editor.
+        // The editor starts from the user-interface state the rack stored for this EQ; no editor
+        // is offered yet (see ProcessorModule).
         proc.refreshExternalUi();
         return nullptr;
     }

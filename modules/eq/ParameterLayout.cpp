@@ -52,23 +52,25 @@ void addBandParams (Params& list, int band)
     const auto id = [band] (const char* name) { return bandParamId (band, name); };
     const auto name = [band] (const char* suffix) { return "Band " + juce::String (band) + suffix; };
 
-    addBool (list, id ("active"), name (" Active"), false);
-    addChoice (list, id ("type"), name (" Type"), kFilterTypeChoices);
-    addFloat (list, id ("freq"), name (" Frequency"), 10.0f, 30000.0f, 0.25f, 1000.0f, "Hz");
-    addFloat (list, id ("gain"), name (" Gain"), -30.0f, 30.0f, 1.0f, 0.0f, "dB");
-    addFloat (list, id ("q"), name (" Q"), 0.025f, 40.0f, kQSkew, 0.7071f, {});
-    addFloat (list, id ("shape"), name (" Shape"), 0.0f, 1.0f, 1.0f, 0.5f, {});
-    addFloat (list, id ("slope"), name (" Slope"), 12.0f, 96.0f, 1.0f, 12.0f, "dB/oct");
-    addChoice (list, id ("placement"), name (" Placement"), kPlacementChoices);
-    addBool (list, id ("bypass"), name (" Bypass"), false);
-    addBool (list, id ("dyn_active"), name (" Dynamics Active"), false);
-    addFloat (list, id ("dyn_range"), name (" Dynamics Range"), -30.0f, 30.0f, 1.0f, 0.0f, "dB");
-    addBool (list, id ("dyn_auto"), name (" Dynamics Auto"), true);
-    addFloat (list, id ("dyn_threshold"), name (" Dynamics Threshold"), -60.0f, 0.0f, 1.0f, -30.0f, "dB");
-    addFloat (list, id ("dyn_attack"), name (" Dynamics Attack"), 1.0f, 200.0f, kDynAttackSkew, 20.0f, "ms");
-    addFloat (list, id ("dyn_release"), name (" Dynamics Release"), 10.0f, 1000.0f, kDynReleaseSkew, 150.0f,
+    addBool (list, id (kBandActivePart), name (" Active"), false);
+    addChoice (list, id (kBandTypePart), name (" Type"), kFilterTypeChoices);
+    addFloat (list, id (kBandFreqPart), name (" Frequency"), 10.0f, 30000.0f, 0.25f, 1000.0f, "Hz");
+    addFloat (list, id (kBandGainPart), name (" Gain"), -30.0f, 30.0f, 1.0f, 0.0f, "dB");
+    addFloat (list, id (kBandQPart), name (" Q"), 0.025f, 40.0f, kQSkew, 0.7071f, {});
+    addFloat (list, id (kBandShapePart), name (" Shape"), 0.0f, 1.0f, 1.0f, 0.5f, {});
+    addFloat (list, id (kBandSlopePart), name (" Slope"), 12.0f, 96.0f, 1.0f, 12.0f, "dB/oct");
+    addChoice (list, id (kBandPlacementPart), name (" Placement"), kPlacementChoices);
+    addBool (list, id (kBandBypassPart), name (" Bypass"), false);
+    addBool (list, id (kBandDynActivePart), name (" Dynamics Active"), false);
+    addFloat (list, id (kBandDynRangePart), name (" Dynamics Range"), -30.0f, 30.0f, 1.0f, 0.0f, "dB");
+    addBool (list, id (kBandDynAutoPart), name (" Dynamics Auto"), true);
+    addFloat (list, id (kBandDynThresholdPart), name (" Dynamics Threshold"), -60.0f, 0.0f, 1.0f, -30.0f,
+              "dB");
+    addFloat (list, id (kBandDynAttackPart), name (" Dynamics Attack"), 1.0f, 200.0f, kDynAttackSkew, 20.0f,
               "ms");
-    addBool (list, id ("prop_q"), name (" Proportional Q"), true);
+    addFloat (list, id (kBandDynReleasePart), name (" Dynamics Release"), 10.0f, 1000.0f, kDynReleaseSkew,
+              150.0f, "ms");
+    addBool (list, id (kBandPropQPart), name (" Proportional Q"), true);
 }
 } // namespace
 
@@ -85,10 +87,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     for (int band = 0; band < kNumBands; ++band)
         addBandParams (list, band);
 
-    addFloat (list, "out_gain", "Output Gain", -24.0f, 24.0f, 1.0f, 0.0f, "dB");
-    addFloat (list, "gain_scale", "Gain Scale", 0.0f, 200.0f, 1.0f, 100.0f, "%");
-    addBool (list, "global_bypass", "Global Bypass", false);
-    addBool (list, "auto_gain", "Auto Gain", false);
+    addFloat (list, kOutGainId, "Output Gain", -24.0f, 24.0f, 1.0f, 0.0f, "dB");
+    addFloat (list, kGainScaleId, "Gain Scale", 0.0f, 200.0f, 1.0f, 100.0f, "%");
+    addBool (list, kGlobalBypassId, "Global Bypass", false);
+    addBool (list, kAutoGainId, "Auto Gain", false);
 
     return {std::make_move_iterator (list.begin()), std::make_move_iterator (list.end())};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/eq/ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace qb::plugin
@@ -20,20 +22,5 @@ extern const juce::StringArray kFilterTypeChoices;
 
 /** Choice texts of the band "placement" parameter, indices 0 … 4 (the `qb::Placement` values). */
 extern const juce::StringArray kPlacementChoices;
-
-/** Number of bands and of parameters per band and in the whole layout. */
-inline constexpr int kNumBands = 24;
-inline constexpr int kParamsPerBand = 16;
-inline constexpr int kNumParameters = kNumBands * kParamsPerBand + 4;
-
-/** The band parameters' name parts in layout order. */
-inline constexpr const char* kBandParamNames[kParamsPerBand] = {
-    "active",        "type",       "freq",        "gain",       "q",         "shape",
-    "slope",         "placement",  "bypass",      "dyn_active", "dyn_range", "dyn_auto",
-    "dyn_threshold", "dyn_attack", "dyn_release", "prop_q",
-};
-
-/** The global parameters' identifiers in layout order. */
-inline constexpr const char* kGlobalParamIds[4] = {"out_gain", "gain_scale", "global_bypass", "auto_gain"};
 
 } // namespace qb::plugin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/RawParameterRead.h"
+#include "modules/eq/ParameterIds.h"
 #include "modules/eq/ParameterLayout.h"
 #include "modules/eq/Snapshot.h"
 
@@ -37,10 +38,10 @@ void cacheRawParams (Provider&& provider, RawParams& out)
         for (int k = 0; k < kParamsPerBand; ++k)
             reads[k] = provider (bandParamId (b, kBandParamNames[k]));
     }
-    out.outGain = provider (juce::String (kGlobalParamIds[0]));
-    out.gainScale = provider (juce::String (kGlobalParamIds[1]));
-    out.globalBypass = provider (juce::String (kGlobalParamIds[2]));
-    out.autoGain = provider (juce::String (kGlobalParamIds[3]));
+    out.outGain = provider (juce::String (kOutGainId));
+    out.gainScale = provider (juce::String (kGainScaleId));
+    out.globalBypass = provider (juce::String (kGlobalBypassId));
+    out.autoGain = provider (juce::String (kAutoGainId));
 }
 
 /** Every parameter of one block as plain values: booleans at ≥ 0.5, choices truncated to their

@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/LayoutHelpers.h"
 #include "modules/gate/GateParams.h"
+#include "modules/gate/ParameterIds.h"
 
 #include <memory>
 #include <vector>
@@ -87,31 +88,31 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     Params params;
     params.reserve (16);
 
-    addFloatWithText (params, "threshold_db", "Threshold",
+    addFloatWithText (params, kThresholdDbId, "Threshold",
                       range (-60.0f, 0.0f, skewForCentre (-60.0f, 0.0f, -45.0f)), kThresholdDefaultDb,
                       thresholdToText, thresholdFromText);
-    addFloatWithText (params, "ratio", "Ratio", range (1.0f, 100.0f, skewForCentre (1.0f, 100.0f, 4.0f)),
+    addFloatWithText (params, kRatioId, "Ratio", range (1.0f, 100.0f, skewForCentre (1.0f, 100.0f, 4.0f)),
                       kDefaultRatio, ratioToText, ratioFromText);
-    addFloat (params, "range_db", "Range", range (0.0f, 100.0f), kDefaultRangeDb, "dB");
-    addFloat (params, "knee_db", "Knee", range (0.0f, 30.0f), kDefaultKneeDb, "dB");
-    addFloat (params, "attack_ms", "Attack", range (0.0f, 1000.0f, skewForCentre (0.0f, 1000.0f, 1.0f)),
+    addFloat (params, kRangeDbId, "Range", range (0.0f, 100.0f), kDefaultRangeDb, "dB");
+    addFloat (params, kKneeDbId, "Knee", range (0.0f, 30.0f), kDefaultKneeDb, "dB");
+    addFloat (params, kAttackMsId, "Attack", range (0.0f, 1000.0f, skewForCentre (0.0f, 1000.0f, 1.0f)),
               kDefaultAttackMs, "ms");
-    addFloat (params, "hold_ms", "Hold", range (0.0f, 250.0f, skewForCentre (0.0f, 250.0f, 25.0f)),
+    addFloat (params, kHoldMsId, "Hold", range (0.0f, 250.0f, skewForCentre (0.0f, 250.0f, 25.0f)),
               kDefaultHoldMs, "ms");
-    addFloat (params, "release_ms", "Release", range (1.0f, 5000.0f, skewForCentre (1.0f, 5000.0f, 150.0f)),
+    addFloat (params, kReleaseMsId, "Release", range (1.0f, 5000.0f, skewForCentre (1.0f, 5000.0f, 150.0f)),
               kDefaultReleaseMs, "ms");
-    addFloat (params, "lookahead_ms", "Lookahead", range (0.0f, 10.0f, skewForCentre (0.0f, 10.0f, 3.0f)),
+    addFloat (params, kLookaheadMsId, "Lookahead", range (0.0f, 10.0f, skewForCentre (0.0f, 10.0f, 3.0f)),
               kDefaultLookaheadMs, "ms");
-    addFloat (params, "sc_lo_hz", "SC Low", range (20.0f, 2000.0f, skewForCentre (20.0f, 2000.0f, 200.0f)),
+    addFloat (params, kScLoHzId, "SC Low", range (20.0f, 2000.0f, skewForCentre (20.0f, 2000.0f, 200.0f)),
               20.0f, "Hz");
-    addFloat (params, "sc_hi_hz", "SC High",
+    addFloat (params, kScHiHzId, "SC High",
               range (200.0f, 20000.0f, skewForCentre (200.0f, 20000.0f, 2000.0f)), 20000.0f, "Hz");
-    addFloat (params, "sc_gain_db", "SC Gain", range (-24.0f, 24.0f), kDefaultScGainDb, "dB");
-    addFloat (params, "hysteresis_db", "Hysteresis", range (0.0f, 12.0f), kDefaultHysteresisDb, "dB");
-    addFloat (params, "output_db", "Output", range (-12.0f, 12.0f), kDefaultOutputDb, "dB");
-    addChoice (params, "detect_mode", "Detect Mode", kDetectModeChoices);
-    addChoice (params, "sc_source", "SC Source", kScSourceChoices);
-    addChoice (params, "release_slope", "Release Slope", kReleaseSlopeChoices);
+    addFloat (params, kScGainDbId, "SC Gain", range (-24.0f, 24.0f), kDefaultScGainDb, "dB");
+    addFloat (params, kHysteresisDbId, "Hysteresis", range (0.0f, 12.0f), kDefaultHysteresisDb, "dB");
+    addFloat (params, kOutputDbId, "Output", range (-12.0f, 12.0f), kDefaultOutputDb, "dB");
+    addChoice (params, kDetectModeId, "Detect Mode", kDetectModeChoices);
+    addChoice (params, kScSourceId, "SC Source", kScSourceChoices);
+    addChoice (params, kReleaseSlopeId, "Release Slope", kReleaseSlopeChoices);
 
     return {params.begin(), params.end()};
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "modules/gate/GateParams.h"
+#include "modules/gate/ParameterIds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,22 +20,22 @@ struct RawParams
 template<typename Find>
 void cacheRawParams (Find&& find, RawParams& out)
 {
-    out.thresholdDb = find (juce::String ("threshold_db"));
-    out.ratio = find (juce::String ("ratio"));
-    out.rangeDb = find (juce::String ("range_db"));
-    out.kneeDb = find (juce::String ("knee_db"));
-    out.attackMs = find (juce::String ("attack_ms"));
-    out.holdMs = find (juce::String ("hold_ms"));
-    out.releaseMs = find (juce::String ("release_ms"));
-    out.lookaheadMs = find (juce::String ("lookahead_ms"));
-    out.scLowHz = find (juce::String ("sc_lo_hz"));
-    out.scHighHz = find (juce::String ("sc_hi_hz"));
-    out.scGainDb = find (juce::String ("sc_gain_db"));
-    out.hysteresisDb = find (juce::String ("hysteresis_db"));
-    out.outputDb = find (juce::String ("output_db"));
-    out.detectMode = find (juce::String ("detect_mode"));
-    out.scSource = find (juce::String ("sc_source"));
-    out.releaseSlope = find (juce::String ("release_slope"));
+    out.thresholdDb = find (juce::String (kThresholdDbId));
+    out.ratio = find (juce::String (kRatioId));
+    out.rangeDb = find (juce::String (kRangeDbId));
+    out.kneeDb = find (juce::String (kKneeDbId));
+    out.attackMs = find (juce::String (kAttackMsId));
+    out.holdMs = find (juce::String (kHoldMsId));
+    out.releaseMs = find (juce::String (kReleaseMsId));
+    out.lookaheadMs = find (juce::String (kLookaheadMsId));
+    out.scLowHz = find (juce::String (kScLoHzId));
+    out.scHighHz = find (juce::String (kScHiHzId));
+    out.scGainDb = find (juce::String (kScGainDbId));
+    out.hysteresisDb = find (juce::String (kHysteresisDbId));
+    out.outputDb = find (juce::String (kOutputDbId));
+    out.detectMode = find (juce::String (kDetectModeId));
+    out.scSource = find (juce::String (kScSourceId));
+    out.releaseSlope = find (juce::String (kReleaseSlopeId));
 }
 
 /** The block's snapshot: each read called once, in layout order; the key cuts widened to double,

@@ -1,4 +1,5 @@
 #include "modules/image/ParameterLayout.h"
+#include "modules/image/ParameterIds.h"
 
 #include <cmath>
 #include <memory>
@@ -98,12 +99,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (
-        floatParam ("width", "Width", {0.0f, 2.0f, 0.001f, 1.0f}, 1.0f, "%", widthText, widthFromText));
-    layout.add (floatParam ("monoHz", "Mono Range", {20.0f, 500.0f, 0.1f, 0.4f}, 120.0f, "Hz", monoRangeText,
+        floatParam (kWidthId, "Width", {0.0f, 2.0f, 0.001f, 1.0f}, 1.0f, "%", widthText, widthFromText));
+    layout.add (floatParam (kMonoHzId, "Mono Range", {20.0f, 500.0f, 0.1f, 0.4f}, 120.0f, "Hz", monoRangeText,
                             monoRangeFromText));
-    layout.add (floatParam ("balance", "Balance", {-1.0f, 1.0f, 0.001f, 1.0f}, 0.0f, nullptr, balanceText,
+    layout.add (floatParam (kBalanceId, "Balance", {-1.0f, 1.0f, 0.001f, 1.0f}, 0.0f, nullptr, balanceText,
                             balanceFromText));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"bypass", 1}, "Bypass", false));
+    layout.add (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{kBypassId, 1}, "Bypass", false));
 
     return layout;
 }

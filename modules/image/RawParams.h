@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/RawParameterRead.h"
+#include "modules/image/ParameterIds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,10 +26,10 @@ struct ParamsSnapshot
 template<typename Find>
 void cacheRawParams (Find&& find, RawParams& out)
 {
-    out.width = find (juce::String ("width"));
-    out.monoHz = find (juce::String ("monoHz"));
-    out.balance = find (juce::String ("balance"));
-    out.bypass = find (juce::String ("bypass"));
+    out.width = find (juce::String (kWidthId));
+    out.monoHz = find (juce::String (kMonoHzId));
+    out.balance = find (juce::String (kBalanceId));
+    out.bypass = find (juce::String (kBypassId));
 }
 
 /** Calls each complete read once; an incomplete read leaves the default. Bypass is on from 0.5.

@@ -1,7 +1,7 @@
 // The Limit kind's adapter for the rack: the only Limit file that knows the rack's module
-// interface. The Limit editor is not part of this build yet, so no embedded editor is offered and
-// the editor-taking operations (ProcessorModule) have nothing of their own to act on.
+// interface. The editor-taking operations come from ProcessorModule.
 
+#include "modules/limit/ParameterIds.h"
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
@@ -46,13 +46,13 @@ public:
     /** Threshold and ceiling move together while "link" is on. Message thread. */
     juce::RangedAudioParameter* linkedPartnerFor (const juce::String& id) override
     {
-        const auto link = proc.rawParameterForControl ("link");
+        const auto link = proc.rawParameterForControl (qb::limit::kLinkId);
         if (!link.isComplete() || link.read (link.context) < 0.5f)
             return nullptr;
-        if (id == "threshold")
-            return proc.parameterForControl ("out_ceiling");
-        if (id == "out_ceiling")
-            return proc.parameterForControl ("threshold");
+        if (id == qb::limit::kThresholdId)
+            return proc.parameterForControl (qb::limit::kOutCeilingId);
+        if (id == qb::limit::kOutCeilingId)
+            return proc.parameterForControl (qb::limit::kThresholdId);
         return nullptr;
     }
 };

@@ -2,7 +2,7 @@
 
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/parameters/SourceVerification.h"
-#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/ParameterLayout.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -4,7 +4,7 @@
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/processing/RackModuleProcessor.h"
 #include "modules/limit/LimitEngine.h"
-#include "modules/limit/LimitRawParams.h"
+#include "modules/limit/RawParams.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

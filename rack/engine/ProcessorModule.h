@@ -26,10 +26,13 @@ const Editor* ownEditor (const juce::AudioProcessorEditor& editor) noexcept
     return own;
 }
 
-/** The answers every kind's adapter shares while its editor is not part of the build: the
-    adapter holds its processor by value, offers no embedded editor, and so the operations that
-    take an editor (only ever one of its own) have nothing to act on. No band is docked, no
-    parameter has a linked partner and there is no gain-reduction meter unless a kind overrides.
+/** The answers every kind's adapter shares. The adapter holds its processor by value. While a
+    kind's editor is not part of this build, the rack shows no embedded editor for it: the
+    adapter offers none, so the operations that take an editor (only ever one of its own, see
+    ownEditor) have nothing to act on, and any editor handed to them is left alone rather than
+    failing a cast inside the rack. This is the one place that says so; a kind whose editor joins
+    the build overrides these. No band is docked, no parameter has a linked partner and there is
+    no gain-reduction meter unless a kind overrides.
 
     A kind derives from ProcessorModule<ItsProcessor>, forwards its constructor arguments to the
     processor and supplies its own identity, sizes, latency, sidechain, audition and parameter

@@ -47,7 +47,7 @@ bool RackV3Processor::powered (Identity identity) const
 
 std::uint64_t RackV3Processor::revision() const
 {
-    return commitCount.load() + focusChanges.load();
+    return commitCount() + focusChanges.load();
 }
 
 //==============================================================================

@@ -78,8 +78,10 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    bool hasEditor() const override { return false; } // the rack editor comes later
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    /** A new rack window (qb::rack::ui::RackV3Editor) for this rack; the host owns it. Defined
+        with the editor (rack/editor/), so the engine itself never includes editor headers. */
+    juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -127,6 +129,20 @@ public:
     bool copyRackAbToOther();
 
     EditorLease acquireEditorModule (Identity identity) const;
+
+    //==============================================================================
+    // Readers for the rack editor, message thread (any thread for commitCount).
+
+    /** Frames the parameter authority has committed so far (every chain edit, load, preset
+        recall and rack A/B switch commits one; focus changes do not). Read without a lock. */
+    std::uint64_t commitCount() const noexcept { return ParameterAuthority::commitCount.load(); }
+
+    /** The host parameter of a host identifier ("rack.bypass", "rack.power.comp.2",
+        "eq.b00_freq"), or null when there is none. */
+    using runtime::ParameterAuthority::parameter;
+
+    /** The 4177 rows behind the host parameters, in host parameter order. */
+    const schema::DescriptorTable& descriptorTable() const noexcept { return descriptors; }
 
     /** Side A is the current rack A/B side. Read without a lock by the editor. */
     std::atomic<bool> rackAbSideA{true};

@@ -7,6 +7,11 @@
 
 #include <cstdlib>
 
+/** Gives the virtual display the atoms a window manager makes (see WindowManagerAtoms.cpp);
+    they stay until the returned connection is closed. */
+void* openWindowManagerAtoms();
+void closeWindowManagerAtoms (void* connection);
+
 int main (int argc, char** argv)
 {
     const auto home = juce::File::createTempFile ("qb-host-home");
@@ -15,11 +20,13 @@ int main (int argc, char** argv)
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     ::testing::InitGoogleTest (&argc, argv);
+    void* desktop = openWindowManagerAtoms();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
         result = RUN_ALL_TESTS();
     }
+    closeWindowManagerAtoms (desktop);
     home.deleteRecursively();
     return result;
 }

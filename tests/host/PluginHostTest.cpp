@@ -323,6 +323,35 @@ TEST_P (PluginInHost, SurvivesAThousandRandomParameterWritesBetweenBlocks)
     p.releaseResources();
 }
 
+TEST_P (PluginInHost, OpensShowsAndClosesItsRackWindow)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+    ASSERT_TRUE (p.hasEditor());
+    p.prepareToPlay (48000.0, 512);
+    render (p, noise (4800, 3, 0.5f), 512);
+
+    for (int round = 0; round < 2; ++round) // a second opening after the first window closed
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+        // The rack window opens at its smallest preset (no rack.xml in the test's home yet on
+        // the first round; the size written on closing is the same).
+        EXPECT_EQ (editor->getWidth(), 820);
+        EXPECT_EQ (editor->getHeight(), 748);
+        render (p, noise (4800, 4, 0.5f), 512);
+        editor->setVisible (false);
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+    p.releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 

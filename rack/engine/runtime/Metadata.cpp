@@ -1,14 +1,14 @@
 #include "rack/engine/runtime/Metadata.h"
 
 #include "modules/attack/ParameterLayout.h"
-#include "modules/color/ParameterSpecs.h"
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/color/ParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/deess/ParameterLayout.h"
 #include "modules/delay/ParameterLayout.h"
 #include "modules/eq/ParameterLayout.h"
 #include "modules/gate/ParameterLayout.h"
 #include "modules/image/ParameterLayout.h"
-#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/ParameterLayout.h"
 
 #include <stdexcept>
 

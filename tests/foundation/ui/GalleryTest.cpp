@@ -266,10 +266,6 @@ TEST (KitGallery, RendersEveryElementInEveryThemeToPngFiles)
             EXPECT_EQ (image.getPixelAt (kSheetWidth - 2, kSheetHeight - 2),
                        Theme::forChoice (choice).background);
 
-            const auto file = folder.getChildFile (name);
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+            ASSERT_TRUE (qb::test::writePng (image, folder, name));
         }
 }

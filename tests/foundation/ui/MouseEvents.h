@@ -23,6 +23,18 @@ inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::ModifierKeys mod
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, at, now, clicks, dragged);
 }
 
+/** A synthetic drag event on `c`: pressed at `from`, now at `to`. */
+inline juce::MouseEvent mouseDragOn (juce::Component& c, juce::Point<float> from, juce::Point<float> to,
+                                     juce::ModifierKeys mods = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, mods,
+                             juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, from, now, 1, to != from);
+}
+
 /** True when the machine has a display to open windows (popup menus) on. */
 inline bool hasDisplay()
 {

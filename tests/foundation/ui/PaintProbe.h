@@ -63,4 +63,16 @@ inline bool differ (const juce::Image& a, const juce::Image& b)
     return false;
 }
 
+/** Writes `image` as the PNG file `name` in `folder` (made when missing), replacing an older
+    file: how every gallery sheet is saved. True when written. */
+inline bool writePng (const juce::Image& image, const juce::File& folder, const juce::String& name)
+{
+    if (!folder.createDirectory())
+        return false;
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 } // namespace qb::test

@@ -1,5 +1,5 @@
 #include "modules/color/PluginProcessor.h"
-#include "modules/color/ParameterSpecs.h"
+#include "modules/color/ParameterLayout.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
 #include "tests/support/AllocationCounter.h"

@@ -1,6 +1,6 @@
 #include "modules/color/StateCodec.h"
-#include "modules/color/ParameterSpecs.h"
-#include "modules/color/Parameters.h"
+#include "modules/color/ParameterLayout.h"
+#include "modules/color/RawParams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"

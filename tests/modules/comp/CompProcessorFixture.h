@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "tests/support/LayoutParameterSource.h"
 

@@ -1,4 +1,4 @@
-#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/ParameterLayout.h"
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"

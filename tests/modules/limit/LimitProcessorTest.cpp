@@ -1,4 +1,4 @@
-#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/ParameterLayout.h"
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LayoutParameterSource.h"

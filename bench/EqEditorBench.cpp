@@ -1,0 +1,269 @@
+// EQ editor benchmarks, at the largest size preset (plot 1216 × 656, meters 84 × 720, dock
+// 1216 × 64) with live data, software-rendered into images as on Linux:
+// - the response model's update with 24 active bells at 96 dB/oct (readers resolved once);
+// - the analyzer's first full frame (static layers built), its steady frame (only the traces
+//   move), its 60 Hz tick per analysis profile with audio arriving, and an idle tick;
+// - the meter panel's and band dock's steady paint and idle refresh.
+// Frame and tick times are wall-clock per iteration; the share of a core is time × rate.
+
+#include "bench/support/LayoutSource.h"
+#include "foundation/ui/StudioGlassLookAndFeel.h"
+#include "modules/eq/ParameterLayout.h"
+#include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "modules/eq/RawParams.h"
+#include "modules/eq/ui/AnalyzerView.h"
+#include "modules/eq/ui/BandDock.h"
+#include "modules/eq/ui/MeterPanel.h"
+#include "modules/eq/ui/ResponseCurveModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr double kFs = 48000.0;
+constexpr int kBlock = 800; // one 60 Hz tick of audio at 48 kHz
+constexpr int kPlotW = 1216, kPlotH = 656;
+
+/** A prepared EQ with a few bands, fed stereo noise and a tone on request. */
+struct LiveEq
+{
+    LiveEq()
+    {
+        for (int b = 0; b < 4; ++b)
+        {
+            source.set (qb::plugin::bandParamId (b, "active"), 1.0f);
+            source.set (qb::plugin::bandParamId (b, "freq"), 100.0f * std::pow (4.0f, (float) b));
+            source.set (qb::plugin::bandParamId (b, "gain"), b % 2 == 0 ? 6.0f : -4.0f);
+        }
+        eq.setRateAndBufferSizeDetails (kFs, kBlock);
+        eq.prepareToPlay (kFs, kBlock);
+        auto ui = eq.uiState();
+        ui.analyzer.source = 2;      // Pre+Post
+        ui.analyzer.channelMode = 1; // Left/Right: four traces
+        ui.traceMode = 2;            // Both
+        eq.setUiState (ui, false);
+    }
+
+    ~LiveEq() { eq.releaseResources(); }
+
+    void feed (int blocks = 1)
+    {
+        for (int k = 0; k < blocks; ++k)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    buffer.setSample (ch, i,
+                                      0.1f * (random.nextFloat() * 2.0f - 1.0f) +
+                                          0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi *
+                                                                   1000.0 * (double) (n + i) / kFs));
+            n += kBlock;
+            eq.processBlock (buffer, midi);
+        }
+    }
+
+    qb::bench::LayoutSource source{qb::plugin::createParameterLayout()};
+    qb::plugin::QuillbrookEqAudioProcessor eq{false, &source};
+    juce::AudioBuffer<float> buffer{2, kBlock};
+    juce::MidiBuffer midi;
+    juce::Random random{3};
+    long n = 0;
+};
+
+/** An analyzer view at the largest plot with live traces on screen. */
+struct LiveAnalyzer
+{
+    explicit LiveAnalyzer (int profile = 1)
+    {
+        auto ui = live.eq.uiState();
+        ui.analyzer.profile = profile;
+        live.eq.setUiState (ui, false);
+        view = std::make_unique<qb::ui::AnalyzerView> (live.eq, theme);
+        view->setLookAndFeel (&glass);
+        view->setBounds (0, 0, kPlotW, kPlotH);
+        view->setVisible (true);
+        for (int i = 0; i < 60; ++i)
+        {
+            live.feed();
+            view->tick (t += 1.0 / 60.0);
+        }
+    }
+
+    ~LiveAnalyzer() { view->setLookAndFeel (nullptr); }
+
+    /** Paints the view as its window would: within `region` when given, else all of it. */
+    void paint (const juce::RectangleList<int>* region = nullptr)
+    {
+        juce::Graphics g (canvas);
+        if (region != nullptr)
+            g.reduceClipRegion (*region);
+        view->paintEntireComponent (g, false);
+    }
+
+    LiveEq live;
+    qb::ui::Theme theme = qb::ui::Theme::forId (qb::ui::ThemeId::aqua);
+    qb::ui::StudioGlassLookAndFeel glass{theme};
+    std::unique_ptr<qb::ui::AnalyzerView> view;
+    juce::Image canvas{juce::Image::RGB, kPlotW, kPlotH, true};
+    double t = 1.0;
+};
+
+void BM_ResponseModelUpdate24Bells96 (benchmark::State& state)
+{
+    LiveEq live;
+    for (int b = 0; b < 24; ++b)
+    {
+        live.source.set (qb::plugin::bandParamId (b, "active"), 1.0f);
+        live.source.set (qb::plugin::bandParamId (b, "type"), 0.0f);
+        live.source.set (qb::plugin::bandParamId (b, "freq"), 20.0f * std::pow (2.0f, (float) b * 0.4f));
+        live.source.set (qb::plugin::bandParamId (b, "gain"), b % 2 == 0 ? 4.0f : -4.0f);
+        live.source.set (qb::plugin::bandParamId (b, "slope"), 96.0f);
+    }
+    qb::plugin::RawParams reads;
+    qb::plugin::cacheRawParams ([&] (const juce::String& id) { return live.eq.rawParameterForControl (id); },
+                                reads);
+    qb::ui::model::ResponseCurveModel model;
+    for (auto _ : state)
+    {
+        model.update (reads, kFs, nullptr);
+        benchmark::DoNotOptimize (model.totalDb.data());
+    }
+}
+BENCHMARK (BM_ResponseModelUpdate24Bells96)->Unit (benchmark::kMillisecond);
+
+/** A new view's first paint: background, grid, vignette and fill layers built, then the traces. */
+void BM_AnalyzerFirstFrame (benchmark::State& state)
+{
+    LiveAnalyzer a;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        a.view->setLookAndFeel (nullptr);
+        a.view = std::make_unique<qb::ui::AnalyzerView> (a.live.eq, a.theme);
+        a.view->setLookAndFeel (&a.glass);
+        a.view->setBounds (0, 0, kPlotW, kPlotH);
+        a.view->setVisible (true);
+        a.view->tick (a.t += 1.0 / 60.0);
+        state.ResumeTiming();
+        a.paint();
+    }
+}
+BENCHMARK (BM_AnalyzerFirstFrame)->Unit (benchmark::kMillisecond);
+
+/** The whole plot from the cached layers, with four live traces (Pre+Post, L/R, both curves). */
+void BM_AnalyzerFullFrameCached (benchmark::State& state)
+{
+    LiveAnalyzer a;
+    a.paint();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        a.live.feed();
+        a.view->tick (a.t += 1.0 / 60.0);
+        state.ResumeTiming();
+        a.paint();
+    }
+}
+BENCHMARK (BM_AnalyzerFullFrameCached)->Unit (benchmark::kMillisecond);
+
+/** What a 60 Hz tick with live audio costs to paint: only the bands where the traces moved. */
+void BM_AnalyzerSteadyFrame (benchmark::State& state)
+{
+    LiveAnalyzer a;
+    a.paint();
+    double area = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        a.live.feed();
+        a.view->tick (a.t += 1.0 / 60.0);
+        const auto region = a.view->lastRepaintRegion();
+        for (const auto& r : region)
+            area += (double) r.getWidth() * r.getHeight();
+        state.ResumeTiming();
+        a.paint (&region);
+    }
+    state.counters["repainted_share"] = area / ((double) kPlotW * kPlotH * (double) state.iterations());
+}
+BENCHMARK (BM_AnalyzerSteadyFrame)->Unit (benchmark::kMillisecond);
+
+/** One 60 Hz tick with a tick's worth of audio captured: drain, analyse, smooth, ballistics. */
+void BM_AnalyzerTickLive (benchmark::State& state)
+{
+    LiveAnalyzer a ((int) state.range (0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        a.live.feed();
+        state.ResumeTiming();
+        a.view->tick (a.t += 1.0 / 60.0);
+    }
+    state.SetLabel (
+        juce::StringArray{"Responsive", "Balanced", "High-Res"}[(int) state.range (0)].toStdString());
+}
+BENCHMARK (BM_AnalyzerTickLive)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+void BM_AnalyzerIdleTick (benchmark::State& state)
+{
+    LiveAnalyzer a;
+    for (int i = 0; i < 600; ++i) // no new audio: the traces settle
+        a.view->tick (a.t += 1.0 / 60.0);
+    bool repainted = false;
+    for (auto _ : state)
+        repainted = a.view->tick (a.t += 1.0 / 60.0) || repainted;
+    state.SetLabel (repainted ? "REPAINTED" : "no repaint");
+}
+BENCHMARK (BM_AnalyzerIdleTick)->Unit (benchmark::kMicrosecond);
+
+void BM_MeterPanelSteadyFrameAndIdleTick (benchmark::State& state)
+{
+    LiveEq live;
+    const auto theme = qb::ui::Theme::forId (qb::ui::ThemeId::aqua);
+    qb::ui::MeterPanel meters (live.eq, theme);
+    meters.setBounds (0, 0, 84, 720);
+    juce::Image canvas (juce::Image::RGB, 84, 720, true);
+    double now = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        live.feed();
+        meters.tick (now += 33.0);
+        state.ResumeTiming();
+        juce::Graphics g (canvas);
+        meters.paintEntireComponent (g, false);
+    }
+}
+BENCHMARK (BM_MeterPanelSteadyFrameAndIdleTick)->Unit (benchmark::kMillisecond);
+
+void BM_BandDockPaintAndIdleRefresh (benchmark::State& state)
+{
+    LiveEq live;
+    const auto theme = qb::ui::Theme::forId (qb::ui::ThemeId::aqua);
+    qb::ui::StudioGlassLookAndFeel glass (theme);
+    qb::ui::BandDock dock (live.eq, theme);
+    dock.setLookAndFeel (&glass);
+    dock.setBounds (0, 0, kPlotW, 64);
+    dock.setShownBand (0);
+    juce::Image canvas (juce::Image::RGB, kPlotW, 64, true);
+    const bool idleRefresh = state.range (0) == 1;
+    dock.refresh();
+    for (auto _ : state)
+    {
+        if (idleRefresh)
+        {
+            benchmark::DoNotOptimize (dock.refresh());
+        }
+        else
+        {
+            juce::Graphics g (canvas);
+            dock.paintEntireComponent (g, false);
+        }
+    }
+    state.SetLabel (idleRefresh ? "idle refresh" : "full paint");
+    dock.setLookAndFeel (nullptr);
+}
+BENCHMARK (BM_BandDockPaintAndIdleRefresh)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+} // namespace

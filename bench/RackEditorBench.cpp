@@ -1,0 +1,114 @@
+// Rack window benchmarks (part of bench_rack): opening and closing the window, one full frame
+// (the whole window painted into an image, as JUCE's software renderer does on Linux) at
+// 1320 × 988 (Large) and 1540 × 988 (Large with the instance panel) while the factory session
+// plays at 48 kHz, and an idle tick of the window's 30 Hz clock (nothing changed: no repaint).
+// HOME points at a temporary folder, so the user's rack.xml is never read or written.
+
+#include "foundation/ui/BrandFolder.h"
+#include "rack/editor/RackPrefs.h"
+#include "rack/editor/RackV3Editor.h"
+#include "rack/engine/RackV3Processor.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace
+{
+constexpr double kFs = 48000.0;
+constexpr int kBlock = 512;
+
+/** A factory rack prepared at 48 kHz that plays noise one block at a time. */
+struct PlayingRack
+{
+    PlayingRack()
+    {
+        rack.prepareToPlay (kFs, kBlock);
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> dist (-0.3f, 0.3f);
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                input.setSample (ch, i, dist (rng));
+        for (int i = 0; i < 30; ++i) // a few hundred milliseconds of signal
+            playBlock();
+    }
+    ~PlayingRack() { rack.releaseResources(); }
+
+    void playBlock()
+    {
+        buffer.makeCopyOf (input, true);
+        rack.processBlock (buffer, midi);
+    }
+
+    qb::rack::RackV3Processor rack;
+    juce::AudioBuffer<float> input{rack.getTotalNumInputChannels(), kBlock};
+    juce::AudioBuffer<float> buffer{rack.getTotalNumInputChannels(), kBlock};
+    juce::MidiBuffer midi;
+};
+
+void BM_RackEditorOpenClose (benchmark::State& state)
+{
+    qb::test::TemporaryHome home;
+    PlayingRack playing;
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<qb::rack::ui::RackV3Editor> (playing.rack);
+        benchmark::DoNotOptimize (editor.get());
+    }
+}
+
+/** Paints the whole window once per iteration; range (0) = 1 with the instance panel open. The
+    first frame (fonts and glyphs cached then) is reported as a counter of its own. */
+void BM_RackEditorFullFrame (benchmark::State& state)
+{
+    qb::test::TemporaryHome home;
+    {
+        qb::rack::ui::RackPrefs prefs (qb::ui::brandFolder());
+        prefs.setSizePreset (2);
+        prefs.setInstancesVisible (state.range (0) != 0);
+    }
+    PlayingRack playing;
+    qb::rack::ui::RackV3Editor editor (playing.rack);
+    editor.setVisible (true);
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+
+    auto paintFrame = [&]
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, false);
+    };
+
+    const auto firstStart = juce::Time::getMillisecondCounterHiRes();
+    paintFrame();
+    const auto firstMs = juce::Time::getMillisecondCounterHiRes() - firstStart;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        playing.playBlock();
+        editor.timerCallback();
+        state.ResumeTiming();
+        paintFrame();
+    }
+    state.counters["first_frame_ms"] = firstMs;
+    state.counters["width"] = editor.getWidth();
+    state.counters["height"] = editor.getHeight();
+}
+
+/** One tick of the window's clock with nothing changing. */
+void BM_RackEditorIdleTick (benchmark::State& state)
+{
+    qb::test::TemporaryHome home;
+    PlayingRack playing;
+    qb::rack::ui::RackV3Editor editor (playing.rack);
+    editor.setVisible (true);
+    editor.timerCallback();
+    for (auto _ : state)
+        editor.timerCallback();
+}
+} // namespace
+
+BENCHMARK (BM_RackEditorOpenClose)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RackEditorFullFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RackEditorIdleTick)->Unit (benchmark::kMicrosecond);

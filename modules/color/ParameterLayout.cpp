@@ -1,0 +1,75 @@
+#include "modules/color/ParameterLayout.h"
+
+namespace qb::color
+{
+namespace
+{
+bool showsPercent (int index)
+{
+    return index == 1 || index == 6;
+}
+bool showsHundredths (int index)
+{
+    return index == 2 || index == 3 || index == 5;
+}
+bool showsDecibels (int index)
+{
+    return index == 7 || index == 9;
+}
+} // namespace
+
+juce::String valueToText (int index, float value)
+{
+    if (showsHundredths (index))
+        return juce::String (value * 100.0f, 0);
+
+    if (showsPercent (index))
+        return juce::String (value * 100.0f, 0) + "%";
+
+    if (showsDecibels (index))
+        return juce::String (value, 1) + " dB";
+
+    return juce::String (value, 0) + " Hz";
+}
+
+float textToValue (int index, const juce::String& text)
+{
+    const auto number = text.getFloatValue();
+    return (showsPercent (index) || showsHundredths (index)) ? number / 100.0f : number;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto& spec = parameterSpecs[(size_t) i];
+        const juce::ParameterID id{spec.id, 1};
+
+        if (i == 0)
+        {
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, spec.name, styleNames(), 0));
+        }
+        else if (spec.discrete)
+        {
+            layout.add (
+                std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue != 0.0f));
+        }
+        else
+        {
+            auto attributes =
+                juce::AudioParameterFloatAttributes()
+                    .withStringFromValueFunction ([i] (float v, int) { return valueToText (i, v); })
+                    .withValueFromStringFunction ([i] (const juce::String& t) { return textToValue (i, t); });
+
+            layout.add (std::make_unique<juce::AudioParameterFloat> (
+                id, spec.name, juce::NormalisableRange<float> (spec.min, spec.max), spec.defaultValue,
+                attributes));
+        }
+    }
+
+    return layout;
+}
+
+} // namespace qb::color

@@ -1,0 +1,441 @@
+#include "modules/eq/ui/DraggableValueRow.h"
+
+#include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/MacModifiers.h"
+#include "modules/eq/ParameterIds.h"
+#include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "modules/eq/ui/BandParameters.h"
+#include "modules/eq/ui/ValueText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::ui
+{
+namespace
+{
+constexpr float kDragSpanPx = 150.0f;
+constexpr float kMovedAfterPx = 3.0f;
+constexpr int kStillClickPx = 2;
+constexpr int kCaptionHeight = 12;
+constexpr int kMaxWheelTries = 500;
+constexpr double kFineDivisor = 10.0;
+} // namespace
+
+const DraggableValueRow::KindSpec& DraggableValueRow::specFor (ValueKind kind) noexcept
+{
+    static const KindSpec kSpecs[] = {
+        {10.0, 30000.0, true, std::log (16.0), 0.03 * std::log (2.0)}, // Frequency: × 16 per 150 px, × 2^0.03
+        {-30.0, 30.0, false, 42.0, 0.25},                              // Gain
+        {0.025, 40.0, true, 8.0, 0.2},                                 // Q
+        {0.0, 1.0, false, 1.0, 0.02},                                  // Shape
+        {12.0, 96.0, false, 84.0, 1.0},                                // Slope
+        {-30.0, 30.0, false, 24.0, 0.15},                              // Range
+        {-60.0, 0.0, false, 48.0, 0.3},                                // Threshold
+        {1.0, 200.0, true, 3.0, 0.05},                                 // Attack
+        {10.0, 1000.0, true, 3.5, 0.05},                               // Release
+    };
+    return kSpecs[juce::jlimit (0, (int) std::size (kSpecs) - 1, (int) kind)];
+}
+
+DraggableValueRow::DraggableValueRow (Processor& p, const Theme& t, const char* suffix, const char* caption,
+                                      ValueKind k, RowLayout l)
+    : processor (p)
+    , theme (&t)
+    , parameterSuffix (suffix)
+    , label (caption)
+    , kind (k)
+    , layout (l)
+{
+    setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    setInterceptsMouseClicks (true, false);
+    onStepMenu = [this] (std::vector<double> steps) { showStepMenu (std::move (steps)); };
+    scheduleAfter = [] (int ms, std::function<void()> f) { juce::Timer::callAfterDelay (ms, std::move (f)); };
+}
+
+DraggableValueRow::~DraggableValueRow()
+{
+    stopTimer();
+    if (editor != nullptr)
+        editor->removeListener (this);
+    editor.reset();
+}
+
+double DraggableValueRow::readPlain() const
+{
+    return parameter != nullptr ? (double) parameter->convertFrom0to1 (parameter->getValue()) : 0.0;
+}
+
+void DraggableValueRow::setSlot (int newSlot)
+{
+    slot = newSlot;
+    parameter = newSlot >= 0 ? model::bandParameter (processor, newSlot, parameterSuffix) : nullptr;
+    if (parameter != nullptr)
+        value = snapped (readPlain());
+
+    closeTextEntry (false);
+    dragging = false;
+    editing = false;
+    stopTimer();
+    repaint();
+}
+
+void DraggableValueRow::setSnap (std::function<double (double)> newSnap)
+{
+    snap = std::move (newSnap);
+    if (parameter != nullptr)
+        value = snapped (readPlain());
+    repaint();
+}
+
+bool DraggableValueRow::refreshValue()
+{
+    if (parameter == nullptr || dragging || editing || editor != nullptr)
+        return false;
+    const double v = snapped (readPlain());
+    if (v == value)
+        return false;
+    value = v;
+    repaint();
+    return true;
+}
+
+void DraggableValueRow::applyValue (double v)
+{
+    if (parameter == nullptr)
+        return;
+    const auto& spec = specFor (kind);
+    value = snapped (std::clamp (v, spec.minimum, spec.maximum));
+    model::setPlainAsGesture (*parameter, (float) value);
+    repaint();
+    if (onValueApplied)
+        onValueApplied();
+}
+
+void DraggableValueRow::beginEdit()
+{
+    if (editing)
+        return;
+    if (kind == Threshold && parameter != nullptr &&
+        model::isOn (model::readBandValue (processor, slot, qb::plugin::kBandDynAutoPart)))
+        model::writeBandValue (processor, slot, qb::plugin::kBandDynAutoPart,
+                               0.0f); // a manual threshold takes over
+    editing = true;
+}
+
+void DraggableValueRow::endEdit()
+{
+    processor.flushParameterState();
+    editing = false;
+}
+
+juce::String DraggableValueRow::formatValue (double v) const
+{
+    switch (kind)
+    {
+        case Frequency:
+            return v < 1000.0 ? juce::String (std::lround (v)) + " Hz"
+                              : juce::String (v / 1000.0, 2) + " kHz";
+        case Gain:
+        case Range:
+        case Threshold:
+            return model::formatGain (v);
+        case Q:
+        case Shape:
+            return juce::String (v, 2);
+        case Slope:
+            return juce::String (std::lround (v)) + " dB/oct";
+        case Attack:
+        case Release:
+            return juce::String (v, 1) + " ms";
+    }
+    return juce::String (v);
+}
+
+juce::String DraggableValueRow::displayText() const
+{
+    if (parameter == nullptr)
+        return {};
+    return formatValue (value) + (kind == Q ? " Q" : "");
+}
+
+void DraggableValueRow::setValueTint (std::optional<juce::Colour> tint)
+{
+    valueTint = tint;
+    repaint();
+}
+
+//==============================================================================
+void DraggableValueRow::mouseDown (const juce::MouseEvent& e)
+{
+    ++clickCount;
+    moved = false;
+    if (!isEnabled() || parameter == nullptr || editor != nullptr)
+        return;
+
+    const auto keys = MacModifiers::from (e.mods);
+    if (keys.command && !keys.control && !e.mods.isRightButtonDown())
+    {
+        beginEdit();
+        applyValue (parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        endEdit();
+        return;
+    }
+
+    dragging = true;
+    dragStartY = e.getScreenPosition().toFloat().y;
+    dragStartValue = value;
+    beginEdit();
+}
+
+void DraggableValueRow::mouseDrag (const juce::MouseEvent& e)
+{
+    if (!isEnabled() || parameter == nullptr)
+        return;
+    if (e.getDistanceFromDragStart() > kMovedAfterPx)
+        moved = true;
+    if (!dragging)
+        return;
+
+    const auto& spec = specFor (kind);
+    const double k = spec.dragPer150Px / (MacModifiers::from (e.mods).shift ? kFineDivisor : 1.0);
+    const double d = (double) (e.getScreenPosition().toFloat().y - dragStartY) / -kDragSpanPx * k;
+    applyValue (spec.logarithmic ? dragStartValue * std::exp (d) : dragStartValue + d);
+}
+
+void DraggableValueRow::mouseUp (const juce::MouseEvent& e)
+{
+    if (!isEnabled() || !dragging)
+        return;
+    dragging = false;
+    if (editing)
+        endEdit();
+
+    const bool still = !moved && e.getDistanceFromDragStart() <= kStillClickPx;
+    const bool plain = MacModifiers::from (e.mods).none() && !e.mods.isRightButtonDown();
+    if (kind == Slope && still && plain && onStepMenu)
+    {
+        ++clickCount;
+        scheduleStepMenu();
+    }
+}
+
+void DraggableValueRow::scheduleStepMenu()
+{
+    const int expected = clickCount;
+    juce::Component::SafePointer<DraggableValueRow> self (this);
+    scheduleAfter (juce::MouseEvent::getDoubleClickTimeout(),
+                   [self, expected]
+                   {
+                       if (self == nullptr || self->clickCount != expected || self->editor != nullptr ||
+                           !self->onStepMenu)
+                           return;
+                       std::vector<double> steps;
+                       if (self->parameter != nullptr && self->kind == Slope)
+                       {
+                           const auto range = self->parameter->getNormalisableRange();
+                           steps = model::slopeMenuSteps (range.start, range.end, self->snap);
+                       }
+                       self->onStepMenu (steps);
+                   });
+}
+
+void DraggableValueRow::mouseDoubleClick (const juce::MouseEvent&)
+{
+    ++clickCount; // cancels a pending step menu
+    if (!isEnabled() || parameter == nullptr)
+        return;
+    openTextEntry();
+}
+
+void DraggableValueRow::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (!isEnabled() || parameter == nullptr || wheel.deltaY == 0.0f)
+        return;
+
+    beginEdit();
+    const double direction = (wheel.deltaY > 0.0f ? 1.0 : -1.0) * (wheel.isReversed ? -1.0 : 1.0);
+    const auto& spec = specFor (kind);
+
+    if (!snap)
+    {
+        const double step = spec.wheelStep / (MacModifiers::from (e.mods).shift ? kFineDivisor : 1.0);
+        applyValue (spec.logarithmic ? value * std::exp (direction * step) : value + direction * step);
+    }
+    else
+    {
+        // Snapped values move to the next snap step in the wheel's direction, whatever its size.
+        const double s0 = snap (value);
+        double x = s0;
+        for (int i = 0; i < kMaxWheelTries; ++i)
+        {
+            x = s0 + direction * spec.wheelStep * i;
+            if (snap (x) != s0)
+                break;
+        }
+        applyValue (snap (x));
+    }
+    startTimer (kWheelEditMs);
+}
+
+void DraggableValueRow::timerCallback()
+{
+    stopTimer();
+    if (editing)
+        endEdit();
+}
+
+//==============================================================================
+void DraggableValueRow::openTextEntry()
+{
+    closeTextEntry (false);
+    editor = std::make_unique<juce::TextEditor>();
+    auto& ed = *editor;
+    ed.setJustification (juce::Justification::centred);
+    ed.setFont (type::semiBoldAt (11.5f));
+    ed.setColour (juce::TextEditor::backgroundColourId, theme->surface);
+    ed.setColour (juce::TextEditor::textColourId, theme->text);
+    ed.setColour (juce::TextEditor::outlineColourId, theme->accent);
+    ed.setColour (juce::TextEditor::focusedOutlineColourId, theme->accent);
+    ed.setText (formatValue (value), false);
+    ed.addListener (this);
+    addAndMakeVisible (ed);
+    layoutTextEntry();
+    ed.grabKeyboardFocus();
+    ed.selectAll();
+    repaint();
+}
+
+void DraggableValueRow::closeTextEntry (bool apply)
+{
+    if (editor == nullptr)
+        return;
+    const auto text = editor->getText();
+    editor->removeListener (this);
+    editor.reset();
+
+    if (apply && parameter != nullptr)
+    {
+        const auto number = kind == Frequency ? model::parseFrequency (text) : model::parsePlainNumber (text);
+        if (number)
+        {
+            beginEdit();
+            applyValue (*number);
+            endEdit();
+        }
+    }
+    repaint();
+}
+
+void DraggableValueRow::layoutTextEntry()
+{
+    if (editor == nullptr)
+        return;
+    auto area = getLocalBounds();
+    if (layout == LabelAbove)
+        area.removeFromTop (std::min (kCaptionHeight, area.getHeight()));
+    editor->setBounds (area);
+}
+
+void DraggableValueRow::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    closeTextEntry (true);
+}
+
+void DraggableValueRow::textEditorFocusLost (juce::TextEditor&)
+{
+    closeTextEntry (true);
+}
+
+void DraggableValueRow::textEditorEscapeKeyPressed (juce::TextEditor&)
+{
+    closeTextEntry (false);
+}
+
+void DraggableValueRow::resized()
+{
+    layoutTextEntry();
+}
+
+void DraggableValueRow::paint (juce::Graphics& g)
+{
+    if (editor != nullptr)
+        return;
+
+    auto area = getLocalBounds();
+    if (layout == LabelAbove)
+    {
+        const auto caption = area.removeFromTop (std::min (kCaptionHeight, area.getHeight()));
+        g.setColour (theme->textDim);
+        g.setFont (type::semiBoldAt (10.5f).withExtraKerningFactor (0.06f));
+        g.drawFittedText (juce::String (label).toUpperCase(), caption, juce::Justification::centred, 1,
+                          0.92f);
+    }
+
+    const auto colour = valueTint ? *valueTint : (parameter != nullptr ? theme->text : theme->textDim);
+    g.setColour (colour);
+    g.setFont (type::semiBoldAt (layout == Centred ? 11.5f : 12.5f));
+    g.drawText (displayText(), area,
+                layout == RightAligned ? juce::Justification::centredRight : juce::Justification::centred,
+                false);
+}
+
+//==============================================================================
+void DraggableValueRow::showStepMenu (std::vector<double> steps)
+{
+    if (steps.empty() || !isShowing())
+        return;
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+    for (size_t i = 0; i < steps.size(); ++i)
+        menu.addItem ((int) i + 1, juce::String (std::lround (steps[i])) + " dB/oct", true,
+                      std::abs (steps[i] - value) < 0.5);
+
+    const auto options =
+        juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (std::max (90, getWidth()));
+    juce::WeakReference<DraggableValueRow> weak (this);
+    presentMenu (std::move (menu), options,
+                 [weak, steps, openedFor = parameter] (int id)
+                 {
+                     if (auto* row = weak.get())
+                         row->applyStepMenuResult (id, steps, openedFor);
+                 });
+}
+
+void DraggableValueRow::applyStepMenuResult (int id, const std::vector<double>& steps,
+                                             const juce::RangedAudioParameter* openedFor)
+{
+    if (id < 1 || id > (int) steps.size() || parameter == nullptr || parameter != openedFor || !isEnabled())
+        return;
+    beginEdit();
+    applyValue (steps[(size_t) id - 1]);
+    endEdit();
+}
+
+void DraggableValueRow::presentMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                                     std::function<void (int)> onResult)
+{
+    menu.showMenuAsync (options, std::move (onResult));
+}
+
+namespace model
+{
+std::vector<double> slopeMenuSteps (double lo, double hi, const std::function<double (double)>& snap)
+{
+    static constexpr double kCandidates[] = {6, 12, 18, 24, 30, 36, 48, 72, 96};
+    constexpr double kTolerance = 1.0e-6;
+    std::vector<double> steps;
+    for (const double c : kCandidates)
+    {
+        if (c < lo - kTolerance || c > hi + kTolerance)
+            continue;
+        const double s = snap ? snap (c) : c;
+        if (std::find (steps.begin(), steps.end(), s) == steps.end())
+            steps.push_back (s);
+    }
+    return steps;
+}
+} // namespace model
+
+} // namespace qb::ui

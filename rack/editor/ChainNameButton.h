@@ -1,0 +1,47 @@
+#pragma once
+
+#include "foundation/ui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::rack::ui
+{
+/** The chain row's name button: the current chain preset's name (or "Chain presets"), a caret,
+    and a dot shown while the chain differs from that preset. The body sets the text and the
+    dot and wires the click. Message thread only. */
+class ChainNameButton : public juce::Button
+{
+public:
+    /** The edited mark: a 6-pixel accent dot centred in its bounds; ignores the mouse. */
+    class Dot : public juce::Component
+    {
+    public:
+        explicit Dot (const qb::ui::Theme* theme);
+        void paint (juce::Graphics& g) override;
+
+    private:
+        const qb::ui::Theme* theme;
+    };
+
+    /** `theme` is read at paint time and must outlive the button. */
+    explicit ChainNameButton (const qb::ui::Theme* theme);
+    ~ChainNameButton() override;
+
+    Dot& dot() noexcept { return editedDot; }
+
+    /** Where the name is drawn for a button of `width` × `height`: from x = 12, leaving room at
+        the right for the caret and, while `dotVisible`, the dot. */
+    static juce::Rectangle<int> textArea (int width, int height, bool dotVisible) noexcept;
+
+    /** Centre of the caret for a button of `width` × `height`. */
+    static juce::Point<float> caretCentre (int width, int height) noexcept;
+
+    void resized() override;
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+private:
+    const qb::ui::Theme* theme;
+    Dot editedDot;
+};
+
+} // namespace qb::rack::ui

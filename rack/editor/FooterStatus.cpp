@@ -1,0 +1,89 @@
+#include "rack/editor/FooterStatus.h"
+
+#include "foundation/ui/TextMetrics.h"
+
+#include <cmath>
+
+namespace qb::rack::ui
+{
+const juce::String kStatusSeparator = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+namespace
+{
+const juce::String kPassesThrough = "audio passes through unchanged";
+
+juce::String namesOn (const juce::StringArray& labels)
+{
+    switch (labels.size())
+    {
+        case 1:
+            return labels[0];
+        case 2:
+            return labels[0] + " and " + labels[1];
+        case 3:
+            return labels[0] + ", " + labels[1] + " and " + labels[2];
+        default:
+            return juce::String (labels.size()) + " modules";
+    }
+}
+
+juce::String latencyText (int latencySamples, double sampleRate)
+{
+    if (latencySamples <= 0)
+        return "no added latency";
+    if (sampleRate > 0.0)
+        return juce::String (latencySamples * 1000.0 / sampleRate, 1) + " ms latency";
+    return juce::String (latencySamples) + " samples latency";
+}
+} // namespace
+
+juce::String typeLabel (schema::ModuleType type)
+{
+    const auto index = static_cast<int> (type);
+    if (index < 0 || index >= schema::kTypeCount)
+        return {};
+    return moduleTypeLabel[static_cast<size_t> (index)];
+}
+
+juce::String modulePresentationLabel (schema::Identity identity)
+{
+    auto label = typeLabel (identity.type);
+    if (identity.ordinal >= 2)
+        label << " " << static_cast<int> (identity.ordinal);
+    return label;
+}
+
+juce::String footerStatus (const juce::StringArray& activeLabels, int offCount, bool noModules, bool bypassed,
+                           int latencySamples, double sampleRate)
+{
+    if (bypassed)
+        return "Rozu bypassed" + kStatusSeparator + kPassesThrough;
+    if (noModules)
+        return "No modules" + kStatusSeparator + kPassesThrough;
+    if (activeLabels.isEmpty())
+        return "All modules off" + kStatusSeparator + kPassesThrough;
+
+    auto text = namesOn (activeLabels) + " on";
+    if (offCount > 0)
+        text << kStatusSeparator << offCount << " off";
+    return text + kStatusSeparator + latencyText (latencySamples, sampleRate);
+}
+
+juce::String processingStatusText (bool bypassed)
+{
+    return bypassed ? "Rozu bypassed" : juce::String();
+}
+
+juce::String processingStatusTooltip (bool bypassed)
+{
+    return bypassed ? "The whole Rozu is bypassed: audio passes through unchanged." : juce::String();
+}
+
+bool statusTextFits (const juce::String& text, const juce::Font& font, int innerWidth)
+{
+    if (text.isEmpty())
+        return true;
+    return innerWidth >= static_cast<int> (std::ceil (qb::ui::type::stringWidth (font, text)));
+}
+
+} // namespace qb::rack::ui

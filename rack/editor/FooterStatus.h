@@ -1,0 +1,45 @@
+#pragma once
+
+#include "rack/engine/schema/Identity.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+namespace qb::rack::ui
+{
+/** The separator of the status texts: space, middle dot, space. */
+extern const juce::String kStatusSeparator;
+
+/** The nine kinds' labels, indexed by ModuleType: "EQ", "Comp", "De-Ess", "Gate", "Limit",
+    "Color", "Image", "Attack", "Delay". */
+inline constexpr std::array<const char*, schema::kTypeCount> moduleTypeLabel{
+    "EQ", "Comp", "De-Ess", "Gate", "Limit", "Color", "Image", "Attack", "Delay"};
+
+/** The label of a kind; empty for a value outside the nine kinds. */
+juce::String typeLabel (schema::ModuleType type);
+
+/** How the editor names a module instance: the kind's label, followed by a blank and the ordinal
+    from the second instance on ("Comp", "Comp 2"). Empty label for an unknown kind. */
+juce::String modulePresentationLabel (schema::Identity identity);
+
+/** The footer's line about what the rack does with audio, from the labels of the modules that
+    are on (in chain order), how many are off, whether the chain is empty, the rack bypass, and
+    the rack's latency (samples) at its sample rate (0 before the rack is prepared). Bypass wins
+    over everything; then an empty chain; then all modules off; else the modules on, the count
+    off and the latency ("EQ and Comp on · 1 off · 1.3 ms latency"). */
+juce::String footerStatus (const juce::StringArray& activeLabels, int offCount, bool noModules, bool bypassed,
+                           int latencySamples, double sampleRate);
+
+/** The header's status text: "Rozu bypassed" while bypassed, else empty. */
+juce::String processingStatusText (bool bypassed);
+
+/** The header status tooltip: a sentence while bypassed, else empty. */
+juce::String processingStatusTooltip (bool bypassed);
+
+/** Whether a label shows its text: always when the text is empty; otherwise only when the room
+    inside its border (`innerWidth`) holds the whole text in `font` (rounded up to a pixel), so
+    the text is hidden rather than cut. */
+bool statusTextFits (const juce::String& text, const juce::Font& font, int innerWidth);
+
+} // namespace qb::rack::ui

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace qb::rack::ui::layout
+{
+/** The rack window's geometry as pure functions of its size, so every rectangle can be checked
+    without a window. All values are in the window's pixels.
+
+    The window is the focused module's editor area (a size preset) plus a fixed frame: a header,
+    the chain row, the module strip and the footer above and below it (268 high) and a margin
+    (20 wide). While the instance panel is open it adds a column at the left of everything below
+    the header. */
+
+inline constexpr int kPanelWidth = 220;  ///< instance panel column while open
+inline constexpr int kFrameWidth = 20;   ///< window width − editor area width
+inline constexpr int kFrameHeight = 268; ///< window height − editor area height
+inline constexpr int kMinWidth = 820;    ///< without the panel
+inline constexpr int kMaxWidth = 1600;   ///< without the panel
+inline constexpr int kMinHeight = 748;
+inline constexpr int kMaxHeight = 1138;
+
+inline constexpr int kHeaderHeight = 48;
+inline constexpr int kChainRowHeight = 38;
+inline constexpr int kStripHeight = 147;
+inline constexpr int kFooterHeight = 23;
+inline constexpr int kGripSize = 18;
+inline constexpr int kCardHeight = 130; ///< strip content height
+inline constexpr int kMinCardWidth = 180;
+inline constexpr int kAddSlotColumn = 88; ///< strip row width kept for the add slot
+inline constexpr int kStripScrollBar = 8;
+
+/** Size limits of the window. */
+struct Limits
+{
+    int minWidth, maxWidth, minHeight, maxHeight;
+};
+
+/** The limits with the panel open or closed (the panel widens both width limits by 220). */
+Limits limits (bool panelOpen) noexcept;
+
+/** A stored size-preset index as the window uses it: clamped to 0 … 2. */
+int clampedPresetIndex (int index) noexcept;
+
+/** The window size of a size preset (index clamped), panel not included. */
+juce::Point<int> presetWindowSize (int presetIndex) noexcept;
+
+/** The window size (panel not included) the editor opens at: the preset's, or the saved size
+    when saved sizes are used (not under the Audio Unit wrapper) and both saved values lie
+    within the limits without the panel. */
+juce::Point<int> initialWindowSize (int presetIndex, int savedWidth, int savedHeight,
+                                    bool useSavedSize) noexcept;
+
+/** The window width after opening or closing the panel: the width without the panel, clamped
+    to the limits without it, plus the panel when open. */
+int widthAfterPanelChange (int currentWidth, bool wasOpen, bool open) noexcept;
+
+/** The size box's item for a window size: 1 … 3 when the width without the panel and the
+    height are exactly a preset's window size, else 0 ("Custom"). */
+int sizeBoxIdFor (int width, int height, bool panelOpen) noexcept;
+
+/** The window size while the corner grip is dragged by `delta` (already divided by the
+    window's scale) from `startSize`: rounded, then clamped to the limits. */
+juce::Point<int> gripDragSize (juce::Point<int> startSize, juce::Point<float> delta, bool panelOpen) noexcept;
+
+//==============================================================================
+/** The header row: lockup at the left, the fixed controls from the right edge leftwards, and
+    the focused module's power pill with the status label in between. */
+struct Header
+{
+    juce::Rectangle<int> lockup, gear, tooltips, bypass, instances, abStrip, power, status;
+};
+
+/** The power pill's width for the width that remains for it and the status label: 110 below
+    218, then one more per pixel, 150 from 258 on. */
+int headerPowerWidth (int remaining) noexcept;
+
+/** The header of a W × H window whose lockup wants `lockupIdealWidth` at a height of 24. */
+Header header (int width, int height, int lockupIdealWidth) noexcept;
+
+//==============================================================================
+/** How the strip lays out n cards in S pixels: as many as fit at 180 or more side by side;
+    beyond that the strip scrolls by whole cards. */
+struct Strip
+{
+    int pitch = 0;         ///< distance of two cards, also the scroll snap
+    int viewportWidth = 0; ///< visible width of the strip
+    int contentWidth = 0;  ///< width of all cards together
+    int cardWidth = 0;     ///< width of one card
+};
+
+Strip strip (int availableWidth, int cardCount) noexcept;
+
+/** Everything below the header. */
+struct Body
+{
+    juce::Rectangle<int> panel;
+    juce::Rectangle<int> previous, chainName, next;
+    juce::Rectangle<int> focusViewport;
+    juce::Rectangle<int> stripViewport;
+    juce::Rectangle<int> addSlot;
+    juce::Rectangle<int> footerLabel, sizeBox;
+    juce::Rectangle<int> grip;
+    Strip strip;
+};
+
+/** The body of a W × H window with the panel open or closed and `cardCount` cards. */
+Body body (int width, int height, bool panelOpen, int cardCount) noexcept;
+
+} // namespace qb::rack::ui::layout

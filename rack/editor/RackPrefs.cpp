@@ -1,0 +1,138 @@
+#include "rack/editor/RackPrefs.h"
+
+#include "foundation/ui/BrandFolder.h"
+#include "foundation/ui/Theme.h"
+
+namespace qb::rack::ui
+{
+namespace
+{
+constexpr const char* kApplicationName = "Quillbrook Rozu";
+
+constexpr const char* kThemeIdKey = "themeId";
+constexpr const char* kMutedColoursKey = "mutedColors";
+constexpr const char* kTooltipsEnabledKey = "tooltipsEnabled";
+constexpr const char* kAnalyzerBackgroundKey = "analyzerBackground";
+constexpr const char* kInstancesVisibleKey = "instancesVisible";
+constexpr const char* kBandDockKey = "eqBandControlsDock";
+constexpr const char* kSizePresetKey = "sizePreset";
+constexpr const char* kEditorWidthKey = "editorWidth";
+constexpr const char* kEditorHeightKey = "editorHeight";
+} // namespace
+
+RackPrefs::RackPrefs (const juce::File& folder)
+    : properties (qb::ui::openPreferenceFile (folder, kFileName, kApplicationName, true))
+{
+}
+
+RackPrefs::~RackPrefs() = default;
+
+juce::File RackPrefs::file() const
+{
+    return properties->getFile();
+}
+
+qb::ui::ThemeId RackPrefs::themeId() const
+{
+    const int id = properties->getIntValue (kThemeIdKey, static_cast<int> (qb::ui::kDefaultTheme));
+    const bool known = id >= static_cast<int> (qb::ui::ThemeId::verdant) &&
+                       id <= static_cast<int> (qb::ui::ThemeId::neutral);
+    return known ? static_cast<qb::ui::ThemeId> (id) : qb::ui::kDefaultTheme;
+}
+
+bool RackPrefs::mutedColours() const
+{
+    return properties->getBoolValue (kMutedColoursKey, false);
+}
+
+bool RackPrefs::tooltipsEnabled() const
+{
+    return properties->getBoolValue (kTooltipsEnabledKey, true);
+}
+
+juce::String RackPrefs::analyzerBackground() const
+{
+    return properties->getValue (kAnalyzerBackgroundKey, "dark");
+}
+
+bool RackPrefs::instancesVisible() const
+{
+    return properties->getBoolValue (kInstancesVisibleKey, false);
+}
+
+bool RackPrefs::eqBandControlsDocked() const
+{
+    return properties->getBoolValue (kBandDockKey, false);
+}
+
+int RackPrefs::sizePreset() const
+{
+    return properties->getIntValue (kSizePresetKey, 0);
+}
+
+int RackPrefs::editorWidth() const
+{
+    return properties->getIntValue (kEditorWidthKey, -1);
+}
+
+int RackPrefs::editorHeight() const
+{
+    return properties->getIntValue (kEditorHeightKey, -1);
+}
+
+void RackPrefs::write (const juce::String& key, const juce::var& value)
+{
+    // Another window may have saved since this one last read: take its values first, so the
+    // whole set written below carries them and only this key changes. A file that cannot be
+    // read leaves what is in memory.
+    properties->reload();
+    properties->setValue (key, value);
+    properties->saveIfNeeded();
+}
+
+void RackPrefs::setThemeId (qb::ui::ThemeId id)
+{
+    write (kThemeIdKey, static_cast<int> (id));
+}
+
+void RackPrefs::setMutedColours (bool muted)
+{
+    write (kMutedColoursKey, muted);
+}
+
+void RackPrefs::setTooltipsEnabled (bool enabled)
+{
+    write (kTooltipsEnabledKey, enabled);
+}
+
+void RackPrefs::setAnalyzerBackground (const juce::String& ground)
+{
+    write (kAnalyzerBackgroundKey, ground);
+}
+
+void RackPrefs::setInstancesVisible (bool visible)
+{
+    write (kInstancesVisibleKey, visible);
+}
+
+void RackPrefs::setEqBandControlsDocked (bool docked)
+{
+    write (kBandDockKey, docked);
+}
+
+void RackPrefs::setSizePreset (int index)
+{
+    write (kSizePresetKey, index);
+}
+
+void RackPrefs::setEditorWidth (int width)
+{
+    write (kEditorWidthKey, width);
+}
+
+void RackPrefs::setEditorHeight (int height)
+{
+    write (kEditorHeightKey, height);
+}
+
+} // namespace qb::rack::ui

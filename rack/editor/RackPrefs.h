@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace qb::ui
+{
+// Declared by the interface kit (Theme.h); only converted to and from its integer value here.
+enum class ThemeId : int;
+} // namespace qb::ui
+
+namespace qb::rack::ui
+{
+/** The rack editor's per-user choices in "rack.xml" inside a given folder (the brand folder in
+    the editor): theme, muted colours, tooltips, the EQ analyzer ground and band-control dock
+    shared by every EQ editor in the rack, the instance panel, the size preset and the last
+    window size. One file for every rack window of every host of the user.
+
+    Every setter writes the file before it returns (creating the folder). Several windows keep
+    their own RackPrefs on the same file, so a setter first re-reads the file and then changes
+    only its own key: a save never puts back another window's older value of another key.
+    Getters answer from what was read (at construction or by the last setter). A missing or
+    unreadable file reads as the defaults; a failed save is not reported and the value stays in
+    memory. Message thread only. */
+class RackPrefs
+{
+public:
+    /** The file name inside the folder. */
+    static constexpr const char* kFileName = "rack.xml";
+
+    /** Opens and reads folder/"rack.xml"; neither the file nor the folder is created yet. */
+    explicit RackPrefs (const juce::File& folder);
+    ~RackPrefs();
+
+    RackPrefs (const RackPrefs&) = delete;
+    RackPrefs& operator= (const RackPrefs&) = delete;
+
+    /** The file behind these preferences. */
+    juce::File file() const;
+
+    qb::ui::ThemeId themeId() const;         ///< "themeId", default 1 (Aqua); outside 0 … 4 reads 1
+    bool mutedColours() const;               ///< "mutedColors", default false
+    bool tooltipsEnabled() const;            ///< "tooltipsEnabled", default true
+    juce::String analyzerBackground() const; ///< "analyzerBackground", default "dark", as stored
+    bool instancesVisible() const;           ///< "instancesVisible", default false
+    bool eqBandControlsDocked() const;       ///< "eqBandControlsDock", default false
+    int sizePreset() const;                  ///< "sizePreset", default 0, as stored (readers clamp)
+    int editorWidth() const;                 ///< "editorWidth", default −1, width without the panel
+    int editorHeight() const;                ///< "editorHeight", default −1
+
+    void setThemeId (qb::ui::ThemeId id);
+    void setMutedColours (bool muted);
+    void setTooltipsEnabled (bool enabled);
+    void setAnalyzerBackground (const juce::String& ground);
+    void setInstancesVisible (bool visible);
+    void setEqBandControlsDocked (bool docked);
+    void setSizePreset (int index);
+    void setEditorWidth (int width);
+    void setEditorHeight (int height);
+
+private:
+    void write (const juce::String& key, const juce::var& value);
+
+    std::unique_ptr<juce::PropertiesFile> properties;
+};
+
+} // namespace qb::rack::ui

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::rack::ui
+{
+/** The rack window's tooltip window, with tips switched on and off by the user's "?" choice.
+
+    Off means no tip at all. A delay of the largest int is not used for that: JUCE 7 adds the
+    delay to a 32-bit millisecond counter, which wraps after about 24.9 days of uptime and then
+    shows every tip at once. Instead the window finds no tip for any component while off.
+    Message thread only. */
+class RackTooltipWindow : public juce::TooltipWindow
+{
+public:
+    /** The delay before a tip appears while tips are on. */
+    static constexpr int kDelayMs = 700;
+
+    RackTooltipWindow (juce::Component* parent, bool tipsEnabled);
+    ~RackTooltipWindow() override;
+
+    void setTipsEnabled (bool enabled);
+    bool tipsEnabled() const noexcept { return enabled; }
+
+    /** The component's tip while tips are on; empty while off. */
+    juce::String getTipFor (juce::Component& component) override;
+
+private:
+    bool enabled;
+};
+
+} // namespace qb::rack::ui

@@ -1,0 +1,286 @@
+#include "rack/editor/RackV3Editor.h"
+
+#include "foundation/directory/InstanceDirectory.h"
+#include "foundation/ui/BrandTypefaces.h"
+#include "rack/editor/RackEditorBody.h"
+#include "rack/editor/RackLayout.h"
+#include "rack/engine/RackV3Processor.h"
+
+namespace qb::rack
+{
+juce::AudioProcessorEditor* RackV3Processor::createEditor()
+{
+    return new ui::RackV3Editor (*this);
+}
+} // namespace qb::rack
+
+namespace qb::rack::ui
+{
+namespace
+{
+constexpr int kTicksPerSecond = 30;
+constexpr int kHairlineY = 47;
+constexpr float kEmptyHintFontHeight = 14.0f;
+
+using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
+
+/** The panel's rows: every rack of the process in registration order, the own one flagged. */
+qb::ui::InstancePanel::Rows instanceRows (const RackV3Processor& own)
+{
+    qb::ui::InstancePanel::Rows rows;
+    for (const auto& entry : Directory::instance().snapshot())
+    {
+        qb::directory::InstanceRow row;
+        row.id = entry.id;
+        row.name = entry.displayName();
+        row.colour = entry.trackColour;
+        row.isOwn = entry.processor == &own;
+        rows.push_back (row);
+    }
+    return rows;
+}
+} // namespace
+
+//==============================================================================
+void* captureFloatingWindow (juce::Component& component)
+{
+    // Only an AppKit host window can be moved back under the mouse; there is none here.
+    juce::ignoreUnused (component);
+    return nullptr;
+}
+
+bool restoreFloatingWindowAnchor (juce::Component& component, void* window, juce::Point<int> anchor)
+{
+    juce::ignoreUnused (component, window, anchor);
+    return false;
+}
+
+//==============================================================================
+RackV3Editor::RackV3Editor (RackV3Processor& rack)
+    : juce::AudioProcessorEditor (rack)
+    , clock ([] { return juce::Time::currentTimeMillis(); })
+    , own (rack)
+    , target (rack.getInstanceId())
+    , themeCopy (qb::ui::Theme::forId (qb::ui::kDefaultTheme))
+    , panel (themeCopy)
+{
+    impl = std::make_unique<Impl> (*this, own);
+
+    grip = std::make_unique<WindowResizeGrip> (*this);
+    addAndMakeVisible (*grip);
+    applyResizeLimits();
+
+    themeCopy = impl->theme;
+    addChildComponent (panel);
+    panel.setRowSource ([this] { return instanceRows (own); });
+
+    const auto size = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
+                                                 impl->prefs.editorHeight(), !underAudioUnit());
+    setSize (size.x, size.y);
+
+    setInstancesOpen (impl->prefs.instancesVisible());
+    panel.refresh();
+    panel.setCurrentUuid (target);
+
+    startTimerHz (kTicksPerSecond);
+}
+
+RackV3Editor::~RackV3Editor()
+{
+    stopTimer();
+    // A size change less than the save delay ago is written now rather than lost.
+    saveSizeIfDue (true);
+    impl.reset();
+    grip.reset();
+}
+
+bool RackV3Editor::underAudioUnit() const noexcept
+{
+    return own.wrapperType == juce::AudioProcessor::wrapperType_AudioUnit;
+}
+
+juce::int64 RackV3Editor::now() const
+{
+    return clock ? clock() : juce::Time::currentTimeMillis();
+}
+
+void RackV3Editor::applyResizeLimits()
+{
+    const auto l = layout::limits (panelOpen);
+    setResizeLimits (l.minWidth, l.minHeight, l.maxWidth, l.maxHeight);
+    // JUCE's setResizeLimits makes the window host-resizable whenever the limits differ; the
+    // Audio Unit wrapper must never resize it, and no built-in corner is used (we draw our own).
+    setResizable (!underAudioUnit(), false);
+}
+
+//==============================================================================
+void RackV3Editor::setInstancesOpen (bool open)
+{
+    if (open == panelOpen)
+        return;
+
+    const bool wasOpen = panelOpen;
+    if (!open && panel.hasKeyboardFocus (true))
+        panel.giveAwayKeyboardFocus();
+
+    // Taken before the new limits apply: they may already clamp the width.
+    const int width = layout::widthAfterPanelChange (getWidth(), wasOpen, open);
+
+    panelOpen = open;
+    panel.setVisible (open);
+    impl->prefs.setInstancesVisible (open);
+    impl->instancesButton.setToggleState (open, juce::dontSendNotification);
+    panel.refresh();
+    panel.setCurrentUuid (target);
+
+    applyResizeLimits();
+    setSize (width, getHeight());
+
+    impl->layout();
+    impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
+
+    if (open && isShowing())
+        panel.grabKeyboardFocus();
+}
+
+//==============================================================================
+void RackV3Editor::paint (juce::Graphics& g)
+{
+    const auto& theme = impl->theme;
+    g.fillAll (theme.background);
+    g.setColour (theme.hairline);
+    g.fillRect (0, kHairlineY, getWidth(), 1);
+
+    if (impl->stripIsEmpty())
+    {
+        g.setColour (theme.textDim);
+        g.setFont (qb::ui::type::extraBoldAt (kEmptyHintFontHeight));
+        g.drawText ("Add a module to start your rack", impl->focusArea(), juce::Justification::centred, true);
+    }
+}
+
+void RackV3Editor::resized()
+{
+    if (impl == nullptr)
+        return;
+    impl->layout();
+    impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
+}
+
+void RackV3Editor::timerCallback()
+{
+    if (gripResizing)
+        restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
+
+    impl->refresh();
+    impl->layoutFocus();
+    saveSizeIfDue (false);
+}
+
+void RackV3Editor::saveSizeIfDue (bool force)
+{
+    if (impl == nullptr)
+        return;
+    auto& deadline = impl->sizeSaveDeadline;
+    if (deadline == 0 || (!force && now() < deadline))
+        return;
+
+    deadline = 0;
+    if (underAudioUnit())
+        return;
+    impl->prefs.setEditorWidth (getWidth() - (panelOpen ? layout::kPanelWidth : 0));
+    impl->prefs.setEditorHeight (getHeight());
+}
+
+void RackV3Editor::visibilityChanged()
+{
+    if (impl == nullptr)
+        return;
+
+    if (isVisible())
+    {
+        startTimerHz (kTicksPerSecond);
+        impl->refresh();
+        return;
+    }
+
+    stopTimer();
+    if (gripResizing)
+        restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
+    endGripResize();
+    saveSizeIfDue (true);
+}
+
+bool RackV3Editor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && panelOpen)
+    {
+        setInstancesOpen (false);
+        return true;
+    }
+    return false;
+}
+
+//==============================================================================
+void RackV3Editor::startGripResize (juce::Point<float> screenPosition)
+{
+    gripStartPosition = screenPosition;
+    capturedWindow = captureFloatingWindow (*this);
+    gripResizing = true;
+    gripStartWidth = getWidth();
+    gripStartHeight = getHeight();
+    anchor = getScreenPosition();
+    gripScale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
+}
+
+void RackV3Editor::dragGripResize (juce::Point<float> screenPosition)
+{
+    if (!gripResizing)
+        return;
+    const auto delta = (screenPosition - gripStartPosition) / gripScale;
+    const auto size = layout::gripDragSize ({gripStartWidth, gripStartHeight}, delta, panelOpen);
+    setSize (size.x, size.y);
+    restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
+}
+
+void RackV3Editor::endGripResize()
+{
+    if (gripResizing)
+        restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
+    gripResizing = false;
+    capturedWindow = nullptr;
+}
+
+//==============================================================================
+RackV3Editor::WindowResizeGrip::WindowResizeGrip (RackV3Editor& w)
+    : window (w)
+{
+    setAlwaysOnTop (true);
+    setMouseCursor (juce::MouseCursor::BottomRightCornerResizeCursor);
+}
+
+RackV3Editor::WindowResizeGrip::~WindowResizeGrip() = default;
+
+void RackV3Editor::WindowResizeGrip::paint (juce::Graphics& g)
+{
+    getLookAndFeel().drawCornerResizer (g, getWidth(), getHeight(), isMouseOverOrDragging(),
+                                        isMouseButtonDown());
+}
+
+void RackV3Editor::WindowResizeGrip::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isLeftButtonDown())
+        window.startGripResize (e.getScreenPosition().toFloat());
+}
+
+void RackV3Editor::WindowResizeGrip::mouseDrag (const juce::MouseEvent& e)
+{
+    window.dragGripResize (e.getScreenPosition().toFloat());
+}
+
+void RackV3Editor::WindowResizeGrip::mouseUp (const juce::MouseEvent&)
+{
+    window.endGripResize();
+}
+
+} // namespace qb::rack::ui

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "foundation/ui/InstancePanel.h"
+#include "foundation/ui/Theme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace qb::rack
+{
+class RackV3Processor;
+}
+
+namespace qb::rack::ui
+{
+/** The plug-in window of one rack: a thin shell around the editor body (Impl, which builds and
+    lays out everything inside the window and follows the rack on every tick), the instance
+    panel and the corner grip. It runs the editor's one 30 Hz clock, chooses and remembers the
+    window size (preset, saved size, grip, panel) and handles visibility and Escape.
+
+    The window keeps two racks apart: its own processor (the rack that created it; never
+    changes) and the target (the rack it shows, named by targetUuid), so that it can later show
+    another track's rack in place.
+
+    Sizes: a size preset's editor area plus 20 × 268; 820 … 1600 × 748 … 1138, and 220 wider
+    with the instance panel open. The size is written to rack.xml once, 500 ms after its last
+    change (also when the window hides or closes before that), always without the panel; under
+    the Audio Unit wrapper never, and a saved size is not used there.
+
+    Message thread only. The processor must outlive the window. */
+class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    class Impl;
+    class WindowResizeGrip;
+
+    /** How long after the last size change the size is written. */
+    static constexpr int kSizeSaveDelayMs = 500;
+
+    explicit RackV3Editor (RackV3Processor& processor);
+    ~RackV3Editor() override;
+
+    /** Shows or hides the instance panel, widening or narrowing the window by 220 and storing
+        the choice. Nothing when already so. */
+    void setInstancesOpen (bool open);
+    bool instancesOpen() const noexcept { return panelOpen; }
+
+    /** The rack that created the window. */
+    RackV3Processor& ownProcessor() const noexcept { return own; }
+    /** Instance-directory id of the rack shown. */
+    const juce::Uuid& targetUuid() const noexcept { return target; }
+    /** Counts the switches to another rack; actions started before one are dropped. */
+    std::uint64_t targetGeneration() const noexcept { return generation; }
+
+    /** The body for the rack shown. */
+    Impl& body() noexcept { return *impl; }
+    qb::ui::InstancePanel& instancePanel() noexcept { return panel; }
+    WindowResizeGrip& resizeGrip() noexcept { return *grip; }
+    /** The theme the instance panel paints with (a copy of the body's). */
+    const qb::ui::Theme& panelTheme() const noexcept { return themeCopy; }
+
+    /** True when the plug-in runs under the Audio Unit (version 2) wrapper. */
+    bool underAudioUnit() const noexcept;
+
+    /** Whether the 30 Hz clock runs (it stops while the window is hidden). */
+    bool isTicking() const noexcept { return isTimerRunning(); }
+
+    /** Milliseconds now; juce::Time::currentTimeMillis by default. Tests replace it. */
+    std::function<juce::int64()> clock;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** One tick of the 30 Hz clock: the grip's anchor, the body's refresh and focus layout, and
+        the delayed size save. Public so tests can tick without a message loop. */
+    void timerCallback() override;
+
+private:
+    void applyResizeLimits();
+    void startGripResize (juce::Point<float> screenPosition);
+    void dragGripResize (juce::Point<float> screenPosition);
+    void endGripResize();
+    /** Writes the window size when a save is due (or `force` and one is pending). */
+    void saveSizeIfDue (bool force);
+    juce::int64 now() const;
+
+    //==============================================================================
+    RackV3Processor& own;
+    juce::Uuid target;
+    std::uint64_t generation = 0;
+    int directoryToken = 0;
+    qb::ui::Theme themeCopy;
+    qb::ui::InstancePanel panel;
+    bool panelOpen = false;
+    std::unique_ptr<WindowResizeGrip> grip;
+    bool gripResizing = false;
+    juce::Point<float> gripStartPosition;
+    int gripStartWidth = 0;
+    int gripStartHeight = 0;
+    juce::Point<int> anchor;
+    float gripScale = 1.0f;
+    void* capturedWindow = nullptr;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackV3Editor)
+};
+
+/** The corner grip that resizes the window (18 × 18 at its bottom-right corner, always on top):
+    a left-button drag changes the size by the mouse's movement, within the window's limits. */
+class RackV3Editor::WindowResizeGrip : public juce::Component
+{
+public:
+    explicit WindowResizeGrip (RackV3Editor& window);
+    ~WindowResizeGrip() override;
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+private:
+    RackV3Editor& window;
+};
+
+/** The host's floating window around `component` while it holds little more than the editor,
+    so that a grip resize can keep the editor's top-left corner in place; null when there is
+    none. Only macOS has such windows to move: null elsewhere. */
+void* captureFloatingWindow (juce::Component& component);
+
+/** Moves `window` so that `component`'s top-left corner is back at `anchor` (screen) after a
+    size change shifted it. True when `window` is the component's current floating window.
+    Does nothing and returns false off macOS. */
+bool restoreFloatingWindowAnchor (juce::Component& component, void* window, juce::Point<int> anchor);
+
+} // namespace qb::rack::ui

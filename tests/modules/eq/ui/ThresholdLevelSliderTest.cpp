@@ -1,0 +1,127 @@
+// The threshold bar on a real EQ processor: position → threshold, the automatic threshold
+// switched off by a press, and one host gesture per drag that always ends.
+
+#include "modules/eq/ui/ThresholdLevelSlider.h"
+#include "tests/foundation/ui/MouseEvents.h"
+#include "tests/foundation/ui/PaintProbe.h"
+#include "tests/modules/eq/ui/EqUiFixture.h"
+
+using qb::ui::ThresholdLevelSlider;
+
+namespace
+{
+class ThresholdLevelSliderTest : public qb::eqtest::EqUiTest
+{
+protected:
+    void SetUp() override
+    {
+        EqUiTest::SetUp();
+        makeBand (2, qb::Bell, 1000.0f, 6.0f);
+        makeBand (3, qb::Bell, 3000.0f, 6.0f);
+        slider = std::make_unique<ThresholdLevelSlider> (theme);
+        slider->setBounds (0, 0, 8, 120);
+        slider->setTarget (processor.get(), 2);
+        gestures.clear();
+    }
+
+    void press (float y)
+    {
+        slider->mouseDown (qb::test::mouseEventOn (*slider, {}, 1, false, juce::Point{4.0f, y}));
+    }
+    void drag (float y)
+    {
+        slider->mouseDrag (qb::test::mouseEventOn (*slider, {}, 1, true, juce::Point{4.0f, y}));
+    }
+    void release (float y)
+    {
+        slider->mouseUp (qb::test::mouseEventOn (*slider, {}, 1, true, juce::Point{4.0f, y}));
+    }
+
+    std::unique_ptr<ThresholdLevelSlider> slider;
+};
+
+TEST_F (ThresholdLevelSliderTest, PositionsMapOntoTheSixtyDecibelScale)
+{
+    struct Case
+    {
+        float y, threshold;
+    };
+    for (const auto c : {Case{60.0f, -30.0f}, Case{0.0f, 0.0f}, Case{-20.0f, 0.0f}, Case{120.0f, -60.0f},
+                         Case{200.0f, -60.0f}, Case{30.0f, -15.0f}})
+    {
+        SCOPED_TRACE (c.y);
+        press (c.y);
+        release (c.y);
+        EXPECT_NEAR (band (2, "dyn_threshold"), c.threshold, 1.0e-3f);
+    }
+    EXPECT_EQ (ThresholdLevelSlider::thresholdForY (10.0f, 0.0f), -60.0f);
+}
+
+TEST_F (ThresholdLevelSliderTest, APressTurnsTheAutomaticThresholdOffInAGestureOfItsOwn)
+{
+    ASSERT_EQ (band (2, "dyn_auto"), 1.0f); // the default
+    press (60.0f);
+    EXPECT_EQ (band (2, "dyn_auto"), 0.0f);
+    EXPECT_EQ (gestures.of ("b02_dyn_auto"), std::make_pair (1, 1));
+    EXPECT_EQ (gestures.of ("b02_dyn_threshold"), std::make_pair (1, 0)); // open for the drag
+
+    drag (30.0f);
+    drag (90.0f);
+    release (90.0f);
+    EXPECT_EQ (gestures.of ("b02_dyn_threshold"), std::make_pair (1, 1));
+    EXPECT_NEAR (band (2, "dyn_threshold"), -45.0f, 1.0e-3f);
+    EXPECT_EQ (gestures.writesOutside, 0);
+    EXPECT_FALSE (slider->isDragging());
+}
+
+TEST_F (ThresholdLevelSliderTest, AnOpenGestureEndsOnItsOwnBandWhenRebindingHidingOrDestroying)
+{
+    press (60.0f);
+    const int flushes = source.copies;
+    slider->setTarget (processor.get(), 3);
+    EXPECT_EQ (gestures.of ("b02_dyn_threshold"), std::make_pair (1, 1));
+    EXPECT_EQ (gestures.of ("b03_dyn_threshold"), std::make_pair (0, 0));
+    EXPECT_EQ (source.copies, flushes + 1);
+    drag (0.0f); // nothing: the drag ended with the rebinding
+    EXPECT_NEAR (band (3, "dyn_threshold"), -30.0f, 1.0e-3f);
+
+    slider->setVisible (true);
+    press (60.0f);
+    slider->setVisible (false);
+    EXPECT_EQ (gestures.of ("b03_dyn_threshold"), std::make_pair (1, 1));
+
+    press (30.0f);
+    slider.reset();
+    EXPECT_EQ (gestures.of ("b03_dyn_threshold"), std::make_pair (2, 2));
+    EXPECT_TRUE (gestures.allClosed());
+}
+
+TEST_F (ThresholdLevelSliderTest, WithoutABandOrWhenDisabledTheMouseDoesNothing)
+{
+    slider->setTarget (processor.get(), -1);
+    press (10.0f);
+    slider->setTarget (nullptr, 2);
+    press (10.0f);
+    slider->setTarget (processor.get(), 2);
+    slider->setEnabled (false);
+    press (10.0f);
+    EXPECT_EQ (gestures.begins, 0);
+    EXPECT_EQ (band (2, "dyn_threshold"), -30.0f);
+}
+
+TEST_F (ThresholdLevelSliderTest, DrawsTheDetectorLevelAndTheManualThresholdLine)
+{
+    // The processor reports −120 dB for a band whose detector has not run: no fill at all.
+    setBand (2, "dyn_auto", 1.0f);
+    auto image = qb::test::paintComponent (*slider);
+    EXPECT_EQ (qb::test::countInked (image, {0, 0, 8, 120}, 150), 0); // the track alone is faint
+
+    setBand (2, "dyn_auto", 0.0f);
+    setBand (2, "dyn_threshold", -30.0f);
+    EXPECT_TRUE (slider->refreshLevel());
+    image = qb::test::paintComponent (*slider);
+    EXPECT_GT (qb::test::countInked (image, {0, 59, 8, 2}, 150), 8); // the line at −30 dB
+    EXPECT_FALSE (slider->refreshLevel());                           // nothing moved since
+}
+
+} // namespace

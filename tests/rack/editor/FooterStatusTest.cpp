@@ -1,0 +1,125 @@
+// The footer's status line and the header's status label as pure functions; "·" in the
+// expectations is the separator " · ".
+
+#include "rack/editor/FooterStatus.h"
+#include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/TextMetrics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace qb::rack::ui;
+using qb::rack::schema::Identity;
+using qb::rack::schema::ModuleType;
+
+/** The expectation with "·" written as the separator. */
+juce::String line (const char* text)
+{
+    return juce::String (text).replace (" . ", kStatusSeparator);
+}
+} // namespace
+
+TEST (FooterStatus, ModulesAreNamedByKindAndFromTheSecondOnByOrdinal)
+{
+    EXPECT_EQ (kStatusSeparator, juce::String::fromUTF8 (" \xc2\xb7 "));
+    const std::pair<Identity, const char*> rows[] = {
+        {{ModuleType::Eq, 1}, "EQ"},
+        {{ModuleType::Comp, 2}, "Comp 2"},
+        {{ModuleType::DeEss, 1}, "De-Ess"},
+        {{ModuleType::Gate, 8}, "Gate 8"},
+        {{ModuleType::Limit, 1}, "Limit"},
+        {{ModuleType::Color, 3}, "Color 3"},
+        {{ModuleType::Image, 1}, "Image"},
+        {{ModuleType::Attack, 1}, "Attack"},
+        {{ModuleType::Delay, 4}, "Delay 4"},
+        {{static_cast<ModuleType> (9), 2}, " 2"},
+        {{static_cast<ModuleType> (-1), 1}, ""},
+    };
+    for (const auto& [identity, label] : rows)
+        EXPECT_EQ (modulePresentationLabel (identity), label);
+}
+
+TEST (FooterStatus, TheLineSaysWhatTheRackDoesWithAudio)
+{
+    struct Row
+    {
+        const char* label;
+        juce::StringArray active;
+        int off;
+        bool noModules, bypassed;
+        int latency;
+        double rate;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"two on, one off, latency in ms",
+         {"EQ", "Comp"},
+         1,
+         false,
+         false,
+         64,
+         48000.0,
+         "EQ and Comp on . 1 off . 1.3 ms latency"},
+        {"three on, none off",
+         {"EQ", "Comp 2", "Color"},
+         0,
+         false,
+         false,
+         0,
+         48000.0,
+         "EQ, Comp 2 and Color on . no added latency"},
+        {"one on", {"Limit"}, 2, false, false, 48, 48000.0, "Limit on . 2 off . 1.0 ms latency"},
+        {"four or more are counted",
+         {"EQ", "Comp", "Gate", "Limit", "Color"},
+         0,
+         false,
+         false,
+         480,
+         96000.0,
+         "5 modules on . 5.0 ms latency"},
+        {"all off", {}, 4, false, false, 0, 48000.0, "All modules off . audio passes through unchanged"},
+        {"no modules", {}, 0, true, false, 0, 48000.0, "No modules . audio passes through unchanged"},
+        {"bypass wins",
+         {"EQ"},
+         1,
+         false,
+         true,
+         64,
+         48000.0,
+         "Rozu bypassed . audio passes through unchanged"},
+        {"bypass wins over an empty rack",
+         {},
+         0,
+         true,
+         true,
+         0,
+         0.0,
+         "Rozu bypassed . audio passes through unchanged"},
+        {"no sample rate yet: samples", {"EQ"}, 0, false, false, 256, 0.0, "EQ on . 256 samples latency"},
+        {"negative latency counts as none", {"EQ"}, 0, false, false, -5, 48000.0, "EQ on . no added latency"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        EXPECT_EQ (footerStatus (row.active, row.off, row.noModules, row.bypassed, row.latency, row.rate),
+                   line (row.expected));
+    }
+}
+
+TEST (FooterStatus, TheHeaderStatusShowsOnlyWhenItsWholeTextFits)
+{
+    EXPECT_EQ (processingStatusText (true), "Rozu bypassed");
+    EXPECT_EQ (processingStatusText (false), "");
+    EXPECT_EQ (processingStatusTooltip (true), "The whole Rozu is bypassed: audio passes through unchanged.");
+    EXPECT_EQ (processingStatusTooltip (false), "");
+
+    const auto font = qb::ui::type::semiBoldAt (12.5f);
+    const int needed = (int) std::ceil (qb::ui::type::stringWidth (font, "Rozu bypassed"));
+    EXPECT_TRUE (statusTextFits ("Rozu bypassed", font, needed));
+    EXPECT_FALSE (statusTextFits ("Rozu bypassed", font, needed - 1));
+    EXPECT_TRUE (statusTextFits ("", font, 0)) << "an empty label stays visible";
+    EXPECT_TRUE (statusTextFits ("", font, -10));
+}

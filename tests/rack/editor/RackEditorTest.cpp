@@ -1,0 +1,513 @@
+// The rack window on a real rack processor: opening sizes from rack.xml, the panel, the grip,
+// the size box, the delayed size save (also under the Audio Unit wrapper and on hide and
+// close), the layout of the real components, the tick's status texts, the bypass and "?"
+// buttons, tooltips, Escape, the clock, and an idle tick that repaints nothing.
+// HOME points at a temporary folder; the window's clock is replaced so no test waits.
+
+#include "foundation/ui/BrandFolder.h"
+#include "foundation/ui/Theme.h"
+#include "rack/editor/FooterStatus.h"
+#include "rack/editor/RackEditorBody.h"
+#include "rack/editor/RackPrefs.h"
+#include "rack/editor/RackV3Editor.h"
+#include "rack/engine/RackV3Processor.h"
+#include "tests/foundation/ui/MouseEvents.h"
+#include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/RepaintProbe.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using qb::rack::RackV3Processor;
+using qb::rack::schema::Identity;
+using qb::rack::schema::ModuleType;
+using qb::rack::ui::RackPrefs;
+using qb::rack::ui::RackV3Editor;
+using Rect = juce::Rectangle<int>;
+
+juce::String line (const char* text)
+{
+    return juce::String (text).replace (" . ", qb::rack::ui::kStatusSeparator);
+}
+
+/** Makes the next processors look as if loaded by the Audio Unit wrapper while it lives. */
+struct AudioUnitWrapper
+{
+    AudioUnitWrapper()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AudioUnit);
+    }
+    ~AudioUnitWrapper()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    }
+};
+
+class RackEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (home.ok()); }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    RackPrefs prefs() const { return RackPrefs (qb::ui::brandFolder()); }
+
+    /** Opens a window on a fresh rack whose clock reads `nowMs`. */
+    void open()
+    {
+        editor.reset();
+        processor = std::make_unique<RackV3Processor>();
+        editor = std::make_unique<RackV3Editor> (*processor);
+        editor->clock = [this] { return nowMs; };
+    }
+
+    RackV3Editor::Impl& body() { return editor->body(); }
+
+    /** One tick of the window's clock at `ms` from the test's start. */
+    void tickAt (juce::int64 ms)
+    {
+        nowMs = start + ms;
+        editor->timerCallback();
+    }
+
+    juce::Point<int> size() const { return {editor->getWidth(), editor->getHeight()}; }
+
+    /** A left-button drag of the corner grip by `delta` screen pixels. */
+    void dragGrip (juce::Point<int> delta, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+    {
+        auto& grip = editor->resizeGrip();
+        const auto from = grip.localPointToGlobal (grip.getLocalBounds().getCentre());
+        grip.mouseDown (
+            qb::test::mouseEventOn (grip, button, 1, false, grip.getLocalPoint (nullptr, from).toFloat()));
+        const auto to = grip.getLocalPoint (nullptr, from + delta).toFloat();
+        grip.mouseDrag (qb::test::mouseEventOn (grip, button, 1, true, to));
+        grip.mouseUp (
+            qb::test::mouseEventOn (grip, {}, 1, true, grip.getLocalPoint (nullptr, from + delta).toFloat()));
+    }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        qb::test::pumpMessages (40);
+    }
+
+    qb::test::TemporaryHome home;
+    juce::int64 start = juce::Time::currentTimeMillis() + 10'000'000;
+    juce::int64 nowMs = start;
+    std::unique_ptr<RackV3Processor> processor;
+    std::unique_ptr<RackV3Editor> editor;
+};
+} // namespace
+
+TEST_F (RackEditorTest, TheProcessorOpensItsRackWindow)
+{
+    processor = std::make_unique<RackV3Processor>();
+    EXPECT_TRUE (processor->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditor());
+    ASSERT_NE (dynamic_cast<RackV3Editor*> (created.get()), nullptr);
+    EXPECT_EQ (&dynamic_cast<RackV3Editor&> (*created).ownProcessor(), processor.get());
+    EXPECT_EQ (dynamic_cast<RackV3Editor&> (*created).targetUuid(), processor->getInstanceId());
+    EXPECT_EQ (dynamic_cast<RackV3Editor&> (*created).targetGeneration(), 0u);
+}
+
+TEST_F (RackEditorTest, OpeningSizesFollowTheStoredPreferences)
+{
+    struct Row
+    {
+        const char* label;
+        std::function<void (RackPrefs&)> store;
+        juce::Point<int> size;
+        bool panel;
+        const char* sizeBoxText;
+    };
+    const Row rows[] = {
+        {"no rack.xml", [] (RackPrefs&) {}, {820, 748}, false, "Small"},
+        {"Large with the panel",
+         [] (RackPrefs& p)
+         {
+             p.setSizePreset (2);
+             p.setInstancesVisible (true);
+         },
+         {1540, 988},
+         true,
+         "Large"},
+        {"a preset index of 5 is Large",
+         [] (RackPrefs& p) { p.setSizePreset (5); },
+         {1320, 988},
+         false,
+         "Large"},
+        {"a saved size inside the limits",
+         [] (RackPrefs& p)
+         {
+             p.setEditorWidth (1000);
+             p.setEditorHeight (800);
+         },
+         {1000, 800},
+         false,
+         "Custom"},
+        {"a saved size too wide is ignored",
+         [] (RackPrefs& p)
+         {
+             p.setSizePreset (1);
+             p.setEditorWidth (1700);
+             p.setEditorHeight (800);
+         },
+         {1120, 868},
+         false,
+         "Medium"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        editor.reset(); // closing writes its size
+        prefs().file().deleteFile();
+        {
+            auto p = prefs();
+            row.store (p);
+        }
+        open();
+        EXPECT_EQ (size(), row.size);
+        EXPECT_EQ (editor->instancesOpen(), row.panel);
+        EXPECT_EQ (editor->instancePanel().isVisible(), row.panel);
+        EXPECT_EQ (body().instancesButton.getToggleState(), row.panel);
+        EXPECT_EQ (body().sizeBox.getText(), row.sizeBoxText);
+        const auto* limits = editor->getConstrainer();
+        ASSERT_NE (limits, nullptr);
+        EXPECT_EQ (limits->getMinimumWidth(), row.panel ? 1040 : 820);
+        EXPECT_EQ (limits->getMaximumWidth(), row.panel ? 1820 : 1600);
+        EXPECT_EQ (limits->getMinimumHeight(), 748);
+        EXPECT_EQ (limits->getMaximumHeight(), 1138);
+        EXPECT_TRUE (editor->isResizable());
+    }
+}
+
+TEST_F (RackEditorTest, AStoredThemeOutsideTheFiveOpensInAquaAndTheStoredThemeIsUsed)
+{
+    {
+        juce::PropertiesFile raw (qb::ui::brandFolder().getChildFile ("rack.xml"), {});
+        raw.setValue ("themeId", 7);
+        ASSERT_TRUE (raw.save());
+    }
+    open();
+    EXPECT_EQ (body().themeId, qb::ui::ThemeId::aqua);
+    EXPECT_EQ (body().currentTheme(), qb::ui::Theme::forId (qb::ui::ThemeId::aqua, false));
+    EXPECT_EQ (editor->panelTheme(), body().currentTheme());
+
+    {
+        auto p = prefs();
+        p.setThemeId (qb::ui::ThemeId::amber);
+        p.setMutedColours (true);
+    }
+    open();
+    EXPECT_EQ (body().currentTheme(), qb::ui::Theme::forId (qb::ui::ThemeId::amber, true));
+    EXPECT_EQ (editor->panelTheme(), body().currentTheme());
+}
+
+TEST_F (RackEditorTest, RetintingRecoloursTheWindowThePanelAndTheLabelsInPlace)
+{
+    open();
+    auto& b = body();
+    b.themeId = qb::ui::ThemeId::neutral;
+    b.muted = true;
+    b.retint();
+    const auto expected = qb::ui::Theme::forId (qb::ui::ThemeId::neutral, true);
+    EXPECT_EQ (b.currentTheme(), expected);
+    EXPECT_EQ (editor->panelTheme(), expected) << "the instance panel paints with the window's copy";
+    EXPECT_EQ (b.footerLabel.findColour (juce::Label::textColourId), expected.textDim);
+    EXPECT_EQ (b.bypassButton.findColour (juce::TextButton::buttonOnColourId),
+               expected.danger.withAlpha (0.2f));
+    EXPECT_EQ (b.lookAndFeel.findColour (juce::PopupMenu::backgroundColourId),
+               expected.surface.withAlpha (0.99f));
+    EXPECT_EQ (prefs().themeId(), qb::ui::ThemeId::aqua) << "retinting stores nothing; the settings do";
+}
+
+TEST_F (RackEditorTest, ThePanelWidensTheWindowBy220AndClosingNarrowsItAgain)
+{
+    open();
+    editor->setSize (1600, 900);
+    editor->setInstancesOpen (true);
+    EXPECT_EQ (size(), juce::Point<int> (1820, 900));
+    EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 1820);
+    EXPECT_TRUE (editor->instancePanel().isVisible());
+    EXPECT_EQ (editor->instancePanel().getBounds(), Rect (0, 48, 220, 852));
+    EXPECT_TRUE (prefs().instancesVisible()) << "stored at once";
+    EXPECT_EQ (editor->instancePanel().getNumRows(), 1) << "the panel lists this rack";
+
+    editor->setInstancesOpen (false);
+    EXPECT_EQ (size(), juce::Point<int> (1600, 900));
+    EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 1600);
+    EXPECT_FALSE (editor->instancePanel().isVisible());
+    EXPECT_FALSE (prefs().instancesVisible());
+    EXPECT_FALSE (body().instancesButton.getToggleState());
+
+    click (body().instancesButton);
+    EXPECT_TRUE (editor->instancesOpen()) << "the Instances button opens it";
+    EXPECT_TRUE (body().instancesButton.getToggleState());
+}
+
+TEST_F (RackEditorTest, GripDragsResizeWithinTheLimits)
+{
+    open();
+    editor->setSize (1000, 900);
+    dragGrip ({40, -20});
+    EXPECT_EQ (size(), juce::Point<int> (1040, 880));
+    dragGrip ({-1000, -1000});
+    EXPECT_EQ (size(), juce::Point<int> (820, 748));
+    dragGrip ({1000, 1000});
+    EXPECT_EQ (size(), juce::Point<int> (1600, 1138));
+    dragGrip ({-50, -50}, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (size(), juce::Point<int> (1600, 1138)) << "only the left button resizes";
+
+    editor->setInstancesOpen (true);
+    dragGrip ({-2000, 0});
+    EXPECT_EQ (size().x, 1040);
+    dragGrip ({2000, 0});
+    EXPECT_EQ (size().x, 1820);
+    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1802, 1120, 18, 18));
+}
+
+TEST_F (RackEditorTest, TheSizeBoxNamesThePresetAndChoosingOneResizesAndStoresIt)
+{
+    open();
+    editor->setSize (1000, 800);
+    EXPECT_EQ (body().sizeBox.getText(), "Custom");
+    editor->setSize (1120, 868);
+    EXPECT_EQ (body().sizeBox.getText(), "Medium");
+    editor->setInstancesOpen (true);
+    EXPECT_EQ (size(), juce::Point<int> (1340, 868));
+    EXPECT_EQ (body().sizeBox.getText(), "Medium");
+
+    body().sizeBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (size(), juce::Point<int> (1540, 988));
+    EXPECT_EQ (prefs().sizePreset(), 2);
+}
+
+TEST_F (RackEditorTest, ResizesWithin500MsWriteTheSizeOnceWithoutThePanel)
+{
+    open();
+    tickAt (1000); // the opening size is written once its delay has passed
+    EXPECT_EQ (prefs().editorWidth(), 820);
+
+    editor->setInstancesOpen (true); // 1040 wide
+    tickAt (1100);
+    editor->setSize (1300, 900);
+    tickAt (1200);
+    editor->setSize (1320, 910);
+    tickAt (1650);
+    EXPECT_EQ (prefs().editorWidth(), 820) << "not yet: 500 ms after the last change";
+    tickAt (1710);
+    EXPECT_EQ (prefs().editorWidth(), 1100) << "the width without the panel";
+    EXPECT_EQ (prefs().editorHeight(), 910);
+
+    prefs().setEditorWidth (1); // anything written after this would replace it
+    tickAt (2500);
+    tickAt (5000);
+    EXPECT_EQ (prefs().editorWidth(), 1) << "written once";
+}
+
+TEST_F (RackEditorTest, ASizeChangedJustBeforeTheWindowHidesOrClosesIsStillWritten)
+{
+    open();
+    editor->setVisible (true);
+    editor->setSize (1000, 800);
+    editor->setVisible (false);
+    EXPECT_FALSE (editor->isTicking()) << "a hidden window ticks nothing";
+    EXPECT_EQ (prefs().editorWidth(), 1000);
+    EXPECT_EQ (prefs().editorHeight(), 800);
+
+    editor->setVisible (true);
+    EXPECT_TRUE (editor->isTicking());
+    editor->setSize (1100, 850);
+    editor.reset();
+    EXPECT_EQ (prefs().editorWidth(), 1100);
+    EXPECT_EQ (prefs().editorHeight(), 850);
+}
+
+TEST_F (RackEditorTest, UnderTheAudioUnitWrapperASavedSizeIsNeitherUsedNorWritten)
+{
+    {
+        auto p = prefs();
+        p.setEditorWidth (1000);
+        p.setEditorHeight (800);
+        p.setSizePreset (1);
+    }
+    {
+        AudioUnitWrapper au;
+        open();
+    }
+    EXPECT_TRUE (editor->underAudioUnit());
+    EXPECT_FALSE (editor->isResizable()) << "the host never resizes it";
+    EXPECT_EQ (size(), juce::Point<int> (1120, 868));
+
+    editor->setSize (1200, 900);
+    tickAt (2000);
+    editor->setInstancesOpen (true);
+    EXPECT_FALSE (editor->isResizable());
+    dragGrip ({30, 30});
+    EXPECT_EQ (size(), juce::Point<int> (1450, 930)) << "the grip still resizes";
+    body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (prefs().sizePreset(), 0) << "the preset is stored under every wrapper";
+    tickAt (4000);
+    editor->setVisible (true);
+    editor->setSize (1300, 900);
+    editor->setVisible (false);
+    editor.reset();
+    EXPECT_EQ (prefs().editorWidth(), 1000);
+    EXPECT_EQ (prefs().editorHeight(), 800);
+}
+
+TEST_F (RackEditorTest, ComponentsSitWhereTheLayoutPutsThemAndThePanelShiftsTheBody)
+{
+    open();
+    auto& b = body();
+    EXPECT_EQ (b.focusViewport.getBounds(), Rect (0, 86, 820, 492));
+    EXPECT_EQ (b.previous.getBounds(), Rect (12, 54, 26, 26));
+    EXPECT_EQ (b.chainName.getBounds(), Rect (44, 54, 360, 26));
+    EXPECT_EQ (b.next.getBounds(), Rect (410, 54, 26, 26));
+    EXPECT_EQ (b.addSlot.getBounds(), Rect (736, 580, 80, 126));
+    EXPECT_EQ (b.footerLabel.getBounds(), Rect (12, 725, 691, 23));
+    EXPECT_EQ (b.sizeBox.getBounds(), Rect (711, 726, 85, 20));
+    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (802, 730, 18, 18));
+    EXPECT_EQ (b.gear.getBounds(), Rect (782, 11, 26, 26));
+    EXPECT_EQ (b.abStrip.getBounds(), Rect (444, 11, 146, 26));
+    EXPECT_EQ (b.lockup.getBounds(), Rect (12, 12, b.lockup.idealWidth (24), 24));
+    EXPECT_EQ (b.focusContent.getBounds(), Rect (0, 0, 820, 492));
+    EXPECT_EQ (b.stripViewport.getBounds(), Rect (0, 578, 732, 147));
+    EXPECT_EQ (b.stripContent.getWidth(), 732);
+    EXPECT_FALSE (b.headerPower.isVisible()) << "no module is bound to it yet";
+
+    editor->setInstancesOpen (true);
+    EXPECT_EQ (b.focusViewport.getBounds(), Rect (220, 86, 820, 492));
+    EXPECT_EQ (b.previous.getBounds(), Rect (232, 54, 26, 26));
+    EXPECT_EQ (b.addSlot.getBounds(), Rect (956, 580, 80, 126));
+    EXPECT_EQ (b.footerLabel.getBounds(), Rect (232, 725, 691, 23));
+    EXPECT_EQ (b.gear.getBounds(), Rect (1002, 11, 26, 26)) << "the header spans the whole width";
+}
+
+TEST_F (RackEditorTest, TheFooterAndStatusFollowTheRackOnEveryTick)
+{
+    open();
+    EXPECT_EQ (body().stripModuleCount(), 4) << "the factory chain";
+    EXPECT_EQ (body().footerLabel.getText(), line ("EQ on . 3 off . no added latency"));
+    EXPECT_EQ (body().statusLabel.getText(), "");
+    EXPECT_TRUE (body().statusLabel.isVisible());
+
+    // The host switches the rack bypass: the button follows, and the tick after it says so.
+    processor->parameter ("rack.bypass")->setValueNotifyingHost (1.0f);
+    qb::test::pumpMessages (40);
+    EXPECT_TRUE (body().bypassButton.getToggleState());
+    tickAt (100);
+    EXPECT_EQ (body().footerLabel.getText(), line ("Rozu bypassed . audio passes through unchanged"));
+    EXPECT_EQ (body().statusLabel.getText(), "Rozu bypassed");
+    EXPECT_TRUE (body().statusLabel.isVisible());
+    EXPECT_EQ (body().statusLabel.getTooltip(),
+               "The whole Rozu is bypassed: audio passes through unchanged.");
+
+    // A header too narrow for the text hides the label instead of cutting it.
+    editor->setSize (660, 748);
+    EXPECT_EQ (body().statusLabel.getText(), "Rozu bypassed");
+    EXPECT_FALSE (body().statusLabel.isVisible());
+    editor->setSize (820, 748);
+    EXPECT_TRUE (body().statusLabel.isVisible());
+
+    // Clicking the button writes the host parameter.
+    click (body().bypassButton);
+    EXPECT_FLOAT_EQ (processor->parameter ("rack.bypass")->getValue(), 0.0f);
+    tickAt (200);
+    EXPECT_EQ (body().statusLabel.getText(), "");
+
+    // Powering a module and adding one are seen on the next tick.
+    processor->parameter ("rack.power.comp")->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (processor->addModule (ModuleType::Gate, processor->revision()));
+    tickAt (300);
+    EXPECT_EQ (body().stripModuleCount(), 5);
+    EXPECT_EQ (body().footerLabel.getText(), line ("EQ and Comp on . 3 off . no added latency"));
+}
+
+TEST_F (RackEditorTest, AnEmptyRackShowsTheHintInTheFocusArea)
+{
+    open();
+    const auto theme = body().currentTheme();
+    auto inkInFocus = [&]
+    {
+        const auto image = qb::test::paintComponent (*editor);
+        const auto focus = body().focusArea().reduced (40, 40);
+        int n = 0;
+        for (int y = focus.getY(); y < focus.getBottom(); ++y)
+            for (int x = focus.getX(); x < focus.getRight(); ++x)
+                n += qb::test::colourDistance (image.getPixelAt (x, y), theme.background) > 40 ? 1 : 0;
+        return n;
+    };
+    EXPECT_FALSE (body().stripIsEmpty());
+    EXPECT_EQ (inkInFocus(), 0) << "no module editor yet, and no hint while modules exist";
+
+    for (const auto& identity : processor->liveOrder())
+        ASSERT_TRUE (processor->removeModule (identity));
+    tickAt (100);
+    EXPECT_TRUE (body().stripIsEmpty());
+    EXPECT_EQ (body().footerLabel.getText(), line ("No modules . audio passes through unchanged"));
+    EXPECT_GT (inkInFocus(), 200) << "\"Add a module to start your rack\"";
+}
+
+TEST_F (RackEditorTest, TheTooltipsButtonStoresItsChoiceAtOnceAndOffShowsNoTipAtAll)
+{
+    open();
+    auto& tips = *body().tooltipWindow;
+    juce::TooltipWindow plain (nullptr, qb::rack::ui::RackTooltipWindow::kDelayMs);
+    auto& button = body().bypassButton;
+    EXPECT_TRUE (tips.tipsEnabled());
+    EXPECT_EQ (qb::rack::ui::RackTooltipWindow::kDelayMs, 700);
+    EXPECT_EQ (tips.getTipFor (button), plain.getTipFor (button)) << "on: JUCE's own rule";
+    EXPECT_EQ (button.getTooltip(), "Bypass the complete Rozu.");
+
+    click (body().tooltipsButton);
+    EXPECT_FALSE (body().tooltipsButton.getToggleState());
+    EXPECT_FALSE (prefs().tooltipsEnabled()) << "stored by the click itself";
+    EXPECT_FALSE (tips.tipsEnabled());
+    EXPECT_EQ (tips.getTipFor (button), "") << "off: no tip, however long the mouse rests";
+
+    click (body().tooltipsButton);
+    EXPECT_TRUE (prefs().tooltipsEnabled());
+    EXPECT_TRUE (tips.tipsEnabled());
+
+    // A window opened later starts with the stored choice.
+    click (body().tooltipsButton);
+    open();
+    EXPECT_FALSE (body().tooltipsButton.getToggleState());
+    EXPECT_FALSE (body().tooltipWindow->tipsEnabled());
+}
+
+TEST_F (RackEditorTest, EscapeClosesAnOpenPanelAndIsOtherwiseLeftToTheHost)
+{
+    open();
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    editor->setInstancesOpen (true);
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('a')));
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (editor->instancesOpen());
+}
+
+TEST_F (RackEditorTest, AnIdleTickRepaintsNothing)
+{
+    open();
+    editor->setVisible (true);
+    auto& repaints = qb::test::recordRepaints (*editor);
+    tickAt (100);
+    repaints.clear();
+    for (int i = 2; i < 10; ++i)
+        tickAt (100 * i);
+    EXPECT_EQ (repaints.count(), 0) << repaints.area().toString();
+
+    // Something that changes is repainted.
+    processor->parameter ("rack.power.comp")->setValueNotifyingHost (1.0f);
+    tickAt (2000);
+    EXPECT_GT (repaints.count(), 0);
+    EXPECT_TRUE (repaints.area().intersects (body().footerLabel.getBounds()));
+    EXPECT_FALSE (repaints.area().intersects (body().focusArea())) << "only the footer line changed";
+}

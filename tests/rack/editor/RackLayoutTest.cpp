@@ -1,0 +1,212 @@
+// The rack window's geometry as pure functions: sizes and limits, the size box, the grip, the
+// header, the body and the strip. Rectangles are (x, y, width, height) in window pixels.
+
+#include "rack/editor/RackLayout.h"
+#include "foundation/ui/SizePresets.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace layout = qb::rack::ui::layout;
+using Rect = juce::Rectangle<int>;
+using Size = juce::Point<int>;
+} // namespace
+
+TEST (RackLayout, WindowSizesComeFromThePresetsTheSavedSizeAndThePanel)
+{
+    EXPECT_EQ (layout::limits (false).minWidth, 820);
+    EXPECT_EQ (layout::limits (false).maxWidth, 1600);
+    EXPECT_EQ (layout::limits (true).minWidth, 1040);
+    EXPECT_EQ (layout::limits (true).maxWidth, 1820);
+    EXPECT_EQ (layout::limits (true).minHeight, 748);
+    EXPECT_EQ (layout::limits (true).maxHeight, 1138);
+
+    struct Row
+    {
+        const char* label;
+        int preset, savedWidth, savedHeight;
+        bool useSaved;
+        Size expected;
+    };
+    const Row rows[] = {
+        {"no saved size: Small", 0, -1, -1, true, {820, 748}},
+        {"Medium", 1, -1, -1, true, {1120, 868}},
+        {"Large", 2, -1, -1, true, {1320, 988}},
+        {"a preset index above 2 counts as Large", 5, -1, -1, true, {1320, 988}},
+        {"a negative preset index counts as Small", -4, -1, -1, true, {820, 748}},
+        {"a saved size inside the limits wins", 0, 1000, 800, true, {1000, 800}},
+        {"the limits themselves are inside", 2, 820, 1138, true, {820, 1138}},
+        {"the upper width limit is inside", 2, 1600, 748, true, {1600, 748}},
+        {"too wide a saved size is ignored", 0, 1700, 800, true, {820, 748}},
+        {"too low a saved size is ignored", 1, 1000, 700, true, {1120, 868}},
+        {"under the Audio Unit wrapper the saved size is not used", 0, 1000, 800, false, {820, 748}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        EXPECT_EQ (layout::initialWindowSize (row.preset, row.savedWidth, row.savedHeight, row.useSaved),
+                   row.expected);
+    }
+
+    // Every preset's focus area is the preset plus (20, 12).
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& preset = qb::ui::model::kSizePresets[(size_t) i];
+        const auto window = layout::presetWindowSize (i);
+        const auto focus = layout::body (window.x, window.y, false, 0).focusViewport;
+        EXPECT_EQ (focus.getWidth(), preset.width + 20) << preset.name;
+        EXPECT_EQ (focus.getHeight(), preset.height + 12) << preset.name;
+    }
+}
+
+TEST (RackLayout, ThePanelAddsItsColumnToAWidthKeptWithinTheLimitsWithoutIt)
+{
+    EXPECT_EQ (layout::widthAfterPanelChange (1600, false, true), 1820);
+    EXPECT_EQ (layout::widthAfterPanelChange (1820, true, false), 1600);
+    EXPECT_EQ (layout::widthAfterPanelChange (820, false, true), 1040);
+    EXPECT_EQ (layout::widthAfterPanelChange (1040, true, false), 820);
+    EXPECT_EQ (layout::widthAfterPanelChange (700, false, true), 1040) << "below the limit without it";
+    EXPECT_EQ (layout::widthAfterPanelChange (1900, true, false), 1600) << "beyond the limit without it";
+}
+
+TEST (RackLayout, TheSizeBoxNamesAPresetOnlyAtItsExactSize)
+{
+    struct Row
+    {
+        int width, height;
+        bool panel;
+        int id;
+    };
+    const Row rows[] = {
+        {820, 748, false, 1},  {1120, 868, false, 2}, {1320, 988, false, 3},
+        {1000, 800, false, 0}, {1340, 868, true, 2},  {1120, 868, true, 0},
+        {1540, 988, true, 3},  {821, 748, false, 0},  {1040, 748, true, 1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (layout::sizeBoxIdFor (row.width, row.height, row.panel), row.id)
+            << row.width << " x " << row.height << (row.panel ? " with panel" : "");
+}
+
+TEST (RackLayout, GripDragsStopAtTheLimits)
+{
+    struct Row
+    {
+        Size start;
+        juce::Point<float> delta;
+        bool panel;
+        Size expected;
+    };
+    const Row rows[] = {
+        {{1000, 900}, {40.4f, -20.6f}, false, {1040, 879}},
+        {{1000, 900}, {-1000.0f, -1000.0f}, false, {820, 748}},
+        {{1000, 900}, {1000.0f, 1000.0f}, false, {1600, 1138}},
+        {{1200, 900}, {-1000.0f, 0.0f}, true, {1040, 900}},
+        {{1200, 900}, {1000.0f, 0.0f}, true, {1820, 900}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (layout::gripDragSize (row.start, row.delta, row.panel), row.expected)
+            << row.delta.x << ", " << row.delta.y;
+}
+
+TEST (RackLayout, TheHeaderPowerPillGrowsOnePixelPerPixelBetween218And258)
+{
+    const std::pair<int, int> rows[] = {{0, 110},   {150, 110}, {217, 110}, {218, 110}, {219, 111},
+                                        {238, 130}, {257, 149}, {258, 150}, {259, 150}, {600, 150}};
+    for (const auto& [remaining, width] : rows)
+        EXPECT_EQ (layout::headerPowerWidth (remaining), width) << remaining;
+}
+
+TEST (RackLayout, HeaderControlsSitFromTheRightEdgeWithThePillAndStatusBetween)
+{
+    const auto h = layout::header (820, 748, 150);
+    EXPECT_EQ (h.lockup, Rect (12, 12, 150, 24));
+    EXPECT_EQ (h.gear, Rect (782, 11, 26, 26));
+    EXPECT_EQ (h.tooltips, Rect (750, 11, 26, 26));
+    EXPECT_EQ (h.bypass, Rect (672, 11, 70, 26));
+    EXPECT_EQ (h.instances, Rect (598, 11, 68, 26));
+    EXPECT_EQ (h.abStrip, Rect (444, 11, 146, 26));
+    EXPECT_EQ (h.power, Rect (174, 12, 150, 24)) << "270 remain: the full 150";
+    EXPECT_EQ (h.status, Rect (330, 11, 108, 26));
+
+    // 80 more pixels of lockup leave 190 (< 218): a 110-wide pill and less room for the status.
+    const auto narrow = layout::header (820, 748, 230);
+    EXPECT_EQ (narrow.power, Rect (254, 12, 110, 24));
+    EXPECT_EQ (narrow.status, Rect (370, 11, 68, 26));
+
+    // Less than 110 left: the pill keeps its width, centred on what is left; the status has none.
+    const auto squeezed = layout::header (820, 748, 330);
+    EXPECT_EQ (squeezed.power, Rect (354 + (90 - 110) / 2, 12, 110, 24));
+    EXPECT_EQ (squeezed.status.getWidth(), 0);
+}
+
+TEST (RackLayout, BodyAt820x748MatchesThePresetGeometryAndThePanelShiftsIt)
+{
+    struct Row
+    {
+        const char* part;
+        Rect closed, open;
+    };
+    const auto closed = layout::body (820, 748, false, 0);
+    const auto open = layout::body (1040, 748, true, 0);
+    const Row rows[] = {
+        {"panel", {0, 48, 0, 700}, {0, 48, 220, 700}},
+        {"previous", {12, 54, 26, 26}, {232, 54, 26, 26}},
+        {"chain name", {44, 54, 360, 26}, {264, 54, 360, 26}},
+        {"next", {410, 54, 26, 26}, {630, 54, 26, 26}},
+        {"focus viewport", {0, 86, 820, 492}, {220, 86, 820, 492}},
+        {"strip viewport", {0, 578, 732, 147}, {220, 578, 732, 147}},
+        {"add slot", {736, 580, 80, 126}, {956, 580, 80, 126}},
+        {"footer label", {12, 725, 691, 23}, {232, 725, 691, 23}},
+        {"size box", {711, 726, 85, 20}, {931, 726, 85, 20}},
+        {"grip", {802, 730, 18, 18}, {1022, 730, 18, 18}},
+    };
+    const Rect layout::Body::*members[] = {
+        &layout::Body::panel,   &layout::Body::previous,      &layout::Body::chainName,
+        &layout::Body::next,    &layout::Body::focusViewport, &layout::Body::stripViewport,
+        &layout::Body::addSlot, &layout::Body::footerLabel,   &layout::Body::sizeBox,
+        &layout::Body::grip,
+    };
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        SCOPED_TRACE (rows[i].part);
+        EXPECT_EQ (closed.*members[i], rows[i].closed);
+        EXPECT_EQ (open.*members[i], rows[i].open);
+    }
+
+    // A small window keeps every part inside it: the chain name leaves 32 for the gap and the
+    // next arrow.
+    const auto tiny = layout::body (100, 300, false, 2);
+    EXPECT_EQ (tiny.previous, Rect (12, 54, 26, 26));
+    EXPECT_EQ (tiny.chainName, Rect (44, 54, 12, 26));
+    EXPECT_EQ (tiny.next, Rect (62, 54, 26, 26));
+    EXPECT_EQ (tiny.footerLabel.getWidth(), 0);
+    EXPECT_EQ (tiny.sizeBox.getWidth(), 85) << "the size box keeps its width, centred on what is left";
+}
+
+TEST (RackLayout, TheStripShowsWholeCardsOfAtLeast180AndScrollsBeyond)
+{
+    struct Row
+    {
+        int available, cards, pitch, viewport, content, card;
+    };
+    const Row rows[] = {
+        {732, 3, 244, 732, 732, 244},  // three cards fit: each takes a third
+        {732, 4, 183, 732, 732, 183},  // exactly four fit
+        {732, 8, 183, 732, 1464, 183}, // eight: four visible, the strip scrolls
+        {732, 0, 732, 732, 732, 732},  // empty chain
+        {1232, 8, 205, 1230, 1640, 205},
+        {100, 2, 100, 100, 200, 100}, // less than one card's width: one at a time
+        {-5, 1, 0, 0, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.available) + " px, " + juce::String (row.cards) + " cards");
+        const auto s = layout::strip (row.available, row.cards);
+        EXPECT_EQ (s.pitch, row.pitch);
+        EXPECT_EQ (s.viewportWidth, row.viewport);
+        EXPECT_EQ (s.contentWidth, row.content);
+        EXPECT_EQ (s.cardWidth, row.card);
+    }
+    EXPECT_EQ (layout::body (820, 748, false, 8).strip.contentWidth, 1464);
+}
