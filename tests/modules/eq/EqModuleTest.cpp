@@ -2,6 +2,7 @@
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
+#include "tests/rack/engine/ForeignEditor.h"
 
 #include "tests/support/LayoutParameterSource.h"
 
@@ -24,14 +25,6 @@ struct EqModuleFixture : ::testing::Test
 
     qb::test::LayoutParameterSource source;
     std::unique_ptr<qb::rack::Module> module;
-};
-
-struct OtherEditor : juce::AudioProcessorEditor
-{
-    explicit OtherEditor (juce::AudioProcessor& p)
-        : juce::AudioProcessorEditor (p)
-    {
-    }
 };
 } // namespace
 
@@ -74,9 +67,7 @@ TEST_F (EqModuleFixture, OnlyGlobalDeltaAndBandSoloCountAsAuditioning)
 
 TEST_F (EqModuleFixture, ForeignEditorsSelectNoBand)
 {
-    OtherEditor editor (eq());
-    EXPECT_EQ (module->selectedBandForDock (editor), -1);
-    EXPECT_EQ (module->openGrowth (editor), 0);
+    qb::test::expectForeignEditorIgnored (*module);
 }
 
 TEST_F (EqModuleFixture, OpeningAnEditorTakesOverTheStoredUiState)

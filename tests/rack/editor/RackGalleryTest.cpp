@@ -1,15 +1,23 @@
-// Paints the rack window at every size preset in Aqua, Neutral and Amber muted, and once with
-// the rack bypassed, on the factory session after a few hundred milliseconds of signal at
-// 48 kHz; checks each paint and writes <build>/gallery/rack-<size>-<theme>[-bypassed].png for a
-// person to look at.
+// Paints the rack window at every size preset in Aqua, Neutral and Amber muted, once with the
+// rack bypassed (a switched-off module focused) and once with an empty chain. Each rack has recalled a
+// factory chain preset and been edited since (the chain row shows its name and the edited dot), its second
+// module is switched on, and a few hundred milliseconds of signal at 48 kHz have played. Checks each paint
+// and writes <build>/gallery/rack-<size>-<theme>[-bypassed|-empty].png for a person to look at.
+// Two more: a full strip of eight cards with reduction on the bars (rack-820x748-aqua-full.png) and
+// a card dragged over the strip (rack-1120x868-neutral-drag.png).
 
+#include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/SizePresets.h"
 #include "rack/editor/RackEditorBody.h"
+#include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackLayout.h"
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
+#include "rack/presets/ChainPresetCodec.h"
+#include "rack/presets/FactoryChainPresets.h"
+#include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TemporaryHome.h"
@@ -19,6 +27,8 @@
 namespace
 {
 using qb::rack::RackV3Processor;
+using qb::rack::schema::Identity;
+using qb::rack::schema::ModuleType;
 using qb::rack::ui::RackV3Editor;
 using qb::ui::ThemeId;
 
@@ -26,17 +36,7 @@ constexpr double kFs = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kPlayedMs = 300;
 
-struct Look
-{
-    const char* name;
-    ThemeId theme;
-    bool muted;
-};
-const Look kLooks[] = {
-    {"aqua", ThemeId::aqua, false},
-    {"neutral", ThemeId::neutral, false},
-    {"amber-muted", ThemeId::amber, true},
-};
+using Look = qb::test::GalleryLook;
 
 /** Plays a sine with a little noise through the rack, as a host would. */
 void play (RackV3Processor& rack)
@@ -62,19 +62,33 @@ void writePng (const juce::Image& image, const juce::String& name)
     ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR), name));
 }
 
-/** Inked pixels of `area` that differ clearly from the background. */
-int marked (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+/** Recalls and marks the first factory chain, then edits it: its second module is switched
+    on, so the chain row shows the preset's name with the edited dot. */
+void recallEditedFactoryChain (RackV3Processor& rack)
 {
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += qb::test::colourDistance (image.getPixelAt (x, y), background) > 60 ? 1 : 0;
-    return n;
+    const auto factory = qb::rack::presets::factoryChainPresets (rack.descriptorTable()).front();
+    qb::rack::presets::ChainPreset preset;
+    ASSERT_TRUE (qb::rack::presets::decodeChainPreset (factory.bytes.getData(), factory.bytes.getSize(),
+                                                       rack.descriptorTable(), preset)
+                     .wasOk());
+    ASSERT_TRUE (rack.recallChainPreset (preset.state));
+    rack.markChainPreset ({preset.name, true, factory.id});
+    const auto live = rack.liveOrder();
+    ASSERT_GE (live.size(), 2u);
+    auto* power = rack.parameter (qb::rack::schema::hostPowerId (live[1]));
+    power->setValueNotifyingHost (power->getValue() < 0.5f ? 1.0f : 0.0f);
 }
 
-juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
+enum class Scene
 {
+    edited,
+    bypassed,
+    empty
+};
+
+juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
+{
+    const bool bypassed = scene == Scene::bypassed;
     qb::test::TemporaryHome home;
     EXPECT_TRUE (home.ok());
     {
@@ -85,8 +99,16 @@ juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
     }
 
     RackV3Processor rack;
+    if (scene == Scene::empty)
+        for (const auto& identity : rack.liveOrder())
+            rack.removeModule (identity);
+    else
+        recallEditedFactoryChain (rack);
     if (bypassed)
+    {
         rack.parameter ("rack.bypass")->setValueNotifyingHost (1.0f);
+        rack.focusModule (rack.liveOrder()[1]); // switched off: its pill is lit in the danger colour
+    }
     play (rack);
 
     juce::Image image;
@@ -104,13 +126,31 @@ juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
         const auto& theme = editor.body().currentTheme();
         const auto& body = editor.body();
         EXPECT_EQ (image.getPixelAt (editor.getWidth() / 2, 30), theme.background) << "opaque background";
-        EXPECT_GT (marked (image, body.lockup.getBounds(), theme.background), 100) << "lockup";
-        EXPECT_GT (marked (image, body.abStrip.getBounds(), theme.background), 50) << "A/B strip";
-        EXPECT_GT (marked (image, body.footerLabel.getBounds(), theme.background), 50) << "footer line";
-        EXPECT_GT (marked (image, body.addSlot.getBounds(), theme.background), 50) << "add slot";
-        EXPECT_GT (marked (image, body.chainName.getBounds(), theme.background), 50) << "chain row";
-        EXPECT_EQ (marked (image, body.focusArea().reduced (4), theme.background), 0)
-            << "an empty focus area while no module editor exists";
+        EXPECT_GT (qb::test::countMarked (image, body.lockup.getBounds(), theme.background), 100) << "lockup";
+        EXPECT_GT (qb::test::countMarked (image, body.abStrip.getBounds(), theme.background), 50)
+            << "A/B strip";
+        EXPECT_GT (qb::test::countMarked (image, body.footerLabel.getBounds(), theme.background), 50)
+            << "footer line";
+        EXPECT_GT (qb::test::countMarked (image, body.addSlot.getBounds(), theme.background), 50)
+            << "add slot";
+        EXPECT_GT (qb::test::countMarked (image, body.chainName.getBounds(), theme.background), 50)
+            << "chain row";
+        if (scene == Scene::empty)
+        {
+            EXPECT_FALSE (body.headerPower.isVisible());
+            EXPECT_GT (qb::test::countMarked (image, body.focusArea(), theme.background), 200)
+                << "the empty-rack hint";
+        }
+        else
+        {
+            EXPECT_TRUE (body.chainName.dot().isVisible()) << "the edited dot";
+            EXPECT_NE (body.chainName.getButtonText(), "Chain presets");
+            EXPECT_TRUE (body.headerPower.isVisible());
+            EXPECT_GT (qb::test::countMarked (image, body.headerPower.getBounds(), theme.background), 50)
+                << "power pill";
+            EXPECT_GT (qb::test::countMarked (image, body.stripViewport.getBounds(), theme.background), 500)
+                << "cards";
+        }
     }
     rack.releaseResources();
     return image;
@@ -121,17 +161,151 @@ TEST (RackGallery, PaintsTheWindowAtEverySizeInThreeThemes)
 {
     const auto& presets = qb::ui::model::kSizePresets;
     for (int i = 0; i < (int) presets.size(); ++i)
-        for (const auto& look : kLooks)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
             const auto size = qb::rack::ui::layout::presetWindowSize (i);
             const auto name =
                 "rack-" + juce::String (size.x) + "x" + juce::String (size.y) + "-" + look.name + ".png";
             SCOPED_TRACE (name);
-            writePng (paintWindow (i, look, false), name);
+            writePng (paintWindow (i, look, Scene::edited), name);
         }
 }
 
-TEST (RackGallery, PaintsTheBypassedRack)
+TEST (RackGallery, PaintsAWindowShowingAnotherTracksRack)
 {
-    writePng (paintWindow (1, kLooks[0], true), "rack-1120x868-aqua-bypassed.png");
+    qb::test::TemporaryHome home;
+    {
+        qb::rack::ui::RackPrefs prefs (qb::ui::brandFolder());
+        prefs.setSizePreset (2);
+        prefs.setInstancesVisible (true);
+    }
+    RackV3Processor own, other;
+    using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
+    Directory::instance().setTrackInfo (own.getInstanceId(), "Lead Vocal", juce::Colour (0xff4ade68));
+    Directory::instance().setTrackInfo (other.getInstanceId(), "Drum Bus", juce::Colour (0xffff9d33));
+    recallEditedFactoryChain (other);
+    play (other);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (own);
+        ASSERT_TRUE (editor.selectRack (other.getInstanceId()));
+        editor.timerCallback();
+        EXPECT_EQ (editor.getWidth(), 1540);
+        EXPECT_EQ (editor.getHeight(), 988);
+        const auto& body = editor.body();
+        EXPECT_TRUE (body.footerLabel.getText().startsWith ("Editing: Drum Bus"));
+        image = qb::test::paintComponent (editor);
+        const auto& theme = body.currentTheme();
+        EXPECT_GT (qb::test::countMarked (image, editor.instancePanel().getBounds(), theme.background), 500)
+            << "the rows";
+        EXPECT_GT (qb::test::countMarked (image, body.footerLabel.getBounds(), theme.background), 50);
+    }
+    other.releaseResources();
+    writePng (image, "rack-1540x988-aqua-panel.png");
+}
+
+TEST (RackGallery, PaintsTheBypassedRackAndTheEmptyRack)
+{
+    writePng (paintWindow (1, qb::test::kGalleryLooks[0], Scene::bypassed),
+              "rack-1120x868-aqua-bypassed.png");
+    writePng (paintWindow (1, qb::test::kGalleryLooks[0], Scene::empty), "rack-1120x868-aqua-empty.png");
+}
+
+namespace
+{
+/** Sets a module parameter of the rack by its normalised value. */
+void setNormalised (RackV3Processor& rack, Identity identity, const char* id, float value)
+{
+    auto* p = rack.parameter (qb::rack::schema::hostNativeId (identity, id));
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (value);
+}
+
+/** Eight modules, all on but the Color, settings that make every dynamics module reduce the
+    test signal: Comp, De-Ess, Color (off), Limit, Gate, EQ, Delay, Image. */
+void buildFullStrip (RackV3Processor& rack)
+{
+    for (const auto type : {ModuleType::DeEss, ModuleType::Gate, ModuleType::Delay, ModuleType::Image})
+        ASSERT_TRUE (rack.addModule (type, rack.revision()));
+    const Identity comp{ModuleType::Comp, 1}, deess{ModuleType::DeEss, 1}, color{ModuleType::Color, 1},
+        limit{ModuleType::Limit, 1}, gate{ModuleType::Gate, 1}, eq{ModuleType::Eq, 1},
+        delay{ModuleType::Delay, 1}, image{ModuleType::Image, 1};
+    ASSERT_TRUE (rack.reorderModules ({comp, deess, color, limit, gate, eq, delay, image}, rack.revision()));
+    for (const auto identity : rack.liveOrder())
+        rack.parameter (qb::rack::schema::hostPowerId (identity))
+            ->setValueNotifyingHost (identity == color ? 0.0f : 1.0f);
+    setNormalised (rack, comp, "threshold_db", 0.55f);
+    setNormalised (rack, deess, "threshold_db", 0.1f);
+    setNormalised (rack, limit, "threshold", 0.2f);
+    setNormalised (rack, gate, "threshold_db", 1.0f);
+    setNormalised (rack, delay, "duck_pct", 1.0f);
+    ASSERT_TRUE (rack.focusModule (comp));
+}
+} // namespace
+
+TEST (RackGallery, PaintsAFullStripWithReductionOnTheBars)
+{
+    qb::test::TemporaryHome home;
+    RackV3Processor rack;
+    buildFullStrip (rack);
+    play (rack);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (rack);
+        editor.setVisible (true); // shows the focused module's own editor
+        editor.timerCallback();
+        auto& body = editor.body();
+        ASSERT_EQ (body.stripModuleCount(), 8);
+        EXPECT_GT (body.stripContent.getWidth(), body.stripViewport.getWidth()) << "the strip scrolls";
+        int barsShowing = 0;
+        for (auto& cell : body.cells)
+            barsShowing += cell->grBar.isVisible() && cell->grBar.valueDb > 0.05f ? 1 : 0;
+        EXPECT_GE (barsShowing, 4) << "Comp, De-Ess, Limit, Gate and Delay reduce";
+        image = qb::test::paintComponent (editor);
+        EXPECT_GT (
+            qb::test::countMarked (image, body.stripViewport.getBounds(), body.currentTheme().background),
+            2000);
+    }
+    rack.releaseResources();
+    writePng (image, "rack-820x748-aqua-full.png");
+}
+
+TEST (RackGallery, PaintsACardDraggedOverTheStrip)
+{
+    qb::test::TemporaryHome home;
+    {
+        qb::rack::ui::RackPrefs prefs (qb::ui::brandFolder());
+        prefs.setThemeId (ThemeId::neutral);
+        prefs.setSizePreset (1);
+    }
+    RackV3Processor rack;
+    recallEditedFactoryChain (rack);
+    ASSERT_TRUE (rack.addModule (ModuleType::Gate, rack.revision()));
+    play (rack);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (rack);
+        editor.timerCallback();
+        auto& body = editor.body();
+        ASSERT_GE (body.stripModuleCount(), 4);
+        auto& dragged = *body.cells.front();
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const juce::Point<float> press (70.0f, 16.0f);
+        dragged.mouseDown (qb::test::mouseEventOn (dragged, left, 1, false, press));
+        // Over the third slot's left half, so the second and third cards have moved aside.
+        const int pointerX = dragged.getWidth() * 2 + dragged.getWidth() / 3;
+        dragged.mouseDrag (qb::test::mouseDragOn (dragged, press,
+                                                  press + juce::Point<float> (pointerX - 70.0f, 4.0f), left));
+        ASSERT_EQ (body.dragCell, &dragged);
+        qb::test::pumpMessages (250); // the others slide aside
+        editor.timerCallback();
+        ASSERT_EQ (body.dragCell, &dragged) << "a tick keeps the drag";
+        image = qb::test::paintComponent (editor);
+        body.cancelDrag (false);
+    }
+    rack.releaseResources();
+    writePng (image, "rack-1120x868-neutral-drag.png");
 }
