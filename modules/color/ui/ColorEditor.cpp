@@ -256,6 +256,10 @@ void ColorEditor::configureSlider (SliderIndex index, const juce::String& title,
                                  juce::ModifierKeys::shiftModifier);
     s.setWantsKeyboardFocus (true);
     s.setTooltip (editor_text::sliderTooltip (title, rotary));
+    // The knob's drawing (shadows, arcs) is the costliest part of a frame and the ribbon under the
+    // Drive knob and the cut sliders repaints on every tick while audio plays: kept as an image,
+    // redrawn only when the slider itself repaints.
+    s.setBufferedToImage (true);
     addAndMakeVisible (s);
 }
 

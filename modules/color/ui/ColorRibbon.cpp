@@ -5,7 +5,9 @@
 #include "modules/color/ui/ColorEditorText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace qb::color
 {
@@ -42,6 +44,69 @@ float levelDb (float level)
     return 20.0f * std::log10 (std::max (level, kSilentLevel));
 }
 
+/** The glow's colour over `background` at a distance from the centre (0 to 1 of the radius). */
+juce::ColourGradient glowGradient (float gi)
+{
+    juce::ColourGradient gradient;
+    for (const auto& stop : kGlowStops)
+        gradient.addColour (stop.position, juce::Colour (stop.r, stop.g, stop.b).withAlpha (stop.alpha * gi));
+    return gradient;
+}
+
+/** Writes the ribbon's background with the glow (intensity gi, radii scaled by k) over it into
+    `image` (RGB, the ribbon's size): an elliptical radial gradient centred on the geometry's
+    centre, the same colours as a JUCE radial gradient with these stops, through a table of 1024
+    steps (under a pixel apart even at the largest radius). Rows below the centre mirror the rows
+    above it. */
+void renderGlow (juce::Image& image, juce::Colour background, const RibbonGeometry& geometry, float k,
+                 float gi)
+{
+    constexpr int kSteps = 1024;
+    std::array<juce::PixelRGB, kSteps + 1> table;
+    const auto gradient = glowGradient (gi);
+    for (int i = 0; i <= kSteps; ++i)
+    {
+        const auto c = background.overlaidWith (gradient.getColourAtPosition ((double) i / kSteps));
+        table[(size_t) i].setARGB (255, c.getRed(), c.getGreen(), c.getBlue());
+    }
+    const auto outside = table[kSteps];
+
+    const int w = image.getWidth();
+    const int h = image.getHeight();
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    const auto sx = 1.0f / (geometry.radiusX * k);
+    const auto sy = 1.0f / (geometry.radiusY * k);
+    const int cy = static_cast<int> (geometry.centreY);
+
+    const auto row = [&] (int y) { return reinterpret_cast<juce::PixelRGB*> (data.getLinePointer (y)); };
+    for (int y = std::max (cy, 0); y < h; ++y)
+    {
+        auto* line = row (y);
+        const auto dy = ((float) y + 0.5f - geometry.centreY) * sy;
+        const auto dy2 = dy * dy;
+        for (int x = 0; x < w; ++x)
+        {
+            const auto dx = ((float) x + 0.5f - geometry.centreX) * sx;
+            const auto d2 = dx * dx + dy2;
+            line[x] = d2 < 1.0f ? table[(size_t) (std::sqrt (d2) * (float) kSteps)] : outside;
+        }
+        const int mirror = 2 * cy - 1 - y;
+        if (mirror >= 0 && mirror < h)
+            std::memcpy (row (mirror), line, (size_t) w * sizeof (juce::PixelRGB));
+    }
+    for (int y = 0; y < std::min (2 * cy - h, h); ++y) // rows above the mirrored band (a centre below h / 2)
+    {
+        auto* line = row (y);
+        const auto dy = ((float) y + 0.5f - geometry.centreY) * sy;
+        for (int x = 0; x < w; ++x)
+        {
+            const auto dx = ((float) x + 0.5f - geometry.centreX) * sx;
+            const auto d2 = dx * dx + dy * dy;
+            line[x] = d2 < 1.0f ? table[(size_t) (std::sqrt (d2) * (float) kSteps)] : outside;
+        }
+    }
+}
+
 juce::Font labelFont()
 {
     return qb::ui::type::semiBoldAt (10.5f).withExtraKerningFactor (kLabelKerning);
@@ -74,8 +139,7 @@ ColorRibbon::~ColorRibbon() = default;
 
 void ColorRibbon::invalidateCaches()
 {
-    background.invalidate();
-    marks.invalidate();
+    baseKey = {};
 }
 
 void ColorRibbon::resized()
@@ -89,7 +153,8 @@ ColorRibbon::Shown ColorRibbon::shownNow() const
     Shown s;
     const auto gi = static_cast<float> (std::sqrt (motion.glowIntensity));
     s.glowAlpha = gi > kGlowVisible ? juce::roundToInt (kBrightestGlowAlpha * gi * 255.0f) : 0;
-    s.glowScale = s.glowAlpha > 0 ? juce::roundToInt (std::sqrt (motion.glowSpread) * 1000.0) : 0;
+    s.glowScale =
+        s.glowAlpha > 0 ? juce::roundToInt (std::sqrt (motion.glowSpread) * 1000.0) : 0; // as renderBase
 
     const auto bar = RibbonGeometry::forSize (getWidth(), getHeight()).meterBarHeight - 2.0f;
     const auto fill = [bar] (float level)
@@ -140,21 +205,17 @@ void ColorRibbon::paint (juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
-    background.draw (g, w, h,
-                     [this, w, h] (juce::Graphics& layer)
-                     {
-                         layer.setColour (theme.backgroundRaised);
-                         layer.fillRoundedRectangle (juce::Rectangle<int> (w, h).toFloat(), kCorner);
-                     });
+    if (w <= 0 || h <= 0)
+        return;
+    renderBase();
 
-    paintGlow (g);
-
-    if (marksAnimationOn != animationOn)
     {
-        marksAnimationOn = animationOn;
-        marks.invalidate();
+        juce::Graphics::ScopedSaveState save (g);
+        juce::Path outline;
+        outline.addRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, kCorner);
+        g.reduceClipRegion (outline);
+        g.drawImageAt (base, 0, 0);
     }
-    marks.draw (g, w, h, [this] (juce::Graphics& layer) { paintStatic (layer); });
 
     const auto geometry = RibbonGeometry::forSize (w, h);
     paintMeterFill (g, geometry.inMeterX, inputLevel);
@@ -165,34 +226,30 @@ void ColorRibbon::paint (juce::Graphics& g)
     g.drawText (editor_text::dynamicsGainText (dynamicsDb), kDynamicsArea, juce::Justification::centredLeft);
 }
 
-void ColorRibbon::paintGlow (juce::Graphics& g) const
+void ColorRibbon::renderBase()
 {
-    const auto gi = static_cast<float> (std::sqrt (motion.glowIntensity));
+    const int w = getWidth();
+    const int h = getHeight();
+    auto gi = static_cast<float> (std::sqrt (motion.glowIntensity));
     if (!(gi > kGlowVisible))
+        gi = 0.0f;
+    const auto spread = gi > 0.0f ? static_cast<float> (std::sqrt (motion.glowSpread)) : 0.0f;
+    const BaseKey key{w, h, juce::roundToInt (kBrightestGlowAlpha * gi * 255.0f),
+                      juce::roundToInt (spread * 1000.0f), animationOn};
+    if (key == baseKey && base.isValid())
         return;
 
-    const auto w = static_cast<float> (getWidth());
-    const auto h = static_cast<float> (getHeight());
-    const auto geometry = RibbonGeometry::forSize (getWidth(), getHeight());
-    const auto k = 1.0f + kSpreadGrowth * static_cast<float> (std::sqrt (motion.glowSpread));
+    if (base.getWidth() != w || base.getHeight() != h)
+        base = juce::Image (juce::Image::RGB, w, h, false);
+    if (gi > 0.0f)
+        renderGlow (base, theme.backgroundRaised, RibbonGeometry::forSize (w, h),
+                    1.0f + kSpreadGrowth * spread, gi);
+    else
+        base.clear (base.getBounds(), theme.backgroundRaised);
 
-    juce::Graphics::ScopedSaveState save (g);
-    juce::Path clip;
-    clip.addRoundedRectangle (1.0f, 1.0f, std::max (w - 2.0f, 0.0f), std::max (h - 2.0f, 0.0f),
-                              kCorner - 1.0f);
-    g.reduceClipRegion (clip);
-
-    juce::ColourGradient gradient;
-    gradient.isRadial = true;
-    gradient.point1 = {0.0f, 0.0f};
-    gradient.point2 = {1.0f, 0.0f};
-    for (const auto& stop : kGlowStops)
-        gradient.addColour (stop.position, juce::Colour (stop.r, stop.g, stop.b).withAlpha (stop.alpha * gi));
-
-    g.addTransform (juce::AffineTransform::scale (geometry.radiusX * k, geometry.radiusY * k)
-                        .translated (geometry.centreX, geometry.centreY));
-    g.setGradientFill (gradient);
-    g.fillRect (juce::Rectangle<float> (-1.0f, -1.0f, 2.0f, 2.0f));
+    juce::Graphics g (base);
+    paintStatic (g);
+    baseKey = key;
 }
 
 void ColorRibbon::paintStatic (juce::Graphics& g) const

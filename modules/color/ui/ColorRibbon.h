@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/ui/CachedLayer.h"
 #include "foundation/ui/Theme.h"
 #include "modules/color/ui/ColorGlowMotion.h"
 
@@ -29,8 +28,10 @@ struct RibbonGeometry
 
     The editor writes the fields each refresh and calls refreshShown, which repaints only what
     the new values change on screen (the glow, a meter, the text), so an idle ribbon repaints
-    nothing. The background and the static marks are cached images, rebuilt on resize and
-    retint. Message thread only. */
+    nothing. The background, the glow and the static marks are kept as one opaque image, rendered
+    again only when the glow's drawn intensity or size moves (or on resize, retint and the
+    animation switch); the glow is rendered by a row loop (JUCE's transformed radial gradient
+    costs about 4 ms at the largest size, the loop about a quarter of that). Message thread only. */
 class ColorRibbon final : public juce::Component
 {
 public:
@@ -67,16 +68,24 @@ private:
         bool operator== (const Shown&) const = default;
     };
     Shown shownNow() const;
-    void paintGlow (juce::Graphics& g) const;
+    void renderBase();
     void paintStatic (juce::Graphics& g) const;
     void paintMeterFill (juce::Graphics& g, float x, float level) const;
     juce::Rectangle<int> meterArea (float x) const;
 
     const qb::ui::Theme& theme;
-    qb::ui::CachedLayer background{false};
-    qb::ui::CachedLayer marks{false};
-    bool marksAnimationOn = true;
     Shown shown;
+
+    /** Background, glow and the static marks (outline, title, meter wells and labels) as one
+        opaque image, rendered again only when the glow's drawn intensity or size, the size, the
+        theme or the animation flag changed. */
+    juce::Image base;
+    struct BaseKey
+    {
+        int width = 0, height = 0, intensity = -1, spread = -1;
+        bool animationOn = true;
+        bool operator== (const BaseKey&) const = default;
+    } baseKey;
 };
 
 } // namespace qb::color

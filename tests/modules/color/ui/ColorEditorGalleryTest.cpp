@@ -80,6 +80,6 @@ TEST_F (GalleryFixture, WritesTheColorEditorAtEverySizeInThreeThemes)
     editor.setVisible (true);
     editor.refreshTick (now);
     EXPECT_TRUE (editor.isBypassShown());
-    ASSERT_TRUE (qb::test::writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), folder,
-                                     "color-bypassed-small-aqua.png"));
+    ASSERT_TRUE (qb::test::writePng (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f),
+                                     folder, "color-bypassed-small-aqua.png"));
 }

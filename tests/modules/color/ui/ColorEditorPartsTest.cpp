@@ -30,7 +30,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 int pill (const char* text, int h, int floor)
 {
-    return std::max ((int) std::ceil (qb::ui::StudioGlassLookAndFeel::togglePillWidth (text, (float) h)), floor);
+    return std::max ((int) std::ceil (qb::ui::StudioGlassLookAndFeel::togglePillWidth (text, (float) h)),
+                     floor);
 }
 } // namespace
 
@@ -46,18 +47,93 @@ TEST (ColorEditorLayout, PlacesEveryPartAtTheThreeSizes)
         int knobY, knobH, captionY, rangeY, dynamicsCentre, dynamicsY, lowCutX, highCutX, cutY;
         Rectangle<int> utilLeft, utilRight, inputSlider, compensate, status;
     } rows[] = {
-        {800, 480, {16, 80, 768, 205}, 185, 142, {622, 7, 76, 26}, {705, 7, 79, 26}, {16, 42, 256, 29},
-         {272, 42, 256, 29}, {528, 42, 256, 29}, {318, 114, 164, 164}, {365, 92, 70, 19}, {319, 104, 162, 162},
-         {0, 153, 307, 460, 614}, {153, 154, 153, 154, 154}, 333, 93, 293, 433, 246, 312, 96, 496, 262,
-         {30, 135, 266, 68}, {504, 135, 266, 68}, {72, 139, 218, 28}, {510, 141, 174, 24}, {16, 455, 768, 22}},
-        {1100, 600, {16, 80, 1068, 305}, 235, 142, {922, 7, 76, 26}, {1005, 7, 79, 26}, {16, 42, 356, 29},
-         {372, 42, 356, 29}, {728, 42, 356, 29}, {468, 164, 164, 164}, {515, 142, 70, 19}, {469, 154, 162, 162},
-         {0, 213, 427, 640, 854}, {213, 214, 213, 214, 214}, 433, 113, 393, 553, 336, 412, 246, 646, 312,
-         {30, 185, 416, 68}, {654, 185, 416, 68}, {72, 189, 368, 28}, {660, 191, 174, 24}, {16, 575, 1068, 22}},
-        {1300, 720, {16, 80, 1268, 425}, 295, 142, {1122, 7, 76, 26}, {1205, 7, 79, 26}, {16, 42, 422, 29},
-         {438, 42, 423, 29}, {861, 42, 423, 29}, {568, 224, 164, 164}, {615, 202, 70, 19}, {569, 214, 162, 162},
-         {0, 253, 507, 760, 1014}, {253, 254, 253, 254, 254}, 553, 113, 513, 673, 396, 532, 346, 746, 372,
-         {30, 245, 516, 68}, {754, 245, 516, 68}, {72, 249, 468, 28}, {760, 251, 174, 24}, {16, 695, 1268, 22}},
+        {800,
+         480,
+         {16, 80, 768, 205},
+         185,
+         142,
+         {622, 7, 76, 26},
+         {705, 7, 79, 26},
+         {16, 42, 256, 29},
+         {272, 42, 256, 29},
+         {528, 42, 256, 29},
+         {318, 114, 164, 164},
+         {365, 92, 70, 19},
+         {319, 104, 162, 162},
+         {0, 153, 307, 460, 614},
+         {153, 154, 153, 154, 154},
+         333,
+         93,
+         293,
+         433,
+         246,
+         312,
+         96,
+         496,
+         262,
+         {30, 135, 266, 68},
+         {504, 135, 266, 68},
+         {72, 139, 218, 28},
+         {510, 141, 174, 24},
+         {16, 455, 768, 22}},
+        {1100,
+         600,
+         {16, 80, 1068, 305},
+         235,
+         142,
+         {922, 7, 76, 26},
+         {1005, 7, 79, 26},
+         {16, 42, 356, 29},
+         {372, 42, 356, 29},
+         {728, 42, 356, 29},
+         {468, 164, 164, 164},
+         {515, 142, 70, 19},
+         {469, 154, 162, 162},
+         {0, 213, 427, 640, 854},
+         {213, 214, 213, 214, 214},
+         433,
+         113,
+         393,
+         553,
+         336,
+         412,
+         246,
+         646,
+         312,
+         {30, 185, 416, 68},
+         {654, 185, 416, 68},
+         {72, 189, 368, 28},
+         {660, 191, 174, 24},
+         {16, 575, 1068, 22}},
+        {1300,
+         720,
+         {16, 80, 1268, 425},
+         295,
+         142,
+         {1122, 7, 76, 26},
+         {1205, 7, 79, 26},
+         {16, 42, 422, 29},
+         {438, 42, 423, 29},
+         {861, 42, 423, 29},
+         {568, 224, 164, 164},
+         {615, 202, 70, 19},
+         {569, 214, 162, 162},
+         {0, 253, 507, 760, 1014},
+         {253, 254, 253, 254, 254},
+         553,
+         113,
+         513,
+         673,
+         396,
+         532,
+         346,
+         746,
+         372,
+         {30, 245, 516, 68},
+         {754, 245, 516, 68},
+         {72, 249, 468, 28},
+         {760, 251, 174, 24},
+         {16, 695, 1268, 22}},
     };
 
     const int H = std::max (pill ("On", 19, 40), pill ("Off", 19, 40));
@@ -87,9 +163,11 @@ TEST (ColorEditorLayout, PlacesEveryPartAtTheThreeSizes)
             const auto w = r.columnW[i];
             const auto s = w < 124 ? 100 : std::min (w - 24, 148);
             EXPECT_EQ (l.captions[(size_t) i], Rectangle<int> (r.columnX[i] + 16, r.captionY, w, 19)) << i;
-            EXPECT_EQ (l.knobs[(size_t) i], Rectangle<int> (r.columnX[i] + (w - s) / 2 + 16, r.knobY, s, r.knobH))
+            EXPECT_EQ (l.knobs[(size_t) i],
+                       Rectangle<int> (r.columnX[i] + (w - s) / 2 + 16, r.knobY, s, r.knobH))
                 << i;
-            EXPECT_EQ (l.rangeLabels[(size_t) i], Rectangle<int> (r.columnX[i] + 19, r.rangeY, w - 6, 16)) << i;
+            EXPECT_EQ (l.rangeLabels[(size_t) i], Rectangle<int> (r.columnX[i] + 19, r.rangeY, w - 6, 16))
+                << i;
         }
         EXPECT_EQ (l.dynamicsOn, Rectangle<int> (r.dynamicsCentre - H / 2, r.dynamicsY, H, 19));
         EXPECT_EQ (l.lowCutToggle, Rectangle<int> (r.lowCutX, r.cutY, L, 24));
@@ -140,8 +218,8 @@ TEST (ColorEditorText, ValueTextsTypedHighCutAndStyleRule)
     {
         const char* text;
         double hz;
-    } typed[] = {{"12k", 12000.0},  {"12 kHz", 12000.0}, {"12KHZ", 12000.0}, {"800 Hz", 800.0},
-                 {"900", 900.0},    {"15", 15000.0},     {"20", 20000.0},    {"4.5", 4500.0}};
+    } typed[] = {{"12k", 12000.0}, {"12 kHz", 12000.0}, {"12KHZ", 12000.0}, {"800 Hz", 800.0},
+                 {"900", 900.0},   {"15", 15000.0},     {"20", 20000.0},    {"4.5", 4500.0}};
     for (const auto& t : typed)
         EXPECT_DOUBLE_EQ (editor_text::highCutFromText (t.text), t.hz) << t.text;
 
@@ -155,14 +233,19 @@ TEST (ColorEditorText, ValueTextsTypedHighCutAndStyleRule)
         EXPECT_EQ (editor_text::styleIndexFor (s.raw), s.index) << s.raw;
 
     const auto gap = juce::String::repeatedString (" ", 25);
-    EXPECT_EQ (editor_text::statusText (0, false, 0.0f), "PREAMP  /  Density and edge" + gap + "Dynamics Off");
+    EXPECT_EQ (editor_text::statusText (0, false, 0.0f),
+               "PREAMP  /  Density and edge" + gap + "Dynamics Off");
     EXPECT_EQ (editor_text::statusText (0, true, -0.2f),
                "PREAMP  /  Density and edge" + gap + "Dynamics Soften -20");
-    EXPECT_EQ (editor_text::statusText (1, true, 0.35f), "TUBE  /  Rounded weight" + gap + "Dynamics Preserve 35");
-    EXPECT_EQ (editor_text::statusText (2, true, 0.0f), "TAPE  /  Magnetic character" + gap + "Dynamics Preserve 0");
+    EXPECT_EQ (editor_text::statusText (1, true, 0.35f),
+               "TUBE  /  Rounded weight" + gap + "Dynamics Preserve 35");
+    EXPECT_EQ (editor_text::statusText (2, true, 0.0f),
+               "TAPE  /  Magnetic character" + gap + "Dynamics Preserve 0");
 
-    EXPECT_EQ (editor_text::characterRangeText (0), "Open" + juce::String::repeatedString (" ", 16) + "Rounded");
-    EXPECT_EQ (editor_text::characterRangeText (1), "Clear" + juce::String::repeatedString (" ", 23) + "Rich");
+    EXPECT_EQ (editor_text::characterRangeText (0),
+               "Open" + juce::String::repeatedString (" ", 16) + "Rounded");
+    EXPECT_EQ (editor_text::characterRangeText (1),
+               "Clear" + juce::String::repeatedString (" ", 23) + "Rich");
     EXPECT_EQ (editor_text::characterRangeText (2), "Firm" + juce::String::repeatedString (" ", 24) + "Soft");
 
     const auto key = qb::ui::commandKeyName();
@@ -171,7 +254,8 @@ TEST (ColorEditorText, ValueTextsTypedHighCutAndStyleRule)
                    " + click or double click to reset to default. Click the value to type.");
     EXPECT_TRUE (editor_text::sliderTooltip ("Low Cut frequency", false)
                      .startsWith ("Low Cut frequency. Drag horizontally; "));
-    EXPECT_TRUE (editor_text::dynamicsTooltip().endsWith ("; " + key + " + click or double click to reset to default."));
+    EXPECT_TRUE (editor_text::dynamicsTooltip().endsWith ("; " + key +
+                                                          " + click or double click to reset to default."));
     EXPECT_EQ (editor_text::dynamicsGainText (-0.01f), "Dynamics 0.0 dB");
     EXPECT_EQ (editor_text::decibelText (-1.26f), "-1.3 dB");
 }
@@ -266,7 +350,7 @@ TEST (ColorGlowMotion, FollowsGatedActivityAndDropsAtOnceWhenOffSuppressedOrDry)
 
     m.update (0.0f, 1.0 / 60.0, true, false, 1.0f, true, 0.5f);
     EXPECT_LT (m.knobActivity, held.knobActivity);
-    EXPECT_GT (m.knobActivity, 0.0); // falls with its fall time
+    EXPECT_GT (m.knobActivity, 0.0);                     // falls with its fall time
     m.update (0.0f, 1e9, true, false, 1.0f, true, 0.5f); // a long pause counts as 30 s
     EXPECT_EQ (m.glowSpread, 0.0);
 
@@ -294,7 +378,8 @@ TEST (ColorDisplayFeed, ValuesGoStaleAfterTwoBlocksOrATenthOfASecond)
     {
         double rate;
         int block, ticks;
-    } limits[] = {{48000.0, 512, 6}, {44100.0, 8192, 23}, {0.0, 512, 6}, {48000.0, 0, 6}, {48000.0, 4800, 12}};
+    } limits[] = {
+        {48000.0, 512, 6}, {44100.0, 8192, 23}, {0.0, 512, 6}, {48000.0, 0, 6}, {48000.0, 4800, 12}};
     for (const auto& l : limits)
         EXPECT_EQ (ColorDisplayFeed::staleLimitTicks (l.rate, l.block), l.ticks) << l.rate << " " << l.block;
 

@@ -2,9 +2,9 @@
 // ends, the presets and A/B, the refresh (glow, meters, veil, the rack's display switch) and that an
 // idle editor repaints nothing, and the adapter's editor operations.
 
+#include "modules/color/ui/ColorEditor.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
-#include "modules/color/ui/ColorEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/RepaintProbe.h"
@@ -80,7 +80,8 @@ TEST_F (EditorFixture, StartsWithItsControlsTextsAndPlacesAndTicksOnlyWhileVisib
     EXPECT_FALSE (e.isUtilitiesOpen());
     EXPECT_FALSE (e.refreshClock().isTicking()); // not yet shown
 
-    EXPECT_EQ (e.slider (ColorEditor::drive).getTextFromValue (e.slider (ColorEditor::drive).getValue()), "25%");
+    EXPECT_EQ (e.slider (ColorEditor::drive).getTextFromValue (e.slider (ColorEditor::drive).getValue()),
+               "25%");
     EXPECT_EQ (e.slider (ColorEditor::output).getTextFromValue (0.0), "0.0 dB");
     EXPECT_EQ (e.slider (ColorEditor::lowCut).getTextFromValue (20.0), "20 Hz");
     EXPECT_EQ (e.slider (ColorEditor::highCut).getTextFromValue (20000.0), "20.0 kHz");
@@ -123,7 +124,8 @@ TEST_F (EditorFixture, TypedHighCutReadsKilohertzAndIsLimitedToItsRange)
     {
         const char* typed;
         float hz;
-    } rows[] = {{"12k", 12000.0f}, {"12 kHz", 12000.0f}, {"800 Hz", 3000.0f}, {"900", 3000.0f}, {"15", 15000.0f}};
+    } rows[] = {
+        {"12k", 12000.0f}, {"12 kHz", 12000.0f}, {"800 Hz", 3000.0f}, {"900", 3000.0f}, {"15", 15000.0f}};
     for (const auto& r : rows)
     {
         cut.setValue (cut.getValueFromText (r.typed), juce::sendNotificationSync);
@@ -142,9 +144,12 @@ TEST_F (EditorFixture, CommandClickOrDoubleClickResetsAsOneGestureAndAPlainClick
         ColorEditor::SliderIndex index;
         const char* id;
         float moved, reset;
-    } rows[] = {{ColorEditor::drive, "drive", 0.8f, 0.25f},     {ColorEditor::mix, "mix", 0.3f, 1.0f},
-                {ColorEditor::output, "outputDb", 6.0f, 0.0f},  {ColorEditor::input, "inputDb", -4.0f, 0.0f},
-                {ColorEditor::lowCut, "lowCutHz", 120.0f, 20.0f}, {ColorEditor::highCut, "highCutHz", 9000.0f, 20000.0f}};
+    } rows[] = {{ColorEditor::drive, "drive", 0.8f, 0.25f},
+                {ColorEditor::mix, "mix", 0.3f, 1.0f},
+                {ColorEditor::output, "outputDb", 6.0f, 0.0f},
+                {ColorEditor::input, "inputDb", -4.0f, 0.0f},
+                {ColorEditor::lowCut, "lowCutHz", 120.0f, 20.0f},
+                {ColorEditor::highCut, "highCutHz", 9000.0f, 20000.0f}};
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.id);
@@ -195,8 +200,10 @@ TEST_F (EditorFixture, HidingMidDragEndsTheGestureOnceAndIgnoresTheRestOfThatPre
     EXPECT_FALSE (e.refreshClock().isTicking());
 
     const auto c = drive.getLocalBounds().getCentre().toFloat();
-    drive.mouseDrag (mouseEventOn (drive, juce::ModifierKeys::leftButtonModifier, 1, true, c.translated (0, -60)));
-    drive.mouseUp (mouseEventOn (drive, juce::ModifierKeys::leftButtonModifier, 1, true, c.translated (0, -60)));
+    drive.mouseDrag (
+        mouseEventOn (drive, juce::ModifierKeys::leftButtonModifier, 1, true, c.translated (0, -60)));
+    drive.mouseUp (
+        mouseEventOn (drive, juce::ModifierKeys::leftButtonModifier, 1, true, c.translated (0, -60)));
     EXPECT_EQ (value ("drive"), during); // no write outside a gesture
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
@@ -243,10 +250,10 @@ TEST_F (EditorFixture, PresetsStepApplyAsOneRestoreAndANewEditorShowsDefault)
     {
         const char* id;
         float v;
-    } drumEdge[] = {{"style", 0.0f},     {"drive", 0.48f},     {"character", -0.2f}, {"dynamics", 0.2f},
-                    {"dynamicsOn", 1.0f}, {"tone", 0.0f},      {"mix", 0.8f},        {"outputDb", 0.0f},
-                    {"compensate", 0.0f}, {"inputDb", 0.0f},   {"lowCutHz", 20.0f},  {"lowCutOn", 0.0f},
-                    {"highCutHz", 20000.0f}, {"highCutOn", 0.0f}, {"bypass", 0.0f},  {"autoGain", 0.0f}};
+    } drumEdge[] = {{"style", 0.0f},         {"drive", 0.48f},    {"character", -0.2f}, {"dynamics", 0.2f},
+                    {"dynamicsOn", 1.0f},    {"tone", 0.0f},      {"mix", 0.8f},        {"outputDb", 0.0f},
+                    {"compensate", 0.0f},    {"inputDb", 0.0f},   {"lowCutHz", 20.0f},  {"lowCutOn", 0.0f},
+                    {"highCutHz", 20000.0f}, {"highCutOn", 0.0f}, {"bypass", 0.0f},     {"autoGain", 0.0f}};
     for (const auto& r : drumEdge)
         EXPECT_NEAR (value (r.id), r.v, 1e-5f) << r.id;
 
