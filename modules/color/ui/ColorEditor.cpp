@@ -1,6 +1,7 @@
 #include "modules/color/ui/ColorEditor.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/PopupMenuCompat.h"
 #include "modules/color/ParameterIds.h"
@@ -265,18 +266,14 @@ void ColorEditor::configureSlider (SliderIndex index, const juce::String& title,
 
 void ColorEditor::attachSlider (SliderIndex index, const char* parameterId)
 {
-    auto& s = sliders[(size_t) index];
+    // The kit's binding: double-click (and Alt-click) and, through the modifier helper,
+    // Command-click return to the parameter's default.
     auto* parameter = colorProcessor.parameterSource()->findParameter (parameterId);
-    if (parameter == nullptr)
-        return;
-    sliderAttachments[(size_t) index] = std::make_unique<qb::ui::ParameterSliderAttachment> (*parameter, s);
-
-    // After the attachment, which installs JUCE's own double-click value. Command-click resets
-    // through the kit's slider (the modifier helper), not also through JUCE's single-click rule.
-    const auto reset = static_cast<double> (parameter->convertFrom0to1 (parameter->getDefaultValue()));
-    s.setDoubleClickReturnValue (true, reset, juce::ModifierKeys());
-    s.defaultValue = reset;
-    s.resetsToDefault = true;
+    const auto reset = parameter != nullptr
+                           ? static_cast<double> (parameter->convertFrom0to1 (parameter->getDefaultValue()))
+                           : 0.0;
+    qb::ui::bindSlider (sliders[(size_t) index], sliderAttachments[(size_t) index], parameter, nullptr,
+                        reset);
 }
 
 void ColorEditor::attachToggle (juce::TextButton& button, const char* parameterId)

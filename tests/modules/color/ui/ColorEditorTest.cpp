@@ -155,7 +155,7 @@ TEST_F (EditorFixture, CommandClickOrDoubleClickResetsAsOneGestureAndAPlainClick
         SCOPED_TRACE (r.id);
         auto& s = e.slider (r.index);
         set (r.id, r.moved);
-        qb::test::ColorGestureCounter gestures (&parameter (r.id));
+        qb::test::GestureCounter gestures (&parameter (r.id));
 
         if (r.index <= ColorEditor::output) // a plain click on a knob moves nothing
         {
@@ -176,7 +176,7 @@ TEST_F (EditorFixture, CommandClickOrDoubleClickResetsAsOneGestureAndAPlainClick
     }
 
     // A style click is one gesture.
-    qb::test::ColorGestureCounter style (&parameter ("style"));
+    qb::test::GestureCounter style (&parameter ("style"));
     e.styleButton (2).onClick();
     EXPECT_EQ (value ("style"), 2.0f);
     EXPECT_EQ (style.begins, 1);
@@ -188,7 +188,7 @@ TEST_F (EditorFixture, HidingMidDragEndsTheGestureOnceAndIgnoresTheRestOfThatPre
     auto& e = make();
     e.setVisible (true);
     auto& drive = e.slider (ColorEditor::drive);
-    qb::test::ColorGestureCounter gestures (&parameter ("drive"));
+    qb::test::GestureCounter gestures (&parameter ("drive"));
 
     startDrag (drive);
     ASSERT_EQ (gestures.begins, 1);
@@ -211,7 +211,7 @@ TEST_F (EditorFixture, HidingMidDragEndsTheGestureOnceAndIgnoresTheRestOfThatPre
     // Destroying the editor mid-drag ends the gesture as well.
     e.setVisible (true);
     startDrag (e.slider (ColorEditor::tone));
-    qb::test::ColorGestureCounter tone (&parameter ("tone"));
+    qb::test::GestureCounter tone (&parameter ("tone"));
     editor.reset();
     EXPECT_EQ (tone.ends, 1);
 }

@@ -2,11 +2,12 @@
 
 // What the Color editor tests share: a Color processor on a layout source (the rack's shape),
 // prepared stereo at 48 kHz with 512-sample blocks, a hand-driven 60 Hz clock, a signal feed
-// and a parameter gesture counter.
+// and the shared parameter gesture counter.
 
 #include "foundation/ui/RefreshClock.h"
 #include "modules/color/ParameterLayout.h"
 #include "modules/color/PluginProcessor.h"
+#include "tests/support/GestureCounter.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
 
@@ -19,23 +20,6 @@
 
 namespace qb::test
 {
-/** Counts the change gestures of one parameter. */
-struct ColorGestureCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit ColorGestureCounter (juce::AudioProcessorParameter* p)
-        : parameter (p)
-    {
-        parameter->addListener (this);
-    }
-    ~ColorGestureCounter() override { parameter->removeListener (this); }
-
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-
-    juce::AudioProcessorParameter* parameter;
-    int begins = 0, ends = 0;
-};
-
 /** The Color layout's source, counting restores and refusing them on request. */
 struct ColorTestSource : LayoutParameterSource
 {
