@@ -36,7 +36,16 @@ struct GalleryFixture : qb::test::ColorUiFixture
         }
         EXPECT_GT (editor.ribbon().motion.glowIntensity, 0.01);
         EXPECT_GT (editor.ribbon().inputLevel, 0.0f);
-        return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+        // The warm glow tints the ribbon beside the Drive knob, where nothing else is drawn (the
+        // Utilities panel covers that place while open).
+        const auto ribbon = editor.ribbon().getBounds();
+        const auto beside = juce::Rectangle<int> (20, 20).withCentre (
+            {ribbon.getX() + ribbon.getWidth() * 3 / 10, ribbon.getCentreY()});
+        if (!utilitiesOpen)
+            EXPECT_GT (qb::test::countMarked (image, beside, editor.theme().backgroundRaised, 30), 300);
+        return image;
     }
 };
 
