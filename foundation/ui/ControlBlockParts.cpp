@@ -2,13 +2,14 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 
-namespace qb::ui::controls
+namespace qb::ui
 {
-float enabledAlpha (const juce::Component& block)
+namespace
 {
-    return block.isEnabled() ? 1.0f : kDisabledAlpha;
-}
+/** Opacity of a disabled block's texts. */
+constexpr float kDisabledAlpha = 0.45f;
 
+/** Upper-cased, in textDim × `alpha`, semiBoldAt (10.5) with kerning 0.06, one line with an ellipsis. */
 void paintCaption (juce::Graphics& g, const Theme& theme, const juce::String& caption,
                    juce::Rectangle<float> area, juce::Justification justification, float alpha)
 {
@@ -17,6 +18,7 @@ void paintCaption (juce::Graphics& g, const Theme& theme, const juce::String& ca
     g.drawText (caption.toUpperCase(), area, justification, true);
 }
 
+/** Left- and right-aligned, vertically centred, in textDim × 0.6 × `alpha`, semiBoldAt (10.5). */
 void paintEndWords (juce::Graphics& g, const Theme& theme, const juce::String& left,
                     const juce::String& right, juce::Rectangle<float> area, float alpha)
 {
@@ -27,5 +29,63 @@ void paintEndWords (juce::Graphics& g, const Theme& theme, const juce::String& l
     g.drawText (left, area, juce::Justification::centredLeft, true);
     g.drawText (right, area, juce::Justification::centredRight, true);
 }
+} // namespace
 
-} // namespace qb::ui::controls
+ControlBlock::ControlBlock (const Theme& t, juce::LookAndFeel& look, const juce::String& controlId,
+                            const juce::String& captionText, const juce::String& left,
+                            const juce::String& right)
+    : theme (&t)
+    , id (controlId)
+    , caption (captionText)
+    , leftWord (left)
+    , rightWord (right)
+{
+    setLookAndFeel (&look);
+    addAndMakeVisible (control);
+}
+
+ControlBlock::~ControlBlock()
+{
+    attachment.reset();
+    setLookAndFeel (nullptr);
+}
+
+void ControlBlock::bind (ControlBinding binding)
+{
+    attachment.reset();
+    control.resetsToDefault = false;
+    jassert (binding.parameter != nullptr);
+    if (binding.parameter == nullptr)
+        return;
+
+    auto& parameter = *binding.parameter;
+    attachment = std::make_unique<ParameterSliderAttachment> (parameter, control, binding.undoManager);
+    control.defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
+    control.resetsToDefault = true;
+}
+
+void ControlBlock::interruptGesture()
+{
+    if (attachment != nullptr)
+        attachment->interruptGesture();
+}
+
+void ControlBlock::lookAndFeelChanged()
+{
+    repaint();
+}
+
+void ControlBlock::enablementChanged()
+{
+    repaint();
+}
+
+void ControlBlock::paintTexts (juce::Graphics& g, juce::Rectangle<float> captionArea,
+                               juce::Justification captionJustification)
+{
+    const auto alpha = isEnabled() ? 1.0f : kDisabledAlpha;
+    paintCaption (g, *theme, caption, captionArea, captionJustification, alpha);
+    paintEndWords (g, *theme, leftWord, rightWord, words.toFloat(), alpha);
+}
+
+} // namespace qb::ui

@@ -1,7 +1,5 @@
 #include "foundation/ui/KnobBlock.h"
 
-#include <cmath>
-
 namespace qb::ui
 {
 namespace
@@ -17,64 +15,20 @@ constexpr int kMinimumKnobWidth = 88;
 
 KnobBlock::KnobBlock (const Theme& t, juce::LookAndFeel& look, const juce::String& parameterId,
                       const juce::String& captionText, const juce::String& left, const juce::String& right)
-    : theme (&t)
-    , id (parameterId)
-    , caption (captionText)
-    , leftWord (left)
-    , rightWord (right)
+    : ControlBlock (t, look, parameterId, captionText, left, right)
 {
-    setLookAndFeel (&look);
-    addAndMakeVisible (knob);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, kValueBoxWidth, kValueBoxHeight);
     knob.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi,
                               true);
 }
 
-KnobBlock::~KnobBlock()
-{
-    attachment.reset();
-    setLookAndFeel (nullptr);
-}
-
-void KnobBlock::bind (ControlBinding binding)
-{
-    attachment.reset();
-    knob.resetsToDefault = false;
-    jassert (binding.parameter != nullptr);
-    if (binding.parameter == nullptr)
-        return;
-
-    auto& parameter = *binding.parameter;
-    attachment = std::make_unique<ParameterSliderAttachment> (parameter, knob, binding.undoManager);
-    knob.defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
-    knob.resetsToDefault = true;
-}
-
-void KnobBlock::interruptGesture()
-{
-    if (attachment != nullptr)
-        attachment->interruptGesture();
-}
-
-void KnobBlock::lookAndFeelChanged()
-{
-    repaint();
-}
-
-void KnobBlock::enablementChanged()
-{
-    repaint();
-}
-
 void KnobBlock::paint (juce::Graphics& g)
 {
-    const auto alpha = controls::enabledAlpha (*this);
-    const auto w = static_cast<float> (getWidth());
-    controls::paintCaption (g, *theme, caption,
-                            {0.0f, 0.0f, w, static_cast<float> (std::min (getHeight(), kCaptionText))},
-                            juce::Justification::centred, alpha);
-    controls::paintEndWords (g, *theme, leftWord, rightWord, words.toFloat(), alpha);
+    paintTexts (g,
+                {0.0f, 0.0f, static_cast<float> (getWidth()),
+                 static_cast<float> (std::min (getHeight(), kCaptionText))},
+                juce::Justification::centred);
 }
 
 void KnobBlock::resized()
@@ -82,7 +36,7 @@ void KnobBlock::resized()
     auto area = getLocalBounds();
     area.removeFromTop (std::min (area.getHeight(), kCaptionStrip));
     juce::Rectangle<int> strip;
-    if (leftWord.isNotEmpty() || rightWord.isNotEmpty())
+    if (hasWords())
         strip = area.removeFromBottom (std::min (area.getHeight(), kWordsStrip));
 
     const auto avail = std::min (area.getHeight() - kBelowKnob, area.getWidth());
@@ -92,7 +46,7 @@ void KnobBlock::resized()
     knob.setBounds (area.getX() + (area.getWidth() - knobWidth) / 2,
                     area.getY() + (area.getHeight() - knobHeight) / 2, knobWidth, knobHeight);
 
-    if (leftWord.isEmpty() && rightWord.isEmpty())
+    if (!hasWords())
     {
         words = {};
         return;

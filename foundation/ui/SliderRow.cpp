@@ -12,16 +12,10 @@ constexpr int kWordsInset = 2;
 
 SliderRow::SliderRow (const Theme& t, juce::LookAndFeel& look, const juce::String& parameterId,
                       const juce::String& captionText, const juce::String& left, const juce::String& right)
-    : theme (&t)
-    , id (parameterId)
-    , caption (captionText)
-    , leftWord (left)
-    , rightWord (right)
+    : ControlBlock (t, look, parameterId, captionText, left, right)
 {
-    setLookAndFeel (&look);
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    addAndMakeVisible (slider);
 
     valueLabel.setJustificationType (juce::Justification::centred);
     valueLabel.setEditable (false, true, false);
@@ -37,31 +31,10 @@ SliderRow::SliderRow (const Theme& t, juce::LookAndFeel& look, const juce::Strin
     lookAndFeelChanged();
 }
 
-SliderRow::~SliderRow()
-{
-    attachment.reset();
-    setLookAndFeel (nullptr);
-}
-
 void SliderRow::bind (ControlBinding binding)
 {
-    attachment.reset();
-    slider.resetsToDefault = false;
-    jassert (binding.parameter != nullptr);
-    if (binding.parameter != nullptr)
-    {
-        auto& parameter = *binding.parameter;
-        attachment = std::make_unique<ParameterSliderAttachment> (parameter, slider, binding.undoManager);
-        slider.defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
-        slider.resetsToDefault = true;
-    }
+    ControlBlock::bind (binding);
     showSliderText();
-}
-
-void SliderRow::interruptGesture()
-{
-    if (attachment != nullptr)
-        attachment->interruptGesture();
 }
 
 void SliderRow::applyTypedText()
@@ -85,21 +58,18 @@ void SliderRow::lookAndFeelChanged()
     valueLabel.setColour (juce::Label::backgroundColourId, theme->surface);
     valueLabel.setColour (juce::Label::outlineColourId, theme->hairline);
     valueLabel.setColour (juce::Label::textColourId, theme->text);
-    repaint();
+    ControlBlock::lookAndFeelChanged();
 }
 
 void SliderRow::enablementChanged()
 {
     valueLabel.setEnabled (isEnabled());
-    repaint();
+    ControlBlock::enablementChanged();
 }
 
 void SliderRow::paint (juce::Graphics& g)
 {
-    const auto alpha = controls::enabledAlpha (*this);
-    controls::paintCaption (g, *theme, caption, captionBox.toFloat(), juce::Justification::centredLeft,
-                            alpha);
-    controls::paintEndWords (g, *theme, leftWord, rightWord, words.toFloat(), alpha);
+    paintTexts (g, captionBox.toFloat(), juce::Justification::centredLeft);
 }
 
 void SliderRow::resized()
@@ -110,7 +80,7 @@ void SliderRow::resized()
     captionBox = header;
 
     juce::Rectangle<int> strip;
-    if (leftWord.isNotEmpty() || rightWord.isNotEmpty())
+    if (hasWords())
         strip = area.removeFromBottom (std::min (area.getHeight(), kWordsStrip));
     slider.setBounds (area);
     words = {slider.getX() + kWordsInset, strip.getY(), std::max (slider.getWidth() - 2 * kWordsInset, 0),

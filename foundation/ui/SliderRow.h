@@ -1,10 +1,6 @@
 #pragma once
 
 #include "foundation/ui/ControlBlockParts.h"
-#include "foundation/ui/ParameterSliderAttachment.h"
-#include "foundation/ui/TypeableSlider.h"
-
-#include <memory>
 
 namespace qb::ui
 {
@@ -19,28 +15,23 @@ namespace qb::ui
     A double click on the slider or on the label opens the label for typing. A typed value is
     set as one complete gesture through the parameter's own text conversion (a value beyond the
     range lands on its nearest end), and the label then shows the parameter's text for the value
-    actually set. Command-click resets to the default in one gesture. The owner reaches `slider`
-    and `valueLabel` for "bipolar" and tooltips. Message thread only. */
-class SliderRow : public juce::Component
+    actually set. The owner reaches `slider` and `valueLabel` for "bipolar" and tooltips.
+    Message thread only. */
+class SliderRow : public ControlBlock
 {
 public:
-    /** `theme` and `lookAndFeel` must outlive the row. Not bound until bind is called. */
+    /** `theme` and `look` must outlive the row. Not bound until bind is called. */
     SliderRow (const Theme& editorTheme, juce::LookAndFeel& look, const juce::String& controlId,
                const juce::String& captionText, const juce::String& left, const juce::String& right);
-    ~SliderRow() override;
 
-    TypeableSlider slider;
+    /** The bound slider. */
+    TypeableSlider& slider = control;
     juce::Label valueLabel;
 
-    /** As KnobBlock::bind, then the label shows the new parameter's text. */
+    /** As ControlBlock::bind, then the label shows the new parameter's text. */
     void bind (ControlBinding binding);
-    /** Ends an open drag's gesture (the editor hides or rebuilds). */
-    void interruptGesture();
 
-    const juce::String& parameterId() const noexcept { return id; }
     juce::Rectangle<int> captionArea() const noexcept { return captionBox; }
-    juce::Rectangle<int> wordsArea() const noexcept { return words; }
-    bool isBound() const noexcept { return attachment != nullptr; }
 
     void lookAndFeelChanged() override;
     void enablementChanged() override;
@@ -51,31 +42,11 @@ private:
     void applyTypedText();
     void showSliderText();
 
-    const Theme* theme;
-    juce::String id, caption, leftWord, rightWord;
-    juce::Rectangle<int> captionBox, words;
-    std::unique_ptr<ParameterSliderAttachment> attachment;
-
-    JUCE_DECLARE_NON_COPYABLE (SliderRow)
+    juce::Rectangle<int> captionBox;
 };
 
 /** A SliderRow bound through a module processor's parameterForControl (Image, Attack). */
 template<typename Processor>
-class ProcessorSliderRow : public SliderRow
-{
-public:
-    ProcessorSliderRow (Processor& processor, const Theme& editorTheme, juce::LookAndFeel& look,
-                        const juce::String& controlId, const juce::String& captionText,
-                        const juce::String& left, const juce::String& right)
-        : SliderRow (editorTheme, look, controlId, captionText, left, right)
-    {
-        bind (processor);
-    }
-
-    using SliderRow::bind;
-    void bind (Processor& processor) { SliderRow::bind (bindingFor (processor, parameterId())); }
-    /** Binds to the same parameter of another processor. */
-    void retarget (Processor& processor) { bind (processor); }
-};
+using ProcessorSliderRow = ProcessorBound<SliderRow, Processor>;
 
 } // namespace qb::ui

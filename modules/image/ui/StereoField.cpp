@@ -294,8 +294,14 @@ void StereoField::paint (juce::Graphics& g)
     const auto key = currentKey (requested);
     if (!cacheValid || !staticCache.isValid() || !key.matches (storedKey))
         drawStaticCache (key);
-    g.drawImage (staticCache, {0.0f, 0.0f, (float) staticCache.getWidth() / storedKey.scale,
-                               (float) staticCache.getHeight() / storedKey.scale});
+    {
+        // The cache is at device resolution: nearest-neighbour copies its pixels, where the
+        // default bilinear filter costs several milliseconds per frame for the same result.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (staticCache, {0.0f, 0.0f, (float) staticCache.getWidth() / storedKey.scale,
+                                   (float) staticCache.getHeight() / storedKey.scale});
+    }
 
     if (showsDots())
     {

@@ -260,6 +260,15 @@ void StereoFieldAnalysis::measureBands()
 
 void StereoFieldAnalysis::updateHistogram (bool silent)
 {
+    if (silent)
+    {
+        // A silent update only decays the bins: the histogram would go unused, so it is not
+        // built (the idle editor's tick stays cheap).
+        for (auto& bin : positionBins)
+            bin = (float) (kBinsDecay * bin);
+        return;
+    }
+
     std::array<double, kPositionBins> h{};
     double total = 0.0;
 
@@ -296,7 +305,7 @@ void StereoFieldAnalysis::updateHistogram (bool silent)
         total += m;
     }
 
-    if (!silent && total > 1.0e-6)
+    if (total > 1.0e-6)
         for (size_t i = 0; i < h.size(); ++i)
             positionBins[i] = (float) (kBinsKeep * positionBins[i] + (1.0 - kBinsKeep) * h[i] / total);
     else

@@ -80,6 +80,7 @@ void StereoFieldDots::draw (juce::Graphics& g, const FieldGeometry& geometry, fl
     const auto clipRight = (int) std::ceil (origin.x + (float) dirty.getRight() / s);
     const auto clipBottom = (int) std::ceil (origin.y + (float) dirty.getBottom() / s);
     g.reduceClipRegion (clipLeft, clipTop, clipRight - clipLeft, clipBottom - clipTop);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality); // device-resolution pixels
     g.drawImage (dotImage, {origin.x, origin.y, (float) size.x / s, (float) size.y / s});
 }
 

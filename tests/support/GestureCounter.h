@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qb::test
+{
+/** Counts the change gestures of one parameter (the editor tests check begin/end pairs). */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter* p)
+        : parameter (p)
+    {
+        parameter->addListener (this);
+    }
+    ~GestureCounter() override { parameter->removeListener (this); }
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+
+    juce::AudioProcessorParameter* parameter;
+    int begins = 0, ends = 0;
+};
+} // namespace qb::test
