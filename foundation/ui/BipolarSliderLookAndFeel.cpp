@@ -2,6 +2,7 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/KnobPainting.h"
+#include "foundation/ui/StudioGlassLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,7 @@ namespace
 {
 using namespace knob;
 
-const juce::Colour kThumbTop{0xFF3A424A};
-const juce::Colour kThumbBottom{0xFF111518};
-
 constexpr float kDisabledAlpha = 0.45f;
-constexpr float kTrackHeight = 5.0f;
 constexpr float kThumbDiameter = 14.0f;
 
 float rounded (float v)
@@ -180,47 +177,18 @@ void BipolarSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y
         return;
     }
 
-    const auto& t = *theme;
     const auto enabled = slider.isEnabled();
-    const auto fill = enabled ? accentFor (slider) : t.textDim;
-    const auto left = static_cast<float> (x);
-    const auto w = static_cast<float> (width);
-    const auto cy = static_cast<float> (y) + static_cast<float> (height) * 0.5f;
-    const auto half = kTrackHeight * 0.5f;
-
-    const juce::Rectangle<float> track (left, cy - half, w, kTrackHeight);
-    g.setColour (t.panel);
-    g.fillRoundedRectangle (track, half);
-    g.setColour (t.hairline);
-    g.drawRoundedRectangle (track, half, 1.0f);
-
     const auto bipolar = isBipolar (slider);
-    const auto anchor = bipolar ? left + w * 0.5f : left;
-    const auto from = std::min (sliderPos, anchor);
-    const auto to = std::max (sliderPos, anchor);
-    if (to - from > 0.5f)
-    {
-        g.setColour (fill.withAlpha (enabled ? 0.9f : 0.4f));
-        g.fillRoundedRectangle ({from, cy - half, to - from, kTrackHeight}, half);
-    }
-
-    if (bipolar)
-    {
-        g.setColour (t.textDim.withMultipliedAlpha (0.6f));
-        g.fillRect (juce::Rectangle<float> (left + w * 0.5f - 0.5f, cy - 5.5f, 1.0f, 11.0f));
-    }
-
-    const auto r = kThumbDiameter * 0.5f;
-    juce::Path thumb;
-    thumb.addEllipse (sliderPos - r, cy - r, kThumbDiameter, kThumbDiameter);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 3, {0, 1}).drawForPath (g, thumb);
-    g.setGradientFill (
-        juce::ColourGradient (kThumbTop, sliderPos, cy - r, kThumbBottom, sliderPos, cy + r, false));
-    g.fillPath (thumb);
-
-    const auto ring = slider.isMouseOverOrDragging (false) ? fill : fill.withAlpha (enabled ? 0.7f : 0.3f);
-    g.setColour (ring);
-    g.drawEllipse (sliderPos - 6.5f, cy - 6.5f, 13.0f, 13.0f, 1.2f);
+    StudioGlassLookAndFeel::HorizontalSliderLook look;
+    look.anchor =
+        bipolar ? static_cast<float> (x) + static_cast<float> (width) * 0.5f : static_cast<float> (x);
+    look.fill = enabled ? accentFor (slider) : theme->textDim;
+    look.enabled = enabled;
+    look.over = slider.isMouseOverOrDragging (false);
+    look.thumbRadius = kThumbDiameter * 0.5f;
+    look.centreMark = bipolar;
+    StudioGlassLookAndFeel::paintHorizontalSlider (
+        g, *theme, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPos, look);
 }
 
 } // namespace qb::ui
