@@ -1,6 +1,7 @@
 #include "foundation/ui/ControlBlockParts.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlBindings.h"
 
 namespace qb::ui
 {
@@ -52,16 +53,11 @@ ControlBlock::~ControlBlock()
 
 void ControlBlock::bind (ControlBinding binding)
 {
-    attachment.reset();
-    control.resetsToDefault = false;
     jassert (binding.parameter != nullptr);
-    if (binding.parameter == nullptr)
-        return;
-
-    auto& parameter = *binding.parameter;
-    attachment = std::make_unique<ParameterSliderAttachment> (parameter, control, binding.undoManager);
-    control.defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
-    control.resetsToDefault = true;
+    control.resetsToDefault = false;
+    bindSlider (control, attachment, binding.parameter, binding.undoManager, 0.0);
+    // A double click types a value here, and an Alt-click is a plain click: no click-to-value.
+    control.setDoubleClickReturnValue (false, 0.0);
 }
 
 void ControlBlock::interruptGesture()

@@ -4,7 +4,7 @@
 
 namespace qb::test
 {
-/** Counts the change gestures of one parameter (the editor tests check begin/end pairs). */
+/** Counts the change gestures of one parameter, from construction to destruction. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     explicit GestureCounter (juce::AudioProcessorParameter* p)
@@ -16,6 +16,9 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+
+    /** Every begun gesture has ended. */
+    bool balanced() const noexcept { return begins == ends; }
 
     juce::AudioProcessorParameter* parameter;
     int begins = 0, ends = 0;
