@@ -84,6 +84,7 @@ void StereoFieldAnalysis::resetAnalysis()
         std::fill (buffer->begin(), buffer->end(), 0.0f);
     historyWrite = 0;
     hopCount = 0;
+    silentHistory = kFftSize;
     positionBins.fill (0.0f);
     fieldBands.fill (FieldBand{});
     smoothedLevel = 0.0f;
@@ -161,6 +162,7 @@ void StereoFieldAnalysis::consume (int n)
         historyLeft[(size_t) historyWrite] = l;
         historyRight[(size_t) historyWrite] = r;
         historyWrite = (historyWrite + 1) & (kFftSize - 1);
+        silentHistory = l == 0.0f && r == 0.0f ? std::min (silentHistory + 1, kFftSize) : 0;
         sumSquares += 0.5 * ((double) l * l + (double) r * r);
         ++frameCount;
         ++stats.framesConsumed;
@@ -181,6 +183,21 @@ void StereoFieldAnalysis::consume (int n)
 
 void StereoFieldAnalysis::analyseFrame()
 {
+    constexpr auto a = (float) kSpectrumSmoothing;
+    if (silentHistory >= kFftSize)
+    {
+        // Every windowed sample is zero, so is every bin: the smoothing only decays the spectra
+        // (the same values the transforms would give, without them: an editor on a silent track
+        // stays cheap).
+        for (size_t k = 1; k < (size_t) kBins; ++k)
+        {
+            powerLeft[k] += a * (0.0f - powerLeft[k]);
+            powerRight[k] += a * (0.0f - powerRight[k]);
+            crossPower[k] += a * (0.0f - crossPower[k]);
+        }
+        return;
+    }
+
     // Oldest sample first, newest last.
     for (int j = 0; j < kFftSize; ++j)
     {
@@ -193,7 +210,6 @@ void StereoFieldAnalysis::analyseFrame()
     fft.performRealOnlyForwardTransform (fftLeft.data(), true);
     fft.performRealOnlyForwardTransform (fftRight.data(), true);
 
-    constexpr auto a = (float) kSpectrumSmoothing;
     for (size_t k = 1; k < (size_t) kBins; ++k)
     {
         const auto lr = fftLeft[2 * k], li = fftLeft[2 * k + 1];

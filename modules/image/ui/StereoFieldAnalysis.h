@@ -123,6 +123,9 @@ private:
     std::vector<float> powerLeft, powerRight, crossPower;
     int historyWrite = 0;
     int hopCount = 0;
+    /** Trailing frames of the history that are exactly zero on both sides (at most its length):
+        a window of digital silence transforms to zeros, so its analysis frame only decays. */
+    int silentHistory = 0;
 
     std::array<FieldBand, kBands> fieldBands{};
     std::array<float, kPositionBins> positionBins{};

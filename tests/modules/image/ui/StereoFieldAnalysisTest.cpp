@@ -1,7 +1,7 @@
 // The stereo-field analysis on a real Image processor: where left/right relations land in the
 // position histogram, the band edges at 48 and 44.1 kHz, silence counting, a reader far behind
 // the ring, the three-frames-per-update limit, sample sanitising, the display-rate fallback and
-// that an update allocates nothing.
+// that an update allocates nothing; digital silence only decays the spectra.
 //
 // The processor feeds its tap only within 500 ms of a stamp, and the analysis stamps on update:
 // each test updates once before feeding, then alternates blocks and updates.
@@ -162,6 +162,37 @@ TEST_F (AnalysisFixture, TwelveQuietUpdatesMeanNoSignal)
     const auto before = analysis.fieldBins()[48];
     analysis.update();
     EXPECT_NEAR (analysis.fieldBins()[48], 0.88f * before, 1.0e-6f);
+}
+
+TEST_F (AnalysisFixture, DigitalSilenceDecaysTheSpectraByTheSmoothingOnly)
+{
+    StereoFieldAnalysis analysis (*processor);
+    const auto noise = qb::test::noise ((int) (0.25 * sampleRate), 3, 0.3f);
+    analyse (analysis, {noise, noise});
+    const auto energy = [&]
+    {
+        double e = 0.0;
+        for (const auto& band : analysis.bands())
+            e += band.energy;
+        return e;
+    };
+
+    // The window still holds noise: a real transform, not a plain decay.
+    auto before = energy();
+    writeRing (0.0f, 0.0f, 1024);
+    analysis.update();
+    ASSERT_EQ (analysis.lastUpdate().analysisFrames, 1);
+    EXPECT_GT (std::abs (energy() / before - 0.8), 0.01);
+
+    // Once the whole window is silent, each analysis frame leaves 0.8 of every bin.
+    writeRing (0.0f, 0.0f, 4096);
+    analysis.update();
+    before = energy();
+    ASSERT_GT (before, 0.0);
+    writeRing (0.0f, 0.0f, 1024);
+    analysis.update();
+    ASSERT_EQ (analysis.lastUpdate().analysisFrames, 1);
+    EXPECT_NEAR (energy() / before, 0.8, 1.0e-5);
 }
 
 TEST_F (AnalysisFixture, AReaderMoreThanARingBehindResumesAtTheOldestFrameStillThere)
