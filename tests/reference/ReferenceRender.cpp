@@ -290,7 +290,7 @@ std::vector<Case> compCases()
         nonFinite (make ("nonfinite", heavy)),
     };
     // Every style, every HQ factor (each pair of rows shares a style or a factor).
-    for (const auto [style, hq] : {std::pair{0, 0}, {1, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}})
+    for (const auto& [style, hq] : {std::pair{0, 0}, {1, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}})
         cases.push_back (make ("style" + std::to_string (style) + "-hq" + std::to_string (hq),
                                {{"style", (float) style},
                                 {"hq", (float) hq},
@@ -330,7 +330,7 @@ std::vector<Case> deessCases()
         at (make ("default-96k", {{"threshold_db", -60.0f}}), 96000.0),
     };
     // Every pair of two of the three mode switches appears once.
-    for (const auto [detect, band, channel] : {std::tuple{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}})
+    for (const auto& [detect, band, channel] : {std::tuple{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}})
         cases.push_back (lasting (
             make ("modes-" + std::to_string (detect) + std::to_string (band) + std::to_string (channel),
                   {{"detect_mode", (float) detect},
@@ -380,7 +380,7 @@ std::vector<Case> gateCases()
         withKey (make ("external-key", {{"sc_source", 1.0f}, {"threshold_db", -8.0f}, {"hold_ms", 2.0f}})),
         at (make ("default-mono-96k", {}), 96000.0, 1),
     };
-    for (const auto [detect, slope] : {std::pair{0, 0}, {1, 1}, {0, 2}})
+    for (const auto& [detect, slope] : {std::pair{0, 0}, {1, 1}, {0, 2}})
         cases.push_back (make ("detect" + std::to_string (detect) + "-slope" + std::to_string (slope),
                                {{"detect_mode", (float) detect},
                                 {"release_slope", (float) slope},
@@ -420,7 +420,7 @@ std::vector<Case> limitCases()
         lasting (make ("long-auto-release", {{"threshold", -14.0f}}), 12000),
         nonFinite (make ("nonfinite", {{"threshold", -12.0f}, {"stereo_link", 60.0f}})),
     };
-    for (const auto [style, hq] : {std::pair{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {1, 2}})
+    for (const auto& [style, hq] : {std::pair{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {1, 2}})
     {
         auto c = make ("style" + std::to_string (style) + "-hq" + std::to_string (hq),
                        {{"style", (float) style}, {"hq", (float) hq}, {"threshold", -9.0f}});
@@ -602,7 +602,7 @@ std::vector<Case> delayCases()
         at (make ("short-mono-96k", shortTime), 96000.0, 1),
         nonFinite (make ("short-nonfinite", shortTime)),
     };
-    for (const auto [voice, mode] : {std::pair{0, 0}, {1, 1}, {2, 2}, {0, 2}, {2, 1}, {1, 0}})
+    for (const auto& [voice, mode] : {std::pair{0, 0}, {1, 1}, {2, 2}, {0, 2}, {2, 1}, {1, 0}})
     {
         auto settings = shortTime;
         settings.push_back ({"voice", (float) voice});
