@@ -52,9 +52,9 @@ TEST_F (ControlsFixture, TheKnobSaysNoChangeNearTheCentreAndAWordBeyond)
         const char* word;
     };
     // The attack range is −1 … +1: 2 % of it is 0.04 either side of the centre.
-    for (const auto& row : {Row{"centre", 0.0, "No change"}, Row{"inside the band", 0.04, "No change"},
-                            Row{"inside below", -0.04, "No change"}, Row{"just above", 0.05, "Punchier"},
-                            Row{"just below", -0.05, "Softer"}, Row{"top", 1.0, "Punchier"}})
+    for (const auto& row : {Row{"centre", 0.0, "No change"}, Row{"inside the band", 0.039, "No change"},
+                            Row{"inside below", -0.039, "No change"}, Row{"just above", 0.041, "Punchier"},
+                            Row{"just below", -0.041, "Softer"}, Row{"top", 1.0, "Punchier"}})
     {
         SCOPED_TRACE (row.label);
         attack.knob.setValue (row.value, juce::sendNotificationSync);

@@ -227,10 +227,14 @@ TEST_F (EditorFixture, ThePreferenceFileIsNeitherWrittenNorCreated)
     const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"editorWidth\" "
                              "val=\"1234\"/>\n</PROPERTIES>\n");
     ASSERT_TRUE (file.replaceWithText (text));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
     editor = make();
     editor->setSize (1176, 686);
     editor.reset();
-    EXPECT_EQ (file.loadFileAsString(), text);
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
 }
 
 TEST_F (EditorFixture, TheAdapterHandsTheEditorToTheRack)

@@ -99,8 +99,9 @@ TEST_F (FooterFixture, WholeGroupsDropFromTheEnd)
 {
     footer.setState (shaped ({{0, 0.3f, 0.4f}, {1, -0.3f, -0.4f}, {2, 0.3f, -0.4f}, {3, -0.3f, 0.4f}}));
     const auto all = footer.allRuns();
-    const auto fit = footer.fittingRuns (FooterLine::kFitWidth);
-    ASSERT_LT (fit.size(), all.size()) << "four groups do not fit 548 px";
+    EXPECT_EQ (footer.fittingRuns (FooterLine::kFitWidth).size(), all.size()) << "four groups fit 548 px";
+    const auto fit = footer.fittingRuns (300.0f);
+    ASSERT_LT (fit.size(), all.size());
     ASSERT_FALSE (fit.empty());
     EXPECT_EQ (fit.back().kind, FooterLine::Kind::Words) << "a group is kept whole";
     EXPECT_NE (all[fit.size()].group, fit.back().group);
