@@ -83,8 +83,8 @@ void KnobBlock::paint (juce::Graphics& g)
         return;
 
     const auto word = wordForValue();
-    auto colour = word == changeWord ? theme->textDim.withMultipliedAlpha (0.6f)
-                                     : (hasAccent ? accent : theme->accent);
+    auto colour =
+        word == changeWord ? theme->textDim.withMultipliedAlpha (0.6f) : (hasAccent ? accent : theme->accent);
     g.setColour (colour.withMultipliedAlpha (isEnabled() ? 1.0f : 0.45f));
     g.setFont (type::semiBoldAt (11.0f));
     g.drawText (word, words.toFloat(), juce::Justification::centred, true);

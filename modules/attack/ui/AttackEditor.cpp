@@ -18,9 +18,10 @@ const juce::Rectangle<int> AttackEditor::kLinkBounds{868, 522, 96, 26};
 
 namespace
 {
-const char* const kCeilingTip = "Lights when the output passes about -2.5 dBFS, where the soft ceiling starts "
-                                "rounding peaks. The soft ceiling keeps peaks below full scale. It is not a "
-                                "true-peak stage, and it still applies at Mix 0%.";
+const char* const kCeilingTip =
+    "Lights when the output passes about -2.5 dBFS, where the soft ceiling starts "
+    "rounding peaks. The soft ceiling keeps peaks below full scale. It is not a "
+    "true-peak stage, and it still applies at Mix 0%.";
 const char* const kLinkTip = "On: Attack, Sustain and Sensitivity move together on all four bands, like one "
                              "transient shaper on the whole signal. Differences between bands are kept. Off: "
                              "set each band on its own. Saved with the song.";
@@ -29,8 +30,9 @@ const char* const kPresetTip = "Factory starting points. Loading one sets every 
 
 juce::String mixTip()
 {
-    return withReset ("Mix against the phase-matched crossover sum. 0% is not host bypass: the IIR crossovers "
-                      "and the soft ceiling stay in the path. Reported latency is 0. Not linear-phase.");
+    return withReset (
+        "Mix against the phase-matched crossover sum. 0% is not host bypass: the IIR crossovers "
+        "and the soft ceiling stay in the path. Reported latency is 0. Not linear-phase.");
 }
 
 void noFocus (juce::Component& c)
@@ -103,7 +105,8 @@ AttackEditor::AttackEditor (QuillbrookAttackAudioProcessor& p, const qb::ui::Emb
     presets.setText ("Presets", juce::dontSendNotification);
     presets.setTitle ("Presets");
     presets.setTooltip (kPresetTip);
-    presets.onChange = [this] {
+    presets.onChange = [this]
+    {
         if (const auto id = presets.getSelectedId(); id > 0)
             loadPreset (id - 1);
     };
@@ -115,7 +118,8 @@ AttackEditor::AttackEditor (QuillbrookAttackAudioProcessor& p, const qb::ui::Emb
         button->setTooltip (name);
     }
     prevButton.onClick = [this] { loadPreset (currentPreset < 0 ? 9 : (currentPreset + 9) % kPresetCount); };
-    nextPresetButton.onClick = [this] { loadPreset (currentPreset < 0 ? 0 : (currentPreset + 11) % kPresetCount); };
+    nextPresetButton.onClick = [this]
+    { loadPreset (currentPreset < 0 ? 0 : (currentPreset + 11) % kPresetCount); };
     for (auto* c : std::initializer_list<juce::Component*>{&prevButton, &presets, &nextPresetButton})
     {
         noFocus (*c);
@@ -274,7 +278,8 @@ void AttackEditor::timerCallback()
         std::array<MeterFrame, kPullBatch> frames;
         for (;;)
         {
-            const auto count = attackProcessor.pullMetersAt (meterClock(), meterCursor, frames.data(), kPullBatch);
+            const auto count =
+                attackProcessor.pullMetersAt (meterClock(), meterCursor, frames.data(), kPullBatch);
             for (int f = 0; f < count; ++f)
             {
                 const auto& frame = frames[(size_t) f];

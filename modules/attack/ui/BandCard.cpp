@@ -44,7 +44,8 @@ juce::String withReset (const juce::String& text)
     return text + " " + qb::ui::commandKeyName() + " + click" + " to reset to default" + ".";
 }
 
-BandCard::BandCard (QuillbrookAttackAudioProcessor& p, const qb::ui::Theme& t, juce::LookAndFeel& knobLook, int b)
+BandCard::BandCard (QuillbrookAttackAudioProcessor& p, const qb::ui::Theme& t, juce::LookAndFeel& knobLook,
+                    int b)
     : processor (p)
     , theme (t)
     , band (juce::jlimit (0, 3, b))
@@ -64,9 +65,9 @@ BandCard::BandCard (QuillbrookAttackAudioProcessor& p, const qb::ui::Theme& t, j
     powerButton.setClickingTogglesState (true);
     powerButton.setWantsKeyboardFocus (false);
     powerButton.setMouseClickGrabsKeyboardFocus (false);
-    powerButton.setTooltip (name
-                            + " band. Off turns this band's shaping off: the band is still heard, and the "
-                              "crossover, detectors and output ceiling stay active.");
+    powerButton.setTooltip (name +
+                            " band. Off turns this band's shaping off: the band is still heard, and the "
+                            "crossover, detectors and output ceiling stay active.");
     bindPower (p);
 
     soloButton.getProperties().set (qb::ui::style::kSegment, true);
@@ -78,7 +79,8 @@ BandCard::BandCard (QuillbrookAttackAudioProcessor& p, const qb::ui::Theme& t, j
                            "that includes a bounce, so turn Solo off before you render. It is not saved "
                            "with the song, and closing this window turns it off.");
     soloButton.setToggleState (processor.isSoloed (band), juce::dontSendNotification);
-    soloButton.onClick = [this] {
+    soloButton.onClick = [this]
+    {
         if (onSolo)
             onSolo (band, soloButton.getToggleState());
     };
@@ -89,17 +91,16 @@ BandCard::BandCard (QuillbrookAttackAudioProcessor& p, const qb::ui::Theme& t, j
         knob->setDescribeCurrent (true);
     }
     setSliderTooltip (attackKnob.knob,
-                      withReset (name
-                                 + " attack. Turn right for more punch and snap at the start of each hit. "
-                                   "Turn left to soften the start so hits sit further back."));
+                      withReset (name +
+                                 " attack. Turn right for more punch and snap at the start of each hit. "
+                                 "Turn left to soften the start so hits sit further back."));
     setSliderTooltip (sustainKnob.knob,
-                      withReset (name
-                                 + " sustain. Turn right to bring up what rings on after each hit, like the "
-                                   "tail and the room. Turn left to tighten it so hits stop sooner."));
-    const auto sensitivityTip =
-        withReset (name
-                   + " sensitivity. How strongly this band reacts to hits. Higher reacts more, so quieter "
-                     "hits get shaped too. Lower is gentler and mostly touches the loudest hits.");
+                      withReset (name +
+                                 " sustain. Turn right to bring up what rings on after each hit, like the "
+                                 "tail and the room. Turn left to tighten it so hits stop sooner."));
+    const auto sensitivityTip = withReset (
+        name + " sensitivity. How strongly this band reacts to hits. Higher reacts more, so quieter "
+               "hits get shaped too. Lower is gentler and mostly touches the loudest hits.");
     setSliderTooltip (sensitivityRow.slider, sensitivityTip);
     sensitivityRow.valueLabel.setTooltip (sensitivityTip);
 
@@ -123,8 +124,8 @@ void BandCard::bindPower (QuillbrookAttackAudioProcessor& p)
 {
     powerAttachment.reset();
     if (auto* parameter = p.parameterForControl (kOnIds[band]))
-        powerAttachment =
-            std::make_unique<juce::ButtonParameterAttachment> (*parameter, powerButton, p.parameterUndoManager());
+        powerAttachment = std::make_unique<juce::ButtonParameterAttachment> (*parameter, powerButton,
+                                                                             p.parameterUndoManager());
 }
 
 void BandCard::applyTheme()
@@ -217,14 +218,16 @@ void BandCard::paint (juce::Graphics& g)
     }
 
     g.setColour (theme.hairline);
-    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, std::max (0.0f, bounds.getWidth() - 1.0f),
+    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f,
+                            std::max (0.0f, bounds.getWidth() - 1.0f),
                             std::max (0.0f, bounds.getHeight() - 1.0f), kCorner, 1.0f);
 
     const auto textWidth = (float) (soloButton.getX() - 18);
     g.setFont (qb::ui::type::extraBoldAt (14.0f).withExtraKerningFactor (0.02f));
     g.setColour (lit ? bandColour : theme.textDim);
-    g.drawText (juce::String (bandName (band)).toUpperCase(), juce::Rectangle<float> (14.0f, 14.0f, textWidth, 18.0f),
-                juce::Justification::centredLeft, true);
+    g.drawText (juce::String (bandName (band)).toUpperCase(),
+                juce::Rectangle<float> (14.0f, 14.0f, textWidth, 18.0f), juce::Justification::centredLeft,
+                true);
 
     g.setFont (qb::ui::type::semiBoldAt (11.0f));
     g.setColour (powerShown ? theme.textDim : theme.textDim.withMultipliedAlpha (0.6f));

@@ -28,8 +28,8 @@ public:
     std::function<void (int band, bool soloed)> onSolo;
 
     /** `processor`, `theme` and `knobLook` (the editor's AttackSliderLookAndFeel) outlive the card. */
-    BandCard (QuillbrookAttackAudioProcessor& processor, const qb::ui::Theme& theme, juce::LookAndFeel& knobLook,
-              int band);
+    BandCard (QuillbrookAttackAudioProcessor& processor, const qb::ui::Theme& theme,
+              juce::LookAndFeel& knobLook, int band);
     ~BandCard() override;
 
     /** (Re)binds ON to the band's power parameter. */

@@ -26,7 +26,8 @@ BandLink::~BandLink()
 void BandLink::attach (int band, int control, TypeableSlider& slider)
 {
     jassert (band >= 0 && band < 4 && control >= 0 && control < kControls);
-    auto*& slot = sliders[(size_t) juce::jlimit (0, 3, band)][(size_t) juce::jlimit (0, kControls - 1, control)];
+    auto*& slot =
+        sliders[(size_t) juce::jlimit (0, 3, band)][(size_t) juce::jlimit (0, kControls - 1, control)];
     if (slot != nullptr)
         slot->removeListener (this);
     slot = &slider;
@@ -35,7 +36,8 @@ void BandLink::attach (int band, int control, TypeableSlider& slider)
 
 juce::RangedAudioParameter* BandLink::param (int band, int control) const
 {
-    return processor.parameterForControl (kIds[juce::jlimit (0, kControls - 1, control)][juce::jlimit (0, 3, band)]);
+    return processor.parameterForControl (
+        kIds[juce::jlimit (0, kControls - 1, control)][juce::jlimit (0, 3, band)]);
 }
 
 void BandLink::interruptGesture()

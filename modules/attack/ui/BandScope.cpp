@@ -118,7 +118,8 @@ void BandScope::drawBaseLayer (juce::Graphics& g, juce::Rectangle<float> r) cons
     g.fillRoundedRectangle (r, 6.0f);
 
     const auto plot = plotFor (r);
-    const auto line = [&] (float db, juce::Colour c) {
+    const auto line = [&] (float db, juce::Colour c)
+    {
         g.setColour (c);
         g.fillRect (juce::Rectangle<float> (plot.left, plot.y (db) - 0.5f, plot.width, 1.0f));
     };
@@ -132,7 +133,8 @@ void BandScope::drawLabelLayer (juce::Graphics& g, juce::Rectangle<float> r) con
     const auto plot = plotFor (r);
     g.setFont (qb::ui::type::semiBoldAt (9.5f));
     g.setColour (theme.textDim.withMultipliedAlpha (0.78f));
-    const auto label = [&] (const char* text, float y, float w) {
+    const auto label = [&] (const char* text, float y, float w)
+    {
         g.drawText (text, juce::Rectangle<float> (plot.left + 2.0f, y, w, 12.0f),
                     juce::Justification::centredLeft, false);
     };
@@ -143,8 +145,8 @@ void BandScope::drawLabelLayer (juce::Graphics& g, juce::Rectangle<float> r) con
 
 bool BandScope::layerKeyMatches (float scale) const
 {
-    return layersValid && baseLayer.isValid() && labelLayer.isValid() && key.width == getWidth()
-           && key.height == getHeight() && key.scale == scale && key.colours == keyColours (theme);
+    return layersValid && baseLayer.isValid() && labelLayer.isValid() && key.width == getWidth() &&
+           key.height == getHeight() && key.scale == scale && key.colours == keyColours (theme);
 }
 
 void BandScope::paint (juce::Graphics& g)
@@ -175,7 +177,8 @@ void BandScope::paint (juce::Graphics& g)
     }
 
     const auto drawLayer = [&] (const juce::Image& image) {
-        g.drawImage (image, {0.0f, 0.0f, (float) image.getWidth() / scale, (float) image.getHeight() / scale});
+        g.drawImage (image,
+                     {0.0f, 0.0f, (float) image.getWidth() / scale, (float) image.getHeight() / scale});
     };
     drawLayer (baseLayer);
 
@@ -201,7 +204,8 @@ void BandScope::paint (juce::Graphics& g)
 
     g.setColour (readoutColour());
     g.setFont (qb::ui::type::semiBoldAt (11.0f));
-    g.drawText (readoutText(), juce::Rectangle<float> (plot.left + plot.width - 70.0f, plot.top - 6.0f, 68.0f, 14.0f),
+    g.drawText (readoutText(),
+                juce::Rectangle<float> (plot.left + plot.width - 70.0f, plot.top - 6.0f, 68.0f, 14.0f),
                 juce::Justification::centredRight, false);
 }
 
@@ -213,7 +217,8 @@ void BandScope::paintCurves (juce::Graphics& g, const Plot& plot) const
     level.preallocateSpace (3 * (kHistory + 3));
     level.startNewSubPath (plot.left, plot.bottom());
     for (int i = 0; i < kHistory; ++i)
-        level.lineTo (plot.x (i), plot.bottom() - 0.95f * plot.height * std::sqrt (juce::jlimit (0.0f, 1.0f, levelAt (i))));
+        level.lineTo (plot.x (i), plot.bottom() - 0.95f * plot.height *
+                                                      std::sqrt (juce::jlimit (0.0f, 1.0f, levelAt (i))));
     level.lineTo (plot.left + plot.width, plot.bottom());
     level.closeSubPath();
     g.setColour (colour.withAlpha (0.13f * alpha));
@@ -236,18 +241,22 @@ void BandScope::paintCurves (juce::Graphics& g, const Plot& plot) const
     area.lineTo (plot.left + plot.width, zeroY);
     area.closeSubPath();
 
-    const auto fillClipped = [&] (juce::Rectangle<float> band, juce::Colour c) {
+    const auto fillClipped = [&] (juce::Rectangle<float> band, juce::Colour c)
+    {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (band.getSmallestIntegerContainer());
         g.setColour (c);
         g.fillPath (area);
     };
     const auto boostTop = std::min (zeroY, plot.top);
-    fillClipped ({plot.left, boostTop, plot.width, std::max (0.0f, zeroY - plot.top)}, colour.withAlpha (0.45f * alpha));
-    fillClipped ({plot.left, zeroY, plot.width, plot.bottom() - zeroY}, juce::Colours::white.withAlpha (0.16f * alpha));
+    fillClipped ({plot.left, boostTop, plot.width, std::max (0.0f, zeroY - plot.top)},
+                 colour.withAlpha (0.45f * alpha));
+    fillClipped ({plot.left, zeroY, plot.width, plot.bottom() - zeroY},
+                 juce::Colours::white.withAlpha (0.16f * alpha));
 
     g.setColour (colour.withAlpha (alpha));
-    g.strokePath (line, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (line,
+                  juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 void BandScope::resized()

@@ -16,8 +16,8 @@ namespace qb::attack::ui
 namespace
 {
 constexpr float kAxisInset = 14.0f;
-constexpr float kLog20 = 1.30103f;  // log10 (20)
-constexpr float kDecades = 3.0f;    // log10 (20000 / 20)
+constexpr float kLog20 = 1.30103f; // log10 (20)
+constexpr float kDecades = 3.0f;   // log10 (20000 / 20)
 constexpr int kBoxWidth = 62, kBoxHeight = 18, kBoxY = 50, kBoxStep = 65;
 constexpr float kHitTop = 10.0f, kHitBottom = 56.0f, kHitReach = 9.0f;
 constexpr float kDefaultRate = 48000.0f;
@@ -40,10 +40,10 @@ juce::String hz (float f)
 
 juce::String pinTip (int index)
 {
-    return withReset ("Crossover " + juce::String (index + 1)
-                      + ". Drag it to move the split, and double click to type a value. Splits are "
-                        "Linkwitz-Riley IIR filters, reported latency 0, not linear-phase. Overlapping values "
-                        "are forced at least 1.4x apart.");
+    return withReset ("Crossover " + juce::String (index + 1) +
+                      ". Drag it to move the split, and double click to type a value. Splits are "
+                      "Linkwitz-Riley IIR filters, reported latency 0, not linear-phase. Overlapping values "
+                      "are forced at least 1.4x apart.");
 }
 
 std::array<float, 3> effectiveSplits (std::array<float, 3> raw, float fs)
@@ -128,7 +128,8 @@ CrossoverRail::CrossoverRail (QuillbrookAttackAudioProcessor& p, const qb::ui::T
         label.onTextChange = [this, i] { commitTyped (i); };
         addAndMakeVisible (label);
     }
-    setTooltip ("IIR crossovers. Reported latency is 0 samples. Not linear-phase: moving a split moves phase.");
+    setTooltip (
+        "IIR crossovers. Reported latency is 0 samples. Not linear-phase: moving a split moves phase.");
     lookAndFeelChanged();
     bind();
     refreshFromProcessor();
@@ -153,8 +154,8 @@ void CrossoverRail::bind()
     {
         attachments[(size_t) i].reset();
         if (auto* p = parameter (i))
-            attachments[(size_t) i] =
-                std::make_unique<juce::ParameterAttachment> (*p, [] (float) {}, processor.parameterUndoManager());
+            attachments[(size_t) i] = std::make_unique<juce::ParameterAttachment> (
+                *p, [] (float) {}, processor.parameterUndoManager());
     }
 }
 
@@ -164,7 +165,7 @@ void CrossoverRail::refreshFromProcessor()
                                    plainValue (processor, kSplitIds[1], 800.0f),
                                    plainValue (processor, kSplitIds[2], 5000.0f)};
     auto fs = (float) (processor.preparedSampleRate() > 0.0 ? processor.preparedSampleRate()
-                                                             : processor.getSampleRate());
+                                                            : processor.getSampleRate());
     if (!(fs > 0.0f))
         fs = kDefaultRate;
     refresh (effectiveSplits (raw, fs), onNow());
@@ -312,8 +313,8 @@ void CrossoverRail::paint (juce::Graphics& g)
     g.setColour (theme.backgroundRaised);
     g.fillRoundedRectangle (bounds, 10.0f);
     g.setColour (theme.hairline);
-    g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, bounds.getHeight() - 1.0f), 10.0f,
-                            1.0f);
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, bounds.getHeight() - 1.0f),
+                            10.0f, 1.0f);
 
     g.setFont (qb::ui::type::semiBoldAt (9.5f));
     for (auto f : {50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f})
@@ -322,13 +323,14 @@ void CrossoverRail::paint (juce::Graphics& g)
         const auto text = f >= 1000.0f ? juce::String (juce::roundToInt (f / 1000.0f)) + "k"
                                        : juce::String (juce::roundToInt (f));
         g.setColour (theme.textDim.withMultipliedAlpha (0.6f));
-        g.drawText (text, juce::Rectangle<float> (x - 16.0f, 6.0f, 32.0f, 12.0f), juce::Justification::centred,
-                    false);
+        g.drawText (text, juce::Rectangle<float> (x - 16.0f, 6.0f, 32.0f, 12.0f),
+                    juce::Justification::centred, false);
         g.setColour (theme.hairline);
         g.fillRect (juce::Rectangle<float> (x - 0.5f, 18.0f, 1.0f, 4.0f));
     }
 
-    const float edges[5]{kAxisInset, geo.pos (splits[0]), geo.pos (splits[1]), geo.pos (splits[2]), w - kAxisInset};
+    const float edges[5]{kAxisInset, geo.pos (splits[0]), geo.pos (splits[1]), geo.pos (splits[2]),
+                         w - kAxisInset};
     const auto nameFont = qb::ui::type::semiBoldAt (10.0f).withExtraKerningFactor (0.06f);
     g.setFont (nameFont);
     for (int b = 0; b < 4; ++b)
@@ -345,7 +347,8 @@ void CrossoverRail::paint (juce::Graphics& g)
         if (width > qb::ui::type::stringWidth (nameFont, name) + 10.0f)
         {
             g.setColour (on ? c : theme.textDim.withMultipliedAlpha (0.6f));
-            g.drawText (name, juce::Rectangle<float> (x, 24.0f, width, 20.0f), juce::Justification::centred, false);
+            g.drawText (name, juce::Rectangle<float> (x, 24.0f, width, 20.0f), juce::Justification::centred,
+                        false);
         }
     }
     g.setColour (theme.hairline);
@@ -369,8 +372,8 @@ void CrossoverRail::paint (juce::Graphics& g)
         juce::Path gripPath;
         gripPath.addRoundedRectangle (grip, 3.0f);
         juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 3, {0, 1}).drawForPath (g, gripPath);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a424a), x, 38.0f, juce::Colour (0xff111518), x,
-                                                 52.0f, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a424a), x, 38.0f,
+                                                 juce::Colour (0xff111518), x, 52.0f, false));
         g.fillPath (gripPath);
         g.setColour (active ? theme.accentBright : theme.text.withAlpha (0.8f));
         g.strokePath (gripPath, juce::PathStrokeType (1.0f));

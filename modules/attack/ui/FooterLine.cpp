@@ -86,7 +86,8 @@ void FooterLine::rebuild()
         int band;
         juce::String words;
     };
-    const auto emit = [&] (const std::vector<Item>& items, const juce::String& prefix) {
+    const auto emit = [&] (const std::vector<Item>& items, const juce::String& prefix)
+    {
         std::vector<std::vector<Item>> groups;
         for (const auto& item : items)
         {
@@ -108,8 +109,8 @@ void FooterLine::rebuild()
                 runs.push_back ({"ALL BANDS  ", Kind::AllBands, 0, group});
             else
                 for (size_t m = 0; m < members.size(); ++m)
-                    runs.push_back ({juce::String (bandName (members[m].band)).toUpperCase()
-                                         + (m + 1 < members.size() ? ", " : "  "),
+                    runs.push_back ({juce::String (bandName (members[m].band)).toUpperCase() +
+                                         (m + 1 < members.size() ? ", " : "  "),
                                      Kind::Band, members[m].band, group});
             runs.push_back ({members.front().words, Kind::Words, 0, group});
         }
@@ -130,8 +131,9 @@ void FooterLine::rebuild()
                 continue;
             const auto& band = state.bands[(size_t) b];
             const auto words = shapingWords (band.on, band.attack, band.sustain);
-            items.push_back ({b, !band.on ? juce::String ("off")
-                                          : (words.isEmpty() ? juce::String ("no change") : words.joinIntoString (", "))});
+            items.push_back (
+                {b, !band.on ? juce::String ("off")
+                             : (words.isEmpty() ? juce::String ("no change") : words.joinIntoString (", "))});
         }
         emit (items, "SOLO:  ");
     }
@@ -152,8 +154,8 @@ void FooterLine::rebuild()
     }
 
     const auto key = qb::ui::commandKeyName();
-    hint = state.linked ? "Bands linked: moving one band moves all four. " + key + " + click"
-                              + " resets. Double click to type a value."
+    hint = state.linked ? "Bands linked: moving one band moves all four. " + key + " + click" +
+                              " resets. Double click to type a value."
                         : key + " + click" + " resets a control. Double click to type a value.";
 }
 
@@ -215,14 +217,15 @@ void FooterLine::paint (juce::Graphics& g)
                 break;
         }
         g.setFont (font);
-        g.drawText (run.text, juce::Rectangle<float> (x, 8.0f, width + 2.0f, 22.0f), juce::Justification::centredLeft,
-                    false);
+        g.drawText (run.text, juce::Rectangle<float> (x, 8.0f, width + 2.0f, 22.0f),
+                    juce::Justification::centredLeft, false);
         x += width;
     }
 
     g.setColour (theme.textDim.withMultipliedAlpha (0.78f));
     g.setFont (qb::ui::type::semiBoldAt (11.0f));
-    g.drawText (hint, juce::Rectangle<float> (16.0f, 32.0f, 532.0f, 18.0f), juce::Justification::centredLeft, true);
+    g.drawText (hint, juce::Rectangle<float> (16.0f, 32.0f, 532.0f, 18.0f), juce::Justification::centredLeft,
+                true);
 }
 
 //==============================================================================

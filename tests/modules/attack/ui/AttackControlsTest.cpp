@@ -2,10 +2,10 @@
 // describe-current word and what it repaints, the per-slider accent, and the resetInProgress flag
 // around a Command-click reset.
 
+#include "modules/attack/ui/AttackControls.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/MacModifiers.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
-#include "modules/attack/ui/AttackControls.h"
 #include "modules/attack/ui/AttackPrefs.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/RepaintProbe.h"
@@ -107,14 +107,16 @@ TEST_F (ControlsFixture, TheAccentIsTheThemesUntilSetAndTextDimWhenDisabled)
         << "stored as an unsigned 32-bit number";
 
     // Painted: the enabled knob carries the accent; disabled, none of it.
-    const auto reddish = [&] {
+    const auto reddish = [&]
+    {
         juce::Image image (juce::Image::ARGB, slider.getWidth(), slider.getHeight(), true);
         juce::Graphics g (image);
         slider.paintEntireComponent (g, false);
         int n = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 200 && c.getRed() > 180 && c.getGreen() < 110)
+                if (const auto c = image.getPixelAt (x, y);
+                    c.getAlpha() > 200 && c.getRed() > 180 && c.getGreen() < 110)
                     ++n;
         return n;
     };
@@ -131,7 +133,8 @@ TEST_F (ControlsFixture, ResetInProgressIsRaisedOnlyInsideTheResetsSetValue)
     std::vector<bool> seen;
     slider.onValueChange = [&] { seen.push_back (slider.resetInProgress); };
 
-    const auto command = juce::ModifierKeys (juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier);
+    const auto command =
+        juce::ModifierKeys (juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier);
     slider.mouseDown (mouseEventOn (slider, command));
     slider.mouseUp (mouseEventOn (slider, command));
     if (qb::ui::MacModifiers::from (command).command)

@@ -3,10 +3,10 @@
 // BANDS, theme pushes, an idle tick repainting nothing, the preference file left alone, and the
 // adapter handing the editor to the rack.
 
+#include "modules/attack/ui/AttackEditor.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
-#include "modules/attack/ui/AttackEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/RepaintProbe.h"
@@ -64,7 +64,8 @@ TEST_F (EditorFixture, TheLayoutIsTheDesignCanvasScaledByHeight)
         EXPECT_EQ (design (editor->ceilingChip()), Rectangle<int> (560, 522, 92, 24));
         EXPECT_EQ (design (editor->mixRow()), Rectangle<int> (660, 514, 140, 40));
         EXPECT_EQ (design (editor->linkButton()), Rectangle<int> (868, 522, 96, 26));
-        const auto onScreen = editor->getLocalArea (&editor->designCanvas(), Rectangle<int> (736, 124, 228, 372));
+        const auto onScreen =
+            editor->getLocalArea (&editor->designCanvas(), Rectangle<int> (736, 124, 228, 372));
         EXPECT_NEAR (onScreen.getRight(), 964.0f * editor->canvasScale(), 1.0f);
     }
 }
@@ -224,8 +225,9 @@ TEST_F (EditorFixture, ThePreferenceFileIsNeitherWrittenNorCreated)
     EXPECT_FALSE (file.exists());
 
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"editorWidth\" "
-                             "val=\"1234\"/>\n</PROPERTIES>\n");
+    const juce::String text (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"editorWidth\" "
+        "val=\"1234\"/>\n</PROPERTIES>\n");
     ASSERT_TRUE (file.replaceWithText (text));
     juce::MemoryBlock before;
     ASSERT_TRUE (file.loadFileAsData (before));

@@ -41,16 +41,18 @@ struct AttackUiFixture : AttackProcessorFixture
         {
             const auto inBeat = i % beat;
             const auto t = (float) inBeat / (float) sampleRate;
-            const auto kick = 0.9f * std::exp (-t * 18.0f) * std::sin (2.0f * juce::MathConstants<float>::pi * 55.0f * t);
+            const auto kick =
+                0.9f * std::exp (-t * 18.0f) * std::sin (2.0f * juce::MathConstants<float>::pi * 55.0f * t);
             const auto beatIndex = i / beat;
-            const auto snare = (beatIndex % 2 == 1)
-                                   ? std::exp (-t * 30.0f)
-                                         * (0.5f * (random.nextFloat() * 2.0f - 1.0f)
-                                            + 0.4f * std::sin (2.0f * juce::MathConstants<float>::pi * 200.0f * t))
-                                   : 0.0f;
+            const auto snare =
+                (beatIndex % 2 == 1)
+                    ? std::exp (-t * 30.0f) *
+                          (0.5f * (random.nextFloat() * 2.0f - 1.0f) +
+                           0.4f * std::sin (2.0f * juce::MathConstants<float>::pi * 200.0f * t))
+                    : 0.0f;
             const auto eighth = i % (beat / 2);
-            const auto hat = std::exp (-(float) eighth / (float) sampleRate * 120.0f) * 0.25f
-                             * (random.nextFloat() * 2.0f - 1.0f);
+            const auto hat = std::exp (-(float) eighth / (float) sampleRate * 120.0f) * 0.25f *
+                             (random.nextFloat() * 2.0f - 1.0f);
             const auto x = gain * (kick + snare + hat);
             b.setSample (0, i, x);
             b.setSample (1, i, x);

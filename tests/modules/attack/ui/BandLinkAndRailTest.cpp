@@ -182,8 +182,8 @@ TEST (RailRules, EffectiveSplitsFollowTheEnginesLimits)
 TEST (RailRules, BoxesNeverOverlapAndHitsPreferTheNearerThenLowerHandle)
 {
     const RailGeometry geo{948};
-    for (const auto& splits : {std::array<float, 3>{150, 800, 5000}, {400, 560, 784}, {20000, 20000, 20000},
-                               {20, 20, 20}})
+    for (const auto& splits :
+         {std::array<float, 3>{150, 800, 5000}, {400, 560, 784}, {20000, 20000, 20000}, {20, 20, 20}})
     {
         const auto boxes = geo.boxes (splits);
         for (size_t i = 0; i < 3; ++i)
@@ -233,7 +233,8 @@ TEST_F (RailFixture, ADragIsOneGestureOnItsSplitAndCommandClickResets)
     for (const auto dx : {20.0f, 60.0f})
         rail->mouseDrag (qb::test::mouseDragOn (*rail, from, from.translated (dx, 0),
                                                 juce::ModifierKeys::leftButtonModifier));
-    rail->mouseUp (mouseEventOn (*rail, juce::ModifierKeys::leftButtonModifier, 1, true, from.translated (60, 0)));
+    rail->mouseUp (
+        mouseEventOn (*rail, juce::ModifierKeys::leftButtonModifier, 1, true, from.translated (60, 0)));
     EXPECT_GT (plain ("split2"), 900.0f);
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_TRUE (gestures.balanced());

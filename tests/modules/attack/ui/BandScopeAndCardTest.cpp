@@ -98,7 +98,8 @@ TEST_F (ScopeFixture, NotProcessingDrawsOnlyThePillAndAZeroSizedScopeNothing)
 {
     for (int i = 0; i < 60; ++i)
         scope.pushFrame (0.8f, true, 0.5f, 3.0f);
-    const auto bandInk = [&] (const juce::Image& image) {
+    const auto bandInk = [&] (const juce::Image& image)
+    {
         int n = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
@@ -182,7 +183,8 @@ TEST_F (CardFixture, AnotherBandsSoloMutesThisOneAndOutsideSoloChangesReachSWith
     EXPECT_EQ (soloCalls, 0);
 
     // A click on S asks the editor (the card never writes the solo).
-    low->onSolo = [&] (int band, bool soloed) {
+    low->onSolo = [&] (int band, bool soloed)
+    {
         ++soloCalls;
         EXPECT_EQ (band, 0);
         EXPECT_TRUE (soloed);
