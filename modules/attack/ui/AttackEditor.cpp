@@ -86,12 +86,7 @@ AttackEditor::AttackEditor (QuillbrookAttackAudioProcessor& p, const qb::ui::Emb
     canvas.addAndMakeVisible (mix);
     canvas.addAndMakeVisible (linkBands);
     chip.setTooltip (kCeilingTip);
-    const auto mixText = mixTip();
-    mix.slider.setTooltip (mixText);
-    for (auto* child : mix.slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            label->setTooltip (mixText);
-    mix.valueLabel.setTooltip (mixText);
+    setSliderTooltip (mix.slider, mixTip(), &mix.valueLabel);
 
     linkBands.setClickingTogglesState (true);
     noFocus (linkBands);
@@ -156,9 +151,7 @@ AttackEditor::~AttackEditor()
 
 float AttackEditor::plain (const char* id, float fallback) const
 {
-    auto value = fallback;
-    qb::parameters::readInto (attackProcessor.rawParameterForControl (id), value);
-    return value;
+    return plainValue (attackProcessor, id, fallback);
 }
 
 void AttackEditor::loadPreset (int index)

@@ -12,31 +12,39 @@ namespace qb::attack::ui
 namespace
 {
 constexpr float kCorner = 10.0f;
+} // namespace
 
-juce::String hz (float f)
+juce::String frequencyText (float f)
 {
     if (f >= 1000.0f)
         return juce::String (f / 1000.0f, f < 10000.0f ? 2 : 1) + " kHz";
     return juce::String (juce::roundToInt (f)) + " Hz";
 }
 
-/** Sets `text` on `slider` and on its value box. */
-void setSliderTooltip (juce::Slider& slider, const juce::String& text)
+float plainValue (const QuillbrookAttackAudioProcessor& processor, const char* id, float fallback)
+{
+    auto value = fallback;
+    qb::parameters::readInto (processor.rawParameterForControl (id), value);
+    return value;
+}
+
+void setSliderTooltip (juce::Slider& slider, const juce::String& text, juce::Label* valueLabel)
 {
     slider.setTooltip (text);
     for (auto* child : slider.getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
             label->setTooltip (text);
+    if (valueLabel != nullptr)
+        valueLabel->setTooltip (text);
 }
-} // namespace
 
 juce::String rangeText (int band, const std::array<float, 3>& s)
 {
     if (band <= 0)
-        return "below " + hz (s[0]);
+        return "below " + frequencyText (s[0]);
     if (band >= 3)
-        return "above " + hz (s[2]);
-    return hz (s[(size_t) band - 1]) + " to " + hz (s[(size_t) band]);
+        return "above " + frequencyText (s[2]);
+    return frequencyText (s[(size_t) band - 1]) + " to " + frequencyText (s[(size_t) band]);
 }
 
 juce::String withReset (const juce::String& text)
@@ -101,8 +109,7 @@ BandCard::BandCard (QuillbrookAttackAudioProcessor& p, const qb::ui::Theme& t, j
     const auto sensitivityTip = withReset (
         name + " sensitivity. How strongly this band reacts to hits. Higher reacts more, so quieter "
                "hits get shaped too. Lower is gentler and mostly touches the loudest hits.");
-    setSliderTooltip (sensitivityRow.slider, sensitivityTip);
-    sensitivityRow.valueLabel.setTooltip (sensitivityTip);
+    setSliderTooltip (sensitivityRow.slider, sensitivityTip, &sensitivityRow.valueLabel);
 
     addAndMakeVisible (powerButton);
     addAndMakeVisible (soloButton);

@@ -9,6 +9,13 @@
 
 namespace qb::attack::ui
 {
+/** A frequency as the editor shows it: "150 Hz", "5.00 kHz", "12.0 kHz". */
+juce::String frequencyText (float hz);
+/** The plain value of the processor's parameter `id` now (lock-free), or `fallback` without one. */
+float plainValue (const QuillbrookAttackAudioProcessor& processor, const char* id, float fallback);
+/** Sets `text` on `slider`, on its value box and, when given, on a row's value label. */
+void setSliderTooltip (juce::Slider& slider, const juce::String& text, juce::Label* valueLabel = nullptr);
+
 /** The frequency range of `band` from the three effective splits in Hz: "below 150 Hz",
     "150 Hz to 800 Hz", "800 Hz to 5.00 kHz", "above 5.00 kHz". */
 juce::String rangeText (int band, const std::array<float, 3>& splits);

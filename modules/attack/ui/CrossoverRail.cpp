@@ -22,20 +22,6 @@ constexpr int kBoxWidth = 62, kBoxHeight = 18, kBoxY = 50, kBoxStep = 65;
 constexpr float kHitTop = 10.0f, kHitBottom = 56.0f, kHitReach = 9.0f;
 constexpr float kDefaultRate = 48000.0f;
 
-/** The parameter's plain value now, or `fallback` without a reader. Lock-free. */
-float plainValue (const QuillbrookAttackAudioProcessor& processor, const char* id, float fallback)
-{
-    auto value = fallback;
-    qb::parameters::readInto (processor.rawParameterForControl (id), value);
-    return value;
-}
-
-juce::String hz (float f)
-{
-    if (f >= 1000.0f)
-        return juce::String (f / 1000.0f, f < 10000.0f ? 2 : 1) + " kHz";
-    return juce::String (juce::roundToInt (f)) + " Hz";
-}
 } // namespace
 
 juce::String pinTip (int index)
@@ -186,7 +172,7 @@ void CrossoverRail::refresh (const std::array<float, 3>& s, const std::array<boo
     bandOn = on;
     for (size_t i = 0; i < 3; ++i)
         if (!labels[i].isBeingEdited())
-            labels[i].setText (hz (s[i]), juce::dontSendNotification);
+            labels[i].setText (frequencyText (s[i]), juce::dontSendNotification);
     if (changed)
     {
         placeLabels();
@@ -210,7 +196,7 @@ void CrossoverRail::commitTyped (int index)
     const auto v = p->getValueForText (labels[(size_t) index].getText());
     attachment->setValueAsCompleteGesture (p->convertFrom0to1 (v));
     refreshFromProcessor();
-    labels[(size_t) index].setText (hz (splits[(size_t) index]), juce::dontSendNotification);
+    labels[(size_t) index].setText (frequencyText (splits[(size_t) index]), juce::dontSendNotification);
 }
 
 void CrossoverRail::interruptGesture()
