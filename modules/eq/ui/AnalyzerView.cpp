@@ -1,6 +1,7 @@
 #include "modules/eq/ui/AnalyzerView.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusRing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/AnalyzerVignette.h"
@@ -176,6 +177,12 @@ void AnalyzerView::setActive (bool shouldBeActive)
     updateCaptureAndTimerState();
 }
 
+void AnalyzerView::setOwnTimer (bool runOwnTimer)
+{
+    ownTimer = runOwnTimer;
+    updateCaptureAndTimerState();
+}
+
 void AnalyzerView::visibilityChanged()
 {
     updateCaptureAndTimerState();
@@ -190,7 +197,9 @@ void AnalyzerView::updateCaptureAndTimerState()
             processor.acquireAnalyzerCapture();
             captureHeld = true;
         }
-        if (!isTimerRunning())
+        if (!ownTimer)
+            stopTimer();
+        else if (!isTimerRunning())
             startTimerHz (kRefreshHz);
     }
     else
@@ -685,12 +694,7 @@ void AnalyzerView::paint (juce::Graphics& g)
 
 void AnalyzerView::paintOverChildren (juce::Graphics& g)
 {
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || focused == this || !isParentOf (focused))
-        return;
-    const auto ring = getLocalArea (focused, focused->getLocalBounds()).expanded (2).toFloat();
-    g.setColour (theme->accentBright);
-    g.drawRoundedRectangle (ring, 3.0f, 1.5f);
+    paintFocusRing (g, *this, *theme);
 }
 
 } // namespace qb::ui

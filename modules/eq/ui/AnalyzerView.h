@@ -80,6 +80,9 @@ public:
 
     /** Whether the editor lets the view run; it runs while active and visible. */
     void setActive (bool shouldBeActive);
+    /** Whether the view runs its own 60 Hz timer while it runs (the default). An editor that
+        calls tick() from its one refresh clock switches it off; the capture is held either way. */
+    void setOwnTimer (bool runOwnTimer);
     bool isActive() const noexcept { return active; }
     bool isTicking() const noexcept { return isTimerRunning(); }
     bool holdsCapture() const noexcept { return captureHeld; }
@@ -169,6 +172,7 @@ private:
     const Theme* theme;
     bool captureHeld = false;
     bool active = true;
+    bool ownTimer = true;
     model::CoordMap coordMap;
     int traceMode = Average;
     int displayRangeDb = 120;

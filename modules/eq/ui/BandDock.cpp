@@ -388,6 +388,16 @@ void BandDock::paint (juce::Graphics& g)
     }
 }
 
+void BandDock::lookAndFeelChanged()
+{
+    soloButton.setColours (theme->textDim, theme->accent, theme->accent);
+    if (shownBand >= 0)
+    {
+        const auto colour = theme->bandColour (shownBand);
+        soloButton.setOnColours (colour, colour, colour);
+    }
+}
+
 void BandDock::visibilityChanged()
 {
     // A dock hidden mid-drag (band controls switched to floating) ends the threshold gesture.

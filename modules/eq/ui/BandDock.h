@@ -119,6 +119,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
+    /** A theme change reaches the dock as a look-and-feel change: the headphone button's
+        colours follow it. */
+    void lookAndFeelChanged() override;
 
 private:
     Processor* processor;

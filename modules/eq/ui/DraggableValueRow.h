@@ -111,7 +111,8 @@ public:
     ValueKind getKind() const noexcept { return kind; }
     const char* getParameterSuffix() const noexcept { return parameterSuffix; }
 
-    /** Draws the value in `tint` instead of the text colour (the HUD's gain row). */
+    /** Draws the value in `tint` instead of the text colour (the HUD's gain row); repaints only
+        when the tint changes. */
     void setValueTint (std::optional<juce::Colour> tint);
 
     /** Called after every written value. */

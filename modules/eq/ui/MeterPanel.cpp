@@ -41,6 +41,12 @@ void MeterPanel::setActive (bool shouldBeActive)
     updateTimer();
 }
 
+void MeterPanel::setOwnTimer (bool runOwnTimer)
+{
+    ownTimer = runOwnTimer;
+    updateTimer();
+}
+
 void MeterPanel::visibilityChanged()
 {
     updateTimer();
@@ -48,7 +54,7 @@ void MeterPanel::visibilityChanged()
 
 void MeterPanel::updateTimer()
 {
-    if (active && isVisible())
+    if (ownTimer && active && isVisible())
     {
         if (!isTimerRunning())
             startTimerHz (kRefreshHz);

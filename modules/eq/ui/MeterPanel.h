@@ -40,6 +40,9 @@ public:
 
     /** Whether the editor wants live updates; the timer runs while active and visible. */
     void setActive (bool shouldBeActive);
+    /** Whether the panel runs its own timer while active and visible (the default); an editor
+        that calls tick() from its one refresh clock switches it off. */
+    void setOwnTimer (bool runOwnTimer);
     bool isActive() const noexcept { return active; }
     bool isTicking() const noexcept { return isTimerRunning(); }
 
@@ -83,6 +86,7 @@ private:
     Processor& processor;
     const Theme& theme;
     bool active = true;
+    bool ownTimer = true;
     Levels inDb{kFloorDb, kFloorDb}, outDb{kFloorDb, kFloorDb};
     Holds inHold, outHold;
     int drawnChannels = 0;

@@ -1,5 +1,7 @@
 #include "modules/eq/ui/ValueText.h"
 
+#include <cmath>
+
 namespace qb::ui::model
 {
 namespace
@@ -49,6 +51,11 @@ std::optional<double> leadingNumber (const juce::String& text)
 juce::String formatGain (double gainDb)
 {
     return (gainDb > 0.0 ? "+" : "") + juce::String (gainDb, 1) + " dB";
+}
+
+juce::String formatFrequency (double hz)
+{
+    return hz < 1000.0 ? juce::String (std::lround (hz)) + " Hz" : juce::String (hz / 1000.0, 2) + " kHz";
 }
 
 std::optional<double> parsePlainNumber (const juce::String& text)
