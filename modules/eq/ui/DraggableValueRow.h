@@ -114,6 +114,7 @@ public:
     /** Draws the value in `tint` instead of the text colour (the HUD's gain row); repaints only
         when the tint changes. */
     void setValueTint (std::optional<juce::Colour> tint);
+    std::optional<juce::Colour> getValueTint() const noexcept { return valueTint; }
 
     /** Called after every written value. */
     std::function<void()> onValueApplied;
