@@ -292,8 +292,11 @@ private:
         bool operator== (const LayerKey&) const = default;
     };
     LayerKey layerKeyNow() const;
+    void findInkedTiles();
     juce::Image curveLayer;
     std::optional<LayerKey> curveLayerKey;
+    /** The tiles of the layer with any ink, merged along each row: all paint blends. */
+    juce::RectangleList<int> inkedTiles;
     int sceneBuilds = 0;
 
     struct ShadowKey

@@ -88,10 +88,54 @@ void CurveView::ensureCurveLayer()
         curveLayer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
     else
         curveLayer.clear (curveLayer.getBounds());
-    juce::Graphics g (curveLayer);
-    paintCurveLayer (g);
+    {
+        juce::Graphics g (curveLayer);
+        paintCurveLayer (g);
+    }
     curveLayerKey = key;
     ++sceneBuilds;
+    findInkedTiles();
+}
+
+void CurveView::findInkedTiles()
+{
+    // Most of the layer is transparent (between grid lines and away from the curves); blending
+    // those pixels costs as much as the drawn ones, so paint skips the tiles without ink.
+    constexpr int kTileW = 32, kTileH = 16;
+    inkedTiles.clear();
+    const juce::Image::BitmapData pixels (curveLayer, juce::Image::BitmapData::readOnly);
+    for (int ty = 0; ty < pixels.height; ty += kTileH)
+    {
+        const int th = std::min (kTileH, pixels.height - ty);
+        int runStart = -1;
+        const int columns = (pixels.width + kTileW - 1) / kTileW;
+        for (int column = 0; column <= columns; ++column) // one past the last closes a run
+        {
+            const int tx = column * kTileW;
+            bool inked = false;
+            if (column < columns)
+            {
+                const int tw = std::min (kTileW, pixels.width - tx);
+                for (int y = ty; y < ty + th && !inked; ++y)
+                {
+                    const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y)) + tx;
+                    for (int x = 0; x < tw; ++x)
+                        if (row[x].getAlpha() != 0)
+                        {
+                            inked = true;
+                            break;
+                        }
+                }
+            }
+            if (inked && runStart < 0)
+                runStart = tx;
+            else if (!inked && runStart >= 0)
+            {
+                inkedTiles.add ({runStart, ty, std::min (tx, pixels.width) - runStart, th});
+                runStart = -1;
+            }
+        }
+    }
 }
 
 void CurveView::paint (juce::Graphics& g)
@@ -99,8 +143,14 @@ void CurveView::paint (juce::Graphics& g)
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
     ensureCurveLayer();
-    g.setOpacity (1.0f);
-    g.drawImageAt (curveLayer, 0, 0);
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (inkedTiles))
+        {
+            g.setOpacity (1.0f);
+            g.drawImageAt (curveLayer, 0, 0);
+        }
+    }
 
     paintRangeHandle (g);
     paintCursorReadout (g);

@@ -55,7 +55,9 @@ juce::String formatGain (double gainDb)
 
 juce::String formatFrequency (double hz)
 {
-    return hz < 1000.0 ? juce::String (std::lround (hz)) + " Hz" : juce::String (hz / 1000.0, 2) + " kHz";
+    // By the rounded value, so 999.7 Hz reads "1.00 kHz" rather than "1000 Hz".
+    const auto whole = std::lround (hz);
+    return whole < 1000 ? juce::String (whole) + " Hz" : juce::String (hz / 1000.0, 2) + " kHz";
 }
 
 std::optional<double> parsePlainNumber (const juce::String& text)

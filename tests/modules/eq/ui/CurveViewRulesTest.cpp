@@ -142,6 +142,7 @@ TEST (CurveViewRulesTest, TextsReadAsTheUserSeesThem)
     EXPECT_EQ (model::formatBandAccessibleName (23, (qb::FilterType) 12, 99.6), "Band 24 - Bell, 100 Hz");
     EXPECT_EQ (model::dragChipText (1200.0, 3.5), "1.20 kHz  +3.5 dB");
     EXPECT_EQ (model::dragChipText (80.0, -2.0), "80 Hz  -2.0 dB");
+    EXPECT_EQ (model::dragChipText (999.7, 0.0), "1.00 kHz  0.0 dB"); // never "1000 Hz"
     EXPECT_EQ (model::deltaBadgeText (2, 5, true), utf8 ("\xe2\x97\x89  BAND SOLO \xc2\xb7 BAND 3"));
     EXPECT_EQ (model::deltaBadgeText (-1, 5, true), utf8 ("\xe2\x97\x89  TRUE DELTA \xc2\xb7 BAND 6"));
     EXPECT_EQ (model::deltaBadgeText (-1, -1, true), utf8 ("\xe2\x97\x89  TRUE DELTA \xc2\xb7 ALL BANDS"));

@@ -463,6 +463,21 @@ TEST_F (CurveViewTest, ABypassedBandKeepsAGreyNodeAndTheBypassedEqIsCovered)
     EXPECT_TRUE (outline);
 }
 
+TEST_F (CurveViewTest, TheCachedLayerReachesEveryEdgeAtSizesThatAreNoMultipleOfItsTiles)
+{
+    for (auto size : {juce::Point<int> (744, 416), juce::Point<int> (1023, 537)})
+    {
+        SCOPED_TRACE (size.x);
+        view->setSize (size.x, size.y);
+        tick();
+        const auto image = qb::test::paintComponent (*view);
+        const int y0 = juce::roundToInt (view->getCoords().yForDb (0.0f));
+        for (int x : {2, size.x / 2, size.x - 2})
+            EXPECT_GT (qb::test::countInked (image, {x, y0 - 2, 1, 5}, 200), 0) << x; // the summed curve
+        EXPECT_GT (qb::test::countInked (image, {size.x - 30, 0, 30, size.y}), 10); // grid labels
+    }
+}
+
 TEST_F (CurveViewTest, PaintingStaysInsideTheViewAtEverySize)
 {
     makeBand (0, qb::Bell, 1000.0f, 6.0f);
