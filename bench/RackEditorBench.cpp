@@ -1,7 +1,8 @@
 // Rack window benchmarks (part of bench_rack): opening and closing the window, one full frame
 // (the whole window painted into an image, as JUCE's software renderer does on Linux) at
 // 1320 × 988 (Large) and 1540 × 988 (Large with the instance panel) while the factory session
-// plays at 48 kHz, and an idle tick of the window's 30 Hz clock (nothing changed: no repaint).
+// plays at 48 kHz, an idle tick of the window's 30 Hz clock (nothing changed: no repaint), and
+// the tick after a chain edit with eight modules (every card rebuilt).
 // HOME points at a temporary folder, so the user's rack.xml is never read or written.
 
 #include "foundation/ui/BrandFolder.h"
@@ -96,6 +97,34 @@ void BM_RackEditorFullFrame (benchmark::State& state)
     state.counters["height"] = editor.getHeight();
 }
 
+/** The tick that follows a commit with eight modules in the chain: the cards are rebuilt, the
+    views renewed and the window laid out again. The commit itself (a reorder of two modules,
+    made on the processor) is not timed. */
+void BM_RackEditorCommitTick (benchmark::State& state)
+{
+    qb::test::TemporaryHome home;
+    PlayingRack playing;
+    auto& rack = playing.rack;
+    using qb::rack::schema::ModuleType;
+    for (const auto type : {ModuleType::Gate, ModuleType::DeEss, ModuleType::Image, ModuleType::Delay})
+        rack.addModule (type, rack.revision());
+    qb::rack::ui::RackV3Editor editor (rack);
+    editor.setVisible (true);
+    editor.timerCallback();
+    if (rack.liveOrder().size() != 8)
+        state.SkipWithError ("the chain does not hold eight modules");
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto order = rack.liveOrder();
+        std::swap (order[0], order[1]);
+        rack.reorderModules (order, rack.revision());
+        state.ResumeTiming();
+        editor.timerCallback();
+    }
+}
+
 /** One tick of the window's clock with nothing changing. */
 void BM_RackEditorIdleTick (benchmark::State& state)
 {
@@ -112,3 +141,4 @@ void BM_RackEditorIdleTick (benchmark::State& state)
 BENCHMARK (BM_RackEditorOpenClose)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RackEditorFullFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RackEditorIdleTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RackEditorCommitTick)->Unit (benchmark::kMillisecond);

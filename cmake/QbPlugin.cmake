@@ -53,3 +53,11 @@ target_include_directories(qb_rozu PUBLIC ${PROJECT_SOURCE_DIR})
 # Debian's JUCE does not carry the LV2URI argument into the generated defines on every path;
 # the explicit definition wins over JuceLV2Defines.h (which only defines it when missing).
 target_compile_definitions(qb_rozu PUBLIC JucePlugin_LV2URI="${QB_LV2_URI}")
+
+# JUCE writes the LV2 description (dsp.ttl, manifest.ttl) in a post-build step of the LV2
+# target; this one runs after it and mends what JUCE 7.0.5 writes wrongly for us (see
+# plugin/Lv2Description.h). The tool is defined in plugin/.
+add_custom_command(TARGET qb_rozu_LV2 POST_BUILD
+    COMMAND qb_lv2_description_tool "$<TARGET_FILE_DIR:qb_rozu_LV2>"
+    VERBATIM)
+add_dependencies(qb_rozu_LV2 qb_lv2_description_tool)

@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(g++ cmake ninja-build ccache pkg-config git
           juce-modules-source lv2-dev libjack-jackd2-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth fonts-dejavu-core clang clang-format libclang-rt-14-dev)
+          xvfb xauth fonts-dejavu-core clang clang-format libclang-rt-14-dev locales)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -15,16 +15,51 @@ for p in "${packages[@]}"; do
 done
 if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "setup: installing ${missing[*]}"
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null 2>&1 || { echo "setup: run as root to install: ${missing[*]}" >&2; exit 1; }
-        sudo="sudo"
+# The real-DAW test (tests/host/ArdourHostTest.cpp) needs Ardour's headless tools and sox; it
+# is skipped, with its reason, when they cannot be installed, so they are not required.
+optional=(ardour sox)
+missing_optional=()
+for p in "${optional[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_optional+=("$p")
+done
+
+can_be_root() { [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; }
+
+# Root, or sudo for what needs root; dies naming what it was about to do.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "setup: run as root for: $*" >&2
+        exit 1
     fi
+}
+
+if [ ${#missing_optional[@]} -gt 0 ] && ! can_be_root; then
+    echo "setup: not root: ${missing_optional[*]} not installed; the Ardour test will be skipped"
+    missing_optional=()
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    as_root apt-get update -q
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "setup: installing ${missing[*]}"
+        as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+    if [ ${#missing_optional[@]} -gt 0 ]; then
+        echo "setup: installing ${missing_optional[*]} (for the Ardour test)"
+        as_root apt-get install -y -q --no-install-recommends "${missing_optional[@]}" ||
+            echo "setup: ${missing_optional[*]} could not be installed; the Ardour test will be skipped"
+    fi
+fi
+
+# A comma-decimal locale, so the tests that parse numbers under one run instead of skipping.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "setup: generating the de_DE.UTF-8 locale"
+    as_root localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi
 
 # Brand fonts: one pinned npm package, checked by hash.

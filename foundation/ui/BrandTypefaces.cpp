@@ -16,20 +16,39 @@ juce::Typeface::Ptr makeBrandTypeface (const char* style, const char* data, int 
                                       qb::fonts::DejaVuSans_ttf,
                                       static_cast<size_t> (qb::fonts::DejaVuSans_ttfSize));
 }
+
+/** Holds the two typefaces until JUCE shuts down (the last plug-in instance goes, or the
+    program's JUCE initialiser ends): a function-local static would keep their glyph caches past
+    JUCE's leak detector, which then reports them. */
+class BrandTypefaceCache final : private juce::DeletedAtShutdown
+{
+public:
+    BrandTypefaceCache()
+        : semiBold (makeBrandTypeface ("SemiBold", qb::fonts::ArchivoSemiBold_ttf,
+                                       qb::fonts::ArchivoSemiBold_ttfSize))
+        , extraBold (makeBrandTypeface ("ExtraBold", qb::fonts::ArchivoExtraBold_ttf,
+                                        qb::fonts::ArchivoExtraBold_ttfSize))
+    {
+    }
+
+    ~BrandTypefaceCache() override { clearSingletonInstance(); }
+
+    const juce::Typeface::Ptr semiBold, extraBold;
+
+    JUCE_DECLARE_SINGLETON (BrandTypefaceCache, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (BrandTypefaceCache)
 } // namespace
 
 juce::Typeface::Ptr brandTypefaceSemiBold()
 {
-    static const juce::Typeface::Ptr face =
-        makeBrandTypeface ("SemiBold", qb::fonts::ArchivoSemiBold_ttf, qb::fonts::ArchivoSemiBold_ttfSize);
-    return face;
+    return BrandTypefaceCache::getInstance()->semiBold;
 }
 
 juce::Typeface::Ptr brandTypefaceExtraBold()
 {
-    static const juce::Typeface::Ptr face =
-        makeBrandTypeface ("ExtraBold", qb::fonts::ArchivoExtraBold_ttf, qb::fonts::ArchivoExtraBold_ttfSize);
-    return face;
+    return BrandTypefaceCache::getInstance()->extraBold;
 }
 
 namespace type

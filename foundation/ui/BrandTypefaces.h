@@ -5,7 +5,7 @@
 namespace qb::ui
 {
 /** The semi-bold brand typeface (Archivo SemiBold, symbols it lacks from DejaVu Sans), made once
-    from the embedded font files and shared until the process ends. Thread-safe first call. */
+    from the embedded font files and shared until JUCE shuts down. Thread-safe first call. */
 juce::Typeface::Ptr brandTypefaceSemiBold();
 
 /** The extra-bold brand typeface (Archivo ExtraBold, symbols from DejaVu Sans); as above. */

@@ -64,7 +64,8 @@ void InstancePanel::refreshTheme()
 
 InstancePanel::DisplayRow InstancePanel::rowAt (int index) const
 {
-    jassert (index >= 0 && index < getNumRows());
+    if (index < 0 || index >= getNumRows())
+        return {juce::Uuid::null(), {}, false, false};
     const auto& r = rows[static_cast<size_t> (index)];
     return {r.id, r.name, r.isOwn, r.id == currentUuid};
 }
@@ -234,7 +235,10 @@ void InstancePanel::RowComponent::beginEdit()
     editor.addListener (this);
     addAndMakeVisible (editor);
     editor.setBounds (editorBounds());
-    editor.grabKeyboardFocus();
+    // Only a component on screen can take the focus (a panel painted off screen, or inside a
+    // hidden window, edits without it).
+    if (editor.isShowing())
+        editor.grabKeyboardFocus();
     editor.selectAll();
     repaint();
 }

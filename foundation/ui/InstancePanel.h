@@ -51,7 +51,7 @@ public:
     void refreshTheme();
 
     int getNumRows() const noexcept { return static_cast<int> (rows.size()); }
-    /** The row at `index` (0 … getNumRows() − 1). */
+    /** The row at `index` (0 … getNumRows() − 1); an empty row (null id, no name) outside. */
     DisplayRow rowAt (int index) const;
     /** The component of row `index`, or null outside the rows. */
     RowComponent* rowComponent (int index) const;

@@ -1,5 +1,7 @@
 #include "foundation/ui/ParameterSliderAttachment.h"
 
+#include "foundation/ui/SuiteSlider.h"
+
 namespace qb::ui
 {
 ParameterSliderAttachment::ParameterSliderAttachment (juce::RangedAudioParameter& p, juce::Slider& s,
@@ -23,16 +25,13 @@ void ParameterSliderAttachment::interruptGesture()
     if (!dragging)
         return;
 
-    // A release at the slider's centre ends its drag the way the user's own release would:
-    // JUCE's attachment ends the parameter's gesture and sliderDragEnded clears the flag.
-    const auto centre = slider.getLocalBounds().getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent release (
-        juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys(),
-        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-        juce::MouseInputSource::defaultTiltY, &slider, &slider, now, centre, now, 1, false);
-    slider.mouseUp (release);
+    // A release ends the drag the way the user's own would: JUCE's attachment ends the
+    // parameter's gesture and sliderDragEnded clears the flag. The kit's slider also ignores
+    // the rest of the press; JUCE's own would go on writing the parameter if dragged further.
+    if (auto* suite = dynamic_cast<SuiteSlider*> (&slider))
+        suite->interruptPress();
+    else
+        slider.mouseUp (SuiteSlider::releaseAtCentreOf (slider));
 
     if (dragging)
     {

@@ -19,7 +19,8 @@ public:
                                juce::UndoManager* undoManager = nullptr);
     ~ParameterSliderAttachment() override;
 
-    /** Ends the slider's drag (and so the parameter's gesture) if one is open; nothing otherwise. */
+    /** Ends the slider's drag (and so the parameter's gesture) if one is open; nothing otherwise.
+        A SuiteSlider then ignores the rest of that press (see SuiteSlider::interruptPress). */
     void interruptGesture();
 
     /** True between the slider's drag start and drag end. */

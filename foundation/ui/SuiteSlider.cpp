@@ -2,6 +2,8 @@
 
 #include "foundation/ui/MacModifiers.h"
 
+#include <utility>
+
 namespace qb::ui
 {
 // The base constructor builds the first value box before this class's childrenChanged exists.
@@ -24,8 +26,43 @@ SuiteSlider::SuiteSlider (SliderStyle style, TextEntryBoxPosition textBoxPositio
 
 SuiteSlider::~SuiteSlider() = default;
 
+void SuiteSlider::interruptPress()
+{
+    if (!pressed)
+        return;
+    juce::Slider::mouseUp (releaseAtCentreOf (*this));
+    pressed = false;
+    pressInterrupted = true;
+}
+
+juce::MouseEvent SuiteSlider::releaseAtCentreOf (juce::Component& component)
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (
+        juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys(),
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &component, &component, now, centre, now, 1, false);
+}
+
+void SuiteSlider::mouseDrag (const juce::MouseEvent& event)
+{
+    if (!pressInterrupted)
+        juce::Slider::mouseDrag (event);
+}
+
+void SuiteSlider::mouseUp (const juce::MouseEvent& event)
+{
+    const bool interrupted = std::exchange (pressInterrupted, false);
+    pressed = false;
+    if (!interrupted)
+        juce::Slider::mouseUp (event);
+}
+
 void SuiteSlider::mouseDown (const juce::MouseEvent& event)
 {
+    pressInterrupted = false;
     const auto keys = MacModifiers::from (event.mods);
     if (keys.command && !keys.control && !event.mods.isRightButtonDown() && resetsToDefault)
     {
@@ -34,6 +71,7 @@ void SuiteSlider::mouseDown (const juce::MouseEvent& event)
         setValue (defaultValue, juce::sendNotificationSync);
         return;
     }
+    pressed = true;
     juce::Slider::mouseDown (event);
 }
 

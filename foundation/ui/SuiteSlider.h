@@ -20,14 +20,31 @@ public:
     /** Set by whoever attaches a parameter; until then Command-click is an ordinary click. */
     bool resetsToDefault = false;
 
+    /** Ends the press under way as its release would (an attached parameter's gesture ends)
+        and ignores the rest of it: JUCE's slider would go on acting on that press's drags, so
+        a drag continued after an editor hid the control could still write the parameter
+        outside any gesture. The next press acts as usual. Nothing when no press is under way. */
+    void interruptPress();
+    /** True while a press that reached the slider is under way (and not interrupted). */
+    bool isPressed() const noexcept { return pressed; }
+
     void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
     /** A new value box (after a style or look-and-feel change) edits on double-click only. */
     void childrenChanged() override;
     /** JUCE resets the value box to single-click editing when the slider is re-enabled. */
     void enablementChanged() override;
 
+    /** A release of the main mouse button at the centre of `component`, as a synthetic end of
+        a press the user has not released yet. */
+    static juce::MouseEvent releaseAtCentreOf (juce::Component& component);
+
 private:
     void makeValueBoxEditOnDoubleClick();
+
+    bool pressed = false;
+    bool pressInterrupted = false;
 };
 
 } // namespace qb::ui

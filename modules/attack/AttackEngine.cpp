@@ -51,7 +51,7 @@ void moveExtreme (std::atomic<float>& slot, float value, bool lower) noexcept
 
 Float4 soloTargets (int mask) noexcept
 {
-    Float4 targets;
+    Float4 targets{}; // every lane set below; zeroed so no lane is ever read unset
     for (int j = 0; j < AttackEngine::kBands; ++j)
         targets[j] = mask == 0 || (mask & (1 << j)) != 0 ? 1.0f : 0.0f;
     return targets;

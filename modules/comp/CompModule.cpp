@@ -1,8 +1,8 @@
 // The Comp kind's adapter for the rack: the only Comp file that knows the rack's module interface.
-// The editor-taking operations come from ProcessorModule.
 
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
+#include "modules/comp/ui/CompEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -37,6 +37,31 @@ public:
     float maxLatencyMs() const override { return 25.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
+
+    /** The caller owns the editor. Message thread. */
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
+    {
+        return new qb::comp::ui::CompEditor (proc, context);
+    }
+
+    /** The drawer's height while it is open. */
+    int openGrowth (juce::AudioProcessorEditor& editor) const override
+    {
+        const auto* own = ownEditor<qb::comp::ui::CompEditor> (editor);
+        return own != nullptr && own->isDrawerOpen() ? qb::comp::ui::Drawer::kHeight : 0;
+    }
+
+    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
+    {
+        if (auto* own = ownEditor<qb::comp::ui::CompEditor> (editor))
+            own->applyEmbeddedTheme ({theme, muted});
+    }
+
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        if (auto* own = ownEditor<qb::comp::ui::CompEditor> (editor))
+            own->setEmbeddedTooltipsEnabled (enabled);
+    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

@@ -16,46 +16,11 @@ using qb::parameters::makeChoice;
 using qb::parameters::makeFloat;
 using qb::parameters::roundedInt;
 
-const juce::String& infinityGlyph()
-{
-    static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
-    return glyph;
-}
-
-juce::String dbText (float value, int)
-{
-    return juce::String (value, 1) + " dB";
-}
-
-juce::String ratioText (float value, int)
-{
-    if (value >= 21.0f)
-        return infinityGlyph() + " : 1";
-    return juce::String (value, 1) + " : 1";
-}
-
 float ratioValue (const juce::String& text)
 {
-    if (text.contains (infinityGlyph()) || text.containsIgnoreCase ("inf"))
+    if (text.contains (text::infinityGlyph()) || text.containsIgnoreCase ("inf"))
         return 21.0f;
     return leadingNumber (text);
-}
-
-juce::String msText (float value, int)
-{
-    return juce::String (value, value < 10.0f ? 2 : 1) + " ms";
-}
-
-juce::String percentText (float value, int)
-{
-    return roundedInt (value) + "%";
-}
-
-juce::String lookaheadText (float value, int maxLength)
-{
-    if (value <= 0.0f)
-        return "Off";
-    return msText (value, maxLength);
 }
 
 float lookaheadValue (const juce::String& text)
@@ -64,12 +29,50 @@ float lookaheadValue (const juce::String& text)
         return 0.0f;
     return leadingNumber (text);
 }
+} // namespace
 
-juce::String hzText (float value, int)
+namespace text
+{
+const juce::String& infinityGlyph()
+{
+    static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+    return glyph;
+}
+
+juce::String decibels (float value, int)
+{
+    return juce::String (value, 1) + " dB";
+}
+
+juce::String ratio (float value, int)
+{
+    if (value >= 21.0f)
+        return infinityGlyph() + " : 1";
+    return juce::String (value, 1) + " : 1";
+}
+
+juce::String milliseconds (float value, int)
+{
+    return juce::String (value, value < 10.0f ? 2 : 1) + " ms";
+}
+
+juce::String percent (float value, int)
+{
+    return roundedInt (value) + "%";
+}
+
+juce::String lookahead (float value, int maxLength)
+{
+    if (value <= 0.0f)
+        return "Off";
+    return milliseconds (value, maxLength);
+}
+
+juce::String hertz (float value, int)
 {
     return roundedInt (value) + " Hz";
 }
-} // namespace
+} // namespace text
 
 const juce::StringArray& styleChoices()
 {
@@ -95,37 +98,41 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (kNumParameters);
 
+    params.push_back (makeFloat (kThresholdDbId, "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, "dB",
+                                 text::decibels, leadingNumber));
     params.push_back (
-        makeFloat (kThresholdDbId, "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, "dB", dbText, leadingNumber));
-    params.push_back (makeFloat (kRatioId, "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, nullptr, ratioText, ratioValue));
-    params.push_back (
-        makeFloat (kAttackMsId, "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, "ms", msText, leadingNumber));
-    params.push_back (makeFloat (kReleaseMsId, "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f, "ms", msText,
-                                 leadingNumber));
+        makeFloat (kRatioId, "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, nullptr, text::ratio, ratioValue));
+    params.push_back (makeFloat (kAttackMsId, "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, "ms",
+                                 text::milliseconds, leadingNumber));
+    params.push_back (makeFloat (kReleaseMsId, "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f, "ms",
+                                 text::milliseconds, leadingNumber));
     params.push_back (makeBool (kReleaseAutoId, "Release Auto", true));
-    params.push_back (makeFloat (kKneeDbId, "Knee", 0.0f, 24.0f, 1.0f, 6.0f, "dB", dbText, leadingNumber));
     params.push_back (
-        makeFloat (kMakeupDbId, "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, "dB", dbText, leadingNumber));
+        makeFloat (kKneeDbId, "Knee", 0.0f, 24.0f, 1.0f, 6.0f, "dB", text::decibels, leadingNumber));
+    params.push_back (
+        makeFloat (kMakeupDbId, "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, "dB", text::decibels, leadingNumber));
     params.push_back (makeBool (kMakeupAutoId, "Makeup Auto", false));
-    params.push_back (makeFloat (kMixId, "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, leadingNumber));
+    params.push_back (
+        makeFloat (kMixId, "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", text::percent, leadingNumber));
     params.push_back (makeChoice (kStyleId, "Style", styleChoices()));
-    params.push_back (
-        makeFloat (kColorAmountId, "Saturation", 0.0f, 100.0f, 1.0f, 0.0f, "%", percentText, leadingNumber));
+    params.push_back (makeFloat (kColorAmountId, "Saturation", 0.0f, 100.0f, 1.0f, 0.0f, "%", text::percent,
+                                 leadingNumber));
     params.push_back (makeFloat (kColorCharacterId, "Color Character", -100.0f, 100.0f, 1.0f, 0.0f, "%",
-                                 percentText, leadingNumber));
+                                 text::percent, leadingNumber));
     params.push_back (makeChoice (kHqId, "HQ", hqChoices()));
-    params.push_back (makeFloat (kLookaheadMsId, "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, "ms", lookaheadText,
+    params.push_back (makeFloat (kLookaheadMsId, "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, "ms", text::lookahead,
                                  lookaheadValue));
-    params.push_back (
-        makeFloat (kScHpHzId, "SC HP", 20.0f, 500.0f, kScHighPassSkew, 20.0f, "Hz", hzText, leadingNumber));
+    params.push_back (makeFloat (kScHpHzId, "SC HP", 20.0f, 500.0f, kScHighPassSkew, 20.0f, "Hz", text::hertz,
+                                 leadingNumber));
     params.push_back (makeFloat (kScLpHzId, "SC LP", 1000.0f, 20000.0f, kScLowPassSkew, 20000.0f, "Hz",
-                                 hzText, leadingNumber));
+                                 text::hertz, leadingNumber));
     params.push_back (makeBool (kScExternalId, "SC External", false));
     params.push_back (makeBool (kScListenId, "SC Listen", false));
-    params.push_back (makeFloat (kRangeDbId, "Range", 0.0f, 60.0f, 1.0f, 60.0f, "dB", dbText, leadingNumber));
+    params.push_back (
+        makeFloat (kRangeDbId, "Range", 0.0f, 60.0f, 1.0f, 60.0f, "dB", text::decibels, leadingNumber));
     params.push_back (makeFloat (kDetectorBlendId, "Detector Blend", 0.0f, 100.0f, 1.0f, 70.0f, "%",
-                                 percentText, leadingNumber));
-    params.push_back (makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText,
+                                 text::percent, leadingNumber));
+    params.push_back (makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", text::percent,
                                  leadingNumber));
 
     jassert ((int) params.size() == kNumParameters);

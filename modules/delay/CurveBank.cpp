@@ -165,9 +165,9 @@ inline Values toValues (Quad q) noexcept
 }
 /** Four doubles in one register (feedback left, right, wet left, right): the same operations
     per element as a Quad, used where the processor has 256-bit vectors. */
-using Wide = double __attribute__ ((vector_size (32)));
+using lanemath::Wide;
 /** A Quad memory seen as one Wide (the same 32 bytes in the same order). */
-using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_alias));
+using lanemath::WideInMemory;
 
 [[gnu::always_inline]] inline Wide flush (Wide v) noexcept
 {
@@ -177,7 +177,7 @@ using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_
     return (Wide) ((M) v & ~tiny);
 }
 
-[[gnu::always_inline]] inline Wide firstOrder (Wide x, const packed::Pair& row, WideInMemory& z) noexcept
+[[gnu::always_inline]] inline Wide firstOrder (Wide x, const packed::Pair& row, WideInMemory z) noexcept
 {
     const Wide zi = flush ((Wide) z);
     z = row.c * x - row.s * zi;
@@ -185,7 +185,7 @@ using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_
 }
 
 [[gnu::always_inline]] inline Wide secondOrder (Wide x, const packed::Pair& outer, const packed::Pair& inner,
-                                                WideInMemory& zo, WideInMemory& zi) noexcept
+                                                WideInMemory zo, WideInMemory zi) noexcept
 {
     const Wide o = flush ((Wide) zo);
     const Wide n = flush ((Wide) zi);
@@ -204,12 +204,12 @@ using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_
 
 /** The memory of a section as the signal type the kernel runs on. */
 template<typename V>
-[[gnu::always_inline]] inline auto& at (Quad& q) noexcept
+[[gnu::always_inline]] inline decltype (auto) at (Quad& q) noexcept
 {
     if constexpr (std::is_same_v<V, Quad>)
         return q;
     else
-        return *reinterpret_cast<WideInMemory*> (&q);
+        return WideInMemory{&q};
 }
 
 template<typename V>

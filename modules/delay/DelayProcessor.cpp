@@ -166,10 +166,9 @@ DelayProcessor::~DelayProcessor()
     if (mm != nullptr && !mm->isThisTheMessageThread())
     {
         // A callback already picked by the timer thread may still be dispatched to this object:
-        // delete it on the message thread, after any such dispatch.
-        auto* released = timer.release();
-        if (!juce::MessageManager::callAsync ([released] { delete released; }))
-            delete released;
+        // delete it on the message thread, after any such dispatch. The message owns it, so it
+        // is also freed when the message is never delivered (no loop, shutdown) or not posted.
+        juce::MessageManager::callAsync ([owned = std::shared_ptr<CommitTimer> (std::move (timer))] {});
     }
     timer.reset();
     watches.reset();

@@ -156,6 +156,9 @@ public:
     // A/B through the source's comparison memory (message thread).
     bool abToggle();
     bool abCopy();
+    /** Whether side A is live: the source's comparison memory, read under its mutex (never an
+        audio-thread lock). True without a source. */
+    bool abActiveIsA() const;
 
     //==============================================================================
     // Presets (message thread).

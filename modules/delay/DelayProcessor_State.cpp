@@ -100,6 +100,11 @@ bool DelayProcessor::abCopy()
     return true;
 }
 
+bool DelayProcessor::abActiveIsA() const
+{
+    return source == nullptr || source->isComparisonAActive();
+}
+
 //==============================================================================
 void DelayProcessor::applyPresetValues (const RawValues& v, bool alwaysSetRightTime)
 {

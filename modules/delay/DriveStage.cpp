@@ -51,9 +51,20 @@ inline Lane logCosh (Lane a) noexcept
     return logCoshOf (a);
 }
 
-using Wide = double __attribute__ ((vector_size (32)));
+// The AVX2 entry points below reach the 256-bit templates through these adapters, which take
+// and give the vector by reference: a 256-bit vector passed by value between a function built
+// for AVX2 and one built without it changes the calling convention, which clang refuses (gcc
+// only warns). Everything is inlined into the entry point, so no memory is touched and the
+// templates stay shared with the 128-bit path.
+template<typename V>
+[[gnu::always_inline]] inline void logCoshInto (const V& a, V& out) noexcept
+{
+    out = logCoshOf (a);
+}
+
+using lanemath::Wide;
 /** A Warm/clean memory pair seen as one 256-bit vector (the same 32 bytes in the same order). */
-using WideInMemory = double __attribute__ ((vector_size (32), aligned (16), may_alias));
+using lanemath::WideInMemory;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -69,7 +80,8 @@ __attribute__ ((target ("avx2"))) void logCoshPairsWide (const Lane* a, Lane* f,
 {
     for (int i = 0; i < count; i += 2)
     {
-        const auto r = logCoshOf (Wide{a[i][0], a[i][1], a[i + 1][0], a[i + 1][1]});
+        Wide r;
+        logCoshInto (Wide{a[i][0], a[i][1], a[i + 1][0], a[i + 1][1]}, r);
         f[i] = Lane{r[0], r[1]};
         f[i + 1] = Lane{r[2], r[3]};
     }
@@ -115,14 +127,14 @@ enum class PairPart
 
 /** One memory of the Warm/clean down-samplers as the signal type a chain runs on. */
 template<PairPart part>
-[[gnu::always_inline]] inline auto& partOf (DriveStage::WarmCleanPair& pair) noexcept
+[[gnu::always_inline]] inline decltype (auto) partOf (DriveStage::WarmCleanPair& pair) noexcept
 {
     if constexpr (part == PairPart::warm)
-        return pair.warm;
+        return (pair.warm);
     else if constexpr (part == PairPart::clean)
-        return pair.clean;
+        return (pair.clean);
     else
-        return *reinterpret_cast<WideInMemory*> (&pair);
+        return WideInMemory{&pair};
 }
 
 template<typename V>
@@ -143,8 +155,8 @@ template<PairPart part, typename V>
     for (int i = first; i < design.count; i += 2)
     {
         const auto a = design.coefficients[i];
-        auto& xs = partOf<part> (state.x[i]);
-        auto& ys = partOf<part> (state.y[i]);
+        auto&& xs = partOf<part> (state.x[i]);
+        auto&& ys = partOf<part> (state.y[i]);
         const V y = a * (x - flushAny ((V) ys)) + flushAny ((V) xs);
         xs = x;
         ys = flushAny (y);
@@ -176,6 +188,17 @@ template<PairPart part, typename V>
     return pairedHalf<part> (stage1, down1, a, b);
 }
 
+/** downPaired for the AVX2 entry point: the result by reference (see logCoshInto). */
+template<PairPart part, typename V>
+[[gnu::always_inline]] inline void
+downPairedInto (const DriveStage::Halfband& stage1, const DriveStage::Halfband& stage2,
+                DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down1,
+                DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& down2, const V* in, int factor,
+                V& out) noexcept
+{
+    out = downPaired<part, V> (stage1, stage2, down1, down2, in, factor);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 /** Both parts at once, one 256-bit vector per memory (same bits as the two parts apart). */
 __attribute__ ((target ("avx2"))) void
@@ -187,7 +210,8 @@ downPairedWide (const DriveStage::Halfband& stage1, const DriveStage::Halfband& 
     Wide in[4];
     for (int i = 0; i < factor; ++i)
         in[i] = Wide{warmIn[i][0], warmIn[i][1], cleanIn[i][0], cleanIn[i][1]};
-    const auto out = downPaired<PairPart::both, Wide> (stage1, stage2, down1, down2, in, factor);
+    Wide out;
+    downPairedInto<PairPart::both, Wide> (stage1, stage2, down1, down2, in, factor, out);
     warmOut = Lane{out[0], out[1]};
     cleanOut = Lane{out[2], out[3]};
 }

@@ -6,6 +6,31 @@ namespace qbdelay_m2::lanemath
     function here also takes a four-double vector (the same operations per element). */
 using Lane = double __attribute__ ((vector_size (16)));
 
+/** Four doubles in one 256-bit vector (AVX2 paths only). */
+using Wide = double __attribute__ ((vector_size (32)));
+
+/** 32 bytes of memory holding two Lanes, read and written as one Wide with unaligned moves: the
+    memory is only 16-byte aligned, and clang ignores an alignment lowered on a vector type (it
+    would move it as 32-byte aligned and fault). A handle, passed by value; inlined to one load
+    or store. */
+struct WideInMemory
+{
+    void* bytes;
+
+    [[gnu::always_inline]] operator Wide() const noexcept
+    {
+        Wide value;
+        __builtin_memcpy (&value, bytes, sizeof (value));
+        return value;
+    }
+
+    [[gnu::always_inline]] WideInMemory& operator= (Wide value) noexcept
+    {
+        __builtin_memcpy (bytes, &value, sizeof (value));
+        return *this;
+    }
+};
+
 /** The integer vector of the same shape as V (what comparisons of two V give). */
 template<typename V>
 using BitsOf = decltype (V{} < V{});

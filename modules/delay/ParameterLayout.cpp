@@ -85,11 +85,6 @@ juce::String percentText (float percent)
     return juce::String (juce::roundToInt (percent)) + " %";
 }
 
-juce::String rateText (float hz)
-{
-    return juce::String (hz, hz < 0.995f ? 2 : 1) + " Hz";
-}
-
 juce::String hzText (float hz)
 {
     if (hz < 999.5f)
@@ -104,14 +99,6 @@ juce::String lowCutText (float hz)
 juce::String highCutText (float hz)
 {
     return highCutIsOff (hz) ? juce::String ("Off") : hzText (hz);
-}
-
-juce::String offsetText (float percent)
-{
-    const auto n = juce::roundToInt (percent);
-    if (n == 0)
-        return "0 %";
-    return (n > 0 ? "R +" : "L +") + juce::String (std::abs (n)) + " %";
 }
 
 juce::String tiltHostText (float db)
@@ -194,12 +181,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (floatParam (kDuckPctId, "Duck", linear (0.0f, 100.0f), defaults.duckPct, pctAttr()));
     layout.add (floatParam (kMotionPctId, "Motion", linear (0.0f, 100.0f), defaults.motionPct, pctAttr()));
     layout.add (floatParam (kMotionRateHzId, "Rate", logRange (0.1f, 1.5f), defaults.motionRateHz,
-                            attributes (rateText, hzValue)));
+                            attributes (motionRateText, hzValue)));
     layout.add (floatParam (kAgePctId, "Age", linear (0.0f, 100.0f), defaults.agePct, pctAttr()));
     layout.add (floatParam (kDuckReleaseMsId, "Duck recovery", logRange (20.0f, 1000.0f),
                             defaults.duckReleaseMs, attributes (msText, msValue)));
     layout.add (floatParam (kLrOffsetPctId, "L/R offset", linear (-50.0f, 50.0f), defaults.lrOffsetPct,
-                            attributes (offsetText, offsetValue)));
+                            attributes (lrOffsetText, offsetValue)));
     layout.add (boolParam (kBypassId, 1, "Bypass", defaults.bypass));
     layout.add (boolParam (kDualId, 2, "Dual", defaults.dual));
     layout.add (choiceParam (kTimeNoteRId, 2, "Time R (note)", notes, defaults.timeNoteR));
@@ -218,6 +205,19 @@ float predatedParameterValue (const juce::RangedAudioParameter& parameter)
     if (parameter.getParameterID() == kDuckRecoverySyncId)
         return 0.0f;
     return parameter.getDefaultValue();
+}
+
+juce::String motionRateText (float hz)
+{
+    return juce::String (hz, hz < 0.995f ? 2 : 1) + " Hz";
+}
+
+juce::String lrOffsetText (float percent)
+{
+    const auto n = juce::roundToInt (percent);
+    if (n == 0)
+        return "0 %";
+    return (n > 0 ? "R +" : "L +") + juce::String (std::abs (n)) + " %";
 }
 
 juce::String tiltText (float decibels, bool forHost)

@@ -14,6 +14,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     normalised default otherwise. Stateless; any thread. */
 float predatedParameterValue (const juce::RangedAudioParameter& parameter);
 
+/** Motion rate display: two decimals below 0.995 Hz, one from there ("0.60 Hz", "1.2 Hz"). */
+juce::String motionRateText (float hz);
+
+/** L/R offset display: the side that repeats later and the rounded amount ("R +12 %", "L +5 %"),
+    "0 %" when it rounds to 0. */
+juce::String lrOffsetText (float percent);
+
 /** Tilt display: rounded to half a dB, "0 dB" below 0.25, otherwise signed with one decimal
     only when not whole ("+1.5 dB"). Negative values use U+2212 unless forHost asks for an
     ASCII hyphen-minus. */

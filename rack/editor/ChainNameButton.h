@@ -28,6 +28,7 @@ public:
     ~ChainNameButton() override;
 
     Dot& dot() noexcept { return editedDot; }
+    const Dot& dot() const noexcept { return editedDot; }
 
     /** Where the name is drawn for a button of `width` × `height`: from x = 12, leaving room at
         the right for the caret and, while `dotVisible`, the dot. */

@@ -35,6 +35,13 @@ juce::String latencyText (int latencySamples, double sampleRate)
         return juce::String (latencySamples * 1000.0 / sampleRate, 1) + " ms latency";
     return juce::String (latencySamples) + " samples latency";
 }
+/** The label of an instance: a blank and the ordinal follow from the second instance on. */
+juce::String withOrdinal (juce::String label, int ordinal)
+{
+    if (ordinal >= 2)
+        label << " " << ordinal;
+    return label;
+}
 } // namespace
 
 juce::String typeLabel (schema::ModuleType type)
@@ -47,10 +54,22 @@ juce::String typeLabel (schema::ModuleType type)
 
 juce::String modulePresentationLabel (schema::Identity identity)
 {
-    auto label = typeLabel (identity.type);
-    if (identity.ordinal >= 2)
-        label << " " << static_cast<int> (identity.ordinal);
-    return label;
+    return withOrdinal (typeLabel (identity.type), identity.ordinal);
+}
+
+juce::String focusedModuleLabel (schema::Identity focus, const juce::String& moduleName)
+{
+    return withOrdinal (moduleName.isNotEmpty() ? moduleName : typeLabel (focus.type), focus.ordinal);
+}
+
+juce::String powerPillText (const juce::String& label, bool on)
+{
+    return label + (on ? "  ON" : "  OFF");
+}
+
+juce::String powerPillTitle (const juce::String& label, bool on)
+{
+    return label + (on ? " on" : " off");
 }
 
 juce::String footerStatus (const juce::StringArray& activeLabels, int offCount, bool noModules, bool bypassed,

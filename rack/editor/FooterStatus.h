@@ -23,6 +23,17 @@ juce::String typeLabel (schema::ModuleType type);
     from the second instance on ("Comp", "Comp 2"). Empty label for an unknown kind. */
 juce::String modulePresentationLabel (schema::Identity identity);
 
+/** The header power pill's label for the focused module: `moduleName` (the module's own name,
+    given when the body holds its editor view) or else the kind's label, then a blank and the
+    ordinal from the second instance on ("Comp 2"). */
+juce::String focusedModuleLabel (schema::Identity focus, const juce::String& moduleName);
+
+/** A power pill's text: the label, two blanks, then "ON" or "OFF" ("Comp 2  OFF"). */
+juce::String powerPillText (const juce::String& label, bool on);
+
+/** A power pill's accessible title: the label, then " on" or " off". */
+juce::String powerPillTitle (const juce::String& label, bool on);
+
 /** The footer's line about what the rack does with audio, from the labels of the modules that
     are on (in chain order), how many are off, whether the chain is empty, the rack bypass, and
     the rack's latency (samples) at its sample rate (0 before the rack is prepared). Bypass wins

@@ -6,6 +6,7 @@
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/SizePresets.h"
 #include "rack/editor/FooterStatus.h"
+#include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackLayout.h"
 
 namespace qb::rack::ui
@@ -15,6 +16,10 @@ namespace
 constexpr const char* kVersionText = "1.3.0";
 constexpr float kStatusFontHeight = 12.5f;
 constexpr float kBypassOnAlpha = 0.2f;
+constexpr float kInactiveAlpha = 0.5f;
+constexpr int kChainRowRereadTicks = 8;
+constexpr int kSettingsMenuMinWidth = 230;
+constexpr int kCardAnimationMs = 120;
 
 using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
 } // namespace
@@ -66,10 +71,19 @@ RackV3Editor::Impl::Impl (RackV3Editor& w, RackV3Processor& p)
 RackV3Editor::Impl::~Impl()
 {
     juce::PopupMenu::dismissAllActiveMenus();
+    cancelDrag (false);
+    cancelAnimations (false);
     analyzerBackground.removeListener (&analyzerBackgroundSaver);
     bandDock.removeListener (&bandDockSaver);
     focusViewport.setViewedComponent (nullptr, false);
     stripViewport.setViewedComponent (nullptr, false);
+    for (auto& [bank, view] : views)
+        if (view.editor != nullptr)
+            view.editor->setVisible (false);
+    while (!cells.empty())
+        cells.pop_back();
+    // Each view destroys its editor before it releases its lease.
+    views.clear();
     window.setLookAndFeel (nullptr);
 }
 
@@ -104,6 +118,11 @@ void RackV3Editor::Impl::buildControls()
 
     gear.setTooltip ("Settings: color theme and muted colors.");
     gear.setTitle ("Settings");
+    gear.onClick = [this] { settingsMenu(); };
+
+    chainName.onClick = [this] { chainPresets->open (chainTarget()); };
+    previous.onClick = [this] { chainStep (-1); };
+    next.onClick = [this] { chainStep (+1); };
 
     tooltipsButton.setClickingTogglesState (true);
     tooltipsButton.setToggleState (tooltipsEnabled, juce::dontSendNotification);
@@ -152,6 +171,9 @@ void RackV3Editor::Impl::tooltipsToggled()
     tooltipsEnabled = tooltipsButton.getToggleState();
     prefs.setTooltipsEnabled (tooltipsEnabled);
     tooltipWindow->setTipsEnabled (tooltipsEnabled);
+    for (auto& [bank, view] : views)
+        if (view.editor != nullptr)
+            view.module->pushEmbeddedTooltipsEnabled (*view.editor, tooltipsEnabled);
 }
 
 void RackV3Editor::Impl::sizePresetChosen()
@@ -167,6 +189,9 @@ void RackV3Editor::Impl::sizePresetChosen()
 //==============================================================================
 void RackV3Editor::Impl::layout()
 {
+    cancelDrag (false);
+    cancelAnimations (false);
+
     const int width = window.getWidth();
     const int height = window.getHeight();
     const bool panelOpen = window.instancesOpen();
@@ -202,8 +227,8 @@ void RackV3Editor::Impl::layout()
     addSlot.setBounds (body.addSlot);
     stripPitch = body.strip.pitch;
     stripViewport.setBounds (body.stripViewport);
-    // The strip content holds the cards side by side, each body.strip.cardWidth wide.
     stripContent.setSize (body.strip.contentWidth, layout::kCardHeight);
+    placeCards (false);
     focusViewport.setBounds (body.focusViewport);
 
     layoutFocus();
@@ -213,8 +238,72 @@ void RackV3Editor::Impl::layout()
 
 void RackV3Editor::Impl::layoutFocus()
 {
-    // Until a module editor is shown, the content simply fills the viewport.
-    focusContent.setSize (focusViewport.getWidth(), focusViewport.getHeight());
+    const juce::Point<int> viewport (focusViewport.getWidth(), focusViewport.getHeight());
+    const auto* view = viewFor (focus);
+    if (view == nullptr || view->editor == nullptr)
+    {
+        focusContent.setSize (viewport.x, viewport.y);
+        return;
+    }
+
+    auto& editor = *view->editor;
+    const auto ladder = view->module->contentSizeLadder();
+    auto minimum = ladder[0];
+    // The EQ's dock opens inside its own area; every other kind's drawer adds height.
+    if (focus.type != schema::ModuleType::Eq)
+        minimum.y += view->module->openGrowth (editor);
+    if (const auto* limits = editor.getConstrainer())
+    {
+        minimum.x = std::max (minimum.x, limits->getMinimumWidth());
+        minimum.y = std::max (minimum.y, limits->getMinimumHeight());
+    }
+
+    const auto content = layout::focusContentSize (viewport, focusViewport.getScrollBarThickness(), minimum);
+    focusContent.setSize (content.x, content.y);
+    editor.setBounds (layout::focusEditorBounds (focus.type, ladder[1], content));
+}
+
+void RackV3Editor::Impl::placeCards (bool animate)
+{
+    const int n = static_cast<int> (cells.size());
+    const int w = stripContent.getWidth() / std::max (1, n);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (int i = 0; i < n; ++i)
+    {
+        const juce::Rectangle<int> slot (i * w, 0, w, stripContent.getHeight());
+        if (animate)
+            animator.animateComponent (cells[(size_t) i].get(), slot, 1.0f, kCardAnimationMs, false, 1.0,
+                                       1.0);
+        else
+            cells[(size_t) i]->setBounds (slot);
+    }
+}
+
+void RackV3Editor::Impl::cancelDrag (bool animate)
+{
+    if (dragCell == nullptr)
+        return;
+
+    dragCell->dragArmed = false;
+    dragCell->dragging = false;
+    dragCell->repaint();
+    dragCell = nullptr;
+    dragOrder.clear();
+    dragFrom = dragTarget = -1;
+    dragRevision = dragCommitCount = 0;
+
+    window.giveAwayKeyboardFocus();
+    window.setWantsKeyboardFocus (false);
+    if (!animate)
+        cancelAnimations (false);
+    placeCards (animate);
+}
+
+void RackV3Editor::Impl::cancelAnimations (bool moveToFinalPosition)
+{
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (auto& cell : cells)
+        animator.cancelAnimation (cell.get(), moveToFinalPosition);
 }
 
 void RackV3Editor::Impl::retint()
@@ -224,6 +313,11 @@ void RackV3Editor::Impl::retint()
     bypassButton.setColour (juce::TextButton::buttonOnColourId, theme.danger.withAlpha (kBypassOnAlpha));
     window.themeCopy = theme;
     window.panel.refreshTheme();
+    for (auto& cell : cells)
+        cell->retint();
+    for (auto& [bank, view] : views)
+        if (view.editor != nullptr)
+            view.module->pushEmbeddedTheme (*view.editor, themeId, muted);
     footerLabel.setColour (juce::Label::textColourId, theme.textDim);
     statusLabel.setColour (juce::Label::textColourId, theme.textDim);
     window.repaint();
@@ -238,56 +332,426 @@ void RackV3Editor::Impl::fitProcessingStatus()
 }
 
 //==============================================================================
+// Chain row and settings.
+
+void RackV3Editor::Impl::refreshChainRow()
+{
+    // Counts 1 … 8 and reads the mark on 1: the first tick, then every eighth.
+    chainRowTick = chainRowTick % kChainRowRereadTicks + 1;
+    if (chainRowTick != 1)
+        return;
+
+    const auto mark = processor.chainPresetMark();
+    const auto text = mark.has_value() ? mark->name : juce::String ("Chain presets");
+    const bool edited = mark.has_value() && processor.currentChainPresetEdited();
+    if (chainName.getButtonText() == text && chainName.dot().isVisible() == edited)
+        return;
+    chainName.setButtonText (text);
+    chainName.dot().setVisible (edited);
+    chainName.repaint();
+}
+
+void RackV3Editor::Impl::chainStep (int delta)
+{
+    chainPresets->step (chainTarget(), delta);
+    chainRowTick = 0;
+    refreshChainRow();
+}
+
+ChainTargetFunction RackV3Editor::Impl::chainTarget() const
+{
+    return [safe = juce::Component::SafePointer<RackV3Editor> (&window), uuid = window.target,
+            generation = window.generation, revision = processor.revision()]() -> ChainTarget
+    {
+        auto* w = safe.getComponent();
+        if (w == nullptr || w->targetUuid() != uuid || w->targetGeneration() != generation)
+            return {};
+        auto& rack = w->body().processor;
+        if (Directory::instance().find (uuid) != &rack || rack.revision() != revision)
+            return {};
+        return {&rack, revision};
+    };
+}
+
+juce::PopupMenu RackV3Editor::Impl::buildSettingsMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader ("Color theme");
+    for (int i = 0; i < qb::ui::kThemeNames.size(); ++i)
+        menu.addItem (i + 1, qb::ui::kThemeNames[i], true, static_cast<int> (themeId) == i);
+    menu.addSeparator();
+    menu.addItem (kMutedColoursItem, "Muted colors", true, muted);
+    return menu;
+}
+
+void RackV3Editor::Impl::settingsMenu()
+{
+    buildSettingsMenu().showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&gear).withMinimumWidth (kSettingsMenuMinWidth),
+        settingsMenuCallback());
+}
+
+std::function<void (int)> RackV3Editor::Impl::settingsMenuCallback() const
+{
+    // The body may have been replaced (another rack shown) by the time the menu answers; the
+    // choice is the user's, so it goes to whatever body the window has then.
+    return [safe = juce::Component::SafePointer<RackV3Editor> (&window)] (int result)
+    {
+        if (auto* w = safe.getComponent())
+            w->body().settingsChosen (result);
+    };
+}
+
+void RackV3Editor::Impl::settingsChosen (int result)
+{
+    if (result == kMutedColoursItem)
+        muted = !muted;
+    else if (result >= 1 && result <= qb::ui::kThemeNames.size())
+        themeId = static_cast<qb::ui::ThemeId> (result - 1);
+    else
+        return; // dismissed
+
+    prefs.setThemeId (themeId);
+    prefs.setMutedColours (muted);
+    retint();
+}
+
+//==============================================================================
+// Views and cards.
+
+RackV3Editor::Impl::View* RackV3Editor::Impl::viewFor (schema::Identity identity)
+{
+    const auto it = views.find (schema::bankNumber (identity));
+    return it != views.end() ? &it->second : nullptr;
+}
+
+const RackV3Editor::Impl::View* RackV3Editor::Impl::viewFor (schema::Identity identity) const
+{
+    const auto it = views.find (schema::bankNumber (identity));
+    return it != views.end() ? &it->second : nullptr;
+}
+
+juce::AudioProcessorEditor* RackV3Editor::Impl::editorFor (schema::Identity identity) const
+{
+    const auto* view = viewFor (identity);
+    return view != nullptr ? view->editor.get() : nullptr;
+}
+
+std::vector<schema::Identity> RackV3Editor::Impl::stripIdentities() const
+{
+    std::vector<schema::Identity> identities;
+    identities.reserve (cells.size());
+    for (const auto& cell : cells)
+        identities.push_back (cell->identity);
+    return identities;
+}
+
+qb::ui::EmbedContext RackV3Editor::Impl::embedContext()
+{
+    qb::ui::EmbedContext context;
+    context.embedded = true;
+    context.theme = themeId;
+    context.mutedColours = muted;
+    context.tooltipsEnabled = tooltipsEnabled;
+    // Both refer to the body's values, so every embedded editor shares them with the rack.
+    context.analyzerBackground.referTo (analyzerBackground);
+    context.eqBandControlsDocked.referTo (bandDock);
+    return context;
+}
+
+bool RackV3Editor::Impl::displayActive (schema::Identity identity) const
+{
+    if (!processor.powered (identity) || bypassButton.getToggleState())
+        return false;
+    if (identity.type != schema::ModuleType::Delay)
+        return true;
+
+    if (const auto* bypass = processor.parameter (schema::hostNativeId (identity, "bypass"));
+        bypass != nullptr && bypass->getValue() >= 0.5f)
+        return false;
+
+    // A module before the Delay that auditions fades it out of what is heard.
+    for (const auto& cell : cells)
+    {
+        if (cell->identity == identity)
+            break;
+        if (processor.powered (cell->identity) && cell->module()->isAuditioning())
+            return false;
+    }
+    return true;
+}
+
+void RackV3Editor::Impl::windowHidden()
+{
+    cancelDrag (false);
+    cancelAnimations (false);
+    for (auto& [bank, view] : views)
+    {
+        if (view.editor == nullptr)
+            continue;
+        if (view.module->key() == schema::ModuleType::Delay)
+            view.editor->getProperties().set (qb::ui::processingDisplayProperty, false);
+        view.editor->setVisible (false);
+    }
+    for (auto& cell : cells)
+        cell->cancel();
+}
+
+void markKnobsInactive (juce::Component& component, bool inactive)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (child); slider != nullptr && slider->isRotary())
+        {
+            auto& properties = slider->getProperties();
+            if (static_cast<bool> (properties.getWithDefault (qb::ui::kInactiveKnobProperty, false)) !=
+                inactive)
+            {
+                properties.set (qb::ui::kInactiveKnobProperty, inactive);
+                slider->repaint();
+            }
+        }
+        markKnobsInactive (*child, inactive);
+    }
+}
+
+//==============================================================================
 // The tick. It reads the processor once (commit count, revision, live order), then:
-//   1. structure: the strip's modules, only when the commit count moved;
-//   2. focus: the focused identity;
-//   3. layout: only when the strip was rebuilt or the revision moved;
-//   4. the header status label;
-//   5. the footer line.
+//    1. chain row: the chain preset name and its edited dot (every eighth tick);
+//    2. structure: cards and views, only when the commit count moved;
+//    3. focus: the focused module's editor made on first focus, shown; the others hidden;
+//    4. layout: only when the cards were rebuilt or the revision moved;
+//    5. processing displays of the embedded editors;
+//    6. the header power pill on the focused module;
+//    7. the header status label;
+//    8. every card's tick;
+//    9. the footer line;
+//   10. the strip snap.
 // Every step writes a value only when it differs from what is shown, so an idle tick repaints
 // nothing.
 void RackV3Editor::Impl::refresh()
 {
+    refreshChainRow();
+
     const auto commits = processor.commitCount();
     const auto revision = processor.revision();
     const auto live = processor.liveOrder();
 
-    const bool rebuilt = refreshStructure (commits, live);
-    refreshFocus();
-    if (rebuilt || revision != lastLayoutRevision)
-    {
-        layout();
-        window.repaint();
-    }
-    lastLayoutRevision = revision;
+    const bool rebuilt = refreshStructure (commits, revision, live);
+    refreshFocus (live.empty());
+    refreshLayout (rebuilt, revision);
+    refreshProcessingDisplays();
+    refreshHeaderPower (live.empty());
     refreshStatus();
+    for (auto& cell : cells)
+        cell->tick();
     refreshFooter();
+    refreshStripSnap();
 }
 
-bool RackV3Editor::Impl::refreshStructure (std::uint64_t commits, const std::vector<schema::Identity>& live)
+bool RackV3Editor::Impl::refreshStructure (std::uint64_t commits, std::uint64_t revision,
+                                           const std::vector<schema::Identity>& live)
 {
     if (primed && commits == lastCommitCount)
         return false;
 
-    // A live identity whose module is missing from the audio plan shows nothing in the strip.
-    stripModules.clear();
-    for (const auto& identity : live)
-        if (processor.acquireEditorModule (identity))
-            stripModules.push_back (identity);
+    const bool rebuild = !keepCards (commits, revision, live);
+    if (rebuild)
+    {
+        cancelDrag (false);
+        cancelAnimations (false);
+        while (!cells.empty())
+            cells.pop_back();
+    }
+
+    renewViews();
+
+    // A live identity whose module is missing from the audio plan gets no card.
+    if (rebuild)
+        for (const auto& identity : live)
+            if (auto lease = processor.acquireEditorModule (identity))
+            {
+                auto cell = std::make_unique<Cell> (*this, identity, static_cast<int> (cells.size()),
+                                                    std::move (lease));
+                stripContent.addAndMakeVisible (*cell);
+                cells.push_back (std::move (cell));
+            }
 
     lastCommitCount = commits;
     primed = true;
     pendingRevision = 0;
     pendingCommitCount = 0;
+    return rebuild;
+}
+
+bool RackV3Editor::Impl::keepCards (std::uint64_t commits, std::uint64_t revision,
+                                    const std::vector<schema::Identity>& live)
+{
+    // Only the state the strip recorded right after its own reorder keeps the cards.
+    if (!primed || revision != pendingRevision || commits != pendingCommitCount || live != stripIdentities())
+        return false;
+
+    std::vector<RackV3Processor::EditorLease> leases;
+    leases.reserve (live.size());
+    for (size_t i = 0; i < live.size(); ++i)
+    {
+        auto lease = processor.acquireEditorModule (live[i]);
+        if (lease.get() == nullptr || lease.get() != cells[i]->module())
+            return false;
+        leases.push_back (std::move (lease));
+    }
+    for (size_t i = 0; i < leases.size(); ++i)
+        cells[i]->renewLease (std::move (leases[i]));
     return true;
 }
 
-void RackV3Editor::Impl::refreshFocus()
+void RackV3Editor::Impl::renewViews()
+{
+    for (auto it = views.begin(); it != views.end();)
+    {
+        auto& view = it->second;
+        const auto identity = schema::identityOfBank (it->first);
+        auto lease =
+            identity.has_value() ? processor.acquireEditorModule (*identity) : RackV3Processor::EditorLease();
+        if (lease.get() != nullptr && lease.get() == view.module)
+        {
+            view.lease = std::move (lease);
+            ++it;
+            continue;
+        }
+
+        // The module object is gone or replaced: its editor goes first, then its lease.
+        if (view.editor != nullptr)
+        {
+            view.editor->getProperties().set (qb::ui::processingDisplayProperty, false);
+            view.editor->setVisible (false);
+        }
+        it = views.erase (it);
+    }
+}
+
+void RackV3Editor::Impl::refreshFocus (bool chainEmpty)
 {
     const auto focused = processor.focusedIdentity();
     if (!(focused == focus))
         focusViewport.setViewPosition (0, 0);
     focus = focused;
+
+    const int focusBank = schema::bankNumber (focus);
+    for (auto& [bank, view] : views)
+        if (bank != focusBank && view.editor != nullptr)
+            view.editor->setVisible (false);
+    if (chainEmpty || focusBank < 0)
+        return;
+
+    if (views.find (focusBank) == views.end())
+        if (auto lease = processor.acquireEditorModule (focus))
+        {
+            // Made once per module; a module without an embedded editor keeps a view without
+            // one, so it is not asked again on every tick.
+            auto* module = lease.get();
+            std::unique_ptr<juce::AudioProcessorEditor> editor (
+                module->createEmbeddedEditor (embedContext()));
+            if (editor != nullptr)
+                focusContent.addChildComponent (*editor);
+            views.emplace (focusBank, View{std::move (lease), module, std::move (editor), false});
+        }
+
+    if (auto* view = viewFor (focus); view != nullptr && view->editor != nullptr)
+    {
+        view->editor->getProperties().set (qb::ui::processingDisplayProperty, displayActive (focus));
+        view->editor->setVisible (window.isVisible());
+    }
+}
+
+void RackV3Editor::Impl::refreshLayout (bool rebuilt, std::uint64_t revision)
+{
+    if (rebuilt || revision != lastLayoutRevision)
+    {
+        layout();
+        revealFocusedCard();
+        window.repaint();
+    }
+    lastLayoutRevision = revision;
+}
+
+void RackV3Editor::Impl::revealFocusedCard()
+{
+    for (const auto& cell : cells)
+    {
+        if (!(cell->identity == focus))
+            continue;
+        const int viewX = stripViewport.getViewPositionX();
+        const int visible = stripViewport.getMaximumVisibleWidth();
+        if (cell->getX() < viewX)
+            stripViewport.setViewPosition (cell->getX(), 0);
+        else if (cell->getRight() > viewX + visible)
+            stripViewport.setViewPosition (cell->getRight() - visible, 0);
+        return;
+    }
+}
+
+void RackV3Editor::Impl::refreshProcessingDisplays()
+{
+    for (auto& [bank, view] : views)
+    {
+        if (view.editor == nullptr)
+            continue;
+        const auto identity = *schema::identityOfBank (bank);
+        // A Delay's display (its scope) runs only while it is the module shown.
+        const bool active =
+            displayActive (identity) && (identity.type != schema::ModuleType::Delay || identity == focus);
+        auto& editor = *view.editor;
+        editor.getProperties().set (qb::ui::processingDisplayProperty, active);
+        editor.setAlpha (active ? 1.0f : kInactiveAlpha);
+        if (active && view.knobsMarkedInactive)
+        {
+            markKnobsInactive (editor, false);
+            view.knobsMarkedInactive = false;
+        }
+        else if (!active)
+        {
+            markKnobsInactive (editor, true);
+            view.knobsMarkedInactive = true;
+        }
+    }
+}
+
+void RackV3Editor::Impl::refreshHeaderPower (bool chainEmpty)
+{
+    auto& binding = headerPowerBinding;
+    if (chainEmpty)
+    {
+        binding.attachment.reset();
+        binding.bound = false;
+        headerPower.setVisible (false);
+        return;
+    }
+
+    if (!binding.bound || !(binding.identity == focus))
+    {
+        binding.attachment.reset();
+        binding.bound = false;
+        if (auto* power = processor.parameter (schema::hostPowerId (focus)))
+        {
+            binding.attachment =
+                std::make_unique<juce::ButtonParameterAttachment> (*power, headerPower, nullptr);
+            binding.identity = focus;
+            binding.bound = true;
+        }
+    }
+    headerPower.setVisible (binding.bound);
+    if (!binding.bound)
+        return;
+
+    const auto* view = viewFor (focus);
+    const auto label =
+        focusedModuleLabel (focus, view != nullptr ? view->module->displayName() : juce::String());
+    const bool on = processor.powered (focus);
+    headerPower.setButtonText (powerPillText (label, on));
+    if (const auto title = powerPillTitle (label, on); headerPower.getTitle() != title)
+        headerPower.setTitle (title);
 }
 
 void RackV3Editor::Impl::refreshStatus()
@@ -314,19 +778,28 @@ void RackV3Editor::Impl::refreshFooter()
 
     juce::StringArray active;
     int off = 0;
-    for (const auto& identity : stripModules)
+    for (const auto& cell : cells)
     {
-        if (processor.powered (identity))
-            active.add (modulePresentationLabel (identity));
+        if (processor.powered (cell->identity))
+            active.add (modulePresentationLabel (cell->identity));
         else
             ++off;
     }
 
-    const auto text = prefix + footerStatus (active, off, stripModules.empty(), bypassButton.getToggleState(),
+    const auto text = prefix + footerStatus (active, off, cells.empty(), bypassButton.getToggleState(),
                                              processor.getLatencySamples(), processor.getSampleRate());
     footerLabel.setText (text, juce::dontSendNotification);
     footerLabel.setColour (juce::Label::textColourId, editingOther ? theme.accent : theme.textDim);
     instancesButton.setToggleState (window.instancesOpen(), juce::dontSendNotification);
+}
+
+void RackV3Editor::Impl::refreshStripSnap()
+{
+    const bool held = dragCell != nullptr || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    const int maxViewX = std::max (0, stripContent.getWidth() - stripViewport.getMaximumVisibleWidth());
+    if (const auto target = stripSnap.advance (stripViewport.getViewPositionX(), stripPitch, held, maxViewX))
+        stripViewport.setViewPosition (*target, 0);
+    stripSnap.settle (stripViewport.getViewPositionX(), stripPitch);
 }
 
 } // namespace qb::rack::ui

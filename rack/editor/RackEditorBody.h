@@ -2,20 +2,24 @@
 
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/BrandLockup.h"
+#include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "foundation/ui/Theme.h"
 #include "rack/editor/AddSlotButton.h"
 #include "rack/editor/ChainArrowButton.h"
 #include "rack/editor/ChainNameButton.h"
+#include "rack/editor/ChainPresetActions.h"
 #include "rack/editor/GearButton.h"
 #include "rack/editor/ModulePowerButton.h"
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackTooltipWindow.h"
 #include "rack/editor/RackV3Editor.h"
+#include "rack/editor/StripSnap.h"
 #include "rack/engine/RackV3Processor.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -44,10 +48,20 @@ public:
     work only when the processor's commit count moved (see refresh()). Idle ticks change
     nothing and so repaint nothing.
 
-    Extending it: the members and steps below are laid out in the order of the full editor.
-    The module cards take the place of `stripModules` (one card per entry, made in the
-    structural step), the embedded module editors live in the focus content and are placed by
-    layoutFocus(), and the header power pill is bound in the tick once a module is focused.
+    Two kinds of per-module objects follow the chain, each holding an editor lease so that the
+    module it shows stays alive while it exists:
+    - `cells`: one card (Cell, RackEditorCell.h) per live module whose lease found it in the
+      rack's audio plan, in chain order; rebuilt together whenever the commit count moves,
+      except right after the strip's own reorder (pendingRevision / pendingCommitCount).
+    - `views`: the focused modules' own editors, by bank number; made the first time a module
+      is focused, kept (hidden) while another module is focused, and dropped only when their
+      module object leaves the audio plan. A view's editor is destroyed before its lease.
+
+    Extending it: the card drag works on the drag state below (`dragCell` … `dragGrabOffset`)
+    with cancelDrag(), cancelAnimations() and placeCards(); a drop that commits renumbers the
+    cards and records `pendingRevision`, `pendingCommitCount` and `lastLayoutRevision`, so the
+    next tick keeps the cards. The chain row's actions (`chainPresets`) are replaced by the
+    chain-preset controller, which receives chainTarget() with every request.
 
     Message thread only; takes no lock. */
 class RackV3Editor::Impl
@@ -71,23 +85,72 @@ public:
         window's clock, when the window becomes visible, and once at the end of construction. */
     void refresh();
 
-    /** Sizes the focus content to the focus viewport (the focused module's editor, once it
-        exists, is placed in it). */
+    /** Sizes the focus content and places the focused module's editor in it: at least the
+        module's smallest content size (plus what an open drawer asks, not for the EQ), scroll
+        bars only where needed, fixed-proportion kinds centred. Without an editor the content
+        fills the viewport. Called by the window's clock after refresh(), by layout() and when
+        the band dock changes. */
     void layoutFocus();
 
     /** Shows the header status label only when its whole text fits (an empty text keeps it
         visible); never cuts it. */
     void fitProcessingStatus();
 
-    /** Number of modules the strip shows (the cards it mirrors). */
-    int stripModuleCount() const noexcept { return static_cast<int> (stripModules.size()); }
+    /** Rereads the chain preset mark on the first tick and every eighth after it (or at once
+        after a previous/next step, which resets `chainRowTick`): the name button shows the
+        mark's name or "Chain presets", and the dot whether the chain was edited since. */
+    void refreshChainRow();
 
-    /** The strip's modules: the live identities, in chain order, whose lease found a module
-        in the rack's audio plan. Rebuilt only when the commit count changes. */
-    const std::vector<schema::Identity>& stripIdentities() const noexcept { return stripModules; }
+    /** The target function handed to the chain-preset actions. It captures the window (safe
+        pointer), the rack shown and the revision now; when called later it yields this rack
+        only if the window still shows it (same targetUuid and targetGeneration), the rack is
+        still in the instance directory and still at that revision; else {null, 0}. */
+    ChainTargetFunction chainTarget() const;
+
+    /** The settings menu: "Color theme" with the five themes (the current one ticked), a
+        separator and "Muted colors" (ticked while muted). */
+    juce::PopupMenu buildSettingsMenu();
+
+    /** Shows the settings menu below the gear, asynchronously. */
+    void settingsMenu();
+
+    /** What the settings menu calls back with its result; holds only a safe pointer to the
+        window, so a result arriving after the window closed is ignored. */
+    std::function<void (int)> settingsMenuCallback() const;
+
+    /** Item ids of the settings menu: themes are ThemeId + 1; 0 is a dismissed menu. */
+    static constexpr int kMutedColoursItem = 20;
+
+    /** Whether a module shows as processing: powered, the rack not bypassed, and for a Delay
+        also its own bypass off and no powered module before it in the strip auditioning. */
+    bool displayActive (schema::Identity identity) const;
+
+    /** The embedded editor the body holds for a module, or null (never focused, or the module
+        has no embedded editor). */
+    juce::AudioProcessorEditor* editorFor (schema::Identity identity) const;
+
+    /** The window was hidden: processing displays of Delay editors off, every embedded editor
+        hidden, every card's gestures and any card drag cancelled. */
+    void windowHidden();
+
+    /** Ends a card drag without reordering (nothing when none is in progress); `animate`
+        slides the cards back, else they jump. */
+    void cancelDrag (bool animate);
+
+    /** Cancels every card's animation, leaving it where it is or at the animation's end. */
+    void cancelAnimations (bool moveToFinalPosition);
+
+    /** Puts card i at slot i of the strip content: at once, or sliding there (120 ms). */
+    void placeCards (bool animate);
+
+    /** Number of cards in the strip. */
+    int stripModuleCount() const noexcept { return static_cast<int> (cells.size()); }
+
+    /** The cards' identities in strip order. */
+    std::vector<schema::Identity> stripIdentities() const;
 
     /** True when the chain is shown without any module (the empty-rack hint is painted). */
-    bool stripIsEmpty() const noexcept { return stripModules.empty(); }
+    bool stripIsEmpty() const noexcept { return cells.empty(); }
 
     /** Where the focused module's editor goes, in window coordinates. */
     juce::Rectangle<int> focusArea() const { return focusViewport.getBounds(); }
@@ -117,6 +180,30 @@ public:
         std::function<void (bool)> onChange;
     };
 
+    class Cell;
+
+    /** The focused module's own editor with the lease that keeps its module alive. Destroying a
+        view destroys the editor first (declared after the lease) and releases the lease after,
+        so no module editor outlives its module. `editor` is null for a module without an
+        embedded editor: such a view is kept (the module is not asked again every tick) and
+        everything that touches editors skips it. */
+    struct View
+    {
+        RackV3Processor::EditorLease lease;
+        Module* module = nullptr;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        /** The rotary sliders inside are marked inactive. */
+        bool knobsMarkedInactive = false;
+    };
+
+    /** The header power pill's binding to the focused module's host power switch. */
+    struct HeaderPowerBinding
+    {
+        std::unique_ptr<juce::ButtonParameterAttachment> attachment;
+        schema::Identity identity;
+        bool bound = false;
+    };
+
     //==============================================================================
     // Members in construction order; the body owns every child it creates.
     RackV3Editor& window;
@@ -140,6 +227,8 @@ public:
     ChainArrowButton previous{&theme, false};
     ChainArrowButton next{&theme, true};
     ChainNameButton chainName{&theme};
+    /** The chain row's actions; a do-nothing object until the chain presets are wired in. */
+    std::shared_ptr<ChainPresetActions> chainPresets;
     /** Ticks since the chain row last read the chain preset mark. */
     int chainRowTick = 0;
     juce::Viewport focusViewport;
@@ -149,14 +238,28 @@ public:
     juce::Label footerLabel;
     juce::Label statusLabel;
     ModulePowerButton headerPower{&theme, true};
+    HeaderPowerBinding headerPowerBinding;
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
     std::unique_ptr<RackTooltipWindow> tooltipWindow;
-    std::vector<schema::Identity> stripModules;
+    /** Embedded module editors by bank number (type + 9 × (ordinal − 1)). */
+    std::map<int, View> views;
+    /** The module cards in chain order. */
+    std::vector<std::unique_ptr<Cell>> cells;
     std::uint64_t lastCommitCount = 0;
     std::uint64_t lastLayoutRevision = 0;
     /** The revision and commit count the strip's own reorder produced (0: none pending). */
     std::uint64_t pendingRevision = 0;
     std::uint64_t pendingCommitCount = 0;
+    // Card drag state: the card being dragged (null: none), the live order, revision and
+    // commit count at its start, the slots it came from and would drop into, and where in
+    // the card it was grabbed.
+    Cell* dragCell = nullptr;
+    std::vector<schema::Identity> dragOrder;
+    std::uint64_t dragRevision = 0;
+    std::uint64_t dragCommitCount = 0;
+    int dragFrom = -1;
+    int dragTarget = -1;
+    int dragGrabOffset = 0;
     /** The focused identity the last tick read. */
     schema::Identity focus{schema::ModuleType::Eq, 1};
     /** The first tick has built the strip. */
@@ -165,6 +268,7 @@ public:
     bool tooltipsEnabled = true;
     /** Distance of two cards in the strip (also its scroll snap). */
     int stripPitch = 180;
+    StripSnap stripSnap;
     qb::ui::ThemeId themeId = qb::ui::kDefaultTheme;
     qb::ui::AbCompareStrip abStrip{theme};
 
@@ -172,16 +276,44 @@ private:
     void buildControls();
     void tooltipsToggled();
     void sizePresetChosen();
+    void chainStep (int delta);
+    void settingsChosen (int result);
+    qb::ui::EmbedContext embedContext();
+    View* viewFor (schema::Identity identity);
+    const View* viewFor (schema::Identity identity) const;
 
-    /** Tick step: rebuilds the strip's module list when the commit count moved (or on the
-        first tick). True when it was rebuilt. */
-    bool refreshStructure (std::uint64_t commits, const std::vector<schema::Identity>& live);
-    /** Tick step: follows the focused identity; a new one scrolls the focus area home. */
-    void refreshFocus();
+    /** Tick step: when the commit count moved (or on the first tick), keeps or rebuilds the
+        cards and drops the views whose module left the audio plan. True when the cards were
+        rebuilt. */
+    bool refreshStructure (std::uint64_t commits, std::uint64_t revision,
+                           const std::vector<schema::Identity>& live);
+    /** Keeps the cards after the strip's own reorder, renewing their leases; false (nothing
+        changed) when the chain is not exactly the cards, or a lease finds another module. */
+    bool keepCards (std::uint64_t commits, std::uint64_t revision, const std::vector<schema::Identity>& live);
+    /** Renews every view's lease, or drops the view when its module object is gone. */
+    void renewViews();
+    /** Tick step: follows the focused identity; makes its editor on first focus and shows it,
+        hiding every other. */
+    void refreshFocus (bool chainEmpty);
+    /** Tick step: lays out when the cards were rebuilt or the revision moved, and scrolls the
+        strip to the focused card. */
+    void refreshLayout (bool rebuilt, std::uint64_t revision);
+    /** Tick step: each embedded editor's processing display, alpha and inactive knobs. */
+    void refreshProcessingDisplays();
+    /** Tick step: the header power pill follows the focused module. */
+    void refreshHeaderPower (bool chainEmpty);
     /** Tick step: the header status label and its tooltip. */
     void refreshStatus();
     /** Tick step: the footer line and the instances button. */
     void refreshFooter();
+    /** Tick step: aligns the strip to whole cards once scrolling stopped. */
+    void refreshStripSnap();
+    /** Scrolls the strip just far enough to show the focused module's card. */
+    void revealFocusedCard();
 };
+
+/** Marks every rotary slider below `component` (depth first) inactive or active through its
+    qb::ui::kInactiveKnobProperty, repainting only the sliders that change. */
+void markKnobsInactive (juce::Component& component, bool inactive);
 
 } // namespace qb::rack::ui

@@ -218,4 +218,40 @@ Body body (int width, int height, bool panelOpen, int cardCount) noexcept
     return b;
 }
 
+//==============================================================================
+juce::Point<int> focusContentSize (juce::Point<int> viewport, int t, juce::Point<int> minimum) noexcept
+{
+    // Each bar is assumed only when the content cannot fit beside the other one.
+    bool vertical = minimum.y > viewport.y;
+    bool horizontal = minimum.x > viewport.x - (vertical ? t : 0);
+    vertical = vertical || minimum.y > viewport.y - (horizontal ? t : 0);
+
+    const int width = std::max (viewport.x - (vertical ? t : 0), minimum.x);
+    horizontal = horizontal || minimum.x > viewport.x - (vertical ? t : 0);
+    const int height = std::max (viewport.y - (horizontal ? t : 0), minimum.y);
+    return {width, height};
+}
+
+juce::Rectangle<int> focusEditorBounds (schema::ModuleType type, juce::Point<int> attackSecondSize,
+                                        juce::Point<int> content) noexcept
+{
+    juce::Point<int> aspect;
+    if (type == schema::ModuleType::Limit)
+        aspect = {560, 466};
+    else if (type == schema::ModuleType::Image)
+        aspect = {760, 472};
+    else if (type == schema::ModuleType::Attack && attackSecondSize.x > 0 && attackSecondSize.y > 0)
+        aspect = attackSecondSize;
+
+    const juce::Rectangle<int> all (0, 0, content.x, content.y);
+    if (aspect.x <= 0 || aspect.y <= 0)
+        return all;
+
+    const auto w = static_cast<juce::int64> (std::max (0, content.x));
+    const int height = static_cast<int> (std::min<juce::int64> (w * aspect.y / aspect.x, content.y));
+    const int width =
+        static_cast<int> ((static_cast<juce::int64> (height) * aspect.x + aspect.y - 1) / aspect.y);
+    return all.withSizeKeepingCentre (width, height);
+}
+
 } // namespace qb::rack::ui::layout

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rack/engine/schema/Identity.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace qb::rack::ui::layout
@@ -106,5 +108,20 @@ struct Body
 
 /** The body of a W × H window with the panel open or closed and `cardCount` cards. */
 Body body (int width, int height, bool panelOpen, int cardCount) noexcept;
+
+//==============================================================================
+/** The size of the focus content for a focus viewport of `viewport` (width, height) with
+    scroll bars `scrollBarThickness` thick, when the focused editor needs at least `minimum`:
+    it fills the viewport, less a scroll bar only on the side that needs one, and grows past
+    the viewport only as far as the minimum asks. */
+juce::Point<int> focusContentSize (juce::Point<int> viewport, int scrollBarThickness,
+                                   juce::Point<int> minimum) noexcept;
+
+/** Where the focused editor of kind `type` sits in focus content of `content` (width, height).
+    Kinds drawn at a fixed proportion keep it, as large as fits and centred: the Limit
+    560 : 466, the Image 760 : 472, the Attack its second content size (`attackSecondSize`,
+    when both its sides are positive). Every other kind fills the content. */
+juce::Rectangle<int> focusEditorBounds (schema::ModuleType type, juce::Point<int> attackSecondSize,
+                                        juce::Point<int> content) noexcept;
 
 } // namespace qb::rack::ui::layout

@@ -73,6 +73,19 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     themeCopy = impl->theme;
     addChildComponent (panel);
     panel.setRowSource ([this] { return instanceRows (own); });
+    // A selection is carried out after the click that made it, so the row clicked is not
+    // destroyed inside its own event handling; the window may be gone by then.
+    panel.onSelect = [safe = juce::Component::SafePointer<RackV3Editor> (this)] (juce::Uuid id)
+    {
+        juce::MessageManager::callAsync (
+            [safe, id]
+            {
+                if (auto* window = safe.getComponent())
+                    window->selectRack (id);
+            });
+    };
+    // The directory tells every window (this one included) through its listeners.
+    panel.onRename = [] (juce::Uuid id, juce::String name) { Directory::instance().rename (id, name); };
 
     const auto size = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
                                                  impl->prefs.editorHeight(), !underAudioUnit());
@@ -82,12 +95,23 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     panel.refresh();
     panel.setCurrentUuid (target);
 
+    // The directory calls a copy of its listeners, so this one may be called after its removal:
+    // it holds a safe pointer to the window, never the window itself.
+    directoryToken = Directory::instance().addListener (
+        [safe = juce::Component::SafePointer<RackV3Editor> (this)]
+        {
+            if (auto* window = safe.getComponent())
+                window->directoryChanged();
+        });
+
     startTimerHz (kTicksPerSecond);
 }
 
 RackV3Editor::~RackV3Editor()
 {
+    closing = true;
     stopTimer();
+    Directory::instance().removeListener (directoryToken);
     // A size change less than the save delay ago is written now rather than lost.
     saveSizeIfDue (true);
     impl.reset();
@@ -141,6 +165,47 @@ void RackV3Editor::setInstancesOpen (bool open)
 
     if (open && isShowing())
         panel.grabKeyboardFocus();
+}
+
+//==============================================================================
+bool RackV3Editor::selectRack (const juce::Uuid& id)
+{
+    auto* rack = Directory::instance().find (id);
+    if (rack == nullptr)
+        return false;
+    if (id == target)
+        return true;
+
+    stopTimer();
+    ++generation;
+    impl.reset();
+    target = id;
+    impl = std::make_unique<Impl> (*this, *rack);
+    themeCopy = impl->theme;
+    panel.refreshTheme();
+    panel.refresh();
+    panel.setCurrentUuid (target);
+    impl->layout();
+    impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
+    repaint();
+    if (isVisible())
+        startTimerHz (kTicksPerSecond);
+    return true;
+}
+
+void RackV3Editor::directoryChanged()
+{
+    if (closing || impl == nullptr)
+        return;
+
+    // The rack shown went away (its host track was closed): back to the own rack before any
+    // tick can touch it.
+    if (Directory::instance().find (target) == nullptr)
+        selectRack (own.getInstanceId());
+
+    impl->refresh();
+    panel.refresh();
+    panel.setCurrentUuid (target);
 }
 
 //==============================================================================
@@ -208,11 +273,17 @@ void RackV3Editor::visibilityChanged()
     if (gripResizing)
         restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
     endGripResize();
+    impl->windowHidden();
     saveSizeIfDue (true);
 }
 
 bool RackV3Editor::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && impl->dragCell != nullptr)
+    {
+        impl->cancelDrag (true);
+        return true;
+    }
     if (key == juce::KeyPress::escapeKey && panelOpen)
     {
         setInstancesOpen (false);

@@ -22,8 +22,11 @@ namespace qb::rack::ui
     window size (preset, saved size, grip, panel) and handles visibility and Escape.
 
     The window keeps two racks apart: its own processor (the rack that created it; never
-    changes) and the target (the rack it shows, named by targetUuid), so that it can later show
-    another track's rack in place.
+    changes) and the target (the rack it shows, named by targetUuid). The instance panel lists
+    every rack of the process (from the instance directory; a host that runs plug-ins in
+    separate processes shows only the racks of this one) and a row's selection shows that rack
+    in place (selectRack). The window listens to the directory: when the rack shown goes away,
+    it returns to its own rack within that notification.
 
     Sizes: a size preset's editor area plus 20 × 268; 820 … 1600 × 748 … 1138, and 220 wider
     with the instance panel open. The size is written to rack.xml once, 500 ms after its last
@@ -46,6 +49,14 @@ public:
     /** Shows or hides the instance panel, widening or narrowing the window by 220 and storing
         the choice. Nothing when already so. */
     void setInstancesOpen (bool open);
+
+    /** Shows the rack registered under `id` in this window: the body is replaced by a new one
+        for that rack (its embedded editors, leases, cards and menus go with the old body) and
+        targetGeneration grows, so actions started before the switch are dropped. The window's
+        size, panel and user settings stay. True when the rack is shown (also when it already
+        was, which changes nothing); false, changing nothing, when the directory has no such
+        rack. */
+    bool selectRack (const juce::Uuid& id);
     bool instancesOpen() const noexcept { return panelOpen; }
 
     /** The rack that created the window. */
@@ -82,6 +93,9 @@ public:
 
 private:
     void applyResizeLimits();
+    /** The instance directory changed: returns to the own rack when the rack shown left it,
+        then brings the body and the panel up to date. */
+    void directoryChanged();
     void startGripResize (juce::Point<float> screenPosition);
     void dragGripResize (juce::Point<float> screenPosition);
     void endGripResize();
@@ -106,6 +120,8 @@ private:
     float gripScale = 1.0f;
     void* capturedWindow = nullptr;
     std::unique_ptr<Impl> impl;
+    /** Set while the window is being destroyed: late directory notifications do nothing. */
+    bool closing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackV3Editor)
 };

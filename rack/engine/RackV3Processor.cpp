@@ -18,54 +18,38 @@ namespace
 {
 using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
 
-// How long a constructor or destructor on another thread waits for the message thread. A host
-// that builds the plug-in on a worker while its message thread waits for that worker would
-// otherwise deadlock.
-constexpr int kMessageThreadWaitMs = 5000;
-
-/** Runs a call on the message thread and waits for it, boundedly. Directly when already there,
-    when this thread holds the message manager's lock (the message thread is then parked, as when
-    JUCE's VST3 wrapper destroys the plug-in), or when no message manager exists yet. A call that
-    was not run in time is abandoned: when it runs later it does nothing. */
-bool runOnMessageThread (std::function<void()> call)
+/** Waits until the message thread has finished the message it is running (and every message
+    posted before this call), at most `waitMs`. At once when already there, when this thread
+    holds the message manager's lock (the message thread is then parked between messages, as
+    when JUCE's VST3 wrapper destroys the plug-in), or when there is no message manager. Bounded:
+    a host that destroys the plug-in on a worker while its message thread waits for that worker
+    would otherwise deadlock. False when the wait ran out. */
+bool waitForMessageThread (int waitMs)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
-    {
-        call();
         return true;
-    }
 
     struct Shared
     {
         std::mutex mutex;
         std::condition_variable done;
-        bool finished = false;
-        bool abandoned = false;
-        std::function<void()> call;
+        bool reached = false;
     };
     auto shared = std::make_shared<Shared>();
-    shared->call = std::move (call);
 
     const bool posted = juce::MessageManager::callAsync (
         [shared]
         {
-            std::lock_guard<std::mutex> lock (shared->mutex);
-            if (shared->abandoned)
-                return;
-            shared->call();
-            shared->finished = true;
+            const std::lock_guard<std::mutex> lock (shared->mutex);
+            shared->reached = true;
             shared->done.notify_all();
         });
     if (!posted)
         return false;
 
     std::unique_lock<std::mutex> lock (shared->mutex);
-    if (shared->done.wait_for (lock, std::chrono::milliseconds (kMessageThreadWaitMs),
-                               [&] { return shared->finished; }))
-        return true;
-    shared->abandoned = true;
-    return false;
+    return shared->done.wait_for (lock, std::chrono::milliseconds (waitMs), [&] { return shared->reached; });
 }
 
 bool hostHasSidechain (const juce::AudioProcessor& p)
@@ -96,15 +80,22 @@ RackV3Processor::RackV3Processor()
     if (!rebuild (stager))
         throw std::runtime_error ("Cannot create Rozu modules");
 
-    registerInDirectory();
+    instanceId = Directory::instance().add (*this);
     startTimerHz (30);
 }
 
 RackV3Processor::~RackV3Processor()
 {
+    // Synchronous on any thread: from here on no reader of the directory gets this rack, and
+    // no withProcessor() call on it is running.
+    Directory::instance().remove (instanceId);
     shutdownUiDelivery();
     stopTimer();
-    unregisterFromDirectory();
+
+    // A message-thread caller that took this rack from the directory earlier in the message it
+    // is running, and a timer callback under way, finish first. A message thread that does not
+    // answer in time gets nothing more of this rack.
+    waitForMessageThread (messageThreadWaitMs.load());
     {
         Hold hold (*this);
         stager = nullptr;
@@ -115,41 +106,28 @@ RackV3Processor::~RackV3Processor()
     rackSlotB.reset();
 }
 
-void RackV3Processor::registerInDirectory()
-{
-    juce::Uuid id;
-    bool added = false;
-    const bool ran = runOnMessageThread (
-        [this, &id, &added]
-        {
-            id = Directory::instance().add (*this);
-            added = true;
-        });
-    if (!ran || !added)
-        throw std::runtime_error ("Cannot register Rozu on the message thread");
-    instanceId = id;
-    registeredInDirectory = true;
-}
-
-void RackV3Processor::unregisterFromDirectory()
-{
-    if (!registeredInDirectory)
-        return;
-    registeredInDirectory = false;
-
-    const auto id = instanceId;
-    if (runOnMessageThread ([id] { Directory::instance().remove (id); }))
-        return;
-
-    // The message thread did not answer in time: the removal still runs as soon as it can (the
-    // entry is only ever read on the message thread, which is blocked until then).
-    juce::MessageManager::callAsync ([id] { Directory::instance().remove (id); });
-}
-
 //==============================================================================
 juce::AudioProcessorParameter* RackV3Processor::getBypassParameter() const
 {
+    // JUCE 7.0.5's LV2 wrapper writes the host's enabled port into the bypass parameter on every
+    // block, from the audio thread, through setValueNotifyingHost (which takes the processor's
+    // listener lock there), and so overrides "Rozu: Bypass". Under LV2 the host's switch uses
+    // processBlockBypassed instead and "Rozu: Bypass" stays an ordinary parameter.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
     return parameter (schema::kHostBypassId);
+}
+
+void RackV3Processor::announceValuesToLv2Host()
+{
+    // JUCE 7.0.5's LV2 wrapper tells the host a value (patch:Set on its output port, with the
+    // next block) only for parameters whose listeners were notified, and answers no patch:Get;
+    // the host would otherwise show 0 for every parameter after instantiation and for every
+    // unchanged one after a restore. The wrapper's listener only marks a lock-free cache.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* p : getParameters())
+        p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 bool RackV3Processor::isBusesLayoutSupported (const BusesLayout& layout) const
@@ -211,6 +189,9 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
     flushRemaining = 0;
     prepared = true;
     reportLatency();
+
+    // The LV2 wrapper prepares once, right after it has started listening: the instantiation.
+    announceValuesToLv2Host();
 }
 
 void RackV3Processor::releaseResources()
@@ -338,6 +319,20 @@ void RackV3Processor::stage (Frame& frame)
 //==============================================================================
 void RackV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    process (buffer, midi, false);
+}
+
+void RackV3Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // A host without a bypass parameter of ours (LV2's enabled port, a graph node switched off)
+    // hears what the rack bypass plays: the modules keep running and the output glides to the
+    // input delayed by the reported latency, so switching back neither clicks nor shifts time.
+    process (buffer, midi, true);
+}
+
+void RackV3Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                               bool hostBypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     if (!prepared || !playingFrame || numChannels < 1 || buffer.getNumChannels() < numChannels)
@@ -355,13 +350,13 @@ void RackV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     for (int start = 0; start < total; start += blockSize)
     {
         const auto n = juce::jmin (blockSize, total - start);
-        const bool bypassed = AudioPlan::isOn (latest.frame()->bypass.get());
-        evaluateSwitch (latest, n);
+        const bool bypassed = hostBypassed || AudioPlan::isOn (latest.frame()->bypass.get());
+        evaluateSwitch (latest, n, hostBypassed);
         processChunk (buffer, midi, start, n, bypassed);
     }
 }
 
-void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n) noexcept
+void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n, bool hostBypassed) noexcept
 {
     const auto pinLatest = [this, &latest]
     {
@@ -385,7 +380,7 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n) noexcept
             switchState = 1;
     }
 
-    const bool bypassed = AudioPlan::isOn (latest.frame()->bypass.get());
+    const bool bypassed = hostBypassed || AudioPlan::isOn (latest.frame()->bypass.get());
     switch (switchState)
     {
         case 1:
@@ -577,24 +572,13 @@ void RackV3Processor::getStateInformation (juce::MemoryBlock& destination)
 
 void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    if (sizeInBytes <= 0)
         return;
-    const auto* bytes = static_cast<const std::uint8_t*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+    const auto xml = schema::parseSessionBlob (data, (size_t) sizeInBytes);
+    if (xml == nullptr)
         return;
-    const auto length = (std::int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0)
-        return;
-
-    const auto available = (size_t) juce::jmin ((std::int64_t) sizeInBytes - 8, (std::int64_t) length);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
-    if (!schema::sessionXmlLexicalValid (text))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || !schema::sessionXmlContentValid (*xml))
-        return;
-    load (juce::ValueTree::fromXml (*xml), stager);
+    if (load (juce::ValueTree::fromXml (*xml), stager))
+        announceValuesToLv2Host();
 }
 
 void RackV3Processor::updateTrackProperties (const TrackProperties& properties)
@@ -613,9 +597,3 @@ void RackV3Processor::updateTrackProperties (const TrackProperties& properties)
 }
 
 } // namespace qb::rack
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new qb::rack::RackV3Processor();
-}

@@ -67,9 +67,8 @@ public:
     };
 
     //==============================================================================
-    /** Throws std::runtime_error "Cannot create Rozu modules" when the first chain cannot be
-        built, or "Cannot register Rozu on the message thread" when the message thread does not
-        answer within a bounded time. */
+    /** Registers the rack in the instance directory (any thread). Throws std::runtime_error
+        "Cannot create Rozu modules" when the first chain cannot be built. */
     RackV3Processor();
     ~RackV3Processor() override;
 
@@ -87,12 +86,17 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
+    /** "Rozu: Bypass"; none when loaded as LV2, where the host's enabled port calls
+        processBlockBypassed. */
     juce::AudioProcessorParameter* getBypassParameter() const override;
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's own bypass: the same path as the rack bypass (latency-aligned dry). */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -150,6 +154,12 @@ public:
     /** The rack's id in the instance directory. */
     juce::Uuid getInstanceId() const { return instanceId; }
 
+    /** How long a destructor on a thread other than the message thread waits (ms) for the
+        message thread to finish what it may be doing with this rack. The rack leaves the
+        directory before the wait, so a wait that runs out only loses that courtesy. Tests
+        shorten it. */
+    static inline std::atomic<int> messageThreadWaitMs{5000};
+
     /** Engine tests only: when set, gives the factory for a module type in place of the kind's
         own (null: the kind's own). Set before constructing a processor. */
     using FactoryChooser = ModuleInstance::Factory (*) (schema::ModuleType);
@@ -168,9 +178,11 @@ private:
     void timerCallback() override;
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int n,
                        bool bypassed) noexcept;
-    void evaluateSwitch (Domain::Pin& latest, int n) noexcept;
-    void registerInDirectory();
-    void unregisterFromDirectory();
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed) noexcept;
+    void evaluateSwitch (Domain::Pin& latest, int n, bool hostBypassed) noexcept;
+    /** Under LV2 only: notifies every parameter's listeners of its current value. Never on the
+        audio thread (takes the processor's listener lock). */
+    void announceValuesToLv2Host();
 
     //==============================================================================
     juce::Uuid instanceId;
@@ -188,7 +200,6 @@ private:
     std::atomic<std::uint64_t> focusChanges{0};
     std::optional<schema::SessionState> rackSlotA, rackSlotB;
     std::optional<ChainSnapshot> chainPresetSnapshot;
-    bool registeredInDirectory = false;
 };
 
 } // namespace qb::rack

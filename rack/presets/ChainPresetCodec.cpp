@@ -15,27 +15,31 @@ const juce::Identifier kFormatVersion{"formatVersion"};
 const juce::Identifier kName{"name"};
 
 /** Appends into a memory block and refuses to grow past the file limit; once a write is refused
-    every later write fails too. Keeps the encoder's memory bounded by the limit. */
+    every later write fails too. Keeps the encoder's memory bounded by the limit. The block grows
+    geometrically (JUCE's memory stream), not by each write, and is trimmed to the bytes written
+    by flush(). */
 class CappedOutput final : public juce::OutputStream
 {
 public:
     bool write (const void* data, size_t n) override
     {
-        if (overflow || n > detail::kChainPresetMaxBytes - block.getSize())
+        if (overflow || n > detail::kChainPresetMaxBytes - stream.getDataSize())
         {
             overflow = true;
             return false;
         }
-        block.append (data, n);
-        return true;
+        return stream.write (data, n);
     }
 
-    juce::int64 getPosition() override { return (juce::int64) block.getSize(); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
     bool setPosition (juce::int64) override { return false; }
-    void flush() override {}
+    void flush() override { stream.flush(); }
 
     juce::MemoryBlock block;
     bool overflow = false;
+
+private:
+    juce::MemoryOutputStream stream{block, false};
 };
 
 juce::Result encodeUnchecked (const ChainPreset& preset, const qb::rack::schema::DescriptorTable& table,
@@ -55,6 +59,7 @@ juce::Result encodeUnchecked (const ChainPreset& preset, const qb::rack::schema:
 
     CappedOutput stream;
     root.writeTo (stream, juce::XmlElement::TextFormat());
+    stream.flush();
 
     if (stream.overflow || !detail::preflightChainPresetXml (
                                static_cast<const char*> (stream.block.getData()), stream.block.getSize()))

@@ -1,5 +1,7 @@
 #include "rack/presets/ChainPresetPreflight.h"
 
+#include "foundation/text/Utf8.h"
+
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -12,46 +14,10 @@ namespace
 constexpr std::uint64_t kMaxOpen = 64;
 constexpr std::uint64_t kMaxNodes = 32768; // elements and attributes together
 
-constexpr bool isXmlChar (std::uint32_t c) noexcept
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 /** Rule 1: strict UTF-8 whose every code point is an XML character. */
 bool validUtf8XmlChars (const unsigned char* p, std::uint64_t n) noexcept
 {
-    std::uint64_t i = 0;
-    while (i < n)
-    {
-        const auto b0 = p[i];
-        std::uint32_t value = 0, minimum = 0;
-        std::uint64_t extra = 0;
-        if (b0 < 0x80)
-            value = b0;
-        else if (b0 >= 0xC2 && b0 <= 0xDF)
-            extra = 1, value = b0 & 0x1Fu, minimum = 0x80;
-        else if (b0 >= 0xE0 && b0 <= 0xEF)
-            extra = 2, value = b0 & 0x0Fu, minimum = 0x800;
-        else if (b0 >= 0xF0 && b0 <= 0xF4)
-            extra = 3, value = b0 & 0x07u, minimum = 0x10000;
-        else
-            return false;
-
-        if (n - i <= extra)
-            return false;
-        for (std::uint64_t k = 1; k <= extra; ++k)
-        {
-            const auto b = p[i + k];
-            if (b < 0x80 || b > 0xBF)
-                return false;
-            value = (value << 6) | (b & 0x3Fu);
-        }
-        if (value < minimum || !isXmlChar (value))
-            return false;
-        i += extra + 1;
-    }
-    return true;
+    return qb::text::forEachUtf8CodePoint (p, (std::size_t) n, qb::text::isXmlCharacter);
 }
 
 class Preflight
@@ -265,7 +231,7 @@ private:
             ++digits;
             ++pos;
         }
-        if (pos >= count || digits == 0 || !isXmlChar (value))
+        if (pos >= count || digits == 0 || !qb::text::isXmlCharacter (value))
             return false;
         ++pos; // ';'
         return true;

@@ -14,7 +14,7 @@ namespace qb::rack::presets
 {
 namespace
 {
-constexpr std::string_view kExtension = ".qbrackpreset";
+constexpr auto kExtension = kChainPresetExtension;
 const char* const kUnavailableName = "Unavailable preset";
 const char* const kMultipleEquivalent = "Multiple equivalent user preset names require manual resolution.";
 

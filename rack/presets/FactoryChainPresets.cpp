@@ -78,7 +78,7 @@ constexpr FactoryValue kBassFoundationValues[]{
     {"comp.range_db", 4},   {"comp.makeup_db", 0.7f},
 };
 
-const detail::FactorySpecification specifications[]{
+const detail::FactoryRecipe recipes[]{
     {"vocal-clean", "Vocal Clean", kVocalClean, kVocalCleanValues},
     {"vocal-warm", "Vocal Warm", kVocalWarm, kVocalWarmValues},
     {"acoustic-natural", "Acoustic Natural", kAcousticNatural, kAcousticNaturalValues},
@@ -104,7 +104,7 @@ bool validFactoryId (std::string_view id)
 namespace detail
 {
 std::vector<ChainPresetStore::FactoryPreset>
-buildFactoryChainPresets (std::span<const FactorySpecification> specs,
+buildFactoryChainPresets (std::span<const FactoryRecipe> recipes,
                           const qb::rack::schema::DescriptorTable& table)
 {
     namespace schema = qb::rack::schema;
@@ -112,13 +112,13 @@ buildFactoryChainPresets (std::span<const FactorySpecification> specs,
         fault ("duplicate descriptor");
 
     std::vector<ChainPresetStore::FactoryPreset> result;
-    result.reserve (specs.size());
+    result.reserve (recipes.size());
     std::set<std::string> idsSeen, namesSeen;
 
-    for (const auto& spec : specs)
+    for (const auto& recipe : recipes)
     {
-        const std::string id (spec.id != nullptr ? spec.id : "");
-        const std::string name (spec.name != nullptr ? spec.name : "");
+        const std::string id (recipe.id != nullptr ? recipe.id : "");
+        const std::string name (recipe.name != nullptr ? recipe.name : "");
         if (!validFactoryId (id) || idsSeen.count (id) != 0 || namesSeen.count (name) != 0)
             fault (juce::String (id));
         idsSeen.insert (id);
@@ -133,7 +133,7 @@ buildFactoryChainPresets (std::span<const FactorySpecification> specs,
         for (size_t i = 0; i < table.size(); ++i)
             preset.state.scalarBits[i] = std::bit_cast<std::uint32_t> (table[i].defaultValue);
 
-        for (const auto kind : spec.chain)
+        for (const auto kind : recipe.chain)
         {
             const schema::Identity identity{kind, 1};
             if (!schema::validIdentity (identity) || kind == ModuleType::Delay ||
@@ -149,7 +149,7 @@ buildFactoryChainPresets (std::span<const FactorySpecification> specs,
                 fault (powerId);
             preset.state.scalarBits[(size_t) power] = on;
         }
-        if (spec.chain.empty())
+        if (recipe.chain.empty())
             fault (juce::String (id));
 
         preset.state.reserved = preset.state.live;
@@ -157,7 +157,7 @@ buildFactoryChainPresets (std::span<const FactorySpecification> specs,
         preset.state.focus = schema::identityKey (preset.state.live.front());
 
         std::set<std::string> valuesSeen;
-        for (const auto& value : spec.values)
+        for (const auto& value : recipe.values)
         {
             const juce::String hostId (value.hostId);
             const auto belongs = std::any_of (preset.state.live.begin(), preset.state.live.end(),
@@ -184,6 +184,6 @@ buildFactoryChainPresets (std::span<const FactorySpecification> specs,
 std::vector<ChainPresetStore::FactoryPreset>
 factoryChainPresets (const qb::rack::schema::DescriptorTable& table)
 {
-    return detail::buildFactoryChainPresets (specifications, table);
+    return detail::buildFactoryChainPresets (recipes, table);
 }
 } // namespace qb::rack::presets

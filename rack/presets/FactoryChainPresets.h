@@ -27,7 +27,7 @@ struct FactoryValue
 
 /** One compiled factory chain: modules in chain order (each at ordinal 1) and the values that
     differ from the defaults. */
-struct FactorySpecification
+struct FactoryRecipe
 {
     const char* id;
     const char* name;
@@ -35,9 +35,9 @@ struct FactorySpecification
     std::span<const FactoryValue> values;
 };
 
-/** The checks and the build behind factoryChainPresets, for any table of specifications. */
+/** The checks and the build behind factoryChainPresets, for any table of recipes. */
 std::vector<ChainPresetStore::FactoryPreset>
-buildFactoryChainPresets (std::span<const FactorySpecification> specifications,
+buildFactoryChainPresets (std::span<const FactoryRecipe> recipes,
                           const qb::rack::schema::DescriptorTable& table);
 } // namespace detail
 } // namespace qb::rack::presets

@@ -143,6 +143,10 @@ juce::Result portablePresetName (std::string_view utf8, PortablePresetName& out)
             return juce::Result::fail ("Preset name contains a control or reserved filename character.");
 
     const auto display = encodeUtf8 (trimmed);
+    if (display.size() + kChainPresetExtension.size() > kMaxFileNameBytes)
+        return juce::Result::fail (
+            "Preset name is too long for a file name: use fewer or simpler characters.");
+
     auto key = encodeUtf8 (unicode::nfc (unicode::caseFold (unicode::canonicalDecomposition (trimmed))));
 
     if (display.back() == '.' || isReservedDeviceName (key))

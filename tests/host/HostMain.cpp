@@ -7,6 +7,17 @@
 
 #include <cstdlib>
 
+// LeakSanitizer, for a sanitizer run of the suite: the lilv library inside JUCE 7.0.5's LV2
+// hosting leaks the search-path option (copied again on each scan, the old copy never freed)
+// and the plug-in classes of every scan after the first (lilv_world_load_all loads them again;
+// a class already in the world's set is dropped without being freed). Only those two frames
+// are suppressed, so any other leak, in the host or the plug-in, still shows.
+extern "C" __attribute__ ((visibility ("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:lilv_world_set_option\n"
+           "leak:lilv_world_load_plugin_classes\n";
+}
+
 /** Gives the virtual display the atoms a window manager makes (see WindowManagerAtoms.cpp);
     they stay until the returned connection is closed. */
 void* openWindowManagerAtoms();

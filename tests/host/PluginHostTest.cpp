@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -142,6 +143,20 @@ bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
+/** Powers Comp (5 ms lookahead) and Limit, prepares at 48 kHz in blocks of 512 and plays a
+    second of silence, so power glides and the chain switch settle; then runs the message loop
+    a while, since latency changes reach the host through the message thread (the plug-in's
+    timer, the wrapper's restart notice). */
+void prepareWithLatency (LoadedPlugin& plugin)
+{
+    plugin.set ("rack.power.comp", 1.0f);
+    plugin.set ("rack.power.limit", 1.0f);
+    plugin.set ("comp.lookahead_ms", 5.0f / 15.0f);
+    plugin.instance->prepareToPlay (48000.0, 512);
+    render (*plugin.instance, std::vector<float> (48000, 0.0f), 512);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+}
+
 class PluginInHost : public ::testing::TestWithParam<Format>
 {
 };
@@ -196,17 +211,8 @@ TEST_P (PluginInHost, ReportedLatencyEqualsTheMeasuredDelayOfAnImpulse)
     auto plugin = load (GetParam());
     ASSERT_NE (plugin.instance, nullptr);
     auto& p = *plugin.instance;
+    prepareWithLatency (plugin);
 
-    plugin.set ("rack.power.comp", 1.0f);
-    plugin.set ("rack.power.limit", 1.0f);
-    plugin.set ("comp.lookahead_ms", 5.0f / 15.0f);
-    p.prepareToPlay (48000.0, 512);
-
-    // Let power glides and the chain switch settle, then send one impulse. Latency changes
-    // reach the host through the message thread (the plug-in's timer, the wrapper's restart
-    // notice): run the message loop for a while.
-    render (p, std::vector<float> (48000, 0.0f), 512);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     std::vector<float> in (24000, 0.0f);
     in[100] = 0.5f;
     const auto out = render (p, in, 512);
@@ -249,14 +255,27 @@ TEST_P (PluginInHost, ASavedSessionRendersBitIdenticallyInAFreshInstance)
     first.instance->releaseResources();
     second.instance->releaseResources();
 
+    // An instance left as loaded: the restored one must sound unlike it, or the writes to the
+    // first never reached it and the comparison above proves nothing.
+    auto untouched = load (GetParam());
+    ASSERT_NE (untouched.instance, nullptr);
+
     first.instance->prepareToPlay (48000.0, 256);
     second.instance->prepareToPlay (48000.0, 256);
+    untouched.instance->prepareToPlay (48000.0, 256);
     const auto input = noise (48000, 7, 0.5f);
     const auto a = render (*first.instance, input, 256);
     const auto b = render (*second.instance, input, 256);
+    const auto plain = render (*untouched.instance, input, 256);
     ASSERT_EQ (a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ (a[i], b[i]) << "first difference at sample " << i;
+
+    float largestDifference = 0.0f;
+    for (size_t i = 0; i < b.size(); ++i)
+        largestDifference = std::max (largestDifference, std::abs (b[i] - plain[i]));
+    EXPECT_GT (largestDifference, 0.01f) << "the restored instance sounds like an untouched one";
+    untouched.instance->releaseResources();
 }
 
 TEST_P (PluginInHost, RandomBlockSizesAndARateChangeGiveFiniteOutput)
@@ -346,6 +365,150 @@ TEST_P (PluginInHost, OpensShowsAndClosesItsRackWindow)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
     p.releaseResources();
+}
+
+TEST_P (PluginInHost, TheHostsOwnBypassAndRozuBypassEachPlayTheInputDelayedByTheLatency)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+    plugin.set ("eq.b00_active", 1.0f);
+    plugin.set ("eq.b00_gain", 0.8f);
+    prepareWithLatency (plugin);
+    const int latency = p.getLatencySamples();
+    ASSERT_GT (latency, 0);
+
+    // VST3 hosts switch "Rozu: Bypass" itself; an LV2 host has its own enabled port, and then
+    // "Rozu: Bypass" must still work on its own.
+    auto* hostBypass = p.getBypassParameter();
+    auto* rozuBypass = plugin.find ("rack.bypass");
+    ASSERT_NE (hostBypass, nullptr);
+    ASSERT_NE (rozuBypass, nullptr);
+    EXPECT_EQ (hostBypass == rozuBypass, GetParam() == Format::vst3);
+
+    const auto input = noise (48000, 3, 0.25f);
+    const auto delayedInputDiffers = [&] (const std::vector<float>& out, size_t from)
+    {
+        for (auto i = from; i < out.size(); ++i)
+            if (out[i] != input[i - (size_t) latency])
+                return true;
+        return false;
+    };
+    for (auto* bypass : {hostBypass, rozuBypass})
+    {
+        SCOPED_TRACE (bypass == hostBypass ? "the host's bypass" : "Rozu: Bypass");
+        bypass->setValueNotifyingHost (1.0f);
+        auto out = render (p, input, 512);
+        const size_t glided = 4800 + 2 * 512; // the 10 ms glide, begun within a block
+        for (auto i = glided; i < out.size(); ++i)
+            ASSERT_EQ (out[i], input[i - (size_t) latency]) << "first difference at sample " << i;
+
+        bypass->setValueNotifyingHost (0.0f);
+        out = render (p, input, 512);
+        EXPECT_TRUE (delayedInputDiffers (out, glided)) << "still bypassed";
+    }
+    p.releaseResources();
+}
+
+TEST (PluginInLv2Host, TheDescriptionNamesValuesInTheirOwnUnitsListsNoPresetAndAValidAuthor)
+{
+    auto lv2 = load (Format::lv2);
+    auto vst3 = load (Format::vst3);
+    ASSERT_NE (lv2.instance, nullptr);
+    ASSERT_NE (vst3.instance, nullptr);
+
+    std::map<juce::String, juce::AudioProcessorParameter*> vst3ByName;
+    for (auto* p : vst3.instance->getParameters())
+        vst3ByName[p->getName (1024)] = p;
+
+    // The LV2 host shows the name of the nearest named value; the plug-in reads the value the
+    // host sends in its own units. Both must agree with what the plug-in calls that value.
+    int named = 0;
+    for (auto* p : lv2.instance->getParameters())
+    {
+        const auto names = p->getAllValueStrings();
+        if (names.isEmpty() || p == lv2.instance->getBypassParameter())
+            continue;
+        const auto it = vst3ByName.find (p->getName (1024));
+        ASSERT_NE (it, vst3ByName.end()) << p->getName (1024);
+        ++named;
+        const int n = names.size();
+        for (int i = 0; i < n; ++i)
+        {
+            const auto v = (float) i / (float) (n - 1);
+            ASSERT_EQ (p->getText (v, 1024), it->second->getText (v, 1024))
+                << p->getName (1024) << ", value " << i << " of " << n;
+        }
+    }
+    EXPECT_GT (named, 1000);
+
+    EXPECT_EQ (lv2.instance->getNumPrograms(), 0);
+    const auto dsp = juce::File (QB_TEST_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (dsp.contains ("foaf:name \"Quillbrook\""));
+    EXPECT_FALSE (dsp.contains ("foaf:mbox <>"));
+}
+
+/** Counts, per parameter index, the value changes a host parameter reports to its listeners. */
+struct ValueReports final : juce::AudioProcessorParameter::Listener
+{
+    explicit ValueReports (const LoadedPlugin& p)
+        : plugin (p)
+    {
+        for (auto* param : plugin.instance->getParameters())
+            param->addListener (this);
+    }
+    ~ValueReports() override
+    {
+        for (auto* param : plugin.instance->getParameters())
+            param->removeListener (this);
+    }
+    void parameterValueChanged (int index, float) override { reported.insert (index); }
+    void parameterGestureChanged (int, bool) override {}
+
+    /** How many of the plug-in's own parameters (not the host's enabled port) reported. */
+    int ours() const
+    {
+        int n = 0;
+        for (auto index : reported)
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (
+                    plugin.instance->getParameters()[index]))
+                n += hosted->getParameterID().startsWith ("des:" QB_TEST_LV2_URI) ? 1 : 0;
+        return n;
+    }
+
+    const LoadedPlugin& plugin;
+    std::set<int> reported;
+};
+
+TEST (PluginInLv2Host, TheHostLearnsEveryValueAfterInstantiationAndAfterAStateRestore)
+{
+    auto first = load (Format::lv2);
+    ASSERT_NE (first.instance, nullptr);
+    {
+        // The plug-in sends its values (patch:Set) with the first block it plays.
+        ValueReports reports (first);
+        first.instance->prepareToPlay (48000.0, 256);
+        render (*first.instance, std::vector<float> (256, 0.0f), 256);
+        EXPECT_EQ (reports.ours(), kNumHostParameters);
+    }
+    first.set ("eq.b00_freq", 0.3f);
+    first.set ("comp.threshold_db", 0.25f);
+    render (*first.instance, std::vector<float> (256, 0.0f), 256);
+    juce::MemoryBlock state;
+    first.instance->getStateInformation (state);
+
+    // A host that restores a session: every value is reported again, changed or not, and the
+    // host then holds the values of the saved instance.
+    auto second = load (Format::lv2);
+    ASSERT_NE (second.instance, nullptr);
+    second.instance->prepareToPlay (48000.0, 256);
+    render (*second.instance, std::vector<float> (256, 0.0f), 256);
+    ValueReports reports (second);
+    second.instance->setStateInformation (state.getData(), (int) state.getSize());
+    render (*second.instance, std::vector<float> (256, 0.0f), 256);
+    EXPECT_EQ (reports.ours(), kNumHostParameters);
+    for (const char* id : {"eq.b00_freq", "comp.threshold_db", "eq.b00_gain"})
+        EXPECT_NEAR (second.find (id)->getValue(), first.find (id)->getValue(), 1.0e-5f) << id;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::Values (Format::vst3, Format::lv2),

@@ -1,5 +1,6 @@
 #include "tests/support/Signals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -121,4 +122,19 @@ double sineGainDb (const std::vector<float>& in, const std::vector<float>& out, 
     };
     return gainToDb (magnitude (out) / magnitude (in));
 }
+std::vector<float> kickBursts (double seconds, double sampleRate, double periodSeconds, std::uint32_t seed)
+{
+    std::vector<float> out ((size_t) std::max (seconds * sampleRate, 0.0));
+    juce::Random random ((juce::int64) seed);
+    const auto period = std::max ((size_t) (periodSeconds * sampleRate), (size_t) 1);
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const auto t = (double) (i % period) / sampleRate;
+        const auto body = std::sin (2.0 * juce::MathConstants<double>::pi * 70.0 * t) * std::exp (-t / 0.09);
+        const auto click = (random.nextDouble() * 2.0 - 1.0) * std::exp (-t / 0.012);
+        out[i] = (float) (0.75 * body + 0.3 * click);
+    }
+    return out;
+}
+
 } // namespace qb::test

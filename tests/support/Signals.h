@@ -16,6 +16,11 @@ std::vector<float> impulse (int numSamples, int position = 0, float height = 1.0
 /** Uniform white noise in [-amplitude, amplitude] from a fixed seed (repeatable). */
 std::vector<float> noise (int numSamples, std::uint32_t seed, float amplitude = 1.0f);
 
+/** Drum-like bursts for editor galleries and benchmarks: every `periodSeconds` a kick, a 70 Hz thump
+    decaying with 90 ms and a noisy 12 ms click, peaking near −2 dBFS; seeded noise (repeatable). */
+std::vector<float> kickBursts (double seconds, double sampleRate, double periodSeconds = 0.375,
+                               std::uint32_t seed = 29);
+
 /** Fills every channel of a buffer with the same signal (signal shorter than the buffer: zeros after). */
 void fill (juce::AudioBuffer<float>& buffer, const std::vector<float>& signal);
 

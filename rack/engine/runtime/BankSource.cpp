@@ -1,5 +1,6 @@
 #include "rack/engine/runtime/BankSource.h"
 
+#include "foundation/processing/RackModuleProcessor.h"
 #include "rack/engine/runtime/DelayUiMerge.h"
 #include "rack/engine/runtime/Frame.h"
 #include "rack/engine/runtime/HostParameter.h"
@@ -75,6 +76,27 @@ void BankSource::RealtimeBinding::parameterValueChanged (int, float newValue)
 }
 
 //==============================================================================
+/** Owns a source's parameter proxies as a processor no host sees. JUCE lets only a parameter
+    attached to a processor begin or end a gesture (a Debug build asserts on every other); the
+    proxy forwards its gestures to the row's host parameter itself, and this processor has no
+    listener, so the host sees each gesture once. */
+class BankSource::ProxyHost final : public qb::processing::RackModuleProcessor
+{
+public:
+    ProxyHost()
+        : RackModuleProcessor (BusesProperties())
+    {
+    }
+
+    const juce::String getName() const override { return "Rozu parameter proxies"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+};
+
+//==============================================================================
 BankSource::BankSource (ParameterAuthority& a, Frame& frame, schema::Identity id, Token processorToken)
     : authority (a)
     , values (frame.banks[(size_t) bankOf (id)])
@@ -107,12 +129,14 @@ BankSource::~BankSource()
             for (auto& entry : proxies)
                 if (entry.second != nullptr)
                     entry.second->detach();
-            auto holder = std::make_shared<decltype (proxies)> (std::move (proxies));
-            juce::MessageManager::callAsync ([holder, keep = values]() mutable { holder->clear(); });
+            proxies.clear();
+            auto holder = std::make_shared<std::unique_ptr<ProxyHost>> (std::move (proxyHost));
+            juce::MessageManager::callAsync ([holder, keep = values]() mutable { holder->reset(); });
         }
         else
         {
             proxies.clear();
+            proxyHost.reset();
         }
     }
 
@@ -281,14 +305,16 @@ juce::RangedAudioParameter* BankSource::findParameter (const juce::String& param
 
     const auto row = it->second;
     HostParameter* host = nullptr;
+    bool firstProxy = false;
     {
         Hold hold (authority);
         if (const auto existing = proxies.find (row);
             existing != proxies.end() && existing->second != nullptr)
-            return existing->second.get();
+            return existing->second;
         host = authority.hostParameters[(size_t) row];
         if (host == nullptr)
             return nullptr;
+        firstProxy = proxyHost == nullptr;
     }
 
     // Built outside this lookup's hold: the proxy registers on its own listener list, whose
@@ -297,11 +323,17 @@ juce::RangedAudioParameter* BankSource::findParameter (const juce::String& param
     auto made = std::make_unique<UiParameter> (const_cast<BankSource&> (*this), row, *host,
                                                *values->values[(size_t) binding.slot], values.get(), identity,
                                                *binding.meta);
+    auto madeHost = firstProxy ? std::make_unique<ProxyHost>() : nullptr;
     Hold hold (authority);
+    if (proxyHost == nullptr)
+        proxyHost = std::move (madeHost);
     auto& proxy = proxies[row];
     if (proxy == nullptr)
-        proxy = std::move (made);
-    return proxy.get();
+    {
+        proxy = made.get();
+        proxyHost->addParameter (made.release());
+    }
+    return proxy;
 }
 
 qb::parameters::RawParameterRead BankSource::findRawParameter (const juce::String& parameterId) const

@@ -116,7 +116,9 @@ private:
     std::unique_ptr<TerminalBank> terminalBank;
     std::atomic<const TerminalBank*> terminalView{nullptr};
     std::unordered_map<std::string, int> rowsById;
-    mutable std::unordered_map<int, std::unique_ptr<UiParameter>> proxies;
+    class ProxyHost;
+    mutable std::unique_ptr<ProxyHost> proxyHost; // owns the proxies
+    mutable std::unordered_map<int, UiParameter*> proxies;
     std::vector<std::unique_ptr<RealtimeBinding>> realtimeBindings;
 };
 

@@ -1,9 +1,11 @@
 #include "rack/engine/schema/SessionXmlCodec.h"
 
+#include "foundation/text/Utf8.h"
 #include "rack/engine/schema/TypedUiCodec.h"
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace qb::rack::schema
 {
@@ -365,7 +367,8 @@ bool contentValid (const juce::XmlElement& element, int depth)
     if (depth > kContentMaxDepth)
         return false;
 
-    const bool isBlob = element.hasTagName ("UI_BLOB");
+    // Exact: tag names are case-sensitive, and the lexical check and the decoder match exactly.
+    const bool isBlob = element.getTagName() == "UI_BLOB";
 
     for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
     {
@@ -384,7 +387,212 @@ bool contentValid (const juce::XmlElement& element, int depth)
     }
     return true;
 }
+/** One reference after a '&' at `p`: one of the five predefined entities, or a numeric
+    character reference to a Unicode scalar value other than zero (JUCE turns anything else
+    into text it never checks, and writes every character outside printable ASCII this way).
+    At most 7 decimal or 6 hex digits, far below where JUCE's own reader gives up. Returns one
+    past the ';', or null. */
+const char* referenceEnd (const char* p, const char* end) noexcept
+{
+    ++p; // '&'
+    for (const auto* name : {"amp;", "lt;", "gt;", "quot;", "apos;"})
+        if (startsWith (p, end, name))
+            return p + std::strlen (name);
+
+    if (p == end || *p++ != '#')
+        return nullptr;
+
+    const bool hex = p != end && *p == 'x';
+    p += hex ? 1 : 0;
+    std::uint32_t value = 0;
+    int digits = 0;
+
+    for (; p != end && *p != ';'; ++p, ++digits)
+    {
+        const auto digit = hexDigit ((juce::juce_wchar) (unsigned char) *p);
+        if (digit < 0 || (!hex && digit > 9) || digits == (hex ? 6 : 7))
+            return nullptr;
+        value = value * (hex ? 16u : 10u) + (std::uint32_t) digit;
+    }
+
+    if (p == end || digits == 0 || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return nullptr;
+    return p + 1;
+}
+
+/** Every '&' in [from, to) starts a reference referenceEnd accepts. */
+bool referencesValid (const char* from, const char* to) noexcept
+{
+    while (const auto* amp = static_cast<const char*> (std::memchr (from, '&', (size_t) (to - from))))
+    {
+        from = referenceEnd (amp, to);
+        if (from == nullptr)
+            return false;
+    }
+    return true;
+}
+
+bool lexicalValid (std::string_view text)
+{
+    if (!qb::text::forEachUtf8CodePoint (reinterpret_cast<const std::uint8_t*> (text.data()), text.size(),
+                                         [] (std::uint32_t c) { return c != 0; }))
+        return false;
+
+    const auto* p = text.data();
+    const auto* const end = p + text.size();
+    int depth = 0;
+    bool seenElement = false;
+
+    for (;;)
+    {
+        const auto* open = static_cast<const char*> (std::memchr (p, '<', (size_t) (end - p)));
+        if (!referencesValid (p, open == nullptr ? end : open))
+            return false; // in text
+        if (open == nullptr)
+            return true;
+
+        // Comments, CDATA and processing instructions are skipped whole; unterminated, they run
+        // to the end of the text.
+        const std::pair<const char*, const char*> skipped[]{
+            {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+        bool skippedOne = false;
+
+        for (const auto& [start, stop] : skipped)
+        {
+            if (startsWith (open, end, start))
+            {
+
+                const auto* close = findText (open + std::strlen (start), end, stop);
+                p = close == nullptr ? end : close + std::strlen (stop);
+                skippedOne = true;
+                break;
+            }
+        }
+
+        if (skippedOne)
+            continue;
+
+        if (open + 1 == end || open[1] == '!')
+            return false; // document type declarations and the like
+
+        // JUCE 7's parser loops forever on a processing instruction that stands inside an element
+        // before anything but a "<" (even inside a broken tag), so from the first element on the
+        // text may hold none. Stored sessions only ever carry the XML declaration before it.
+        if (!seenElement)
+        {
+            seenElement = true;
+            if (findText (open, end, "<?") != nullptr)
+                return false;
+        }
+
+        const auto* nameEnd = open + 1;
+        while (nameEnd < end && !isXmlSpace (*nameEnd) && *nameEnd != '/' && *nameEnd != '>')
+            ++nameEnd;
+
+        if (nameEnd == end)
+            return false;
+
+        const auto* close = nameEnd;
+        while (close < end && *close != '>')
+        {
+            if (*close == '"' || *close == '\'')
+            {
+                const auto* quoteEnd =
+                    static_cast<const char*> (std::memchr (close + 1, *close, (size_t) (end - close - 1)));
+                if (quoteEnd == nullptr)
+                    return false;
+                close = quoteEnd;
+            }
+            ++close;
+        }
+
+        if (close == end || !referencesValid (open, close))
+            return false;
+
+        const bool closing = open[1] == '/';
+        const bool selfClosing = !closing && close[-1] == '/';
+
+        if (closing)
+        {
+            if (depth == 0)
+                return false;
+            --depth;
+        }
+        else if (!selfClosing)
+        {
+            if (depth == kLexicalMaxDepth)
+                return false;
+            ++depth;
+
+            // A blob's payload lives in its attributes: nothing may stand between its tags.
+            if (std::string_view (open + 1, (size_t) (nameEnd - open - 1)) == "UI_BLOB")
+            {
+                auto* q = close + 1;
+                if (!startsWith (q, end, "</UI_BLOB"))
+                    return false;
+
+                q += std::strlen ("</UI_BLOB");
+                while (q < end && isXmlSpace (*q))
+                    ++q;
+
+                if (q == end || *q != '>')
+                    return false;
+            }
+        }
+
+        p = close + 1;
+    }
+}
+
 } // namespace
+
+bool sessionXmlLexicalValid (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    return lexicalValid ({raw, std::strlen (raw)});
+}
+
+std::unique_ptr<juce::XmlElement> parseSessionXml (const juce::String& text)
+{
+    if (!sessionXmlLexicalValid (text))
+        return nullptr;
+
+    auto xml = juce::parseXML (text);
+    if (xml == nullptr || !sessionXmlContentValid (*xml))
+        return nullptr;
+    return xml;
+}
+
+std::unique_ptr<juce::XmlElement> parseSessionBlob (const void* data, size_t size)
+{
+    constexpr std::uint32_t kMagic = 0x21324356; // "VC2!", as JUCE's copyXmlToBinary writes it
+    if (data == nullptr || size <= 8)
+        return nullptr;
+
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kMagic)
+        return nullptr;
+
+    const auto length = (std::int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return nullptr;
+
+    // JUCE's parser stops at the first zero byte, so the text ends there. Nothing of it reaches
+    // a JUCE string before the lexical check: JUCE walks strings assuming valid UTF-8 and reads
+    // past the end of a broken one.
+    const auto* text = reinterpret_cast<const char*> (bytes + 8);
+    const auto available = std::min (size - 8, (size_t) length);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+    const std::string_view view (text, zero != nullptr ? (size_t) (zero - text) : available);
+
+    if (!lexicalValid (view))
+        return nullptr;
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (view.data(), (int) view.size()));
+    if (xml == nullptr || !sessionXmlContentValid (*xml))
+        return nullptr;
+    return xml;
+}
 
 std::int32_t encodeV3 (const SessionState& session, const DescriptorTable& table, juce::ValueTree& out)
 {
@@ -493,112 +701,6 @@ std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table
 
     out = std::move (session);
     return kStatusOk;
-}
-
-bool sessionXmlLexicalValid (const juce::String& text)
-{
-    const auto* p = text.toRawUTF8();
-    const auto* const end = p + std::strlen (p);
-    int depth = 0;
-    bool seenElement = false;
-
-    for (;;)
-    {
-        const auto* open = static_cast<const char*> (std::memchr (p, '<', (size_t) (end - p)));
-        if (open == nullptr)
-            return true;
-
-        // Comments, CDATA and processing instructions are skipped whole; unterminated, they run
-        // to the end of the text.
-        const std::pair<const char*, const char*> skipped[]{
-            {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-        bool skippedOne = false;
-
-        for (const auto& [start, stop] : skipped)
-        {
-            if (startsWith (open, end, start))
-            {
-
-                const auto* close = findText (open + std::strlen (start), end, stop);
-                p = close == nullptr ? end : close + std::strlen (stop);
-                skippedOne = true;
-                break;
-            }
-        }
-
-        if (skippedOne)
-            continue;
-
-        if (open + 1 == end || open[1] == '!')
-            return false; // document type declarations and the like
-
-        // JUCE 7's parser loops forever on a processing instruction that stands inside an element
-        // before anything but a "<" (even inside a broken tag), so from the first element on the
-        // text may hold none. Stored sessions only ever carry the XML declaration before it.
-        if (!seenElement)
-        {
-            seenElement = true;
-            if (findText (open, end, "<?") != nullptr)
-                return false;
-        }
-
-        const auto* nameEnd = open + 1;
-        while (nameEnd < end && !isXmlSpace (*nameEnd) && *nameEnd != '/' && *nameEnd != '>')
-            ++nameEnd;
-
-        if (nameEnd == end)
-            return false;
-
-        const auto* close = nameEnd;
-        while (close < end && *close != '>')
-        {
-            if (*close == '"' || *close == '\'')
-            {
-                const auto* quoteEnd =
-                    static_cast<const char*> (std::memchr (close + 1, *close, (size_t) (end - close - 1)));
-                if (quoteEnd == nullptr)
-                    return false;
-                close = quoteEnd;
-            }
-            ++close;
-        }
-
-        if (close == end)
-            return false;
-
-        const bool closing = open[1] == '/';
-        const bool selfClosing = !closing && close[-1] == '/';
-
-        if (closing)
-        {
-            if (depth == 0)
-                return false;
-            --depth;
-        }
-        else if (!selfClosing)
-        {
-            if (depth == kLexicalMaxDepth)
-                return false;
-            ++depth;
-
-            // A blob's payload lives in its attributes: nothing may stand between its tags.
-            if (std::string_view (open + 1, (size_t) (nameEnd - open - 1)) == "UI_BLOB")
-            {
-                auto* q = close + 1;
-                if (!startsWith (q, end, "</UI_BLOB"))
-                    return false;
-
-                q += std::strlen ("</UI_BLOB");
-                while (q < end && isXmlSpace (*q))
-                    ++q;
-
-                if (q == end || *q != '>')
-                    return false;
-            }
-        }
-
-        p = close + 1;
-    }
 }
 
 bool sessionXmlContentValid (const juce::XmlElement& root)

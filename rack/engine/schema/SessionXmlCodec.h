@@ -37,11 +37,24 @@ std::int32_t encodeV3 (const SessionState& session, const DescriptorTable& table
     untouched. Nothing is clamped or repaired. */
 std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table, SessionState& out);
 
-/** Check of the raw XML text before any parse: no document type declarations, element depth
-    at most 64, every non-empty "UI_BLOB" element closed right after it opens. One pass. */
+/** Check of the raw XML text before any parse: well-formed UTF-8 without zero bytes; no
+    document type or other declarations; no reference but the five predefined entities and
+    numeric character references to Unicode scalar values (so no entity JUCE would expand or
+    look up); element depth at most 64; every non-empty "UI_BLOB" element closed right after it
+    opens. One pass; any thread. */
 bool sessionXmlLexicalValid (const juce::String& text);
 
 /** Check of the parsed element tree: at most 21 levels, no non-blank text, no "UI_BLOB" with
     children. */
 bool sessionXmlContentValid (const juce::XmlElement& root);
+
+/** The session text put through the lexical check, JUCE's parser and the content check; null
+    when any of them refuses it. Allocates; any thread but the audio thread. */
+std::unique_ptr<juce::XmlElement> parseSessionXml (const juce::String& text);
+
+/** The same for a host blob in JUCE's binary XML container ("VC2!", a 32-bit little-endian
+    length, the text; the text ends at the first zero byte). No byte of it reaches a JUCE string
+    or the parser before the lexical check. Null for a blob of any other form. Allocates; any
+    thread but the audio thread. */
+std::unique_ptr<juce::XmlElement> parseSessionBlob (const void* data, size_t size);
 } // namespace qb::rack::schema

@@ -1,5 +1,6 @@
 #include "rack/engine/schema/TypedUiCodec.h"
 
+#include "foundation/text/Utf8.h"
 #include "rack/engine/schema/SessionState.h"
 
 #include <algorithm>
@@ -40,62 +41,7 @@ struct Budget
 /** Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), no zero bytes. */
 bool utf8 (const std::uint8_t* p, size_t n) noexcept
 {
-    size_t i = 0;
-
-    while (i < n)
-    {
-        const auto lead = p[i];
-
-        if (lead == 0)
-            return false;
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t length;
-        std::uint32_t codePoint;
-
-        if (lead >= 0xC2 && lead <= 0xDF)
-        {
-            length = 2;
-            codePoint = lead & 0x1Fu;
-        }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            length = 3;
-            codePoint = lead & 0x0Fu;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            length = 4;
-            codePoint = lead & 0x07u;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (n - i < length)
-            return false;
-
-        for (size_t k = 1; k < length; ++k)
-        {
-            const auto next = p[i + k];
-            if (next < 0x80 || next > 0xBF)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3Fu);
-        }
-
-        if ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000) ||
-            codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-
-        i += length;
-    }
-    return true;
+    return qb::text::forEachUtf8CodePoint (p, n, [] (std::uint32_t c) { return c != 0; });
 }
 
 /** A string's UTF-8 bytes, without copying (juce::String stores UTF-8). */

@@ -1,6 +1,11 @@
 #include "foundation/directory/InstanceDirectory.h"
 
+#include "tests/support/MessagePump.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using qb::directory::InstanceDirectory;
 
@@ -175,4 +180,79 @@ TEST (InstanceDirectory, ListenersChangedDuringAWalkTakeEffectWithTheNextWalk)
 
     d.removeListener (t1);
     d.removeListener (addedDuringWalk);
+}
+
+TEST (InstanceDirectory, WithProcessorReachesOnlyARegisteredProcessorAndMayCallTheDirectoryAgain)
+{
+    struct Rack
+    {
+        int value = 7;
+    };
+    auto& d = InstanceDirectory<Rack>::instance();
+    Rack rack;
+    const auto id = d.add (rack);
+
+    int seen = 0;
+    size_t entriesSeen = 0;
+    EXPECT_TRUE (d.withProcessor (id,
+                                  [&] (Rack& r)
+                                  {
+                                      seen = r.value;
+                                      entriesSeen = d.snapshot().size(); // the lock is taken again
+                                  }));
+    EXPECT_EQ (seen, 7);
+    EXPECT_EQ (entriesSeen, 1u);
+
+    d.remove (id);
+    EXPECT_FALSE (d.withProcessor (id, [&] (Rack&) { ADD_FAILURE() << "called for a removed entry"; }));
+}
+
+TEST (InstanceDirectory, ChangesOnAnotherThreadTakeEffectAtOnceAndListenersRunOnTheMessageThread)
+{
+    struct Rack
+    {
+    };
+    auto& d = InstanceDirectory<Rack>::instance();
+    std::vector<bool> onMessageThread;
+    const auto token =
+        d.addListener ([&] { onMessageThread.push_back (juce::MessageManager::existsAndIsCurrentThread()); });
+
+    // A plain worker: the entry changes at once; the listeners are told from posted messages.
+    Rack rack;
+    juce::Uuid id;
+    bool foundOnWorker = false;
+    std::thread worker (
+        [&]
+        {
+            id = d.add (rack);
+            d.rename (id, "Keys");
+            foundOnWorker = d.find (id) == &rack;
+            d.remove (id);
+        });
+    worker.join();
+    EXPECT_TRUE (foundOnWorker);
+    EXPECT_EQ (d.find (id), nullptr);
+    EXPECT_TRUE (d.snapshot().empty());
+    EXPECT_TRUE (onMessageThread.empty()) << "no listener runs on the worker";
+    qb::test::pumpMessages();
+    EXPECT_EQ (onMessageThread, (std::vector<bool>{true, true, true}));
+
+    // A worker holding the message-manager lock (how JUCE's VST3 wrapper destroys plug-ins):
+    // the listeners run there and then. The message thread grants the lock from its queue.
+    onMessageThread.clear();
+    std::atomic<bool> done{false};
+    std::thread locked (
+        [&]
+        {
+            const juce::MessageManagerLock lock;
+            d.remove (d.add (rack));
+            done = true;
+        });
+    while (!done)
+        juce::dispatchNextMessageOnSystemQueue (true);
+    locked.join();
+    EXPECT_EQ (onMessageThread, (std::vector<bool>{false, false}));
+    EXPECT_TRUE (d.snapshot().empty());
+
+    d.removeListener (token);
 }

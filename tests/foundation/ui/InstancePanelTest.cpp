@@ -317,4 +317,14 @@ TEST_F (PanelFixture, ARowSourceIsOptionalAndTheCurrentIdMatchesNothingAtFirst)
     addRows (2);
     EXPECT_FALSE (panel.rowAt (0).isCurrent);
     EXPECT_FALSE (panel.rowAt (1).isCurrent);
+
+    // Outside the rows: an empty row, never a read past the list.
+    for (const int index : {-1, 2, 1000})
+    {
+        SCOPED_TRACE (index);
+        const auto row = panel.rowAt (index);
+        EXPECT_TRUE (row.id.isNull());
+        EXPECT_TRUE (row.name.isEmpty());
+        EXPECT_FALSE (row.isOwn || row.isCurrent);
+    }
 }

@@ -288,6 +288,42 @@ TEST_F (SliderFixture, DestroyingTheAttachmentMidDragEndsTheGestureExactlyOnce)
     EXPECT_EQ (host.begins, 1);
 }
 
+TEST_F (SliderFixture, DraggingOnAfterAnInterruptionWritesNothingUntilTheNextPress)
+{
+    ParameterSliderAttachment attachment (*host.gain, slider, nullptr);
+    using K = juce::ModifierKeys;
+    const auto centre = slider.getLocalBounds().getCentre().toFloat();
+    const auto dragTo = [&] (float dy)
+    { return qb::test::mouseEventOn (slider, K::leftButtonModifier, 1, true, centre.translated (0.0f, dy)); };
+
+    slider.mouseDown (qb::test::mouseEventOn (slider, K::leftButtonModifier));
+    slider.mouseDrag (dragTo (-20.0f));
+    const auto dragged = host.gain->get();
+    ASSERT_GT (dragged, 0.0f) << "the drag itself moves the value";
+
+    attachment.interruptGesture(); // the editor hid the control mid-drag
+    EXPECT_EQ (host.ends, 1);
+    host.log.clear();
+
+    // The user's hand goes on: further drags and the release belong to the interrupted press.
+    slider.mouseDrag (dragTo (-60.0f));
+    slider.mouseDrag (dragTo (30.0f));
+    slider.mouseUp (qb::test::mouseEventOn (slider, K::leftButtonModifier));
+    EXPECT_TRUE (host.log.empty()) << "no value and no gesture outside the interrupted one";
+    EXPECT_EQ (host.gain->get(), dragged);
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+
+    // The next press drags as usual, inside its own gesture.
+    slider.mouseDown (qb::test::mouseEventOn (slider, K::leftButtonModifier));
+    slider.mouseDrag (dragTo (-40.0f));
+    slider.mouseUp (qb::test::mouseEventOn (slider, K::leftButtonModifier));
+    EXPECT_GT (host.gain->get(), dragged);
+    EXPECT_EQ (host.log.front(), "begin");
+    EXPECT_EQ (host.log.back(), "end");
+    EXPECT_EQ (host.ends, 2);
+}
+
 TEST_F (SliderFixture, AnInterruptedGestureCanBeFollowedByANewOne)
 {
     ParameterSliderAttachment attachment (*host.gain, slider, nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/Theme.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -51,6 +53,19 @@ inline int colourDistance (juce::Colour a, juce::Colour b)
            std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
 }
 
+/** Number of pixels in `area` that differ clearly (channel distance above `minDistance`) from
+    `background`: what a sheet or a paint test counts as drawn on it. */
+inline int countMarked (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background,
+                        int minDistance = 60)
+{
+    area = area.getIntersection (image.getBounds());
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += colourDistance (image.getPixelAt (x, y), background) > minDistance ? 1 : 0;
+    return n;
+}
+
 /** True when the two images differ in at least one pixel. */
 inline bool differ (const juce::Image& a, const juce::Image& b)
 {
@@ -62,6 +77,21 @@ inline bool differ (const juce::Image& a, const juce::Image& b)
                 return true;
     return false;
 }
+
+/** A look every gallery sheet is painted in; `name` ends the sheet's file name. */
+struct GalleryLook
+{
+    const char* name;
+    qb::ui::ThemeId theme;
+    bool muted;
+};
+
+/** The default theme, a neutral one and a muted variant. */
+inline const GalleryLook kGalleryLooks[] = {
+    {"aqua", qb::ui::ThemeId::aqua, false},
+    {"neutral", qb::ui::ThemeId::neutral, false},
+    {"amber-muted", qb::ui::ThemeId::amber, true},
+};
 
 /** Writes `image` as the PNG file `name` in `folder` (made when missing), replacing an older
     file: how every gallery sheet is saved. True when written. */

@@ -2,6 +2,7 @@
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
+#include "tests/rack/engine/ForeignEditor.h"
 #include "tests/support/LayoutParameterSource.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@ struct AttackModuleTest : ::testing::Test
     std::unique_ptr<qb::rack::Module> module = qb::rack::makeAttackModule (&source);
     qb::attack::QuillbrookAttackAudioProcessor& processor =
         dynamic_cast<qb::attack::QuillbrookAttackAudioProcessor&> (*module->processor());
-};
-
-/** An editor of some other kind, as a foreign editor handed to the pushes. */
-struct OtherEditor final : juce::AudioProcessorEditor
-{
-    explicit OtherEditor (juce::AudioProcessor& p)
-        : AudioProcessorEditor (p)
-    {
-    }
 };
 } // namespace
 
@@ -65,11 +57,7 @@ TEST_F (AttackModuleTest, addsNoLatencyAndNoTail)
 
 TEST_F (AttackModuleTest, ignoresEditorsItDidNotMake)
 {
-    OtherEditor foreign (processor);
-    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, static_cast<qb::ui::ThemeId> (3), false));
-    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, true));
-    EXPECT_EQ (module->openGrowth (foreign), 0);
-    EXPECT_EQ (module->selectedBandForDock (foreign), -1);
+    qb::test::expectForeignEditorIgnored (*module);
 }
 
 TEST (AttackModuleFactory, letsTheProcessorsRefusalPass)

@@ -1,9 +1,11 @@
 #include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
+#include "modules/comp/ui/CompEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,15 @@ struct CompModuleFixture : ::testing::Test
         qb::test::fill (buffer, signal);
         juce::MidiBuffer midi;
         p->processBlock (buffer, midi);
+    }
+};
+
+/** An editor of some other kind, as a foreign editor handed to the pushes. */
+struct OtherEditor final : juce::AudioProcessorEditor
+{
+    explicit OtherEditor (juce::AudioProcessor& p)
+        : AudioProcessorEditor (p)
+    {
     }
 };
 } // namespace
@@ -68,6 +79,34 @@ TEST_F (CompModuleFixture, GainReductionIsZeroUntilABlockReducesAndAfterPreparin
     EXPECT_GT (module->gainReductionDb(), 0.0f);
     module->processor()->prepareToPlay (48000.0, 512);
     EXPECT_EQ (module->gainReductionDb(), 0.0f);
+}
+
+TEST_F (CompModuleFixture, CreatesItsEditorAndPassesTheDrawerThemeAndTooltipsThrough)
+{
+    qb::test::TemporaryHome home;
+    qb::ui::EmbedContext context;
+    context.embedded = true;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (module->createEmbeddedEditor (context));
+    auto* comp = dynamic_cast<qb::comp::ui::CompEditor*> (editor.get());
+    ASSERT_NE (comp, nullptr);
+
+    EXPECT_EQ (module->openGrowth (*editor), 0);
+    comp->setDrawerOpen (true);
+    EXPECT_EQ (module->openGrowth (*editor), 112);
+    comp->setDrawerOpen (false);
+    EXPECT_EQ (module->openGrowth (*editor), 0);
+
+    module->pushEmbeddedTheme (*editor, qb::ui::ThemeId::violet, true);
+    EXPECT_EQ (comp->theme(), qb::ui::Theme::forId (qb::ui::ThemeId::violet, true));
+    module->pushEmbeddedTooltipsEnabled (*editor, false);
+    EXPECT_EQ (comp->tooltipDelayMs(), std::numeric_limits<int>::max());
+
+    // An editor of another kind is ignored, never thrown at.
+    OtherEditor foreign (*module->processor());
+    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::amber, false));
+    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, true));
+    EXPECT_EQ (module->openGrowth (foreign), 0);
+    EXPECT_EQ (module->selectedBandForDock (*editor), -1);
 }
 
 TEST (CompModuleFactory, LetsTheProcessorsRefusalPassAndCreatesNothing)

@@ -3,6 +3,7 @@
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
+#include "tests/rack/engine/ForeignEditor.h"
 
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/support/LayoutParameterSource.h"
@@ -27,14 +28,6 @@ struct EqModuleFixture : ::testing::Test
 
     qb::test::LayoutParameterSource source;
     std::unique_ptr<qb::rack::Module> module;
-};
-
-struct OtherEditor : juce::AudioProcessorEditor
-{
-    explicit OtherEditor (juce::AudioProcessor& p)
-        : juce::AudioProcessorEditor (p)
-    {
-    }
 };
 } // namespace
 
@@ -75,14 +68,9 @@ TEST_F (EqModuleFixture, OnlyGlobalDeltaAndBandSoloCountAsAuditioning)
     EXPECT_FALSE (module->isAuditioning());
 }
 
-TEST_F (EqModuleFixture, ForeignEditorsSelectNoBandAndArePassedOverByEveryPush)
+TEST_F (EqModuleFixture, ForeignEditorsSelectNoBand)
 {
-    OtherEditor editor (eq());
-    EXPECT_EQ (module->selectedBandForDock (editor), -1);
-    EXPECT_EQ (module->openGrowth (editor), 0);
-    // Neither push may throw through the rack window's timer or menu callbacks.
-    EXPECT_NO_THROW (module->pushEmbeddedTheme (editor, qb::ui::ThemeId::violet, true));
-    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (editor, false));
+    qb::test::expectForeignEditorIgnored (*module);
 }
 
 TEST_F (EqModuleFixture, OpeningAnEditorTakesOverTheStoredUiState)

@@ -2,6 +2,7 @@
 #include "modules/image/QuillbrookImageAudioProcessor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
+#include "tests/rack/engine/ForeignEditor.h"
 #include "tests/support/LayoutParameterSource.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,6 @@ struct ImageModuleTest : ::testing::Test
 {
     qb::test::LayoutParameterSource source{qb::image::createParameterLayout()};
     std::unique_ptr<qb::rack::Module> module = qb::rack::makeImageModule (&source);
-};
-
-/** An editor of some other kind, as a foreign editor handed to the pushes. */
-struct OtherEditor final : juce::AudioProcessorEditor
-{
-    explicit OtherEditor (juce::AudioProcessor& p)
-        : AudioProcessorEditor (p)
-    {
-    }
 };
 } // namespace
 
@@ -61,11 +53,7 @@ TEST_F (ImageModuleTest, addsNoLatencyAndNoTail)
 
 TEST_F (ImageModuleTest, ignoresEditorsItDidNotMake)
 {
-    OtherEditor foreign (*module->processor());
-    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, static_cast<qb::ui::ThemeId> (2), true));
-    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, false));
-    EXPECT_EQ (module->openGrowth (foreign), 0);
-    EXPECT_EQ (module->selectedBandForDock (foreign), -1);
+    qb::test::expectForeignEditorIgnored (*module);
 }
 
 TEST (ImageModuleFactory, letsTheProcessorsRefusalPass)

@@ -42,6 +42,31 @@ TEST (FooterStatus, ModulesAreNamedByKindAndFromTheSecondOnByOrdinal)
         EXPECT_EQ (modulePresentationLabel (identity), label);
 }
 
+TEST (FooterStatus, ThePowerPillNamesTheFocusedModuleAndItsState)
+{
+    struct Row
+    {
+        Identity focus;
+        const char* moduleName;
+        bool on;
+        const char* text;
+        const char* title;
+    };
+    const Row rows[] = {
+        {{ModuleType::Comp, 2}, "Comp", false, "Comp 2  OFF", "Comp 2 off"},
+        {{ModuleType::Eq, 1}, "EQ", true, "EQ  ON", "EQ on"},
+        {{ModuleType::Gate, 1}, "", true, "Gate  ON", "Gate on"}, // no view: the kind's label
+        {{ModuleType::Delay, 3}, "", false, "Delay 3  OFF", "Delay 3 off"},
+        {{static_cast<ModuleType> (9), 1}, "", true, "  ON", " on"},
+    };
+    for (const auto& row : rows)
+    {
+        const auto label = focusedModuleLabel (row.focus, row.moduleName);
+        EXPECT_EQ (powerPillText (label, row.on), row.text);
+        EXPECT_EQ (powerPillTitle (label, row.on), row.title);
+    }
+}
+
 TEST (FooterStatus, TheLineSaysWhatTheRackDoesWithAudio)
 {
     struct Row

@@ -380,7 +380,9 @@ TEST_F (RackEditorTest, ComponentsSitWhereTheLayoutPutsThemAndThePanelShiftsTheB
     EXPECT_EQ (b.focusContent.getBounds(), Rect (0, 0, 820, 492));
     EXPECT_EQ (b.stripViewport.getBounds(), Rect (0, 578, 732, 147));
     EXPECT_EQ (b.stripContent.getWidth(), 732);
-    EXPECT_FALSE (b.headerPower.isVisible()) << "no module is bound to it yet";
+    EXPECT_TRUE (b.headerPower.isVisible()) << "bound to the focused EQ";
+    EXPECT_EQ (b.headerPower.getBounds(),
+               Rect (12 + b.lockup.idealWidth (24) + 12, 12, b.headerPower.getWidth(), 24));
 
     editor->setInstancesOpen (true);
     EXPECT_EQ (b.focusViewport.getBounds(), Rect (220, 86, 820, 492));

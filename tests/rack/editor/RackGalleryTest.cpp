@@ -1,8 +1,10 @@
-// Paints the rack window at every size preset in Aqua, Neutral and Amber muted, and once with
-// the rack bypassed, on the factory session after a few hundred milliseconds of signal at
-// 48 kHz; checks each paint and writes <build>/gallery/rack-<size>-<theme>[-bypassed].png for a
-// person to look at.
+// Paints the rack window at every size preset in Aqua, Neutral and Amber muted, once with the
+// rack bypassed (a switched-off module focused) and once with an empty chain. Each rack has recalled a
+// factory chain preset and been edited since (the chain row shows its name and the edited dot), its second
+// module is switched on, and a few hundred milliseconds of signal at 48 kHz have played. Checks each paint
+// and writes <build>/gallery/rack-<size>-<theme>[-bypassed|-empty].png for a person to look at.
 
+#include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/SizePresets.h"
 #include "rack/editor/RackEditorBody.h"
@@ -10,6 +12,8 @@
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
+#include "rack/presets/ChainPresetCodec.h"
+#include "rack/presets/FactoryChainPresets.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TemporaryHome.h"
@@ -26,17 +30,7 @@ constexpr double kFs = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kPlayedMs = 300;
 
-struct Look
-{
-    const char* name;
-    ThemeId theme;
-    bool muted;
-};
-const Look kLooks[] = {
-    {"aqua", ThemeId::aqua, false},
-    {"neutral", ThemeId::neutral, false},
-    {"amber-muted", ThemeId::amber, true},
-};
+using Look = qb::test::GalleryLook;
 
 /** Plays a sine with a little noise through the rack, as a host would. */
 void play (RackV3Processor& rack)
@@ -62,19 +56,33 @@ void writePng (const juce::Image& image, const juce::String& name)
     ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR), name));
 }
 
-/** Inked pixels of `area` that differ clearly from the background. */
-int marked (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+/** Recalls and marks the first factory chain, then edits it: its second module is switched
+    on, so the chain row shows the preset's name with the edited dot. */
+void recallEditedFactoryChain (RackV3Processor& rack)
 {
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += qb::test::colourDistance (image.getPixelAt (x, y), background) > 60 ? 1 : 0;
-    return n;
+    const auto factory = qb::rack::presets::factoryChainPresets (rack.descriptorTable()).front();
+    qb::rack::presets::ChainPreset preset;
+    ASSERT_TRUE (qb::rack::presets::decodeChainPreset (factory.bytes.getData(), factory.bytes.getSize(),
+                                                       rack.descriptorTable(), preset)
+                     .wasOk());
+    ASSERT_TRUE (rack.recallChainPreset (preset.state));
+    rack.markChainPreset ({preset.name, true, factory.id});
+    const auto live = rack.liveOrder();
+    ASSERT_GE (live.size(), 2u);
+    auto* power = rack.parameter (qb::rack::schema::hostPowerId (live[1]));
+    power->setValueNotifyingHost (power->getValue() < 0.5f ? 1.0f : 0.0f);
 }
 
-juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
+enum class Scene
 {
+    edited,
+    bypassed,
+    empty
+};
+
+juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
+{
+    const bool bypassed = scene == Scene::bypassed;
     qb::test::TemporaryHome home;
     EXPECT_TRUE (home.ok());
     {
@@ -85,8 +93,16 @@ juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
     }
 
     RackV3Processor rack;
+    if (scene == Scene::empty)
+        for (const auto& identity : rack.liveOrder())
+            rack.removeModule (identity);
+    else
+        recallEditedFactoryChain (rack);
     if (bypassed)
+    {
         rack.parameter ("rack.bypass")->setValueNotifyingHost (1.0f);
+        rack.focusModule (rack.liveOrder()[1]); // switched off: its pill is lit in the danger colour
+    }
     play (rack);
 
     juce::Image image;
@@ -104,13 +120,31 @@ juce::Image paintWindow (int presetIndex, const Look& look, bool bypassed)
         const auto& theme = editor.body().currentTheme();
         const auto& body = editor.body();
         EXPECT_EQ (image.getPixelAt (editor.getWidth() / 2, 30), theme.background) << "opaque background";
-        EXPECT_GT (marked (image, body.lockup.getBounds(), theme.background), 100) << "lockup";
-        EXPECT_GT (marked (image, body.abStrip.getBounds(), theme.background), 50) << "A/B strip";
-        EXPECT_GT (marked (image, body.footerLabel.getBounds(), theme.background), 50) << "footer line";
-        EXPECT_GT (marked (image, body.addSlot.getBounds(), theme.background), 50) << "add slot";
-        EXPECT_GT (marked (image, body.chainName.getBounds(), theme.background), 50) << "chain row";
-        EXPECT_EQ (marked (image, body.focusArea().reduced (4), theme.background), 0)
-            << "an empty focus area while no module editor exists";
+        EXPECT_GT (qb::test::countMarked (image, body.lockup.getBounds(), theme.background), 100) << "lockup";
+        EXPECT_GT (qb::test::countMarked (image, body.abStrip.getBounds(), theme.background), 50)
+            << "A/B strip";
+        EXPECT_GT (qb::test::countMarked (image, body.footerLabel.getBounds(), theme.background), 50)
+            << "footer line";
+        EXPECT_GT (qb::test::countMarked (image, body.addSlot.getBounds(), theme.background), 50)
+            << "add slot";
+        EXPECT_GT (qb::test::countMarked (image, body.chainName.getBounds(), theme.background), 50)
+            << "chain row";
+        if (scene == Scene::empty)
+        {
+            EXPECT_FALSE (body.headerPower.isVisible());
+            EXPECT_GT (qb::test::countMarked (image, body.focusArea(), theme.background), 200)
+                << "the empty-rack hint";
+        }
+        else
+        {
+            EXPECT_TRUE (body.chainName.dot().isVisible()) << "the edited dot";
+            EXPECT_NE (body.chainName.getButtonText(), "Chain presets");
+            EXPECT_TRUE (body.headerPower.isVisible());
+            EXPECT_GT (qb::test::countMarked (image, body.headerPower.getBounds(), theme.background), 50)
+                << "power pill";
+            EXPECT_GT (qb::test::countMarked (image, body.stripViewport.getBounds(), theme.background), 500)
+                << "cards";
+        }
     }
     rack.releaseResources();
     return image;
@@ -121,17 +155,53 @@ TEST (RackGallery, PaintsTheWindowAtEverySizeInThreeThemes)
 {
     const auto& presets = qb::ui::model::kSizePresets;
     for (int i = 0; i < (int) presets.size(); ++i)
-        for (const auto& look : kLooks)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
             const auto size = qb::rack::ui::layout::presetWindowSize (i);
             const auto name =
                 "rack-" + juce::String (size.x) + "x" + juce::String (size.y) + "-" + look.name + ".png";
             SCOPED_TRACE (name);
-            writePng (paintWindow (i, look, false), name);
+            writePng (paintWindow (i, look, Scene::edited), name);
         }
 }
 
-TEST (RackGallery, PaintsTheBypassedRack)
+TEST (RackGallery, PaintsAWindowShowingAnotherTracksRack)
 {
-    writePng (paintWindow (1, kLooks[0], true), "rack-1120x868-aqua-bypassed.png");
+    qb::test::TemporaryHome home;
+    {
+        qb::rack::ui::RackPrefs prefs (qb::ui::brandFolder());
+        prefs.setSizePreset (2);
+        prefs.setInstancesVisible (true);
+    }
+    RackV3Processor own, other;
+    using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
+    Directory::instance().setTrackInfo (own.getInstanceId(), "Lead Vocal", juce::Colour (0xff4ade68));
+    Directory::instance().setTrackInfo (other.getInstanceId(), "Drum Bus", juce::Colour (0xffff9d33));
+    recallEditedFactoryChain (other);
+    play (other);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (own);
+        ASSERT_TRUE (editor.selectRack (other.getInstanceId()));
+        editor.timerCallback();
+        EXPECT_EQ (editor.getWidth(), 1540);
+        EXPECT_EQ (editor.getHeight(), 988);
+        const auto& body = editor.body();
+        EXPECT_TRUE (body.footerLabel.getText().startsWith ("Editing: Drum Bus"));
+        image = qb::test::paintComponent (editor);
+        const auto& theme = body.currentTheme();
+        EXPECT_GT (qb::test::countMarked (image, editor.instancePanel().getBounds(), theme.background), 500)
+            << "the rows";
+        EXPECT_GT (qb::test::countMarked (image, body.footerLabel.getBounds(), theme.background), 50);
+    }
+    other.releaseResources();
+    writePng (image, "rack-1540x988-aqua-panel.png");
+}
+
+TEST (RackGallery, PaintsTheBypassedRackAndTheEmptyRack)
+{
+    writePng (paintWindow (1, qb::test::kGalleryLooks[0], Scene::bypassed),
+              "rack-1120x868-aqua-bypassed.png");
+    writePng (paintWindow (1, qb::test::kGalleryLooks[0], Scene::empty), "rack-1120x868-aqua-empty.png");
 }

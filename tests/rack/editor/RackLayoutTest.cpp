@@ -210,3 +210,71 @@ TEST (RackLayout, TheStripShowsWholeCardsOfAtLeast180AndScrollsBeyond)
     }
     EXPECT_EQ (layout::body (820, 748, false, 8).strip.contentWidth, 1464);
 }
+
+TEST (RackLayout, TheFocusContentFillsTheViewportWithScrollBarsOnlyWhereNeeded)
+{
+    // A 820 × 492 focus viewport with 8-pixel scroll bars.
+    struct Row
+    {
+        const char* label;
+        Size minimum, expected;
+    };
+    const Row rows[] = {
+        {"fits: no bars, the viewport's size", {800, 466}, {820, 492}},
+        {"exactly the viewport: no bars", {820, 492}, {820, 492}},
+        {"too high: a vertical bar only", {500, 600}, {812, 600}},
+        {"too wide: a horizontal bar only", {900, 300}, {900, 484}},
+        {"both", {900, 600}, {900, 600}},
+        {"fits beside a vertical bar", {812, 600}, {812, 600}},
+        {"one pixel too wide beside the vertical bar: both bars", {813, 600}, {813, 600}},
+        {"the horizontal bar pushes it over the height: both bars", {900, 486}, {900, 486}},
+        {"fits above the horizontal bar", {900, 484}, {900, 484}},
+        {"no minimum", {0, 0}, {820, 492}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        EXPECT_EQ (layout::focusContentSize ({820, 492}, 8, row.minimum), row.expected);
+    }
+}
+
+TEST (RackLayout, FixedProportionEditorsAreCentredAsLargeAsFitsAndOthersFillTheContent)
+{
+    using qb::rack::schema::ModuleType;
+    struct Row
+    {
+        const char* label;
+        ModuleType type;
+        Size attackSecond, content;
+        Rect expected;
+    };
+    const Row rows[] = {
+        {"Comp fills", ModuleType::Comp, {}, {820, 492}, {0, 0, 820, 492}},
+        {"EQ fills", ModuleType::Eq, {}, {1320, 732}, {0, 0, 1320, 732}},
+        // Limit 560 : 466: the height limits it (820 × 466 / 560 = 682 > 492).
+        {"Limit, wide area", ModuleType::Limit, {}, {820, 492}, {114, 0, 592, 492}},
+        // The width limits it: floor(560 × 466 / 560) = 466 ≤ 600.
+        {"Limit, tall area", ModuleType::Limit, {}, {560, 600}, {0, 67, 560, 466}},
+        // Image 760 : 472: floor(820 × 472 / 760) = 509 > 492, width ceil(492 × 760 / 472) = 793.
+        {"Image", ModuleType::Image, {}, {820, 492}, {13, 0, 793, 492}},
+        {"Image, narrow", ModuleType::Image, {}, {760, 600}, {0, 64, 760, 472}},
+        // Attack at its second content size's proportion, 1000 : 400: height floor(820 × 0.4) = 328.
+        {"Attack", ModuleType::Attack, {1000, 400}, {820, 492}, {0, 82, 820, 328}},
+        {"Attack without a usable second size fills",
+         ModuleType::Attack,
+         {0, 400},
+         {820, 492},
+         {0, 0, 820, 492}},
+        {"Attack with a second size of no height fills",
+         ModuleType::Attack,
+         {1000, 0},
+         {820, 492},
+         {0, 0, 820, 492}},
+        {"no room", ModuleType::Limit, {}, {0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        EXPECT_EQ (layout::focusEditorBounds (row.type, row.attackSecond, row.content), row.expected);
+    }
+}

@@ -389,6 +389,35 @@ TEST_F (AudioPlanFixture, ABypassedRackStaysAlignedDryThroughAChainSwitch)
         ASSERT_FLOAT_EQ (out[i], 1.0f) << "at " << i;
 }
 
+TEST_F (AudioPlanFixture, TheHostsOwnBypassGlidesToTheAlignedInputAndBackLikeTheRackBypass)
+{
+    wetGain() = 0.5f;
+    setParameter ("rack.power.limit", 1.0f); // EQ 5 + Limit 37 = 42 samples
+    rack->prepareToPlay (kFs, 64);
+    playDc (8192, 64);
+
+    juce::AudioBuffer<float> buffer (rack->getTotalNumInputChannels(), 64);
+    juce::MidiBuffer midi;
+    std::vector<float> bypassed;
+    bypassed.reserve (64 * 64);
+    qb::test::AllocationCounter counter;
+    for (int block = 0; block < 64; ++block)
+    {
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 64);
+        rack->processBlockBypassed (buffer, midi);
+        bypassed.insert (bypassed.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 64);
+    }
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_FLOAT_EQ (bypassed.back(), 1.0f); // the aligned input (a constant here)
+    EXPECT_LT (largestStep (bypassed), 0.005f);
+
+    const auto back = playDc (4096, 64);
+    EXPECT_FLOAT_EQ (back.back(), 0.25f);
+    EXPECT_LT (largestStep (back), 0.005f);
+}
+
 TEST_F (AudioPlanFixture, AChangeDuringTheFlushRestartsItForTheNewestChain)
 {
     wetGain() = 0.5f;

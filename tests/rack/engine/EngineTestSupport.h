@@ -13,6 +13,7 @@
 #include "rack/engine/runtime/UiParameter.h"
 #include "rack/engine/runtime/ViewDelivery.h"
 #include "rack/engine/schema/DescriptorTable.h"
+#include "tests/support/MessagePump.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,12 +22,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-
-namespace juce
-{
-// JUCE's own dispatcher of one queued message (Linux), used by the tests to run the queue.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace qb::test
 {
@@ -170,16 +165,6 @@ inline std::uint32_t bitsOf (float f)
 inline Identity identityOf (ModuleType type, int ordinal)
 {
     return {type, (std::uint8_t) ordinal};
-}
-
-/** Delivers every message already queued for the message thread (asynchronous updates and
-    calls), including those the delivered ones post, up to a bound. */
-inline void pumpMessages (int rounds = 8)
-{
-    for (int r = 0; r < rounds; ++r)
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
 }
 
 } // namespace qb::test

@@ -1,8 +1,9 @@
-// Every module kind built into the library must accept the rack's bank source: its processor
-// verifies the proxies and raw readers against its own layout (ranges bit for bit, steps,
-// flags), so a mismatch between the engine's metadata and a kind shows up here.
+// Every module kind must accept the rack's bank source: its processor verifies the proxies and
+// raw readers against its own layout (ranges bit for bit, steps, flags), so a mismatch between
+// the engine's metadata and a kind shows up here. Every adapter ignores an editor it did not make.
 
 #include "EngineTestSupport.h"
+#include "ForeignEditor.h"
 #include "rack/engine/ModuleInstance.h"
 
 namespace
@@ -10,7 +11,7 @@ namespace
 using namespace qb::test;
 using qb::rack::ModuleInstance;
 
-TEST (ModuleKindsOnBankSources, EveryBuiltKindAcceptsItsRackSourceAndNamesItself)
+TEST (ModuleKindsOnBankSources, EveryKindAcceptsItsRackSourceNamesItselfAndIgnoresForeignEditors)
 {
     HostStub host;
     TestAuthority authority;
@@ -46,21 +47,14 @@ TEST (ModuleKindsOnBankSources, EveryBuiltKindAcceptsItsRackSourceAndNamesItself
         auto bankSource = authority.withCurrent (
             [&] (auto& f) { return f.sources[(size_t) ParameterAuthority::bankOf (identity)]; });
 
-        try
-        {
-            auto instance = std::make_shared<ModuleInstance> (identity, source, bankSource);
-            EXPECT_EQ (instance->module->key(), type);
-            EXPECT_EQ (instance->module->displayName(), names[t]);
-            EXPECT_NE (instance->module->processor(), nullptr);
-            ++built;
-        }
-        catch (const std::runtime_error& e)
-        {
-            // The kind's real factory is not in this build yet.
-            EXPECT_NE (std::string (e.what()).find ("not available in this build"), std::string::npos)
-                << e.what();
-        }
+        auto instance = std::make_shared<ModuleInstance> (identity, source, bankSource);
+        EXPECT_EQ (instance->module->key(), type);
+        EXPECT_EQ (instance->module->displayName(), names[t]);
+        ASSERT_NE (instance->module->processor(), nullptr);
+        expectForeignEditorIgnored (*instance->module);
+        ++built;
     }
+    EXPECT_EQ (built, 9);
     pumpMessages();
     RecordProperty ("kinds_built", built);
 }

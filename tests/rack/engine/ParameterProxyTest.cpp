@@ -86,6 +86,10 @@ TEST_F (ProxyFixture, AKnobWriteReachesTheFrameAndTheHostAndRefreshesSiblingCont
     EXPECT_EQ (gesturesFor (row, true), 1);
     EXPECT_EQ (gesturesFor (row, false), 1);
     EXPECT_TRUE (authority.valuesChanged.load());
+    // JUCE lets only a parameter attached to a processor begin or end a gesture (a Debug build
+    // asserts otherwise); the proxy's processor is not the host's, which saw each gesture once.
+    EXPECT_GE (proxy.getParameterIndex(), 0);
+    EXPECT_FALSE (host.getParameters().contains (&proxy));
 
     const auto before = cardKnob.messages; // the proxy's own notification
     pumpMessages();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace
@@ -134,6 +135,10 @@ TEST (RackProcessor, IgnoresMalformedHostStateAndKeepsTheSession)
     std::fill (zeroLength.begin() + 4, zeroLength.begin() + 8, 0);
     std::vector<std::uint8_t> truncated (before.begin(), before.begin() + (long) before.getSize() / 2);
     std::vector<std::uint8_t> garbage (4096, 0x41);
+    // JUCE's parser reads past the end of this one (broken UTF-8 in the header).
+    std::vector<std::uint8_t> brokenUtf8{0x56, 0x43, 0x32, 0x21, 36, 0, 0, 0, '<', '?'};
+    brokenUtf8.insert (brokenUtf8.end(), 32, 0xff);
+    brokenUtf8.insert (brokenUtf8.end(), {'?', '>', 0});
     const Row rows[] = {
         {"empty", {}},
         {"eight bytes", {0x56, 0x43, 0x32, 0x21, 4, 0, 0, 0}},
@@ -141,6 +146,7 @@ TEST (RackProcessor, IgnoresMalformedHostStateAndKeepsTheSession)
         {"zero text length", zeroLength},
         {"truncated", truncated},
         {"garbage", garbage},
+        {"broken UTF-8", brokenUtf8},
     };
     for (const auto& row : rows)
     {
@@ -193,12 +199,69 @@ TEST (RackProcessor, AFreshInstanceReplacesOnLoadAndAChangedOneMerges)
     EXPECT_NE (std::find (parked.begin(), parked.end(), Identity{ModuleType::Gate, 1}), parked.end());
 }
 
+/** Records which parameters the processor reported to its host listeners, and their values. */
+struct HostReports final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        values[index] = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::map<int, float> values;
+};
+
+TEST (RackProcessor, UnderLv2TheHostsSwitchBypassesAndEveryValueIsAnnouncedOnPrepareAndRestore)
+{
+    RackV3Processor saved;
+    setPlain (saved, "comp.threshold_db", 0.25f);
+    const auto state = stateOf (saved);
+
+    struct Row
+    {
+        const char* label;
+        juce::AudioProcessor::WrapperType wrapper;
+        bool lv2;
+    };
+    const Row rows[] = {
+        {"LV2", juce::AudioProcessor::wrapperType_LV2, true},
+        {"VST3", juce::AudioProcessor::wrapperType_VST3, false},
+        {"Standalone", juce::AudioProcessor::wrapperType_Standalone, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (row.wrapper); // as the format wrappers do
+        RackV3Processor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ (p.getBypassParameter() == nullptr, row.lv2);
+
+        // Announcing under VST3 would turn into host edits: only LV2 hosts learn values this way.
+        HostReports reports;
+        p.addListener (&reports);
+        p.prepareToPlay (kFs, 256);
+        EXPECT_EQ ((int) reports.values.size(), row.lv2 ? p.getParameters().size() : 0);
+        for (const auto& [index, value] : reports.values)
+            ASSERT_EQ (value, p.getParameters()[index]->getValue()) << index;
+
+        reports.values.clear();
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ ((int) reports.values.size(), row.lv2 ? p.getParameters().size() : 1);
+        p.removeListener (&reports);
+    }
+}
+
 TEST (RackProcessor, ReportsTheLatencyOfPoweredModulesOnlyOnceItIsPrepared)
 {
     RackV3Processor p;
+    setPlain (p, "rack.power.limit", 1.0f); // the Limit looks ahead
     EXPECT_EQ (p.getLatencySamples(), 0);
+
     p.prepareToPlay (kFs, 512);
-    EXPECT_EQ (p.getLatencySamples(), 0); // factory chain: only the EQ is on, without latency
+    const auto limit = p.acquireEditorModule (kLimit);
+    ASSERT_TRUE (limit);
+    const auto limitLatency = limit.get()->processor()->getLatencySamples();
+    EXPECT_GT (limitLatency, 0);
+    EXPECT_EQ (p.getLatencySamples(), limitLatency); // the EQ, also on, adds none
 }
 
 TEST (RackProcessor, TailFollowsPoweredColourDelayAndTheRackBypass)

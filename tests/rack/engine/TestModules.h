@@ -36,6 +36,7 @@ public:
     void prepareToPlay (double, int) override {}
     void releaseResources() override { moduleLog().push_back ("releaseResources"); }
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }

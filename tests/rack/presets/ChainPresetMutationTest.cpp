@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <random>
+#include <string_view>
 
 using namespace qb::rack::presets;
 
@@ -58,7 +59,7 @@ private:
 
     std::string mutateOnce (std::string file)
     {
-        static const char* const tokens[]{
+        static const std::string_view tokens[]{
             "<",
             ">",
             "/>",
@@ -98,7 +99,7 @@ private:
             "\xEF\xBF\xBE",
             "\xF4\x90\x80\x80",
             "\xC3\xA9",
-            std::string (1, '\0').c_str(),
+            std::string_view ("\0", 1), // a zero byte
             "FFFFFFFF",
             "7F800000",
             "00000000",
@@ -137,7 +138,7 @@ private:
             }
             default: // an XML construct or an odd encoding
             {
-                const std::string token = tokens[below (std::size (tokens))];
+                const std::string token (tokens[below (std::size (tokens))]);
                 return file.insert (std::min (at, file.size()),
                                     token.empty() ? std::string (1, '\0') : token);
             }

@@ -385,19 +385,18 @@ TEST_F (ChainPresetStoreTest, WithoutABaseFolderTheFactoryChainsAreStillListedAn
     EXPECT_FALSE (config().exists()) << "the base folder is never created";
 }
 
-TEST_F (ChainPresetStoreTest, ANameLongerThanTheFileSystemAllowsFailsCleanly)
+TEST_F (ChainPresetStoreTest, ANameLongerThanTheFileSystemAllowsIsRefusedByTheNameCheckBeforeAnyWrite)
 {
     auto store = makeStore();
     std::string name;
     for (int i = 0; i < 80; ++i)
-        name += "\xF0\x9F\x8E\xB8"; // 80 code points, 320 bytes
+        name += "\xF0\x9F\x8E\xB8"; // 80 code points, 320 bytes: a 333-byte file name
     const auto intent = store->prepareSave (name);
-    ASSERT_TRUE (intent.status.ok());
-    const auto result = store->save ({{}, sessionWithRatio (2.0f)}, intent, false);
-    EXPECT_EQ (result.code, 6);
-    EXPECT_EQ (result.message, "Cannot atomically install staged preset.");
-    EXPECT_FALSE (result.cleanupIncomplete);
-    EXPECT_TRUE (folderEntries().empty());
+    EXPECT_EQ (intent.status.code, 1);
+    EXPECT_EQ (intent.status.message,
+               "Preset name is too long for a file name: use fewer or simpler characters.");
+    EXPECT_EQ (store->save ({{}, sessionWithRatio (2.0f)}, intent, false).code, 1);
+    EXPECT_FALSE (presetFolder().exists()) << "nothing is written, not even the folder";
 }
 
 TEST_F (ChainPresetStoreTest, ASecondProcessHoldingTheLockMakesSaveWaitThenFailCleanly)

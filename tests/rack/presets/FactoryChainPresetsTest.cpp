@@ -93,7 +93,7 @@ TEST (FactoryChainPresets, SevenChainsBuildInOrderAndDecodeToTheirCompiledSessio
 
 TEST (FactoryChainPresets, EveryFaultOfACompiledTableThrowsWithTheBankMessage)
 {
-    using detail::FactorySpecification;
+    using detail::FactoryRecipe;
     using detail::FactoryValue;
     static constexpr ModuleType eqComp[]{ModuleType::Eq, ModuleType::Comp};
     static constexpr ModuleType withDelay[]{ModuleType::Eq, ModuleType::Delay};
@@ -109,7 +109,7 @@ TEST (FactoryChainPresets, EveryFaultOfACompiledTableThrowsWithTheBankMessage)
     struct Row
     {
         const char* label;
-        std::vector<FactorySpecification> specs;
+        std::vector<FactoryRecipe> recipes;
         const char* item;
     };
     const std::vector<Row> rows{
@@ -135,7 +135,7 @@ TEST (FactoryChainPresets, EveryFaultOfACompiledTableThrowsWithTheBankMessage)
         SCOPED_TRACE (row.label);
         try
         {
-            detail::buildFactoryChainPresets (row.specs, schemaTable());
+            detail::buildFactoryChainPresets (row.recipes, schemaTable());
             ADD_FAILURE() << "no exception";
         }
         catch (const std::logic_error& e)

@@ -15,6 +15,7 @@ const char* const kUtf8 = "Preset name is not valid UTF-8.";
 const char* const kLength = "Preset names allow at most 80 Unicode characters.";
 const char* const kControl = "Preset name contains a control or reserved filename character.";
 const char* const kReserved = "Preset name is reserved on a supported platform.";
+const char* const kFileName = "Preset name is too long for a file name: use fewer or simpler characters.";
 
 std::string repeat (std::string_view piece, int count)
 {
@@ -56,6 +57,11 @@ TEST (PortablePresetName, EachRuleRefusesWithItsOwnMessageAndLeavesTheOutputAlon
         {"81 code points", repeat ("a", 81), kLength},
         {"decomposed letters count twice", repeat ("e\xCC\x81", 41), kLength},
         {"80 code points after trimming", "  " + repeat ("b", 80) + "\t", nullptr},
+        // The file name is the name and ".qbrackpreset" (13 bytes), at most 255 bytes.
+        {"80 three-byte characters (a 253-byte file name)", repeat ("\xE2\x82\xAC", 80), nullptr},
+        {"a 255-byte file name", repeat ("\xF0\x9F\x8E\xB5", 60) + "ab", nullptr},
+        {"a 256-byte file name", repeat ("\xF0\x9F\x8E\xB5", 60) + "abc", kFileName},
+        {"80 four-byte characters", repeat ("\xF0\x9F\x8E\xB5", 80), kFileName},
         {"tab inside", "a\tb", kControl},
         {"zero byte", std::string ("a\0b", 3), kControl},
         {"DEL", "a\x7F", kControl},

@@ -1,5 +1,6 @@
 #include "rack/engine/schema/DescriptorTable.h"
 #include "rack/engine/schema/Identity.h"
+#include "rack/engine/schema/LayoutHost.h"
 
 #include "modules/attack/ParameterLayout.h"
 #include "modules/color/ParameterLayout.h"
@@ -409,3 +410,15 @@ TEST (DescriptorTable, BuildFailsWhenALayoutHasAnotherParameterCountAndWritesNot
     EXPECT_EQ (detail::buildDescriptorTableFrom (kRealLayouts, *out), 0);
     EXPECT_EQ ((*out)[4176].hostId, "rack.power.delay.8");
 }
+
+namespace
+{
+TEST (LayoutHost, ItsValueTreeStateRunsNoTimerThatCouldOutliveItOnAnotherThread)
+{
+    // A plug-in builds layout hosts on host threads; a running flush timer would call into a
+    // host being destroyed there.
+    LayoutHost host (qb::image::createParameterLayout());
+    EXPECT_FALSE (((juce::Timer&) host.state()).isTimerRunning());
+    EXPECT_GT (host.getParameters().size(), 0);
+}
+} // namespace

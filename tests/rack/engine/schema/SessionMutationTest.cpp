@@ -1,11 +1,13 @@
 // Hostile host sessions: blobs derived from valid sessions of every wire version by truncation,
-// byte flips, duplicated or dropped elements, swapped attribute values and huge counts and
-// lengths. Every blob goes the whole way a host load goes; none may crash, hang or change the
+// byte flips, duplicated or dropped elements, swapped attribute values, broken UTF-8 and huge
+// counts and lengths. Every blob goes the whole way a host load goes; none may crash, hang or change the
 // current session unless it is a valid session itself. Fixed seed: the same blobs on every run.
 
 #include "rack/engine/schema/TypedUiCodec.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "tests/rack/engine/schema/SessionLoadPath.h"
 #include "tests/rack/engine/schema/SessionMutator.h"
@@ -20,6 +22,19 @@ namespace
 {
 constexpr int kBlobCount = 100000;
 constexpr std::uint32_t kSeed = 0x5142A0C7;
+
+/** JUCE's own UTF-8 check of the text a blob's header counts, up to its first zero byte (where
+    the parser stops). */
+bool textIsUtf8 (const std::string& blob)
+{
+    if (blob.size() <= 8)
+        return true;
+    std::uint32_t length;
+    std::memcpy (&length, blob.data() + 4, 4);
+    length = juce::ByteOrder::swapIfBigEndian (length);
+    const auto counted = std::min<std::uint64_t> (length, blob.size() - 8);
+    return juce::CharPointer_UTF8::isValidString (blob.data() + 8, (int) counted);
+}
 
 } // namespace
 
@@ -53,7 +68,7 @@ TEST (SessionMutation, HostileBlobsNeverCrashHangOrChangeTheCurrentSession)
     qb::test::SessionMutator mutator (kSeed);
     const auto base = qb::test::factorySession();
     auto current = base;
-    int accepted = 0, refused = 0, changedOnRefusal = 0, invalidAccepted = 0;
+    int accepted = 0, refused = 0, changedOnRefusal = 0, invalidAccepted = 0, brokenUtf8Accepted = 0;
 
     for (int n = 0; n < kBlobCount; ++n)
     {
@@ -65,6 +80,8 @@ TEST (SessionMutation, HostileBlobsNeverCrashHangOrChangeTheCurrentSession)
             ++accepted;
             if (validateState (current, table) != 0)
                 ++invalidAccepted;
+            if (!textIsUtf8 (blob))
+                ++brokenUtf8Accepted;
             current = base;
         }
         else
@@ -81,6 +98,8 @@ TEST (SessionMutation, HostileBlobsNeverCrashHangOrChangeTheCurrentSession)
     EXPECT_EQ (accepted + refused, kBlobCount);
     EXPECT_EQ (changedOnRefusal, 0);
     EXPECT_EQ (invalidAccepted, 0);
+    // Without a sanitizer a read past the end of broken UTF-8 goes unseen; refusing it is the proof.
+    EXPECT_EQ (brokenUtf8Accepted, 0);
     EXPECT_GT (refused, kBlobCount / 2) << "most mutations must be refused";
     EXPECT_GT (accepted, 0) << "some mutations stay valid sessions (a dropped parked module, a new value)";
     RecordProperty ("accepted", accepted);

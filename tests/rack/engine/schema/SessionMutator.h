@@ -2,7 +2,8 @@
 
 // Derives hostile variants of a stored host session (JUCE's binary XML container around a
 // "QB_RACK" text): truncation, byte flips, duplicated and dropped elements, swapped attribute
-// values, corrupted typed UI blobs and huge counts and lengths. Deterministic per seed.
+// values, corrupted typed UI blobs, broken UTF-8 and huge counts and lengths. Deterministic per
+// seed.
 
 #include <juce_core/juce_core.h>
 
@@ -76,7 +77,7 @@ private:
 
     std::string mutateText (std::string text)
     {
-        switch (below (9))
+        switch (below (10))
         {
             case 0:
                 return text.substr (0, (size_t) below ((int) text.size()));
@@ -94,6 +95,8 @@ private:
                 return hexEdit (text);
             case 7:
                 return insertMarkup (text);
+            case 8:
+                return brokenUtf8 (text);
             default:
                 return attributeEdit (elementEdit (text, below (2) == 0));
         }
@@ -330,6 +333,27 @@ private:
             }
         }
         return text.substr (0, from) + hex + text.substr (to);
+    }
+
+    /** Puts a malformed UTF-8 sequence in place of a byte or in between, sometimes as the very
+        last bytes of the text, where a reader that trusts lead bytes runs past the end. */
+    std::string brokenUtf8 (std::string text)
+    {
+        static const char* const sequences[]{
+            "\xFF",             // starts no sequence
+            "\x80",             // continuation byte alone
+            "\xC0\xAF",         // overlong '/'
+            "\xE0\x80\xBC",     // overlong '<'
+            "\xED\xA0\x80",     // surrogate
+            "\xF4\x90\x80\x80", // above U+10FFFF
+            "\xE2\x82",         // cut off
+            "\xF0",             // lead byte alone
+        };
+        const std::string sequence = sequences[below ((int) std::size (sequences))];
+        const auto at = below (4) == 0 ? text.size() : (size_t) below ((int) text.size() + 1);
+        if (at < text.size() && below (2) == 0)
+            return text.replace (at, 1, sequence);
+        return text.insert (at, sequence);
     }
 
     std::string insertMarkup (const std::string& text)

@@ -1,12 +1,14 @@
 // libFuzzer target over everything that reads host session data: JUCE's binary XML container
-// with the "QB_RACK" session (lexical check, parse, content check, decode, merge) and the typed
-// UI blobs of version 6. Built only with -DQB_BUILD_FUZZERS=ON and clang; run by hand, e.g.
+// with the "QB_RACK" session (UTF-8 and lexical check, parse, content check, decode, merge) and
+// the typed UI blobs of version 6. Built only with -DQB_BUILD_FUZZERS=ON and clang (with or
+// without the tests); run by hand, e.g.
 //
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-//         -DCMAKE_CXX_COMPILER=clang++ -DQB_BUILD_FUZZERS=ON -DQB_BUILD_BENCH=OFF
+//         -DCMAKE_CXX_COMPILER=clang++ -DQB_BUILD_FUZZERS=ON -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target session_state_fuzzer
-//   build-fuzz/tests/rack/engine/session_state_fuzzer -max_total_time=600 -timeout=10 \
-//         -malloc_limit_mb=256 -rss_limit_mb=2048 corpus/
+//   mkdir -p corpus && build-fuzz/session_state_fuzzer -fork=2 -max_total_time=1200 -timeout=10 \
+//         -malloc_limit_mb=256 -rss_limit_mb=2048 \
+//         -dict=tests/rack/engine/schema/SessionStateFuzzer.dict corpus/
 //
 // The first input byte picks the entry point: a raw host blob, raw typed-UI stream bytes, or a
 // valid session of some wire version put through the structure-aware mutator with the remaining

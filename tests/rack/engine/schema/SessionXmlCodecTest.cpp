@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace qb::rack::schema;
@@ -583,6 +584,120 @@ TEST (SessionXmlLexicalCheck, RefusesDeclarationsDeepNestingAndFilledBlobs)
     }
 
     EXPECT_TRUE (sessionXmlLexicalValid (qb::test::sessionXmlText (sessionForVersion (6), schemaTable())));
+}
+
+TEST (SessionXmlLexicalCheck, RefusesBrokenUtf8AndEveryReferenceButPredefinedAndNumericOnes)
+{
+    struct Row
+    {
+        const char* label;
+        const char* text;
+        bool valid;
+    };
+    const Row rows[]{
+        {"the five predefined entities", "<a b=\"&amp;&lt;&gt;&quot;&apos;\">&amp;</a>", true},
+        {"decimal and hex character references", "<a b=\"&#937;&#x3A9;&#x10FFFF;\">&#9;</a>", true},
+        {"references are not looked at in comments", "<a><!-- &x; --></a>", true},
+        {"references are not looked at in CDATA", "<a><![CDATA[&x;]]></a>", true},
+        {"two-, three- and four-byte characters", "<a b=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5\"/>", true},
+        {"an unknown entity in a value", "<a b=\"&x;\"/>", false},
+        {"an unknown entity in text", "<a>&x;</a>", false},
+        {"an entity in another letter case", "<a b=\"&AMP;\"/>", false},
+        {"an ampersand alone", "<a b=\"x & y\"/>", false},
+        {"an unterminated reference", "<a b=\"&amp\"/>", false},
+        {"a character reference to zero", "<a b=\"&#0;\"/>", false},
+        {"a character reference to a surrogate", "<a b=\"&#xD800;\"/>", false},
+        {"a character reference above U+10FFFF", "<a b=\"&#x110000;\"/>", false},
+        {"a character reference without digits", "<a b=\"&#x;\"/>", false},
+        {"a character reference with eight digits", "<a b=\"&#00000065;\"/>", false},
+        {"an upper-case hex marker", "<a b=\"&#X41;\"/>", false},
+        {"a byte that starts no sequence", "<a b=\"\xFF\"/>", false},
+        {"a stray continuation byte", "<a\x80/>", false},
+        {"an overlong slash", "<a b=\"\xC0\xAF\"/>", false},
+        {"an encoded surrogate", "<a b=\"\xED\xA0\x80\"/>", false},
+        {"a code point above U+10FFFF", "<a b=\"\xF4\x90\x80\x80\"/>", false},
+        {"a sequence cut off by the end", "<a/>\xE2\x82", false},
+        {"broken UTF-8 inside a comment", "<a><!-- \xFF --></a>", false},
+        {"broken UTF-8 inside the declaration", "<?xml version=\"1.0\" encoding=\"\xFF\"?><a/>", false},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        // Built from raw bytes: JUCE's string keeps them as they are.
+        const auto text = juce::String::fromUTF8 (row.text, (int) std::strlen (row.text));
+        EXPECT_EQ (sessionXmlLexicalValid (text), row.valid);
+    }
+}
+
+TEST (SessionBlob, CraftedHostBlobsAreRefusedBeforeJucesParserSeesThem)
+{
+    const auto session = qb::test::sessionXmlText (qb::test::factorySession(), schemaTable()).toStdString();
+    ASSERT_NE (session.find ("focus=\"eq\""), std::string::npos);
+
+    /** JUCE's binary XML container around `text`, with the terminating zero it writes. */
+    const auto blob = [] (const std::string& text)
+    {
+        std::string out ("VC2!");
+        const auto length = juce::ByteOrder::swapIfBigEndian ((std::uint32_t) text.size());
+        out.append (reinterpret_cast<const char*> (&length), 4);
+        return out + text + '\0';
+    };
+    const auto withFocus = [&] (const std::string& focus)
+    {
+        auto text = session;
+        text.replace (text.find ("focus=\"eq\""), 10, "focus=\"" + focus + "\"");
+        return blob (text);
+    };
+    const auto rootPosition = session.find ("<QB_RACK");
+    const auto withDeclarations = [&] (const std::string& declarations, const std::string& focus)
+    {
+        auto text = session;
+        text.replace (text.find ("focus=\"eq\""), 10, "focus=\"" + focus + "\"");
+        return blob (text.insert (rootPosition, declarations));
+    };
+
+    // Ten entities, each made of ten of the one before: 10^9 copies of "ha" once expanded.
+    std::string laughs = "<!DOCTYPE QB_RACK [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i <= 9; ++i)
+    {
+        laughs += "<!ENTITY l" + std::to_string (i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&l" + std::to_string (i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]>";
+
+    struct Row
+    {
+        const char* label;
+        std::string bytes;
+        bool parses;
+    };
+    const Row rows[]{
+        {"the stored session", blob (session), true},
+        {"padding after the terminating zero", blob (session) + std::string ("\xFF\xFF<!DOCTYPE", 11), true},
+        {"a processing instruction of 0xFF bytes (an over-read in JUCE's header parser)",
+         blob ("<?" + std::string (32, '\xFF') + "?>"), false},
+        {"invalid UTF-8 in the declaration",
+         blob ("<?xml version=\"1.0\" encoding=\"UTF-8\xED\xA0\x80\"?>" + session.substr (rootPosition)),
+         false},
+        {"invalid UTF-8 in a tag", blob (session.substr (0, session.size() - 1) + "\xC0\xAF>"), false},
+        {"invalid UTF-8 in an attribute", withFocus ("\xF4\x90\x80\x80"), false},
+        {"invalid UTF-8 in an entity", withFocus ("&\xED\xA0\x80;"), false},
+        {"a character reference to a surrogate", withFocus ("&#xD800;"), false},
+        {"a lead byte as the last byte of the text", blob (session + "\xE2"), false},
+        {"an entity bomb", withDeclarations (laughs, "&l9;"), false},
+        {"an external entity",
+         withDeclarations ("<!DOCTYPE QB_RACK [<!ENTITY x SYSTEM \"/etc/passwd\">]>", "&x;"), false},
+        {"an entity that no declaration defines", withFocus ("&x;"), false},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        EXPECT_EQ (parseSessionBlob (row.bytes.data(), row.bytes.size()) != nullptr, row.parses);
+    }
 }
 
 TEST (SessionXmlContentCheck, RefusesDeepTreesTextAndFilledBlobs)

@@ -1,0 +1,73 @@
+#include "modules/comp/ui/ControlStyling.h"
+
+#include "foundation/ui/SuiteSlider.h"
+
+namespace qb::comp::ui
+{
+namespace
+{
+void styleValueBox (juce::Slider& slider, juce::LookAndFeel& look)
+{
+    slider.setLookAndFeel (&look);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, kValueBoxWidth, kValueBoxHeight);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+}
+
+void applyValueBoxColours (juce::Slider& slider, const qb::ui::Theme& theme)
+{
+    slider.setColour (juce::Slider::textBoxTextColourId, theme.text);
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, theme.surface);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+}
+} // namespace
+
+void styleKnob (juce::Slider& knob, juce::LookAndFeel& look)
+{
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    styleValueBox (knob, look);
+}
+
+void styleLinearSlider (juce::Slider& slider, juce::LookAndFeel& look)
+{
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    styleValueBox (slider, look);
+}
+
+void applyKnobColours (juce::Slider& knob, const qb::ui::Theme& theme)
+{
+    applyValueBoxColours (knob, theme);
+    knob.setColour (juce::Slider::rotarySliderFillColourId, theme.accent);
+    knob.setColour (juce::Slider::rotarySliderOutlineColourId, theme.outline);
+}
+
+void applyLinearSliderColours (juce::Slider& slider, const qb::ui::Theme& theme)
+{
+    applyValueBoxColours (slider, theme);
+    slider.setColour (juce::Slider::trackColourId, theme.accent);
+    slider.setColour (juce::Slider::backgroundColourId, theme.outline);
+    slider.setColour (juce::Slider::thumbColourId, theme.text);
+}
+
+void bindSlider (juce::Slider& slider, std::unique_ptr<qb::ui::ParameterSliderAttachment>& attachment,
+                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
+                 juce::String (*text) (float, int))
+{
+    attachment.reset();
+    if (parameter == nullptr)
+        return;
+
+    attachment = std::make_unique<qb::ui::ParameterSliderAttachment> (*parameter, slider, undoManager);
+
+    // After the attachment: JUCE's attachment installs its own double-click value (without the
+    // Alt single-click) and its own value text.
+    slider.setDoubleClickReturnValue (true, resetValue, juce::ModifierKeys::altModifier);
+    if (auto* suite = dynamic_cast<qb::ui::SuiteSlider*> (&slider))
+    {
+        suite->defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        suite->resetsToDefault = true;
+    }
+    slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
+    slider.updateText();
+}
+
+} // namespace qb::comp::ui

@@ -1,0 +1,475 @@
+// The Delay panel: construction, bindings, the controls' actions, theme, view and the refresh.
+// Drawing and layout are in DelayPanel_Paint.cpp.
+
+#include "modules/delay/ui/DelayPanel.h"
+
+#include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/MacModifiers.h"
+#include "modules/delay/DelayProcessor.h"
+#include "modules/delay/ParameterIds.h"
+#include "modules/delay/ui/DelayPrefs.h"
+#include "modules/delay/ui/DelayReadouts.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace qbdelay_m3
+{
+namespace
+{
+constexpr juce::uint32 kClearFlashMs = 1400;
+constexpr double kWidthDetentPct = 100.0;
+constexpr double kWidthDetentRadiusPct = 6.0;
+constexpr float kWidthMarkProportion = 0.6666667f;
+
+/** Equal within the smallest normal float or float epsilon relative to the larger magnitude;
+    values that are not finite must be exactly equal. */
+bool approximatelyEqual (float a, float b)
+{
+    if (!std::isfinite (a) || !std::isfinite (b))
+        return a == b;
+    const auto difference = std::abs (a - b);
+    return difference <= FLT_MIN || difference <= FLT_EPSILON * std::max (std::abs (a), std::abs (b));
+}
+
+/** A knob's tooltip: its description and how to drag and reset it. */
+juce::String knobTooltip (const char* description)
+{
+    return juce::String (description) + ": drag vertically, or " + qb::ui::commandKeyName() +
+           " + click to reset to default.";
+}
+
+float plainValueOf (const juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (p.getValue());
+}
+} // namespace
+
+//==============================================================================
+DelayPanel::DelayPanel (DelayProcessor& p, const qb::ui::EmbedContext& embedContext)
+    : processor (p)
+    , context (embedContext)
+    , currentTheme (qb::ui::Theme::forId (qb::ui::ThemeId::verdant))
+    , currentPalette (ui::makePalette (currentTheme))
+    , tooltipsEnabled (embedContext.tooltipsEnabled)
+{
+    setOpaque (true);
+    const auto big = ui::archivo (14.0f, true);
+    numberColumn = readoutNumberColumn (big, false);
+    wideNumberColumn = readoutNumberColumn (big, true);
+
+    applyTheme ({context.theme, context.mutedColours});
+    buildControls();
+    bindControls();
+    reducedMotion = ui::DelayPrefs::instance().reducedMotion();
+
+    showMixLock (processor.mixLock());
+    showAdvanced (processor.advancedOpen());
+    if (onAdvancedChanged)
+        onAdvancedChanged (processor.advancedOpen());
+    else
+        setSize (kDesignWidth, processor.advancedOpen() ? kOpenHeight : kClosedHeight);
+
+    applyView();
+    timerCallback();
+}
+
+DelayPanel::~DelayPanel()
+{
+    stopTimer();
+    abStrip.setLookAndFeel (nullptr);
+    for (auto* knob : {&timeKnob, &timeRightKnob, &feedbackKnob, &mixKnob, &driveKnob, &widthKnob, &duckKnob})
+        knob->setLookAndFeel (nullptr);
+    seenUserPreset.reset();
+}
+
+void DelayPanel::buildControls()
+{
+    for (auto* c : std::initializer_list<juce::Component*>{
+             &display,      &voiceSelector,  &routingSelector,  &viewSelector,       &driveCharacterSelector,
+             &clearButton,  &previousPreset, &nextPreset,       &presetName,         &abStrip,
+             &timeSync,     &mixLock,        &advancedButton,   &timeKnob,           &timeRightKnob,
+             &feedbackKnob, &mixKnob,        &driveKnob,        &widthKnob,          &duckKnob,
+             &timeEntry,    &timeRightEntry, &feedbackEntry,    &mixEntry,           &driveEntry,
+             &widthEntry,   &duckEntry,      &swapButton,       &toneRange,          &motionSlider,
+             &rateSlider,   &ageSlider,      &duckRecoverySync, &duckRecoverySlider, &offsetSlider,
+             &tiltSlider})
+        addAndMakeVisible (c);
+
+    voiceSelector.setTooltip ("Repeat character: Digital, Tape or Analog.");
+    voiceSelector.onChange = [this] (int i) { voiceChosen (i); };
+    routingSelector.setTooltip ("Routing: Mono, Stereo, Ping-pong, or Dual with separate L and R times.");
+    routingSelector.onChange = [this] (int i) { routingChosen (i); };
+    viewSelector.setTooltip ("Show the repeats as a Timeline or in Space.");
+    viewSelector.onChange = [this] (int i)
+    {
+        processor.setSpaceView (i == 1);
+        applyView();
+    };
+    driveCharacterSelector.setTooltip (
+        "Drive character: Warm rounds the repeats off; Grit adds edge and bite, "
+        "and the tail roughens with each repeat.");
+
+    clearButton.text = "Clear";
+    clearButton.setTooltip ("Clear the repeats now.");
+    clearButton.onClick = [this] { clearRepeats(); };
+    previousPreset.icon = ui::Icon::Previous;
+    previousPreset.setTooltip ("Previous preset.");
+    nextPreset.icon = ui::Icon::Next;
+    nextPreset.setTooltip ("Next preset.");
+    presetName.text = "Quarter-note drift";
+    presetName.trailingIcon = ui::Icon::ChevronDown;
+    presetName.setTooltip ("Factory and user presets.");
+
+    abStrip.setLookAndFeel (&glassLookAndFeel);
+    abStrip.getFlipButton().setTooltip ("Flip between A and B; each side keeps its own settings.");
+    abStrip.getCopyButton().setTooltip ("Copy this side onto the other; click again to confirm.");
+    abStrip.isAActive = [this] { return processor.abActiveIsA(); };
+    abStrip.onFlip = [this] { processor.abToggle(); };
+    abStrip.onCopy = [this] { processor.abCopy(); };
+    abStrip.refresh();
+
+    timeSync.text = "Sync";
+    timeSync.setTooltip ("Lock the delay time to the host tempo.");
+    timeSync.onClick = [this] { processor.commitPendingSyncConversion(); };
+    mixLock.setTooltip ("Mix lock: keep Mix when changing presets.");
+    mixLock.onClick = [this] { toggleMixLock(); };
+    advancedButton.text = "Advanced";
+    advancedButton.setTooltip ("Show or hide the Advanced settings.");
+    advancedButton.onClick = [this] { toggleAdvanced(); };
+
+    const std::pair<ui::SuiteKnob*, const char*> knobs[] = {
+        {&timeKnob, "Delay time (L in Dual)"},
+        {&timeRightKnob, "Right delay time in Dual"},
+        {&feedbackKnob, "Feedback, how long the repeats last"},
+        {&mixKnob, "Mix of dry and delayed sound"},
+        {&driveKnob, "Drive, how hard the repeats are driven"},
+        {&widthKnob, "Width of the repeats"},
+        {&duckKnob, "Duck, how far the repeats step back while you play"},
+    };
+    ui::ValueEntry* entries[] = {&timeEntry,  &timeRightEntry, &feedbackEntry, &mixEntry,
+                                 &driveEntry, &widthEntry,     &duckEntry};
+    for (size_t i = 0; i < std::size (knobs); ++i)
+    {
+        auto& knob = *knobs[i].first;
+        knob.setLookAndFeel (&knobLookAndFeel);
+        knob.setTooltip (knobTooltip (knobs[i].second));
+        knob.onDoubleClick = [entry = entries[i]] { entry->open(); };
+    }
+    widthKnob.markProportion = kWidthMarkProportion;
+    widthKnob.snapTarget = kWidthDetentPct;
+    widthKnob.snapRadius = kWidthDetentRadiusPct;
+
+    swapButton.icon = ui::Icon::Swap;
+    swapButton.setTooltip ("Swap the L and R note values.");
+    swapButton.onClick = [this] { swapTimes(); };
+
+    toneRange.setTooltip ("Low and high cut on every repeat: drag either end.");
+    motionSlider.setTooltip ("Motion, gentle drift in the repeats: drag to adjust.");
+    rateSlider.setTooltip ("Motion rate: drag to adjust.");
+    ageSlider.setTooltip ("Age, extra wear on each repeat: drag to adjust.");
+    duckRecoverySync.text = "Sync";
+    duckRecoverySync.setTooltip ("Sync Duck recovery to a musical division; turn off to use milliseconds.");
+    duckRecoverySlider.setTooltip ("Duck recovery division: drag to choose a note length.");
+    offsetSlider.setTooltip ("Stereo L/R offset, which side repeats later: drag to adjust.");
+    tiltSlider.setTooltip (
+        "Tilt, brighter or darker repeats: drag to adjust; each repeat tilts a little more.");
+}
+
+void DelayPanel::bindControls()
+{
+    // The source carries every Delay parameter (the processor checked it at construction).
+    const auto param = [this] (const char* id) -> juce::RangedAudioParameter&
+    {
+        auto* p = processor.parameterForControl (id);
+        jassert (p != nullptr);
+        return *p;
+    };
+
+    voiceSelector.follow (param (kVoiceId));
+    driveCharacterSelector.bind (param (kDriveCharacterId));
+    timeSync.bindToggle (param (kSyncId));
+    duckRecoverySync.bindToggle (param (kDuckRecoverySyncId));
+
+    const auto timeId = timeOnNote ? kTimeNoteId : kTimeMsId;
+    const std::pair<ui::SuiteKnob*, ui::ValueEntry*> pairs[] = {
+        {&timeKnob, &timeEntry}, {&timeRightKnob, &timeRightEntry}, {&feedbackKnob, &feedbackEntry},
+        {&mixKnob, &mixEntry},   {&driveKnob, &driveEntry},         {&widthKnob, &widthEntry},
+        {&duckKnob, &duckEntry},
+    };
+    const char* ids[] = {timeId,      kTimeNoteRId, kFeedbackPctId, kMixPctId,
+                         kDrivePctId, kWidthPctId,  kDuckPctId};
+    for (size_t i = 0; i < std::size (pairs); ++i)
+    {
+        pairs[i].first->bind (param (ids[i]));
+        pairs[i].second->bind (param (ids[i]));
+    }
+
+    toneRange.bind (param (kLowCutHzId), param (kHighCutHzId));
+    motionSlider.bind (param (kMotionPctId));
+    rateSlider.bind (param (kMotionRateHzId));
+    ageSlider.bind (param (kAgePctId));
+    duckRecoverySlider.bind (param (duckRecoveryOnNote ? kDuckRecoveryNoteId : kDuckReleaseMsId));
+    offsetSlider.bind (param (kLrOffsetPctId));
+    tiltSlider.bind (param (kTiltDbId));
+}
+
+//==============================================================================
+void DelayPanel::setChoice (const char* id, float plain)
+{
+    auto* p = processor.parameterForControl (id);
+    if (p == nullptr || approximatelyEqual (plainValueOf (*p), plain))
+        return;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    p->endChangeGesture();
+}
+
+void DelayPanel::voiceChosen (int index)
+{
+    auto* voice = processor.parameterForControl (kVoiceId);
+    if (voice == nullptr || (int) std::nearbyint (plainValueOf (*voice)) == index)
+        return;
+    setChoice (kVoiceId, (float) index);
+    const auto& row = kVoiceAdvancedDefaults[(size_t) std::clamp (index, 0, 2)];
+    setChoice (kMotionPctId, row.motionPct);
+    setChoice (kMotionRateHzId, row.motionRateHz);
+    setChoice (kAgePctId, row.agePct);
+}
+
+void DelayPanel::routingChosen (int index)
+{
+    if (index == 3)
+    {
+        setChoice (kDualId, 1.0f);
+        return;
+    }
+    setChoice (kStereoModeId, (float) index);
+    setChoice (kDualId, 0.0f);
+}
+
+void DelayPanel::swapTimes()
+{
+    const auto values = processor.readRaw();
+    auto* left = processor.parameterForControl (kTimeNoteId);
+    auto* right = processor.parameterForControl (kTimeNoteRId);
+    if (left == nullptr || right == nullptr)
+        return;
+    left->beginChangeGesture();
+    right->beginChangeGesture();
+    left->setValueNotifyingHost (left->convertTo0to1 ((float) values.timeNoteR));
+    right->setValueNotifyingHost (right->convertTo0to1 ((float) values.timeNote));
+    left->endChangeGesture();
+    right->endChangeGesture();
+}
+
+void DelayPanel::clearRepeats()
+{
+    processor.audioPath().core().clear();
+    clearFlashUntil = juce::Time::getMillisecondCounter() + kClearFlashMs;
+    if (!display.repeatsCleared)
+    {
+        display.repeatsCleared = true;
+        display.repaint();
+    }
+}
+
+void DelayPanel::showMixLock (bool on)
+{
+    mixLock.on = on;
+    mixLock.icon = on ? ui::Icon::LockClosed : ui::Icon::LockOpen;
+    mixLock.repaint();
+}
+
+void DelayPanel::toggleMixLock()
+{
+    const auto on = !mixLock.on;
+    processor.setMixLock (on);
+    showMixLock (on);
+}
+
+void DelayPanel::showAdvanced (bool open)
+{
+    advancedButton.on = open;
+    advancedButton.trailingIcon = open ? ui::Icon::ChevronUp : ui::Icon::ChevronDown;
+    advancedButton.repaint();
+}
+
+void DelayPanel::toggleAdvanced()
+{
+    const auto open = !advancedButton.on;
+    processor.setAdvancedOpen (open);
+    showAdvanced (open);
+    if (onAdvancedChanged)
+        onAdvancedChanged (open);
+    else
+        setSize (kDesignWidth, open ? kOpenHeight : kClosedHeight);
+}
+
+//==============================================================================
+void DelayPanel::applyTheme (qb::ui::ThemeChoice choice)
+{
+    themeChoice = choice;
+    currentTheme = qb::ui::Theme::forChoice (choice);
+    glassLookAndFeel.applyTheme();
+    currentPalette = ui::makePalette (currentTheme);
+    sendLookAndFeelChange();
+    repaint();
+    for (auto* child : getChildren())
+        child->repaint();
+    if (auto* parent = getParentComponent())
+        parent->repaint();
+}
+
+void DelayPanel::applyView()
+{
+    const auto space = processor.spaceView();
+    display.setView (space ? ui::DelayDisplay::View::Space : ui::DelayDisplay::View::Timeline);
+    display.setLive (ui::LiveFrame{});
+    viewSelector.setSelected (space ? 1 : 0);
+    viewSelector.repaint();
+}
+
+void DelayPanel::setViewsActive (bool active)
+{
+    if (!context.embedded)
+        return;
+    if (active && !isTimerRunning())
+    {
+        timerCallback();
+        startTimerHz (30);
+    }
+    else if (!active && isTimerRunning())
+    {
+        stopTimer();
+    }
+}
+
+void DelayPanel::setEmbeddedTooltipsEnabled (bool enabled)
+{
+    if (!context.embedded)
+        return;
+    tooltipsEnabled = enabled;
+    repaint();
+}
+
+void DelayPanel::startIntroOnce()
+{
+    if (intro.shouldStart (isShowing(), reducedMotion))
+        display.startIntro();
+}
+
+void DelayPanel::visibilityChanged()
+{
+    startIntroOnce();
+}
+
+void DelayPanel::parentHierarchyChanged()
+{
+    startIntroOnce();
+}
+
+//==============================================================================
+void DelayPanel::timerCallback()
+{
+    const auto values = processor.readRaw();
+    const auto bpm = processor.lastBpm();
+    const auto tempoValid = processor.hostTempoValid();
+    const auto presetIndex = processor.presetIndex();
+    const auto userPreset = processor.userPreset();
+
+    // A full refresh when anything the preview or the readouts show has changed.
+    auto full = forceRefresh || userPreset != seenUserPreset || !sameValues (values, shownValues) ||
+                bpm != shownBpm || tempoValid != shownTempoValid;
+    if (presetIndex != seenPresetIndex)
+    {
+        seenPresetIndex = presetIndex;
+        full = true;
+    }
+    seenUserPreset = userPreset;
+    forceRefresh = false;
+    shownValues = values;
+    shownBpm = bpm;
+    shownTempoValid = tempoValid;
+
+    if (full)
+    {
+        preview = ui::computePreview (values, bpm, windowBeats);
+        display.preview = preview;
+        display.values = values;
+        display.bypassed = values.bypass;
+        display.repaint();
+        if (values.bypass)
+            display.setLive (ui::LiveFrame{});
+
+        marks = ui::spaceMarks (preview, values, bpm);
+        marksMaxBeats = 0.0;
+        for (const auto& m : marks)
+            marksMaxBeats = std::max (marksMaxBeats, m.beats);
+        display.spaceMarks = marks;
+
+        const auto line = ui::previewLine (preview, values, bpm);
+        if (line != display.readout)
+            display.readout = line;
+        showControlStates (values);
+        repaint();
+    }
+
+    updateMeasuredGr();
+}
+
+void DelayPanel::showControlStates (const RawValues& values)
+{
+    const auto param = [this] (const char* id) -> juce::RangedAudioParameter&
+    { return *processor.parameterForControl (id); };
+
+    // The time knob and its entry edit a note while sync or dual is on, else milliseconds.
+    const auto onNote = values.sync || values.dual;
+    if (onNote != timeOnNote)
+    {
+        timeOnNote = onNote;
+        timeKnob.bind (param (onNote ? kTimeNoteId : kTimeMsId));
+        timeEntry.bind (param (onNote ? kTimeNoteId : kTimeMsId));
+    }
+    if (values.duckRecoverySync != duckRecoveryOnNote)
+    {
+        duckRecoveryOnNote = values.duckRecoverySync;
+        duckRecoverySlider.bind (param (duckRecoveryOnNote ? kDuckRecoveryNoteId : kDuckReleaseMsId));
+    }
+    duckRecoverySlider.setTooltip (values.duckRecoverySync
+                                       ? "Duck recovery division: drag to choose a note length."
+                                       : "Duck recovery: drag to adjust milliseconds.");
+    if (values.dual != dualLayout)
+        layoutTime (values.dual);
+
+    routingSelector.setSelected (values.dual ? 3 : std::clamp ((int) values.stereoMode, 0, 2));
+    widthKnob.setAlpha (!values.dual && values.stereoMode == 0 ? 0.45f : 1.0f);
+
+    const auto digital = values.voice == 0;
+    motionSlider.setInactive (digital);
+    ageSlider.setInactive (digital);
+    rateSlider.setInactive (digital || values.motionPct < 0.5f);
+    offsetSlider.setInactive (values.stereoMode != 1 || values.dual);
+
+    driveKnob.getProperties().set (ui::kWarmthProperty,
+                                   (double) std::clamp (values.drivePct / 100.0f, 0.0f, 1.0f));
+    driveKnob.getProperties().set (ui::kGritProperty, values.driveCharacter == 1);
+    driveKnob.repaint();
+}
+
+void DelayPanel::updateMeasuredGr()
+{
+    processor.updateTelemetry();
+    ui::MeasuredDuckGr::Inputs in;
+    in.sampleRate = processor.telemetrySampleRate();
+    in.bypassed = shownValues.bypass;
+    in.processingShown = qb::ui::isProcessingDisplayEnabled (*this);
+    in.nowMs = juce::Time::getMillisecondCounterHiRes();
+    in.publishedTimeMs = processor.publishedTimeMs();
+    in.publishedPosition = processor.publishedPosition();
+    in.duckPct = shownValues.duckPct;
+    if (duckGr.update (in, ui::telemetryOf (processor)))
+        repaint (duckStripArea());
+}
+
+} // namespace qbdelay_m3

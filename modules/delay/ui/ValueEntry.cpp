@@ -1,0 +1,186 @@
+#include "modules/delay/ui/ValueEntry.h"
+
+#include "modules/delay/ui/Palette.h"
+
+#include <regex>
+
+namespace qbdelay_m3::ui
+{
+/** Closes the entry on a press anywhere but on its field. */
+class ValueEntry::OutsideClickWatcher : public juce::MouseListener
+{
+public:
+    explicit OutsideClickWatcher (ValueEntry& e)
+        : entry (e)
+    {
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    }
+    ~OutsideClickWatcher() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        auto* field = entry.editor.get();
+        if (field == nullptr || (e.eventComponent != field && !field->isParentOf (e.eventComponent)))
+            entry.closeLater();
+    }
+
+private:
+    ValueEntry& entry;
+};
+
+namespace
+{
+/** A number, optional spaces and an optional unit, as a whole. The text is capped before it gets
+    here: libstdc++'s matcher recurses per character. */
+const std::regex& typedNumber()
+{
+    static const std::regex pattern (R"(^([+-]?(?:\d+(?:\.\d*)?|\.\d+))\s*(ms|s|%|hz|khz|db)?$)",
+                                     std::regex::ECMAScript | std::regex::icase);
+    return pattern;
+}
+} // namespace
+
+ValueEntry::ValueEntry()
+{
+    setTooltip ("Double-click the number to type a value.");
+    setMouseCursor (juce::MouseCursor::IBeamCursor);
+}
+
+ValueEntry::~ValueEntry()
+{
+    closeNow();
+}
+
+void ValueEntry::bind (juce::RangedAudioParameter& p)
+{
+    if (parameter == &p)
+        return;
+    closeNow();
+    parameter = &p;
+    attachment = std::make_unique<juce::ParameterAttachment> (
+        p, [] (float) {}, nullptr);
+}
+
+bool ValueEntry::open()
+{
+    if (parameter == nullptr || opened)
+        return false;
+
+    const auto& p = paletteFor (*this);
+    editor = std::make_unique<juce::TextEditor>();
+    editor->setFont (archivo (14.0f, true));
+    editor->setColour (juce::TextEditor::backgroundColourId, p.surface);
+    editor->setColour (juce::TextEditor::textColourId, p.text);
+    editor->setColour (juce::TextEditor::outlineColourId, p.edgeStrong);
+    editor->setColour (juce::TextEditor::focusedOutlineColourId, p.accent);
+    editor->setText (parameter->getCurrentValueAsText(), false);
+    editor->onReturnKey = [this]
+    {
+        const auto typed = editor->getText();
+        closeLater();
+        commitText (typed);
+    };
+    editor->onEscapeKey = [this] { closeLater(); };
+    editor->onFocusLost = [this] { closeLater(); };
+    addAndMakeVisible (*editor);
+    editor->setBounds (getLocalBounds());
+    editor->selectAll();
+    editor->grabKeyboardFocus();
+
+    opened = true;
+    ++openCount;
+    outsideClicks = std::make_unique<OutsideClickWatcher> (*this);
+    return true;
+}
+
+void ValueEntry::closeLater()
+{
+    if (!opened)
+        return;
+    opened = false;
+    stopListening();
+    if (editor != nullptr)
+        editor->setVisible (false);
+
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<ValueEntry> (this), reopenedAfter = openCount]
+        {
+            if (auto* self = weak.get(); self != nullptr && !self->opened && self->openCount == reopenedAfter)
+                self->editor.reset();
+        });
+}
+
+void ValueEntry::closeNow()
+{
+    opened = false;
+    stopListening();
+    editor.reset();
+}
+
+void ValueEntry::stopListening()
+{
+    outsideClicks.reset();
+}
+
+juce::String ValueEntry::ownUnit() const
+{
+    if (parameter == nullptr)
+        return {};
+    const auto current = parameter->getCurrentValueAsText().trim();
+    const auto lastNumeric = current.lastIndexOfAnyOf ("0123456789.");
+    return current.substring (lastNumeric + 1).trim();
+}
+
+bool ValueEntry::commitText (const juce::String& typed)
+{
+    if (parameter == nullptr || attachment == nullptr)
+        return false;
+    const auto text = typed.trim();
+    if (text.isEmpty() || text.length() > kMaxTypedLength)
+        return false;
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    {
+        for (int i = 0; i < choice->choices.size(); ++i)
+            if (choice->choices[i].equalsIgnoreCase (text))
+            {
+                attachment->setValueAsCompleteGesture ((float) i);
+                return true;
+            }
+        return false;
+    }
+
+    std::smatch match;
+    const auto utf8 = text.toStdString();
+    if (!std::regex_match (utf8, match, typedNumber()))
+        return false;
+
+    auto reading = text;
+    const auto unit = juce::String (match[2].str()).toLowerCase();
+    const auto own = ownUnit().toLowerCase();
+    if (unit.isNotEmpty() && unit != own)
+    {
+        const auto hertz = (unit == "hz" && own == "khz") || (unit == "khz" && own == "hz");
+        if (unit == "s" && own == "ms")
+            reading = juce::String (juce::String (match[1].str()).getDoubleValue() * 1000.0, 6) + " ms";
+        else if (!hertz)
+            return false;
+    }
+
+    const auto normalised = parameter->getValueForText (reading);
+    attachment->setValueAsCompleteGesture (parameter->convertFrom0to1 (normalised));
+    return true;
+}
+
+void ValueEntry::mouseDoubleClick (const juce::MouseEvent&)
+{
+    open();
+}
+
+void ValueEntry::resized()
+{
+    if (editor != nullptr)
+        editor->setBounds (getLocalBounds());
+}
+
+} // namespace qbdelay_m3::ui
