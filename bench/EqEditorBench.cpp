@@ -328,6 +328,7 @@ struct LiveEditor
         editor.reset();
         editor = std::make_unique<qb::ui::QuillbrookEqEditor> (live.eq, context);
         editor->getCurveView().clockMs = [] { return 1.0e6; };
+        editor->getRefreshClock().setTimeSource ([this] { return nowMs; });
         editor->setSize (1300, 720);
         editor->setVisible (true);
         for (int i = 0; i < 30; ++i)
@@ -348,7 +349,8 @@ struct LiveEditor
     {
         if (withAudio)
             live.feed();
-        editor->refreshTick (nowMs += 1000.0 / 60.0);
+        nowMs += 1000.0 / 60.0;
+        editor->getRefreshClock().tick();
     }
 
     void paint (const juce::RectangleList<int>* region = nullptr)

@@ -10,12 +10,10 @@ namespace qb::ui
 {
 namespace
 {
-constexpr int kClockHz = 60;
-/** The curve view and meters tick on every second clock tick, the global bar on every fourth. */
-constexpr int kCurveDivider = 2;
-constexpr int kBarDivider = 4;
-constexpr int kTooltipDelayMs = 700;
-constexpr int kTooltipsOffDelayMs = 2147483647;
+constexpr int kCurveHz = CurveView::kRefreshHz;
+constexpr int kMeterHz = MeterPanel::kRefreshHz;
+constexpr int kBarHz = GlobalBar::kRefreshHz;
+constexpr int kAnalyzerHz = AnalyzerView::kRefreshHz;
 } // namespace
 
 //==============================================================================
@@ -68,22 +66,28 @@ DockPlacement DockPlacement::forStrip (juce::Rectangle<int> strip) noexcept
 QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& context)
     : juce::AudioProcessorEditor (p)
     , processor (p)
-    , embed (context)
+    , chrome (*this, context)
     , prefs (brandFolder(), false)
-    , theme (Theme::forId (embed.theme, embed.mutedColours))
-    , lookAndFeel (theme)
-    , analyzerView (p, theme)
-    , curveView (p, theme)
-    , globalBar (p, theme, prefs)
-    , meterPanel (p, theme)
-    , bandDock (p, theme)
+    , analyzerView (p, chrome.theme())
+    , curveView (p, chrome.theme())
+    , globalBar (p, chrome.theme(), prefs)
+    , meterPanel (p, chrome.theme())
+    , bandDock (p, chrome.theme())
+    , analyzerTick (clock, [this] (double nowMs) { analyzerView.tick (nowMs * 0.001); })
+    , curveTick (clock, [this] (double) { curveView.tick(); })
+    , meterTick (clock,
+                 [this] (double nowMs)
+                 {
+                     if (meterPanel.isVisible())
+                         meterPanel.tick (nowMs);
+                 })
+    , barTick (clock, [this] (double) { globalBar.refresh(); })
 {
-    // One refresh clock drives the views; theirs stay off.
+    // The editor's clock drives the views; their own timers stay off.
     analyzerView.setOwnTimer (false);
     meterPanel.setOwnTimer (false);
-    clock.onTick = [this] { refreshTick (juce::Time::getMillisecondCounterHiRes()); };
 
-    setLookAndFeel (&lookAndFeel);
+    chrome.attach();
     addAndMakeVisible (analyzerView);
     addAndMakeVisible (curveView);
     curveView.passThroughAt = [this] (juce::Point<int> point) { return analyzerView.interactiveAreaContains (point); };
@@ -94,7 +98,7 @@ QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& contex
 
     // Band controls: the rack's shared value decides; without one, the stored choice.
     addChildComponent (bandDock);
-    dockValue.referTo (embed.eqBandControlsDocked);
+    dockValue.referTo (chrome.context().eqBandControlsDocked);
     docked = dockValue.getValue().isVoid() ? prefs.bandControlsDock() : (bool) dockValue.getValue();
 
     // The analyzer's popover floats above the curve view and the dock.
@@ -122,7 +126,7 @@ QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& contex
     dockCallback.callback = [this] { followDockValue(); };
     dockValue.addListener (&dockCallback);
 
-    groundValue.referTo (embed.analyzerBackground);
+    groundValue.referTo (chrome.context().analyzerBackground);
     const auto ground = groundFrom (groundValue);
     analyzerView.setGround (ground);
     curveView.getHud().setGround (ground);
@@ -138,17 +142,14 @@ QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& contex
     { analyzerView.setSettingsPopoverVisible (!analyzerView.isSettingsPopoverVisible()); };
     globalBar.onMetersToggled = [this] (bool) { resized(); };
 
-    tooltipDelayMs = embed.tooltipsEnabled ? kTooltipDelayMs : kTooltipsOffDelayMs;
-
     setSize (760, 440 + (docked ? EqEditorLayout::kDockHeight : 0));
     setViewsActive (isVisible());
 }
 
 QuillbrookEqEditor::~QuillbrookEqEditor()
 {
-    clock.stopTimer();
-    juce::PopupMenu::dismissAllActiveMenus();
-    setLookAndFeel (nullptr);
+    setViewsActive (false);
+    chrome.detach();
     dockValue.removeListener (&dockCallback);
     groundValue.removeListener (&groundCallback);
 }
@@ -161,34 +162,21 @@ void QuillbrookEqEditor::setViewsActive (bool active)
     curveView.setViewsActive (active);
     if (active)
     {
-        if (!clock.isTimerRunning())
-            clock.startTimerHz (kClockHz);
+        analyzerTick.startRefresh (kAnalyzerHz);
+        curveTick.startRefresh (kCurveHz);
+        meterTick.startRefresh (kMeterHz);
+        barTick.startRefresh (kBarHz);
     }
     else
     {
-        clock.stopTimer();
+        for (auto* tick : {&analyzerTick, &curveTick, &meterTick, &barTick})
+            tick->stopRefresh();
         // Drags whose mouse-up may never arrive: the host sees every gesture closed.
         globalBar.interruptGestures();
         bandDock.getThresholdSlider().flushActiveDrag();
         curveView.getHud().getThresholdSlider().flushActiveDrag();
     }
     meterPanel.setActive (active);
-}
-
-void QuillbrookEqEditor::refreshTick (double nowMs)
-{
-    if (!viewsActive)
-        return;
-    analyzerView.tick (nowMs * 0.001);
-    if (clockCount % kCurveDivider == 0)
-    {
-        curveView.tick();
-        if (meterPanel.isVisible())
-            meterPanel.tick (nowMs);
-    }
-    if (clockCount % kBarDivider == 0)
-        globalBar.refresh();
-    clockCount = (clockCount + 1) % (kCurveDivider * kBarDivider);
 }
 
 void QuillbrookEqEditor::visibilityChanged()
@@ -243,18 +231,16 @@ void QuillbrookEqEditor::followGroundValue()
 //==============================================================================
 void QuillbrookEqEditor::applyEmbeddedTheme (ThemeChoice choice)
 {
-    theme = Theme::forId (choice.id, choice.muted);
+    // The theme changes in place and a look-and-feel change reaches every view, so the ones that
+    // copied colours into their controls re-read them; the panel's icon buttons are set here.
+    chrome.applyEmbeddedTheme (choice);
     curveView.getHud().refreshTheme();
     curveView.repaint();
-    lookAndFeel.applyTheme();
-    // Views that copied colours into their controls re-read them (lookAndFeelChanged).
-    sendLookAndFeelChange();
-    repaint();
 }
 
 void QuillbrookEqEditor::setEmbeddedTooltipsEnabled (bool enabled)
 {
-    tooltipDelayMs = enabled ? kTooltipDelayMs : kTooltipsOffDelayMs;
+    chrome.setEmbeddedTooltipsEnabled (enabled);
 }
 
 //==============================================================================
@@ -285,6 +271,7 @@ void QuillbrookEqEditor::resized()
 
 void QuillbrookEqEditor::paint (juce::Graphics& g)
 {
+    const auto& theme = chrome.theme();
     g.fillAll (theme.background);
     g.setColour (theme.hairline);
     const auto bar = layout.bar.toFloat();
@@ -294,7 +281,7 @@ void QuillbrookEqEditor::paint (juce::Graphics& g)
 void QuillbrookEqEditor::paintOverChildren (juce::Graphics& g)
 {
     // The plot's outline: the opaque analyzer covers the plot, so it is drawn over the views.
-    g.setColour (theme.hairline);
+    g.setColour (chrome.theme().hairline);
     g.drawRect (layout.plot, 1);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/StudioGlassLookAndFeel.h"
+#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/Prefs.h"
 #include "modules/eq/ui/AnalyzerView.h"
@@ -53,8 +54,9 @@ struct DockPlacement
 
 /** The EQ's editor as the rack embeds it: it owns the EQ's views, places them and wires them to
     each other and to the two values it shares with the rack (analyzer background and band-control
-    dock). Its one refresh clock ticks the analyzer at 60 Hz, the curve view and meters at 30 Hz
-    and the global bar at 15 Hz, only while the editor is shown.
+    dock). Its one refresh clock (qb::ui::RefreshClock) ticks the analyzer at 60 Hz, the curve view
+    and meters at 30 Hz and the global bar at 15 Hz, only while the editor is shown. Theme,
+    look-and-feel and the rack's pushes live in the shared EmbeddedEditorChrome.
 
     It reads "eq.xml" (through the brand folder) but never writes it. Hiding or destroying it
     ends every gesture and held listening mode its views had open. Message thread only. */
@@ -79,7 +81,7 @@ public:
     void applyEmbeddedTheme (ThemeChoice choice);
     /** The rack's tooltip push: kept as the delay the rack's tooltip window would apply. */
     void setEmbeddedTooltipsEnabled (bool enabled);
-    int getTooltipDelayMs() const noexcept { return tooltipDelayMs; }
+    int getTooltipDelayMs() const noexcept { return chrome.tooltipDelayMs(); }
 
     /** The curve view's selected band (the rack's EQ card follows it). */
     int selectedBand() const noexcept { return curveView.getSelectedBand(); }
@@ -88,9 +90,8 @@ public:
     void computeLayout();
     const EqEditorLayout& getLayout() const noexcept { return layout; }
 
-    /** One tick of the refresh clock at `nowMs` (juce::Time::getMillisecondCounterHiRes). */
-    void refreshTick (double nowMs);
-    bool isClockRunning() const noexcept { return clock.isTimerRunning(); }
+    /** The clock that drives the views (tests give it a time source and call its tick()). */
+    RefreshClock& getRefreshClock() noexcept { return clock; }
 
     AnalyzerView& getAnalyzerView() noexcept { return analyzerView; }
     CurveView& getCurveView() noexcept { return curveView; }
@@ -98,7 +99,7 @@ public:
     MeterPanel& getMeterPanel() noexcept { return meterPanel; }
     BandDock& getBandDock() noexcept { return bandDock; }
     Prefs& getPrefs() noexcept { return prefs; }
-    const Theme& getTheme() const noexcept { return theme; }
+    const Theme& getTheme() const noexcept { return chrome.theme(); }
 
     void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
@@ -119,16 +120,19 @@ private:
         }
     };
 
-    /** The editor's one timer: 60 Hz while the views are active. */
-    class RefreshClock : public juce::Timer
+    /** A view's turn on the refresh clock. */
+    class ViewTick : public RefreshClock::Client
     {
     public:
-        std::function<void()> onTick;
-        void timerCallback() override
+        ViewTick (RefreshClock& clock, std::function<void (double)> onTick)
+            : Client (clock)
+            , callback (std::move (onTick))
         {
-            if (onTick)
-                onTick();
         }
+        void refreshTick (double nowMs) override { callback (nowMs); }
+
+    private:
+        std::function<void (double)> callback;
     };
 
     void toggleBandControlsMode();
@@ -138,22 +142,19 @@ private:
     static model::AnalyzerGround groundFrom (const juce::Value& value);
 
     Processor& processor;
-    EmbedContext embed;
+    EmbeddedEditorChrome chrome;
     Prefs prefs;
-    Theme theme;
-    StudioGlassLookAndFeel lookAndFeel;
+    RefreshClock clock;
     AnalyzerView analyzerView;
     CurveView curveView;
     GlobalBar globalBar;
     MeterPanel meterPanel;
     BandDock bandDock;
+    ViewTick analyzerTick, curveTick, meterTick, barTick;
     EqEditorLayout layout;
     /** Band controls docked: the dock is shown while its strip has room. */
     bool docked = false;
-    int tooltipDelayMs = 700;
     bool viewsActive = false;
-    RefreshClock clock;
-    int clockCount = 0;
     ValueCallback groundCallback;
     juce::Value groundValue;
     ValueCallback dockCallback;

@@ -54,9 +54,17 @@ protected:
         context.eqBandControlsDocked.referTo (docked);
         auto editor = std::make_unique<QuillbrookEqEditor> (*processor, context);
         editor->getCurveView().clockMs = [this] { return nowMs; };
+        editor->getRefreshClock().setTimeSource ([this] { return nowMs; });
         editor->setSize (width, height);
         editor->setVisible (true);
         return editor;
+    }
+
+    /** One tick of the editor's clock, 1/60 s after the last. */
+    void tick (QuillbrookEqEditor& editor)
+    {
+        nowMs += 1000.0 / 60.0;
+        editor.getRefreshClock().tick();
     }
 
     /** About 0.8 s of signal with the editor's clock ticking. */
@@ -65,7 +73,7 @@ protected:
         for (int i = 0; i < 48; ++i)
         {
             run (1, signal);
-            editor.refreshTick (nowMs += 1000.0 / 60.0);
+            tick (editor);
         }
     }
 
@@ -107,7 +115,7 @@ TEST_F (EqEditorGallery, RendersEverySizeInThreeThemesWithThePanelOnTheSelectedB
             auto editor = makeEditor (choice, size.width, size.height);
             play (*editor);
             select (*editor, 0);
-            editor->refreshTick (nowMs += 1000.0 / 60.0);
+            tick (*editor);
             EXPECT_TRUE (editor->getCurveView().getHud().isVisible());
             write (*editor, "eq-" + sizeName (size.width, size.height) + "-" + themeName + ".png");
         }
@@ -130,7 +138,7 @@ TEST_F (EqEditorGallery, RendersTheDockListeningBypassAndTheLighterGroundWithAMu
         select (*editor, 0);
         editor->getCurveView().toggleLatchedAudition (0);
         for (int i = 0; i < 2; ++i)
-            editor->refreshTick (nowMs += 1000.0 / 60.0);
+            tick (*editor);
         EXPECT_EQ (editor->getCurveView().getAuditionedBand(), 0);
         write (*editor, "eq-1100x600-aqua-listening.png");
         editor->getCurveView().escapeLatch();
@@ -155,7 +163,7 @@ TEST_F (EqEditorGallery, RendersTheDockListeningBypassAndTheLighterGroundWithAMu
         curve.mouseDrag (qb::test::mouseDragOn (curve, from, to, left));
         curve.mouseUp (qb::test::mouseEventOn (curve, left, 1, false, to));
         EXPECT_GE (curve.getController().multiSelectionCount(), 2);
-        editor->refreshTick (nowMs += 1000.0 / 60.0);
+        tick (*editor);
         write (*editor, "eq-1300x720-aqua-lighter.png");
     }
 }

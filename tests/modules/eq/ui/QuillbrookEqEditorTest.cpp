@@ -211,27 +211,30 @@ TEST_F (EqEditorTest, ViewsRunOnlyWhileShownAndAnIdleTickRepaintsNothing)
 {
     auto editor = makeEditor (1300, 720);
     EXPECT_FALSE (editor->areViewsActive()); // not yet visible: every view stopped
-    EXPECT_FALSE (editor->isClockRunning());
+    EXPECT_FALSE (editor->getRefreshClock().isTicking());
     EXPECT_FALSE (editor->getAnalyzerView().holdsCapture());
 
     editor->setVisible (true);
     EXPECT_TRUE (editor->areViewsActive());
-    EXPECT_TRUE (editor->isClockRunning());
+    EXPECT_TRUE (editor->getRefreshClock().isTicking());
     EXPECT_TRUE (editor->getAnalyzerView().holdsCapture());
     EXPECT_FALSE (editor->getAnalyzerView().isTicking()); // the editor's clock drives it
     EXPECT_FALSE (editor->getMeterPanel().isTicking());
 
+    EXPECT_EQ (editor->getRefreshClock().baseRateHz(), 60); // analyzer 60, curve and meters 30, bar 15
     double now = 10000.0;
+    auto& clock = editor->getRefreshClock();
+    clock.setTimeSource ([&now] { return now += 1000.0 / 60.0; });
     for (int i = 0; i < 8; ++i)
-        editor->refreshTick (now += 1000.0 / 60.0);
+        clock.tick();
     auto& recorder = qb::test::recordRepaints (*editor);
     recorder.clear();
     for (int i = 0; i < 8; ++i)
-        editor->refreshTick (now += 1000.0 / 60.0);
+        clock.tick();
     EXPECT_EQ (recorder.count(), 0);
 
     editor->setVisible (false);
-    EXPECT_FALSE (editor->isClockRunning());
+    EXPECT_FALSE (editor->getRefreshClock().isTicking());
     EXPECT_FALSE (editor->getAnalyzerView().holdsCapture());
 }
 
@@ -255,13 +258,13 @@ TEST_F (EqEditorTest, AThemePushRetintsEverythingAtOnce)
     auto editor = makeEditor();
     const auto before = qb::test::paintComponent (*editor);
     editor->applyEmbeddedTheme ({qb::ui::ThemeId::amber, true});
-    const auto theme = qb::ui::Theme::forId (qb::ui::ThemeId::amber, true);
-    EXPECT_EQ (editor->getTheme(), theme);
+    const auto amber = qb::ui::Theme::forId (qb::ui::ThemeId::amber, true);
+    EXPECT_EQ (editor->getTheme(), amber);
     EXPECT_EQ (editor->getGlobalBar().getOutGainKnob().findColour (juce::Slider::rotarySliderFillColourId),
-               theme.accent);
+               amber.accent);
     const auto after = qb::test::paintComponent (*editor);
     EXPECT_TRUE (qb::test::differ (before, after));
-    EXPECT_EQ (after.getPixelAt (364, 5), theme.background); // the bar shows the editor's background
+    EXPECT_EQ (after.getPixelAt (364, 5), amber.background); // the bar shows the editor's background
 
     editor->setEmbeddedTooltipsEnabled (false);
     EXPECT_EQ (editor->getTooltipDelayMs(), 2147483647);
