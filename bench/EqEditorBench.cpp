@@ -336,7 +336,12 @@ struct LiveEditor
         auto& curve = editor->getCurveView();
         const auto node = curve.getNodePosition (0);
         const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
-        const auto at = [&] { return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), node, left, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &curve, &curve, juce::Time(), node, juce::Time(), 1, false); };
+        const auto at = [&]
+        {
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), node, left, 0.0f,
+                                     0.0f, 0.0f, 0.0f, 0.0f, &curve, &curve, juce::Time(), node, juce::Time(),
+                                     1, false);
+        };
         curve.mouseDown (at());
         curve.mouseUp (at());
         tick();
@@ -395,7 +400,8 @@ void paintLayer (LiveEditor& e, int layer, const juce::RectangleList<int>* regio
         return;
     }
     auto& ed = *e.editor;
-    juce::Component* views[] = {&ed.getAnalyzerView(), &ed.getCurveView(), &ed.getGlobalBar(), &ed.getMeterPanel()};
+    juce::Component* views[] = {&ed.getAnalyzerView(), &ed.getCurveView(), &ed.getGlobalBar(),
+                                &ed.getMeterPanel()};
     auto& view = *views[layer - 1];
     juce::RectangleList<int> clip (view.getBounds());
     if (region != nullptr)

@@ -32,7 +32,8 @@ bool sameBands (const qb::Snapshot& a, const qb::Snapshot& b) noexcept
         if (x.active != y.active || x.bypass != y.bypass || x.type != y.type || x.placement != y.placement ||
             x.freq != y.freq || x.gain != y.gain || x.q != y.q || x.shape != y.shape || x.slope != y.slope)
             return false;
-        if (a.dynamics[i].dynActive != b.dynamics[i].dynActive || a.dynamics[i].dynRange != b.dynamics[i].dynRange)
+        if (a.dynamics[i].dynActive != b.dynamics[i].dynActive ||
+            a.dynamics[i].dynRange != b.dynamics[i].dynRange)
             return false;
     }
     return true;
@@ -155,7 +156,8 @@ void CurveView::tick()
     const int solo = processor.bandSoloSlot();
     const bool bypass = qb::plugin::globalBypassOn (raw);
     const bool delta = processor.globalDelta();
-    if (audition != auditionedBand || solo != soloedBand || bypass != globalBypassShown || delta != globalDeltaShown)
+    if (audition != auditionedBand || solo != soloedBand || bypass != globalBypassShown ||
+        delta != globalDeltaShown)
     {
         auditionedBand = audition;
         soloedBand = solo;
@@ -207,7 +209,8 @@ bool CurveView::updateModels (const qb::Snapshot& parameters)
     }
 
     auto& in = modelInputs;
-    const bool bandsChanged = !in.valid || in.sampleRate != coords.sampleRate || !sameBands (in.parameters, parameters);
+    const bool bandsChanged =
+        !in.valid || in.sampleRate != coords.sampleRate || !sameBands (in.parameters, parameters);
     if (bandsChanged)
         staticModel.update (parameters, coords.sampleRate, nullptr);
     if (bandsChanged || live != in.liveOffsets)
@@ -257,8 +260,8 @@ void CurveView::refreshFromParameters()
     const auto oldBypassed = nodeBypassed;
     const auto oldPlacement = nodePlacement;
     updateNodes (parameters);
-    if (oldPos != nodePos || oldHandle != rangeHandlePos || oldActive != nodeActive || oldBypassed != nodeBypassed ||
-        oldPlacement != nodePlacement)
+    if (oldPos != nodePos || oldHandle != rangeHandlePos || oldActive != nodeActive ||
+        oldBypassed != nodeBypassed || oldPlacement != nodePlacement)
         changed = true;
 
     if (changed)
@@ -275,7 +278,8 @@ void CurveView::updateNodes (const qb::Snapshot& parameters)
     {
         const auto& band = parameters.bands[(size_t) b];
         const bool gainType = model::GestureController::isGainType (band.type);
-        const juce::Point<float> node (coords.xForFrequency (band.freq), clampedY (gainType ? (float) band.gain : 0.0f));
+        const juce::Point<float> node (coords.xForFrequency (band.freq),
+                                       clampedY (gainType ? (float) band.gain : 0.0f));
         nodePos[(size_t) b] = node;
         nodeActive[(size_t) b] = band.active;
         nodeBypassed[(size_t) b] = band.bypass;

@@ -125,7 +125,10 @@ public:
     float getSmoothedRangeDb() const noexcept { return glide.smoothedDb; }
     const model::CoordMap& getCoords() const noexcept { return coords; }
     juce::Point<float> getNodePosition (int band) const noexcept { return nodePos[(size_t) band]; }
-    juce::Point<float> getRangeHandlePosition (int band) const noexcept { return rangeHandlePos[(size_t) band]; }
+    juce::Point<float> getRangeHandlePosition (int band) const noexcept
+    {
+        return rangeHandlePos[(size_t) band];
+    }
     bool isNodeActive (int band) const noexcept { return nodeActive[(size_t) band]; }
     const model::ResponseCurveModel& getStaticModel() const noexcept { return staticModel; }
     const model::ResponseCurveModel& getLiveModel() const noexcept { return liveModel; }
@@ -193,7 +196,8 @@ private:
     int listenedBand() const noexcept { return auditionedBand >= 0 ? auditionedBand : soloedBand; }
     float curveY (float db) const noexcept;
     float clampedY (float db) const noexcept;
-    void buildCurvePath (juce::Path& path, const std::array<float, model::ResponseCurveModel::kPoints>& db) const;
+    void buildCurvePath (juce::Path& path,
+                         const std::array<float, model::ResponseCurveModel::kPoints>& db) const;
     void ensureCurveLayer();
     void paintCurveLayer (juce::Graphics& g);
     void paintGrid (juce::Graphics& g) const;

@@ -105,14 +105,16 @@ float curveDbLabelStep (float rangeDb) noexcept
     if (rangeDb == 0.0f)
         return 1.0f;
     const float r = std::abs (rangeDb);
-    constexpr std::pair<float, float> kMeasured[] = {{3.0f, 1.0f}, {6.0f, 1.0f}, {12.0f, 3.0f}, {30.0f, 10.0f}};
+    constexpr std::pair<float, float> kMeasured[] = {
+        {3.0f, 1.0f}, {6.0f, 1.0f}, {12.0f, 3.0f}, {30.0f, 10.0f}};
     for (const auto& [range, step] : kMeasured)
         if (std::abs (r - range) <= 0.001f)
             return step;
     if (r < 2.0f)
         return 1.0f;
 
-    constexpr float kDivisors[] = {30.0f, 24.0f, 20.0f, 15.0f, 12.0f, 10.0f, 8.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f};
+    constexpr float kDivisors[] = {30.0f, 24.0f, 20.0f, 15.0f, 12.0f, 10.0f,
+                                   8.0f,  6.0f,  5.0f,  4.0f,  3.0f,  2.0f};
     for (const float d : kDivisors)
     {
         const float n = r / d;
@@ -147,7 +149,8 @@ std::vector<DbTick> curveDbTicks (float topDb, float bottomDb, float displayedRa
 
 //==============================================================================
 int nearestNode (const std::array<juce::Point<float>, kCurveBands>& nodes,
-                 const std::array<bool, kCurveBands>& active, juce::Point<float> p, float maxDistanceSq) noexcept
+                 const std::array<bool, kCurveBands>& active, juce::Point<float> p,
+                 float maxDistanceSq) noexcept
 {
     int best = -1;
     float bestSq = maxDistanceSq;
@@ -180,8 +183,9 @@ int nextActiveBand (const std::array<bool, kCurveBands>& active, int current, in
 
 juce::Colour curveColourFor (int placement) noexcept
 {
-    return placement >= 1 && placement <= (int) kPlacementColours.size() ? kPlacementColours[(size_t) placement - 1]
-                                                                          : kCurveRestNeutral;
+    return placement >= 1 && placement <= (int) kPlacementColours.size()
+               ? kPlacementColours[(size_t) placement - 1]
+               : kCurveRestNeutral;
 }
 
 //==============================================================================
@@ -248,7 +252,8 @@ float pennantAlpha (double sinceActivityMs) noexcept
     return (float) std::max (0.0, 1.0 - (sinceActivityMs - kHoldMs) / kFadeMs);
 }
 
-juce::Rectangle<int> multiDeletePillBounds (juce::Rectangle<float> nodes, int width, juce::Point<int> viewSize) noexcept
+juce::Rectangle<int> multiDeletePillBounds (juce::Rectangle<float> nodes, int width,
+                                            juce::Point<int> viewSize) noexcept
 {
     constexpr int kHeight = 22;
     const auto right = (int) nodes.getRight();
@@ -258,7 +263,8 @@ juce::Rectangle<int> multiDeletePillBounds (juce::Rectangle<float> nodes, int wi
     return {x, y, width, kHeight};
 }
 
-juce::Rectangle<float> dragChipBounds (juce::Point<float> anchor, float width, juce::Rectangle<float> plot) noexcept
+juce::Rectangle<float> dragChipBounds (juce::Point<float> anchor, float width,
+                                       juce::Rectangle<float> plot) noexcept
 {
     constexpr float kHeight = 22.0f, kOffset = 10.0f, kAbove = 32.0f, kMargin = 2.0f;
 

@@ -76,7 +76,8 @@ std::vector<DbTick> curveDbTicks (float topDb, float bottomDb, float displayedRa
 /** The nearest active node within sqrt (maxDistanceSq) px of `p`, the higher band on a tie; −1
     for none. */
 int nearestNode (const std::array<juce::Point<float>, kCurveBands>& nodes,
-                 const std::array<bool, kCurveBands>& active, juce::Point<float> p, float maxDistanceSq) noexcept;
+                 const std::array<bool, kCurveBands>& active, juce::Point<float> p,
+                 float maxDistanceSq) noexcept;
 
 /** The next active band from `current` in direction `step` (±1), wrapping: from nothing forward
     the lowest, backward the highest; −1 when no band is active. */

@@ -635,8 +635,8 @@ void CurveView::updateHudTarget()
     }
 
     hud.setLatched (target == auditionedBand);
-    const auto placement =
-        model::placePennant (nodePos[(size_t) target], hud.preferredSize(), hudHeightAtShow, coords.bounds, hudOnLeft);
+    const auto placement = model::placePennant (nodePos[(size_t) target], hud.preferredSize(),
+                                                hudHeightAtShow, coords.bounds, hudOnLeft);
     hudOnLeft = placement.onLeft;
     hud.setPlacement (placement);
 
@@ -687,16 +687,18 @@ void CurveView::updateAccessibleName()
     if (selectedBand < 0)
     {
         setTitle ("EQ curve");
-        setDescription ("No band selected. Click a band, press a digit key, or press bracket keys to select one.");
+        setDescription (
+            "No band selected. Click a band, press a digit key, or press bracket keys to select one.");
         return;
     }
     const auto parameters = qb::plugin::buildSnapshot (raw);
     const auto& band = parameters.bands[(size_t) selectedBand];
     const auto title = model::formatBandAccessibleName (selectedBand, (qb::FilterType) band.type, band.freq);
     setTitle (title);
-    setDescription (title + ". Arrow keys nudge frequency and gain, Shift for fine adjustment, Delete removes the "
-                            "band, Escape exits delta solo. Digits select a band, brackets cycle to the next or "
-                            "previous one.");
+    setDescription (title +
+                    ". Arrow keys nudge frequency and gain, Shift for fine adjustment, Delete removes the "
+                    "band, Escape exits delta solo. Digits select a band, brackets cycle to the next or "
+                    "previous one.");
 }
 
 } // namespace qb::ui

@@ -118,7 +118,8 @@ void CurveView::findInkedTiles()
                 const int tw = std::min (kTileW, pixels.width - tx);
                 for (int y = ty; y < ty + th && !inked; ++y)
                 {
-                    const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y)) + tx;
+                    const auto* row =
+                        reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y)) + tx;
                     for (int x = 0; x < tw; ++x)
                         if (row[x].getAlpha() != 0)
                         {
@@ -252,8 +253,10 @@ void CurveView::paintBandCurves (juce::Graphics& g)
                 regionPath.lineTo (coords.bounds.getRight(), y0);
                 regionPath.lineTo (coords.bounds.getX(), y0);
                 regionPath.closeSubPath();
-                const float farX = coords.bounds.getX() + coords.bounds.getWidth() * (float) farIndex / (float) (kPoints - 1);
-                g.setGradientFill (juce::ColourGradient (colour.withAlpha (0.24f), farX, curveY (row[(size_t) farIndex]),
+                const float farX = coords.bounds.getX() +
+                                   coords.bounds.getWidth() * (float) farIndex / (float) (kPoints - 1);
+                g.setGradientFill (juce::ColourGradient (colour.withAlpha (0.24f), farX,
+                                                         curveY (row[(size_t) farIndex]),
                                                          colour.withAlpha (0.0672f), farX, y0, false));
                 g.fillPath (regionPath);
             }
@@ -374,11 +377,12 @@ void CurveView::paintHudShadow (juce::Graphics& g)
     if (!shadowKey || *shadowKey != key)
     {
         // A blurred drop shadow costs milliseconds: made once per panel size and shape.
-        shadowImage = juce::Image (juce::Image::ARGB, key.width + 2 * kShadowMargin, key.height + 2 * kShadowMargin,
-                                   true);
+        shadowImage = juce::Image (juce::Image::ARGB, key.width + 2 * kShadowMargin,
+                                   key.height + 2 * kShadowMargin, true);
         juce::Graphics sg (shadowImage);
         auto outline = hud.shapePath().createPathWithRoundedCorners (4.0f);
-        outline.applyTransform (juce::AffineTransform::translation ((float) kShadowMargin, (float) kShadowMargin));
+        outline.applyTransform (
+            juce::AffineTransform::translation ((float) kShadowMargin, (float) kShadowMargin));
         juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 16, {0, 6}).drawForPath (sg, outline);
         shadowKey = key;
     }
@@ -429,8 +433,8 @@ void CurveView::paintNodes (juce::Graphics& g) const
         const auto d = c.darker (0.38f).withMultipliedSaturation (1.15f);
         g.setColour (juce::Colours::black.withAlpha (a * 0.3f));
         g.fillEllipse (x - 5.2f, y - 4.0f, kNodeDiameter, kNodeDiameter);
-        g.setGradientFill (juce::ColourGradient (c.brighter (0.5f).withAlpha (a), x, y - r, d.withAlpha (a), x, y + r,
-                                                 false));
+        g.setGradientFill (juce::ColourGradient (c.brighter (0.5f).withAlpha (a), x, y - r, d.withAlpha (a),
+                                                 x, y + r, false));
         g.fillEllipse (x - r, y - r, kNodeDiameter, kNodeDiameter);
         g.setColour (juce::Colours::white.withAlpha (a * 0.22f));
         g.fillEllipse (x - 5.27f, y - 5.27f, 6.2f, 6.2f);
@@ -487,8 +491,8 @@ juce::String CurveView::cursorReadoutText() const
     if (!readout)
         return {};
     const auto gap = "  " + kMiddleDot + "  ";
-    return model::formatFrequency (readout->freqHz) + gap + readout->note + gap + juce::String (readout->levelDb, 1) +
-           " dB";
+    return model::formatFrequency (readout->freqHz) + gap + readout->note + gap +
+           juce::String (readout->levelDb, 1) + " dB";
 }
 
 void CurveView::paintCursorReadout (juce::Graphics& g) const
@@ -531,8 +535,8 @@ juce::String CurveView::dragChipTextNow() const
         return model::dragChipText (model::readBandValue (processor, dragBand, qb::plugin::kBandFreqPart),
                                     model::readBandValue (processor, dragBand, qb::plugin::kBandGainPart));
     if (rangeDragBand >= 0)
-        return "Range " + model::formatGain (model::readBandValue (processor, rangeDragBand,
-                                                                   qb::plugin::kBandDynRangePart));
+        return "Range " + model::formatGain (
+                              model::readBandValue (processor, rangeDragBand, qb::plugin::kBandDynRangePart));
     return {};
 }
 
@@ -548,8 +552,8 @@ void CurveView::paintDragChip (juce::Graphics& g) const
     g.setColour (t.backgroundRaised.withAlpha (0.95f));
     g.fillRoundedRectangle (chip, 5.0f);
     g.setColour (t.hairline);
-    g.drawRoundedRectangle (chip.getX() + 0.5f, chip.getY() + 0.5f, std::max (chip.getWidth() - 1.0f, 0.0f), 21.0f,
-                            5.0f, 1.0f);
+    g.drawRoundedRectangle (chip.getX() + 0.5f, chip.getY() + 0.5f, std::max (chip.getWidth() - 1.0f, 0.0f),
+                            21.0f, 5.0f, 1.0f);
     g.setColour (t.text);
     g.setFont (font);
     g.drawText (text, chip, juce::Justification::centred, false);
@@ -564,13 +568,13 @@ void CurveView::paintBypassCover (juce::Graphics& g) const
     const juce::String text ("BYPASSED");
     const auto font = type::semiBoldAt (12.5f);
     const int w = (int) std::ceil (type::stringWidth (font, text)) + 32;
-    const juce::Rectangle<float> pill ((float) ((getWidth() - w) / 2), (float) ((getHeight() - 26) / 2), (float) w,
-                                       26.0f);
+    const juce::Rectangle<float> pill ((float) ((getWidth() - w) / 2), (float) ((getHeight() - 26) / 2),
+                                       (float) w, 26.0f);
     g.setColour (t.background.withAlpha (0.85f));
     g.fillRoundedRectangle (pill, 13.0f);
     g.setColour (t.danger);
-    g.drawRoundedRectangle (pill.getX() + 0.5f, pill.getY() + 0.5f, std::max ((float) w - 1.0f, 0.0f), 25.0f, 13.0f,
-                            1.0f);
+    g.drawRoundedRectangle (pill.getX() + 0.5f, pill.getY() + 0.5f, std::max ((float) w - 1.0f, 0.0f), 25.0f,
+                            13.0f, 1.0f);
     g.setColour (t.danger.brighter (0.2f));
     g.setFont (font);
     g.drawText (text, pill, juce::Justification::centred, false);

@@ -110,7 +110,8 @@ GlobalBar::GlobalBar (Processor& p, Theme& t, Prefs& pr)
              &scaleCaption, &outGainCaption, &autoGainCaption, &autoButton, &autoGainReadout, &settingsButton,
              &metersButton})
         addAndMakeVisible (c);
-    for (auto* b : {&undoButton, &redoButton, &bypassButton, &deltaButton, &autoButton, &settingsButton, &metersButton})
+    for (auto* b :
+         {&undoButton, &redoButton, &bypassButton, &deltaButton, &autoButton, &settingsButton, &metersButton})
         b->setMouseClickGrabsKeyboardFocus (false);
 
     applyThemeColours();
@@ -256,7 +257,8 @@ void GlobalBar::resized()
     const int y0 = (h - 24) / 2;
     const int rh = h - 2 * y0;
     auto rest = juce::Rectangle<int> (kEdge, 0, std::max (w - 2 * kEdge, 0), h);
-    const auto cell = [&] (int width) { return rest.removeFromLeft (width).withY (y0 + 2).withHeight (rh - 4); };
+    const auto cell = [&] (int width)
+    { return rest.removeFromLeft (width).withY (y0 + 2).withHeight (rh - 4); };
 
     auto undoRedo = cell (60);
     undoButton.setBounds (undoRedo.removeFromLeft (undoRedo.getWidth() / 2).reduced (1, 0));

@@ -11,8 +11,8 @@ namespace qb::ui
 {
 namespace
 {
-const juce::String kTimes = juce::String (juce::CharPointer_UTF8 ("\xc3\x97"));        // ×
-const juce::String kMiddleDot = juce::String (juce::CharPointer_UTF8 ("\xc2\xb7"));    // ·
+const juce::String kTimes = juce::String (juce::CharPointer_UTF8 ("\xc3\x97"));           // ×
+const juce::String kMiddleDot = juce::String (juce::CharPointer_UTF8 ("\xc2\xb7"));       // ·
 const juce::String kChevronOpen = juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xbe")); // ▾
 const juce::String kChevronShut = juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb8")); // ▸
 
@@ -149,12 +149,12 @@ PennantHud::PennantHud (Processor& p, const Theme& t)
     thresholdSlider.setTarget (processor, -1);
 
     for (juce::Button* b : std::initializer_list<juce::Button*>{&bypassButton, &soloButton, &propQButton,
-                                                                 &removeButton, &dynButton, &autoButton})
+                                                                &removeButton, &dynButton, &autoButton})
         b->setMouseClickGrabsKeyboardFocus (false);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*>{&typeField, &placementField, &bypassButton,
-                                                                      &soloButton, &propQButton, &removeButton,
-                                                                      &dynButton, &autoButton, &thresholdSlider})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &typeField, &placementField, &bypassButton, &soloButton, &propQButton, &removeButton, &dynButton,
+             &autoButton, &thresholdSlider})
         addChildComponent (c);
     for (auto& r : rows)
         addChildComponent (*r.row);
@@ -337,8 +337,8 @@ void PennantHud::updateVisibility()
     }
 
     // 2. Band switches.
-    for (juce::Component* c : std::initializer_list<juce::Component*>{&typeField, &placementField, &bypassButton,
-                                                                      &soloButton, &removeButton, &propQButton})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &typeField, &placementField, &bypassButton, &soloButton, &removeButton, &propQButton})
         setShown (*c, shown);
     propQButton.setEnabled (shown);
     propQButton.setTooltip (kPropQTooltip);
@@ -483,8 +483,8 @@ void PennantHud::resized()
     const int o = std::max (0, 12 * n - 22);
     const int x = b.getX() + 4;
     int y = b.getY() + o + 4;
-    for (juce::Component* c : std::initializer_list<juce::Component*>{&bypassButton, &soloButton, &propQButton,
-                                                                      &removeButton})
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&bypassButton, &soloButton, &propQButton, &removeButton})
     {
         c->setBounds (x, y, kIconSize, kIconSize);
         y += kIconPitch;
@@ -647,9 +647,9 @@ void PennantHud::paint (juce::Graphics& g)
     const auto area = outline.getBounds();
 
     const bool lighter = ground == model::Lighter;
-    g.setGradientFill (juce::ColourGradient (t.panel.brighter (lighter ? 0.20f : 0.07f).withAlpha (0.97f), 0.0f,
-                                             area.getY(), t.panel.brighter (lighter ? 0.14f : 0.02f).withAlpha (0.97f),
-                                             0.0f, area.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (
+        t.panel.brighter (lighter ? 0.20f : 0.07f).withAlpha (0.97f), 0.0f, area.getY(),
+        t.panel.brighter (lighter ? 0.14f : 0.02f).withAlpha (0.97f), 0.0f, area.getBottom(), false));
     g.fillPath (outline);
 
     if (latched)

@@ -56,9 +56,10 @@ DockPlacement DockPlacement::forStrip (juce::Rectangle<int> strip) noexcept
     }
     const float s = w / natural;
     p.transform = juce::AffineTransform::scale (s);
-    p.bounds = {juce::roundToInt ((float) strip.getX() / s),
-                juce::roundToInt (((float) strip.getY() + ((float) strip.getHeight() - height * s) / 2.0f) / s),
-                juce::roundToInt (w / s), BandDock::kNaturalHeight};
+    p.bounds = {
+        juce::roundToInt ((float) strip.getX() / s),
+        juce::roundToInt (((float) strip.getY() + ((float) strip.getHeight() - height * s) / 2.0f) / s),
+        juce::roundToInt (w / s), BandDock::kNaturalHeight};
     return p;
 }
 
@@ -90,7 +91,8 @@ QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& contex
     chrome.attach();
     addAndMakeVisible (analyzerView);
     addAndMakeVisible (curveView);
-    curveView.passThroughAt = [this] (juce::Point<int> point) { return analyzerView.interactiveAreaContains (point); };
+    curveView.passThroughAt = [this] (juce::Point<int> point)
+    { return analyzerView.interactiveAreaContains (point); };
     curveView.readoutSource = [this] (float x) { return analyzerView.readoutAt (x); };
 
     addAndMakeVisible (globalBar);

@@ -80,7 +80,8 @@ TEST_F (EqModuleFixture, OpeningAnEditorTakesOverTheStoredUiState)
     ui.setProperty ("analyzerSource", 3, nullptr);
     source.storeUiState (ui);
     EXPECT_EQ (eq().uiState().analyzer.source, 2);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (module->createEmbeddedEditor (qb::ui::EmbedContext{}));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (
+        module->createEmbeddedEditor (qb::ui::EmbedContext{}));
     EXPECT_NE (dynamic_cast<qb::ui::QuillbrookEqEditor*> (editor.get()), nullptr);
     EXPECT_EQ (eq().uiState().analyzer.source, 3);
 }

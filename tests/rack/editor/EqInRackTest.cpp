@@ -83,7 +83,8 @@ TEST (EqInRack, TheEqEditorEditsInTheRackStoresItsDockChoiceInRackXmlAndNeverWri
         // A held audition ends when the rack shows another module (the mouse-up never comes).
         curve.tick();
         const auto node = curve.getNodePosition (band);
-        curve.mouseDown (qb::test::mouseEventOn (curve, juce::ModifierKeys::rightButtonModifier, 1, false, node));
+        curve.mouseDown (
+            qb::test::mouseEventOn (curve, juce::ModifierKeys::rightButtonModifier, 1, false, node));
         auto* processor = dynamic_cast<qb::plugin::QuillbrookEqAudioProcessor*> (eq->getAudioProcessor());
         ASSERT_NE (processor, nullptr);
         EXPECT_EQ (processor->auditionBand(), band);

@@ -251,7 +251,8 @@ TEST (RackGallery, PaintsTheEqEditorInTheRackWithLiveSignal)
             buffer.clear();
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < kBlock; ++i)
-                    buffer.setSample (ch, i, tone[(size_t) (k * kBlock + i)] + hiss[(size_t) (k * kBlock + i)]);
+                    buffer.setSample (ch, i,
+                                      tone[(size_t) (k * kBlock + i)] + hiss[(size_t) (k * kBlock + i)]);
             rack.processBlock (buffer, midi);
             nowMs += 1000.0 / 60.0;
             eq->getRefreshClock().tick();
@@ -265,8 +266,9 @@ TEST (RackGallery, PaintsTheEqEditorInTheRackWithLiveSignal)
         EXPECT_TRUE (curve.getHud().isVisible());
 
         image = qb::test::paintComponent (editor);
-        EXPECT_GT (qb::test::countMarked (image, eq->getBoundsInParent(), editor.body().currentTheme().background),
-                   10000);
+        EXPECT_GT (
+            qb::test::countMarked (image, eq->getBoundsInParent(), editor.body().currentTheme().background),
+            10000);
     }
     rack.releaseResources();
     writePng (image, "rack-1320x988-aqua-eq.png");

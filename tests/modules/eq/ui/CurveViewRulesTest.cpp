@@ -104,8 +104,8 @@ TEST (CurveViewRulesTest, GridTicksFollowTheDisplayedRange)
     {
         float range, step;
     };
-    const Case cases[] = {{0.0f, 1.0f},  {3.0f, 1.0f},  {6.0f, 1.0f},  {12.0f, 3.0f}, {30.0f, 10.0f},
-                          {1.5f, 1.0f},  {24.0f, 6.0f}, {48.0f, 12.0f}, {7.0f, 1.0f}, {-30.0f, 10.0f}};
+    const Case cases[] = {{0.0f, 1.0f}, {3.0f, 1.0f},  {6.0f, 1.0f},   {12.0f, 3.0f}, {30.0f, 10.0f},
+                          {1.5f, 1.0f}, {24.0f, 6.0f}, {48.0f, 12.0f}, {7.0f, 1.0f},  {-30.0f, 10.0f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.range);
@@ -200,7 +200,9 @@ TEST (CurveViewRulesTest, PillAndChipStayInsideTheView)
     EXPECT_EQ (model::multiDeletePillBounds ({700.0f, 200.0f, 40.0f, 10.0f}, 80, view).getX(), 744 - 80 - 4);
 
     const juce::Rectangle<float> plot (0.0f, 0.0f, 744.0f, 416.0f);
-    EXPECT_EQ (model::dragChipBounds ({100.0f, 100.0f}, 90.0f, plot), juce::Rectangle<float> (110.0f, 110.0f, 90.0f, 22.0f));
-    EXPECT_EQ (model::dragChipBounds ({700.0f, 400.0f}, 90.0f, plot), juce::Rectangle<float> (600.0f, 368.0f, 90.0f, 22.0f));
+    EXPECT_EQ (model::dragChipBounds ({100.0f, 100.0f}, 90.0f, plot),
+               juce::Rectangle<float> (110.0f, 110.0f, 90.0f, 22.0f));
+    EXPECT_EQ (model::dragChipBounds ({700.0f, 400.0f}, 90.0f, plot),
+               juce::Rectangle<float> (600.0f, 368.0f, 90.0f, 22.0f));
     EXPECT_EQ (model::dragChipBounds ({50.0f, 5.0f}, 800.0f, plot).getX(), 2.0f); // wider than the plot
 }

@@ -11,18 +11,20 @@
 
 #include <cmath>
 
-using qb::ui::CurveView;
 using qb::test::mouseDragOn;
 using qb::test::mouseEventOn;
+using qb::ui::CurveView;
 namespace model = qb::ui::model;
 
 namespace
 {
 const juce::ModifierKeys kLeft (juce::ModifierKeys::leftButtonModifier);
 const juce::ModifierKeys kRight (juce::ModifierKeys::rightButtonModifier);
-const juce::ModifierKeys kShiftRight (juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier);
+const juce::ModifierKeys kShiftRight (juce::ModifierKeys::rightButtonModifier |
+                                      juce::ModifierKeys::shiftModifier);
 /** Ctrl is Command off macOS (MacModifiers). */
-const juce::ModifierKeys kCommandLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+const juce::ModifierKeys kCommandLeft (juce::ModifierKeys::leftButtonModifier |
+                                       juce::ModifierKeys::ctrlModifier);
 
 class CurveViewTest : public qb::eqtest::EqUiTest
 {
@@ -98,8 +100,10 @@ TEST_F (CurveViewTest, ABellPastTheUsersRangeWidensTheDisplayWhichGlidesAndRetur
     makeBand (0, qb::Bell, 1000.0f, 9.0f);
     tick (160.0);
     EXPECT_EQ (view->getDisplayedRangeDb(), 12.0f);
-    EXPECT_EQ (view->getLevelRangeLabel().getText(), juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + "12 dB");
-    EXPECT_NEAR (view->getSmoothedRangeDb(), 6.0f + 6.0f * (1.0f - std::exp (-1.0f)), 0.01f); // one time constant
+    EXPECT_EQ (view->getLevelRangeLabel().getText(),
+               juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + "12 dB");
+    EXPECT_NEAR (view->getSmoothedRangeDb(), 6.0f + 6.0f * (1.0f - std::exp (-1.0f)),
+                 0.01f); // one time constant
     for (int i = 0; i < 40; ++i)
         tick();
     EXPECT_NEAR (view->getCoords().topDb, 12.0f, 0.01f);
@@ -133,7 +137,8 @@ TEST_F (CurveViewTest, PickingThreeDecibelsWhileTheCurveNeedsEightShowsTwelveAnd
     tick();
     view->getLevelRangeBox().setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (view->getLevelRangeDb(), 3.0f);
-    EXPECT_EQ (view->getLevelRangeLabel().getText(), juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + "12 dB");
+    EXPECT_EQ (view->getLevelRangeLabel().getText(),
+               juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + "12 dB");
     EXPECT_EQ (view->getSmoothedRangeDb(), 12.0f); // applied at once, no glide
     EXPECT_EQ (processor->uiState().levelRangeDb, 3.0f);
     EXPECT_EQ ((float) source.copyUiState().getProperty ("levelRangeDb"), 3.0f);
@@ -474,7 +479,7 @@ TEST_F (CurveViewTest, TheCachedLayerReachesEveryEdgeAtSizesThatAreNoMultipleOfI
         const int y0 = juce::roundToInt (view->getCoords().yForDb (0.0f));
         for (int x : {2, size.x / 2, size.x - 2})
             EXPECT_GT (qb::test::countInked (image, {x, y0 - 2, 1, 5}, 200), 0) << x; // the summed curve
-        EXPECT_GT (qb::test::countInked (image, {size.x - 30, 0, 30, size.y}), 10); // grid labels
+        EXPECT_GT (qb::test::countInked (image, {size.x - 30, 0, 30, size.y}), 10);   // grid labels
     }
 }
 
@@ -485,7 +490,8 @@ TEST_F (CurveViewTest, PaintingStaysInsideTheViewAtEverySize)
     setBand (1, "placement", 4.0f);
     tick();
     click (node (0));
-    for (auto size : {juce::Point<int> (744, 416), juce::Point<int> (1023, 536), juce::Point<int> (1216, 656)})
+    for (auto size :
+         {juce::Point<int> (744, 416), juce::Point<int> (1023, 536), juce::Point<int> (1216, 656)})
     {
         view->setSize (size.x, size.y);
         tick();

@@ -119,7 +119,8 @@ TEST_F (EqPartsGallery, RendersEverySizeInThreeThemes)
     for (const auto& size : model::kSizePresets)
         for (const auto& [choice, themeName] : themes)
         {
-            PartsSheet sheet (*processor, choice, size.width, size.height, EqEditorLayout::metersWidthFor (size.width));
+            PartsSheet sheet (*processor, choice, size.width, size.height,
+                              EqEditorLayout::metersWidthFor (size.width));
             render (sheet, "eqparts-" + juce::String (size.width) + "x" + juce::String (size.height) + "-" +
                                themeName + ".png");
         }
@@ -128,12 +129,14 @@ TEST_F (EqPartsGallery, RendersEverySizeInThreeThemes)
 TEST_F (EqPartsGallery, RendersThePopoverAndTheLighterGround)
 {
     {
-        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1300, 720, EqEditorLayout::metersWidthFor (1300));
+        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1300, 720,
+                          EqEditorLayout::metersWidthFor (1300));
         sheet.analyzer.setSettingsPopoverVisible (true);
         render (sheet, "eqparts-1300x720-aqua-popover.png");
     }
     {
-        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1100, 600, EqEditorLayout::metersWidthFor (1100));
+        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1100, 600,
+                          EqEditorLayout::metersWidthFor (1100));
         sheet.analyzer.setGround (model::Lighter);
         render (sheet, "eqparts-1100x600-aqua-lighter.png");
     }

@@ -2,11 +2,11 @@
 // and 620 px), the knobs' texts and Command-click reset, the meters choice that never reaches
 // "eq.xml", the settings menu of a narrow bar, delta, the readout and re-tinting.
 
+#include "modules/eq/ui/GlobalBar.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "modules/eq/Prefs.h"
-#include "modules/eq/ui/GlobalBar.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
@@ -41,7 +41,8 @@ public:
     int menusShown = 0;
 
 protected:
-    void presentMenu (juce::PopupMenu m, const juce::PopupMenu::Options&, std::function<void (int)> onResult) override
+    void presentMenu (juce::PopupMenu m, const juce::PopupMenu::Options&,
+                      std::function<void (int)> onResult) override
     {
         ++menusShown;
         menu = std::move (m);
@@ -133,7 +134,8 @@ TEST_F (GlobalBarTest, ANarrowBarMovesTheMetersChoiceIntoTheSettingsMenu)
     EXPECT_EQ (settingsOpened, 0);
     ASSERT_EQ (bar->menusShown, 1);
     EXPECT_EQ (bar->itemTexts(),
-               juce::StringArray (juce::String (juce::CharPointer_UTF8 ("Analyzer Settings\xe2\x80\xa6")), "Hide Meters"));
+               juce::StringArray (juce::String (juce::CharPointer_UTF8 ("Analyzer Settings\xe2\x80\xa6")),
+                                  "Hide Meters"));
     bar->pick ("Hide Meters");
     EXPECT_FALSE (prefs.metersVisible());
     EXPECT_EQ (metersToggles, std::vector<bool>{false});
@@ -173,7 +175,8 @@ TEST_F (GlobalBarTest, KnobsShowTheirUnitsAndCommandClickReturnsThemToTheirDefau
     EXPECT_EQ (out.getTextFromValue (out.getValue()), "-6.0 dB");
 
     gestures.clear();
-    const juce::ModifierKeys command (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    const juce::ModifierKeys command (juce::ModifierKeys::leftButtonModifier |
+                                      juce::ModifierKeys::ctrlModifier);
     for (auto* knob : {&scale, &out})
     {
         knob->mouseDown (qb::test::mouseEventOn (*knob, command));
@@ -212,16 +215,18 @@ TEST_F (GlobalBarTest, AThemeChangeReachesTheColoursTheControlsKeep)
     bar->sendLookAndFeelChange();
     EXPECT_EQ (bar->getGainScaleKnob().findColour (juce::Slider::rotarySliderFillColourId), theme.accent);
     EXPECT_EQ (bar->getScaleCaption().findColour (juce::Label::textColourId), theme.textDim);
-    EXPECT_EQ (bar->getBypassButton().findColour (juce::TextButton::buttonOnColourId), theme.danger.withAlpha (0.2f));
+    EXPECT_EQ (bar->getBypassButton().findColour (juce::TextButton::buttonOnColourId),
+               theme.danger.withAlpha (0.2f));
 }
 
 TEST_F (GlobalBarTest, HidingTheViewsEndsAKnobDragGesture)
 {
     auto& out = bar->getOutGainKnob();
     out.mouseDown (qb::test::mouseEventOn (out, juce::ModifierKeys::leftButtonModifier));
-    out.mouseDrag (qb::test::mouseDragOn (out, out.getLocalBounds().getCentre().toFloat(),
-                                          out.getLocalBounds().getCentre().toFloat() + juce::Point<float> (0.0f, -20.0f),
-                                          juce::ModifierKeys::leftButtonModifier));
+    out.mouseDrag (
+        qb::test::mouseDragOn (out, out.getLocalBounds().getCentre().toFloat(),
+                               out.getLocalBounds().getCentre().toFloat() + juce::Point<float> (0.0f, -20.0f),
+                               juce::ModifierKeys::leftButtonModifier));
     ASSERT_EQ (gestures.of ("out_gain").first, 1);
     EXPECT_EQ (gestures.of ("out_gain").second, 0);
     bar->interruptGestures();

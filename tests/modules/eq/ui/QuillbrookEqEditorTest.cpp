@@ -3,8 +3,8 @@
 // values, keys, the one refresh clock (idle ticks repaint nothing), theme pushes, and what hiding
 // ends. The rack adapter's editor operations are tested in EqModuleTest.
 
-#include "foundation/ui/BrandFolder.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
+#include "foundation/ui/BrandFolder.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
@@ -65,7 +65,8 @@ TEST (EqEditorLayoutTest, TheRacksSizesGiveTheWorkedRectangles)
         const auto l = EqEditorLayout::compute (c.width, c.height, c.docked, c.meters);
         EXPECT_EQ (l.bar, juce::Rectangle<int> (0, 0, c.width, 64));
         EXPECT_EQ (l.meters.getWidth(), c.metersWidth);
-        EXPECT_EQ (l.meters, juce::Rectangle<int> (c.width - c.metersWidth, 64, c.metersWidth, c.height - 64));
+        EXPECT_EQ (l.meters,
+                   juce::Rectangle<int> (c.width - c.metersWidth, 64, c.metersWidth, c.height - 64));
         EXPECT_EQ (l.plot, c.plot);
         EXPECT_EQ (l.dock, c.dock);
     }
@@ -88,7 +89,8 @@ TEST_F (EqEditorTest, ASharedDockValueDecidesDockOrFloatingPanelAtConstruction)
     EXPECT_TRUE (docked->isDocked());
     EXPECT_TRUE (docked->getBandDock().isVisible());
     EXPECT_FALSE (docked->getCurveView().isHudEnabled());
-    EXPECT_EQ (docked->getAnalyzerView().getPopover().bandControlsButton.getButtonText(), "Band controls: Dock");
+    EXPECT_EQ (docked->getAnalyzerView().getPopover().bandControlsButton.getButtonText(),
+               "Band controls: Dock");
     EXPECT_EQ (docked->getCurveView().getBounds(), juce::Rectangle<int> (0, 64, 744, 352));
     EXPECT_EQ (docked->getBandDock().getBounds(), juce::Rectangle<int> (0, 529, 932, 64));
 
@@ -97,7 +99,8 @@ TEST_F (EqEditorTest, ASharedDockValueDecidesDockOrFloatingPanelAtConstruction)
     EXPECT_FALSE (docked->isDocked());
     EXPECT_FALSE (docked->getBandDock().isVisible());
     EXPECT_TRUE (docked->getCurveView().isHudEnabled());
-    EXPECT_EQ (docked->getAnalyzerView().getPopover().bandControlsButton.getButtonText(), "Band controls: Floating");
+    EXPECT_EQ (docked->getAnalyzerView().getPopover().bandControlsButton.getButtonText(),
+               "Band controls: Floating");
     EXPECT_EQ (docked->getCurveView().getBounds(), juce::Rectangle<int> (0, 64, 744, 416));
     EXPECT_EQ (docked->getHeight(), 480); // the dock's height comes out of the plot
 }
@@ -111,7 +114,8 @@ TEST_F (EqEditorTest, TheBandControlsButtonWritesTheSharedValueAndASecondEditorF
     EXPECT_TRUE ((bool) rackDocked.getValue());
     EXPECT_TRUE (first->isDocked());
     EXPECT_TRUE (second->isDocked());
-    EXPECT_EQ (second->getAnalyzerView().getPopover().bandControlsButton.getButtonText(), "Band controls: Dock");
+    EXPECT_EQ (second->getAnalyzerView().getPopover().bandControlsButton.getButtonText(),
+               "Band controls: Dock");
 
     // A strip with no width hides the dock instead of scaling it by 0; the mode stays docked.
     second->setSize (56, 480);
@@ -169,7 +173,8 @@ TEST_F (EqEditorTest, EscapeEndsListeningAndClearsTheSelectionButNotWithShift)
     ASSERT_EQ (curve.getSelectedBand(), 2);
     ASSERT_EQ (editor->selectedBand(), 2);
 
-    EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (editor->keyPressed (
+        juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_EQ (processor->auditionBand(), 2);
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (processor->auditionBand(), -1);
