@@ -5,6 +5,7 @@
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "modules/eq/ui/BandPanelParts.h"
 #include "modules/eq/ui/BandParameters.h"
 
 namespace qb::ui
@@ -16,12 +17,8 @@ const juce::String kMiddleDot = juce::String (juce::CharPointer_UTF8 ("\xc2\xb7"
 const juce::String kChevronOpen = juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xbe")); // ▾
 const juce::String kChevronShut = juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb8")); // ▸
 
-const char* const kPropQTooltip = "Proportional Q (Classic law): Q tightens for small moves near 6 dB and "
-                                  "loosens for deep cuts/boosts. Off = fixed Q. Invert gain: press i";
-const char* const kAutoTooltip = "Auto threshold/attack/release (uncheck to set them manually)";
-const char* const kAutoOnTooltip =
-    "Auto threshold/attack/release (uncheck to set them manually) - the greyed "
-    "rows show the values manual mode will use";
+/** The floating panel's proportional-Q tooltip also names the invert key (it has no invert button). */
+const juce::String kPropQTooltip = juce::String (bandpanel::kPropQTooltip) + " Invert gain: press i";
 
 /** Boosts in the HUD's gain row: the fourth band colour. */
 const juce::Colour kGainPositive = kBandColours[3];
@@ -32,16 +29,8 @@ constexpr float kCorner = 4.0f;
 constexpr float kTipDepth = 18.0f;
 /** The parent repaints this much around the panel: its drop shadow. */
 constexpr int kShadowMargin = 22;
-constexpr float kDisabledRowAlpha = 0.4f;
 constexpr int kChevronWidth = 14;
 
-enum DynRowIndex
-{
-    rangeRow = 0,
-    thresholdRow = 1,
-    attackRow = 2,
-    releaseRow = 3,
-};
 } // namespace
 
 juce::Path powerIconPath()
@@ -69,22 +58,9 @@ PennantHud::PennantHud (Processor& p, const Theme& t)
     , bypassButton ("bypass", t.textDim, t.danger, t.danger)
     , soloButton ("headphone", t.textDim, t.accent, t.accent)
     , propQButton ("PQ")
-    , removeButton (kTimes)
-    , rows{{
-          {qb::plugin::kBandFreqPart, DraggableValueRow::Frequency, nullptr},
-          {qb::plugin::kBandGainPart, DraggableValueRow::Gain, nullptr},
-          {qb::plugin::kBandQPart, DraggableValueRow::Q, nullptr},
-          {qb::plugin::kBandShapePart, DraggableValueRow::Shape, nullptr},
-          {qb::plugin::kBandSlopePart, DraggableValueRow::Slope, nullptr},
-      }}
+    , removeButton (bandpanel::removeSymbol())
     , dynButton ("Dyn")
     , autoButton ("Auto")
-    , dynRows{{
-          {qb::plugin::kBandDynRangePart, nullptr},
-          {qb::plugin::kBandDynThresholdPart, nullptr},
-          {qb::plugin::kBandDynAttackPart, nullptr},
-          {qb::plugin::kBandDynReleasePart, nullptr},
-      }}
     , thresholdSlider (t)
 {
     setInterceptsMouseClicks (true, true);
@@ -93,40 +69,37 @@ PennantHud::PennantHud (Processor& p, const Theme& t)
     bypassButton.setOnColours (t.danger, t.danger, t.danger);
     bypassButton.shouldUseOnColours (true);
     bypassButton.setClickingTogglesState (true);
-    bypassButton.setTooltip ("Enable or bypass this band");
+    bypassButton.setTooltip (bandpanel::kBypassTooltip);
 
-    soloButton.setShape (model::headphoneIconPath(), false, true, false);
-    soloButton.shouldUseOnColours (true);
-    soloButton.setTooltip ("Delta solo this band (latch)");
+    bandpanel::setUpDeltaSoloButton (soloButton);
     soloButton.onClick = [this]
     {
         if (shownBand >= 0 && onDeltaSolo)
             onDeltaSolo (shownBand);
     };
     propQButton.setClickingTogglesState (true);
-    removeButton.setTooltip ("Remove this band");
+    removeButton.setTooltip (bandpanel::kRemoveTooltip);
     removeButton.onClick = [this]
     {
         if (onRemoveBand)
             onRemoveBand();
     };
     dynButton.setClickingTogglesState (true);
-    dynButton.setTooltip ("Enable dynamic EQ for this band");
+    dynButton.setTooltip (bandpanel::kDynamicsTooltip);
     autoButton.setClickingTogglesState (true);
     autoButton.getProperties().set (style::kToggle, true);
-    autoButton.setTooltip (kAutoTooltip);
+    autoButton.setTooltip (bandpanel::autoTooltip (false));
 
     const auto edited = [this]
     {
         if (onBandEdited)
             onBandEdited();
     };
-    const char* const labels[] = {"Freq", "Gain", "Q", "Shape", "Slope"};
     for (size_t i = 0; i < rows.size(); ++i)
     {
+        const auto& spec = bandpanel::kValueRows[i];
         auto& r = rows[i];
-        r.row = std::make_unique<DraggableValueRow> (p, t, r.param, labels[i], r.kind,
-                                                     DraggableValueRow::RightAligned);
+        r = {spec.param, spec.kind, bandpanel::makeRow (p, t, spec, DraggableValueRow::RightAligned)};
         if (i == model::gainRow)
             r.row->onValueApplied = [this, edited]
             {
@@ -136,15 +109,11 @@ PennantHud::PennantHud (Processor& p, const Theme& t)
         else
             r.row->onValueApplied = edited;
     }
-    const char* const dynLabels[] = {"Range", "Thresh", "Attack", "Release"};
-    const ValueKind dynKinds[] = {DraggableValueRow::Range, DraggableValueRow::Threshold,
-                                  DraggableValueRow::Attack, DraggableValueRow::Release};
     for (size_t i = 0; i < dynRows.size(); ++i)
     {
-        auto& r = dynRows[i];
-        r.row = std::make_unique<DraggableValueRow> (p, t, r.param, dynLabels[i], dynKinds[i],
-                                                     DraggableValueRow::RightAligned);
-        r.row->onValueApplied = edited;
+        const auto& spec = bandpanel::kDynamicsRows[i];
+        dynRows[i] = {spec.param, bandpanel::makeRow (p, t, spec, DraggableValueRow::RightAligned)};
+        dynRows[i].row->onValueApplied = edited;
     }
     thresholdSlider.setTarget (processor, -1);
 
@@ -212,9 +181,8 @@ void PennantHud::showForBand (int band)
     shownBand = band;
     if (band >= 0)
     {
-        const auto colour = theme->bandColour (band);
-        soloButton.setOnColours (colour, colour, colour);
-        const auto name = "Band " + juce::String (band + 1);
+        bandpanel::colourDeltaSoloButton (soloButton, *theme, band);
+        const auto name = bandpanel::bandTitle (band);
         bypassButton.setTitle ("Bypass " + name);
         soloButton.setTitle ("Delta solo " + name);
         propQButton.setTitle ("Proportional Q for " + name);
@@ -263,12 +231,7 @@ void PennantHud::refreshTheme()
     const auto& t = *theme;
     bypassButton.setColours (t.textDim, t.danger, t.danger);
     bypassButton.setOnColours (t.danger, t.danger, t.danger);
-    soloButton.setColours (t.textDim, t.accent, t.accent);
-    if (shownBand >= 0)
-    {
-        const auto colour = t.bandColour (shownBand);
-        soloButton.setOnColours (colour, colour, colour);
-    }
+    bandpanel::colourDeltaSoloButton (soloButton, t, shownBand);
     typeField.textColour = t.text;
     for (auto* field : {&typeField, &placementField})
     {
@@ -289,19 +252,15 @@ void PennantHud::rebuildAttachments()
 
     const int b = shownBand;
     auto* undo = processor->parameterUndoManager();
-    const auto param = [this, b] (const char* name) { return model::bandParameter (*processor, b, name); };
-    typeField.bind (b >= 0 ? param (qb::plugin::kBandTypePart) : nullptr, undo);
-    placementField.bind (b >= 0 ? param (qb::plugin::kBandPlacementPart) : nullptr, undo);
+    typeField.bind (model::bandParameter (*processor, b, qb::plugin::kBandTypePart), undo);
+    placementField.bind (model::bandParameter (*processor, b, qb::plugin::kBandPlacementPart), undo);
     if (b >= 0)
     {
-        if (auto* p = param (qb::plugin::kBandBypassPart))
-            bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, bypassButton, undo);
-        if (auto* p = param (qb::plugin::kBandPropQPart))
-            propQAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, propQButton, undo);
-        if (auto* p = param (qb::plugin::kBandDynActivePart))
-            dynActiveAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, dynButton, undo);
-        if (auto* p = param (qb::plugin::kBandDynAutoPart))
-            autoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, autoButton, undo);
+        bypassAttachment = bandpanel::attachSwitch (*processor, b, qb::plugin::kBandBypassPart, bypassButton);
+        propQAttachment = bandpanel::attachSwitch (*processor, b, qb::plugin::kBandPropQPart, propQButton);
+        dynActiveAttachment =
+            bandpanel::attachSwitch (*processor, b, qb::plugin::kBandDynActivePart, dynButton);
+        autoAttachment = bandpanel::attachSwitch (*processor, b, qb::plugin::kBandDynAutoPart, autoButton);
     }
     for (auto& r : rows)
         r.row->setSlot (b);
@@ -371,15 +330,15 @@ void PennantHud::updateVisibility()
     setShown (dynButton, open);
     setShown (autoButton, open);
     const bool autoOn = shown && model::isOn (readBand (qb::plugin::kBandDynAutoPart));
-    autoButton.setTooltip (autoOn ? kAutoOnTooltip : kAutoTooltip);
+    autoButton.setTooltip (bandpanel::autoTooltip (autoOn));
     for (size_t i = 0; i < dynRows.size(); ++i)
     {
         auto& r = dynRows[i];
         r.visible = open;
         setShown (*r.row, open);
-        const bool enabled = (i == attackRow || i == releaseRow) ? !autoOn : true;
+        const bool enabled = bandpanel::dynamicsRowEnabled ((int) i, true, autoOn);
         r.row->setEnabled (enabled);
-        r.row->setAlpha (enabled ? 1.0f : kDisabledRowAlpha);
+        r.row->setAlpha (enabled ? 1.0f : bandpanel::kDisabledRowAlpha);
     }
     setShown (thresholdSlider, open);
     thresholdSlider.setEnabled (open);
@@ -517,7 +476,7 @@ void PennantHud::resized()
         if (!r.visible)
             continue;
         auto slot = c.removeFromTop (kRowHeight);
-        if (i == thresholdRow)
+        if (i == bandpanel::thresholdRow)
             thresholdSlider.setBounds (slot.removeFromLeft (std::min (8, slot.getWidth())).reduced (0, 3));
         r.row->setBounds (slot);
     }

@@ -106,18 +106,15 @@ protected:
 
 TEST_F (EqEditorGallery, RendersEverySizeInThreeThemesWithThePanelOnTheSelectedBell)
 {
-    const std::pair<ThemeChoice, const char*> themes[] = {{{ThemeId::aqua, false}, "aqua"},
-                                                          {{ThemeId::neutral, false}, "neutral"},
-                                                          {{ThemeId::amber, true}, "amber-muted"}};
     for (const auto& size : model::kSizePresets)
-        for (const auto& [choice, themeName] : themes)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
-            auto editor = makeEditor (choice, size.width, size.height);
+            auto editor = makeEditor ({look.theme, look.muted}, size.width, size.height);
             play (*editor);
             select (*editor, 0);
             tick (*editor);
             EXPECT_TRUE (editor->getCurveView().getHud().isVisible());
-            write (*editor, "eq-" + sizeName (size.width, size.height) + "-" + themeName + ".png");
+            write (*editor, "eq-" + sizeName (size.width, size.height) + "-" + look.name + ".png");
         }
 }
 

@@ -113,16 +113,13 @@ protected:
 
 TEST_F (EqPartsGallery, RendersEverySizeInThreeThemes)
 {
-    const std::pair<ThemeChoice, const char*> themes[] = {{{ThemeId::aqua, false}, "aqua"},
-                                                          {{ThemeId::neutral, false}, "neutral"},
-                                                          {{ThemeId::amber, true}, "amber-muted"}};
     for (const auto& size : model::kSizePresets)
-        for (const auto& [choice, themeName] : themes)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
-            PartsSheet sheet (*processor, choice, size.width, size.height,
+            PartsSheet sheet (*processor, {look.theme, look.muted}, size.width, size.height,
                               EqEditorLayout::metersWidthFor (size.width));
             render (sheet, "eqparts-" + juce::String (size.width) + "x" + juce::String (size.height) + "-" +
-                               themeName + ".png");
+                               look.name + ".png");
         }
 }
 
