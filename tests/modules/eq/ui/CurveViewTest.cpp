@@ -483,6 +483,20 @@ TEST_F (CurveViewTest, TheCachedLayerReachesEveryEdgeAtSizesThatAreNoMultipleOfI
     }
 }
 
+TEST_F (CurveViewTest, AtThirtyDecibelsTheTopLabelBesideTheRangeBoxIsNeverDrawn)
+{
+    makeBand (0, qb::Bell, 1000.0f, 20.0f);
+    for (int i = 0; i < 40; ++i) // the axes glide to ±30
+        tick();
+    ASSERT_EQ (view->getDisplayedRangeDb(), 30.0f);
+    ASSERT_NEAR (view->getCoords().topDb, 30.0f, 0.01f);
+    const auto image = qb::test::paintComponent (*view);
+    const int w = view->getWidth();
+    EXPECT_EQ (qb::test::countInked (image, {w - 30, 1, 26, 5}), 0) << "+30";
+    const int ty = juce::roundToInt (view->getCoords().yForDb (20.0f)) - 7;
+    EXPECT_GT (qb::test::countInked (image, {w - 30, ty + 2, 26, 10}), 0) << "+20";
+}
+
 TEST_F (CurveViewTest, PaintingStaysInsideTheViewAtEverySize)
 {
     makeBand (0, qb::Bell, 1000.0f, 6.0f);

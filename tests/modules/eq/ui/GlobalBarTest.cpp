@@ -38,6 +38,9 @@ public:
                 result (it.getItem().itemID);
     }
 
+    /** The pending menu's result callback, as the menu would still hold it. */
+    std::function<void (int)> takeResult() { return std::move (result); }
+
     int menusShown = 0;
 
 protected:
@@ -144,11 +147,22 @@ TEST_F (GlobalBarTest, ANarrowBarMovesTheMetersChoiceIntoTheSettingsMenu)
     bar->pick (juce::String (juce::CharPointer_UTF8 ("Analyzer Settings\xe2\x80\xa6")));
     EXPECT_EQ (settingsOpened, 1);
 
+    // A menu answered after the bar has gone does nothing.
+    bar->settingsClicked();
+    auto late = bar->takeResult();
+    bar->setLookAndFeel (nullptr);
+    bar.reset();
+    late (2);
+    EXPECT_EQ (metersToggles.size(), 1u);
+    bar = std::make_unique<RecordingBar> (*processor, theme, prefs);
+    bar->setLookAndFeel (&glass);
+    bar->onAnalyzerSettings = [this] { ++settingsOpened; };
+
     // With room, the button opens the analyzer settings directly.
     bar->setSize (800, 64);
     bar->settingsClicked();
     EXPECT_EQ (settingsOpened, 2);
-    EXPECT_EQ (bar->menusShown, 2);
+    EXPECT_EQ (bar->menusShown, 0);
 }
 
 TEST_F (GlobalBarTest, TheMetersChoiceStaysInMemoryAndNeverWritesEqXml)
