@@ -86,7 +86,7 @@ struct LiveAnalyzer
         auto ui = live.eq.uiState();
         ui.analyzer.profile = profile;
         live.eq.setUiState (ui, false);
-        view = std::make_unique<qb::ui::AnalyzerView> (live.eq, theme);
+        view = std::make_unique<qb::ui::AnalyzerView> (live.eq, theme, clock);
         view->setLookAndFeel (&glass);
         view->setBounds (0, 0, kPlotW, kPlotH);
         view->setVisible (true);
@@ -111,6 +111,7 @@ struct LiveAnalyzer
     LiveEq live;
     qb::ui::Theme theme = qb::ui::Theme::forId (qb::ui::ThemeId::aqua);
     qb::ui::StudioGlassLookAndFeel glass{theme};
+    qb::ui::RefreshClock clock; // the benchmark ticks the view directly
     std::unique_ptr<qb::ui::AnalyzerView> view;
     juce::Image canvas{juce::Image::RGB, kPlotW, kPlotH, true};
     double t = 1.0;
@@ -147,7 +148,7 @@ void BM_AnalyzerFirstFrame (benchmark::State& state)
     {
         state.PauseTiming();
         a.view->setLookAndFeel (nullptr);
-        a.view = std::make_unique<qb::ui::AnalyzerView> (a.live.eq, a.theme);
+        a.view = std::make_unique<qb::ui::AnalyzerView> (a.live.eq, a.theme, a.clock);
         a.view->setLookAndFeel (&a.glass);
         a.view->setBounds (0, 0, kPlotW, kPlotH);
         a.view->setVisible (true);
@@ -227,7 +228,8 @@ void BM_MeterPanelSteadyFrameAndIdleTick (benchmark::State& state)
 {
     LiveEq live;
     const auto theme = qb::ui::Theme::forId (qb::ui::ThemeId::aqua);
-    qb::ui::MeterPanel meters (live.eq, theme);
+    qb::ui::RefreshClock clock;
+    qb::ui::MeterPanel meters (live.eq, theme, clock);
     meters.setBounds (0, 0, 84, 720);
     juce::Image canvas (juce::Image::RGB, 84, 720, true);
     double now = 0.0;

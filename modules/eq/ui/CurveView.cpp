@@ -55,8 +55,9 @@ bool takeIfChanged (const std::array<float, 1024>& now, std::array<float, 1024>&
 }
 } // namespace
 
-CurveView::CurveView (Processor& p, const Theme& t)
-    : processor (p)
+CurveView::CurveView (Processor& p, const Theme& t, RefreshClock& clock)
+    : RefreshClock::Client (clock)
+    , processor (p)
     , theme (&t)
     , controller (p)
     , hud (p, t)
@@ -115,6 +116,7 @@ CurveView::~CurveView()
 {
     // Nothing the mouse holds may outlive the view: a band solo, a held or latched audition, a
     // drag's view-level gesture.
+    stopRefresh();
     endDrags();
     endBandSolo();
     endAudition();
@@ -122,7 +124,7 @@ CurveView::~CurveView()
 
 double CurveView::nowMs() const
 {
-    return clockMs ? clockMs() : juce::Time::getMillisecondCounterHiRes();
+    return clockMs ? clockMs() : refreshClock().nowMs();
 }
 
 //==============================================================================
@@ -130,7 +132,11 @@ void CurveView::setViewsActive (bool active)
 {
     viewsActive = active;
     if (active)
+    {
+        startRefresh (kRefreshHz);
         return;
+    }
+    stopRefresh();
     // The rack hides the editor when another module takes the focus: the mouse-up that would
     // end a held listening mode or a drag never reaches this view.
     endDrags();

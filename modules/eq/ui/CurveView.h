@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/RawParams.h"
 #include "modules/eq/ui/AnalyzerAxes.h"
@@ -40,7 +41,7 @@ namespace qb::ui
     A listening mode held by the mouse (band solo, held audition) ends when the view is made
     inactive (the editor hidden) or destroyed; a latched audition ends when the view is destroyed.
     Message thread only. */
-class CurveView : public juce::Component
+class CurveView : public juce::Component, public RefreshClock::Client
 {
 public:
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
@@ -54,8 +55,9 @@ public:
         auditionLatched = 2,
     };
 
-    /** The processor and theme must outlive the view. */
-    CurveView (Processor& processor, const Theme& theme);
+    /** The processor, theme and clock must outlive the view. It ticks while its views are
+        active (setViewsActive). */
+    CurveView (Processor& processor, const Theme& theme, RefreshClock& clock);
     ~CurveView() override;
 
     //==============================================================================
@@ -67,13 +69,15 @@ public:
     std::function<void (int)> onFocusBandChanged;
     /** Sends a one-band delta audition (−1 ends it); the processor's setAuditionBand by default. */
     std::function<void (int)> auditionSink;
-    /** The view's clock in milliseconds (juce::Time::getMillisecondCounterHiRes by default). */
+    /** Replaces the refresh clock's time (milliseconds) for the panel's fade, the range glide and
+        the nudge timeout; the clock's own time when empty. */
     std::function<double()> clockMs;
 
     //==============================================================================
     /** The 30 Hz refresh: listening and bypass states, models, range, nodes, the panel target and
         the nudge timeout. Repaints only what changed. */
     void tick();
+    void refreshTick (double) override { tick(); }
     /** Whether the editor shows the view's data; false ends a band solo and a held audition and
         any drag in progress (the mouse-up may never come). */
     void setViewsActive (bool active);

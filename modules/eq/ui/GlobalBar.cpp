@@ -36,8 +36,9 @@ juce::Rectangle<int> unionOrFirst (juce::Rectangle<int> a, juce::Rectangle<int> 
 }
 } // namespace
 
-GlobalBar::GlobalBar (Processor& p, Theme& t, Prefs& pr)
-    : processor (p)
+GlobalBar::GlobalBar (Processor& p, Theme& t, Prefs& pr, RefreshClock& clock)
+    : RefreshClock::Client (clock)
+    , processor (p)
     , theme (t)
     , prefs (pr)
     , knobLook (t)

@@ -4,6 +4,7 @@
 #include "foundation/ui/CaptionLabel.h"
 #include "foundation/ui/KnobLookAndFeel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
+#include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
 
@@ -29,18 +30,18 @@ class Prefs;
     and the analyzer settings. Thin separators part the groups; the right-hand cells give way
     when the bar is narrow (the meters choice then moves into the settings menu).
 
-    refresh() is the bar's 15 Hz tick (undo state and the auto-gain readout), driven by the
-    editor's refresh clock; it repaints only a changed readout. Knob drags hold one host gesture
-    each, which interruptGestures() ends when the editor hides. Message thread only. */
-class GlobalBar : public juce::Component
+    refresh() is the bar's 15 Hz tick (undo state and the auto-gain readout) on the editor's
+    refresh clock, which starts and stops it; it repaints only a changed readout. Knob drags hold one host
+   gesture each, which interruptGestures() ends when the editor hides. Message thread only. */
+class GlobalBar : public juce::Component, public RefreshClock::Client
 {
 public:
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
 
     static constexpr int kRefreshHz = 15;
 
-    /** The processor, theme and preferences must outlive the bar. */
-    GlobalBar (Processor& processor, Theme& theme, Prefs& prefs);
+    /** The processor, theme, preferences and clock must outlive the bar. It starts stopped. */
+    GlobalBar (Processor& processor, Theme& theme, Prefs& prefs, RefreshClock& clock);
     ~GlobalBar() override;
 
     /** Open or close the analyzer settings (set by the editor). */
@@ -50,6 +51,7 @@ public:
 
     /** One tick: undo and redo enablement, the applied auto gain. */
     void refresh();
+    void refreshTick (double) override { refresh(); }
     /** Ends an open drag gesture on either knob (the editor hides its views). */
     void interruptGestures();
     /** Writes the theme's colours into the controls that keep their own (captions, knobs,

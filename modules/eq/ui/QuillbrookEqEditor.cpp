@@ -8,14 +8,6 @@
 
 namespace qb::ui
 {
-namespace
-{
-constexpr int kCurveHz = CurveView::kRefreshHz;
-constexpr int kMeterHz = MeterPanel::kRefreshHz;
-constexpr int kBarHz = GlobalBar::kRefreshHz;
-constexpr int kAnalyzerHz = AnalyzerView::kRefreshHz;
-} // namespace
-
 //==============================================================================
 int EqEditorLayout::metersWidthFor (int width) noexcept
 {
@@ -69,25 +61,12 @@ QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& contex
     , processor (p)
     , chrome (*this, context)
     , prefs (brandFolder(), false)
-    , analyzerView (p, chrome.theme())
-    , curveView (p, chrome.theme())
-    , globalBar (p, chrome.theme(), prefs)
-    , meterPanel (p, chrome.theme())
+    , analyzerView (p, chrome.theme(), clock)
+    , curveView (p, chrome.theme(), clock)
+    , globalBar (p, chrome.theme(), prefs, clock)
+    , meterPanel (p, chrome.theme(), clock)
     , bandDock (p, chrome.theme())
-    , analyzerTick (clock, [this] (double nowMs) { analyzerView.tick (nowMs * 0.001); })
-    , curveTick (clock, [this] (double) { curveView.tick(); })
-    , meterTick (clock,
-                 [this] (double nowMs)
-                 {
-                     if (meterPanel.isVisible())
-                         meterPanel.tick (nowMs);
-                 })
-    , barTick (clock, [this] (double) { globalBar.refresh(); })
 {
-    // The editor's clock drives the views; their own timers stay off.
-    analyzerView.setOwnTimer (false);
-    meterPanel.setOwnTimer (false);
-
     chrome.attach();
     addAndMakeVisible (analyzerView);
     addAndMakeVisible (curveView);
@@ -160,25 +139,23 @@ QuillbrookEqEditor::~QuillbrookEqEditor()
 void QuillbrookEqEditor::setViewsActive (bool active)
 {
     viewsActive = active;
+    // Each view starts or stops its turn on the clock: the analyzer and meters while also
+    // visible themselves (the meters may be switched off).
     analyzerView.setActive (active);
     curveView.setViewsActive (active);
+    meterPanel.setActive (active);
     if (active)
     {
-        analyzerTick.startRefresh (kAnalyzerHz);
-        curveTick.startRefresh (kCurveHz);
-        meterTick.startRefresh (kMeterHz);
-        barTick.startRefresh (kBarHz);
+        globalBar.startRefresh (GlobalBar::kRefreshHz);
     }
     else
     {
-        for (auto* tick : {&analyzerTick, &curveTick, &meterTick, &barTick})
-            tick->stopRefresh();
+        globalBar.stopRefresh();
         // Drags whose mouse-up may never arrive: the host sees every gesture closed.
         globalBar.interruptGestures();
         bandDock.getThresholdSlider().flushActiveDrag();
         curveView.getHud().getThresholdSlider().flushActiveDrag();
     }
-    meterPanel.setActive (active);
 }
 
 void QuillbrookEqEditor::visibilityChanged()

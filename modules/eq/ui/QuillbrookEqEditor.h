@@ -54,8 +54,10 @@ struct DockPlacement
 
 /** The EQ's editor as the rack embeds it: it owns the EQ's views, places them and wires them to
     each other and to the two values it shares with the rack (analyzer background and band-control
-    dock). Its one refresh clock (qb::ui::RefreshClock) ticks the analyzer at 60 Hz, the curve view
-    and meters at 30 Hz and the global bar at 15 Hz, only while the editor is shown. Theme,
+    dock). Its one refresh clock (qb::ui::RefreshClock) drives every view, each a client of it:
+    the analyzer at 60 Hz (its settings popover's auto-close watch at 10 Hz while open), the
+    curve view and meters at 30 Hz and the global bar at 15 Hz, only while the editor is shown.
+    No view runs a timer of its own. Theme,
     look-and-feel and the rack's pushes live in the shared EmbeddedEditorChrome.
 
     It reads "eq.xml" (through the brand folder) but never writes it. Hiding or destroying it
@@ -120,21 +122,6 @@ private:
         }
     };
 
-    /** A view's turn on the refresh clock. */
-    class ViewTick : public RefreshClock::Client
-    {
-    public:
-        ViewTick (RefreshClock& clock, std::function<void (double)> onTick)
-            : Client (clock)
-            , callback (std::move (onTick))
-        {
-        }
-        void refreshTick (double nowMs) override { callback (nowMs); }
-
-    private:
-        std::function<void (double)> callback;
-    };
-
     void toggleBandControlsMode();
     void followDockValue();
     void changeGround (model::AnalyzerGround ground);
@@ -150,7 +137,6 @@ private:
     GlobalBar globalBar;
     MeterPanel meterPanel;
     BandDock bandDock;
-    ViewTick analyzerTick, curveTick, meterTick, barTick;
     EqEditorLayout layout;
     /** Band controls docked: the dock is shown while its strip has room. */
     bool docked = false;

@@ -37,7 +37,7 @@ protected:
 
     void makeView()
     {
-        view = std::make_unique<CurveView> (*processor, theme);
+        view = std::make_unique<CurveView> (*processor, theme, clock);
         view->clockMs = [this] { return nowMs; };
         view->setBounds (0, 0, 744, 416);
     }

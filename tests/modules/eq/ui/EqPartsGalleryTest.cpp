@@ -29,8 +29,8 @@ public:
     PartsSheet (qb::plugin::QuillbrookEqAudioProcessor& p, ThemeChoice choice, int width, int height,
                 int metersWidth)
         : theme (Theme::forChoice (choice))
-        , analyzer (p, theme)
-        , meters (p, theme)
+        , analyzer (p, theme, clock)
+        , meters (p, theme, clock)
         , dock (p, theme)
     {
         setLookAndFeel (&glass);
@@ -50,6 +50,7 @@ public:
 
     Theme theme;
     StudioGlassLookAndFeel glass{theme};
+    RefreshClock clock; // the sheet ticks its views directly
     AnalyzerView analyzer;
     MeterPanel meters;
     BandDock dock;

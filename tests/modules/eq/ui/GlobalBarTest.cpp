@@ -64,7 +64,7 @@ protected:
     {
         EqUiTest::SetUp();
         ASSERT_TRUE (home.ok());
-        bar = std::make_unique<RecordingBar> (*processor, theme, prefs);
+        bar = std::make_unique<RecordingBar> (*processor, theme, prefs, clock);
         bar->setLookAndFeel (&glass);
         bar->onAnalyzerSettings = [this] { ++settingsOpened; };
         bar->onMetersToggled = [this] (bool visible) { metersToggles.push_back (visible); };
@@ -154,7 +154,7 @@ TEST_F (GlobalBarTest, ANarrowBarMovesTheMetersChoiceIntoTheSettingsMenu)
     bar.reset();
     late (2);
     EXPECT_EQ (metersToggles.size(), 1u);
-    bar = std::make_unique<RecordingBar> (*processor, theme, prefs);
+    bar = std::make_unique<RecordingBar> (*processor, theme, prefs, clock);
     bar->setLookAndFeel (&glass);
     bar->onAnalyzerSettings = [this] { ++settingsOpened; };
 

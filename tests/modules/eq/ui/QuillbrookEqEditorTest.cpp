@@ -212,34 +212,80 @@ TEST_F (EqEditorTest, TheDockFollowsTheCurveViewsFocusAndSendsItsRequestsBack)
     EXPECT_EQ (dock.getShownBand(), -1);
 }
 
-TEST_F (EqEditorTest, ViewsRunOnlyWhileShownAndAnIdleTickRepaintsNothing)
+TEST_F (EqEditorTest, OneClockDrivesEveryViewOnlyWhileShownAndAnIdleTickRepaintsNothing)
 {
     auto editor = makeEditor (1300, 720);
+    auto& clock = editor->getRefreshClock();
     EXPECT_FALSE (editor->areViewsActive()); // not yet visible: every view stopped
-    EXPECT_FALSE (editor->getRefreshClock().isTicking());
+    EXPECT_FALSE (clock.isTicking());
     EXPECT_FALSE (editor->getAnalyzerView().holdsCapture());
 
     editor->setVisible (true);
     EXPECT_TRUE (editor->areViewsActive());
-    EXPECT_TRUE (editor->getRefreshClock().isTicking());
     EXPECT_TRUE (editor->getAnalyzerView().holdsCapture());
-    EXPECT_FALSE (editor->getAnalyzerView().isTicking()); // the editor's clock drives it
-    EXPECT_FALSE (editor->getMeterPanel().isTicking());
+    // Every live view is a client of the editor's one clock, at its own rate.
+    const std::pair<const qb::ui::RefreshClock::Client*, int> views[] = {{&editor->getAnalyzerView(), 60},
+                                                                         {&editor->getCurveView(), 30},
+                                                                         {&editor->getMeterPanel(), 30},
+                                                                         {&editor->getGlobalBar(), 15}};
+    for (const auto& [view, hz] : views)
+    {
+        EXPECT_EQ (&view->refreshClock(), &clock);
+        EXPECT_EQ (view->refreshRateHz(), hz);
+    }
+    EXPECT_EQ (clock.runningClients(), 4);
+    EXPECT_EQ (clock.baseRateHz(), 60);
 
-    EXPECT_EQ (editor->getRefreshClock().baseRateHz(), 60); // analyzer 60, curve and meters 30, bar 15
+    // A bell and a dynamic bell, the floating panel on the selected one, meters on, and signal
+    // that played and stopped: once traces, holds, the range glide and the panel's fade have
+    // settled, a tick finds nothing to repaint.
+    makeBand (0, qb::Bell, 300.0f, 5.0f);
+    makeBand (1, qb::Bell, 3000.0f, -4.0f);
+    setBand (1, "dyn_active", 1.0f);
     double now = 10000.0;
-    auto& clock = editor->getRefreshClock();
-    clock.setTimeSource ([&now] { return now += 1000.0 / 60.0; });
-    for (int i = 0; i < 8; ++i)
+    clock.setTimeSource ([&now] { return now; });
+    auto& curve = editor->getCurveView();
+    curve.tick();
+    const auto node = curve.getNodePosition (0);
+    curve.mouseDown (qb::test::mouseEventOn (curve, juce::ModifierKeys::leftButtonModifier, 1, false, node));
+    curve.mouseUp (qb::test::mouseEventOn (curve, juce::ModifierKeys::leftButtonModifier, 1, false, node));
+    ASSERT_EQ (curve.getSelectedBand(), 0);
+    juce::Random random (5);
+    for (int i = 0; i < 30; ++i)
+    {
+        run (2, [&] (int, int) { return 0.2f * (random.nextFloat() - 0.5f); });
+        now += 1000.0 / 60.0;
         clock.tick();
+    }
+    for (int i = 0; i < 600; ++i) // ten seconds without audio
+    {
+        now += 1000.0 / 60.0;
+        clock.tick();
+    }
     auto& recorder = qb::test::recordRepaints (*editor);
     recorder.clear();
-    for (int i = 0; i < 8; ++i)
+    clock.takeRequestedArea();
+    for (int i = 0; i < 12; ++i)
+    {
+        now += 1000.0 / 60.0;
         clock.tick();
+    }
     EXPECT_EQ (recorder.count(), 0);
+    EXPECT_TRUE (clock.takeRequestedArea().isEmpty());
+
+    // A tick with audio again asks for its repaints through the clock.
+    run (2, [&] (int, int) { return 0.2f * (random.nextFloat() - 0.5f); });
+    for (int i = 0; i < 4; ++i)
+    {
+        now += 1000.0 / 60.0;
+        clock.tick();
+    }
+    EXPECT_GT (recorder.count(), 0);
+    EXPECT_FALSE (clock.takeRequestedArea().isEmpty());
 
     editor->setVisible (false);
-    EXPECT_FALSE (editor->getRefreshClock().isTicking());
+    EXPECT_FALSE (clock.isTicking()); // a hidden editor ticks nothing
+    EXPECT_EQ (clock.runningClients(), 0);
     EXPECT_FALSE (editor->getAnalyzerView().holdsCapture());
 }
 
