@@ -1,12 +1,14 @@
 // The EQ's own editor inside the rack window, on a real rack (a new rack focuses its EQ): it is
-// the embedded editor, edits the EQ, takes the rack's theme, writes the band-control choice to
-// rack.xml through the shared value, ends a held audition when the rack focuses another module,
-// and never writes eq.xml. HOME points at a temporary folder; ticks are called directly.
+// the embedded editor, edits the EQ, its card follows the band selected in it, takes the rack's
+// theme, writes the band-control choice to rack.xml through the shared value, ends a held
+// audition when the rack focuses another module, and never writes eq.xml. HOME points at a
+// temporary folder; ticks are called directly.
 
 #include "foundation/ui/BrandFolder.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/editor/RackEditorBody.h"
+#include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
@@ -14,6 +16,8 @@
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace
 {
@@ -66,6 +70,44 @@ TEST (EqInRack, TheEqEditorEditsInTheRackStoresItsDockChoiceInRackXmlAndNeverWri
         ASSERT_GE (band, 0);
         curve.tick();
         EXPECT_TRUE (curve.isNodeActive (band));
+
+        // The EQ's card follows the band selected in its editor within one rack tick.
+        const auto eqCard = [&]() -> const qb::rack::ui::RackV3Editor::Impl::Cell&
+        {
+            for (auto& cell : window.body().cells)
+                if (cell->identity == eqId)
+                    return *cell;
+            throw std::runtime_error ("no EQ card");
+        };
+        const auto expectCardOn = [&] (int selected)
+        {
+            SCOPED_TRACE ("band " + juce::String (selected));
+            ASSERT_EQ (eq->selectedBand(), selected);
+            tick();
+            EXPECT_EQ (eqCard().binding.knobId, qb::plugin::bandParamId (selected, "gain"));
+            EXPECT_EQ (eqCard().binding.chipId, qb::plugin::bandParamId (selected, "freq"));
+            EXPECT_EQ (eqCard().knobCaption.getText(), "Gain");
+            EXPECT_EQ (eqCard().chipCaption.getText(), "Freq");
+        };
+        ASSERT_EQ (band, 0);
+        expectCardOn (0);
+        for (const float x : {450.0f, 600.0f, 750.0f}) // three more bands; the newest is selected
+        {
+            const juce::Point<float> p (x, 150.0f);
+            curve.mouseDown (qb::test::mouseEventOn (curve, left, 1, false, p));
+            curve.mouseUp (qb::test::mouseEventOn (curve, left, 1, false, p));
+        }
+        expectCardOn (3);
+        curve.tick();
+        const auto first = curve.getNodePosition (0);
+        curve.mouseDown (qb::test::mouseEventOn (curve, left, 1, false, first));
+        curve.mouseUp (qb::test::mouseEventOn (curve, left, 1, false, first));
+        expectCardOn (0);
+        curve.escapeLatch(); // clears the selection: the card goes back to Out Gain
+        tick();
+        EXPECT_EQ (eqCard().binding.knobId, "out_gain");
+        curve.mouseDown (qb::test::mouseEventOn (curve, left, 1, false, first));
+        curve.mouseUp (qb::test::mouseEventOn (curve, left, 1, false, first));
 
         // The band-controls button writes the rack's shared value, which the rack stores.
         eq->getAnalyzerView().getPopover().bandControlsButton.triggerClick();
