@@ -4,6 +4,7 @@
 // or dies), the floating panel's placement and fade, and what painting shows.
 
 #include "modules/eq/ui/CurveView.h"
+#include "foundation/ui/InterfaceIds.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
@@ -466,6 +467,38 @@ TEST_F (CurveViewTest, ABypassedBandKeepsAGreyNodeAndTheBypassedEqIsCovered)
     for (int x = 300; x < 372 && !outline; ++x)
         outline = image.getPixelAt (x, y).getRed() > 150 && image.getPixelAt (x, y).getGreen() < 140;
     EXPECT_TRUE (outline);
+}
+
+TEST_F (CurveViewTest, WithTheProcessingDisplaysOffTheLiveSumIsTheStaticSum)
+{
+    // A dynamic bell that a loud tone pushes down: its live curve leaves the static one.
+    makeBand (0, qb::Bell, 1000.0f, 6.0f);
+    setBand (0, "dyn_active", 1.0f);
+    setBand (0, "dyn_auto", 0.0f);
+    setBand (0, "dyn_range", -6.0f);
+    setBand (0, "dyn_threshold", -40.0f);
+    run (60, [] (int, int i)
+         { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0); });
+    tick();
+    const auto gap = [this]
+    {
+        float most = 0.0f;
+        for (size_t i = 0; i < view->getLiveModel().totalDb.size(); ++i)
+            most = std::max (most,
+                             std::abs (view->getLiveModel().totalDb[i] - view->getStaticModel().totalDb[i]));
+        return most;
+    };
+    ASSERT_GT (gap(), 0.5f);
+
+    juce::Component host;
+    host.addAndMakeVisible (*view);
+    host.getProperties().set (qb::ui::processingDisplayProperty, false);
+    tick();
+    EXPECT_EQ (gap(), 0.0f);
+    host.getProperties().set (qb::ui::processingDisplayProperty, true);
+    tick();
+    EXPECT_GT (gap(), 0.5f);
+    host.removeChildComponent (view.get());
 }
 
 TEST_F (CurveViewTest, TheCachedLayerReachesEveryEdgeAtSizesThatAreNoMultipleOfItsTiles)
