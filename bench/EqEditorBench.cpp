@@ -307,11 +307,20 @@ private:
 
 /** The EQ editor at the largest size in a temporary home, with live audio, five bands (a dynamic
     bell among them) and the floating panel on the selected bell. The curve view's clock stands
-    still, so the panel never fades. */
+    still, so the panel never fades. The analyzer shows its busiest display (Pre+Post, Left/Right,
+    average and peak: eight traces, two fills) unless `defaultAnalyzer`, which keeps the settings a
+    new EQ starts with (Pre+Post, combined, average: two traces, one fill). */
 struct LiveEditor
 {
-    LiveEditor()
+    explicit LiveEditor (bool defaultAnalyzer = false)
     {
+        if (defaultAnalyzer)
+        {
+            auto ui = live.eq.uiState();
+            ui.analyzer.channelMode = 0;
+            ui.traceMode = 0;
+            live.eq.setUiState (ui, false);
+        }
         live.source.set ("b00_dyn_active", 1.0f);
         live.source.set ("b00_dyn_range", -4.0f);
         live.source.set ("b00_dyn_auto", 0.0f);
@@ -434,10 +443,11 @@ void BM_EditorFullFrameCached (benchmark::State& state)
 BENCHMARK (BM_EditorFullFrameCached)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
 
 /** What one 60 Hz tick with live audio repaints (everything JUCE paints in the regions the views
-    asked for), by layer. */
+    asked for), by layer; the second argument 1 keeps the analyzer settings a new EQ starts with. */
 void BM_EditorSteadyFrame (benchmark::State& state)
 {
-    LiveEditor e;
+    const bool defaultAnalyzer = state.range (1) == 1;
+    LiveEditor e (defaultAnalyzer);
     e.paint();
     const int layer = (int) state.range (0);
     double area = 0.0;
@@ -453,9 +463,13 @@ void BM_EditorSteadyFrame (benchmark::State& state)
         paintLayer (e, layer, &region);
     }
     state.counters["repainted_share"] = area / (1300.0 * 720.0 * (double) state.iterations());
-    state.SetLabel (kLayerNames[layer].toStdString());
+    state.SetLabel (kLayerNames[layer].toStdString() + (defaultAnalyzer ? ", default analyzer" : ""));
 }
-BENCHMARK (BM_EditorSteadyFrame)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorSteadyFrame)
+    ->ArgsProduct ({{0, 1, 2, 3, 4}, {0}})
+    ->Args ({0, 1})
+    ->Args ({1, 1})
+    ->Unit (benchmark::kMillisecond);
 
 /** The editor's clock tick without audio once everything settled: nothing may repaint. */
 void BM_EditorIdleTick (benchmark::State& state)
