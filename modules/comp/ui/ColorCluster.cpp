@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/LayoutHelpers.h"
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/ParameterLayout.h"
@@ -66,10 +67,10 @@ ColorCluster::ColorCluster (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
     third.setJustificationType (juce::Justification::centredRight);
 
     auto* undo = processor.parameterUndoManager();
-    bindSlider (amount, amountBinding, processor.parameterForControl (kColorAmountId), undo, 0.0,
-                text::percent);
-    bindSlider (character, characterBinding, processor.parameterForControl (kColorCharacterId), undo, 0.0,
-                characterText);
+    qb::ui::bindSlider (amount, amountBinding, processor.parameterForControl (kColorAmountId), undo, 0.0,
+                        text::percent);
+    qb::ui::bindSlider (character, characterBinding, processor.parameterForControl (kColorCharacterId), undo,
+                        0.0, characterText);
 
     amount.setTooltip ("How much saturation the Color stage adds, from clean to driven.");
     character.setTooltip (

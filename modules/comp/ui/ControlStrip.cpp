@@ -1,5 +1,6 @@
 #include "modules/comp/ui/ControlStrip.h"
 
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "modules/comp/ParameterIds.h"
@@ -126,8 +127,8 @@ void ControlStrip::rebuildAttachments (QuillbrookCompAudioProcessor& p)
 
     auto* undo = p.parameterUndoManager();
     for (size_t i = 0; i < kKnobs.size(); ++i)
-        bindSlider (knobs[i], knobAttachments[i], p.parameterForControl (kKnobs[i].id), undo,
-                    kKnobs[i].resetValue, kKnobs[i].text);
+        qb::ui::bindSlider (knobs[i], knobAttachments[i], p.parameterForControl (kKnobs[i].id), undo,
+                            kKnobs[i].resetValue, kKnobs[i].text);
 
     if (auto* param = p.parameterForControl (kReleaseAutoId))
         releaseAutoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, releaseAuto, undo);

@@ -1,7 +1,5 @@
 #include "modules/comp/ui/ControlStyling.h"
 
-#include "foundation/ui/SuiteSlider.h"
-
 namespace qb::comp::ui
 {
 namespace
@@ -46,28 +44,6 @@ void applyLinearSliderColours (juce::Slider& slider, const qb::ui::Theme& theme)
     slider.setColour (juce::Slider::trackColourId, theme.accent);
     slider.setColour (juce::Slider::backgroundColourId, theme.outline);
     slider.setColour (juce::Slider::thumbColourId, theme.text);
-}
-
-void bindSlider (juce::Slider& slider, std::unique_ptr<qb::ui::ParameterSliderAttachment>& attachment,
-                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
-                 juce::String (*text) (float, int))
-{
-    attachment.reset();
-    if (parameter == nullptr)
-        return;
-
-    attachment = std::make_unique<qb::ui::ParameterSliderAttachment> (*parameter, slider, undoManager);
-
-    // After the attachment: JUCE's attachment installs its own double-click value (without the
-    // Alt single-click) and its own value text.
-    slider.setDoubleClickReturnValue (true, resetValue, juce::ModifierKeys::altModifier);
-    if (auto* suite = dynamic_cast<qb::ui::SuiteSlider*> (&slider))
-    {
-        suite->defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
-        suite->resetsToDefault = true;
-    }
-    slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
-    slider.updateText();
 }
 
 } // namespace qb::comp::ui

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
-
-/** How the Comp editor's panels (control strip, saturation controls, drawer) build, colour and bind
-    their sliders, so the three panels stay alike. Message thread. */
+/** How the Comp editor's panels (control strip, saturation controls, drawer) build and colour their
+    sliders, so the three panels stay alike (qb::ui::bindSlider binds them). Message thread. */
 namespace qb::comp::ui
 {
 /** The value box every Comp slider has below it: editable, 56 × 14 px, no outline. */
@@ -28,14 +25,5 @@ void applyKnobColours (juce::Slider& knob, const qb::ui::Theme& theme);
 /** A linear slider's theme colours: value-box text `text` on `surface`, track `accent`, background
     `outline`, thumb `text`. */
 void applyLinearSliderColours (juce::Slider& slider, const qb::ui::Theme& theme);
-
-/** Binds `slider` to `parameter` through a new ParameterSliderAttachment stored in `attachment`
-    (the old one, if any, is dropped first, ending its open gesture). Then: double-click and
-    Alt-click set `resetValue`; on a SuiteSlider Cmd-click sets the parameter's default; the value
-    box shows `text` of the value (typed input still goes through the parameter's own parsing).
-    A null parameter leaves the slider unbound. */
-void bindSlider (juce::Slider& slider, std::unique_ptr<qb::ui::ParameterSliderAttachment>& attachment,
-                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
-                 juce::String (*text) (float, int));
 
 } // namespace qb::comp::ui

@@ -1,6 +1,7 @@
 #include "modules/comp/ui/Drawer.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "modules/comp/ParameterIds.h"
@@ -135,8 +136,8 @@ void Drawer::rebuildAttachments (QuillbrookCompAudioProcessor& p)
     // The HP and LP knobs need no skew of their own: the attachment maps the knob through the
     // parameter's range, whose skews put 100 Hz and 4472 Hz at mid travel.
     for (size_t i = 0; i < sliders.size(); ++i)
-        bindSlider (sliders[i], attachments[i], p.parameterForControl (kControls[i].id), undo,
-                    kControls[i].resetValue, kControls[i].text);
+        qb::ui::bindSlider (sliders[i], attachments[i], p.parameterForControl (kControls[i].id), undo,
+                            kControls[i].resetValue, kControls[i].text);
 
     if (auto* param = p.parameterForControl (kScExternalId))
         extAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, ext, undo);

@@ -1,34 +1,18 @@
 #pragma once
 
 // What the Comp editor tests share: a prepared Comp processor on a layout source (the rack's shape),
-// a temporary HOME for the preference file, a hand-driven clock, and a parameter gesture counter.
+// a temporary HOME for the preference file, a hand-driven clock, and the parameter gesture counter.
 
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 #include "tests/modules/comp/CompProcessorFixture.h"
+#include "tests/support/GestureCounter.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace qb::test
 {
-/** Counts the change gestures of one parameter. */
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCounter (juce::AudioProcessorParameter* p)
-        : parameter (p)
-    {
-        parameter->addListener (this);
-    }
-    ~GestureCounter() override { parameter->removeListener (this); }
-
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-
-    juce::AudioProcessorParameter* parameter;
-    int begins = 0, ends = 0;
-};
-
 struct CompUiFixture : CompProcessorFixture
 {
     TemporaryHome home;

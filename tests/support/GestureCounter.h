@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qb::test
+{
+/** Counts the change gestures of one parameter, from construction to destruction. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter* p)
+        : parameter (p)
+    {
+        parameter->addListener (this);
+    }
+    ~GestureCounter() override { parameter->removeListener (this); }
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+
+    /** Every begun gesture has ended. */
+    bool balanced() const noexcept { return begins == ends; }
+
+    juce::AudioProcessorParameter* parameter;
+    int begins = 0, ends = 0;
+};
+} // namespace qb::test
