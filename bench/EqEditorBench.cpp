@@ -20,6 +20,7 @@
 #include "modules/eq/ui/MeterPanel.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "modules/eq/ui/ResponseCurveModel.h"
+#include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
@@ -275,36 +276,6 @@ void BM_BandDockPaintAndIdleRefresh (benchmark::State& state)
 BENCHMARK (BM_BandDockPaintAndIdleRefresh)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
-/** Collects every rectangle a component and its children ask to repaint, without a window. */
-class RegionRecorder : public juce::CachedComponentImage
-{
-public:
-    explicit RegionRecorder (juce::Component& c)
-        : component (c)
-    {
-    }
-
-    juce::RectangleList<int> take()
-    {
-        auto r = region;
-        region.clear();
-        return r;
-    }
-
-    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
-    bool invalidateAll() override { return invalidate (component.getLocalBounds()); }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        region.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-private:
-    juce::Component& component;
-    juce::RectangleList<int> region;
-};
-
 /** The EQ editor at the largest size in a temporary home, with live audio, five bands (a dynamic
     bell among them) and the floating panel on the selected bell. The curve view's clock stands
     still, so the panel never fades. The analyzer shows its busiest display (Pre+Post, Left/Right,
@@ -356,8 +327,7 @@ struct LiveEditor
         curve.mouseDown (at());
         curve.mouseUp (at());
         tick();
-        recorder = new RegionRecorder (*editor);
-        editor->setCachedComponentImage (recorder);
+        recorder = &qb::test::recordRepaints (*editor);
     }
 
     /** One 60 Hz tick of the editor's clock with a tick's audio. */
@@ -381,7 +351,7 @@ struct LiveEditor
     LiveEq live;
     qb::ui::EmbedContext context;
     std::unique_ptr<qb::ui::QuillbrookEqEditor> editor;
-    RegionRecorder* recorder = nullptr;
+    qb::test::RepaintRecorder* recorder = nullptr; // every area the editor and its views repaint
     juce::Image canvas{juce::Image::RGB, 1300, 720, true};
     double nowMs = 1000.0;
 };

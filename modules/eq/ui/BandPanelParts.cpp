@@ -30,19 +30,22 @@ bool dynamicsRowEnabled (int row, bool typeHasDynamics, bool autoOn) noexcept
     return (row == attackRow || row == releaseRow) ? !autoOn : true;
 }
 
-std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor, const Theme& theme,
-                                            const RowSpec& spec, DraggableValueRow::RowLayout layout)
+std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor,
+                                            const Theme& theme, const RowSpec& spec,
+                                            DraggableValueRow::RowLayout layout)
 {
     return std::make_unique<DraggableValueRow> (processor, theme, spec.param, spec.label, spec.kind, layout);
 }
 
-std::unique_ptr<juce::ButtonParameterAttachment> attachSwitch (qb::plugin::QuillbrookEqAudioProcessor& processor,
-                                                               int band, const char* name, juce::Button& button)
+std::unique_ptr<juce::ButtonParameterAttachment>
+attachSwitch (qb::plugin::QuillbrookEqAudioProcessor& processor, int band, const char* name,
+              juce::Button& button)
 {
     auto* parameter = model::bandParameter (processor, band, name);
     if (parameter == nullptr)
         return nullptr;
-    return std::make_unique<juce::ButtonParameterAttachment> (*parameter, button, processor.parameterUndoManager());
+    return std::make_unique<juce::ButtonParameterAttachment> (*parameter, button,
+                                                              processor.parameterUndoManager());
 }
 
 void setUpDeltaSoloButton (juce::ShapeButton& button)

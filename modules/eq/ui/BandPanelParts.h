@@ -60,8 +60,9 @@ inline constexpr const char* kDeltaSoloTooltip = "Delta solo this band (latch)";
 inline constexpr const char* kBypassTooltip = "Enable or bypass this band";
 inline constexpr const char* kRemoveTooltip = "Remove this band";
 inline constexpr const char* kDynamicsTooltip = "Enable dynamic EQ for this band";
-inline constexpr const char* kPropQTooltip = "Proportional Q (Classic law): Q tightens for small moves near 6 dB "
-                                             "and loosens for deep cuts/boosts. Off = fixed Q.";
+inline constexpr const char* kPropQTooltip =
+    "Proportional Q (Classic law): Q tightens for small moves near 6 dB "
+    "and loosens for deep cuts/boosts. Off = fixed Q.";
 
 /** The "Auto" button's tooltip: the long form while the automatic mode is on. */
 const char* autoTooltip (bool autoOn) noexcept;
@@ -77,12 +78,14 @@ juce::String bandTitle (int band);
 bool dynamicsRowEnabled (int row, bool typeHasDynamics, bool autoOn) noexcept;
 
 /** Makes `row` of kind `spec` on `processor`'s band parameters with `layout`. */
-std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor, const Theme& theme,
-                                            const RowSpec& spec, DraggableValueRow::RowLayout layout);
+std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor,
+                                            const Theme& theme, const RowSpec& spec,
+                                            DraggableValueRow::RowLayout layout);
 
 /** Binds `button` to band `band`'s switch `name`; null when there is no such parameter. */
-std::unique_ptr<juce::ButtonParameterAttachment> attachSwitch (qb::plugin::QuillbrookEqAudioProcessor& processor,
-                                                               int band, const char* name, juce::Button& button);
+std::unique_ptr<juce::ButtonParameterAttachment>
+attachSwitch (qb::plugin::QuillbrookEqAudioProcessor& processor, int band, const char* name,
+              juce::Button& button);
 
 /** The headphone delta-solo button: its icon, tooltip and on-colours in use. */
 void setUpDeltaSoloButton (juce::ShapeButton& button);

@@ -153,7 +153,7 @@ void CurveView::setHudEnabled (bool enabled)
     if (!enabled)
         hud.setVisible (false);
     updateHudTarget();
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 void CurveView::tick()
@@ -169,7 +169,7 @@ void CurveView::tick()
         soloedBand = solo;
         globalBypassShown = bypass;
         globalDeltaShown = delta;
-        repaint();
+        refreshClock().repaint (*this);
     }
 
     if (mouseInside)
@@ -178,7 +178,7 @@ void CurveView::tick()
         if (text != readoutShown)
         {
             readoutShown = text;
-            repaint (readoutArea());
+            refreshClock().repaint (*this, readoutArea());
         }
     }
 
@@ -273,7 +273,7 @@ void CurveView::refreshFromParameters()
     if (changed)
     {
         ++curveRevision;
-        repaint();
+        refreshClock().repaint (*this);
     }
 }
 
@@ -324,7 +324,7 @@ void CurveView::applyLevelRange (float rangeDb)
     processor.setUiState (ui, true);
 
     refreshFromParameters();
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 void CurveView::syncLevelRangeBoxToDisplayedRange()

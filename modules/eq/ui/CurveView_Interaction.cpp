@@ -54,7 +54,7 @@ void CurveView::setSelected (int band)
     selectedBand = band;
     lastActivityMs = nowMs();
     updateAccessibleName();
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 void CurveView::syncSelectionFromController()
@@ -68,7 +68,7 @@ void CurveView::selectBandFromKey (int band)
     controller.clearMultiSelection();
     setSelected (band);
     updateHudTarget();
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 //==============================================================================
@@ -96,7 +96,7 @@ void CurveView::endBandSolo()
         return;
     processor.setBandSoloSlot (-1);
     soloedBand = -1;
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 void CurveView::toggleLatchedAudition (int band)
@@ -112,7 +112,7 @@ void CurveView::toggleLatchedAudition (int band)
         if (band != auditionSentBand)
             sendAudition (band);
     }
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 void CurveView::escapeLatch()
@@ -131,7 +131,7 @@ void CurveView::escapeLatch()
     controller.setSelectedBand (-1);
     controller.clearMultiSelection();
     updateHudTarget();
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 void CurveView::endDrags()
@@ -188,7 +188,7 @@ void CurveView::deleteBand (int band)
     syncSelectionFromController();
     refreshFromParameters();
     updateHudTarget();
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 void CurveView::invertGain (int band)
@@ -199,7 +199,7 @@ void CurveView::invertGain (int band)
     lastActivityMs = nowMs();
     refreshFromParameters();
     updateHudTarget();
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 bool CurveView::cycleSelectedBand (int step)
@@ -235,7 +235,7 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
             rangeDragBand = band;
             controller.beginRangeDrag (band, press);
             updateHudTarget();
-            repaint();
+            refreshClock().repaint (*this);
             return;
         }
     }
@@ -255,7 +255,7 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         controller.setSelectedBand (band);
         controller.clearMultiSelection();
         updateHudTarget();
-        repaint();
+        refreshClock().repaint (*this);
         return;
     }
 
@@ -276,7 +276,7 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         dragOffset = press - nodePos[(size_t) band];
         controller.beginGesture (band, "Move band");
         updateHudTarget();
-        repaint();
+        refreshClock().repaint (*this);
         return;
     }
 
@@ -288,7 +288,7 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         controller.toggleMultiSelection (hit);
         syncSelectionFromController();
         updateHudTarget();
-        repaint();
+        refreshClock().repaint (*this);
         return;
     }
 
@@ -307,7 +307,7 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         dragOffset = {};
         controller.beginMultiDrag (hit);
         updateHudTarget();
-        repaint();
+        refreshClock().repaint (*this);
         return;
     }
 
@@ -339,7 +339,7 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         lassoPending = true;
         lassoStart = press;
     }
-    repaint();
+    refreshClock().repaint (*this);
 }
 
 void CurveView::mouseDrag (const juce::MouseEvent& e)
@@ -361,7 +361,7 @@ void CurveView::mouseDrag (const juce::MouseEvent& e)
     if (lassoActive)
     {
         lassoRect = juce::Rectangle<float> (lassoStart, e.position);
-        repaint();
+        refreshClock().repaint (*this);
     }
     if (multiDragging || dragBand >= 0)
     {
@@ -382,7 +382,7 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
     {
         // The right button's release also ends an audition latched from the panel.
         endAudition();
-        repaint();
+        refreshClock().repaint (*this);
     }
 
     if (rangeDragBand >= 0)
@@ -391,7 +391,7 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
         rangeDragBand = -1;
         refreshFromParameters();
         updateHudTarget();
-        repaint();
+        refreshClock().repaint (*this);
         return;
     }
 
@@ -410,7 +410,7 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
         syncSelectionFromController();
         updateHudTarget();
         lassoRect = {};
-        repaint();
+        refreshClock().repaint (*this);
         return;
     }
 
@@ -424,7 +424,7 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
             refreshFromParameters();
             updateHudTarget();
         }
-        repaint();
+        refreshClock().repaint (*this);
         return;
     }
 
@@ -434,7 +434,7 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
         dragBand = -1;
         multiDragging = false;
         updateHudTarget();
-        repaint();
+        refreshClock().repaint (*this);
     }
 }
 
@@ -466,7 +466,7 @@ void CurveView::mouseMove (const juce::MouseEvent& e)
     mousePos = e.position;
     mouseInside = true;
     readoutShown = cursorReadoutText();
-    repaint (readoutArea());
+    refreshClock().repaint (*this, readoutArea());
 
     int hover = hitNode (e.position, kNodeHitRadius);
     if (hover < 0)
@@ -481,7 +481,7 @@ void CurveView::mouseMove (const juce::MouseEvent& e)
     {
         hoverBand = hover;
         updateHudTarget();
-        repaint();
+        refreshClock().repaint (*this);
     }
 }
 
@@ -491,13 +491,13 @@ void CurveView::mouseExit (const juce::MouseEvent&)
     {
         mouseInside = false;
         readoutShown = {};
-        repaint (readoutArea());
+        refreshClock().repaint (*this, readoutArea());
     }
     if (hoverBand >= 0)
     {
         hoverBand = -1;
         updateHudTarget();
-        repaint();
+        refreshClock().repaint (*this);
     }
 }
 
