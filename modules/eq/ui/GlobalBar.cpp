@@ -5,7 +5,7 @@
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/eq/ParameterIds.h"
-#include "modules/eq/Prefs.h"
+#include "modules/eq/ui/Prefs.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "foundation/ui/EmbeddedEditorChrome.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
-#include "modules/eq/Prefs.h"
+#include "modules/eq/ui/Prefs.h"
 #include "modules/eq/ui/AnalyzerView.h"
 #include "modules/eq/ui/BandDock.h"
 #include "modules/eq/ui/CurveView.h"

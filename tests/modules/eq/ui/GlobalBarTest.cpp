@@ -6,7 +6,7 @@
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
-#include "modules/eq/Prefs.h"
+#include "modules/eq/ui/Prefs.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"

@@ -1,4 +1,4 @@
-#include "modules/eq/Prefs.h"
+#include "modules/eq/ui/Prefs.h"
 
 #include "foundation/ui/BrandFolder.h"
 
