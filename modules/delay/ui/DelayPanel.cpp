@@ -494,6 +494,7 @@ void DelayPanel::updateMeters (double nowMs)
 
 void DelayPanel::updateLive()
 {
+    ++liveUpdates;
     const auto zero = [this] { display.setLive (ui::LiveFrame{}); };
     if (reducedMotion || shownValues.bypass || !qb::ui::isProcessingDisplayEnabled (*this))
         return zero();
@@ -520,7 +521,6 @@ void DelayPanel::updateLive()
         frame = ui::computeLiveFor (processor, preview.repeats, preview.windowBeats, now, sr, shownBpm, drive);
         ui::addEchoes (frame, processor, preview.repeats, position, sr, shownBpm, drive);
     }
-    ++liveUpdates;
     display.setLive (frame);
 }
 

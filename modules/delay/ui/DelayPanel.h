@@ -97,7 +97,7 @@ public:
     /** The vertical-blank callback: paces updateLive to about 30 per second while the refresh
         runs. */
     void onVBlank();
-    /** How many live frames were computed (updateLive calls that reached the display). */
+    /** How many times updateLive ran. */
     int liveUpdateCount() const noexcept { return liveUpdates; }
     /** How many full refreshes recomputed the preview. */
     int previewComputationCount() const noexcept { return previewComputations; }
