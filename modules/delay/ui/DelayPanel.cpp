@@ -439,13 +439,15 @@ void DelayPanel::timerCallback()
 
 void DelayPanel::showPresetModified (const RawValues& values)
 {
-    const auto modified = ui::presetModified (values, processor.currentPresetReference(), processor.mixLock());
+    const auto modified =
+        ui::presetModified (values, processor.currentPresetReference(), processor.mixLock());
     if (presetName.showDot != modified)
     {
         presetName.showDot = modified;
         presetName.repaint();
     }
-    presetName.setTooltip (modified ? "Presets; the current settings are modified." : "Factory and user presets.");
+    presetName.setTooltip (modified ? "Presets; the current settings are modified."
+                                    : "Factory and user presets.");
 }
 
 void DelayPanel::followUiState()
@@ -486,8 +488,8 @@ juce::uint32 DelayPanel::counterNow() const
 
 void DelayPanel::updateMeters (double nowMs)
 {
-    const auto processing =
-        nowMs - processor.publishedTimeMs() <= kStaleTelemetryMs && qb::ui::isProcessingDisplayEnabled (*this);
+    const auto processing = nowMs - processor.publishedTimeMs() <= kStaleTelemetryMs &&
+                            qb::ui::isProcessingDisplayEnabled (*this);
     if (meters.update (processing, processor.inputPeak(), processor.outputPeak(), nowMs))
         repaint (meterArea());
 }
@@ -518,7 +520,8 @@ void DelayPanel::updateLive()
     }
     else
     {
-        frame = ui::computeLiveFor (processor, preview.repeats, preview.windowBeats, now, sr, shownBpm, drive);
+        frame =
+            ui::computeLiveFor (processor, preview.repeats, preview.windowBeats, now, sr, shownBpm, drive);
         ui::addEchoes (frame, processor, preview.repeats, position, sr, shownBpm, drive);
     }
     display.setLive (frame);
@@ -580,7 +583,7 @@ void DelayPanel::updateMeasuredGr()
     in.sampleRate = processor.telemetrySampleRate();
     in.bypassed = shownValues.bypass;
     in.processingShown = qb::ui::isProcessingDisplayEnabled (*this);
-    in.nowMs = juce::Time::getMillisecondCounterHiRes();
+    in.nowMs = clock.nowMs();
     in.publishedTimeMs = processor.publishedTimeMs();
     in.publishedPosition = processor.publishedPosition();
     in.duckPct = shownValues.duckPct;
