@@ -60,7 +60,8 @@ void DelayEditor::resized()
 {
     if (getWidth() < 1 || getHeight() < 1)
         return;
-    panel.setBounds (0, 0, DelayPanel::kDesignWidth, drawerOpen ? DelayPanel::kOpenHeight : DelayPanel::kClosedHeight);
+    panel.setBounds (0, 0, DelayPanel::kDesignWidth,
+                     drawerOpen ? DelayPanel::kOpenHeight : DelayPanel::kClosedHeight);
     const auto placement = CanvasPlacement::forArea (getWidth(), getHeight(), drawerOpen);
     scale = placement.scale;
     panel.setTransform (juce::AffineTransform::scale (scale).translated (placement.offsetX, 0.0f));

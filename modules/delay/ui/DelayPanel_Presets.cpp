@@ -95,8 +95,8 @@ void DelayPanel::savePresetAs()
     saveDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Choose a name for these settings.",
                                                       juce::MessageBoxIconType::NoIcon, this);
     saveDialog->setLookAndFeel (&glassLookAndFeel);
-    saveDialog->addTextEditor ("name", processor.presetIndex() == -1 ? processor.currentPresetName() : juce::String(),
-                               "Name");
+    saveDialog->addTextEditor (
+        "name", processor.presetIndex() == -1 ? processor.currentPresetName() : juce::String(), "Name");
     saveDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     saveDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -130,11 +130,11 @@ void DelayPanel::saveNamedPreset (const juce::String& name, bool overwrite)
                 if (auto* panel = safe.getComponent())
                     panel->saveNamedPreset (name, true);
         };
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace preset?",
-                                            juce::String (juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9c")) +
-                                                name + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d already exists.")),
-                                            "Replace", "Cancel", this,
-                                            juce::ModalCallbackFunction::create (onAnswer));
+        juce::AlertWindow::showOkCancelBox (
+            juce::MessageBoxIconType::QuestionIcon, "Replace preset?",
+            juce::String (juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9c")) + name +
+                juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d already exists.")),
+            "Replace", "Cancel", this, juce::ModalCallbackFunction::create (onAnswer));
         return;
     }
     showPresetError (result);

@@ -1,7 +1,7 @@
 #include "modules/delay/ui/PanelRefresh.h"
 
-#include "modules/delay/DelayTiming.h"
 #include "modules/delay/DelayPresets.h"
+#include "modules/delay/DelayTiming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +65,8 @@ bool presetModified (const RawValues& v, const RawValues& r, bool mixLock) noexc
             return true;
     if (v.duckRecoverySync != r.duckRecoverySync)
         return true;
-    if (v.duckRecoverySync ? v.duckRecoveryNote != r.duckRecoveryNote : differs (v.duckReleaseMs, r.duckReleaseMs))
+    if (v.duckRecoverySync ? v.duckRecoveryNote != r.duckRecoveryNote
+                           : differs (v.duckReleaseMs, r.duckReleaseMs))
         return true;
     return differs (v.lrOffsetPct, r.lrOffsetPct) || v.driveCharacter != r.driveCharacter ||
            differs (v.tiltDb, r.tiltDb);
@@ -74,7 +75,10 @@ bool presetModified (const RawValues& v, const RawValues& r, bool mixLock) noexc
 bool PanelMeters::update (bool processing, float inputPeak, float outputPeak, double nowMs) noexcept
 {
     const auto toDb = [processing] (float peak)
-    { return processing && peak > 1.0e-5f ? std::max (20.0f * std::log10 (peak), MeterSide::kFloorDb) : MeterSide::kFloorDb; };
+    {
+        return processing && peak > 1.0e-5f ? std::max (20.0f * std::log10 (peak), MeterSide::kFloorDb)
+                                            : MeterSide::kFloorDb;
+    };
 
     auto moved = false;
     float levels[2];
@@ -106,8 +110,8 @@ bool ClearFlash::expire (juce::uint32 nowMs) noexcept
     return true;
 }
 
-int steppedPresetPosition (int presetIndex, const juce::StringArray& userNames, const juce::String& currentName,
-                           int delta) noexcept
+int steppedPresetPosition (int presetIndex, const juce::StringArray& userNames,
+                           const juce::String& currentName, int delta) noexcept
 {
     const auto n = userNames.size();
     auto position = 0;

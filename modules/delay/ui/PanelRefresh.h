@@ -82,7 +82,7 @@ struct ClearFlash
     (file names without extension, in listing order): from the factory preset `presetIndex`
     (0..5), or from the last user file named `currentName` when the index is negative (position 0
     when none matches). Returns the new ring position (0..5 factory, 6 + i user file i). */
-int steppedPresetPosition (int presetIndex, const juce::StringArray& userNames, const juce::String& currentName,
-                           int delta) noexcept;
+int steppedPresetPosition (int presetIndex, const juce::StringArray& userNames,
+                           const juce::String& currentName, int delta) noexcept;
 
 } // namespace qbdelay_m3::ui

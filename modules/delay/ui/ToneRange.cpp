@@ -64,7 +64,8 @@ float ToneRange::hzForX (float x, float width) noexcept
 
 float ToneRange::draggedValue (bool isHigh, float pointerHz, float lowHz, float highHz) noexcept
 {
-    const auto v = isHigh ? std::max (lowHz * kMinRatio, pointerHz) : std::min (highHz / kMinRatio, pointerHz);
+    const auto v =
+        isHigh ? std::max (lowHz * kMinRatio, pointerHz) : std::min (highHz / kMinRatio, pointerHz);
     return std::clamp (v, kMinHz, kMaxHz);
 }
 
@@ -74,7 +75,8 @@ void ToneRange::mouseDown (const juce::MouseEvent& event)
         return;
     const auto w = (float) getWidth();
     const auto x = (float) event.x;
-    draggingHigh = std::abs (x - xForHz (plainValueOf (*low), w)) > std::abs (x - xForHz (plainValueOf (*high), w));
+    draggingHigh =
+        std::abs (x - xForHz (plainValueOf (*low), w)) > std::abs (x - xForHz (plainValueOf (*high), w));
     dragging = true;
     activeAttachment()->beginGesture();
     mouseDrag (event);

@@ -26,9 +26,18 @@ struct ControlsFixture : ::testing::Test
     juce::RangedAudioParameter& low = rig.parameter (kLowCutHzId);
     juce::RangedAudioParameter& high = rig.parameter (kHighCutHzId);
 
-    static void press (juce::Component& c, float x) { c.mouseDown (mouseEventOn (c, kLeft, 1, false, {{x, 10.0f}})); }
-    static void drag (juce::Component& c, float x) { c.mouseDrag (mouseEventOn (c, kLeft, 1, true, {{x, 10.0f}})); }
-    static void release (juce::Component& c, float x) { c.mouseUp (mouseEventOn (c, kLeft, 1, true, {{x, 10.0f}})); }
+    static void press (juce::Component& c, float x)
+    {
+        c.mouseDown (mouseEventOn (c, kLeft, 1, false, {{x, 10.0f}}));
+    }
+    static void drag (juce::Component& c, float x)
+    {
+        c.mouseDrag (mouseEventOn (c, kLeft, 1, true, {{x, 10.0f}}));
+    }
+    static void release (juce::Component& c, float x)
+    {
+        c.mouseUp (mouseEventOn (c, kLeft, 1, true, {{x, 10.0f}}));
+    }
 };
 
 TEST_F (ControlsFixture, TheToneRangeMovesTheNearerHandleKeepingTheRatioWithinTheEnds)
@@ -44,7 +53,8 @@ TEST_F (ControlsFixture, TheToneRangeMovesTheNearerHandleKeepingTheRatioWithinTh
     const auto mid = 0.5f * (ui::ToneRange::xForHz (150.0f, w) + ui::ToneRange::xForHz (6000.0f, w));
     const Case cases[] = {
         // An integer x exactly between the two handles: 200 and 2000 sit 1/3 of the span apart.
-        {"a tie takes the low handle", 200.0f, 2000.0f, 8.0f + 212.0f * 0.5f, 8.0f + 212.0f * 0.5f, false, 632.46f},
+        {"a tie takes the low handle", 200.0f, 2000.0f, 8.0f + 212.0f * 0.5f, 8.0f + 212.0f * 0.5f, false,
+         632.46f},
         {"far left stores 20 Hz", 150.0f, 6000.0f, 20.0f, -40.0f, false, 20.0f},
         {"far right stores 20000 Hz", 150.0f, 6000.0f, 210.0f, 400.0f, true, 20000.0f},
         {"low past high stops at high / 1.5", 150.0f, 6000.0f, 30.0f, 219.0f, false, 4000.0f},

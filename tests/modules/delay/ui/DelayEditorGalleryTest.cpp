@@ -97,7 +97,8 @@ TEST (DelayEditorGallery, PaintsTheEditorAtEverySizeInThreeThemes)
                 EXPECT_LT (panel.measuredGr().measuredDb(), -0.5f) << "the repeats are ducked";
                 const auto image = qb::test::paintComponent (editor);
                 EXPECT_EQ (image.getBounds(), editor.getLocalBounds());
-                EXPECT_GT (qb::test::countMarked (image, image.getBounds(), panel.palette().background), 20000);
+                EXPECT_GT (qb::test::countMarked (image, image.getBounds(), panel.palette().background),
+                           20000);
                 writePng (image, name);
             }
 }

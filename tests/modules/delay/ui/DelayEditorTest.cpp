@@ -34,7 +34,10 @@ qb::ui::EmbedContext embedded()
 struct TestClock
 {
     double now = juce::Time::getMillisecondCounterHiRes();
-    void attach (qb::ui::RefreshClock& clock) { clock.setTimeSource ([this] { return now; }); }
+    void attach (qb::ui::RefreshClock& clock)
+    {
+        clock.setTimeSource ([this] { return now; });
+    }
 };
 
 struct EditorFixture : ::testing::Test
@@ -60,7 +63,10 @@ struct EditorFixture : ::testing::Test
         c.mouseUp (qb::test::mouseEventOn (c, kLeft));
     }
     juce::File folder() const { return userPresetDirectory(); }
-    juce::File presetFile (const juce::String& name) const { return folder().getChildFile (name + ".qbdelaypreset"); }
+    juce::File presetFile (const juce::String& name) const
+    {
+        return folder().getChildFile (name + ".qbdelaypreset");
+    }
     void saveUserPreset (const juce::String& name)
     {
         ASSERT_TRUE (rig.processor->saveUserPresetTo (folder(), name, false).wasOk());
@@ -268,7 +274,9 @@ TEST_F (EditorFixture, SaveReplaceAndErrorDialogsAnswerAsynchronously)
     auto* question = modalAlert();
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->getName(), "Replace preset?");
-    EXPECT_EQ (question->getDescription().fromFirstOccurrenceOf (". ", false, false), juce::String (juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9cx\xe2\x80\x9d already exists.")));
+    EXPECT_EQ (
+        question->getDescription().fromFirstOccurrenceOf (". ", false, false),
+        juce::String (juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9cx\xe2\x80\x9d already exists.")));
     answer (*question, 0);
     juce::MemoryBlock after;
     presetFile ("x").loadFileAsData (after);
@@ -289,7 +297,9 @@ TEST_F (EditorFixture, SaveReplaceAndErrorDialogsAnswerAsynchronously)
     auto* box = modalAlert();
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getName(), "VI Diror presets");
-    EXPECT_EQ (box->getDescription().fromFirstOccurrenceOf (". ", false, false), juce::String (juce::CharPointer_UTF8 ("Use a name of 1\xe2\x80\x93" "80 characters without path separators.")));
+    EXPECT_EQ (box->getDescription().fromFirstOccurrenceOf (". ", false, false),
+               juce::String (juce::CharPointer_UTF8 ("Use a name of 1\xe2\x80\x93"
+                                                     "80 characters without path separators.")));
     answer (*box, 0);
 
     // A file deleted after the menu opened.
@@ -299,7 +309,8 @@ TEST_F (EditorFixture, SaveReplaceAndErrorDialogsAnswerAsynchronously)
     callback (1000);
     box = modalAlert();
     ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getDescription().fromFirstOccurrenceOf (". ", false, false), "Preset is missing or too large.");
+    EXPECT_EQ (box->getDescription().fromFirstOccurrenceOf (". ", false, false),
+               "Preset is missing or too large.");
     answer (*box, 0);
     panel->removeFromDesktop();
 }
@@ -345,7 +356,8 @@ TEST (DelayEditorPlacement, TheCanvasScalesToTouchTheTopAndCentres)
         EXPECT_NEAR (p.scale, c.scale, 1e-5f);
         EXPECT_NEAR (p.offsetX, c.offset, 1e-3f);
     }
-    EXPECT_NEAR (CanvasPlacement::forArea (800, 450, false).scale * 600.0f, 436.4f, 0.1f) << "14 px bar below";
+    EXPECT_NEAR (CanvasPlacement::forArea (800, 450, false).scale * 600.0f, 436.4f, 0.1f)
+        << "14 px bar below";
     EXPECT_NEAR (1100.0f * CanvasPlacement::forArea (800, 450, true).scale, 691.3f, 0.1f);
 }
 
@@ -358,7 +370,8 @@ TEST_F (EditorFixture, TheShellFollowsTheDrawerAndItsVisibilityWithoutResizing)
     EXPECT_NEAR (editor.canvasScale(), 0.727f, 0.001f);
     click (editor.delayPanel().advancedButton);
     EXPECT_TRUE (editor.isDrawerOpen());
-    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 800, 450)) << "the drawer never resizes the editor";
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 800, 450))
+        << "the drawer never resizes the editor";
     EXPECT_NEAR (editor.canvasScale(), 0.628f, 0.001f);
     EXPECT_EQ (editor.delayPanel().getHeight(), DelayPanel::kOpenHeight);
 
@@ -383,7 +396,8 @@ TEST_F (EditorFixture, TheAdapterHandsOverADelayEditorAndIgnoresForeignOnes)
     auto* delay = dynamic_cast<DelayEditor*> (editor.get());
     ASSERT_NE (delay, nullptr);
     module->pushEmbeddedTheme (*editor, qb::ui::ThemeId::amber, true);
-    EXPECT_EQ (delay->delayPanel().palette(), ui::makePalette (qb::ui::Theme::forId (qb::ui::ThemeId::amber, true)));
+    EXPECT_EQ (delay->delayPanel().palette(),
+               ui::makePalette (qb::ui::Theme::forId (qb::ui::ThemeId::amber, true)));
     module->pushEmbeddedTooltipsEnabled (*editor, false);
     EXPECT_FALSE (delay->delayPanel().embeddedTooltipsEnabled());
 
