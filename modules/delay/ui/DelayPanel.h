@@ -111,7 +111,7 @@ public:
     /** The Factory and User menu under the preset name pill. */
     void showPresetMenu();
     /** The menu's items for the user files `files` (ids 1..6, 1000 + i, 900000, 900001). */
-    juce::PopupMenu buildPresetMenu (const juce::Array<juce::File>& files) const;
+    juce::PopupMenu buildPresetMenu (const juce::Array<juce::File>& files);
     /** What the menu does with the chosen item id, for the listing `files` taken when it opened. */
     std::function<void (int)> presetMenuCallback (juce::Array<juce::File> files);
     /** Previous (−1) or next (+1) in the ring of factory then user presets. */

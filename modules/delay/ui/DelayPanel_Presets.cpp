@@ -19,10 +19,10 @@ const juce::String kPresetExtension = ".qbdelaypreset";
 const juce::String kErrorTitle = "VI Diror presets";
 } // namespace
 
-juce::PopupMenu DelayPanel::buildPresetMenu (const juce::Array<juce::File>& files) const
+juce::PopupMenu DelayPanel::buildPresetMenu (const juce::Array<juce::File>& files)
 {
     juce::PopupMenu menu;
-    menu.setLookAndFeel (const_cast<qb::ui::StudioGlassLookAndFeel*> (&glassLookAndFeel));
+    menu.setLookAndFeel (&glassLookAndFeel);
     const auto index = processor.presetIndex();
     menu.addSectionHeader ("Factory");
     const auto* factory = factoryPresets();
