@@ -274,6 +274,28 @@ TEST (RackGallery, PaintsAFullStripWithReductionOnTheBars)
     writePng (image, "rack-820x748-aqua-full.png");
 }
 
+TEST (RackGallery, PaintsTheRackWithTheDelayFocused)
+{
+    qb::test::TemporaryHome home;
+    RackV3Processor rack;
+    buildFullStrip (rack);
+    ASSERT_TRUE (rack.focusModule ({ModuleType::Delay, 1}));
+    play (rack);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (rack);
+        editor.setVisible (true); // shows the Delay's own editor
+        editor.timerCallback();
+        image = qb::test::paintComponent (editor);
+        EXPECT_GT (qb::test::countMarked (image, image.getBounds(), editor.body().currentTheme().background),
+                   100000)
+            << "the Delay editor fills the module area";
+    }
+    rack.releaseResources();
+    writePng (image, "rack-delay-aqua.png");
+}
+
 TEST (RackGallery, PaintsACardDraggedOverTheStrip)
 {
     qb::test::TemporaryHome home;
