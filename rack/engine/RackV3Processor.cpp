@@ -209,10 +209,7 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
     if (!rebuilt)
         return;
 
-    {
-        Domain::ReadSection section (domain);
-        playingFrame = section.pin();
-    }
+    playingFrame = domain.pinCurrent();
     auto* frame = playingFrame.frame();
     if (frame == nullptr)
         return;
@@ -353,11 +350,7 @@ void RackV3Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     if (!prepared || !playingFrame || numChannels < 1 || buffer.getNumChannels() < numChannels)
         return;
 
-    Domain::Pin latest;
-    {
-        Domain::ReadSection section (domain);
-        latest = section.pin();
-    }
+    auto latest = domain.pinCurrent();
     if (!latest)
         return;
 
@@ -376,8 +369,7 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n, bool hostBypas
     const auto pinLatest = [this, &latest]
     {
         playingFrame = std::move (latest);
-        Domain::ReadSection section (domain);
-        latest = section.pin();
+        latest = domain.pinCurrent();
     };
     const auto planOf = [] (const Frame* f)
     { return f != nullptr ? static_cast<const AudioPlan*> (f->payload.get()) : nullptr; };
