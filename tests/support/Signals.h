@@ -21,6 +21,12 @@ std::vector<float> noise (int numSamples, std::uint32_t seed, float amplitude = 
 std::vector<float> kickBursts (double seconds, double sampleRate, double periodSeconds = 0.375,
                                std::uint32_t seed = 29);
 
+/** Speech-like material for the De-Ess editor's gallery and benchmark: voiced syllables (a buzz
+    near 130 Hz shaped by two vowel-like resonances, four syllables a second, peaks near −8 dBFS)
+    and sibilants (noise band-passed around 7 kHz, 6–8 kHz, 110 ms, two each second, peaks near
+    −10 dBFS, well above the De-Ess's default threshold); seeded noise (repeatable). */
+std::vector<float> sibilantSpeech (double seconds, double sampleRate, std::uint32_t seed = 31);
+
 /** Fills every channel of a buffer with the same signal (signal shorter than the buffer: zeros after). */
 void fill (juce::AudioBuffer<float>& buffer, const std::vector<float>& signal);
 

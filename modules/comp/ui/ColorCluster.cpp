@@ -2,11 +2,11 @@
 
 #include "foundation/parameters/LayoutHelpers.h"
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
-#include "modules/comp/ui/ControlStyling.h"
 
 #include <cmath>
 
@@ -45,8 +45,8 @@ ColorCluster::ColorCluster (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
 {
     setOpaque (true);
 
-    styleKnob (amount, knobLook());
-    styleLinearSlider (character, knobLook());
+    qb::ui::styleKnob (amount, knobLook());
+    qb::ui::styleLinearSlider (character, knobLook());
     addAndMakeVisible (amount);
     addAndMakeVisible (character);
 
@@ -66,10 +66,10 @@ ColorCluster::ColorCluster (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
     third.setJustificationType (juce::Justification::centredRight);
 
     auto* undo = processor.parameterUndoManager();
-    bindSlider (amount, amountBinding, processor.parameterForControl (kColorAmountId), undo, 0.0,
-                text::percent);
-    bindSlider (character, characterBinding, processor.parameterForControl (kColorCharacterId), undo, 0.0,
-                characterText);
+    qb::ui::bindSlider (amount, amountBinding, processor.parameterForControl (kColorAmountId), undo, 0.0,
+                        text::percent);
+    qb::ui::bindSlider (character, characterBinding, processor.parameterForControl (kColorCharacterId), undo,
+                        0.0, characterText);
 
     amount.setTooltip ("How much saturation the Color stage adds, from clean to driven.");
     character.setTooltip (
@@ -121,8 +121,8 @@ void ColorCluster::refreshTick (double)
 
 void ColorCluster::applyThemeColours()
 {
-    applyKnobColours (amount, theme());
-    applyLinearSliderColours (character, theme());
+    qb::ui::applyKnobColours (amount, theme());
+    qb::ui::applyLinearSliderColours (character, theme());
     second.setColour (juce::Label::textColourId, theme().textDim);
     third.setColour (juce::Label::textColourId, theme().textDim);
 }

@@ -1,11 +1,11 @@
 #include "modules/comp/ui/ControlStrip.h"
 
+#include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
-#include "modules/comp/ui/ControlStyling.h"
 
 #include <cmath>
 
@@ -70,7 +70,7 @@ ControlStrip::ControlStrip (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
     setOpaque (true);
 
     for (auto& k : knobs)
-        styleKnob (k, knobLook());
+        qb::ui::styleKnob (k, knobLook());
     applyThemeColours();
     for (auto& k : knobs)
         addAndMakeVisible (k);
@@ -126,8 +126,8 @@ void ControlStrip::rebuildAttachments (QuillbrookCompAudioProcessor& p)
 
     auto* undo = p.parameterUndoManager();
     for (size_t i = 0; i < kKnobs.size(); ++i)
-        bindSlider (knobs[i], knobAttachments[i], p.parameterForControl (kKnobs[i].id), undo,
-                    kKnobs[i].resetValue, kKnobs[i].text);
+        qb::ui::bindSlider (knobs[i], knobAttachments[i], p.parameterForControl (kKnobs[i].id), undo,
+                            kKnobs[i].resetValue, kKnobs[i].text);
 
     if (auto* param = p.parameterForControl (kReleaseAutoId))
         releaseAutoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, releaseAuto, undo);
@@ -184,7 +184,7 @@ void ControlStrip::refreshTick (double)
 void ControlStrip::applyThemeColours()
 {
     for (auto& k : knobs)
-        applyKnobColours (k, theme());
+        qb::ui::applyKnobColours (k, theme());
 }
 
 void ControlStrip::paint (juce::Graphics& g)

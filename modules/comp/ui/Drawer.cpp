@@ -1,12 +1,12 @@
 #include "modules/comp/ui/Drawer.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
-#include "modules/comp/ui/ControlStyling.h"
 
 #include <cmath>
 
@@ -71,9 +71,9 @@ Drawer::Drawer (QuillbrookCompAudioProcessor& p, const qb::ui::Theme& t)
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         if (i == detector)
-            styleLinearSlider (sliders[i], knobLook());
+            qb::ui::styleLinearSlider (sliders[i], knobLook());
         else
-            styleKnob (sliders[i], knobLook());
+            qb::ui::styleKnob (sliders[i], knobLook());
         addAndMakeVisible (sliders[i]);
     }
 
@@ -135,8 +135,8 @@ void Drawer::rebuildAttachments (QuillbrookCompAudioProcessor& p)
     // The HP and LP knobs need no skew of their own: the attachment maps the knob through the
     // parameter's range, whose skews put 100 Hz and 4472 Hz at mid travel.
     for (size_t i = 0; i < sliders.size(); ++i)
-        bindSlider (sliders[i], attachments[i], p.parameterForControl (kControls[i].id), undo,
-                    kControls[i].resetValue, kControls[i].text);
+        qb::ui::bindSlider (sliders[i], attachments[i], p.parameterForControl (kControls[i].id), undo,
+                            kControls[i].resetValue, kControls[i].text);
 
     if (auto* param = p.parameterForControl (kScExternalId))
         extAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, ext, undo);
@@ -156,9 +156,9 @@ void Drawer::applyThemeColours()
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         if (i == detector)
-            applyLinearSliderColours (sliders[i], theme());
+            qb::ui::applyLinearSliderColours (sliders[i], theme());
         else
-            applyKnobColours (sliders[i], theme());
+            qb::ui::applyKnobColours (sliders[i], theme());
     }
     sidechainCaption.setColour (juce::Label::textColourId, theme().textDim);
     peak.setColour (juce::Label::textColourId, theme().textDim);

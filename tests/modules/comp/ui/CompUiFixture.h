@@ -6,29 +6,13 @@
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 #include "tests/modules/comp/CompProcessorFixture.h"
+#include "tests/support/GestureCounter.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace qb::test
 {
-/** Counts the change gestures of one parameter. */
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCounter (juce::AudioProcessorParameter* p)
-        : parameter (p)
-    {
-        parameter->addListener (this);
-    }
-    ~GestureCounter() override { parameter->removeListener (this); }
-
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-
-    juce::AudioProcessorParameter* parameter;
-    int begins = 0, ends = 0;
-};
-
 struct CompUiFixture : CompProcessorFixture
 {
     TemporaryHome home;

@@ -1,8 +1,8 @@
-#include "modules/comp/ui/ControlStyling.h"
+#include "foundation/ui/ControlStyling.h"
 
 #include "foundation/ui/SuiteSlider.h"
 
-namespace qb::comp::ui
+namespace qb::ui
 {
 namespace
 {
@@ -13,7 +13,7 @@ void styleValueBox (juce::Slider& slider, juce::LookAndFeel& look)
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
 }
 
-void applyValueBoxColours (juce::Slider& slider, const qb::ui::Theme& theme)
+void applyValueBoxColours (juce::Slider& slider, const Theme& theme)
 {
     slider.setColour (juce::Slider::textBoxTextColourId, theme.text);
     slider.setColour (juce::Slider::textBoxBackgroundColourId, theme.surface);
@@ -33,14 +33,14 @@ void styleLinearSlider (juce::Slider& slider, juce::LookAndFeel& look)
     styleValueBox (slider, look);
 }
 
-void applyKnobColours (juce::Slider& knob, const qb::ui::Theme& theme)
+void applyKnobColours (juce::Slider& knob, const Theme& theme)
 {
     applyValueBoxColours (knob, theme);
     knob.setColour (juce::Slider::rotarySliderFillColourId, theme.accent);
     knob.setColour (juce::Slider::rotarySliderOutlineColourId, theme.outline);
 }
 
-void applyLinearSliderColours (juce::Slider& slider, const qb::ui::Theme& theme)
+void applyLinearSliderColours (juce::Slider& slider, const Theme& theme)
 {
     applyValueBoxColours (slider, theme);
     slider.setColour (juce::Slider::trackColourId, theme.accent);
@@ -48,7 +48,7 @@ void applyLinearSliderColours (juce::Slider& slider, const qb::ui::Theme& theme)
     slider.setColour (juce::Slider::thumbColourId, theme.text);
 }
 
-void bindSlider (juce::Slider& slider, std::unique_ptr<qb::ui::ParameterSliderAttachment>& attachment,
+void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
                  juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
                  juce::String (*text) (float, int))
 {
@@ -56,18 +56,21 @@ void bindSlider (juce::Slider& slider, std::unique_ptr<qb::ui::ParameterSliderAt
     if (parameter == nullptr)
         return;
 
-    attachment = std::make_unique<qb::ui::ParameterSliderAttachment> (*parameter, slider, undoManager);
+    attachment = std::make_unique<ParameterSliderAttachment> (*parameter, slider, undoManager);
 
     // After the attachment: JUCE's attachment installs its own double-click value (without the
     // Alt single-click) and its own value text.
     slider.setDoubleClickReturnValue (true, resetValue, juce::ModifierKeys::altModifier);
-    if (auto* suite = dynamic_cast<qb::ui::SuiteSlider*> (&slider))
+    if (auto* suite = dynamic_cast<SuiteSlider*> (&slider))
     {
-        suite->defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        suite->defaultValue = plainDefault (*parameter);
         suite->resetsToDefault = true;
     }
-    slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
-    slider.updateText();
+    if (text != nullptr)
+    {
+        slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
+        slider.updateText();
+    }
 }
 
-} // namespace qb::comp::ui
+} // namespace qb::ui
