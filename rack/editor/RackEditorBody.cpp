@@ -9,6 +9,8 @@
 #include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackLayout.h"
 
+#include <algorithm>
+
 namespace qb::rack::ui
 {
 namespace
@@ -20,6 +22,7 @@ constexpr float kInactiveAlpha = 0.5f;
 constexpr int kChainRowRereadTicks = 8;
 constexpr int kSettingsMenuMinWidth = 230;
 constexpr int kCardAnimationMs = 120;
+constexpr int kAddMenuMinWidth = 250;
 
 using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
 } // namespace
@@ -109,6 +112,7 @@ void RackV3Editor::Impl::buildControls()
     if (auto* bypass = processor.parameter (schema::kHostBypassId))
         bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*bypass, bypassButton, nullptr);
     addSlot.setTooltip ("Add a module or restore a removed module.");
+    addSlot.onClick = [this] { addMenu(); };
 
     instancesButton.getProperties().set (qb::ui::style::kQuiet, true);
     bypassButton.getProperties().set (qb::ui::style::kQuiet, true);
@@ -263,27 +267,145 @@ void RackV3Editor::Impl::layoutFocus()
     editor.setBounds (layout::focusEditorBounds (focus.type, ladder[1], content));
 }
 
+juce::Rectangle<int> RackV3Editor::Impl::slotBounds (int slot) const
+{
+    return layout::cardSlot (slot, stripModuleCount(), stripContent.getWidth(), stripContent.getHeight());
+}
+
+void RackV3Editor::Impl::slideCard (Cell& cell, int slot)
+{
+    juce::Desktop::getInstance().getAnimator().animateComponent (&cell, slotBounds (slot), 1.0f,
+                                                                 kCardAnimationMs, false, 1.0, 1.0);
+}
+
 void RackV3Editor::Impl::placeCards (bool animate)
 {
-    const int n = static_cast<int> (cells.size());
-    const int w = stripContent.getWidth() / std::max (1, n);
-    auto& animator = juce::Desktop::getInstance().getAnimator();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < stripModuleCount(); ++i)
     {
-        const juce::Rectangle<int> slot (i * w, 0, w, stripContent.getHeight());
+        auto& cell = *cells[(size_t) i];
         if (animate)
-            animator.animateComponent (cells[(size_t) i].get(), slot, 1.0f, kCardAnimationMs, false, 1.0,
-                                       1.0);
+            slideCard (cell, i);
         else
-            cells[(size_t) i]->setBounds (slot);
+            cell.setBounds (slotBounds (i));
     }
 }
 
-void RackV3Editor::Impl::cancelDrag (bool animate)
+bool RackV3Editor::Impl::beginDrag (Cell& cell, int mouseDownX, std::uint64_t revision)
+{
+    if (dragCell != nullptr || cells.empty())
+        return false;
+    // Cards made before the last commit, or a chain that is no longer the cards, are stale.
+    if (revision != processor.revision() || processor.commitCount() != lastCommitCount)
+        return false;
+    auto order = processor.liveOrder();
+    if (order != stripIdentities())
+        return false;
+    const auto it =
+        std::find_if (cells.begin(), cells.end(), [&cell] (const auto& c) { return c.get() == &cell; });
+    if (it == cells.end())
+        return false;
+
+    cancelAnimations (true);
+    // The next tick must not lay the strip out again (which would end this drag).
+    lastLayoutRevision = revision;
+    dragCell = &cell;
+    dragFrom = dragTarget = static_cast<int> (it - cells.begin());
+    dragOrder = std::move (order);
+    dragRevision = revision;
+    dragCommitCount = lastCommitCount;
+    dragGrabOffset = juce::jlimit (0, cell.getWidth(), mouseDownX);
+
+    cell.dragging = true;
+    cell.toFront (false);
+    cell.repaint();
+    // Escape reaches the window while the drag runs.
+    window.setWantsKeyboardFocus (true);
+    window.grabKeyboardFocus();
+    return true;
+}
+
+bool RackV3Editor::Impl::dragIsStale() const
+{
+    return processor.revision() != dragRevision || processor.commitCount() != dragCommitCount;
+}
+
+void RackV3Editor::Impl::dragTo (int x)
 {
     if (dragCell == nullptr)
         return;
+    if (dragIsStale())
+    {
+        cancelDrag (false);
+        return;
+    }
 
+    const int contentWidth = stripContent.getWidth();
+    dragCell->setTopLeftPosition (
+        juce::jlimit (0, std::max (0, contentWidth - dragCell->getWidth()), x - dragGrabOffset),
+        dragCell->getY());
+
+    // The pointer chooses the slot, not the card's edge.
+    const int target = layout::dropSlot (x, stripModuleCount(), contentWidth);
+    if (target == dragTarget)
+        return;
+    dragTarget = target;
+    for (int i = 0; i < stripModuleCount(); ++i)
+        if (i != dragFrom)
+            slideCard (*cells[(size_t) i], layout::slotDuringDrag (i, dragFrom, dragTarget));
+}
+
+void RackV3Editor::Impl::dropDrag (bool commit)
+{
+    if (dragCell == nullptr)
+        return;
+    if (!commit || dragIsStale() || processor.liveOrder() != dragOrder)
+    {
+        cancelDrag (false);
+        return;
+    }
+    if (dragTarget == dragFrom)
+    {
+        cancelDrag (true);
+        return;
+    }
+
+    auto order = dragOrder;
+    const auto moved = order[(size_t) dragFrom];
+    order.erase (order.begin() + dragFrom);
+    order.insert (order.begin() + dragTarget, moved);
+
+    // Done only when the processor took exactly this edit.
+    const bool done = processor.reorderModules (order, dragRevision) &&
+                      processor.revision() == dragRevision + 1 &&
+                      processor.commitCount() == dragCommitCount + 1 && processor.liveOrder() == order;
+    if (!done)
+    {
+        cancelDrag (false);
+        return;
+    }
+
+    const int from = dragFrom, to = dragTarget;
+    endDragState();
+    auto cell = std::move (cells[(size_t) from]);
+    cells.erase (cells.begin() + from);
+    cells.insert (cells.begin() + to, std::move (cell));
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i]->index = static_cast<int> (i);
+
+    // Best effort: when the focus lands as expected the next tick recognises this reorder and
+    // keeps the cards; otherwise it rebuilds them.
+    const auto before = processor.revision();
+    if (processor.focusModule (moved) && processor.revision() == before + 1 && processor.liveOrder() == order)
+    {
+        pendingRevision = processor.revision();
+        pendingCommitCount = processor.commitCount();
+        lastLayoutRevision = processor.revision();
+    }
+    placeCards (true);
+}
+
+void RackV3Editor::Impl::endDragState()
+{
     dragCell->dragArmed = false;
     dragCell->dragging = false;
     dragCell->repaint();
@@ -294,6 +416,14 @@ void RackV3Editor::Impl::cancelDrag (bool animate)
 
     window.giveAwayKeyboardFocus();
     window.setWantsKeyboardFocus (false);
+}
+
+void RackV3Editor::Impl::cancelDrag (bool animate)
+{
+    if (dragCell == nullptr)
+        return;
+
+    endDragState();
     if (!animate)
         cancelAnimations (false);
     placeCards (animate);
@@ -415,6 +545,44 @@ void RackV3Editor::Impl::settingsChosen (int result)
     prefs.setThemeId (themeId);
     prefs.setMutedColours (muted);
     retint();
+}
+
+//==============================================================================
+// Add menu.
+
+void RackV3Editor::Impl::addMenu()
+{
+    auto parked = processor.parkedModules();
+    auto entries =
+        addMenuEntries (processor.liveOrder().size(), processor.sessionSnapshot().reserved, parked);
+    auto menu = buildAddMenu (entries);
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&addSlot).withMinimumWidth (kAddMenuMinWidth),
+        addMenuCallback (std::move (entries), std::move (parked)));
+}
+
+std::function<void (int)> RackV3Editor::Impl::addMenuCallback (AddMenuEntries entries,
+                                                               std::vector<schema::Identity> parked) const
+{
+    // The target yields the rack only while the window shows it, it is registered and it is
+    // still at the revision the menu was built from.
+    return [target = chainTarget(), entries = std::move (entries), parked = std::move (parked)] (int choice)
+    {
+        const auto rack = target();
+        if (rack.processor == nullptr)
+            return;
+        auto enabled = [choice] (const std::vector<AddMenuEntry>& list)
+        {
+            return std::any_of (list.begin(), list.end(),
+                                [choice] (const AddMenuEntry& e) { return e.id == choice && e.enabled; });
+        };
+        if (choice >= 1 && choice <= schema::kTypeCount && enabled (entries.add))
+            rack.processor->addModule (static_cast<schema::ModuleType> (choice - 1), rack.revision);
+        else if (choice >= kFirstRestoreId && choice - kFirstRestoreId < static_cast<int> (parked.size()) &&
+                 enabled (entries.restore))
+            rack.processor->restoreModule (parked[(size_t) (choice - kFirstRestoreId)], rack.revision);
+    };
 }
 
 //==============================================================================

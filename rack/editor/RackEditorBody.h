@@ -5,6 +5,7 @@
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "foundation/ui/Theme.h"
+#include "rack/editor/AddMenu.h"
 #include "rack/editor/AddSlotButton.h"
 #include "rack/editor/ChainArrowButton.h"
 #include "rack/editor/ChainNameButton.h"
@@ -57,16 +58,19 @@ public:
       is focused, kept (hidden) while another module is focused, and dropped only when their
       module object leaves the audio plan. A view's editor is destroyed before its lease.
 
-    Extending it: the card drag works on the drag state below (`dragCell` … `dragGrabOffset`)
-    with cancelDrag(), cancelAnimations() and placeCards(); a drop that commits renumbers the
-    cards and records `pendingRevision`, `pendingCommitCount` and `lastLayoutRevision`, so the
-    next tick keeps the cards. The chain row's actions (`chainPresets`) are replaced by the
-    chain-preset controller, which receives chainTarget() with every request.
+    A card dragged by its top row reorders the chain (beginDrag, dragTo, dropDrag on the drag
+    state `dragCell` … `dragGrabOffset`); a drop that commits renumbers the cards and records
+    `pendingRevision`, `pendingCommitCount` and `lastLayoutRevision`, so the next tick keeps the
+    cards. The add slot's menu adds a kind or restores a parked module (addMenu). Extending it:
+    the chain row's actions (`chainPresets`) are replaced by the chain-preset controller, which
+    receives chainTarget() with every request.
 
     Message thread only; takes no lock. */
 class RackV3Editor::Impl
 {
 public:
+    class Cell;
+
     Impl (RackV3Editor& window, RackV3Processor& processor);
     ~Impl();
 
@@ -101,10 +105,10 @@ public:
         mark's name or "Chain presets", and the dot whether the chain was edited since. */
     void refreshChainRow();
 
-    /** The target function handed to the chain-preset actions. It captures the window (safe
-        pointer), the rack shown and the revision now; when called later it yields this rack
-        only if the window still shows it (same targetUuid and targetGeneration), the rack is
-        still in the instance directory and still at that revision; else {null, 0}. */
+    /** The target function handed to the chain-preset actions (the add menu keeps one too). It captures the
+       window (safe pointer), the rack shown and the revision now; when called later it yields this rack only
+       if the window still shows it (same targetUuid and targetGeneration), the rack is still in the instance
+       directory and still at that revision; else {null, 0}. */
     ChainTargetFunction chainTarget() const;
 
     /** The settings menu: "Color theme" with the five themes (the current one ticked), a
@@ -133,6 +137,23 @@ public:
         hidden, every card's gestures and any card drag cancelled. */
     void windowHidden();
 
+    /** Starts a reorder drag of `cell`, pressed at x = `mouseDownX` inside it when the
+        processor was at `revision`. Refused (false, nothing changed) while another drag runs,
+        without cards, when the revision or the commit count moved since the cards were made,
+        when the chain is not exactly the cards, or for a card not in the strip. */
+    bool beginDrag (Cell& cell, int mouseDownX, std::uint64_t revision);
+
+    /** The pointer of a drag is at `x` (strip content pixels): the card follows it and the
+        others slide aside (120 ms) to make room in the slot it would drop into. A chain that
+        changed meanwhile ends the drag. */
+    void dragTo (int x);
+
+    /** Ends the drag: with `commit` (the pointer was released over the visible strip) the
+        chain takes the new order in one commit and the moved module is focused, keeping the
+        cards; a drop on its own slot slides the cards back; a stale chain, a refused reorder or
+        a drop outside the strip changes nothing and the cards jump back. */
+    void dropDrag (bool commit);
+
     /** Ends a card drag without reordering (nothing when none is in progress); `animate`
         slides the cards back, else they jump. */
     void cancelDrag (bool animate);
@@ -142,6 +163,16 @@ public:
 
     /** Puts card i at slot i of the strip content: at once, or sliding there (120 ms). */
     void placeCards (bool animate);
+
+    /** Shows the add menu below the add slot, asynchronously: the kinds to add and the parked
+        modules to restore, as the chain is now. */
+    void addMenu();
+
+    /** What the add menu calls back with its result, for the entries and parked list it was
+        built from. The choice acts only while the window still shows this rack at the revision
+        read now (see chainTarget()); a dismissed menu, a disabled or unknown entry does nothing. */
+    std::function<void (int)> addMenuCallback (AddMenuEntries entries,
+                                               std::vector<schema::Identity> parked) const;
 
     /** Number of cards in the strip. */
     int stripModuleCount() const noexcept { return static_cast<int> (cells.size()); }
@@ -179,8 +210,6 @@ public:
         void valueChanged (juce::Value& value) override;
         std::function<void (bool)> onChange;
     };
-
-    class Cell;
 
     /** The focused module's own editor with the lease that keeps its module alive. Destroying a
         view destroys the editor first (declared after the lease) and releases the lease after,
@@ -274,6 +303,15 @@ public:
 
 private:
     void buildControls();
+    /** Slot `slot` of the strip content for the cards there are now. */
+    juce::Rectangle<int> slotBounds (int slot) const;
+    /** Slides a card to a slot (120 ms). */
+    void slideCard (Cell& cell, int slot);
+    /** The revision or commit count moved since the drag started. */
+    bool dragIsStale() const;
+    /** Clears the drag state (the dragged card's press, the keyboard focus) without moving
+        any card. */
+    void endDragState();
     void tooltipsToggled();
     void sizePresetChosen();
     void chainStep (int delta);

@@ -1,8 +1,10 @@
 #include "rack/editor/RackEditorCell.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
 #include "rack/editor/FooterStatus.h"
+#include "rack/editor/RackLayout.h"
 
 namespace qb::rack::ui
 {
@@ -20,7 +22,17 @@ constexpr int kTitleY = 5;
 constexpr int kTitleHeight = 26;
 constexpr int kTitleRightReserve = 108; ///< power pill and remove button
 constexpr float kTitleFontHeight = 14.0f;
+constexpr float kReadoutFontHeight = 11.5f;
 constexpr float kDragOutline = 2.0f;
+constexpr float kInactiveAlpha = 0.5f;
+constexpr int kAutoScrollBorder = 24;
+constexpr int kAutoScrollSpeed = 8;
+
+/** "Ctrl + click" here, "Cmd + click" on macOS. */
+juce::String commandClick()
+{
+    return qb::ui::commandKeyName() + " + click";
+}
 } // namespace
 
 RackV3Editor::Impl::Cell::Cell (Impl& o, schema::Identity id, int position, RackV3Processor::EditorLease l)
@@ -28,11 +40,16 @@ RackV3Editor::Impl::Cell::Cell (Impl& o, schema::Identity id, int position, Rack
     , identity (id)
     , index (position)
     , lease (std::move (l))
+    , knobLook (o.theme)
+    , chip (o.theme)
+    , power (&o.theme, false)
+    , grBar (o.theme)
+    , removeButton (juce::String::charToString (0x00d7)) // ×
 {
     jassert (lease.get() != nullptr);
-    const auto label = modulePresentationLabel (identity);
-    setName (label);
-    setTitle (label);
+    buildControls();
+    rebind (nullptr);
+    retint();
     setTooltip ("Click to focus. Drag the grip to change processing order.");
     outlinedAsFocus = identity == owner.focus;
     paintedIndex = index;
@@ -41,6 +58,47 @@ RackV3Editor::Impl::Cell::Cell (Impl& o, schema::Identity id, int position, Rack
 RackV3Editor::Impl::Cell::~Cell()
 {
     cancel();
+    knob.setLookAndFeel (nullptr);
+}
+
+void RackV3Editor::Impl::Cell::buildControls()
+{
+    knob.setLookAndFeel (&knobLook);
+    // The knob's drawing (arcs, shadows) is the costliest part of a card and changes only with
+    // its value, state or theme: kept as an image, redrawn when it repaints.
+    knob.setBufferedToImage (true);
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &knob, &chip, &power, &removeButton, &grBar, &knobCaption, &chipCaption, &grLabel})
+        addAndMakeVisible (c);
+
+    removeButton.setTooltip ("Remove this module; restore it later from + Add.");
+    removeButton.getProperties().set (qb::ui::style::kQuiet, true);
+    // Parks the module; the next tick rebuilds the strip without this card.
+    removeButton.onClick = [this] { owner.processor.removeModule (identity); };
+
+    const auto label = modulePresentationLabel (identity);
+    setName (label);
+    setTitle (label);
+    power.setName (label + " power");
+    power.setTooltip ("Turn this module on or off. Settings remain editable while off; inactive modules add "
+                      "no latency.");
+
+    // Touching a control focuses its module; on the pill the power changes first (its
+    // attachment hears the click before onClick runs).
+    auto focusModule = [this] { owner.processor.focusModule (identity); };
+    knob.onDragStart = focusModule;
+    chip.onDragStart = focusModule;
+    power.onClick = focusModule;
+    if (auto* parameter = owner.processor.parameter (schema::hostPowerId (identity)))
+        powerAttachment = std::make_unique<PowerPillAttachment> (*parameter, power);
+
+    for (auto* text :
+         {static_cast<juce::Label*> (&knobCaption), static_cast<juce::Label*> (&chipCaption), &grLabel})
+    {
+        text->setInterceptsMouseClicks (false, false);
+        text->setJustificationType (juce::Justification::centred);
+    }
+    grLabel.setFont (qb::ui::type::semiBoldAt (kReadoutFontHeight));
 }
 
 void RackV3Editor::Impl::Cell::renewLease (RackV3Processor::EditorLease newer)
@@ -49,9 +107,135 @@ void RackV3Editor::Impl::Cell::renewLease (RackV3Processor::EditorLease newer)
     lease = std::move (newer);
 }
 
+//==============================================================================
+void RackV3Editor::Impl::Cell::rebind (juce::AudioProcessorEditor* editor)
+{
+    auto next = dockBindingFor (*module(), editor);
+    if (next.knobId == binding.knobId && next.chipId == binding.chipId)
+        return;
+
+    if (owner.dragCell == this)
+        owner.cancelDrag (false);
+    cancel();
+    knobCoupler.reset();
+    chipCoupler.reset();
+    knobAttachment.reset();
+    chipAttachment.reset();
+    knobGroupAttachment.reset();
+    chipGroupAttachment.reset();
+    knob.resetAction = nullptr;
+    chip.resetAction = nullptr;
+    chip.resetsToDefault = false;
+
+    binding = std::move (next);
+    bindKnob (binding);
+    bindChip (binding);
+    grBar.setVisible (binding.hasGainReduction);
+    grLabel.setVisible (binding.hasGainReduction);
+    resized();
+}
+
+std::vector<juce::RangedAudioParameter*>
+RackV3Editor::Impl::Cell::resolveGroup (const juce::StringArray& ids) const
+{
+    std::vector<juce::RangedAudioParameter*> group;
+    for (const auto& id : ids)
+    {
+        auto* parameter = module()->parameter (id);
+        if (parameter == nullptr)
+            return {};
+        group.push_back (parameter);
+    }
+    return group;
+}
+
+void RackV3Editor::Impl::Cell::bindKnob (const DockBinding& next)
+{
+    auto group = resolveGroup (next.knobGroup);
+    if (group.size() < 2)
+    {
+        // A parameter the module does not have leaves the knob unbound.
+        if (auto* parameter = module()->parameter (next.knobId))
+        {
+            knobAttachment =
+                std::make_unique<GuardedSliderAttachment> (*parameter, knob, knobGuard, knobCancelled);
+            knobCoupler = std::make_unique<LinkCoupler> ([this] { return module(); },
+                                                         [this] { return binding.knobId; }, knob, knobGuard);
+        }
+        knob.setTooltip (next.knobCaption + ": drag to adjust, double click to type, " + commandClick() +
+                         " to reset to default.");
+    }
+    else
+    {
+        knobGroupAttachment =
+            std::make_unique<GroupSliderAttachment> (std::move (group), knob, knobGuard, knobCancelled);
+        knob.resetAction = [this]
+        {
+            owner.processor.focusModule (identity);
+            if (knobGroupAttachment != nullptr)
+                knobGroupAttachment->resetAll();
+        };
+        knob.setTooltip (next.knobCaption + ", all four bands: drag to adjust, double click or " +
+                         commandClick() + " to reset.");
+    }
+    knobCaption.setText (next.knobCaption, juce::dontSendNotification);
+}
+
+void RackV3Editor::Impl::Cell::bindChip (const DockBinding& next)
+{
+    const bool shown = next.chipId.isNotEmpty();
+    chip.setVisible (shown);
+    chipCaption.setVisible (shown);
+    if (!shown)
+        return;
+
+    auto group = resolveGroup (next.chipGroup);
+    if (group.size() < 2)
+    {
+        if (auto* parameter = module()->parameter (next.chipId))
+        {
+            // The attachment first: bindTo replaces the text function it installs.
+            chipAttachment =
+                std::make_unique<GuardedSliderAttachment> (*parameter, chip, chipGuard, chipCancelled);
+            chip.bindTo (*parameter, next.chipDecimals);
+            chipCoupler = std::make_unique<LinkCoupler> ([this] { return module(); },
+                                                         [this] { return binding.chipId; }, chip, chipGuard);
+        }
+    }
+    else
+    {
+        chipGroupAttachment =
+            std::make_unique<GroupSliderAttachment> (std::move (group), chip, chipGuard, chipCancelled);
+        chip.resetAction = [this]
+        {
+            owner.processor.focusModule (identity);
+            if (chipGroupAttachment != nullptr)
+                chipGroupAttachment->resetAll();
+        };
+        chip.setTooltip (next.chipCaption + ", all four bands: drag to adjust, double click to type, " +
+                         commandClick() + " to reset.");
+    }
+    chipCaption.setText (next.chipCaption, juce::dontSendNotification);
+}
+
+//==============================================================================
 void RackV3Editor::Impl::Cell::tick()
 {
-    // The outline and the number are the only things the card shows that a tick can change.
+    // The EQ's card follows the band selected in its editor, also while another module is
+    // focused (the body keeps that editor hidden).
+    rebind (owner.editorFor (identity));
+
+    const bool on = owner.processor.powered (identity);
+    power.setButtonText (on ? "ON" : "OFF");
+    if (shownPower != static_cast<int> (on))
+    {
+        shownPower = static_cast<int> (on);
+        power.setTitle (powerPillTitle (module()->displayName(), on));
+    }
+    showActivity (owner.displayActive (identity));
+
+    // Children repaint themselves when what they show changes; the card's own paint shows only
+    // the outline and the title.
     const bool focused = identity == owner.focus;
     if (focused != outlinedAsFocus || index != paintedIndex)
     {
@@ -61,8 +245,47 @@ void RackV3Editor::Impl::Cell::tick()
     }
 }
 
+void RackV3Editor::Impl::Cell::showActivity (bool active)
+{
+    const float alpha = active ? 1.0f : kInactiveAlpha;
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&knob, &chip, &grBar, &knobCaption, &chipCaption, &grLabel})
+        c->setAlpha (alpha);
+
+    auto& knobProperties = knob.getProperties();
+    if (static_cast<bool> (knobProperties.getWithDefault (qb::ui::kInactiveKnobProperty, false)) == active)
+    {
+        knobProperties.set (qb::ui::kInactiveKnobProperty, !active);
+        knob.repaint();
+    }
+
+    // An inactive module reduces nothing; the bar shows 0 … 24 dB.
+    const float reduction = active ? GrBar::shownValue (module()->gainReductionDb()) : 0.0f;
+    if (reduction != grBar.valueDb)
+    {
+        grBar.valueDb = reduction;
+        grBar.repaint();
+    }
+    grLabel.setText (juce::String (grBar.valueDb, 1), juce::dontSendNotification);
+}
+
 void RackV3Editor::Impl::Cell::cancel()
 {
+    knobCancelled = knobCancelled || (knobAttachment != nullptr && knobAttachment->isGestureOpen()) ||
+                    (knobGroupAttachment != nullptr && knobGroupAttachment->isGestureOpen());
+    chipCancelled = chipCancelled || (chipAttachment != nullptr && chipAttachment->isGestureOpen()) ||
+                    (chipGroupAttachment != nullptr && chipGroupAttachment->isGestureOpen());
+
+    for (auto* coupler : {knobCoupler.get(), chipCoupler.get()})
+        if (coupler != nullptr)
+            coupler->release();
+    for (auto* attachment : {knobAttachment.get(), chipAttachment.get()})
+        if (attachment != nullptr)
+            attachment->endGesture();
+    for (auto* attachment : {knobGroupAttachment.get(), chipGroupAttachment.get()})
+        if (attachment != nullptr)
+            attachment->endGesture();
+
     clickCandidate = false;
     dragArmed = false;
     dragging = false;
@@ -70,6 +293,14 @@ void RackV3Editor::Impl::Cell::cancel()
 
 void RackV3Editor::Impl::Cell::retint()
 {
+    const auto& theme = owner.theme;
+    chip.applyTheme (theme);
+    knob.setColour (juce::Slider::rotarySliderFillColourId, theme.accent);
+    knob.setColour (juce::Slider::rotarySliderOutlineColourId, theme.outline);
+    knob.repaint(); // its cached image holds the old theme
+    for (auto* label :
+         {static_cast<juce::Label*> (&knobCaption), static_cast<juce::Label*> (&chipCaption), &grLabel})
+        label->setColour (juce::Label::textColourId, theme.textDim);
     repaint();
 }
 
@@ -84,6 +315,20 @@ juce::String RackV3Editor::Impl::Cell::titleText() const
 }
 
 //==============================================================================
+void RackV3Editor::Impl::Cell::resized()
+{
+    const auto c =
+        layout::card (getWidth(), getHeight(), binding.chipId.isNotEmpty(), binding.hasGainReduction);
+    knob.setBounds (c.knob);
+    knobCaption.setBounds (c.knobCaption);
+    chip.setBounds (c.chip);
+    chipCaption.setBounds (c.chipCaption);
+    grBar.setBounds (c.grBar);
+    grLabel.setBounds (c.readout);
+    power.setBounds (c.power);
+    removeButton.setBounds (c.remove);
+}
+
 void RackV3Editor::Impl::Cell::paint (juce::Graphics& g)
 {
     const auto& theme = owner.theme;
@@ -112,6 +357,7 @@ void RackV3Editor::Impl::Cell::paint (juce::Graphics& g)
     }
 }
 
+//==============================================================================
 void RackV3Editor::Impl::Cell::mouseDown (const juce::MouseEvent& e)
 {
     const bool plainLeft = e.mods.isLeftButtonDown() && !e.mods.isRightButtonDown() &&
@@ -122,12 +368,41 @@ void RackV3Editor::Impl::Cell::mouseDown (const juce::MouseEvent& e)
     dragging = false;
 }
 
+void RackV3Editor::Impl::Cell::mouseDrag (const juce::MouseEvent& e)
+{
+    if (!dragArmed)
+        return;
+    if (!dragging)
+    {
+        if (e.position.getDistanceFrom (e.mouseDownPosition) > kDragThreshold)
+            dragging = owner.beginDrag (*this, e.getMouseDownX(), revisionAtPress);
+        if (!dragging)
+            return;
+    }
+    if (owner.dragCell != this)
+        return;
+
+    const auto inViewport = e.getEventRelativeTo (&owner.stripViewport).getPosition();
+    owner.stripViewport.autoScroll (inViewport.x, inViewport.y, kAutoScrollBorder, kAutoScrollSpeed);
+    owner.dragTo (static_cast<int> (e.getEventRelativeTo (&owner.stripContent).position.x));
+}
+
 void RackV3Editor::Impl::Cell::mouseUp (const juce::MouseEvent& e)
 {
     const bool plainRelease = !e.mods.isRightButtonDown() && !qb::ui::MacModifiers::from (e.mods).control;
-    if (clickCandidate && plainRelease && !dragging &&
-        e.getPosition().toFloat().getDistanceFrom (e.getMouseDownPosition().toFloat()) <= kClickSlop)
-        owner.processor.focusModule (identity);
+    if (clickCandidate && plainRelease)
+    {
+        if (dragging && owner.dragCell == this)
+        {
+            const auto inContent = e.getEventRelativeTo (&owner.stripContent).position.roundToInt();
+            owner.dragTo (inContent.x);
+            owner.dropDrag (owner.stripViewport.getViewArea().contains (inContent));
+        }
+        else if (e.position.getDistanceFrom (e.mouseDownPosition) <= kClickSlop)
+        {
+            owner.processor.focusModule (identity);
+        }
+    }
 
     clickCandidate = false;
     dragArmed = false;

@@ -1,8 +1,16 @@
 #pragma once
 
+#include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/KnobLookAndFeel.h"
+#include "rack/editor/CardAttachments.h"
+#include "rack/editor/CardSliders.h"
+#include "rack/editor/DockBinding.h"
+#include "rack/editor/GrBar.h"
+#include "rack/editor/ModulePowerButton.h"
 #include "rack/editor/RackEditorBody.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace qb::rack::ui
 {
@@ -11,20 +19,20 @@ namespace qb::rack::ui
     changes (except after the strip's own reorder, which only renumbers them and renews their
     leases).
 
-    What the card does so far: it holds the lease that keeps its module alive; paints its
-    frame, the three-dot grip, the title "n  Label" and the focus outline (accent, 2 px, while
-    its module is the body's focus); and focuses its module on a click (press and release
-    within 4 pixels, left button, no Control, no right button). A press in the top 31 pixels
-    arms a reorder drag; the drag itself belongs to the body's drag functions.
+    The card shows its frame, the three-dot grip, the title "n  Label", the focus outline
+    (accent, 2 px, while its module is the body's focus), the power pill, the remove button
+    (parks the module), a knob and usually a value chip on the module's main parameters (the
+    same host parameters as the module's own editor, DockBinding.h), and for the kinds that
+    reduce gain a bar with its readout. A click focuses the module (press and release within
+    4 pixels, left button, no Control, no right button); touching a control focuses it too. A
+    press in the top 31 pixels arms a reorder drag, which the body carries out.
 
-    Extending it: the controls (power pill, remove button, knob, chip, captions, gain-reduction
-    bar) and their parameter attachments are members declared between `lease` and the press
-    flags, so they are destroyed before the lease; they are built in the constructor, laid out
-    in resized(), brought up to date in tick(), recoloured in retint(), and every open gesture
-    ends in cancel(). The title leaves the card's right 108 pixels to the pill and the remove
-    button. tick() repaints only what changed, so an idle window repaints nothing.
+    Every tick the card follows its module: its binding (for the EQ the band selected in the
+    EQ's editor), power, whether it processes (alpha 0.5 and an inactive knob when not) and its
+    gain reduction. It repaints only what changed, so an idle window repaints nothing.
 
-    Message thread only. */
+    Members are declared in the order they are built; the controls' attachments are declared
+    after the controls and die first, and the lease is released last. Message thread only. */
 class RackV3Editor::Impl::Cell : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -41,7 +49,12 @@ public:
     /** The per-tick update, called by the body on each refresh. */
     void tick();
 
-    /** Ends every open gesture and returns the press state to idle. */
+    /** Recomputes the binding for the module (`editor`: its embedded editor or null) and, when
+        the bound parameter ids changed, rebuilds the knob's and chip's attachments. */
+    void rebind (juce::AudioProcessorEditor* editor);
+
+    /** Ends every open gesture of the card's controls (a running control drag then writes
+        nothing more and snaps back on release) and returns the press state to idle. */
     void cancel();
 
     /** Applies the body's theme after it changed. */
@@ -57,9 +70,13 @@ public:
     static constexpr int kDragRowHeight = 31;
     /** A release at most this far from the press counts as a click. */
     static constexpr float kClickSlop = 4.0f;
+    /** A drag starts once the pointer moved more than this far from the press. */
+    static constexpr float kDragThreshold = 5.0f;
 
+    void resized() override;
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void visibilityChanged() override;
 
@@ -71,6 +88,29 @@ public:
     /** Pins the frame whose audio plan holds the module; released last. */
     RackV3Processor::EditorLease lease;
 
+    /** The binding applied now. */
+    DockBinding binding;
+    qb::ui::KnobLookAndFeel knobLook;
+    GroupKnob knob;
+    ValueChip chip;
+    ModulePowerButton power;
+    GrBar grBar;
+    juce::TextButton removeButton;
+    qb::ui::CaptionLabel knobCaption, chipCaption;
+    /** The gain-reduction readout under the bar. */
+    juce::Label grLabel;
+
+    /** True while the knob (chip) is moved to follow its parameters. */
+    bool knobGuard = false, chipGuard = false;
+    /** The knob's (chip's) running drag was cancelled. */
+    bool knobCancelled = false, chipCancelled = false;
+
+    // A control has either a single binding (attachment and coupler) or a group binding.
+    std::unique_ptr<GuardedSliderAttachment> knobAttachment, chipAttachment;
+    std::unique_ptr<LinkCoupler> knobCoupler, chipCoupler;
+    std::unique_ptr<GroupSliderAttachment> knobGroupAttachment, chipGroupAttachment;
+    std::unique_ptr<PowerPillAttachment> powerAttachment;
+
     /** The current press may start a reorder drag. */
     bool dragArmed = false;
     /** This card is being dragged. */
@@ -81,10 +121,22 @@ public:
     std::uint64_t revisionAtPress = 0;
 
 private:
+    void buildControls();
+    /** Binds the knob (single parameter or group) for `next`. */
+    void bindKnob (const DockBinding& next);
+    /** Binds the chip for `next` (nothing when it has no chip). */
+    void bindChip (const DockBinding& next);
+    /** The module's parameters for `ids` in order; empty when any is missing. */
+    std::vector<juce::RangedAudioParameter*> resolveGroup (const juce::StringArray& ids) const;
+    /** Shows whether the module processes: alpha, inactive knob, gain reduction. */
+    void showActivity (bool active);
+
     /** The outline shown by the last paint: focused (accent) or not. */
     bool outlinedAsFocus = false;
     /** The title shown by the last paint. */
     int paintedIndex = -1;
+    /** The power state the pill's title shows; −1 before the first tick. */
+    int shownPower = -1;
 };
 
 } // namespace qb::rack::ui

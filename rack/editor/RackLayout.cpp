@@ -254,4 +254,76 @@ juce::Rectangle<int> focusEditorBounds (schema::ModuleType type, juce::Point<int
     return all.withSizeKeepingCentre (width, height);
 }
 
+//==============================================================================
+Card card (int width, int height, bool hasChip, bool hasGainReduction) noexcept
+{
+    constexpr int kKnobTop = 36;
+    constexpr int kBelowKnob = 65;    ///< the knob's height is the card's less this
+    constexpr int kCaptionAbove = 23; ///< captions and readout start this far above the bottom
+    constexpr int kCaptionHeight = 18;
+    constexpr int kGrColumn = 22;
+    constexpr int kCardMargin = 8;
+    constexpr int kLoneKnob = 74;
+    constexpr int kWideKnob = 82;
+    constexpr int kNarrowKnob = 60;
+    constexpr int kWideFrom = 120; ///< usable width from which the knob may be up to kWideKnob
+    constexpr int kChipGap = 6;
+    constexpr int kChipTop = 58;
+    constexpr int kChipHeight = 28;
+    constexpr int kChipMinimum = 50; ///< before its 10-pixel trim: a chip is never below 40
+
+    Card c;
+    c.remove = {width - 25, 7, 19, 20};
+    c.power = {width - 82, 7, 52, 20};
+
+    const int usable = width - (hasGainReduction ? kGrColumn : kCardMargin);
+    int knobX = 0, knobWidth = 0;
+    if (hasChip)
+    {
+        knobX = kCardMargin;
+        knobWidth = usable >= kWideFrom ? std::min (usable / 2, kWideKnob) : kNarrowKnob;
+    }
+    else
+    {
+        knobWidth = kLoneKnob;
+        knobX = (usable - kLoneKnob) / 2;
+    }
+    const int captionY = height - kCaptionAbove;
+    c.knob = {knobX, kKnobTop, knobWidth, height - kBelowKnob};
+    c.knobCaption = {knobX - 2, captionY, knobWidth + 4, kCaptionHeight};
+    c.chip = {knobX + knobWidth + kChipGap, kChipTop,
+              std::max (usable - knobX - knobWidth, kChipMinimum) - 10, kChipHeight};
+    c.chipCaption = {c.chip.getX(), captionY, c.chip.getWidth(), kCaptionHeight};
+    c.grBar = {width - 15, 37, 6, height - kBelowKnob};
+    c.readout = {width - 34, captionY, 30, kCaptionHeight};
+    return c;
+}
+
+juce::Rectangle<int> cardSlot (int index, int cardCount, int contentWidth, int contentHeight) noexcept
+{
+    const int w = contentWidth / std::max (1, cardCount);
+    return {index * w, 0, w, contentHeight};
+}
+
+int dropSlot (int x, int cardCount, int contentWidth) noexcept
+{
+    if (cardCount <= 0)
+        return 0;
+    const int w = contentWidth / cardCount;
+    int best = 0;
+    for (int i = 1; i < cardCount; ++i)
+        if (std::abs (x - w / 2 - i * w) < std::abs (x - w / 2 - best * w))
+            best = i;
+    return best;
+}
+
+int slotDuringDrag (int index, int from, int target) noexcept
+{
+    if (target <= index && index < from)
+        return index + 1;
+    if (from < index && index <= target)
+        return index - 1;
+    return index;
+}
+
 } // namespace qb::rack::ui::layout

@@ -124,4 +124,28 @@ juce::Point<int> focusContentSize (juce::Point<int> viewport, int scrollBarThick
 juce::Rectangle<int> focusEditorBounds (schema::ModuleType type, juce::Point<int> attackSecondSize,
                                         juce::Point<int> content) noexcept;
 
+//==============================================================================
+/** Where a module card of `width` × `height` puts its controls, in card pixels. A card with a
+    gain-reduction bar keeps a 22-pixel column at its right for it; a chip shares the rest with the
+    knob (which then sits at the left), else the knob is centred alone. */
+struct Card
+{
+    juce::Rectangle<int> knob, knobCaption, chip, chipCaption, grBar, readout, power, remove;
+};
+
+Card card (int width, int height, bool hasChip, bool hasGainReduction) noexcept;
+
+/** Slot i of a strip with `cardCount` cards in content `contentWidth` × `contentHeight`: the
+    rectangle (i × w, 0, w, height) with w = contentWidth / max(1, cardCount). */
+juce::Rectangle<int> cardSlot (int index, int cardCount, int contentWidth, int contentHeight) noexcept;
+
+/** The slot a dragged card would drop into with the pointer at `x` (strip content pixels): the
+    slot whose centre is nearest, the lower one on a tie; 0 without cards. */
+int dropSlot (int x, int cardCount, int contentWidth) noexcept;
+
+/** The slot card `index` (not the dragged one) makes room in while the card from slot `from` is
+    over slot `target`: one to the right when target ≤ index < from, one to the left when
+    from < index ≤ target, else its own. */
+int slotDuringDrag (int index, int from, int target) noexcept;
+
 } // namespace qb::rack::ui::layout

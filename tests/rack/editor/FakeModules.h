@@ -6,7 +6,8 @@
 // destroyed, what the rack pushed into it (theme, tooltips) and holds two rotary sliders (one
 // nested) and a linear one, so the inactive-knob marking can be seen. Per kind, tests choose
 // the content sizes, the open growth, a size constrainer, whether the module makes an editor at
-// all, and whether it auditions.
+// all, whether it auditions, the gain reduction it reports, the EQ band its editor has selected
+// and parameter ids it pretends not to have.
 
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/ui/EmbedContext.h"
@@ -31,6 +32,9 @@ struct FakeKind
     juce::Point<int> constrainerMinimum; ///< (0, 0): no constrainer
     bool makesEditor = true;
     bool auditioning = false;
+    float gainReductionDb = 0.0f;
+    int selectedBand = -1;               ///< what selectedBandForDock answers for an editor of this kind
+    juce::StringArray missingParameters; ///< ids parameter() answers null for
 };
 
 /** Counts over all fake editors of the running test. */
@@ -123,10 +127,15 @@ public:
     }
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {
-        return parameters != nullptr ? parameters->findParameter (id) : nullptr;
+        if (parameters == nullptr || fakeKind (kind).missingParameters.contains (id))
+            return nullptr;
+        return parameters->findParameter (id);
     }
-    float gainReductionDb() const override { return 0.0f; }
-    int selectedBandForDock (juce::AudioProcessorEditor&) const override { return -1; }
+    float gainReductionDb() const override { return fakeKind (kind).gainReductionDb; }
+    int selectedBandForDock (juce::AudioProcessorEditor&) const override
+    {
+        return fakeKind (kind).selectedBand;
+    }
     juce::RangedAudioParameter* linkedPartnerFor (const juce::String&) override { return nullptr; }
 
     const ModuleType kind;

@@ -3,17 +3,21 @@
 // factory chain preset and been edited since (the chain row shows its name and the edited dot), its second
 // module is switched on, and a few hundred milliseconds of signal at 48 kHz have played. Checks each paint
 // and writes <build>/gallery/rack-<size>-<theme>[-bypassed|-empty].png for a person to look at.
+// Two more: a full strip of eight cards with reduction on the bars (rack-820x748-aqua-full.png) and
+// a card dragged over the strip (rack-1120x868-neutral-drag.png).
 
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/SizePresets.h"
 #include "rack/editor/RackEditorBody.h"
+#include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackLayout.h"
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
 #include "rack/presets/ChainPresetCodec.h"
 #include "rack/presets/FactoryChainPresets.h"
+#include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TemporaryHome.h"
@@ -23,6 +27,8 @@
 namespace
 {
 using qb::rack::RackV3Processor;
+using qb::rack::schema::Identity;
+using qb::rack::schema::ModuleType;
 using qb::rack::ui::RackV3Editor;
 using qb::ui::ThemeId;
 
@@ -204,4 +210,102 @@ TEST (RackGallery, PaintsTheBypassedRackAndTheEmptyRack)
     writePng (paintWindow (1, qb::test::kGalleryLooks[0], Scene::bypassed),
               "rack-1120x868-aqua-bypassed.png");
     writePng (paintWindow (1, qb::test::kGalleryLooks[0], Scene::empty), "rack-1120x868-aqua-empty.png");
+}
+
+namespace
+{
+/** Sets a module parameter of the rack by its normalised value. */
+void setNormalised (RackV3Processor& rack, Identity identity, const char* id, float value)
+{
+    auto* p = rack.parameter (qb::rack::schema::hostNativeId (identity, id));
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (value);
+}
+
+/** Eight modules, all on but the Color, settings that make every dynamics module reduce the
+    test signal: Comp, De-Ess, Color (off), Limit, Gate, EQ, Delay, Image. */
+void buildFullStrip (RackV3Processor& rack)
+{
+    for (const auto type : {ModuleType::DeEss, ModuleType::Gate, ModuleType::Delay, ModuleType::Image})
+        ASSERT_TRUE (rack.addModule (type, rack.revision()));
+    const Identity comp{ModuleType::Comp, 1}, deess{ModuleType::DeEss, 1}, color{ModuleType::Color, 1},
+        limit{ModuleType::Limit, 1}, gate{ModuleType::Gate, 1}, eq{ModuleType::Eq, 1},
+        delay{ModuleType::Delay, 1}, image{ModuleType::Image, 1};
+    ASSERT_TRUE (rack.reorderModules ({comp, deess, color, limit, gate, eq, delay, image}, rack.revision()));
+    for (const auto identity : rack.liveOrder())
+        rack.parameter (qb::rack::schema::hostPowerId (identity))
+            ->setValueNotifyingHost (identity == color ? 0.0f : 1.0f);
+    setNormalised (rack, comp, "threshold_db", 0.55f);
+    setNormalised (rack, deess, "threshold_db", 0.1f);
+    setNormalised (rack, limit, "threshold", 0.2f);
+    setNormalised (rack, gate, "threshold_db", 1.0f);
+    setNormalised (rack, delay, "duck_pct", 1.0f);
+    ASSERT_TRUE (rack.focusModule (comp));
+}
+} // namespace
+
+TEST (RackGallery, PaintsAFullStripWithReductionOnTheBars)
+{
+    qb::test::TemporaryHome home;
+    RackV3Processor rack;
+    buildFullStrip (rack);
+    play (rack);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (rack);
+        editor.setVisible (true); // shows the focused module's own editor
+        editor.timerCallback();
+        auto& body = editor.body();
+        ASSERT_EQ (body.stripModuleCount(), 8);
+        EXPECT_GT (body.stripContent.getWidth(), body.stripViewport.getWidth()) << "the strip scrolls";
+        int barsShowing = 0;
+        for (auto& cell : body.cells)
+            barsShowing += cell->grBar.isVisible() && cell->grBar.valueDb > 0.05f ? 1 : 0;
+        EXPECT_GE (barsShowing, 4) << "Comp, De-Ess, Limit, Gate and Delay reduce";
+        image = qb::test::paintComponent (editor);
+        EXPECT_GT (
+            qb::test::countMarked (image, body.stripViewport.getBounds(), body.currentTheme().background),
+            2000);
+    }
+    rack.releaseResources();
+    writePng (image, "rack-820x748-aqua-full.png");
+}
+
+TEST (RackGallery, PaintsACardDraggedOverTheStrip)
+{
+    qb::test::TemporaryHome home;
+    {
+        qb::rack::ui::RackPrefs prefs (qb::ui::brandFolder());
+        prefs.setThemeId (ThemeId::neutral);
+        prefs.setSizePreset (1);
+    }
+    RackV3Processor rack;
+    recallEditedFactoryChain (rack);
+    ASSERT_TRUE (rack.addModule (ModuleType::Gate, rack.revision()));
+    play (rack);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (rack);
+        editor.timerCallback();
+        auto& body = editor.body();
+        ASSERT_GE (body.stripModuleCount(), 4);
+        auto& dragged = *body.cells.front();
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const juce::Point<float> press (70.0f, 16.0f);
+        dragged.mouseDown (qb::test::mouseEventOn (dragged, left, 1, false, press));
+        // Over the third slot's left half, so the second and third cards have moved aside.
+        const int pointerX = dragged.getWidth() * 2 + dragged.getWidth() / 3;
+        dragged.mouseDrag (qb::test::mouseDragOn (dragged, press,
+                                                  press + juce::Point<float> (pointerX - 70.0f, 4.0f), left));
+        ASSERT_EQ (body.dragCell, &dragged);
+        qb::test::pumpMessages (250); // the others slide aside
+        editor.timerCallback();
+        ASSERT_EQ (body.dragCell, &dragged) << "a tick keeps the drag";
+        image = qb::test::paintComponent (editor);
+        body.cancelDrag (false);
+    }
+    rack.releaseResources();
+    writePng (image, "rack-1120x868-neutral-drag.png");
 }

@@ -18,24 +18,14 @@
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
-#include "tests/rack/editor/FakeModules.h"
+#include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
-// The virtual display gets the atoms a window manager would make before JUCE first looks for
-// them (tests/host/WindowManagerAtoms.cpp), so that windows can open on a bare Xvfb.
-void* openWindowManagerAtoms();
-void closeWindowManagerAtoms (void* connection);
-
 namespace
 {
-struct WindowManagerAtoms
-{
-    void* connection = openWindowManagerAtoms();
-    ~WindowManagerAtoms() { closeWindowManagerAtoms (connection); }
-} windowManagerAtoms;
-
 using qb::rack::RackV3Processor;
 using qb::rack::schema::Identity;
 using qb::rack::schema::ModuleType;
@@ -47,12 +37,6 @@ using qb::test::fakeKind;
 using Cell = RackV3Editor::Impl::Cell;
 using Rect = juce::Rectangle<int>;
 using Size = juce::Point<int>;
-
-// The factory chain of a new rack: Color, EQ (on, focused), Comp, Limit.
-const Identity kColor{ModuleType::Color, 1};
-const Identity kEq{ModuleType::Eq, 1};
-const Identity kComp{ModuleType::Comp, 1};
-const Identity kLimit{ModuleType::Limit, 1};
 
 /** Chain-preset actions that record what the chain row asks of them. */
 struct RecordingChainPresets : qb::rack::ui::ChainPresetActions
@@ -74,83 +58,8 @@ struct RecordingChainPresets : qb::rack::ui::ChainPresetActions
     std::function<void()> onStep;
 };
 
-class RackRefreshTest : public ::testing::Test
+class RackRefreshTest : public qb::test::FakeRackWindowTest
 {
-protected:
-    void SetUp() override { ASSERT_TRUE (home.ok()); }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    /** Opens a shown window on a fresh rack of fake modules. */
-    void open (Size windowSize = {820, 748})
-    {
-        editor.reset();
-        processor = std::make_unique<RackV3Processor>();
-        editor = std::make_unique<RackV3Editor> (*processor);
-        editor->clock = [this] { return nowMs; };
-        editor->setSize (windowSize.x, windowSize.y);
-        editor->setVisible (true);
-        tick();
-    }
-
-    RackV3Editor::Impl& body() { return editor->body(); }
-
-    void tick()
-    {
-        nowMs += 33;
-        editor->timerCallback();
-    }
-
-    void focus (Identity identity)
-    {
-        ASSERT_TRUE (processor->focusModule (identity));
-        tick();
-    }
-
-    void setPower (Identity identity, bool on)
-    {
-        processor->parameter (qb::rack::schema::hostPowerId (identity))
-            ->setValueNotifyingHost (on ? 1.0f : 0.0f);
-    }
-
-    Identity add (ModuleType type)
-    {
-        EXPECT_TRUE (processor->addModule (type, processor->revision()));
-        const auto after = processor->liveOrder();
-        tick();
-        return after.back();
-    }
-
-    FakeEditor* fake (Identity identity) { return dynamic_cast<FakeEditor*> (body().editorFor (identity)); }
-
-    std::vector<Cell*> cards()
-    {
-        std::vector<Cell*> result;
-        for (auto& cell : body().cells)
-            result.push_back (cell.get());
-        return result;
-    }
-
-    Cell& card (Identity identity)
-    {
-        for (auto* c : cards())
-            if (c->identity == identity)
-                return *c;
-        ADD_FAILURE() << "no card";
-        return *cards().front();
-    }
-
-    RackPrefs prefs() const { return RackPrefs (qb::ui::brandFolder()); }
-
-    qb::test::TemporaryHome home;
-    qb::test::FakeModules fakes;
-    juce::int64 nowMs = juce::Time::currentTimeMillis() + 10'000'000;
-    std::unique_ptr<RackV3Processor> processor;
-    std::unique_ptr<RackV3Editor> editor;
 };
 } // namespace
 

@@ -1,0 +1,112 @@
+#include "rack/editor/CardSliders.h"
+
+#include "foundation/ui/MacModifiers.h"
+
+namespace qb::rack::ui
+{
+namespace
+{
+constexpr int kChipTextBoxWidth = 64;
+constexpr int kChipTextBoxHeight = 14;
+constexpr float kChipTrackAlpha = 0.3f;
+constexpr float kChipCornerRadius = 3.0f;
+} // namespace
+
+CardSlider::~CardSlider() = default;
+
+void CardSlider::mouseDown (const juce::MouseEvent& e)
+{
+    const auto keys = qb::ui::MacModifiers::from (e.mods);
+    swallowPress = keys.command && resetAction && !keys.control && !e.mods.isRightButtonDown();
+    if (swallowPress)
+    {
+        resetAction();
+        return;
+    }
+    qb::ui::SuiteSlider::mouseDown (e);
+}
+
+void CardSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (!swallowPress)
+        qb::ui::SuiteSlider::mouseDrag (e);
+}
+
+void CardSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (swallowPress)
+    {
+        swallowPress = false;
+        return;
+    }
+    qb::ui::SuiteSlider::mouseUp (e);
+}
+
+//==============================================================================
+GroupKnob::GroupKnob()
+    : CardSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
+{
+}
+
+GroupKnob::~GroupKnob() = default;
+
+void GroupKnob::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (resetAction)
+        resetAction();
+    else
+        CardSlider::mouseDoubleClick (e);
+}
+
+//==============================================================================
+ValueChip::ValueChip (const qb::ui::Theme& theme)
+    : CardSlider (juce::Slider::LinearBar, juce::Slider::TextBoxAbove)
+{
+    setTextBoxStyle (juce::Slider::TextBoxAbove, false, kChipTextBoxWidth, kChipTextBoxHeight);
+    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    applyTheme (theme);
+}
+
+ValueChip::~ValueChip() = default;
+
+void ValueChip::applyTheme (const qb::ui::Theme& theme)
+{
+    setColour (juce::Slider::backgroundColourId, theme.surface);
+    setColour (juce::Slider::trackColourId, theme.accent.withAlpha (kChipTrackAlpha));
+    setColour (juce::Slider::textBoxTextColourId, theme.text);
+    repaint();
+}
+
+juce::String ValueChip::fixedText (double value, int decimals, const juce::String& label)
+{
+    // juce::String (value, 0) would fall back to the library's default format ("1234.56",
+    // "1e+04"); no decimals means a whole number.
+    auto text = decimals > 0 ? juce::String (value, decimals) : juce::String (juce::roundToInt (value));
+    if (label.isNotEmpty())
+        text << " " << label;
+    return text;
+}
+
+void ValueChip::bindTo (juce::RangedAudioParameter& parameter, int decimals)
+{
+    if (decimals < 0)
+        textFromValueFunction = [&parameter] (double value)
+        { return parameter.getText (parameter.convertTo0to1 (static_cast<float> (value)), 0); };
+    else
+        textFromValueFunction = [decimals, label = parameter.getLabel()] (double value)
+        { return fixedText (value, decimals, label); };
+
+    defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
+    resetsToDefault = true;
+    updateText();
+}
+
+void ValueChip::paint (juce::Graphics& g)
+{
+    g.setColour (findColour (juce::Slider::backgroundColourId));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), kChipCornerRadius);
+    CardSlider::paint (g);
+}
+
+} // namespace qb::rack::ui

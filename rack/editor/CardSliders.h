@@ -1,0 +1,70 @@
+#pragma once
+
+#include "foundation/ui/SuiteSlider.h"
+#include "foundation/ui/Theme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace qb::rack::ui
+{
+/** What a module card's knob and value chip share: with a reset action set (the card sets one
+    when the control drives a group of parameters), a Command-click runs it and the drag and
+    release of that press are ignored. Otherwise the kit slider's press: Command-click returns
+    to the default when one is set, else an ordinary slider press. Message thread only. */
+class CardSlider : public qb::ui::SuiteSlider
+{
+public:
+    using qb::ui::SuiteSlider::SuiteSlider;
+    ~CardSlider() override;
+
+    /** Runs instead of the press on a Command-click; empty unless the card bound a group. */
+    std::function<void()> resetAction;
+    /** The current press ran the reset action; its drag and release are ignored. */
+    bool swallowPress = false;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+};
+
+/** The card's main knob: rotary, dragged horizontally or vertically, no value box. A
+    double-click runs the reset action when one is set, else returns to the double-click value
+    the parameter's attachment sets. */
+class GroupKnob : public CardSlider
+{
+public:
+    GroupKnob();
+    ~GroupKnob() override;
+
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+};
+
+/** The card's value chip: a bar filled to the value in the accent colour (alpha 0.3) over the
+    surface colour, the value's text across it, editable on double-click. */
+class ValueChip : public CardSlider
+{
+public:
+    /** `theme` gives the chip's first colours; the card recolours it on a theme change. */
+    explicit ValueChip (const qb::ui::Theme& theme);
+    ~ValueChip() override;
+
+    /** Applies the theme's colours. */
+    void applyTheme (const qb::ui::Theme& theme);
+
+    /** Shows `parameter` the card's way: with `decimals` < 0 the parameter's own text, else the
+        value with that many decimals and, when the parameter has a unit label, a blank and the
+        label. Command-click then returns to the parameter's default. Call after the control's
+        attachment is made (the attachment installs its own text function). The parameter must
+        outlive the chip's binding. */
+    void bindTo (juce::RangedAudioParameter& parameter, int decimals);
+
+    /** The chip's text for `value` when bound with `decimals` ≥ 0 and the unit `label`. With no
+        decimals the value is rounded to a whole number (never written in exponent form). */
+    static juce::String fixedText (double value, int decimals, const juce::String& label);
+
+    void paint (juce::Graphics& g) override;
+};
+
+} // namespace qb::rack::ui

@@ -1,0 +1,84 @@
+#include "rack/editor/DockBinding.h"
+
+#include "modules/attack/ParameterIds.h"
+#include "modules/color/ParameterIds.h"
+#include "modules/comp/ParameterIds.h"
+#include "modules/deess/ParameterIds.h"
+#include "modules/delay/ParameterIds.h"
+#include "modules/eq/ParameterLayout.h"
+#include "modules/gate/ParameterIds.h"
+#include "modules/image/ParameterIds.h"
+#include "modules/limit/ParameterIds.h"
+#include "rack/engine/Module.h"
+#include "rack/engine/schema/Identity.h"
+
+namespace qb::rack::ui
+{
+namespace
+{
+constexpr int kEqBandChipDecimals = 0; ///< the band's frequency in whole hertz
+constexpr int kDeEssChipDecimals = 1;  ///< the range in tenths of a decibel
+
+DockBinding binding (const char* knobId, const char* chipId, const char* knobCaption, const char* chipCaption,
+                     bool hasGainReduction, int chipDecimals = -1)
+{
+    DockBinding b;
+    b.knobId = knobId;
+    b.chipId = chipId;
+    b.knobCaption = knobCaption;
+    b.chipCaption = chipCaption;
+    b.hasGainReduction = hasGainReduction;
+    b.chipDecimals = chipDecimals;
+    return b;
+}
+
+juce::StringArray idsOf (const char* const (&ids)[4])
+{
+    return juce::StringArray (ids, 4);
+}
+} // namespace
+
+DockBinding dockBindingFor (Module& module, juce::AudioProcessorEditor* editor)
+{
+    using schema::ModuleType;
+    switch (module.key())
+    {
+        case ModuleType::Eq:
+        {
+            const int band = editor != nullptr ? module.selectedBandForDock (*editor) : -1;
+            if (band < 0)
+                return binding (qb::plugin::kOutGainId, "", "Out Gain", "", false);
+            auto b = binding ("", "", "Gain", "Freq", false, kEqBandChipDecimals);
+            b.knobId = qb::plugin::bandParamId (band, qb::plugin::kBandGainPart);
+            b.chipId = qb::plugin::bandParamId (band, qb::plugin::kBandFreqPart);
+            return b;
+        }
+        case ModuleType::Comp:
+            return binding (qb::comp::kThresholdDbId, qb::comp::kRatioId, "Threshold", "Ratio", true);
+        case ModuleType::DeEss:
+            return binding (::deess::kThresholdDbId, ::deess::kRangeDbId, "Threshold", "Range", true,
+                            kDeEssChipDecimals);
+        case ModuleType::Gate:
+            return binding (::gate::kThresholdDbId, ::gate::kRatioId, "Threshold", "Ratio", true);
+        case ModuleType::Limit:
+            return binding (qb::limit::kThresholdId, qb::limit::kOutCeilingId, "Threshold", "Ceiling", true);
+        case ModuleType::Color:
+            return binding (qb::color::kDriveId, qb::color::kMixId, "Drive", "Mix", false);
+        case ModuleType::Image:
+            return binding (qb::image::kWidthId, qb::image::kMonoHzId, "Width", "Mono Range", false);
+        case ModuleType::Attack:
+        {
+            // Band 0's ids name the binding and stand in when the groups do not resolve.
+            auto b =
+                binding (qb::attack::kAttackIds[0], qb::attack::kSustainIds[0], "Attack", "Sustain", false);
+            b.knobGroup = idsOf (qb::attack::kAttackIds);
+            b.chipGroup = idsOf (qb::attack::kSustainIds);
+            return b;
+        }
+        case ModuleType::Delay:
+            return binding (::qbdelay_m3::kMixPctId, ::qbdelay_m3::kFeedbackPctId, "Mix", "Feedback", true);
+    }
+    return {};
+}
+
+} // namespace qb::rack::ui

@@ -1,0 +1,480 @@
+// The module cards in a real rack window: what the knob and the chip bind to and show, how they
+// write (gestures as the host hears them, the Limit's linked pair, the Attack's four bands, host
+// automation, a drag interrupted by hiding the window), the power pill, the remove button, the
+// states a card shows (off, bypassed, a Delay after an auditioning module, gain reduction), and
+// an idle window with eight cards repainting nothing. Real modules where their own behaviour
+// matters (the Limit's link, the Attack's ranges), stand-ins elsewhere. Ticks are called
+// directly; the proxies tell their listeners on the message loop, which the tests pump briefly.
+
+#include "foundation/ui/InterfaceIds.h"
+#include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/RepaintProbe.h"
+#include "tests/rack/editor/RackWindowFixture.h"
+
+#include <limits>
+
+namespace
+{
+using qb::test::fakeKind;
+using qb::test::HostLog;
+using Cell = qb::rack::ui::RackV3Editor::Impl::Cell;
+
+const auto kLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+const auto kCommandLeft =
+    juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
+
+float plain (const juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (p.getValue());
+}
+
+void setPlain (juce::RangedAudioParameter& p, float value)
+{
+    p.setValueNotifyingHost (p.convertTo0to1 (value));
+}
+
+/** Holds `mods` as the current keys while it lives (the coupler reads them at a drag start). */
+struct HeldKeys
+{
+    explicit HeldKeys (juce::ModifierKeys mods) { juce::ModifierKeys::currentModifiers = mods; }
+    ~HeldKeys() { juce::ModifierKeys::currentModifiers = {}; }
+};
+
+/** Presses the slider, moves it to `value` as a drag would, and releases it. */
+void dragSliderTo (juce::Slider& slider, double value, juce::ModifierKeys mods = kLeft)
+{
+    const HeldKeys held (mods);
+    slider.mouseDown (qb::test::mouseEventOn (slider, mods));
+    slider.setValue (value, juce::sendNotificationSync);
+    slider.mouseUp (qb::test::mouseEventOn (slider));
+}
+
+/** What a card shows about its module in one line: pill, alpha, inactive knob, readout, bar. */
+juce::String stateOf (Cell& c)
+{
+    const bool inactive = c.knob.getProperties()[qb::ui::kInactiveKnobProperty];
+    return c.power.getButtonText() + " alpha " + juce::String (c.knob.getAlpha(), 1) +
+           (inactive ? " inactive" : " active") + " readout " + c.grLabel.getText() + " bar " +
+           juce::String (c.grBar.valueDb, 1);
+}
+
+class RackCardTest : public qb::test::RackWindowTest
+{
+protected:
+    /** Sets a host parameter of a module and lets the cards hear of it. */
+    void setHost (Identity identity, const juce::String& id, float value)
+    {
+        setPlain (hostParameter (identity, id), value);
+        qb::test::pumpMessages (20);
+    }
+    float hostValue (Identity identity, const juce::String& id)
+    {
+        return plain (hostParameter (identity, id));
+    }
+};
+
+class RackCardFakeTest : public qb::test::FakeRackWindowTest
+{
+};
+} // namespace
+
+//==============================================================================
+TEST_F (RackCardTest, TheLimitsLinkedPairMovesTogetherWithinItsRangeUnlessCommandIsHeldOrTheLinkIsOff)
+{
+    open();
+    auto& knob = card (kLimit).knob;
+    struct Row
+    {
+        const char* label;
+        bool link;
+        juce::ModifierKeys keys;
+        float to, threshold, ceiling;
+        const char* ceilingGestures;
+    };
+    const Row rows[] = {
+        {"up: the ceiling reaches 0 dB first", true, kLeft, -5.0f, -9.0f, 0.0f, "[]"},
+        {"down: both by the same amount", true, kLeft, -20.0f, -20.0f, -11.0f, "[]"},
+        {"Command held at the start: the threshold alone", true, kCommandLeft, -5.0f, -5.0f, -1.0f, ""},
+        {"link off: the threshold alone", false, kLeft, -5.0f, -5.0f, -1.0f, ""},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        setHost (kLimit, "link", row.link ? 1.0f : 0.0f);
+        setHost (kLimit, "threshold", -10.0f);
+        setHost (kLimit, "out_ceiling", -1.0f);
+        ASSERT_EQ (knob.getValue(), -10.0);
+        HostLog log (*processor);
+
+        dragSliderTo (knob, row.to, row.keys);
+        EXPECT_FLOAT_EQ (hostValue (kLimit, "threshold"), row.threshold);
+        EXPECT_FLOAT_EQ (hostValue (kLimit, "out_ceiling"), row.ceiling);
+        EXPECT_DOUBLE_EQ (knob.getValue(), row.threshold) << "the knob stops where the pair does";
+        EXPECT_EQ (log.gesturesOf (hostParameter (kLimit, "threshold")), "[]");
+        EXPECT_EQ (log.gesturesOf (hostParameter (kLimit, "out_ceiling")), row.ceilingGestures);
+    }
+    EXPECT_EQ (processor->focusedIdentity(), kLimit) << "touching a card's control focuses its module";
+}
+
+TEST_F (RackCardTest, AutomationMovesTheKnobWithoutWritingBackOrAGesture)
+{
+    open();
+    auto& knob = card (kComp).knob;
+    HostLog log (*processor);
+    setHost (kComp, "threshold_db", -24.0f);
+    EXPECT_NEAR (knob.getValue(), -24.0, 0.01);
+    EXPECT_EQ (log.writesTo (hostParameter (kComp, "threshold_db")), 1) << "the automation's own write only";
+    EXPECT_TRUE (log.gestures.empty());
+}
+
+TEST_F (RackCardTest, HidingTheWindowMidDragEndsTheGestureAtOnceWritesNothingMoreAndTheKnobSnapsBackOnRelease)
+{
+    open();
+    auto& knob = card (kComp).knob;
+    auto& threshold = hostParameter (kComp, "threshold_db");
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    HostLog log (*processor);
+
+    knob.mouseDown (qb::test::mouseEventOn (knob, kLeft));
+    knob.mouseDrag (qb::test::mouseDragOn (knob, centre, centre + juce::Point<float> (40.0f, 0.0f), kLeft));
+    const float written = plain (threshold);
+    ASSERT_GT (log.writesTo (threshold), 0);
+    ASSERT_EQ (log.gesturesOf (threshold), "[");
+
+    editor->setVisible (false);
+    EXPECT_EQ (log.gesturesOf (threshold), "[]") << "ended at once";
+    const int writes = log.writesTo (threshold);
+    knob.mouseDrag (qb::test::mouseDragOn (knob, centre, centre + juce::Point<float> (120.0f, 0.0f), kLeft));
+    EXPECT_EQ (log.writesTo (threshold), writes) << "the rest of the drag writes nothing";
+    EXPECT_EQ (plain (threshold), written) << "the values written before stay";
+    knob.mouseUp (qb::test::mouseDragOn (knob, centre, centre + juce::Point<float> (120.0f, 0.0f)));
+    EXPECT_FLOAT_EQ (static_cast<float> (knob.getValue()), written) << "snapped back to the parameter";
+    EXPECT_EQ (log.gesturesOf (threshold), "[]");
+
+    // The next drag writes again.
+    editor->setVisible (true);
+    dragSliderTo (knob, -30.0);
+    EXPECT_FLOAT_EQ (plain (threshold), -30.0f);
+    EXPECT_EQ (log.gesturesOf (threshold), "[][]");
+}
+
+TEST_F (RackCardTest, ThePowerPillWritesExactlyOneOrZeroAsOneGestureAndFollowsTheHostAtOneHalf)
+{
+    open();
+    auto& pill = card (kComp).power;
+    auto& power = *processor->parameter (qb::rack::schema::hostPowerId (kComp));
+    EXPECT_FALSE (pill.getToggleState());
+
+    for (const auto& [value, on] : {std::pair{0.6f, true}, std::pair{0.4f, false}, std::pair{0.5f, true}})
+    {
+        SCOPED_TRACE (value);
+        power.setValueNotifyingHost (value);
+        qb::test::pumpMessages (20);
+        EXPECT_EQ (pill.getToggleState(), on);
+    }
+    power.setValueNotifyingHost (0.0f);
+    qb::test::pumpMessages (20);
+
+    HostLog log (*processor);
+    pill.triggerClick();
+    qb::test::pumpMessages (40);
+    EXPECT_EQ (power.getValue(), 1.0f);
+    EXPECT_EQ (log.gesturesOf (power), "[]");
+    EXPECT_EQ (processor->focusedIdentity(), kComp) << "the power first, then the focus";
+    tick();
+    EXPECT_EQ (pill.getButtonText(), "ON");
+    EXPECT_EQ (pill.getTitle(), "Comp on");
+
+    pill.triggerClick();
+    qb::test::pumpMessages (40);
+    EXPECT_EQ (power.getValue(), 0.0f);
+    EXPECT_EQ (log.gesturesOf (power), "[][]");
+    tick();
+    EXPECT_EQ (pill.getButtonText(), "OFF");
+    EXPECT_EQ (pill.getTitle(), "Comp off");
+}
+
+TEST_F (RackCardTest, TheAttackCardMovesItsFourBandsTogetherUntilOneRunsOutOfRoom)
+{
+    open();
+    const auto attack = add (ModuleType::Attack);
+    auto& c = card (attack);
+    ASSERT_NE (c.knobGroupAttachment, nullptr);
+    ASSERT_NE (c.chipGroupAttachment, nullptr);
+    EXPECT_EQ (c.knob.getTooltip(),
+               "Attack, all four bands: drag to adjust, double click or Ctrl + click to reset.");
+    EXPECT_EQ (c.chip.getTooltip(),
+               "Sustain, all four bands: drag to adjust, double click to type, Ctrl + click to reset.");
+
+    const juce::StringArray attacks{"b0Attack", "b1Attack", "b2Attack", "b3Attack"};
+    const juce::StringArray sustains{"b0Sustain", "b1Sustain", "b2Sustain", "b3Sustain"};
+    auto values = [&] (const juce::StringArray& ids)
+    {
+        juce::StringArray text;
+        for (const auto& id : ids)
+            text.add (juce::String (juce::roundToInt (hostValue (attack, id) * 100.0f)));
+        return text.joinIntoString (" ");
+    };
+    auto setAll = [&] (const juce::StringArray& ids, std::initializer_list<float> percent)
+    {
+        int i = 0;
+        for (const float p : percent)
+            setPlain (hostParameter (attack, ids[i++]), p / 100.0f);
+        qb::test::pumpMessages (20);
+    };
+
+    // The ranges are −100 … 100 %.
+    setAll (attacks, {10, 20, 30, 90});
+    EXPECT_NEAR (c.knob.getValue(), 0.375, 1e-6) << "the mean";
+    HostLog log (*processor);
+    const HeldKeys held (kLeft);
+    c.knob.mouseDown (qb::test::mouseEventOn (c.knob, kLeft));
+    c.knob.setValue (0.575, juce::sendNotificationSync);
+    EXPECT_EQ (values (attacks), "20 30 40 100") << "the fourth band has room for 10 only";
+    EXPECT_NEAR (c.knob.getValue(), 0.475, 1e-6) << "the knob shows where the group is";
+    c.knob.setValue (0.9, juce::sendNotificationSync);
+    EXPECT_EQ (values (attacks), "20 30 40 100") << "further up nothing moves";
+    c.knob.setValue (0.275, juce::sendNotificationSync);
+    EXPECT_EQ (values (attacks), "0 10 20 80") << "down moves all four again";
+    c.knob.mouseUp (qb::test::mouseEventOn (c.knob));
+    for (const auto& id : attacks)
+        EXPECT_EQ (log.gesturesOf (hostParameter (attack, id)), "[]") << id;
+
+    // A typed value on the chip: one gesture per band, the same limit.
+    setAll (sustains, {10, 20, 30, 95});
+    log.clear();
+    auto* box = dynamic_cast<juce::Label*> (c.chip.getChildComponent (0));
+    ASSERT_NE (box, nullptr);
+    box->setText ("48.75", juce::sendNotificationSync);
+    EXPECT_EQ (values (sustains), "15 25 35 100") << "raised by 5, the room the fourth has";
+    for (const auto& id : sustains)
+        EXPECT_EQ (log.gesturesOf (hostParameter (attack, id)), "[]") << id;
+
+    // Command-click, and a double-click, reset all four and focus the module.
+    for (const bool doubleClick : {false, true})
+    {
+        SCOPED_TRACE (doubleClick ? "double-click" : "Command-click");
+        setAll (attacks, {10, 20, 30, 90});
+        focus (kEq);
+        log.clear();
+        if (doubleClick)
+            c.knob.mouseDoubleClick (qb::test::mouseEventOn (c.knob, kLeft, 2));
+        else
+        {
+            c.knob.mouseDown (qb::test::mouseEventOn (c.knob, kCommandLeft));
+            c.knob.mouseDrag (qb::test::mouseDragOn (c.knob, {30, 60}, {90, 10}, kCommandLeft));
+            c.knob.mouseUp (qb::test::mouseEventOn (c.knob));
+        }
+        EXPECT_EQ (values (attacks), "0 0 0 0");
+        EXPECT_EQ (processor->focusedIdentity(), attack);
+        for (const auto& id : attacks)
+            EXPECT_EQ (log.gesturesOf (hostParameter (attack, id)), "[]") << id;
+    }
+}
+
+//==============================================================================
+TEST_F (RackCardFakeTest, TheEqCardFollowsTheBandSelectedInItsEditorWithinOneTick)
+{
+    open();
+    auto& eq = card (kEq);
+    EXPECT_EQ (eq.binding.knobId, "out_gain");
+    EXPECT_FALSE (eq.chip.isVisible());
+    EXPECT_EQ (eq.knob.getBounds(), Rect (50, 36, 74, 65)) << "alone, centred";
+    EXPECT_EQ (eq.knobCaption.getText(), "Out Gain");
+    auto* attachment = eq.knobAttachment.get();
+    tick();
+    EXPECT_EQ (eq.knobAttachment.get(), attachment) << "rebuilt only when the bound ids change";
+
+    fakeKind (ModuleType::Eq).selectedBand = 3;
+    tick();
+    EXPECT_EQ (eq.binding.knobId, "b03_gain");
+    EXPECT_EQ (eq.binding.chipId, "b03_freq");
+    EXPECT_TRUE (eq.chip.isVisible());
+    EXPECT_EQ (eq.chip.getTextFromValue (eq.chip.getValue()), "1000 Hz") << "no decimals and the unit";
+    EXPECT_EQ (eq.knobCaption.getText(), "Gain");
+    EXPECT_EQ (eq.chipCaption.getText(), "Freq");
+    setPlain (hostParameter (kEq, "b03_gain"), 6.0f);
+    qb::test::pumpMessages (20);
+    EXPECT_NEAR (eq.knob.getValue(), 6.0, 1e-4);
+
+    // Also while another module is focused (the EQ's editor is kept, hidden).
+    focus (kComp);
+    fakeKind (ModuleType::Eq).selectedBand = 23;
+    tick();
+    EXPECT_EQ (eq.binding.knobId, "b23_gain");
+    fakeKind (ModuleType::Eq).selectedBand = -1;
+    tick();
+    EXPECT_EQ (eq.binding.knobId, "out_gain");
+    EXPECT_FALSE (eq.chip.isVisible());
+}
+
+TEST_F (RackCardFakeTest, ACardLaysOutAndCaptionsItsControlsForItsKind)
+{
+    open();
+    ASSERT_TRUE (processor->removeModule (kColor));
+    tick();
+    auto& comp = card (kComp);
+    ASSERT_EQ (comp.getWidth(), 244) << "three cards in an 820-wide window";
+    EXPECT_EQ (comp.knob.getBounds(), Rect (8, 36, 82, 65));
+    EXPECT_EQ (comp.chip.getBounds(), Rect (96, 58, 122, 28));
+    EXPECT_EQ (comp.grBar.getBounds(), Rect (229, 37, 6, 65));
+    EXPECT_EQ (comp.grLabel.getBounds(), Rect (210, 107, 30, 18));
+    EXPECT_EQ (comp.power.getBounds(), Rect (162, 7, 52, 20));
+    EXPECT_EQ (comp.removeButton.getBounds(), Rect (219, 7, 19, 20));
+    EXPECT_TRUE (comp.grBar.isVisible());
+    EXPECT_EQ (comp.knobCaption.getText(), "Threshold");
+    EXPECT_EQ (comp.chipCaption.getText(), "Ratio");
+    EXPECT_EQ (comp.knob.getTooltip(),
+               "Threshold: drag to adjust, double click to type, Ctrl + click to reset to default.");
+    EXPECT_EQ (comp.power.getName(), "Comp power");
+    EXPECT_EQ (comp.removeButton.getTooltip(), "Remove this module; restore it later from + Add.");
+    EXPECT_EQ (comp.chip.getTextFromValue (comp.chip.getValue()),
+               hostParameter (kComp, "ratio").getCurrentValueAsText())
+        << "the parameter's own text";
+    EXPECT_FALSE (card (kEq).grBar.isVisible()) << "no gain reduction on an EQ";
+
+    const auto deess = add (ModuleType::DeEss);
+    EXPECT_EQ (card (deess).chip.getTextFromValue (card (deess).chip.getValue()), "12.0 dB")
+        << "one decimal, a blank and the unit";
+    const auto delay = add (ModuleType::Delay);
+    EXPECT_TRUE (card (delay).grBar.isVisible()) << "its ducking";
+}
+
+TEST_F (RackCardFakeTest, ACardShowsWhetherItsModuleProcessesAndItsGainReductionWithinZeroToTwentyFour)
+{
+    open();
+    auto& comp = card (kComp);
+    fakeKind (ModuleType::Comp).gainReductionDb = 6.0f;
+    tick();
+    EXPECT_EQ (stateOf (comp), "OFF alpha 0.5 inactive readout 0.0 bar 0.0");
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &comp.chip, &comp.grBar, &comp.knobCaption, &comp.chipCaption, &comp.grLabel})
+        EXPECT_NEAR (c->getAlpha(), 0.5f, 0.01f) << c->getName();
+    EXPECT_EQ (comp.power.getAlpha(), 1.0f);
+    EXPECT_EQ (comp.removeButton.getAlpha(), 1.0f);
+
+    HostLog log (*processor);
+    dragSliderTo (comp.knob, -30.0);
+    EXPECT_FLOAT_EQ (plain (hostParameter (kComp, "threshold_db")), -30.0f)
+        << "an off module's controls still write";
+
+    setPower (kComp, true);
+    struct Row
+    {
+        float reported;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {6.0f, "ON alpha 1.0 active readout 6.0 bar 6.0"},
+        {std::numeric_limits<float>::quiet_NaN(), "ON alpha 1.0 active readout 0.0 bar 0.0"},
+        {-3.0f, "ON alpha 1.0 active readout 0.0 bar 0.0"},
+        {30.0f, "ON alpha 1.0 active readout 24.0 bar 24.0"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.reported);
+        fakeKind (ModuleType::Comp).gainReductionDb = row.reported;
+        tick();
+        EXPECT_EQ (stateOf (comp), row.expected);
+    }
+
+    processor->parameter ("rack.bypass")->setValueNotifyingHost (1.0f);
+    qb::test::pumpMessages (20);
+    tick();
+    for (auto* c : cards())
+        EXPECT_TRUE (stateOf (*c).contains ("alpha 0.5 inactive readout 0.0"))
+            << "bypassed: " << stateOf (*c);
+}
+
+TEST_F (RackCardFakeTest, APoweredDelayAfterAPoweredAuditioningModuleShowsInactive)
+{
+    open();
+    const auto delay = add (ModuleType::Delay);
+    setPower (delay, true);
+    setPower (kComp, true);
+    tick();
+    EXPECT_TRUE (stateOf (card (delay)).contains ("active"));
+    EXPECT_FALSE (stateOf (card (delay)).contains ("inactive"));
+
+    fakeKind (ModuleType::Comp).auditioning = true;
+    tick();
+    EXPECT_TRUE (stateOf (card (delay)).contains ("inactive"));
+    EXPECT_FALSE (stateOf (card (kComp)).contains ("inactive")) << "only a Delay follows it";
+    setPower (kComp, false);
+    tick();
+    EXPECT_FALSE (stateOf (card (delay)).contains ("inactive")) << "an unpowered module's audition";
+}
+
+TEST_F (RackCardFakeTest, AParameterTheModuleLacksLeavesThatControlUnbound)
+{
+    fakeKind (ModuleType::Comp).missingParameters = {"ratio"};
+    fakeKind (ModuleType::Attack).missingParameters = {"b2Attack"};
+    open();
+    auto& comp = card (kComp);
+    EXPECT_NE (comp.knobAttachment, nullptr);
+    EXPECT_EQ (comp.chipAttachment, nullptr);
+    EXPECT_EQ (comp.chipCoupler, nullptr);
+    HostLog log (*processor);
+    dragSliderTo (comp.chip, comp.chip.getMaximum());
+    EXPECT_EQ (log.writesTo (hostParameter (kComp, "ratio")), 0);
+
+    auto& attack = card (add (ModuleType::Attack));
+    EXPECT_EQ (attack.knobGroupAttachment, nullptr) << "a group that does not resolve";
+    EXPECT_NE (attack.knobAttachment, nullptr) << "falls back to band 0 alone";
+    EXPECT_NE (attack.chipGroupAttachment, nullptr);
+}
+
+TEST_F (RackCardFakeTest, TheRemoveButtonParksTheModuleAndTheNextTickDropsItsCard)
+{
+    open();
+    card (kComp).removeButton.triggerClick();
+    qb::test::pumpMessages (40);
+    EXPECT_EQ (processor->parkedModules(), std::vector<Identity>{kComp});
+    tick();
+    EXPECT_EQ (body().stripIdentities(), (std::vector<Identity>{kColor, kEq, kLimit}));
+}
+
+TEST_F (RackCardFakeTest, AnIdleTickWithEightCardsAndLiveBarsRepaintsNothing)
+{
+    open();
+    for (const auto type : {ModuleType::Gate, ModuleType::DeEss, ModuleType::Delay, ModuleType::Attack})
+        add (type);
+    ASSERT_EQ (body().stripModuleCount(), 8);
+    for (auto* c : cards())
+        setPower (c->identity, true);
+    fakeKind (ModuleType::Comp).gainReductionDb = 4.5f;
+    fakeKind (ModuleType::Limit).gainReductionDb = 1.5f;
+    body().stripViewport.setViewPosition (0, 0); // the Comp's card in view
+    tick();
+    auto& repaints = qb::test::recordRepaints (*editor);
+    repaints.clear();
+    for (int i = 0; i < 16; ++i)
+        tick();
+    EXPECT_EQ (repaints.count(), 0) << repaints.area().toString();
+
+    fakeKind (ModuleType::Comp).gainReductionDb = 7.0f;
+    tick();
+    EXPECT_GT (repaints.count(), 0);
+    const auto compArea =
+        card (kComp).getScreenBounds().translated (-editor->getScreenX(), -editor->getScreenY());
+    EXPECT_TRUE (compArea.contains (repaints.area())) << "only inside the Comp's card";
+}
+
+TEST_F (RackCardFakeTest, AThemeChangeRedrawsTheKnobsKeptImage)
+{
+    open();
+    auto& eq = card (kEq);
+    auto knobPixels = [&]
+    {
+        const auto image = qb::test::paintComponent (eq);
+        juce::Array<juce::Colour> pixels;
+        for (int y = eq.knob.getY(); y < eq.knob.getBottom(); y += 3)
+            for (int x = eq.knob.getX(); x < eq.knob.getRight(); x += 3)
+                pixels.add (image.getPixelAt (x, y));
+        return pixels;
+    };
+    const auto aqua = knobPixels();
+    EXPECT_EQ (knobPixels(), aqua) << "painted again from the kept image";
+    body().settingsMenuCallback() (4); // Amber
+    EXPECT_NE (knobPixels(), aqua);
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+// A shown rack window on a fresh rack for the window's tests: HOME points at a temporary folder,
+// the window's clock is replaced so no test waits, and ticks are called directly. Derived
+// fixtures that install the stand-in modules (FakeModules.h) do so in a member declared before
+// anything opens a rack; without them the rack makes its real modules.
+
+#include "foundation/ui/BrandFolder.h"
+#include "rack/editor/RackEditorBody.h"
+#include "rack/editor/RackEditorCell.h"
+#include "rack/editor/RackPrefs.h"
+#include "rack/editor/RackV3Editor.h"
+#include "rack/engine/RackV3Processor.h"
+#include "tests/foundation/ui/MouseEvents.h"
+#include "tests/rack/editor/FakeModules.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qb::test
+{
+/** What a host hears from a rack: every value change and every gesture begin and end, by host
+    parameter index. */
+struct HostLog final : juce::AudioProcessorListener
+{
+    explicit HostLog (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~HostLog() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        writes.push_back ({index, value});
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back ({index, true});
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back ({index, false});
+    }
+
+    /** Writes to one parameter. */
+    int writesTo (const juce::AudioProcessorParameter& p) const
+    {
+        return static_cast<int> (std::count_if (
+            writes.begin(), writes.end(), [&p] (const auto& w) { return w.first == p.getParameterIndex(); }));
+    }
+    /** One parameter's gestures as text, "[" for a begin and "]" for an end ("[][]"). */
+    juce::String gesturesOf (const juce::AudioProcessorParameter& p) const
+    {
+        juce::String text;
+        for (const auto& [index, begin] : gestures)
+            if (index == p.getParameterIndex())
+                text << (begin ? "[" : "]");
+        return text;
+    }
+    void clear()
+    {
+        writes.clear();
+        gestures.clear();
+    }
+
+    juce::AudioProcessor& processor;
+    std::vector<std::pair<int, float>> writes;
+    std::vector<std::pair<int, bool>> gestures;
+};
+
+class RackWindowTest : public ::testing::Test
+{
+protected:
+    using Identity = qb::rack::schema::Identity;
+    using ModuleType = qb::rack::schema::ModuleType;
+    using RackV3Processor = qb::rack::RackV3Processor;
+    using RackV3Editor = qb::rack::ui::RackV3Editor;
+    using Cell = RackV3Editor::Impl::Cell;
+    using Rect = juce::Rectangle<int>;
+    using Size = juce::Point<int>;
+
+    // The factory chain of a new rack: Color, EQ (on, focused), Comp, Limit.
+    static constexpr Identity kColor{ModuleType::Color, 1};
+    static constexpr Identity kEq{ModuleType::Eq, 1};
+    static constexpr Identity kComp{ModuleType::Comp, 1};
+    static constexpr Identity kLimit{ModuleType::Limit, 1};
+
+    void SetUp() override { ASSERT_TRUE (home.ok()); }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    /** Opens a shown window on a fresh rack. */
+    void open (Size windowSize = {820, 748})
+    {
+        editor.reset();
+        processor = std::make_unique<RackV3Processor>();
+        editor = std::make_unique<RackV3Editor> (*processor);
+        editor->clock = [this] { return nowMs; };
+        editor->setSize (windowSize.x, windowSize.y);
+        editor->setVisible (true);
+        tick();
+    }
+
+    RackV3Editor::Impl& body() { return editor->body(); }
+
+    void tick()
+    {
+        nowMs += 33;
+        editor->timerCallback();
+    }
+
+    void focus (Identity identity)
+    {
+        ASSERT_TRUE (processor->focusModule (identity));
+        tick();
+    }
+
+    /** The rack's host parameter of a module parameter. */
+    juce::RangedAudioParameter& hostParameter (Identity identity, const juce::String& id)
+    {
+        auto* p = processor->parameter (qb::rack::schema::hostNativeId (identity, id));
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    void setPower (Identity identity, bool on)
+    {
+        processor->parameter (qb::rack::schema::hostPowerId (identity))
+            ->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    }
+
+    Identity add (ModuleType type)
+    {
+        EXPECT_TRUE (processor->addModule (type, processor->revision()));
+        const auto after = processor->liveOrder();
+        tick();
+        return after.back();
+    }
+
+    FakeEditor* fake (Identity identity) { return dynamic_cast<FakeEditor*> (body().editorFor (identity)); }
+
+    std::vector<Cell*> cards()
+    {
+        std::vector<Cell*> result;
+        for (auto& cell : body().cells)
+            result.push_back (cell.get());
+        return result;
+    }
+
+    Cell& card (Identity identity)
+    {
+        for (auto* c : cards())
+            if (c->identity == identity)
+                return *c;
+        ADD_FAILURE() << "no card";
+        return *cards().front();
+    }
+
+    qb::rack::ui::RackPrefs prefs() const { return qb::rack::ui::RackPrefs (qb::ui::brandFolder()); }
+
+    TemporaryHome home;
+    juce::int64 nowMs = juce::Time::currentTimeMillis() + 10'000'000;
+    std::unique_ptr<RackV3Processor> processor;
+    std::unique_ptr<RackV3Editor> editor;
+};
+
+/** A window on a rack of stand-in modules. */
+class FakeRackWindowTest : public RackWindowTest
+{
+protected:
+    FakeModules fakes;
+};
+
+} // namespace qb::test
