@@ -87,7 +87,8 @@ public:
 
     const qb::ui::Theme& theme() const noexcept { return chrome.theme(); }
     qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
-    const qb::ui::model::AuditionUiModel& auditionModel() const noexcept { return listening; }
+    /** What the user asked to hear (tests watch what it forwards). */
+    qb::ui::model::AuditionUiModel& auditionModel() noexcept { return listening; }
     WaveformView& waveformView() noexcept { return waveform; }
     BandStrip& bandStrip() noexcept { return band; }
     ControlStrip& controlStrip() noexcept { return strip; }
