@@ -1,12 +1,21 @@
 // De-Ess processing cost at 48 kHz stereo in 512-sample blocks, default settings (Voice
 // detection, Split band, 12 ms lookahead), on a signal with voiced and sibilant content.
+// The editor at its largest size (1100 × 776, drawer open), painted into an image by JUCE's
+// software renderer while speech with sibilant bursts runs through the processor: the first
+// frame; a steady frame after one 30 Hz tick of live data (what a window repaints for it, the
+// waveform view alone, and the whole editor for comparison); and an idle tick on silence, which
+// must request no repaint.
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LayoutSource.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterLayout.h"
+#include "modules/deess/ui/DeEssEditor.h"
+#include "tests/support/Signals.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <cmath>
+#include <memory>
 #include <random>
 
 namespace
@@ -77,8 +86,187 @@ void DeEssVoiceMidSide (benchmark::State& state)
 {
     runProcessor (state, 0, 0, 1);
 }
+
+//==============================================================================
+/** A De-Ess editor on a prepared processor, fed in 30 Hz slices and ticked by hand. */
+struct EditorRig
+{
+    static constexpr int kWidth = 1100;
+    static constexpr int kHeight = 776;
+
+    qb::test::TemporaryHome home; // the editor reads its preference file from here
+    qb::bench::LayoutSource source{deess::createParameterLayout()};
+    deess::DeEssProcessor processor{&source};
+    std::vector<float> signal = qb::test::sibilantSpeech (8.0, kRate);
+    float gain = 1.0f;
+    size_t position = 0;
+    double nowMs = 0.0;
+    juce::AudioBuffer<float> buffer{2, kBlock};
+    juce::MidiBuffer midi;
+    std::unique_ptr<deess::ui::DeEssEditor> editor;
+    juce::Image frame{juce::Image::ARGB, kWidth, kHeight, true};
+
+    explicit EditorRig (float signalGain)
+        : gain (signalGain)
+    {
+        source.set ("threshold_db", -59.0f); // the bursts take 8–12 dB
+        processor.setRateAndBufferSizeDetails (kRate, kBlock);
+        processor.prepareToPlay (kRate, kBlock);
+
+        qb::ui::EmbedContext context;
+        context.embedded = true;
+        editor = std::make_unique<deess::ui::DeEssEditor> (processor, context);
+        editor->setDrawerOpen (true);
+        editor->setSize (kWidth, kHeight);
+        editor->setVisible (true);
+        editor->refreshClock().setTimeSource ([this] { return nowMs; });
+    }
+
+    /** One 30 Hz slice of audio (1600 samples) through the processor. */
+    void feed()
+    {
+        for (int done = 0; done < (int) kRate / 30;)
+        {
+            const auto n = std::min (kBlock, (int) kRate / 30 - done);
+            buffer.setSize (2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = gain * signal[position];
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+                position = (position + 1) % signal.size();
+            }
+            processor.processBlock (buffer, midi);
+            done += n;
+        }
+    }
+
+    void feedUntimed (benchmark::State& state)
+    {
+        state.PauseTiming();
+        feed();
+        state.ResumeTiming();
+    }
+
+    /** One 30 Hz frame's worth of clock ticks (the clock runs at 60 Hz for the strip's 20 Hz). */
+    void tick()
+    {
+        auto& clock = editor->refreshClock();
+        const auto ticks = std::max (clock.baseRateHz() / 30, 1);
+        for (int i = 0; i < ticks; ++i)
+        {
+            clock.tick();
+            nowMs += 1000.0 / std::max (clock.baseRateHz(), 1);
+        }
+    }
+
+    void run (double seconds)
+    {
+        for (int i = 0; i < (int) (seconds * 30.0); ++i)
+        {
+            feed();
+            tick();
+        }
+    }
+
+    void paint (juce::Component& c)
+    {
+        juce::Graphics g (frame);
+        c.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (frame.getPixelAt (10, 10));
+    }
+
+    /** What a window repaints after the ticks since the last call: the areas the views asked for. */
+    void paintRequested()
+    {
+        const auto area = editor->refreshClock().takeRequestedArea();
+        if (area.isEmpty())
+            return;
+        juce::Graphics g (frame);
+        g.reduceClipRegion (area);
+        editor->paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (frame.getPixelAt (10, 10));
+    }
+};
+
+void DeEssEditorFirstFrame (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto rig = std::make_unique<EditorRig> (1.0f);
+        rig->run (1.0);
+        state.ResumeTiming();
+        rig->paint (*rig->editor);
+        state.PauseTiming();
+        rig.reset();
+        state.ResumeTiming();
+    }
+}
+
+/** Steady frames: a tick of live data, then what a window repaints for it (the areas the views
+    asked for), or the waveform view alone, or the whole editor. */
+enum class Painted
+{
+    requested,
+    waveformView,
+    wholeEditor
+};
+
+void steadyFrame (benchmark::State& state, Painted painted)
+{
+    EditorRig rig (1.0f);
+    rig.run (4.0);
+    rig.paint (*rig.editor);
+    rig.editor->refreshClock().takeRequestedArea();
+    for (auto _ : state)
+    {
+        rig.feedUntimed (state);
+        rig.tick();
+        if (painted == Painted::requested)
+            rig.paintRequested();
+        else if (painted == Painted::waveformView)
+            rig.paint (rig.editor->waveformView());
+        else
+            rig.paint (*rig.editor);
+    }
+}
+
+void DeEssEditorSteadyFrame (benchmark::State& state)
+{
+    steadyFrame (state, Painted::requested);
+}
+
+void DeEssWaveformViewSteadyFrame (benchmark::State& state)
+{
+    steadyFrame (state, Painted::waveformView);
+}
+
+void DeEssEditorWholeFrame (benchmark::State& state)
+{
+    steadyFrame (state, Painted::wholeEditor);
+}
+
+void DeEssEditorIdleTick (benchmark::State& state)
+{
+    EditorRig rig (0.0f); // the rack processing silence
+    rig.run (10.0);
+    rig.editor->refreshClock().takeRequestedArea();
+    for (auto _ : state)
+    {
+        rig.feedUntimed (state);
+        rig.tick();
+    }
+    state.counters["repainted_px"] =
+        (double) rig.editor->refreshClock().takeRequestedArea().getBounds().getWidth();
+}
 } // namespace
 
 BENCHMARK (DeEssDefaults);
 BENCHMARK (DeEssFullBandWide);
 BENCHMARK (DeEssVoiceMidSide);
+BENCHMARK (DeEssEditorFirstFrame)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (DeEssEditorSteadyFrame)->Unit (benchmark::kMillisecond);
+BENCHMARK (DeEssWaveformViewSteadyFrame)->Unit (benchmark::kMillisecond);
+BENCHMARK (DeEssEditorWholeFrame)->Unit (benchmark::kMillisecond);
+BENCHMARK (DeEssEditorIdleTick)->Unit (benchmark::kMicrosecond);
