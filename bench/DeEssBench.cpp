@@ -7,6 +7,7 @@
 // must request no repaint.
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/EditorFrame.h"
 #include "bench/support/LayoutSource.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterLayout.h"
@@ -104,7 +105,7 @@ struct EditorRig
     juce::AudioBuffer<float> buffer{2, kBlock};
     juce::MidiBuffer midi;
     std::unique_ptr<deess::ui::DeEssEditor> editor;
-    juce::Image frame{juce::Image::ARGB, kWidth, kHeight, true};
+    qb::bench::EditorFrame frame{kWidth, kHeight};
 
     explicit EditorRig (float signalGain)
         : gain (signalGain)
@@ -168,25 +169,6 @@ struct EditorRig
             tick();
         }
     }
-
-    void paint (juce::Component& c)
-    {
-        juce::Graphics g (frame);
-        c.paintEntireComponent (g, false);
-        benchmark::DoNotOptimize (frame.getPixelAt (10, 10));
-    }
-
-    /** What a window repaints after the ticks since the last call: the areas the views asked for. */
-    void paintRequested()
-    {
-        const auto area = editor->refreshClock().takeRequestedArea();
-        if (area.isEmpty())
-            return;
-        juce::Graphics g (frame);
-        g.reduceClipRegion (area);
-        editor->paintEntireComponent (g, false);
-        benchmark::DoNotOptimize (frame.getPixelAt (10, 10));
-    }
 };
 
 void DeEssEditorFirstFrame (benchmark::State& state)
@@ -197,7 +179,7 @@ void DeEssEditorFirstFrame (benchmark::State& state)
         auto rig = std::make_unique<EditorRig> (1.0f);
         rig->run (1.0);
         state.ResumeTiming();
-        rig->paint (*rig->editor);
+        rig->frame.paint (*rig->editor);
         state.PauseTiming();
         rig.reset();
         state.ResumeTiming();
@@ -206,59 +188,29 @@ void DeEssEditorFirstFrame (benchmark::State& state)
 
 /** Steady frames: a tick of live data, then what a window repaints for it (the areas the views
     asked for), or the waveform view alone, or the whole editor. */
-enum class Painted
-{
-    requested,
-    waveformView,
-    wholeEditor
-};
-
-void steadyFrame (benchmark::State& state, Painted painted)
-{
-    EditorRig rig (1.0f);
-    rig.run (4.0);
-    rig.paint (*rig.editor);
-    rig.editor->refreshClock().takeRequestedArea();
-    for (auto _ : state)
-    {
-        rig.feedUntimed (state);
-        rig.tick();
-        if (painted == Painted::requested)
-            rig.paintRequested();
-        else if (painted == Painted::waveformView)
-            rig.paint (rig.editor->waveformView());
-        else
-            rig.paint (*rig.editor);
-    }
-}
-
 void DeEssEditorSteadyFrame (benchmark::State& state)
 {
-    steadyFrame (state, Painted::requested);
+    EditorRig rig (1.0f);
+    qb::bench::steadyFrames (state, rig, [] (auto&) -> juce::Component* { return nullptr; });
 }
 
 void DeEssWaveformViewSteadyFrame (benchmark::State& state)
 {
-    steadyFrame (state, Painted::waveformView);
+    EditorRig rig (1.0f);
+    qb::bench::steadyFrames (state, rig,
+                             [] (auto& editor) -> juce::Component* { return &editor.waveformView(); });
 }
 
 void DeEssEditorWholeFrame (benchmark::State& state)
 {
-    steadyFrame (state, Painted::wholeEditor);
+    EditorRig rig (1.0f);
+    qb::bench::steadyFrames (state, rig, [] (auto& editor) -> juce::Component* { return &editor; });
 }
 
 void DeEssEditorIdleTick (benchmark::State& state)
 {
     EditorRig rig (0.0f); // the rack processing silence
-    rig.run (10.0);
-    rig.editor->refreshClock().takeRequestedArea();
-    for (auto _ : state)
-    {
-        rig.feedUntimed (state);
-        rig.tick();
-    }
-    state.counters["repainted_px"] =
-        (double) rig.editor->refreshClock().takeRequestedArea().getBounds().getWidth();
+    qb::bench::idleTicks (state, rig);
 }
 } // namespace
 

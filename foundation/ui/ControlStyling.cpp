@@ -1,6 +1,9 @@
 #include "foundation/ui/ControlStyling.h"
 
+#include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/SuiteSlider.h"
+
+#include <cmath>
 
 namespace qb::ui
 {
@@ -71,6 +74,21 @@ void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment
         slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
         slider.updateText();
     }
+}
+
+bool showDetectionLevel (juce::Slider& thresholdKnob, float detectorDb, bool displayEnabled)
+{
+    auto level = 0.0;
+    if (displayEnabled)
+    {
+        const auto detector = static_cast<double> (detectorDb);
+        const auto clamped = std::isfinite (detector) ? std::clamp (detector, thresholdKnob.getMinimum(),
+                                                                    thresholdKnob.getMaximum())
+                                                      : thresholdKnob.getMinimum();
+        level = std::clamp (thresholdKnob.valueToProportionOfLength (clamped), 0.0, 1.0);
+    }
+    return thresholdKnob.getProperties().set (kDetectionLevelProperty,
+                                              static_cast<double> (static_cast<float> (level)));
 }
 
 } // namespace qb::ui

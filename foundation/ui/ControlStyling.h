@@ -30,6 +30,11 @@ void applyKnobColours (juce::Slider& knob, const Theme& theme);
     `outline`, thumb `text`. */
 void applyLinearSliderColours (juce::Slider& slider, const Theme& theme);
 
+/** Shows a detector's level `detectorDb` on `thresholdKnob`'s arc (the "detectionLevelNorm"
+    property, 0 … 1 on the knob's own scale; a level that is not a number, or `displayEnabled`
+    false, shows 0). True when the shown level changed, so the caller repaints the knob. */
+bool showDetectionLevel (juce::Slider& thresholdKnob, float detectorDb, bool displayEnabled);
+
 /** A parameter's default in plain units (what a reset sets). */
 inline double plainDefault (const juce::RangedAudioParameter& parameter)
 {

@@ -167,17 +167,8 @@ void ControlStrip::refreshTick (double)
     follow (knob (makeup), switchedOn (makeupAutoRead));
 
     auto& thresholdKnob = knob (threshold);
-    auto level = 0.0;
-    if (qb::ui::isProcessingDisplayEnabled (*this))
-    {
-        const auto detector = static_cast<double> (processor.detectorDb.load (std::memory_order_relaxed));
-        const auto clamped = std::isfinite (detector) ? std::clamp (detector, thresholdKnob.getMinimum(),
-                                                                    thresholdKnob.getMaximum())
-                                                      : thresholdKnob.getMinimum();
-        level = std::clamp (thresholdKnob.valueToProportionOfLength (clamped), 0.0, 1.0);
-    }
-    if (thresholdKnob.getProperties().set (qb::ui::kDetectionLevelProperty,
-                                           static_cast<double> (static_cast<float> (level))))
+    if (qb::ui::showDetectionLevel (thresholdKnob, processor.detectorDb.load (std::memory_order_relaxed),
+                                    qb::ui::isProcessingDisplayEnabled (*this)))
         refreshClock().repaint (thresholdKnob);
 }
 

@@ -10,14 +10,6 @@ namespace deess::ui
 {
 namespace
 {
-struct KnobSpec
-{
-    const char* id;
-    const char* caption;
-    juce::String (*text) (float, int);
-    const char* tooltip;
-};
-
 const std::array<KnobSpec, AdvancedDrawer::numKnobs> kKnobs{{
     {kAttackMsId, "Attack", text::millisecondsTwoDecimals,
      "How quickly the de-esser clamps down once sibilance is detected."},

@@ -13,14 +13,6 @@ namespace deess::ui
 {
 namespace
 {
-struct KnobSpec
-{
-    const char* id;
-    const char* caption;
-    juce::String (*text) (float, int);
-    const char* tooltip;
-};
-
 const std::array<KnobSpec, ControlStrip::numKnobs> kKnobs{{
     {kThresholdDbId, "Threshold", text::threshold,
      "The level sibilance must cross to trigger de-essing, in dB -- the bright arc shows the current signal "
@@ -248,17 +240,8 @@ void ControlStrip::setActive (bool active)
 void ControlStrip::refreshTick (double)
 {
     auto& thresholdKnob = knob (threshold);
-    auto level = 0.0;
-    if (qb::ui::isProcessingDisplayEnabled (*this))
-    {
-        const auto detector = static_cast<double> (processor.detectorDb.load (std::memory_order_relaxed));
-        const auto clamped = std::isfinite (detector) ? std::clamp (detector, thresholdKnob.getMinimum(),
-                                                                    thresholdKnob.getMaximum())
-                                                      : thresholdKnob.getMinimum();
-        level = std::clamp (thresholdKnob.valueToProportionOfLength (clamped), 0.0, 1.0);
-    }
-    if (thresholdKnob.getProperties().set (qb::ui::kDetectionLevelProperty,
-                                           static_cast<double> (static_cast<float> (level))))
+    if (qb::ui::showDetectionLevel (thresholdKnob, processor.detectorDb.load (std::memory_order_relaxed),
+                                    qb::ui::isProcessingDisplayEnabled (*this)))
         refreshClock().repaint (thresholdKnob);
 }
 

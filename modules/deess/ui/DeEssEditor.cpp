@@ -227,13 +227,7 @@ void DeEssEditor::setDrawerOpen (bool open)
         return;
     if (!open)
         drawer.interruptGestures();
-
-    const auto height = getHeight();
-    drawer.setVisible (open);
-    prefs.setDrawerOpen (open);
-    advanced.setButtonText (qb::ui::drawer::advancedButtonText (open));
-    setSize (getWidth(), qb::ui::drawer::heightAfterToggle (height, open, AdvancedDrawer::kHeight, kHeight));
-    resized();
+    qb::ui::drawer::setDrawerShown (*this, drawer, advanced, prefs, open, AdvancedDrawer::kHeight, kHeight);
 }
 
 //==============================================================================

@@ -19,3 +19,15 @@ juce::String millisecondsPlain (float ms, int maxLength = 0);
 /** The fraction × 100 with up to six significant digits and "%" (0.5 → "50%"). */
 juce::String percent (float fraction, int maxLength = 0);
 } // namespace deess::ui::text
+
+namespace deess::ui
+{
+/** A knob of the control strip or the drawer: its parameter, caption, value text and tooltip. */
+struct KnobSpec
+{
+    const char* id;
+    const char* caption;
+    juce::String (*text) (float, int);
+    const char* tooltip;
+};
+} // namespace deess::ui
