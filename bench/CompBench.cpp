@@ -6,13 +6,11 @@
 // the whole editor for comparison); and an idle tick on silence, which must request no repaint.
 
 #include "bench/support/CycledNoise.h"
-#include "bench/support/EditorFrame.h"
+#include "bench/support/EditorFrames.h"
 #include "bench/support/LayoutSource.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "modules/comp/ui/CompEditor.h"
-#include "tests/support/Signals.h"
-#include "tests/support/TemporaryHome.h"
 
 #include <memory>
 
@@ -62,20 +60,13 @@ struct EditorRig
     static constexpr int kWidth = 1300;
     static constexpr int kHeight = 832;
 
-    qb::test::TemporaryHome home; // the editor reads its preference file from here
     qb::bench::LayoutSource source{qb::comp::createParameterLayout()};
     qb::comp::QuillbrookCompAudioProcessor comp{false, &source};
-    std::vector<float> signal = qb::test::kickBursts (8.0, kFs);
-    float gain = 1.0f;
-    size_t position = 0;
-    double nowMs = 0.0;
-    juce::AudioBuffer<float> buffer{2, kBlock};
-    juce::MidiBuffer midi;
+    qb::bench::EditorFrames frames;
     std::unique_ptr<qb::comp::ui::CompEditor> editor;
-    qb::bench::EditorFrame frame{kWidth, kHeight};
 
     explicit EditorRig (float signalGain)
-        : gain (signalGain)
+        : frames (comp, signalGain)
     {
         source.set ("threshold_db", -26.0f);
         source.set ("ratio", 4.0f);
@@ -87,95 +78,38 @@ struct EditorRig
         context.embedded = true;
         editor = std::make_unique<qb::comp::ui::CompEditor> (comp, context);
         editor->setDrawerOpen (true);
-        editor->setSize (kWidth, kHeight);
-        editor->setVisible (true);
-        editor->refreshClock().setTimeSource ([this] { return nowMs; });
-    }
-
-    /** One 30 Hz slice of audio (1600 samples) through the processor. */
-    void feed()
-    {
-        for (int done = 0; done < (int) kFs / 30;)
-        {
-            const auto n = std::min (kBlock, (int) kFs / 30 - done);
-            buffer.setSize (2, n, false, false, true);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto x = gain * signal[position];
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-                position = (position + 1) % signal.size();
-            }
-            comp.processBlock (buffer, midi);
-            done += n;
-        }
-    }
-
-    /** One slice of audio outside the timed part of a benchmark iteration. */
-    void feedUntimed (benchmark::State& state)
-    {
-        state.PauseTiming();
-        feed();
-        state.ResumeTiming();
-    }
-
-    void tick()
-    {
-        editor->refreshClock().tick();
-        nowMs += 1000.0 / 30.0;
-    }
-
-    /** Feeds and ticks `seconds` of audio. */
-    void run (double seconds)
-    {
-        for (int i = 0; i < (int) (seconds * 30.0); ++i)
-        {
-            feed();
-            tick();
-        }
+        frames.start (*editor, editor->refreshClock(), kWidth, kHeight);
     }
 };
 
 void BM_CompEditorFirstFrame (benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto rig = std::make_unique<EditorRig> (1.0f);
-        rig->run (1.0);
-        state.ResumeTiming();
-        rig->frame.paint (*rig->editor);
-        state.PauseTiming();
-        rig.reset();
-        state.ResumeTiming();
-    }
+    qb::bench::timeFirstFrame<EditorRig> (state);
 }
 
-/** Steady frames: a tick of live data, then what a window repaints for it (the areas the views
-    asked for), or the history view alone, or the whole editor. */
+/** What a window repaints after one tick of live data (the areas the views asked for). */
 void BM_CompEditorSteadyFrame (benchmark::State& state)
 {
-    EditorRig rig (1.0f);
-    qb::bench::steadyFrames (state, rig, [] (auto&) -> juce::Component* { return nullptr; });
+    qb::bench::timeSteadyFrames<EditorRig> (state, 4.0, [] (EditorRig& rig) { rig.frames.paintRequested(); });
 }
 
+/** The history view alone after one tick. */
 void BM_CompHistoryViewSteadyFrame (benchmark::State& state)
 {
-    EditorRig rig (1.0f);
-    qb::bench::steadyFrames (state, rig,
-                             [] (auto& editor) -> juce::Component* { return &editor.historyView(); });
+    qb::bench::timeSteadyFrames<EditorRig> (
+        state, 4.0, [] (EditorRig& rig) { rig.frames.paint (rig.editor->historyView()); });
 }
 
+/** The whole editor after one tick, for comparison. */
 void BM_CompEditorWholeFrame (benchmark::State& state)
 {
-    EditorRig rig (1.0f);
-    qb::bench::steadyFrames (state, rig, [] (auto& editor) -> juce::Component* { return &editor; });
+    qb::bench::timeSteadyFrames<EditorRig> (state, 4.0,
+                                            [] (EditorRig& rig) { rig.frames.paint (*rig.editor); });
 }
 
 void BM_CompEditorIdleTick (benchmark::State& state)
 {
-    EditorRig rig (0.0f); // the rack processing silence
-    qb::bench::idleTicks (state, rig);
+    qb::bench::timeIdleTicks<EditorRig> (state, 10.0);
 }
 } // namespace
 

@@ -7,13 +7,12 @@
 // must request no repaint.
 
 #include "bench/support/BenchSupport.h"
-#include "bench/support/EditorFrame.h"
+#include "bench/support/EditorFrames.h"
 #include "bench/support/LayoutSource.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterLayout.h"
 #include "modules/deess/ui/DeEssEditor.h"
 #include "tests/support/Signals.h"
-#include "tests/support/TemporaryHome.h"
 
 #include <cmath>
 #include <memory>
@@ -89,128 +88,61 @@ void DeEssVoiceMidSide (benchmark::State& state)
 }
 
 //==============================================================================
-/** A De-Ess editor on a prepared processor, fed in 30 Hz slices and ticked by hand. */
+/** A De-Ess editor on a prepared processor, fed speech with sibilant bursts in 30 Hz slices and
+    ticked by hand. */
 struct EditorRig
 {
     static constexpr int kWidth = 1100;
     static constexpr int kHeight = 776;
 
-    qb::test::TemporaryHome home; // the editor reads its preference file from here
     qb::bench::LayoutSource source{deess::createParameterLayout()};
     deess::DeEssProcessor processor{&source};
-    std::vector<float> signal = qb::test::sibilantSpeech (8.0, kRate);
-    float gain = 1.0f;
-    size_t position = 0;
-    double nowMs = 0.0;
-    juce::AudioBuffer<float> buffer{2, kBlock};
-    juce::MidiBuffer midi;
+    qb::bench::EditorFrames frames;
     std::unique_ptr<deess::ui::DeEssEditor> editor;
-    qb::bench::EditorFrame frame{kWidth, kHeight};
 
     explicit EditorRig (float signalGain)
-        : gain (signalGain)
+        : frames (processor, signalGain, qb::test::sibilantSpeech (8.0, kRate))
     {
         source.set ("threshold_db", -59.0f); // the bursts take 8–12 dB
-        processor.setRateAndBufferSizeDetails (kRate, kBlock);
-        processor.prepareToPlay (kRate, kBlock);
+        processor.setRateAndBufferSizeDetails (kRate, qb::bench::EditorFrames::kBlock);
+        processor.prepareToPlay (kRate, qb::bench::EditorFrames::kBlock);
 
         qb::ui::EmbedContext context;
         context.embedded = true;
         editor = std::make_unique<deess::ui::DeEssEditor> (processor, context);
         editor->setDrawerOpen (true);
-        editor->setSize (kWidth, kHeight);
-        editor->setVisible (true);
-        editor->refreshClock().setTimeSource ([this] { return nowMs; });
-    }
-
-    /** One 30 Hz slice of audio (1600 samples) through the processor. */
-    void feed()
-    {
-        for (int done = 0; done < (int) kRate / 30;)
-        {
-            const auto n = std::min (kBlock, (int) kRate / 30 - done);
-            buffer.setSize (2, n, false, false, true);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto x = gain * signal[position];
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-                position = (position + 1) % signal.size();
-            }
-            processor.processBlock (buffer, midi);
-            done += n;
-        }
-    }
-
-    void feedUntimed (benchmark::State& state)
-    {
-        state.PauseTiming();
-        feed();
-        state.ResumeTiming();
-    }
-
-    /** One 30 Hz frame's worth of clock ticks (the clock runs at 60 Hz for the strip's 20 Hz). */
-    void tick()
-    {
-        auto& clock = editor->refreshClock();
-        const auto ticks = std::max (clock.baseRateHz() / 30, 1);
-        for (int i = 0; i < ticks; ++i)
-        {
-            clock.tick();
-            nowMs += 1000.0 / std::max (clock.baseRateHz(), 1);
-        }
-    }
-
-    void run (double seconds)
-    {
-        for (int i = 0; i < (int) (seconds * 30.0); ++i)
-        {
-            feed();
-            tick();
-        }
+        frames.start (*editor, editor->refreshClock(), kWidth, kHeight);
     }
 };
 
 void DeEssEditorFirstFrame (benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto rig = std::make_unique<EditorRig> (1.0f);
-        rig->run (1.0);
-        state.ResumeTiming();
-        rig->frame.paint (*rig->editor);
-        state.PauseTiming();
-        rig.reset();
-        state.ResumeTiming();
-    }
+    qb::bench::timeFirstFrame<EditorRig> (state);
 }
 
-/** Steady frames: a tick of live data, then what a window repaints for it (the areas the views
-    asked for), or the waveform view alone, or the whole editor. */
+/** What a window repaints after one tick of live data (the areas the views asked for). */
 void DeEssEditorSteadyFrame (benchmark::State& state)
 {
-    EditorRig rig (1.0f);
-    qb::bench::steadyFrames (state, rig, [] (auto&) -> juce::Component* { return nullptr; });
+    qb::bench::timeSteadyFrames<EditorRig> (state, 4.0, [] (EditorRig& rig) { rig.frames.paintRequested(); });
 }
 
+/** The waveform view alone after one tick. */
 void DeEssWaveformViewSteadyFrame (benchmark::State& state)
 {
-    EditorRig rig (1.0f);
-    qb::bench::steadyFrames (state, rig,
-                             [] (auto& editor) -> juce::Component* { return &editor.waveformView(); });
+    qb::bench::timeSteadyFrames<EditorRig> (
+        state, 4.0, [] (EditorRig& rig) { rig.frames.paint (rig.editor->waveformView()); });
 }
 
+/** The whole editor after one tick, for comparison. */
 void DeEssEditorWholeFrame (benchmark::State& state)
 {
-    EditorRig rig (1.0f);
-    qb::bench::steadyFrames (state, rig, [] (auto& editor) -> juce::Component* { return &editor; });
+    qb::bench::timeSteadyFrames<EditorRig> (state, 4.0,
+                                            [] (EditorRig& rig) { rig.frames.paint (*rig.editor); });
 }
 
 void DeEssEditorIdleTick (benchmark::State& state)
 {
-    EditorRig rig (0.0f); // the rack processing silence
-    qb::bench::idleTicks (state, rig);
+    qb::bench::timeIdleTicks<EditorRig> (state, 10.0);
 }
 } // namespace
 

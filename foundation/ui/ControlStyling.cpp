@@ -1,7 +1,6 @@
 #include "foundation/ui/ControlStyling.h"
 
 #include "foundation/ui/InterfaceIds.h"
-#include "foundation/ui/SuiteSlider.h"
 
 #include <cmath>
 
@@ -49,31 +48,6 @@ void applyLinearSliderColours (juce::Slider& slider, const Theme& theme)
     slider.setColour (juce::Slider::trackColourId, theme.accent);
     slider.setColour (juce::Slider::backgroundColourId, theme.outline);
     slider.setColour (juce::Slider::thumbColourId, theme.text);
-}
-
-void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
-                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
-                 juce::String (*text) (float, int))
-{
-    attachment.reset();
-    if (parameter == nullptr)
-        return;
-
-    attachment = std::make_unique<ParameterSliderAttachment> (*parameter, slider, undoManager);
-
-    // After the attachment: JUCE's attachment installs its own double-click value (without the
-    // Alt single-click) and its own value text.
-    slider.setDoubleClickReturnValue (true, resetValue, juce::ModifierKeys::altModifier);
-    if (auto* suite = dynamic_cast<SuiteSlider*> (&slider))
-    {
-        suite->defaultValue = plainDefault (*parameter);
-        suite->resetsToDefault = true;
-    }
-    if (text != nullptr)
-    {
-        slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
-        slider.updateText();
-    }
 }
 
 bool showDetectionLevel (juce::Slider& thresholdKnob, float detectorDb, bool displayEnabled)

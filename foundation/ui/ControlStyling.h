@@ -1,16 +1,13 @@
 #pragma once
 
-#include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
-
 /** How the dynamics editors' panels (control strips, drawers, the Comp's saturation controls)
-    build, colour and bind their knobs and sliders, so every panel looks and resets alike.
-    Message thread. */
+    build and colour their knobs and sliders, so every panel looks alike (qb::ui::bindSlider in
+    ControlBindings binds them). Message thread. */
 namespace qb::ui
 {
 /** The value box every knob has below it: editable, 56 × 14 px, no outline. */
@@ -40,14 +37,5 @@ inline double plainDefault (const juce::RangedAudioParameter& parameter)
 {
     return parameter.convertFrom0to1 (parameter.getDefaultValue());
 }
-
-/** Binds `slider` to `parameter` through a new ParameterSliderAttachment stored in `attachment`
-    (the old one, if any, is dropped first, ending its open gesture). Then: double-click and
-    Alt-click set `resetValue`; on a SuiteSlider Cmd-click sets the parameter's default; the value
-    box shows `text` of the value (typed input still goes through the parameter's own parsing;
-    a null `text` keeps the attachment's). A null parameter leaves the slider unbound. */
-void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
-                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
-                 juce::String (*text) (float, int));
 
 } // namespace qb::ui

@@ -1,8 +1,9 @@
 // The Limit kind's adapter for the rack: the only Limit file that knows the rack's module
-// interface. The editor-taking operations come from ProcessorModule.
+// interface.
 
 #include "modules/limit/ParameterIds.h"
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
+#include "modules/limit/ui/LimitEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -31,6 +32,26 @@ public:
     float maxLatencyMs() const override { return 10.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{480, 400}, {560, 466}, {672, 559}}}; }
+
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
+    {
+        return new qb::limit::ui::LimitEditor (proc, context);
+    }
+
+    /** The Limit editor has no drawer. */
+    int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
+
+    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
+    {
+        if (auto* own = ownEditor<qb::limit::ui::LimitEditor> (editor))
+            own->applyEmbeddedTheme ({theme, muted});
+    }
+
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        if (auto* own = ownEditor<qb::limit::ui::LimitEditor> (editor))
+            own->setEmbeddedTooltipsEnabled (enabled);
+    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

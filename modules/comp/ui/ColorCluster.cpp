@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/LayoutHelpers.h"
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/comp/ParameterIds.h"

@@ -1,5 +1,6 @@
 #include "modules/comp/ui/ControlStrip.h"
 
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"

@@ -1,6 +1,7 @@
 #include "modules/comp/ui/Drawer.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"

@@ -1,5 +1,6 @@
 #include "modules/deess/ui/AdvancedDrawer.h"
 
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/ThemeBox.h"
 #include "modules/deess/DeEssProcessor.h"

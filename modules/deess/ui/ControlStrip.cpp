@@ -1,6 +1,7 @@
 #include "modules/deess/ui/ControlStrip.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/deess/DeEssProcessor.h"

@@ -1,9 +1,12 @@
 #include "modules/limit/ParameterLayout.h"
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
+#include "modules/limit/ui/LimitEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
+#include "tests/foundation/ui/MouseEvents.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +89,39 @@ TEST_F (LimitModuleFixture, GainReductionIsTheLargerChannelsAndFollowsAMonoBus)
     prepareAndRun (1, loud);
     EXPECT_GT (module->gainReductionDb(), 6.0f);
     EXPECT_EQ (module->gainReductionDb(), limit().grDbL.load());
+}
+
+TEST_F (LimitModuleFixture, CreatesItsEditorAndPassesTheThemeAndTooltipsThrough)
+{
+    qb::test::TemporaryHome home;
+    qb::ui::EmbedContext context;
+    context.embedded = true;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (module->createEmbeddedEditor (context));
+    auto* own = dynamic_cast<qb::limit::ui::LimitEditor*> (editor.get());
+    ASSERT_NE (own, nullptr);
+    EXPECT_EQ (module->openGrowth (*editor), 0);
+
+    module->pushEmbeddedTheme (*editor, qb::ui::ThemeId::violet, true);
+    EXPECT_EQ (own->theme(), qb::ui::Theme::forId (qb::ui::ThemeId::violet, true));
+    module->pushEmbeddedTooltipsEnabled (*editor, false);
+    EXPECT_FALSE (own->tooltipsShown());
+    EXPECT_EQ (own->tooltipDelayMs(), std::numeric_limits<int>::max());
+
+    // The editor's delta solo is what the rack sees as auditioning.
+    own->mouseDown (qb::test::mouseEventOn (*own, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (module->isAuditioning());
+    editor.reset();
+    EXPECT_FALSE (module->isAuditioning());
+
+    // An editor of another kind is ignored, never thrown at.
+    struct OtherEditor final : juce::AudioProcessorEditor
+    {
+        explicit OtherEditor (juce::AudioProcessor& p)
+            : AudioProcessorEditor (p)
+        {
+        }
+    } foreign (*module->processor());
+    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::amber, false));
+    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, false));
+    EXPECT_EQ (module->openGrowth (foreign), 0);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the Comp editor tests share: a prepared Comp processor on a layout source (the rack's shape),
-// a temporary HOME for the preference file, a hand-driven clock, and a parameter gesture counter.
+// a temporary HOME for the preference file, a hand-driven clock, and the parameter gesture counter.
 
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"

@@ -1,0 +1,73 @@
+#include "foundation/ui/ControlBindings.h"
+
+#include "foundation/ui/SuiteSlider.h"
+
+#include <cmath>
+
+namespace qb::ui
+{
+void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
+                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
+                 juce::String (*text) (float, int))
+{
+    attachment.reset();
+    if (parameter == nullptr)
+        return;
+
+    attachment = std::make_unique<ParameterSliderAttachment> (*parameter, slider, undoManager);
+
+    // After the attachment: JUCE's attachment installs its own double-click value (without the
+    // Alt single-click) and its own value text.
+    slider.setDoubleClickReturnValue (true, resetValue, juce::ModifierKeys::altModifier);
+    if (auto* suite = dynamic_cast<SuiteSlider*> (&slider))
+    {
+        suite->defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        suite->resetsToDefault = true;
+    }
+    if (text != nullptr)
+        slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
+    slider.updateText();
+}
+
+void bindToggle (juce::Button& button, std::unique_ptr<juce::ParameterAttachment>& attachment,
+                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager)
+{
+    attachment.reset();
+    button.onClick = nullptr;
+    if (parameter == nullptr)
+        return;
+
+    attachment = std::make_unique<juce::ParameterAttachment> (
+        *parameter,
+        [&button] (float value) { button.setToggleState (value >= 0.5f, juce::dontSendNotification); },
+        undoManager);
+    button.onClick = [&button, &attachment]
+    {
+        if (attachment != nullptr)
+            attachment->setValueAsCompleteGesture (button.getToggleState() ? 1.0f : 0.0f);
+    };
+    attachment->sendInitialUpdate();
+}
+
+void bindChoice (juce::ComboBox& box, std::unique_ptr<juce::ParameterAttachment>& attachment,
+                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager)
+{
+    attachment.reset();
+    box.onChange = nullptr;
+    if (parameter == nullptr)
+        return;
+
+    attachment = std::make_unique<juce::ParameterAttachment> (
+        *parameter,
+        [&box] (float value)
+        { box.setSelectedId (static_cast<int> (std::lround (value)) + 1, juce::dontSendNotification); },
+        undoManager);
+    box.onChange = [&box, &attachment]
+    {
+        if (attachment != nullptr && box.getSelectedId() > 0)
+            attachment->setValueAsCompleteGesture (static_cast<float> (box.getSelectedId() - 1));
+    };
+    attachment->sendInitialUpdate();
+}
+
+} // namespace qb::ui

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+/** The fixed geometry of the Limit editor's columns (the three fader columns and the gain-reduction
+    meter share it), in a column's own pixels: a column is 72 px wide and at least 392 px tall,
+    whatever size it is given, and the editor scales the whole design surface instead. Also the
+    faders' dB scales and the one-pole ballistics of the Limit's meters. Pure functions. */
+namespace qb::limit::ui::column
+{
+/** The scale runs from y 88 (its top value) to y 360 (its bottom value), 4 px inside the track. */
+inline constexpr int kScaleTopY = 88;
+inline constexpr int kScaleBottomY = 360;
+inline constexpr int kScaleHeight = kScaleBottomY - kScaleTopY;
+
+/** Clicks above this y (the caption's top) pass to whatever lies behind a fader column. */
+inline constexpr int kHitTopY = 60;
+
+/** The track (x 25, y 84, 22 × 280), the caption (0, 60, 72 × 16) and the value text (0, 372, 72 × 20). */
+juce::Rectangle<int> track() noexcept;
+juce::Rectangle<int> caption() noexcept;
+juce::Rectangle<int> value() noexcept;
+
+/** The scale marks every fader column labels, on the level scale, top to bottom. */
+inline constexpr std::array<int, 6> kScaleMarksDb{0, -6, -12, -18, -24, -30};
+
+/** A fader scale: its top value and its span in dB. */
+struct Scale
+{
+    float topDb;
+    float spanDb;
+};
+
+/** 0 dB at the top, −30 dB at the bottom: threshold, ceiling, every meter and every tick. */
+inline constexpr Scale kLevelScale{0.0f, 30.0f};
+/** +12 dB at the top, −12 dB at the bottom: the input trim's thumb. */
+inline constexpr Scale kTrimScale{12.0f, 24.0f};
+
+/** The y of `db`: 88 + 272 × min (1, (top − db) / span), 88 above the top, rounded half away from
+    zero. A non-finite value sits at the top. */
+int yForDb (float db, Scale scale) noexcept;
+
+/** The value a pointer at `y` asks for: the top value above y 88, the bottom value below y 360,
+    linear between. */
+float dbForY (float y, Scale scale) noexcept;
+
+/** The step of a linked drag: both faders move by the same d = wanted − start, limited so that
+    start + d and partnerStart + d both stay within rangeStart … rangeEnd (the upper bound is applied
+    first, so the lower one wins when they cross). */
+float linkedStep (float wantedDb, float startDb, float partnerStartDb, float rangeStart,
+                  float rangeEnd) noexcept;
+
+/** The Limit meters' ballistics: 20 ms attack, 250 ms release. One update of `dtSeconds` moves
+    `shown` towards `target` as a one-pole filter; with dt ≤ 0 the target is taken as it is. */
+inline constexpr double kAttackSeconds = 0.02;
+inline constexpr double kReleaseSeconds = 0.25;
+float follow (float shown, float target, double dtSeconds) noexcept;
+
+} // namespace qb::limit::ui::column

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "foundation/parameters/RawParameterRead.h"
+#include "foundation/ui/PeakHold.h"
+#include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/Theme.h"
+#include "modules/limit/ui/ColumnGeometry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace qb::limit
+{
+class QuillbrookLimitAudioProcessor;
+}
+
+namespace qb::limit::ui
+{
+/** Which scale a fader column's thumb uses: `level` 0 … −30 dB, `trim` +12 … −12 dB. */
+enum class ThumbScale
+{
+    level,
+    trim
+};
+
+/** One vertical fader of the Limit editor: caption, a level meter with a peak-hold line on the
+    0 … −30 dB scale, tick marks, the thumb of its parameter and the parameter's value text, at
+    the fixed geometry of ColumnGeometry. A vertical drag sets the parameter; while the link
+    partner's predicate holds at the press, the partner moves by the same number of dB and both
+    stop together at the edge of the range. Double-click or Cmd-click resets the column's own
+    parameter to its default (never the partner's).
+
+    The editor pumps the meter at 30 Hz; a pump repaints (through the editor's RefreshClock) only
+    when the drawn meter, peak line or thumb moved. Every begun change gesture ends exactly once:
+    on release, interruptGesture() or destruction.
+
+    Message thread only. */
+class FaderColumn : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    /** `processor`, `theme` and `clock` must outlive the column. A parameter id the processor does
+        not know gives a column that ignores the mouse and shows no value. */
+    FaderColumn (QuillbrookLimitAudioProcessor& processor, const juce::String& parameterId,
+                 const qb::ui::Theme& theme, qb::ui::RefreshClock& clock, juce::String caption,
+                 ThumbScale thumbScale, bool showMeter);
+    ~FaderColumn() override;
+
+    /** `partner` moves along with this column's drags while `isLinked` (asked once per press)
+        returns true. The partner must outlive this column's drags (the editor owns both). */
+    void setLinkPartner (FaderColumn& partner, std::function<bool()> isLinked);
+
+    /** One meter update with the level `levelDb` (dBFS) after `dtSeconds`, at the clock's time
+        `nowMs`: ballistics, then the peak hold (qb::ui::meter::PeakHold). While the processing
+        display is off the meter is empty with no peak line, and starts again from −30 dB. Also
+        repaints the thumb when the parameter was changed elsewhere (host, card, partner). */
+    void pumpMeter (float levelDb, double dtSeconds, double nowMs);
+
+    /** Ends an open drag: this parameter's gesture and, if it was dragged along, the partner's. */
+    void interruptGesture();
+
+    /** Sets the parameter to `db` clamped to its range, notifying the host; repaints when it moved. */
+    void applyDb (float db);
+
+    /** The parameter's current plain value (0 without a raw read). */
+    float currentValue() const;
+
+    juce::RangedAudioParameter* parameter() const noexcept { return param; }
+    ThumbScale thumbScale() const noexcept { return scale; }
+    bool isDragging() const noexcept { return dragging; }
+    bool isDraggingPartner() const noexcept { return partnerDragging; }
+    float smoothedLevelDb() const noexcept { return smoothedDb; }
+    const qb::ui::meter::PeakHold& peakHold() const noexcept { return peak; }
+
+    /** The part a meter or thumb change repaints: the track with the thumb's reach. */
+    static juce::Rectangle<int> liveArea() noexcept;
+
+    void paint (juce::Graphics& g) override;
+    bool hitTest (int x, int y) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+
+private:
+    /** What a paint shows that a pump can change. */
+    struct Drawn
+    {
+        float levelDb = 0.0f;
+        float peakDb = 0.0f;
+        float value = 0.0f;
+        bool operator== (const Drawn&) const = default;
+    };
+    Drawn drawnNow() const;
+    void resetToDefault();
+    void endGestures();
+
+    const qb::ui::Theme& theme;
+    qb::ui::RefreshClock& clock;
+    juce::RangedAudioParameter* param = nullptr;
+    qb::parameters::RawParameterRead read;
+    juce::String captionText;
+    ThumbScale scale;
+    bool meterShown;
+
+    FaderColumn* partner = nullptr;
+    std::function<bool()> linked;
+    bool dragging = false;
+    bool partnerDragging = false;
+    float dragStartDb = 0.0f;
+    float partnerStartDb = 0.0f;
+
+    float smoothedDb = 0.0f;
+    qb::ui::meter::PeakHold peak;
+    Drawn drawn;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FaderColumn)
+};
+
+} // namespace qb::limit::ui

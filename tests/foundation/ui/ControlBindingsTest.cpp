@@ -1,0 +1,91 @@
+// The control bindings every module editor shares: toggles and choice boxes follow the parameter
+// without running their handlers and write each user change as one complete gesture; a rebind
+// replaces the old binding, a missing parameter leaves the control unbound.
+
+#include "foundation/ui/ControlBindings.h"
+#include "tests/support/GestureCounter.h"
+#include "tests/support/LayoutParameterSource.h"
+
+#include <gtest/gtest.h>
+
+using namespace qb::ui;
+
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout switchAndChoice()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"on", 1}, "On", true));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"mode", 1}, "Mode",
+                                                              juce::StringArray{"A", "B", "C"}, 0));
+    return layout;
+}
+
+struct BindingsFixture : ::testing::Test
+{
+    qb::test::LayoutParameterSource source{switchAndChoice()};
+    juce::RangedAudioParameter& on = *source.findParameter ("on");
+    juce::RangedAudioParameter& mode = *source.findParameter ("mode");
+};
+} // namespace
+
+TEST_F (BindingsFixture, ATogglePillFollowsSilentlyAndWritesOneGesturePerClick)
+{
+    juce::TextButton pill;
+    pill.setClickingTogglesState (true);
+    std::unique_ptr<juce::ParameterAttachment> binding;
+    bindToggle (pill, binding, &on, nullptr);
+    EXPECT_TRUE (pill.getToggleState());
+
+    int notified = 0;
+    pill.onStateChange = [&] { ++notified; };
+    source.setPlainValue ("on", 0.0f);
+    EXPECT_FALSE (pill.getToggleState());
+
+    qb::test::GestureCounter gestures (&on);
+    pill.setToggleState (true, juce::dontSendNotification); // a click toggles, then calls onClick
+    pill.onClick();
+    EXPECT_EQ (source.plainValue ("on"), 1.0f);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+
+    bindToggle (pill, binding, nullptr, nullptr); // unbound: clicks write nothing
+    EXPECT_EQ (binding, nullptr);
+    EXPECT_EQ (pill.onClick, nullptr);
+    source.setPlainValue ("on", 0.0f);
+    EXPECT_TRUE (pill.getToggleState());
+}
+
+TEST_F (BindingsFixture, AChoiceBoxSelectsItemValuePlusOneWithoutItsHandler)
+{
+    juce::ComboBox box;
+    box.addItemList ({"A", "B", "C"}, 1);
+    std::unique_ptr<juce::ParameterAttachment> binding;
+    source.setPlainValue ("mode", 2.0f);
+    bindChoice (box, binding, &mode, nullptr);
+    EXPECT_EQ (box.getSelectedId(), 3);
+
+    int handled = 0;
+    const auto handler = box.onChange;
+    box.onChange = [&]
+    {
+        ++handled;
+        handler();
+    };
+    source.setPlainValue ("mode", 1.0f);
+    EXPECT_EQ (box.getSelectedId(), 2);
+    EXPECT_EQ (handled, 0);
+
+    qb::test::GestureCounter gestures (&mode);
+    box.setSelectedId (1, juce::sendNotificationSync); // the user's choice
+    EXPECT_EQ (handled, 1);
+    EXPECT_EQ (source.plainValue ("mode"), 0.0f);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+
+    // Rebinding replaces the old binding: one gesture per choice, not two.
+    bindChoice (box, binding, &mode, nullptr);
+    box.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (source.plainValue ("mode"), 2.0f);
+    EXPECT_EQ (gestures.begins, 2);
+}
