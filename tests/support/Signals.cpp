@@ -182,4 +182,19 @@ std::vector<float> sibilantSpeech (double seconds, double sampleRate, std::uint3
     return out;
 }
 
+void processInBlocks (juce::AudioProcessor& processor, int channels, const std::vector<float>& signal,
+                      int blockSize)
+{
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < signal.size(); start += (size_t) blockSize)
+    {
+        const auto n = (int) std::min<size_t> ((size_t) blockSize, signal.size() - start);
+        buffer.setSize (channels, n, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            std::copy_n (signal.data() + start, n, buffer.getWritePointer (c));
+        processor.processBlock (buffer, midi);
+    }
+}
+
 } // namespace qb::test

@@ -46,19 +46,7 @@ struct DeEssUiFixture : ::testing::Test
     }
 
     /** `signal` through the processor (every channel) in 512-sample blocks. */
-    void run (const std::vector<float>& signal)
-    {
-        juce::AudioBuffer<float> buffer (channels, 512);
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start < signal.size(); start += 512)
-        {
-            const auto n = (int) std::min<size_t> (512, signal.size() - start);
-            buffer.setSize (channels, n, false, false, true);
-            for (int c = 0; c < channels; ++c)
-                std::copy_n (signal.data() + start, n, buffer.getWritePointer (c));
-            proc->processBlock (buffer, midi);
-        }
-    }
+    void run (const std::vector<float>& signal) { processInBlocks (*proc, channels, signal); }
 
     /** `seconds` of a constant level (linear amplitude). */
     void feed (float amplitude, double seconds)
