@@ -61,6 +61,7 @@ void DeEssProcessor::refreshExternalLatency()
 void DeEssProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     preparedRate = sampleRate;
+    publishedRate.store (sampleRate, std::memory_order_relaxed);
     engine.setParams (buildParams (raw));
     engine.prepare (sampleRate, maximumBlockSize);
     reportLatency();
