@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/eq/AnalysisEngine.h"
 #include "modules/eq/AutoGainEstimator.h"
 #include "modules/eq/DeltaEngine.h"
@@ -38,7 +39,7 @@ void holdPeak (std::atomic<float>& held, float peak, double blockSeconds)
 } // namespace
 
 //==============================================================================
-struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
+struct QuillbrookEqAudioProcessor::Impl
 {
     explicit Impl (QuillbrookEqAudioProcessor& owner)
         : processor (owner)
@@ -47,13 +48,11 @@ struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
             v.store (-120.0f);
     }
 
-    ~Impl() override { stopTimer(); }
-
-    void startAutoGainTimer() { startTimer (66); }
-    void stopAutoGainTimer() { stopTimer(); }
+    void startAutoGainTimer() { autoGainClock.startTimer (66); }
+    void stopAutoGainTimer() { autoGainClock.stopTimer(); }
 
     /** The 66 ms auto-gain tick (message thread). */
-    void timerCallback() override
+    void autoGainTick()
     {
         if (!(rawParams.autoGain() >= 0.5f))
         {
@@ -105,6 +104,10 @@ struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
     float levelRangeDb = 12.0f;
     float analyzerSmoothingOct = 1.0f / 12.0f;
     juce::String instanceName;
+
+    // Last, so it stops before anything its tick reads is destroyed. Prepared, released and
+    // destroyed on host threads (the rack's), ticking on the message thread.
+    qb::processing::DetachableTimer autoGainClock{[this] { autoGainTick(); }};
 };
 
 void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int channels, int n,
@@ -203,6 +206,9 @@ QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (
     , source (checkedSource (externalSource))
     , impl (std::make_unique<Impl> (*this))
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (ownParameters);
     juce::ignoreUnused (registerInstance); // the EQ never registers itself anywhere
     setLatencySamples (0);
 
