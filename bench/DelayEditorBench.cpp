@@ -3,9 +3,14 @@
 // on Linux: the whole panel per frame (the first frame reported apart), the steady frame (only
 // what a tick invalidated: the duck gain-reduction strip), an idle tick and a tick while audio
 // plays; and the live echo models over full telemetry stores (1024 hits, 1024 summaries, 16384
-// history entries) and the longest mark list (138 Space marks).
+// history entries) and the longest mark list (138 Space marks). The echo display alone at the
+// Large editor scale (1.15) in each view with 128 repeats (or 138 marks) and full live frames
+// (160 onset and 160 level echoes) whose input level changes every frame; a frame that also
+// rebuilds the static layer, one whose preview moves (a control dragged), and a live frame that
+// changes nothing.
 
 #include "modules/delay/ParameterIds.h"
+#include "modules/delay/ui/DelayDisplay.h"
 #include "modules/delay/ui/DelayPanel.h"
 #include "modules/delay/ui/EchoLive.h"
 #include "tests/foundation/ui/RepaintProbe.h"
@@ -172,8 +177,139 @@ void BM_DelayLiveModels (benchmark::State& state)
     state.counters["marks"] = (double) marks.size();
     state.counters["echoes"] = echoes;
 }
+
+//==============================================================================
+using ui::DelayDisplay;
+
+/** The echo display at its design size inside a palette provider, as the panel holds it: a
+    Stereo Tape delay of 1/16 notes at full feedback over 16 beats (64 repeats per lane, all in
+    the span, and 128 Space marks) and live frames that light every repeat. */
+struct BusyDisplay : juce::Component, ui::PaletteProvider
+{
+    static constexpr float kScale = 1.15f;
+
+    explicit BusyDisplay (DelayDisplay::View view)
+    {
+        setSize (736, 364);
+        addAndMakeVisible (display);
+        display.setBounds (getLocalBounds());
+        RawValues v;
+        v.stereoMode = 1;
+        v.lrOffsetPct = 10.0f;
+        v.timeNote = 2;
+        v.feedbackPct = 100.0f; // 78 repeats: 64 per lane are drawn
+        v.duckPct = 60.0f;
+        display.values = v;
+        display.preview = ui::computePreview (v, 120.0, 16.0);
+        display.spaceMarks = ui::spaceMarks (display.preview, v, 120.0);
+        display.readout = ui::previewLine (display.preview, v, 120.0);
+        display.setView (view);
+
+        for (int i = 0; i < ui::kMaxLiveEchoes; ++i)
+        {
+            frame.onsetEchoes[(size_t) i] = {i % 2, i / 2 + 1, 1.0, 0.9f, 0.1f};
+            frame.levelEchoes[(size_t) i] = {i % 2, i / 2 + 1, 0.7f};
+        }
+        frame.onsetEchoCount = frame.levelEchoCount = ui::kMaxLiveEchoes;
+        frame.inputHalo = 0.3f;
+    }
+
+    const ui::Palette& palette() const override { return own; }
+
+    /** The next live frame: the input level moves by more than one blend step every frame. */
+    const ui::LiveFrame& nextFrame()
+    {
+        frame.inputLevel = 0.3f + 0.02f * (float) (++tick % 20);
+        frame.onsetEchoes[0].age = 0.05f * (float) (tick % 10);
+        return frame;
+    }
+
+    void paintFrame()
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (kScale));
+        display.paintEntireComponent (g, false);
+    }
+
+    ui::Palette own = ui::makePalette (qb::ui::Theme::forId (qb::ui::ThemeId::aqua));
+    DelayDisplay display;
+    ui::LiveFrame frame{};
+    int tick = 0;
+    juce::Image image{juce::Image::ARGB, juce::roundToInt (736 * kScale), juce::roundToInt (364 * kScale),
+                      true};
+};
+
+/** A live frame handed over and painted, as 30 times a second while audio plays. */
+void BM_DelayDisplayFrame (benchmark::State& state)
+{
+    BusyDisplay busy ((DelayDisplay::View) state.range (0));
+    busy.paintFrame(); // builds the static layer
+    for (auto _ : state)
+    {
+        busy.display.setLive (busy.nextFrame());
+        busy.paintFrame();
+    }
+    state.counters["repeats"] = (double) busy.display.preview.repeats.size();
+    state.counters["marks"] = (double) busy.display.spaceMarks.size();
+    state.counters["blends_per_frame"] =
+        (double) busy.display.hazeBlends() / (double) (state.iterations() + 1);
+    state.counters["static_builds"] = busy.display.staticLayerBuilds();
+}
+
+/** A frame that also rebuilds the static layer (a resize, theme or view change). */
+void BM_DelayDisplayStaticRebuild (benchmark::State& state)
+{
+    BusyDisplay busy ((DelayDisplay::View) state.range (0));
+    busy.paintFrame();
+    for (auto _ : state)
+    {
+        busy.own.accent = busy.own.accent.withRotatedHue (0.01f); // a re-tint changes the key
+        busy.display.setLive (busy.nextFrame());
+        busy.paintFrame();
+    }
+    state.counters["static_builds"] = busy.display.staticLayerBuilds();
+}
+
+/** A frame while a control is dragged: the preview moves every frame (the Timeline redraws its
+    repeats' glows over the static layer). */
+void BM_DelayDisplayEditFrame (benchmark::State& state)
+{
+    BusyDisplay busy ((DelayDisplay::View) state.range (0));
+    busy.paintFrame();
+    float motion = 0.0f;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto v = busy.display.values;
+        v.motionPct = motion = motion >= 100.0f ? 0.0f : motion + 1.0f;
+        busy.display.values = v;
+        busy.display.preview = ui::computePreview (v, 120.0, 16.0);
+        busy.display.spaceMarks = ui::spaceMarks (busy.display.preview, v, 120.0);
+        state.ResumeTiming();
+        busy.display.setLive (busy.nextFrame());
+        busy.paintFrame();
+    }
+    state.counters["glow_layers"] = busy.display.glowLayerBuilds();
+}
+
+/** A live frame that changes nothing: filtered, no repaint. */
+void BM_DelayDisplayUnchangedFrame (benchmark::State& state)
+{
+    BusyDisplay busy ((DelayDisplay::View) state.range (0));
+    auto& dirty = qb::test::recordRepaints (busy.display);
+    const auto frame = busy.nextFrame();
+    busy.display.setLive (frame);
+    dirty.clear();
+    for (auto _ : state)
+        busy.display.setLive (frame);
+    state.counters["repaints"] = dirty.count();
+}
 } // namespace
 
+BENCHMARK (BM_DelayDisplayFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DelayDisplayStaticRebuild)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DelayDisplayEditFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DelayDisplayUnchangedFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DelayPanelFullFrame)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DelayPanelSteadyFrame)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DelayPanelIdleTick)->Unit (benchmark::kMicrosecond);

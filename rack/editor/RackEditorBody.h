@@ -26,12 +26,25 @@
 
 namespace qb::rack::ui
 {
-/** The look-and-feel of the rack window, its children and its menus: the kit's studio glass,
-    unchanged, under the rack's own name. */
+/** The look-and-feel of the rack window, its children, its menus and its chain preset dialogs:
+    the kit's studio glass, plus alert windows in the theme (a small icon in the gutter beside
+    the title instead of JUCE's large one behind the text, the brand fonts). */
 class RackPopupLookAndFeel : public qb::ui::StudioGlassLookAndFeel
 {
 public:
-    using qb::ui::StudioGlassLookAndFeel::StudioGlassLookAndFeel;
+    explicit RackPopupLookAndFeel (const qb::ui::Theme& t)
+        : qb::ui::StudioGlassLookAndFeel (t)
+        , palette (&t)
+    {
+    }
+
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+
+private:
+    const qb::ui::Theme* palette;
 };
 
 /** The body of the rack window for one rack (the target): every control the window shows
@@ -61,9 +74,9 @@ public:
     A card dragged by its top row reorders the chain (beginDrag, dragTo, dropDrag on the drag
     state `dragCell` … `dragGrabOffset`); a drop that commits renumbers the cards and records
     `pendingRevision`, `pendingCommitCount` and `lastLayoutRevision`, so the next tick keeps the
-    cards. The add slot's menu adds a kind or restores a parked module (addMenu). Extending it:
-    the chain row's actions (`chainPresets`) are replaced by the chain-preset controller, which
-    receives chainTarget() with every request.
+    cards. The add slot's menu adds a kind or restores a parked module (addMenu). The chain
+    row's name button and arrows drive the chain preset controller (`chainPresets`), each click
+    with a fresh chainTarget().
 
     Message thread only; takes no lock. */
 class RackV3Editor::Impl
@@ -256,7 +269,8 @@ public:
     ChainArrowButton previous{&theme, false};
     ChainArrowButton next{&theme, true};
     ChainNameButton chainName{&theme};
-    /** The chain row's actions; a do-nothing object until the chain presets are wired in. */
+    /** The chain row's actions: the chain preset controller over the user's store, its menus
+        and dialogs owned by `chainName` (made in buildControls). */
     std::shared_ptr<ChainPresetActions> chainPresets;
     /** Ticks since the chain row last read the chain preset mark. */
     int chainRowTick = 0;

@@ -199,6 +199,11 @@ std::optional<RackV3Processor::ChainPresetMark> RackV3Processor::chainPresetMark
     return chainPresetSnapshot->mark;
 }
 
+void RackV3Processor::clearChainPresetMark()
+{
+    chainPresetSnapshot.reset();
+}
+
 //==============================================================================
 bool RackV3Processor::toggleRackAB()
 {

@@ -128,6 +128,9 @@ public:
     void markChainPreset (const ChainPresetMark& mark, const schema::SessionState& state);
     bool currentChainPresetEdited() const;
     std::optional<ChainPresetMark> chainPresetMark() const;
+    /** Forgets the chain preset mark (the marked preset was deleted); the chain row then reads
+        "Chain presets" without a dot. */
+    void clearChainPresetMark();
 
     bool toggleRackAB();
     bool copyRackAbToOther();

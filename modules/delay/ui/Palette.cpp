@@ -4,17 +4,13 @@
 
 namespace qbdelay_m3::ui
 {
-namespace
-{
-/** a moved toward b by t on red, green and blue in floating point; opaque. */
-juce::Colour mix (juce::Colour a, juce::Colour b, float t)
+juce::Colour moveToward (juce::Colour a, juce::Colour b, float t)
 {
     const auto channel = [t] (float x, float y) { return x + (y - x) * t; };
     return juce::Colour::fromFloatRGBA (channel (a.getFloatRed(), b.getFloatRed()),
                                         channel (a.getFloatGreen(), b.getFloatGreen()),
                                         channel (a.getFloatBlue(), b.getFloatBlue()), 1.0f);
 }
-} // namespace
 
 Palette makePalette (const qb::ui::Theme& theme)
 {
@@ -31,11 +27,11 @@ Palette makePalette (const qb::ui::Theme& theme)
     p.panel = theme.panel;
     p.edge = juce::Colours::white.withAlpha (0.086f);
     p.edgeStrong = juce::Colours::white.withAlpha (0.14f);
-    p.track = mix (theme.panel, theme.outline, 0.4f);
-    p.accentMid = mix (theme.accent, theme.accentBright, 0.5f);
-    p.washMedium = mix (theme.backgroundRaised, theme.accent, 0.035f);
-    p.washStrong = mix (theme.backgroundRaised, theme.accent, 0.07f);
-    p.washLight = mix (theme.backgroundRaised, theme.accent, 0.02f);
+    p.track = moveToward (theme.panel, theme.outline, 0.4f);
+    p.accentMid = moveToward (theme.accent, theme.accentBright, 0.5f);
+    p.washMedium = moveToward (theme.backgroundRaised, theme.accent, 0.035f);
+    p.washStrong = moveToward (theme.backgroundRaised, theme.accent, 0.07f);
+    p.washLight = moveToward (theme.backgroundRaised, theme.accent, 0.02f);
     return p;
 }
 

@@ -24,6 +24,10 @@ struct Palette
     bool operator== (const Palette&) const = default;
 };
 
+/** `a` moved toward `b` by `t`: red, green and blue each a + (b − a)·t in floating point; opaque.
+    Pure; any thread. */
+juce::Colour moveToward (juce::Colour a, juce::Colour b, float t);
+
 /** The palette of a theme. Pure; any thread. */
 Palette makePalette (const qb::ui::Theme& theme);
 

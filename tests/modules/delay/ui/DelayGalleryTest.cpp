@@ -8,6 +8,7 @@
 #include "modules/delay/ui/DelayPanel.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/modules/delay/ui/DelayRig.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,7 @@ private:
 
 TEST (DelayGallery, PaintsThePanelClosedAndOpenInThreeThemesWithADrumLoopPlaying)
 {
+    qb::test::TemporaryHome home;
     for (const auto open : {false, true})
         for (const auto& look : qb::test::kGalleryLooks)
         {
@@ -170,6 +172,7 @@ TEST (DelayGallery, PaintsThePanelClosedAndOpenInThreeThemesWithADrumLoopPlaying
 
 TEST (DelayGallery, PaintsDualTimeAndBypass)
 {
+    qb::test::TemporaryHome home;
     qb::test::DelayRig rig;
     rig.set (kDualId, 1.0f);
     rig.set (kStereoModeId, 1.0f);

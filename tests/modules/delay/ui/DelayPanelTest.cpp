@@ -12,6 +12,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/delay/ui/DelayRig.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ qb::ui::EmbedContext embedded (qb::ui::ThemeId theme = qb::ui::ThemeId::aqua)
 
 struct PanelFixture : ::testing::Test
 {
+    qb::test::TemporaryHome home; // the panel reads the Delay's preference file
     qb::test::DelayRig rig;
     std::unique_ptr<DelayPanel> panel = std::make_unique<DelayPanel> (*rig.processor, embedded());
 

@@ -8,8 +8,10 @@
 #include "modules/delay/DelayProcessor.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/delay/ParameterLayout.h"
+#include "modules/delay/ui/EchoLive.h"
 #include "tests/support/LayoutParameterSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -83,11 +85,58 @@ struct DelayRig
         return s + 0.12f * noise (rng) * (float) std::exp (-inEighth / 0.02);
     }
 
+    /** One sample of a click train: a 2 ms burst on every beat at the head's tempo. */
+    float clickSample (std::int64_t n) const
+    {
+        const auto beat = 60.0 / head.bpm * kRate;
+        const auto t = std::fmod ((double) n, beat) / kRate;
+        return t < 0.002 ? 0.9f * (float) std::exp (-t / 0.0005) : 0.0f;
+    }
+
     /** Plays `ms` milliseconds of the drum loop through the processor, block by block, draining
         the telemetry about every 30 ms as an open editor would. */
     void playDrums (int ms)
     {
         std::mt19937 rng ((std::uint32_t) (played + 11));
+        play (ms, [&] (std::int64_t n) { return drumSample (n, rng); });
+    }
+
+    /** The same with the click train. */
+    void playClicks (int ms)
+    {
+        play (ms, [&] (std::int64_t n) { return clickSample (n); });
+    }
+
+    /** The live frame an open editor would hand the echo display now: over the preview's repeats
+        (Timeline) or the Space marks, at the end of the last block, from freshly drained
+        telemetry. */
+    qbdelay_m3::ui::LiveFrame liveFrame (const qbdelay_m3::ui::Preview& preview,
+                                         const std::vector<qbdelay_m3::ui::SpaceMark>& marks, bool space)
+    {
+        processor->updateTelemetry();
+        const auto rate = processor->telemetrySampleRate();
+        const auto now = processor->publishedPosition();
+        const auto bpm = processor->lastBpm();
+        const auto drive = get (qbdelay_m3::kDrivePctId);
+        if (!space)
+        {
+            auto frame = qbdelay_m3::ui::computeLiveFor (*processor, preview.repeats, preview.windowBeats,
+                                                         now, rate, bpm, drive);
+            qbdelay_m3::ui::addEchoes (frame, *processor, preview.repeats, now, rate, bpm, drive);
+            return frame;
+        }
+        double window = 0.0;
+        for (const auto& m : marks)
+            window = std::max (window, m.beats);
+        auto frame = qbdelay_m3::ui::computeLiveFor (*processor, marks, window, now, rate, bpm, drive);
+        qbdelay_m3::ui::addEchoes (frame, *processor, marks, now, rate, bpm, drive);
+        return frame;
+    }
+
+private:
+    template<typename Source>
+    void play (int ms, Source&& sample)
+    {
         juce::AudioBuffer<float> buffer (2, kBlock);
         juce::MidiBuffer midi;
         const auto total = (std::int64_t) (kRate * ms / 1000.0);
@@ -95,7 +144,7 @@ struct DelayRig
         {
             for (int i = 0; i < kBlock; ++i)
             {
-                const auto s = drumSample (played + i, rng);
+                const auto s = sample (played + i);
                 buffer.setSample (0, i, s);
                 buffer.setSample (1, i, s);
             }

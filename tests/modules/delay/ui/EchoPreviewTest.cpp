@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -156,11 +157,28 @@ TEST (EchoPreview, SpaceMarksAddFiveGhostsOnlyToShortTails)
         EXPECT_EQ (marks[(size_t) i].ghostIndex, i >= 12 ? i - 12 : -1);
     }
 
+    // 65 or more repeats, or a very long tail: no ghosts.
+    const auto noGhost = [] (const std::vector<SpaceMark>& list)
+    {
+        return std::none_of (list.begin(), list.end(),
+                             [] (const SpaceMark& m) { return m.ghost || m.ghostIndex != -1; });
+    };
     p.repeatCount = 65;
-    EXPECT_EQ (spaceMarks (p, v, 120.0).size(), 64u);
-    p.repeatCount = 30;
+    marks = spaceMarks (p, v, 120.0);
+    EXPECT_EQ (marks.size(), 64u);
+    EXPECT_TRUE (noGhost (marks));
+    p.repeatCount = 400;
     p.veryLongTail = true;
+    marks = spaceMarks (p, v, 120.0);
+    EXPECT_EQ (marks.size(), 64u);
+    EXPECT_TRUE (noGhost (marks));
+    EXPECT_EQ (repeatsText (p), "very long tail");
+    p.repeatCount = 30;
     EXPECT_EQ (spaceMarks (p, v, 120.0).size(), 30u);
+    EXPECT_TRUE (noGhost (spaceMarks (p, v, 120.0)));
+    p.veryLongTail = false;
+    p.repeatCount = 12;
+    EXPECT_EQ (repeatsText (p), juce::String (juce::CharPointer_UTF8 ("\xe2\x89\x88 12 repeats")));
 
     // Stereo and dual pairs are drawn at the mean depth of the two.
     auto stereo = plain (1, 0.0f);

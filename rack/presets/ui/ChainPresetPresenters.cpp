@@ -1,0 +1,130 @@
+// The product's presenters of the chain preset controller: a pop-up menu dropping from the
+// owner (the rack window's chain name button) and three heap alert windows, all asynchronous
+// (modal loops are off), all drawn with the owner's look-and-feel. Message thread only.
+
+#include "rack/presets/ui/ChainPresetController.h"
+
+namespace qb::rack::ui
+{
+namespace
+{
+constexpr int kMenuMinimumWidth = 220;
+constexpr int kDismissed = 0;
+constexpr int kAccepted = 1;
+const char* const kNameField = "name";
+
+using Owner = juce::Component::SafePointer<juce::Component>;
+
+/** A self-deleting alert window drawn with its owner's look-and-feel while the owner exists.
+    The owner's look-and-feel may die with the owner (the rack window owns it), and JUCE must not
+    find it still in use then: when the owner is deleted, the window takes the default look and
+    stays open, so a late answer still arrives (and the controller drops it). */
+class OwnedAlertWindow final : public juce::AlertWindow, private juce::ComponentListener
+{
+public:
+    OwnedAlertWindow (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+                      juce::Component* ownerComponent)
+        : juce::AlertWindow (title, message, icon, nullptr)
+        , owner (ownerComponent)
+    {
+        // Before any content is added, so buttons and field are made with the owner's look.
+        if (ownerComponent != nullptr)
+        {
+            setLookAndFeel (&ownerComponent->getLookAndFeel());
+            ownerComponent->addComponentListener (this);
+        }
+    }
+
+    ~OwnedAlertWindow() override
+    {
+        if (auto* o = owner.getComponent())
+            o->removeComponentListener (this);
+    }
+
+    /** Shows the window without blocking; it deletes itself once dismissed, after `done` ran
+        with the result and the window (null when the window was deleted without an answer). */
+    void show (std::function<void (int, OwnedAlertWindow*)> done)
+    {
+        juce::Component::SafePointer<OwnedAlertWindow> self (this);
+        enterModalState (true,
+                         juce::ModalCallbackFunction::create (
+                             [self, done = std::move (done)] (int result)
+                             {
+                                 if (done)
+                                     done (result, self.getComponent());
+                             }),
+                         true);
+    }
+
+private:
+    void componentBeingDeleted (juce::Component& component) override
+    {
+        component.removeComponentListener (this);
+        setLookAndFeel (nullptr);
+    }
+
+    Owner owner;
+};
+} // namespace
+
+ChainPresetController::Presenters ChainPresetController::defaultPresenters (juce::Component& ownerComponent)
+{
+    const Owner owner (&ownerComponent);
+    Presenters p;
+
+    p.menu = [owner] (juce::PopupMenu menu, std::function<void (int)> answer)
+    {
+        auto* o = owner.getComponent();
+        if (o == nullptr)
+            return;
+        menu.setLookAndFeel (&o->getLookAndFeel());
+        menu.showMenuAsync (
+            juce::PopupMenu::Options().withTargetComponent (o).withMinimumWidth (kMenuMinimumWidth),
+            std::move (answer));
+    };
+
+    p.nameDialog = [owner] (NameDialog dialog, std::function<void (std::optional<juce::String>)> answer)
+    {
+        auto* window = new OwnedAlertWindow (
+            "Save chain",
+            dialog.message.isNotEmpty() ? dialog.message : juce::String ("Choose a name for this chain."),
+            juce::MessageBoxIconType::NoIcon, owner.getComponent());
+        window->addTextEditor (kNameField, dialog.initialName, "Name");
+        window->addButton ("Save", kAccepted, juce::KeyPress (juce::KeyPress::returnKey));
+        window->addButton ("Cancel", kDismissed, juce::KeyPress (juce::KeyPress::escapeKey));
+        window->show (
+            [answer = std::move (answer)] (int result, OwnedAlertWindow* w)
+            {
+                // Exactly as typed: the name rules (trimming among them) run in the store.
+                if (result == kAccepted && w != nullptr)
+                    answer (w->getTextEditorContents (kNameField));
+                else
+                    answer (std::nullopt);
+            });
+    };
+
+    p.confirmation = [owner] (Confirmation question, std::function<void (bool)> answer)
+    {
+        auto* window = new OwnedAlertWindow (question.title, question.message,
+                                             juce::MessageBoxIconType::QuestionIcon, owner.getComponent());
+        // Return answers Cancel too: a destructive action is never confirmed from the keyboard.
+        window->addButton ("Cancel", kDismissed, juce::KeyPress (juce::KeyPress::returnKey),
+                           juce::KeyPress (juce::KeyPress::escapeKey));
+        window->addButton (question.confirmLabel, kAccepted);
+        window->show ([answer = std::move (answer)] (int result, OwnedAlertWindow*)
+                      { answer (result == kAccepted); });
+    };
+
+    p.notification = [owner] (juce::String message, bool ok)
+    {
+        auto* window = new OwnedAlertWindow (ok ? "Preset updated with a warning" : "Chain presets", message,
+                                             juce::MessageBoxIconType::WarningIcon, owner.getComponent());
+        window->addButton ("OK", kDismissed, juce::KeyPress (juce::KeyPress::returnKey),
+                           juce::KeyPress (juce::KeyPress::escapeKey));
+        window->show ({});
+    };
+
+    return p;
+}
+
+} // namespace qb::rack::ui

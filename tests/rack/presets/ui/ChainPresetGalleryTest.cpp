@@ -1,0 +1,84 @@
+// Paints the chain preset menu and dialogs as the rack window shows them, in Aqua, Neutral and
+// Amber muted, for a person to look at: <build>/gallery/chainpresets-menu|save|replace|
+// notification-<theme>.png. The menu lists the factory chains and three user presets: one
+// marked (ticked), one that cannot be read (disabled, its reason below it). Checks that each
+// window painted something and is drawn in the window's look.
+
+#include "foundation/ui/BrandFolder.h"
+#include "rack/editor/RackPrefs.h"
+#include "rack/presets/ChainPresetStore.h"
+#include "rack/presets/ui/ChainPresetController.h"
+#include "tests/foundation/ui/PaintProbe.h"
+#include "tests/rack/presets/ui/ChainPresetTestSupport.h"
+#include "tests/rack/presets/ui/ChainPresetWindowFixture.h"
+
+namespace
+{
+using qb::rack::ui::ChainPresetController;
+
+class ChainPresetGallery : public qb::test::ChainPresetWindowTest
+{
+protected:
+    void openIn (const qb::test::GalleryLook& look)
+    {
+        {
+            auto prefs = this->prefs();
+            prefs.setThemeId (look.theme);
+            prefs.setMutedColours (look.muted);
+        }
+        openOnDesktop();
+    }
+
+    /** Paints the window on top (menu or dialog), checks it and writes the sheet. */
+    void writeSheet (const juce::String& kind, const qb::test::GalleryLook& look)
+    {
+        auto* window = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (window, nullptr) << kind;
+        EXPECT_EQ (&window->getLookAndFeel(), &body().lookAndFeel) << kind;
+        const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+        EXPECT_FALSE (qb::test::isBlank (image)) << kind;
+        EXPECT_GT (qb::test::countMarked (image, image.getBounds(), body().currentTheme().background), 500)
+            << kind;
+        ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR),
+                                         "chainpresets-" + kind + "-" + look.name + ".png"));
+    }
+};
+
+TEST_F (ChainPresetGallery, PaintsTheMenuAndTheDialogsInThreeThemes)
+{
+    for (const auto& look : qb::test::kGalleryLooks)
+    {
+        SCOPED_TRACE (look.name);
+        openIn (look);
+        if (look.theme == qb::test::kGalleryLooks[0].theme)
+        {
+            qb::test::saveUserPreset (*processor, "Drum room");
+            qb::test::saveUserPreset (*processor, "Vocal bus");
+            qb::test::writeUnreadablePreset ("Old session");
+        }
+        processor->markChainPreset ({"Vocal bus", false, "user:Vocal bus.qbrackpreset"});
+
+        body().chainName.onClick();
+        qb::test::pumpMessages (20);
+        writeSheet ("menu", look);
+        closeTopWindow();
+
+        const auto presenters = ChainPresetController::defaultPresenters (body().chainName);
+        const auto refused = qb::rack::presets::makeDefaultUserStore (processor->descriptorTable())
+                                 ->prepareSave ("Drums/Bus")
+                                 .status.message;
+        presenters.nameDialog ({"Drums/Bus", refused}, [] (std::optional<juce::String>) {});
+        writeSheet ("save", look);
+        closeTopWindow();
+
+        presenters.confirmation ({"Replace user preset", "Replace \"Vocal bus\"?", "Replace", true},
+                                 [] (bool) {});
+        writeSheet ("replace", look);
+        closeTopWindow();
+
+        presenters.notification ("The chain could not be loaded. The current Rozu is unchanged.", false);
+        writeSheet ("notification", look);
+        closeTopWindow();
+    }
+}
+} // namespace

@@ -1,0 +1,191 @@
+// The product's chain preset presenters on a display, owned by a real rack window's chain name
+// button: the menu drops from it with its look; the name dialog, confirmation and notification
+// are asynchronous alert windows with the texts and keys users see. Windows are found as the
+// current modal component, answered with keys, clicks or exitModalState, and the messages
+// pumped. A dialog that outlives the window still answers, in the default look.
+
+#include "rack/presets/ui/ChainPresetController.h"
+#include "tests/rack/presets/ui/ChainPresetWindowFixture.h"
+
+namespace
+{
+using qb::rack::ui::ChainPresetController;
+
+class ChainPresetPresentersTest : public qb::test::ChainPresetWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ChainPresetWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        openOnDesktop();
+        presenters = ChainPresetController::defaultPresenters (body().chainName);
+    }
+
+    static juce::AlertWindow* alert()
+    {
+        return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+    /** The window's buttons, left to right. */
+    static std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& window)
+    {
+        std::vector<juce::TextButton*> buttons;
+        for (auto* child : window.getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child))
+                buttons.push_back (b);
+        std::sort (buttons.begin(), buttons.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
+        return buttons;
+    }
+
+    static std::vector<juce::String> labelsOf (juce::AlertWindow& window)
+    {
+        std::vector<juce::String> labels;
+        for (auto* b : buttonsOf (window))
+            labels.push_back (b->getButtonText());
+        return labels;
+    }
+
+    static void press (juce::AlertWindow& window, int keyCode)
+    {
+        static_cast<juce::Component&> (window).keyPressed (juce::KeyPress (keyCode));
+        qb::test::pumpMessages (40);
+    }
+
+    ChainPresetController::Presenters presenters;
+};
+
+TEST_F (ChainPresetPresentersTest, TheMenuDropsFromTheOwnerInItsLookAndIsNotShownOnceTheOwnerIsGone)
+{
+    std::vector<int> answers;
+    juce::PopupMenu menu;
+    menu.addItem (1, "Save as...");
+    presenters.menu (menu, [&] (int id) { answers.push_back (id); });
+    auto* window = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (window, nullptr);
+    EXPECT_GE (window->getWidth(), 220);
+    EXPECT_GE (window->getScreenY(), body().chainName.getScreenBounds().getBottom()) << "below the name";
+    EXPECT_EQ (&window->getLookAndFeel(), &body().lookAndFeel);
+    juce::PopupMenu::dismissAllActiveMenus();
+    qb::test::pumpMessages (100);
+    EXPECT_EQ (answers, std::vector<int>{0}) << "dismissed";
+
+    // The chain row's name button opens the real controller's menu the same way.
+    body().chainName.onClick();
+    ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
+    juce::PopupMenu::dismissAllActiveMenus();
+    qb::test::pumpMessages (100);
+
+    auto owner = std::make_unique<juce::Component>();
+    auto orphaned = ChainPresetController::defaultPresenters (*owner);
+    owner.reset();
+    const int before = juce::Desktop::getInstance().getNumComponents();
+    orphaned.menu (menu, [&] (int id) { answers.push_back (id); });
+    qb::test::pumpMessages (40);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before);
+    EXPECT_EQ (answers.size(), 1u) << "never answered";
+}
+
+TEST_F (ChainPresetPresentersTest, TheNameDialogSavesTheUntrimmedTextOnReturnAndCancelsOnEscape)
+{
+    struct Row
+    {
+        const char* what;
+        ChainPresetController::NameDialog dialog;
+        int key;
+        std::optional<juce::String> expected;
+        juce::String description;
+    };
+    const Row rows[]{
+        {"return",
+         {"  Vocal bus ", ""},
+         juce::KeyPress::returnKey,
+         juce::String ("  Vocal bus "),
+         "Save chain. Choose a name for this chain."},
+        {"escape",
+         {"Drums", "Enter a preset name."},
+         juce::KeyPress::escapeKey,
+         std::nullopt,
+         "Save chain. Enter a preset name."},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        std::vector<std::optional<juce::String>> answers;
+        presenters.nameDialog (row.dialog,
+                               [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
+        auto* window = alert();
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getName(), "Save chain");
+        EXPECT_EQ (window->getDescription(), row.description);
+        ASSERT_NE (window->getTextEditor ("name"), nullptr);
+        EXPECT_EQ (window->getTextEditorContents ("name"), row.dialog.initialName);
+        EXPECT_EQ (labelsOf (*window), (std::vector<juce::String>{"Save", "Cancel"}));
+        EXPECT_EQ (&window->getLookAndFeel(), &body().lookAndFeel);
+        press (*window, row.key);
+        ASSERT_EQ (answers.size(), 1u);
+        EXPECT_EQ (answers[0], row.expected);
+        EXPECT_EQ (alert(), nullptr) << "closed";
+    }
+}
+
+TEST_F (ChainPresetPresentersTest, AConfirmationIsOnlyGivenByItsOwnButtonNeverByAKey)
+{
+    const ChainPresetController::Confirmation question{"Delete user preset", "Delete \"Drums\"?", "Delete",
+                                                       true};
+    for (const int key : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey})
+    {
+        std::vector<bool> answers;
+        presenters.confirmation (question, [&] (bool yes) { answers.push_back (yes); });
+        auto* window = alert();
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getDescription(), "Delete user preset. Delete \"Drums\"?");
+        EXPECT_EQ (labelsOf (*window), (std::vector<juce::String>{"Cancel", "Delete"}));
+        press (*window, key);
+        EXPECT_EQ (answers, std::vector<bool>{false});
+    }
+
+    std::vector<bool> answers;
+    presenters.confirmation (question, [&] (bool yes) { answers.push_back (yes); });
+    ASSERT_NE (alert(), nullptr);
+    buttonsOf (*alert()).back()->triggerClick();
+    qb::test::pumpMessages (40);
+    EXPECT_EQ (answers, std::vector<bool>{true});
+}
+
+TEST_F (ChainPresetPresentersTest, ANotificationIsTitledByItsOkFlagAndClosesWithOk)
+{
+    for (const bool ok : {false, true})
+    {
+        presenters.notification ("Old copies could not be removed.", ok);
+        auto* window = alert();
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getName(), ok ? "Preset updated with a warning" : "Chain presets");
+        EXPECT_EQ (labelsOf (*window), std::vector<juce::String>{"OK"});
+        press (*window, juce::KeyPress::returnKey);
+        EXPECT_EQ (alert(), nullptr);
+    }
+}
+
+TEST_F (ChainPresetPresentersTest, ADialogOpenWhenTheWindowClosesTakesTheDefaultLookAndStillAnswers)
+{
+    std::vector<std::optional<juce::String>> answers;
+    presenters.nameDialog ({"Late", ""},
+                           [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
+    juce::Component::SafePointer<juce::AlertWindow> window (alert());
+    ASSERT_NE (window, nullptr);
+
+    editor.reset(); // the name button and the look it lent go with the window
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (&window->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+    window->repaint();
+    qb::test::pumpMessages (20);
+
+    window->exitModalState (1);
+    qb::test::pumpMessages (40);
+    EXPECT_EQ (answers, (std::vector<std::optional<juce::String>>{juce::String ("Late")}));
+    EXPECT_EQ (window, nullptr) << "deleted once dismissed";
+}
+} // namespace
