@@ -31,8 +31,8 @@ TEST_F (GalleryFixture, WritesTheGateEditorAtEverySizeInThreeThemes)
                  {{qb::ui::ThemeId::neutral, false}, "neutral"},
                  {{qb::ui::ThemeId::amber, true}, "amber-muted"}};
 
-    // Ends just after a hit: the dot, the arc and the meters are lit.
-    const auto signal = drums (4.05);
+    // Ends as the gate closes after a hit: the dot, the arc, the reduction and the meters are lit.
+    const auto signal = drums (4.25);
 
     for (const auto& size : sizes)
         for (const auto& look : looks)
@@ -54,7 +54,8 @@ TEST_F (GalleryFixture, WritesTheGateEditorAtEverySizeInThreeThemes)
             EXPECT_FALSE (qb::test::isBlank (image));
             EXPECT_FALSE (editor.activityLane().columns().isBlank());
             EXPECT_TRUE (editor.curveView().showsDot());
-            EXPECT_GT (editor.meterPanel().levels().inDb[0], -40.0f);
+            EXPECT_GT (editor.meterPanel().levels().inDb[0], -60.0f);
+            EXPECT_GT (editor.meterPanel().levels().reductionDb, 1.0f);
 
             ASSERT_TRUE (qb::test::writePng (image, folder, name));
         }
