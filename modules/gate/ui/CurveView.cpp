@@ -156,7 +156,8 @@ void CurveView::refreshTick (double nowMs)
 
     // Repaint only when the curve's settings or the dot moved on screen.
     const auto s = settings();
-    auto changed = !(s == layerSettings) || !layer.isValid();
+    auto changed = !(s == shownSettings);
+    shownSettings = s;
     const auto dot = showsDot();
     if (dot)
     {

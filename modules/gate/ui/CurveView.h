@@ -132,7 +132,8 @@ private:
 
     qb::ui::CachedLayer layer{true};
     curve::Settings layerSettings;
-    // What the last requested repaint shows of the live level (dot hidden: NaN).
+    // What the last requested repaint shows: the settings and the live dot.
+    curve::Settings shownSettings;
     float shownDotY = 0.0f, shownDotX = 0.0f;
     bool shownDot = false;
 };
