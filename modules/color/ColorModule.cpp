@@ -2,6 +2,7 @@
 // processor by value; the editor-taking operations come from ProcessorModule.
 
 #include "modules/color/PluginProcessor.h"
+#include "modules/color/ui/ColorEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -26,6 +27,24 @@ public:
     float maxLatencyMs() const override { return 1.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
+
+    /** The caller owns the editor. Message thread. */
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
+    {
+        return new qb::color::ColorEditor (proc, context);
+    }
+
+    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
+    {
+        if (auto* own = ownEditor<qb::color::ColorEditor> (editor))
+            own->retint ({theme, muted});
+    }
+
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        if (auto* own = ownEditor<qb::color::ColorEditor> (editor))
+            own->setEmbeddedTooltipsEnabled (enabled);
+    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

@@ -91,6 +91,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const bool ok = engine.prepareInternal (spec, factor);
     preparedChannels = ok ? spec.numChannels : 0;
     setLatencySamples (ok ? engine.latencySamples() : 0);
+    publishedBlockSize.store (samplesPerBlock, std::memory_order_release);
+    publishedRate.store (sampleRate, std::memory_order_release);
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

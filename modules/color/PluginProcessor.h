@@ -52,6 +52,12 @@ public:
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     const ColorEngine& colorEngine() const noexcept { return engine; }
+
+    /** The rate and block size of the last prepareToPlay (0 before the first), published for the
+        editor's staleness rule: the rack prepares on another thread, and JUCE's own fields are
+        plain members. Any thread. */
+    double preparedSampleRate() const noexcept { return publishedRate.load (std::memory_order_acquire); }
+    int preparedBlockSize() const noexcept { return publishedBlockSize.load (std::memory_order_acquire); }
     qb::parameters::ExternalParameterSource* parameterSource() const noexcept { return source; }
 
     // Plumbing the rack never uses.
@@ -89,6 +95,8 @@ private:
     qb::parameters::ExternalParameterSource* source = nullptr;
     std::array<qb::parameters::RawParameterRead, 16> rawReads{};
     int preparedChannels = 0;
+    std::atomic<double> publishedRate{0.0};
+    std::atomic<int> publishedBlockSize{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
