@@ -49,6 +49,12 @@ target_link_libraries(qb_rozu
         juce::juce_recommended_warning_flags)
 
 target_include_directories(qb_rozu PUBLIC ${PROJECT_SOURCE_DIR})
+# Debug builds report a failed jassert through juce::Logger, where the test programs turn it into
+# a failure (tests/support/TestMain.cpp); elsewhere it prints as before.
+target_compile_definitions(qb_rozu PUBLIC $<$<CONFIG:Debug>:JUCE_LOG_ASSERTIONS=1>)
+# JUCE's headers are system headers for the library and for everything that links it, so only
+# warnings in our own code count (cmake/QbWarnings.cmake).
+target_include_directories(qb_rozu SYSTEM PUBLIC "${QB_JUCE_MODULES_DIR}")
 
 # Debian's JUCE does not carry the LV2URI argument into the generated defines on every path;
 # the explicit definition wins over JuceLV2Defines.h (which only defines it when missing).

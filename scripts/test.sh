@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything (library, plug-in, tests, benchmarks) and runs the whole test suite.
+# Gates before the build: formatting, and no GUI code on the audio side. The build itself fails
+# on -Wall -Wextra warnings in our code (cmake/QbWarnings.cmake).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/check-format.sh"
+bash "$here/scripts/check-engine-includes.sh"
 
 build="${QB_BUILD_DIR:-$here/build}"
 jobs="${QB_JOBS:-$(nproc)}"
@@ -12,6 +15,23 @@ export CCACHE_NOHASHDIR=1
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
-# Tests that need a display run under a virtual one.
+
+# Every test carries one of the labels qb_add_test knows (cmake/QbHelpers.cmake).
+unlabelled="$(ctest -N -LE '^(dsp|engine|gui|host|stress)$' | sed -n 's/^ *Test *#[0-9]*: //p')"
+if [ -n "$unlabelled" ]; then
+    echo "test: these tests carry no label (qb_add_test LABEL …):" >&2
+    echo "$unlabelled" | sed 's/^/  /' >&2
+    exit 1
+fi
+
+# Only views and the hosted plug-in (which opens editors) get a display, a virtual one; the rest
+# runs without any, so a test that needs one without its label fails here.
+env -u DISPLAY -u WAYLAND_DISPLAY \
+    ctest --output-on-failure --parallel "$jobs" --timeout 900 -LE '^(gui|host)$'
 xvfb-run -a --server-args="-screen 0 1600x1000x24" \
-    ctest --output-on-failure --parallel "$jobs" --timeout 900
+    ctest --output-on-failure --parallel "$jobs" --timeout 900 -L '^(gui|host)$'
+
+# The sanitizer build of the same tests (scripts/test-sanitizers.sh); QB_SANITIZERS=0 skips it.
+if [ "${QB_SANITIZERS:-0}" = "1" ]; then
+    bash "$here/scripts/test-sanitizers.sh"
+fi

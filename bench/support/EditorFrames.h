@@ -42,12 +42,29 @@ public:
     {
     }
 
+    /** Feeds a stereo programme of its own instead (both channels of equal length), scaled by
+        `signalGain`. */
+    EditorFrames (juce::AudioProcessor& processor, float signalGain, std::vector<float> left,
+                  std::vector<float> right)
+        : proc (processor)
+        , signal (std::move (left))
+        , signalRight (std::move (right))
+        , gain (signalGain)
+    {
+        jassert (signalRight.size() == signal.size());
+    }
+
+    /** The display's pixels per editor pixel (set before start): the frame is that much larger and
+        painted through a scaled Graphics, so cached layers are drawn at device resolution. */
+    float deviceScale = 1.0f;
+
     /** Shows `editor` at `width` × `height` and takes the clock's time from the rig. */
     void start (juce::AudioProcessorEditor& editor, qb::ui::RefreshClock& clock, int width, int height)
     {
         shown = &editor;
         refresh = &clock;
-        frame = juce::Image (juce::Image::ARGB, width, height, true);
+        frame = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) width * deviceScale),
+                             juce::roundToInt ((float) height * deviceScale), true);
         // A fresh image's pages arrive from the system at their first write; a window's own image
         // is reused from frame to frame, so frames are timed into pages already written.
         frame.clear (frame.getBounds(), juce::Colours::black);
@@ -67,7 +84,7 @@ public:
             {
                 const auto x = gain * signal[position];
                 buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
+                buffer.setSample (1, i, signalRight.empty() ? x : gain * signalRight[position]);
                 position = (position + 1) % signal.size();
             }
             proc.processBlock (buffer, midi);
@@ -103,6 +120,8 @@ public:
     void paint (juce::Component& c)
     {
         juce::Graphics g (frame);
+        if (deviceScale != 1.0f)
+            g.addTransform (juce::AffineTransform::scale (deviceScale));
         c.paintEntireComponent (g, false);
         benchmark::DoNotOptimize (frame.getPixelAt (10, 10));
     }
@@ -114,6 +133,8 @@ public:
         if (area.isEmpty())
             return;
         juce::Graphics g (frame);
+        if (deviceScale != 1.0f)
+            g.addTransform (juce::AffineTransform::scale (deviceScale));
         g.reduceClipRegion (area);
         shown->paintEntireComponent (g, false);
         benchmark::DoNotOptimize (frame.getPixelAt (10, 10));
@@ -125,7 +146,7 @@ public:
 private:
     qb::test::TemporaryHome home; // editors read their preference files from here
     juce::AudioProcessor& proc;
-    std::vector<float> signal;
+    std::vector<float> signal, signalRight;
     float gain = 1.0f;
     size_t position = 0;
     double nowMs = 0.0;

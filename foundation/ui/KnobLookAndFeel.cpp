@@ -2,6 +2,7 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/KnobPainting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,61 +11,8 @@ namespace qb::ui
 {
 namespace
 {
-constexpr float kRimHalfAngle = 1.2217305f; // 70° either side of twelve o'clock
-constexpr float kShadeStart = 2.1816616f;   // 125°
-constexpr float kShadeEnd = 4.1015239f;     // 235°
 constexpr float kDisabledLabelAlpha = 0.72f;
-
-const juce::Colour kBodyTop{0xFF31383F};
-const juce::Colour kBodyMid{0xFF1A2025};
-const juce::Colour kBodyBottom{0xFF0C1013};
-
-juce::PathStrokeType roundStroke (float width)
-{
-    return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-}
-
-juce::Path arc (juce::Point<float> c, float radius, float from, float to)
-{
-    juce::Path p;
-    p.addCentredArc (c.x, c.y, radius, radius, 0.0f, from, to, true);
-    return p;
-}
-
-juce::Path radialLine (juce::Point<float> c, float inner, float outer, float angle)
-{
-    juce::Path p;
-    p.startNewSubPath (c.getPointOnCircumference (inner, angle));
-    p.lineTo (c.getPointOnCircumference (outer, angle));
-    return p;
-}
-
-/** Each of red, green and blue times 1.08, rounded and capped at 255; alpha unchanged. */
-juce::Colour brightenedBody (juce::Colour c)
-{
-    const auto scale = [] (juce::uint8 v)
-    { return static_cast<juce::uint8> (std::min (255, static_cast<int> (std::lround (v * 1.08)))); };
-    return juce::Colour (scale (c.getRed()), scale (c.getGreen()), scale (c.getBlue()), c.getAlpha());
-}
-
-void fillBody (juce::Graphics& g, juce::Point<float> c, float b, bool hovered)
-{
-    const auto top = hovered ? brightenedBody (kBodyTop) : kBodyTop;
-    const auto mid = hovered ? brightenedBody (kBodyMid) : kBodyMid;
-    const auto bottom = hovered ? brightenedBody (kBodyBottom) : kBodyBottom;
-    juce::ColourGradient gradient (top, c.x, c.y - b, bottom, c.x, c.y + b, false);
-    gradient.addColour (0.45, mid);
-    g.setGradientFill (gradient);
-    g.fillEllipse (c.x - b, c.y - b, 2.0f * b, 2.0f * b);
-}
-
-void strokeRims (juce::Graphics& g, juce::Point<float> c, float b, float width)
-{
-    g.setColour (juce::Colours::white.withAlpha (0.2f));
-    g.strokePath (arc (c, b, -kRimHalfAngle, kRimHalfAngle), roundStroke (width));
-    g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.strokePath (arc (c, b, kShadeStart, kShadeEnd), roundStroke (width));
-}
+using namespace knob;
 } // namespace
 
 KnobLookAndFeel::KnobLookAndFeel (const Theme& t)
@@ -176,13 +124,7 @@ void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
                       roundStroke (std::max (0.011f * d, 1.0f)));
     }
 
-    const auto well = 0.345f * d;
-    g.setColour (juce::Colour (0xFF060809));
-    g.fillEllipse (c.x - well, c.y - well, 2.0f * well, 2.0f * well);
-    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.65f), c.x, c.y - well,
-                                             juce::Colours::black.withAlpha (0.0f), c.x,
-                                             c.y - well + 0.35f * 2.0f * well, false));
-    g.fillEllipse (c.x - well, c.y - well, 2.0f * well, 2.0f * well);
+    fillWell (g, c, 0.345f * d);
 
     const auto b = 0.3f * d;
     const auto shadow = static_cast<int> (std::lround (0.028f * d));

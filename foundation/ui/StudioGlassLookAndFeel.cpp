@@ -431,28 +431,45 @@ void StudioGlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, 
         return;
     }
 
-    const auto& t = *theme;
     const auto enabled = slider.isEnabled();
-    const auto value = enabled ? slider.findColour (juce::Slider::trackColourId).withAlpha (1.0f) : t.textDim;
-    const auto fx = static_cast<float> (x);
-    const auto fh = static_cast<float> (height);
-    const auto cy = static_cast<float> (y) + fh * 0.5f;
+    HorizontalSliderLook look;
+    look.anchor = static_cast<float> (x);
+    look.fill = enabled ? slider.findColour (juce::Slider::trackColourId).withAlpha (1.0f) : theme->textDim;
+    look.enabled = enabled;
+    look.over = slider.isMouseOverOrDragging();
+    look.thumbRadius = std::min (static_cast<float> (height) * 0.5f - 0.5f, 7.0f);
+    paintHorizontalSlider (g, *theme, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPos, look);
+}
 
-    const juce::Rectangle<float> track (fx, cy - 2.5f, static_cast<float> (width), 5.0f);
+void StudioGlassLookAndFeel::paintHorizontalSlider (juce::Graphics& g, const Theme& t,
+                                                    juce::Rectangle<float> area, float sliderPos,
+                                                    const HorizontalSliderLook& look)
+{
+    const auto fx = area.getX();
+    const auto w = area.getWidth();
+    const auto cy = area.getY() + area.getHeight() * 0.5f;
+
+    const juce::Rectangle<float> track (fx, cy - 2.5f, w, 5.0f);
     g.setColour (t.panel);
     g.fillRoundedRectangle (track, 2.5f);
     g.setColour (t.hairline);
     g.drawRoundedRectangle (track, 2.5f, 1.0f);
 
-    const auto from = std::min (sliderPos, fx);
-    const auto to = std::max (sliderPos, fx);
+    const auto from = std::min (sliderPos, look.anchor);
+    const auto to = std::max (sliderPos, look.anchor);
     if (to - from > 0.5f)
     {
-        g.setColour (value.withAlpha (enabled ? 0.9f : 0.4f));
+        g.setColour (look.fill.withAlpha (look.enabled ? 0.9f : 0.4f));
         g.fillRoundedRectangle ({from, cy - 2.5f, to - from, 5.0f}, 2.5f);
     }
 
-    const auto radius = std::min (fh * 0.5f - 0.5f, 7.0f);
+    if (look.centreMark)
+    {
+        g.setColour (t.textDim.withMultipliedAlpha (0.6f));
+        g.fillRect (juce::Rectangle<float> (fx + w * 0.5f - 0.5f, cy - 5.5f, 1.0f, 11.0f));
+    }
+
+    const auto radius = look.thumbRadius;
     juce::Path thumb;
     thumb.addEllipse (sliderPos - radius, cy - radius, 2.0f * radius, 2.0f * radius);
     juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 3, {0, 1}).drawForPath (g, thumb);
@@ -460,7 +477,7 @@ void StudioGlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, 
                                              juce::Colour (0xFF111518), sliderPos, cy + radius, false));
     g.fillPath (thumb);
 
-    g.setColour (slider.isMouseOverOrDragging() ? value : value.withAlpha (enabled ? 0.7f : 0.3f));
+    g.setColour (look.over ? look.fill : look.fill.withAlpha (look.enabled ? 0.7f : 0.3f));
     g.drawEllipse (sliderPos - radius + 0.5f, cy - radius + 0.5f, 2.0f * radius - 1.0f, 2.0f * radius - 1.0f,
                    1.2f);
 }

@@ -24,6 +24,24 @@ public:
     /** The width a toggle pill of height h needs to show its dot and its label. */
     static float togglePillWidth (const juce::String& text, float h);
 
+    /** How paintHorizontalSlider draws one horizontal slider. */
+    struct HorizontalSliderLook
+    {
+        float anchor = 0.0f;      ///< where the value fill starts (x)
+        juce::Colour fill;        ///< value fill and thumb ring
+        bool enabled = true;      ///< fill alpha 0.9 and ring 0.7, else 0.4 and 0.3
+        bool over = false;        ///< the ring at full colour
+        float thumbRadius = 7.0f; ///< the round thumb's radius
+        bool centreMark = false;  ///< a 1 px mark at the middle (bipolar sliders)
+    };
+
+    /** The suite's horizontal slider in `area` (this look-and-feel's and the bipolar one's): a
+        5 px rounded track in panel with a hairline, the value fill from look.anchor to
+        `sliderPos` when longer than 0.5 px, the optional centre mark in textDim × 0.6, and a round
+        thumb with a drop shadow, a dark vertical gradient and a 1.2 px ring. */
+    static void paintHorizontalSlider (juce::Graphics& g, const Theme& theme, juce::Rectangle<float> area,
+                                       float sliderPos, const HorizontalSliderLook& look);
+
     /** Draws a toggle pill's body, outline and (with `dot`) its dot. */
     static void paintTogglePill (juce::Graphics& g, juce::Rectangle<float> area, const Theme& theme, bool on,
                                  bool over, bool down, juce::Colour onColour, bool dot);

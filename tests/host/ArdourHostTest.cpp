@@ -375,7 +375,9 @@ TEST_P (InArdour, PlaysSavesAndReopensWithTheSameSoundAndBothBypassesGiveTheDryS
     const auto shown = linesStartingWith (reopened, "VALUE EQ 1: Band 0 Gain=");
     ASSERT_EQ (shown.size(), 1);
     if (!lv2)
+    {
         EXPECT_NEAR (shown[0].getDoubleValue(), 0.6, 1.0e-6);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, InArdour, ::testing::Values (Format::lv2, Format::vst3),

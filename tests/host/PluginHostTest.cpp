@@ -182,7 +182,9 @@ TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
     std::map<juce::String, int> seen;
     for (int i = 0; i < params.size(); ++i)
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]))
+        {
             EXPECT_TRUE (seen.emplace (hosted->getParameterID(), i).second) << "duplicate id at " << i;
+        }
 
     struct Row
     {
@@ -203,7 +205,9 @@ TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
         EXPECT_EQ (p->getName (128), row.name);
     }
     if (GetParam() == Format::vst3)
+    {
         EXPECT_EQ (plugin.find ("rack.bypass"), params[kBypassIndex]);
+    }
 }
 
 TEST_P (PluginInHost, ReportedLatencyEqualsTheMeasuredDelayOfAnImpulse)

@@ -1,5 +1,5 @@
-// Test program entry: GoogleTest with JUCE's GUI/message-thread initialiser, and the global
-// operator new replacement behind AllocationCounter.
+// Test program entry: GoogleTest with JUCE's GUI/message-thread initialiser, the global
+// operator new replacement behind AllocationCounter, and JUCE's assertions turned into failures.
 
 #include "tests/support/AllocationCounter.h"
 
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <new>
 
 namespace qb::test
@@ -126,8 +127,31 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
     std::free (p);
 }
 
+namespace
+{
+/** JUCE reports a failed jassert (and, at exit, a leaked object) through the current logger when
+    JUCE_LOG_ASSERTIONS is on, as in Debug builds (cmake/QbPlugin.cmake): inside a test it fails that
+    test, on whichever thread; outside any test (static destruction, where the leak detector speaks)
+    it ends the program with a failure. Release builds compile jassert out. Never destroyed, so it
+    outlives every leak counter. */
+class AssertionsFailTests final : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        std::cerr << message << std::endl;
+        if (!message.startsWith ("JUCE Assertion failure"))
+            return;
+        if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+            ADD_FAILURE() << message;
+        else
+            std::_Exit (EXIT_FAILURE);
+    }
+};
+} // namespace
+
 int main (int argc, char** argv)
 {
+    juce::Logger::setCurrentLogger (new AssertionsFailTests);
     ::testing::InitGoogleTest (&argc, argv);
     // One JUCE initialiser for the whole program: message manager, fonts, desktop.
     juce::ScopedJuceInitialiser_GUI juceInit;

@@ -53,7 +53,13 @@ ParameterAuthority::Frame::snapshot (ScalarFlags* changed,
             case schema::ModuleType::Delay:
                 list = &session.delayUi;
                 break;
-            default:
+            case schema::ModuleType::Comp:
+            case schema::ModuleType::DeEss:
+            case schema::ModuleType::Gate:
+            case schema::ModuleType::Limit:
+            case schema::ModuleType::Color:
+            case schema::ModuleType::Image:
+            default: // the kinds without a typed UI tree, and values outside the enumeration
                 break;
         }
         if (list == nullptr || !schema::validIdentity (identity))

@@ -103,6 +103,12 @@ const juce::NormalisableRange<float>& ParameterAuthority::HostParameter::getNorm
 }
 
 //==============================================================================
+// GCC 12 takes the iterator that JUCE's ListenerList links into the list for the length of a
+// call (and unlinks in its destructor) for a dangling pointer once the call is inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void ParameterAuthority::HostParameter::refreshViews()
 {
     if (uiListeners.isEmpty())
@@ -110,6 +116,9 @@ void ParameterAuthority::HostParameter::refreshViews()
     uiListeners.call ([this] (juce::AudioProcessorParameter::Listener& l)
                       { l.parameterValueChanged (-1, getValue()); });
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 bool ParameterAuthority::HostParameter::bankIsCurrent (const Frame& frame, const BankValues* values,
                                                        schema::Identity identity, const Token& token) noexcept

@@ -1,9 +1,11 @@
 #include "modules/image/ParameterLayout.h"
 #include "modules/image/QuillbrookImageAudioProcessor.h"
+#include "modules/image/ui/ImageEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
 #include "tests/rack/engine/ForeignEditor.h"
 #include "tests/support/LayoutParameterSource.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,22 @@ TEST_F (ImageModuleTest, addsNoLatencyAndNoTail)
 TEST_F (ImageModuleTest, ignoresEditorsItDidNotMake)
 {
     qb::test::expectForeignEditorIgnored (*module);
+}
+
+TEST_F (ImageModuleTest, createsItsEditorAndPassesTheThemeAndTooltipsThrough)
+{
+    qb::test::TemporaryHome home;
+    qb::ui::EmbedContext context;
+    context.embedded = true;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (module->createEmbeddedEditor (context));
+    auto* image = dynamic_cast<qb::image::ui::ImageEditor*> (editor.get());
+    ASSERT_NE (image, nullptr);
+    EXPECT_EQ (module->openGrowth (*editor), 0);
+
+    module->pushEmbeddedTheme (*editor, qb::ui::ThemeId::violet, true);
+    EXPECT_EQ (image->theme(), qb::ui::Theme::forId (qb::ui::ThemeId::violet, true));
+    module->pushEmbeddedTooltipsEnabled (*editor, false);
+    EXPECT_EQ (image->tooltipDelayMs(), std::numeric_limits<int>::max());
 }
 
 TEST (ImageModuleFactory, letsTheProcessorsRefusalPass)

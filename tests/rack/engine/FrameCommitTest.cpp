@@ -32,7 +32,7 @@ struct RecordingPayload final : public ParameterAuthority::Frame::Payload
         std::string s = name + " " + what;
         for (size_t b = 0; b < banks.size(); ++b)
             if (banks[b])
-                s += " " + std::to_string (b);
+                s.append (" ").append (std::to_string (b));
         log.push_back (s);
     }
 

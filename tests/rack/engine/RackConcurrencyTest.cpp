@@ -114,13 +114,18 @@ TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThr
             }
         });
 
+    // At least the stress time, and long enough for the audio thread to get its share of blocks
+    // on a loaded machine (the count, not the clock, is what the test needs).
+    constexpr int minimumBlocks = 50;
     std::this_thread::sleep_for (std::chrono::milliseconds (stressMilliseconds()));
+    for (int waited = 0; blocks.load() < minimumBlocks && waited < 60000; waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     stop.store (true);
     audio.join();
     editor.join();
     host.join();
 
-    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GE (blocks.load(), minimumBlocks);
     EXPECT_TRUE (finite.load());
     EXPECT_EQ (audioAllocations.load(), 0u);
 }

@@ -44,7 +44,9 @@ struct GalleryFixture : qb::test::ColorUiFixture
         const auto beside = juce::Rectangle<int> (20, 20).withCentre (
             {ribbon.getX() + ribbon.getWidth() * 3 / 10, ribbon.getCentreY()});
         if (!utilitiesOpen)
+        {
             EXPECT_GT (qb::test::countMarked (image, beside, editor.theme().backgroundRaised, 30), 300);
+        }
         return image;
     }
 };

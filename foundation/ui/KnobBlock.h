@@ -1,0 +1,39 @@
+#pragma once
+
+#include "foundation/ui/ControlBlockParts.h"
+
+namespace qb::ui
+{
+/** A rotary control bound to one parameter (Image and Attack editors): an upper-case caption on
+    top, the knob with its value box (84 × 20) below it, and two end words under it.
+
+    Layout on (0, 0, w, h), whole pixels: an 18 px caption strip; a 16 px words strip at the
+    bottom when there are words; the knob size is the space left less 26 px for the value box,
+    no wider than w, and no more than maxKnobSize when that is set; the knob component is
+    max (knob, 88) wide and knob + 26 high, centred in the space between the strips; the words
+    area is min (max (knob, 96) + 24, w) wide, centred.
+
+    The knob drags vertically or horizontally over a 270° sweep symmetric about twelve o'clock;
+    a double click on the knob or its value box opens the value box for typing. The owner reaches
+    `knob` to set "bipolar" and tooltips. Message thread only. */
+class KnobBlock : public ControlBlock
+{
+public:
+    /** `theme` and `look` must outlive the block. Not bound until bind is called. */
+    KnobBlock (const Theme& editorTheme, juce::LookAndFeel& look, const juce::String& controlId,
+               const juce::String& captionText, const juce::String& left, const juce::String& right);
+
+    /** Above 0: the knob stops growing at this size. */
+    int maxKnobSize = 0;
+    /** The bound slider. */
+    TypeableSlider& knob = control;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+};
+
+/** A KnobBlock bound through a module processor's parameterForControl (Image, Attack). */
+template<typename Processor>
+using ProcessorKnobBlock = ProcessorBound<KnobBlock, Processor>;
+
+} // namespace qb::ui
