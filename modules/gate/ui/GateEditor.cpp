@@ -28,47 +28,6 @@ int roundHalfAway (float v)
 } // namespace
 
 //==============================================================================
-Prefs::Prefs (const juce::File& folder, bool persist)
-    : file (qb::ui::openPreferenceFile (folder, kFileName, kApplicationName, persist))
-{
-}
-
-Prefs::~Prefs() = default;
-
-int Prefs::editorWidth() const
-{
-    return file->getIntValue ("editorWidth", 900);
-}
-
-int Prefs::editorHeight() const
-{
-    return file->getIntValue ("editorHeight", 588);
-}
-
-int Prefs::themeId() const
-{
-    const auto id = file->getIntValue ("themeId", 1);
-    return id >= 0 && id <= 4 ? id : 1;
-}
-
-bool Prefs::mutedColors() const
-{
-    return file->getBoolValue ("mutedColors", false);
-}
-
-bool Prefs::tooltipsEnabled() const
-{
-    return file->getBoolValue ("tooltipsEnabled", true);
-}
-
-void Prefs::setEditorSize (int width, int height)
-{
-    file->setValue ("editorWidth", width);
-    file->setValue ("editorHeight", height);
-    file->saveIfNeeded();
-}
-
-//==============================================================================
 EditorLayout layoutEditor (int width, int height)
 {
     EditorLayout l;
@@ -130,7 +89,7 @@ GateEditor::~GateEditor()
     // Popup menus close and the look-and-feel goes while the children still exist; the size is
     // recorded in memory only (the embedded editor never writes its file).
     chrome.detach();
-    prefs.setEditorSize (getWidth(), getHeight());
+    prefs.setEditorSize ({getWidth(), getHeight()});
 }
 
 void GateEditor::setViewsActive (bool active)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/AbCompareStrip.h"
+#include "foundation/ui/EditorPrefs.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditorChrome.h"
 #include "foundation/ui/RefreshClock.h"
@@ -11,8 +12,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <memory>
-
 namespace gate
 {
 class GateProcessor;
@@ -20,31 +19,20 @@ class GateProcessor;
 
 namespace gate::ui
 {
-/** The Gate editor's per-user preferences, "gate.xml" in the brand folder (application name
-    "Quillbrook Gate"): the editor's size ("editorWidth" 900, "editorHeight" 588), "themeId" (1; a
-    value outside 0 … 4 reads 1), "mutedColors" (false) and "tooltipsEnabled" (true). The embedded
-    editor opens it with saving off and applies none of it: the rack's context decides theme and
-    tooltips, and the size it records stays in memory. Message thread only. */
-class Prefs
+/** The Gate editor's preference file, "gate.xml" in the brand folder (application name
+    "Quillbrook Gate", default size 900 × 588). The embedded editor opens it with saving off and
+    applies none of it: the rack's context decides theme and tooltips, and the size it records on
+    destruction stays in memory. Message thread only. */
+class Prefs : public qb::ui::EditorPrefs
 {
 public:
-    static constexpr const char* kFileName = "gate.xml";
-    static constexpr const char* kApplicationName = "Quillbrook Gate";
+    static constexpr Kind kKind{"gate.xml", "Quillbrook Gate", {900, 588}};
 
-    /** Opens "gate.xml" in `folder`; saving is off unless `persist`. */
-    Prefs (const juce::File& folder, bool persist);
-    ~Prefs();
-
-    int editorWidth() const;
-    int editorHeight() const;
-    int themeId() const;
-    bool mutedColors() const;
-    bool tooltipsEnabled() const;
-
-    void setEditorSize (int width, int height);
-
-private:
-    std::unique_ptr<juce::PropertiesFile> file;
+    /** Opens "gate.xml" in `folder` (normally qb::ui::brandFolder()); saving off unless `persist`. */
+    Prefs (const juce::File& folder, bool persistChanges)
+        : EditorPrefs (folder, kKind, persistChanges)
+    {
+    }
 };
 
 /** Where the Gate editor puts its parts at a size (local pixels). */

@@ -166,8 +166,8 @@ TEST_F (EditorFixture, ReadsItsPreferenceFileButNeverWritesIt)
     const auto before = prefsFile.loadFileAsString();
 
     auto& e = make();
-    EXPECT_EQ (e.preferences().themeId(), 1) << "out of range reads as 1";
-    EXPECT_EQ (e.preferences().editorWidth(), 1000);
+    EXPECT_EQ (e.preferences().theme(), qb::ui::ThemeId::aqua) << "out of range reads as Aqua";
+    EXPECT_EQ (e.preferences().editorSize(), juce::Point<int> (1000, 588));
     EXPECT_EQ (e.getWidth(), 760) << "never applied";
     EXPECT_EQ (e.theme(), qb::ui::Theme::forId (qb::ui::EmbedContext{}.theme, false));
     e.setSize (900, 588);
