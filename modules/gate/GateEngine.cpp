@@ -97,10 +97,16 @@ void GateEngine::refreshHold() noexcept
 float GateEngine::curveDb (double levelDb) const noexcept
 {
     const auto x = std::isfinite (levelDb) ? (float) levelDb : (float) kSilenceDb;
-    const auto t = std::isfinite (params.thresholdDb) ? params.thresholdDb : 0.0f;
+    return staticCurveGainDb (x, params.thresholdDb, params.ratio, params.kneeDb, params.rangeDb);
+}
+
+float GateEngine::staticCurveGainDb (float x, float thresholdDb, float ratio, float kneeDb,
+                                     float rangeDb) noexcept
+{
+    const auto t = std::isfinite (thresholdDb) ? thresholdDb : 0.0f;
     const auto d = x - t;
-    const auto k = std::isfinite (params.kneeDb) && params.kneeDb > 0.0f ? params.kneeDb : 0.0f;
-    const auto s = std::isfinite (params.ratio) && params.ratio > 1.0f ? params.ratio - 1.0f : 0.0f;
+    const auto k = std::isfinite (kneeDb) && kneeDb > 0.0f ? kneeDb : 0.0f;
+    const auto s = std::isfinite (ratio) && ratio > 1.0f ? ratio - 1.0f : 0.0f;
 
     float gain;
     if (d >= k * 0.5f)
@@ -111,7 +117,7 @@ float GateEngine::curveDb (double levelDb) const noexcept
         gain = s * d;
 
     // Without a positive range the floor is 0 dB: the closed gate leaves the signal untouched.
-    const auto floorDb = std::isfinite (params.rangeDb) && params.rangeDb > 0.0f ? -params.rangeDb : 0.0f;
+    const auto floorDb = std::isfinite (rangeDb) && rangeDb > 0.0f ? -rangeDb : 0.0f;
     return std::max (gain, floorDb);
 }
 

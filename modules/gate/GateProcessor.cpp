@@ -77,6 +77,7 @@ void GateProcessor::refreshExternalLatency()
 void GateProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     preparedRate = sampleRate;
+    publishedRate.store (sampleRate, std::memory_order_relaxed);
     engine.setParams (buildParams (raw));
     engine.prepare (sampleRate, maximumBlockSize);
     reportLatency();
