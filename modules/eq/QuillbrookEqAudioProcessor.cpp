@@ -1,5 +1,6 @@
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 
+#include "foundation/dsp/Decibels.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/parameters/SourceVerification.h"
 #include "modules/eq/AnalysisEngine.h"
@@ -32,7 +33,7 @@ void holdPeak (std::atomic<float>& held, float peak, double blockSeconds)
     if (peak >= h)
         held.store (peak, std::memory_order_relaxed);
     else if (blockSeconds > 0.0)
-        held.store (std::max (peak, (float) (h * std::pow (10.0, -20.0 * blockSeconds / 20.0))),
+        held.store (std::max (peak, (float) (h * qb::dsp::dbToGain (-20.0 * blockSeconds))),
                     std::memory_order_relaxed);
 }
 } // namespace
@@ -161,7 +162,7 @@ void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int chann
     }
 
     // 9. Applied auto gain for the global bar.
-    autoGainDb.store ((float) (20.0 * std::log10 (std::max (1.0e-6, (double) autoGainApplied))),
+    autoGainDb.store ((float) (qb::dsp::gainToDb (std::max (1.0e-6, (double) autoGainApplied))),
                       std::memory_order_relaxed);
 
     // 10. Output peaks.
