@@ -26,14 +26,6 @@ double flushed (double x) noexcept
 
 } // namespace
 
-double ImageEngine::Smoother::next() noexcept
-{
-    current = target + (current - target) * coefficient;
-    if (std::abs (current - target) <= std::max (std::abs (target), 1.0) * 1.0e-6)
-        current = target;
-    return current;
-}
-
 ImageEngine::ImageEngine() noexcept
 {
     const auto smoothing = std::exp (-1.0 / 960.0);
