@@ -1,5 +1,7 @@
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/PeakHold.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/parameters/SourceVerification.h"
 #include "foundation/processing/HostThreadTimers.h"
@@ -29,12 +31,10 @@ qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::External
 /** Peak hold that falls 20 dB per second of audio (held when the block has no duration). */
 void holdPeak (std::atomic<float>& held, float peak, double blockSeconds)
 {
-    const float h = held.load (std::memory_order_relaxed);
-    if (peak >= h)
-        held.store (peak, std::memory_order_relaxed);
-    else if (blockSeconds > 0.0)
-        held.store (std::max (peak, (float) (h * std::pow (10.0, -20.0 * blockSeconds / 20.0))),
-                    std::memory_order_relaxed);
+    const auto canFall = blockSeconds > 0.0;
+    const auto fall = canFall ? qb::dsp::dbToGain (-20.0 * blockSeconds) : 1.0;
+    held.store (qb::dsp::nextHeldPeak (held.load (std::memory_order_relaxed), peak, fall, canFall),
+                std::memory_order_relaxed);
 }
 } // namespace
 
@@ -164,7 +164,7 @@ void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int chann
     }
 
     // 9. Applied auto gain for the global bar.
-    autoGainDb.store ((float) (20.0 * std::log10 (std::max (1.0e-6, (double) autoGainApplied))),
+    autoGainDb.store ((float) (qb::dsp::gainToDb (std::max (1.0e-6, (double) autoGainApplied))),
                       std::memory_order_relaxed);
 
     // 10. Output peaks.

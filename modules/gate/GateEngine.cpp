@@ -1,5 +1,7 @@
 #include "modules/gate/GateEngine.h"
 
+#include "foundation/dsp/Decibels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,7 @@ double dbToGain (double db) noexcept
 
 double levelDbOf (double detectorValue) noexcept
 {
-    return detectorValue > 0.0 ? 20.0 * std::log10 (detectorValue) : GateEngine::kSilenceDb;
+    return detectorValue > 0.0 ? qb::dsp::gainToDb (detectorValue) : GateEngine::kSilenceDb;
 }
 
 /** A level boundary in dB with its linear amplitude, so the per-sample decisions compare
@@ -33,7 +35,7 @@ struct LevelBoundary
 {
     explicit LevelBoundary (double boundaryDb) noexcept
         : db (boundaryDb)
-        , linear (std::pow (10.0, boundaryDb / 20.0))
+        , linear (qb::dsp::dbToGain (boundaryDb))
     {
     }
 

@@ -19,7 +19,7 @@ constexpr float kLabelSpacing = 11.0f;
 
 float peakToDb (float peak)
 {
-    return peak <= 0.0f ? MeterPanel::kFloorDb : std::max (MeterPanel::kFloorDb, 20.0f * std::log10 (peak));
+    return juce::Decibels::gainToDecibels (peak, MeterPanel::kFloorDb);
 }
 } // namespace
 
