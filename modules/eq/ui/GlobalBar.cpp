@@ -5,8 +5,8 @@
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/eq/ParameterIds.h"
-#include "modules/eq/ui/Prefs.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "modules/eq/ui/Prefs.h"
 
 #include <cmath>
 

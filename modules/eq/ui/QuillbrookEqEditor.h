@@ -4,12 +4,12 @@
 #include "foundation/ui/EmbeddedEditorChrome.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
-#include "modules/eq/ui/Prefs.h"
 #include "modules/eq/ui/AnalyzerView.h"
 #include "modules/eq/ui/BandDock.h"
 #include "modules/eq/ui/CurveView.h"
 #include "modules/eq/ui/GlobalBar.h"
 #include "modules/eq/ui/MeterPanel.h"
+#include "modules/eq/ui/Prefs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
