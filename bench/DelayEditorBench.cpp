@@ -7,10 +7,14 @@
 // Large editor scale (1.15) in each view with 128 repeats (or 138 marks) and full live frames
 // (160 onset and 160 level echoes) whose input level changes every frame; a frame that also
 // rebuilds the static layer, one whose preview moves (a control dragged), and a live frame that
-// changes nothing.
+// changes nothing. The whole editor at the Large size (1265 x 690, drawer open) fed kick bursts in
+// 30 Hz slices and ticked on its clock: the first frame, a whole frame with a fresh live frame,
+// what a tick repaints, a full refresh tick (a value changed) and an idle tick on silence.
 
+#include "bench/support/EditorFrames.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/delay/ui/DelayDisplay.h"
+#include "modules/delay/ui/DelayEditor.h"
 #include "modules/delay/ui/DelayPanel.h"
 #include "modules/delay/ui/EchoLive.h"
 #include "tests/foundation/ui/RepaintProbe.h"
@@ -104,8 +108,15 @@ void BM_DelayPanelIdleTick (benchmark::State& state)
     PlayingPanel playing;
     auto& panel = *playing.panel;
     auto& dirty = qb::test::recordRepaints (panel);
-    juce::Thread::sleep (250); // past the 200 ms after which telemetry counts as stale
-    panel.timerCallback();
+    // Ten seconds on the panel's clock after the last block: telemetry stale, meters and holds at
+    // rest.
+    auto now = juce::Time::getMillisecondCounterHiRes();
+    panel.refreshClock().setTimeSource ([&now] { return now; });
+    for (int i = 0; i < 300; ++i)
+    {
+        now += 1000.0 / 30.0;
+        panel.timerCallback();
+    }
     dirty.clear();
     for (auto _ : state)
         panel.timerCallback();
@@ -304,6 +315,105 @@ void BM_DelayDisplayUnchangedFrame (benchmark::State& state)
         busy.display.setLive (frame);
     state.counters["repaints"] = dirty.count();
 }
+//==============================================================================
+/** The Delay editor at 1265 x 690 with the drawer open, Timeline view, on a prepared processor. */
+struct EditorRig
+{
+    static constexpr int kWidth = 1265;
+    static constexpr int kHeight = 690;
+
+    qb::test::DelayRig rig;
+    qb::bench::EditorFrames frames;
+    std::unique_ptr<DelayEditor> editor;
+
+    explicit EditorRig (float signalGain)
+        : frames (*rig.processor, signalGain * 0.5f)
+    {
+        rig.tapeQuarterDucked();
+        rig.processor->setAdvancedOpen (true);
+        rig.processor->setSpaceView (false);
+        qb::ui::EmbedContext context;
+        context.embedded = true;
+        editor = std::make_unique<DelayEditor> (*rig.processor, context);
+        frames.start (*editor, editor->refreshClock(), kWidth, kHeight);
+    }
+    ~EditorRig() { editor.reset(); }
+};
+
+void BM_DelayEditorFirstFrame (benchmark::State& state)
+{
+    qb::bench::timeFirstFrame<EditorRig> (state);
+}
+
+/** The whole editor after one tick and a fresh live frame (the vertical blank's work). */
+void BM_DelayEditorWholeFrame (benchmark::State& state)
+{
+    qb::bench::timeSteadyFrames<EditorRig> (state, 2.0,
+                                            [] (EditorRig& r)
+                                            {
+                                                r.editor->delayPanel().updateLive();
+                                                r.frames.paint (*r.editor);
+                                            });
+}
+
+/** What a window repaints after one tick and a live frame. */
+void BM_DelayEditorSteadyFrame (benchmark::State& state)
+{
+    EditorRig r (1.0f);
+    r.frames.run (2.0);
+    auto& dirty = qb::test::recordRepaints (*r.editor);
+    juce::Image image (juce::Image::ARGB, EditorRig::kWidth, EditorRig::kHeight, true);
+    image.clear (image.getBounds(), juce::Colours::black);
+    double area = 0.0;
+    for (auto _ : state)
+    {
+        r.frames.feedUntimed (state);
+        dirty.clear();
+        r.frames.tick();
+        r.editor->delayPanel().updateLive();
+        const auto region = dirty.area();
+        if (!region.isEmpty())
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (region);
+            r.editor->paintEntireComponent (g, false);
+        }
+        area += (double) region.getWidth() * region.getHeight();
+    }
+    state.counters["repainted_px"] = area / (double) state.iterations();
+}
+
+/** A refresh tick that recomputes everything (a value changed since the last one). */
+void BM_DelayEditorFullRefreshTick (benchmark::State& state)
+{
+    EditorRig r (1.0f);
+    r.frames.run (1.0);
+    auto& panel = r.editor->delayPanel();
+    auto feedback = 40.0f;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        feedback = feedback == 40.0f ? 41.0f : 40.0f;
+        r.rig.set (kFeedbackPctId, feedback);
+        state.ResumeTiming();
+        panel.timerCallback();
+    }
+}
+
+/** Ticks on silence once everything has come to rest: nothing is repainted. */
+void BM_DelayEditorIdleTick (benchmark::State& state)
+{
+    EditorRig r (0.0f);
+    r.frames.run (4.0);
+    auto& dirty = qb::test::recordRepaints (*r.editor);
+    dirty.clear();
+    for (auto _ : state)
+    {
+        r.frames.feedUntimed (state);
+        r.frames.tick();
+    }
+    state.counters["repaints"] = dirty.count();
+}
 } // namespace
 
 BENCHMARK (BM_DelayDisplayFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
@@ -315,3 +425,8 @@ BENCHMARK (BM_DelayPanelSteadyFrame)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DelayPanelIdleTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DelayPanelLiveTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DelayLiveModels)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DelayEditorFirstFrame)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (BM_DelayEditorWholeFrame)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DelayEditorSteadyFrame)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DelayEditorFullRefreshTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DelayEditorIdleTick)->Unit (benchmark::kMicrosecond);

@@ -16,8 +16,8 @@
 namespace qb::bench
 {
 /** What the editor benchmarks share: a module editor on its prepared processor, fed with kick
-    bursts in 30 Hz slices and ticked by hand on the editor's RefreshClock, and the frames painted
-    into an image by JUCE's software renderer as a Linux window would.
+    bursts (or the module's own material) in 30 Hz slices and ticked by hand on the editor's RefreshClock, and
+   the frames painted into an image by JUCE's software renderer as a Linux window would.
 
     The owner builds the processor (prepared stereo at 48 kHz with `kBlock`-sample blocks) and the
     editor, then calls start(). Frames: the whole editor (first frame, comparison), or what a
@@ -30,8 +30,14 @@ public:
 
     /** `signalGain` scales the bursts (0: the rack processing silence). */
     EditorFrames (juce::AudioProcessor& processor, float signalGain, double signalSeconds = 8.0)
+        : EditorFrames (processor, signalGain, qb::test::kickBursts (signalSeconds, kFs))
+    {
+    }
+
+    /** Feeds `material` (at 48 kHz, cycled) instead of the bursts, scaled by `signalGain`. */
+    EditorFrames (juce::AudioProcessor& processor, float signalGain, std::vector<float> material)
         : proc (processor)
-        , signal (qb::test::kickBursts (signalSeconds, kFs))
+        , signal (std::move (material))
         , gain (signalGain)
     {
     }

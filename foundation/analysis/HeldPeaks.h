@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dsp/PeakHold.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -35,11 +37,8 @@ public:
         {
             const auto p = buffer.getMagnitude (c, 0, buffer.getNumSamples());
             auto& stored = peaks[(size_t) c];
-            const auto held = stored.load (std::memory_order_relaxed);
-            if (p >= held)
-                stored.store (p, std::memory_order_relaxed);
-            else if (canFall)
-                stored.store (std::max (p, held * fall), std::memory_order_relaxed);
+            stored.store (qb::dsp::nextHeldPeak (stored.load (std::memory_order_relaxed), p, fall, canFall),
+                          std::memory_order_relaxed);
         }
     }
 

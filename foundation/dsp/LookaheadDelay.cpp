@@ -1,5 +1,7 @@
 #include "foundation/dsp/LookaheadDelay.h"
 
+#include "foundation/dsp/Finite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -50,7 +52,7 @@ void LookaheadDelay::processBlock (int channel, float* data, int numSamples) noe
         {
             const float x = data[i];
             data[i] = in[i];
-            out[i] = std::isfinite (x) ? x : 0.0f;
+            out[i] = finiteOrZero (x);
         }
         data += run;
         numSamples -= run;
@@ -72,7 +74,7 @@ float LookaheadDelay::processSample (int channel, float x) noexcept
 
     auto& line = lines[static_cast<size_t> (channel)];
     auto& w = writePositions[static_cast<size_t> (channel)];
-    line[static_cast<size_t> (w)] = std::isfinite (x) ? x : 0.0f;
+    line[static_cast<size_t> (w)] = finiteOrZero (x);
 
     int r = w - delaySamples;
     if (r < 0)

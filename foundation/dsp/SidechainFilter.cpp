@@ -1,5 +1,7 @@
 #include "foundation/dsp/SidechainFilter.h"
 
+#include "foundation/dsp/Finite.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -95,7 +97,7 @@ void SidechainFilter::redesignIfNeeded() noexcept
 
 double SidechainFilter::processSample (double x) noexcept
 {
-    double v = std::isfinite (x) ? x : 0.0;
+    double v = finiteOrZero (x);
 
     for (auto& s : sections)
     {

@@ -77,11 +77,12 @@ void ControlBlock::enablementChanged()
 }
 
 void ControlBlock::paintTexts (juce::Graphics& g, juce::Rectangle<float> captionArea,
-                               juce::Justification captionJustification)
+                               juce::Justification captionJustification, bool withEndWords)
 {
     const auto alpha = isEnabled() ? 1.0f : kDisabledAlpha;
     paintCaption (g, *theme, caption, captionArea, captionJustification, alpha);
-    paintEndWords (g, *theme, leftWord, rightWord, words.toFloat(), alpha);
+    if (withEndWords)
+        paintEndWords (g, *theme, leftWord, rightWord, words.toFloat(), alpha);
 }
 
 } // namespace qb::ui

@@ -60,9 +60,12 @@ protected:
                   const juce::String& captionText, const juce::String& left, const juce::String& right);
 
     bool hasWords() const noexcept { return leftWord.isNotEmpty() || rightWord.isNotEmpty(); }
-    /** The caption in `captionArea` and the end words in wordsArea, faded when disabled. */
+    const juce::String& leftEndWord() const noexcept { return leftWord; }
+    const juce::String& rightEndWord() const noexcept { return rightWord; }
+    /** The caption in `captionArea` and (unless `withEndWords` is false) the end words in
+        wordsArea, faded when disabled. */
     void paintTexts (juce::Graphics& g, juce::Rectangle<float> captionArea,
-                     juce::Justification captionJustification);
+                     juce::Justification captionJustification, bool withEndWords = true);
 
     const Theme* theme;
     TypeableSlider control;

@@ -1,5 +1,7 @@
 #include "foundation/ui/DrawerToggle.h"
 
+#include "foundation/ui/DrawerPrefs.h"
+
 #include <algorithm>
 
 namespace qb::ui::drawer
@@ -13,6 +15,19 @@ int heightAfterToggle (int height, bool open, int drawerHeight, int closedMinimu
 {
     const auto minimum = closedMinimumHeight + (open ? drawerHeight : 0);
     return std::max (open ? height + drawerHeight : height - drawerHeight, minimum);
+}
+
+void setDrawerShown (juce::Component& editor, juce::Component& drawer, juce::Button& advanced,
+                     DrawerPrefs& prefs, bool open, int drawerHeight, int closedMinimumHeight)
+{
+    if (open == drawer.isVisible())
+        return;
+    const auto height = editor.getHeight();
+    drawer.setVisible (open);
+    prefs.setDrawerOpen (open);
+    advanced.setButtonText (advancedButtonText (open));
+    editor.setSize (editor.getWidth(), heightAfterToggle (height, open, drawerHeight, closedMinimumHeight));
+    editor.resized();
 }
 
 } // namespace qb::ui::drawer

@@ -41,12 +41,13 @@ void EmbeddedEditorChrome::attach()
     editor.setLookAndFeel (&glass);
 }
 
-void EmbeddedEditorChrome::detach()
+void EmbeddedEditorChrome::detach (Menus menus)
 {
     if (!attached)
         return;
     attached = false;
-    juce::PopupMenu::dismissAllActiveMenus();
+    if (menus == Menus::dismissAll)
+        juce::PopupMenu::dismissAllActiveMenus();
     editor.setLookAndFeel (nullptr);
 }
 

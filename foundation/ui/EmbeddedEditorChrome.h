@@ -59,9 +59,15 @@ public:
     /** Sets the look-and-feel on the editor; the editor's constructor calls it once its members exist. */
     void attach();
 
-    /** Closes every open popup menu and clears the editor's look-and-feel; idempotent. The editor's
-        destructor calls it before its children go. */
-    void detach();
+    /** What detach does with open popup menus. */
+    enum class Menus
+    {
+        dismissAll, ///< every open popup menu of the process
+        keep        ///< none: the editor has closed its own already (another window's menu stays)
+    };
+    /** Closes every open popup menu (unless `menus` is keep) and clears the editor's look-and-feel;
+        idempotent. The editor's destructor calls it before its children go. */
+    void detach (Menus menus = Menus::dismissAll);
 
 private:
     juce::Component& editor;

@@ -1,5 +1,8 @@
 #include "foundation/ui/KnobBlock.h"
 
+#include "foundation/ui/BipolarSliderLookAndFeel.h"
+#include "foundation/ui/BrandTypefaces.h"
+
 namespace qb::ui
 {
 namespace
@@ -11,6 +14,8 @@ constexpr int kValueBoxWidth = 84;
 constexpr int kValueBoxHeight = 20;
 constexpr int kBelowKnob = 26;
 constexpr int kMinimumKnobWidth = 88;
+/** Share of the range around its centre that describe-current mode calls changeWord. */
+constexpr double kNoChangeShare = 0.02;
 } // namespace
 
 KnobBlock::KnobBlock (const Theme& t, juce::LookAndFeel& look, const juce::String& parameterId,
@@ -21,6 +26,51 @@ KnobBlock::KnobBlock (const Theme& t, juce::LookAndFeel& look, const juce::Strin
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, kValueBoxWidth, kValueBoxHeight);
     knob.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi,
                               true);
+    knob.onValueChange = [this] { wordMaybeChanged(); };
+}
+
+void KnobBlock::setAccent (juce::Colour colour)
+{
+    accent = colour;
+    hasAccent = true;
+    BipolarSliderLookAndFeel::setAccent (knob, colour);
+    knob.repaint();
+    repaint (words);
+}
+
+void KnobBlock::setBipolar (bool bipolar)
+{
+    knob.getProperties().set (BipolarSliderLookAndFeel::kBipolarProperty, bipolar);
+    knob.repaint();
+}
+
+void KnobBlock::setDescribeCurrent (bool on)
+{
+    describeCurrent = on;
+    currentWord = on ? wordForValue() : juce::String();
+    repaint (words);
+}
+
+juce::String KnobBlock::wordForValue() const
+{
+    const auto low = knob.getMinimum();
+    const auto high = knob.getMaximum();
+    const auto mid = (low + high) / 2.0;
+    const auto value = knob.getValue();
+    if (std::abs (value - mid) <= kNoChangeShare * (high - low))
+        return changeWord;
+    return value > mid ? rightEndWord() : leftEndWord();
+}
+
+void KnobBlock::wordMaybeChanged()
+{
+    if (!describeCurrent)
+        return;
+    auto word = wordForValue();
+    if (word == currentWord)
+        return;
+    currentWord = std::move (word);
+    repaint (words);
 }
 
 void KnobBlock::paint (juce::Graphics& g)
@@ -28,7 +78,16 @@ void KnobBlock::paint (juce::Graphics& g)
     paintTexts (g,
                 {0.0f, 0.0f, static_cast<float> (getWidth()),
                  static_cast<float> (std::min (getHeight(), kCaptionText))},
-                juce::Justification::centred);
+                juce::Justification::centred, !describeCurrent);
+    if (!describeCurrent || words.isEmpty())
+        return;
+
+    const auto word = wordForValue();
+    auto colour =
+        word == changeWord ? theme->textDim.withMultipliedAlpha (0.6f) : (hasAccent ? accent : theme->accent);
+    g.setColour (colour.withMultipliedAlpha (isEnabled() ? 1.0f : 0.45f));
+    g.setFont (type::semiBoldAt (11.0f));
+    g.drawText (word, words.toFloat(), juce::Justification::centred, true);
 }
 
 void KnobBlock::resized()

@@ -15,7 +15,12 @@ namespace qb::ui
 
     The knob drags vertically or horizontally over a 270° sweep symmetric about twelve o'clock;
     a double click on the knob or its value box opens the value box for typing. The owner reaches
-    `knob` to set "bipolar" and tooltips. Message thread only. */
+    `knob` to set tooltips.
+
+    Describe-current mode (Attack band cards) replaces the two end words by one word for where
+    the value stands: changeWord within 2 % of the range from its centre, otherwise the right
+    word above the centre and the left word below, drawn in the block's accent (the Theme's
+    accent without one) or dimmed for changeWord. Message thread only. */
 class KnobBlock : public ControlBlock
 {
 public:
@@ -28,8 +33,31 @@ public:
     /** The bound slider. */
     TypeableSlider& knob = control;
 
+    /** The word describe-current mode shows near the centre of the range. */
+    juce::String changeWord{"No change"};
+
+    /** Tints the knob's arc (see BipolarSliderLookAndFeel::setAccent) and the described word. */
+    void setAccent (juce::Colour colour);
+    /** Sets the knob's "bipolar" property and repaints it. */
+    void setBipolar (bool bipolar);
+    /** Shows one word for the current value in place of the end words, or (off) the end words. */
+    void setDescribeCurrent (bool on);
+    bool describesCurrent() const noexcept { return describeCurrent; }
+    /** The word describe-current mode shows for the knob's value now (whatever the mode). */
+    juce::String wordForValue() const;
+    /** The word last shown in describe-current mode; empty when the mode is off. */
+    const juce::String& shownWord() const noexcept { return currentWord; }
+    /** Repaints the words area only when the described word changed (describe-current only). */
+    void wordMaybeChanged();
+
     void paint (juce::Graphics&) override;
     void resized() override;
+
+private:
+    juce::Colour accent;
+    bool hasAccent = false;
+    bool describeCurrent = false;
+    juce::String currentWord;
 };
 
 /** A KnobBlock bound through a module processor's parameterForControl (Image, Attack). */

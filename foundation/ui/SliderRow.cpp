@@ -1,5 +1,7 @@
 #include "foundation/ui/SliderRow.h"
 
+#include "foundation/ui/BipolarSliderLookAndFeel.h"
+
 namespace qb::ui
 {
 namespace
@@ -35,6 +37,12 @@ void SliderRow::bind (ControlBinding binding)
 {
     ControlBlock::bind (binding);
     showSliderText();
+}
+
+void SliderRow::setAccent (juce::Colour colour)
+{
+    BipolarSliderLookAndFeel::setAccent (slider, colour);
+    slider.repaint();
 }
 
 void SliderRow::applyTypedText()

@@ -30,6 +30,9 @@ public:
 
     /** As ControlBlock::bind, then the label shows the new parameter's text. */
     void bind (ControlBinding binding);
+    /** Tints the slider's fill and thumb ring (BipolarSliderLookAndFeel::setAccent); the texts
+        keep the theme's colours. */
+    void setAccent (juce::Colour colour);
 
     juce::Rectangle<int> captionArea() const noexcept { return captionBox; }
 

@@ -39,6 +39,15 @@ inline const std::array<juce::Colour, 8> kBandColours{
     juce::Colour (0xFFA374FC), juce::Colour (0xFFF9548F),
 };
 
+/** The colours of the EQ's channel placements Left, Right, Mid and Side, in that order (Stereo
+    bands use kCurveRestNeutral). */
+inline const std::array<juce::Colour, 4> kPlacementColours{
+    juce::Colour (0xFFFF9838),
+    juce::Colour (0xFF29B6FF),
+    juce::Colour (0xFF4DDB84),
+    juce::Colour (0xFFF07AAB),
+};
+
 /** The neutral grey of the EQ's curve views at rest. */
 inline const juce::Colour kCurveRestNeutral{0xFF7D848C};
 

@@ -19,14 +19,60 @@ constexpr float kCeiling = 0.999f;
 constexpr float kSqrt2 = 1.4142135f;
 constexpr double kPi = 3.141592653589793;
 
+// Envelope times: the fast envelope catches the transient, the slow one the body.
+constexpr float kFastAttackMs = 0.4f;
+constexpr float kFastReleaseMs = 8.0f;
+constexpr float kSlowAttackMs = 14.0f;
+constexpr float kSlowReleaseMs = 160.0f;
+
+// Parameter glides.
+constexpr float kBandGlideMs = 8.0f;
+constexpr float kMixGlideMs = 12.0f;
+constexpr float kSplitGlideMs = 20.0f;
+
+// The gain law. Sensitivity 0..1 scales both depths by 0.35..2.05; sustain follows the slow
+// envelope, attack the excess of the fast one over the slow one. Each band's gain stays inside
+// 0.05..8 (about -26 to +18 dB).
+constexpr float kSensitivityBase = 0.35f;
+constexpr float kSensitivitySpan = 1.7f;
+constexpr float kSustainDepth = 3.2f;
+constexpr float kAttackDepth = 14.0f;
+constexpr float kMinBandGain = 0.05f;
+constexpr float kMaxBandGain = 8.0f;
+
+/** The band meter shows the fast envelope times 2.5, at most 1. */
+constexpr float kLevelMeterScale = 2.5f;
+
+// The crossover frequencies: defaults, the range of each at the rate, the least spacing between
+// neighbours (a factor) and the movement that asks for a new design.
+constexpr float kDefaultSplit1Hz = 150.0f;
+constexpr float kDefaultSplit2Hz = 800.0f;
+constexpr float kDefaultSplit3Hz = 5000.0f;
+constexpr float kLowestSplit1Hz = 30.0f;
+constexpr float kLowestSplit2Hz = 80.0f;
+constexpr float kLowestSplit3Hz = 400.0f;
+constexpr float kHighestSplit1PerRate = 0.22f;
+constexpr float kHighestSplit2PerRate = 0.32f;
+constexpr float kHighestSplit3PerRate = 0.45f;
+constexpr float kSplitSpacing = 1.4f;
+constexpr float kRedesignHz = 0.4f;
+
+/** The design frequency of one stage stays inside 10 Hz .. 0.45 x rate. */
+constexpr double kLowestStageHz = 10.0;
+constexpr double kHighestStagePerRate = 0.45;
+
+/** Below this rate (Hz), or when it is not finite, prepare uses it instead. */
+constexpr float kLowestRate = 8000.0f;
+
 float sanitise (float x) noexcept
 {
     return std::isfinite (x) ? std::clamp (x, -kSampleLimit, kSampleLimit) : 0.0f;
 }
 
-float onePole (float seconds, float rate) noexcept
+/** The coefficient of a one-pole glide with the given time constant. */
+float onePole (float ms, float rate) noexcept
 {
-    return std::exp (-1.0f / (seconds * rate));
+    return std::exp (-1.0f / (ms / 1000.0f * rate));
 }
 
 /** Soft ceiling: untouched up to 0.75, then a tanh knee toward (never past) 0.999. */
@@ -65,7 +111,85 @@ Float4 keepOtherChannel (Float4 value, Float4 kept, int channel) noexcept
             value[lane] = kept[lane];
     return value;
 }
+
+/** The per-band values one output sample uses. */
+struct BandControls
+{
+    Float4 attack, sustain, sens, on, gate;
+    float mix;
+};
+
+/** One step of a band envelope toward `x`: the up coefficient while it rises, the down one
+    while it falls; a tail below the floor becomes 0. */
+forcedinline Float4 follow (Float4 envelope, Float4 x, Float4 up, Float4 down) noexcept
+{
+    envelope = x + (envelope - x) * select (x > envelope, up, down);
+    return select (envelope < splat (kEnvelopeFloor), splat (0.0f), envelope);
+}
+
+/** Each band's gain from its controls and envelopes: sustain and attack gains multiplied,
+    limited to the band gain range, and faded in with the band's on value. */
+forcedinline Float4 bandGain (const BandControls& c, Float4 fastEnvelope, Float4 slowEnvelope) noexcept
+{
+    const auto scale = kSensitivityBase + kSensitivitySpan * c.sens;
+    const auto sustainGain =
+        max4 (1.0f + kSustainDepth * scale * c.sustain * slowEnvelope, splat (kMinBandGain));
+    const auto attackGain =
+        1.0f + kAttackDepth * scale * c.attack * max4 (fastEnvelope - slowEnvelope, splat (0.0f));
+    const auto g = sustainGain * attackGain;
+    const auto deviation =
+        select (g < splat (kMinBandGain), splat (kMinBandGain - 1.0f), min4 (g, splat (kMaxBandGain)) - 1.0f);
+    return 1.0f + c.on * deviation;
+}
+
+/** The weighted bands summed per channel: lanes 0 + 1 give the left output, 2 + 3 the right. */
+forcedinline Float4 sumBands (Float4 weight, Float4 bandsLeft, Float4 bandsRight) noexcept
+{
+    const auto weightedLeft = weight * bandsLeft;
+    const auto weightedRight = weight * bandsRight;
+    return __builtin_shufflevector (weightedLeft, weightedRight, 0, 1, 4, 5) +
+           __builtin_shufflevector (weightedLeft, weightedRight, 2, 3, 6, 7);
+}
+
+/** A block's meter extremes per band, handed to the meter slots once at its end. */
+struct BlockExtremes
+{
+    Float4 levelPeak = splat (0.0f), gainMax = splat (0.0f), gainMin = splat (AttackEngine::kEmptyGainMin);
+
+    void take (Float4 gain, Float4 fastEnvelope) noexcept
+    {
+        levelPeak =
+            max4 (levelPeak, min4 (max4 (kLevelMeterScale * fastEnvelope, splat (0.0f)), splat (1.0f)));
+        gainMax = max4 (gainMax, gain);
+        gainMin = min4 (gainMin, gain);
+    }
+
+    void publish (std::array<AttackEngine::MeterSlots, AttackEngine::kBands>& meters) const noexcept
+    {
+        for (int j = 0; j < AttackEngine::kBands; ++j)
+        {
+            moveExtreme (meters[(size_t) j].levelPeak, levelPeak[j], false);
+            moveExtreme (meters[(size_t) j].gainMax, gainMax[j], false);
+            moveExtreme (meters[(size_t) j].gainMin, gainMin[j], true);
+        }
+    }
+};
 } // namespace
+
+bool AttackEngine::Glides::settled() const noexcept
+{
+    return attack.settled() && sustain.settled() && sens.settled() && on.settled() && soloGate.settled() &&
+           mix.current == mix.target && splits[0].current == splits[0].target &&
+           splits[1].current == splits[1].target && splits[2].current == splits[2].target;
+}
+
+void AttackEngine::Glides::land() noexcept
+{
+    for (auto* s : {&attack, &sustain, &sens, &on, &soloGate})
+        s->land();
+    for (auto* s : {&mix, &splits[0], &splits[1], &splits[2]})
+        s->land();
+}
 
 AttackEngine::AttackEngine() noexcept
 {
@@ -74,20 +198,21 @@ AttackEngine::AttackEngine() noexcept
 
 void AttackEngine::prepare (float rate) noexcept
 {
-    sampleRate = std::isfinite (rate) && rate > 8000.0f ? rate : 8000.0f;
+    sampleRate = std::isfinite (rate) && rate > kLowestRate ? rate : kLowestRate;
     const auto fs = sampleRate;
 
-    fastAttack = splat (onePole (0.0004f, fs));
-    fastRelease = splat (onePole (0.008f, fs));
-    slowAttack = splat (onePole (0.014f, fs));
-    slowRelease = splat (onePole (0.16f, fs));
+    fastAttack = splat (onePole (kFastAttackMs, fs));
+    fastRelease = splat (onePole (kFastReleaseMs, fs));
+    slowAttack = splat (onePole (kSlowAttackMs, fs));
+    slowRelease = splat (onePole (kSlowReleaseMs, fs));
 
-    const auto bandCoefficient = splat (onePole (0.008f, fs));
-    attack = {splat (0.0f), splat (0.0f), bandCoefficient};
-    sustain = {splat (0.0f), splat (0.0f), bandCoefficient};
-    sens = {splat (0.5f), splat (0.5f), bandCoefficient};
-    on = {splat (1.0f), splat (1.0f), bandCoefficient};
-    soloGate = {soloTargets (soloMask), soloTargets (soloMask), bandCoefficient};
+    const auto bandCoefficient = splat (onePole (kBandGlideMs, fs));
+    const BandParams defaults;
+    glides.attack = {splat (defaults.attack), splat (defaults.attack), bandCoefficient};
+    glides.sustain = {splat (defaults.sustain), splat (defaults.sustain), bandCoefficient};
+    glides.sens = {splat (defaults.sens), splat (defaults.sens), bandCoefficient};
+    glides.on = {splat (1.0f), splat (1.0f), bandCoefficient};
+    glides.soloGate = {soloTargets (soloMask), soloTargets (soloMask), bandCoefficient};
 
     for (auto& slots : meters)
     {
@@ -96,14 +221,14 @@ void AttackEngine::prepare (float rate) noexcept
         slots.gainMin.store (kEmptyGainMin, std::memory_order_relaxed);
     }
 
-    mix = {1.0f, 1.0f, onePole (0.012f, fs)};
-    const auto splitCoefficient = onePole (0.02f, fs);
-    splits[0] = {150.0f, 150.0f, splitCoefficient};
-    splits[1] = {800.0f, 800.0f, splitCoefficient};
-    splits[2] = {5000.0f, 5000.0f, splitCoefficient};
+    glides.mix = {1.0f, 1.0f, onePole (kMixGlideMs, fs)};
+    const auto splitCoefficient = onePole (kSplitGlideMs, fs);
+    glides.splits[0] = {kDefaultSplit1Hz, kDefaultSplit1Hz, splitCoefficient};
+    glides.splits[1] = {kDefaultSplit2Hz, kDefaultSplit2Hz, splitCoefficient};
+    glides.splits[2] = {kDefaultSplit3Hz, kDefaultSplit3Hz, splitCoefficient};
 
     lastSplits = {-1.0f, -1.0f, -1.0f};
-    applySplits (150.0f, 800.0f, 5000.0f);
+    applySplits (kDefaultSplit1Hz, kDefaultSplit2Hz, kDefaultSplit3Hz);
 
     splitCounter = 0;
     clearState();
@@ -111,7 +236,7 @@ void AttackEngine::prepare (float rate) noexcept
 
 void AttackEngine::clearState() noexcept
 {
-    for (auto* stage : {&stages.low1, &stages.low2, &stages.mid1, &stages.mid2, &stages.high1, &stages.high2})
+    for (auto* stage : stages.all())
         stage->s1 = stage->s2 = splat (0.0f);
     fastValue = slowValue = splat (0.0f);
 }
@@ -120,11 +245,11 @@ void AttackEngine::snapAll (const BandParams bands[kBands], float split1, float 
                             float m) noexcept
 {
     setTargets (bands, split1, split2, split3, m);
-    for (auto* s : {&attack, &sustain, &sens, &on})
+    for (auto* s : {&glides.attack, &glides.sustain, &glides.sens, &glides.on})
         s->current = s->target;
-    for (auto* s : {&mix, &splits[0], &splits[1], &splits[2]})
+    for (auto* s : {&glides.mix, &glides.splits[0], &glides.splits[1], &glides.splits[2]})
         s->current = s->target;
-    applySplits (splits[0].current, splits[1].current, splits[2].current);
+    applySplits (glides.splits[0].current, glides.splits[1].current, glides.splits[2].current);
 }
 
 void AttackEngine::setTargets (const BandParams bands[kBands], float split1, float split2, float split3,
@@ -138,31 +263,33 @@ void AttackEngine::setTargets (const BandParams bands[kBands], float split1, flo
 
     for (int j = 0; j < kBands; ++j)
     {
-        take (attack, j, std::clamp (bands[j].attack, -1.0f, 1.0f));
-        take (sustain, j, std::clamp (bands[j].sustain, -1.0f, 1.0f));
-        take (sens, j, std::clamp (bands[j].sens, 0.0f, 1.0f));
-        on.target[j] = bands[j].on ? 1.0f : 0.0f;
+        take (glides.attack, j, std::clamp (bands[j].attack, -1.0f, 1.0f));
+        take (glides.sustain, j, std::clamp (bands[j].sustain, -1.0f, 1.0f));
+        take (glides.sens, j, std::clamp (bands[j].sens, 0.0f, 1.0f));
+        glides.on.target[j] = bands[j].on ? 1.0f : 0.0f;
     }
 
     const auto clampedMix = std::clamp (m, 0.0f, 1.0f);
     if (std::isfinite (clampedMix))
-        mix.target = clampedMix;
+        glides.mix.target = clampedMix;
 
     const float values[3]{split1, split2, split3};
     for (size_t i = 0; i < 3; ++i)
         if (std::isfinite (values[i]))
-            splits[i].target = values[i];
+            glides.splits[i].target = values[i];
 }
 
 void AttackEngine::setSoloMask (int mask) noexcept
 {
     soloMask = mask & 15;
-    soloGate.target = soloTargets (soloMask);
+    glides.soloGate.target = soloTargets (soloMask);
 }
 
 void AttackEngine::design (Stage& stage, float frequencyHz) const noexcept
 {
-    const auto f = frequencyHz < 10.0f ? 10.0 : std::min ((double) frequencyHz, 0.45 * (double) sampleRate);
+    const auto f = frequencyHz < (float) kLowestStageHz
+                       ? kLowestStageHz
+                       : std::min ((double) frequencyHz, kHighestStagePerRate * (double) sampleRate);
     const auto g = std::tan (kPi * f / (double) sampleRate);
     const auto gf = static_cast<float> (g);
     stage.g = splat (gf);
@@ -178,20 +305,20 @@ void AttackEngine::applySplits (float s1, float s2, float s3) noexcept
 bool AttackEngine::designSplits (float s1, float s2, float s3) noexcept
 {
     const auto rate = sampleRate > 0.0f ? sampleRate : 48000.0f;
-    const auto top = 0.45f * rate;
+    const auto top = kHighestSplit3PerRate * rate;
 
-    auto f1 = std::clamp (s1, 30.0f, 0.22f * rate);
-    auto f2 = std::max (std::clamp (s2, 80.0f, 0.32f * rate), 1.4f * f1);
-    auto f3 = std::max (std::clamp (s3, 400.0f, top), 1.4f * f2);
+    auto f1 = std::clamp (s1, kLowestSplit1Hz, kHighestSplit1PerRate * rate);
+    auto f2 = std::max (std::clamp (s2, kLowestSplit2Hz, kHighestSplit2PerRate * rate), kSplitSpacing * f1);
+    auto f3 = std::max (std::clamp (s3, kLowestSplit3Hz, top), kSplitSpacing * f2);
     if (f3 > top)
     {
         f3 = top;
-        f2 = std::min (f2, top / 1.4f);
-        f1 = std::min (f1, f2 / 1.4f);
+        f2 = std::min (f2, top / kSplitSpacing);
+        f1 = std::min (f1, f2 / kSplitSpacing);
     }
 
-    if (std::abs (f1 - lastSplits[0]) < 0.4f && std::abs (f2 - lastSplits[1]) < 0.4f &&
-        std::abs (f3 - lastSplits[2]) < 0.4f)
+    if (std::abs (f1 - lastSplits[0]) < kRedesignHz && std::abs (f2 - lastSplits[1]) < kRedesignHz &&
+        std::abs (f3 - lastSplits[2]) < kRedesignHz)
         return false;
 
     // Filter states carry over, so a gliding split never clicks.
@@ -267,9 +394,9 @@ void AttackEngine::splitChannel (int channel, float x, float* bands) noexcept
     splitBack (stages, front, left, right);
 
     // Only this channel's lanes advance; the other channel's filters stay where they were.
-    const Stage* before[]{&kept.low1, &kept.low2, &kept.mid1, &kept.mid2, &kept.high1, &kept.high2};
-    Stage* after[]{&stages.low1, &stages.low2, &stages.mid1, &stages.mid2, &stages.high1, &stages.high2};
-    for (int s = 0; s < 6; ++s)
+    const auto before = kept.all();
+    const auto after = stages.all();
+    for (size_t s = 0; s < after.size(); ++s)
     {
         after[s]->s1 = keepOtherChannel (after[s]->s1, before[s]->s1, channel);
         after[s]->s2 = keepOtherChannel (after[s]->s2, before[s]->s2, channel);
@@ -280,39 +407,33 @@ void AttackEngine::splitChannel (int channel, float x, float* bands) noexcept
         bands[j] = result[j];
 }
 
+void AttackEngine::copyCoefficients (const Stages& from, Stages& to) noexcept
+{
+    const auto source = from.all();
+    const auto target = to.all();
+    for (size_t s = 0; s < target.size(); ++s)
+    {
+        target[s]->g = source[s]->g;
+        target[s]->kg = source[s]->kg;
+        target[s]->a = source[s]->a;
+    }
+}
+
 void AttackEngine::process (float* left, float* right, int n) noexcept
 {
     if (left == nullptr || n < 1)
         return;
 
     const bool stereo = right != nullptr && right != left;
-
-    auto levelPeak = splat (0.0f), gainMax = splat (0.0f), gainMin = splat (kEmptyGainMin);
-    const auto zero = splat (0.0f), one = splat (1.0f);
+    BlockExtremes extremes;
 
     // Working copies in locals: the output buffers could otherwise alias every member, and the
     // compiler would reload and store the whole state around each written sample.
     auto st = stages;
     auto fastEnv = fastValue, slowEnv = slowValue;
     const auto fastUp = fastAttack, fastDown = fastRelease, slowUp = slowAttack, slowDown = slowRelease;
-    auto attackS = attack, sustainS = sustain, sensS = sens, onS = on, gateS = soloGate;
-    auto mixS = mix;
-    auto splitS = splits;
+    auto g = glides;
     auto counter = splitCounter;
-
-    // Copies freshly designed crossover coefficients into the working stages.
-    const auto takeDesign = [&]
-    {
-        const Stage* designed[]{&stages.low1, &stages.low2,  &stages.mid1,
-                                &stages.mid2, &stages.high1, &stages.high2};
-        Stage* working[]{&st.low1, &st.low2, &st.mid1, &st.mid2, &st.high1, &st.high2};
-        for (int s = 0; s < 6; ++s)
-        {
-            working[s]->g = designed[s]->g;
-            working[s]->kg = designed[s]->kg;
-            working[s]->a = designed[s]->a;
-        }
-    };
 
     // Two halves per sample, software-pipelined: the second half of sample i - 1 (crossover 3,
     // envelopes, gains, output) is issued before the first half of sample i (split smoothing,
@@ -321,47 +442,38 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
     const auto runSamples = [&] (auto glideTag)
     {
         constexpr bool glide = decltype (glideTag)::value;
+        const auto step = [] (auto& smoother)
+        {
+            if constexpr (glide)
+                return smoother.next();
+            else
+                return smoother.current;
+        };
+
         SplitHalf pending;
         for (int i = 0; i <= n; ++i)
         {
             if (i > 0)
             {
                 const auto out = i - 1;
-                const auto a = glide ? attackS.next() : attackS.current;
-                const auto su = glide ? sustainS.next() : sustainS.current;
-                const auto se = glide ? sensS.next() : sensS.current;
-                const auto m = glide ? mixS.next() : mixS.current;
+                const BandControls c{step (g.attack), step (g.sustain),  step (g.sens),
+                                     step (g.on),     step (g.soloGate), step (g.mix)};
 
                 Float4 bandsLeft, bandsRight;
                 splitBack (st, pending, bandsLeft, bandsRight);
 
                 // The envelopes follow the louder channel of each band.
                 const auto x = max4 (abs4 (bandsLeft), abs4 (bandsRight));
-                fastEnv = x + (fastEnv - x) * select (x > fastEnv, fastUp, fastDown);
-                fastEnv = select (fastEnv < splat (kEnvelopeFloor), zero, fastEnv);
-                slowEnv = x + (slowEnv - x) * select (x > slowEnv, slowUp, slowDown);
-                slowEnv = select (slowEnv < splat (kEnvelopeFloor), zero, slowEnv);
+                fastEnv = follow (fastEnv, x, fastUp, fastDown);
+                slowEnv = follow (slowEnv, x, slowUp, slowDown);
 
-                const auto scale = 0.35f + 1.7f * se;
-                const auto sustainGain = max4 (1.0f + 3.2f * scale * su * slowEnv, splat (0.05f));
-                const auto attackGain = 1.0f + 14.0f * scale * a * max4 (fastEnv - slowEnv, zero);
-                const auto g = sustainGain * attackGain;
-                const auto deviation =
-                    select (g < splat (0.05f), splat (-0.95f), min4 (g, splat (8.0f)) - 1.0f);
-                const auto gain = 1.0f + (glide ? onS.next() : onS.current) * deviation;
-                const auto gate = glide ? gateS.next() : gateS.current;
-
-                levelPeak = max4 (levelPeak, min4 (max4 (2.5f * fastEnv, zero), one));
-                gainMax = max4 (gainMax, gain);
-                gainMin = min4 (gainMin, gain);
+                const auto gain = bandGain (c, fastEnv, slowEnv);
+                extremes.take (gain, fastEnv);
 
                 // m * wet + (1 - m) * dry, summed per band: each band's weight is
                 // gate * (m * gain + 1 - m), exactly gate * gain at mix 1 and exactly gate at mix 0.
-                const auto weight = (m * gain + (1.0f - m)) * gate;
-                const auto weightedLeft = weight * bandsLeft;
-                const auto weightedRight = weight * bandsRight;
-                const Float4 pairs = __builtin_shufflevector (weightedLeft, weightedRight, 0, 1, 4, 5) +
-                                     __builtin_shufflevector (weightedLeft, weightedRight, 2, 3, 6, 7);
+                const auto weight = (c.mix * gain + (1.0f - c.mix)) * c.gate;
+                const auto pairs = sumBands (weight, bandsLeft, bandsRight);
                 left[out] = ceiling (sanitise (pairs[0] + pairs[1]));
                 if (stereo)
                     right[out] = ceiling (sanitise (pairs[2] + pairs[3]));
@@ -371,11 +483,12 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
             {
                 if constexpr (glide)
                 {
-                    const auto split1 = splitS[0].next();
-                    const auto split2 = splitS[1].next();
-                    const auto split3 = splitS[2].next();
+                    // The crossovers follow a split glide every eighth sample.
+                    const auto split1 = g.splits[0].next();
+                    const auto split2 = g.splits[1].next();
+                    const auto split3 = g.splits[2].next();
                     if (counter == 0 && designSplits (split1, split2, split3))
-                        takeDesign();
+                        copyCoefficients (stages, st);
                     counter = (counter + 1) & 7;
                 }
 
@@ -386,16 +499,12 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
         }
     };
 
-    const auto settled = attackS.settled() && sustainS.settled() && sensS.settled() && onS.settled() &&
-                         gateS.settled() && mixS.current == mixS.target &&
-                         splitS[0].current == splitS[0].target && splitS[1].current == splitS[1].target &&
-                         splitS[2].current == splitS[2].target;
-    if (settled)
+    if (g.settled())
     {
         // Nothing glides: the smoothers hold their values and the crossovers need no new design
         // (checked once here rather than every eighth sample).
-        if (designSplits (splitS[0].current, splitS[1].current, splitS[2].current))
-            takeDesign();
+        if (designSplits (g.splits[0].current, g.splits[1].current, g.splits[2].current))
+            copyCoefficients (stages, st);
         runSamples (std::false_type{});
         counter = (counter + n) & 7;
     }
@@ -404,14 +513,11 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
         runSamples (std::true_type{});
         // A float glide can stop one step short of its target for good; within a millionth it
         // lands, so a settled module takes the fast path again.
-        for (auto* s : {&attackS, &sustainS, &sensS, &onS, &gateS})
-            s->land();
-        for (auto* s : {&mixS, &splitS[0], &splitS[1], &splitS[2]})
-            s->land();
+        g.land();
     }
 
     // Decayed filter states are cleared once a block (tiny values only cost time, never sound).
-    for (auto* stage : {&st.low1, &st.low2, &st.mid1, &st.mid2, &st.high1, &st.high2})
+    for (auto* stage : st.all())
     {
         stage->s1 = flushBelow (stage->s1, kStateFloor);
         stage->s2 = flushBelow (stage->s2, kStateFloor);
@@ -420,21 +526,9 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
     stages = st;
     fastValue = fastEnv;
     slowValue = slowEnv;
-    attack = attackS;
-    sustain = sustainS;
-    sens = sensS;
-    on = onS;
-    soloGate = gateS;
-    mix = mixS;
-    splits = splitS;
+    glides = g;
     splitCounter = counter;
-
-    for (int j = 0; j < kBands; ++j)
-    {
-        moveExtreme (meters[(size_t) j].levelPeak, levelPeak[j], false);
-        moveExtreme (meters[(size_t) j].gainMax, gainMax[j], false);
-        moveExtreme (meters[(size_t) j].gainMin, gainMin[j], true);
-    }
+    extremes.publish (meters);
 }
 
 } // namespace qb::attack

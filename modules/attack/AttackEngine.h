@@ -144,6 +144,27 @@ private:
     struct Stages
     {
         Stage low1, low2, mid1, mid2, high1, high2;
+
+        /** The six stages in cascade order, for the work that treats them alike. */
+        std::array<Stage*, 6> all() noexcept { return {&low1, &low2, &mid1, &mid2, &high1, &high2}; }
+        std::array<const Stage*, 6> all() const noexcept
+        {
+            return {&low1, &low2, &mid1, &mid2, &high1, &high2};
+        }
+    };
+
+    /** Every gliding parameter: the per-band controls, the solo gates, the mix and the splits. */
+    struct Glides
+    {
+        Smoother4 attack, sustain, sens, on, soloGate;
+        Smoother mix;
+        std::array<Smoother, 3> splits;
+
+        /** Nothing moves: every value sits on its target. */
+        bool settled() const noexcept;
+
+        /** Glides that stopped within a millionth of their target jump to it. */
+        void land() noexcept;
     };
 
     static StageOutput tick (Stage& stage, Float4 u) noexcept;
@@ -157,6 +178,8 @@ private:
     static SplitHalf splitFront (Stages& stages, float left, float right) noexcept;
     static void splitBack (Stages& stages, const SplitHalf& front, Float4& bandsLeft,
                            Float4& bandsRight) noexcept;
+    /** Copies the crossover coefficients (not the states) of every stage. */
+    static void copyCoefficients (const Stages& from, Stages& to) noexcept;
     void design (Stage& stage, float frequencyHz) const noexcept;
     bool designSplits (float split1, float split2, float split3) noexcept;
     void clearState() noexcept;
@@ -170,9 +193,7 @@ private:
 
     Float4 fastValue{}, slowValue{};
     Float4 fastAttack{}, fastRelease{}, slowAttack{}, slowRelease{};
-    Smoother4 attack, sustain, sens, on, soloGate;
-    Smoother mix;
-    std::array<Smoother, 3> splits;
+    Glides glides;
 };
 
 } // namespace qb::attack

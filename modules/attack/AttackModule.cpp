@@ -1,8 +1,8 @@
 // The Attack kind's adapter for the rack: the only Attack file that knows the rack's module
-// interface. The adapter owns the processor by value and keeps no state of its own; the
-// editor-taking operations come from ProcessorModule.
+// interface. The adapter owns the processor by value and keeps no state of its own.
 
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
+#include "modules/attack/ui/AttackEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -28,6 +28,24 @@ public:
     float maxLatencyMs() const override { return 1.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{764, 446}, {980, 572}, {1176, 686}}}; }
+
+    /** The caller owns the editor. Message thread. */
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
+    {
+        return new qb::attack::ui::AttackEditor (proc, context);
+    }
+
+    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
+    {
+        if (auto* own = ownEditor<qb::attack::ui::AttackEditor> (editor))
+            own->applyEmbeddedTheme ({theme, muted});
+    }
+
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        if (auto* own = ownEditor<qb::attack::ui::AttackEditor> (editor))
+            own->setEmbeddedTooltipsEnabled (enabled);
+    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

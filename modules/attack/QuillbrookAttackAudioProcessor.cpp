@@ -1,6 +1,7 @@
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/attack/ParameterLayout.h"
 
 #include <algorithm>
@@ -47,6 +48,9 @@ QuillbrookAttackAudioProcessor::QuillbrookAttackAudioProcessor (
     , nativeParameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
     , source (checkedSource (parameterSource))
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (nativeParameters);
     juce::ignoreUnused (registerInDirectory);
     setLatencySamples (0);
     qb::parameters::verifySource (*source, getParameters(), kMessages);

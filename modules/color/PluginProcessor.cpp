@@ -1,6 +1,7 @@
 #include "modules/color/PluginProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/color/ParameterLayout.h"
 #include "modules/color/StateCodec.h"
 
@@ -31,6 +32,9 @@ PluginProcessor::PluginProcessor (qb::parameters::ExternalParameterSource* param
     , valueTreeState (*this, &undoManager, "ColorParameters", createParameterLayout())
     , source (parameterSource)
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (valueTreeState);
     if (source == nullptr)
         throw std::invalid_argument (kIncompatible);
 

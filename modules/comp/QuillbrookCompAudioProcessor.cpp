@@ -2,6 +2,7 @@
 
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/comp/ParameterLayout.h"
 
 #include <cmath>
@@ -23,6 +24,9 @@ QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool,
     , source (src)
     , levelHistory (std::make_unique<std::array<HistorySlot, kHistorySize>>())
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (parameters);
     // In the rack a module always has a source; without one nothing could be read.
     if (source == nullptr)
         throw std::invalid_argument (kIncompleteSource);

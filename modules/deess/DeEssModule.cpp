@@ -1,8 +1,9 @@
 // The De-Ess kind's adapter for the rack: the only De-Ess file that knows the rack's module
-// interface. The editor-taking operations come from ProcessorModule.
+// interface, and the one that makes its editor.
 
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
+#include "modules/deess/ui/DeEssEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -37,6 +38,31 @@ public:
     float maxLatencyMs() const override { return 20.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{760, 480}, {900, 588}, {1100, 680}}}; }
+
+    /** The caller owns the editor. Message thread. */
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
+    {
+        return new deess::ui::DeEssEditor (proc, context);
+    }
+
+    /** The drawer's height while it is open. */
+    int openGrowth (juce::AudioProcessorEditor& editor) const override
+    {
+        const auto* own = ownEditor<deess::ui::DeEssEditor> (editor);
+        return own != nullptr && own->isDrawerOpen() ? deess::ui::AdvancedDrawer::kHeight : 0;
+    }
+
+    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
+    {
+        if (auto* own = ownEditor<deess::ui::DeEssEditor> (editor))
+            own->applyEmbeddedTheme ({theme, muted});
+    }
+
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        if (auto* own = ownEditor<deess::ui::DeEssEditor> (editor))
+            own->setEmbeddedTooltipsEnabled (enabled);
+    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

@@ -1,6 +1,7 @@
 #include "modules/deess/DeEssProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/deess/ParameterLayout.h"
 
 #include <stdexcept>
@@ -28,6 +29,9 @@ DeEssProcessor::DeEssProcessor (qb::parameters::ExternalParameterSource* s)
     , state (*this, &undoManager, "PARAMETERS", createParameterLayout())
     , source (checkedSource (s))
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (state);
     engine.setAuditionBand (-1);
     setLatencySamples (0);
     qb::parameters::verifySource (*source, getParameters(), kMessages);
@@ -61,6 +65,7 @@ void DeEssProcessor::refreshExternalLatency()
 void DeEssProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     preparedRate = sampleRate;
+    publishedRate.store (sampleRate, std::memory_order_relaxed);
     engine.setParams (buildParams (raw));
     engine.prepare (sampleRate, maximumBlockSize);
     reportLatency();

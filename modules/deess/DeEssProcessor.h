@@ -60,6 +60,10 @@ public:
     float meterOutPeak (int channel) const noexcept;
     int meterChannelCount() const noexcept { return meterChannels.load (std::memory_order_relaxed); }
 
+    /** The rate of the last prepareToPlay, 0 before the first. Published for the views: the base
+        class's rate is a plain double that the preparing thread writes while a view may read it. */
+    double preparedSampleRate() const noexcept { return publishedRate.load (std::memory_order_relaxed); }
+
     //==============================================================================
     /** Published for the views once per block (relaxed; neighbouring blocks may mix). */
     std::atomic<float> grDb{0.0f};          ///< largest reduction of the last block, dB, positive
@@ -81,6 +85,7 @@ private:
     dsp::DeEssEngine engine;
 
     double preparedRate = 0.0;
+    std::atomic<double> publishedRate{0.0};
     std::atomic<int> meterChannels{0};
     qb::analysis::HeldPeaks inPeaks, outPeaks;
     std::vector<float> monoLane, reductionLane;

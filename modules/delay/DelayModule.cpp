@@ -2,6 +2,7 @@
 // processor by value (allocated with the processor's alignment).
 
 #include "modules/delay/DelayProcessor.h"
+#include "modules/delay/ui/DelayEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -34,6 +35,23 @@ public:
     bool hasSidechainBus() const override { return false; }
     bool isAuditioning() const override { return false; }
     float maxLatencyMs() const override { return 0.0f; }
+
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
+    {
+        return new qbdelay_m3::DelayEditor (proc, context);
+    }
+
+    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
+    {
+        if (auto* own = ownEditor<qbdelay_m3::DelayEditor> (editor))
+            own->applyEmbeddedTheme ({theme, muted});
+    }
+
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        if (auto* own = ownEditor<qbdelay_m3::DelayEditor> (editor))
+            own->setEmbeddedTooltipsEnabled (enabled);
+    }
 
     SizeLadder contentSizeLadder() const override { return {{{800, 450}, {1045, 570}, {1265, 690}}}; }
 

@@ -1,6 +1,7 @@
 #include "modules/delay/DelayProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/delay/ParameterLayout.h"
 #include "modules/delay/RawParams.h"
 
@@ -19,39 +20,6 @@ constexpr qb::parameters::SourceCheckMessages kMessages{"Unsupported native VI D
 } // namespace
 
 //==============================================================================
-/** The 30 Hz commit of posted tempo-sync conversions. A separate object so the processor can
-    be destroyed on any thread: the owner link is cut under a mutex that a running callback
-    holds, and the timer object itself is deleted on the message thread. */
-class DelayProcessor::CommitTimer : public juce::Timer
-{
-public:
-    explicit CommitTimer (DelayProcessor& processor)
-        : owner (&processor)
-    {
-    }
-
-    void timerCallback() override
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        if (owner != nullptr)
-            owner->commitPendingSyncConversion();
-    }
-
-    /** Waits for a callback in flight, then stops the timer. Any thread. */
-    void detach()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            owner = nullptr;
-        }
-        stopTimer();
-    }
-
-private:
-    std::mutex mutex;
-    DelayProcessor* owner;
-};
-
 /** Hears the four watched parameters on whatever thread changes them. */
 class DelayProcessor::Watch : public juce::AudioProcessorParameter::Listener
 {
@@ -131,6 +99,9 @@ DelayProcessor::DelayProcessor (qb::parameters::ExternalParameterSource* paramet
     , historyPositions ((size_t) kHistorySize, 0)
     , historyLevels ((size_t) kHistorySize, 0.0f)
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (ownParameters);
     if (source != nullptr)
         validateSource();
 
@@ -155,21 +126,14 @@ DelayProcessor::DelayProcessor (qb::parameters::ExternalParameterSource* paramet
         syncUiLocked (false);
     }
 
-    timer = std::make_unique<CommitTimer> (*this);
+    // The 30 Hz commit of posted tempo-sync conversions; the rack may destroy this processor on a
+    // host thread while the commit runs on the message thread.
+    timer = std::make_unique<qb::processing::DetachableTimer> ([this] { commitPendingSyncConversion(); });
     timer->startTimerHz (30);
 }
 
 DelayProcessor::~DelayProcessor()
 {
-    timer->detach();
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && !mm->isThisTheMessageThread())
-    {
-        // A callback already picked by the timer thread may still be dispatched to this object:
-        // delete it on the message thread, after any such dispatch. The message owns it, so it
-        // is also freed when the message is never delivered (no loop, shutdown) or not posted.
-        juce::MessageManager::callAsync ([owned = std::shared_ptr<CommitTimer> (std::move (timer))] {});
-    }
     timer.reset();
     watches.reset();
 }

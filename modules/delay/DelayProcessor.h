@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/delay/DelayAudioPath.h"
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/RawValues.h"
@@ -196,7 +197,6 @@ private:
 
     class Watch;
     class WatchRegistration;
-    class CommitTimer;
 
     struct WriteLog
     {
@@ -298,7 +298,7 @@ private:
     std::uint64_t historyTotal = 0;
 
     std::unique_ptr<WatchRegistration> watches;
-    std::unique_ptr<CommitTimer> timer;
+    std::unique_ptr<qb::processing::DetachableTimer> timer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayProcessor)
 };

@@ -9,8 +9,6 @@ namespace qb
 {
 namespace
 {
-constexpr double kHalfPi = 1.57079632679489661923;
-
 double moveTowards (double value, double target, int fadeLength) noexcept
 {
     if (fadeLength < 2)
@@ -145,7 +143,7 @@ void DeltaEngine::applyDelta (float* const* out, int nch, int n, int audition) n
     for (int i = 0; i < n; ++i)
     {
         deltaMix = moveTowards (deltaMix, deltaTarget, fadeLength);
-        const double theta = deltaMix * kHalfPi;
+        const double theta = deltaMix * juce::MathConstants<double>::halfPi;
         const double cs = std::cos (theta), sn = std::sin (theta);
         for (int c = 0; c < nch; ++c)
         {
@@ -198,7 +196,7 @@ void DeltaEngine::applySolo (float* const* out, int nch, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         soloMix = moveTowards (soloMix, soloTarget, fadeLength);
-        const double theta = soloMix * kHalfPi;
+        const double theta = soloMix * juce::MathConstants<double>::halfPi;
         const double cs = std::cos (theta), sn = std::sin (theta);
         for (int c = 0; c < nch; ++c)
             out[c][i] = (float) (cs * out[c][i] + sn * s[c][(size_t) i]);

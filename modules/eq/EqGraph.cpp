@@ -1,5 +1,7 @@
 #include "modules/eq/EqGraph.h"
 
+#include "foundation/dsp/Decibels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -344,7 +346,7 @@ void EqGraph::process (float* const* channelData, int numChannels, int numSample
 
         if (smoothedOutGainDb != outGainForDb)
         {
-            outGainLinear = std::pow (10.0, smoothedOutGainDb / 20.0);
+            outGainLinear = dsp::dbToGain (smoothedOutGainDb);
             outGainForDb = smoothedOutGainDb;
         }
         const double g = outGainLinear;

@@ -3,9 +3,12 @@
 
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
+
+#include <utility>
 
 namespace qb::rack
 {
@@ -29,18 +32,43 @@ public:
 
     float maxLatencyMs() const override { return 1.0f; }
 
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
     {
-        // The editor starts from the user-interface state the rack stored for this EQ; no editor
-        // is offered yet (see ProcessorModule).
+        // The editor starts from the user-interface state the rack stored for this EQ.
         proc.refreshExternalUi();
-        return nullptr;
+        return new qb::ui::QuillbrookEqEditor (proc, context);
     }
 
     SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
 
-    // The editor-taking operations (ProcessorModule) receive only editors made by
-    // createEmbeddedEditor; while the EQ has no editor there is nothing to grow, re-tint or switch.
+    // The editor-taking operations get only the editor createEmbeddedEditor made; anything else
+    // is ignored (ownEditor), never thrown through the rack window's timer or menu callbacks.
+
+    int openGrowth (juce::AudioProcessorEditor& editor) const override
+    {
+        const auto* own = ownEditor<qb::ui::QuillbrookEqEditor> (std::as_const (editor));
+        return own != nullptr && own->isDockShown() ? qb::ui::EqEditorLayout::kDockHeight : 0;
+    }
+
+    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
+    {
+        if (auto* own = ownEditor<qb::ui::QuillbrookEqEditor> (editor))
+            own->applyEmbeddedTheme ({theme, muted});
+    }
+
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        if (auto* own = ownEditor<qb::ui::QuillbrookEqEditor> (editor))
+            own->setEmbeddedTooltipsEnabled (enabled);
+    }
+
+    /** The band selected in the EQ editor's curve view; any other editor has none (no assertion:
+        the rack may ask with whatever editor its card holds). */
+    int selectedBandForDock (juce::AudioProcessorEditor& editor) const override
+    {
+        const auto* own = dynamic_cast<const qb::ui::QuillbrookEqEditor*> (&editor);
+        return own != nullptr ? own->selectedBand() : -1;
+    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

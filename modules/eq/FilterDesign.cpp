@@ -1,5 +1,9 @@
 #include "modules/eq/FilterDesign.h"
 
+#include "foundation/dsp/Decibels.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +11,7 @@ namespace qb
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = juce::MathConstants<double>::pi;
 constexpr double kButterworthQ = 0.7071067811865476;
 
 using Complex = std::complex<double>;
@@ -60,7 +64,7 @@ SectionCoeffs cookbookShelf (double A, double S, double w0, bool lowShelf)
     whose numerator makes the magnitude exactly 1 at DC and G at the centre. */
 SectionCoeffs matchedPeak (double w0, double gainDb, double Q)
 {
-    const double G = std::pow (10.0, gainDb / 20.0);
+    const double G = dsp::dbToGain (gainDb);
     const double zeta = 1.0 / (2.0 * Q * std::sqrt (G));
     const double c = zeta <= 1.0 ? std::cos (std::sqrt (1.0 - zeta * zeta) * w0)
                                  : std::cosh (std::sqrt (zeta * zeta - 1.0) * w0);
@@ -240,7 +244,7 @@ void designBellCascade (double f, double g, double Q, int n, double sampleRate, 
         return;
     n = std::min (n, BandCoeffs::kMaxSections);
 
-    const double G = std::pow (10.0, g / 20.0);
+    const double G = dsp::dbToGain (g);
     const double rho = std::pow (G, 1.0 / (2.0 * n));
 
     const double h = 1.0 / (2.0 * Q);
@@ -287,17 +291,15 @@ void designTiltShelf (double f, double g, double shape, double sampleRate, BandC
 {
     if (isMatchedShape (shape))
     {
-        detail::matchedShelfCore (2.0 * f / sampleRate, std::pow (10.0, (-g / 2.0) / 20.0), true,
-                                  out.sections[0]);
-        detail::matchedShelfCore (2.0 * f / sampleRate, std::pow (10.0, (g / 2.0) / 20.0), false,
-                                  out.sections[1]);
+        detail::matchedShelfCore (2.0 * f / sampleRate, dsp::dbToGain (-g / 2.0), true, out.sections[0]);
+        detail::matchedShelfCore (2.0 * f / sampleRate, dsp::dbToGain (g / 2.0), false, out.sections[1]);
     }
     else
     {
         const double w0 = 2.0 * kPi * f / sampleRate;
         const double S = shelfSlopeFromShape (shape);
-        out.sections[0] = cookbookShelf (std::pow (10.0, (-g / 2.0) / 40.0), S, w0, true);
-        out.sections[1] = cookbookShelf (std::pow (10.0, (g / 2.0) / 40.0), S, w0, false);
+        out.sections[0] = cookbookShelf (dsp::dbToGain (0.5 * (-g / 2.0)), S, w0, true);
+        out.sections[1] = cookbookShelf (dsp::dbToGain (0.5 * (g / 2.0)), S, w0, false);
     }
     out.count = 2;
 }
@@ -398,10 +400,9 @@ void designBand (const BandState& band, double sampleRate, double gainScale, Ban
         {
             const bool low = band.type == FilterType::LowShelf;
             if (matched)
-                detail::matchedShelfCore (2.0 * f / sampleRate, std::pow (10.0, g / 20.0), low,
-                                          out.sections[0]);
+                detail::matchedShelfCore (2.0 * f / sampleRate, dsp::dbToGain (g), low, out.sections[0]);
             else
-                out.sections[0] = cookbookShelf (std::pow (10.0, g / 40.0), S, w0, low);
+                out.sections[0] = cookbookShelf (dsp::dbToGain (0.5 * g), S, w0, low);
             out.count = 1;
             break;
         }

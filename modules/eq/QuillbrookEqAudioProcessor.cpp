@@ -1,7 +1,10 @@
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/PeakHold.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/eq/AnalysisEngine.h"
 #include "modules/eq/AutoGainEstimator.h"
 #include "modules/eq/DeltaEngine.h"
@@ -28,17 +31,15 @@ qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::External
 /** Peak hold that falls 20 dB per second of audio (held when the block has no duration). */
 void holdPeak (std::atomic<float>& held, float peak, double blockSeconds)
 {
-    const float h = held.load (std::memory_order_relaxed);
-    if (peak >= h)
-        held.store (peak, std::memory_order_relaxed);
-    else if (blockSeconds > 0.0)
-        held.store (std::max (peak, (float) (h * std::pow (10.0, -20.0 * blockSeconds / 20.0))),
-                    std::memory_order_relaxed);
+    const auto canFall = blockSeconds > 0.0;
+    const auto fall = canFall ? qb::dsp::dbToGain (-20.0 * blockSeconds) : 1.0;
+    held.store (qb::dsp::nextHeldPeak (held.load (std::memory_order_relaxed), peak, fall, canFall),
+                std::memory_order_relaxed);
 }
 } // namespace
 
 //==============================================================================
-struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
+struct QuillbrookEqAudioProcessor::Impl
 {
     explicit Impl (QuillbrookEqAudioProcessor& owner)
         : processor (owner)
@@ -47,13 +48,11 @@ struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
             v.store (-120.0f);
     }
 
-    ~Impl() override { stopTimer(); }
-
-    void startAutoGainTimer() { startTimer (66); }
-    void stopAutoGainTimer() { stopTimer(); }
+    void startAutoGainTimer() { autoGainClock.startTimer (66); }
+    void stopAutoGainTimer() { autoGainClock.stopTimer(); }
 
     /** The 66 ms auto-gain tick (message thread). */
-    void timerCallback() override
+    void autoGainTick()
     {
         if (!(rawParams.autoGain() >= 0.5f))
         {
@@ -106,6 +105,10 @@ struct QuillbrookEqAudioProcessor::Impl : private juce::Timer
     float levelRangeDb = 12.0f;
     float analyzerSmoothingOct = 1.0f / 12.0f;
     juce::String instanceName;
+
+    // Last, so it stops before anything its tick reads is destroyed. Prepared, released and
+    // destroyed on host threads (the rack's), ticking on the message thread.
+    qb::processing::DetachableTimer autoGainClock{[this] { autoGainTick(); }};
 };
 
 void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int channels, int n,
@@ -162,7 +165,7 @@ void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int chann
     }
 
     // 9. Applied auto gain for the global bar.
-    autoGainDb.store ((float) (20.0 * std::log10 (std::max (1.0e-6, (double) autoGainApplied))),
+    autoGainDb.store ((float) (qb::dsp::gainToDb (std::max (1.0e-6, (double) autoGainApplied))),
                       std::memory_order_relaxed);
 
     // 10. Output peaks.
@@ -204,6 +207,9 @@ QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (
     , source (checkedSource (externalSource))
     , impl (std::make_unique<Impl> (*this))
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (ownParameters);
     juce::ignoreUnused (registerInstance); // the EQ never registers itself anywhere
     setLatencySamples (0);
 

@@ -1,5 +1,7 @@
 #include "modules/eq/RawParams.h"
 
+#include "foundation/dsp/Decibels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,7 @@ double effectiveQ (int type, double q, bool propQ, double gainDb, double gainSca
 {
     if (type != FilterType::Bell || !propQ)
         return q;
-    return std::clamp (q * std::pow (10.0, (6.0 - std::abs (gainDb * gainScale)) / 40.0), 0.025, 40.0);
+    return std::clamp (q * qb::dsp::dbToGain (0.5 * (6.0 - std::abs (gainDb * gainScale))), 0.025, 40.0);
 }
 
 Snapshot buildSnapshot (const RawParams& raw) noexcept

@@ -1,5 +1,7 @@
 #include "modules/gate/GateEngine.h"
 
+#include "foundation/dsp/Decibels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,7 @@ double dbToGain (double db) noexcept
 
 double levelDbOf (double detectorValue) noexcept
 {
-    return detectorValue > 0.0 ? 20.0 * std::log10 (detectorValue) : GateEngine::kSilenceDb;
+    return detectorValue > 0.0 ? qb::dsp::gainToDb (detectorValue) : GateEngine::kSilenceDb;
 }
 
 /** A level boundary in dB with its linear amplitude, so the per-sample decisions compare
@@ -33,7 +35,7 @@ struct LevelBoundary
 {
     explicit LevelBoundary (double boundaryDb) noexcept
         : db (boundaryDb)
-        , linear (std::pow (10.0, boundaryDb / 20.0))
+        , linear (qb::dsp::dbToGain (boundaryDb))
     {
     }
 
@@ -97,10 +99,16 @@ void GateEngine::refreshHold() noexcept
 float GateEngine::curveDb (double levelDb) const noexcept
 {
     const auto x = std::isfinite (levelDb) ? (float) levelDb : (float) kSilenceDb;
-    const auto t = std::isfinite (params.thresholdDb) ? params.thresholdDb : 0.0f;
+    return staticCurveGainDb (x, params.thresholdDb, params.ratio, params.kneeDb, params.rangeDb);
+}
+
+float GateEngine::staticCurveGainDb (float x, float thresholdDb, float ratio, float kneeDb,
+                                     float rangeDb) noexcept
+{
+    const auto t = std::isfinite (thresholdDb) ? thresholdDb : 0.0f;
     const auto d = x - t;
-    const auto k = std::isfinite (params.kneeDb) && params.kneeDb > 0.0f ? params.kneeDb : 0.0f;
-    const auto s = std::isfinite (params.ratio) && params.ratio > 1.0f ? params.ratio - 1.0f : 0.0f;
+    const auto k = std::isfinite (kneeDb) && kneeDb > 0.0f ? kneeDb : 0.0f;
+    const auto s = std::isfinite (ratio) && ratio > 1.0f ? ratio - 1.0f : 0.0f;
 
     float gain;
     if (d >= k * 0.5f)
@@ -111,7 +119,7 @@ float GateEngine::curveDb (double levelDb) const noexcept
         gain = s * d;
 
     // Without a positive range the floor is 0 dB: the closed gate leaves the signal untouched.
-    const auto floorDb = std::isfinite (params.rangeDb) && params.rangeDb > 0.0f ? -params.rangeDb : 0.0f;
+    const auto floorDb = std::isfinite (rangeDb) && rangeDb > 0.0f ? -rangeDb : 0.0f;
     return std::max (gain, floorDb);
 }
 

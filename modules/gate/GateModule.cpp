@@ -3,6 +3,7 @@
 
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterIds.h"
+#include "modules/gate/ui/GateEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/ProcessorModule.h"
 #include "rack/engine/schema/Identity.h"
@@ -37,6 +38,26 @@ public:
     float maxLatencyMs() const override { return 15.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{760, 480}, {900, 588}, {1100, 680}}}; }
+
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
+    {
+        return new ::gate::ui::GateEditor (proc, context);
+    }
+
+    /** The Gate editor has no drawer. */
+    int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
+
+    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
+    {
+        if (auto* own = ownEditor<::gate::ui::GateEditor> (editor))
+            own->applyEmbeddedTheme ({theme, muted});
+    }
+
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        if (auto* own = ownEditor<::gate::ui::GateEditor> (editor))
+            own->setEmbeddedTooltipsEnabled (enabled);
+    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

@@ -1,6 +1,7 @@
 #include "modules/gate/GateProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/gate/ParameterLayout.h"
 
 #include <stdexcept>
@@ -39,6 +40,9 @@ GateProcessor::GateProcessor (qb::parameters::ExternalParameterSource* s)
     , state (*this, &undoManager, "PARAMETERS", createParameterLayout())
     , source (checkedSource (s))
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (state);
     setLatencySamples (0);
     qb::parameters::verifySource (*source, getParameters(), kMessages);
     cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); }, raw);
@@ -73,6 +77,7 @@ void GateProcessor::refreshExternalLatency()
 void GateProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     preparedRate = sampleRate;
+    publishedRate.store (sampleRate, std::memory_order_relaxed);
     engine.setParams (buildParams (raw));
     engine.prepare (sampleRate, maximumBlockSize);
     reportLatency();

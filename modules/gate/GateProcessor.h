@@ -67,6 +67,10 @@ public:
     std::atomic<int> blockCounter{0};       ///< advanced once per processBlock call
     analysis::LevelFifo levelFifo;          ///< lane A detector level, lane B level minus reduction
 
+    /** The rate of the last prepare (0 before it), published for the views: the base class's rate
+        is a plain double written by the preparing thread. */
+    double preparedSampleRate() const noexcept { return publishedRate.load (std::memory_order_relaxed); }
+
     //==============================================================================
     const juce::String getName() const override { return "Gate"; }
 
@@ -80,6 +84,7 @@ private:
     qb::parameters::ExternalParameterSource* source = nullptr;
 
     double preparedRate = 0.0;
+    std::atomic<double> publishedRate{0.0};
     qb::analysis::HeldPeaks inPeaks, outPeaks;
     std::atomic<int> meterChannels{0};
     std::vector<float> levelLane, openLevelLane;

@@ -1,5 +1,7 @@
 #include "modules/image/DisplayAntiAlias.h"
 
+#include "foundation/dsp/Finite.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@ namespace
 {
 float cleaned (float x) noexcept
 {
-    return std::isfinite (x) ? std::clamp (x, -4.0f, 4.0f) : 0.0f;
+    return qb::dsp::clampedFiniteOrZero (x, 4.0f);
 }
 } // namespace
 

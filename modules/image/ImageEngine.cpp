@@ -1,5 +1,8 @@
 #include "modules/image/ImageEngine.h"
 
+#include "foundation/dsp/Finite.h"
+#include "foundation/dsp/Lanes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -10,18 +13,11 @@ namespace qb::image
 {
 namespace
 {
-constexpr double kSqrt2 = 1.4142135623730951;
-constexpr double kPi = 3.141592653589793;
 constexpr float kSampleLimit = 1.0e6f;
 constexpr float kCorrelationLimit = 4.0f;
 constexpr double kStateFloor = 1.0e-20;
 constexpr float kSumFloor = 1.0e-20f;
 constexpr double kMonoOffHz = 20.05;
-
-float sanitise (float x, float limit) noexcept
-{
-    return std::isfinite (x) ? std::clamp (x, -limit, limit) : 0.0f;
-}
 
 double flushed (double x) noexcept
 {
@@ -29,14 +25,6 @@ double flushed (double x) noexcept
 }
 
 } // namespace
-
-double ImageEngine::Smoother::next() noexcept
-{
-    current = target + (current - target) * coefficient;
-    if (std::abs (current - target) <= std::max (std::abs (target), 1.0) * 1.0e-6)
-        current = target;
-    return current;
-}
 
 ImageEngine::ImageEngine() noexcept
 {
@@ -69,8 +57,8 @@ void ImageEngine::design (float frequencyHz) noexcept
 {
     const auto fs = (double) sampleRate;
     const auto f = frequencyHz < 1.0f ? 1.0 : std::min ((double) frequencyHz, 0.45 * fs);
-    const auto g = std::tan (kPi * f / fs);
-    a1 = 1.0 / (1.0 + g * (g + kSqrt2));
+    const auto g = std::tan (juce::MathConstants<double>::pi * f / fs);
+    a1 = 1.0 / (1.0 + g * (g + juce::MathConstants<double>::sqrt2));
     a2 = g * a1;
     a3 = g * a2;
     designedHz = frequencyHz;
@@ -83,7 +71,7 @@ void ImageEngine::design (float frequencyHz) noexcept
     u21 = 2.0 * a2;
     u22 = 1.0 - 2.0 * a3;
     v2 = 2.0 * a3;
-    h1 = kSqrt2 * a1 + a2;
+    h1 = juce::MathConstants<double>::sqrt2 * a1 + a2;
 }
 
 bool ImageEngine::acceptWidth (float value, double& out) const noexcept
@@ -162,15 +150,13 @@ struct SideFilter
 /** The three running averages (left^2, right^2, left * right) in the lanes of one register. */
 struct CorrelationSums
 {
-    using Float4 = float __attribute__ ((vector_size (16)));
-
-    Float4 sums;
+    dsp::Float4 sums;
     float c;
 
     forcedinline void add (float l, float r) noexcept
     {
-        const Float4 first{l, r, l, 0.0f};
-        const Float4 second{l, r, r, 0.0f};
+        const dsp::Float4 first{l, r, l, 0.0f};
+        const dsp::Float4 second{l, r, r, 0.0f};
         sums = c * sums + (1.0f - c) * first * second;
     }
 };
@@ -335,7 +321,8 @@ void ImageEngine::measure (const float* left, const float* right, int n) noexcep
         return;
 
     for (int i = 0; i < n; ++i)
-        accumulate (sanitise (left[i], kCorrelationLimit), sanitise (right[i], kCorrelationLimit));
+        accumulate (qb::dsp::clampedFiniteOrZero (left[i], kCorrelationLimit),
+                    qb::dsp::clampedFiniteOrZero (right[i], kCorrelationLimit));
 
     updateCorrelation();
 }

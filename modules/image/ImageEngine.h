@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dsp/Ramps.h"
+
 #include <atomic>
 
 namespace qb::image
@@ -50,13 +52,6 @@ public:
     float monoOffRampPosition() const noexcept { return monoOffRamp; }
 
 private:
-    struct Smoother
-    {
-        double current = 0.0, target = 0.0, coefficient = 0.0;
-
-        double next() noexcept;
-    };
-
     void design (float frequencyHz) noexcept;
     void accumulate (float l, float r) noexcept;
     void updateCorrelation() noexcept;
@@ -71,7 +66,7 @@ private:
     double u11 = 0.0, u12 = 0.0, u21 = 0.0, u22 = 0.0, v1 = 0.0, v2 = 0.0, h1 = 0.0;
     double stage1Ic1 = 0.0, stage1Ic2 = 0.0;
     double stage2Ic1 = 0.0, stage2Ic2 = 0.0;
-    Smoother width, mono, balance;
+    qb::dsp::OnePoleGlide<double> width, mono, balance;
     float designedHz = 120.0f;
     bool monoOff = false;
     float monoOffRamp = 0.0f;

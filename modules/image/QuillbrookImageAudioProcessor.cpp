@@ -1,6 +1,7 @@
 #include "modules/image/QuillbrookImageAudioProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/image/ParameterLayout.h"
 
 #include <algorithm>
@@ -36,6 +37,9 @@ QuillbrookImageAudioProcessor::QuillbrookImageAudioProcessor (
     , nativeParameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
     , source (checkedSource (parameterSource))
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (nativeParameters);
     juce::ignoreUnused (registerInDirectory);
     setLatencySamples (0);
     // A view has never asked yet: the tap stays unfed until one stamps.

@@ -2,6 +2,7 @@
 
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/parameters/SourceVerification.h"
+#include "foundation/processing/HostThreadTimers.h"
 #include "modules/limit/ParameterLayout.h"
 
 #include <cmath>
@@ -38,6 +39,9 @@ QuillbrookLimitAudioProcessor::QuillbrookLimitAudioProcessor (bool,
     , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
     , source (src)
 {
+    // Nothing reads this state's tree, and its flush timer would tick on the message thread
+    // into a module that the rack frees on a host thread.
+    qb::processing::stopTreeFlushTimer (parameters);
     if (source == nullptr)
         throw std::invalid_argument (kIncompleteSource);
 

@@ -1,5 +1,9 @@
 #include "rack/engine/AlignDelay.h"
 
+#include "foundation/dsp/Finite.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +11,7 @@ namespace qb::rack
 {
 namespace
 {
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = juce::MathConstants<float>::halfPi;
 }
 
 void AlignDelay::prepare (double sampleRate, float maxLatencyMs, int numChannels)
@@ -56,8 +60,7 @@ float AlignDelay::tap (int channel, int delay) const noexcept
 
 float AlignDelay::advance (int channel, float x, bool computeOutput) noexcept
 {
-    if (!std::isfinite (x))
-        x = 0.0f;
+    x = qb::dsp::finiteOrZero (x);
 
     auto& line = lines[(size_t) channel];
     auto& w = writePositions[(size_t) channel];

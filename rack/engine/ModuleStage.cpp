@@ -1,5 +1,9 @@
 #include "rack/engine/ModuleStage.h"
 
+#include "foundation/dsp/Finite.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,12 +11,8 @@ namespace qb::rack
 {
 namespace
 {
-constexpr float kHalfPi = 1.5707964f;
-
-float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
+constexpr float kHalfPi = juce::MathConstants<float>::halfPi;
+using qb::dsp::finiteOrZero;
 } // namespace
 
 void ModuleStage::prepare (double sampleRate, int blockSize, int numChannels, float maxLatencyMs, bool active,

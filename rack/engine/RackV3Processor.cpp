@@ -57,6 +57,51 @@ bool hostHasSidechain (const juce::AudioProcessor& p)
     return p.getBusCount (true) > 1 && p.getBus (true, 1) != nullptr && p.getBus (true, 1)->isEnabled();
 }
 
+/** The message-thread timer that reports latency changes and collects retired frames. */
+constexpr int kTimerHz = 30;
+
+/** The longest chain latency the rack bypass can align its dry signal to. */
+constexpr float kRackMaxLatencyMs = 200.0f;
+
+/** The instance of the playing plan that can play `identity` again: the same module on the same
+    bank source. Null when there is none. */
+std::shared_ptr<ModuleInstance> reusableInstance (const RackV3Processor::AudioPlan* old,
+                                                  schema::Identity identity,
+                                                  const runtime::ParameterAuthority::BankSource* bankSource)
+{
+    if (old != nullptr)
+        for (const auto& e : old->entries)
+            if (e.identity == identity && e.instance->bankSource.get() == bankSource)
+                return e.instance;
+    return nullptr;
+}
+
+/** A module's bus layout for the rack: the rack's main format in and out, and on a module with a
+    sidechain bus the sidechain in stereo or disabled. */
+juce::AudioProcessor::BusesLayout moduleLayout (juce::AudioProcessor::BusesLayout layout, int numChannels,
+                                                bool hasSidechainBus, bool sidechainEnabled)
+{
+    const auto main = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    if (layout.inputBuses.isEmpty())
+        layout.inputBuses.add (main);
+    else
+        layout.inputBuses.getReference (0) = main;
+    if (layout.outputBuses.isEmpty())
+        layout.outputBuses.add (main);
+    else
+        layout.outputBuses.getReference (0) = main;
+    if (hasSidechainBus)
+    {
+        const auto side =
+            sidechainEnabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+        if (layout.inputBuses.size() < 2)
+            layout.inputBuses.add (side);
+        else
+            layout.inputBuses.getReference (1) = side;
+    }
+    return layout;
+}
+
 } // namespace
 
 //==============================================================================
@@ -81,7 +126,7 @@ RackV3Processor::RackV3Processor()
         throw std::runtime_error ("Cannot create Rozu modules");
 
     instanceId = Directory::instance().add (*this);
-    startTimerHz (30);
+    startTimerHz (kTimerHz);
 }
 
 RackV3Processor::~RackV3Processor()
@@ -164,10 +209,7 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
     if (!rebuilt)
         return;
 
-    {
-        Domain::ReadSection section (domain);
-        playingFrame = section.pin();
-    }
+    playingFrame = domain.pinCurrent();
     auto* frame = playingFrame.frame();
     if (frame == nullptr)
         return;
@@ -182,10 +224,10 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
         sidechainScratch.setSize (2, blockSize);
     sidechainScratch.clear();
 
-    rackStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels), 200.0f,
+    rackStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels), kRackMaxLatencyMs,
                        !AudioPlan::isOn (frame->bypass.get()), latency);
 
-    switchState = 0;
+    switchState = ChainSwitch::Steady;
     flushRemaining = 0;
     prepared = true;
     reportLatency();
@@ -206,18 +248,8 @@ void RackV3Processor::releaseResources()
 //==============================================================================
 void RackV3Processor::stage (Frame& frame)
 {
-    struct ThreadState
-    {
-        const Frame* read = readFrame;
-        bool prep = preparing;
-        ~ThreadState()
-        {
-            readFrame = read;
-            preparing = prep;
-        }
-    } saved;
-    readFrame = &frame;
-    preparing = true;
+    // Module processors read the values of the frame being staged while they are prepared.
+    ReadFrameScope scope (&frame, true);
 
     Domain::ReadSection section (domain);
     const auto* published = section.frame();
@@ -230,90 +262,70 @@ void RackV3Processor::stage (Frame& frame)
 
     for (const auto& identity : frame.state.live)
     {
-        const auto b = (size_t) bankOf (identity);
-        auto bankSource = frame.sources[b];
-
-        std::shared_ptr<Instance> instance;
-        if (!freshInstances && old != nullptr)
-            for (const auto& e : old->entries)
-                if (e.identity == identity && e.instance->bankSource.get() == bankSource.get())
-                {
-                    instance = e.instance;
-                    break;
-                }
-
-        const auto powerIt = indexById.find (schema::hostPowerId (identity));
-        auto* power = powerIt != indexById.end() ? frame.scalars[(size_t) powerIt->second] : nullptr;
-
+        const auto bankSource = frame.sources[(size_t) bankOf (identity)];
+        auto instance = freshInstances ? nullptr : reusableInstance (old, identity, bankSource.get());
         const bool isNew = instance == nullptr;
         if (isNew)
-        {
-            frame.uiDelivered[b] = uiRevisions[b];
-            std::shared_ptr<BankSource> source = identity.type == schema::ModuleType::Delay
-                                                     ? createProcessorSource (frame, identity)
-                                                     : bankSource;
-            const auto chooser = factoryChooserForTests.load();
-            const auto factory = chooser != nullptr ? chooser (identity.type) : nullptr;
-            instance = factory != nullptr ? std::make_shared<Instance> (identity, source, bankSource, factory)
-                                          : std::make_shared<Instance> (identity, source, bankSource);
-        }
+            instance = createInstance (frame, identity, bankSource);
 
         AudioPlan::Entry entry;
         entry.identity = identity;
         entry.instance = instance;
-        entry.power = power;
+        entry.power = scalarOf (frame, schema::hostPowerId (identity));
         entry.tailSeconds = instance->module->processor()->getTailLengthSeconds();
-        const auto bypassIt = indexById.find (schema::identityKey (identity) + ".bypass");
-        if (bypassIt != indexById.end())
-            entry.bypass = frame.scalars[(size_t) bypassIt->second];
+        entry.bypass = scalarOf (frame, schema::identityKey (identity) + ".bypass");
+        entry.isNew = isNew;
         plan->entries.push_back (std::move (entry));
 
-        if (!isNew)
-            continue;
-
-        auto& added = plan->entries.back();
-        added.isNew = true;
-        auto& module = *instance->module;
-        module.beginExternalRecall();
-
-        if (sampleRate > 0.0 && blockSize > 0)
+        if (isNew)
         {
-            auto& p = *module.processor();
-            auto layout = p.getBusesLayout();
-            const auto main =
-                numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            if (layout.inputBuses.isEmpty())
-                layout.inputBuses.add (main);
-            else
-                layout.inputBuses.getReference (0) = main;
-            if (layout.outputBuses.isEmpty())
-                layout.outputBuses.add (main);
-            else
-                layout.outputBuses.getReference (0) = main;
-            if (module.hasSidechainBus())
-            {
-                const auto side =
-                    sidechainEnabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
-                if (layout.inputBuses.size() < 2)
-                    layout.inputBuses.add (side);
-                else
-                    layout.inputBuses.getReference (1) = side;
-            }
-            if (!p.setBusesLayout (layout))
-                throw std::runtime_error ("Native Rozu bus layout rejected");
-
-            instance->sidechain = sidechainEnabled && module.hasSidechainBus();
-            p.setRateAndBufferSizeDetails (sampleRate, blockSize);
-            p.prepareToPlay (sampleRate, blockSize);
-            const auto latency = p.getLatencySamples();
-            instance->latency.store (latency);
-            const bool on = AudioPlan::isOn (power);
-            instance->moduleStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels),
-                                           module.maxLatencyMs(), on, on ? latency : 0);
+            // Opens the creation bracket; the plan closes it once the commit has recalled the
+            // new frame's values, or when the plan is dropped.
+            instance->module->beginExternalRecall();
+            if (sampleRate > 0.0 && blockSize > 0)
+                prepareInstance (*instance, AudioPlan::isOn (plan->entries.back().power));
         }
     }
 
     frame.payload = std::move (plan);
+}
+
+std::shared_ptr<RackV3Processor::Instance>
+RackV3Processor::createInstance (Frame& frame, Identity identity,
+                                 const std::shared_ptr<BankSource>& bankSource)
+{
+    frame.uiDelivered[(size_t) bankOf (identity)] = uiRevisions[(size_t) bankOf (identity)];
+
+    // A Delay's processor reads a processor-only source of its own (see createProcessorSource).
+    std::shared_ptr<BankSource> source =
+        identity.type == schema::ModuleType::Delay ? createProcessorSource (frame, identity) : bankSource;
+    const auto chooser = factoryChooserForTests.load();
+    const auto factory = chooser != nullptr ? chooser (identity.type) : nullptr;
+    return factory != nullptr ? std::make_shared<Instance> (identity, source, bankSource, factory)
+                              : std::make_shared<Instance> (identity, source, bankSource);
+}
+
+void RackV3Processor::prepareInstance (Instance& instance, bool powered)
+{
+    auto& module = *instance.module;
+    auto& p = *module.processor();
+    if (!p.setBusesLayout (
+            moduleLayout (p.getBusesLayout(), numChannels, module.hasSidechainBus(), sidechainEnabled)))
+        throw std::runtime_error ("Native Rozu bus layout rejected");
+
+    instance.sidechain = sidechainEnabled && module.hasSidechainBus();
+    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p.prepareToPlay (sampleRate, blockSize);
+    const auto latency = p.getLatencySamples();
+    instance.latency.store (latency);
+    instance.moduleStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels), module.maxLatencyMs(),
+                                  powered, powered ? latency : 0);
+}
+
+runtime::ScalarValue* RackV3Processor::scalarOf (const Frame& frame, const juce::String& hostId) const
+{
+    const auto it = indexById.find (hostId);
+    return it != indexById.end() ? frame.scalars[(size_t) it->second] : nullptr;
 }
 
 //==============================================================================
@@ -338,11 +350,7 @@ void RackV3Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     if (!prepared || !playingFrame || numChannels < 1 || buffer.getNumChannels() < numChannels)
         return;
 
-    Domain::Pin latest;
-    {
-        Domain::ReadSection section (domain);
-        latest = section.pin();
-    }
+    auto latest = domain.pinCurrent();
     if (!latest)
         return;
 
@@ -361,8 +369,7 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n, bool hostBypas
     const auto pinLatest = [this, &latest]
     {
         playingFrame = std::move (latest);
-        Domain::ReadSection section (domain);
-        latest = section.pin();
+        latest = domain.pinCurrent();
     };
     const auto planOf = [] (const Frame* f)
     { return f != nullptr ? static_cast<const AudioPlan*> (f->payload.get()) : nullptr; };
@@ -373,17 +380,17 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n, bool hostBypas
     {
         const auto* lp = planOf (l);
         const auto* pp = planOf (p);
-        if (switchState == 0 && l->bypass == p->bypass && lp != nullptr && pp != nullptr &&
+        if (switchState == ChainSwitch::Steady && l->bypass == p->bypass && lp != nullptr && pp != nullptr &&
             pp->sameAudibleChain (*lp))
             pinLatest();
-        else if (switchState != 1)
-            switchState = 1;
+        else
+            switchState = ChainSwitch::FadingOut;
     }
 
     const bool bypassed = hostBypassed || AudioPlan::isOn (latest.frame()->bypass.get());
     switch (switchState)
     {
-        case 1:
+        case ChainSwitch::FadingOut:
             if (rackStage.gain == 0.0f && rackStage.target == 0.0f)
             {
                 pinLatest();
@@ -394,18 +401,18 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n, bool hostBypas
                             e.instance->moduleStage.target != 0.0f)
                             sum += e.instance->latency.load();
                 flushRemaining = n + sum;
-                switchState = 2;
+                switchState = ChainSwitch::Flushing;
             }
             break;
-        case 2:
+        case ChainSwitch::Flushing:
             if (flushRemaining <= 0)
-                switchState = 3;
+                switchState = ChainSwitch::FadingIn;
             break;
-        case 3:
+        case ChainSwitch::FadingIn:
             if ((rackStage.gain == 1.0f && rackStage.target == 1.0f) || bypassed)
-                switchState = 0;
+                switchState = ChainSwitch::Steady;
             break;
-        default:
+        case ChainSwitch::Steady:
             break;
     }
 }
@@ -416,18 +423,7 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto* frame = playingFrame.frame();
     const auto* plan = frame != nullptr ? static_cast<const AudioPlan*> (frame->payload.get()) : nullptr;
 
-    struct ReadScope
-    {
-        const Frame* read = readFrame;
-        bool prep = preparing;
-        ~ReadScope()
-        {
-            readFrame = read;
-            preparing = prep;
-        }
-    } scope;
-    readFrame = frame;
-    preparing = false;
+    ReadFrameScope scope (frame, false);
 
     // Sidechain: host channels after the main ones; a mono sidechain feeds both scratch channels.
     const int sideChannels =
@@ -452,7 +448,8 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
     juce::AudioBuffer<float> mainView (mainChannels, mainCount, n);
     juce::AudioBuffer<float> sideView (sideViewChannels, mainCount + 2, n);
 
-    rackStage.target = (bypassed || switchState == 1 || switchState == 2) ? 0.0f : 1.0f;
+    const bool switching = switchState == ChainSwitch::FadingOut || switchState == ChainSwitch::Flushing;
+    rackStage.target = (bypassed || switching) ? 0.0f : 1.0f;
     const auto copyDry = [n] (ModuleStage& stage, const juce::AudioBuffer<float>& from)
     {
         if (n > stage.dry.getNumSamples())
@@ -490,7 +487,7 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
     }
 
     rackStage.blend (mainView, chainDelay);
-    if (switchState == 2)
+    if (switchState == ChainSwitch::Flushing)
         flushRemaining = juce::jmax (0, flushRemaining - n);
 }
 
@@ -520,12 +517,7 @@ double RackV3Processor::refreshTailFromPublishedState() const
     if (plan == nullptr || AudioPlan::isOn (frame->bypass.get()))
         return 0.0;
 
-    struct ReadScope
-    {
-        const Frame* read = readFrame;
-        ~ReadScope() { readFrame = read; }
-    } scope;
-    readFrame = frame;
+    ReadFrameScope scope (frame);
 
     double tail = 0.0;
     for (const auto& entry : plan->entries)

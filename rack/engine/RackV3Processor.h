@@ -174,8 +174,29 @@ public:
 private:
     friend class AudioPlan;
 
+    /** Where a change of the audible chain stands (audio thread): the rack output fades to the
+        latency-aligned dry signal, the new plan is pinned and runs unheard until its latency has
+        passed, then the output fades back in. While steady, a frame with the same audible chain
+        and rack bypass is taken at once. */
+    enum class ChainSwitch
+    {
+        Steady,    // playing the pinned frame
+        FadingOut, // rack output gliding to dry before the new plan is pinned
+        Flushing,  // new plan pinned; still dry until `flushRemaining` samples have passed
+        FadingIn   // rack output gliding back to wet
+    };
+
     static BusesProperties busesFor();
     void stage (Frame& frame);
+    /** A new instance for a live module of the frame being staged (records its UI revision as
+        delivered). Allocates; under the authority's mutex. */
+    std::shared_ptr<Instance> createInstance (Frame& frame, Identity identity,
+                                              const std::shared_ptr<BankSource>& bankSource);
+    /** Sets a new instance's buses to the rack's and prepares it at the rack's rate and block.
+        Throws std::runtime_error when the module refuses the layout. */
+    void prepareInstance (Instance& instance, bool powered);
+    /** The frame's scalar of a host identifier, or null when there is none. */
+    runtime::ScalarValue* scalarOf (const Frame& frame, const juce::String& hostId) const;
     void reportLatency();
     double refreshTailFromPublishedState() const;
     void timerCallback() override;
@@ -198,7 +219,7 @@ private:
     Domain::Pin playingFrame;
     ModuleStage rackStage;
     juce::AudioBuffer<float> sidechainScratch;
-    int switchState = 0;
+    ChainSwitch switchState = ChainSwitch::Steady;
     int flushRemaining = 0;
     std::atomic<std::uint64_t> focusChanges{0};
     std::optional<schema::SessionState> rackSlotA, rackSlotB;

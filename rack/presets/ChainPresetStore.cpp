@@ -39,10 +39,6 @@ juce::String fromUtf8 (const std::string& bytes)
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
-StoreResult failure (int code, const juce::String& message)
-{
-    return {code, message, false};
-}
 } // namespace
 
 struct ChainPresetStore::Token
@@ -93,7 +89,7 @@ struct ChainPresetStore::Impl
     StoreResult decode (const juce::MemoryBlock& bytes, ChainPreset& out) const
     {
         const auto result = decodeChainPreset (bytes.getData(), bytes.getSize(), *descriptors, out);
-        return result.wasOk() ? StoreResult{} : failure (3, result.getErrorMessage());
+        return result.wasOk() ? StoreResult{} : failure (StoreResult::kInvalid, result.getErrorMessage());
     }
 
     /** Lists and classifies the user files, sorted by key, name and basename; equivalent names
@@ -135,7 +131,7 @@ struct ChainPresetStore::Impl
             }
 
             if (nameCheck.failed())
-                item.status = failure (3, nameCheck.getErrorMessage());
+                item.status = failure (StoreResult::kInvalid, nameCheck.getErrorMessage());
             found.push_back (std::move (item));
         }
 
@@ -157,7 +153,7 @@ struct ChainPresetStore::Impl
                 ++j;
             if (j - i > 1 && !found[i].key.empty())
                 for (auto k = i; k < j; ++k)
-                    found[k].status = failure (2, kMultipleEquivalent);
+                    found[k].status = failure (StoreResult::kConflict, kMultipleEquivalent);
             i = j;
         }
 
@@ -170,18 +166,18 @@ struct ChainPresetStore::Impl
     StoreResult verify (const native::Root& root, const Token& token, ChainPreset* out) const
     {
         if (!isPresetFileName (token.basename))
-            return failure (3, "Unsupported preset basename.");
+            return failure (StoreResult::kInvalid, "Unsupported preset basename.");
 
         PortablePresetName checked;
         if (const auto nameCheck = portablePresetName (stemOf (token.basename), checked); nameCheck.failed())
-            return failure (3, nameCheck.getErrorMessage());
+            return failure (StoreResult::kInvalid, nameCheck.getErrorMessage());
         if (checked.key != token.key)
-            return failure (2, "Preset name identity changed.");
+            return failure (StoreResult::kConflict, "Preset name identity changed.");
 
         if (const auto path = root.validatePath(); !path.ok())
             return path;
         if (token.root && *token.root != root.identity())
-            return failure (2, "Preset directory identity changed.");
+            return failure (StoreResult::kConflict, "Preset directory identity changed.");
 
         std::vector<std::string> names;
         if (const auto listed = root.list (names); !listed.ok())
@@ -195,13 +191,13 @@ struct ChainPresetStore::Impl
                 ++equivalent;
         }
         if (equivalent > 1)
-            return failure (2, kMultipleEquivalent);
+            return failure (StoreResult::kConflict, kMultipleEquivalent);
 
         native::Snapshot current;
         if (const auto read = root.read (token.basename, current); !read.ok())
             return read;
         if (!(current == token.snapshot))
-            return failure (2, "Preset changed. Select it again before continuing.");
+            return failure (StoreResult::kConflict, "Preset changed. Select it again before continuing.");
 
         ChainPreset decoded;
         if (const auto decodedResult = decode (current.bytes, decoded); !decodedResult.ok())
@@ -226,7 +222,8 @@ struct ChainPresetStore::Impl
         catch (const std::exception&)
         {
         }
-        return {0, "Preset change was committed, but refreshing the list or directory flush failed.", true};
+        return {StoreResult::kDone,
+                "Preset change was committed, but refreshing the list or directory flush failed.", true};
     }
 };
 
@@ -280,7 +277,7 @@ StoreResult ChainPresetStore::scan (std::vector<Entry>& out) const
     const auto root = impl->openRoot (false, opened);
     if (root == nullptr)
     {
-        if (opened.code != 4)
+        if (opened.code != StoreResult::kMissing)
             return opened;
         out = std::move (entries);
         return {};
@@ -315,7 +312,7 @@ StoreResult ChainPresetStore::scan (std::vector<Entry>& out) const
 StoreResult ChainPresetStore::read (const Entry& entry, ChainPreset& out) const
 {
     if (!impl->ownsToken (entry.token))
-        return failure (2, "Preset entry belongs to another manager.");
+        return failure (StoreResult::kConflict, "Preset entry belongs to another manager.");
     const auto& token = *entry.token;
 
     if (token.factory)
@@ -340,7 +337,7 @@ ChainPresetStore::SaveIntent ChainPresetStore::prepareSave (std::string_view utf
     PortablePresetName checked;
     if (const auto nameCheck = portablePresetName (utf8Name, checked); nameCheck.failed())
     {
-        intent.status = failure (1, nameCheck.getErrorMessage());
+        intent.status = failure (StoreResult::kNameRefused, nameCheck.getErrorMessage());
         return intent;
     }
 
@@ -355,7 +352,7 @@ ChainPresetStore::SaveIntent ChainPresetStore::prepareSave (std::string_view utf
     const auto root = impl->openRoot (false, opened);
     if (root == nullptr)
     {
-        if (opened.code == 4)
+        if (opened.code == StoreResult::kMissing)
         {
             intent.id = "user:" + fromUtf8 (token->basename);
             intent.token = std::move (token);
@@ -381,7 +378,7 @@ ChainPresetStore::SaveIntent ChainPresetStore::prepareSave (std::string_view utf
             continue;
         if (match != nullptr)
         {
-            intent.status = failure (2, kMultipleEquivalent);
+            intent.status = failure (StoreResult::kConflict, kMultipleEquivalent);
             return intent;
         }
         match = &item;
@@ -412,16 +409,16 @@ StoreResult ChainPresetStore::save (const ChainPreset& preset, const SaveIntent&
     if (!intent.status.ok())
         return intent.status;
     if (!impl->ownsToken (intent.token))
-        return failure (2, "Save confirmation belongs to another manager.");
+        return failure (StoreResult::kConflict, "Save confirmation belongs to another manager.");
     const auto& token = *intent.token;
     if (token.exists && !replaceConfirmed)
-        return failure (7, "Replacement was not confirmed.");
+        return failure (StoreResult::kNotConfirmed, "Replacement was not confirmed.");
 
     ChainPreset named = preset;
     named.name = token.name;
     juce::MemoryBlock bytes;
     if (const auto encoded = encodeChainPreset (named, *impl->descriptors, bytes); encoded.failed())
-        return failure (3, encoded.getErrorMessage());
+        return failure (StoreResult::kInvalid, encoded.getErrorMessage());
 
     StoreResult opened;
     const auto root = impl->openRoot (true, opened);
@@ -430,7 +427,7 @@ StoreResult ChainPresetStore::save (const ChainPreset& preset, const SaveIntent&
     if (const auto locked = root->lock(); !locked.ok())
         return locked;
     if (token.root && *token.root != root->identity())
-        return failure (2, "Preset directory identity changed.");
+        return failure (StoreResult::kConflict, "Preset directory identity changed.");
 
     std::string tempName;
     native::Snapshot staged;
@@ -466,14 +463,16 @@ StoreResult ChainPresetStore::save (const ChainPreset& preset, const SaveIntent&
         if (item.key != token.key)
             continue;
         if (match != nullptr)
-            return withCleanup (failure (2, "Multiple equivalent user preset names appeared."));
+            return withCleanup (
+                failure (StoreResult::kConflict, "Multiple equivalent user preset names appeared."));
         match = &item;
     }
 
     if (token.exists)
     {
         if (match == nullptr || match->basename != token.basename || !(match->snapshot == token.snapshot))
-            return withCleanup (failure (2, "Preset changed after replacement confirmation."));
+            return withCleanup (
+                failure (StoreResult::kConflict, "Preset changed after replacement confirmation."));
         if (!match->status.ok())
             return withCleanup (match->status);
         if (const auto verified = impl->verify (*root, token, nullptr); !verified.ok())
@@ -481,7 +480,8 @@ StoreResult ChainPresetStore::save (const ChainPreset& preset, const SaveIntent&
     }
     else if (match != nullptr)
     {
-        return withCleanup (failure (2, "An equivalent user preset was created. Confirm again."));
+        return withCleanup (
+            failure (StoreResult::kConflict, "An equivalent user preset was created. Confirm again."));
     }
 
     if (const auto installed = root->install (tempName, staged, token.basename, token.exists);
@@ -494,12 +494,12 @@ StoreResult ChainPresetStore::save (const ChainPreset& preset, const SaveIntent&
 StoreResult ChainPresetStore::remove (const Entry& entry, bool confirmed)
 {
     if (!impl->ownsToken (entry.token))
-        return failure (2, "Preset entry belongs to another manager.");
+        return failure (StoreResult::kConflict, "Preset entry belongs to another manager.");
     const auto& token = *entry.token;
     if (token.factory)
-        return failure (3, "Factory presets cannot be deleted.");
+        return failure (StoreResult::kInvalid, "Factory presets cannot be deleted.");
     if (!confirmed)
-        return failure (7, "Deletion was not confirmed.");
+        return failure (StoreResult::kNotConfirmed, "Deletion was not confirmed.");
 
     StoreResult opened;
     const auto root = impl->openRoot (false, opened);

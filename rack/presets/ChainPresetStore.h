@@ -34,7 +34,7 @@ public:
     struct Entry
     {
         juce::String name;  ///< display name
-        StoreResult status; ///< code 0 when the preset can be loaded
+        StoreResult status; ///< ok() when the preset can be loaded
         bool factory = false;
         juce::String id; ///< "factory:<id>" or "user:<basename>"
         std::shared_ptr<const Token> token;
@@ -46,7 +46,7 @@ public:
         juce::String name;     ///< validated display name (empty when refused)
         juce::String id;       ///< "user:<target basename>" (empty when refused)
         bool replaces = false; ///< an equivalent user preset exists: confirm first
-        StoreResult status;    ///< 0 when saving may proceed
+        StoreResult status;    ///< ok() when saving may proceed
         std::shared_ptr<const Token> token;
     };
 

@@ -10,6 +10,12 @@
 #include <random>
 #include <set>
 
+namespace juce
+{
+// JUCE's own dispatcher of one queued message (Linux), declared in its platform code.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 constexpr int kNumHostParameters = 4177;
@@ -155,6 +161,20 @@ void prepareWithLatency (LoadedPlugin& plugin)
     plugin.instance->prepareToPlay (48000.0, 512);
     render (*plugin.instance, std::vector<float> (48000, 0.0f), 512);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+}
+
+/** Delivers what is queued for the host's message thread now (bounded: a busy queue ends it).
+    The host side of closing an LV2 window needs it: JUCE 7.0.5's XEmbedComponent (this test
+    program's own hosting code) answers a ConfigureNotify of the embedded window with
+    MessageManager::callAsync capturing its bare `this`, so a window closed while that call is
+    still queued has the host run it on the freed component (SIGSEGV in the host, not the
+    plug-in, seen on a loaded machine when the call was posted in the last moments of a timed
+    dispatch loop). */
+void deliverQueuedMessages()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
 }
 
 class PluginInHost : public ::testing::TestWithParam<Format>
@@ -364,6 +384,7 @@ TEST_P (PluginInHost, OpensShowsAndClosesItsRackWindow)
         EXPECT_EQ (editor->getWidth(), 820);
         EXPECT_EQ (editor->getHeight(), 748);
         render (p, noise (4800, 4, 0.5f), 512);
+        deliverQueuedMessages();
         editor->setVisible (false);
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);

@@ -4,7 +4,8 @@
 
 namespace qb::test
 {
-/** Counts the change gestures of one parameter, from construction to destruction. */
+/** Counts the change gestures (begins and ends) and value changes of one parameter, from
+    construction to destruction. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     explicit GestureCounter (juce::AudioProcessorParameter* p)
@@ -14,13 +15,16 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     }
     ~GestureCounter() override { parameter->removeListener (this); }
 
-    void parameterValueChanged (int, float) override {}
+    GestureCounter (const GestureCounter&) = delete;
+    GestureCounter& operator= (const GestureCounter&) = delete;
+
+    void parameterValueChanged (int, float) override { ++changes; }
     void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
 
     /** Every begun gesture has ended. */
     bool balanced() const noexcept { return begins == ends; }
 
     juce::AudioProcessorParameter* parameter;
-    int begins = 0, ends = 0;
+    int begins = 0, ends = 0, changes = 0;
 };
 } // namespace qb::test

@@ -137,4 +137,64 @@ std::vector<float> kickBursts (double seconds, double sampleRate, double periodS
     return out;
 }
 
+std::vector<float> sibilantSpeech (double seconds, double sampleRate, std::uint32_t seed)
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    const auto n = (size_t) std::max (seconds * sampleRate, 0.0);
+    std::vector<float> out (n, 0.0f);
+
+    // Voiced: harmonics of a slowly gliding fundamental, weighted by two resonances (~500 Hz and
+    // ~1.5 kHz), under a raised-cosine envelope of 0.18 s every 0.25 s.
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto t = (double) i / sampleRate;
+        const auto f0 = 130.0 + 12.0 * std::sin (2.0 * pi * 0.7 * t);
+        phase += 2.0 * pi * f0 / sampleRate;
+        const auto inSyllable = std::fmod (t, 0.25);
+        if (inSyllable >= 0.18)
+            continue;
+        double v = 0.0;
+        for (int k = 1; k <= 24; ++k)
+        {
+            const auto f = f0 * k;
+            const auto weight = std::exp (-std::pow ((f - 500.0) / 250.0, 2.0)) +
+                                0.6 * std::exp (-std::pow ((f - 1500.0) / 400.0, 2.0)) + 0.04;
+            v += weight * std::sin (phase * k) / k;
+        }
+        out[i] = (float) (0.22 * v * 0.5 * (1.0 - std::cos (2.0 * pi * inSyllable / 0.18)));
+    }
+
+    // Sibilants: band-passed noise at 0.1 s and 0.6 s into each second.
+    juce::Random random ((juce::int64) seed);
+    juce::IIRFilter first, second;
+    first.setCoefficients (juce::IIRCoefficients::makeBandPass (sampleRate, 7000.0, 2.0));
+    second.setCoefficients (juce::IIRCoefficients::makeBandPass (sampleRate, 7000.0, 2.0));
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto t = (double) i / sampleRate;
+        const auto inSecond = std::fmod (t, 0.5) - 0.1;
+        auto x = (float) (random.nextDouble() * 2.0 - 1.0);
+        x = second.processSingleSampleRaw (first.processSingleSampleRaw (x));
+        if (inSecond >= 0.0 && inSecond < 0.11)
+            out[i] += (float) (0.55 * x * std::sin (pi * inSecond / 0.11));
+    }
+    return out;
+}
+
+void processInBlocks (juce::AudioProcessor& processor, int channels, const std::vector<float>& signal,
+                      int blockSize)
+{
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < signal.size(); start += (size_t) blockSize)
+    {
+        const auto n = (int) std::min<size_t> ((size_t) blockSize, signal.size() - start);
+        buffer.setSize (channels, n, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            std::copy_n (signal.data() + start, n, buffer.getWritePointer (c));
+        processor.processBlock (buffer, midi);
+    }
+}
+
 } // namespace qb::test

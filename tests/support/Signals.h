@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
 #include <vector>
@@ -21,8 +21,20 @@ std::vector<float> noise (int numSamples, std::uint32_t seed, float amplitude = 
 std::vector<float> kickBursts (double seconds, double sampleRate, double periodSeconds = 0.375,
                                std::uint32_t seed = 29);
 
+/** Speech-like material for the De-Ess editor's gallery and benchmark: voiced syllables (a buzz
+    near 130 Hz shaped by two vowel-like resonances, four syllables a second, peaks near −8 dBFS)
+    and sibilants (noise band-passed around 7 kHz, 6–8 kHz, 110 ms, two each second, peaks near
+    −10 dBFS; the De-Ess's Voice detection, which weighs them against the voiced band, reduces
+    them from a threshold of about −50 dB down); seeded noise (repeatable). */
+std::vector<float> sibilantSpeech (double seconds, double sampleRate, std::uint32_t seed = 31);
+
 /** Fills every channel of a buffer with the same signal (signal shorter than the buffer: zeros after). */
 void fill (juce::AudioBuffer<float>& buffer, const std::vector<float>& signal);
+
+/** Runs `signal` through `processor` on `channels` channels (the same samples on each) in blocks
+    of at most `blockSize` samples, the last one shorter. */
+void processInBlocks (juce::AudioProcessor& processor, int channels, const std::vector<float>& signal,
+                      int blockSize = 512);
 
 /** Largest |sample| in dBFS (−inf for silence); optionally from `start` onward. */
 double peakDb (const float* data, int numSamples, int start = 0);

@@ -3,11 +3,11 @@
 #include "foundation/parameters/LayoutHelpers.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/ControlBindings.h"
+#include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
-#include "modules/comp/ui/ControlStyling.h"
 
 #include <cmath>
 
@@ -46,8 +46,8 @@ ColorCluster::ColorCluster (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
 {
     setOpaque (true);
 
-    styleKnob (amount, knobLook());
-    styleLinearSlider (character, knobLook());
+    qb::ui::styleKnob (amount, knobLook());
+    qb::ui::styleLinearSlider (character, knobLook());
     addAndMakeVisible (amount);
     addAndMakeVisible (character);
 
@@ -122,8 +122,8 @@ void ColorCluster::refreshTick (double)
 
 void ColorCluster::applyThemeColours()
 {
-    applyKnobColours (amount, theme());
-    applyLinearSliderColours (character, theme());
+    qb::ui::applyKnobColours (amount, theme());
+    qb::ui::applyLinearSliderColours (character, theme());
     second.setColour (juce::Label::textColourId, theme().textDim);
     third.setColour (juce::Label::textColourId, theme().textDim);
 }

@@ -172,13 +172,7 @@ void CompEditor::setDrawerOpen (bool open)
         return;
     if (!open)
         drawer.interruptGestures();
-
-    const auto height = getHeight();
-    drawer.setVisible (open);
-    prefs.setDrawerOpen (open);
-    advanced.setButtonText (qb::ui::drawer::advancedButtonText (open));
-    setSize (getWidth(), qb::ui::drawer::heightAfterToggle (height, open, Drawer::kHeight, kHeight));
-    resized();
+    qb::ui::drawer::setDrawerShown (*this, drawer, advanced, prefs, open, Drawer::kHeight, kHeight);
 }
 
 void CompEditor::lookAndFeelChanged()

@@ -1,12 +1,12 @@
 #include "modules/comp/ui/ControlStrip.h"
 
 #include "foundation/ui/ControlBindings.h"
+#include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
-#include "modules/comp/ui/ControlStyling.h"
 
 #include <cmath>
 
@@ -71,7 +71,7 @@ ControlStrip::ControlStrip (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
     setOpaque (true);
 
     for (auto& k : knobs)
-        styleKnob (k, knobLook());
+        qb::ui::styleKnob (k, knobLook());
     applyThemeColours();
     for (auto& k : knobs)
         addAndMakeVisible (k);
@@ -168,24 +168,15 @@ void ControlStrip::refreshTick (double)
     follow (knob (makeup), switchedOn (makeupAutoRead));
 
     auto& thresholdKnob = knob (threshold);
-    auto level = 0.0;
-    if (qb::ui::isProcessingDisplayEnabled (*this))
-    {
-        const auto detector = static_cast<double> (processor.detectorDb.load (std::memory_order_relaxed));
-        const auto clamped = std::isfinite (detector) ? std::clamp (detector, thresholdKnob.getMinimum(),
-                                                                    thresholdKnob.getMaximum())
-                                                      : thresholdKnob.getMinimum();
-        level = std::clamp (thresholdKnob.valueToProportionOfLength (clamped), 0.0, 1.0);
-    }
-    if (thresholdKnob.getProperties().set (qb::ui::kDetectionLevelProperty,
-                                           static_cast<double> (static_cast<float> (level))))
+    if (qb::ui::showDetectionLevel (thresholdKnob, processor.detectorDb.load (std::memory_order_relaxed),
+                                    qb::ui::isProcessingDisplayEnabled (*this)))
         refreshClock().repaint (thresholdKnob);
 }
 
 void ControlStrip::applyThemeColours()
 {
     for (auto& k : knobs)
-        applyKnobColours (k, theme());
+        qb::ui::applyKnobColours (k, theme());
 }
 
 void ControlStrip::paint (juce::Graphics& g)

@@ -2,12 +2,12 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/ControlBindings.h"
+#include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
-#include "modules/comp/ui/ControlStyling.h"
 
 #include <cmath>
 
@@ -72,9 +72,9 @@ Drawer::Drawer (QuillbrookCompAudioProcessor& p, const qb::ui::Theme& t)
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         if (i == detector)
-            styleLinearSlider (sliders[i], knobLook());
+            qb::ui::styleLinearSlider (sliders[i], knobLook());
         else
-            styleKnob (sliders[i], knobLook());
+            qb::ui::styleKnob (sliders[i], knobLook());
         addAndMakeVisible (sliders[i]);
     }
 
@@ -157,9 +157,9 @@ void Drawer::applyThemeColours()
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         if (i == detector)
-            applyLinearSliderColours (sliders[i], theme());
+            qb::ui::applyLinearSliderColours (sliders[i], theme());
         else
-            applyKnobColours (sliders[i], theme());
+            qb::ui::applyKnobColours (sliders[i], theme());
     }
     sidechainCaption.setColour (juce::Label::textColourId, theme().textDim);
     peak.setColour (juce::Label::textColourId, theme().textDim);

@@ -3,12 +3,14 @@
 #include "modules/delay/ui/Palette.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace qbdelay_m3::ui
 {
 namespace
 {
-constexpr float kTrackHeight = 4.0f;
+constexpr float kCentreSnap = 0.02f;
 constexpr float kDimmedAlpha = 0.45f;
 } // namespace
 
@@ -53,26 +55,77 @@ void AdvSlider::setInactive (bool shouldBeInactive)
     repaint();
 }
 
+float AdvSlider::proportionAt (float x, float width, bool isCentred) noexcept
+{
+    if (!(width > 0.0f))
+        return 0.0f;
+    auto p = std::clamp (x / width, 0.0f, 1.0f);
+    if (isCentred && std::abs (p - 0.5f) < kCentreSnap)
+        p = 0.5f;
+    return p;
+}
+
+void AdvSlider::mouseDown (const juce::MouseEvent& event)
+{
+    if (attachment == nullptr || getWidth() <= 0)
+        return;
+    dragging = true;
+    attachment->beginGesture();
+    mouseDrag (event);
+}
+
+void AdvSlider::mouseDrag (const juce::MouseEvent& event)
+{
+    if (!dragging || parameter == nullptr || getWidth() <= 0)
+        return;
+    const auto p = proportionAt ((float) event.x, (float) getWidth(), centred);
+    attachment->setValueAsPartOfGesture (parameter->convertFrom0to1 (p));
+}
+
+void AdvSlider::mouseUp (const juce::MouseEvent&)
+{
+    if (!dragging)
+        return;
+    attachment->endGesture();
+    dragging = false;
+    if (auto* next = std::exchange (pendingParameter, nullptr))
+        bind (*next);
+    repaint();
+}
+
 void AdvSlider::paint (juce::Graphics& g)
 {
     const auto& p = paletteFor (*this);
-    const auto alpha = inactive ? kDimmedAlpha : 1.0f;
     const auto w = (float) getWidth();
-    const auto y = (float) getHeight() * 0.5f - kTrackHeight * 0.5f;
+    const auto h = (float) getHeight();
+    if (inactive)
+        g.beginTransparencyLayer (kDimmedAlpha);
 
-    g.setColour (p.track.withMultipliedAlpha (alpha));
-    g.fillRoundedRectangle (0.0f, y, w, kTrackHeight, kTrackHeight * 0.5f);
-    if (parameter == nullptr)
-        return;
+    const auto active = isEnabled() && (isMouseOverOrDragging() || dragging);
+    const auto handleWidth = active ? 5.0f : 4.0f;
+    g.setColour (active ? p.track.interpolatedWith (p.text, 0.12f).withAlpha (1.0f) : p.track);
+    g.fillRect (0.0f, h * 0.5f - 1.0f, w, 2.0f);
 
-    const auto v = std::clamp (parameter->getValue(), 0.0f, 1.0f);
-    const auto from = centred ? 0.5f * w : 0.0f;
-    const auto to = v * w;
-    g.setColour (p.accentMid.withMultipliedAlpha (alpha));
-    g.fillRoundedRectangle (std::min (from, to), y, std::abs (to - from), kTrackHeight, kTrackHeight * 0.5f);
-    g.setColour (p.text.withMultipliedAlpha (alpha));
-    g.fillRoundedRectangle (std::clamp (to - 1.5f, 0.0f, std::max (w - 3.0f, 0.0f)), y - 4.0f, 3.0f,
-                            kTrackHeight + 8.0f, 1.5f);
+    if (parameter != nullptr)
+    {
+        const auto x = std::clamp (parameter->getValue(), 0.0f, 1.0f) * w;
+        g.setColour (p.accentMid);
+        if (centred)
+        {
+            g.fillRect (std::min (w * 0.5f, x), h * 0.5f - 1.0f, std::abs (x - w * 0.5f), 2.0f);
+            g.setColour (p.textDim);
+            g.fillRect (w * 0.5f - 0.5f, h * 0.5f - 6.0f, 1.0f, 12.0f);
+        }
+        else
+        {
+            g.fillRect (0.0f, h * 0.5f - 1.0f, x, 2.0f);
+        }
+        g.setColour (p.text);
+        g.fillRoundedRectangle (x - handleWidth * 0.5f, h * 0.5f - 7.0f, handleWidth, 14.0f, 1.0f);
+    }
+
+    if (inactive)
+        g.endTransparencyLayer();
 }
 
 } // namespace qbdelay_m3::ui

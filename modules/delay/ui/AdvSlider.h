@@ -9,8 +9,10 @@
 namespace qbdelay_m3::ui
 {
 /** A flat slider of the Advanced drawer, filled from its start or, centred, from the middle.
-    Shows its bound parameter; dragging is not part of this class yet. A binding asked for during
-    a drag waits until the drag ends. Message thread only. */
+    The whole width is the span: a press jumps to the pointer and a drag follows it through the
+    parameter's own 0..1 mapping, as one host gesture. A centred slider snaps to the middle within
+    0.02 of it. A binding asked for during a drag waits until the drag ends, so a drag always ends
+    on the parameter it began on. Message thread only. */
 class AdvSlider : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -34,6 +36,13 @@ public:
     /** Runs after the bound parameter changed. */
     std::function<void()> onChange;
 
+    /** The normalised value a drag to `x` on a slider `width` px wide stores (0 when the width is
+        not positive); centred sliders snap to 0.5 within 0.02 of it. */
+    static float proportionAt (float x, float width, bool centred) noexcept;
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
 
 private:

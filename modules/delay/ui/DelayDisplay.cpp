@@ -221,6 +221,11 @@ bool DelayDisplay::drawStaticLayer (juce::Graphics& g, float level)
         glowsInLayer = true;
     }
 
+    // The layer is at physical resolution, so the whole transform is all but 1:1: nearest-pixel
+    // sampling shows the same picture at a fraction of the bilinear filter's cost (a scaled editor
+    // leaves a fractional offset, which would otherwise take the filtered path every frame).
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (*image,
                             juce::AffineTransform::scale ((float) getWidth() / (float) image->getWidth(),
                                                           (float) getHeight() / (float) image->getHeight()));

@@ -17,7 +17,9 @@ namespace qbdelay_m3
 {
 namespace
 {
-constexpr juce::uint32 kClearFlashMs = 1400;
+constexpr int kRefreshHz = 30;
+constexpr double kStaleTelemetryMs = 200.0;
+constexpr double kMaxExtrapolationMs = 100.0;
 constexpr double kWidthDetentPct = 100.0;
 constexpr double kWidthDetentRadiusPct = 6.0;
 constexpr float kWidthMarkProportion = 0.6666667f;
@@ -72,11 +74,15 @@ DelayPanel::DelayPanel (DelayProcessor& p, const qb::ui::EmbedContext& embedCont
 
     applyView();
     timerCallback();
+    vblank = std::make_unique<juce::VBlankAttachment> (this, [this] { onVBlank(); });
 }
 
 DelayPanel::~DelayPanel()
 {
-    stopTimer();
+    feed.stopRefresh();
+    vblank.reset();
+    // A save dialog still open goes with the panel; its late callback finds the panel gone.
+    saveDialog.reset();
     abStrip.setLookAndFeel (nullptr);
     for (auto* knob : {&timeKnob, &timeRightKnob, &feedbackKnob, &mixKnob, &driveKnob, &widthKnob, &duckKnob})
         knob->setLookAndFeel (nullptr);
@@ -115,11 +121,14 @@ void DelayPanel::buildControls()
     clearButton.onClick = [this] { clearRepeats(); };
     previousPreset.icon = ui::Icon::Previous;
     previousPreset.setTooltip ("Previous preset.");
+    previousPreset.onClick = [this] { stepPreset (-1); };
     nextPreset.icon = ui::Icon::Next;
     nextPreset.setTooltip ("Next preset.");
+    nextPreset.onClick = [this] { stepPreset (+1); };
     presetName.text = "Quarter-note drift";
     presetName.trailingIcon = ui::Icon::ChevronDown;
     presetName.setTooltip ("Factory and user presets.");
+    presetName.onClick = [this] { showPresetMenu(); };
 
     abStrip.setLookAndFeel (&glassLookAndFeel);
     abStrip.getFlipButton().setTooltip ("Flip between A and B; each side keeps its own settings.");
@@ -266,7 +275,7 @@ void DelayPanel::swapTimes()
 void DelayPanel::clearRepeats()
 {
     processor.audioPath().core().clear();
-    clearFlashUntil = juce::Time::getMillisecondCounter() + kClearFlashMs;
+    clearFlash.start (counterNow());
     if (!display.repeatsCleared)
     {
         display.repeatsCleared = true;
@@ -334,14 +343,15 @@ void DelayPanel::setViewsActive (bool active)
 {
     if (!context.embedded)
         return;
-    if (active && !isTimerRunning())
+    if (active && !feed.isRefreshRunning())
     {
         timerCallback();
-        startTimerHz (30);
+        feed.startRefresh (kRefreshHz);
+        updateLive();
     }
-    else if (!active && isTimerRunning())
+    else if (!active && feed.isRefreshRunning())
     {
-        stopTimer();
+        feed.stopRefresh();
     }
 }
 
@@ -394,7 +404,9 @@ void DelayPanel::timerCallback()
 
     if (full)
     {
+        windowBeats = ui::nextWindowBeats (windowBeats, ui::longestLaneQuarters (values, bpm));
         preview = ui::computePreview (values, bpm, windowBeats);
+        ++previewComputations;
         display.preview = preview;
         display.values = values;
         display.bypassed = values.bypass;
@@ -407,15 +419,122 @@ void DelayPanel::timerCallback()
         for (const auto& m : marks)
             marksMaxBeats = std::max (marksMaxBeats, m.beats);
         display.spaceMarks = marks;
+        if (display.getView() == ui::DelayDisplay::View::Space)
+            display.repaint();
 
         const auto line = ui::previewLine (preview, values, bpm);
         if (line != display.readout)
+        {
             display.readout = line;
+            display.repaint();
+        }
         showControlStates (values);
+        showPresetModified (values);
         repaint();
     }
 
+    followUiState();
     updateMeasuredGr();
+}
+
+void DelayPanel::showPresetModified (const RawValues& values)
+{
+    const auto modified =
+        ui::presetModified (values, processor.currentPresetReference(), processor.mixLock());
+    if (presetName.showDot != modified)
+    {
+        presetName.showDot = modified;
+        presetName.repaint();
+    }
+    presetName.setTooltip (modified ? "Presets; the current settings are modified."
+                                    : "Factory and user presets.");
+}
+
+void DelayPanel::followUiState()
+{
+    const auto open = processor.advancedOpen();
+    if (open != (getHeight() >= kClosedHeight + 1))
+    {
+        showAdvanced (open);
+        if (onAdvancedChanged)
+            onAdvancedChanged (open);
+        else
+            setSize (kDesignWidth, open ? kOpenHeight : kClosedHeight);
+    }
+    if (processor.spaceView() != (display.getView() == ui::DelayDisplay::View::Space))
+        applyView();
+    if (mixLock.on != processor.mixLock())
+        showMixLock (processor.mixLock());
+    const auto name = processor.currentPresetName();
+    if (presetName.text != name)
+    {
+        presetName.text = name;
+        presetName.repaint();
+    }
+
+    const auto now = clock.nowMs();
+    updateMeters (now);
+    if (clearFlash.expire (counterNow()) && display.repeatsCleared)
+    {
+        display.repeatsCleared = false;
+        display.repaint();
+    }
+}
+
+juce::uint32 DelayPanel::counterNow() const
+{
+    return (juce::uint32) (juce::int64) clock.nowMs();
+}
+
+void DelayPanel::updateMeters (double nowMs)
+{
+    const auto processing = nowMs - processor.publishedTimeMs() <= kStaleTelemetryMs &&
+                            qb::ui::isProcessingDisplayEnabled (*this);
+    if (meters.update (processing, processor.inputPeak(), processor.outputPeak(), nowMs))
+        repaint (meterArea());
+}
+
+void DelayPanel::updateLive()
+{
+    ++liveUpdates;
+    const auto zero = [this] { display.setLive (ui::LiveFrame{}); };
+    if (reducedMotion || shownValues.bypass || !qb::ui::isProcessingDisplayEnabled (*this))
+        return zero();
+
+    processor.updateTelemetry();
+    const auto sr = processor.telemetrySampleRate();
+    if (!(sr > 0.0))
+        return;
+    const auto age = clock.nowMs() - processor.publishedTimeMs();
+    if (age > kStaleTelemetryMs)
+        return zero();
+
+    const auto position = processor.publishedPosition();
+    const auto now = position + (std::int64_t) (std::clamp (age, 0.0, kMaxExtrapolationMs) * 0.001 * sr);
+    const auto drive = shownValues.drivePct;
+    ui::LiveFrame frame;
+    if (display.getView() == ui::DelayDisplay::View::Space)
+    {
+        frame = ui::computeLiveFor (processor, marks, marksMaxBeats, now, sr, shownBpm, drive);
+        ui::addEchoes (frame, processor, marks, position, sr, shownBpm, drive);
+    }
+    else
+    {
+        frame =
+            ui::computeLiveFor (processor, preview.repeats, preview.windowBeats, now, sr, shownBpm, drive);
+        ui::addEchoes (frame, processor, preview.repeats, position, sr, shownBpm, drive);
+    }
+    display.setLive (frame);
+}
+
+void DelayPanel::onVBlank()
+{
+    if (!feed.isRefreshRunning())
+        return;
+    const auto pacing = ui::LivePacing::at (clock.nowMs(), nextLiveMs);
+    nextLiveMs = pacing.nextMs;
+    if (pacing.update)
+        updateLive();
 }
 
 void DelayPanel::showControlStates (const RawValues& values)
@@ -464,7 +583,7 @@ void DelayPanel::updateMeasuredGr()
     in.sampleRate = processor.telemetrySampleRate();
     in.bypassed = shownValues.bypass;
     in.processingShown = qb::ui::isProcessingDisplayEnabled (*this);
-    in.nowMs = juce::Time::getMillisecondCounterHiRes();
+    in.nowMs = clock.nowMs();
     in.publishedTimeMs = processor.publishedTimeMs();
     in.publishedPosition = processor.publishedPosition();
     in.duckPct = shownValues.duckPct;

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/EmbedContext.h"
+#include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "foundation/ui/Theme.h"
 #include "modules/delay/RawValues.h"
@@ -11,6 +12,7 @@
 #include "modules/delay/ui/EchoLive.h"
 #include "modules/delay/ui/EchoPreview.h"
 #include "modules/delay/ui/Palette.h"
+#include "modules/delay/ui/PanelRefresh.h"
 #include "modules/delay/ui/PillButton.h"
 #include "modules/delay/ui/Segmented.h"
 #include "modules/delay/ui/SuiteKnob.h"
@@ -53,7 +55,7 @@ inline constexpr std::array<VoiceAdvancedDefaults, 3> kVoiceAdvancedDefaults{{
     between setViewsActive (true) and setViewsActive (false).
 
     Message thread only. The processor must outlive the panel. */
-class DelayPanel : public juce::Component, public ui::PaletteProvider, private juce::Timer
+class DelayPanel : public juce::Component, public ui::PaletteProvider
 {
 public:
     static constexpr int kDesignWidth = 1100;
@@ -75,7 +77,9 @@ public:
     void setEmbeddedTooltipsEnabled (bool enabled);
     bool embeddedTooltipsEnabled() const noexcept { return tooltipsEnabled; }
     /** True while the refresh runs. */
-    bool viewsActive() const noexcept { return isTimerRunning(); }
+    bool viewsActive() const noexcept { return feed.isRefreshRunning(); }
+    /** The panel's one clock: the 30 Hz refresh, and "now" for meters, flash and live pacing. */
+    qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
 
     const ui::Palette& palette() const override { return currentPalette; }
     const qb::ui::Theme& theme() const noexcept { return currentTheme; }
@@ -84,7 +88,41 @@ public:
         the display its data and brings the controls that depend on other values along (time and
         duck-recovery bindings, Dual layout, routing, width, inactive sliders, drive colour); then
         measures the duck gain reduction. */
-    void timerCallback() override;
+    void timerCallback();
+
+    /** The live display's frame: zero while reduced motion, bypass or a hidden processing
+        display; unchanged without a sample rate; zero when the telemetry is over 200 ms old;
+        else the echoes in flight of the current view. */
+    void updateLive();
+    /** The vertical-blank callback: paces updateLive to about 30 per second while the refresh
+        runs. */
+    void onVBlank();
+    /** How many times updateLive ran. */
+    int liveUpdateCount() const noexcept { return liveUpdates; }
+    /** How many full refreshes recomputed the preview. */
+    int previewComputationCount() const noexcept { return previewComputations; }
+    double displayWindowBeats() const noexcept { return windowBeats; }
+    const ui::PanelMeters& levelMeters() const noexcept { return meters; }
+    bool isClearFlashPending() const noexcept { return clearFlash.pending; }
+
+    //==============================================================================
+    // Presets (message thread; menus and dialogs are asynchronous and do nothing once the panel
+    // is gone).
+    /** The Factory and User menu under the preset name pill. */
+    void showPresetMenu();
+    /** The menu's items for the user files `files` (ids 1..6, 1000 + i, 900000, 900001). */
+    juce::PopupMenu buildPresetMenu (const juce::Array<juce::File>& files);
+    /** What the menu does with the chosen item id, for the listing `files` taken when it opened. */
+    std::function<void (int)> presetMenuCallback (juce::Array<juce::File> files);
+    /** Previous (−1) or next (+1) in the ring of factory then user presets. */
+    void stepPreset (int delta);
+    /** Opens the "Save preset" dialog unless one is open. */
+    void savePresetAs();
+    /** Saves under `name`; a clash asks to replace, any other failure shows the error box. */
+    void saveNamedPreset (const juce::String& name, bool overwrite);
+    /** The error box for a failed result (nothing for success). */
+    void showPresetError (const juce::Result& result);
+    juce::AlertWindow* openSaveDialog() const noexcept { return saveDialog.get(); }
 
     /** Updates the measured duck gain reduction and repaints its strip when it moved. */
     void updateMeasuredGr();
@@ -141,6 +179,10 @@ private:
     void toggleMixLock();
     void toggleAdvanced();
     void showControlStates (const RawValues& values);
+    void showPresetModified (const RawValues& values);
+    void followUiState();
+    void updateMeters (double nowMs);
+    juce::uint32 counterNow() const;
     void showMixLock (bool on);
     void showAdvanced (bool open);
     void paintTimeSection (juce::Graphics& g) const;
@@ -150,8 +192,26 @@ private:
     void paintFooter (juce::Graphics& g) const;
     void paintDrawer (juce::Graphics& g) const;
 
+    /** Drives the panel's 30 Hz refresh from its clock. */
+    class RefreshFeed : public qb::ui::RefreshClock::Client
+    {
+    public:
+        RefreshFeed (qb::ui::RefreshClock& c, DelayPanel& p) noexcept
+            : Client (c)
+            , panel (p)
+        {
+        }
+        ~RefreshFeed() override { stopRefresh(); }
+        void refreshTick (double) override { panel.timerCallback(); }
+
+    private:
+        DelayPanel& panel;
+    };
+
     DelayProcessor& processor;
     qb::ui::EmbedContext context;
+    qb::ui::RefreshClock clock;
+    RefreshFeed feed{clock, *this};
     qb::ui::Theme currentTheme;
     qb::ui::ThemeChoice themeChoice;
     ui::Palette currentPalette;
@@ -175,8 +235,12 @@ private:
     bool timeOnNote = true;
     bool duckRecoveryOnNote = true;
     bool dualLayout = false;
-    float meterInDb = -100.0f, meterOutDb = -100.0f, meterInHoldDb = -100.0f, meterOutHoldDb = -100.0f;
-    juce::uint32 clearFlashUntil = 0;
+    ui::PanelMeters meters;
+    ui::ClearFlash clearFlash;
+    double nextLiveMs = 0.0;
+    int liveUpdates = 0;
+    int previewComputations = 0;
+    std::unique_ptr<juce::AlertWindow> saveDialog;
     ui::MeasuredDuckGr duckGr;
     float numberColumn = 0.0f, wideNumberColumn = 0.0f;
 
@@ -200,6 +264,8 @@ public:
     ui::AdvSlider duckRecoverySlider, offsetSlider{true}, tiltSlider{true};
 
 private:
+    std::unique_ptr<juce::VBlankAttachment> vblank;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayPanel)
 };
 

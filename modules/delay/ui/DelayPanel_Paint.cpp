@@ -199,9 +199,9 @@ void DelayPanel::paintMeters (juce::Graphics& g) const
 {
     qb::ui::meter::paintHeader (g, "IN", {1040.0f, 74.0f, 20.0f, 12.0f}, currentTheme);
     qb::ui::meter::paintHeader (g, "OUT", {1060.0f, 74.0f, 22.0f, 12.0f}, currentTheme);
-    const std::tuple<float, float, float> meters[] = {{1044.0f, meterInDb, meterInHoldDb},
-                                                      {1064.0f, meterOutDb, meterOutHoldDb}};
-    for (const auto& [x, level, hold] : meters)
+    const std::tuple<float, float, float> sides[] = {{1044.0f, meters.in.levelDb, meters.in.hold.shown},
+                                                     {1064.0f, meters.out.levelDb, meters.out.hold.shown}};
+    for (const auto& [x, level, hold] : sides)
     {
         g.setColour (currentTheme.surface);
         g.fillRoundedRectangle ({x, 92.0f, 8.0f, 438.0f}, 2.0f);

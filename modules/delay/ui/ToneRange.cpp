@@ -10,8 +10,13 @@ namespace qbdelay_m3::ui
 namespace
 {
 constexpr float kLnThousand = 6.9077554f;
-constexpr float kTrackHeight = 4.0f;
-constexpr float kHandleSize = 10.0f;
+constexpr float kMinHz = 20.0f;
+constexpr float kMaxHz = 20000.0f;
+
+float plainValueOf (const juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (p.getValue());
+}
 } // namespace
 
 ToneRange::ToneRange()
@@ -19,7 +24,13 @@ ToneRange::ToneRange()
     setRepaintsOnMouseActivity (true);
 }
 
-ToneRange::~ToneRange() = default;
+ToneRange::~ToneRange()
+{
+    // A drag cut short by the panel going away still ends its host gesture.
+    if (dragging)
+        if (auto* a = activeAttachment())
+            a->endGesture();
+}
 
 void ToneRange::bind (juce::RangedAudioParameter& lowCut, juce::RangedAudioParameter& highCut)
 {
@@ -39,33 +50,81 @@ void ToneRange::bind (juce::RangedAudioParameter& lowCut, juce::RangedAudioParam
 
 float ToneRange::xForHz (float hz, float width) noexcept
 {
-    const auto p = hz < 20.0f ? 0.0f : std::log (std::min (hz, 20000.0f) / 20.0f) / kLnThousand;
+    const auto p = hz < kMinHz ? 0.0f : std::log (std::min (hz, kMaxHz) / kMinHz) / kLnThousand;
     return kInset + (width - 2.0f * kInset) * p;
+}
+
+float ToneRange::hzForX (float x, float width) noexcept
+{
+    const auto t = (x - kInset) / (width - 2.0f * kInset) * 1000.0f;
+    if (!(t >= 0.0f))
+        return kMinHz;
+    return kMinHz * std::pow (1000.0f, std::min (t, 1000.0f) / 1000.0f);
+}
+
+float ToneRange::draggedValue (bool isHigh, float pointerHz, float lowHz, float highHz) noexcept
+{
+    const auto v =
+        isHigh ? std::max (lowHz * kMinRatio, pointerHz) : std::min (highHz / kMinRatio, pointerHz);
+    return std::clamp (v, kMinHz, kMaxHz);
+}
+
+void ToneRange::mouseDown (const juce::MouseEvent& event)
+{
+    if (low == nullptr || high == nullptr || !hasSpan())
+        return;
+    const auto w = (float) getWidth();
+    const auto x = (float) event.x;
+    draggingHigh =
+        std::abs (x - xForHz (plainValueOf (*low), w)) > std::abs (x - xForHz (plainValueOf (*high), w));
+    dragging = true;
+    activeAttachment()->beginGesture();
+    mouseDrag (event);
+}
+
+void ToneRange::mouseDrag (const juce::MouseEvent& event)
+{
+    if (!dragging || !hasSpan())
+        return;
+    const auto f = hzForX ((float) event.x, (float) getWidth());
+    activeAttachment()->setValueAsPartOfGesture (
+        draggedValue (draggingHigh, f, plainValueOf (*low), plainValueOf (*high)));
+}
+
+void ToneRange::mouseUp (const juce::MouseEvent&)
+{
+    if (!dragging)
+        return;
+    dragging = false;
+    activeAttachment()->endGesture();
+    repaint();
 }
 
 void ToneRange::paint (juce::Graphics& g)
 {
     const auto& p = paletteFor (*this);
     const auto w = (float) getWidth();
-    const auto cy = (float) getHeight() * 0.5f;
 
     g.setColour (p.track);
-    g.fillRoundedRectangle (kInset, cy - kTrackHeight * 0.5f, std::max (w - 2.0f * kInset, 0.0f),
-                            kTrackHeight, kTrackHeight * 0.5f);
+    g.fillRect (kInset, 11.0f, std::max (w - 2.0f * kInset, 0.0f), 2.0f);
     if (low == nullptr || high == nullptr)
         return;
 
-    const auto plain = [] (const juce::RangedAudioParameter& q) { return q.convertFrom0to1 (q.getValue()); };
-    const auto xLow = xForHz (plain (*low), w);
-    const auto xHigh = xForHz (plain (*high), w);
+    const auto active = isEnabled() && (isMouseOverOrDragging() || dragging);
+    const auto alpha = active ? 0.4f : 0.3f;
+    const auto handleWidth = active ? 5.0f : 4.0f;
+    const auto xLow = xForHz (plainValueOf (*low), w);
+    const auto xHigh = xForHz (plainValueOf (*high), w);
+    const auto left = std::min (xLow, xHigh);
+    const auto span = std::abs (xHigh - xLow);
+
+    g.setColour (p.accent.withAlpha (alpha));
+    g.fillRect (left, 8.5f, span, 7.0f);
     g.setColour (p.accentMid);
-    g.fillRoundedRectangle (std::min (xLow, xHigh), cy - kTrackHeight * 0.5f, std::abs (xHigh - xLow),
-                            kTrackHeight, kTrackHeight * 0.5f);
+    g.fillRect (left, 10.0f, span, 4.0f);
+    g.setColour (p.text);
     for (const auto x : {xLow, xHigh})
-    {
-        g.setColour (p.text);
-        g.fillEllipse (x - kHandleSize * 0.5f, cy - kHandleSize * 0.5f, kHandleSize, kHandleSize);
-    }
+        g.fillRoundedRectangle (x - handleWidth * 0.5f, 4.0f, handleWidth, 16.0f, 1.0f);
 }
 
 } // namespace qbdelay_m3::ui

@@ -1,6 +1,7 @@
 #include "modules/eq/ui/AnalyzerView.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusRing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/AnalyzerVignette.h"
@@ -35,8 +36,9 @@ int smoothingSegmentFor (float octaves)
 }
 } // namespace
 
-AnalyzerView::AnalyzerView (Processor& p, const Theme& t)
-    : processor (p)
+AnalyzerView::AnalyzerView (Processor& p, const Theme& t, RefreshClock& clock)
+    : RefreshClock::Client (clock)
+    , processor (p)
     , theme (&t)
     , popover (t)
 {
@@ -56,15 +58,14 @@ AnalyzerView::AnalyzerView (Processor& p, const Theme& t)
 
     syncControlsFromState();
     wireControls();
-    popoverWatch.onTick = [this]
-    { tickPopoverAutoClose (pointerOverPopover(), juce::Time::getMillisecondCounterHiRes()); };
+    popoverWatch.onTick = [this] (double nowMs) { tickPopoverAutoClose (pointerOverPopover(), nowMs); };
     setOpaque (true);
 }
 
 AnalyzerView::~AnalyzerView()
 {
-    stopTimer();
-    popoverWatch.stopTimer();
+    stopRefresh();
+    popoverWatch.stopRefresh();
     if (captureHeld)
         processor.releaseAnalyzerCapture();
 }
@@ -96,7 +97,7 @@ void AnalyzerView::wireControls()
     popover.profileBox.onChange = [this]
     {
         pushEngineSettings();
-        updateCaptureAndTimerState();
+        updateCaptureAndRefresh();
     };
     for (auto* box : {&popover.sourceBox, &popover.channelsBox, &popover.slopeBox})
         box->onChange = [this] { pushEngineSettings(); };
@@ -173,15 +174,15 @@ void AnalyzerView::pickGround (model::AnalyzerGround g)
 void AnalyzerView::setActive (bool shouldBeActive)
 {
     active = shouldBeActive;
-    updateCaptureAndTimerState();
+    updateCaptureAndRefresh();
 }
 
 void AnalyzerView::visibilityChanged()
 {
-    updateCaptureAndTimerState();
+    updateCaptureAndRefresh();
 }
 
-void AnalyzerView::updateCaptureAndTimerState()
+void AnalyzerView::updateCaptureAndRefresh()
 {
     if (isVisible() && active)
     {
@@ -190,12 +191,15 @@ void AnalyzerView::updateCaptureAndTimerState()
             processor.acquireAnalyzerCapture();
             captureHeld = true;
         }
-        if (!isTimerRunning())
-            startTimerHz (kRefreshHz);
+        startRefresh (kRefreshHz);
+        if (popover.isVisible())
+            popoverWatch.startRefresh (kPopoverWatchHz);
     }
     else
     {
-        stopTimer();
+        // A hidden view ticks nothing, the popover's watch included (it resumes when shown).
+        stopRefresh();
+        popoverWatch.stopRefresh();
         if (captureHeld)
         {
             processor.releaseAnalyzerCapture();
@@ -225,7 +229,8 @@ void AnalyzerView::setSettingsPopoverVisible (bool shouldBeVisible)
         popover.setVisible (true);
         popover.toFront (false);
         popoverLeftAtMs = -1.0;
-        popoverWatch.startTimerHz (kPopoverWatchHz);
+        if (isRefreshRunning())
+            popoverWatch.startRefresh (kPopoverWatchHz);
     }
     else
     {
@@ -238,14 +243,14 @@ void AnalyzerView::closePopover()
     if (popover.hasKeyboardFocus (true))
         popover.giveAwayKeyboardFocus();
     popover.setVisible (false);
-    popoverWatch.stopTimer();
+    popoverWatch.stopRefresh();
 }
 
 bool AnalyzerView::tickPopoverAutoClose (bool pointerOver, double nowMs)
 {
     if (!popover.isVisible())
     {
-        popoverWatch.stopTimer();
+        popoverWatch.stopRefresh();
         return false;
     }
 
@@ -325,11 +330,6 @@ void AnalyzerView::layoutSettingsPopover()
 }
 
 //==============================================================================
-void AnalyzerView::timerCallback()
-{
-    tick (clockSeconds ? clockSeconds() : juce::Time::getMillisecondCounterHiRes() * 0.001);
-}
-
 void AnalyzerView::clearDisplay()
 {
     hasFrame = false;
@@ -407,7 +407,7 @@ void AnalyzerView::repaintAll()
     extentKnown = false;
     dirty[0] = plotArea;
     dirtyCount = 1;
-    repaint (plotArea);
+    refreshClock().repaint (*this, plotArea);
 }
 
 juce::RectangleList<int> AnalyzerView::lastRepaintRegion() const
@@ -505,7 +505,7 @@ void AnalyzerView::repaintMovedTraces()
         if (!r.isEmpty())
         {
             dirty[(size_t) dirtyCount++] = r;
-            repaint (r);
+            refreshClock().repaint (*this, r);
         }
     }
     drawnExtent = nextExtent;
@@ -685,12 +685,7 @@ void AnalyzerView::paint (juce::Graphics& g)
 
 void AnalyzerView::paintOverChildren (juce::Graphics& g)
 {
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || focused == this || !isParentOf (focused))
-        return;
-    const auto ring = getLocalArea (focused, focused->getLocalBounds()).expanded (2).toFloat();
-    g.setColour (theme->accentBright);
-    g.drawRoundedRectangle (ring, 3.0f, 1.5f);
+    paintFocusRing (g, *this, *theme);
 }
 
 } // namespace qb::ui

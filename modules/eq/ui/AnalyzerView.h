@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/AnalysisEngine.h"
 #include "modules/eq/AnalyzerGround.h"
@@ -42,22 +43,23 @@ namespace qb::ui
 
     The processing-display property (qb::ui::processingDisplayProperty) set false on an ancestor
     clears the display and stops driving the engine until it is true again. Message thread only. */
-class AnalyzerView : public juce::Component, private juce::Timer
+class AnalyzerView : public juce::Component, public RefreshClock::Client
 {
 public:
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
     using PopoverPanel = AnalyzerSettingsPanel;
     using Frame = qb::analysis::DisplayFrame;
 
-    /** The popover's 10 Hz watch. */
-    class PopoverWatch : public juce::Timer
+    /** The popover's 10 Hz watch on the editor's clock, running while the popover is open. */
+    class PopoverWatch : public RefreshClock::Client
     {
     public:
-        std::function<void()> onTick;
-        void timerCallback() override
+        using RefreshClock::Client::Client;
+        std::function<void (double)> onTick;
+        void refreshTick (double nowMs) override
         {
             if (onTick)
-                onTick();
+                onTick (nowMs);
         }
     };
 
@@ -74,14 +76,14 @@ public:
     static constexpr double kPopoverCloseAfterMs = 2000.0;
     static constexpr int kPopoverPointerMargin = 8;
 
-    /** The processor and theme must outlive the view. Starts stopped (not yet visible). */
-    AnalyzerView (Processor& processor, const Theme& theme);
+    /** The processor, theme and clock must outlive the view. Starts stopped (not yet visible). */
+    AnalyzerView (Processor& processor, const Theme& theme, RefreshClock& clock);
     ~AnalyzerView() override;
 
-    /** Whether the editor lets the view run; it runs while active and visible. */
+    /** Whether the editor lets the view run; while active and visible it holds the analyzer
+        capture and ticks at 60 Hz on the clock. */
     void setActive (bool shouldBeActive);
     bool isActive() const noexcept { return active; }
-    bool isTicking() const noexcept { return isTimerRunning(); }
     bool holdsCapture() const noexcept { return captureHeld; }
 
     /** The background variant; selects its segment without notification. */
@@ -104,6 +106,7 @@ public:
 
     /** One 60 Hz tick at `nowSeconds`. Returns true when it repainted. */
     bool tick (double nowSeconds);
+    void refreshTick (double nowMs) override { tick (nowMs * 0.001); }
     /** What the last repainting tick asked to repaint (view coordinates): the plot after a
         change of frame state or settings, else the bands where the traces moved. */
     juce::RectangleList<int> lastRepaintRegion() const;
@@ -131,17 +134,13 @@ public:
     std::function<void()> onBandControlsToggle;
     /** Fired when the user picks the other background. */
     std::function<void (model::AnalyzerGround)> onGroundChanged;
-    /** The tick's clock in seconds (juce::Time::getMillisecondCounterHiRes / 1000 by default). */
-    std::function<double()> clockSeconds;
-
     void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
 private:
-    void timerCallback() override;
-    void updateCaptureAndTimerState();
+    void updateCaptureAndRefresh();
     void layoutSettingsPopover();
     void rebuildCoordMap();
     void clearDisplay();
@@ -186,7 +185,7 @@ private:
     juce::TextButton gearButton;
     PopoverPanel popover;
     double popoverLeftAtMs = -1.0;
-    PopoverWatch popoverWatch;
+    PopoverWatch popoverWatch{refreshClock()};
 
     /** What the static layer was drawn for. */
     struct LayerKey

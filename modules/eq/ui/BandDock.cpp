@@ -4,31 +4,17 @@
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "modules/eq/ui/BandPanelParts.h"
 #include "modules/eq/ui/BandParameters.h"
 
 namespace qb::ui
 {
 namespace
 {
-const juce::String kTimes = juce::String (juce::CharPointer_UTF8 ("\xc3\x97"));        // ×
 const juce::String kPrevious = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xb9")); // ‹
 const juce::String kNext = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xba"));     // ›
 const juce::String kPlusMinus = juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"));    // ±
 
-const char* const kPropQTooltip = "Proportional Q (Classic law): Q tightens for small moves near 6 dB and "
-                                  "loosens for deep cuts/boosts. Off = fixed Q.";
-const char* const kAutoTooltip = "Auto threshold/attack/release (uncheck to set them manually)";
-const char* const kAutoOnTooltip =
-    "Auto threshold/attack/release (uncheck to set them manually) - the greyed "
-    "rows show the values manual mode will use";
-
-enum DynRowIndex
-{
-    rangeRow = 0,
-    thresholdRow = 1,
-    attackRow = 2,
-    releaseRow = 3,
-};
 } // namespace
 
 BandDock::BandDock (Processor& p, const Theme& t)
@@ -36,42 +22,27 @@ BandDock::BandDock (Processor& p, const Theme& t)
     , theme (&t)
     , soloButton ("headphone", t.textDim, t.accent, t.accent)
     , bypassButton ("On")
-    , removeButton (kTimes)
+    , removeButton (bandpanel::removeSymbol())
     , prevButton (kPrevious)
     , nextButton (kNext)
     , propQButton ("Q")
     , invertButton (kPlusMinus)
     , thresholdSlider (t)
-    , rows{{
-          {qb::plugin::kBandFreqPart, "Freq", DraggableValueRow::Frequency, nullptr},
-          {qb::plugin::kBandGainPart, "Gain", DraggableValueRow::Gain, nullptr},
-          {qb::plugin::kBandQPart, "Q", DraggableValueRow::Q, nullptr},
-          {qb::plugin::kBandShapePart, "Shape", DraggableValueRow::Shape, nullptr},
-          {qb::plugin::kBandSlopePart, "Slope", DraggableValueRow::Slope, nullptr},
-      }}
     , dynButton ("Dyn")
     , autoButton ("Auto")
-    , dynRows{{
-          {qb::plugin::kBandDynRangePart, "Range", nullptr},
-          {qb::plugin::kBandDynThresholdPart, "Thresh", nullptr},
-          {qb::plugin::kBandDynAttackPart, "Attack", nullptr},
-          {qb::plugin::kBandDynReleasePart, "Release", nullptr},
-      }}
 {
     typeBox.addItemList (model::kTypeNames, 1);
     placementBox.addItemList (model::kPlacementNames, 1);
 
-    soloButton.setShape (model::headphoneIconPath(), false, true, false);
-    soloButton.shouldUseOnColours (true);
-    soloButton.setTooltip ("Delta solo this band (latch)");
+    bandpanel::setUpDeltaSoloButton (soloButton);
     soloButton.onClick = [this]
     {
         if (shownBand >= 0 && onDeltaSolo)
             onDeltaSolo (shownBand);
     };
     bypassButton.setClickingTogglesState (true);
-    bypassButton.setTooltip ("Enable or bypass this band");
-    removeButton.setTooltip ("Remove this band");
+    bypassButton.setTooltip (bandpanel::kBypassTooltip);
+    removeButton.setTooltip (bandpanel::kRemoveTooltip);
     removeButton.onClick = [this]
     {
         if (shownBand >= 0 && onRemoveBand)
@@ -96,10 +67,10 @@ BandDock::BandDock (Processor& p, const Theme& t)
         if (shownBand >= 0 && onInvertGain)
             onInvertGain (shownBand);
     };
-    dynButton.setTooltip ("Enable dynamic EQ for this band");
+    dynButton.setTooltip (bandpanel::kDynamicsTooltip);
     dynButton.onClick = [this] { toggleDynActiveOneClick(); };
     autoButton.setClickingTogglesState (true);
-    autoButton.setTooltip (kAutoTooltip);
+    autoButton.setTooltip (bandpanel::autoTooltip (false));
     autoButton.getProperties().set (style::kToggle, true);
 
     const auto edited = [this]
@@ -107,20 +78,18 @@ BandDock::BandDock (Processor& p, const Theme& t)
         if (onBandEdited)
             onBandEdited();
     };
-    for (auto& r : rows)
+    for (size_t i = 0; i < rows.size(); ++i)
     {
-        r.row = std::make_unique<DraggableValueRow> (p, t, r.param, r.label, r.kind,
-                                                     DraggableValueRow::LabelAbove);
-        r.row->onValueApplied = edited;
+        const auto& spec = bandpanel::kValueRows[i];
+        rows[i] = {spec.param, spec.label, spec.kind,
+                   bandpanel::makeRow (p, t, spec, DraggableValueRow::LabelAbove)};
+        rows[i].row->onValueApplied = edited;
     }
-    const ValueKind dynKinds[] = {DraggableValueRow::Range, DraggableValueRow::Threshold,
-                                  DraggableValueRow::Attack, DraggableValueRow::Release};
     for (size_t i = 0; i < dynRows.size(); ++i)
     {
-        auto& r = dynRows[i];
-        r.row = std::make_unique<DraggableValueRow> (p, t, r.param, r.label, dynKinds[i],
-                                                     DraggableValueRow::LabelAbove);
-        r.row->onValueApplied = edited;
+        const auto& spec = bandpanel::kDynamicsRows[i];
+        dynRows[i] = {spec.param, spec.label, bandpanel::makeRow (p, t, spec, DraggableValueRow::LabelAbove)};
+        dynRows[i].row->onValueApplied = edited;
     }
     thresholdSlider.setTarget (processor, -1);
 
@@ -181,11 +150,9 @@ void BandDock::setShownBand (int band)
     shownBand = band;
     if (band >= 0)
     {
-        const auto colour = theme->bandColour (band);
-        soloButton.setOnColours (colour, colour, colour);
-        const auto name = "Band " + juce::String (band + 1);
-        soloButton.setTitle ("Delta solo " + name);
-        removeButton.setTitle ("Remove " + name);
+        bandpanel::colourDeltaSoloButton (soloButton, *theme, band);
+        soloButton.setTitle ("Delta solo " + bandpanel::bandTitle (band));
+        removeButton.setTitle ("Remove " + bandpanel::bandTitle (band));
     }
     rebuildAttachments();
     repaint();
@@ -240,12 +207,9 @@ void BandDock::rebuildAttachments()
         if (auto* p = param (qb::plugin::kBandPlacementPart))
             placementAttachment =
                 std::make_unique<juce::ComboBoxParameterAttachment> (*p, placementBox, undo);
-        if (auto* p = param (qb::plugin::kBandBypassPart))
-            bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, bypassButton, undo);
-        if (auto* p = param (qb::plugin::kBandPropQPart))
-            propQAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, propQButton, undo);
-        if (auto* p = param (qb::plugin::kBandDynAutoPart))
-            autoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, autoButton, undo);
+        bypassAttachment = bandpanel::attachSwitch (*processor, b, qb::plugin::kBandBypassPart, bypassButton);
+        propQAttachment = bandpanel::attachSwitch (*processor, b, qb::plugin::kBandPropQPart, propQButton);
+        autoAttachment = bandpanel::attachSwitch (*processor, b, qb::plugin::kBandDynAutoPart, autoButton);
     }
     updateVisibility();
 }
@@ -272,7 +236,7 @@ void BandDock::updateVisibility()
         c->setVisible (shown);
     propQButton.setVisible (shown);
     propQButton.setEnabled (shown);
-    propQButton.setTooltip (kPropQTooltip);
+    propQButton.setTooltip (bandpanel::kPropQTooltip);
     prevButton.setEnabled (shown);
     nextButton.setEnabled (shown);
     invertButton.setVisible (shown);
@@ -292,16 +256,14 @@ void BandDock::updateVisibility()
         b->setEnabled (shown && controls.dynamics);
     }
     dynButton.setToggleState (dyn, juce::dontSendNotification);
-    autoButton.setTooltip (autoOn ? kAutoOnTooltip : kAutoTooltip);
+    autoButton.setTooltip (bandpanel::autoTooltip (autoOn));
 
     // 7. Dynamics rows: set up before dynamics are switched on; attack and release follow auto.
     for (size_t i = 0; i < dynRows.size(); ++i)
     {
         auto& row = *dynRows[i].row;
         row.setVisible (shown);
-        bool enabled = controls.dynamics;
-        if (controls.dynamics && (i == attackRow || i == releaseRow))
-            enabled = !autoOn;
+        const bool enabled = bandpanel::dynamicsRowEnabled ((int) i, controls.dynamics, autoOn);
         row.setEnabled (enabled);
         row.setAlpha (enabled ? 1.0f : kDisabledRowAlpha);
     }
@@ -360,12 +322,12 @@ void BandDock::resized()
     autoButton.setBounds (d.reduced (2, 10));
 
     r.removeFromLeft (4);
-    dynRows[rangeRow].row->setBounds (r.removeFromLeft (64));
+    dynRows[bandpanel::rangeRow].row->setBounds (r.removeFromLeft (64));
     auto thresholdSlot = r.removeFromLeft (64);
     thresholdSlider.setBounds (thresholdSlot.removeFromRight (8).reduced (0, 3));
-    dynRows[thresholdRow].row->setBounds (thresholdSlot);
-    dynRows[attackRow].row->setBounds (r.removeFromLeft (64));
-    dynRows[releaseRow].row->setBounds (r.removeFromLeft (64));
+    dynRows[bandpanel::thresholdRow].row->setBounds (thresholdSlot);
+    dynRows[bandpanel::attackRow].row->setBounds (r.removeFromLeft (64));
+    dynRows[bandpanel::releaseRow].row->setBounds (r.removeFromLeft (64));
 }
 
 void BandDock::paint (juce::Graphics& g)
@@ -386,6 +348,11 @@ void BandDock::paint (juce::Graphics& g)
         g.setFont (type::semiBoldAt (12.5f));
         g.drawText ("Select a band", getLocalBounds(), juce::Justification::centred, false);
     }
+}
+
+void BandDock::lookAndFeelChanged()
+{
+    bandpanel::colourDeltaSoloButton (soloButton, *theme, shownBand);
 }
 
 void BandDock::visibilityChanged()

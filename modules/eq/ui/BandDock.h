@@ -2,6 +2,7 @@
 
 #include "foundation/ui/Theme.h"
 #include "modules/eq/ui/BandControlRules.h"
+#include "modules/eq/ui/BandPanelParts.h"
 #include "modules/eq/ui/DraggableValueRow.h"
 #include "modules/eq/ui/ThresholdLevelSlider.h"
 
@@ -37,7 +38,7 @@ public:
 
     static constexpr int kNaturalWidth = 932;
     static constexpr int kNaturalHeight = 64;
-    static constexpr float kDisabledRowAlpha = 0.4f;
+    static constexpr float kDisabledRowAlpha = bandpanel::kDisabledRowAlpha;
 
     /** One band value row. */
     struct Row
@@ -119,6 +120,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
+    /** A theme change reaches the dock as a look-and-feel change: the headphone button's
+        colours follow it. */
+    void lookAndFeelChanged() override;
 
 private:
     Processor* processor;

@@ -134,8 +134,7 @@ juce::String DraggableValueRow::formatValue (double v) const
     switch (kind)
     {
         case Frequency:
-            return v < 1000.0 ? juce::String (std::lround (v)) + " Hz"
-                              : juce::String (v / 1000.0, 2) + " kHz";
+            return model::formatFrequency (v);
         case Gain:
         case Range:
         case Threshold:
@@ -161,6 +160,8 @@ juce::String DraggableValueRow::displayText() const
 
 void DraggableValueRow::setValueTint (std::optional<juce::Colour> tint)
 {
+    if (tint == valueTint)
+        return;
     valueTint = tint;
     repaint();
 }

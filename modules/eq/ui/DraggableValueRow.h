@@ -111,8 +111,10 @@ public:
     ValueKind getKind() const noexcept { return kind; }
     const char* getParameterSuffix() const noexcept { return parameterSuffix; }
 
-    /** Draws the value in `tint` instead of the text colour (the HUD's gain row). */
+    /** Draws the value in `tint` instead of the text colour (the HUD's gain row); repaints only
+        when the tint changes. */
     void setValueTint (std::optional<juce::Colour> tint);
+    std::optional<juce::Colour> getValueTint() const noexcept { return valueTint; }
 
     /** Called after every written value. */
     std::function<void()> onValueApplied;

@@ -19,12 +19,13 @@ constexpr float kLabelSpacing = 11.0f;
 
 float peakToDb (float peak)
 {
-    return peak <= 0.0f ? MeterPanel::kFloorDb : std::max (MeterPanel::kFloorDb, 20.0f * std::log10 (peak));
+    return juce::Decibels::gainToDecibels (peak, MeterPanel::kFloorDb);
 }
 } // namespace
 
-MeterPanel::MeterPanel (Processor& p, const Theme& t)
-    : processor (p)
+MeterPanel::MeterPanel (Processor& p, const Theme& t, RefreshClock& clock)
+    : RefreshClock::Client (clock)
+    , processor (p)
     , theme (t)
 {
     setOpaque (true);
@@ -32,36 +33,26 @@ MeterPanel::MeterPanel (Processor& p, const Theme& t)
 
 MeterPanel::~MeterPanel()
 {
-    stopTimer();
+    stopRefresh();
 }
 
 void MeterPanel::setActive (bool shouldBeActive)
 {
     active = shouldBeActive;
-    updateTimer();
+    updateRefresh();
 }
 
 void MeterPanel::visibilityChanged()
 {
-    updateTimer();
+    updateRefresh();
 }
 
-void MeterPanel::updateTimer()
+void MeterPanel::updateRefresh()
 {
     if (active && isVisible())
-    {
-        if (!isTimerRunning())
-            startTimerHz (kRefreshHz);
-    }
+        startRefresh (kRefreshHz);
     else
-    {
-        stopTimer();
-    }
-}
-
-void MeterPanel::timerCallback()
-{
-    tick (clock ? clock() : juce::Time::getMillisecondCounterHiRes());
+        stopRefresh();
 }
 
 std::array<float, 8> MeterPanel::drawnState() const noexcept
@@ -101,7 +92,7 @@ bool MeterPanel::tick (double nowMs)
 
     if (drawnState() == before && drawnChannels == channelsBefore)
         return false;
-    repaint (meterArea);
+    refreshClock().repaint (*this, meterArea);
     return true;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "foundation/ui/PeakHold.h"
+#include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
 
 namespace qb::plugin
 {
@@ -19,11 +19,12 @@ namespace qb::ui
     on the left and one bar per channel for input and output, each with a peak-hold line
     (held 1.5 s, then falling 20 dB/s), on a fixed −60 … 0 dB scale.
 
-    A 30 Hz timer reads the processor's peak levels (plain values the audio thread writes) while
-    the panel is visible and active; a tick repaints the bars only when something drawn changed.
+    Its 30 Hz turn on the editor's refresh clock reads the processor's peak levels (plain values
+    the audio thread writes) while the panel is visible and active; a tick repaints the bars only
+    when something drawn changed, through the clock.
     The processing-display property (qb::ui::processingDisplayProperty) set false on an ancestor
     drops the bars to the floor and removes the holds. Message thread only. */
-class MeterPanel : public juce::Component, private juce::Timer
+class MeterPanel : public juce::Component, public RefreshClock::Client
 {
 public:
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
@@ -34,18 +35,18 @@ public:
     static constexpr float kTopDb = 0.0f;
     static constexpr int kRefreshHz = 30;
 
-    /** The processor and theme must outlive the panel. The timer is not started. */
-    MeterPanel (Processor& processor, const Theme& theme);
+    /** The processor, theme and clock must outlive the panel. It starts stopped. */
+    MeterPanel (Processor& processor, const Theme& theme, RefreshClock& clock);
     ~MeterPanel() override;
 
-    /** Whether the editor wants live updates; the timer runs while active and visible. */
+    /** Whether the editor wants live updates; the panel ticks on the clock while active and
+        visible. */
     void setActive (bool shouldBeActive);
     bool isActive() const noexcept { return active; }
-    bool isTicking() const noexcept { return isTimerRunning(); }
 
-    /** One refresh at `nowMs` (milliseconds of juce::Time::getMillisecondCounterHiRes). Returns
-        true when it repainted. */
+    /** One refresh at `nowMs` (the clock's milliseconds). Returns true when it repainted. */
     bool tick (double nowMs);
+    void refreshTick (double nowMs) override { tick (nowMs); }
 
     /** Width of the scale column for a panel of this width: 14 below 56 px, else width/4 up to 22. */
     static int scaleWidthFor (int width) noexcept;
@@ -61,9 +62,6 @@ public:
     juce::Rectangle<int> getInArea() const noexcept { return inArea; }
     juce::Rectangle<int> getOutArea() const noexcept { return outArea; }
 
-    /** The tick's clock in milliseconds (juce::Time::getMillisecondCounterHiRes by default). */
-    std::function<double()> clock;
-
     void visibilityChanged() override;
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -72,8 +70,7 @@ private:
     using Levels = std::array<float, 2>;
     using Holds = std::array<meter::PeakHold, 2>;
 
-    void timerCallback() override;
-    void updateTimer();
+    void updateRefresh();
     void paintScale (juce::Graphics& g) const;
     void paintMeterGroup (juce::Graphics& g, juce::Rectangle<int> area, const Levels& levels,
                           const Holds& holds) const;

@@ -1,5 +1,6 @@
 #include "modules/eq/ui/ResponseCurveModel.h"
 
+#include "foundation/dsp/Decibels.h"
 #include "modules/eq/FilterDesign.h"
 #include "modules/eq/ui/CoordMap.h"
 
@@ -122,7 +123,7 @@ void ResponseCurveModel::fillBand (const qb::BandState& band, double sampleRate,
                 magSq *= SquaredTerm::of (c.b0, c.b1, c.b2).at (s) / SquaredTerm::of (1.0, c.a1, c.a2).at (s);
             }
         }
-        row[i] = (float) (10.0 * std::log10 (std::max (kFloorMagnitudeSq, magSq)));
+        row[i] = (float) qb::dsp::ratioToPowerDb (std::max (kFloorMagnitudeSq, magSq));
     }
 }
 

@@ -122,7 +122,7 @@ bool StereoField::showsDots() const noexcept
 float StereoField::dotBrightness() const noexcept
 {
     const auto level = fieldAnalysis.level();
-    const auto db = level > 1.0e-6f ? 20.0f * std::log10 (level) : -120.0f;
+    const auto db = juce::Decibels::gainToDecibels (level, -120.0f);
     return db < -60.0f ? 0.45f : 0.45f + 0.55f * (std::min (db, -6.0f) + 60.0f) / 54.0f;
 }
 

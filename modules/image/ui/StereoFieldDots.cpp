@@ -34,7 +34,7 @@ juce::Point<int> StereoFieldDots::pixelSizeFor (juce::Point<float> plotSize, flo
 float StereoFieldDots::bandAlpha (float energy, float peak, float brightness) noexcept
 {
     const auto e = std::sqrt (energy / peak);
-    const auto db = e > 1.0e-6f ? 20.0f * std::log10 (e) : -120.0f;
+    const auto db = juce::Decibels::gainToDecibels (e, -120.0f);
     const auto v = (db + kDynamicRangeDb) / kDynamicRangeDb;
     return v >= 0.0f ? brightness * std::pow (std::min (v, 1.0f), 1.2f) : 0.0f;
 }

@@ -122,6 +122,15 @@ public:
     };
 
     //==============================================================================
+    /** Pins the published frame through a read section of its own (an empty pin when there is
+        none or the domain is closed). Lock-free and allocation-free, like ReadSection. */
+    Pin pinCurrent() const noexcept
+    {
+        ReadSection section (*this);
+        return section.pin();
+    }
+
+    //==============================================================================
     GenerationDomain() = default;
     ~GenerationDomain() { close(); }
 

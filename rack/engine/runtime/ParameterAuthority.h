@@ -211,6 +211,39 @@ public:
     /** True while this thread prepares module processors for a frame not yet published. */
     static inline thread_local bool preparing = false;
 
+    /** Points this thread's module parameter reads at a frame (readFrame, and preparing when
+        given) until the scope ends, then restores what was there before, so scopes nest (a tail
+        query inside a chunk, staging inside a prepare). No allocation; real-time safe. */
+    class ReadFrameScope
+    {
+    public:
+        ReadFrameScope (const Frame* frame, bool isPreparing) noexcept
+            : savedFrame (readFrame)
+            , savedPreparing (preparing)
+        {
+            readFrame = frame;
+            preparing = isPreparing;
+        }
+
+        explicit ReadFrameScope (const Frame* frame) noexcept
+            : ReadFrameScope (frame, preparing)
+        {
+        }
+
+        ~ReadFrameScope()
+        {
+            readFrame = savedFrame;
+            preparing = savedPreparing;
+        }
+
+        ReadFrameScope (const ReadFrameScope&) = delete;
+        ReadFrameScope& operator= (const ReadFrameScope&) = delete;
+
+    private:
+        const Frame* savedFrame;
+        bool savedPreparing;
+    };
+
     /** A bank's number for a valid identity. */
     static int bankOf (schema::Identity identity) noexcept
     {

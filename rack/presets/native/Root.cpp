@@ -21,11 +21,6 @@ constexpr std::uint64_t kMaxFileBytes = 2097152;
 constexpr int kLockStepMs = 10;
 constexpr int kLockBudgetMs = 2000;
 
-StoreResult failure (int code, const char* message)
-{
-    return {code, message, false};
-}
-
 FileIdentity identityOf (const struct stat& st) noexcept
 {
     return {(std::int64_t) st.st_dev, (std::uint64_t) st.st_ino};
@@ -95,7 +90,7 @@ StoreResult Root::validatePath() const
     StoreResult ignored;
     const auto fresh = impl->base->openManagedRoot (false, ignored);
     if (fresh == nullptr || fresh->identity() != impl->identity)
-        return failure (2, "Trusted base or managed root changed.");
+        return failure (StoreResult::kConflict, "Trusted base or managed root changed.");
     return {};
 }
 
@@ -112,9 +107,10 @@ StoreResult Root::lock()
             continue;
         }
         if (errno != EWOULDBLOCK)
-            return failure (6, "Cannot lock preset directory.");
+            return failure (StoreResult::kUnwritable, "Cannot lock preset directory.");
         if (waitedMs >= kLockBudgetMs)
-            return failure (6, "Presets are being saved by another copy of QB Rozu. Try again in a moment.");
+            return failure (StoreResult::kUnwritable,
+                            "Presets are being saved by another copy of QB Rozu. Try again in a moment.");
         ::usleep ((useconds_t) kLockStepMs * 1000);
         waitedMs += kLockStepMs;
     }
@@ -124,13 +120,13 @@ StoreResult Root::list (std::vector<std::string>& names) const
 {
     const int scanFd = ::openat (impl->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (scanFd < 0)
-        return failure (5, "Cannot open preset directory scan.");
+        return failure (StoreResult::kUnreadable, "Cannot open preset directory scan.");
 
     DIR* dir = ::fdopendir (scanFd);
     if (dir == nullptr)
     {
         ::close (scanFd);
-        return failure (5, "Cannot list preset directory.");
+        return failure (StoreResult::kUnreadable, "Cannot list preset directory.");
     }
 
     errno = 0;
@@ -144,14 +140,14 @@ StoreResult Root::list (std::vector<std::string>& names) const
     const int error = errno;
     const int closed = ::closedir (dir);
     if (error != 0 || closed != 0)
-        return failure (5, "Cannot finish preset directory scan.");
+        return failure (StoreResult::kUnreadable, "Cannot finish preset directory scan.");
     return {};
 }
 
 StoreResult Root::read (const std::string& basename, Snapshot& out) const
 {
     if (!isSingleComponent (basename))
-        return failure (5, "Invalid managed basename.");
+        return failure (StoreResult::kUnreadable, "Invalid managed basename.");
 
     // No-follow: a link is refused (ELOOP). Non-blocking: a FIFO cannot stall the open.
     Descriptor fd (::openat (impl->fd.get(), basename.c_str(),
@@ -159,8 +155,8 @@ StoreResult Root::read (const std::string& basename, Snapshot& out) const
     if (!fd.valid())
     {
         const int error = errno;
-        return failure (error == ENOENT  ? 4
-                        : error == ELOOP ? 3
+        return failure (error == ENOENT  ? StoreResult::kMissing
+                        : error == ELOOP ? StoreResult::kInvalid
                                          : 5,
                         "Cannot open a regular unlinked preset file.");
     }
@@ -169,11 +165,11 @@ StoreResult Root::read (const std::string& basename, Snapshot& out) const
     {
     };
     if (::fstat (fd.get(), &st) != 0)
-        return failure (5, "Cannot inspect preset file.");
+        return failure (StoreResult::kUnreadable, "Cannot inspect preset file.");
     if (!S_ISREG (st.st_mode))
-        return failure (3, "Preset is not a regular managed file.");
+        return failure (StoreResult::kInvalid, "Preset is not a regular managed file.");
     if (st.st_size <= 0 || (std::uint64_t) st.st_size > kMaxFileBytes)
-        return failure (3, "Preset is empty or exceeds the 2 MiB limit.");
+        return failure (StoreResult::kInvalid, "Preset is empty or exceeds the 2 MiB limit.");
 
     const auto identity = identityOf (st);
     const auto size = (size_t) st.st_size;
@@ -186,7 +182,7 @@ StoreResult Root::read (const std::string& basename, Snapshot& out) const
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return failure (5, "Cannot read complete preset bytes.");
+            return failure (StoreResult::kUnreadable, "Cannot read complete preset bytes.");
         done += (size_t) n;
     }
 
@@ -202,7 +198,7 @@ StoreResult Root::read (const std::string& basename, Snapshot& out) const
     };
     if (extra != 0 || ::fstat (fd.get(), &after) != 0 || identityOf (after) != identity ||
         after.st_size != st.st_size)
-        return failure (2, "Preset changed during read.");
+        return failure (StoreResult::kConflict, "Preset changed during read.");
 
     out.identity = identity;
     out.bytes.swapWith (bytes);
@@ -212,7 +208,7 @@ StoreResult Root::read (const std::string& basename, Snapshot& out) const
 StoreResult Root::stage (const juce::MemoryBlock& bytes, std::string& tempName, Snapshot& out)
 {
     if (bytes.getSize() == 0 || bytes.getSize() > kMaxFileBytes)
-        return failure (6, "Invalid staged preset byte count.");
+        return failure (StoreResult::kUnwritable, "Invalid staged preset byte count.");
 
     std::uint8_t random[16];
     ::arc4random_buf (random, sizeof (random));
@@ -227,7 +223,7 @@ StoreResult Root::stage (const juce::MemoryBlock& bytes, std::string& tempName, 
     {
     };
     if (!fd.valid() || ::fstat (fd.get(), &st) != 0)
-        return failure (6, "Cannot create staged preset.");
+        return failure (StoreResult::kUnwritable, "Cannot create staged preset.");
     out.identity = identityOf (st);
 
     const auto* data = static_cast<const char*> (bytes.getData());
@@ -239,20 +235,20 @@ StoreResult Root::stage (const juce::MemoryBlock& bytes, std::string& tempName, 
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return failure (6, "Cannot write complete staged preset.");
+            return failure (StoreResult::kUnwritable, "Cannot write complete staged preset.");
         done += (size_t) n;
     }
 
     if (injected (testing::Step::SyncStaged) || ::fsync (fd.get()) != 0)
-        return failure (6, "Cannot flush complete staged preset.");
+        return failure (StoreResult::kUnwritable, "Cannot flush complete staged preset.");
     if (injected (testing::Step::CloseStaged))
-        return failure (6, "Cannot close staged preset.");
+        return failure (StoreResult::kUnwritable, "Cannot close staged preset.");
     if (fd.reset() != 0)
-        return failure (6, "Cannot close staged preset.");
+        return failure (StoreResult::kUnwritable, "Cannot close staged preset.");
 
     Snapshot readBack;
     if (!read (tempName, readBack).ok() || readBack.identity != out.identity || readBack.bytes != bytes)
-        return failure (6, "Staged preset read-back does not match.");
+        return failure (StoreResult::kUnwritable, "Staged preset read-back does not match.");
 
     out = std::move (readBack);
     return {};
@@ -262,18 +258,19 @@ StoreResult Root::install (const std::string& from, const Snapshot& staged, cons
                            bool replace)
 {
     if (!isSingleComponent (from) || !isSingleComponent (to))
-        return failure (6, "Invalid managed basename.");
+        return failure (StoreResult::kUnwritable, "Invalid managed basename.");
 
     Snapshot current;
     if (!read (from, current).ok() || !(current == staged))
-        return failure (2, "Staged preset changed.");
+        return failure (StoreResult::kConflict, "Staged preset changed.");
 
     int result = -1;
     if (!injected (testing::Step::Rename))
         result = replace ? ::renameat (impl->fd.get(), from.c_str(), impl->fd.get(), to.c_str())
                          : renameNoReplace (impl->fd.get(), from.c_str(), to.c_str());
     if (result != 0)
-        return failure (errno == EEXIST ? 2 : 6, "Cannot atomically install staged preset.");
+        return failure (errno == EEXIST ? StoreResult::kConflict : StoreResult::kUnwritable,
+                        "Cannot atomically install staged preset.");
     return {};
 }
 
@@ -281,9 +278,9 @@ StoreResult Root::erase (const std::string& basename, const Snapshot& expected)
 {
     Snapshot current;
     if (!read (basename, current).ok() || !(current == expected))
-        return failure (2, "Preset changed before deletion.");
+        return failure (StoreResult::kConflict, "Preset changed before deletion.");
     if (injected (testing::Step::Unlink) || ::unlinkat (impl->fd.get(), basename.c_str(), 0) != 0)
-        return failure (6, "Cannot delete preset.");
+        return failure (StoreResult::kUnwritable, "Cannot delete preset.");
     return {};
 }
 

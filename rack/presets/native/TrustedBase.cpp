@@ -20,11 +20,6 @@ FileIdentity identityOf (const struct stat& st) noexcept
     return {(std::int64_t) st.st_dev, (std::uint64_t) st.st_ino};
 }
 
-StoreResult failure (int code, const char* message)
-{
-    return {code, message, false};
-}
-
 /** Opens the base by its path exactly as pin does and reports its identity. */
 bool openBaseByPath (const juce::File& path, Descriptor& fd, FileIdentity& identity)
 {
@@ -61,7 +56,8 @@ std::shared_ptr<TrustedBase> TrustedBase::pin (const juce::File& base, StoreResu
     pinned->impl->path = base;
     if (!openBaseByPath (base, pinned->impl->fd, pinned->impl->identity))
     {
-        out = failure (5, "Trusted application-data base is unavailable; it must already exist.");
+        out = failure (StoreResult::kUnreadable,
+                       "Trusted application-data base is unavailable; it must already exist.");
         return {};
     }
     out = {};
@@ -77,7 +73,7 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
         FileIdentity identity;
         if (!openBaseByPath (impl->path, again, identity) || identity != impl->identity)
         {
-            out = failure (2, "Trusted application-data base changed.");
+            out = failure (StoreResult::kConflict, "Trusted application-data base changed.");
             return {};
         }
     }
@@ -85,7 +81,7 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
     Descriptor current (::fcntl (impl->fd.get(), F_DUPFD_CLOEXEC, 0));
     if (!current.valid())
     {
-        out = failure (5, "Cannot duplicate pinned directory handle.");
+        out = failure (StoreResult::kUnreadable, "Cannot duplicate pinned directory handle.");
         return {};
     }
 
@@ -93,7 +89,7 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
     {
         if (!isSingleComponent (component))
         {
-            out = failure (5, "Invalid managed directory component.");
+            out = failure (StoreResult::kUnreadable, "Invalid managed directory component.");
             return {};
         }
 
@@ -105,7 +101,7 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
         {
             if (::mkdirat (current.get(), component, 0700) != 0 && errno != EEXIST)
             {
-                out = failure (6, "Cannot create managed preset directory.");
+                out = failure (StoreResult::kUnwritable, "Cannot create managed preset directory.");
                 return {};
             }
             next.reset (openComponent());
@@ -113,7 +109,8 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
         }
         if (!next.valid())
         {
-            out = failure (error == ENOENT ? 4 : 5, "Managed directory is missing, linked, or unreadable.");
+            out = failure (error == ENOENT ? StoreResult::kMissing : StoreResult::kUnreadable,
+                           "Managed directory is missing, linked, or unreadable.");
             return {};
         }
         current = std::move (next);
@@ -124,7 +121,7 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
     };
     if (::fstat (current.get(), &st) != 0)
     {
-        out = failure (5, "Cannot identify managed preset root.");
+        out = failure (StoreResult::kUnreadable, "Cannot identify managed preset root.");
         return {};
     }
 

@@ -21,7 +21,7 @@ public:
     ~TrustedBase();
 
     /** Opens and pins `base` (links in its path are followed; it is never created). Empty with
-        code 5 in `out` when it cannot be opened as a folder. */
+        StoreResult::kUnreadable in `out` when it cannot be opened as a folder. */
     static std::shared_ptr<TrustedBase> pin (const juce::File& base, StoreResult& out);
 
     /** Reaches "QuillbrookRack" / "Chain Presets" from the pinned descriptor without following

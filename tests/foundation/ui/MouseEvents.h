@@ -50,4 +50,17 @@ inline void pumpMessages (int ms = 30)
             juce::Thread::sleep (1);
 }
 
+/** Dispatches messages until `done()` holds or `maxMs` have passed, and returns `done()`. For a
+    window or an answer that arrives through the message queue: a loaded machine can take far
+    longer than usual, and waiting for the event itself keeps such tests from being flaky. */
+template<typename Predicate>
+inline bool pumpUntil (Predicate&& done, int maxMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (maxMs);
+    while (!done() && juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return done();
+}
+
 } // namespace qb::test

@@ -22,10 +22,20 @@ public:
     int count() const noexcept { return repaints; }
     /** The union of the areas repainted since the last clear() (component coordinates). */
     juce::Rectangle<int> area() const noexcept { return dirty; }
+    /** The areas repainted since the last clear(), as a window would repaint them. */
+    const juce::RectangleList<int>& region() const noexcept { return areas; }
     void clear() noexcept
     {
         repaints = 0;
         dirty = {};
+        areas.clear();
+    }
+    /** The areas repainted since the last clear(), then clear(). */
+    juce::RectangleList<int> take()
+    {
+        auto taken = areas;
+        clear();
+        return taken;
     }
 
     void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
@@ -34,6 +44,7 @@ public:
     {
         ++repaints;
         dirty = dirty.isEmpty() ? area : dirty.getUnion (area);
+        areas.add (area);
         return true;
     }
     void releaseResources() override {}
@@ -42,6 +53,7 @@ private:
     juce::Component& component;
     int repaints = 0;
     juce::Rectangle<int> dirty;
+    juce::RectangleList<int> areas;
 };
 
 /** Installs a recorder on `component` (which owns it) and returns it. */

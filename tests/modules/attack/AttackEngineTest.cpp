@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -295,4 +297,74 @@ TEST (AttackEngine, aParameterGlideEndsOnItsTarget)
     runStereo (*snapped, b, br);
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_NEAR (a[i], b[i], 1.0e-5f) << i;
+}
+
+namespace
+{
+/** FNV-1a over the bit patterns of a run of floats: a render's fingerprint. */
+std::uint64_t fingerprint (std::uint64_t hash, const float* data, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, data + i, sizeof (bits));
+        for (int byte = 0; byte < 4; ++byte)
+        {
+            hash ^= (bits >> (8 * byte)) & 0xffu;
+            hash *= 0x100000001b3ull;
+        }
+    }
+    return hash;
+}
+} // namespace
+
+TEST (AttackEngine, aRenderThroughEveryPathKeepsItsRecordedFingerprint)
+{
+    // Guards refactors of the per-sample code, which must not change a single bit: gliding and
+    // held parameters, a split glide that re-designs the crossovers, a solo change, odd block
+    // lengths, mono and stereo, and the meter extremes. Recorded with this build's compiler and
+    // flags; a deliberate change of the sound records the new value.
+    constexpr std::uint64_t kRecorded = 0xf728030ded83ba95ull;
+
+    auto hash = 0xcbf29ce484222325ull;
+    for (const auto rate : {44100.0f, 96000.0f})
+    {
+        auto settings = extreme();
+        settings.bands[2] = {0.4f, -0.6f, 0.2f, true};
+        settings.bands[3].on = false;
+        settings.mix = 0.7f;
+        auto e = engineWith (settings, rate);
+
+        auto l = qb::test::kickBursts (0.5, rate), r = qb::test::noise ((int) l.size(), 11, 0.4f);
+        for (size_t i = 0; i < l.size(); ++i)
+            r[i] += 0.5f * l[i];
+
+        Settings moved;
+        moved.bands[0] = {-0.5f, 0.8f, 0.9f, true};
+        moved.bands[1] = {1.0f, -1.0f, 0.0f, false};
+        moved.split1 = 320.0f;
+        moved.split3 = 3000.0f;
+        moved.mix = 0.25f;
+
+        const int blocks[]{1, 7, 64, 333, 512, 5};
+        size_t pos = 0;
+        for (int k = 0; pos < l.size(); ++k)
+        {
+            if (k == 20)
+                e->setTargets (moved.bands, moved.split1, moved.split2, moved.split3, moved.mix);
+            if (k == 40)
+                e->setSoloMask (0b0101);
+            const auto n = std::min ((size_t) blocks[k % 6], l.size() - pos);
+            e->process (l.data() + pos, (k / 30) % 2 == 0 ? r.data() + pos : nullptr, (int) n);
+            pos += n;
+        }
+        hash = fingerprint (hash, l.data(), l.size());
+        hash = fingerprint (hash, r.data(), r.size());
+        for (const auto& m : e->meters)
+        {
+            const float extremes[]{m.levelPeak.load(), m.gainMax.load(), m.gainMin.load()};
+            hash = fingerprint (hash, extremes, 3);
+        }
+    }
+    EXPECT_EQ (hash, kRecorded) << std::hex << hash;
 }

@@ -1,8 +1,10 @@
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterLayout.h"
+#include "modules/deess/ui/DeEssEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
 #include "tests/support/LayoutParameterSource.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,15 @@ struct DeEssModuleTest : ::testing::Test
     qb::test::LayoutParameterSource source{deess::createParameterLayout()};
     std::unique_ptr<qb::rack::Module> module = qb::rack::makeDeEssModule (&source);
     deess::DeEssProcessor& processor = dynamic_cast<deess::DeEssProcessor&> (*module->processor());
+};
+
+/** An editor of some other kind, as a foreign editor handed to the pushes. */
+struct OtherEditor final : juce::AudioProcessorEditor
+{
+    explicit OtherEditor (juce::AudioProcessor& p)
+        : AudioProcessorEditor (p)
+    {
+    }
 };
 } // namespace
 
@@ -69,6 +80,39 @@ TEST_F (DeEssModuleTest, auditionsWhileTheAuditionBandIsSet)
     EXPECT_TRUE (module->isAuditioning());
     processor.setAuditionBand (-1);
     EXPECT_FALSE (module->isAuditioning());
+}
+
+TEST_F (DeEssModuleTest, createsItsEditorAndPassesTheDrawerThemeAndTooltipsThrough)
+{
+    qb::test::TemporaryHome home;
+    qb::ui::EmbedContext context;
+    context.embedded = true;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (module->createEmbeddedEditor (context));
+    auto* deEss = dynamic_cast<deess::ui::DeEssEditor*> (editor.get());
+    ASSERT_NE (deEss, nullptr);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 760, 480));
+
+    EXPECT_EQ (module->openGrowth (*editor), 0);
+    deEss->setDrawerOpen (true);
+    EXPECT_EQ (module->openGrowth (*editor), 96);
+    deEss->setDrawerOpen (false);
+    EXPECT_EQ (module->openGrowth (*editor), 0);
+
+    module->pushEmbeddedTheme (*editor, qb::ui::ThemeId::violet, true);
+    EXPECT_EQ (deEss->theme(), qb::ui::Theme::forId (qb::ui::ThemeId::violet, true));
+    module->pushEmbeddedTooltipsEnabled (*editor, false);
+    EXPECT_EQ (deEss->tooltipDelayMs(), std::numeric_limits<int>::max());
+
+    // The Listen pill reaches the rack through isAuditioning.
+    deEss->listenButton().onClick();
+    EXPECT_TRUE (module->isAuditioning());
+
+    // An editor of another kind is ignored, never thrown at.
+    OtherEditor foreign (*module->processor());
+    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::amber, false));
+    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, true));
+    EXPECT_EQ (module->openGrowth (foreign), 0);
+    EXPECT_EQ (module->selectedBandForDock (*editor), -1);
 }
 
 TEST (DeEssModuleFactory, letsTheProcessorsRefusalPass)

@@ -1,10 +1,13 @@
 #include "modules/eq/ParameterLayout.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
 #include "tests/rack/engine/ForeignEditor.h"
 
+#include "tests/foundation/ui/MouseEvents.h"
 #include "tests/support/LayoutParameterSource.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -72,16 +75,43 @@ TEST_F (EqModuleFixture, ForeignEditorsSelectNoBand)
 
 TEST_F (EqModuleFixture, OpeningAnEditorTakesOverTheStoredUiState)
 {
+    qb::test::TemporaryHome home;
     juce::ValueTree ui ("UI");
     ui.setProperty ("analyzerSource", 3, nullptr);
     source.storeUiState (ui);
     EXPECT_EQ (eq().uiState().analyzer.source, 2);
-    // The interface kit's embed context is not in this build; the adapter does not read it yet.
-    alignas (std::max_align_t) static const unsigned char context[256]{};
     std::unique_ptr<juce::AudioProcessorEditor> editor (
-        module->createEmbeddedEditor (*reinterpret_cast<const qb::ui::EmbedContext*> (context)));
-    EXPECT_EQ (editor, nullptr);
+        module->createEmbeddedEditor (qb::ui::EmbedContext{}));
+    EXPECT_NE (dynamic_cast<qb::ui::QuillbrookEqEditor*> (editor.get()), nullptr);
     EXPECT_EQ (eq().uiState().analyzer.source, 3);
+}
+
+TEST_F (EqModuleFixture, TheEditorIsTheEqEditorAndTheCardFollowsItsSelectedBand)
+{
+    qb::test::TemporaryHome home;
+    juce::Value docked (juce::var (false));
+    qb::ui::EmbedContext context;
+    context.embedded = true;
+    context.eqBandControlsDocked.referTo (docked);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (module->createEmbeddedEditor (context));
+    auto& eqEditor = dynamic_cast<qb::ui::QuillbrookEqEditor&> (*editor);
+    editor->setSize (800, 480);
+
+    EXPECT_EQ (module->openGrowth (*editor), 0);
+    docked = true;
+    qb::test::pumpMessages (30);
+    EXPECT_EQ (module->openGrowth (*editor), 64);
+
+    EXPECT_EQ (module->selectedBandForDock (*editor), -1);
+    source.setPlainValue ("b02_active", 1.0f);
+    eqEditor.getCurveView().tick();
+    eqEditor.getCurveView().cycleSelectedBand (1);
+    EXPECT_EQ (module->selectedBandForDock (*editor), 2);
+
+    module->pushEmbeddedTheme (*editor, qb::ui::ThemeId::neutral, false);
+    EXPECT_EQ (eqEditor.getTheme(), qb::ui::Theme::forId (qb::ui::ThemeId::neutral, false));
+    module->pushEmbeddedTooltipsEnabled (*editor, false);
+    EXPECT_EQ (eqEditor.getTooltipDelayMs(), 2147483647);
 }
 
 TEST (EqModuleFactory, PassesTheProcessorsRefusalOn)

@@ -1,5 +1,5 @@
 #include "modules/eq/UiState.h"
-#include "modules/eq/Prefs.h"
+#include "modules/eq/ui/Prefs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,14 @@
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterLayout.h"
+#include "modules/gate/ui/GateEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
 #include "tests/support/LayoutParameterSource.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace
@@ -80,4 +83,34 @@ TEST (GateModuleFactory, letsTheProcessorsRefusalPass)
         }
     } missing;
     EXPECT_THROW (qb::rack::makeGateModule (&missing), std::invalid_argument);
+}
+
+TEST_F (GateModuleTest, createsItsEditorAndPassesTheThemeAndTooltipsThrough)
+{
+    qb::test::TemporaryHome home;
+    qb::ui::EmbedContext context;
+    context.embedded = true;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (module->createEmbeddedEditor (context));
+    auto* own = dynamic_cast<gate::ui::GateEditor*> (editor.get());
+    ASSERT_NE (own, nullptr);
+    EXPECT_EQ (module->openGrowth (*editor), 0);
+
+    module->pushEmbeddedTheme (*editor, qb::ui::ThemeId::violet, true);
+    EXPECT_EQ (own->theme(), qb::ui::Theme::forId (qb::ui::ThemeId::violet, true));
+    module->pushEmbeddedTooltipsEnabled (*editor, false);
+    EXPECT_EQ (own->tooltipDelayMs(), std::numeric_limits<int>::max());
+    module->pushEmbeddedTooltipsEnabled (*editor, true);
+    EXPECT_EQ (own->tooltipDelayMs(), 700);
+
+    // An editor of another kind is ignored, never thrown at.
+    struct OtherEditor final : juce::AudioProcessorEditor
+    {
+        explicit OtherEditor (juce::AudioProcessor& p)
+            : AudioProcessorEditor (p)
+        {
+        }
+    } foreign (*module->processor());
+    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::amber, false));
+    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, false));
+    EXPECT_EQ (module->openGrowth (foreign), 0);
 }

@@ -4,11 +4,13 @@
 // module is switched on, and a few hundred milliseconds of signal at 48 kHz have played. Checks each paint
 // and writes <build>/gallery/rack-<size>-<theme>[-bypassed|-empty].png for a person to look at.
 // Two more: a full strip of eight cards with reduction on the bars (rack-820x748-aqua-full.png) and
-// a card dragged over the strip (rack-1120x868-neutral-drag.png).
+// a card dragged over the strip (rack-1120x868-neutral-drag.png); and rack-1320x988-aqua-eq.png, the
+// shown window with the EQ's own editor and live signal.
 
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/SizePresets.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackLayout.h"
@@ -272,6 +274,28 @@ TEST (RackGallery, PaintsAFullStripWithReductionOnTheBars)
     writePng (image, "rack-820x748-aqua-full.png");
 }
 
+TEST (RackGallery, PaintsTheRackWithTheDelayFocused)
+{
+    qb::test::TemporaryHome home;
+    RackV3Processor rack;
+    buildFullStrip (rack);
+    ASSERT_TRUE (rack.focusModule ({ModuleType::Delay, 1}));
+    play (rack);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (rack);
+        editor.setVisible (true); // shows the Delay's own editor
+        editor.timerCallback();
+        image = qb::test::paintComponent (editor);
+        EXPECT_GT (qb::test::countMarked (image, image.getBounds(), editor.body().currentTheme().background),
+                   100000)
+            << "the Delay editor fills the module area";
+    }
+    rack.releaseResources();
+    writePng (image, "rack-delay-aqua.png");
+}
+
 TEST (RackGallery, PaintsACardDraggedOverTheStrip)
 {
     qb::test::TemporaryHome home;
@@ -308,4 +332,69 @@ TEST (RackGallery, PaintsACardDraggedOverTheStrip)
     }
     rack.releaseResources();
     writePng (image, "rack-1120x868-neutral-drag.png");
+}
+
+TEST (RackGallery, PaintsTheEqEditorInTheRackWithLiveSignal)
+{
+    qb::test::TemporaryHome home;
+    {
+        qb::rack::ui::RackPrefs prefs (qb::ui::brandFolder());
+        prefs.setSizePreset (2);
+    }
+    RackV3Processor rack;
+    const qb::rack::schema::Identity eqId{qb::rack::schema::ModuleType::Eq, 1};
+    ASSERT_TRUE (rack.focusModule (eqId));
+    rack.prepareToPlay (kFs, kBlock);
+
+    juce::Image image;
+    {
+        RackV3Editor editor (rack);
+        double nowMs = 100000.0;
+        editor.clock = [&nowMs] { return (juce::int64) nowMs; };
+        editor.setVisible (true); // the focused module's editor shows with the window
+        editor.timerCallback();
+        auto* eq = dynamic_cast<qb::ui::QuillbrookEqEditor*> (editor.body().editorFor (eqId));
+        ASSERT_NE (eq, nullptr);
+        eq->getRefreshClock().setTimeSource ([&nowMs] { return nowMs; });
+        eq->getCurveView().clockMs = [&nowMs] { return nowMs; };
+
+        // Two bands made on the curve, then signal while the EQ's clock ticks.
+        auto& curve = eq->getCurveView();
+        const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+        for (const auto at : {juce::Point<float> (0.55f, 0.3f), juce::Point<float> (0.3f, 0.62f)})
+        {
+            const juce::Point<float> p (at.x * (float) curve.getWidth(), at.y * (float) curve.getHeight());
+            curve.mouseDown (qb::test::mouseEventOn (curve, left, 1, false, p));
+            curve.mouseUp (qb::test::mouseEventOn (curve, left, 1, false, p));
+        }
+        const auto tone = qb::test::sine (220.0, kFs, kBlock * 48, 0.25f);
+        const auto hiss = qb::test::noise (kBlock * 48, 7, 0.05f);
+        juce::AudioBuffer<float> buffer (rack.getTotalNumInputChannels(), kBlock);
+        juce::MidiBuffer midi;
+        for (int k = 0; k < 48; ++k)
+        {
+            buffer.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    buffer.setSample (ch, i,
+                                      tone[(size_t) (k * kBlock + i)] + hiss[(size_t) (k * kBlock + i)]);
+            rack.processBlock (buffer, midi);
+            nowMs += 1000.0 / 60.0;
+            eq->getRefreshClock().tick();
+            if (k % 2 == 0)
+                editor.timerCallback();
+        }
+        const auto node = curve.getNodePosition (curve.getSelectedBand());
+        curve.mouseDown (qb::test::mouseEventOn (curve, left, 1, false, node));
+        curve.mouseUp (qb::test::mouseEventOn (curve, left, 1, false, node));
+        eq->getRefreshClock().tick();
+        EXPECT_TRUE (curve.getHud().isVisible());
+
+        image = qb::test::paintComponent (editor);
+        EXPECT_GT (
+            qb::test::countMarked (image, eq->getBoundsInParent(), editor.body().currentTheme().background),
+            10000);
+    }
+    rack.releaseResources();
+    writePng (image, "rack-1320x988-aqua-eq.png");
 }

@@ -159,7 +159,7 @@ TEST (DelayGallery, PaintsThePanelClosedAndOpenInThreeThemesWithADrumLoopPlaying
                 << "time section";
             EXPECT_GT (qb::test::countMarked (image, panel.feedbackKnob.getBounds(), p.washMedium), 400)
                 << "feedback knob";
-            EXPECT_EQ (image.getPixelAt (1048, 300), panel.theme().surface) << "meter wells";
+            EXPECT_NE (image.getPixelAt (1048, 500), panel.theme().surface) << "meters lit by the drum loop";
             EXPECT_GT (qb::test::countMarked (image, {600, 530, 148, 16}, p.washMedium), 40) << "duck strip";
             EXPECT_GT (qb::test::countMarked (image, {14, 572, 300, 20}, p.washMedium), 60) << "footer";
             if (open)

@@ -480,7 +480,9 @@ TEST_F (PanelFixture, AnIdleTickRepaintsNothingAndTheGainReductionRepaintsOnlyIt
     repaints.clear();
     panel->timerCallback();
     EXPECT_GT (repaints.count(), 0);
-    EXPECT_TRUE (DelayPanel::duckStripArea().contains (repaints.area())) << repaints.area().toString();
+    // Only the live strips: the duck gain reduction and the level meters.
+    const auto live = DelayPanel::duckStripArea().getUnion (DelayPanel::meterArea());
+    EXPECT_TRUE (live.contains (repaints.area())) << repaints.area().toString();
 }
 
 TEST_F (PanelFixture, ARetintShowsOnTheWidgetsNextPaint)

@@ -162,7 +162,7 @@ protected:
         ui.analyzer.profile = 0; // Responsive: a frame after 4096 samples
         ui.analyzer.source = 1;  // Post
         processor->setUiState (ui, false);
-        view = std::make_unique<AnalyzerView> (*processor, theme);
+        view = std::make_unique<AnalyzerView> (*processor, theme, clock);
         view->setBounds (0, 0, 600, 300);
     }
 
@@ -202,11 +202,11 @@ TEST_F (AnalyzerViewTest, HoldsOneCaptureReferenceExactlyWhileVisibleAndActive)
     view->setVisible (true);
     EXPECT_TRUE (view->holdsCapture());
     EXPECT_TRUE (engine.isCaptureEnabled());
-    EXPECT_TRUE (view->isTicking());
+    EXPECT_TRUE (view->isRefreshRunning());
 
     view->setActive (false);
     EXPECT_FALSE (engine.isCaptureEnabled());
-    EXPECT_FALSE (view->isTicking());
+    EXPECT_FALSE (view->isRefreshRunning());
     view->setActive (true);
     view->setActive (true);              // still one reference
     processor->acquireAnalyzerCapture(); // someone else's reference (the auto-gain timer)
@@ -362,7 +362,7 @@ TEST_F (AnalyzerViewTest, PopoverChangesReachTheStoredUiTree)
     EXPECT_EQ (view->getCoordMap().bottomDb, -90.0f);
 
     // A new view starts from what was stored.
-    AnalyzerView again (*processor, theme);
+    AnalyzerView again (*processor, theme, clock);
     EXPECT_EQ (again.getDisplayRangeDb(), 90);
     EXPECT_EQ (again.getTraceMode(), AnalyzerView::Both);
     EXPECT_TRUE (again.getPopover().smoothingButtons[0].getToggleState());

@@ -9,7 +9,9 @@
 #include "modules/eq/ui/AnalyzerView.h"
 #include "modules/eq/ui/BandDock.h"
 #include "modules/eq/ui/MeterPanel.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PaintProbe.h"
+#include "tests/modules/eq/ui/EqGallerySignal.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
 
 #include <cmath>
@@ -20,37 +22,6 @@ namespace
 {
 constexpr int kDockHeight = 64;
 
-/** The editor's meter column for a width: 7 % of it, at least 56 and at most 84 px. */
-int metersWidthFor (int width)
-{
-    return std::min (std::min (std::max ((int) std::lround (width * 0.07), 56), width), 84);
-}
-
-/** Stereo pink noise (a different seed per channel) plus a 1 kHz tone, at a mix level. */
-class PinkNoiseAndTone
-{
-public:
-    float operator() (int channel, int n)
-    {
-        auto& s = state[(size_t) (channel & 1)];
-        const float white = s.random.nextFloat() * 2.0f - 1.0f;
-        s.b0 = 0.99765f * s.b0 + white * 0.0990460f;
-        s.b1 = 0.96300f * s.b1 + white * 0.2965164f;
-        s.b2 = 0.57000f * s.b2 + white * 1.0526913f;
-        const float pink = s.b0 + s.b1 + s.b2 + white * 0.1848f;
-        const auto tone = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / 48000.0);
-        return 0.06f * pink + 0.2f * tone;
-    }
-
-private:
-    struct Channel
-    {
-        juce::Random random;
-        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    };
-    std::array<Channel, 2> state{Channel{juce::Random (11)}, Channel{juce::Random (29)}};
-};
-
 /** One editor size: analyzer over the plot, meters at the right, the dock below. */
 class PartsSheet : public juce::Component
 {
@@ -58,8 +29,8 @@ public:
     PartsSheet (qb::plugin::QuillbrookEqAudioProcessor& p, ThemeChoice choice, int width, int height,
                 int metersWidth)
         : theme (Theme::forChoice (choice))
-        , analyzer (p, theme)
-        , meters (p, theme)
+        , analyzer (p, theme, clock)
+        , meters (p, theme, clock)
         , dock (p, theme)
     {
         setLookAndFeel (&glass);
@@ -79,29 +50,17 @@ public:
 
     Theme theme;
     StudioGlassLookAndFeel glass{theme};
+    RefreshClock clock; // the sheet ticks its views directly
     AnalyzerView analyzer;
     MeterPanel meters;
     BandDock dock;
 
 private:
-    /** The editor's rule: a strip narrower than the dock's natural width shows it scaled down and
-        centred in its height, a wider one stretches it. */
     void placeDock (juce::Rectangle<int> strip)
     {
-        const float w = (float) strip.getWidth();
-        if (w < (float) BandDock::kNaturalWidth)
-        {
-            const float s = w / (float) BandDock::kNaturalWidth;
-            dock.setTransform (juce::AffineTransform::scale (s));
-            dock.setBounds (juce::roundToInt ((float) strip.getX() / s),
-                            juce::roundToInt (
-                                ((float) strip.getY() + ((float) strip.getHeight() - 64.0f * s) / 2.0f) / s),
-                            juce::roundToInt (w / s), BandDock::kNaturalHeight);
-        }
-        else
-        {
-            dock.setBounds (strip);
-        }
+        const auto placement = DockPlacement::forStrip (strip);
+        dock.setTransform (placement.transform);
+        dock.setBounds (placement.bounds);
     }
 };
 
@@ -150,32 +109,32 @@ protected:
         ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR), name));
     }
 
-    PinkNoiseAndTone signal;
+    qb::eqtest::PinkNoiseAndTone signal;
 };
 
 TEST_F (EqPartsGallery, RendersEverySizeInThreeThemes)
 {
-    const std::pair<ThemeChoice, const char*> themes[] = {{{ThemeId::aqua, false}, "aqua"},
-                                                          {{ThemeId::neutral, false}, "neutral"},
-                                                          {{ThemeId::amber, true}, "amber-muted"}};
     for (const auto& size : model::kSizePresets)
-        for (const auto& [choice, themeName] : themes)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
-            PartsSheet sheet (*processor, choice, size.width, size.height, metersWidthFor (size.width));
+            PartsSheet sheet (*processor, {look.theme, look.muted}, size.width, size.height,
+                              EqEditorLayout::metersWidthFor (size.width));
             render (sheet, "eqparts-" + juce::String (size.width) + "x" + juce::String (size.height) + "-" +
-                               themeName + ".png");
+                               look.name + ".png");
         }
 }
 
 TEST_F (EqPartsGallery, RendersThePopoverAndTheLighterGround)
 {
     {
-        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1300, 720, metersWidthFor (1300));
+        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1300, 720,
+                          EqEditorLayout::metersWidthFor (1300));
         sheet.analyzer.setSettingsPopoverVisible (true);
         render (sheet, "eqparts-1300x720-aqua-popover.png");
     }
     {
-        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1100, 600, metersWidthFor (1100));
+        PartsSheet sheet (*processor, {ThemeId::aqua, false}, 1100, 600,
+                          EqEditorLayout::metersWidthFor (1100));
         sheet.analyzer.setGround (model::Lighter);
         render (sheet, "eqparts-1100x600-aqua-lighter.png");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/ParameterLayout.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
@@ -112,7 +113,7 @@ private:
 };
 
 /** An EQ processor on its own layout source, prepared stereo at 48 kHz in 512-sample blocks,
-    with a gesture log and a theme for the views. */
+    with a gesture log, a theme and a refresh clock for the views. */
 class EqUiTest : public ::testing::Test
 {
 protected:
@@ -175,6 +176,8 @@ protected:
         std::make_unique<qb::plugin::QuillbrookEqAudioProcessor> (false, &source);
     GestureLog gestures{source};
     qb::ui::Theme theme = qb::ui::Theme::forId (qb::ui::ThemeId::aqua);
+    /** The clock the views under test are clients of (tests tick them directly). */
+    qb::ui::RefreshClock clock;
 };
 
 } // namespace qb::eqtest

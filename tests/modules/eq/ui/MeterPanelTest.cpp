@@ -19,7 +19,7 @@ protected:
         run (blocks, [amplitude] (int, int) { return amplitude; });
     }
 
-    MeterPanel panel{*processor, theme};
+    MeterPanel panel{*processor, theme, clock};
 };
 
 TEST_F (MeterPanelTest, LayoutFollowsThePanelSize)
@@ -130,17 +130,19 @@ TEST_F (MeterPanelTest, ProcessingDisplayOffDropsBarsAndHolds)
     host.removeChildComponent (&panel);
 }
 
-TEST_F (MeterPanelTest, TimerRunsOnlyWhileVisibleAndActive)
+TEST_F (MeterPanelTest, TicksOnTheClockOnlyWhileVisibleAndActive)
 {
-    EXPECT_FALSE (panel.isTicking()); // not started by construction
+    EXPECT_FALSE (panel.isRefreshRunning()); // not started by construction
     panel.setVisible (true);
-    EXPECT_TRUE (panel.isTicking());
+    EXPECT_TRUE (panel.isRefreshRunning());
+    EXPECT_EQ (clock.baseRateHz(), MeterPanel::kRefreshHz); // on the clock, no timer of its own
     panel.setActive (false);
-    EXPECT_FALSE (panel.isTicking());
+    EXPECT_FALSE (panel.isRefreshRunning());
     panel.setActive (true);
-    EXPECT_TRUE (panel.isTicking());
+    EXPECT_TRUE (panel.isRefreshRunning());
     panel.setVisible (false);
-    EXPECT_FALSE (panel.isTicking());
+    EXPECT_FALSE (panel.isRefreshRunning());
+    EXPECT_FALSE (clock.isTicking());
 }
 
 TEST_F (MeterPanelTest, EveryScaleMarkKeepsItsLineOnAShortPanel)

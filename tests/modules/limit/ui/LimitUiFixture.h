@@ -10,6 +10,7 @@
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/support/GestureCounter.h"
 #include "tests/support/LayoutParameterSource.h"
+#include "tests/support/Signals.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -61,19 +62,7 @@ struct LimitUiFixture : ::testing::Test
     }
 
     /** Runs `signal` through every channel of the processor in 512-sample blocks. */
-    void run (const std::vector<float>& signal)
-    {
-        juce::AudioBuffer<float> buffer (channels, 512);
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start < signal.size(); start += 512)
-        {
-            const auto n = (int) std::min<size_t> (512, signal.size() - start);
-            buffer.setSize (channels, n, false, false, true);
-            for (int c = 0; c < channels; ++c)
-                std::copy_n (signal.data() + start, n, buffer.getWritePointer (c));
-            proc->processBlock (buffer, midi);
-        }
-    }
+    void run (const std::vector<float>& signal) { processInBlocks (*proc, channels, signal); }
 
     static juce::MouseEvent press (juce::Component& c, juce::Point<float> at,
                                    juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,

@@ -59,7 +59,7 @@ TEST_F (ChainPresetGallery, PaintsTheMenuAndTheDialogsInThreeThemes)
         processor->markChainPreset ({"Vocal bus", false, "user:Vocal bus.qbrackpreset"});
 
         body().chainName.onClick();
-        qb::test::pumpMessages (20);
+        qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
         writeSheet ("menu", look);
         closeTopWindow();
 

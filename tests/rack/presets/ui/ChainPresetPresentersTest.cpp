@@ -68,21 +68,21 @@ TEST_F (ChainPresetPresentersTest, TheMenuDropsFromTheOwnerInItsLookAndIsNotShow
     EXPECT_GE (window->getScreenY(), body().chainName.getScreenBounds().getBottom()) << "below the name";
     EXPECT_EQ (&window->getLookAndFeel(), &body().lookAndFeel);
     juce::PopupMenu::dismissAllActiveMenus();
-    qb::test::pumpMessages (100);
+    qb::test::pumpUntil ([&] { return !answers.empty(); });
     EXPECT_EQ (answers, std::vector<int>{0}) << "dismissed";
 
     // The chain row's name button opens the real controller's menu the same way.
     body().chainName.onClick();
     ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
-    qb::test::pumpMessages (100);
+    qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
 
     auto owner = std::make_unique<juce::Component>();
     auto orphaned = ChainPresetController::defaultPresenters (*owner);
     owner.reset();
     const int before = juce::Desktop::getInstance().getNumComponents();
     orphaned.menu (menu, [&] (int id) { answers.push_back (id); });
-    qb::test::pumpMessages (40);
+    qb::test::pumpUntil ([&] { return answers.size() == 1; });
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before);
     EXPECT_EQ (answers.size(), 1u) << "never answered";
@@ -151,7 +151,7 @@ TEST_F (ChainPresetPresentersTest, AConfirmationIsOnlyGivenByItsOwnButtonNeverBy
     presenters.confirmation (question, [&] (bool yes) { answers.push_back (yes); });
     ASSERT_NE (alert(), nullptr);
     buttonsOf (*alert()).back()->triggerClick();
-    qb::test::pumpMessages (40);
+    qb::test::pumpUntil ([&] { return !answers.empty(); });
     EXPECT_EQ (answers, std::vector<bool>{true});
 }
 
@@ -184,7 +184,7 @@ TEST_F (ChainPresetPresentersTest, ADialogOpenWhenTheWindowClosesTakesTheDefault
     qb::test::pumpMessages (20);
 
     window->exitModalState (1);
-    qb::test::pumpMessages (40);
+    qb::test::pumpUntil ([&] { return !answers.empty() && window == nullptr; });
     EXPECT_EQ (answers, (std::vector<std::optional<juce::String>>{juce::String ("Late")}));
     EXPECT_EQ (window, nullptr) << "deleted once dismissed";
 }

@@ -38,7 +38,7 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         if (auto* modal = juce::Component::getCurrentlyModalComponent())
             modal->exitModalState (0);
-        pumpMessages (40);
+        pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000);
     }
 };
 } // namespace qb::test

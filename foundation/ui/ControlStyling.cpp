@@ -1,6 +1,10 @@
-#include "modules/comp/ui/ControlStyling.h"
+#include "foundation/ui/ControlStyling.h"
 
-namespace qb::comp::ui
+#include "foundation/ui/InterfaceIds.h"
+
+#include <cmath>
+
+namespace qb::ui
 {
 namespace
 {
@@ -11,7 +15,7 @@ void styleValueBox (juce::Slider& slider, juce::LookAndFeel& look)
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
 }
 
-void applyValueBoxColours (juce::Slider& slider, const qb::ui::Theme& theme)
+void applyValueBoxColours (juce::Slider& slider, const Theme& theme)
 {
     slider.setColour (juce::Slider::textBoxTextColourId, theme.text);
     slider.setColour (juce::Slider::textBoxBackgroundColourId, theme.surface);
@@ -31,14 +35,14 @@ void styleLinearSlider (juce::Slider& slider, juce::LookAndFeel& look)
     styleValueBox (slider, look);
 }
 
-void applyKnobColours (juce::Slider& knob, const qb::ui::Theme& theme)
+void applyKnobColours (juce::Slider& knob, const Theme& theme)
 {
     applyValueBoxColours (knob, theme);
     knob.setColour (juce::Slider::rotarySliderFillColourId, theme.accent);
     knob.setColour (juce::Slider::rotarySliderOutlineColourId, theme.outline);
 }
 
-void applyLinearSliderColours (juce::Slider& slider, const qb::ui::Theme& theme)
+void applyLinearSliderColours (juce::Slider& slider, const Theme& theme)
 {
     applyValueBoxColours (slider, theme);
     slider.setColour (juce::Slider::trackColourId, theme.accent);
@@ -46,4 +50,19 @@ void applyLinearSliderColours (juce::Slider& slider, const qb::ui::Theme& theme)
     slider.setColour (juce::Slider::thumbColourId, theme.text);
 }
 
-} // namespace qb::comp::ui
+bool showDetectionLevel (juce::Slider& thresholdKnob, float detectorDb, bool displayEnabled)
+{
+    auto level = 0.0;
+    if (displayEnabled)
+    {
+        const auto detector = static_cast<double> (detectorDb);
+        const auto clamped = std::isfinite (detector) ? std::clamp (detector, thresholdKnob.getMinimum(),
+                                                                    thresholdKnob.getMaximum())
+                                                      : thresholdKnob.getMinimum();
+        level = std::clamp (thresholdKnob.valueToProportionOfLength (clamped), 0.0, 1.0);
+    }
+    return thresholdKnob.getProperties().set (kDetectionLevelProperty,
+                                              static_cast<double> (static_cast<float> (level)));
+}
+
+} // namespace qb::ui

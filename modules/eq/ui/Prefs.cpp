@@ -1,25 +1,11 @@
-#include "modules/eq/Prefs.h"
+#include "modules/eq/ui/Prefs.h"
+
+#include "foundation/ui/BrandFolder.h"
 
 namespace qb::ui
 {
-namespace
-{
-juce::PropertiesFile::Options optionsFor (const juce::File& folder, bool persist)
-{
-    juce::PropertiesFile::Options o;
-    o.applicationName = "Quillbrook EQ";
-    o.filenameSuffix = "xml";
-    o.osxLibrarySubFolder = "Application Support";
-    o.folderName = folder.getFullPathName();
-    o.doNotSave = !persist;
-    o.storageFormat = juce::PropertiesFile::storeAsXML;
-    return o;
-}
-} // namespace
-
 Prefs::Prefs (const juce::File& folder, bool persist)
-    : file (std::make_unique<juce::PropertiesFile> (folder.getChildFile ("eq.xml"),
-                                                    optionsFor (folder, persist)))
+    : file (openPreferenceFile (folder, "eq.xml", "Quillbrook EQ", persist))
 {
 }
 

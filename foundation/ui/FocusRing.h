@@ -1,0 +1,15 @@
+#pragma once
+
+#include "foundation/ui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::ui
+{
+/** The keyboard-focus ring of a panel's controls: when the component holding the keyboard focus
+    is a descendant of `container` (not the container itself), its bounds grown by 2 px are
+    outlined in the theme's accentBright, corner 3, 1.5 px thick. Called from the container's
+    paintOverChildren; message thread. */
+void paintFocusRing (juce::Graphics& g, const juce::Component& container, const Theme& theme);
+
+} // namespace qb::ui

@@ -1,0 +1,143 @@
+#include "modules/deess/ui/AdvancedDrawer.h"
+
+#include "foundation/ui/ControlBindings.h"
+#include "foundation/ui/ControlStyling.h"
+#include "foundation/ui/ThemeBox.h"
+#include "modules/deess/DeEssProcessor.h"
+#include "modules/deess/ParameterIds.h"
+#include "modules/deess/ui/ValueTexts.h"
+
+namespace deess::ui
+{
+namespace
+{
+const std::array<KnobSpec, AdvancedDrawer::numKnobs> kKnobs{{
+    {kAttackMsId, "Attack", text::millisecondsTwoDecimals,
+     "How quickly the de-esser clamps down once sibilance is detected."},
+    {kStereoLinkId, "Stereo Link", text::percent,
+     "How tightly the left and right channels share one detection decision."},
+    {kMixId, "Mix", text::percent, "Blends the de-essed signal back in with the untouched original."},
+    {kOutputDbId, "Output", text::decibels, "Trims the output level after de-essing."},
+}};
+
+constexpr const char* kThemeTooltip =
+    "Changes the editor's color palette. It is purely visual and doesn't affect the sound.";
+
+constexpr int kMarginX = 8, kMarginY = 6;
+constexpr int kCaptionHeight = 14;
+constexpr int kColumnWidth = 130, kColumnGap = 10;
+constexpr int kThemeBoxWidth = 130, kThemeBoxHeight = 24;
+} // namespace
+
+DrawerLayout layoutDrawer (int width, int height)
+{
+    DrawerLayout l;
+    const auto innerWidth = std::max (0, width - 2 * kMarginX);
+    const auto innerHeight = std::max (0, height - 2 * kMarginY);
+    const auto captionHeight = std::min (innerHeight, kCaptionHeight);
+    const auto knobTop = kMarginY + captionHeight;
+    const auto knobHeight = innerHeight - captionHeight;
+
+    auto x = kMarginX;
+    auto left = innerWidth;
+    const auto take = [&] (int wanted)
+    {
+        const auto w = std::min (left, wanted);
+        left -= w;
+        const auto at = x;
+        x += w;
+        return std::pair{at, w};
+    };
+    for (size_t k = 0; k < l.knobs.size(); ++k)
+    {
+        const auto [at, w] = take (kColumnWidth);
+        l.captions[k] = {at, kMarginY, w, captionHeight};
+        l.knobs[k] = {at, knobTop, w, knobHeight};
+        take (kColumnGap); // after the Output column: the gap before the Theme column
+    }
+    const auto [at, w] = take (kColumnWidth);
+    l.themeCaption = {at, kMarginY, w, captionHeight};
+    l.themeBox = {at - (kThemeBoxWidth - w) / 2, knobTop + (knobHeight - kThemeBoxHeight) / 2, kThemeBoxWidth,
+                  kThemeBoxHeight};
+    return l;
+}
+
+//==============================================================================
+AdvancedDrawer::AdvancedDrawer (DeEssProcessor& processor, const qb::ui::Theme& t, qb::ui::ThemeChoice choice)
+    : qb::ui::KnobPanel (t)
+{
+    for (auto& k : knobs)
+    {
+        qb::ui::styleKnob (k, knobLook());
+        addAndMakeVisible (k);
+    }
+    for (size_t i = 0; i < captions.size(); ++i)
+    {
+        captions[i].setText (kKnobs[i].caption, juce::dontSendNotification);
+        captions[i].setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (captions[i]);
+    }
+    applyThemeColours();
+
+    // Plain sliders: double-click and Alt-click reset, no Cmd-click.
+    auto* undo = processor.parameterUndoManager();
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto* param = processor.parameterForControl (kKnobs[i].id);
+        qb::ui::bindSlider (knobs[i], attachments[i], param, undo,
+                            param != nullptr ? qb::ui::plainDefault (*param) : 0.0, kKnobs[i].text);
+        knobs[i].setTooltip (kKnobs[i].tooltip);
+    }
+
+    // The rack hides the box (its theme comes from the rack); it needs no selection handling.
+    qb::ui::populateThemeBox (themes, choice);
+    themes.setTooltip (kThemeTooltip);
+    addAndMakeVisible (themes);
+    themeCaption.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (themeCaption);
+}
+
+AdvancedDrawer::~AdvancedDrawer()
+{
+    for (auto& a : attachments)
+        a.reset(); // each ends a drag that is still open before it lets go of its knob
+    for (auto& k : knobs)
+        k.setLookAndFeel (nullptr);
+}
+
+void AdvancedDrawer::interruptGestures()
+{
+    for (auto& a : attachments)
+        if (a != nullptr)
+            a->interruptGesture();
+}
+
+void AdvancedDrawer::applyThemeColours()
+{
+    for (auto& k : knobs)
+        qb::ui::applyKnobColours (k, theme());
+}
+
+void AdvancedDrawer::paint (juce::Graphics& g)
+{
+    g.fillAll (theme().backgroundRaised);
+    g.setColour (theme().hairline);
+    const auto w = static_cast<float> (getWidth());
+    const auto bottom = static_cast<float> (getHeight()) - 0.5f;
+    g.drawLine (0.0f, 0.5f, w, 0.5f, 1.0f);
+    g.drawLine (0.0f, bottom, w, bottom, 1.0f);
+}
+
+void AdvancedDrawer::resized()
+{
+    const auto l = layoutDrawer (getWidth(), getHeight());
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        captions[i].setBounds (l.captions[i]);
+        knobs[i].setBounds (l.knobs[i]);
+    }
+    themeCaption.setBounds (l.themeCaption);
+    themes.setBounds (l.themeBox);
+}
+
+} // namespace deess::ui

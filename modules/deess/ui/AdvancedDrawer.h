@@ -1,0 +1,82 @@
+#pragma once
+
+#include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/KnobPanel.h"
+#include "foundation/ui/ParameterSliderAttachment.h"
+#include "foundation/ui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+namespace deess
+{
+class DeEssProcessor;
+}
+
+namespace deess::ui
+{
+/** Where the drawer puts its parts (local pixels): the four knob columns (Attack, Stereo Link, Mix,
+    Output) of up to 130 px with 10 px gaps and their captions, then the Theme column. */
+struct DrawerLayout
+{
+    std::array<juce::Rectangle<int>, 4> captions, knobs;
+    juce::Rectangle<int> themeCaption, themeBox;
+
+    bool operator== (const DrawerLayout&) const = default;
+};
+
+/** The drawer's layout at `width` × `height` (no size negative). */
+DrawerLayout layoutDrawer (int width, int height);
+
+/** The De-Ess editor's advanced drawer, shown below the header while "Advanced" is on: the Attack,
+    Stereo Link, Mix and Output knobs, bound to the processor's parameter objects, and a theme box
+    that the embedded editor hides (its "Theme" caption stays). No refresh. The controls' colours
+    follow the theme on every look-and-feel change. Message thread only. */
+class AdvancedDrawer : public qb::ui::KnobPanel
+{
+public:
+    /** The height the editor gives the drawer while it is open. */
+    static constexpr int kHeight = 96;
+
+    enum Knob
+    {
+        attack,
+        stereoLink,
+        mix,
+        output,
+        numKnobs
+    };
+
+    /** Builds and binds the knobs; the theme box shows `choice`. `processor` and `theme` must outlive
+        the drawer. */
+    AdvancedDrawer (DeEssProcessor& processor, const qb::ui::Theme& theme, qb::ui::ThemeChoice choice);
+    ~AdvancedDrawer() override;
+
+    /** Ends an open drag on any of the four knobs. */
+    void interruptGestures();
+
+    juce::Slider& knob (Knob k) noexcept { return knobs[static_cast<size_t> (k)]; }
+    qb::ui::ParameterSliderAttachment* attachment (Knob k) const noexcept
+    {
+        return attachments[static_cast<size_t> (k)].get();
+    }
+    qb::ui::CaptionLabel& caption (Knob k) noexcept { return captions[static_cast<size_t> (k)]; }
+    qb::ui::CaptionLabel& themeCaptionLabel() noexcept { return themeCaption; }
+    juce::ComboBox& themeBox() noexcept { return themes; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void applyThemeColours() override;
+
+    std::array<juce::Slider, numKnobs> knobs;
+    std::array<qb::ui::CaptionLabel, numKnobs> captions;
+    qb::ui::CaptionLabel themeCaption{{}, "Theme"};
+    juce::ComboBox themes;
+    std::array<std::unique_ptr<qb::ui::ParameterSliderAttachment>, numKnobs> attachments;
+};
+
+} // namespace deess::ui

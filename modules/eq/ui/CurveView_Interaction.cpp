@@ -1,0 +1,704 @@
+// The curve view's mouse, wheel and keyboard handling, selection, listening and the floating
+// panel's target, placement and fading.
+
+#include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/TextMetrics.h"
+#include "modules/eq/QuillbrookEqAudioProcessor.h"
+#include "modules/eq/ui/CurveView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::ui
+{
+namespace
+{
+constexpr float kNodeHitRadius = 16.0f;
+constexpr float kListenHitRadius = 20.0f;
+constexpr float kHandleHitRadius = 10.0f;
+constexpr float kHandleOffNodeRadius = 6.2f;
+constexpr float kLassoStartPx = 4.0f;
+constexpr double kNudgeGestureSeconds = 0.3;
+} // namespace
+
+//==============================================================================
+int CurveView::hitNode (juce::Point<float> p, float radius) const
+{
+    return model::nearestNode (nodePos, nodeActive, p, radius * radius);
+}
+
+int CurveView::focusBand() const noexcept
+{
+    return dragBand >= 0 ? dragBand : (hoverBand >= 0 ? hoverBand : selectedBand);
+}
+
+int CurveView::rangeFocusBand() const noexcept
+{
+    return rangeDragBand >= 0 ? rangeDragBand : focusBand();
+}
+
+bool CurveView::rangeHandleShownFor (int band) const
+{
+    if (band < 0 || band >= kBands || !nodeActive[(size_t) band] ||
+        !model::GestureController::isGainType (nodeType[(size_t) band]))
+        return false;
+    return band == rangeDragBand ||
+           (nodeDynActive[(size_t) band] && (band == hoverBand || band == selectedBand));
+}
+
+void CurveView::setSelected (int band)
+{
+    if (band == selectedBand)
+        return;
+    selectedBand = band;
+    lastActivityMs = nowMs();
+    updateAccessibleName();
+    refreshClock().repaint (*this);
+}
+
+void CurveView::syncSelectionFromController()
+{
+    setSelected (controller.selectedBand());
+}
+
+void CurveView::selectBandFromKey (int band)
+{
+    controller.setSelectedBand (band);
+    controller.clearMultiSelection();
+    setSelected (band);
+    updateHudTarget();
+    refreshClock().repaint (*this);
+}
+
+//==============================================================================
+// Listening
+
+void CurveView::sendAudition (int band)
+{
+    auditionSentBand = band;
+    if (auditionSink)
+        auditionSink (band);
+}
+
+void CurveView::endAudition()
+{
+    const bool wasHeard = auditionSentBand != -1;
+    auditionMode = auditionNone;
+    auditionModeBand = -1;
+    if (wasHeard)
+        sendAudition (-1);
+}
+
+void CurveView::endBandSolo()
+{
+    if (soloedBand < 0)
+        return;
+    processor.setBandSoloSlot (-1);
+    soloedBand = -1;
+    refreshClock().repaint (*this);
+}
+
+void CurveView::toggleLatchedAudition (int band)
+{
+    if (auditionMode == auditionLatched && auditionModeBand == band)
+    {
+        endAudition();
+    }
+    else
+    {
+        auditionMode = auditionLatched;
+        auditionModeBand = band;
+        if (band != auditionSentBand)
+            sendAudition (band);
+    }
+    refreshClock().repaint (*this);
+}
+
+void CurveView::escapeLatch()
+{
+    // Whatever the processor reports ends, also what an earlier view of this EQ left behind.
+    auditionMode = auditionNone;
+    auditionModeBand = -1;
+    if (auditionSentBand != -1 || processor.auditionBand() >= 0)
+        sendAudition (-1);
+    if (soloedBand >= 0 || processor.bandSoloSlot() >= 0)
+    {
+        processor.setBandSoloSlot (-1);
+        soloedBand = -1;
+    }
+    setSelected (-1);
+    controller.setSelectedBand (-1);
+    controller.clearMultiSelection();
+    updateHudTarget();
+    refreshClock().repaint (*this);
+}
+
+void CurveView::endDrags()
+{
+    if (rangeDragBand >= 0)
+    {
+        controller.endRangeDrag (rangeDragBand);
+        rangeDragBand = -1;
+    }
+    if (dragBand >= 0 || multiDragging)
+    {
+        controller.endGesture();
+        dragBand = -1;
+        multiDragging = false;
+    }
+    lassoPending = lassoActive = false;
+    lassoRect = {};
+    if (nudgeGestureOpen)
+    {
+        nudgeGestureOpen = false;
+        controller.endGesture();
+    }
+}
+
+//==============================================================================
+// Band requests
+
+void CurveView::deleteBand (int band)
+{
+    std::vector<int> set;
+    if (band < 0)
+    {
+        if (controller.multiSelectionCount() < 2)
+            return;
+        set = controller.multiSelection();
+    }
+    else
+    {
+        set = {band};
+        controller.setSelectedBand (band);
+        controller.clearMultiSelection();
+    }
+    controller.deleteSelected();
+
+    for (const int b : set)
+    {
+        if (auditionMode != auditionNone && auditionModeBand == b)
+            endAudition();
+        else if (auditionSentBand == b)
+            endAudition();
+        if (b == soloedBand)
+            endBandSolo();
+    }
+    syncSelectionFromController();
+    refreshFromParameters();
+    updateHudTarget();
+    refreshClock().repaint (*this);
+}
+
+void CurveView::invertGain (int band)
+{
+    if (band < 0)
+        return;
+    controller.invertGain (band);
+    lastActivityMs = nowMs();
+    refreshFromParameters();
+    updateHudTarget();
+    refreshClock().repaint (*this);
+}
+
+bool CurveView::cycleSelectedBand (int step)
+{
+    const int b = model::nextActiveBand (nodeActive, controller.selectedBand(), step);
+    if (b < 0)
+        return false;
+    selectBandFromKey (b);
+    return true;
+}
+
+//==============================================================================
+// Mouse
+
+void CurveView::mouseDown (const juce::MouseEvent& e)
+{
+    const auto press = e.position;
+    const auto keys = MacModifiers::from (e.mods);
+    const bool right = e.mods.isRightButtonDown();
+    mousePos = press;
+
+    // 1. The range handle of the band in focus.
+    if (!right && !keys.control && !keys.option && !keys.command)
+    {
+        const int band = rangeFocusBand();
+        if (rangeHandleShownFor (band) &&
+            press.getDistanceFrom (rangeHandlePos[(size_t) band]) <= kHandleHitRadius &&
+            press.getDistanceFrom (nodePos[(size_t) band]) > kHandleOffNodeRadius)
+        {
+            setSelected (band);
+            controller.setSelectedBand (band);
+            controller.clearMultiSelection();
+            rangeDragBand = band;
+            controller.beginRangeDrag (band, press);
+            updateHudTarget();
+            refreshClock().repaint (*this);
+            return;
+        }
+    }
+
+    const int hit = hitNode (press, kNodeHitRadius);
+    const bool left = e.mods.isLeftButtonDown();
+
+    // 2. Band solo while held: Shift with the right button (or Shift + Control).
+    if ((right && keys.shift) || (left && keys.shift && keys.control))
+    {
+        const int band = hitNode (press, kListenHitRadius);
+        if (band < 0)
+            return;
+        processor.setBandSoloSlot (band);
+        soloedBand = band;
+        setSelected (band);
+        controller.setSelectedBand (band);
+        controller.clearMultiSelection();
+        updateHudTarget();
+        refreshClock().repaint (*this);
+        return;
+    }
+
+    // 3. Delta audition while held: the right button (or Control); the band can be moved meanwhile.
+    if ((right && !keys.shift) || (left && keys.control && !keys.shift))
+    {
+        const int band = hitNode (press, kListenHitRadius);
+        if (band < 0)
+            return;
+        auditionMode = auditionHeld;
+        auditionModeBand = band;
+        if (band != auditionSentBand)
+            sendAudition (band);
+        setSelected (band);
+        controller.setSelectedBand (band);
+        controller.clearMultiSelection();
+        dragBand = band;
+        dragOffset = press - nodePos[(size_t) band];
+        controller.beginGesture (band, "Move band");
+        updateHudTarget();
+        refreshClock().repaint (*this);
+        return;
+    }
+
+    // 4. Shift marks or unmarks a node for the multi-selection.
+    if (keys.shift && !keys.option)
+    {
+        if (hit < 0)
+            return;
+        controller.toggleMultiSelection (hit);
+        syncSelectionFromController();
+        updateHudTarget();
+        refreshClock().repaint (*this);
+        return;
+    }
+
+    // 5. Every other press.
+    if (hit >= 0 && keys.command)
+    {
+        controller.resetNodeGain (hit);
+        refreshFromParameters();
+        return;
+    }
+    if (hit >= 0 && controller.multiSelectionCount() >= 2 && controller.isMultiSelected (hit))
+    {
+        setSelected (-1);
+        dragBand = hit;
+        multiDragging = true;
+        dragOffset = {};
+        controller.beginMultiDrag (hit);
+        updateHudTarget();
+        refreshClock().repaint (*this);
+        return;
+    }
+
+    setSelected (hit);
+    controller.setSelectedBand (hit);
+    controller.clearMultiSelection();
+    updateHudTarget();
+
+    if (hit >= 0)
+    {
+        dragBand = hit;
+        dragOffset = press - nodePos[(size_t) hit];
+        if (keys.option)
+        {
+            const int copy = controller.optionDragDuplicate (hit, press);
+            if (copy >= 0)
+            {
+                dragBand = copy;
+                setSelected (copy);
+                dragOffset = {};
+            }
+            refreshFromParameters();
+        }
+        controller.beginGesture (dragBand, "Move band");
+        updateHudTarget();
+    }
+    else if (!keys.command && !keys.option)
+    {
+        lassoPending = true;
+        lassoStart = press;
+    }
+    refreshClock().repaint (*this);
+}
+
+void CurveView::mouseDrag (const juce::MouseEvent& e)
+{
+    mousePos = e.position;
+    const bool fine = MacModifiers::from (e.mods).shift;
+
+    if (rangeDragBand >= 0)
+    {
+        controller.dragRange (rangeDragBand, e.position, fine);
+        refreshFromParameters();
+        updateHudTarget();
+    }
+    if (lassoPending && e.position.getDistanceFrom (lassoStart) >= kLassoStartPx)
+    {
+        lassoPending = false;
+        lassoActive = true;
+    }
+    if (lassoActive)
+    {
+        lassoRect = juce::Rectangle<float> (lassoStart, e.position);
+        refreshClock().repaint (*this);
+    }
+    if (multiDragging || dragBand >= 0)
+    {
+        if (multiDragging)
+            controller.dragMultiSelected (e.position - dragOffset, fine);
+        else
+            controller.dragNode (dragBand, e.position - dragOffset, fine);
+        refreshFromParameters();
+        updateHudTarget();
+    }
+}
+
+void CurveView::mouseUp (const juce::MouseEvent& e)
+{
+    if (soloedBand >= 0)
+        endBandSolo();
+    if (e.mods.isRightButtonDown() || auditionMode == auditionHeld)
+    {
+        // The right button's release also ends an audition latched from the panel.
+        endAudition();
+        refreshClock().repaint (*this);
+    }
+
+    if (rangeDragBand >= 0)
+    {
+        controller.endRangeDrag (rangeDragBand);
+        rangeDragBand = -1;
+        refreshFromParameters();
+        updateHudTarget();
+        refreshClock().repaint (*this);
+        return;
+    }
+
+    if (lassoActive)
+    {
+        lassoActive = false;
+        std::vector<int> inside;
+        for (int b = 0; b < kBands; ++b)
+        {
+            const auto p = nodePos[(size_t) b];
+            if (nodeActive[(size_t) b] && p.x >= lassoRect.getX() && p.x < lassoRect.getRight() &&
+                p.y >= lassoRect.getY() && p.y < lassoRect.getBottom())
+                inside.push_back (b);
+        }
+        controller.setLassoSelection (inside);
+        syncSelectionFromController();
+        updateHudTarget();
+        lassoRect = {};
+        refreshClock().repaint (*this);
+        return;
+    }
+
+    if (lassoPending)
+    {
+        lassoPending = false;
+        const int created = controller.doubleClickEmpty (lassoStart);
+        if (created >= 0)
+        {
+            setSelected (created);
+            refreshFromParameters();
+            updateHudTarget();
+        }
+        refreshClock().repaint (*this);
+        return;
+    }
+
+    if (dragBand >= 0)
+    {
+        controller.endGesture();
+        dragBand = -1;
+        multiDragging = false;
+        updateHudTarget();
+        refreshClock().repaint (*this);
+    }
+}
+
+void CurveView::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const int band = hitNode (e.position, kNodeHitRadius);
+    if (band < 0)
+        return;
+    controller.toggleNodeBypass (band);
+    syncSelectionFromController();
+    refreshFromParameters();
+}
+
+void CurveView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // Away from every node the wheel does nothing, and is not handed to the parent either.
+    const int band = hitNode (e.position, kNodeHitRadius);
+    if (band < 0)
+        return;
+    controller.beginGesture (band, "Q");
+    controller.wheelOverBand (band, wheel.isReversed ? -wheel.deltaY : wheel.deltaY,
+                              MacModifiers::from (e.mods).shift);
+    controller.endGesture();
+    refreshFromParameters();
+}
+
+void CurveView::mouseMove (const juce::MouseEvent& e)
+{
+    mousePos = e.position;
+    mouseInside = true;
+    readoutShown = cursorReadoutText();
+    refreshClock().repaint (*this, readoutArea());
+
+    int hover = hitNode (e.position, kNodeHitRadius);
+    if (hover < 0)
+    {
+        const int band = rangeFocusBand();
+        if (rangeHandleShownFor (band) &&
+            e.position.getDistanceFrom (rangeHandlePos[(size_t) band]) <= kHandleHitRadius &&
+            e.position.getDistanceFrom (nodePos[(size_t) band]) > kHandleOffNodeRadius)
+            hover = band;
+    }
+    if (hover != hoverBand)
+    {
+        hoverBand = hover;
+        updateHudTarget();
+        refreshClock().repaint (*this);
+    }
+}
+
+void CurveView::mouseExit (const juce::MouseEvent&)
+{
+    if (mouseInside)
+    {
+        mouseInside = false;
+        readoutShown = {};
+        refreshClock().repaint (*this, readoutArea());
+    }
+    if (hoverBand >= 0)
+    {
+        hoverBand = -1;
+        updateHudTarget();
+        refreshClock().repaint (*this);
+    }
+}
+
+bool CurveView::hitTest (int x, int y)
+{
+    return !(passThroughAt && passThroughAt ({x, y}));
+}
+
+//==============================================================================
+// Keys
+
+void CurveView::nudge (bool frequency, bool up, bool fine)
+{
+    const int band = controller.selectedBand();
+    if (!nudgeGestureOpen)
+        controller.beginGesture (band, "Nudge");
+    nudgeGestureOpen = true;
+    lastNudgeSeconds = nowMs() * 0.001;
+    if (frequency)
+        controller.nudgeFrequency (band, up, fine);
+    else
+        controller.nudgeGain (band, up, fine);
+    lastActivityMs = nowMs();
+    refreshFromParameters();
+    updateHudTarget();
+}
+
+void CurveView::closeIdleNudgeGesture()
+{
+    if (nudgeGestureOpen && nowMs() * 0.001 - lastNudgeSeconds >= kNudgeGestureSeconds)
+    {
+        nudgeGestureOpen = false;
+        controller.endGesture();
+    }
+}
+
+bool CurveView::keyPressed (const juce::KeyPress& key)
+{
+    const auto keys = MacModifiers::from (key.getModifiers());
+    const int code = key.getKeyCode();
+    const int selected = controller.selectedBand();
+
+    if (keys.none())
+    {
+        if (code == juce::KeyPress::escapeKey)
+        {
+            escapeLatch();
+            return true;
+        }
+        if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+        {
+            deleteBand (selected);
+            return true;
+        }
+    }
+
+    const bool arrowsAllowed = keys.none() || (keys.shift && !keys.command && !keys.option && !keys.control);
+    if (arrowsAllowed && (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey))
+    {
+        if (selected < 0)
+            return false;
+        nudge (true, code == juce::KeyPress::rightKey, keys.shift);
+        return true;
+    }
+    if (arrowsAllowed && (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey))
+    {
+        if (selected < 0 || !model::GestureController::isGainType (nodeType[(size_t) selected]))
+            return false;
+        nudge (false, code == juce::KeyPress::upKey, keys.shift);
+        return true;
+    }
+
+    const auto c = key.getTextCharacter();
+    if (c >= '1' && c <= '9')
+    {
+        const int band = (int) (c - '1');
+        if (!nodeActive[(size_t) band])
+            return false;
+        selectBandFromKey (band);
+        return true;
+    }
+    if (c == '[' || c == ']')
+        return cycleSelectedBand (c == ']' ? 1 : -1);
+    if (c == 'i')
+    {
+        if (selected < 0)
+            return false;
+        invertGain (selected);
+        return true;
+    }
+    return false;
+}
+
+//==============================================================================
+// The floating panel and the delete pill
+
+bool CurveView::isHudShowing() const noexcept
+{
+    return hudEnabled && hud.isVisible() && hud.getShownBand() >= 0;
+}
+
+void CurveView::updateHudTarget()
+{
+    updateMultiDeletePill();
+    if (onFocusBandChanged)
+        onFocusBandChanged (focusBand());
+
+    const int previous = lastSelectedBand;
+    lastSelectedBand = selectedBand;
+    int target = selectedBand;
+    if (dragBand >= 0)
+        target = dragBand;
+    else if (hoverBand >= 0)
+        target = hoverBand;
+    else if (selectedBand == previous)
+        target = hudBand;
+
+    if (target == hudBand)
+    {
+        hud.refresh();
+    }
+    else
+    {
+        hudBand = target;
+        hud.showForBand (target);
+        hudOnLeft = false;
+        hudHeightAtShow = (float) hud.preferredSize().y;
+    }
+
+    if (target < 0)
+    {
+        hud.setLatched (false);
+        hud.setVisible (false);
+        return;
+    }
+
+    hud.setLatched (target == auditionedBand);
+    const auto placement = model::placePennant (nodePos[(size_t) target], hud.preferredSize(),
+                                                hudHeightAtShow, coords.bounds, hudOnLeft);
+    hudOnLeft = placement.onLeft;
+    hud.setPlacement (placement);
+
+    const double now = nowMs();
+    if (hoverBand >= 0 || dragBand >= 0 || rangeDragBand >= 0 || multiDragging || hud.isPennantHovered())
+        lastActivityMs = now;
+    const float alpha = model::pennantAlpha (now - lastActivityMs);
+    const bool visible = hudEnabled && controller.multiSelectionCount() < 2 && alpha > 0.0f;
+    if (visible && hud.getAlpha() != alpha)
+        hud.setAlpha (alpha);
+    hud.setVisible (visible);
+}
+
+void CurveView::updateMultiDeletePill()
+{
+    const int count = controller.multiSelectionCount();
+    if (count < 2)
+    {
+        deleteSelectedPill.setVisible (false);
+        return;
+    }
+
+    const auto text = model::multiDeleteText (count);
+    const int width = (int) std::ceil (type::stringWidth (type::semiBoldAt (12.5f), text)) + 24;
+    // The nodes' bounding box (points have no area, so juce's union would drop them).
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    bool first = true;
+    for (int b = 0; b < kBands; ++b)
+    {
+        if (!controller.isMultiSelected (b))
+            continue;
+        const auto p = nodePos[(size_t) b];
+        left = first ? p.x : std::min (left, p.x);
+        right = first ? p.x : std::max (right, p.x);
+        top = first ? p.y : std::min (top, p.y);
+        bottom = first ? p.y : std::max (bottom, p.y);
+        first = false;
+    }
+    const auto span = juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom);
+    deleteSelectedPill.setButtonText (text);
+    deleteSelectedPill.setBounds (model::multiDeletePillBounds (span, width, {getWidth(), getHeight()}));
+    deleteSelectedPill.setVisible (true);
+    deleteSelectedPill.toFront (false);
+}
+
+void CurveView::updateAccessibleName()
+{
+    if (selectedBand < 0)
+    {
+        setTitle ("EQ curve");
+        setDescription (
+            "No band selected. Click a band, press a digit key, or press bracket keys to select one.");
+        return;
+    }
+    const auto parameters = qb::plugin::buildSnapshot (raw);
+    const auto& band = parameters.bands[(size_t) selectedBand];
+    const auto title = model::formatBandAccessibleName (selectedBand, (qb::FilterType) band.type, band.freq);
+    setTitle (title);
+    setDescription (title +
+                    ". Arrow keys nudge frequency and gain, Shift for fine adjustment, Delete removes the "
+                    "band, Escape exits delta solo. Digits select a band, brackets cycle to the next or "
+                    "previous one.");
+}
+
+} // namespace qb::ui

@@ -1,0 +1,214 @@
+#include "modules/gate/ui/ActivityLane.h"
+
+#include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/InterfaceIds.h"
+#include "modules/gate/GateProcessor.h"
+#include "modules/gate/ParameterIds.h"
+
+#include <cmath>
+
+namespace gate::ui
+{
+namespace
+{
+constexpr int kInitialColumns = 100;
+constexpr float kDefaultThresholdDb = -45.0f;
+constexpr float kLineWidth = 1.6f;
+constexpr std::array<int, 4> kLabelledDb{-48, -36, -24, -12};
+
+float yOf (float db, float height) noexcept
+{
+    return height - std::clamp ((db - kFloorDb) / -kFloorDb, 0.0f, 1.0f) * height;
+}
+} // namespace
+
+ActivityLane::ActivityLane (GateProcessor& p, const qb::ui::Theme& t, qb::ui::RefreshClock& clock)
+    : qb::ui::RefreshClock::Client (clock)
+    , processor (p)
+    , theme (t)
+    , thresholdRead (p.rawParameterForControl (kThresholdDbId))
+    , decimator (kFloorDb, kFloorDb, kInitialColumns, kSpanSeconds, qb::ui::decimation::LaneA::maximum)
+{
+    setOpaque (true);
+    setWantsKeyboardFocus (false);
+    setInterceptsMouseClicks (false, false);
+    shownThresholdDb = thresholdDb();
+    startRefresh (kRefreshHz);
+}
+
+ActivityLane::~ActivityLane()
+{
+    stopRefresh();
+}
+
+double ActivityLane::samplesPerColumn() const
+{
+    return columns().columnLength() * qb::ui::decimation::displayRate (processor.preparedSampleRate());
+}
+
+float ActivityLane::thresholdDb() const
+{
+    return thresholdRead.isComplete() ? thresholdRead.read (thresholdRead.context) : kDefaultThresholdDb;
+}
+
+bool ActivityLane::showsNoSignal() const
+{
+    return columns().isBlank() && qb::ui::isProcessingDisplayEnabled (*this);
+}
+
+void ActivityLane::refreshTick (double nowMs)
+{
+    auto& history = decimator.columns();
+    const auto wasBlank = history.isBlank();
+    const auto before = history.completedColumns();
+    auto moved = false;
+
+    if (heartbeat.beat (processor.blockCounter.load (std::memory_order_relaxed),
+                        BlockHeartbeat::wrapMs (nowMs)))
+        moved = decimator.drain (processor.levelFifo, processor.preparedSampleRate()) > 0;
+    else
+    {
+        // No audio for a second: keep scrolling at the same speed with silence.
+        history.add (LaneColumn{}, 1.0 / kRefreshHz);
+        moved = history.completedColumns() != before;
+    }
+
+    const auto displayOn = qb::ui::isProcessingDisplayEnabled (*this);
+    if (!displayOn)
+    {
+        decimator.drain (processor.levelFifo, processor.preparedSampleRate());
+        history.clear();
+    }
+
+    // Floor columns scrolling past floor columns change nothing on screen.
+    const auto blank = history.isBlank();
+    const auto pictureMoved = (moved || !displayOn) && !(wasBlank && blank);
+    if (pictureMoved)
+        layerValid = false;
+    const auto threshold = thresholdDb();
+    const auto textChanged = displayOn != shownDisplayOn || blank != shownBlank;
+    const auto thresholdMoved = threshold != shownThresholdDb;
+    shownBlank = blank;
+    shownDisplayOn = displayOn;
+    shownThresholdDb = threshold;
+    if (pictureMoved || textChanged || thresholdMoved)
+        refreshClock().repaint (*this);
+}
+
+//==============================================================================
+void ActivityLane::resized()
+{
+    decimator.columns().setColumnCount (qb::ui::decimation::columnCountFor (getWidth()));
+    layerValid = false;
+    repaint();
+}
+
+void ActivityLane::lookAndFeelChanged()
+{
+    layerValid = false;
+    repaint();
+}
+
+void ActivityLane::renderLayer()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    if (layer.getWidth() != w || layer.getHeight() != h)
+        layer = juce::Image (juce::Image::RGB, w, h, false);
+
+    const auto& history = columns();
+    const auto count = history.size();
+    const auto hf = static_cast<float> (h);
+
+    {
+        juce::Graphics g (layer);
+        g.fillAll (theme.backgroundRaised);
+        g.setColour (theme.hairline.withMultipliedAlpha (0.5f));
+        for (const auto share : {1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.0f})
+            g.drawHorizontalLine (std::min (static_cast<int> (std::floor (share * hf)), h - 1), 0.0f,
+                                  static_cast<float> (w));
+    }
+
+    // The two areas, sampled per pixel column (one column per pixel from 100 to 2000 px).
+    detectorY.resize (static_cast<size_t> (w));
+    gatedY.resize (static_cast<size_t> (w));
+    for (int px = 0; px < w; ++px)
+    {
+        const auto i = std::min (count - 1, static_cast<int> (static_cast<long long> (px) * count / w));
+        detectorY[static_cast<size_t> (px)] = yOf (history[i].detectorDb, hf);
+        gatedY[static_cast<size_t> (px)] = yOf (history[i].gatedDb, hf);
+    }
+    const std::array<qb::ui::ColumnArea, 2> areas{{
+        {theme.textDim.withAlpha (0.2f), detectorY.data(), false},
+        {theme.accent.withAlpha (0.32f), gatedY.data(), false},
+    }};
+    areaFill.fill (layer, areas.data(), static_cast<int> (areas.size()));
+
+    // The gated outline: per pixel column a stroke joining it to its left neighbour.
+    juce::Graphics g (layer);
+    g.setColour (theme.accent);
+    const auto halfLine = kLineWidth * 0.5f;
+    for (int px = 0; px < w; ++px)
+    {
+        const auto y = gatedY[static_cast<size_t> (px)];
+        const auto previous = px > 0 ? gatedY[static_cast<size_t> (px - 1)] : y;
+        const auto top = std::min (y, previous) - halfLine;
+        const auto bottom = std::max (y, previous) + halfLine;
+        g.fillRect (juce::Rectangle<float> (static_cast<float> (px), top, 1.0f, bottom - top));
+    }
+    layerValid = true;
+}
+
+void ActivityLane::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (!layerValid || layer.getWidth() != w || layer.getHeight() != h)
+        renderLayer();
+    g.drawImageAt (layer, 0, 0);
+
+    const auto hf = static_cast<float> (h);
+    const auto wf = static_cast<float> (w);
+    const auto withText = w >= kMinTextWidth;
+    if (withText)
+    {
+        g.setFont (qb::ui::type::semiBoldAt (9.5f));
+        g.setColour (theme.textDim.withAlpha (0.65f));
+        for (const auto db : kLabelledDb)
+            g.drawText (juce::String (db),
+                        juce::Rectangle<float> (3.0f, yOf (static_cast<float> (db), hf) - 6.0f, 26.0f, 12.0f),
+                        juce::Justification::centredLeft, false);
+    }
+
+    // Threshold line and value.
+    const auto threshold = thresholdDb();
+    const auto yT = std::round (yOf (threshold, hf));
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRect (juce::Rectangle<float> (0.0f, yT - 2.0f, wf, 4.0f));
+    g.setColour (theme.text.withAlpha (0.95f));
+    g.fillRect (juce::Rectangle<float> (0.0f, yT - 0.5f, wf, kLineWidth));
+    if (withText)
+    {
+        const juce::Rectangle<float> box (wf - 5.0f - 52.0f, yT - 13.0f, 52.0f, 12.0f);
+        g.setColour (theme.backgroundRaised.withAlpha (0.85f));
+        g.fillRoundedRectangle (box, 2.0f);
+        g.setFont (qb::ui::type::semiBoldAt (11.5f));
+        g.setColour (theme.text.withAlpha (0.9f));
+        g.drawText (juce::String (threshold, 1) + " dB", box, juce::Justification::centredRight, false);
+    }
+
+    if (showsNoSignal())
+    {
+        g.setFont (qb::ui::type::semiBoldAt (12.5f));
+        g.setColour (theme.textDim);
+        g.drawText ("No signal", getLocalBounds(), juce::Justification::centred, false);
+    }
+
+    g.setColour (theme.hairline);
+    g.drawRect (getLocalBounds(), 1);
+}
+
+} // namespace gate::ui

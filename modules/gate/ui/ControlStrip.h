@@ -1,0 +1,123 @@
+#pragma once
+
+#include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/KnobPanel.h"
+#include "foundation/ui/ParameterSliderAttachment.h"
+#include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SegmentedChoiceControl.h"
+#include "foundation/ui/SuiteSlider.h"
+#include "foundation/ui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+namespace gate
+{
+class GateProcessor;
+}
+
+/** The texts the Gate strip's value boxes show. `maxLength` is unused (JUCE's text-function shape);
+    typed input goes through each parameter's own parsing. Any thread. */
+namespace gate::ui::text
+{
+/** "∞ : 1" from 100 up, else one decimal and " : 1". */
+juce::String ratio (float ratio, int maxLength = 0);
+/** One decimal and " dB". */
+juce::String decibels (float db, int maxLength = 0);
+/** One decimal and " ms". */
+juce::String millisecondsOneDecimal (float ms, int maxLength = 0);
+/** Up to six significant digits, no trailing zeros, and " ms" (25 → "25 ms"). */
+juce::String millisecondsShortest (float ms, int maxLength = 0);
+} // namespace gate::ui::text
+
+namespace gate::ui
+{
+/** The infinity glyph of the ratio text, and the sidechain source's segment labels. */
+extern const juce::String kInfinityGlyph;
+extern const juce::StringArray kScSourceChoices;
+
+/** Where the control strip puts its parts (local pixels). Knobs in strip order: Threshold, Ratio,
+    Range, Knee, Attack, Hold, Release, Lookahead. */
+struct ControlStripLayout
+{
+    juce::Rectangle<int> levelCaption, timeCaption, sidechainCaption, sidechainSwitch;
+    std::array<juce::Rectangle<int>, 8> knobCaptions, knobs;
+
+    bool operator== (const ControlStripLayout&) const = default;
+};
+
+/** The strip's layout at `width` × `height`: the "Sidechain" column (118 px) at the right, the
+    "Level" group (55 % of the rest; its Threshold column 40 % of that, then Ratio, Range and Knee
+    cells) and the "Time" group (four cells) at the left. No size is negative. */
+ControlStripLayout layoutControlStrip (int width, int height);
+
+/** The Gate editor's bottom band: the Level knobs (threshold, ratio, range, knee), the Time knobs
+    (attack, hold, release, lookahead) and the sidechain-source switch, each bound to the
+    processor's parameter object. At 20 Hz on the editor's RefreshClock it shows the detector level
+    on the threshold knob's arc (on the threshold's own scale; 0 while the processing display is
+    off) and repaints that knob only when the level moved. Message thread only. */
+class ControlStrip : public qb::ui::KnobPanel, public qb::ui::RefreshClock::Client
+{
+public:
+    static constexpr int kRefreshHz = 20;
+
+    enum Knob
+    {
+        threshold,
+        ratio,
+        range,
+        knee,
+        attack,
+        hold,
+        release,
+        lookahead,
+        numKnobs
+    };
+
+    /** Caption indices after the eight knob captions. */
+    enum Caption
+    {
+        levelCaption = numKnobs,
+        timeCaption,
+        sidechainCaption,
+        numCaptions
+    };
+
+    /** Binds every control and starts the 20 Hz refresh. `processor`, `theme` and `clock` must
+        outlive the strip. */
+    ControlStrip (GateProcessor& processor, const qb::ui::Theme& theme, qb::ui::RefreshClock& clock);
+    ~ControlStrip() override;
+
+    /** Ends an open knob drag (the host sees its gesture end). */
+    void interruptGestures();
+
+    /** True: refresh at 20 Hz (unless running). False: end open drags and stop. */
+    void setActive (bool active);
+
+    /** One tick: the detector level on the threshold knob. */
+    void refreshTick (double nowMs) override;
+
+    qb::ui::SuiteSlider& knob (Knob k) noexcept { return knobs[static_cast<size_t> (k)]; }
+    qb::ui::ParameterSliderAttachment* attachment (Knob k) const noexcept
+    {
+        return attachments[static_cast<size_t> (k)].get();
+    }
+    qb::ui::SegmentedChoiceControl* sidechainSwitch() const noexcept { return sidechain.get(); }
+    qb::ui::CaptionLabel& caption (int i) noexcept { return captions[static_cast<size_t> (i)]; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void applyThemeColours() override;
+
+    GateProcessor& processor;
+    std::array<qb::ui::SuiteSlider, numKnobs> knobs;
+    std::array<qb::ui::CaptionLabel, numCaptions> captions;
+    std::unique_ptr<qb::ui::SegmentedChoiceControl> sidechain;
+    std::array<std::unique_ptr<qb::ui::ParameterSliderAttachment>, numKnobs> attachments;
+};
+
+} // namespace gate::ui

@@ -1,0 +1,418 @@
+// The finished Delay editor: the panel refresh on an injected clock (window, skipped previews,
+// meters, clear flash, live pacing), the actions the panel adds, the preset menu, stepping and
+// save/replace dialogs answered through the modal machinery, the shell's scaling and visibility,
+// and the adapter's editor hand-over.
+
+#include "modules/delay/ui/DelayEditor.h"
+#include "modules/delay/DelayPresets.h"
+#include "modules/delay/ParameterIds.h"
+#include "rack/engine/ModuleFactories.h"
+#include "tests/foundation/ui/MouseEvents.h"
+#include "tests/modules/delay/ui/DelayRig.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace qbdelay_m3;
+using qb::test::GestureLog;
+
+const auto kLeft = juce::ModifierKeys::leftButtonModifier;
+
+qb::ui::EmbedContext embedded()
+{
+    qb::ui::EmbedContext c;
+    c.embedded = true;
+    c.theme = qb::ui::ThemeId::aqua;
+    return c;
+}
+
+/** A time source the test moves, starting at the real clock so the processor's published block
+    times (real) compare sensibly. */
+struct TestClock
+{
+    double now = juce::Time::getMillisecondCounterHiRes();
+    void attach (qb::ui::RefreshClock& clock)
+    {
+        clock.setTimeSource ([this] { return now; });
+    }
+};
+
+struct EditorFixture : ::testing::Test
+{
+    qb::test::TemporaryHome home;
+    qb::test::DelayRig rig;
+    TestClock time;
+    std::unique_ptr<DelayPanel> panel;
+
+    void SetUp() override
+    {
+        panel = std::make_unique<DelayPanel> (*rig.processor, embedded());
+        time.attach (panel->refreshClock());
+    }
+    void tick()
+    {
+        time.now += 1000.0 / 30.0;
+        panel->timerCallback();
+    }
+    static void click (juce::Component& c)
+    {
+        c.mouseDown (qb::test::mouseEventOn (c, kLeft));
+        c.mouseUp (qb::test::mouseEventOn (c, kLeft));
+    }
+    juce::File folder() const { return userPresetDirectory(); }
+    juce::File presetFile (const juce::String& name) const
+    {
+        return folder().getChildFile (name + ".qbdelaypreset");
+    }
+    void saveUserPreset (const juce::String& name)
+    {
+        ASSERT_TRUE (rig.processor->saveUserPresetTo (folder(), name, false).wasOk());
+    }
+    /** The modal window on screen (a dialog or box), or null. */
+    static juce::AlertWindow* modalAlert()
+    {
+        return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+    static void answer (juce::AlertWindow& w, int result)
+    {
+        w.exitModalState (result);
+        qb::test::pumpMessages (60);
+    }
+};
+
+TEST_F (EditorFixture, TheRefreshFollowsTheWindowRuleAndSkipsThePreviewWhenNothingChanged)
+{
+    rig.set (kSyncId, 1.0f);
+    rig.set (kTimeNoteId, 8.0f); // 1/4 at 120 BPM
+    rig.set (kStereoModeId, 2.0f);
+    tick();
+    EXPECT_DOUBLE_EQ (panel->displayWindowBeats(), 8.0);
+    const auto computed = panel->previewComputationCount();
+    tick();
+    tick();
+    EXPECT_EQ (panel->previewComputationCount(), computed) << "unchanged ticks skip the preview";
+
+    for (const auto& [note, window] : {std::pair{11, 16.0}, {8, 16.0}, {5, 4.0}})
+    {
+        rig.set (kTimeNoteId, (float) note);
+        tick();
+        EXPECT_DOUBLE_EQ (panel->displayWindowBeats(), window) << note;
+    }
+    EXPECT_EQ (panel->previewComputationCount(), computed + 3);
+}
+
+TEST_F (EditorFixture, TheModifiedMarkerAndPresetNameFollowTheProcessor)
+{
+    rig.processor->loadFactoryPreset (1);
+    tick();
+    EXPECT_EQ (panel->presetName.text, "Dotted-eighth vocal");
+    EXPECT_FALSE (panel->presetName.showDot);
+    rig.set (kFeedbackPctId, 80.0f);
+    tick();
+    EXPECT_TRUE (panel->presetName.showDot);
+    EXPECT_EQ (panel->presetName.getTooltip(), "Presets; the current settings are modified.");
+}
+
+TEST_F (EditorFixture, MetersFallAfterTheLastBlockAndTheClearFlashEndsOnTheClock)
+{
+    rig.playDrums (300);
+    time.now = rig.processor->publishedTimeMs() + 10.0;
+    panel->timerCallback();
+    const auto level = panel->levelMeters().in.levelDb;
+    EXPECT_GT (level, -40.0f);
+    time.now += 250.0; // no block for 250 ms: processing counts as off
+    panel->timerCallback();
+    EXPECT_NEAR (panel->levelMeters().in.levelDb, level - 1.8f, 0.01f);
+
+    click (panel->clearButton);
+    EXPECT_TRUE (panel->display.repeatsCleared);
+    time.now += 1000.0;
+    click (panel->clearButton); // again within 1.4 s: the flash runs 1.4 s from here
+    time.now += 1399.0;
+    panel->timerCallback();
+    EXPECT_TRUE (panel->display.repeatsCleared);
+    time.now += 2.0;
+    panel->timerCallback();
+    EXPECT_FALSE (panel->display.repeatsCleared);
+    EXPECT_FALSE (panel->isClearFlashPending());
+}
+
+TEST_F (EditorFixture, LiveUpdatesArePacedAndStopWithTheRefresh)
+{
+    rig.playClicks (500);
+    time.now = rig.processor->publishedTimeMs();
+    for (int i = 0; i < 60; ++i)
+    {
+        time.now += 1000.0 / 60.0;
+        panel->onVBlank();
+    }
+    EXPECT_EQ (panel->liveUpdateCount(), 0) << "stopped refresh: no live frames";
+
+    time.now = rig.processor->publishedTimeMs();
+    panel->setViewsActive (true);
+    EXPECT_GT (panel->display.liveFrame().inputHalo + (float) panel->display.liveFrame().levelEchoCount, 0.0f)
+        << "a live frame from fresh telemetry";
+    const auto started = panel->liveUpdateCount();
+    EXPECT_EQ (started, 1) << "starting updates the live frame at once";
+    for (int i = 0; i < 60; ++i)
+    {
+        time.now += 1000.0 / 60.0;
+        panel->onVBlank();
+    }
+    EXPECT_EQ (panel->liveUpdateCount() - started, 30);
+    panel->setViewsActive (false);
+}
+
+TEST_F (EditorFixture, TheTimeSyncPillTogglesAndCommitsAndTheDrawerResizesAPanelWithoutCallback)
+{
+    rig.set (kSyncId, 1.0f);
+    GestureLog log{&rig.parameter (kSyncId)};
+    click (panel->timeSync);
+    EXPECT_FLOAT_EQ (rig.get (kSyncId), 0.0f);
+    EXPECT_EQ (log.begins, 1);
+    EXPECT_EQ (log.ends, 1);
+
+    ASSERT_FALSE (panel->onAdvancedChanged);
+    click (panel->advancedButton);
+    EXPECT_EQ (panel->getBounds().getHeight(), DelayPanel::kOpenHeight);
+    EXPECT_TRUE (rig.processor->advancedOpen());
+    click (panel->advancedButton);
+    EXPECT_EQ (panel->getHeight(), DelayPanel::kClosedHeight);
+}
+
+//==============================================================================
+TEST_F (EditorFixture, ThePresetMenuListsFactoryAndUserPresetsWithTheirIds)
+{
+    const auto idsOf = [] (const juce::PopupMenu& menu)
+    {
+        std::vector<std::tuple<int, juce::String, bool, bool>> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.itemID != 0)
+                items.emplace_back (item.itemID, item.text, item.isEnabled, item.isTicked);
+        }
+        return items;
+    };
+    auto empty = idsOf (panel->buildPresetMenu ({}));
+    ASSERT_EQ (empty.size(), 8u);
+    EXPECT_EQ (empty[0], std::make_tuple (1, juce::String ("Quarter-note drift"), true, true));
+    EXPECT_EQ (empty[6], std::make_tuple (900000, juce::String ("No saved user presets"), false, false));
+    EXPECT_EQ (empty[7], std::make_tuple (900001, juce::String ("Save as..."), true, false));
+
+    saveUserPreset ("a");
+    saveUserPreset ("B");
+    const auto files = userPresetFiles (folder());
+    auto two = idsOf (panel->buildPresetMenu (files));
+    ASSERT_EQ (two.size(), 9u);
+    EXPECT_EQ (two[6], std::make_tuple (1000, juce::String ("a"), true, false));
+    EXPECT_EQ (two[7], std::make_tuple (1001, juce::String ("B"), true, true)) << "B is current";
+    EXPECT_FALSE (std::get<3> (two[0]));
+
+    // The callback: a factory id loads it; 0, 900000 and ids past the listing do nothing.
+    auto callback = panel->presetMenuCallback (files);
+    for (const auto id : {0, 900000, 999, 1002, 899999})
+        callback (id);
+    EXPECT_EQ (rig.processor->currentPresetName(), "B");
+    callback (3);
+    EXPECT_EQ (rig.processor->presetIndex(), 2);
+    callback (1000);
+    EXPECT_EQ (rig.processor->currentPresetName(), "a");
+
+    // Stepping with a and B, B current: next is factory 0, previous is a.
+    callback (1001);
+    panel->stepPreset (+1);
+    EXPECT_EQ (rig.processor->presetIndex(), 0);
+    callback (1001);
+    panel->stepPreset (-1);
+    EXPECT_EQ (rig.processor->currentPresetName(), "a");
+
+    // A menu outliving its panel does nothing.
+    panel.reset();
+    callback (2);
+}
+
+TEST_F (EditorFixture, SaveReplaceAndErrorDialogsAnswerAsynchronously)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    panel->addToDesktop (0);
+
+    // "  x  " saves x.
+    panel->savePresetAs();
+    auto* dialog = modalAlert();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog, panel->openSaveDialog());
+    EXPECT_EQ (dialog->getName(), "Save preset");
+    panel->savePresetAs();
+    EXPECT_EQ (modalAlert(), dialog) << "one dialog at a time";
+    dialog->getTextEditor ("name")->setText ("  x  ");
+    answer (*dialog, 1);
+    EXPECT_TRUE (presetFile ("x").existsAsFile());
+    EXPECT_EQ (panel->openSaveDialog(), nullptr);
+    panel->timerCallback();
+    EXPECT_EQ (panel->presetName.text, "x");
+
+    // Escape saves nothing.
+    panel->savePresetAs();
+    dialog = modalAlert();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "x") << "starts with the current user preset's name";
+    dialog->getTextEditor ("name")->setText ("y");
+    answer (*dialog, 0);
+    EXPECT_FALSE (presetFile ("y").existsAsFile());
+
+    // An existing name asks; Cancel leaves the file byte-identical, Replace overwrites it.
+    rig.processor->loadFactoryPreset (4);
+    rig.set (kFeedbackPctId, 77.0f);
+    juce::MemoryBlock before;
+    presetFile ("x").loadFileAsData (before);
+    panel->saveNamedPreset ("x", false);
+    auto* question = modalAlert();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Replace preset?");
+    EXPECT_EQ (
+        question->getDescription().fromFirstOccurrenceOf (". ", false, false),
+        juce::String (juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9cx\xe2\x80\x9d already exists.")));
+    answer (*question, 0);
+    juce::MemoryBlock after;
+    presetFile ("x").loadFileAsData (after);
+    EXPECT_EQ (before, after);
+    EXPECT_EQ (rig.processor->presetIndex(), 4);
+
+    panel->saveNamedPreset ("x", false);
+    question = modalAlert();
+    ASSERT_NE (question, nullptr);
+    answer (*question, 1);
+    presetFile ("x").loadFileAsData (after);
+    EXPECT_NE (before, after);
+    EXPECT_EQ (rig.processor->presetIndex(), -1);
+    EXPECT_EQ (rig.processor->currentPresetName(), "x");
+
+    // A slash: the error box with the name message, no question.
+    panel->saveNamedPreset ("a/b", false);
+    auto* box = modalAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "VI Diror presets");
+    EXPECT_EQ (box->getDescription().fromFirstOccurrenceOf (". ", false, false),
+               juce::String (juce::CharPointer_UTF8 ("Use a name of 1\xe2\x80\x93"
+                                                     "80 characters without path separators.")));
+    answer (*box, 0);
+
+    // A file deleted after the menu opened.
+    const auto files = userPresetFiles (folder());
+    auto callback = panel->presetMenuCallback (files);
+    presetFile ("x").deleteFile();
+    callback (1000);
+    box = modalAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getDescription().fromFirstOccurrenceOf (". ", false, false),
+               "Preset is missing or too large.");
+    answer (*box, 0);
+    panel->removeFromDesktop();
+}
+
+TEST_F (EditorFixture, APanelDestroyedWithADialogOrBoxOpenIgnoresTheLateAnswer)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    panel->addToDesktop (0);
+    saveUserPreset ("x");
+    panel->saveNamedPreset ("x", false); // the replace question
+    auto* question = modalAlert();
+    ASSERT_NE (question, nullptr);
+    panel->savePresetAs();
+    ASSERT_NE (panel->openSaveDialog(), nullptr);
+    panel.reset();
+    // The dialog went with the panel; the question is still up. Answering it does nothing.
+    question = modalAlert();
+    ASSERT_NE (question, nullptr);
+    answer (*question, 1);
+    EXPECT_EQ (rig.processor->presetIndex(), -1);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    qb::test::pumpMessages (30);
+}
+
+//==============================================================================
+TEST (DelayEditorPlacement, TheCanvasScalesToTouchTheTopAndCentres)
+{
+    struct Case
+    {
+        int w, h;
+        bool open;
+        float scale, offset;
+    };
+    const Case cases[] = {
+        {800, 450, false, 800.0f / 1100.0f, 0.0f},
+        {800, 450, true, 450.0f / 716.0f, (800.0f - 1100.0f * 450.0f / 716.0f) * 0.5f},
+        {1265, 690, false, 1.15f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const auto p = CanvasPlacement::forArea (c.w, c.h, c.open);
+        EXPECT_NEAR (p.scale, c.scale, 1e-5f);
+        EXPECT_NEAR (p.offsetX, c.offset, 1e-3f);
+    }
+    EXPECT_NEAR (CanvasPlacement::forArea (800, 450, false).scale * 600.0f, 436.4f, 0.1f)
+        << "14 px bar below";
+    EXPECT_NEAR (1100.0f * CanvasPlacement::forArea (800, 450, true).scale, 691.3f, 0.1f);
+}
+
+TEST_F (EditorFixture, TheShellFollowsTheDrawerAndItsVisibilityWithoutResizing)
+{
+    panel.reset();
+    DelayEditor editor (*rig.processor, embedded());
+    EXPECT_FALSE (editor.delayPanel().viewsActive()) << "built hidden";
+    editor.setSize (800, 450);
+    EXPECT_NEAR (editor.canvasScale(), 0.727f, 0.001f);
+    click (editor.delayPanel().advancedButton);
+    EXPECT_TRUE (editor.isDrawerOpen());
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 800, 450))
+        << "the drawer never resizes the editor";
+    EXPECT_NEAR (editor.canvasScale(), 0.628f, 0.001f);
+    EXPECT_EQ (editor.delayPanel().getHeight(), DelayPanel::kOpenHeight);
+
+    const auto transform = editor.delayPanel().getTransform();
+    editor.setSize (0, 0);
+    EXPECT_EQ (editor.delayPanel().getTransform().mat02, transform.mat02) << "0 size: panel untouched";
+    EXPECT_EQ (editor.delayPanel().getTransform().mat00, transform.mat00);
+
+    editor.setVisible (true);
+    EXPECT_TRUE (editor.delayPanel().viewsActive());
+    EXPECT_TRUE (editor.refreshClock().isTicking());
+    editor.setVisible (false);
+    EXPECT_FALSE (editor.delayPanel().viewsActive());
+    EXPECT_FALSE (editor.refreshClock().isTicking());
+}
+
+TEST_F (EditorFixture, TheAdapterHandsOverADelayEditorAndIgnoresForeignOnes)
+{
+    panel.reset();
+    auto module = qb::rack::makeDelayModule (&rig.source);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (module->createEmbeddedEditor (embedded()));
+    auto* delay = dynamic_cast<DelayEditor*> (editor.get());
+    ASSERT_NE (delay, nullptr);
+    module->pushEmbeddedTheme (*editor, qb::ui::ThemeId::amber, true);
+    EXPECT_EQ (delay->delayPanel().palette(),
+               ui::makePalette (qb::ui::Theme::forId (qb::ui::ThemeId::amber, true)));
+    module->pushEmbeddedTooltipsEnabled (*editor, false);
+    EXPECT_FALSE (delay->delayPanel().embeddedTooltipsEnabled());
+
+#if !JUCE_DEBUG
+    struct Foreign : juce::AudioProcessorEditor
+    {
+        explicit Foreign (juce::AudioProcessor& p)
+            : AudioProcessorEditor (p)
+        {
+        }
+    } foreign (*rig.processor);
+    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::aqua, false));
+    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, true));
+#endif
+    editor.reset();
+}
+
+} // namespace
