@@ -4,6 +4,7 @@
 // argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "foundation/dsp/Finite.h"
 #include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/VectorMath.h"
 
@@ -19,7 +20,7 @@ namespace
 {
 double magnitude (float v) noexcept
 {
-    return std::isfinite (v) ? std::abs ((double) v) : 0.0;
+    return std::abs ((double) qb::dsp::finiteOrZero (v));
 }
 
 void startRamp (double& value, double& target, double& step, int& remaining, double newTarget,
