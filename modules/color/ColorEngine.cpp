@@ -179,19 +179,7 @@ void ColorEngine::Impl::resetState() noexcept
     oversampledRampLength =
         (std::uint64_t) std::max (1, nint ((double) factor * spec.sampleRate * kRampSeconds));
     hostRampLength = (std::uint64_t) std::max (1, nint (spec.sampleRate * kRampSeconds));
-    const auto snap = [] (qb::dsp::LinearRamp& r, double v) { r.set (v, 0, true); };
-    snap (driveRamp, params.drive);
-    snap (characterRamp, params.character);
-    snap (toneRamp, params.tone);
-    snap (mixRamp, params.mix);
-    snap (lowCutHzRamp, params.lowCutHz);
-    snap (highCutHzRamp, params.highCutHz);
-    snap (lowCutOnRamp, params.lowCutOn ? 1.0 : 0.0);
-    snap (highCutOnRamp, params.highCutOn ? 1.0 : 0.0);
-    snap (compensateRamp, params.compensate ? 1.0 : 0.0);
-    snap (inputDbRamp, params.inputDb);
-    snap (outputDbRamp, params.outputDb);
-    snap (bypassRamp, params.bypass ? 1.0 : 0.0);
+    forEachRamp (params, [] (qb::dsp::LinearRamp& r, double v, bool) { r.set (v, 0, true); });
 
     for (auto& v : display.inputPeak)
         v.store (0.0f, std::memory_order_relaxed);

@@ -132,6 +132,24 @@ struct ColorEngine::Impl
     qb::dsp::LinearRamp lowCutHzRamp, highCutHzRamp, lowCutOnRamp, highCutOnRamp, compensateRamp;
     std::uint64_t oversampledRampLength = 1; // samples of one full ramp
     std::uint64_t hostRampLength = 1;
+
+    /** Calls f (ramp, value, oversampled) for every ramp with its value from `p`. */
+    template<typename F>
+    void forEachRamp (const Parameters& p, F&& f) noexcept
+    {
+        f (driveRamp, (double) p.drive, true);
+        f (characterRamp, (double) p.character, true);
+        f (toneRamp, (double) p.tone, true);
+        f (mixRamp, (double) p.mix, true);
+        f (lowCutHzRamp, (double) p.lowCutHz, true);
+        f (highCutHzRamp, (double) p.highCutHz, true);
+        f (lowCutOnRamp, p.lowCutOn ? 1.0 : 0.0, true);
+        f (highCutOnRamp, p.highCutOn ? 1.0 : 0.0, true);
+        f (compensateRamp, p.compensate ? 1.0 : 0.0, true);
+        f (inputDbRamp, (double) p.inputDb, false);
+        f (outputDbRamp, (double) p.outputDb, false);
+        f (bypassRamp, p.bypass ? 1.0 : 0.0, false);
+    }
     std::int32_t currentStyle = 0;
     std::int32_t targetStyle = 0;
     std::int32_t crossfadeRemaining = 0;

@@ -68,21 +68,8 @@ void ColorEngine::setParameters (const Parameters& raw) noexcept
     s.params = p;
 
     // A changed value starts a full-length ramp from wherever its ramp stands.
-    const auto oversampled = [&s] (qb::dsp::LinearRamp& r, double v)
-    { r.set (v, s.oversampledRampLength, false); };
-    const auto host = [&s] (qb::dsp::LinearRamp& r, double v) { r.set (v, s.hostRampLength, false); };
-    oversampled (s.driveRamp, p.drive);
-    oversampled (s.characterRamp, p.character);
-    oversampled (s.toneRamp, p.tone);
-    oversampled (s.mixRamp, p.mix);
-    host (s.inputDbRamp, p.inputDb);
-    host (s.outputDbRamp, p.outputDb);
-    host (s.bypassRamp, p.bypass ? 1.0 : 0.0);
-    oversampled (s.lowCutHzRamp, p.lowCutHz);
-    oversampled (s.highCutHzRamp, p.highCutHz);
-    oversampled (s.lowCutOnRamp, p.lowCutOn ? 1.0 : 0.0);
-    oversampled (s.highCutOnRamp, p.highCutOn ? 1.0 : 0.0);
-    oversampled (s.compensateRamp, p.compensate ? 1.0 : 0.0);
+    s.forEachRamp (p, [&s] (qb::dsp::LinearRamp& r, double v, bool oversampled)
+                   { r.set (v, oversampled ? s.oversampledRampLength : s.hostRampLength, false); });
 
     s.dynamics.setAmount (p.dynamics < -1.0f ? -1.0 : std::min ((double) p.dynamics, 1.0));
     s.dynamics.setEnable (p.dynamicsOn ? 1.0 : 0.0);
