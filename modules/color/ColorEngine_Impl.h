@@ -24,8 +24,8 @@
 namespace qb::color
 {
 /** A meter's held peak, one sample at a time: a value at or above the held one replaces it and
-    restarts the hold; once `holdLength` samples pass without one, the held value takes the next
-    sample as it is (a hold with a drop, not a fall rate, so qb::dsp::nextHeldPeak does not fit). */
+    restarts the hold; once `holdLength` samples pass without one, the current sample replaces it
+    and is held anew (a hold with a drop, not a fall rate: qb::dsp::nextHeldPeak does not fit). */
 struct HeldPeak
 {
     float peak = 0.0f;
