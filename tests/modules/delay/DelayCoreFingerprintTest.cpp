@@ -100,7 +100,8 @@ std::uint64_t renderFingerprint (double rate, bool at2x)
     add (100);
     p.timeSeconds = 0.21; // during the jump: queued retarget
     add (3000);
-    p.voice = 2; // Analog
+    p.voice = 2; // Analog, after a clear, back at a short time (a jump while the lines refill)
+    p.timeSeconds = 0.03;
     p.grit = true;
     p.driveAntiAlias = 4;
     p.tiltDb = 4.5;
@@ -114,6 +115,7 @@ std::uint64_t renderFingerprint (double rate, bool at2x)
     p.voice = 0; // back to Digital while the character fades out
     p.mode = Mode::pingPong;
     add (3000, 2);
+    p.timeSeconds = 0.02;
     p.grit = false;
     p.drive = 0.9;
     p.driveAntiAlias = 0;
@@ -166,8 +168,8 @@ std::uint64_t renderFingerprint (double rate, bool at2x)
 
 TEST (DelayCoreFingerprint, aRenderThroughEveryPathKeepsItsRecordedFingerprint)
 {
-    constexpr std::uint64_t kRecorded48k = 0xe20a03b8b2faed50ull;
-    constexpr std::uint64_t kRecorded96k2x = 0xf9565149c625e9f5ull;
+    constexpr std::uint64_t kRecorded48k = 0x95e20a8150499872ull;
+    constexpr std::uint64_t kRecorded96k2x = 0xcc396ac5cfa43cefull;
     const auto at48k = renderFingerprint (48000.0, false);
     const auto at96k = renderFingerprint (96000.0, true);
     EXPECT_EQ (at48k, kRecorded48k) << std::hex << at48k;
