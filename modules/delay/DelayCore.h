@@ -37,10 +37,15 @@ public:
         bool cleared = false;                 // a clear took effect in this frame
     };
 
+    /** Left and right of one frame (also any other left/right pair inside the core). */
     struct Frame
     {
         double left = 0.0, right = 0.0;
     };
+
+    /** The largest feedback, and the most gain any stored sample is fed back with in total
+        however many taps read it (passivity). */
+    static constexpr double kMaxFeedback = 0.98;
 
     /** Allocates nothing; frames are silent until prepare and the first setParameters. */
     DelayCore() noexcept;
@@ -85,6 +90,54 @@ public:
 
 private:
     struct Taps;
+
+    /** The ramped settings of one frame, advanced once at its start. */
+    struct FrameControls
+    {
+        double feedback, dryGain, wetGain, width, duckAmount, tilt, character, motionDepth, driveAmount,
+            ageDrive, narrow, rate, grit;
+    };
+
+    /** Progress of the routing fade and of the Digital tap fade, 0..1; 1 when none runs. */
+    struct Crossfades
+    {
+        double routing, taps;
+    };
+
+    /** Feedback gains per lane of the current and previous routing, and blended by the fade. */
+    struct FeedbackGains
+    {
+        Frame current, previous;
+        double lane[2];
+    };
+
+    /** Weights of the taps read this frame: the Digital tap fade, the character share and the
+        jump crossfade. */
+    struct ReadWeights
+    {
+        double taps, character, jump;
+    };
+
+    // The pieces of one frame (DelayCore_Frame.cpp), in the order processFrame runs them.
+    FrameControls advanceControls() noexcept;
+    void detectDucking (double level, double duckAmount) noexcept;
+    double followDriveLevel (double level) noexcept;
+    void holdDigitalReads (double* position) noexcept;
+    void moveCharacterReads (double motionDepth, double* position, double* oldPosition) noexcept;
+    double advanceJump (bool digital) noexcept;
+    void advanceModulation (double rate) noexcept;
+    Crossfades advanceCrossfades() noexcept;
+    FeedbackGains feedbackGains (double fb, double routing) const noexcept;
+    void readLines (const ReadWeights& weights, const double* position, const double* oldPosition,
+                    const double* gains, double* wet, double* feedback) noexcept;
+    void shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
+    void applyTilt (double* feedback, double* wet, double tilt) noexcept;
+    void applyCharacterCurves (double* feedback, double* wet, double ageDrive, double character) noexcept;
+    void writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
+                     const FeedbackGains& gains, double routing) noexcept;
+    void fadeAfterClear (double* wet) noexcept;
+    Frame routeWet (const double* wet, double width, double routing, int numOutputs) const noexcept;
+    double duckGain (double duckAmount) noexcept;
 
     void retargetCharacter (const double targets[2], double motion) noexcept;
     void takeClearRequest() noexcept;
