@@ -118,26 +118,28 @@ private:
         double taps, character, jump;
     };
 
-    // The pieces of one frame (DelayCore_Frame.cpp), in the order processFrame runs them.
-    FrameControls advanceControls() noexcept;
-    void detectDucking (double level, double duckAmount) noexcept;
-    double followDriveLevel (double level) noexcept;
-    void holdDigitalReads (double* position) noexcept;
-    void moveCharacterReads (double motionDepth, double* position, double* oldPosition) noexcept;
-    double advanceJump (bool digital) noexcept;
-    void advanceModulation (double rate) noexcept;
-    Crossfades advanceCrossfades() noexcept;
-    FeedbackGains feedbackGains (double fb, double routing) const noexcept;
-    void readLines (const ReadWeights& weights, const double* position, const double* oldPosition,
-                    const double* gains, double* wet, double* feedback) noexcept;
-    void shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
-    void applyTilt (double* feedback, double* wet, double tilt) noexcept;
-    void applyCharacterCurves (double* feedback, double* wet, double ageDrive, double character) noexcept;
-    void writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
-                     const FeedbackGains& gains, double routing) noexcept;
-    void fadeAfterClear (double* wet) noexcept;
-    Frame routeWet (const double* wet, double width, double routing, int numOutputs) const noexcept;
-    double duckGain (double duckAmount) noexcept;
+    // The pieces of one frame, in the order processFrame runs them. Inline and defined in
+    // DelayCore_Frame.cpp only (their one caller), so they compile into processFrame.
+    inline FrameControls advanceControls() noexcept;
+    inline void detectDucking (double level, double duckAmount) noexcept;
+    inline double followDriveLevel (double level) noexcept;
+    inline void holdDigitalReads (double* position) noexcept;
+    inline void moveCharacterReads (double motionDepth, double* position, double* oldPosition) noexcept;
+    inline double advanceJump (bool digital) noexcept;
+    inline void advanceModulation (double rate) noexcept;
+    inline Crossfades advanceCrossfades() noexcept;
+    inline FeedbackGains feedbackGains (double fb, double routing) const noexcept;
+    inline void readLines (const ReadWeights& weights, const double* position, const double* oldPosition,
+                           const double* gains, double* wet, double* feedback) noexcept;
+    inline void shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
+    inline void applyTilt (double* feedback, double* wet, double tilt) noexcept;
+    inline void applyCharacterCurves (double* feedback, double* wet, double ageDrive,
+                                      double character) noexcept;
+    inline void writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
+                            const FeedbackGains& gains, double routing) noexcept;
+    inline void fadeAfterClear (double* wet) noexcept;
+    inline Frame routeWet (const double* wet, double width, double routing, int numOutputs) const noexcept;
+    inline double duckGain (double duckAmount) noexcept;
 
     void retargetCharacter (const double targets[2], double motion) noexcept;
     void takeClearRequest() noexcept;
