@@ -91,6 +91,13 @@ public:
 private:
     struct Taps;
 
+    // Shared by prepare and the frame: the ducking detector's block, its floor and its
+    // threshold above the average at no Duck; the modulation noise's seed.
+    static constexpr std::int32_t kDuckBlockFrames = 32;
+    static constexpr double kDuckFloorDb = -80.0;
+    static constexpr double kDuckThresholdDb = 9.0;
+    static constexpr std::uint32_t kRandomSeed = 0x21B8DB84u;
+
     /** The ramped settings of one frame, advanced once at its start. */
     struct FrameControls
     {
@@ -140,6 +147,21 @@ private:
     inline void fadeAfterClear (double* wet) noexcept;
     inline Frame routeWet (const double* wet, double width, double routing, int numOutputs) const noexcept;
     inline double duckGain (double duckAmount) noexcept;
+
+    // The pieces of prepare and setParameters (DelayCore.cpp).
+    void resetLinesAndFades() noexcept;
+    void resetFilters() noexcept;
+    void resetRamps() noexcept;
+    void resetCharacterReads() noexcept;
+    void resetModulation() noexcept;
+    void resetDucking() noexcept;
+    Parameters sanitised (const Parameters& in, bool& exact) const noexcept;
+    void startTapsAndRouting (const std::uint64_t* newDelay, Mode mode) noexcept;
+    void changeTaps (const std::uint64_t* newDelay) noexcept;
+    void changeRouting (Mode mode) noexcept;
+    void setVoiceTargets (const Parameters& p, bool first) noexcept;
+    void setReadTargets (const Parameters& p, double rightSeconds, bool first) noexcept;
+    void setMixTargets (const Parameters& p, bool first) noexcept;
 
     void retargetCharacter (const double targets[2], double motion) noexcept;
     void takeClearRequest() noexcept;
@@ -209,7 +231,7 @@ private:
     bool lastCharacterAt2x = false;
 
     // Modulation.
-    std::uint32_t randomState = 0x21B8DB84u;
+    std::uint32_t randomState = kRandomSeed;
     double slowPhase = 0.0, fastPhase = 0.0, sinePhase = 0.0;
     double slowFrom = 0.0, slowTo = 0.0, fastFrom = 0.0, fastTo = 0.0;
 
@@ -219,7 +241,8 @@ private:
     double gainMix = -1.0, dryGainTarget = 1.0, wetGainTarget = 0.0;
     std::int32_t duckBlockCounter = 0, warmupBlocks = 0;
     bool warmed = false;
-    double averageCoeff = 0.0, averageDb = -80.0, levelDb = -80.0, thresholdOffsetDb = 9.0, depthDb = 0.0;
+    double averageCoeff = 0.0, averageDb = kDuckFloorDb, levelDb = kDuckFloorDb,
+           thresholdOffsetDb = kDuckThresholdDb, depthDb = 0.0;
     double cachedDuckControl = -1.0, cachedDepthDb = -1.0, cachedDuckGain = 1.0;
     double blockPeak = 0.0, duckControl = 0.0, duckTarget = 0.0, duckStep = 0.0;
 

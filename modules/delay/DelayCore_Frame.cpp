@@ -18,11 +18,8 @@ constexpr double kOutputLimit = 8.0;
 // Ducking: the detector's level is taken every kDuckBlockFrames frames and compared with its own
 // slow average; the repeats duck once the level stands kDuckThresholdDb above it (less with more
 // Duck), fully kDuckRangeDb further up, by up to kMaxDuckDepthDb.
-constexpr std::int32_t kDuckBlockFrames = 32;
 constexpr double kDuckFloorGain = 1e-9;
-constexpr double kDuckFloorDb = -80.0;
 constexpr double kDuckAudiblePeak = 0.001; // -60 dBFS: quieter blocks leave the average alone
-constexpr double kDuckThresholdDb = 9.0;
 constexpr double kDuckThresholdSpanDb = 15.0;
 constexpr double kMaxDuckDepthDb = 18.0;
 constexpr double kDuckDepthCurve = 1.5;
