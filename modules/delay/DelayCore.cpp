@@ -463,7 +463,7 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
 
 void DelayCore::retargetCharacter (const double targets[2], double motion) noexcept
 {
-    RampedValue* ramps[2]{&readLeft, &readRight};
+    qb::dsp::LinearRamp* ramps[2]{&readLeft, &readRight};
     double wanted[2];
     bool near = true;
     for (int side = 0; side < 2; ++side)

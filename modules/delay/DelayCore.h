@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/dsp/Ramps.h"
 #include "modules/delay/CoreParameters.h"
 #include "modules/delay/CurveBank.h"
 #include "modules/delay/DriveStage.h"
-#include "modules/delay/RampedValue.h"
 #include "modules/delay/ToneStage.h"
 
 #include <atomic>
@@ -24,7 +24,6 @@ class DelayCore
 {
 public:
     using ToneStage = qbdelay_m2::ToneStage;
-    using RampedValue = qbdelay_m2::RampedValue;
     using StagedPoint = DriveStage::StagedPoint;
     using Halfband = DriveStage::Halfband;
     using HalfbandState = DriveStage::HalfbandState;
@@ -207,7 +206,7 @@ private:
     std::vector<double> budgetLeft, budgetRight;
 
     std::uint64_t rampSamples = 1;
-    RampedValue feedbackRamp, mixRamp, dryGainRamp, wetGainRamp, widthRamp, duckRamp, characterRamp,
+    qb::dsp::LinearRamp feedbackRamp, mixRamp, dryGainRamp, wetGainRamp, widthRamp, duckRamp, characterRamp,
         analogRamp, motionRamp, driveRamp, ageDriveRamp, narrowRamp, rateRamp, stereoPhaseRamp, readLeft,
         readRight;
 
@@ -247,14 +246,14 @@ private:
     double blockPeak = 0.0, duckControl = 0.0, duckTarget = 0.0, duckStep = 0.0;
 
     // Drive.
-    RampedValue gritRamp, driveOnRamp;
+    qb::dsp::LinearRamp gritRamp, driveOnRamp;
     DriveStage drive;
     double driveFollowerPeak = 0.0, driveReleaseCoeff = 0.0;
     std::uint64_t frameCount = 0;
 
     // Tilt.
     TiltStage feedbackTilt, outputTilt;
-    RampedValue tiltRamp;
+    qb::dsp::LinearRamp tiltRamp;
     double tiltComputedFor = 0.0;
     bool tiltActive = false;
 

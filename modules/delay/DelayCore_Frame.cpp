@@ -322,7 +322,7 @@ void DelayCore::holdDigitalReads (double* position) noexcept
     jumpFraction = 1.0;
     const auto top = (double) lineLeft.size() - 1.0;
     const double seconds[2]{current.timeSeconds, rightLaneSeconds (current)};
-    RampedValue* ramps[2]{&readLeft, &readRight};
+    qb::dsp::LinearRamp* ramps[2]{&readLeft, &readRight};
     for (int side = 0; side < 2; ++side)
     {
         auto target = std::clamp (seconds[side] * sampleRate, 1.0, top);
@@ -340,7 +340,7 @@ void DelayCore::moveCharacterReads (double motionDepth, double* position, double
     const auto depth =
         motionDepth * sampleRate *
         (kTapeMotionSeconds * (1.0 - analogRamp.current) + kAnalogMotionSeconds * analogRamp.current);
-    RampedValue* ramps[2]{&readLeft, &readRight};
+    qb::dsp::LinearRamp* ramps[2]{&readLeft, &readRight};
     bool* resets[2]{&resetReadLeft, &resetReadRight};
     double* lasts[2]{&lastReadLeft, &lastReadRight};
     double* oldLasts[2]{&oldLastLeft, &oldLastRight};

@@ -541,7 +541,7 @@ void DriveStage::downWarmClean (const Lane* warmIn, const Lane* cleanIn, bool wa
 }
 
 DriveStage::Pair DriveStage::process (double inLeft, double inRight, double drive, double grit,
-                                      double levelGain, RampedValue& onRamp, int aaMode,
+                                      double levelGain, qb::dsp::LinearRamp& onRamp, int aaMode,
                                       std::uint64_t frame) noexcept
 {
     const bool ranLastFrame = everRan && lastFrame + 1 == frame;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/dsp/LaneMath.h"
-#include "modules/delay/RampedValue.h"
+#include "foundation/dsp/Ramps.h"
 
 #include <array>
 #include <cstdint>
@@ -73,7 +73,7 @@ public:
         onRamp the drive-on ramp (advanced here; modes 4 and 5 fade the whole stage with it),
         aaMode 1, 4 or 5, frame the core's frame count (to notice frames the stage missed). */
     Pair process (double inLeft, double inRight, double drive, double grit, double levelGain,
-                  RampedValue& onRamp, int aaMode, std::uint64_t frame) noexcept;
+                  qb::dsp::LinearRamp& onRamp, int aaMode, std::uint64_t frame) noexcept;
 
     /** Zeroes every anti-aliasing memory. */
     void resetAa() noexcept;
