@@ -1,5 +1,7 @@
 #include "modules/delay/DelayCore.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -9,10 +11,9 @@ namespace qbdelay_m2
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // Times, in seconds: the clear's fade, the tap, routing and character crossfades, the parameter
-// ramps, the start-up delay time, the ducking detector and the drive follower's release.
+// ramps, the start-up delay time and the ducking detector.
 constexpr double kClearFadeSeconds = 0.005;
 constexpr double kCrossfadeSeconds = 0.02;
 constexpr double kRampSeconds = 0.01;
@@ -20,7 +21,6 @@ constexpr double kDefaultTimeSeconds = 0.25;
 constexpr double kDuckAttackSeconds = 0.005;
 constexpr double kDuckAverageSeconds = 1.5;
 constexpr double kDuckWarmupSeconds = 0.2;
-constexpr double kDriveReleaseSeconds = 0.2;
 
 // Ranges of the settings (the others are 0..1 or set by the rate and line length).
 constexpr int kVoiceCount = 3, kModeCount = 4, kAntiAliasModeCount = 6;
@@ -125,7 +125,7 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     resetModulation();
     resetDucking();
     driveFollowerPeak = 0.0;
-    driveReleaseCoeff = std::exp (-1.0 / (kDriveReleaseSeconds * sampleRate));
+    driveReleaseCoeff = std::exp (-1.0 / (DriveStage::kFollowerReleaseSeconds * sampleRate));
     frameCount = 0;
 }
 
@@ -403,8 +403,8 @@ void DelayCore::setMixTargets (const Parameters& p, bool first) noexcept
     {
         // Equal-power dry/wet, exact at both ends.
         gainMix = p.mix;
-        dryGainTarget = std::cos (0.5 * kPi * p.mix);
-        wetGainTarget = std::sin (0.5 * kPi * p.mix);
+        dryGainTarget = std::cos (juce::MathConstants<double>::halfPi * p.mix);
+        wetGainTarget = std::sin (juce::MathConstants<double>::halfPi * p.mix);
         if (p.mix >= 1.0)
         {
             dryGainTarget = 0.0;

@@ -1,5 +1,10 @@
 #include "modules/delay/DelayCore.h"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/Denormals.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,10 +12,12 @@ namespace qbdelay_m2
 {
 namespace
 {
-constexpr double kTwoPi = 6.28318530717958647692;
+constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
 // Limits: the input is held to ±1e6 (120 dB over full scale) before it can reach the lines; a
 // line sample to ±64 (the feedback path stays well inside even at Grit's peaks); the output to ±8.
+using qb::dsp::flushTiny;
+
 constexpr double kInputLimit = 1e6;
 constexpr double kLineLimit = 64.0;
 constexpr double kOutputLimit = 8.0;
@@ -25,12 +32,6 @@ constexpr double kMaxDuckDepthDb = 18.0;
 constexpr double kDuckDepthCurve = 1.5;
 constexpr double kDuckRangeDb = 12.0;
 
-// Drive level follower: the drive stage sees its input brought to -12 dBFS (a gain of 1/8..16),
-// never raising anything quieter than -48 dBFS further.
-constexpr double kDriveReferenceGain = 0.251188643150958; // -12 dBFS
-constexpr double kDriveFloorGain = 0.003981071705534973;  // -48 dBFS
-constexpr double kMinDriveLevelGain = 0.125;
-constexpr double kMaxDriveLevelGain = 16.0;
 constexpr double kGritFeedbackDrive = 1.2;
 
 // Modulation: peak read excursion of the Tape and Analog voices at full Motion, in seconds; the
@@ -43,16 +44,11 @@ constexpr double kSlowDriftShare = 0.9;
 constexpr double kFastDriftShare = 0.1;
 constexpr double kMaxReadStepSamples = 0.125; // a held read position moves at most 1/8 sample per frame
 
-inline double flush (double v) noexcept
-{
-    return std::abs (v) < 1e-30 ? 0.0 : v;
-}
-
 inline double safe (double v, double limit) noexcept
 {
     if (!std::isfinite (v))
         return 0.0;
-    return flush (std::clamp (v, -limit, limit));
+    return flushTiny (std::clamp (v, -limit, limit));
 }
 
 inline double smoothstep (double a, double b, double t) noexcept
@@ -284,7 +280,7 @@ void DelayCore::detectDucking (double level, double duckAmount) noexcept
     if (++duckBlockCounter >= kDuckBlockFrames)
     {
         duckBlockCounter = 0;
-        levelDb = std::max (20.0 * std::log10 (std::max (duckEnvelope, kDuckFloorGain)), kDuckFloorDb);
+        levelDb = std::max (qb::dsp::gainToDb (std::max (duckEnvelope, kDuckFloorGain)), kDuckFloorDb);
         const bool audible = blockPeak > kDuckAudiblePeak;
         if (!warmed)
         {
@@ -311,8 +307,7 @@ void DelayCore::detectDucking (double level, double duckAmount) noexcept
 double DelayCore::followDriveLevel (double level) noexcept
 {
     driveFollowerPeak = std::max (level, level + (driveFollowerPeak - level) * driveReleaseCoeff);
-    return std::clamp (kDriveReferenceGain / std::max (driveFollowerPeak, kDriveFloorGain),
-                       kMinDriveLevelGain, kMaxDriveLevelGain);
+    return DriveStage::levelGainFor (driveFollowerPeak);
 }
 
 void DelayCore::holdDigitalReads (double* position) noexcept
@@ -622,7 +617,7 @@ double DelayCore::duckGain (double duckAmount) noexcept
     {
         cachedDuckControl = duckControl;
         cachedDepthDb = depthDb;
-        cachedDuckGain = std::pow (10.0, -(duckControl * depthDb) / 20.0);
+        cachedDuckGain = qb::dsp::dbToGain (-(duckControl * depthDb));
     }
     return cachedDuckGain;
 }

@@ -3,6 +3,7 @@
 #include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/Ramps.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -27,6 +28,20 @@ public:
         double shelfB0 = 1.0, shelfB1 = 0.0, shelfA1 = 0.0;
         double bias = 0.0, tanhBias = 0.0;
     };
+
+    /** The level follower ahead of the stage: a held peak (instant attack, this release) sets a
+        gain that brings the input to -12 dBFS, within 1/8..16, never raising anything quieter
+        than -48 dBFS further; the schedule's shapes are worked out at that level. */
+    static constexpr double kFollowerReleaseSeconds = 0.2;
+    static constexpr double kFollowerTargetGain = 0.251188643150958;   // -12 dBFS
+    static constexpr double kFollowerFloorGain = 0.003981071705534973; // -48 dBFS
+    static constexpr double kMinLevelGain = 0.125, kMaxLevelGain = 16.0;
+
+    static double levelGainFor (double followerPeak) noexcept
+    {
+        return std::clamp (kFollowerTargetGain / std::max (followerPeak, kFollowerFloorGain), kMinLevelGain,
+                           kMaxLevelGain);
+    }
 
     static constexpr int kPoints = 33;
     static constexpr int kMaxCoefficients = 12;
