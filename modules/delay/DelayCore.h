@@ -168,7 +168,6 @@ private:
     void safetyClear() noexcept;
     double modulationFor (int side) const noexcept;
     double characterPosition (int side, double base, double& last, bool limit, double depth) const noexcept;
-    double tap (const std::vector<double>& line, std::uint64_t delay) const noexcept;
     void addTap (Taps& taps, double position, double weight) const noexcept;
     void addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept;
     double drawFeedback (std::vector<double>& line, std::vector<double>& budget, const Taps& taps,

@@ -164,14 +164,6 @@ struct DelayCore::Taps
     int count = 0;
 };
 
-double DelayCore::tap (const std::vector<double>& line, std::uint64_t delay) const noexcept
-{
-    const auto length = (std::uint64_t) line.size();
-    if (delay == 0 || delay > filled || delay >= length)
-        return 0.0;
-    return line[(std::size_t) wrapped (writeIndex + length - delay, length)];
-}
-
 void DelayCore::addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept
 {
     if (!(weight != 0.0) || delay == 0 || delay > filled || delay >= (std::uint64_t) lineLeft.size())

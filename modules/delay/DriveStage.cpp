@@ -516,6 +516,68 @@ void DriveStage::downWarmClean (const Lane* warmIn, const Lane* cleanIn, bool wa
     cleanOut = downPaired<PairPart::clean, Lane> (stage1, stage2, state.down1, state.down2, cleanIn, factor);
 }
 
+bool DriveStage::warmOversampled (Lane x, double G, int factor, Lane* cleanUp, Lane* warmDown) noexcept
+{
+    auto& c = channels;
+    bool cleanUpDone = false;
+    Lane buffer[4];
+    if (warmUpSharesClean)
+    {
+        // Same input, same filters, same memories: one up-sampling serves both paths.
+        up (c.cleanUp, x, cleanUp, factor);
+        cleanUpDone = true;
+        std::copy (cleanUp, cleanUp + factor, buffer);
+    }
+    else
+    {
+        up (c.warmUp, x, buffer, factor);
+    }
+    // The antiderivatives of the oversampled arguments do not depend on each other, so they are
+    // taken together; the quotients then run in order.
+    Lane arguments[4], antiderivatives[4];
+    for (int i = 0; i < factor; ++i)
+        arguments[i] = (G * point.preGain) * buffer[i];
+    logCoshPairs (arguments, antiderivatives, factor);
+    for (int i = 0; i < factor; ++i)
+    {
+        buffer[i] = smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
+        c.warm.previous = arguments[i];
+        c.warm.previousF = antiderivatives[i];
+    }
+    std::copy (buffer, buffer + factor, warmDown);
+    return cleanUpDone;
+}
+
+DriveStage::Lane DriveStage::gritPath (Lane x, double G, bool oversampled, int factor) noexcept
+{
+    const auto& pt = point;
+    auto& c = channels;
+    const auto xs = (G * pt.preGain) * x;
+    const auto v = pt.shelfB0 * xs + pt.shelfB1 * c.shelfX - pt.shelfA1 * c.shelfY;
+    c.shelfX = xs;
+    c.shelfY = flushTiny (v);
+    Lane shaped;
+    if (oversampled)
+    {
+        Lane buffer[4];
+        up (c.gritOs, v, buffer, factor);
+        for (int i = 0; i < factor; ++i)
+            buffer[i] = gritSample (c.grit, buffer[i]) / G;
+        shaped = down (c.gritOs, buffer, factor);
+    }
+    else
+    {
+        shaped = gritSample (c.grit, v) / G;
+    }
+    const auto r = (shaped + pt.shelfA1 * c.inverseU - pt.shelfB1 * c.inverseR) / pt.shelfB0;
+    const auto z = r - c.dcX + dcCoeff * c.dcY;
+    c.inverseU = shaped;
+    c.inverseR = flushTiny (r);
+    c.dcX = c.inverseR;
+    c.dcY = flushTiny (z);
+    return pt.gritMakeup * z;
+}
+
 DriveStage::Pair DriveStage::process (double inLeft, double inRight, double drive, double grit,
                                       double levelGain, qb::dsp::LinearRamp& onRamp, int aaMode,
                                       std::uint64_t frame) noexcept
@@ -547,8 +609,8 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     const auto s = (3.0 - 2.0 * u) * u * u;
     const auto on = onRamp.next();
 
-    const bool oversampled = aaMode == 4 || aaMode == 5;
-    const int factor = aaMode == 5 ? 4 : 2;
+    const bool oversampled = aaMode == kAaTwice || aaMode == kAaFourTimes;
+    const int factor = aaMode == kAaFourTimes ? 4 : 2;
     const auto G = levelGain;
     const auto& pt = point;
     auto& c = channels;
@@ -561,32 +623,7 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     {
         if (oversampled)
         {
-            Lane buffer[4];
-            if (warmUpSharesClean)
-            {
-                // Same input, same filters, same memories: one up-sampling serves both paths.
-                up (c.cleanUp, x, cleanUp, factor);
-                cleanUpDone = true;
-                std::copy (cleanUp, cleanUp + factor, buffer);
-            }
-            else
-            {
-                up (c.warmUp, x, buffer, factor);
-            }
-            // The antiderivatives of the oversampled arguments do not depend on each other, so
-            // they are taken together; the quotients then run in order.
-            Lane arguments[4], antiderivatives[4];
-            for (int i = 0; i < factor; ++i)
-                arguments[i] = (G * pt.preGain) * buffer[i];
-            logCoshPairs (arguments, antiderivatives, factor);
-            for (int i = 0; i < factor; ++i)
-            {
-                buffer[i] =
-                    smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
-                c.warm.previous = arguments[i];
-                c.warm.previousF = antiderivatives[i];
-            }
-            std::copy (buffer, buffer + factor, warmDown);
+            cleanUpDone = warmOversampled (x, G, factor, cleanUp, warmDown);
             warmRan = true;
         }
         else
@@ -600,32 +637,7 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     }
 
     if (grit > 0.0)
-    {
-        const auto xs = (G * pt.preGain) * x;
-        const auto v = pt.shelfB0 * xs + pt.shelfB1 * c.shelfX - pt.shelfA1 * c.shelfY;
-        c.shelfX = xs;
-        c.shelfY = flushTiny (v);
-        Lane shaped;
-        if (oversampled)
-        {
-            Lane buffer[4];
-            up (c.gritOs, v, buffer, factor);
-            for (int i = 0; i < factor; ++i)
-                buffer[i] = gritSample (c.grit, buffer[i]) / G;
-            shaped = down (c.gritOs, buffer, factor);
-        }
-        else
-        {
-            shaped = gritSample (c.grit, v) / G;
-        }
-        const auto r = (shaped + pt.shelfA1 * c.inverseU - pt.shelfB1 * c.inverseR) / pt.shelfB0;
-        const auto z = r - c.dcX + dcCoeff * c.dcY;
-        c.inverseU = shaped;
-        c.inverseR = flushTiny (r);
-        c.dcX = c.inverseR;
-        c.dcY = flushTiny (z);
-        k = pt.gritMakeup * z;
-    }
+        k = gritPath (x, G, oversampled, factor);
 
     if (oversampled)
     {

@@ -84,6 +84,10 @@ public:
         memory. Off the audio thread. */
     void prepare (double sampleRate);
 
+    /** Anti-aliasing modes that run the nonlinearity at twice and four times the rate (any
+        other mode runs it at the host rate with antiderivative smoothing only). */
+    static constexpr int kAaTwice = 4, kAaFourTimes = 5;
+
     /** One frame. drive and grit are the ramped amounts (0..1), levelGain the follower gain,
         onRamp the drive-on ramp (advanced here; modes 4 and 5 fade the whole stage with it),
         aaMode 1, 4 or 5, frame the core's frame count (to notice frames the stage missed). */
@@ -161,6 +165,14 @@ private:
     Lane down (OversampledPath& path, const Lane* in, int factor) noexcept;
     /** Down-samples the Warm result (when warmRan) and the clean reference; warm untouched
         otherwise. */
+    /** The Warm path at 2x or 4x: up-samples x (through the clean path's up-sampler when the
+        two share it), shapes each sub-sample and leaves them in warmDown for the joint
+        down-sampling. True when cleanUp already holds the clean path's up-sampled input. Inline
+        and defined in DriveStage.cpp only (its one caller). */
+    inline bool warmOversampled (Lane x, double G, int factor, Lane* cleanUp, Lane* warmDown) noexcept;
+    /** The Grit path: pre-emphasis shelf, biased tanh (oversampled or not), the shelf's exact
+        inverse and the DC blocker; returns the made-up Grit signal. Inline, as above. */
+    inline Lane gritPath (Lane x, double G, bool oversampled, int factor) noexcept;
     void downWarmClean (const Lane* warmIn, const Lane* cleanIn, bool warmRan, int factor, Lane& warmOut,
                         Lane& cleanOut) noexcept;
 
