@@ -1,10 +1,6 @@
 // The denormal guard: below 1e-30 in magnitude becomes +0, everything else (NaN and infinities
 // included) passes bit for bit, and the lane forms agree with the scalar one element by element.
 
-// The four-double vector passes through an inlined template only; no 256-bit argument crosses a
-// real call, so the ABI note about AVX does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "foundation/dsp/Denormals.h"
 
 #include <gtest/gtest.h>

@@ -69,8 +69,9 @@ std::uint64_t renderFingerprint (double rate, bool at2x)
     auto p = base();
     p.characterAt2x = at2x;
     std::vector<Stretch> stretches;
-    const auto add = [&] (int frames, int clear = 0, int ins = 2, int outs = 2)
-    { stretches.push_back ({p, frames, ins, outs, clear}); };
+    const auto add = [&] (int frames, int clear = 0, int ins = 2, int outs = 2) {
+        stretches.push_back ({p, frames, ins, outs, clear});
+    };
 
     add (3000);
     p.timeSeconds = 0.031; // tap fade
@@ -148,7 +149,8 @@ std::uint64_t renderFingerprint (double rate, bool at2x)
             if (n % 32 == 0)
                 core->setParameters (s.parameters);
             const auto t = (double) frame / rate;
-            auto left = 0.5 * std::sin (2.0 * 3.14159265358979 * 220.0 * t) * (frame % 9000 < 4000 ? 1.0 : 0.05);
+            auto left =
+                0.5 * std::sin (2.0 * 3.14159265358979 * 220.0 * t) * (frame % 9000 < 4000 ? 1.0 : 0.05);
             auto right = 0.4 * std::sin (2.0 * 3.14159265358979 * 347.0 * t + 0.3);
             if (frame == 20000)
                 left = std::numeric_limits<double>::quiet_NaN();
