@@ -1,5 +1,6 @@
 #include "foundation/dsp/LookaheadDelay.h"
 
+#include "foundation/dsp/DelayLine.h"
 #include "foundation/dsp/Finite.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 
 namespace qb::dsp
 {
+static_assert (WholeSampleDelayLine<LookaheadDelay>);
+
 void LookaheadDelay::prepare (double sampleRate, float maxDelayMs, int channelCount)
 {
     const double samples = static_cast<double> (maxDelayMs) * sampleRate / 1000.0;

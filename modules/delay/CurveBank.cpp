@@ -4,6 +4,7 @@
 // the 256-bit entry point, so the ABI of a 256-bit argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "foundation/dsp/Denormals.h"
 #include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/VectorMath.h"
 
@@ -72,22 +73,14 @@ namespace
 using Values = CurveBank::Values;
 using Lane = CurveBank::Lane;
 using Quad = CurveBank::Quad;
-using Mask = long long __attribute__ ((vector_size (16)));
+using qb::dsp::flushTiny;
 
 constexpr double kK = 1099511627775.0 / 1099511627776.0; // (2^40 - 1) / 2^40
 constexpr double kH = 1099511627775.0 / 2199023255552.0; // (2^40 - 1) / 2^41
 
-/** Zero below 1e-30 in magnitude (denormal guard); NaN passes. */
-inline Lane flush (Lane v) noexcept
+inline Quad flushTiny (Quad q) noexcept
 {
-    const Lane magnitude = (Lane) ((Mask) v & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
-    const Mask tiny = magnitude < Lane{1e-30, 1e-30};
-    return (Lane) ((Mask) v & ~tiny);
-}
-
-inline Quad flush (Quad q) noexcept
-{
-    return {flush (q.feedback), flush (q.wet)};
+    return {flushTiny (q.feedback), flushTiny (q.wet)};
 }
 
 inline Quad operator+ (Quad a, Quad b) noexcept
@@ -102,7 +95,7 @@ inline Quad operator* (double k, Quad a) noexcept
 /** First-order normalised-lattice allpass on one pair. */
 inline Lane firstOrder (Lane x, const packed::Pair& row, Lane& z) noexcept
 {
-    const auto zi = flush (z);
+    const auto zi = flushTiny (z);
     z = row.c * x - row.s * zi;
     return row.s * x + row.c * zi;
 }
@@ -116,8 +109,8 @@ inline Quad firstOrder (Quad x, const packed::Pair& row, Quad& z) noexcept
 inline Lane secondOrder (Lane x, const packed::Pair& outer, const packed::Pair& inner, Lane& zo,
                          Lane& zi) noexcept
 {
-    const auto o = flush (zo);
-    const auto n = flush (zi);
+    const auto o = flushTiny (zo);
+    const auto n = flushTiny (zi);
     const auto f = outer.c * x - outer.s * o;
     zi = inner.c * f - inner.s * n;
     zo = inner.c * n + inner.s * f;
@@ -170,17 +163,9 @@ using qb::dsp::lanemath::Wide;
 /** A Quad memory seen as one Wide (the same 32 bytes in the same order). */
 using qb::dsp::lanemath::WideInMemory;
 
-[[gnu::always_inline]] inline Wide flush (Wide v) noexcept
-{
-    using M = qb::dsp::lanemath::BitsOf<Wide>;
-    const Wide magnitude = (Wide) ((M) v & (M{} + 0x7FFFFFFFFFFFFFFFLL));
-    const M tiny = magnitude < Wide{} + 1e-30;
-    return (Wide) ((M) v & ~tiny);
-}
-
 [[gnu::always_inline]] inline Wide firstOrder (Wide x, const packed::Pair& row, WideInMemory z) noexcept
 {
-    const Wide zi = flush ((Wide) z);
+    const Wide zi = flushTiny ((Wide) z);
     z = row.c * x - row.s * zi;
     return row.s * x + row.c * zi;
 }
@@ -188,8 +173,8 @@ using qb::dsp::lanemath::WideInMemory;
 [[gnu::always_inline]] inline Wide secondOrder (Wide x, const packed::Pair& outer, const packed::Pair& inner,
                                                 WideInMemory zo, WideInMemory zi) noexcept
 {
-    const Wide o = flush ((Wide) zo);
-    const Wide n = flush ((Wide) zi);
+    const Wide o = flushTiny ((Wide) zo);
+    const Wide n = flushTiny ((Wide) zi);
     const Wide f = outer.c * x - outer.s * o;
     zi = inner.c * f - inner.s * n;
     zo = inner.c * n + inner.s * f;
@@ -257,8 +242,8 @@ struct CurveKernel
         const auto odd = curve (branch (input, packed::innerUp, m.innerUp, 4, 7), amount);
         const auto first = branch (even, packed::innerDown, m.innerDown, 0, 4);
         const auto second = branch (odd, packed::innerDown, m.innerDown, 4, 8);
-        const V h = flush (kH * (first + (V) at<V> (m.innerDownPrevious)));
-        at<V> (m.innerDownPrevious) = flush (second);
+        const V h = flushTiny (kH * (first + (V) at<V> (m.innerDownPrevious)));
+        at<V> (m.innerDownPrevious) = flushTiny (second);
 
         auto& ga = m.guardA;
         auto& gb = m.guardB;
@@ -279,7 +264,7 @@ struct CurveKernel
                                                 bool twice) noexcept
     {
         const auto wetScale = std::sqrt (mix) * kK;
-        const V input = flush (load<V> (values));
+        const V input = flushTiny (load<V> (values));
         V processed;
         if (twice)
         {
@@ -295,8 +280,8 @@ struct CurveKernel
             const auto downFirst = branch (innerFirst, packed::outerDown, m.outerDown, 0, 3);
             const auto downSecond = branch (innerSecond, packed::outerDown, m.outerDown, 3, 6);
 
-            processed = flush (kH * (downFirst + (V) at<V> (m.outerDownPrevious)));
-            at<V> (m.outerDownPrevious) = flush (downSecond);
+            processed = flushTiny (kH * (downFirst + (V) at<V> (m.outerDownPrevious)));
+            at<V> (m.outerDownPrevious) = flushTiny (downSecond);
         }
         values = store ((1.0 - mix) * kK * input + wetScale * processed);
     }

@@ -1,5 +1,7 @@
 #include "modules/delay/DelayCore.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -9,7 +11,43 @@ namespace qbdelay_m2
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+
+// Times, in seconds: the clear's fade, the tap, routing and character crossfades, the parameter
+// ramps, the start-up delay time and the ducking detector.
+constexpr double kClearFadeSeconds = 0.005;
+constexpr double kCrossfadeSeconds = 0.02;
+constexpr double kRampSeconds = 0.01;
+constexpr double kDefaultTimeSeconds = 0.25;
+constexpr double kDuckAttackSeconds = 0.005;
+constexpr double kDuckAverageSeconds = 1.5;
+constexpr double kDuckWarmupSeconds = 0.2;
+
+// Ranges of the settings (the others are 0..1 or set by the rate and line length).
+constexpr int kVoiceCount = 3, kModeCount = 4, kAntiAliasModeCount = 6;
+constexpr double kMinMotionRateHz = 0.1, kMaxMotionRateHz = 1.5;
+constexpr double kMaxWidth = 1.5;
+constexpr double kMaxStereoOffset = 0.5;
+constexpr double kMaxDriveTrim = 4.0;
+constexpr double kMaxTiltDb = 6.0;
+
+// Voices: the right line's modulation runs this far ahead in phase outside Mono; age drives the
+// Tape and Analog saturation, narrows the Analog image and sets the voice filters (a low cut of
+// (0.5 + age) x 20 or 40 Hz, a high cut of 12 kHz, or for Analog 18 kHz / (8 t + 1) within
+// 3..12 kHz, each divided by 0.75 + age / 2).
+constexpr double kStereoPhaseRadians = 0.7;
+constexpr double kTapeAgeDrive = 0.5, kTapeAgeDriveSpan = 0.25;
+constexpr double kAnalogAgeDrive = 1.0, kAnalogAgeDriveSpan = 0.5;
+constexpr double kAnalogAgeNarrowing = 0.12;
+constexpr double kTapeVoiceLowCutHz = 20.0, kAnalogVoiceLowCutHz = 40.0;
+constexpr double kVoiceHighCutHz = 12000.0;
+constexpr double kAnalogVoiceHighCutHz = 18000.0, kAnalogHighCutPerSecond = 8.0,
+                 kMinAnalogVoiceHighCutHz = 3000.0;
+
+// Character retargeting: a target within 25 ms of the read position glides there (at least
+// 200 ms, at most 1/8 sample per sample); a farther one jumps with a crossfade.
+constexpr double kGlideReachSeconds = 0.025;
+constexpr double kMinGlideSeconds = 0.2;
+constexpr double kGlideStepsPerSample = 8.0;
 
 /** A double field: non-finite keeps the current value, finite is limited to lo..hi. */
 inline void sanitise (double& field, double currentValue, double lo, double hi, bool& exact) noexcept
@@ -76,13 +114,27 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
 
     const auto maxTime = (double) (length - 1) / sampleRate;
     current = Parameters{};
-    current.timeSeconds = current.rightTimeSeconds = std::max (std::min (0.25, maxTime), 1.0 / sampleRate);
+    current.timeSeconds = current.rightTimeSeconds =
+        std::max (std::min (kDefaultTimeSeconds, maxTime), 1.0 / sampleRate);
     initialised = false;
 
+    resetLinesAndFades();
+    resetFilters();
+    resetRamps();
+    resetCharacterReads();
+    resetModulation();
+    resetDucking();
+    driveFollowerPeak = 0.0;
+    driveReleaseCoeff = std::exp (-1.0 / (DriveStage::kFollowerReleaseSeconds * sampleRate));
+    frameCount = 0;
+}
+
+void DelayCore::resetLinesAndFades() noexcept
+{
     const auto atLeastOne = [] (long long v) { return (std::uint64_t) std::max (v, 1LL); };
-    fadeLength = atLeastOne (std::llround (0.005 * sampleRate));
-    tapFadeLength = modeFadeLength = atLeastOne (std::llround (0.02 * sampleRate));
-    rampSamples = atLeastOne (std::llround (0.01 * sampleRate));
+    fadeLength = atLeastOne (std::llround (kClearFadeSeconds * sampleRate));
+    tapFadeLength = modeFadeLength = atLeastOne (std::llround (kCrossfadeSeconds * sampleRate));
+    rampSamples = atLeastOne (std::llround (kRampSeconds * sampleRate));
     tapFadePosition = tapFadeLength;
     modeFadePosition = modeFadeLength;
     delayPending = modePending = false;
@@ -92,7 +144,10 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     lastWet[0] = lastWet[1] = fadeFrom[0] = fadeFrom[1] = 0.0;
     clearRequest.store (0);
     frameReport = {};
+}
 
+void DelayCore::resetFilters() noexcept
+{
     for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
                         &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
     {
@@ -106,15 +161,21 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     tiltRamp.set (0.0, 1, true);
     tiltComputedFor = 0.0;
     tiltActive = false;
+}
 
+void DelayCore::resetRamps() noexcept
+{
     for (auto* ramp : {&feedbackRamp, &mixRamp, &duckRamp, &characterRamp, &analogRamp, &motionRamp,
                        &driveRamp, &ageDriveRamp, &rateRamp, &stereoPhaseRamp, &gritRamp, &driveOnRamp})
         ramp->set (0.0, 1, true);
     for (auto* ramp : {&dryGainRamp, &wetGainRamp, &widthRamp, &narrowRamp})
         ramp->set (1.0, 1, true);
+}
+
+void DelayCore::resetCharacterReads() noexcept
+{
     readLeft.set (1.0, 1, true);
     readRight.set (1.0, 1, true);
-
     lastReadLeft = lastReadRight = lastTargetLeft = lastTargetRight = 1.0;
     lastCharacter = 0.0;
     jumpActive = retargetPending = resetReadLeft = resetReadRight = false;
@@ -123,21 +184,28 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     curveBank.reset();
     curveActive = false;
     lastCharacterAt2x = false;
+}
 
-    randomState = 0x21B8DB84u;
+void DelayCore::resetModulation() noexcept
+{
+    // The first drift segments are the noise's first four draws from its seed.
+    randomState = kRandomSeed;
     slowFrom = -0.7658334215557746;
     slowTo = -0.6786027680334176;
     fastFrom = -0.361944301370984;
     fastTo = -0.7365460972619583;
     slowPhase = fastPhase = sinePhase = 0.0;
+}
 
-    duckAttackCoeff = std::exp (-1.0 / (0.005 * sampleRate));
-    averageCoeff = std::exp (-1.0 / (1.5 * sampleRate / 32.0));
-    warmupBlocks = (std::int32_t) std::lround (0.2 * sampleRate / 32.0);
+void DelayCore::resetDucking() noexcept
+{
+    duckAttackCoeff = std::exp (-1.0 / (kDuckAttackSeconds * sampleRate));
+    averageCoeff = std::exp (-1.0 / (kDuckAverageSeconds * sampleRate / (double) kDuckBlockFrames));
+    warmupBlocks = (std::int32_t) std::lround (kDuckWarmupSeconds * sampleRate / (double) kDuckBlockFrames);
     warmed = false;
-    averageDb = levelDb = -80.0;
+    averageDb = levelDb = kDuckFloorDb;
     duckEnvelope = duckControl = duckTarget = duckStep = blockPeak = 0.0;
-    thresholdOffsetDb = 9.0;
+    thresholdOffsetDb = kDuckThresholdDb;
     depthDb = 0.0;
     cachedDuckControl = cachedDepthDb = -1.0;
     cachedDuckGain = 1.0;
@@ -145,10 +213,6 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     coeffRecoverySeconds = coeffSampleRate = -1.0;
     duckRecoveryCoeff = 0.0;
     gainMix = -1.0;
-
-    driveFollowerPeak = 0.0;
-    driveReleaseCoeff = std::exp (-1.0 / (0.2 * sampleRate));
-    frameCount = 0;
 }
 
 std::uint64_t DelayCore::delayInSamples (double seconds) const noexcept
@@ -158,133 +222,144 @@ std::uint64_t DelayCore::delayInSamples (double seconds) const noexcept
     return (std::uint64_t) std::clamp<long long> (samples, 1, (long long) lineLeft.size() - 1);
 }
 
-bool DelayCore::setParameters (const Parameters& in) noexcept
-{
-    if (!isPrepared())
-        return false;
+//==============================================================================
+// The pieces of setParameters, in the order it runs them.
 
+Parameters DelayCore::sanitised (const Parameters& in, bool& exact) const noexcept
+{
     const auto sr = sampleRate;
-    const auto length = (double) lineLeft.size();
     const auto minT = 1.0 / sr;
-    const auto maxT = (length - 1.0) / sr;
+    const auto maxT = ((double) lineLeft.size() - 1.0) / sr;
     const auto cutMax = std::nextafter (sr / 2.0, 0.0);
 
-    bool exact = true;
     Parameters p = in;
-    sanitiseIndex (p.voice, current.voice, 3, exact);
+    sanitiseIndex (p.voice, current.voice, kVoiceCount, exact);
     sanitise (p.drive, current.drive, 0.0, 1.0, exact);
     sanitise (p.motion, current.motion, 0.0, 1.0, exact);
     sanitise (p.age, current.age, 0.0, 1.0, exact);
-    sanitise (p.motionRateHz, current.motionRateHz, 0.1, 1.5, exact);
+    sanitise (p.motionRateHz, current.motionRateHz, kMinMotionRateHz, kMaxMotionRateHz, exact);
     sanitise (p.timeSeconds, current.timeSeconds, minT, maxT, exact);
     sanitise (p.rightTimeSeconds, current.rightTimeSeconds, minT, maxT, exact);
-    sanitise (p.feedback, current.feedback, 0.0, 0.98, exact);
+    sanitise (p.feedback, current.feedback, 0.0, kMaxFeedback, exact);
     sanitise (p.mix, current.mix, 0.0, 1.0, exact);
-    sanitise (p.width, current.width, 0.0, 1.5, exact);
-    sanitise (p.stereoOffset, current.stereoOffset, -0.5, 0.5, exact);
+    sanitise (p.width, current.width, 0.0, kMaxWidth, exact);
+    sanitise (p.stereoOffset, current.stereoOffset, -kMaxStereoOffset, kMaxStereoOffset, exact);
     sanitise (p.highCutHz, current.highCutHz, 0.0, cutMax, exact);
     sanitise (p.lowCutHz, current.lowCutHz, 0.0, cutMax, exact);
     sanitise (p.duck, current.duck, 0.0, 1.0, exact);
     sanitise (p.duckRecoverySeconds, current.duckRecoverySeconds, DBL_MIN, DBL_MAX, exact);
-    sanitiseIndex (p.mode, current.mode, 4, exact);
-    sanitise (p.driveTrim, current.driveTrim, 0.0, 4.0, exact);
-    sanitiseIndex (p.driveAntiAlias, current.driveAntiAlias, 6, exact);
+    sanitiseIndex (p.mode, current.mode, kModeCount, exact);
+    sanitise (p.driveTrim, current.driveTrim, 0.0, kMaxDriveTrim, exact);
+    sanitiseIndex (p.driveAntiAlias, current.driveAntiAlias, kAntiAliasModeCount, exact);
     sanitise (p.warmAaThreshold, current.warmAaThreshold, 0.0, 1.0, exact);
     sanitise (p.gritAaThreshold, current.gritAaThreshold, 0.0, 1.0, exact);
-    sanitise (p.tiltDb, current.tiltDb, -6.0, 6.0, exact);
+    sanitise (p.tiltDb, current.tiltDb, -kMaxTiltDb, kMaxTiltDb, exact);
+    return p;
+}
 
-    const auto rightSeconds = rightLaneSeconds (p);
-    const std::uint64_t newDelay[2]{delayInSamples (p.timeSeconds), delayInSamples (rightSeconds)};
-    const bool first = !initialised;
+void DelayCore::startTapsAndRouting (const std::uint64_t* newDelay, Mode mode) noexcept
+{
+    currentDelay[0] = previousDelay[0] = newDelay[0];
+    currentDelay[1] = previousDelay[1] = newDelay[1];
+    delayPending = false;
+    tapFadePosition = tapFadeLength;
+    currentMode = previousMode = mode;
+    modePending = false;
+    modeFadePosition = modeFadeLength;
+}
 
-    if (first)
+void DelayCore::changeTaps (const std::uint64_t* newDelay) noexcept
+{
+    // A change during a running tap fade waits for it (the latest one wins).
+    if (newDelay[0] == currentDelay[0] && newDelay[1] == currentDelay[1])
     {
-        currentDelay[0] = previousDelay[0] = newDelay[0];
-        currentDelay[1] = previousDelay[1] = newDelay[1];
         delayPending = false;
-        tapFadePosition = tapFadeLength;
-        currentMode = previousMode = p.mode;
-        modePending = false;
-        modeFadePosition = modeFadeLength;
+    }
+    else if (tapFadePosition < tapFadeLength)
+    {
+        pendingDelay[0] = newDelay[0];
+        pendingDelay[1] = newDelay[1];
+        delayPending = true;
     }
     else
     {
-        if (newDelay[0] == currentDelay[0] && newDelay[1] == currentDelay[1])
-        {
-            delayPending = false;
-        }
-        else if (tapFadePosition < tapFadeLength)
-        {
-            pendingDelay[0] = newDelay[0];
-            pendingDelay[1] = newDelay[1];
-            delayPending = true;
-        }
-        else
-        {
-            previousDelay[0] = currentDelay[0];
-            previousDelay[1] = currentDelay[1];
-            currentDelay[0] = newDelay[0];
-            currentDelay[1] = newDelay[1];
-            tapFadePosition = 0;
-        }
-
-        const auto sharesRouting = [] (Mode m) { return m == Mode::stereo || m == Mode::dual; };
-        if (p.mode == currentMode)
-        {
-            modePending = false;
-        }
-        else if (sharesRouting (p.mode) && sharesRouting (currentMode))
-        {
-            // Stereo and Dual route alike: switch at once.
-            if (modeFadePosition >= modeFadeLength)
-                previousMode = p.mode;
-            currentMode = p.mode;
-            modePending = false;
-        }
-        else if (modeFadePosition < modeFadeLength)
-        {
-            pendingMode = p.mode;
-            modePending = true;
-        }
-        else
-        {
-            previousMode = currentMode;
-            currentMode = p.mode;
-            modeFadePosition = 0;
-        }
+        previousDelay[0] = currentDelay[0];
+        previousDelay[1] = currentDelay[1];
+        currentDelay[0] = newDelay[0];
+        currentDelay[1] = newDelay[1];
+        tapFadePosition = 0;
     }
+}
 
-    const auto fade20 = tapFadeLength;
-    const auto ramp10 = rampSamples;
+void DelayCore::changeRouting (Mode mode) noexcept
+{
+    const auto sharesRouting = [] (Mode m) { return m == Mode::stereo || m == Mode::dual; };
+    if (mode == currentMode)
+    {
+        modePending = false;
+    }
+    else if (sharesRouting (mode) && sharesRouting (currentMode))
+    {
+        // Stereo and Dual route alike: switch at once.
+        if (modeFadePosition >= modeFadeLength)
+            previousMode = mode;
+        currentMode = mode;
+        modePending = false;
+    }
+    else if (modeFadePosition < modeFadeLength)
+    {
+        pendingMode = mode;
+        modePending = true;
+    }
+    else
+    {
+        previousMode = currentMode;
+        currentMode = mode;
+        modeFadePosition = 0;
+    }
+}
+
+void DelayCore::setVoiceTargets (const Parameters& p, bool first) noexcept
+{
+    const auto fade = tapFadeLength, ramp = rampSamples;
     const bool tape = p.voice == 1, analog = p.voice == 2;
-    characterRamp.set (p.voice != 0 ? 1.0 : 0.0, fade20, first);
-    analogRamp.set (analog ? 1.0 : 0.0, fade20, first);
-    stereoPhaseRamp.set (p.mode != Mode::mono ? 0.7 : 0.0, fade20, first);
+    characterRamp.set (p.voice != 0 ? 1.0 : 0.0, fade, first);
+    analogRamp.set (analog ? 1.0 : 0.0, fade, first);
+    stereoPhaseRamp.set (p.mode != Mode::mono ? kStereoPhaseRadians : 0.0, fade, first);
 
-    motionRamp.set (p.motion, ramp10, first);
-    driveRamp.set (p.drive, ramp10, first);
-    driveOnRamp.set (p.drive > 0.0 ? 1.0 : 0.0, ramp10, first);
-    gritRamp.set (p.grit ? 1.0 : 0.0, ramp10, first);
-    rateRamp.set (p.motionRateHz, ramp10, first);
-    ageDriveRamp.set (tape ? 0.5 + 0.25 * p.age : (analog ? 1.0 + 0.5 * p.age : 0.0), ramp10, first);
-    narrowRamp.set (analog ? 1.0 - 0.12 * p.age : 1.0, ramp10, first);
+    motionRamp.set (p.motion, ramp, first);
+    driveRamp.set (p.drive, ramp, first);
+    driveOnRamp.set (p.drive > 0.0 ? 1.0 : 0.0, ramp, first);
+    gritRamp.set (p.grit ? 1.0 : 0.0, ramp, first);
+    rateRamp.set (p.motionRateHz, ramp, first);
+    ageDriveRamp.set (tape ? kTapeAgeDrive + kTapeAgeDriveSpan * p.age
+                           : (analog ? kAnalogAgeDrive + kAnalogAgeDriveSpan * p.age : 0.0),
+                      ramp, first);
+    narrowRamp.set (analog ? 1.0 - kAnalogAgeNarrowing * p.age : 1.0, ramp, first);
 
     // Voice filters: the Tape and Analog voices darken and thin their repeats with age.
     double voiceHighPass = 0.0, voiceLowPass = 0.0;
     if (tape || analog)
     {
-        voiceHighPass = (0.5 + p.age) * (tape ? 20.0 : 40.0);
-        const auto top = tape ? 12000.0 : std::clamp (18000.0 / (8.0 * p.timeSeconds + 1.0), 3000.0, 12000.0);
+        voiceHighPass = (0.5 + p.age) * (tape ? kTapeVoiceLowCutHz : kAnalogVoiceLowCutHz);
+        const auto top =
+            tape ? kVoiceHighCutHz
+                 : std::clamp (kAnalogVoiceHighCutHz / (kAnalogHighCutPerSecond * p.timeSeconds + 1.0),
+                               kMinAnalogVoiceHighCutHz, kVoiceHighCutHz);
         voiceLowPass = top / (0.75 + 0.5 * p.age);
     }
-    feedbackVoiceLowCut.set (voiceHighPass, sr, ramp10, first);
-    outputVoiceLowCut.set (voiceHighPass, sr, ramp10, first);
-    feedbackVoiceHighCut.set (voiceLowPass, sr, ramp10, first);
-    outputVoiceHighCut.set (voiceLowPass, sr, ramp10, first);
+    feedbackVoiceLowCut.set (voiceHighPass, sampleRate, ramp, first);
+    outputVoiceLowCut.set (voiceHighPass, sampleRate, ramp, first);
+    feedbackVoiceHighCut.set (voiceLowPass, sampleRate, ramp, first);
+    outputVoiceHighCut.set (voiceLowPass, sampleRate, ramp, first);
+}
 
+void DelayCore::setReadTargets (const Parameters& p, double rightSeconds, bool first) noexcept
+{
     // Character read targets, in fractional samples.
-    const double targets[2]{std::clamp (p.timeSeconds * sr, 1.0, length - 1.0),
-                            std::clamp (rightSeconds * sr, 1.0, length - 1.0)};
+    const auto top = (double) lineLeft.size() - 1.0;
+    const double targets[2]{std::clamp (p.timeSeconds * sampleRate, 1.0, top),
+                            std::clamp (rightSeconds * sampleRate, 1.0, top)};
     if (first)
     {
         const auto place = [&] (double t) { return p.motion == 0.0 ? std::round (t) : t; };
@@ -299,6 +374,7 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
     }
     else if (p.voice != 0 || characterRamp.current > 0.0)
     {
+        // A new target during a jump is taken up when the jump is done.
         const bool changed = targets[0] != lastTargetLeft || targets[1] != lastTargetRight;
         if (jumpActive)
         {
@@ -316,16 +392,19 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
         lastTargetLeft = targets[0];
         lastTargetRight = targets[1];
     }
+}
 
-    current = p;
-
-    feedbackRamp.set (p.feedback, ramp10, first);
-    mixRamp.set (p.mix, ramp10, first);
+void DelayCore::setMixTargets (const Parameters& p, bool first) noexcept
+{
+    const auto ramp = rampSamples;
+    feedbackRamp.set (p.feedback, ramp, first);
+    mixRamp.set (p.mix, ramp, first);
     if (p.mix != gainMix)
     {
+        // Equal-power dry/wet, exact at both ends.
         gainMix = p.mix;
-        dryGainTarget = std::cos (0.5 * kPi * p.mix);
-        wetGainTarget = std::sin (0.5 * kPi * p.mix);
+        dryGainTarget = std::cos (juce::MathConstants<double>::halfPi * p.mix);
+        wetGainTarget = std::sin (juce::MathConstants<double>::halfPi * p.mix);
         if (p.mix >= 1.0)
         {
             dryGainTarget = 0.0;
@@ -334,23 +413,49 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
         if (p.mix <= 0.0)
             wetGainTarget = 0.0;
     }
-    dryGainRamp.set (dryGainTarget, ramp10, first);
-    wetGainRamp.set (wetGainTarget, ramp10, first);
-    widthRamp.set (p.width, ramp10, first);
-    duckRamp.set (p.duck, ramp10, first);
-    tiltRamp.set (p.tiltDb, ramp10, first);
+    dryGainRamp.set (dryGainTarget, ramp, first);
+    wetGainRamp.set (wetGainTarget, ramp, first);
+    widthRamp.set (p.width, ramp, first);
+    duckRamp.set (p.duck, ramp, first);
+    tiltRamp.set (p.tiltDb, ramp, first);
 
-    feedbackLowCut.set (p.lowCutHz, sr, ramp10, first);
-    outputLowCut.set (p.lowCutHz, sr, ramp10, first);
-    feedbackHighCut.set (p.highCutHz, sr, ramp10, first);
-    outputHighCut.set (p.highCutHz, sr, ramp10, first);
+    feedbackLowCut.set (p.lowCutHz, sampleRate, ramp, first);
+    outputLowCut.set (p.lowCutHz, sampleRate, ramp, first);
+    feedbackHighCut.set (p.highCutHz, sampleRate, ramp, first);
+    outputHighCut.set (p.highCutHz, sampleRate, ramp, first);
 
-    if (p.duckRecoverySeconds != coeffRecoverySeconds || sr != coeffSampleRate)
+    if (p.duckRecoverySeconds != coeffRecoverySeconds || sampleRate != coeffSampleRate)
     {
         coeffRecoverySeconds = p.duckRecoverySeconds;
-        coeffSampleRate = sr;
-        duckRecoveryCoeff = std::exp (-1.0 / (p.duckRecoverySeconds * sr));
+        coeffSampleRate = sampleRate;
+        duckRecoveryCoeff = std::exp (-1.0 / (p.duckRecoverySeconds * sampleRate));
     }
+}
+
+bool DelayCore::setParameters (const Parameters& in) noexcept
+{
+    if (!isPrepared())
+        return false;
+
+    bool exact = true;
+    const auto p = sanitised (in, exact);
+    const auto rightSeconds = rightLaneSeconds (p);
+    const std::uint64_t newDelay[2]{delayInSamples (p.timeSeconds), delayInSamples (rightSeconds)};
+    const bool first = !initialised;
+    if (first)
+    {
+        startTapsAndRouting (newDelay, p.mode);
+    }
+    else
+    {
+        changeTaps (newDelay);
+        changeRouting (p.mode);
+    }
+
+    setVoiceTargets (p, first);
+    setReadTargets (p, rightSeconds, first);
+    current = p;
+    setMixTargets (p, first);
 
     initialised = true;
     return exact;
@@ -358,13 +463,13 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
 
 void DelayCore::retargetCharacter (const double targets[2], double motion) noexcept
 {
-    RampedValue* ramps[2]{&readLeft, &readRight};
+    qb::dsp::LinearRamp* ramps[2]{&readLeft, &readRight};
     double wanted[2];
     bool near = true;
     for (int side = 0; side < 2; ++side)
     {
         wanted[side] = motion == 0.0 ? std::round (targets[side]) : targets[side];
-        if (!(std::abs (targets[side] - ramps[side]->current) <= 0.025 * sampleRate + 1e-8))
+        if (!(std::abs (targets[side] - ramps[side]->current) <= kGlideReachSeconds * sampleRate + 1e-8))
             near = false;
     }
 
@@ -377,8 +482,9 @@ void DelayCore::retargetCharacter (const double targets[2], double motion) noexc
             if (wanted[side] == ramp.target)
                 continue;
             const auto distance = std::abs (wanted[side] - ramp.current);
-            const auto steps = std::max<long long> (
-                {std::llround (0.2 * sampleRate), (long long) std::ceil (8.0 * distance), 1LL});
+            const auto steps =
+                std::max<long long> ({std::llround (kMinGlideSeconds * sampleRate),
+                                      (long long) std::ceil (kGlideStepsPerSample * distance), 1LL});
             ramp.set (wanted[side], (std::uint64_t) steps, false);
         }
         return;

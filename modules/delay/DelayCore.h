@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/dsp/Ramps.h"
 #include "modules/delay/CoreParameters.h"
 #include "modules/delay/CurveBank.h"
 #include "modules/delay/DriveStage.h"
-#include "modules/delay/RampedValue.h"
 #include "modules/delay/ToneStage.h"
 
 #include <atomic>
@@ -24,7 +24,6 @@ class DelayCore
 {
 public:
     using ToneStage = qbdelay_m2::ToneStage;
-    using RampedValue = qbdelay_m2::RampedValue;
     using StagedPoint = DriveStage::StagedPoint;
     using Halfband = DriveStage::Halfband;
     using HalfbandState = DriveStage::HalfbandState;
@@ -37,10 +36,15 @@ public:
         bool cleared = false;                 // a clear took effect in this frame
     };
 
+    /** Left and right of one frame (also any other left/right pair inside the core). */
     struct Frame
     {
         double left = 0.0, right = 0.0;
     };
+
+    /** The largest feedback, and the most gain any stored sample is fed back with in total
+        however many taps read it (passivity). */
+    static constexpr double kMaxFeedback = 0.98;
 
     /** Allocates nothing; frames are silent until prepare and the first setParameters. */
     DelayCore() noexcept;
@@ -86,13 +90,84 @@ public:
 private:
     struct Taps;
 
+    // Shared by prepare and the frame: the ducking detector's block, its floor and its
+    // threshold above the average at no Duck; the modulation noise's seed.
+    static constexpr std::int32_t kDuckBlockFrames = 32;
+    static constexpr double kDuckFloorDb = -80.0;
+    static constexpr double kDuckThresholdDb = 9.0;
+    static constexpr std::uint32_t kRandomSeed = 0x21B8DB84u;
+
+    /** The ramped settings of one frame, advanced once at its start. */
+    struct FrameControls
+    {
+        double feedback, dryGain, wetGain, width, duckAmount, tilt, character, motionDepth, driveAmount,
+            ageDrive, narrow, rate, grit;
+    };
+
+    /** Progress of the routing fade and of the Digital tap fade, 0..1; 1 when none runs. */
+    struct Crossfades
+    {
+        double routing, taps;
+    };
+
+    /** Feedback gains per lane of the current and previous routing, and blended by the fade. */
+    struct FeedbackGains
+    {
+        Frame current, previous;
+        double lane[2];
+    };
+
+    /** Weights of the taps read this frame: the Digital tap fade, the character share and the
+        jump crossfade. */
+    struct ReadWeights
+    {
+        double taps, character, jump;
+    };
+
+    // The pieces of one frame, in the order processFrame runs them. Inline and defined in
+    // DelayCore_Frame.cpp only (their one caller), so they compile into processFrame.
+    inline FrameControls advanceControls() noexcept;
+    inline void detectDucking (double level, double duckAmount) noexcept;
+    inline double followDriveLevel (double level) noexcept;
+    inline void holdDigitalReads (double* position) noexcept;
+    inline void moveCharacterReads (double motionDepth, double* position, double* oldPosition) noexcept;
+    inline double advanceJump (bool digital) noexcept;
+    inline void advanceModulation (double rate) noexcept;
+    inline Crossfades advanceCrossfades() noexcept;
+    inline FeedbackGains feedbackGains (double fb, double routing) const noexcept;
+    inline void readLines (const ReadWeights& weights, const double* position, const double* oldPosition,
+                           const double* gains, double* wet, double* feedback) noexcept;
+    inline void shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
+    inline void applyTilt (double* feedback, double* wet, double tilt) noexcept;
+    inline void applyCharacterCurves (double* feedback, double* wet, double ageDrive,
+                                      double character) noexcept;
+    inline void writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
+                            const FeedbackGains& gains, double routing) noexcept;
+    inline void fadeAfterClear (double* wet) noexcept;
+    inline Frame routeWet (const double* wet, double width, double routing, int numOutputs) const noexcept;
+    inline double duckGain (double duckAmount) noexcept;
+
+    // The pieces of prepare and setParameters (DelayCore.cpp).
+    void resetLinesAndFades() noexcept;
+    void resetFilters() noexcept;
+    void resetRamps() noexcept;
+    void resetCharacterReads() noexcept;
+    void resetModulation() noexcept;
+    void resetDucking() noexcept;
+    Parameters sanitised (const Parameters& in, bool& exact) const noexcept;
+    void startTapsAndRouting (const std::uint64_t* newDelay, Mode mode) noexcept;
+    void changeTaps (const std::uint64_t* newDelay) noexcept;
+    void changeRouting (Mode mode) noexcept;
+    void setVoiceTargets (const Parameters& p, bool first) noexcept;
+    void setReadTargets (const Parameters& p, double rightSeconds, bool first) noexcept;
+    void setMixTargets (const Parameters& p, bool first) noexcept;
+
     void retargetCharacter (const double targets[2], double motion) noexcept;
     void takeClearRequest() noexcept;
     void resetSignalStates() noexcept;
     void safetyClear() noexcept;
     double modulationFor (int side) const noexcept;
     double characterPosition (int side, double base, double& last, bool limit, double depth) const noexcept;
-    double tap (const std::vector<double>& line, std::uint64_t delay) const noexcept;
     void addTap (Taps& taps, double position, double weight) const noexcept;
     void addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept;
     double drawFeedback (std::vector<double>& line, std::vector<double>& budget, const Taps& taps,
@@ -130,7 +205,7 @@ private:
     std::vector<double> budgetLeft, budgetRight;
 
     std::uint64_t rampSamples = 1;
-    RampedValue feedbackRamp, mixRamp, dryGainRamp, wetGainRamp, widthRamp, duckRamp, characterRamp,
+    qb::dsp::LinearRamp feedbackRamp, mixRamp, dryGainRamp, wetGainRamp, widthRamp, duckRamp, characterRamp,
         analogRamp, motionRamp, driveRamp, ageDriveRamp, narrowRamp, rateRamp, stereoPhaseRamp, readLeft,
         readRight;
 
@@ -154,7 +229,7 @@ private:
     bool lastCharacterAt2x = false;
 
     // Modulation.
-    std::uint32_t randomState = 0x21B8DB84u;
+    std::uint32_t randomState = kRandomSeed;
     double slowPhase = 0.0, fastPhase = 0.0, sinePhase = 0.0;
     double slowFrom = 0.0, slowTo = 0.0, fastFrom = 0.0, fastTo = 0.0;
 
@@ -164,19 +239,20 @@ private:
     double gainMix = -1.0, dryGainTarget = 1.0, wetGainTarget = 0.0;
     std::int32_t duckBlockCounter = 0, warmupBlocks = 0;
     bool warmed = false;
-    double averageCoeff = 0.0, averageDb = -80.0, levelDb = -80.0, thresholdOffsetDb = 9.0, depthDb = 0.0;
+    double averageCoeff = 0.0, averageDb = kDuckFloorDb, levelDb = kDuckFloorDb,
+           thresholdOffsetDb = kDuckThresholdDb, depthDb = 0.0;
     double cachedDuckControl = -1.0, cachedDepthDb = -1.0, cachedDuckGain = 1.0;
     double blockPeak = 0.0, duckControl = 0.0, duckTarget = 0.0, duckStep = 0.0;
 
     // Drive.
-    RampedValue gritRamp, driveOnRamp;
+    qb::dsp::LinearRamp gritRamp, driveOnRamp;
     DriveStage drive;
     double driveFollowerPeak = 0.0, driveReleaseCoeff = 0.0;
     std::uint64_t frameCount = 0;
 
     // Tilt.
     TiltStage feedbackTilt, outputTilt;
-    RampedValue tiltRamp;
+    qb::dsp::LinearRamp tiltRamp;
     double tiltComputedFor = 0.0;
     bool tiltActive = false;
 

@@ -1,5 +1,10 @@
 #include "modules/delay/DelayCore.h"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/Denormals.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,19 +12,43 @@ namespace qbdelay_m2
 {
 namespace
 {
-constexpr double kTwoPi = 6.28318530717958647692;
-constexpr double kMaxFeedbackPerSample = 0.98;
+constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
-inline double flush (double v) noexcept
-{
-    return std::abs (v) < 1e-30 ? 0.0 : v;
-}
+// Limits: the input is held to ±1e6 (120 dB over full scale) before it can reach the lines; a
+// line sample to ±64 (the feedback path stays well inside even at Grit's peaks); the output to ±8.
+using qb::dsp::flushTiny;
+
+constexpr double kInputLimit = 1e6;
+constexpr double kLineLimit = 64.0;
+constexpr double kOutputLimit = 8.0;
+
+// Ducking: the detector's level is taken every kDuckBlockFrames frames and compared with its own
+// slow average; the repeats duck once the level stands kDuckThresholdDb above it (less with more
+// Duck), fully kDuckRangeDb further up, by up to kMaxDuckDepthDb.
+constexpr double kDuckFloorGain = 1e-9;
+constexpr double kDuckAudiblePeak = 0.001; // -60 dBFS: quieter blocks leave the average alone
+constexpr double kDuckThresholdSpanDb = 15.0;
+constexpr double kMaxDuckDepthDb = 18.0;
+constexpr double kDuckDepthCurve = 1.5;
+constexpr double kDuckRangeDb = 12.0;
+
+constexpr double kGritFeedbackDrive = 1.2;
+
+// Modulation: peak read excursion of the Tape and Analog voices at full Motion, in seconds; the
+// fast drift runs at 7x the rate, at most 8 Hz; the drift mixes 90 % slow with 10 % fast.
+constexpr double kTapeMotionSeconds = 0.00075;
+constexpr double kAnalogMotionSeconds = 0.00025;
+constexpr double kFastDriftRatio = 7.0;
+constexpr double kMaxFastDriftHz = 8.0;
+constexpr double kSlowDriftShare = 0.9;
+constexpr double kFastDriftShare = 0.1;
+constexpr double kMaxReadStepSamples = 0.125; // a held read position moves at most 1/8 sample per frame
 
 inline double safe (double v, double limit) noexcept
 {
     if (!std::isfinite (v))
         return 0.0;
-    return flush (std::clamp (v, -limit, limit));
+    return flushTiny (std::clamp (v, -limit, limit));
 }
 
 inline double smoothstep (double a, double b, double t) noexcept
@@ -27,25 +56,17 @@ inline double smoothstep (double a, double b, double t) noexcept
     return a + (b - a) * (3.0 - 2.0 * t) * t * t;
 }
 
-struct LaneGains
-{
-    double left, right;
-};
+using Pair = DelayCore::Frame;
 
 /** Per-lane feedback gains: Ping-pong stages its gains so each pair of repeats falls by fb². */
-inline LaneGains laneGains (Mode mode, double fb) noexcept
+inline Pair laneGains (Mode mode, double fb) noexcept
 {
     if (mode == Mode::pingPong)
-        return {kMaxFeedbackPerSample, fb * fb / kMaxFeedbackPerSample};
+        return {DelayCore::kMaxFeedback, fb * fb / DelayCore::kMaxFeedback};
     return {fb, fb};
 }
 
-struct StereoPair
-{
-    double left, right;
-};
-
-inline StereoPair inputRouting (Mode mode, double left, double right, double mono) noexcept
+inline Pair inputRouting (Mode mode, double left, double right, double mono) noexcept
 {
     switch (mode)
     {
@@ -60,7 +81,7 @@ inline StereoPair inputRouting (Mode mode, double left, double right, double mon
     return {left, right};
 }
 
-inline StereoPair feedbackRouting (Mode mode, double fromLeft, double fromRight) noexcept
+inline Pair feedbackRouting (Mode mode, double fromLeft, double fromRight) noexcept
 {
     switch (mode)
     {
@@ -78,8 +99,7 @@ inline StereoPair feedbackRouting (Mode mode, double fromLeft, double fromRight)
     return {fromLeft, fromRight};
 }
 
-inline StereoPair wetRouting (Mode mode, double wetLeft, double wetRight, double width,
-                              int numOutputs) noexcept
+inline Pair wetRouting (Mode mode, double wetLeft, double wetRight, double width, int numOutputs) noexcept
 {
     const auto mid = 0.5 * (wetLeft + wetRight);
     if (numOutputs == 1)
@@ -92,6 +112,42 @@ inline StereoPair wetRouting (Mode mode, double wetLeft, double wetRight, double
         return {mid, mid};
     const auto side = width * 0.5 * (wetLeft - wetRight);
     return {mid + side, mid - side};
+}
+
+/** A lane's share of the feedback drawn at the blended gain, as a routing would have drawn it at
+    its own gain modeGain with the fade weight `weight`. */
+inline double feedbackShare (double lane, double weight, double modeGain, double blended) noexcept
+{
+    return blended > 0.0 ? lane * weight * modeGain / blended : lane * weight;
+}
+
+/** Both channels through two filters in series. */
+inline void filterPair (double* pair, ToneStage& first, ToneStage& second) noexcept
+{
+    using Lane = ToneStage::Lane;
+    const auto out = second.processPair (first.processPair (Lane{pair[0], pair[1]}));
+    pair[0] = out[0];
+    pair[1] = out[1];
+}
+
+/** Scales the side of a pair by narrow (1 = unchanged). */
+inline void narrowPair (double* pair, double narrow) noexcept
+{
+    const auto mid = 0.5 * (pair[0] + pair[1]);
+    const auto side = 0.5 * (pair[0] - pair[1]) * narrow;
+    pair[0] = mid + side;
+    pair[1] = mid - side;
+}
+
+/** Grit's feedback limiter: each sample no larger in magnitude than tanh (g x) / g. */
+inline void limitGritFeedback (double* feedback, double gritFeedback) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& f = feedback[ch];
+        const auto limited = std::abs (std::tanh (gritFeedback * f) / gritFeedback);
+        f = f < 0.0 ? -std::min (-f, limited) : std::min (f, limited);
+    }
 }
 } // namespace
 
@@ -107,14 +163,6 @@ struct DelayCore::Taps
     double weight[6]{};
     int count = 0;
 };
-
-double DelayCore::tap (const std::vector<double>& line, std::uint64_t delay) const noexcept
-{
-    const auto length = (std::uint64_t) line.size();
-    if (delay == 0 || delay > filled || delay >= length)
-        return 0.0;
-    return line[(std::size_t) wrapped (writeIndex + length - delay, length)];
-}
 
 void DelayCore::addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept
 {
@@ -157,7 +205,7 @@ double DelayCore::drawFeedback (std::vector<double>& line, std::vector<double>& 
         const auto value = line[slot];
         wet += taps.weight[i] * value;
         const auto wanted = taps.weight[i] * gain;
-        const auto granted = std::min (wanted, std::max (0.0, kMaxFeedbackPerSample - budget[slot]));
+        const auto granted = std::min (wanted, std::max (0.0, kMaxFeedback - budget[slot]));
         if (granted > 0.0)
         {
             budget[slot] += granted;
@@ -171,8 +219,8 @@ double DelayCore::modulationFor (int side) const noexcept
 {
     const auto analog = analogRamp.current;
     const auto offset = side == 0 ? 0.0 : stereoPhaseRamp.current;
-    const auto drift =
-        0.9 * smoothstep (slowFrom, slowTo, slowPhase) + 0.1 * smoothstep (fastFrom, fastTo, fastPhase);
+    const auto drift = kSlowDriftShare * smoothstep (slowFrom, slowTo, slowPhase) +
+                       kFastDriftShare * smoothstep (fastFrom, fastTo, fastPhase);
     if (analog == 0.0) // the sine carries no weight: 0 x sin + drift is drift
         return (1.0 - analog) * drift;
     return analog * std::sin (sinePhase + offset) + (1.0 - analog) * drift;
@@ -185,46 +233,47 @@ double DelayCore::characterPosition (int side, double base, double& last, bool l
     const auto headroom = std::max (0.0, std::min (top - base, base - 1.0));
     auto position = std::clamp (base + std::min (headroom, depth) * modulationFor (side), 1.0, top);
     if (limit)
-        position = std::clamp (position, last - 0.125, last + 0.125);
+        position = std::clamp (position, last - kMaxReadStepSamples, last + kMaxReadStepSamples);
     last = position;
     return position;
 }
 
-DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int numInputs,
-                                          int numOutputs) noexcept
+//==============================================================================
+// The pieces of one frame, in the order processFrame runs them.
+
+DelayCore::FrameControls DelayCore::advanceControls() noexcept
 {
-    ++frameCount;
-    frameReport = {};
-    if (!isPrepared() || !initialised || numInputs < 1 || numInputs > 2 || numOutputs < 1 || numOutputs > 2 ||
-        numOutputs < numInputs)
-        return {};
-
-    takeClearRequest();
-
-    const auto sanitiseInput = [] (double v)
-    { return std::isfinite (v) ? flush (std::clamp (v, -1e6, 1e6)) : 0.0; };
-    const auto xl = sanitiseInput (inLeft);
-    const auto xr = numInputs >= 2 ? sanitiseInput (inRight) : xl;
-    const auto sr = sampleRate;
-    const auto top = (double) lineLeft.size() - 1.0;
-
-    const auto fb = feedbackRamp.next();
+    FrameControls controls;
+    controls.feedback = feedbackRamp.next();
     mixRamp.next();
-    const auto dryGain = dryGainRamp.next();
-    const auto wetGain = wetGainRamp.next();
-    const auto width = widthRamp.next();
-    const auto duckAmount = duckRamp.next();
-    const auto tilt = tiltRamp.next();
+    controls.dryGain = dryGainRamp.next();
+    controls.wetGain = wetGainRamp.next();
+    controls.width = widthRamp.next();
+    controls.duckAmount = duckRamp.next();
+    controls.tilt = tiltRamp.next();
+    controls.character = std::clamp (characterRamp.next(), 0.0, 1.0);
+    analogRamp.next();
+    controls.motionDepth = motionRamp.next();
+    controls.driveAmount = driveRamp.next();
+    controls.ageDrive = ageDriveRamp.next();
+    controls.narrow = narrowRamp.next();
+    controls.rate = rateRamp.next();
+    stereoPhaseRamp.next();
+    controls.grit = gritRamp.next();
+    return controls;
+}
 
-    // Ducking detector: repeats duck while the input is louder than its own 1.5 s average.
-    const auto u = std::max (std::abs (xl), std::abs (xr));
-    duckEnvelope = u + (duckEnvelope - u) * (duckEnvelope < u ? duckAttackCoeff : duckRecoveryCoeff);
-    blockPeak = std::max (blockPeak, u);
-    if (++duckBlockCounter >= 32)
+void DelayCore::detectDucking (double level, double duckAmount) noexcept
+{
+    // Repeats duck while the input is louder than its own 1.5 s average.
+    duckEnvelope =
+        level + (duckEnvelope - level) * (duckEnvelope < level ? duckAttackCoeff : duckRecoveryCoeff);
+    blockPeak = std::max (blockPeak, level);
+    if (++duckBlockCounter >= kDuckBlockFrames)
     {
         duckBlockCounter = 0;
-        levelDb = std::max (20.0 * std::log10 (std::max (duckEnvelope, 1e-9)), -80.0);
-        const bool audible = blockPeak > 0.001;
+        levelDb = std::max (qb::dsp::gainToDb (std::max (duckEnvelope, kDuckFloorGain)), kDuckFloorDb);
+        const bool audible = blockPeak > kDuckAudiblePeak;
         if (!warmed)
         {
             averageDb = levelDb;
@@ -235,100 +284,95 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         {
             averageDb = levelDb + (averageDb - levelDb) * averageCoeff;
         }
-        thresholdOffsetDb = 9.0 - 15.0 * duckAmount;
-        depthDb = 18.0 * std::pow (duckAmount, 1.5);
-        const auto newTarget = std::clamp ((levelDb - averageDb - thresholdOffsetDb) / 12.0, 0.0, 1.0);
+        thresholdOffsetDb = kDuckThresholdDb - kDuckThresholdSpanDb * duckAmount;
+        depthDb = kMaxDuckDepthDb * std::pow (duckAmount, kDuckDepthCurve);
+        const auto newTarget =
+            std::clamp ((levelDb - averageDb - thresholdOffsetDb) / kDuckRangeDb, 0.0, 1.0);
         duckControl = duckTarget;
-        duckStep = (newTarget - duckTarget) / 32.0;
+        duckStep = (newTarget - duckTarget) / (double) kDuckBlockFrames;
         duckTarget = newTarget;
         blockPeak = 0.0;
     }
     duckControl = std::max (0.0, duckControl + duckStep);
+}
 
-    const auto c = std::clamp (characterRamp.next(), 0.0, 1.0);
-    analogRamp.next();
-    const auto motionDepth = motionRamp.next();
-    const auto driveAmount = driveRamp.next();
+double DelayCore::followDriveLevel (double level) noexcept
+{
+    driveFollowerPeak = std::max (level, level + (driveFollowerPeak - level) * driveReleaseCoeff);
+    return DriveStage::levelGainFor (driveFollowerPeak);
+}
 
-    driveFollowerPeak = std::max (u, u + (driveFollowerPeak - u) * driveReleaseCoeff);
-    const auto levelGain =
-        std::clamp (0.251188643150958 / std::max (driveFollowerPeak, 0.003981071705534973), 0.125, 16.0);
-
-    const auto ageDrive = ageDriveRamp.next();
-    const auto narrow = narrowRamp.next();
-    const auto rate = rateRamp.next();
-    stereoPhaseRamp.next();
-
-    // Character read positions (fractional taps).
-    const bool digital = current.voice == 0;
-    double position[2]{lastReadLeft, lastReadRight};
-    double oldPosition[2]{oldLastLeft, oldLastRight};
-    if (digital && c == 0.0)
+void DelayCore::holdDigitalReads (double* position) noexcept
+{
+    // Digital without character: the read positions sit on the delay times, no jump runs.
+    jumpActive = retargetPending = false;
+    jumpFraction = 1.0;
+    const auto top = (double) lineLeft.size() - 1.0;
+    const double seconds[2]{current.timeSeconds, rightLaneSeconds (current)};
+    qb::dsp::LinearRamp* ramps[2]{&readLeft, &readRight};
+    for (int side = 0; side < 2; ++side)
     {
-        jumpActive = retargetPending = false;
+        auto target = std::clamp (seconds[side] * sampleRate, 1.0, top);
+        if (current.motion == 0.0)
+            target = std::round (target);
+        ramps[side]->set (target, 1, true);
+        position[side] = target;
+    }
+    lastReadLeft = position[0];
+    lastReadRight = position[1];
+}
+
+void DelayCore::moveCharacterReads (double motionDepth, double* position, double* oldPosition) noexcept
+{
+    const auto depth =
+        motionDepth * sampleRate *
+        (kTapeMotionSeconds * (1.0 - analogRamp.current) + kAnalogMotionSeconds * analogRamp.current);
+    qb::dsp::LinearRamp* ramps[2]{&readLeft, &readRight};
+    bool* resets[2]{&resetReadLeft, &resetReadRight};
+    double* lasts[2]{&lastReadLeft, &lastReadRight};
+    double* oldLasts[2]{&oldLastLeft, &oldLastRight};
+    const double oldBases[2]{oldReadLeft, oldReadRight};
+    for (int side = 0; side < 2; ++side)
+    {
+        auto& ramp = *ramps[side];
+        // Without motion a fractional position glides onto the nearest whole sample.
+        if (motionDepth == 0.0 && current.motion == 0.0 && ramp.idle() &&
+            ramp.current != std::round (ramp.current))
+            ramp.set (std::round (ramp.target), tapFadeLength, false);
+        const auto base = ramp.next();
+        const bool reset = *resets[side];
+        *resets[side] = false;
+        position[side] = characterPosition (side, base, *lasts[side], !reset && lastCharacter > 0.0, depth);
+        if (jumpActive)
+            oldPosition[side] = characterPosition (side, oldBases[side], *oldLasts[side], true, depth);
+    }
+}
+
+double DelayCore::advanceJump (bool digital) noexcept
+{
+    if (!jumpActive)
+        return 1.0;
+    if (!digital)
+    {
+        ++jumpPosition;
+        jumpFraction = std::min (1.0, (double) jumpPosition / (double) tapFadeLength);
+    }
+    const auto fraction = jumpFraction;
+    if (jumpPosition >= tapFadeLength)
+    {
+        jumpActive = false;
         jumpFraction = 1.0;
-        const double seconds[2]{current.timeSeconds, rightLaneSeconds (current)};
-        RampedValue* ramps[2]{&readLeft, &readRight};
-        for (int side = 0; side < 2; ++side)
+        if (retargetPending)
         {
-            auto target = std::clamp (seconds[side] * sr, 1.0, top);
-            if (current.motion == 0.0)
-                target = std::round (target);
-            ramps[side]->set (target, 1, true);
-            position[side] = target;
-        }
-        lastReadLeft = position[0];
-        lastReadRight = position[1];
-    }
-    else if (!digital)
-    {
-        const auto depth =
-            motionDepth * sr * (0.00075 * (1.0 - analogRamp.current) + 0.00025 * analogRamp.current);
-        RampedValue* ramps[2]{&readLeft, &readRight};
-        bool* resets[2]{&resetReadLeft, &resetReadRight};
-        double* lasts[2]{&lastReadLeft, &lastReadRight};
-        double* oldLasts[2]{&oldLastLeft, &oldLastRight};
-        const double oldBases[2]{oldReadLeft, oldReadRight};
-        for (int side = 0; side < 2; ++side)
-        {
-            auto& ramp = *ramps[side];
-            if (motionDepth == 0.0 && current.motion == 0.0 && ramp.idle() &&
-                ramp.current != std::round (ramp.current))
-                ramp.set (std::round (ramp.target), tapFadeLength, false);
-            const auto base = ramp.next();
-            const bool reset = *resets[side];
-            *resets[side] = false;
-            position[side] =
-                characterPosition (side, base, *lasts[side], !reset && lastCharacter > 0.0, depth);
-            if (jumpActive)
-                oldPosition[side] = characterPosition (side, oldBases[side], *oldLasts[side], true, depth);
+            retargetPending = false;
+            retargetCharacter (pendingTargets, current.motion);
         }
     }
-    // Digital while the character fades out: positions and any jump crossfade hold still.
-    lastCharacter = c;
+    return fraction;
+}
 
-    double j = 1.0;
-    if (jumpActive)
-    {
-        if (!digital)
-        {
-            ++jumpPosition;
-            jumpFraction = std::min (1.0, (double) jumpPosition / (double) tapFadeLength);
-        }
-        j = jumpFraction;
-        if (jumpPosition >= tapFadeLength)
-        {
-            jumpActive = false;
-            jumpFraction = 1.0;
-            if (retargetPending)
-            {
-                retargetPending = false;
-                retargetCharacter (pendingTargets, current.motion);
-            }
-        }
-    }
-
-    // Modulation phases.
+void DelayCore::advanceModulation (double rate) noexcept
+{
     const auto renew = [this] (double& phase, double increment, double& from, double& to)
     {
         phase += increment;
@@ -339,19 +383,17 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
             to = nextRandom();
         }
     };
+    const auto sr = sampleRate;
     renew (slowPhase, rate / sr, slowFrom, slowTo);
-    renew (fastPhase, std::min (7.0 * rate, 8.0) / sr, fastFrom, fastTo);
+    renew (fastPhase, std::min (kFastDriftRatio * rate, kMaxFastDriftHz) / sr, fastFrom, fastTo);
     sinePhase += kTwoPi * rate / sr;
     if (sinePhase >= kTwoPi)
         sinePhase -= kTwoPi;
+}
 
-    // Drive into the lines.
-    const auto grit = gritRamp.next();
-    const auto driven =
-        drive.process (xl, xr, driveAmount, grit, levelGain, driveOnRamp, current.driveAntiAlias, frameCount);
-    const auto gritFeedback = 1.2 * driveAmount * grit;
-
-    // Digital tap and routing crossfades.
+DelayCore::Crossfades DelayCore::advanceCrossfades() noexcept
+{
+    // A change that arrived during a fade starts once that fade is done.
     if (tapFadePosition >= tapFadeLength && delayPending)
     {
         previousDelay[0] = currentDelay[0];
@@ -368,25 +410,42 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         modeFadePosition = 0;
         modePending = false;
     }
-    const auto x =
+    Crossfades fades;
+    fades.routing =
         modeFadePosition < modeFadeLength ? (double) modeFadePosition / (double) modeFadeLength : 1.0;
-    const auto a = tapFadePosition < tapFadeLength ? (double) tapFadePosition / (double) tapFadeLength : 1.0;
+    fades.taps = tapFadePosition < tapFadeLength ? (double) tapFadePosition / (double) tapFadeLength : 1.0;
     if (modeFadePosition < modeFadeLength)
         ++modeFadePosition;
     if (tapFadePosition < tapFadeLength)
         ++tapFadePosition;
+    return fades;
+}
 
-    // Without a routing fade (x = 1) the previous mode's share is exactly 0 everywhere below,
+DelayCore::FeedbackGains DelayCore::feedbackGains (double fb, double routing) const noexcept
+{
+    // Without a routing fade (routing = 1) the previous mode's share is exactly 0 everywhere,
     // so its routing is not worked out at all.
-    const bool routingFade = x < 1.0;
-    const auto gainsCurrent = laneGains (currentMode, fb);
-    const auto gainsPrevious = routingFade ? laneGains (previousMode, fb) : gainsCurrent;
-    const double gains[2]{
-        routingFade ? (1.0 - x) * gainsPrevious.left + x * gainsCurrent.left : gainsCurrent.left,
-        routingFade ? (1.0 - x) * gainsPrevious.right + x * gainsCurrent.right : gainsCurrent.right};
+    FeedbackGains gains;
+    gains.current = laneGains (currentMode, fb);
+    if (routing < 1.0)
+    {
+        gains.previous = laneGains (previousMode, fb);
+        gains.lane[0] = (1.0 - routing) * gains.previous.left + routing * gains.current.left;
+        gains.lane[1] = (1.0 - routing) * gains.previous.right + routing * gains.current.right;
+    }
+    else
+    {
+        gains.previous = gains.current;
+        gains.lane[0] = gains.current.left;
+        gains.lane[1] = gains.current.right;
+    }
+    return gains;
+}
 
-    // Reading the lines.
-    double wet[2], feedback[2];
+void DelayCore::readLines (const ReadWeights& weights, const double* position, const double* oldPosition,
+                           const double* gains, double* wet, double* feedback) noexcept
+{
+    const auto a = weights.taps, c = weights.character, j = weights.jump;
     std::vector<double>* lines[2]{&lineLeft, &lineRight};
     std::vector<double>* budgets[2]{&budgetLeft, &budgetRight};
     for (int side = 0; side < 2; ++side)
@@ -407,26 +466,16 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         }
         feedback[side] = drawFeedback (*lines[side], *budgets[side], taps, gains[side], wet[side]);
     }
+}
 
-    // Filtering: cuts, tilt, voice filters, voice saturation, narrowing.
-    for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
-                        &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
-        stage->advance (sr);
-    using Lane = ToneStage::Lane;
-    const auto filterPair = [] (double* pair, ToneStage& first, ToneStage& second)
-    {
-        const auto out = second.processPair (first.processPair (Lane{pair[0], pair[1]}));
-        pair[0] = out[0];
-        pair[1] = out[1];
-    };
-    filterPair (feedback, feedbackLowCut, feedbackHighCut);
-    filterPair (wet, outputLowCut, outputHighCut);
+void DelayCore::applyTilt (double* feedback, double* wet, double tilt) noexcept
+{
     if (tilt != 0.0)
     {
         if (!tiltActive || tilt != tiltComputedFor)
         {
-            feedbackTilt.setCoefficients (tilt, sr);
-            outputTilt.setCoefficients (tilt, sr);
+            feedbackTilt.setCoefficients (tilt, sampleRate);
+            outputTilt.setCoefficients (tilt, sampleRate);
             tiltComputedFor = tilt;
         }
         tiltActive = true;
@@ -442,9 +491,12 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         outputTilt.reset();
         tiltActive = false;
     }
-    filterPair (feedback, feedbackVoiceLowCut, feedbackVoiceHighCut);
-    filterPair (wet, outputVoiceLowCut, outputVoiceHighCut);
-    if (c > 0.0)
+}
+
+void DelayCore::applyCharacterCurves (double* feedback, double* wet, double ageDrive,
+                                      double character) noexcept
+{
+    if (character > 0.0)
     {
         if (current.characterAt2x != lastCharacterAt2x)
         {
@@ -453,9 +505,9 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         }
         aa::CurveBank::Values values{feedback[0], feedback[1], wet[0], wet[1]};
         if (current.characterAt2x)
-            curveBank.process2x (values, ageDrive, c);
+            curveBank.process2x (values, ageDrive, character);
         else
-            curveBank.process (values, ageDrive, c);
+            curveBank.process (values, ageDrive, character);
         feedback[0] = values[0];
         feedback[1] = values[1];
         wet[0] = values[2];
@@ -467,63 +519,66 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
         curveBank.reset();
         curveActive = false;
     }
-    if (narrow < 1.0)
-    {
-        for (auto* pair : {feedback, wet})
-        {
-            const auto mid = 0.5 * (pair[0] + pair[1]);
-            const auto side = 0.5 * (pair[0] - pair[1]) * narrow;
-            pair[0] = mid + side;
-            pair[1] = mid - side;
-        }
-    }
+}
 
+void DelayCore::shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept
+{
+    // Cuts, tilt, voice filters, voice saturation, narrowing.
+    for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
+                        &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
+        stage->advance (sampleRate);
+    filterPair (feedback, feedbackLowCut, feedbackHighCut);
+    filterPair (wet, outputLowCut, outputHighCut);
+    applyTilt (feedback, wet, controls.tilt);
+    filterPair (feedback, feedbackVoiceLowCut, feedbackVoiceHighCut);
+    filterPair (wet, outputVoiceLowCut, outputVoiceHighCut);
+    applyCharacterCurves (feedback, wet, controls.ageDrive, controls.character);
+    if (controls.narrow < 1.0)
+    {
+        narrowPair (feedback, controls.narrow);
+        narrowPair (wet, controls.narrow);
+    }
+    const auto gritFeedback = kGritFeedbackDrive * controls.driveAmount * controls.grit;
     if (gritFeedback > 0.0)
-        for (auto& f : feedback)
-        {
-            const auto limited = std::abs (std::tanh (gritFeedback * f) / gritFeedback);
-            f = f < 0.0 ? -std::min (-f, limited) : std::min (f, limited);
-        }
+        limitGritFeedback (feedback, gritFeedback);
+}
 
-    if (!std::isfinite (wet[0]) || !std::isfinite (wet[1]) || !std::isfinite (feedback[0]) ||
-        !std::isfinite (feedback[1]))
-    {
-        safetyClear();
-        return {};
-    }
-
-    // Writing the lines.
+void DelayCore::writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
+                            const FeedbackGains& gains, double routing) noexcept
+{
     const auto monoIn = numInputs >= 2 ? 0.5 * (driven.left + driven.right) : driven.left;
     const auto inCurrent = inputRouting (currentMode, driven.left, driven.right, monoIn);
-    const auto shareOf = [&] (double lane, double weight, double modeGain, double interpolated)
-    { return interpolated > 0.0 ? lane * weight * modeGain / interpolated : lane * weight; };
     const auto fbCurrent =
-        feedbackRouting (currentMode, shareOf (feedback[0], x, gainsCurrent.left, gains[0]),
-                         shareOf (feedback[1], x, gainsCurrent.right, gains[1]));
+        feedbackRouting (currentMode, feedbackShare (feedback[0], routing, gains.current.left, gains.lane[0]),
+                         feedbackShare (feedback[1], routing, gains.current.right, gains.lane[1]));
     const auto length = (std::uint64_t) lineLeft.size();
     const auto slot = (std::size_t) writeIndex;
-    if (routingFade)
+    if (routing < 1.0)
     {
         const auto inPrevious = inputRouting (previousMode, driven.left, driven.right, monoIn);
-        const auto fbPrevious =
-            feedbackRouting (previousMode, shareOf (feedback[0], 1.0 - x, gainsPrevious.left, gains[0]),
-                             shareOf (feedback[1], 1.0 - x, gainsPrevious.right, gains[1]));
-        lineLeft[slot] =
-            safe ((1.0 - x) * inPrevious.left + x * inCurrent.left + fbPrevious.left + fbCurrent.left, 64.0);
-        lineRight[slot] = safe (
-            (1.0 - x) * inPrevious.right + x * inCurrent.right + fbPrevious.right + fbCurrent.right, 64.0);
+        const auto fbPrevious = feedbackRouting (
+            previousMode, feedbackShare (feedback[0], 1.0 - routing, gains.previous.left, gains.lane[0]),
+            feedbackShare (feedback[1], 1.0 - routing, gains.previous.right, gains.lane[1]));
+        lineLeft[slot] = safe ((1.0 - routing) * inPrevious.left + routing * inCurrent.left +
+                                   fbPrevious.left + fbCurrent.left,
+                               kLineLimit);
+        lineRight[slot] = safe ((1.0 - routing) * inPrevious.right + routing * inCurrent.right +
+                                    fbPrevious.right + fbCurrent.right,
+                                kLineLimit);
     }
     else
     {
-        lineLeft[slot] = safe (inCurrent.left + fbCurrent.left, 64.0);
-        lineRight[slot] = safe (inCurrent.right + fbCurrent.right, 64.0);
+        lineLeft[slot] = safe (inCurrent.left + fbCurrent.left, kLineLimit);
+        lineRight[slot] = safe (inCurrent.right + fbCurrent.right, kLineLimit);
     }
     budgetLeft[slot] = budgetRight[slot] = 0.0;
     filled = std::min (filled + 1, length);
     if (++writeIndex == length)
         writeIndex = 0;
+}
 
-    // Clear fade.
+void DelayCore::fadeAfterClear (double* wet) noexcept
+{
     if (fadeRemaining > 0)
     {
         const auto f = (double) fadeRemaining / (double) fadeLength;
@@ -533,37 +588,102 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     }
     lastWet[0] = wet[0];
     lastWet[1] = wet[1];
+}
 
-    // Width and routing of the wet signal.
+DelayCore::Frame DelayCore::routeWet (const double* wet, double width, double routing,
+                                      int numOutputs) const noexcept
+{
     const auto routedCurrent = wetRouting (currentMode, wet[0], wet[1], width, numOutputs);
-    auto routedLeft = routedCurrent.left;
-    auto routedRight = routedCurrent.right;
-    if (routingFade)
+    if (!(routing < 1.0))
+        return routedCurrent;
+    const auto routedPrevious = wetRouting (previousMode, wet[0], wet[1], width, numOutputs);
+    return {(1.0 - routing) * routedPrevious.left + routing * routedCurrent.left,
+            (1.0 - routing) * routedPrevious.right + routing * routedCurrent.right};
+}
+
+double DelayCore::duckGain (double duckAmount) noexcept
+{
+    if (duckAmount == 0.0)
+        return 1.0;
+    if (duckControl != cachedDuckControl || depthDb != cachedDepthDb)
     {
-        const auto routedPrevious = wetRouting (previousMode, wet[0], wet[1], width, numOutputs);
-        routedLeft = (1.0 - x) * routedPrevious.left + x * routedCurrent.left;
-        routedRight = (1.0 - x) * routedPrevious.right + x * routedCurrent.right;
+        cachedDuckControl = duckControl;
+        cachedDepthDb = depthDb;
+        cachedDuckGain = qb::dsp::dbToGain (-(duckControl * depthDb));
+    }
+    return cachedDuckGain;
+}
+
+//==============================================================================
+DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int numInputs,
+                                          int numOutputs) noexcept
+{
+    ++frameCount;
+    frameReport = {};
+    if (!isPrepared() || !initialised || numInputs < 1 || numInputs > 2 || numOutputs < 1 || numOutputs > 2 ||
+        numOutputs < numInputs)
+        return {};
+
+    takeClearRequest();
+
+    const auto xl = safe (inLeft, kInputLimit);
+    const auto xr = numInputs >= 2 ? safe (inRight, kInputLimit) : xl;
+    const auto controls = advanceControls();
+
+    // 1. Detectors: ducking and the drive's level follower.
+    const auto level = std::max (std::abs (xl), std::abs (xr));
+    detectDucking (level, controls.duckAmount);
+    const auto levelGain = followDriveLevel (level);
+
+    // 2. Read positions of the character voices (fractional taps), the jump crossfade and the
+    // modulation they follow. Digital while the character fades out: positions and any jump
+    // crossfade hold still.
+    const auto c = controls.character;
+    const bool digital = current.voice == 0;
+    double position[2]{lastReadLeft, lastReadRight};
+    double oldPosition[2]{oldLastLeft, oldLastRight};
+    if (digital && c == 0.0)
+        holdDigitalReads (position);
+    else if (!digital)
+        moveCharacterReads (controls.motionDepth, position, oldPosition);
+    lastCharacter = c;
+    const auto jump = advanceJump (digital);
+    advanceModulation (controls.rate);
+
+    // 3. Drive into the lines.
+    const auto driven = drive.process (xl, xr, controls.driveAmount, controls.grit, levelGain, driveOnRamp,
+                                       current.driveAntiAlias, frameCount);
+
+    // 4. Reading the lines through the Digital tap and routing crossfades.
+    const auto fades = advanceCrossfades();
+    const auto gains = feedbackGains (controls.feedback, fades.routing);
+    double wet[2], feedback[2];
+    readLines ({fades.taps, c, jump}, position, oldPosition, gains.lane, wet, feedback);
+
+    // 5. Filtering and saturation; a non-finite result clears everything.
+    shapeSignals (feedback, wet, controls);
+    if (!std::isfinite (wet[0]) || !std::isfinite (wet[1]) || !std::isfinite (feedback[0]) ||
+        !std::isfinite (feedback[1]))
+    {
+        safetyClear();
+        return {};
     }
 
-    double gain = 1.0;
-    if (duckAmount != 0.0)
-    {
-        if (duckControl != cachedDuckControl || depthDb != cachedDepthDb)
-        {
-            cachedDuckControl = duckControl;
-            cachedDepthDb = depthDb;
-            cachedDuckGain = std::pow (10.0, -(duckControl * depthDb) / 20.0);
-        }
-        gain = cachedDuckGain;
-    }
+    // 6. Writing the lines, then the wet signal: clear fade, width and routing, ducking, mix.
+    writeLines (driven, numInputs, feedback, gains, fades.routing);
+    fadeAfterClear (wet);
+    const auto routed = routeWet (wet, controls.width, fades.routing, numOutputs);
+    const auto gain = duckGain (controls.duckAmount);
 
-    frameReport.wetLeft = gain * routedLeft;
-    frameReport.wetRight = gain * routedRight;
+    frameReport.wetLeft = gain * routed.left;
+    frameReport.wetRight = gain * routed.right;
     frameReport.duckGain = gain;
 
     Frame out;
-    out.left = safe (dryGain * xl + wetGain * gain * routedLeft, 8.0);
-    out.right = numOutputs == 1 ? out.left : safe (dryGain * xr + wetGain * gain * routedRight, 8.0);
+    out.left = safe (controls.dryGain * xl + controls.wetGain * gain * routed.left, kOutputLimit);
+    out.right = numOutputs == 1
+                    ? out.left
+                    : safe (controls.dryGain * xr + controls.wetGain * gain * routed.right, kOutputLimit);
     return out;
 }
 

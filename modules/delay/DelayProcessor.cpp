@@ -1,5 +1,6 @@
 #include "modules/delay/DelayProcessor.h"
 
+#include "foundation/dsp/Decibels.h"
 #include "foundation/parameters/SourceVerification.h"
 #include "foundation/processing/HostThreadTimers.h"
 #include "modules/delay/ParameterLayout.h"
@@ -17,6 +18,8 @@ namespace
 constexpr qb::parameters::SourceCheckMessages kMessages{"Unsupported native VI Diror parameter",
                                                         "Incomplete external VI Diror parameter source",
                                                         "Incompatible external VI Diror parameter source"};
+
+constexpr double kDuckMeterFloorGain = 1e-6; // -120 dB: the telemetry's duck reading bottoms out here
 } // namespace
 
 //==============================================================================
@@ -301,25 +304,7 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
-    if (auto* host = getPlayHead())
-    {
-        const auto position = host->getPosition();
-        const auto hostBpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
-        if (hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0)
-        {
-            bpm = *hostBpm;
-            tempoValid.store (true, std::memory_order_relaxed);
-        }
-        else
-        {
-            tempoValid.store (false, std::memory_order_relaxed);
-        }
-    }
-    else
-    {
-        tempoValid.store (false, std::memory_order_relaxed);
-    }
-    publishedBpm.store (bpm, std::memory_order_relaxed);
+    readHostTempo();
 
     if (!prepared.load (std::memory_order_relaxed))
     {
@@ -355,35 +340,7 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         const auto a = (float) std::max (std::abs (xl), std::abs (xr));
         const auto strength = onsetStep (a);
 
-        if (live)
-        {
-            if (strength > 0.0f)
-            {
-                TelemetryRecord hit;
-                hit.position = blockPosition + k;
-                hit.level = a;
-                hit.strength = strength;
-                hit.kind = 1;
-                pushRecord (hit);
-            }
-            windowLevel = std::max (windowLevel, a);
-            if (++windowCount == 256)
-            {
-                TelemetryRecord summary;
-                summary.position = windowStart;
-                summary.level = windowLevel;
-                summary.kind = 0;
-                summary.wetLeft = windowWetLeft;
-                summary.wetRight = windowWetRight;
-                summary.duckDb = (float) (20.0 * std::log10 (std::max (1e-6, windowDuckGain)));
-                pushRecord (summary);
-                restartSummaryWindow (windowStart + 256);
-            }
-        }
-        else
-        {
-            restartSummaryWindow (blockPosition + k + 1);
-        }
+        recordTelemetry (live, a, strength, blockPosition + k);
 
         const auto result = path.processSample (xl, xr, inputs, outputs);
         if (result.report.cleared)
@@ -407,12 +364,70 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     path.endBlock (bypass);
+    publishBlockMeters (blockInPeak, blockOutPeak, blockMinDuck, n);
+}
 
-    const auto reduction = blockMinDuck > 0.0 && blockMinDuck < 1.0 ? -20.0 * std::log10 (blockMinDuck) : 0.0;
+void DelayProcessor::readHostTempo() noexcept
+{
+    // The host's tempo when it gives a usable one; else the last one stays and is marked stale.
+    bool valid = false;
+    if (auto* host = getPlayHead())
+    {
+        const auto position = host->getPosition();
+        const auto hostBpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
+        if (hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0)
+        {
+            bpm = *hostBpm;
+            valid = true;
+        }
+    }
+    tempoValid.store (valid, std::memory_order_relaxed);
+    publishedBpm.store (bpm, std::memory_order_relaxed);
+}
+
+void DelayProcessor::recordTelemetry (bool live, float inputPeak, float strength,
+                                      std::int64_t position) noexcept
+{
+    // An onset hit at once; a summary every kSummaryFrames live samples. A sample that is not
+    // live (bypassed, fading) restarts the window after itself.
+    if (!live)
+    {
+        restartSummaryWindow (position + 1);
+        return;
+    }
+    if (strength > 0.0f)
+    {
+        TelemetryRecord hit;
+        hit.position = position;
+        hit.level = inputPeak;
+        hit.strength = strength;
+        hit.kind = TelemetryRecord::kOnset;
+        pushRecord (hit);
+    }
+    windowLevel = std::max (windowLevel, inputPeak);
+    if (++windowCount == TelemetryRecord::kSummaryFrames)
+    {
+        TelemetryRecord summary;
+        summary.position = windowStart;
+        summary.level = windowLevel;
+        summary.kind = TelemetryRecord::kSummary;
+        summary.wetLeft = windowWetLeft;
+        summary.wetRight = windowWetRight;
+        summary.duckDb = (float) qb::dsp::gainToDb (std::max (kDuckMeterFloorGain, windowDuckGain));
+        pushRecord (summary);
+        restartSummaryWindow (windowStart + TelemetryRecord::kSummaryFrames);
+    }
+}
+
+void DelayProcessor::publishBlockMeters (float inputPeak, double outputPeak, double smallestDuckGain,
+                                         int samples) noexcept
+{
+    const auto reduction =
+        smallestDuckGain > 0.0 && smallestDuckGain < 1.0 ? -qb::dsp::gainToDb (smallestDuckGain) : 0.0;
     publishedDuckDb.store ((float) reduction, std::memory_order_relaxed);
-    publishedInputPeak.store (blockInPeak, std::memory_order_relaxed);
-    publishedOutputPeak.store ((float) blockOutPeak, std::memory_order_relaxed);
-    blockPosition += n;
+    publishedInputPeak.store (inputPeak, std::memory_order_relaxed);
+    publishedOutputPeak.store ((float) outputPeak, std::memory_order_relaxed);
+    blockPosition += samples;
     publishedSamples.store (blockPosition, std::memory_order_release);
     publishedMs.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
 }
@@ -433,7 +448,7 @@ void DelayProcessor::updateTelemetry()
         ++read;
         ringRead.store (read, std::memory_order_release);
 
-        if (record.kind != 0)
+        if (record.kind != TelemetryRecord::kSummary)
         {
             if (record.position >= threshold)
                 hits[(size_t) (hitTotal++ % (std::uint64_t) kStoreSize)] = record;

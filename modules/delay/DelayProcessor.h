@@ -21,6 +21,9 @@ namespace qbdelay_m3
 /** One item of the audio thread's telemetry: an input onset, or a 256-sample summary. */
 struct TelemetryRecord
 {
+    static constexpr std::int32_t kSummary = 0, kOnset = 1; // kind
+    static constexpr int kSummaryFrames = 256;              // samples per summary window
+
     std::int64_t position = 0; // sample position the record refers to
     float level = 0.0f;        // input peak, linear
     float strength = 0.0f;     // onset strength for a hit, 0 for a summary
@@ -219,6 +222,12 @@ private:
     UiState currentUi() const;
     void storeUi (unsigned mask);
     void applyPresetValues (const RawValues& values, bool alwaysSetRightTime);
+
+    // The pieces of processBlock besides the per-sample loop.
+    void readHostTempo() noexcept;
+    void recordTelemetry (bool live, float inputPeak, float strength, std::int64_t position) noexcept;
+    void publishBlockMeters (float inputPeak, double outputPeak, double smallestDuckGain,
+                             int samples) noexcept;
 
     void pushRecord (const TelemetryRecord& record) noexcept;
     float onsetStep (float inputPeak) noexcept;

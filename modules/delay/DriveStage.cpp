@@ -4,8 +4,12 @@
 // entry point, so the ABI of a 256-bit argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/Denormals.h"
 #include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/VectorMath.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,26 +19,12 @@ namespace qbdelay_m2
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTargetLevel = 0.251188643150958;      // -12 dBFS
-constexpr double kFollowerFloor = 0.003981071705534973; // -48 dBFS
+constexpr double kPi = juce::MathConstants<double>::pi;
 constexpr double kLn2 = 0.69314718055994530942;
 
 using Lane = DriveStage::Lane;
+using qb::dsp::flushTiny;
 using Mask = long long __attribute__ ((vector_size (16)));
-
-inline double flush (double v) noexcept
-{
-    return std::abs (v) < 1e-30 ? 0.0 : v;
-}
-
-/** Zero below 1e-30 in magnitude (denormal guard), per lane; NaN passes. */
-inline Lane flush (Lane v) noexcept
-{
-    const Lane magnitude = (Lane) ((Mask) v & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
-    const Mask tiny = magnitude < Lane{1e-30, 1e-30};
-    return (Lane) ((Mask) v & ~tiny);
-}
 
 /** ln cosh per element: |a| + log1p (exp (-2 |a|)) - ln 2 with the lane exp and log1p (each
     within 2 units in the last place of the library's, so the sum is within a few units of the
@@ -134,15 +124,6 @@ template<PairPart part>
         return WideInMemory{&pair};
 }
 
-template<typename V>
-[[gnu::always_inline]] inline V flushAny (V v) noexcept
-{
-    using M = qb::dsp::lanemath::BitsOf<V>;
-    const V magnitude = (V) ((M) v & (M{} + 0x7FFFFFFFFFFFFFFFLL));
-    const M tiny = magnitude < V{} + 1e-30;
-    return (V) ((M) v & ~tiny);
-}
-
 /** allpassChain over one part (or both) of the paired memories: the same operations per element. */
 template<PairPart part, typename V>
 [[gnu::always_inline]] inline V pairedChain (const DriveStage::Halfband& design,
@@ -154,9 +135,9 @@ template<PairPart part, typename V>
         const auto a = design.coefficients[i];
         auto&& xs = partOf<part> (state.x[i]);
         auto&& ys = partOf<part> (state.y[i]);
-        const V y = a * (x - flushAny ((V) ys)) + flushAny ((V) xs);
+        const V y = a * (x - flushTiny ((V) ys)) + flushTiny ((V) xs);
         xs = x;
-        ys = flushAny (y);
+        ys = flushTiny (y);
         x = y;
     }
     return x;
@@ -214,11 +195,6 @@ downPairedWide (const DriveStage::Halfband& stage1, const DriveStage::Halfband& 
 }
 #endif
 
-inline double levelGainFor (double peak) noexcept
-{
-    return std::clamp (kTargetLevel / std::max (peak, kFollowerFloor), 0.125, 16.0);
-}
-
 struct ScheduleCache
 {
     std::mutex mutex;
@@ -243,9 +219,9 @@ inline Sample allpassChain (const DriveStage::Halfband& design, DriveStage::Basi
     for (int i = first; i < design.count; i += 2)
     {
         const auto a = design.coefficients[i];
-        const auto y = a * (x - flush (state.y[i])) + flush (state.x[i]);
+        const auto y = a * (x - flushTiny (state.y[i])) + flushTiny (state.x[i]);
         state.x[i] = x;
-        state.y[i] = flush (y);
+        state.y[i] = flushTiny (y);
         x = y;
     }
     return x;
@@ -317,7 +293,7 @@ double DriveStage::downsample (const Halfband& design, HalfbandState& state, dou
 DriveStage::Schedule DriveStage::computeSchedule (double sr)
 {
     Schedule schedule{};
-    const auto release = std::exp (-1.0 / (0.2 * sr));
+    const auto release = std::exp (-1.0 / (kFollowerReleaseSeconds * sr));
     const auto dc = std::exp (-2.0 * kPi * 10.0 / sr);
     const auto frequency = std::min (sr / 16.0, 1000.0);
     const auto length = std::max<long long> (1024, std::llround (sr));
@@ -340,7 +316,7 @@ DriveStage::Schedule DriveStage::computeSchedule (double sr)
         double shelfX = 0.0, shelfY = 0.0, invU = 0.0, invR = 0.0, dcY = 0.0;
         for (long long n = 0; n < length; ++n)
         {
-            const auto s = kTargetLevel * std::sin (2.0 * kPi * frequency * (double) n / sr);
+            const auto s = kFollowerTargetGain * std::sin (2.0 * kPi * frequency * (double) n / sr);
             const auto u = std::abs (s);
             peak = std::max (u, u + (peak - u) * release);
             const auto g = levelGainFor (peak);
@@ -365,7 +341,7 @@ DriveStage::Schedule DriveStage::computeSchedule (double sr)
                 grit += (z / g) * (z / g);
             }
         }
-        const auto plus = std::pow (10.0, A / 10.0);
+        const auto plus = qb::dsp::powerDbToRatio (A);
         p.warmMakeup = plus * std::sqrt (clean / std::max (warm, 1e-30));
         p.gritMakeup = plus * std::sqrt (clean / std::max (grit, 1e-30));
     }
@@ -540,8 +516,70 @@ void DriveStage::downWarmClean (const Lane* warmIn, const Lane* cleanIn, bool wa
     cleanOut = downPaired<PairPart::clean, Lane> (stage1, stage2, state.down1, state.down2, cleanIn, factor);
 }
 
+bool DriveStage::warmOversampled (Lane x, double G, int factor, Lane* cleanUp, Lane* warmDown) noexcept
+{
+    auto& c = channels;
+    bool cleanUpDone = false;
+    Lane buffer[4];
+    if (warmUpSharesClean)
+    {
+        // Same input, same filters, same memories: one up-sampling serves both paths.
+        up (c.cleanUp, x, cleanUp, factor);
+        cleanUpDone = true;
+        std::copy (cleanUp, cleanUp + factor, buffer);
+    }
+    else
+    {
+        up (c.warmUp, x, buffer, factor);
+    }
+    // The antiderivatives of the oversampled arguments do not depend on each other, so they are
+    // taken together; the quotients then run in order.
+    Lane arguments[4], antiderivatives[4];
+    for (int i = 0; i < factor; ++i)
+        arguments[i] = (G * point.preGain) * buffer[i];
+    logCoshPairs (arguments, antiderivatives, factor);
+    for (int i = 0; i < factor; ++i)
+    {
+        buffer[i] = smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
+        c.warm.previous = arguments[i];
+        c.warm.previousF = antiderivatives[i];
+    }
+    std::copy (buffer, buffer + factor, warmDown);
+    return cleanUpDone;
+}
+
+DriveStage::Lane DriveStage::gritPath (Lane x, double G, bool oversampled, int factor) noexcept
+{
+    const auto& pt = point;
+    auto& c = channels;
+    const auto xs = (G * pt.preGain) * x;
+    const auto v = pt.shelfB0 * xs + pt.shelfB1 * c.shelfX - pt.shelfA1 * c.shelfY;
+    c.shelfX = xs;
+    c.shelfY = flushTiny (v);
+    Lane shaped;
+    if (oversampled)
+    {
+        Lane buffer[4];
+        up (c.gritOs, v, buffer, factor);
+        for (int i = 0; i < factor; ++i)
+            buffer[i] = gritSample (c.grit, buffer[i]) / G;
+        shaped = down (c.gritOs, buffer, factor);
+    }
+    else
+    {
+        shaped = gritSample (c.grit, v) / G;
+    }
+    const auto r = (shaped + pt.shelfA1 * c.inverseU - pt.shelfB1 * c.inverseR) / pt.shelfB0;
+    const auto z = r - c.dcX + dcCoeff * c.dcY;
+    c.inverseU = shaped;
+    c.inverseR = flushTiny (r);
+    c.dcX = c.inverseR;
+    c.dcY = flushTiny (z);
+    return pt.gritMakeup * z;
+}
+
 DriveStage::Pair DriveStage::process (double inLeft, double inRight, double drive, double grit,
-                                      double levelGain, RampedValue& onRamp, int aaMode,
+                                      double levelGain, qb::dsp::LinearRamp& onRamp, int aaMode,
                                       std::uint64_t frame) noexcept
 {
     const bool ranLastFrame = everRan && lastFrame + 1 == frame;
@@ -571,8 +609,8 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     const auto s = (3.0 - 2.0 * u) * u * u;
     const auto on = onRamp.next();
 
-    const bool oversampled = aaMode == 4 || aaMode == 5;
-    const int factor = aaMode == 5 ? 4 : 2;
+    const bool oversampled = aaMode == kAaTwice || aaMode == kAaFourTimes;
+    const int factor = aaMode == kAaFourTimes ? 4 : 2;
     const auto G = levelGain;
     const auto& pt = point;
     auto& c = channels;
@@ -585,32 +623,7 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     {
         if (oversampled)
         {
-            Lane buffer[4];
-            if (warmUpSharesClean)
-            {
-                // Same input, same filters, same memories: one up-sampling serves both paths.
-                up (c.cleanUp, x, cleanUp, factor);
-                cleanUpDone = true;
-                std::copy (cleanUp, cleanUp + factor, buffer);
-            }
-            else
-            {
-                up (c.warmUp, x, buffer, factor);
-            }
-            // The antiderivatives of the oversampled arguments do not depend on each other, so
-            // they are taken together; the quotients then run in order.
-            Lane arguments[4], antiderivatives[4];
-            for (int i = 0; i < factor; ++i)
-                arguments[i] = (G * pt.preGain) * buffer[i];
-            logCoshPairs (arguments, antiderivatives, factor);
-            for (int i = 0; i < factor; ++i)
-            {
-                buffer[i] =
-                    smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
-                c.warm.previous = arguments[i];
-                c.warm.previousF = antiderivatives[i];
-            }
-            std::copy (buffer, buffer + factor, warmDown);
+            cleanUpDone = warmOversampled (x, G, factor, cleanUp, warmDown);
             warmRan = true;
         }
         else
@@ -624,32 +637,7 @@ DriveStage::Pair DriveStage::process (double inLeft, double inRight, double driv
     }
 
     if (grit > 0.0)
-    {
-        const auto xs = (G * pt.preGain) * x;
-        const auto v = pt.shelfB0 * xs + pt.shelfB1 * c.shelfX - pt.shelfA1 * c.shelfY;
-        c.shelfX = xs;
-        c.shelfY = flush (v);
-        Lane shaped;
-        if (oversampled)
-        {
-            Lane buffer[4];
-            up (c.gritOs, v, buffer, factor);
-            for (int i = 0; i < factor; ++i)
-                buffer[i] = gritSample (c.grit, buffer[i]) / G;
-            shaped = down (c.gritOs, buffer, factor);
-        }
-        else
-        {
-            shaped = gritSample (c.grit, v) / G;
-        }
-        const auto r = (shaped + pt.shelfA1 * c.inverseU - pt.shelfB1 * c.inverseR) / pt.shelfB0;
-        const auto z = r - c.dcX + dcCoeff * c.dcY;
-        c.inverseU = shaped;
-        c.inverseR = flush (r);
-        c.dcX = c.inverseR;
-        c.dcY = flush (z);
-        k = pt.gritMakeup * z;
-    }
+        k = gritPath (x, G, oversampled, factor);
 
     if (oversampled)
     {

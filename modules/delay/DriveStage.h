@@ -1,8 +1,9 @@
 #pragma once
 
 #include "foundation/dsp/LaneMath.h"
-#include "modules/delay/RampedValue.h"
+#include "foundation/dsp/Ramps.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -27,6 +28,20 @@ public:
         double shelfB0 = 1.0, shelfB1 = 0.0, shelfA1 = 0.0;
         double bias = 0.0, tanhBias = 0.0;
     };
+
+    /** The level follower ahead of the stage: a held peak (instant attack, this release) sets a
+        gain that brings the input to -12 dBFS, within 1/8..16, never raising anything quieter
+        than -48 dBFS further; the schedule's shapes are worked out at that level. */
+    static constexpr double kFollowerReleaseSeconds = 0.2;
+    static constexpr double kFollowerTargetGain = 0.251188643150958;   // -12 dBFS
+    static constexpr double kFollowerFloorGain = 0.003981071705534973; // -48 dBFS
+    static constexpr double kMinLevelGain = 0.125, kMaxLevelGain = 16.0;
+
+    static double levelGainFor (double followerPeak) noexcept
+    {
+        return std::clamp (kFollowerTargetGain / std::max (followerPeak, kFollowerFloorGain), kMinLevelGain,
+                           kMaxLevelGain);
+    }
 
     static constexpr int kPoints = 33;
     static constexpr int kMaxCoefficients = 12;
@@ -69,11 +84,15 @@ public:
         memory. Off the audio thread. */
     void prepare (double sampleRate);
 
+    /** Anti-aliasing modes that run the nonlinearity at twice and four times the rate (any
+        other mode runs it at the host rate with antiderivative smoothing only). */
+    static constexpr int kAaTwice = 4, kAaFourTimes = 5;
+
     /** One frame. drive and grit are the ramped amounts (0..1), levelGain the follower gain,
         onRamp the drive-on ramp (advanced here; modes 4 and 5 fade the whole stage with it),
         aaMode 1, 4 or 5, frame the core's frame count (to notice frames the stage missed). */
     Pair process (double inLeft, double inRight, double drive, double grit, double levelGain,
-                  RampedValue& onRamp, int aaMode, std::uint64_t frame) noexcept;
+                  qb::dsp::LinearRamp& onRamp, int aaMode, std::uint64_t frame) noexcept;
 
     /** Zeroes every anti-aliasing memory. */
     void resetAa() noexcept;
@@ -146,6 +165,14 @@ private:
     Lane down (OversampledPath& path, const Lane* in, int factor) noexcept;
     /** Down-samples the Warm result (when warmRan) and the clean reference; warm untouched
         otherwise. */
+    /** The Warm path at 2x or 4x: up-samples x (through the clean path's up-sampler when the
+        two share it), shapes each sub-sample and leaves them in warmDown for the joint
+        down-sampling. True when cleanUp already holds the clean path's up-sampled input. Inline
+        and defined in DriveStage.cpp only (its one caller). */
+    inline bool warmOversampled (Lane x, double G, int factor, Lane* cleanUp, Lane* warmDown) noexcept;
+    /** The Grit path: pre-emphasis shelf, biased tanh (oversampled or not), the shelf's exact
+        inverse and the DC blocker; returns the made-up Grit signal. Inline, as above. */
+    inline Lane gritPath (Lane x, double G, bool oversampled, int factor) noexcept;
     void downWarmClean (const Lane* warmIn, const Lane* cleanIn, bool warmRan, int factor, Lane& warmOut,
                         Lane& cleanOut) noexcept;
 

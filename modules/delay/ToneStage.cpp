@@ -1,5 +1,10 @@
 #include "modules/delay/ToneStage.h"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/Denormals.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,23 +12,11 @@ namespace qbdelay_m2
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-
-inline double flush (double v) noexcept
-{
-    return std::abs (v) < 1e-30 ? 0.0 : v;
-}
+constexpr double kPi = juce::MathConstants<double>::pi;
 
 using Lane = ToneStage::Lane;
-using Mask = long long __attribute__ ((vector_size (16)));
+using qb::dsp::flushTiny;
 
-/** Zero below 1e-30 in magnitude (denormal guard), per lane; NaN passes. */
-inline Lane flush (Lane v) noexcept
-{
-    const Lane magnitude = (Lane) ((Mask) v & Mask{0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL});
-    const Mask tiny = magnitude < Lane{1e-30, 1e-30};
-    return (Lane) ((Mask) v & ~tiny);
-}
 } // namespace
 
 void ToneStage::set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept
@@ -116,9 +109,9 @@ double ToneStage::process (double x, int channel) noexcept
     const auto t = q * x;
     const auto old1 = s1[channel];
     const auto old2 = s2[channel];
-    s1[channel] = flush (b1 * t + a11 * old1 + a12 * old2);
-    s2[channel] = flush (b2 * t + a21 * old1 + a22 * old2);
-    return flush ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
+    s1[channel] = flushTiny (b1 * t + a11 * old1 + a12 * old2);
+    s2[channel] = flushTiny (b2 * t + a21 * old1 + a22 * old2);
+    return flushTiny ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
 }
 
 ToneStage::Lane ToneStage::processPair (Lane x) noexcept
@@ -133,9 +126,9 @@ ToneStage::Lane ToneStage::processPair (Lane x) noexcept
     const auto t = q * x;
     const auto old1 = s1;
     const auto old2 = s2;
-    s1 = flush (b1 * t + a11 * old1 + a12 * old2);
-    s2 = flush (b2 * t + a21 * old1 + a22 * old2);
-    return flush ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
+    s1 = flushTiny (b1 * t + a11 * old1 + a12 * old2);
+    s2 = flushTiny (b2 * t + a21 * old1 + a22 * old2);
+    return flushTiny ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
 }
 
 void ToneStage::reset() noexcept
@@ -151,7 +144,7 @@ double ToneStage::cutoffHz() const noexcept
 //==============================================================================
 void TiltStage::setCoefficients (double tiltDb, double sampleRate) noexcept
 {
-    const auto G = std::pow (10.0, -std::abs (tiltDb) / 20.0);
+    const auto G = qb::dsp::dbToGain (-std::abs (tiltDb));
     const auto fc = std::min (0.45 * sampleRate, 1000.0);
     const auto w = std::tan (kPi * fc / sampleRate);
     const auto lo = w / std::sqrt (G);
@@ -169,7 +162,7 @@ double TiltStage::process (double x, int channel) noexcept
 {
     const auto y = b0 * x + b1 * x1[channel] - a1 * y1[channel];
     x1[channel] = x;
-    y1[channel] = flush (y);
+    y1[channel] = flushTiny (y);
     return y;
 }
 

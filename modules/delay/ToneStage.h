@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dsp/LaneMath.h"
+
 #include <cstdint>
 
 namespace qbdelay_m2
@@ -30,7 +32,7 @@ public:
     double process (double x, int channel) noexcept;
 
     /** Left and right at once (channel 0 and 1). */
-    using Lane = double __attribute__ ((vector_size (16)));
+    using Lane = qb::dsp::lanemath::Lane;
     Lane processPair (Lane x) noexcept;
 
     /** Zeroes the state of both channels. */

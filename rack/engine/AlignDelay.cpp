@@ -38,7 +38,7 @@ void AlignDelay::release()
     fades.clear();
 }
 
-void AlignDelay::setDelay (int delaySamples) noexcept
+void AlignDelay::setDelaySamples (int delaySamples) noexcept
 {
     currentDelay = std::clamp (delaySamples, 0, capacity - 1);
 }
@@ -91,7 +91,7 @@ float AlignDelay::advance (int channel, float x, bool computeOutput) noexcept
     return y;
 }
 
-float AlignDelay::process (int channel, float x) noexcept
+float AlignDelay::processSample (int channel, float x) noexcept
 {
     return advance (channel, x, true);
 }

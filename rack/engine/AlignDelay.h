@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dsp/DelayLine.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -26,20 +28,21 @@ public:
     void prepare (double sampleRate, float maxLatencyMs, int numChannels);
 
     /** Sets the delay the channels move to, clamped to 0...capacity - 1. */
-    void setDelay (int delaySamples) noexcept;
+    void setDelaySamples (int delaySamples) noexcept;
 
     /** Starts every channel at the current delay without a crossfade. */
     void jumpToCurrentDelay() noexcept;
 
     /** Writes one dry sample (non-finite becomes 0) and returns the delayed one. */
-    float process (int channel, float x) noexcept;
+    float processSample (int channel, float x) noexcept;
 
-    /** Writes one dry sample and advances the fade exactly as process() would, without
+    /** Writes one dry sample and advances the fade exactly as processSample() would, without
         computing the output (used while the output is fully wet). */
     void push (int channel, float x) noexcept;
 
     int getCapacity() const noexcept { return capacity; }
-    int getCurrentDelay() const noexcept { return currentDelay; }
+    /** The delay the channels move to (or stay at), in samples. */
+    int getDelaySamples() const noexcept { return currentDelay; }
     int getFadeLength() const noexcept { return fadeLength; }
     int getNumChannels() const noexcept { return channels; }
     const ChannelFade& fade (int channel) const noexcept { return fades[(std::size_t) channel]; }
@@ -59,5 +62,7 @@ private:
     int currentDelay = 0;
     int fadeLength = 1;
 };
+
+static_assert (qb::dsp::WholeSampleDelayLine<AlignDelay>);
 
 } // namespace qb::rack

@@ -19,7 +19,7 @@ void ModuleStage::prepare (double sampleRate, int blockSize, int numChannels, fl
                            int latencySamples)
 {
     alignDelay.prepare (sampleRate, maxLatencyMs, numChannels);
-    alignDelay.setDelay (latencySamples);
+    alignDelay.setDelaySamples (latencySamples);
     alignDelay.jumpToCurrentDelay();
 
     if (dry.getNumChannels() != numChannels || dry.getNumSamples() != blockSize)
@@ -45,7 +45,7 @@ void ModuleStage::blend (juce::AudioBuffer<float>& buffer, int latencySamples) n
     pendingLatency = latencySamples;
 
     if (!(target > gain))
-        alignDelay.setDelay (latencySamples);
+        alignDelay.setDelaySamples (latencySamples);
 
     int i = 0;
     for (; i < n && gain != target; ++i)
@@ -55,7 +55,7 @@ void ModuleStage::blend (juce::AudioBuffer<float>& buffer, int latencySamples) n
         if (gain == target)
         {
             if (target >= 1.0f)
-                alignDelay.setDelay (pendingLatency);
+                alignDelay.setDelaySamples (pendingLatency);
             break; // this sample is already in the settled state
         }
 
@@ -63,7 +63,7 @@ void ModuleStage::blend (juce::AudioBuffer<float>& buffer, int latencySamples) n
         const auto k = std::cos (gain * kHalfPi);
         for (int ch = 0; ch < c; ++ch)
         {
-            const auto y = alignDelay.process (ch, dry.getSample (ch, i));
+            const auto y = alignDelay.processSample (ch, dry.getSample (ch, i));
             auto* out = buffer.getWritePointer (ch);
             out[i] = finiteOrZero (out[i]) * s + y * k;
         }
@@ -85,7 +85,7 @@ void ModuleStage::blend (juce::AudioBuffer<float>& buffer, int latencySamples) n
             const auto* in = dry.getReadPointer (ch);
             auto* out = buffer.getWritePointer (ch);
             for (int j = i; j < n; ++j)
-                out[j] = alignDelay.process (ch, in[j]);
+                out[j] = alignDelay.processSample (ch, in[j]);
         }
     }
 }

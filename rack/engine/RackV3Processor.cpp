@@ -480,7 +480,7 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
 
             const auto latency = on ? module.latencyForAudio (sampleRate, instance.latency.load()) : 0;
             instance.moduleStage.blend (mainView, latency);
-            chainDelay += instance.moduleStage.alignDelay.getCurrentDelay();
+            chainDelay += instance.moduleStage.alignDelay.getDelaySamples();
             if (on && module.isAuditioning())
                 auditioning = true;
         }

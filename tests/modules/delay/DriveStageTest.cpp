@@ -117,7 +117,7 @@ class DelayDriveFrames : public ::testing::Test
 {
 protected:
     std::unique_ptr<DriveStage> stage = std::make_unique<DriveStage>();
-    qbdelay_m2::RampedValue on;
+    qb::dsp::LinearRamp on;
     std::uint64_t frame = 0;
 
     void SetUp() override
@@ -167,7 +167,7 @@ TEST_F (DelayDriveFrames, SmallDriveFadesAgainstTheLatencyMatchedCleanInput)
     // (1 - s) + s x the small-signal makeup gain.
     auto reference = std::make_unique<DriveStage>();
     reference->prepare (48000.0);
-    qbdelay_m2::RampedValue refOn;
+    qb::dsp::LinearRamp refOn;
     refOn.set (1.0, 1, true);
     const auto& p0 = stage->schedule()[3];
     const auto& p1 = stage->schedule()[4];

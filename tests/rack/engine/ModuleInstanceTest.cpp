@@ -65,7 +65,7 @@ TEST_F (ModuleInstanceFixture, StartsUnpreparedAndFollowsTheProcessorsReportedLa
     EXPECT_EQ (instance.moduleStage.gain, 1.0f);
     EXPECT_EQ (instance.moduleStage.target, 1.0f);
     EXPECT_EQ (instance.moduleStage.step, 0.0f);
-    EXPECT_EQ (instance.moduleStage.alignDelay.getCurrentDelay(), 0);
+    EXPECT_EQ (instance.moduleStage.alignDelay.getDelaySamples(), 0);
     EXPECT_EQ (instance.moduleStage.alignDelay.getFadeLength(), 1);
     EXPECT_EQ (instance.moduleStage.dry.getNumSamples(), 0);
 

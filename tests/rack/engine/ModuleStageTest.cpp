@@ -212,7 +212,7 @@ TEST_F (ModuleStageFixture, AFullyWetStageTracksALatencyChangeWhileTheOutputStay
     const auto wet = noise (2, 100, 8u);
     auto out = runChunk (stage, noise (2, 100, 9u), wet, 64);
     EXPECT_EQ (out, wet);
-    EXPECT_EQ (stage.alignDelay.getCurrentDelay(), 64);
+    EXPECT_EQ (stage.alignDelay.getDelaySamples(), 64);
     EXPECT_TRUE (stage.alignDelay.fade (0).active);
     EXPECT_EQ (stage.alignDelay.fade (0).count, 100) << "the sample that starts the fade counts as done";
 
@@ -226,20 +226,20 @@ TEST_F (ModuleStageFixture, WhileFadingInANewLatencyWaitsUntilTheFadeCompletes)
     prepare (false, 0);
     stage.target = 1.0f;
     runChunk (stage, constant (2, 100, 0.0f), constant (2, 100, 0.0f), 32);
-    EXPECT_EQ (stage.alignDelay.getCurrentDelay(), 0);
+    EXPECT_EQ (stage.alignDelay.getDelaySamples(), 0);
     EXPECT_EQ (stage.pendingLatency, 32);
 
     runChunk (stage, constant (2, kBlock, 0.0f), constant (2, kBlock, 0.0f), 32);
     EXPECT_EQ (stage.gain, 1.0f);
-    EXPECT_EQ (stage.alignDelay.getCurrentDelay(), 32);
+    EXPECT_EQ (stage.alignDelay.getDelaySamples(), 32);
 }
 
 TEST_F (ModuleStageFixture, ALatencyBeyondTheCapacityIsClamped)
 {
     prepare (false, 20000);
-    EXPECT_EQ (stage.alignDelay.getCurrentDelay(), 480);
+    EXPECT_EQ (stage.alignDelay.getDelaySamples(), 480);
     runChunk (stage, constant (2, 8, 0.0f), constant (2, 8, 0.0f), 20000);
-    EXPECT_EQ (stage.alignDelay.getCurrentDelay(), 480);
+    EXPECT_EQ (stage.alignDelay.getDelaySamples(), 480);
 }
 
 TEST_F (ModuleStageFixture, NonFiniteSamplesBecomeZeroWhereTheStageMixesOrStoresThem)
