@@ -2,14 +2,6 @@
 
 #include <type_traits>
 
-// GCC notes once per file that a Wide passed or returned without AVX has another calling
-// convention (-Wpsabi). Everything here that takes or gives a Wide is always inlined into the AVX2
-// passes, so no call crosses that boundary: the note is silenced for this header.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 /** The vector-lane family: small fixed-width vectors in the compiler's vector extension (GCC and
     Clang; SSE on x86-64, NEON on ARM), so that two channels, four bands or a few running sums run
     in one register. Arithmetic and comparisons work lane by lane, a scalar operand is broadcast,
@@ -256,7 +248,3 @@ template<typename V>
     return (V) ((Bits) magnitude | sign);
 }
 } // namespace qb::dsp::lanemath
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
