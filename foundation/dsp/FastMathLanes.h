@@ -28,15 +28,8 @@ struct IntegersOf<lanemath::Wide>
 
 } // namespace detail
 
-/** Per lane: `whenTrue` where the mask is set, else `whenFalse` (any vector type). Kernels use
-    this rather than lambdas: a lambda is a function of its own that an AVX2 entry point's target
-    does not reach. */
-template<typename V>
-[[gnu::always_inline]] inline V select (lanemath::BitsOf<V> m, V whenTrue, V whenFalse) noexcept
-{
-    using Bits = lanemath::BitsOf<V>;
-    return (V) (((Bits) whenTrue & m) | ((Bits) whenFalse & ~m));
-}
+/** Per lane: `whenTrue` where the mask is set, else `whenFalse` (the lane family's select). */
+using lanemath::select;
 
 /** Lanes that are neither infinite nor NaN. */
 template<typename V>

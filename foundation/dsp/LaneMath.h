@@ -1,14 +1,114 @@
 #pragma once
 
+#include <type_traits>
+
+/** The vector-lane family: small fixed-width vectors in the compiler's vector extension (GCC and
+    Clang; SSE on x86-64, NEON on ARM), so that two channels, four bands or a few running sums run
+    in one register. Arithmetic and comparisons work lane by lane, a scalar operand is broadcast,
+    v[i] reads one lane, and a comparison gives a mask (BitsOf<V>) with all bits set where it
+    holds. Every operation here works lane by lane with the arithmetic of the scalar form it
+    replaces, so a module that runs its channels or bands in lanes keeps the bits of its scalar
+    description. Header only, inline, no state: safe on the audio thread.
+    Lanes.h gives the short spellings qb::dsp::Double2 and qb::dsp::Float4 of the same types. */
 namespace qb::dsp::lanemath
 {
 /** Two doubles side by side (SSE2): the left and right channel of a stereo recursion, so that
-    both run in one register (the Delay's drive stage and curve bank, the Color models). Every
-    function here also takes a four-double vector (the same operations per element). */
+    both run in one register (the EQ's band graph, the Delay's drive stage and curve bank, the
+    Color models, the De-Ess chain pairs). Every math function here also takes a Wide. */
 using Lane = double __attribute__ ((vector_size (16)));
 
 /** Four doubles (AVX2), for passes compiled for AVX2 and chosen at load time (see hasAvx2). */
 using Wide = double __attribute__ ((vector_size (32)));
+
+/** Four floats in one SSE register: the Attack's four bands (or the left and right channel of two
+    filters side by side), the Image's correlation sums. */
+using Float4 = float __attribute__ ((vector_size (16)));
+
+/** The integer vector of the same shape as V (what comparisons of two V give). */
+template<typename V>
+using BitsOf = decltype (V{} < V{});
+
+/** A vector of the extension (not a scalar, pointer, array or class): what the element-wise
+    operations below take, so that a scalar call never picks them by accident. */
+template<typename V>
+concept LaneVector = !std::is_class_v<V> && !std::is_pointer_v<V> && !std::is_array_v<V> && requires (V v)
+{
+    v[0];
+    v < v;
+};
+
+/** The type of one lane of V. */
+template<LaneVector V>
+using ElementOf = std::remove_cvref_t<decltype (V{}[0])>;
+
+/** The number of lanes of V. */
+template<LaneVector V>
+inline constexpr int kLanesOf = (int) (sizeof (V) / sizeof (ElementOf<V>));
+
+/** x in every lane: splat<Float4> (0.5f). Each lane is x itself (unlike V{} + x, which turns
+    -0 into +0). */
+template<LaneVector V>
+[[gnu::always_inline]] inline V splat (ElementOf<V> x) noexcept
+{
+    static_assert (kLanesOf<V> == 2 || kLanesOf<V> == 4 || kLanesOf<V> == 8);
+    if constexpr (kLanesOf<V> == 2)
+        return V{x, x};
+    else if constexpr (kLanesOf<V> == 4)
+        return V{x, x, x, x};
+    else
+        return V{x, x, x, x, x, x, x, x};
+}
+
+/** Per lane: `whenTrue` where the mask is set, else `whenFalse` (masks come from comparisons).
+    Kernels use this rather than lambdas: a lambda is a function of its own that an AVX2 entry
+    point's target does not reach, while this is always inlined into it. */
+template<LaneVector V>
+[[gnu::always_inline]] inline V select (BitsOf<V> mask, V whenTrue, V whenFalse) noexcept
+{
+    using Bits = BitsOf<V>;
+    return (V) ((mask & (Bits) whenTrue) | (~mask & (Bits) whenFalse));
+}
+
+/** |x| per lane: the sign bit cleared (exact, as std::abs; NaN stays NaN). */
+template<LaneVector V>
+[[gnu::always_inline]] inline V abs (V x) noexcept
+{
+    using Bits = BitsOf<V>;
+    using Element = std::remove_cvref_t<decltype (Bits{}[0])>;
+    constexpr auto magnitudeBits = (Element) (~(std::make_unsigned_t<Element>) 0 >> 1);
+    return (V) ((Bits) x & splat<Bits> (magnitudeBits));
+}
+
+/** The larger of each lane pair; b where they are unordered (NaN), like std::max (b, a). */
+template<LaneVector V>
+[[gnu::always_inline]] inline V max (V a, V b) noexcept
+{
+    return select (a > b, a, b);
+}
+
+/** The smaller of each lane pair; b where they are unordered (NaN), like std::min (b, a). */
+template<LaneVector V>
+[[gnu::always_inline]] inline V min (V a, V b) noexcept
+{
+    return select (a < b, a, b);
+}
+
+/** Lanes whose magnitude is below `floor` become +0 (a decayed state or envelope tail). */
+template<LaneVector V>
+[[gnu::always_inline]] inline V flushBelow (V x, ElementOf<V> floor) noexcept
+{
+    return select (abs (x) < splat<V> (floor), V{}, x);
+}
+
+/** Whether every lane of the mask is set. */
+template<LaneVector M>
+[[gnu::always_inline]] inline bool allSet (M mask) noexcept
+{
+    auto all = mask[0];
+    for (int k = 1; k < kLanesOf<M>; ++k)
+        all &= mask[k];
+    return all != 0;
+}
 
 /** Each lane rounded to float and back, as a scalar path that keeps a value in a float does.
     Written with __builtin_convertvector: GCC 12 folds the element-wise form
@@ -40,10 +140,6 @@ struct WideInMemory
         return *this;
     }
 };
-
-/** The integer vector of the same shape as V (what comparisons of two V give). */
-template<typename V>
-using BitsOf = decltype (V{} < V{});
 
 namespace detail
 {

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "foundation/dsp/LaneMath.h"
+
 namespace qb::dsp
 {
-/** Small fixed-width vectors in the compiler's vector extension: arithmetic and comparisons work
-    element-wise in one SSE register, so a stereo recursion or a few running sums run in the same
-    instructions. Element access is v[i]; a scalar operand is broadcast. */
+/** Short spellings of the vector-lane family in LaneMath.h (the same types, not new ones; the
+    operations live in qb::dsp::lanemath). New code names the family's own types,
+    lanemath::Lane and lanemath::Float4. */
 
-/** Two doubles: one sample of left and right, so both channel recursions share an instruction. */
-using Double2 = double __attribute__ ((vector_size (16)));
+/** Two doubles: one sample of left and right (lanemath::Lane). */
+using Double2 = lanemath::Lane;
 
-/** Four floats: up to four running values updated together (unused lanes carry zero). */
-using Float4 = float __attribute__ ((vector_size (16)));
+/** Four floats (lanemath::Float4). */
+using Float4 = lanemath::Float4;
 
 } // namespace qb::dsp

@@ -1,5 +1,7 @@
 #include "modules/attack/AttackEngine.h"
 
+#include "foundation/dsp/Finite.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -10,14 +12,26 @@ namespace qb::attack
 {
 namespace
 {
+using qb::dsp::lanemath::abs;
+using qb::dsp::lanemath::flushBelow;
+using qb::dsp::lanemath::max;
+using qb::dsp::lanemath::min;
+using qb::dsp::lanemath::select;
+
+/** x in all four lanes. */
+[[gnu::always_inline]] inline Float4 splat (float x) noexcept
+{
+    return qb::dsp::lanemath::splat<Float4> (x);
+}
+
 constexpr float kSampleLimit = 1.0e6f;
 constexpr float kStateFloor = 1.0e-20f;
 constexpr float kEnvelopeFloor = 1.0e-15f;
 constexpr float kKnee = 0.75f;
 constexpr float kCeilingSpan = 0.249f;
 constexpr float kCeiling = 0.999f;
-constexpr float kSqrt2 = 1.4142135f;
-constexpr double kPi = 3.141592653589793;
+constexpr float kSqrt2 = juce::MathConstants<float>::sqrt2;
+constexpr double kPi = juce::MathConstants<double>::pi;
 
 // Envelope times: the fast envelope catches the transient, the slow one the body.
 constexpr float kFastAttackMs = 0.4f;
@@ -63,11 +77,6 @@ constexpr double kHighestStagePerRate = 0.45;
 
 /** Below this rate (Hz), or when it is not finite, prepare uses it instead. */
 constexpr float kLowestRate = 8000.0f;
-
-float sanitise (float x) noexcept
-{
-    return std::isfinite (x) ? std::clamp (x, -kSampleLimit, kSampleLimit) : 0.0f;
-}
 
 /** The coefficient of a one-pole glide with the given time constant. */
 float onePole (float ms, float rate) noexcept
@@ -133,12 +142,12 @@ forcedinline Float4 bandGain (const BandControls& c, Float4 fastEnvelope, Float4
 {
     const auto scale = kSensitivityBase + kSensitivitySpan * c.sens;
     const auto sustainGain =
-        max4 (1.0f + kSustainDepth * scale * c.sustain * slowEnvelope, splat (kMinBandGain));
+        max (1.0f + kSustainDepth * scale * c.sustain * slowEnvelope, splat (kMinBandGain));
     const auto attackGain =
-        1.0f + kAttackDepth * scale * c.attack * max4 (fastEnvelope - slowEnvelope, splat (0.0f));
+        1.0f + kAttackDepth * scale * c.attack * max (fastEnvelope - slowEnvelope, splat (0.0f));
     const auto g = sustainGain * attackGain;
     const auto deviation =
-        select (g < splat (kMinBandGain), splat (kMinBandGain - 1.0f), min4 (g, splat (kMaxBandGain)) - 1.0f);
+        select (g < splat (kMinBandGain), splat (kMinBandGain - 1.0f), min (g, splat (kMaxBandGain)) - 1.0f);
     return 1.0f + c.on * deviation;
 }
 
@@ -158,10 +167,9 @@ struct BlockExtremes
 
     void take (Float4 gain, Float4 fastEnvelope) noexcept
     {
-        levelPeak =
-            max4 (levelPeak, min4 (max4 (kLevelMeterScale * fastEnvelope, splat (0.0f)), splat (1.0f)));
-        gainMax = max4 (gainMax, gain);
-        gainMin = min4 (gainMin, gain);
+        levelPeak = max (levelPeak, min (max (kLevelMeterScale * fastEnvelope, splat (0.0f)), splat (1.0f)));
+        gainMax = max (gainMax, gain);
+        gainMin = min (gainMin, gain);
     }
 
     void publish (std::array<AttackEngine::MeterSlots, AttackEngine::kBands>& meters) const noexcept
@@ -445,7 +453,7 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
         const auto step = [] (auto& smoother)
         {
             if constexpr (glide)
-                return smoother.next();
+                return smoother.step();
             else
                 return smoother.current;
         };
@@ -463,7 +471,7 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
                 splitBack (st, pending, bandsLeft, bandsRight);
 
                 // The envelopes follow the louder channel of each band.
-                const auto x = max4 (abs4 (bandsLeft), abs4 (bandsRight));
+                const auto x = max (abs (bandsLeft), abs (bandsRight));
                 fastEnv = follow (fastEnv, x, fastUp, fastDown);
                 slowEnv = follow (slowEnv, x, slowUp, slowDown);
 
@@ -474,9 +482,9 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
                 // gate * (m * gain + 1 - m), exactly gate * gain at mix 1 and exactly gate at mix 0.
                 const auto weight = (c.mix * gain + (1.0f - c.mix)) * c.gate;
                 const auto pairs = sumBands (weight, bandsLeft, bandsRight);
-                left[out] = ceiling (sanitise (pairs[0] + pairs[1]));
+                left[out] = ceiling (dsp::clampedFiniteOrZero (pairs[0] + pairs[1], kSampleLimit));
                 if (stereo)
-                    right[out] = ceiling (sanitise (pairs[2] + pairs[3]));
+                    right[out] = ceiling (dsp::clampedFiniteOrZero (pairs[2] + pairs[3], kSampleLimit));
             }
 
             if (i < n)
@@ -484,16 +492,16 @@ void AttackEngine::process (float* left, float* right, int n) noexcept
                 if constexpr (glide)
                 {
                     // The crossovers follow a split glide every eighth sample.
-                    const auto split1 = g.splits[0].next();
-                    const auto split2 = g.splits[1].next();
-                    const auto split3 = g.splits[2].next();
+                    const auto split1 = g.splits[0].step();
+                    const auto split2 = g.splits[1].step();
+                    const auto split3 = g.splits[2].step();
                     if (counter == 0 && designSplits (split1, split2, split3))
                         copyCoefficients (stages, st);
                     counter = (counter + 1) & 7;
                 }
 
-                const auto l = sanitise (left[i]);
-                const auto r = stereo ? sanitise (right[i]) : l;
+                const auto l = dsp::clampedFiniteOrZero (left[i], kSampleLimit);
+                const auto r = stereo ? dsp::clampedFiniteOrZero (right[i], kSampleLimit) : l;
                 pending = splitFront (st, l, r);
             }
         }

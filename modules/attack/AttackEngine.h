@@ -1,6 +1,7 @@
 #pragma once
 
-#include "modules/attack/Float4.h"
+#include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/Ramps.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,10 @@
 
 namespace qb::attack
 {
+/** Four floats in one register: the engine runs its four bands, and its left/right filter pairs,
+    lane by lane with the same per-lane arithmetic as the scalar description. */
+using qb::dsp::lanemath::Float4;
+
 /** One band's shaping controls: attack and sustain -1..1, sensitivity 0..1, shaping on. */
 struct BandParams
 {
@@ -84,38 +89,23 @@ public:
     float preparedSampleRate() const noexcept { return sampleRate; }
 
 private:
-    struct Smoother
-    {
-        float current = 0.0f, target = 0.0f, coefficient = 0.0f;
-
-        float next() noexcept { return current = target + (current - target) * coefficient; }
-
-        /** Jumps to the target once within a millionth of it (relative to max (1, |target|)). */
-        void land() noexcept
-        {
-            if (std::abs (current - target) <= std::max (std::abs (target), 1.0f) * 1.0e-6f)
-                current = target;
-        }
-    };
-
-    /** Four per-band smoothers in one register. */
+    /** Four per-band glides in one register: qb::dsp::OnePoleGlide's verbs and landing rule, lane
+        by lane. */
     struct Smoother4
     {
         Float4 current{}, target{}, coefficient{};
 
-        Float4 next() noexcept { return current = target + (current - target) * coefficient; }
+        Float4 step() noexcept { return current = target + (current - target) * coefficient; }
 
-        bool settled() const noexcept
-        {
-            const Int4 same = current == target;
-            return (same[0] & same[1] & same[2] & same[3]) != 0;
-        }
+        bool settled() const noexcept { return qb::dsp::lanemath::allSet (current == target); }
 
         /** Lanes within a millionth of their target (relative to max (1, |target|)) jump to it. */
         void land() noexcept
         {
-            const auto near = abs4 (current - target) <= max4 (abs4 (target), splat (1.0f)) * 1.0e-6f;
-            current = select (near, target, current);
+            namespace lanes = qb::dsp::lanemath;
+            const auto near = lanes::abs (current - target) <=
+                              lanes::max (lanes::abs (target), lanes::splat<Float4> (1.0f)) * 1.0e-6f;
+            current = lanes::select (near, target, current);
         }
     };
 
@@ -157,8 +147,8 @@ private:
     struct Glides
     {
         Smoother4 attack, sustain, sens, on, soloGate;
-        Smoother mix;
-        std::array<Smoother, 3> splits;
+        qb::dsp::OnePoleGlide<float> mix; // step() per sample, land() once a block
+        std::array<qb::dsp::OnePoleGlide<float>, 3> splits;
 
         /** Nothing moves: every value sits on its target. */
         bool settled() const noexcept;

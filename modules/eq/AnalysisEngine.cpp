@@ -1,5 +1,9 @@
 #include "modules/eq/AnalysisEngine.h"
 
+#include "foundation/dsp/Decibels.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,7 +13,7 @@ namespace qb::analysis
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = juce::MathConstants<double>::pi;
 constexpr int kMaxPending = 40000000;
 
 int fftSizeForProfile (int profile) noexcept
@@ -26,9 +30,10 @@ int fftSizeForProfile (int profile) noexcept
     }
 }
 
+/** Power in dB with a floor at -180 dB (a silent bin). */
 double powerDb (double p) noexcept
 {
-    return 10.0 * std::log10 (std::max (1.0e-18, p));
+    return qb::dsp::ratioToPowerDb (std::max (1.0e-18, p));
 }
 
 AnalyzerSettings sanitised (AnalyzerSettings s) noexcept
@@ -370,7 +375,7 @@ void AnalysisEngine::doHop (int source, int content, int N, double avgSeconds, d
             if (p > avg)
                 avg = (float) (avg + (p - avg) * (1.0 - attack));
             else
-                avg = (float) std::pow (10.0, std::max (powerDb (avg) - fallDb, powerDb (p)) / 10.0);
+                avg = (float) qb::dsp::powerDbToRatio (std::max (powerDb (avg) - fallDb, powerDb (p)));
         }
         else
         {
@@ -469,8 +474,8 @@ void AnalysisEngine::buildAndPublishFrame()
                     {
                         const double frac = std::clamp (fr / binHz - k0, 0.0, 1.0);
                         const auto interp = [frac] (double v0, double v1) {
-                            return std::pow (10.0,
-                                             (powerDb (v0) + (powerDb (v1) - powerDb (v0)) * frac) / 10.0);
+                            return qb::dsp::powerDbToRatio (powerDb (v0) +
+                                                            (powerDb (v1) - powerDb (v0)) * frac);
                         };
                         av = interp (avgAt (k0), avgAt (k1));
                         pk = interp (peakAt (k0), peakAt (k1));

@@ -1,5 +1,6 @@
 #include "modules/eq/AutoGainEstimator.h"
 
+#include "foundation/dsp/Decibels.h"
 #include "modules/eq/AnalysisEngine.h"
 #include "modules/eq/FilterDesign.h"
 #include "modules/eq/KWeighting.h"
@@ -46,7 +47,7 @@ std::optional<float> AutoGainEstimator::tick (qb::analysis::AnalysisEngine& anal
     }
 
     const double correction = correctionDb (freqs.data(), smoothed.data(), count, params, sampleRate);
-    return (float) std::pow (10.0, correction / 20.0);
+    return (float) qb::dsp::dbToGain (correction);
 }
 
 double AutoGainEstimator::correctionDb (const double* f, const double* p, int count, const RawParams& params,
@@ -86,19 +87,19 @@ double AutoGainEstimator::correctionDb (const double* f, const double* p, int co
             continue;
         for (int k = 0; k < count; ++k)
             response[(size_t) k] +=
-                20.0 * std::log10 (std::max (1.0e-12, std::abs (bandResponse (coeffs, f[k], fs))));
+                qb::dsp::gainToDb (std::max (1.0e-12, std::abs (bandResponse (coeffs, f[k], fs))));
     }
 
     double before = 0.0, after = 0.0;
     for (int k = 0; k < count; ++k)
     {
-        curveGain[(size_t) k] = std::pow (10.0, response[(size_t) k] / 10.0);
+        curveGain[(size_t) k] = qb::dsp::powerDbToRatio (response[(size_t) k]);
         before += weights[(size_t) k] * p[k];
         after += weights[(size_t) k] * p[k] * curveGain[(size_t) k];
     }
     if (!(before > 0.0) || !(after > 0.0))
         return 0.0;
-    return std::clamp (10.0 * std::log10 (before / after), -kLimitDb, kLimitDb);
+    return std::clamp (qb::dsp::ratioToPowerDb (before / after), -kLimitDb, kLimitDb);
 }
 
 } // namespace qb::plugin

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "foundation/dsp/Lanes.h"
+#include "foundation/dsp/LaneMath.h"
 #include "modules/eq/FilterDesign.h"
 
 namespace qb
 {
 /** One sample of left and right in one register: the band graph works on chunks of these so that
     both channel recursions run in the same instructions. */
-using StereoFrame = dsp::Double2;
+using StereoFrame = dsp::lanemath::Lane;
 
 /** One band of the graph: two coefficient banks, so that a change of type, placement or slope can
     crossfade between the old and the new filter, plus fades against the dry signal for switching

@@ -1,5 +1,7 @@
 #include "modules/eq/KWeighting.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <complex>
 
@@ -7,7 +9,7 @@ namespace qb::analysis
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = juce::MathConstants<double>::pi;
 
 double biquadMagSq (double b0, double b1, double b2, double a0, double a1, double a2, double f, double fs)
 {

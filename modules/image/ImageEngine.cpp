@@ -1,7 +1,7 @@
 #include "modules/image/ImageEngine.h"
 
 #include "foundation/dsp/Finite.h"
-#include "foundation/dsp/Lanes.h"
+#include "foundation/dsp/LaneMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -150,13 +150,13 @@ struct SideFilter
 /** The three running averages (left^2, right^2, left * right) in the lanes of one register. */
 struct CorrelationSums
 {
-    dsp::Float4 sums;
+    dsp::lanemath::Float4 sums;
     float c;
 
     forcedinline void add (float l, float r) noexcept
     {
-        const dsp::Float4 first{l, r, l, 0.0f};
-        const dsp::Float4 second{l, r, r, 0.0f};
+        const dsp::lanemath::Float4 first{l, r, l, 0.0f};
+        const dsp::lanemath::Float4 second{l, r, r, 0.0f};
         sums = c * sums + (1.0f - c) * first * second;
     }
 };

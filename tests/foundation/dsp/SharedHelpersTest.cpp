@@ -1,12 +1,17 @@
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
+#include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/Lanes.h"
 #include "foundation/dsp/PeakHold.h"
 #include "foundation/dsp/Ramps.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -103,6 +108,49 @@ TEST (OnePoleGlide, ClosesTheSameFractionEachStepAndLandsOnTheTarget)
     EXPECT_EQ (slow.current, 2.0);
     EXPECT_LT (steps, 200); // lands within a millionth instead of creeping forever
     EXPECT_GT (steps, 100);
+}
+
+TEST (Lanes, ElementWiseOperationsGiveTheScalarFormsBitsInEveryLane)
+{
+    namespace lanes = qb::dsp::lanemath;
+    using lanes::Float4;
+    using lanes::Lane;
+    // Both spellings name the same types, so modules mixing them exchange values freely.
+    static_assert (std::is_same_v<qb::dsp::Double2, Lane> && std::is_same_v<qb::dsp::Float4, Float4>);
+    static_assert (lanes::LaneVector<Float4> && lanes::LaneVector<lanes::Wide> && !lanes::LaneVector<float> &&
+                   !lanes::LaneVector<float*>);
+
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+
+    // Pairs chosen where a careless vector form differs from the scalar one: signed zeros, NaN on
+    // either side, values under and over the flush floor.
+    const float values[]{1.0f, -2.5f, 0.0f, -0.0f, kNaN, kInf, -kInf, 3.0e-21f, -3.0e-21f, 0.25f};
+    for (float a : values)
+        for (float b : values)
+        {
+            const Float4 x{a, b, -a, -b}, y{b, a, b, a};
+            const auto mx = lanes::max (x, y), mn = lanes::min (x, y), ab = lanes::abs (x);
+            const auto flushed = lanes::flushBelow (x, 1.0e-20f);
+            const auto chosen = lanes::select (x < y, x, y);
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_TRUE (same (mx[k], std::max (y[k], x[k]))) << a << " " << b << " lane " << k;
+                EXPECT_TRUE (same (mn[k], std::min (y[k], x[k]))) << a << " " << b << " lane " << k;
+                EXPECT_TRUE (same (ab[k], std::abs (x[k]))) << a << " lane " << k;
+                EXPECT_TRUE (same (flushed[k], std::abs (x[k]) < 1.0e-20f ? 0.0f : x[k]))
+                    << a << " lane " << k;
+                EXPECT_TRUE (same (chosen[k], x[k] < y[k] ? x[k] : y[k])) << a << " " << b << " lane " << k;
+            }
+        }
+
+    // splat keeps a negative zero (V{} + x would not); abs works on doubles too.
+    EXPECT_TRUE (std::signbit (lanes::splat<Float4> (-0.0f)[3]));
+    const auto twoAbs = lanes::abs (lanes::splat<Lane> (-0.75));
+    EXPECT_EQ (twoAbs[0], 0.75);
+    EXPECT_EQ (twoAbs[1], 0.75);
+
+    EXPECT_TRUE (lanes::allSet (Float4{1.0f, 2.0f, 3.0f, 4.0f} > 0.0f));
+    EXPECT_FALSE (lanes::allSet (Float4{1.0f, 2.0f, kNaN, 4.0f} > 0.0f));
 }
 
 } // namespace
