@@ -1,12 +1,13 @@
 #pragma once
 
 // The level math the compressor and the limiter share: levels in dB through the fast log2 with a
-// −200 dB floor, the crest factor of a programme's peak and mean-square followers, the bounds of
-// the crest-driven release, the soft-knee static curve and the clamp of a style index. Every
+// −200 dB floor, a programme's peak and mean-square followers and their crest factor, the bounds
+// of the crest-driven release, the soft-knee static curve and the clamp of a style index. Every
 // function here keeps the exact arithmetic both engines were recorded with, so their outputs stay
-// the same bit for bit (the forms on vectors are in DynamicsLanes.h). Pure and allocation-free:
-// safe on the audio thread.
+// the same bit for bit (the forms on vectors are in DynamicsLanes.h). Allocation-free: safe on the
+// audio thread.
 
+#include "foundation/dsp/EnvelopeFollower.h"
 #include "foundation/dsp/FastMath.h"
 
 #include <algorithm>
@@ -52,6 +53,41 @@ inline double crestDb (double peak, double meanSquare) noexcept
     return (peak > 0.0 && meanSquare > 0.0) ? powerDb (peak * peak / meanSquare)
                                             : amplitudeDb (peak) - powerDb (meanSquare);
 }
+
+/** The two followers of a programme (the channel mean) whose crest drives the automatic release:
+    the peak rises at once and falls over the window, the mean square averages over it. A plain
+    value; `prepare` and `setWindow` compute coefficients (cheap when nothing moved), `process`
+    runs per sample on the audio thread. */
+struct CrestFollowers
+{
+    EnvelopeFollower peak, meanSquare;
+
+    void prepare (double sampleRate, float windowMs) noexcept
+    {
+        peak.prepare (sampleRate, 0.0f, windowMs);
+        meanSquare.prepare (sampleRate, windowMs, windowMs);
+    }
+
+    void setWindow (float windowMs) noexcept
+    {
+        peak.setTimes (0.0f, windowMs);
+        meanSquare.setTimes (windowMs, windowMs);
+    }
+
+    void reset() noexcept
+    {
+        peak.reset();
+        meanSquare.reset();
+    }
+
+    /** One programme sample: the followed peak into `peakOut`, the mean square into
+        `meanSquareOut` (the arguments of crestDb). */
+    void process (double x, double& peakOut, double& meanSquareOut) noexcept
+    {
+        peakOut = peak.processExponential (std::abs (x));
+        meanSquareOut = meanSquare.processExponential (x * x);
+    }
+};
 
 //==============================================================================
 // Crest-driven release: the release time scales by 2^((kCrestReferenceDb − crest) /

@@ -76,8 +76,7 @@ void CompEngine::prepare (double newSampleRate, int, int newChannels)
         gainFollowers[(size_t) c].prepare (sampleRate, kInitialAttackMs, kInitialReleaseMs);
     }
     channelLevelsDb.assign ((size_t) channels, kFloorDb);
-    crestPeakFollower.prepare (sampleRate, 0.0f, kCrestWindowMs);
-    crestMeanSquareFollower.prepare (sampleRate, kCrestWindowMs, kCrestWindowMs);
+    crestFollowers.prepare (sampleRate, kCrestWindowMs);
     blockMaxLevelDb = kFloorDb;
     gainFollowersInSync = true;
 }
@@ -87,8 +86,7 @@ void CompEngine::reset() noexcept
     for (auto* list : {&peakFollowers, &meanSquareFollowers, &gainFollowers})
         for (auto& f : *list)
             f.reset();
-    crestPeakFollower.reset();
-    crestMeanSquareFollower.reset();
+    crestFollowers.reset();
     std::fill (channelLevelsDb.begin(), channelLevelsDb.end(), kFloorDb);
     blockMaxLevelDb = kFloorDb;
     gainFollowersInSync = true;
@@ -131,8 +129,7 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
 
     const auto s = resolve (params);
 
-    crestPeakFollower.setTimes (0.0f, s.crestWindowMs);
-    crestMeanSquareFollower.setTimes (s.crestWindowMs, s.crestWindowMs);
+    crestFollowers.setWindow (s.crestWindowMs);
 
     // Attack is fixed for the block; with automatic release only the release is re-timed per
     // sample, and the coefficient is shared by every channel (it depends on the channel mean only).
@@ -299,8 +296,7 @@ void CompEngine::computeChunk (const float* const* key, int offset, int n, const
                 meanSquareFollowers[(size_t) c].processExponential (x * x);
         }
         const double mean = sum * invChannels;
-        chunkCrestPeaks[(size_t) i] = crestPeakFollower.processExponential (std::abs (mean));
-        chunkCrestMeanSquares[(size_t) i] = crestMeanSquareFollower.processExponential (mean * mean);
+        crestFollowers.process (mean, chunkCrestPeaks[(size_t) i], chunkCrestMeanSquares[(size_t) i]);
     }
     for (int i = n; i < padded; ++i)
     {

@@ -232,8 +232,7 @@ void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockS
     for (auto* v :
          {&programmePeak, &programmeMeanSquare, &autoReleaseCoeff, &programmeRmsDb, &reductionScratch})
         v->assign ((size_t) blockSize + 4, 0.0);
-    peakFollower.prepare (sampleRate, 0.0f, kProgrammeWindowMs);
-    meanSquareFollower.prepare (sampleRate, kProgrammeWindowMs, kProgrammeWindowMs);
+    programme.prepare (sampleRate, kProgrammeWindowMs);
 
     prepared = true;
     window = -1; // force the window set-up
@@ -251,8 +250,7 @@ void LimitEngine::reset() noexcept
         s.detectorDb = kFloorDb;
     }
     lookaheadLine.reset();
-    peakFollower.reset();
-    meanSquareFollower.reset();
+    programme.reset();
     sampleCounter = 0;
     channelsInSync = true;
 }
@@ -437,8 +435,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
 
         // Programme level of the channel mean: crest for the automatic release, RMS for Smooth.
         const double mono = sum * invW;
-        peaks[i] = peakFollower.processExponential (std::abs (mono));
-        meanSquares[i] = meanSquareFollower.processExponential (mono * mono);
+        programme.process (mono, peaks[i], meanSquares[i]);
     }
 
     // 2. The programme RMS for Smooth and the automatic release coefficient of every sample.
