@@ -1,9 +1,5 @@
 #include "modules/deess/DeEssEngine.h"
 
-// LaneMath.h declares the 256-bit lane type's conversions; this file uses only the two-lane
-// type, so the ABI of a 256-bit argument without AVX never applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
 #include "foundation/dsp/LaneMath.h"

@@ -3,9 +3,6 @@
 // bit, which the engines' recorded outputs rely on. Levels are compared within 1e-6 dB: the fast
 // log2 is within 6e-7 dB of log10.
 
-// The 256-bit lanes are only inlined into code here, never passed across a call boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "foundation/dsp/Dynamics.h"
 #include "foundation/dsp/DynamicsLanes.h"
 
