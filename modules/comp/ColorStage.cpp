@@ -4,9 +4,12 @@
 // argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "foundation/dsp/Dynamics.h"
 #include "foundation/dsp/FastMath.h"
 #include "foundation/dsp/FastMathLanes.h"
 #include "foundation/dsp/VectorMath.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,14 +19,23 @@ namespace qb::comp::dsp
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kLog2Of10Over20 = 0.16609640474436813; // log2(10) / 20: dB to a power of two
+using qb::dsp::dynamics::kLog2PerDb; // dB to a power of two
 
+constexpr double kDcBlockHz = 5.0;
+// Gains at or below this are silence.
+constexpr double kSilenceDb = -100.0;
+// The colour reaches its full amount at this much gain reduction (dB).
+constexpr double kFullColorReductionDb = 6.0;
+// Drive into the saturator grows from 1 to 1 + this with the colour amount.
+constexpr double kDriveSpan = 3.0;
+
+/** 10^(dB / 20) through the fast exp2 (not Decibels.h's pow: this runs per oversampled sample and
+    its bits are recorded), exactly 1 at 0 dB and 0 at or below kSilenceDb. */
 inline double dbToGain (double db) noexcept
 {
     if (db == 0.0)
         return 1.0;
-    return db > -100.0 ? qb::dsp::fast::exp2 (db * kLog2Of10Over20) : 0.0;
+    return db > kSilenceDb ? qb::dsp::fast::exp2 (db * kLog2PerDb) : 0.0;
 }
 
 /** dbToGain of `count` values (a multiple of 4), lane by lane with the same bits. */
@@ -36,8 +48,8 @@ template<typename V>
     {
         V d;
         std::memcpy (&d, db + i, sizeof d);
-        const V e = qb::dsp::fast::lanes::exp2 (d * kLog2Of10Over20);
-        const Bits audible = d > -100.0, unity = d == 0.0;
+        const V e = qb::dsp::fast::lanes::exp2 (d * kLog2PerDb);
+        const Bits audible = d > kSilenceDb, unity = d == 0.0;
         const V g = (V) (((Bits) (V{} + 1.0) & unity) | ((Bits) e & audible & ~unity));
         std::memcpy (gains + i, &g, sizeof g);
     }
@@ -75,7 +87,7 @@ inline double gainDbAt (const float* gainDb, int numHostSamples, int factor, dou
 void ColorStage::prepare (double rate) noexcept
 {
     sampleRate = rate > 0.0 ? rate : 48000.0;
-    dcCoeff = std::exp (-10.0 * kPi / sampleRate); // one-pole high-pass at 5 Hz
+    dcCoeff = std::exp (-juce::MathConstants<double>::twoPi * kDcBlockHz / sampleRate); // one-pole high-pass
     reset();
 }
 
@@ -141,7 +153,8 @@ double applyGainAndColor (float* data, int numSamples, const float* gainDb, int 
         const double g = gainDbAt (gainDb, numHostSamples, factor, invFactor, k);
 
         const double y0 = dbToGain (g) * (double) data[k];
-        const double a = anyDrive ? std::min (std::abs (g) / 6.0, 1.0) * (double) amount : 0.0;
+        const double a =
+            anyDrive ? std::min (std::abs (g) / kFullColorReductionDb, 1.0) * (double) amount : 0.0;
 
         if (a <= 0.0)
         {
@@ -149,7 +162,7 @@ double applyGainAndColor (float* data, int numSamples, const float* gainDb, int 
             continue;
         }
 
-        const double d = 1.0 + 3.0 * a;
+        const double d = 1.0 + kDriveSpan * a;
         const double u = cm * std::tanh (d * y0) / std::tanh (d) + (1.0 - cm) * (y0 + 0.5 * d * y0 * y0);
         const double sat = std::tanh (u);
         const double comp = (double) color_detail::compensation ((float) a, character);

@@ -4,8 +4,10 @@
 // argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "foundation/dsp/DynamicsLanes.h"
 #include "foundation/dsp/FastMath.h"
 #include "foundation/dsp/FastMathLanes.h"
+#include "foundation/dsp/Finite.h"
 #include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
@@ -16,19 +18,33 @@ namespace qb::comp::dsp
 {
 namespace
 {
-// dB per octave of amplitude and of power; log2 is much cheaper than log10 in glibc.
-constexpr double kAmplitudeDbPerLog2 = 6.0205999132796239; // 20 log10 2
-constexpr double kPowerDbPerLog2 = 3.0102999566398120;     // 10 log10 2
+// Levels in dB through log2 (much cheaper than log10 in glibc), with the shared −200 dB floor.
+using qb::dsp::dynamics::amplitudeDb;
+using qb::dsp::dynamics::kAmplitudeDbPerLog2;
+using qb::dsp::dynamics::kPowerDbPerLog2;
+using qb::dsp::dynamics::powerDb;
 
-inline double amplitudeDb (double v) noexcept
-{
-    return (v > 0.0 && v < HUGE_VAL) ? kAmplitudeDbPerLog2 * qb::dsp::fast::log2 (v) : kFloorDb;
-}
+// Detector and gain follower times (ms): the peak follower rises at once, the mean square
+// averages over a short window, and the gain follower starts at 10 / 150 ms until the first
+// block sets the user's times.
+constexpr float kPeakReleaseMs = 30.0f;
+constexpr float kMeanSquareWindowMs = 30.0f;
+constexpr float kInitialAttackMs = 10.0f;
+constexpr float kInitialReleaseMs = 150.0f;
+// Window (ms) of the crest followers on the channel mean; styles with automatic release use the
+// long one.
+constexpr float kCrestWindowMs = 400.0f;
+constexpr float kLongCrestWindowMs = 800.0f;
 
-inline double powerDb (double v) noexcept
-{
-    return (v > 0.0 && v < HUGE_VAL) ? kPowerDbPerLog2 * qb::dsp::fast::log2 (v) : kFloorDb;
-}
+// Limits of the resolved settings.
+constexpr float kMaxKneeDb = 24.0f;
+constexpr float kMinAttackMs = 0.05f, kMaxAttackMs = 250.0f;
+constexpr float kMinReleaseMs = 25.0f, kMaxReleaseMs = 2500.0f;
+// The detector blend parameter's default (70 %): there the style's own blend applies.
+constexpr double kDefaultDetectorBlend = 0.7;
+constexpr double kDefaultBlendTolerance = 0.000001;
+// The release step of a follower per (1 / release samples): 60 dB over the release time.
+constexpr double kReleaseStepDb = 60.0;
 
 // Non-finite or negative settings fall back to 0 before clamping.
 inline double nonNegative (double v) noexcept
@@ -55,13 +71,12 @@ void CompEngine::prepare (double newSampleRate, int, int newChannels)
     gainFollowers.assign ((size_t) channels, {});
     for (int c = 0; c < channels; ++c)
     {
-        peakFollowers[(size_t) c].prepare (sampleRate, 0.0f, 30.0f);
-        meanSquareFollowers[(size_t) c].prepare (sampleRate, 30.0f, 30.0f);
-        gainFollowers[(size_t) c].prepare (sampleRate, 10.0f, 150.0f);
+        peakFollowers[(size_t) c].prepare (sampleRate, 0.0f, kPeakReleaseMs);
+        meanSquareFollowers[(size_t) c].prepare (sampleRate, kMeanSquareWindowMs, kMeanSquareWindowMs);
+        gainFollowers[(size_t) c].prepare (sampleRate, kInitialAttackMs, kInitialReleaseMs);
     }
     channelLevelsDb.assign ((size_t) channels, kFloorDb);
-    crestPeakFollower.prepare (sampleRate, 0.0f, 400.0f);
-    crestMeanSquareFollower.prepare (sampleRate, 400.0f, 400.0f);
+    crestFollowers.prepare (sampleRate, kCrestWindowMs);
     blockMaxLevelDb = kFloorDb;
     gainFollowersInSync = true;
 }
@@ -71,8 +86,7 @@ void CompEngine::reset() noexcept
     for (auto* list : {&peakFollowers, &meanSquareFollowers, &gainFollowers})
         for (auto& f : *list)
             f.reset();
-    crestPeakFollower.reset();
-    crestMeanSquareFollower.reset();
+    crestFollowers.reset();
     std::fill (channelLevelsDb.begin(), channelLevelsDb.end(), kFloorDb);
     blockMaxLevelDb = kFloorDb;
     gainFollowersInSync = true;
@@ -84,25 +98,27 @@ CompEngine::Resolved CompEngine::resolve (const CompParams& params) noexcept
     Resolved r{};
 
     // At its default (70 %) the detector blend is the style's; moved away, it is the user's.
-    const double blend = std::abs ((double) params.detectorBlend - 0.7) < 0.000001
-                             ? (double) row.detectorBlend
-                             : (double) params.detectorBlend;
+    const double blend =
+        std::abs ((double) params.detectorBlend - kDefaultDetectorBlend) < kDefaultBlendTolerance
+            ? (double) row.detectorBlend
+            : (double) params.detectorBlend;
     r.detectorBlend = std::clamp (nonNegative (blend), 0.0, 1.0);
     r.stereoLink = std::clamp (nonNegative (params.stereoLink), 0.0, 1.0);
-    r.kneeDb = std::clamp ((float) nonNegative (params.kneeDb) * row.kneeScale, 0.0f, 24.0f);
-    r.attackMs = std::clamp ((float) nonNegative (params.attackMs) * row.attackScale, 0.05f, 250.0f);
-    r.releaseMs = std::clamp ((float) nonNegative (params.releaseMs) * row.releaseScale, 25.0f, 2500.0f);
+    r.kneeDb = std::clamp ((float) nonNegative (params.kneeDb) * row.kneeScale, 0.0f, kMaxKneeDb);
+    r.attackMs =
+        std::clamp ((float) nonNegative (params.attackMs) * row.attackScale, kMinAttackMs, kMaxAttackMs);
+    r.releaseMs =
+        std::clamp ((float) nonNegative (params.releaseMs) * row.releaseScale, kMinReleaseMs, kMaxReleaseMs);
     r.autoRelease = params.releaseAuto || row.autoRelease;
-    r.crestWindowMs = row.autoRelease ? 800.0f : 400.0f;
+    r.crestWindowMs = row.autoRelease ? kLongCrestWindowMs : kCrestWindowMs;
     return r;
 }
 
 double CompEngine::autoReleaseFactor (double crestDb) noexcept
 {
-    if (!std::isfinite (crestDb))
-        return 4.0;
-    const double factor = qb::dsp::fast::exp2 ((12.0 - crestDb) / 6.0);
-    return std::isfinite (factor) ? std::clamp (factor, 0.25, 4.0) : 4.0;
+    namespace dyn = qb::dsp::dynamics;
+    return dyn::boundedExp2 ((dyn::kCrestReferenceDb - crestDb) / dyn::kCrestDbPerDoubling,
+                             dyn::kMaxReleaseScale);
 }
 
 void CompEngine::computeGain (const float* const* key, int numSamples, const CompParams& params,
@@ -113,8 +129,7 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
 
     const auto s = resolve (params);
 
-    crestPeakFollower.setTimes (0.0f, s.crestWindowMs);
-    crestMeanSquareFollower.setTimes (s.crestWindowMs, s.crestWindowMs);
+    crestFollowers.setWindow (s.crestWindowMs);
 
     // Attack is fixed for the block; with automatic release only the release is re-timed per
     // sample, and the coefficient is shared by every channel (it depends on the channel mean only).
@@ -187,52 +202,38 @@ template<typename V>
 }
 
 /** The automatic release coefficient and step of each sample from the crest followers:
-    R = release x 2^((12 - crest) / 6), the factor limited to 0.25..4 (4 when not finite),
-    worked as 1 / R; crest = peak dB - RMS dB, each term -200 dB when not positive. */
+    R = release x autoReleaseFactor (crest), worked as 1 / R; the crest as dynamics::crestDb.
+    Groups with a subnormal argument take the scalar form. */
 template<typename V>
 [[gnu::always_inline]] inline void releaseLanes (const double* crestPeaks, const double* crestMeanSquares,
                                                  double* coeffs, double* steps, int count,
                                                  double inverseReleaseSamples) noexcept
 {
+    namespace dyn = qb::dsp::dynamics;
     namespace lanes = qb::dsp::fast::lanes;
-    using Bits = qb::dsp::lanemath::BitsOf<V>;
     constexpr int width = (int) (sizeof (V) / sizeof (double));
     for (int i = 0; i < count; i += width)
     {
-        V peak, meanSquare;
+        V peak, meanSquare, crest;
         std::memcpy (&peak, crestPeaks + i, sizeof peak);
         std::memcpy (&meanSquare, crestMeanSquares + i, sizeof meanSquare);
-        const V ratio = peak * peak / meanSquare;
-        const Bits bothPositive = (peak > 0.0) & (meanSquare > 0.0);
-        bool allPositive = true;
-        for (int k = 0; k < width; ++k)
-            allPositive = allPositive && bothPositive[k] != 0;
-        if (lanes::anySubnormal (ratio) || lanes::anySubnormal (peak) || lanes::anySubnormal (meanSquare))
+        if (!dyn::lanes::crestDb (peak, meanSquare, crest))
         {
             for (int k = i; k < i + width; ++k)
             {
-                const double p = crestPeaks[k], m = crestMeanSquares[k];
-                const double crest =
-                    (p > 0.0 && m > 0.0) ? powerDb (p * p / m) : amplitudeDb (p) - powerDb (m);
-                const double inverse = inverseReleaseSamples / CompEngine::autoReleaseFactor (crest);
+                const double inverse =
+                    inverseReleaseSamples /
+                    CompEngine::autoReleaseFactor (dyn::crestDb (crestPeaks[k], crestMeanSquares[k]));
                 coeffs[k] = qb::dsp::fast::expNegativeSmall (inverse);
-                steps[k] = 60.0 * inverse;
+                steps[k] = kReleaseStepDb * inverse;
             }
             continue;
         }
-        V crest = lanes::decibels (ratio, kPowerDbPerLog2, kFloorDb);
-        if (!allPositive)
-            crest = lanes::select<V> (bothPositive, crest,
-                                      lanes::decibels (peak, kAmplitudeDbPerLog2, kFloorDb) -
-                                          lanes::decibels (meanSquare, kPowerDbPerLog2, kFloorDb));
-        const V raw = lanes::exp2 ((12.0 - crest) / 6.0);
-        const V clamped =
-            lanes::select<V> (raw < 0.25, V{} + 0.25, lanes::select<V> (4.0 < raw, V{} + 4.0, raw));
-        const V factor =
-            lanes::select<V> (lanes::isFinite (crest) & lanes::isFinite (raw), clamped, V{} + 4.0);
+        const V factor = dyn::lanes::boundedExp2 ((dyn::kCrestReferenceDb - crest) / dyn::kCrestDbPerDoubling,
+                                                  dyn::kMaxReleaseScale);
         const V inverse = inverseReleaseSamples / factor;
         const V coeff = lanes::expNegativeSmall (inverse);
-        const V step = 60.0 * inverse;
+        const V step = kReleaseStepDb * inverse;
         std::memcpy (coeffs + i, &coeff, sizeof coeff);
         std::memcpy (steps + i, &step, sizeof step);
     }
@@ -287,9 +288,7 @@ void CompEngine::computeChunk (const float* const* key, int offset, int n, const
         double sum = 0.0;
         for (int c = 0; c < channels; ++c)
         {
-            double x = (double) key[c][offset + i];
-            if (!std::isfinite (x))
-                x = 0.0;
+            const double x = qb::dsp::finiteOrZero ((double) key[c][offset + i]);
             sum += x;
             chunkPeaks[(size_t) (c * stride + i)] =
                 peakFollowers[(size_t) c].processExponential (std::abs (x));
@@ -297,8 +296,7 @@ void CompEngine::computeChunk (const float* const* key, int offset, int n, const
                 meanSquareFollowers[(size_t) c].processExponential (x * x);
         }
         const double mean = sum * invChannels;
-        chunkCrestPeaks[(size_t) i] = crestPeakFollower.processExponential (std::abs (mean));
-        chunkCrestMeanSquares[(size_t) i] = crestMeanSquareFollower.processExponential (mean * mean);
+        crestFollowers.process (mean, chunkCrestPeaks[(size_t) i], chunkCrestMeanSquares[(size_t) i]);
     }
     for (int i = n; i < padded; ++i)
     {

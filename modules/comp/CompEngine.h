@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/dsp/Dynamics.h"
 #include "foundation/dsp/EnvelopeFollower.h"
 #include "modules/comp/CompParams.h"
 
@@ -57,8 +58,7 @@ private:
     std::vector<qb::dsp::EnvelopeFollower> meanSquareFollowers;
     std::vector<qb::dsp::EnvelopeFollower> gainFollowers;
     std::vector<double> channelLevelsDb;
-    qb::dsp::EnvelopeFollower crestPeakFollower;
-    qb::dsp::EnvelopeFollower crestMeanSquareFollower;
+    qb::dsp::dynamics::CrestFollowers crestFollowers; // of the channel mean
     double blockMaxLevelDb = kFloorDb;
     bool gainFollowersInSync = true; // every gain follower equals channel 0's (full link since reset)
 

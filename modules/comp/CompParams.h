@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dsp/Dynamics.h"
+
 #include <algorithm>
 
 namespace qb::comp::dsp
@@ -39,11 +41,11 @@ inline constexpr StyleBundle kStyleBundles[3] = {
 /** The bundle of a style index; anything outside 0..2 is Clean. */
 inline const StyleBundle& styleBundle (int style) noexcept
 {
-    return kStyleBundles[(style >= 0 && style <= 2) ? style : 0];
+    return qb::dsp::dynamics::styleRow (kStyleBundles, style);
 }
 
 /** The level in dB that stands for silence and the start value of every level slot. */
-inline constexpr double kFloorDb = -200.0;
+inline constexpr double kFloorDb = qb::dsp::dynamics::kFloorDb;
 
 /** Slope of the static curve above the knee: 1 − 1/ratio for a finite ratio above 1, else 0. */
 inline float curveSlope (float ratio) noexcept
@@ -56,20 +58,7 @@ inline float curveSlope (float ratio) noexcept
     the range limit applied. Shared by the engine and the automatic makeup, which must agree. */
 inline float staticGainDb (float overshootDb, float kneeDb, float slope, float rangeDb) noexcept
 {
-    const float halfKnee = 0.5f * kneeDb;
-    float g = 0.0f;
-    if (overshootDb > -halfKnee)
-    {
-        if (kneeDb > 0.0f && overshootDb < halfKnee)
-        {
-            const float x = overshootDb + halfKnee;
-            g = -slope * x * x / (2.0f * kneeDb);
-        }
-        else
-        {
-            g = -slope * overshootDb;
-        }
-    }
+    const float g = qb::dsp::dynamics::softKneeGainDb (overshootDb, kneeDb, slope);
     const bool rangeUsable = rangeDb > 0.0f && rangeDb <= 3.4e38f;
     return rangeUsable ? std::max (g, -rangeDb) : std::max (g, 0.0f);
 }

@@ -3,18 +3,27 @@
 
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/Finite.h"
+
 #include <cmath>
 
 namespace qb::comp
 {
 namespace
 {
+// The output meter's and the makeup's silence; the floor of the colour stage's level.
+constexpr float kSilenceDb = -100.0f;
+constexpr double kColorFloorDb = -120.0;
+// The level of a steady signal the automatic makeup restores.
+constexpr float kMakeupReferenceDb = -18.0f;
+
 float peakDbOf (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     float peak = 0.0f;
     for (int c = 0; c < numChannels; ++c)
         peak = std::max (peak, buffer.getMagnitude (c, 0, numSamples));
-    return peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f;
+    return juce::Decibels::gainToDecibels (peak, kSilenceDb);
 }
 
 // Non-finite samples count as silence from the processor's input on, so a NaN never reaches a
@@ -22,8 +31,7 @@ float peakDbOf (const juce::AudioBuffer<float>& buffer, int numChannels, int num
 void sanitise (float* data, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        if (!std::isfinite (data[i]))
-            data[i] = 0.0f;
+        data[i] = qb::dsp::finiteOrZero (data[i]);
 }
 
 float sanitisedNonNegative (float v) noexcept
@@ -40,7 +48,7 @@ float QuillbrookCompAudioProcessor::automaticMakeupDb (const dsp::CompParams& p)
 
     // The reduction the static curve applies to a steady −18 dB, with the user's own knee.
     const float threshold = std::isfinite (p.thresholdDb) ? p.thresholdDb : 0.0f;
-    const float g = dsp::staticGainDb (-18.0f - threshold, sanitisedNonNegative (p.kneeDb),
+    const float g = dsp::staticGainDb (kMakeupReferenceDb - threshold, sanitisedNonNegative (p.kneeDb),
                                        dsp::curveSlope (p.ratio), p.rangeDb);
     makeupCache = {true, p.thresholdDb, p.ratio, p.kneeDb, p.rangeDb, -g};
     return -g;
@@ -94,8 +102,8 @@ void QuillbrookCompAudioProcessor::applyGainAndSaturation (juce::AudioBuffer<flo
     }
 
     const double level =
-        count > 0 && sumSquares > 0.0 ? 10.0 * std::log10 (sumSquares / (double) count) : -120.0;
-    colorDb.store ((float) std::max (level, -120.0), std::memory_order_relaxed);
+        count > 0 && sumSquares > 0.0 ? qb::dsp::ratioToPowerDb (sumSquares / (double) count) : kColorFloorDb;
+    colorDb.store ((float) std::max (level, kColorFloorDb), std::memory_order_relaxed);
 }
 
 void QuillbrookCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -210,7 +218,8 @@ void QuillbrookCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
 
     if (makeup != 0.0f)
     {
-        const float gain = makeup <= -100.0f ? 0.0f : std::pow (10.0f, makeup / 20.0f);
+        // Single precision as 10^(dB / 20): juce::Decibels' 10^(dB × 0.05) rounds differently.
+        const float gain = makeup <= kSilenceDb ? 0.0f : std::pow (10.0f, makeup / 20.0f);
         for (int c = 0; c < numChannels; ++c)
             juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), gain, n);
     }

@@ -1,5 +1,7 @@
 #include "modules/deess/DeEssEngine.h"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/Finite.h"
 #include "foundation/dsp/LaneMath.h"
 
 #include <algorithm>
@@ -13,6 +15,10 @@ constexpr double kInvSqrt2Denominator = 1.41421356; // Butterworth Q of 0.707106
 constexpr double kSlowRiseSeconds = 0.18;
 constexpr double kSlowFallFactor = 4.0;
 constexpr double kCrossfadeSeconds = 0.006;
+// The largest reduction the range allows, dB.
+constexpr double kMaxRangeDb = 24.0;
+// Audition weights below this (−240 dB) count as settled at 0.
+constexpr double kSettledWeight = 1.0e-12;
 
 double onePole (double seconds, double sampleRate) noexcept
 {
@@ -29,19 +35,15 @@ double designableHz (double hz, double sampleRate) noexcept
     return std::clamp (hz, 1.0, 0.49 * sampleRate);
 }
 
-float sanitise (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
-
 // The two lookahead channels run through identical band chains, so they share one two-lane
 // pass; both lanes round to single precision between the sections of every band chain.
-using Double2 = qb::dsp::lanemath::Lane;
+using qb::dsp::lanemath::Lane;
 using qb::dsp::lanemath::roundedToFloat;
 
 constexpr double kDbPerNeper = 8.685889638065035; // 20 / ln 10
 
-/** 10^(−dB / 20) through exp, which is markedly cheaper than pow per sample. */
+/** 10^(−dB / 20) through exp, which is markedly cheaper than pow per sample (so not Decibels.h's
+    dbToGain, whose pow rounds differently). */
 double reductionToGain (double reductionDb) noexcept
 {
     return std::exp (-reductionDb / kDbPerNeper);
@@ -183,8 +185,8 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     const bool midSide = params.channelMode == 1 && stereo;
     const bool split = params.bandMode != 1;
     const auto rangeDb =
-        std::isfinite (params.rangeDb) ? std::clamp ((double) params.rangeDb, 0.0, 24.0) : 0.0;
-    const auto outGain = std::pow (10.0, (double) params.outputDb / 20.0);
+        std::isfinite (params.rangeDb) ? std::clamp ((double) params.rangeDb, 0.0, kMaxRangeDb) : 0.0;
+    const auto outGain = qb::dsp::dbToGain ((double) params.outputDb);
     const auto mix = std::isfinite (params.mix) ? std::clamp ((double) params.mix, 0.0, 1.0) : 1.0;
     const auto selector = auditionBand();
     const auto removedTarget = selector == 0 ? 1.0 : 0.0;
@@ -198,18 +200,18 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 
     // Once a fade back to the normal output has died away (below −240 dB) the weights are
     // settled at 0 and the per-sample crossfade is skipped until the selector changes.
-    if (selector == -1 && std::abs (removedWeight) < 1.0e-12 && std::abs (bandWeight) < 1.0e-12)
+    if (selector == -1 && std::abs (removedWeight) < kSettledWeight && std::abs (bandWeight) < kSettledWeight)
         removedWeight = bandWeight = 0.0;
     const bool auditionIdle = selector == -1 && removedWeight == 0.0 && bandWeight == 0.0;
 
     // Signal state lives in locals for the block: nothing the loop writes through the buffer
     // pointers can alias it, so it stays in registers.
     auto detection = chainC;
-    Double2 pairZ1[4], pairZ2[4]; // chain A in lane 0, chain B in lane 1
+    Lane pairZ1[4], pairZ2[4]; // chain A in lane 0, chain B in lane 1
     for (size_t k = 0; k < 4; ++k)
     {
-        pairZ1[k] = Double2{chainA[k].z1, chainB[k].z1};
-        pairZ2[k] = Double2{chainA[k].z2, chainB[k].z2};
+        pairZ1[k] = Lane{chainA[k].z1, chainB[k].z1};
+        pairZ2[k] = Lane{chainA[k].z2, chainB[k].z2};
     }
     const auto& coefficients = chainA; // all three chains are designed alike
     auto fast = fastEnvelope, slow = slowEnvelope, peak = 0.0;
@@ -219,8 +221,8 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         // One non-finite sample would otherwise poison every filter and envelope for good.
-        const auto l = sanitise (left[i]);
-        const auto r = stereo ? sanitise (right[i]) : 0.0f;
+        const auto l = qb::dsp::finiteOrZero (left[i]);
+        const auto r = stereo ? qb::dsp::finiteOrZero (right[i]) : 0.0f;
 
         const auto x = stereo ? (l + r) * 0.5f : l;
         const auto band = runChain (detection, x);
@@ -246,7 +248,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         if (++write >= capacity)
             write = 0;
 
-        auto pair = roundedToFloat (Double2{d0, d1});
+        auto pair = roundedToFloat (Lane{d0, d1});
         for (size_t k = 0; k < 4; ++k)
         {
             const auto& c = coefficients[k];

@@ -1,13 +1,28 @@
 #include "modules/deess/SibilanceDetector.h"
 
+#include "foundation/dsp/Finite.h"
+
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace deess::dsp
 {
 namespace
 {
+using qb::dsp::finiteOrZero;
+using qb::dsp::powerDbToRatio;
+using qb::dsp::ratioToPowerDb;
+
+// Band power follower (per sample) and the spectra's and floor's smoothing (per hop), seconds.
+constexpr double kPowerRiseSeconds = 0.003;
+constexpr double kPowerFallSeconds = 0.025;
+constexpr double kFloorSeconds = 0.4;
+constexpr double kSlowSpectrumSeconds = 0.1;
+constexpr double kFastSpectrumSeconds = 0.04;
+constexpr double kScoreSmoothingSeconds = 0.015;
+
 /** One-pole coefficient for a time constant in seconds: 1 − exp(−1 / (T × fs)). */
 double onePole (double seconds, double sampleRate) noexcept
 {
@@ -18,11 +33,6 @@ double onePole (double seconds, double sampleRate) noexcept
 double finiteNonNegative (double v) noexcept
 {
     return std::isfinite (v) ? std::max (0.0, v) : 0.0;
-}
-
-double finiteOrZero (double v) noexcept
-{
-    return std::isfinite (v) ? v : 0.0;
 }
 
 /** Geometric over arithmetic mean of the list, 0..1; 0 for an empty list. The sum of logarithms
@@ -47,7 +57,7 @@ double flatness (const float* values, int count) noexcept
         }
         sum += v;
     }
-    const auto logSum = std::log (mantissaProduct) + (double) exponentSum * 0.6931471805599453;
+    const auto logSum = std::log (mantissaProduct) + (double) exponentSum * std::numbers::ln2;
     const auto f = std::exp (logSum / count) / (sum / count + 1.0e-12);
     return std::isfinite (f) ? std::clamp (f, 0.0, 1.0) : 0.0;
 }
@@ -85,8 +95,8 @@ std::pair<int, int> SibilanceDetector::binRange (double fromHz, double toHz, dou
 SibilanceDetector::SibilanceDetector()
 {
     remembered.attackMs = -1.0f;
-    thresholdPower = std::pow (10.0, thresholdDb / 10.0);
-    fullActionPower = std::pow (10.0, (thresholdDb + 3.0) / 10.0);
+    thresholdPower = powerDbToRatio (thresholdDb);
+    fullActionPower = powerDbToRatio (thresholdDb + kFullActionDb);
 }
 
 SibilanceDetector::~SibilanceDetector() = default;
@@ -102,12 +112,12 @@ void SibilanceDetector::prepare (double newSampleRate, int)
         window[(size_t) i] =
             (float) (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * i / (kFftSize - 1))));
 
-    powerRise = onePole (0.003, sampleRate);
-    powerFall = onePole (0.025, sampleRate);
+    powerRise = onePole (kPowerRiseSeconds, sampleRate);
+    powerFall = onePole (kPowerFallSeconds, sampleRate);
     const auto hopSeconds = sampleRate > 0.0 ? kHopSize / sampleRate : 0.0;
-    floorCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.4) : 1.0;
-    slowCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.1) : 1.0;
-    fastCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / 0.04) : 1.0;
+    floorCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / kFloorSeconds) : 1.0;
+    slowCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / kSlowSpectrumSeconds) : 1.0;
+    fastCoeff = hopSeconds > 0.0 ? 1.0 - std::exp (-hopSeconds / kFastSpectrumSeconds) : 1.0;
 
     remembered = model::DeEssParams{};
     remembered.attackMs = -1.0f;
@@ -133,17 +143,17 @@ void SibilanceDetector::setParams (const model::DeEssParams& newParams) noexcept
 {
     remembered = newParams;
     params = newParams;
-    scoreSmoothing = onePole (0.015, sampleRate);
+    scoreSmoothing = onePole (kScoreSmoothingSeconds, sampleRate);
     thresholdDb = newParams.thresholdDb;
     const auto h = std::clamp ((-45.0 - thresholdDb) / 35.0, 0.0, 1.0);
     floorK = 1.0 - 2.0 * h * h * h;
-    thresholdPower = std::pow (10.0, thresholdDb / 10.0);
-    fullActionPower = std::pow (10.0, (thresholdDb + 3.0) / 10.0);
+    thresholdPower = powerDbToRatio (thresholdDb);
+    fullActionPower = powerDbToRatio (thresholdDb + kFullActionDb);
 }
 
 double SibilanceDetector::bandLevelDb() const noexcept
 {
-    return 10.0 * std::log10 (bandPower + 1.0e-12);
+    return ratioToPowerDb (bandPower + kPowerOffset);
 }
 
 void SibilanceDetector::doHop() noexcept
@@ -221,8 +231,8 @@ void SibilanceDetector::doHop() noexcept
     bandFast = finiteNonNegative (bandFast);
     voiceSlow = finiteNonNegative (voiceSlow);
     voiceFast = finiteNonNegative (voiceFast);
-    const auto ratioSlow = 10.0 * std::log10 ((bandSlow + 1.0e-12) / (voiceSlow + 1.0e-12));
-    const auto ratioFast = 10.0 * std::log10 ((bandFast + 1.0e-12) / (voiceFast + 1.0e-12));
+    const auto ratioSlow = ratioToPowerDb ((bandSlow + kPowerOffset) / (voiceSlow + kPowerOffset));
+    const auto ratioFast = ratioToPowerDb ((bandFast + kPowerOffset) / (voiceFast + kPowerOffset));
 
     const auto floorValue = finiteNonNegative (bandFloor);
     const auto novSlow = novelty (bandSlow, floorValue);

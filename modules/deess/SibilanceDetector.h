@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/dsp/Decibels.h"
 #include "modules/deess/DeEssParams.h"
 #include "modules/deess/SplitComplexFft.h"
 
@@ -63,6 +64,13 @@ public:
     float smoothedScore() const noexcept { return score; }
 
 private:
+    // Added to every power before a ratio or a level is taken (−120 dB), so silence stays finite.
+    static constexpr double kPowerOffset = 1.0e-12;
+    // The band level's ramp above the threshold to full action, dB.
+    static constexpr double kFullActionDb = 3.0;
+    // The smoothed score gives full weight this far above the voice floor.
+    static constexpr double kScoreRampToFullWeight = 0.15;
+
     double sampleRate = 48000.0;
     model::DeEssParams params;
     model::DeEssParams remembered;
@@ -124,17 +132,18 @@ inline float SibilanceDetector::process (float mono, float band) noexcept
         }
 
         score += (float) ((targetScore - score) * scoreSmoothing);
-        weight = std::clamp ((score - floorK) * (1.0 / 0.15), 0.0, 1.0); // full weight 0.15 above the floor
+        weight = std::clamp ((score - floorK) * (1.0 / kScoreRampToFullWeight), 0.0, 1.0);
     }
 
     if (weight <= 0.0)
         return 0.0f;
-    const auto power = bandPower + 1.0e-12;
+    const auto power = bandPower + kPowerOffset;
     if (power <= thresholdPower)
         return 0.0f;
     if (power >= fullActionPower)
         return (float) weight;
-    const auto amount = std::min (1.0, std::max (0.0, 10.0 * std::log10 (power) - thresholdDb) / 3.0);
+    const auto amount =
+        std::min (1.0, std::max (0.0, qb::dsp::ratioToPowerDb (power) - thresholdDb) / kFullActionDb);
     return (float) (amount * weight);
 }
 } // namespace deess::dsp

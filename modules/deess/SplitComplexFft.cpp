@@ -2,6 +2,8 @@
 
 #include "foundation/dsp/VectorMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -127,7 +129,7 @@ void SplitComplexFft::prepare (int order)
     {
         for (int j = 0; j < half; ++j)
         {
-            const auto angle = -3.14159265358979323846 * j / half;
+            const auto angle = -juce::MathConstants<double>::pi * j / half;
             twiddleRe.push_back ((float) std::cos (angle));
             twiddleIm.push_back ((float) std::sin (angle));
         }

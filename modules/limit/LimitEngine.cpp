@@ -4,8 +4,11 @@
 // argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/DynamicsLanes.h"
 #include "foundation/dsp/FastMath.h"
 #include "foundation/dsp/FastMathLanes.h"
+#include "foundation/dsp/Finite.h"
 #include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
@@ -16,11 +19,21 @@ namespace qb::limit
 {
 namespace
 {
+namespace dyn = qb::dsp::dynamics;
+
 constexpr double kMaxLookaheadMs = 2.5;
-constexpr float kFloorDb = -200.0f;
-constexpr float kAmplitudeDbPerLog2 = 6.02059991f; // 20 log10 2
-constexpr double kPowerDbPerLog2 = 3.0102999566398120;
-constexpr double kLog2Of10Over20 = 0.16609640474436813;
+// The detector works in single precision: the shared floor and dB per octave, rounded to float.
+constexpr float kFloorDb = (float) dyn::kFloorDb;
+constexpr float kAmplitudeDbPerLog2 = (float) dyn::kAmplitudeDbPerLog2; // 20 log10 2
+// Chunk length (samples): the per-sample scratch stays small whatever the block size.
+constexpr int kMaxChunk = 256;
+// Window (ms) of the programme followers on the channel mean (crest and RMS).
+constexpr float kProgrammeWindowMs = 400.0f;
+// The knee's start as a magnitude is lowered by this fraction, so that the rounding of its float
+// power never skips a level at the start (those take the full computation, which gives 0 there).
+constexpr float kKneeStartMargin = 1.0e-6f;
+// Stereo link arrives in percent.
+constexpr float kPercent = 100.0f;
 
 const StyleRow kStyles[3] = {
     {1.5f, 0.5f, 0.0f, 0.0f},    // Transparent
@@ -34,27 +47,16 @@ inline float amplitudeDb (float magnitude) noexcept
                             : kFloorDb;
 }
 
-inline double programmeDb (double v, double dbPerLog2) noexcept
-{
-    return (v > 0.0 && v < HUGE_VAL) ? dbPerLog2 * qb::dsp::fast::log2 (v) : (double) kFloorDb;
-}
-
-/** The automatic release coefficient of one sample from the programme followers: crest =
-    peak dB - RMS dB = 10 log10 (peak^2 / meanSquare), each term -200 dB when not positive;
-    E = max (floor, release x 2^((12 - crest) / 6)), handled as 1 / E. */
+/** The automatic release coefficient of one sample from the programme followers (see
+    dynamics::crestDb): E = max (floor, release x 2^((12 - crest) / 6)), handled as 1 / E, so the
+    multiplier of 1 / release is 2^((crest - 12) / 6), bounded, and its lower bound when the crest
+    is not finite. */
 double releaseCoefficient (double peak, double meanSquare, double inverseFloor,
                            double inverseRelease) noexcept
 {
-    const double crestDb =
-        (peak > 0.0 && meanSquare > 0.0)
-            ? programmeDb (peak * peak / meanSquare, kPowerDbPerLog2)
-            : programmeDb (peak, 2.0 * kPowerDbPerLog2) - programmeDb (meanSquare, kPowerDbPerLog2);
-    double inverseMultiplier = 0.25;
-    if (std::isfinite (crestDb))
-    {
-        const double m2 = qb::dsp::fast::exp2 ((crestDb - 12.0) / 6.0);
-        inverseMultiplier = std::isfinite (m2) ? std::clamp (m2, 0.25, 4.0) : 0.25;
-    }
+    const double crestDb = dyn::crestDb (peak, meanSquare);
+    const double inverseMultiplier = dyn::boundedExp2 (
+        (crestDb - dyn::kCrestReferenceDb) / dyn::kCrestDbPerDoubling, dyn::kMinReleaseScale);
     const double inverse = std::min (inverseFloor, inverseRelease * inverseMultiplier);
     return inverse < HUGE_VAL ? qb::dsp::fast::expNegativeSmall (inverse) : 0.0;
 }
@@ -67,16 +69,14 @@ template<typename V>
                                                             double inverseRelease) noexcept
 {
     namespace lanes = qb::dsp::fast::lanes;
-    using Bits = qb::dsp::lanemath::BitsOf<V>;
     constexpr int width = (int) (sizeof (V) / sizeof (double));
 
     for (int i = 0; i < count; i += width)
     {
-        V peak, meanSquare;
+        V peak, meanSquare, crestDb;
         std::memcpy (&peak, peaks + i, sizeof peak);
         std::memcpy (&meanSquare, meanSquares + i, sizeof meanSquare);
-        const V ratio = peak * peak / meanSquare;
-        if (lanes::anySubnormal (ratio) || lanes::anySubnormal (peak) || lanes::anySubnormal (meanSquare))
+        if (!dyn::lanes::crestDb (peak, meanSquare, crestDb))
         {
             for (int k = 0; k < width; ++k)
                 out[i + k] =
@@ -84,21 +84,8 @@ template<typename V>
             continue;
         }
 
-        const Bits bothPositive = (peak > 0.0) & (meanSquare > 0.0);
-        bool allPositive = true;
-        for (int k = 0; k < width; ++k)
-            allPositive = allPositive && bothPositive[k] != 0;
-        V crestDb = lanes::decibels (ratio, kPowerDbPerLog2, (double) kFloorDb);
-        if (!allPositive) // silence somewhere: the two terms apart, as the scalar form
-            crestDb = lanes::select<V> (bothPositive, crestDb,
-                                        lanes::decibels (peak, 2.0 * kPowerDbPerLog2, (double) kFloorDb) -
-                                            lanes::decibels (meanSquare, kPowerDbPerLog2, (double) kFloorDb));
-        const Bits crestFinite = lanes::isFinite (crestDb);
-        const V m2 = lanes::exp2 ((crestDb - 12.0) / 6.0);
-        const Bits m2Finite = lanes::isFinite (m2);
-        const V clamped =
-            lanes::select<V> (m2 < 0.25, V{} + 0.25, lanes::select<V> (4.0 < m2, V{} + 4.0, m2));
-        const V inverseMultiplier = lanes::select<V> (crestFinite & m2Finite, clamped, V{} + 0.25);
+        const V inverseMultiplier = dyn::lanes::boundedExp2 (
+            (crestDb - dyn::kCrestReferenceDb) / dyn::kCrestDbPerDoubling, dyn::kMinReleaseScale);
         const V scaled = inverseRelease * inverseMultiplier;
         const V inverse = lanes::select<V> (scaled < inverseFloor, scaled, V{} + inverseFloor);
         const V coeff = lanes::select<V> (inverse < HUGE_VAL, lanes::expNegativeSmall (inverse), V{});
@@ -146,8 +133,8 @@ template<typename V, typename F>
     {
         V v;
         std::memcpy (&v, reductions + i, sizeof v);
-        const Bits unity = (v == 0.0) | !((v == v) & (v < HUGE_VAL) & (v > -HUGE_VAL));
-        const V e = lanes::exp2 (-v * kLog2Of10Over20);
+        const Bits unity = (v == 0.0) | !lanes::isFinite (v);
+        const V e = lanes::exp2 (-v * dyn::kLog2PerDb);
         const V g = (V) (((Bits) (V{} + 1.0) & unity) | ((Bits) e & ~unity));
         const F out = __builtin_convertvector(g, F);
         std::memcpy (gains + i, &out, sizeof out);
@@ -209,21 +196,17 @@ const auto loudestTargets = loudestTargetsBaseline;
 const auto reductionGains = reductionGainsBaseline;
 #endif
 
-// Target gain (dB, 0 or negative): soft knee of width `knee`, infinite ratio above it.
+// Target gain (dB, 0 or negative): soft knee of width `knee`, infinite ratio (slope 1) above it.
+// The detector level is finite here, so the curve's NaN case never arises.
 inline float targetGainDb (float over, float knee) noexcept
 {
-    const float h = 0.5f * knee;
-    if (over <= -h)
-        return 0.0f;
-    if (knee > 0.0f && over < h)
-        return -(over + h) * (over + h) / (2.0f * knee);
-    return -over;
+    return dyn::softKneeGainDb (over, knee, 1.0f);
 }
 } // namespace
 
 const StyleRow& styleRow (int style) noexcept
 {
-    return kStyles[(style >= 0 && style <= 2) ? style : 0];
+    return dyn::styleRow (kStyles, style);
 }
 
 void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockSize)
@@ -241,17 +224,15 @@ void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockS
         s.release.prepare (sampleRate, 0.0f, 0.0f);
     }
     lookaheadLine.prepare (sampleRate, (float) kMaxLookaheadMs, numChannels);
-    // Chunks of at most 256 samples: the per-sample scratch stays small whatever the block size
-    // (the engine's states carry over between chunks exactly).
-    blockSize = std::min (std::max (1, maximumBlockSize), 256);
+    // Chunks of at most kMaxChunk samples (the engine's states carry over between chunks exactly).
+    blockSize = std::min (std::max (1, maximumBlockSize), kMaxChunk);
     gainScratch.assign ((size_t) numChannels * (size_t) blockSize + 4, 1.0f);
     for (auto* v : {&largestMagnitude, &loudestDb, &targetScratch})
         v->assign ((size_t) blockSize + 4, 0.0f);
     for (auto* v :
          {&programmePeak, &programmeMeanSquare, &autoReleaseCoeff, &programmeRmsDb, &reductionScratch})
         v->assign ((size_t) blockSize + 4, 0.0);
-    peakFollower.prepare (sampleRate, 0.0f, 400.0f);
-    meanSquareFollower.prepare (sampleRate, 400.0f, 400.0f);
+    programme.prepare (sampleRate, kProgrammeWindowMs);
 
     prepared = true;
     window = -1; // force the window set-up
@@ -269,8 +250,7 @@ void LimitEngine::reset() noexcept
         s.detectorDb = kFloorDb;
     }
     lookaheadLine.reset();
-    peakFollower.reset();
-    meanSquareFollower.reset();
+    programme.reset();
     sampleCounter = 0;
     channelsInSync = true;
 }
@@ -291,14 +271,14 @@ void LimitEngine::setParams (const Params& newParams) noexcept
     params = newParams;
     if (!std::isfinite (params.releaseMs) || params.releaseMs < 0.0f)
         params.releaseMs = 0.0f;
-    const float threshold = std::isfinite (params.thresholdDb) ? params.thresholdDb : 0.0f;
-    const float ceiling = std::isfinite (params.ceilingDb) ? params.ceilingDb : 0.0f;
+    const float threshold = qb::dsp::finiteOrZero (params.thresholdDb);
+    const float ceiling = qb::dsp::finiteOrZero (params.ceilingDb);
     params.thresholdDb = threshold;
     params.ceilingDb = ceiling;
 
-    ceilingGain = (float) std::pow (10.0, (double) ceiling / 20.0);
+    ceilingGain = (float) qb::dsp::dbToGain ((double) ceiling);
     const double makeupDb = (double) ceiling - (double) threshold;
-    makeupGain = std::isfinite (makeupDb) ? (float) std::pow (10.0, makeupDb / 20.0) : 1.0f;
+    makeupGain = std::isfinite (makeupDb) ? (float) qb::dsp::dbToGain (makeupDb) : 1.0f;
 
     const auto& row = styleRow (params.style);
     kneeDb = row.kneeDb;
@@ -405,7 +385,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     const float threshold = params.thresholdDb;
     const float knee = kneeDb;
     const float link =
-        std::isfinite (params.stereoLink) ? std::clamp (params.stereoLink / 100.0f, 0.0f, 1.0f) : 0.0f;
+        std::isfinite (params.stereoLink) ? std::clamp (params.stereoLink / kPercent, 0.0f, 1.0f) : 0.0f;
     const float blend = rmsBlend;
     const double invW = 1.0 / (double) w;
     const float makeup = makeupGain;
@@ -425,7 +405,9 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
             states[(size_t) j] = states[0];
         channelsInSync = false;
     }
-    const float kneeStartMagnitude = std::pow (10.0f, (threshold - 0.5f * knee) / 20.0f) * (1.0f - 1.0e-6f);
+    // Single precision, as the detector levels it is compared with (not Decibels.h's double form).
+    const float kneeStartMagnitude =
+        std::pow (10.0f, (threshold - 0.5f * knee) / 20.0f) * (1.0f - kKneeStartMargin);
 
     // The work is done in passes so that the serial recursions (programme followers, sliding
     // minimum, moving average, release) are not held up by the logarithms and exponentials,
@@ -443,9 +425,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
         double sum = 0.0;
         for (int j = 0; j < w; ++j)
         {
-            float x = data[j][i];
-            if (!std::isfinite (x))
-                x = 0.0f;
+            const float x = qb::dsp::finiteOrZero (data[j][i]);
             data[j][i] = x;
             sum += (double) x;
             maxMagnitude = std::max (maxMagnitude, std::abs (x));
@@ -455,8 +435,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
 
         // Programme level of the channel mean: crest for the automatic release, RMS for Smooth.
         const double mono = sum * invW;
-        peaks[i] = peakFollower.processExponential (std::abs (mono));
-        meanSquares[i] = meanSquareFollower.processExponential (mono * mono);
+        programme.process (mono, peaks[i], meanSquares[i]);
     }
 
     // 2. The programme RMS for Smooth and the automatic release coefficient of every sample.
@@ -466,7 +445,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     if (blend > 0.0f)
         for (int i = 0; i < numSamples; ++i)
         {
-            const double r = programmeDb (meanSquares[i], kPowerDbPerLog2);
+            const double r = dyn::powerDb (meanSquares[i]);
             rmsDb[i] = std::isfinite (r) ? r : (double) kFloorDb;
         }
     if (params.autoRelease)

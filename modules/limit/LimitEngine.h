@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/dsp/Dynamics.h"
 #include "foundation/dsp/EnvelopeFollower.h"
 #include "foundation/dsp/LookaheadDelay.h"
 #include "modules/limit/MinDeque.h"
@@ -104,7 +105,7 @@ private:
 
     std::vector<ChannelState> states;
     qb::dsp::LookaheadDelay lookaheadLine;
-    qb::dsp::EnvelopeFollower peakFollower, meanSquareFollower;
+    qb::dsp::dynamics::CrestFollowers programme; // of the channel mean: crest and RMS
     std::int64_t sampleCounter = 0;
     bool prepared = false;
 

@@ -1,5 +1,7 @@
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/Finite.h"
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/parameters/SourceVerification.h"
 #include "foundation/processing/HostThreadTimers.h"
@@ -14,9 +16,14 @@ namespace
 {
 constexpr const char* kIncompleteSource = "Incomplete external Limit parameter source";
 
+// The trim's silence and the meters' floor.
+constexpr float kSilenceDb = -100.0f;
+
+// In single precision as 10^(dB / 20): juce::Decibels computes 10^(dB × 0.05), which rounds
+// differently, and Decibels.h works in double.
 float dbToGain (float db) noexcept
 {
-    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+    return db > kSilenceDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
 float peakDb (const float* data, int n) noexcept
@@ -24,7 +31,7 @@ float peakDb (const float* data, int n) noexcept
     const auto peak = juce::FloatVectorOperations::findMaximum (data, n);
     const auto trough = juce::FloatVectorOperations::findMinimum (data, n);
     const float magnitude = std::max (peak, -trough);
-    return magnitude > 0.0f ? std::max (20.0f * std::log10 (magnitude), -100.0f) : -100.0f;
+    return juce::Decibels::gainToDecibels (magnitude, kSilenceDb);
 }
 
 float lookaheadMsForStyle (int style) noexcept
@@ -146,8 +153,7 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     {
         auto* data = buffer.getWritePointer (c);
         for (int i = 0; i < n; ++i)
-            if (!std::isfinite (data[i]))
-                data[i] = 0.0f;
+            data[i] = qb::dsp::finiteOrZero (data[i]);
     }
 
     // Input trim, ramped linearly across the block when it moved.
@@ -220,7 +226,7 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 
         // The downsampling filters can overshoot: clamp at the ceiling (NaN maps to 0).
         const float ceiling = std::isfinite (snapshot.ceilingDb)
-                                  ? (float) std::pow (10.0, (double) snapshot.ceilingDb / 20.0)
+                                  ? (float) qb::dsp::dbToGain ((double) snapshot.ceilingDb)
                                   : 1.0f;
         for (int c = 0; c < numChannels; ++c)
         {
