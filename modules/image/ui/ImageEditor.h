@@ -4,6 +4,7 @@
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/RefreshClock.h"
 #include "modules/image/ui/CorrelationBar.h"
 #include "modules/image/ui/FooterLine.h"
@@ -23,9 +24,7 @@ class QuillbrookImageAudioProcessor;
 
 namespace qb::image::ui
 {
-/** `text`, a blank, the Command key's name and " + click to reset to default." (the hint every
-    resettable control's tooltip ends with). */
-juce::String withReset (const juce::String& text);
+using qb::ui::withReset;
 
 /** The footer's word for a plain Width `w`: "Mono" below 0.02, "Narrow" below 0.6, "Slightly
     narrow" below 0.93, "Natural" up to 1.07, "Wider" below 1.5, else "Extra wide". */
