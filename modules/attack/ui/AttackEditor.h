@@ -104,16 +104,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
-    struct Ticker : qb::ui::RefreshClock::Client
-    {
-        Ticker (qb::ui::RefreshClock& c, AttackEditor& e)
-            : Client (c)
-            , editor (e)
-        {
-        }
-        void refreshTick (double) override { editor.timerCallback(); }
-        AttackEditor& editor;
-    };
+    using Ticker = qb::ui::ForwardingClient<AttackEditor, &AttackEditor::timerCallback>;
 
     float plain (const char* id, float fallback) const;
     FooterState footerState (bool bypassedNow) const;

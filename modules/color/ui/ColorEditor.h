@@ -118,16 +118,7 @@ public:
 
 private:
     /** The editor's one client of its clock. */
-    struct Refresh final : qb::ui::RefreshClock::Client
-    {
-        Refresh (qb::ui::RefreshClock& refreshClock, ColorEditor& editorToTick)
-            : Client (refreshClock)
-            , editor (editorToTick)
-        {
-        }
-        void refreshTick (double nowMs) override { editor.refreshTick (nowMs); }
-        ColorEditor& editor;
-    };
+    using Refresh = qb::ui::ForwardingClient<ColorEditor, &ColorEditor::refreshTick>;
 
     void configureSlider (SliderIndex index, const juce::String& title, bool rotary);
     void attachSlider (SliderIndex index, const char* parameterId);

@@ -123,16 +123,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
-    struct Ticker : qb::ui::RefreshClock::Client
-    {
-        Ticker (qb::ui::RefreshClock& clock, ImageEditor& e)
-            : Client (clock)
-            , editor (e)
-        {
-        }
-        void refreshTick (double) override { editor.timerCallback(); }
-        ImageEditor& editor;
-    };
+    using Ticker = qb::ui::ForwardingClient<ImageEditor, &ImageEditor::timerCallback>;
 
     void switchProcessingDisplay (bool on);
     void setControlTooltips (bool mono);

@@ -129,20 +129,7 @@ private:
     void endDelta();
 
     /** Drives pumpMeters from the editor's clock. */
-    class MeterFeed : public qb::ui::RefreshClock::Client
-    {
-    public:
-        MeterFeed (qb::ui::RefreshClock& clock, LimitEditor& feedOwner) noexcept
-            : Client (clock)
-            , editor (feedOwner)
-        {
-        }
-        ~MeterFeed() override { stopRefresh(); }
-        void refreshTick (double nowMs) override { editor.pumpMeters (nowMs); }
-
-    private:
-        LimitEditor& editor;
-    };
+    using MeterFeed = qb::ui::ForwardingClient<LimitEditor, &LimitEditor::pumpMeters>;
 
     QuillbrookLimitAudioProcessor& limitProcessor;
     qb::ui::EmbeddedEditorChrome chrome;
