@@ -103,9 +103,8 @@ const char* const kCorrelation =
 
 //==============================================================================
 ImageEditor::ImageEditor (QuillbrookImageAudioProcessor& p, const qb::ui::EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
+    : qb::ui::EmbeddedEditor (p, context)
     , imageProcessor (p)
-    , chrome (*this, context)
     , prefs (std::make_unique<Prefs> (qb::ui::brandFolder(), !context.embedded))
     , sliderLookAndFeel (chrome.theme())
     , ticker (clock, *this)
@@ -220,11 +219,6 @@ void ImageEditor::setViewsActive (bool active)
     ticker.startRefresh (kRefreshHz);
 }
 
-void ImageEditor::visibilityChanged()
-{
-    setViewsActive (isVisible());
-}
-
 void ImageEditor::switchProcessingDisplay (bool on)
 {
     displayOn = on;
@@ -279,26 +273,15 @@ void ImageEditor::timerCallback()
         clock.repaint (bar, area);
 }
 
-void ImageEditor::applyEmbeddedTheme (qb::ui::ThemeChoice choice)
+void ImageEditor::embeddedTooltipsChanged (bool)
 {
-    chrome.applyEmbeddedTheme (choice);
-}
-
-void ImageEditor::setEmbeddedTooltipsEnabled (bool enabled)
-{
-    if (chrome.setEmbeddedTooltipsEnabled (enabled))
-        repaint();
+    repaint();
 }
 
 void ImageEditor::lookAndFeelChanged()
 {
     sliderLookAndFeel.applyTheme();
     repaint();
-}
-
-bool ImageEditor::keyPressed (const juce::KeyPress&)
-{
-    return false;
 }
 
 void ImageEditor::paint (juce::Graphics& g)
