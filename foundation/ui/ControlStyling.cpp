@@ -42,6 +42,16 @@ void applyKnobColours (juce::Slider& knob, const Theme& theme)
     knob.setColour (juce::Slider::rotarySliderOutlineColourId, theme.outline);
 }
 
+void setSliderTooltip (juce::Slider& slider, const juce::String& text, juce::Label* valueLabel)
+{
+    slider.setTooltip (text);
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            label->setTooltip (text);
+    if (valueLabel != nullptr)
+        valueLabel->setTooltip (text);
+}
+
 void applyLinearSliderColours (juce::Slider& slider, const Theme& theme)
 {
     applyValueBoxColours (slider, theme);

@@ -23,6 +23,10 @@ void styleLinearSlider (juce::Slider& slider, juce::LookAndFeel& look);
 /** A knob's theme colours: value-box text `text` on `surface`, value arc `accent`, outline `outline`. */
 void applyKnobColours (juce::Slider& knob, const Theme& theme);
 
+/** Sets `text` as the tooltip of `slider`, of its value box and, when given, of a row's value
+    label beside it. */
+void setSliderTooltip (juce::Slider& slider, const juce::String& text, juce::Label* valueLabel = nullptr);
+
 /** A linear slider's theme colours: value-box text `text` on `surface`, track `accent`, background
     `outline`, thumb `text`. */
 void applyLinearSliderColours (juce::Slider& slider, const Theme& theme);

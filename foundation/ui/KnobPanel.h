@@ -32,6 +32,10 @@ protected:
     const Theme& theme() const noexcept { return *editorTheme; }
     KnobLookAndFeel& knobLook() noexcept { return look; }
 
+    /** The panel's background: the raised surface with a hairline along the top edge, and along
+        the bottom edge too when `bottomHairline`. */
+    void paintRaisedPanel (juce::Graphics& g, bool bottomHairline) const;
+
 private:
     const Theme* editorTheme;
     KnobLookAndFeel look;

@@ -5,6 +5,7 @@
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -19,6 +20,12 @@ inline constexpr float kFloorDb = -60.0f;
 inline constexpr float kTopDb = 0.0f;
 /** The labelled marks of the shared scale, top to bottom. */
 inline constexpr std::array<float, 5> kScaleMarksDb{0.0f, -6.0f, -12.0f, -24.0f, -48.0f};
+
+/** A linear peak in dB on the shared scale: kFloorDb at or below silence, never below it. */
+inline float peakDb (float peak) noexcept
+{
+    return juce::Decibels::gainToDecibels (peak, kFloorDb);
+}
 
 /** Where a meter panel of W × H puts its parts (local pixels):
     - header: the top min(H, 14) px, full width; the body below it;
@@ -144,6 +151,20 @@ public:
 protected:
     /** Fills `next` (a copy of what is shown) with this tick's bars, levels and reduction. */
     virtual void readLevels (Levels& next, double nowMs) = 0;
+
+    /** The in and out levels of `processor`'s first `channels` channels (up to two) from its
+        published linear peaks, meterInPeak (c) and meterOutPeak (c); the floor for a channel it
+        does not have. */
+    template<typename Processor>
+    static void readPeaks (Levels& next, const Processor& processor, int channels)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto has = c < channels;
+            next.inDb[(size_t) c] = has ? meter::peakDb (processor.meterInPeak (c)) : meter::kFloorDb;
+            next.outDb[(size_t) c] = has ? meter::peakDb (processor.meterOutPeak (c)) : meter::kFloorDb;
+        }
+    }
 
     /** A displayed level following `target`: rises at once, falls at most `maxFallDb` per tick. */
     static float fallingTowards (float shown, float target, float maxFallDb) noexcept;

@@ -35,4 +35,9 @@ juce::String optionKeyName()
 #endif
 }
 
+juce::String withReset (const juce::String& text)
+{
+    return text + " " + commandKeyName() + " + click to reset to default.";
+}
+
 } // namespace qb::ui

@@ -35,4 +35,8 @@ juce::String commandKeyName();
 /** The name of the key that acts as Option: "Option" on macOS, "Alt" elsewhere. */
 juce::String optionKeyName();
 
+/** `text`, a blank, the Command key's name and " + click to reset to default." (the hint every
+    resettable control's tooltip ends with). */
+juce::String withReset (const juce::String& text);
+
 } // namespace qb::ui

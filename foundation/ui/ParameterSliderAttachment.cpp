@@ -53,4 +53,11 @@ void ParameterSliderAttachment::sliderDragEnded (juce::Slider*)
     dragging = false;
 }
 
+void interruptGestures (std::span<const std::unique_ptr<ParameterSliderAttachment>> attachments)
+{
+    for (const auto& a : attachments)
+        if (a != nullptr)
+            a->interruptGesture();
+}
+
 } // namespace qb::ui

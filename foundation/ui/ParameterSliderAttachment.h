@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <span>
 
 namespace qb::ui
 {
@@ -36,5 +37,8 @@ private:
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
     bool dragging = false;
 };
+
+/** Ends the open drag of every attachment in `attachments` (null slots are skipped). */
+void interruptGestures (std::span<const std::unique_ptr<ParameterSliderAttachment>> attachments);
 
 } // namespace qb::ui

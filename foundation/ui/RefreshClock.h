@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace qb::ui
@@ -109,6 +110,31 @@ private:
     bool ticking = false;
 
     JUCE_DECLARE_NON_COPYABLE (RefreshClock)
+};
+
+/** A client that hands every tick to a member function of its owner, for an editor or panel that
+    ticks itself: `onTick` is `&Owner::f` with f (double nowMs) or f(). The owner must outlive it;
+    it starts stopped and stops itself when destroyed. */
+template<typename Owner, auto onTick>
+class ForwardingClient final : public RefreshClock::Client
+{
+public:
+    ForwardingClient (RefreshClock& clock, Owner& tickedOwner) noexcept
+        : Client (clock)
+        , owner (tickedOwner)
+    {
+    }
+
+    void refreshTick (double nowMs) override
+    {
+        if constexpr (std::is_invocable_v<decltype (onTick), Owner&, double>)
+            (owner.*onTick) (nowMs);
+        else
+            (owner.*onTick)();
+    }
+
+private:
+    Owner& owner;
 };
 
 } // namespace qb::ui

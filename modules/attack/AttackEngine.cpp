@@ -57,18 +57,11 @@ constexpr float kMaxBandGain = 8.0f;
 /** The band meter shows the fast envelope times 2.5, at most 1. */
 constexpr float kLevelMeterScale = 2.5f;
 
-// The crossover frequencies: defaults, the range of each at the rate, the least spacing between
-// neighbours (a factor) and the movement that asks for a new design.
+// The crossover frequencies: defaults and the movement that asks for a new design (their limits
+// are in the header, kLowestSplitHz and on).
 constexpr float kDefaultSplit1Hz = 150.0f;
 constexpr float kDefaultSplit2Hz = 800.0f;
 constexpr float kDefaultSplit3Hz = 5000.0f;
-constexpr float kLowestSplit1Hz = 30.0f;
-constexpr float kLowestSplit2Hz = 80.0f;
-constexpr float kLowestSplit3Hz = 400.0f;
-constexpr float kHighestSplit1PerRate = 0.22f;
-constexpr float kHighestSplit2PerRate = 0.32f;
-constexpr float kHighestSplit3PerRate = 0.45f;
-constexpr float kSplitSpacing = 1.4f;
 constexpr float kRedesignHz = 0.4f;
 
 /** The design frequency of one stage stays inside 10 Hz .. 0.45 x rate. */
@@ -313,11 +306,12 @@ void AttackEngine::applySplits (float s1, float s2, float s3) noexcept
 bool AttackEngine::designSplits (float s1, float s2, float s3) noexcept
 {
     const auto rate = sampleRate > 0.0f ? sampleRate : 48000.0f;
-    const auto top = kHighestSplit3PerRate * rate;
+    const auto top = kHighestSplitPerRate[2] * rate;
 
-    auto f1 = std::clamp (s1, kLowestSplit1Hz, kHighestSplit1PerRate * rate);
-    auto f2 = std::max (std::clamp (s2, kLowestSplit2Hz, kHighestSplit2PerRate * rate), kSplitSpacing * f1);
-    auto f3 = std::max (std::clamp (s3, kLowestSplit3Hz, top), kSplitSpacing * f2);
+    auto f1 = std::clamp (s1, kLowestSplitHz[0], kHighestSplitPerRate[0] * rate);
+    auto f2 =
+        std::max (std::clamp (s2, kLowestSplitHz[1], kHighestSplitPerRate[1] * rate), kSplitSpacing * f1);
+    auto f3 = std::max (std::clamp (s3, kLowestSplitHz[2], top), kSplitSpacing * f2);
     if (f3 > top)
     {
         f3 = top;

@@ -73,6 +73,14 @@ public:
     /** Processes n samples in place; `right` may be null or equal to `left` for mono. */
     void process (float* left, float* right, int n) noexcept;
 
+    /** The crossover limits at a rate: split i is kept within kLowestSplitHz[i] ..
+        kHighestSplitPerRate[i] x rate, and each split at least kSplitSpacing x its lower
+        neighbour (the top one wins when they collide). The editor shows the splits by the same
+        limits. */
+    static constexpr std::array<float, 3> kLowestSplitHz{30.0f, 80.0f, 400.0f};
+    static constexpr std::array<float, 3> kHighestSplitPerRate{0.22f, 0.32f, 0.45f};
+    static constexpr float kSplitSpacing = 1.4f;
+
     /** Limits and spaces the split frequencies (at least x1.4 apart, inside the usable range at
         the rate) and re-designs the crossovers when one moved by 0.4 Hz or more. */
     void applySplits (float split1, float split2, float split3) noexcept;

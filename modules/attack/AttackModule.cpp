@@ -11,11 +11,12 @@ namespace qb::rack
 {
 namespace
 {
-class AttackModule final : public ProcessorModule<qb::attack::QuillbrookAttackAudioProcessor>
+class AttackModule final
+    : public EditorModule<qb::attack::QuillbrookAttackAudioProcessor, qb::attack::ui::AttackEditor>
 {
 public:
     explicit AttackModule (qb::parameters::ExternalParameterSource* source)
-        : ProcessorModule (false, source)
+        : EditorModule (false, source)
     {
     }
 
@@ -28,24 +29,6 @@ public:
     float maxLatencyMs() const override { return 1.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{764, 446}, {980, 572}, {1176, 686}}}; }
-
-    /** The caller owns the editor. Message thread. */
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
-    {
-        return new qb::attack::ui::AttackEditor (proc, context);
-    }
-
-    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
-    {
-        if (auto* own = ownEditor<qb::attack::ui::AttackEditor> (editor))
-            own->applyEmbeddedTheme ({theme, muted});
-    }
-
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
-    {
-        if (auto* own = ownEditor<qb::attack::ui::AttackEditor> (editor))
-            own->setEmbeddedTooltipsEnabled (enabled);
-    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

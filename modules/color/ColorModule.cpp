@@ -1,5 +1,5 @@
 // The Color module's rack adapter and factory. The rack owns the adapter; the adapter owns the
-// processor by value; the editor-taking operations come from ProcessorModule.
+// processor by value; the editor-taking operations come from EditorModule.
 
 #include "modules/color/PluginProcessor.h"
 #include "modules/color/ui/ColorEditor.h"
@@ -11,11 +11,11 @@ namespace qb::rack
 {
 namespace
 {
-class ColorModule final : public ProcessorModule<qb::color::PluginProcessor>
+class ColorModule final : public EditorModule<qb::color::PluginProcessor, qb::color::ColorEditor>
 {
 public:
     explicit ColorModule (qb::parameters::ExternalParameterSource* source)
-        : ProcessorModule (source)
+        : EditorModule (source)
     {
     }
 
@@ -27,24 +27,6 @@ public:
     float maxLatencyMs() const override { return 1.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
-
-    /** The caller owns the editor. Message thread. */
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
-    {
-        return new qb::color::ColorEditor (proc, context);
-    }
-
-    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
-    {
-        if (auto* own = ownEditor<qb::color::ColorEditor> (editor))
-            own->retint ({theme, muted});
-    }
-
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
-    {
-        if (auto* own = ownEditor<qb::color::ColorEditor> (editor))
-            own->setEmbeddedTooltipsEnabled (enabled);
-    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

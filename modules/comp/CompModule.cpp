@@ -11,11 +11,11 @@ namespace qb::rack
 {
 namespace
 {
-class CompModule final : public ProcessorModule<qb::comp::QuillbrookCompAudioProcessor>
+class CompModule final : public EditorModule<qb::comp::QuillbrookCompAudioProcessor, qb::comp::ui::CompEditor>
 {
 public:
     explicit CompModule (qb::parameters::ExternalParameterSource* source)
-        : ProcessorModule (false, source)
+        : EditorModule (false, source)
         , listenRead (proc.rawParameterForControl (qb::comp::kScListenId))
     {
     }
@@ -38,29 +38,11 @@ public:
 
     SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
 
-    /** The caller owns the editor. Message thread. */
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
-    {
-        return new qb::comp::ui::CompEditor (proc, context);
-    }
-
     /** The drawer's height while it is open. */
     int openGrowth (juce::AudioProcessorEditor& editor) const override
     {
         const auto* own = ownEditor<qb::comp::ui::CompEditor> (editor);
         return own != nullptr && own->isDrawerOpen() ? qb::comp::ui::Drawer::kHeight : 0;
-    }
-
-    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
-    {
-        if (auto* own = ownEditor<qb::comp::ui::CompEditor> (editor))
-            own->applyEmbeddedTheme ({theme, muted});
-    }
-
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
-    {
-        if (auto* own = ownEditor<qb::comp::ui::CompEditor> (editor))
-            own->setEmbeddedTooltipsEnabled (enabled);
     }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override

@@ -12,11 +12,11 @@ namespace qb::rack
 {
 namespace
 {
-class DeEssModule final : public ProcessorModule<deess::DeEssProcessor>
+class DeEssModule final : public EditorModule<deess::DeEssProcessor, deess::ui::DeEssEditor>
 {
 public:
     explicit DeEssModule (qb::parameters::ExternalParameterSource* source)
-        : ProcessorModule (source)
+        : EditorModule (source)
         , lookaheadRead (proc.rawParameterForControl (deess::kLookaheadMsId))
     {
     }
@@ -39,29 +39,11 @@ public:
 
     SizeLadder contentSizeLadder() const override { return {{{760, 480}, {900, 588}, {1100, 680}}}; }
 
-    /** The caller owns the editor. Message thread. */
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
-    {
-        return new deess::ui::DeEssEditor (proc, context);
-    }
-
     /** The drawer's height while it is open. */
     int openGrowth (juce::AudioProcessorEditor& editor) const override
     {
         const auto* own = ownEditor<deess::ui::DeEssEditor> (editor);
         return own != nullptr && own->isDrawerOpen() ? deess::ui::AdvancedDrawer::kHeight : 0;
-    }
-
-    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
-    {
-        if (auto* own = ownEditor<deess::ui::DeEssEditor> (editor))
-            own->applyEmbeddedTheme ({theme, muted});
-    }
-
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
-    {
-        if (auto* own = ownEditor<deess::ui::DeEssEditor> (editor))
-            own->setEmbeddedTooltipsEnabled (enabled);
     }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override

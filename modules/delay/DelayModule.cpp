@@ -11,11 +11,11 @@ namespace qb::rack
 {
 namespace
 {
-class DelayModule final : public ProcessorModule<qbdelay_m3::DelayProcessor>
+class DelayModule final : public EditorModule<qbdelay_m3::DelayProcessor, qbdelay_m3::DelayEditor>
 {
 public:
     explicit DelayModule (qb::parameters::ExternalParameterSource* source)
-        : ProcessorModule (source)
+        : EditorModule (source)
     {
     }
 
@@ -35,23 +35,6 @@ public:
     bool hasSidechainBus() const override { return false; }
     bool isAuditioning() const override { return false; }
     float maxLatencyMs() const override { return 0.0f; }
-
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
-    {
-        return new qbdelay_m3::DelayEditor (proc, context);
-    }
-
-    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
-    {
-        if (auto* own = ownEditor<qbdelay_m3::DelayEditor> (editor))
-            own->applyEmbeddedTheme ({theme, muted});
-    }
-
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
-    {
-        if (auto* own = ownEditor<qbdelay_m3::DelayEditor> (editor))
-            own->setEmbeddedTooltipsEnabled (enabled);
-    }
 
     SizeLadder contentSizeLadder() const override { return {{{800, 450}, {1045, 570}, {1265, 690}}}; }
 

@@ -14,11 +14,11 @@ namespace qb::rack
 {
 namespace
 {
-class EqModule final : public ProcessorModule<qb::plugin::QuillbrookEqAudioProcessor>
+class EqModule final : public EditorModule<qb::plugin::QuillbrookEqAudioProcessor, qb::ui::QuillbrookEqEditor>
 {
 public:
     explicit EqModule (qb::parameters::ExternalParameterSource* source)
-        : ProcessorModule (false, source)
+        : EditorModule (false, source)
     {
     }
 
@@ -48,18 +48,6 @@ public:
     {
         const auto* own = ownEditor<qb::ui::QuillbrookEqEditor> (std::as_const (editor));
         return own != nullptr && own->isDockShown() ? qb::ui::EqEditorLayout::kDockHeight : 0;
-    }
-
-    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
-    {
-        if (auto* own = ownEditor<qb::ui::QuillbrookEqEditor> (editor))
-            own->applyEmbeddedTheme ({theme, muted});
-    }
-
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
-    {
-        if (auto* own = ownEditor<qb::ui::QuillbrookEqEditor> (editor))
-            own->setEmbeddedTooltipsEnabled (enabled);
     }
 
     /** The band selected in the EQ editor's curve view; any other editor has none (no assertion:

@@ -1,5 +1,5 @@
 // The Gate kind's adapter for the rack: the only Gate file that knows the rack's module
-// interface. The editor-taking operations come from ProcessorModule.
+// interface. The editor-taking operations come from EditorModule.
 
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterIds.h"
@@ -12,11 +12,11 @@ namespace qb::rack
 {
 namespace
 {
-class GateModule final : public ProcessorModule<::gate::GateProcessor>
+class GateModule final : public EditorModule<::gate::GateProcessor, ::gate::ui::GateEditor>
 {
 public:
     explicit GateModule (qb::parameters::ExternalParameterSource* source)
-        : ProcessorModule (source)
+        : EditorModule (source)
         , lookaheadRead (proc.rawParameterForControl (::gate::kLookaheadMsId))
     {
     }
@@ -39,25 +39,8 @@ public:
 
     SizeLadder contentSizeLadder() const override { return {{{760, 480}, {900, 588}, {1100, 680}}}; }
 
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
-    {
-        return new ::gate::ui::GateEditor (proc, context);
-    }
-
     /** The Gate editor has no drawer. */
     int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
-
-    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
-    {
-        if (auto* own = ownEditor<::gate::ui::GateEditor> (editor))
-            own->applyEmbeddedTheme ({theme, muted});
-    }
-
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
-    {
-        if (auto* own = ownEditor<::gate::ui::GateEditor> (editor))
-            own->setEmbeddedTooltipsEnabled (enabled);
-    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

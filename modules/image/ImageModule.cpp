@@ -11,11 +11,12 @@ namespace qb::rack
 {
 namespace
 {
-class ImageModule final : public ProcessorModule<qb::image::QuillbrookImageAudioProcessor>
+class ImageModule final
+    : public EditorModule<qb::image::QuillbrookImageAudioProcessor, qb::image::ui::ImageEditor>
 {
 public:
     explicit ImageModule (qb::parameters::ExternalParameterSource* source)
-        : ProcessorModule (false, source)
+        : EditorModule (false, source)
     {
     }
 
@@ -27,24 +28,6 @@ public:
     float maxLatencyMs() const override { return 1.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{646, 401}, {760, 472}, {912, 566}}}; }
-
-    /** The caller owns the editor. Message thread. */
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
-    {
-        return new qb::image::ui::ImageEditor (proc, context);
-    }
-
-    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
-    {
-        if (auto* own = ownEditor<qb::image::ui::ImageEditor> (editor))
-            own->applyEmbeddedTheme ({theme, muted});
-    }
-
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
-    {
-        if (auto* own = ownEditor<qb::image::ui::ImageEditor> (editor))
-            own->setEmbeddedTooltipsEnabled (enabled);
-    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

@@ -14,11 +14,12 @@ namespace qb::rack
 {
 namespace
 {
-class LimitModule final : public ProcessorModule<qb::limit::QuillbrookLimitAudioProcessor>
+class LimitModule final
+    : public EditorModule<qb::limit::QuillbrookLimitAudioProcessor, qb::limit::ui::LimitEditor>
 {
 public:
     explicit LimitModule (qb::parameters::ExternalParameterSource* source)
-        : ProcessorModule (false, source)
+        : EditorModule (false, source)
     {
     }
 
@@ -33,25 +34,8 @@ public:
 
     SizeLadder contentSizeLadder() const override { return {{{480, 400}, {560, 466}, {672, 559}}}; }
 
-    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
-    {
-        return new qb::limit::ui::LimitEditor (proc, context);
-    }
-
     /** The Limit editor has no drawer. */
     int openGrowth (juce::AudioProcessorEditor&) const override { return 0; }
-
-    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
-    {
-        if (auto* own = ownEditor<qb::limit::ui::LimitEditor> (editor))
-            own->applyEmbeddedTheme ({theme, muted});
-    }
-
-    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
-    {
-        if (auto* own = ownEditor<qb::limit::ui::LimitEditor> (editor))
-            own->setEmbeddedTooltipsEnabled (enabled);
-    }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
     {

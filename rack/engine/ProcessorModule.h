@@ -31,12 +31,12 @@ const Editor* ownEditor (const juce::AudioProcessorEditor& editor) noexcept
     adapter offers none, so the operations that take an editor (only ever one of its own, see
     ownEditor) have nothing to act on, and any editor handed to them is left alone rather than
     failing a cast inside the rack. This is the one place that says so; a kind whose editor joins
-    the build overrides these. No band is docked, no parameter has a linked partner and there is
-    no gain-reduction meter unless a kind overrides.
+    the build derives from EditorModule instead. No band is docked, no parameter has a linked
+    partner and there is no gain-reduction meter unless a kind overrides.
 
-    A kind derives from ProcessorModule<ItsProcessor>, forwards its constructor arguments to the
-    processor and supplies its own identity, sizes, latency, sidechain, audition and parameter
-    lookup answers. */
+    A kind derives from ProcessorModule<ItsProcessor> (or EditorModule), forwards its
+    constructor arguments to the processor and supplies its own identity, sizes, latency,
+    sidechain, audition and parameter lookup answers. */
 template<typename Processor>
 class ProcessorModule : public Module
 {
@@ -63,6 +63,38 @@ protected:
     }
 
     Processor proc;
+};
+
+/** A ProcessorModule whose kind has an editor the rack embeds: `Editor` is made as
+    Editor (processor, context) and takes the rack's theme and tooltip pushes through
+    applyEmbeddedTheme and setEmbeddedTooltipsEnabled (every module editor has both, from
+    qb::ui::EmbeddedEditor). Only an editor this adapter made is acted on (ownEditor). The editor
+    type is only a template argument here, so the engine includes no editor code: the kind's
+    adapter file, which includes its editor, instantiates this. Message thread. */
+template<typename Processor, typename Editor>
+class EditorModule : public ProcessorModule<Processor>
+{
+public:
+    /** The caller owns the editor. */
+    juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
+    {
+        return new Editor (this->proc, context);
+    }
+
+    void pushEmbeddedTheme (juce::AudioProcessorEditor& editor, qb::ui::ThemeId theme, bool muted) override
+    {
+        if (auto* own = ownEditor<Editor> (editor))
+            own->applyEmbeddedTheme ({theme, muted});
+    }
+
+    void pushEmbeddedTooltipsEnabled (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        if (auto* own = ownEditor<Editor> (editor))
+            own->setEmbeddedTooltipsEnabled (enabled);
+    }
+
+protected:
+    using ProcessorModule<Processor>::ProcessorModule;
 };
 
 } // namespace qb::rack

@@ -48,9 +48,8 @@ juce::Rectangle<int> AttackEditor::cardBounds (int band)
 }
 
 AttackEditor::AttackEditor (QuillbrookAttackAudioProcessor& p, const qb::ui::EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
+    : qb::ui::EmbeddedEditor (p, context)
     , attackProcessor (p)
-    , chrome (*this, context)
     , prefs (std::make_unique<Prefs> (qb::ui::brandFolder(), !context.embedded))
     , sliderLookAndFeel (chrome.theme())
     , ticker (clock, *this)
@@ -305,18 +304,15 @@ void AttackEditor::timerCallback()
             clock.repaint (cards[b]->scope);
 }
 
-void AttackEditor::applyEmbeddedTheme (qb::ui::ThemeChoice choice)
+void AttackEditor::embeddedThemeApplied (qb::ui::ThemeChoice)
 {
-    if (!chrome.applyEmbeddedTheme (choice))
-        return;
     for (auto& card : cards)
         card->applyTheme();
 }
 
-void AttackEditor::setEmbeddedTooltipsEnabled (bool enabled)
+void AttackEditor::embeddedTooltipsChanged (bool)
 {
-    if (chrome.setEmbeddedTooltipsEnabled (enabled))
-        repaint();
+    repaint();
 }
 
 void AttackEditor::lookAndFeelChanged()

@@ -2,7 +2,7 @@
 
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/RefreshClock.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 #include "modules/attack/ui/AttackControls.h"
@@ -34,7 +34,7 @@ namespace qb::attack::ui
 
     Hiding the editor clears every band solo (solo is heard in bounces) and ends every open
     gesture, the band link's followers included; destroying it does too. Message thread only. */
-class AttackEditor : public juce::AudioProcessorEditor
+class AttackEditor : public qb::ui::EmbeddedEditor
 {
 public:
     static constexpr int kDesignWidth = 980;
@@ -54,11 +54,6 @@ public:
     AttackEditor (QuillbrookAttackAudioProcessor& processor, const qb::ui::EmbedContext& context);
     ~AttackEditor() override;
 
-    /** The rack's theme push: recolours the editor, the band colours and every child in place. */
-    void applyEmbeddedTheme (qb::ui::ThemeChoice choice);
-    /** The rack's tooltip push; the rack's tooltip window shows the tooltips. */
-    void setEmbeddedTooltipsEnabled (bool enabled);
-
     /** Loads factory preset `index`; a refused preset changes nothing. */
     void loadPreset (int index);
     /** Shows "Presets", the loaded preset's name, or that name with " (edited)". */
@@ -68,7 +63,7 @@ public:
     /** Starts the scopes empty at the present moment and darkens the chip. */
     void jumpMetersToPresent();
     /** Starts the clock (scopes empty at the present) or stops it and ends every open gesture. */
-    void setViewsActive (bool active);
+    void setViewsActive (bool active) override;
 
     /** One 30 Hz tick (the clock calls it; tests call it directly). */
     void timerCallback();
@@ -79,7 +74,6 @@ public:
 
     float canvasScale() const noexcept { return scale; }
     int currentPresetIndex() const noexcept { return currentPreset; }
-    const qb::ui::Theme& theme() const noexcept { return chrome.theme(); }
     qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
     juce::Component& designCanvas() noexcept { return canvas; }
     qb::ui::AbCompareStrip& abCompareStrip() noexcept { return abStrip; }
@@ -104,22 +98,16 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
-    struct Ticker : qb::ui::RefreshClock::Client
-    {
-        Ticker (qb::ui::RefreshClock& c, AttackEditor& e)
-            : Client (c)
-            , editor (e)
-        {
-        }
-        void refreshTick (double) override { editor.timerCallback(); }
-        AttackEditor& editor;
-    };
+    using Ticker = qb::ui::ForwardingClient<AttackEditor, &AttackEditor::timerCallback>;
+
+    /** The band colours follow the theme (the rack's tooltip window shows the tooltips). */
+    void embeddedThemeApplied (qb::ui::ThemeChoice choice) override;
+    void embeddedTooltipsChanged (bool enabled) override;
 
     float plain (const char* id, float fallback) const;
     FooterState footerState (bool bypassedNow) const;
 
     QuillbrookAttackAudioProcessor& attackProcessor;
-    qb::ui::EmbeddedEditorChrome chrome;
     std::unique_ptr<Prefs> prefs;
     AttackSliderLookAndFeel sliderLookAndFeel;
     qb::ui::RefreshClock clock;

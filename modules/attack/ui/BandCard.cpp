@@ -28,16 +28,6 @@ float plainValue (const QuillbrookAttackAudioProcessor& processor, const char* i
     return value;
 }
 
-void setSliderTooltip (juce::Slider& slider, const juce::String& text, juce::Label* valueLabel)
-{
-    slider.setTooltip (text);
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            label->setTooltip (text);
-    if (valueLabel != nullptr)
-        valueLabel->setTooltip (text);
-}
-
 juce::String rangeText (int band, const std::array<float, 3>& s)
 {
     if (band <= 0)
@@ -45,11 +35,6 @@ juce::String rangeText (int band, const std::array<float, 3>& s)
     if (band >= 3)
         return "above " + frequencyText (s[2]);
     return frequencyText (s[(size_t) band - 1]) + " to " + frequencyText (s[(size_t) band]);
-}
-
-juce::String withReset (const juce::String& text)
-{
-    return text + " " + qb::ui::commandKeyName() + " + click" + " to reset to default" + ".";
 }
 
 BandCard::BandCard (QuillbrookAttackAudioProcessor& p, const qb::ui::Theme& t, juce::LookAndFeel& knobLook,

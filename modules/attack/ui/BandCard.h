@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/ControlStyling.h"
+#include "foundation/ui/MacModifiers.h"
 #include "modules/attack/ui/AttackControls.h"
 #include "modules/attack/ui/BandScope.h"
 
@@ -13,14 +15,12 @@ namespace qb::attack::ui
 juce::String frequencyText (float hz);
 /** The plain value of the processor's parameter `id` now (lock-free), or `fallback` without one. */
 float plainValue (const QuillbrookAttackAudioProcessor& processor, const char* id, float fallback);
-/** Sets `text` on `slider`, on its value box and, when given, on a row's value label. */
-void setSliderTooltip (juce::Slider& slider, const juce::String& text, juce::Label* valueLabel = nullptr);
+using qb::ui::setSliderTooltip;
 
 /** The frequency range of `band` from the three effective splits in Hz: "below 150 Hz",
     "150 Hz to 800 Hz", "800 Hz to 5.00 kHz", "above 5.00 kHz". */
 juce::String rangeText (int band, const std::array<float, 3>& splits);
-/** `text` followed by the platform's reset hint (" Ctrl + click to reset to default."). */
-juce::String withReset (const juce::String& text);
+using qb::ui::withReset;
 
 /** One band of the Attack editor: title and range, ON (the band's power parameter) and S (solo,
     which the editor writes through onSolo), the band scope, the Attack and Sustain knobs

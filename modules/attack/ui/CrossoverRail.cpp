@@ -3,6 +3,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/TextMetrics.h"
+#include "modules/attack/AttackEngine.h"
 #include "modules/attack/ParameterIds.h"
 #include "modules/attack/ParameterLayout.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
@@ -34,18 +35,23 @@ juce::String pinTip (int index)
 
 std::array<float, 3> effectiveSplits (std::array<float, 3> raw, float fs)
 {
-    auto s1 = raw[0] < 30.0f ? 30.0f : std::min (raw[0], 0.22f * fs);
-    auto s2 = raw[1] < 80.0f ? 80.0f : std::min (raw[1], 0.32f * fs);
-    s2 = std::max (s2, 1.4f * s1);
-    auto s3 = raw[2] < 400.0f ? 400.0f : std::min (raw[2], 0.45f * fs);
-    s3 = std::max (s3, 1.4f * s2);
-    if (s3 > 0.45f * fs)
+    using Engine = qb::attack::AttackEngine;
+    std::array<float, 3> s;
+    for (size_t i = 0; i < s.size(); ++i)
     {
-        s2 = std::min (s2, 0.45f * fs / 1.4f);
-        s1 = std::min (s1, s2 / 1.4f);
-        s3 = 0.45f * fs;
+        s[i] = raw[i] < Engine::kLowestSplitHz[i] ? Engine::kLowestSplitHz[i]
+                                                  : std::min (raw[i], Engine::kHighestSplitPerRate[i] * fs);
+        if (i > 0)
+            s[i] = std::max (s[i], Engine::kSplitSpacing * s[i - 1]);
     }
-    return {s1, s2, s3};
+    const auto top = Engine::kHighestSplitPerRate[2] * fs;
+    if (s[2] > top)
+    {
+        s[1] = std::min (s[1], top / Engine::kSplitSpacing);
+        s[0] = std::min (s[0], s[1] / Engine::kSplitSpacing);
+        s[2] = top;
+    }
+    return s;
 }
 
 //==============================================================================

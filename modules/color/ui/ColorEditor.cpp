@@ -63,9 +63,8 @@ bool isOn (float raw) noexcept
 } // namespace
 
 ColorEditor::ColorEditor (PluginProcessor& p, const qb::ui::EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
+    : qb::ui::EmbeddedEditor (p, context)
     , colorProcessor (p)
-    , chrome (*this, context)
     , dimTheme (dimmedTheme (chrome.theme()))
     , activeKnobLook (chrome.theme())
     , dimKnobLook (dimTheme)
@@ -321,15 +320,8 @@ void ColorEditor::setViewsActive (bool active)
     refresh.stopRefresh();
 }
 
-void ColorEditor::visibilityChanged()
+void ColorEditor::embeddedThemeApplied (qb::ui::ThemeChoice)
 {
-    setViewsActive (isVisible());
-}
-
-void ColorEditor::retint (qb::ui::ThemeChoice choice)
-{
-    if (!chrome.applyEmbeddedTheme (choice))
-        return;
     dimTheme = dimmedTheme (chrome.theme());
     applyColours();
     activity.invalidateCaches();
@@ -337,10 +329,9 @@ void ColorEditor::retint (qb::ui::ThemeChoice choice)
     repaint();
 }
 
-void ColorEditor::setEmbeddedTooltipsEnabled (bool enabled)
+void ColorEditor::embeddedTooltipsChanged (bool enabled)
 {
-    if (chrome.setEmbeddedTooltipsEnabled (enabled))
-        tooltips.setToggleState (enabled, juce::dontSendNotification);
+    tooltips.setToggleState (enabled, juce::dontSendNotification);
 }
 
 void ColorEditor::applyColours()

@@ -4,7 +4,7 @@
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/CaptionLabel.h"
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/SuiteSlider.h"
@@ -36,7 +36,7 @@ class PluginProcessor;
     stops the clock.
 
     Created only by the Color adapter's createEmbeddedEditor. Message thread only. */
-class ColorEditor final : public juce::AudioProcessorEditor
+class ColorEditor final : public qb::ui::EmbeddedEditor
 {
 public:
     static constexpr int kWidth = 800;
@@ -65,15 +65,10 @@ public:
 
     /** Starts (true) or stops (false) the refresh; stopping first ends every slider drag under
         way, so the host sees each begun gesture end once. */
-    void setViewsActive (bool active);
+    void setViewsActive (bool active) override;
 
     /** The rack's theme push (embedded only): recolours the editor and every child in place. */
-    void retint (qb::ui::ThemeChoice choice);
-    /** The rack's tooltip push (embedded only): the hidden tooltips toggle takes the state
-        without notification and the tooltip delay follows. */
-    void setEmbeddedTooltipsEnabled (bool enabled);
-    /** 700 ms while tooltips are on, never while off. */
-    int tooltipDelayMs() const noexcept { return chrome.tooltipDelayMs(); }
+    void retint (qb::ui::ThemeChoice choice) { applyEmbeddedTheme (choice); }
 
     /** Shows or hides the Utilities panel (the Utilities toggle's action). */
     void setUtilitiesOpen (bool open);
@@ -83,7 +78,6 @@ public:
     void refreshTick (double nowMs);
 
     // The parts, for the rack and tests.
-    const qb::ui::Theme& theme() const noexcept { return chrome.theme(); }
     const qb::ui::Theme& inactiveTheme() const noexcept { return dimTheme; }
     qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
     qb::ui::SuiteSlider& slider (SliderIndex index) noexcept { return sliders[(size_t) index]; }
@@ -114,20 +108,15 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
 
 private:
+    /** The dimmed theme, the colours set on the controls and the cached layers follow. */
+    void embeddedThemeApplied (qb::ui::ThemeChoice choice) override;
+    /** The hidden tooltips toggle takes the state without notification. */
+    void embeddedTooltipsChanged (bool enabled) override;
+
     /** The editor's one client of its clock. */
-    struct Refresh final : qb::ui::RefreshClock::Client
-    {
-        Refresh (qb::ui::RefreshClock& refreshClock, ColorEditor& editorToTick)
-            : Client (refreshClock)
-            , editor (editorToTick)
-        {
-        }
-        void refreshTick (double nowMs) override { editor.refreshTick (nowMs); }
-        ColorEditor& editor;
-    };
+    using Refresh = qb::ui::ForwardingClient<ColorEditor, &ColorEditor::refreshTick>;
 
     void configureSlider (SliderIndex index, const juce::String& title, bool rotary);
     void attachSlider (SliderIndex index, const char* parameterId);
@@ -140,7 +129,6 @@ private:
     float readRaw (const qb::parameters::RawParameterRead& read) const noexcept;
 
     PluginProcessor& colorProcessor;
-    qb::ui::EmbeddedEditorChrome chrome;
     qb::ui::Theme dimTheme;
     ColorKnobLookAndFeel activeKnobLook;
     ColorKnobLookAndFeel dimKnobLook;

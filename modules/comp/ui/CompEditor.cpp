@@ -59,9 +59,8 @@ EditorLayout layoutEditor (int width, int height, bool drawerVisible)
 
 //==============================================================================
 CompEditor::CompEditor (QuillbrookCompAudioProcessor& p, const qb::ui::EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
+    : qb::ui::EmbeddedEditor (p, context)
     , compProcessor (p)
-    , chrome (*this, context)
     , prefs (qb::ui::brandFolder(), !context.embedded)
     , lockup (chrome.theme(), "COMP")
     , abStrip (chrome.theme())
@@ -155,15 +154,9 @@ void CompEditor::visibilityChanged()
         setViewsActive (isVisible());
 }
 
-void CompEditor::applyEmbeddedTheme (qb::ui::ThemeChoice choice)
+void CompEditor::embeddedTooltipsChanged (bool enabled)
 {
-    chrome.applyEmbeddedTheme (choice);
-}
-
-void CompEditor::setEmbeddedTooltipsEnabled (bool enabled)
-{
-    if (chrome.setEmbeddedTooltipsEnabled (enabled))
-        tooltips.setToggleState (enabled, juce::dontSendNotification);
+    tooltips.setToggleState (enabled, juce::dontSendNotification);
 }
 
 void CompEditor::setDrawerOpen (bool open)

@@ -4,7 +4,7 @@
 #include "foundation/ui/BrandLockup.h"
 #include "foundation/ui/CaptionLabel.h"
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/HeldAudition.h"
 #include "foundation/ui/RefreshClock.h"
 #include "modules/comp/ui/ColorCluster.h"
@@ -58,7 +58,7 @@ int controlRowHeight (int bodyHeight) noexcept;
     the accent colour; the release, Escape, hiding or destroying the editor ends it.
 
     Message thread only. */
-class CompEditor : public juce::AudioProcessorEditor
+class CompEditor : public qb::ui::EmbeddedEditor
 {
 public:
     static constexpr int kWidth = 800;
@@ -70,12 +70,7 @@ public:
 
     /** Starts (true) or stops (false) the live views; stopping also ends open gestures and a held
         audition. */
-    void setViewsActive (bool active);
-
-    /** The rack's theme push (embedded only): recolours the editor and every child in place. */
-    void applyEmbeddedTheme (qb::ui::ThemeChoice choice);
-    /** The rack's tooltip push (embedded only): the tooltips button and the tooltip delay follow. */
-    void setEmbeddedTooltipsEnabled (bool enabled);
+    void setViewsActive (bool active) override;
 
     /** Shows or hides the drawer; the editor grows or shrinks by its 112 px (never below 480 closed,
         592 open). Nothing when the drawer already is in that state. */
@@ -84,10 +79,7 @@ public:
 
     /** Whether a right-button audition is held. */
     bool isAuditionHeld() const noexcept { return audition.isHeld(); }
-    /** 700 ms while tooltips are on, never while off. */
-    int tooltipDelayMs() const noexcept { return chrome.tooltipDelayMs(); }
 
-    const qb::ui::Theme& theme() const noexcept { return chrome.theme(); }
     qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
     LevelHistoryView& historyView() noexcept { return history; }
     MeterPanel& meterPanel() noexcept { return meters; }
@@ -109,8 +101,10 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
+    /** The tooltips button follows the rack's setting. */
+    void embeddedTooltipsChanged (bool enabled) override;
+
     QuillbrookCompAudioProcessor& compProcessor;
-    qb::ui::EmbeddedEditorChrome chrome;
     Prefs prefs;
     qb::ui::RefreshClock clock;
     qb::ui::BrandLockup lockup;

@@ -64,8 +64,7 @@ bool switchedOn (const qb::parameters::RawParameterRead& read)
 
 ControlStrip::ControlStrip (QuillbrookCompAudioProcessor& p, const qb::ui::Theme& t,
                             qb::ui::RefreshClock& clock)
-    : qb::ui::KnobPanel (t)
-    , qb::ui::RefreshClock::Client (clock)
+    : qb::ui::KnobStrip (t, clock, kRefreshHz)
     , processor (p)
 {
     setOpaque (true);
@@ -107,14 +106,10 @@ ControlStrip::ControlStrip (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
 
 ControlStrip::~ControlStrip()
 {
-    stopRefresh();
     styleAttachment.reset();
     makeupAutoAttachment.reset();
     releaseAutoAttachment.reset();
-    for (auto& a : knobAttachments)
-        a.reset();
-    for (auto& k : knobs)
-        k.setLookAndFeel (nullptr);
+    releaseControls (knobs);
 }
 
 void ControlStrip::rebuildAttachments (QuillbrookCompAudioProcessor& p)
@@ -141,19 +136,6 @@ void ControlStrip::rebuildAttachments (QuillbrookCompAudioProcessor& p)
     makeupAutoRead = p.rawParameterForControl (kMakeupAutoId);
 }
 
-void ControlStrip::setActive (bool active)
-{
-    if (active)
-    {
-        startRefresh (kRefreshHz);
-        return;
-    }
-    for (auto& a : knobAttachments)
-        if (a != nullptr)
-            a->interruptGesture();
-    stopRefresh();
-}
-
 void ControlStrip::refreshTick (double)
 {
     const auto follow = [this] (qb::ui::SuiteSlider& k, bool automatic)
@@ -167,23 +149,13 @@ void ControlStrip::refreshTick (double)
     follow (knob (release), switchedOn (releaseAutoRead));
     follow (knob (makeup), switchedOn (makeupAutoRead));
 
-    auto& thresholdKnob = knob (threshold);
-    if (qb::ui::showDetectionLevel (thresholdKnob, processor.detectorDb.load (std::memory_order_relaxed),
-                                    qb::ui::isProcessingDisplayEnabled (*this)))
-        refreshClock().repaint (thresholdKnob);
+    showDetectorLevel (knob (threshold), processor.detectorDb.load (std::memory_order_relaxed));
 }
 
 void ControlStrip::applyThemeColours()
 {
     for (auto& k : knobs)
         qb::ui::applyKnobColours (k, theme());
-}
-
-void ControlStrip::paint (juce::Graphics& g)
-{
-    g.fillAll (theme().backgroundRaised);
-    g.setColour (theme().hairline);
-    g.drawLine (0.0f, 0.5f, static_cast<float> (getWidth()), 0.5f, 1.0f);
 }
 
 void ControlStrip::resized()

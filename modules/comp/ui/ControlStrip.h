@@ -2,7 +2,7 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/CaptionLabel.h"
-#include "foundation/ui/KnobPanel.h"
+#include "foundation/ui/KnobStrip.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/SuiteSlider.h"
@@ -32,7 +32,7 @@ namespace qb::comp::ui
     changed. The controls' colours follow the theme on every look-and-feel change.
 
     Message thread only. */
-class ControlStrip : public qb::ui::KnobPanel, public qb::ui::RefreshClock::Client
+class ControlStrip : public qb::ui::KnobStrip
 {
 public:
     static constexpr int kRefreshHz = 30;
@@ -60,9 +60,6 @@ public:
     /** Drops every attachment (ending open gestures first) and binds the controls again. */
     void rebuildAttachments (QuillbrookCompAudioProcessor& processor);
 
-    /** True: refresh at 30 Hz (unless running). False: end every open knob gesture and stop. */
-    void setActive (bool active);
-
     /** One tick: knob enablement from the automatic switches, the detector level on Threshold. */
     void refreshTick (double nowMs) override;
 
@@ -77,11 +74,11 @@ public:
     /** Caption i: the eight knobs', then "Style". */
     qb::ui::CaptionLabel& caption (int i) noexcept { return captions[static_cast<size_t> (i)]; }
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
     void applyThemeColours() override;
+    SliderAttachments sliderAttachments() noexcept override { return knobAttachments; }
 
     QuillbrookCompAudioProcessor& processor;
     std::array<qb::ui::SuiteSlider, numKnobs> knobs;

@@ -147,9 +147,7 @@ void Drawer::rebuildAttachments (QuillbrookCompAudioProcessor& p)
 
 void Drawer::interruptGestures()
 {
-    for (auto& a : attachments)
-        if (a != nullptr)
-            a->interruptGesture();
+    qb::ui::interruptGestures (attachments);
 }
 
 void Drawer::applyThemeColours()
@@ -168,12 +166,7 @@ void Drawer::applyThemeColours()
 
 void Drawer::paint (juce::Graphics& g)
 {
-    g.fillAll (theme().backgroundRaised);
-    g.setColour (theme().hairline);
-    const auto w = static_cast<float> (getWidth());
-    g.drawLine (0.0f, 0.5f, w, 0.5f, 1.0f);
-    g.drawLine (0.0f, static_cast<float> (getHeight()) - 0.5f, w, static_cast<float> (getHeight()) - 0.5f,
-                1.0f);
+    paintRaisedPanel (g, true);
 }
 
 void Drawer::resized()

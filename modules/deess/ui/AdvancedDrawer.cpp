@@ -107,9 +107,7 @@ AdvancedDrawer::~AdvancedDrawer()
 
 void AdvancedDrawer::interruptGestures()
 {
-    for (auto& a : attachments)
-        if (a != nullptr)
-            a->interruptGesture();
+    qb::ui::interruptGestures (attachments);
 }
 
 void AdvancedDrawer::applyThemeColours()
@@ -120,12 +118,7 @@ void AdvancedDrawer::applyThemeColours()
 
 void AdvancedDrawer::paint (juce::Graphics& g)
 {
-    g.fillAll (theme().backgroundRaised);
-    g.setColour (theme().hairline);
-    const auto w = static_cast<float> (getWidth());
-    const auto bottom = static_cast<float> (getHeight()) - 0.5f;
-    g.drawLine (0.0f, 0.5f, w, 0.5f, 1.0f);
-    g.drawLine (0.0f, bottom, w, bottom, 1.0f);
+    paintRaisedPanel (g, true);
 }
 
 void AdvancedDrawer::resized()

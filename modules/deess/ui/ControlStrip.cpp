@@ -148,8 +148,7 @@ const juce::StringArray& ControlStrip::choiceLabels (Choice c)
 }
 
 ControlStrip::ControlStrip (DeEssProcessor& p, const qb::ui::Theme& t, qb::ui::RefreshClock& clock)
-    : qb::ui::KnobPanel (t)
-    , qb::ui::RefreshClock::Client (clock)
+    : qb::ui::KnobStrip (t, clock, kRefreshHz)
     , processor (p)
 {
     setOpaque (true);
@@ -212,38 +211,12 @@ ControlStrip::ControlStrip (DeEssProcessor& p, const qb::ui::Theme& t, qb::ui::R
 
 ControlStrip::~ControlStrip()
 {
-    interruptGestures();
-    stopRefresh();
-    for (auto& a : attachments)
-        a.reset();
-    for (auto& k : knobs)
-        k.setLookAndFeel (nullptr);
-}
-
-void ControlStrip::interruptGestures()
-{
-    for (auto& a : attachments)
-        if (a != nullptr)
-            a->interruptGesture();
-}
-
-void ControlStrip::setActive (bool active)
-{
-    if (active)
-    {
-        startRefresh (kRefreshHz);
-        return;
-    }
-    interruptGestures();
-    stopRefresh();
+    releaseControls (knobs);
 }
 
 void ControlStrip::refreshTick (double)
 {
-    auto& thresholdKnob = knob (threshold);
-    if (qb::ui::showDetectionLevel (thresholdKnob, processor.detectorDb.load (std::memory_order_relaxed),
-                                    qb::ui::isProcessingDisplayEnabled (*this)))
-        refreshClock().repaint (thresholdKnob);
+    showDetectorLevel (knob (threshold), processor.detectorDb.load (std::memory_order_relaxed));
 }
 
 void ControlStrip::applyThemeColours()
@@ -253,13 +226,6 @@ void ControlStrip::applyThemeColours()
     qb::ui::applyLinearSliderColours (character, theme());
     for (auto* label : {&consonant, &ess})
         label->setColour (juce::Label::textColourId, theme().textDim);
-}
-
-void ControlStrip::paint (juce::Graphics& g)
-{
-    g.fillAll (theme().backgroundRaised);
-    g.setColour (theme().hairline);
-    g.drawLine (0.0f, 0.5f, static_cast<float> (getWidth()), 0.5f, 1.0f);
 }
 
 void ControlStrip::resized()

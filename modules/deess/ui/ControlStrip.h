@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/ui/CaptionLabel.h"
-#include "foundation/ui/KnobPanel.h"
+#include "foundation/ui/KnobStrip.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/SegmentedChoiceControl.h"
@@ -47,7 +47,7 @@ ControlStripLayout layoutControlStrip (int width, int height);
     knob's arc ("detectionLevelNorm", on the threshold's own scale; 0 while the processing
     display is off) and repaints that knob only when the level moved. The controls' colours
     follow the theme on every look-and-feel change. Message thread only. */
-class ControlStrip : public qb::ui::KnobPanel, public qb::ui::RefreshClock::Client
+class ControlStrip : public qb::ui::KnobStrip
 {
 public:
     static constexpr int kRefreshHz = 20;
@@ -77,12 +77,6 @@ public:
     ControlStrip (DeEssProcessor& processor, const qb::ui::Theme& theme, qb::ui::RefreshClock& clock);
     ~ControlStrip() override;
 
-    /** Ends an open drag on any of the five sliders (the host sees the gesture end). */
-    void interruptGestures();
-
-    /** True: refresh at 20 Hz (unless running). False: end open drags and stop. */
-    void setActive (bool active);
-
     /** One tick: the detector level on the Threshold knob. */
     void refreshTick (double nowMs) override;
 
@@ -102,11 +96,11 @@ public:
     juce::Label& consonantLabel() noexcept { return consonant; }
     juce::Label& essLabel() noexcept { return ess; }
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
     void applyThemeColours() override;
+    SliderAttachments sliderAttachments() noexcept override { return attachments; }
 
     DeEssProcessor& processor;
     std::array<qb::ui::SuiteSlider, numKnobs> knobs;

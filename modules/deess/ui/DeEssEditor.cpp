@@ -98,9 +98,8 @@ EditorLayout layoutEditor (int width, int height, bool drawerVisible, int lockup
 
 //==============================================================================
 DeEssEditor::DeEssEditor (DeEssProcessor& p, const qb::ui::EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
+    : qb::ui::EmbeddedEditor (p, context)
     , deEssProcessor (p)
-    , chrome (*this, context)
     , prefs (qb::ui::brandFolder(), kPrefsFileName, kPrefsApplicationName, !context.embedded)
     , lockup (chrome.theme(), "DE-ESS")
     , abStrip (chrome.theme())
@@ -210,15 +209,9 @@ void DeEssEditor::visibilityChanged()
         setViewsActive (isVisible());
 }
 
-void DeEssEditor::applyEmbeddedTheme (qb::ui::ThemeChoice choice)
+void DeEssEditor::embeddedTooltipsChanged (bool enabled)
 {
-    chrome.applyEmbeddedTheme (choice);
-}
-
-void DeEssEditor::setEmbeddedTooltipsEnabled (bool enabled)
-{
-    if (chrome.setEmbeddedTooltipsEnabled (enabled))
-        tooltips.setToggleState (enabled, juce::dontSendNotification);
+    tooltips.setToggleState (enabled, juce::dontSendNotification);
 }
 
 void DeEssEditor::setDrawerOpen (bool open)

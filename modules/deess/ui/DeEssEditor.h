@@ -5,7 +5,7 @@
 #include "foundation/ui/BrandLockup.h"
 #include "foundation/ui/DrawerPrefs.h"
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/RefreshClock.h"
 #include "modules/deess/ui/AdvancedDrawer.h"
 #include "modules/deess/ui/BandStrip.h"
@@ -58,7 +58,7 @@ EditorLayout layoutEditor (int width, int height, bool drawerVisible, int lockup
     every open knob, slider and band gesture and a momentary audition (a latched Listen stays).
 
     Message thread only. */
-class DeEssEditor : public juce::AudioProcessorEditor
+class DeEssEditor : public qb::ui::EmbeddedEditor
 {
 public:
     static constexpr int kWidth = 760;
@@ -70,22 +70,13 @@ public:
 
     /** Starts (true) or stops (false) the live views; stopping also ends open gestures and a
         momentary listening. */
-    void setViewsActive (bool active);
-
-    /** The rack's theme push (embedded only): recolours the editor and every child in place. */
-    void applyEmbeddedTheme (qb::ui::ThemeChoice choice);
-    /** The rack's tooltip push (embedded only): the tooltips button and the tooltip delay follow. */
-    void setEmbeddedTooltipsEnabled (bool enabled);
+    void setViewsActive (bool active) override;
 
     /** Shows or hides the drawer; the editor grows or shrinks by its 96 px (never below 480 closed,
         576 open). Closing ends the drawer's open gestures first. Nothing when already so. */
     void setDrawerOpen (bool open);
     bool isDrawerOpen() const { return drawer.isVisible(); }
 
-    /** 700 ms while tooltips are on, never while off. */
-    int tooltipDelayMs() const noexcept { return chrome.tooltipDelayMs(); }
-
-    const qb::ui::Theme& theme() const noexcept { return chrome.theme(); }
     qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
     /** What the user asked to hear (tests watch what it forwards). */
     qb::ui::model::AuditionUiModel& auditionModel() noexcept { return listening; }
@@ -107,11 +98,13 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
+    /** The tooltips button follows the rack's setting. */
+    void embeddedTooltipsChanged (bool enabled) override;
+
     void listenClicked();
     void showListenLatched();
 
     DeEssProcessor& deEssProcessor;
-    qb::ui::EmbeddedEditorChrome chrome;
     qb::ui::DrawerPrefs prefs;
     qb::ui::RefreshClock clock;
     qb::ui::BrandLockup lockup;

@@ -24,7 +24,7 @@ public:
     ~MeterPanel() override;
 
     /** A linear peak in dB on the panel's scale: −60 at or below silence, never below −60. */
-    static float peakDb (float peak) noexcept;
+    static float peakDb (float peak) noexcept { return qb::ui::meter::peakDb (peak); }
 
 protected:
     void readLevels (Levels& next, double nowMs) override;

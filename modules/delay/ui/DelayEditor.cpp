@@ -14,8 +14,7 @@ CanvasPlacement CanvasPlacement::forArea (int width, int height, bool drawerOpen
 }
 
 DelayEditor::DelayEditor (DelayProcessor& p, const qb::ui::EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
-    , chrome (*this, context)
+    : qb::ui::EmbeddedEditor (p, context)
     , panel (p, context)
 {
     chrome.attach();
@@ -39,15 +38,18 @@ void DelayEditor::drawerChanged (bool open)
     resized();
 }
 
-void DelayEditor::applyEmbeddedTheme (qb::ui::ThemeChoice choice)
+void DelayEditor::setViewsActive (bool active)
 {
-    chrome.applyEmbeddedTheme (choice);
+    panel.setViewsActive (active);
+}
+
+void DelayEditor::embeddedThemeApplied (qb::ui::ThemeChoice choice)
+{
     panel.applyTheme (choice);
 }
 
-void DelayEditor::setEmbeddedTooltipsEnabled (bool enabled)
+void DelayEditor::embeddedTooltipsChanged (bool enabled)
 {
-    chrome.setEmbeddedTooltipsEnabled (enabled);
     panel.setEmbeddedTooltipsEnabled (enabled);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/EmbeddedEditor.h"
 #include "modules/delay/ui/DelayPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,7 +25,7 @@ struct CanvasPlacement
     never the editor's size. The panel's refresh and live display run only while the editor is
     visible; the display's intro plays the first time it shows (never with reduced motion).
     Created only by the Delay adapter's createEmbeddedEditor. Message thread only. */
-class DelayEditor : public juce::AudioProcessorEditor
+class DelayEditor : public qb::ui::EmbeddedEditor
 {
 public:
     static constexpr int kInitialWidth = 825;
@@ -37,10 +37,8 @@ public:
     /** The panel's drawer opened (true) or closed: the canvas height follows, the size does not. */
     void drawerChanged (bool open);
 
-    /** The rack's theme push: the panel and every widget recolour. */
-    void applyEmbeddedTheme (qb::ui::ThemeChoice choice);
-    /** The rack's tooltip push. */
-    void setEmbeddedTooltipsEnabled (bool enabled);
+    /** The panel's refresh and live display run (true) or stop. */
+    void setViewsActive (bool active) override;
 
     DelayPanel& delayPanel() noexcept { return panel; }
     bool isDrawerOpen() const noexcept { return drawerOpen; }
@@ -54,7 +52,10 @@ public:
     void parentHierarchyChanged() override;
 
 private:
-    qb::ui::EmbeddedEditorChrome chrome;
+    /** The panel and every widget recolour; the panel keeps the tooltip setting. */
+    void embeddedThemeApplied (qb::ui::ThemeChoice choice) override;
+    void embeddedTooltipsChanged (bool enabled) override;
+
     DelayPanel panel;
     bool drawerOpen = false;
     float scale = 1.0f;

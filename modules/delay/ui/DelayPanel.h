@@ -193,20 +193,7 @@ private:
     void paintDrawer (juce::Graphics& g) const;
 
     /** Drives the panel's 30 Hz refresh from its clock. */
-    class RefreshFeed : public qb::ui::RefreshClock::Client
-    {
-    public:
-        RefreshFeed (qb::ui::RefreshClock& c, DelayPanel& p) noexcept
-            : Client (c)
-            , panel (p)
-        {
-        }
-        ~RefreshFeed() override { stopRefresh(); }
-        void refreshTick (double) override { panel.timerCallback(); }
-
-    private:
-        DelayPanel& panel;
-    };
+    using RefreshFeed = qb::ui::ForwardingClient<DelayPanel, &DelayPanel::timerCallback>;
 
     DelayProcessor& processor;
     qb::ui::EmbedContext context;

@@ -57,9 +57,8 @@ DockPlacement DockPlacement::forStrip (juce::Rectangle<int> strip) noexcept
 
 //==============================================================================
 QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
+    : EmbeddedEditor (p, context)
     , processor (p)
-    , chrome (*this, context)
     , prefs (brandFolder(), false)
     , analyzerView (p, chrome.theme(), clock)
     , curveView (p, chrome.theme(), clock)
@@ -158,11 +157,6 @@ void QuillbrookEqEditor::setViewsActive (bool active)
     }
 }
 
-void QuillbrookEqEditor::visibilityChanged()
-{
-    setViewsActive (isVisible());
-}
-
 //==============================================================================
 void QuillbrookEqEditor::toggleBandControlsMode()
 {
@@ -208,18 +202,12 @@ void QuillbrookEqEditor::followGroundValue()
 }
 
 //==============================================================================
-void QuillbrookEqEditor::applyEmbeddedTheme (ThemeChoice choice)
+void QuillbrookEqEditor::embeddedThemeApplied (ThemeChoice)
 {
-    // The theme changes in place and a look-and-feel change reaches every view, so the ones that
+    // The theme changed in place and a look-and-feel change reached every view, so the ones that
     // copied colours into their controls re-read them; the panel's icon buttons are set here.
-    chrome.applyEmbeddedTheme (choice);
     curveView.getHud().refreshTheme();
     curveView.repaint();
-}
-
-void QuillbrookEqEditor::setEmbeddedTooltipsEnabled (bool enabled)
-{
-    chrome.setEmbeddedTooltipsEnabled (enabled);
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/ui/AnalyzerView.h"
@@ -62,7 +62,7 @@ struct DockPlacement
 
     It reads "eq.xml" (through the brand folder) but never writes it. Hiding or destroying it
     ends every gesture and held listening mode its views had open. Message thread only. */
-class QuillbrookEqEditor : public juce::AudioProcessorEditor
+class QuillbrookEqEditor : public EmbeddedEditor
 {
 public:
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
@@ -72,17 +72,13 @@ public:
     ~QuillbrookEqEditor() override;
 
     /** Starts or stops the periodic work of every view. */
-    void setViewsActive (bool active);
+    void setViewsActive (bool active) override;
     bool areViewsActive() const noexcept { return viewsActive; }
     /** Docked band controls (dock shown, floating panel off) or floating ones. */
     void setBandControlsDockMode (bool docked);
     bool isDocked() const noexcept { return docked; }
     /** The docked band-control strip is on screen (docked, and its strip has room). */
     bool isDockShown() const noexcept { return bandDock.isVisible(); }
-    /** The rack's theme push. */
-    void applyEmbeddedTheme (ThemeChoice choice);
-    /** The rack's tooltip push: kept as the delay the rack's tooltip window would apply. */
-    void setEmbeddedTooltipsEnabled (bool enabled);
     int getTooltipDelayMs() const noexcept { return chrome.tooltipDelayMs(); }
 
     /** The curve view's selected band (the rack's EQ card follows it). */
@@ -103,13 +99,15 @@ public:
     Prefs& getPrefs() noexcept { return prefs; }
     const Theme& getTheme() const noexcept { return chrome.theme(); }
 
-    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
 private:
+    /** The curve view's pennant HUD re-reads its icon colours; the curve repaints. */
+    void embeddedThemeApplied (ThemeChoice choice) override;
+
     /** Calls its callback on every change of the value it listens to. */
     class ValueCallback : public juce::Value::Listener
     {
@@ -129,7 +127,6 @@ private:
     static model::AnalyzerGround groundFrom (const juce::Value& value);
 
     Processor& processor;
-    EmbeddedEditorChrome chrome;
     Prefs prefs;
     RefreshClock clock;
     AnalyzerView analyzerView;

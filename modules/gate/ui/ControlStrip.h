@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/ui/CaptionLabel.h"
-#include "foundation/ui/KnobPanel.h"
+#include "foundation/ui/KnobStrip.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/SegmentedChoiceControl.h"
@@ -58,7 +58,7 @@ ControlStripLayout layoutControlStrip (int width, int height);
     processor's parameter object. At 20 Hz on the editor's RefreshClock it shows the detector level
     on the threshold knob's arc (on the threshold's own scale; 0 while the processing display is
     off) and repaints that knob only when the level moved. Message thread only. */
-class ControlStrip : public qb::ui::KnobPanel, public qb::ui::RefreshClock::Client
+class ControlStrip : public qb::ui::KnobStrip
 {
 public:
     static constexpr int kRefreshHz = 20;
@@ -90,12 +90,6 @@ public:
     ControlStrip (GateProcessor& processor, const qb::ui::Theme& theme, qb::ui::RefreshClock& clock);
     ~ControlStrip() override;
 
-    /** Ends an open knob drag (the host sees its gesture end). */
-    void interruptGestures();
-
-    /** True: refresh at 20 Hz (unless running). False: end open drags and stop. */
-    void setActive (bool active);
-
     /** One tick: the detector level on the threshold knob. */
     void refreshTick (double nowMs) override;
 
@@ -107,11 +101,11 @@ public:
     qb::ui::SegmentedChoiceControl* sidechainSwitch() const noexcept { return sidechain.get(); }
     qb::ui::CaptionLabel& caption (int i) noexcept { return captions[static_cast<size_t> (i)]; }
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
     void applyThemeColours() override;
+    SliderAttachments sliderAttachments() noexcept override { return attachments; }
 
     GateProcessor& processor;
     std::array<qb::ui::SuiteSlider, numKnobs> knobs;

@@ -56,9 +56,8 @@ EditorLayout layoutEditor (int width, int height)
 
 //==============================================================================
 GateEditor::GateEditor (GateProcessor& p, const qb::ui::EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
+    : qb::ui::EmbeddedEditor (p, context)
     , gateProcessor (p)
-    , chrome (*this, context)
     , prefs (qb::ui::brandFolder(), false)
     , abStrip (chrome.theme())
     , curve (p, chrome.theme(), clock)
@@ -107,21 +106,6 @@ void GateEditor::setViewsActive (bool active)
     }
     strip.setActive (active);
     meters.setActive (active);
-}
-
-void GateEditor::visibilityChanged()
-{
-    setViewsActive (isVisible());
-}
-
-void GateEditor::applyEmbeddedTheme (qb::ui::ThemeChoice choice)
-{
-    chrome.applyEmbeddedTheme (choice);
-}
-
-void GateEditor::setEmbeddedTooltipsEnabled (bool enabled)
-{
-    chrome.setEmbeddedTooltipsEnabled (enabled);
 }
 
 void GateEditor::paint (juce::Graphics& g)

@@ -3,7 +3,7 @@
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/EditorPrefs.h"
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/RefreshClock.h"
 #include "modules/gate/ui/ActivityLane.h"
 #include "modules/gate/ui/ControlStrip.h"
@@ -56,7 +56,7 @@ EditorLayout layoutEditor (int width, int height);
     One RefreshClock drives the curve, lane and meters at 30 Hz and the strip's level arc at 20 Hz,
     only while the editor is visible (setViewsActive); going inactive ends an open curve drag and
     every open knob drag. Message thread only. */
-class GateEditor : public juce::AudioProcessorEditor
+class GateEditor : public qb::ui::EmbeddedEditor
 {
 public:
     static constexpr int kWidth = 760;
@@ -68,16 +68,8 @@ public:
 
     /** Starts (true) or stops (false) the live views; stopping also ends open drags. Starting views
         that run already leaves them undisturbed. */
-    void setViewsActive (bool active);
+    void setViewsActive (bool active) override;
 
-    /** The rack's theme push: recolours the editor and every child in place. */
-    void applyEmbeddedTheme (qb::ui::ThemeChoice choice);
-    /** The rack's tooltip push: only the tooltip delay follows. */
-    void setEmbeddedTooltipsEnabled (bool enabled);
-    /** 700 ms while tooltips are on, never while off. */
-    int tooltipDelayMs() const noexcept { return chrome.tooltipDelayMs(); }
-
-    const qb::ui::Theme& theme() const noexcept { return chrome.theme(); }
     const Prefs& preferences() const noexcept { return prefs; }
     qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
     qb::ui::AbCompareStrip& abCompareStrip() noexcept { return abStrip; }
@@ -88,11 +80,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
 
 private:
     GateProcessor& gateProcessor;
-    qb::ui::EmbeddedEditorChrome chrome;
     Prefs prefs;
     qb::ui::RefreshClock clock;
     qb::ui::AbCompareStrip abStrip;

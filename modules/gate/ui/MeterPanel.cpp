@@ -13,11 +13,6 @@ qb::ui::LevelMeterPanel::Style gateStyle()
     style.grHoldsPeak = false;
     return style;
 }
-
-float peakDb (float peak) noexcept
-{
-    return juce::Decibels::gainToDecibels (peak, qb::ui::meter::kFloorDb);
-}
 } // namespace
 
 MeterPanel::MeterPanel (GateProcessor& p, const qb::ui::Theme& t, qb::ui::RefreshClock& clock)
@@ -44,10 +39,7 @@ void MeterPanel::readLevels (Levels& next, double nowMs)
         return;
     }
 
-    next.inDb[0] = count < 1 ? floor : peakDb (processor.meterInPeak (0));
-    next.outDb[0] = count < 1 ? floor : peakDb (processor.meterOutPeak (0));
-    next.inDb[1] = count > 1 ? peakDb (processor.meterInPeak (1)) : floor;
-    next.outDb[1] = count > 1 ? peakDb (processor.meterOutPeak (1)) : floor;
+    readPeaks (next, processor, count);
     next.reductionDb = processor.grDb.load (std::memory_order_relaxed);
 }
 

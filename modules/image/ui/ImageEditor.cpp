@@ -1,6 +1,7 @@
 #include "modules/image/ui/ImageEditor.h"
 
 #include "foundation/ui/BrandFolder.h"
+#include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
 #include "modules/image/ParameterIds.h"
@@ -30,16 +31,6 @@ juce::Rectangle<int> viewArea (juce::Rectangle<int> panel)
     return area;
 }
 
-/** Sets `text` on the slider, on its value box and on the row's value label. */
-void setTooltipOn (juce::Slider& slider, const juce::String& text, juce::Label* valueLabel = nullptr)
-{
-    slider.setTooltip (text);
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            label->setTooltip (text);
-    if (valueLabel != nullptr)
-        valueLabel->setTooltip (text);
-}
 } // namespace
 
 const juce::Rectangle<int> ImageEditor::kFieldPanel{16, 36, 476, 236};
@@ -48,11 +39,6 @@ const juce::Rectangle<int> ImageEditor::kWidthPanel{508, 36, 236, 236};
 const juce::Rectangle<int> ImageEditor::kSlidersPanel{508, 284, 236, 128};
 const juce::Rectangle<int> ImageEditor::kAbStrip{8, 2, 146, 20};
 const juce::Rectangle<int> ImageEditor::kFooter{0, 418, 760, 54};
-
-juce::String withReset (const juce::String& text)
-{
-    return text + " " + qb::ui::commandKeyName() + " + click" + " to reset to default" + ".";
-}
 
 juce::String widthWord (float w)
 {
@@ -117,9 +103,8 @@ const char* const kCorrelation =
 
 //==============================================================================
 ImageEditor::ImageEditor (QuillbrookImageAudioProcessor& p, const qb::ui::EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
+    : qb::ui::EmbeddedEditor (p, context)
     , imageProcessor (p)
-    , chrome (*this, context)
     , prefs (std::make_unique<Prefs> (qb::ui::brandFolder(), !context.embedded))
     , sliderLookAndFeel (chrome.theme())
     , ticker (clock, *this)
@@ -186,13 +171,15 @@ bool ImageEditor::isMonoTrack() const
 
 void ImageEditor::setControlTooltips (bool mono)
 {
-    setTooltipOn (width.knob,
-                  mono ? juce::String (tooltips::kWidthAndMonoRangeMono) : tooltips::widthStereo());
-    setTooltipOn (monoRange.slider,
-                  mono ? juce::String (tooltips::kWidthAndMonoRangeMono) : tooltips::monoRangeStereo(),
-                  &monoRange.valueLabel);
-    setTooltipOn (balance.slider, mono ? juce::String (tooltips::kBalanceMono) : tooltips::balanceStereo(),
-                  &balance.valueLabel);
+    qb::ui::setSliderTooltip (width.knob, mono ? juce::String (tooltips::kWidthAndMonoRangeMono)
+                                               : tooltips::widthStereo());
+    qb::ui::setSliderTooltip (monoRange.slider,
+                              mono ? juce::String (tooltips::kWidthAndMonoRangeMono)
+                                   : tooltips::monoRangeStereo(),
+                              &monoRange.valueLabel);
+    qb::ui::setSliderTooltip (balance.slider,
+                              mono ? juce::String (tooltips::kBalanceMono) : tooltips::balanceStereo(),
+                              &balance.valueLabel);
 }
 
 void ImageEditor::applyMonoState (bool mono)
@@ -230,11 +217,6 @@ void ImageEditor::setViewsActive (bool active)
     }
     bar.clearReading();
     ticker.startRefresh (kRefreshHz);
-}
-
-void ImageEditor::visibilityChanged()
-{
-    setViewsActive (isVisible());
 }
 
 void ImageEditor::switchProcessingDisplay (bool on)
@@ -291,26 +273,15 @@ void ImageEditor::timerCallback()
         clock.repaint (bar, area);
 }
 
-void ImageEditor::applyEmbeddedTheme (qb::ui::ThemeChoice choice)
+void ImageEditor::embeddedTooltipsChanged (bool)
 {
-    chrome.applyEmbeddedTheme (choice);
-}
-
-void ImageEditor::setEmbeddedTooltipsEnabled (bool enabled)
-{
-    if (chrome.setEmbeddedTooltipsEnabled (enabled))
-        repaint();
+    repaint();
 }
 
 void ImageEditor::lookAndFeelChanged()
 {
     sliderLookAndFeel.applyTheme();
     repaint();
-}
-
-bool ImageEditor::keyPressed (const juce::KeyPress&)
-{
-    return false;
 }
 
 void ImageEditor::paint (juce::Graphics& g)

@@ -3,7 +3,8 @@
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/EmbeddedEditor.h"
+#include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/RefreshClock.h"
 #include "modules/image/ui/CorrelationBar.h"
 #include "modules/image/ui/FooterLine.h"
@@ -23,9 +24,7 @@ class QuillbrookImageAudioProcessor;
 
 namespace qb::image::ui
 {
-/** `text`, a blank, the Command key's name and " + click to reset to default." (the hint every
-    resettable control's tooltip ends with). */
-juce::String withReset (const juce::String& text);
+using qb::ui::withReset;
 
 /** The footer's word for a plain Width `w`: "Mono" below 0.02, "Narrow" below 0.6, "Slightly
     narrow" below 0.93, "Natural" up to 1.07, "Wider" below 1.5, else "Extra wide". */
@@ -63,7 +62,7 @@ extern const char* const kCorrelation;
 
     Hiding the editor stops the clock and ends any open gesture on the three controls;
     destroying it does too. Message thread only. */
-class ImageEditor : public juce::AudioProcessorEditor
+class ImageEditor : public qb::ui::EmbeddedEditor
 {
 public:
     static constexpr int kDesignWidth = 760;
@@ -79,13 +78,8 @@ public:
     ImageEditor (QuillbrookImageAudioProcessor& processor, const qb::ui::EmbedContext& context);
     ~ImageEditor() override;
 
-    /** The rack's theme push (embedded only): recolours the editor and every child in place. */
-    void applyEmbeddedTheme (qb::ui::ThemeChoice choice);
-    /** The rack's tooltip push (embedded only); the rack's tooltip window shows the tooltips. */
-    void setEmbeddedTooltipsEnabled (bool enabled);
-
     /** Starts the clock (retargeting the views) or stops it and ends open gestures. */
-    void setViewsActive (bool active);
+    void setViewsActive (bool active) override;
     /** Enables the three controls with their stereo tooltips, or disables them with the mono ones. */
     void applyMonoState (bool mono);
 
@@ -97,9 +91,7 @@ public:
     /** Whether the processor's main input has exactly one channel. */
     bool isMonoTrack() const;
     float canvasScale() const noexcept { return scale; }
-    int tooltipDelayMs() const noexcept { return chrome.tooltipDelayMs(); }
 
-    const qb::ui::Theme& theme() const noexcept { return chrome.theme(); }
     qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
     juce::Component& designCanvas() noexcept { return canvas; }
     qb::ui::AbCompareStrip& abCompareStrip() noexcept { return abStrip; }
@@ -117,30 +109,19 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
     /** Re-reads the theme into the slider look-and-feel before the children see the change. */
     void lookAndFeelChanged() override;
-    /** Always false: every key goes on to the rack. */
-    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
-    struct Ticker : qb::ui::RefreshClock::Client
-    {
-        Ticker (qb::ui::RefreshClock& clock, ImageEditor& e)
-            : Client (clock)
-            , editor (e)
-        {
-        }
-        void refreshTick (double) override { editor.timerCallback(); }
-        ImageEditor& editor;
-    };
+    using Ticker = qb::ui::ForwardingClient<ImageEditor, &ImageEditor::timerCallback>;
 
+    /** The rack's tooltip window shows the tooltips; the editor repaints. */
+    void embeddedTooltipsChanged (bool enabled) override;
     void switchProcessingDisplay (bool on);
     void setControlTooltips (bool mono);
     float readPlain (const qb::parameters::RawParameterRead& read, float fallback) const;
 
     QuillbrookImageAudioProcessor& imageProcessor;
-    qb::ui::EmbeddedEditorChrome chrome;
     std::unique_ptr<Prefs> prefs;
     ImageSliderLookAndFeel sliderLookAndFeel;
     qb::ui::RefreshClock clock;

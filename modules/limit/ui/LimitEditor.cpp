@@ -85,9 +85,8 @@ juce::Font hintFont (int width)
 
 //==============================================================================
 LimitEditor::LimitEditor (QuillbrookLimitAudioProcessor& p, const qb::ui::EmbedContext& context)
-    : juce::AudioProcessorEditor (p)
+    : qb::ui::EmbeddedEditor (p, context)
     , limitProcessor (p)
-    , chrome (*this, context)
     , abStrip (chrome.theme())
     , inColumn (p, kInGainId, chrome.theme(), clock, "In", ThumbScale::trim, true)
     , thresholdFader (p, kThresholdId, chrome.theme(), clock, "Threshold", ThumbScale::level, true)
@@ -178,20 +177,9 @@ void LimitEditor::setViewsActive (bool active)
     endDelta();
 }
 
-void LimitEditor::visibilityChanged()
+void LimitEditor::embeddedTooltipsChanged (bool)
 {
-    setViewsActive (isVisible());
-}
-
-void LimitEditor::applyEmbeddedTheme (qb::ui::ThemeChoice choice)
-{
-    chrome.applyEmbeddedTheme (choice);
-}
-
-void LimitEditor::setEmbeddedTooltipsEnabled (bool enabled)
-{
-    if (chrome.setEmbeddedTooltipsEnabled (enabled))
-        repaint (hintArea (getWidth(), getHeight()));
+    repaint (hintArea (getWidth(), getHeight()));
 }
 
 void LimitEditor::lookAndFeelChanged()

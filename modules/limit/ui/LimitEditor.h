@@ -4,7 +4,7 @@
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/CaptionLabel.h"
 #include "foundation/ui/EmbedContext.h"
-#include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/HeldAudition.h"
 #include "foundation/ui/RefreshClock.h"
 #include "modules/limit/ui/ControlCluster.h"
@@ -69,7 +69,7 @@ juce::Font hintFont (int width);
     sits 20 px above the bottom edge.
 
     Message thread only. */
-class LimitEditor : public juce::AudioProcessorEditor
+class LimitEditor : public qb::ui::EmbeddedEditor
 {
 public:
     static constexpr int kDesignWidth = 560;
@@ -86,23 +86,15 @@ public:
 
     /** True: the meter feed and the cluster tick at 30 Hz (already running ones carry on). False:
         both stop, every open fader or slider drag ends and a held delta solo ends. */
-    void setViewsActive (bool active);
-
-    /** The rack's theme push: recolours the editor and every child in place. */
-    void applyEmbeddedTheme (qb::ui::ThemeChoice choice);
-    /** The rack's tooltip push: the hint is drawn or removed, the tooltip delay follows. */
-    void setEmbeddedTooltipsEnabled (bool enabled);
+    void setViewsActive (bool active) override;
 
     /** Whether delta listening is held from this editor. */
     bool isDeltaHeld() const noexcept { return delta.isHeld(); }
     bool tooltipsShown() const noexcept { return chrome.tooltipsEnabled(); }
-    /** 700 ms while tooltips are on, never while off. */
-    int tooltipDelayMs() const noexcept { return chrome.tooltipDelayMs(); }
     /** Whether the 30 Hz meter feed runs. */
     bool isMeterFeedRunning() const noexcept { return feed.isRefreshRunning(); }
     int meterFeedRateHz() const noexcept { return feed.refreshRateHz(); }
 
-    const qb::ui::Theme& theme() const noexcept { return chrome.theme(); }
     qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
     juce::Component& designSurface() noexcept { return content; }
     FaderColumn& inputColumn() noexcept { return inColumn; }
@@ -117,35 +109,22 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
     void lookAndFeelChanged() override;
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
+    /** The hint is drawn or removed. */
+    void embeddedTooltipsChanged (bool enabled) override;
     /** The meter feed's tick: the processor's published values into the columns and the GR meter. */
     void pumpMeters (double nowMs);
     void endDelta();
 
     /** Drives pumpMeters from the editor's clock. */
-    class MeterFeed : public qb::ui::RefreshClock::Client
-    {
-    public:
-        MeterFeed (qb::ui::RefreshClock& clock, LimitEditor& feedOwner) noexcept
-            : Client (clock)
-            , editor (feedOwner)
-        {
-        }
-        ~MeterFeed() override { stopRefresh(); }
-        void refreshTick (double nowMs) override { editor.pumpMeters (nowMs); }
-
-    private:
-        LimitEditor& editor;
-    };
+    using MeterFeed = qb::ui::ForwardingClient<LimitEditor, &LimitEditor::pumpMeters>;
 
     QuillbrookLimitAudioProcessor& limitProcessor;
-    qb::ui::EmbeddedEditorChrome chrome;
     qb::ui::RefreshClock clock;
     juce::Component content;
     qb::ui::AbCompareStrip abStrip;

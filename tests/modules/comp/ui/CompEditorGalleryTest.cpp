@@ -32,19 +32,12 @@ TEST_F (GalleryFixture, WritesTheCompEditorAtEverySizeInThreeThemes)
     {
         int w, h;
     } sizes[] = {{800, 480}, {1100, 600}, {1300, 720}, {1300, 832}};
-    struct Look
-    {
-        qb::ui::ThemeChoice choice;
-        const char* name;
-    } looks[] = {{{qb::ui::ThemeId::aqua, false}, "aqua"},
-                 {{qb::ui::ThemeId::neutral, false}, "neutral"},
-                 {{qb::ui::ThemeId::amber, true}, "amber-muted"}};
 
     const auto signal = qb::test::kickBursts (4.05, rate);
     const auto chunk = (size_t) (rate / 30.0);
 
     for (const auto& size : sizes)
-        for (const auto& look : looks)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
             const auto name =
                 "comp-" + juce::String (size.w) + "x" + juce::String (size.h) + "-" + look.name + ".png";
@@ -52,8 +45,8 @@ TEST_F (GalleryFixture, WritesTheCompEditorAtEverySizeInThreeThemes)
 
             qb::ui::EmbedContext context;
             context.embedded = true;
-            context.theme = look.choice.id;
-            context.mutedColours = look.choice.muted;
+            context.theme = look.theme;
+            context.mutedColours = look.muted;
             CompEditor editor (*proc, context);
             editor.setDrawerOpen (size.h > 720);
             editor.setSize (size.w, size.h);

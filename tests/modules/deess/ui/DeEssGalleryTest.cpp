@@ -28,18 +28,11 @@ TEST_F (GalleryFixture, WritesTheDeEssEditorAtEverySizeInThreeThemes)
     {
         int w, h;
     } sizes[] = {{760, 480}, {900, 588}, {1100, 680}, {1100, 776}};
-    struct Look
-    {
-        qb::ui::ThemeChoice choice;
-        const char* name;
-    } looks[] = {{{qb::ui::ThemeId::aqua, false}, "aqua"},
-                 {{qb::ui::ThemeId::neutral, false}, "neutral"},
-                 {{qb::ui::ThemeId::amber, true}, "amber-muted"}};
 
     const auto signal = qb::test::sibilantSpeech (4.15, rate); // ends inside a burst: arc and reduction lit
 
     for (const auto& size : sizes)
-        for (const auto& look : looks)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
             const auto name =
                 "deess-" + juce::String (size.w) + "x" + juce::String (size.h) + "-" + look.name + ".png";
@@ -47,8 +40,8 @@ TEST_F (GalleryFixture, WritesTheDeEssEditorAtEverySizeInThreeThemes)
 
             qb::ui::EmbedContext context;
             context.embedded = true;
-            context.theme = look.choice.id;
-            context.mutedColours = look.choice.muted;
+            context.theme = look.theme;
+            context.mutedColours = look.muted;
             DeEssEditor editor (*proc, context);
             editor.setDrawerOpen (size.h == 776);
             editor.setSize (size.w, size.h);

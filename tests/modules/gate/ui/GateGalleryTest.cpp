@@ -23,19 +23,12 @@ TEST_F (GalleryFixture, WritesTheGateEditorAtEverySizeInThreeThemes)
     {
         int w, h;
     } sizes[] = {{760, 480}, {900, 588}, {1100, 680}};
-    struct Look
-    {
-        qb::ui::ThemeChoice choice;
-        const char* name;
-    } looks[] = {{{qb::ui::ThemeId::aqua, false}, "aqua"},
-                 {{qb::ui::ThemeId::neutral, false}, "neutral"},
-                 {{qb::ui::ThemeId::amber, true}, "amber-muted"}};
 
     // Ends as the gate closes after a hit: the dot, the arc, the reduction and the meters are lit.
     const auto signal = drums (4.25);
 
     for (const auto& size : sizes)
-        for (const auto& look : looks)
+        for (const auto& look : qb::test::kGalleryLooks)
         {
             const auto name =
                 "gate-" + juce::String (size.w) + "x" + juce::String (size.h) + "-" + look.name + ".png";
@@ -43,8 +36,8 @@ TEST_F (GalleryFixture, WritesTheGateEditorAtEverySizeInThreeThemes)
 
             qb::ui::EmbedContext context;
             context.embedded = true;
-            context.theme = look.choice.id;
-            context.mutedColours = look.choice.muted;
+            context.theme = look.theme;
+            context.mutedColours = look.muted;
             GateEditor editor (*proc, context);
             editor.setSize (size.w, size.h);
             editor.setVisible (true);

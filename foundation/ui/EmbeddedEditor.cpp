@@ -1,0 +1,34 @@
+#include "foundation/ui/EmbeddedEditor.h"
+
+namespace qb::ui
+{
+EmbeddedEditor::EmbeddedEditor (juce::AudioProcessor& processor, const EmbedContext& context)
+    : juce::AudioProcessorEditor (processor)
+    , chrome (*this, context)
+{
+}
+
+EmbeddedEditor::~EmbeddedEditor() = default;
+
+void EmbeddedEditor::applyEmbeddedTheme (ThemeChoice choice)
+{
+    if (chrome.applyEmbeddedTheme (choice))
+        embeddedThemeApplied (choice);
+}
+
+void EmbeddedEditor::setEmbeddedTooltipsEnabled (bool enabled)
+{
+    if (chrome.setEmbeddedTooltipsEnabled (enabled))
+        embeddedTooltipsChanged (enabled);
+}
+
+void EmbeddedEditor::visibilityChanged()
+{
+    setViewsActive (isVisible());
+}
+
+void EmbeddedEditor::embeddedThemeApplied (ThemeChoice) {}
+
+void EmbeddedEditor::embeddedTooltipsChanged (bool) {}
+
+} // namespace qb::ui
