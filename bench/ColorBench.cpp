@@ -3,6 +3,7 @@
 // each model's batched block path at 384 kHz stereo, and the engine with mix 0.
 
 #include "bench/support/BenchSupport.h"
+#include "foundation/dsp/TwoChannelOversampler.h"
 #include "foundation/dsp/VectorMath.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/color/ModelRack.h"
@@ -11,6 +12,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <memory>
 #include <random>
 
 namespace
@@ -174,7 +176,23 @@ void BM_ColorOversamplerOnly (benchmark::State& state)
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
 
-// One model pair (left and right) over the oversampled samples of a 512-sample host block.
+// The same 8x round trip through our two-channel oversampler (the Color engine's).
+void BM_ColorTwoChannelOversampler (benchmark::State& state)
+{
+    qb::dsp::TwoChannelOversampler os;
+    os.prepare (qb::dsp::TwoChannelOversampler::maximumQualityStages (3), 2, kBlock, true);
+    auto buffer = programme (2, kBlock);
+    for (auto _ : state)
+    {
+        auto* frames = os.processUp (buffer.getArrayOfReadPointers(), kBlock);
+        benchmark::DoNotOptimize (frames);
+        os.processDown (buffer.getArrayOfWritePointers(), kBlock);
+    }
+    qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
+}
+
+// One model pair (left and right, as two lanes) over the oversampled samples of a 512-sample
+// host block.
 void model (benchmark::State& state, int style)
 {
     constexpr double osRate = kRate * 8.0;
@@ -188,18 +206,17 @@ void model (benchmark::State& state, int style)
     }
     rack.updateAll (0.6f, 0.0f);
 
-    std::vector<float> in (n), wetL (256), wetR (256), refL (256), refR (256);
+    std::vector<float> in (2 * n), wet (2 * 256), ref (2 * 256);
     for (int i = 0; i < n; ++i)
-        in[(size_t) i] = 0.4f * std::sin (2.0f * 3.14159265f * 220.0f * (float) i / (float) osRate);
-    std::vector<double> shaped (256), tanhs (256), tube (3072);
+        in[(size_t) (2 * i)] = in[(size_t) (2 * i + 1)] =
+            0.4f * std::sin (2.0f * 3.14159265f * 220.0f * (float) i / (float) osRate);
+    auto scratch = std::make_unique<qb::color::ModelScratch>();
 
     for (auto _ : state)
     {
         for (int pos = 0; pos < n; pos += 256)
-            rack.processStereoPrepared (style, in.data() + pos, in.data() + pos, wetL.data(), wetR.data(),
-                                        refL.data(), refR.data(), shaped.data(), tanhs.data(), tube.data(),
-                                        256);
-        benchmark::DoNotOptimize (wetL.data());
+            rack.processStereoPrepared (style, in.data() + 2 * pos, wet.data(), ref.data(), *scratch, 256);
+        benchmark::DoNotOptimize (wet.data());
     }
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
@@ -226,6 +243,7 @@ BENCHMARK (BM_ColorProcessorPreampDriveAutomated);
 BENCHMARK (BM_ColorProcessorTubeDriveAutomated);
 BENCHMARK (BM_ColorProcessorTapeDriveAutomated);
 BENCHMARK (BM_ColorOversamplerOnly);
+BENCHMARK (BM_ColorTwoChannelOversampler);
 BENCHMARK (BM_ColorModelPreamp);
 BENCHMARK (BM_ColorModelTube);
 BENCHMARK (BM_ColorModelTape);

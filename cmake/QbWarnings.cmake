@@ -17,6 +17,13 @@
 option(QB_WARNINGS_AS_ERRORS "Fail the build on -Wall -Wextra warnings in our own sources" ON)
 
 set(QB_WARNING_FLAGS -Wall -Wextra)
+# GCC notes that a 256-bit vector returned by a function compiled without AVX has another ABI
+# than with it. The AVX2 paths chosen at load time keep such vectors inside their own
+# target("avx2") functions (foundation/dsp/LaneMath.h passes them through memory), so the note is
+# noise here.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND QB_WARNING_FLAGS -Wno-psabi)
+endif()
 if(QB_WARNINGS_AS_ERRORS)
     list(APPEND QB_WARNING_FLAGS -Werror=all -Werror=extra)
     # GCC 12 reports two of them falsely inside library code inlined into ours: -Wdangling-pointer

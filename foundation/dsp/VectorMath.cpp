@@ -49,9 +49,8 @@ inline double expm1Kernel (double x) noexcept
 
     return scale * p + (scale - 1.0);
 }
-} // namespace
 
-void vectorTanh (const double* in, double* out, int count) noexcept
+[[gnu::always_inline]] inline void tanhLoop (const double* in, double* out, int count) noexcept
 {
     // tanh |x| = e / (e + 2) with e = e^(2|x|) - 1; beyond |x| = 20 it is 1 to double precision.
     for (int i = 0; i < count; ++i)
@@ -64,10 +63,65 @@ void vectorTanh (const double* in, double* out, int count) noexcept
     }
 }
 
-void vectorExpm1 (const double* in, double* out, int count) noexcept
+[[gnu::always_inline]] inline void expm1Loop (const double* in, double* out, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         out[i] = expm1Kernel (in[i]);
+}
+
+using Loop = void (*) (const double*, double*, int) noexcept;
+
+// Each loop is compiled twice: for the baseline (two doubles per SSE2 vector) and, chosen once at
+// load time on processors that have it, for AVX2 (four per vector). The arithmetic is the same
+// per element; AVX2 does not bring fused multiply-add, so the results are the same bits.
+void tanhBaseline (const double* in, double* out, int count) noexcept
+{
+    tanhLoop (in, out, count);
+}
+void expm1Baseline (const double* in, double* out, int count) noexcept
+{
+    expm1Loop (in, out, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void tanhAvx2 (const double* in, double* out, int count) noexcept
+{
+    tanhLoop (in, out, count);
+}
+__attribute__ ((target ("avx2"))) void expm1Avx2 (const double* in, double* out, int count) noexcept
+{
+    expm1Loop (in, out, count);
+}
+const Loop tanhChosen = hasAvx2() ? tanhAvx2 : tanhBaseline;
+const Loop expm1Chosen = hasAvx2() ? expm1Avx2 : expm1Baseline;
+#else
+const Loop tanhChosen = tanhBaseline;
+const Loop expm1Chosen = expm1Baseline;
+#endif
+} // namespace
+
+bool hasAvx2() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool available = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
+
+void vectorTanh (const double* in, double* out, int count) noexcept
+{
+    tanhChosen (in, out, count);
+}
+
+void vectorExpm1 (const double* in, double* out, int count) noexcept
+{
+    expm1Chosen (in, out, count);
 }
 
 void referenceTanh (const double* in, double* out, int count) noexcept

@@ -34,6 +34,10 @@ inline double log10Inline (double x) noexcept
     return ((double) exponent * ln2 + 2.0 * t * series) * log10e;
 }
 
+/** True when the processor runs AVX2 code (checked once; any thread). The vector loops choose
+    their 256-bit form by it at load time. */
+bool hasAvx2() noexcept;
+
 /** Element-wise hyperbolic tangent of `count` doubles, within 1e-12 relative of the C library
     (about 1e-15 in practice); a NaN element gives NaN. `out` may equal `in`.
     Real-time safe: no allocation, no lock, no library call. */

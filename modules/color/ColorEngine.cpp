@@ -18,32 +18,25 @@ bool isPowerOfTwo (int f) noexcept
     return f > 0 && (f & (f - 1)) == 0;
 }
 
-std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels, int factor, double sampleRate)
+std::vector<qb::dsp::TwoChannelOversampler::Stage> oversamplerStages (int factor, double sampleRate)
 {
-    using Os = juce::dsp::Oversampling<float>;
-    constexpr auto iir = Os::filterHalfBandPolyphaseIIR;
-    const auto stages = (size_t) std::log2 ((double) factor);
-
-    if (factor == 1)
-        return std::make_unique<Os> ((size_t) channels, 0, iir, true, true);
+    using Os = qb::dsp::TwoChannelOversampler;
+    const auto stages = (int) std::log2 ((double) factor);
 
     if (factor <= 16 && sampleRate >= 44100.0)
-        return std::make_unique<Os> ((size_t) channels, stages, iir, true, true);
+        return Os::maximumQualityStages (stages);
 
-    // Built stage by stage: below 44.1 kHz the first down-sampling stage gets a much steeper
-    // transition so that the band just under the low host Nyquist is kept clean.
-    auto os = std::make_unique<Os> ((size_t) channels);
-    os->clearOversamplingStages();
-    os->setUsingIntegerLatency (true);
-    for (size_t i = 0; i < stages; ++i)
+    // Below 44.1 kHz the first down-sampling stage gets a much steeper transition so that the
+    // band just under the low host Nyquist is kept clean.
+    std::vector<Os::Stage> ladder;
+    for (int i = 0; i < stages; ++i)
     {
         if (i == 0)
-            os->addOversamplingStage (iir, 0.05f, -90.0f, sampleRate >= 44100.0 ? 0.06f : 0.0001f, -75.0f);
+            ladder.push_back ({0.05f, -90.0f, sampleRate >= 44100.0 ? 0.06f : 0.0001f, -75.0f});
         else
-            os->addOversamplingStage (iir, 0.1f, -90.0f + 10.0f * (float) i, 0.12f,
-                                      -75.0f + 10.0f * (float) i);
+            ladder.push_back ({0.1f, -90.0f + 10.0f * (float) i, 0.12f, -75.0f + 10.0f * (float) i});
     }
-    return os;
+    return ladder;
 }
 } // namespace
 
@@ -76,11 +69,8 @@ bool ColorEngine::prepareInternal (const PrepareSpec& newSpec, int newFactor)
     const int channels = newSpec.numChannels;
     const int block = newSpec.maximumBlockSize;
 
-    s.oversampler.reset();
-    s.oversampler = makeOversampler (channels, newFactor, newSpec.sampleRate);
-    s.oversampler->initProcessing ((size_t) block);
-    s.oversampler->reset();
-    const int newLatency = (int) std::lroundf (s.oversampler->getLatencyInSamples());
+    s.oversampler.prepare (oversamplerStages (newFactor, newSpec.sampleRate), channels, block, true);
+    const int newLatency = (int) std::lroundf (s.oversampler.latencyInSamples());
 
     if (s.trimBuffer.getNumChannels() != channels || s.trimBuffer.getNumSamples() != block)
         s.trimBuffer.setSize (channels, block);
@@ -111,8 +101,8 @@ bool ColorEngine::prepareInternal (const PrepareSpec& newSpec, int newFactor)
 
     s.styleWarmUpLength = (int) (0.05 * fo);
     s.crossfadeLength = std::max (1, (int) (0.02 * fo));
-    s.envelopeAttack = std::exp (-1.0 / (0.005 * fo));
-    s.envelopeRelease = std::exp (-1.0 / (0.1 * fo));
+    s.envelopeAttack = std::exp (-1.0 / (0.005 * newSpec.sampleRate));
+    s.envelopeRelease = std::exp (-1.0 / (0.1 * newSpec.sampleRate));
 
     s.latency = newLatency;
     s.prepared = true;
@@ -130,7 +120,7 @@ void ColorEngine::reset() noexcept
 
 void ColorEngine::Impl::resetState() noexcept
 {
-    oversampler->reset();
+    oversampler.reset();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -168,6 +158,8 @@ void ColorEngine::Impl::resetState() noexcept
     currentStyle = targetStyle = params.style;
     crossfadeRemaining = 0;
     signalEnvelope = activityEnvelope = 0.0;
+    displayInputPeak = displayActivityPeak = 0.0f;
+    displayPhase = 0;
 
     const int osLength = std::max (1, nint ((double) factor * spec.sampleRate * 0.02));
     const int hostLength = std::max (1, nint (spec.sampleRate * 0.02));

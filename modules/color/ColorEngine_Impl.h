@@ -3,6 +3,10 @@
 // Private state of ColorEngine, shared by its three source files (preparation, targets,
 // processing). One heap object; only preparation allocates the vectors, the trim buffer and the
 // oversampler.
+//
+// The oversampled stages work on interleaved frames (left at [2k], right at [2k + 1]; the right
+// lane carries zeros with one channel), so that each serial recursion runs both channels as the
+// two lanes of one vector.
 
 #include "modules/color/AutoGainStage.h"
 #include "modules/color/ColorEngine.h"
@@ -10,7 +14,9 @@
 #include "modules/color/ModelRack.h"
 #include "modules/color/WetFilters.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "foundation/dsp/TwoChannelOversampler.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
 
@@ -80,8 +86,11 @@ struct ColorEngine::Impl
     void clearStyleHistory (std::int32_t style) noexcept;
     void clearChannelHistory (int channel) noexcept;
     void processChunk (float* const* channels, int offset, int n) noexcept;
-    void processOversampledPerSample (float* const* os, int numOs, int hostSamples) noexcept;
-    void processOversampledBlocks (float* const* os, int numOs, int hostSamples) noexcept;
+    void processOversampled (float* os, int numOs, int hostSamples, bool ramped) noexcept;
+    void styleGainsRamped (std::int32_t style, const float* drive, const float* character,
+                           const double* compensate, float* gains, int count) noexcept;
+    void runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept;
+    void followDisplay (const float* frames, const float* activity, int len) noexcept;
 
     HeldPeak inputHold[2];
     HeldPeak outputHold[2];
@@ -91,7 +100,7 @@ struct ColorEngine::Impl
     bool prepared = false;
     std::int32_t factor = 1;
     std::int32_t latency = 0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    qb::dsp::TwoChannelOversampler oversampler;
     juce::AudioBuffer<float> trimBuffer;
     std::vector<float> rawDelayLine[2];
     std::vector<float> rawDelayed[2];
@@ -101,17 +110,27 @@ struct ColorEngine::Impl
     std::vector<float> outputGains;
     std::vector<float> bypassValues;
     size_t delayIndex = 0;
-    float preBuffer[2][kWork]{};
-    float wetBuffer[2][kWork]{};
-    float nextWetBuffer[2][kWork]{};
-    float activityBuffer[2][kWork]{};
-    float nextActivityBuffer[2][kWork]{};
+    // Interleaved frames of one oversampled sub-block.
+    float preBuffer[2 * kWork]{};
+    float wetBuffer[2 * kWork]{};
+    float nextWetBuffer[2 * kWork]{};
+    float activityBuffer[2 * kWork]{};
+    float nextActivityBuffer[2 * kWork]{};
+    float referenceBuffer[2 * kWork]{};
     float gainBuffer[kWork]{};
-    float referenceLeftBuffer[kWork]{};
-    double shapedScratch[kWork]{};
-    double tanhScratch[kWork]{};
-    float referenceRightBuffer[kWork]{};
-    double tubeScratch[3072]{};
+    ModelScratch modelScratch;
+    // While parameters ramp: every oversampled sample's values of one sub-block.
+    ModelRamp modelRamp;
+    double rampTone[kWork]{};
+    double rampLowCutHz[kWork]{};
+    double rampHighCutHz[kWork]{};
+    double rampLowCutOn[kWork]{};
+    double rampHighCutOn[kWork]{};
+    double rampCompensate[kWork]{};
+    float rampMix[kWork]{};
+    float styleGainCurrent[kWork]{};
+    float styleGainTarget[kWork]{};
+    double rampCoefficients[1][kWork]{};
     ModelRack models;
     DynamicsStage dynamics;
     AutoGainStage autoGain;
@@ -124,10 +143,15 @@ struct ColorEngine::Impl
     std::int32_t crossfadeRemaining = 0;
     std::int32_t styleWarmUpLength = 0;
     std::int32_t crossfadeLength = 1;
+    // Display envelopes, followed once per host sample (from the largest values of its
+    // oversampled samples) with host-rate coefficients.
     double signalEnvelope = 0.0;
     double activityEnvelope = 0.0;
     double envelopeAttack = 0.0;
     double envelopeRelease = 0.0;
+    float displayInputPeak = 0.0f;
+    float displayActivityPeak = 0.0f;
+    int displayPhase = 0;
     double lastInputDb = 999.0;
     double lastOutputDb = 999.0;
     float inputGain = 1.0f;

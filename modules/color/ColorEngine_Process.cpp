@@ -13,6 +13,19 @@ float finiteOrZero (float v) noexcept
     return std::isfinite (v) ? v : 0.0f;
 }
 
+/** The ramp's value after each of the next `count` steps (advancing it), as `T`. */
+template<typename T>
+void rampValues (LinearRamp& ramp, T* out, int count) noexcept
+{
+    int i = 0;
+    for (; i < count && ramp.remaining > 0; ++i)
+    {
+        ramp.advance();
+        out[i] = (T) ramp.current;
+    }
+    std::fill (out + i, out + count, (T) ramp.current);
+}
+
 double follow (double envelope, double input, double attack, double release) noexcept
 {
     const double r = envelope < input ? attack : release;
@@ -111,24 +124,18 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
         delayIndex = next;
     }
 
-    // Oversampled colour stages.
-    juce::dsp::AudioBlock<float> hostBlock (trimBuffer.getArrayOfWritePointers(), (size_t) numChannels, 0,
-                                            (size_t) n);
-    auto up = oversampler->processSamplesUp (hostBlock);
-    float* os[2] = {up.getChannelPointer (0), numChannels > 1 ? up.getChannelPointer (1) : nullptr};
-    const int numOs = (int) up.getNumSamples();
+    // Oversampled colour stages, on interleaved frames.
+    float* os = oversampler.processUp (trimBuffer.getArrayOfReadPointers(), n);
+    const int numOs = n * factor;
 
     bool ramping = false;
     for (auto* r : {&driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp,
                     &lowCutOnRamp, &highCutOnRamp, &compensateRamp})
         ramping = ramping || r->remaining > 0;
 
-    if (ramping)
-        processOversampledPerSample (os, numOs, n);
-    else
-        processOversampledBlocks (os, numOs, n);
+    processOversampled (os, numOs, n, ramping);
 
-    oversampler->processSamplesDown (hostBlock);
+    oversampler.processDown (trimBuffer.getArrayOfWritePointers(), n);
 
     // Host-rate output: auto gain, output trim, bypass blend against the aligned raw input.
     const bool stereo = numChannels > 1;
@@ -179,111 +186,70 @@ void ColorEngine::Impl::clearChannelHistory (int channel) noexcept
     wetFilters[channel].clearStates();
 }
 
-void ColorEngine::Impl::processOversampledPerSample (float* const* os, int numOs, int hostSamples) noexcept
+void ColorEngine::Impl::followDisplay (const float* frames, const float* activity, int len) noexcept
 {
-    juce::ignoreUnused (hostSamples);
-    const int numChannels = spec.numChannels;
-
-    for (int k = 0; k < numOs; ++k)
+    // Display only: the meters' envelopes follow once per host sample, from the largest input
+    // and activity of either channel over its oversampled samples.
+    const bool stereo = spec.numChannels > 1;
+    for (int i = 0; i < len;)
     {
-        if (k % factor == 0)
+        const int take = std::min (factor - displayPhase, len - i);
+        float x = displayInputPeak, a = displayActivityPeak;
+        for (int k = i; k < i + take; ++k)
         {
-            const auto j = (size_t) (k / factor);
-            for (int c = 0; c < numChannels; ++c)
-                if (nonFinite[c][j] != 0)
-                    clearChannelHistory (c);
-        }
-
-        if (crossfadeRemaining == 0 && params.style != currentStyle)
-        {
-            targetStyle = params.style;
-            clearStyleHistory (targetStyle);
-            crossfadeRemaining = crossfadeLength + styleWarmUpLength;
-        }
-
-        for (auto* r : {&driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp,
-                        &lowCutOnRamp, &highCutOnRamp, &compensateRamp})
-            r->advance();
-
-        const auto d = (float) driveRamp.current;
-        const auto ch = (float) characterRamp.current;
-        const double cp = compensateRamp.current;
-
-        const auto styleGain = [this, d, ch, cp] (std::int32_t style)
-        {
-            return (float) ((double) calibration (style, d, ch) *
-                            (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
-        };
-
-        float pre[2] = {}, w[2] = {};
-        double largestX = 0.0, largestA = 0.0;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float x = os[c][k];
-            wetFilters[c].setLowCut (lowCutHzRamp.current);
-            pre[c] = wetFilters[c].lowCutStep (x, lowCutOnRamp.current);
-
-            float wet, ref;
-            models.processSample (currentStyle, c, d, ch, pre[c], wet, ref);
-            float wc = styleGain (currentStyle) * wet;
-            float ac = std::abs (wet - ref);
-
-            if (crossfadeRemaining > 0)
+            x = std::max (x, std::abs (frames[2 * k]));
+            a = std::max (a, activity[2 * k]);
+            if (stereo)
             {
-                float wet2, ref2;
-                models.processSample (targetStyle, c, d, ch, pre[c], wet2, ref2);
-                const float w2 = styleGain (targetStyle) * wet2;
-                const float a2 = std::abs (wet2 - ref2);
-                const float q =
-                    crossfadeRemaining > crossfadeLength
-                        ? 0.0f
-                        : (float) (crossfadeLength - crossfadeRemaining + 1) / (float) crossfadeLength;
-                wc = wc + q * (w2 - wc);
-                ac = ac + q * (a2 - ac);
+                x = std::max (x, std::abs (frames[2 * k + 1]));
+                a = std::max (a, activity[2 * k + 1]);
             }
-
-            w[c] = wc;
-            largestX = std::max (largestX, (double) std::abs (x));
-            largestA = std::max (largestA, (double) ac);
         }
+        displayInputPeak = x;
+        displayActivityPeak = a;
+        i += take;
+        displayPhase += take;
+        if (displayPhase < factor)
+            continue;
 
-        const float g = dynamics.nextGain (pre[0], pre[1], w[0], w[1]);
-        const auto m = (float) mixRamp.current;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float x = os[c][k];
-            const float y =
-                wetFilters[c].post (w[c] * g, toneRamp.current, highCutHzRamp.current, highCutOnRamp.current);
-            os[c][k] = x + m * (y - x);
-        }
-
-        signalEnvelope = follow (signalEnvelope, largestX, envelopeAttack, envelopeRelease);
-        const double b = std::clamp (largestA / (signalEnvelope + 0.03), 0.0, 1.0) *
+        signalEnvelope = follow (signalEnvelope, (double) displayInputPeak, envelopeAttack, envelopeRelease);
+        const double b = std::clamp ((double) displayActivityPeak / (signalEnvelope + 0.03), 0.0, 1.0) *
                          std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
         activityEnvelope = follow (activityEnvelope, b, envelopeAttack, envelopeRelease);
-
-        if (crossfadeRemaining > 0 && --crossfadeRemaining == 0)
-            currentStyle = targetStyle;
+        displayInputPeak = displayActivityPeak = 0.0f;
+        displayPhase = 0;
     }
 }
 
-void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, int hostSamples) noexcept
+void ColorEngine::Impl::runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept
 {
+    models.processStereoPrepared (style, preBuffer, wet, referenceBuffer, modelScratch, len);
+    for (int j = 0; j < 2 * len; ++j)
+        activity[j] = std::abs (wet[j] - referenceBuffer[j]);
+}
+
+void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSamples, bool ramped) noexcept
+{
+    // Both channels as two lanes throughout, in sub-blocks of at most kWork oversampled samples.
+    // With `ramped`, every oversampled sample takes its own parameter values: the ramps advance
+    // sample by sample into arrays and the coefficients that follow from them are worked out in
+    // batches; otherwise the held values serve the whole call. The same kernels run either way.
     const int numChannels = spec.numChannels;
     const auto d = (float) driveRamp.current;
     const auto ch = (float) characterRamp.current;
     const double cp = compensateRamp.current;
-    const auto m = (float) mixRamp.current;
     const double tone = toneRamp.current, highCut = highCutHzRamp.current, highCutOn = highCutOnRamp.current;
     const double lowCutOn = lowCutOnRamp.current;
 
-    models.updateAll (d, ch);
-    float styleGain[3];
-    for (std::int32_t style = 0; style < 3; ++style)
-        styleGain[style] = (float) ((double) calibration (style, d, ch) *
-                                    (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
+    float styleGain[3] = {};
+    if (!ramped)
+    {
+        models.updateAll (d, ch);
+        for (std::int32_t style = 0; style < 3; ++style)
+            styleGain[style] = (float) ((double) calibration (style, d, ch) *
+                                        (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
+        std::fill (rampMix, rampMix + kWork, (float) mixRamp.current);
+    }
 
     // The next host sample at or after `from` whose input was not finite, in oversampled samples.
     int nextBad = 0;
@@ -320,126 +286,103 @@ void ColorEngine::Impl::processOversampledBlocks (float* const* os, int numOs, i
             len = std::min (len, (int) crossfadeRemaining);
         len = std::min (len, nextBad - pos);
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto& f = wetFilters[c];
-            f.setLowCut (lowCutHzRamp.current);
-            f.setHighCut (highCut);
-            f.setTone (tone);
-        }
+        float* frames = os + 2 * pos;
+        const bool crossfading = crossfadeRemaining > 0;
 
-        // Low cut. The two channels share one loop so their filter recursions overlap.
-        if (numChannels == 2)
+        // 1. Low cut, then the current style (and the incoming one during a crossfade), each
+        //    style's gain per sample.
+        if (ramped)
         {
-            auto sectionL = wetFilters[0].lowCut, sectionR = wetFilters[1].lowCut;
-            const float* xl = os[0] + pos;
-            const float* xr = os[1] + pos;
-            for (int i = 0; i < len; ++i)
+            rampValues (driveRamp, modelRamp.drive, len);
+            rampValues (characterRamp, modelRamp.character, len);
+            rampValues (toneRamp, rampTone, len);
+            rampValues (mixRamp, rampMix, len);
+            rampValues (lowCutHzRamp, rampLowCutHz, len);
+            rampValues (highCutHzRamp, rampHighCutHz, len);
+            rampValues (lowCutOnRamp, rampLowCutOn, len);
+            rampValues (highCutOnRamp, rampHighCutOn, len);
+            rampValues (compensateRamp, rampCompensate, len);
+
+            WetFilters::lowCutStereoRamped (wetFilters[0], wetFilters[1], frames, preBuffer, rampLowCutHz,
+                                            rampLowCutOn, len);
+            models.processStereoRamped (currentStyle, modelRamp, preBuffer, wetBuffer, referenceBuffer,
+                                        modelScratch, len);
+            for (int j = 0; j < 2 * len; ++j)
+                activityBuffer[j] = std::abs (wetBuffer[j] - referenceBuffer[j]);
+            styleGainsRamped (currentStyle, modelRamp.drive, modelRamp.character, rampCompensate,
+                              styleGainCurrent, len);
+            if (crossfading)
             {
-                preBuffer[0][i] = WetFilters::blend (sectionL.process ((double) xl[i]), xl[i], lowCutOn);
-                preBuffer[1][i] = WetFilters::blend (sectionR.process ((double) xr[i]), xr[i], lowCutOn);
+                models.processStereoRamped (targetStyle, modelRamp, preBuffer, nextWetBuffer, referenceBuffer,
+                                            modelScratch, len);
+                for (int j = 0; j < 2 * len; ++j)
+                    nextActivityBuffer[j] = std::abs (nextWetBuffer[j] - referenceBuffer[j]);
+                styleGainsRamped (targetStyle, modelRamp.drive, modelRamp.character, rampCompensate,
+                                  styleGainTarget, len);
             }
-            wetFilters[0].lowCut = sectionL;
-            wetFilters[1].lowCut = sectionR;
         }
         else
         {
-            const float* x = os[0] + pos;
-            for (int i = 0; i < len; ++i)
-                preBuffer[0][i] = wetFilters[0].lowCutStep (x[i], lowCutOn);
+            for (auto& f : wetFilters)
+                f.setLowCut (lowCutHzRamp.current);
+            WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, lowCutOn);
+            runStyle (currentStyle, wetBuffer, activityBuffer, len);
+            std::fill (styleGainCurrent, styleGainCurrent + len, styleGain[currentStyle]);
+            if (crossfading)
+            {
+                runStyle (targetStyle, nextWetBuffer, nextActivityBuffer, len);
+                std::fill (styleGainTarget, styleGainTarget + len, styleGain[targetStyle]);
+            }
         }
 
-        const auto runStyle = [&] (std::int32_t style, float (*wet)[kWork], float (*activity)[kWork])
+        if (crossfading)
         {
-            if (numChannels == 2)
-                models.processStereoPrepared (style, preBuffer[0], preBuffer[1], wet[0], wet[1],
-                                              referenceLeftBuffer, referenceRightBuffer, shapedScratch,
-                                              tanhScratch, tubeScratch, len);
-            else
-                models.processChannelPrepared (style, 0, preBuffer[0], wet[0], referenceLeftBuffer,
-                                               shapedScratch, tanhScratch, tubeScratch, len);
-
-            for (int i = 0; i < len; ++i)
-                activity[0][i] = std::abs (wet[0][i] - referenceLeftBuffer[i]);
-            if (numChannels == 2)
-                for (int i = 0; i < len; ++i)
-                    activity[1][i] = std::abs (wet[1][i] - referenceRightBuffer[i]);
-        };
-
-        runStyle (currentStyle, wetBuffer, activityBuffer);
-
-        if (crossfadeRemaining > 0)
-        {
-            runStyle (targetStyle, nextWetBuffer, nextActivityBuffer);
-            const float gc = styleGain[currentStyle], gt = styleGain[targetStyle];
             for (int i = 0; i < len; ++i)
             {
                 const int remaining = crossfadeRemaining - i;
                 const float q = remaining > crossfadeLength
                                     ? 0.0f
                                     : (float) (crossfadeLength - remaining + 1) / (float) crossfadeLength;
-                for (int c = 0; c < numChannels; ++c)
+                for (int c = 0; c < 2; ++c)
                 {
-                    const float wc = gc * wetBuffer[c][i];
-                    const float wt = gt * nextWetBuffer[c][i];
-                    wetBuffer[c][i] = wc + q * (wt - wc);
-                    activityBuffer[c][i] += q * (nextActivityBuffer[c][i] - activityBuffer[c][i]);
+                    const int j = 2 * i + c;
+                    const float wc = styleGainCurrent[i] * wetBuffer[j];
+                    const float wt = styleGainTarget[i] * nextWetBuffer[j];
+                    wetBuffer[j] = wc + q * (wt - wc);
+                    activityBuffer[j] += q * (nextActivityBuffer[j] - activityBuffer[j]);
                 }
             }
         }
         else
         {
-            const float gc = styleGain[currentStyle];
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < len; ++i)
-                    wetBuffer[c][i] *= gc;
-        }
-
-        dynamics.processBlock (preBuffer[0], preBuffer[1], wetBuffer[0], wetBuffer[1], gainBuffer, len);
-
-        // Post filters, then the larger of the channels' input and activity for the meters
-        // (kept in the activity buffers), then the mix over the input.
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* y = wetBuffer[c];
-            for (int i = 0; i < len; ++i)
-                y[i] *= gainBuffer[i];
-            wetFilters[c].postBlock (y, y, len, tone, highCut, highCutOn);
-        }
-
-        float* largestInput = nextActivityBuffer[0];
-        float* largestActivity = activityBuffer[0];
-        for (int i = 0; i < len; ++i)
-        {
-            largestInput[i] = std::max (0.0f, std::abs (os[0][pos + i]));
-            largestActivity[i] = std::max (0.0f, largestActivity[i]);
-        }
-        for (int c = 1; c < numChannels; ++c)
             for (int i = 0; i < len; ++i)
             {
-                largestInput[i] = std::max (largestInput[i], std::abs (os[c][pos + i]));
-                largestActivity[i] = std::max (largestActivity[i], activityBuffer[c][i]);
+                wetBuffer[2 * i] *= styleGainCurrent[i];
+                wetBuffer[2 * i + 1] *= styleGainCurrent[i];
             }
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* x = os[c] + pos;
-            const float* y = wetBuffer[c];
-            for (int i = 0; i < len; ++i)
-                x[i] = x[i] + m * (y[i] - x[i]);
         }
 
+        // 2. Dynamics, post filters (after the dynamics gain), the meters' largest input and
+        //    activity, then the mix over the input.
+        dynamics.processBlock (preBuffer, wetBuffer, gainBuffer, len);
+        if (ramped)
+            WetFilters::postStereoRamped (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer,
+                                          rampTone, rampHighCutHz, rampHighCutOn, len);
+        else
+            WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len, tone,
+                                    highCut, highCutOn);
+        followDisplay (frames, activityBuffer, len);
         for (int i = 0; i < len; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const int j = 2 * i + c;
+                frames[j] = frames[j] + rampMix[i] * (wetBuffer[j] - frames[j]);
+            }
+
+        if (crossfading)
         {
-            const auto largestX = (double) largestInput[i];
-            const auto largestA = (double) largestActivity[i];
-
-            signalEnvelope = follow (signalEnvelope, largestX, envelopeAttack, envelopeRelease);
-            const double b = std::clamp (largestA / (signalEnvelope + 0.03), 0.0, 1.0) *
-                             std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
-            activityEnvelope = follow (activityEnvelope, b, envelopeAttack, envelopeRelease);
-
-            if (crossfadeRemaining > 0 && --crossfadeRemaining == 0)
+            crossfadeRemaining -= len;
+            if (crossfadeRemaining == 0)
                 currentStyle = targetStyle;
         }
 

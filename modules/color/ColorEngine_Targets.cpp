@@ -3,6 +3,7 @@
 #include "modules/color/ColorEngine_Impl.h"
 #include "modules/color/GainCalibration.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qb::color
@@ -89,24 +90,21 @@ void ColorEngine::setParameters (const Parameters& raw) noexcept
     }
 }
 
-float ColorEngine::Impl::calibration (std::int32_t style, float d, float c) noexcept
+namespace
 {
-    if (d == calibrationDrive[style] && c == calibrationCharacter[style])
-        return calibrationGain[style];
+/** The drive loudness lift of a style in dB (its trim is 10^(dB / 20)). */
+[[gnu::always_inline]] inline float driveLiftDb (std::int32_t style, float d) noexcept
+{
+    constexpr float lift[3] = {3.0f, 6.0f, 2.0f};
+    const float h = std::clamp (std::isfinite (d) ? d : 0.25f, 0.0f, 1.0f);
+    const float m = std::max (0.0f, (h - 0.25f) / 0.75f);
+    const float o = std::clamp (4.0f * h, 0.0f, 1.0f);
+    return (float) (lift[style] * m * m + (3.0f - 2.0f * o) * o * o);
+}
 
-    if (d != calibrationDrive[style])
-    {
-        constexpr float lift[3] = {3.0f, 6.0f, 2.0f};
-        const float h = std::clamp (std::isfinite (d) ? d : 0.25f, 0.0f, 1.0f);
-        const float m = std::max (0.0f, (h - 0.25f) / 0.75f);
-        const float o = std::clamp (4.0f * h, 0.0f, 1.0f);
-        const float db = (float) (lift[style] * m * m + (3.0f - 2.0f * o) * o * o);
-        driveTrim[style] = (float) std::pow (10.0, (double) db / 20.0);
-    }
-
-    calibrationDrive[style] = d;
-    calibrationCharacter[style] = c;
-
+/** The calibration table's gain for a style at drive d and character c (bilinear). */
+[[gnu::always_inline]] inline float tableGain (std::int32_t style, float d, float c) noexcept
+{
     const auto& t = gainCalibration[style];
     const float a = 32.0f * d;
     const int row = std::min ((int) a, 31);
@@ -116,9 +114,50 @@ float ColorEngine::Impl::calibration (std::int32_t style, float d, float c) noex
     const float fb = b - (float) col;
     const float lower = t[row][col] + (t[row][col + 1] - t[row][col]) * fb;
     const float upper = t[row + 1][col] + (t[row + 1][col + 1] - t[row + 1][col]) * fb;
-    const float gain = upper * fa + (1.0f - fa) * lower;
-    calibrationGain[style] = gain;
-    return gain;
+    return upper * fa + (1.0f - fa) * lower;
+}
+} // namespace
+
+float ColorEngine::Impl::calibration (std::int32_t style, float d, float c) noexcept
+{
+    if (d == calibrationDrive[style] && c == calibrationCharacter[style])
+        return calibrationGain[style];
+
+    if (d != calibrationDrive[style])
+        driveTrim[style] = (float) std::pow (10.0, (double) driveLiftDb (style, d) / 20.0);
+
+    calibrationDrive[style] = d;
+    calibrationCharacter[style] = c;
+    calibrationGain[style] = tableGain (style, d, c);
+    return calibrationGain[style];
+}
+
+void ColorEngine::Impl::styleGainsRamped (std::int32_t style, const float* drive, const float* character,
+                                          const double* compensate, float* gains, int count) noexcept
+{
+    // The per-sample path's styleGain for every sample: the table gain times the drive trim
+    // (blended out by compensate), the trims' powers of ten in one batch.
+    double* trims = rampCoefficients[0];
+    constexpr double ln10Over20 = 0.11512925464970228420;
+    const auto held = [count] (const auto* v)
+    { return std::all_of (v, v + count, [v] (auto x) { return x == v[0]; }); };
+    if (held (drive) && held (character) && held (compensate))
+    {
+        const float g = (float) ((double) calibration (style, drive[0], character[0]) *
+                                 (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - compensate[0])));
+        std::fill (gains, gains + count, g);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        trims[i] = (double) driveLiftDb (style, drive[i]) * ln10Over20;
+    modelmath::vectorExp (trims, trims, count);
+    for (int i = 0; i < count; ++i)
+    {
+        const double trim = (double) (float) trims[i];
+        gains[i] = (float) ((double) tableGain (style, drive[i], character[i]) *
+                            (1.0 + (trim - 1.0) * (1.0 - compensate[i])));
+    }
+    calibration (style, drive[count - 1], character[count - 1]); // the cache holds the last sample
 }
 
 } // namespace qb::color

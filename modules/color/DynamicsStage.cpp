@@ -1,9 +1,17 @@
 #include "modules/color/DynamicsStage.h"
 
+// The 256-bit lanes are only ever inlined into the AVX2 entry point, so the ABI of a 256-bit
+// argument without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace qb::color
 {
@@ -166,22 +174,212 @@ float DynamicsStage::nextGain (float transientLeft, float transientRight, float 
     return gainStep (*this, transientLeft, transientRight, levelLeft, levelRight);
 }
 
-void DynamicsStage::processBlock (const float* transientLeft, const float* transientRight,
-                                  const float* levelLeft, const float* levelRight, float* gainOut,
+namespace
+{
+using qb::dsp::lanemath::BitsOf;
+
+/** log10Inline's arithmetic, lane by lane, for positive normal finite arguments (the same bits):
+    the exponent is turned into a double by the 2^52 trick, which needs no 64-bit conversion. */
+template<typename V>
+[[gnu::always_inline]] inline V log10Lanes (V x) noexcept
+{
+    using Bits = BitsOf<V>;
+    const Bits bits = (Bits) x;
+    const Bits biased = (bits >> 52) & 0x7ff;
+    const V raw = (V) ((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    const Bits high = raw > 1.4142135623730951;
+    const V m = (V) (((Bits) (raw * 0.5) & high) | ((Bits) raw & ~high));
+    const V exponentBits = (V) (biased | 0x4330000000000000LL);
+    const V exponent = (exponentBits - 4503599627370496.0 - 1023.0) + (V) ((Bits) (V{} + 1.0) & high);
+    const V t = (m - 1.0) / (m + 1.0);
+    const V t2 = t * t;
+    V series = V{} + 1.0 / 21.0;
+    for (int k = 19; k >= 1; k -= 2)
+        series = series * t2 + 1.0 / (double) k;
+    constexpr double ln2 = 0.69314718055994530942;
+    constexpr double log10e = 0.43429448190325182765;
+    return (exponent * ln2 + 2.0 * t * series) * log10e;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline V selectLanes (BitsOf<V> m, V whenTrue, V whenFalse) noexcept
+{
+    using Bits = BitsOf<V>;
+    return (V) (((Bits) whenTrue & m) | ((Bits) whenFalse & ~m));
+}
+
+template<typename V>
+[[gnu::always_inline]] inline bool anyLane (BitsOf<V> m) noexcept
+{
+    for (size_t i = 0; i < sizeof (V) / sizeof (double); ++i)
+        if (m[i] != 0)
+            return true;
+    return false;
+}
+
+/** The transient judgement (gainStep's lead and gate, clamped and multiplied) of `count` samples
+    from their envelopes, as many at once as a vector V holds (count a multiple of that; the
+    caller pads). A group in which no fast envelope leads its slow one by 1.18 judges 0 without
+    any logarithm (the lead is then -1.5 dB, clamped to 0), and the gate's logarithm is taken
+    only for groups with a fast envelope inside its -80 .. -60 dB ramp. */
+template<typename V>
+[[gnu::always_inline]] inline void judgeLanes (const double* fast, const double* slow, double* out,
+                                               int count) noexcept
+{
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    for (int i = 0; i < count; i += width)
+    {
+        V f, s;
+        std::memcpy (&f, fast + i, sizeof f);
+        std::memcpy (&s, slow + i, sizeof s);
+        const auto leads = s * 1.18 < f;
+        V h{};
+        if (anyLane<V> (leads))
+        {
+            const V floorF = selectLanes<V> (f < 1.0e-9, V{} + 1.0e-9, f);
+            const V floorS = selectLanes<V> (s < 1.0e-9, V{} + 1.0e-9, s);
+            const V lead = selectLanes<V> (leads, 20.0 * log10Lanes (floorF / floorS) - 1.5, V{} - 1.5);
+            V gate = selectLanes<V> (f >= 0.001, V{} + 1.0, V{});
+            const auto ramp = (f < 0.001) & (f > 1.0e-4);
+            if (anyLane<V> (ramp))
+            {
+                const V q = (20.0 * log10Lanes (floorF) + 80.0) / 20.0;
+                gate = selectLanes<V> (ramp, q * q * (3.0 - 2.0 * q), gate);
+            }
+            const V scaled = lead / 10.5;
+            const V clamped =
+                selectLanes<V> (scaled < 0.0, V{}, selectLanes<V> (1.0 < scaled, V{} + 1.0, scaled));
+            h = clamped * gate;
+        }
+        std::memcpy (out + i, &h, sizeof h);
+    }
+}
+
+void judgeBaseline (const double* fast, const double* slow, double* out, int count) noexcept
+{
+    judgeLanes<qb::dsp::lanemath::Lane> (fast, slow, out, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void judgeAvx2 (const double* fast, const double* slow, double* out,
+                                                  int count) noexcept
+{
+    judgeLanes<qb::dsp::lanemath::Wide> (fast, slow, out, count);
+}
+using Judge = void (*) (const double*, const double*, double*, int) noexcept;
+const Judge judge = qb::dsp::hasAvx2() ? judgeAvx2 : judgeBaseline;
+#else
+const auto judge = judgeBaseline;
+#endif
+} // namespace
+
+void DynamicsStage::processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
                                   int count) noexcept
 {
-    auto s = *this;
-    if (channels == 2)
+    // 1. The held peak and the fast and slow envelopes of the larger of the channels'
+    // magnitudes (serial).
+    const bool stereo = channels == 2;
     {
+        double p = peak, fast = fastEnvelope, slow = slowEnvelope;
+        int hold = holdRemaining;
         for (int i = 0; i < count; ++i)
-            gainOut[i] = gainStep (s, transientLeft[i], transientRight[i], levelLeft[i], levelRight[i]);
+        {
+            double x = magnitude (transientFrames[2 * i]);
+            double y = magnitude (levelFrames[2 * i]);
+            if (stereo)
+            {
+                x = std::max (x, magnitude (transientFrames[2 * i + 1]));
+                y = std::max (y, magnitude (levelFrames[2 * i + 1]));
+            }
+            if (y >= 0.9999 * p)
+            {
+                hold = holdLength;
+                p = std::max (p, y);
+            }
+            else if (hold <= 0)
+            {
+                p = std::max (p * peakRelease, y);
+            }
+            else
+            {
+                --hold;
+            }
+            fast = x + (fast - x) * (fast < x ? fastAttack : fastRelease);
+            slow = x + (slow - x) * (slow < x ? slowAttack : slowRelease);
+            blockFast[i] = fast;
+            blockSlow[i] = slow;
+            blockPeak[i] = p;
+        }
+        peak = p;
+        fastEnvelope = fast;
+        slowEnvelope = slow;
+        holdRemaining = hold;
     }
-    else
+
+    // 2. The transient judgement with its logarithms, every sample independent (padded to whole
+    // vectors with samples that judge 0).
+    const int padded = (count + 3) & ~3;
+    for (int i = count; i < padded; ++i)
+        blockFast[i] = blockSlow[i] = 0.0;
+    judge (blockFast, blockSlow, blockJudgement, padded);
+
+    // 3. The transient follower (serial). While the amount or the switch rests at 0 the gain is
+    // 1 throughout and only the follower runs (its state still matters later, and for the
+    // display).
+    const bool resting = amountRemaining == 0 && enableRemaining == 0 && (amount == 0.0 || enable == 0.0);
+    if (resting)
     {
+        double t = transient;
         for (int i = 0; i < count; ++i)
-            gainOut[i] = gainStep (s, transientLeft[i], 0.0f, levelLeft[i], 0.0f);
+        {
+            const double h = blockJudgement[i];
+            t = h + (t - h) * (t < h ? transientAttack : transientRelease);
+            if (t < 1.0e-15)
+                t = 0.0;
+        }
+        transient = t;
+        softenActive = false;
+        lastGainDb = 0.0f;
+        std::fill (gainOut, gainOut + count, 1.0f);
+        return;
     }
-    *this = s;
+
+    // 4. Otherwise the follower, the ramps and the gain per sample.
+    for (int i = 0; i < count; ++i)
+    {
+        const double h = blockJudgement[i];
+        transient = h + (transient - h) * (transient < h ? transientAttack : transientRelease);
+        if (transient < 1.0e-15)
+            transient = 0.0;
+
+        advance (amount, amountTarget, amountStep, amountRemaining);
+        advance (enable, enableTarget, enableStep, enableRemaining);
+
+        softenActive = false;
+        const double j = amount, l = enable;
+        if (j == 0.0 || l == 0.0)
+        {
+            lastGainDb = 0.0f;
+            gainOut[i] = 1.0f;
+        }
+        else if (j < 0.0)
+        {
+            const double p = blockPeak[i] / 0.07943282347242814;
+            const double m =
+                std::clamp (3.5 / std::sqrt (p * p + 1.0), 0.5011872336272722, 1.9952623149688795);
+            const float gain = (float) (1.0 - (m - 1.0) * l * j);
+            lastSoftenGain = gain;
+            softenActive = true;
+            gainOut[i] = gain;
+        }
+        else
+        {
+            const float g = (float) std::clamp (6.0 * j * transient * l, -6.0, 6.0);
+            lastGainDb = g;
+            gainOut[i] =
+                (g > -2.5e-7f && g < 5.0e-7f) ? 1.0f : (float) std::exp2 ((double) g * 0.16609640474436813);
+        }
+    }
 }
 
 } // namespace qb::color

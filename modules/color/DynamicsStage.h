@@ -23,9 +23,14 @@ struct DynamicsStage
     /** One gain: transient pair feeds the onset detector, level pair the peak detector. */
     float nextGain (float transientLeft, float transientRight, float levelLeft, float levelRight) noexcept;
 
-    /** The same over `count` samples (right arrays unread with one channel). */
-    void processBlock (const float* transientLeft, const float* transientRight, const float* levelLeft,
-                       const float* levelRight, float* gainOut, int count) noexcept;
+    /** The same over `count` samples (at most kBlock) of interleaved frames (left at [2k], right
+        at [2k + 1]; the right lane unread with one channel), in passes: the level detectors
+        (serial), the transient judgement with its logarithms (vectorisable), then the transient
+        follower and the gain (serial). The same arithmetic per sample as nextGain. */
+    void processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
+                       int count) noexcept;
+
+    static constexpr int kBlock = 256;
 
     double amount = 0.0;
     double amountTarget = 0.0;
@@ -53,6 +58,12 @@ struct DynamicsStage
     double peak = 0.0;
     double peakRelease = 0.0;
     bool softenActive = false;
+
+    // Per-sample intermediates of processBlock.
+    double blockFast[kBlock]{};
+    double blockSlow[kBlock]{};
+    double blockPeak[kBlock]{};
+    double blockJudgement[kBlock]{};
 };
 
 } // namespace qb::color

@@ -3,12 +3,79 @@
 // Numerical pieces shared by the three saturation models (preamp, tube, tape). All of them run
 // on the audio thread at the oversampled rate; nothing here allocates or throws.
 
+#include "foundation/dsp/LaneMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+namespace qb::color
+{
+/** Scratch the stereo model kernels need: twelve arrays of up to 256 interleaved frames of
+    doubles (left at [2k], right at [2k + 1]). Owned by the caller so nothing is allocated on the
+    audio thread. */
+struct ModelScratch
+{
+    static constexpr int kFrames = 256;
+    double lanes[12][2 * kFrames];
+};
+
+/** The drive and character of every oversampled sample of a sub-block while they ramp, and room
+    for the per-sample coefficients a model derives from them (one value per sample, the same
+    for both channels). */
+struct ModelRamp
+{
+    static constexpr int kFrames = ModelScratch::kFrames;
+    float drive[kFrames];
+    float character[kFrames];
+    double coefficients[10][kFrames];
+};
+} // namespace qb::color
+
 namespace qb::color::modelmath
 {
+/** The left and right channel side by side (see foundation/dsp/LaneMath.h). */
+using Lane = qb::dsp::lanemath::Lane;
+using LaneMask = qb::dsp::lanemath::BitsOf<Lane>;
+
+inline Lane laneOf (double x) noexcept
+{
+    return Lane{x, x};
+}
+
+/** |v| per lane (clears the sign bit, as std::abs does). */
+inline Lane absOf (Lane v) noexcept
+{
+    return (Lane) ((LaneMask) v & (LaneMask{} + 0x7FFFFFFFFFFFFFFFLL));
+}
+
+/** Per lane: `whenTrue` where the mask is set, else `whenFalse`. */
+inline Lane select (LaneMask m, Lane whenTrue, Lane whenFalse) noexcept
+{
+    return (Lane) (((LaneMask) whenTrue & m) | ((LaneMask) whenFalse & ~m));
+}
+
+/** One interleaved frame of floats as a lane pair, and back (rounded to float, as the scalar
+    paths store). */
+inline Lane loadFrame (const float* p) noexcept
+{
+    return Lane{(double) p[0], (double) p[1]};
+}
+inline Lane loadFrame (const double* p) noexcept
+{
+    return Lane{p[0], p[1]};
+}
+inline void storeFrame (float* p, Lane v) noexcept
+{
+    p[0] = (float) v[0];
+    p[1] = (float) v[1];
+}
+inline void storeFrame (double* p, Lane v) noexcept
+{
+    p[0] = v[0];
+    p[1] = v[1];
+}
+
 /** A host sample made safe for the models: non-finite gives 0, magnitude limited to 1e6.
     Branch-free so the loops over it vectorise (|x| <= FLT_MAX is false for NaN and infinities). */
 inline double sanitise (float x) noexcept
@@ -26,24 +93,37 @@ inline double antiderivative (double v) noexcept
 
 /** Mean of tanh along [v - d, v] by its Taylor expansion in d (fourth order), with t = tanh v.
     Used where the antiderivative difference would cancel. */
-inline double nearEqual (double t, double d) noexcept
+template<typename T>
+inline T nearEqual (T t, T d) noexcept
 {
-    const double s = t * t;
-    return t + d * (-(1.0 - s) / 2.0 +
-                    d * (-(1.0 - s) * t / 3.0 + d * ((1.0 - 4.0 * s + 3.0 * s * s) / 12.0 +
-                                                     d * t * (2.0 - 5.0 * s + 3.0 * s * s) / 15.0)));
+    // The constant divisors as multiplications (a last-place difference, far below the series'
+    // own truncation): divisions would dominate the kernels' per-sample cost.
+    const T s = t * t;
+    return t + d * (-(1.0 - s) * 0.5 + d * (-(1.0 - s) * t * (1.0 / 3.0) +
+                                            d * ((1.0 - 4.0 * s + 3.0 * s * s) * (1.0 / 12.0) +
+                                                 d * t * (2.0 - 5.0 * s + 3.0 * s * s) * (1.0 / 15.0))));
+}
+
+/** An anti-aliased tanh stage on both lanes, from the step d = v - u, t = tanh v and the
+    antiderivative at both ends: `held` where the input did not move, the Taylor form while the
+    step is small, the antiderivative difference otherwise. */
+inline Lane antiderivativeStage (Lane d, Lane t, Lane fv, Lane fu, Lane held) noexcept
+{
+    const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fu) / d);
+    return select (d == 0.0, held, close);
 }
 
 /** ln(1 + a) for a in [0, 1], as a degree-14 polynomial; with it the antiderivative of tanh
     becomes |v| - log1pPoly(|tanh v|), reusing a tanh the block paths already have. */
-inline double log1pPoly (double a) noexcept
+template<typename T>
+inline T log1pPoly (T a) noexcept
 {
     constexpr double c[] = {5.22263577500289e-13,  0.9999999997586865,   -0.4999999814164958,
                             0.33333276534177364,   -0.24999084326078355, 0.19991025760916029,
                             -0.16608519487905005,  0.14022702099468645,  -0.11637355248392561,
                             0.0899930738598188,    -0.06041389168556078, 0.032457581575352765,
                             -0.012690038048514441, 0.003147259281482489, -0.0003672760875850773};
-    double r = c[14];
+    T r = T{} + c[14];
     for (int k = 13; k >= 0; --k)
         r = r * a + c[k];
     return r;
@@ -54,6 +134,25 @@ inline double antiderivativeFromTanh (double v, double tanhV) noexcept
 {
     return std::abs (v) - log1pPoly (std::abs (tanhV));
 }
+
+/** F (v + delta) from F (v) and t = tanh v, by Taylor's series to delta^4 (F' = tanh,
+    F'' = 1 - tanh^2, ...): within 1e-13 for |delta| <= kSmallStep. The kernels use it where the
+    argument moves a little between two evaluations (a moving bias or gain). */
+inline constexpr double kSmallStep = 0.004;
+template<typename T>
+inline T antiderivativeStep (T f, T t, T delta) noexcept
+{
+    const T t2 = t * t;
+    return f + t * delta + (1.0 - t2) * delta * delta / 2.0 - (1.0 - t2) * t * delta * delta * delta / 3.0 +
+           (8.0 * t2 - 2.0 - 6.0 * t2 * t2) * delta * delta * delta * delta / 24.0;
+}
+
+/** t = tanh v and f = antiderivativeFromTanh (v, t) for `count` values (batched; AVX2 when the
+    processor has it). Real-time safe. */
+void tanhAndAntiderivative (const double* v, double* t, double* f, int count) noexcept;
+
+/** e^x for `count` values (batched; within a few units in the last place of std::exp). */
+void vectorExp (const double* in, double* out, int count) noexcept;
 
 /** Smoothstep x^2 (3 - 2x) on [0, 1]. */
 inline double smoothstep (double x) noexcept

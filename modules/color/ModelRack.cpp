@@ -22,15 +22,38 @@ void ModelRack::processChannelPrepared (std::int32_t style, int channel, const f
     }
 }
 
-void ModelRack::processStereoPrepared (std::int32_t style, const float* inLeft, const float* inRight,
-                                       float* wetLeft, float* wetRight, float* referenceLeft,
-                                       float* referenceRight, double* shapedScratch, double* tanhScratch,
-                                       double* tubeScratch, int count) noexcept
+void ModelRack::processStereoPrepared (std::int32_t style, const float* in, float* wet, float* reference,
+                                       ModelScratch& scratch, int count) noexcept
 {
-    processChannelPrepared (style, 0, inLeft, wetLeft, referenceLeft, shapedScratch, tanhScratch, tubeScratch,
-                            count);
-    processChannelPrepared (style, 1, inRight, wetRight, referenceRight, shapedScratch, tanhScratch,
-                            tubeScratch, count);
+    switch (style)
+    {
+        case 0:
+            PreampModel::processStereo (preamp[0], preamp[1], in, wet, reference, scratch, count);
+            break;
+        case 1:
+            TubeModel::processStereo (tube[0], tube[1], in, wet, reference, scratch, count);
+            break;
+        default:
+            TapeModel::processStereo (tape[0], tape[1], in, wet, reference, scratch, count);
+            break;
+    }
+}
+
+void ModelRack::processStereoRamped (std::int32_t style, ModelRamp& ramp, const float* in, float* wet,
+                                     float* reference, ModelScratch& scratch, int count) noexcept
+{
+    switch (style)
+    {
+        case 0:
+            PreampModel::processStereoRamped (preamp[0], preamp[1], ramp, in, wet, reference, scratch, count);
+            break;
+        case 1:
+            TubeModel::processStereoRamped (tube[0], tube[1], ramp, in, wet, reference, scratch, count);
+            break;
+        default:
+            TapeModel::processStereoRamped (tape[0], tape[1], ramp, in, wet, reference, scratch, count);
+            break;
+    }
 }
 
 void ModelRack::processSample (std::int32_t style, int channel, float drive, float character, float x,

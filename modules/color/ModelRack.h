@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/color/ModelMath.h"
 #include "modules/color/PreampModel.h"
 #include "modules/color/TapeModel.h"
 #include "modules/color/TubeModel.h"
@@ -12,13 +13,17 @@ namespace qb::color
     Audio thread; the caller owns the scratch areas, so nothing is allocated. */
 struct ModelRack
 {
-    /** Runs `style`'s left model over the whole block, then its right model, with the batched
-        path. `tubeScratch` must hold TubeModel::kScratchDoubles doubles; style 0 is Preamp,
-        1 Tube, anything else Tape. At most 256 samples in this system. */
-    void processStereoPrepared (std::int32_t style, const float* inLeft, const float* inRight, float* wetLeft,
-                                float* wetRight, float* referenceLeft, float* referenceRight,
-                                double* shapedScratch, double* tanhScratch, double* tubeScratch,
-                                int count) noexcept;
+    /** Runs `style`'s left and right models as the two lanes of one vector with the batched
+        path, over interleaved frames (left at [2k], right at [2k + 1]; with one channel the right
+        lane carries zeros and stays silent). Style 0 is Preamp, 1 Tube, anything else Tape. At
+        most ModelScratch::kFrames frames. */
+    void processStereoPrepared (std::int32_t style, const float* in, float* wet, float* reference,
+                                ModelScratch& scratch, int count) noexcept;
+
+    /** processStereoPrepared while drive and character ramp: each sample takes its own settings
+        from `ramp` (see each model's processStereoRamped). */
+    void processStereoRamped (std::int32_t style, ModelRamp& ramp, const float* in, float* wet,
+                              float* reference, ModelScratch& scratch, int count) noexcept;
 
     /** The same for one channel (0 left, 1 right). */
     void processChannelPrepared (std::int32_t style, int channel, const float* in, float* wet,

@@ -3,6 +3,8 @@
 #include "foundation/dsp/VectorMath.h"
 #include "modules/color/ModelMath.h"
 
+#include <algorithm>
+
 namespace qb::color
 {
 using namespace modelmath;
@@ -130,6 +132,214 @@ void PreampModel::processBlockPrepared (const float* in, float* wetOut, float* r
     haveLast = true;
     wetState = wet;
     dryState = dry;
+}
+
+void PreampModel::processStereo (PreampModel& left, PreampModel& right, const float* in, float* wetOut,
+                                 float* referenceOut, ModelScratch& scratch, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const auto pair = [&] (double PreampModel::*field) { return Lane{left.*field, right.*field}; };
+    const Lane g = pair (&PreampModel::gain);
+    const Lane b = pair (&PreampModel::bias);
+    const Lane tanhBias = pair (&PreampModel::tanhBias);
+    const Lane k = pair (&PreampModel::lowpassCoeff);
+    const Lane norm{1.0 / left.slope / left.gain, 1.0 / right.slope / right.gain};
+
+    double* xs = scratch.lanes[0];
+    double* vs = scratch.lanes[1];
+    double* ts = scratch.lanes[2];
+    double* fs = scratch.lanes[3];
+
+    // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
+    for (int j = 0; j < 2 * count; ++j)
+        xs[j] = sanitise (in[j]);
+    for (int i = 0; i < count; ++i)
+        storeFrame (vs + 2 * i, g * loadFrame (xs + 2 * i) + b);
+    tanhAndAntiderivative (vs, ts, fs, 2 * count);
+
+    // 2. The anti-aliased stage and the two low-passes, both channels per step.
+    const auto start = [&] (const PreampModel& m, double u)
+    { return m.haveLast ? m.lastAntiderivative : antiderivative (u); };
+    Lane u = g * Lane{left.lastInput, right.lastInput} + b;
+    Lane fu{start (left, u[0]), start (right, u[1])};
+    Lane wet = pair (&PreampModel::wetState);
+    Lane dry = pair (&PreampModel::dryState);
+    Lane lastDry = pair (&PreampModel::lastDryInput);
+    Lane x{};
+
+    for (int i = 0; i < count; ++i)
+    {
+        x = loadFrame (xs + 2 * i);
+        const Lane v = loadFrame (vs + 2 * i);
+        const Lane t = loadFrame (ts + 2 * i);
+        const Lane fv = loadFrame (fs + 2 * i);
+        const Lane d = v - u;
+
+        // d == 0: the held input's tanh (the bias's own when silent); |d| <= 0.01: Taylor form;
+        // otherwise the antiderivative difference.
+        const Lane held = select (v == b, tanhBias, t);
+        const Lane y = antiderivativeStage (d, t, fv, fu, held);
+
+        u = v;
+        fu = fv;
+
+        wet += ((y - tanhBias) * norm - wet) * k;
+        storeFrame (wetOut + 2 * i, wet);
+
+        const Lane r = (lastDry + x) / 2.0;
+        lastDry = x;
+        dry += (r - dry) * k;
+        storeFrame (referenceOut + 2 * i, dry);
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = c == 0 ? left : right;
+        m.lastInput = m.lastDryInput = x[c];
+        m.lastAntiderivative = fu[c];
+        m.haveLast = true;
+        m.wetState = wet[c];
+        m.dryState = dry[c];
+    }
+}
+
+void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, ModelRamp& ramp,
+                                       const float* in, float* wetOut, float* referenceOut,
+                                       ModelScratch& scratch, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // 1. update()'s coefficients for every sample, their transcendentals in batches.
+    double* gain = ramp.coefficients[0];
+    double* bias = ramp.coefficients[1];
+    double* tanhBias = ramp.coefficients[2];
+    double* norm = ramp.coefficients[3];
+    double* lowpass = ramp.coefficients[4];
+    constexpr double ln10 = 2.302585092994045684;
+    constexpr double twoPi = 6.28318530717958647692;
+    const bool characterHeld = std::all_of (ramp.character, ramp.character + count,
+                                            [&] (float c) { return c == ramp.character[0]; });
+    for (int i = 0; i < count; ++i)
+    {
+        // 10^(12 l^2 (3 - 2 l) / 20) with l the drive's upper two thirds, as e^(...) in a batch.
+        const double d = clampDrive (ramp.drive[i]);
+        const double l = clamp01 ((d - 1.0 / 3.0) * 1.5);
+        gain[i] = l * l * (3.0 - 2.0 * l) * (0.6 * ln10);
+        norm[i] = 7.0 * d * d + 0.65;
+    }
+    vectorExp (gain, gain, count);
+    for (int i = 0; i < count; ++i)
+        gain[i] *= norm[i];
+
+    if (characterHeld)
+    {
+        // Only the drive moves: the character's terms once, exactly as update() has them.
+        const double c = mapCharacter (ramp.character[0]);
+        const double b = 0.12 * c + 0.06;
+        const double tb = std::tanh (b);
+        const double inverseSlope = 1.0 / (1.0 - tb * tb);
+        const double k = onePoleCoeff (24000.0 - 9000.0 * c, left.sampleRate);
+        std::fill (bias, bias + count, b);
+        std::fill (tanhBias, tanhBias + count, tb);
+        std::fill (lowpass, lowpass + count, k);
+        for (int i = 0; i < count; ++i)
+            norm[i] = inverseSlope / gain[i];
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double c = mapCharacter (ramp.character[i]);
+            bias[i] = 0.12 * c + 0.06;
+            lowpass[i] = -twoPi * (24000.0 - 9000.0 * c) / left.sampleRate;
+        }
+        dsp::vectorTanh (bias, tanhBias, count);
+        dsp::vectorExpm1 (lowpass, lowpass, count);
+        for (int i = 0; i < count; ++i)
+        {
+            norm[i] = 1.0 / (1.0 - tanhBias[i] * tanhBias[i]) / gain[i];
+            lowpass[i] = -lowpass[i];
+        }
+    }
+
+    // 2. Shaped inputs now and one sample back under each sample's settings (the per-sample
+    // path forgets the antiderivative whenever the settings move); tanh and F of both.
+    double* xs = scratch.lanes[0];
+    double* vs = scratch.lanes[1];
+    double* us = scratch.lanes[2];
+    double* tv = scratch.lanes[3];
+    double* fv = scratch.lanes[4];
+    for (int j = 0; j < 2 * count; ++j)
+        xs[j] = sanitise (in[j]);
+    Lane previous{left.lastInput, right.lastInput};
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane x = loadFrame (xs + 2 * i);
+        storeFrame (vs + 2 * i, gain[i] * x + bias[i]);
+        storeFrame (us + 2 * i, gain[i] * previous + bias[i]);
+        previous = x;
+    }
+    tanhAndAntiderivative (vs, tv, fv, 2 * count);
+
+    // 3. The anti-aliased stage and the two low-passes, both channels per step. F one sample back
+    // under the current settings comes from the previous sample's F and tanh by a Taylor step
+    // (the settings move little per sample); where the argument moved more, and at the start
+    // when the model holds no F, it is taken afresh.
+    Lane previousV =
+        Lane{left.gain, right.gain} * Lane{left.lastInput, right.lastInput} + Lane{left.bias, right.bias};
+    Lane previousF{left.lastAntiderivative, right.lastAntiderivative};
+    Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
+    LaneMask known{left.haveLast ? -1 : 0, right.haveLast ? -1 : 0};
+    Lane wet{left.wetState, right.wetState};
+    Lane dry{left.dryState, right.dryState};
+    Lane lastDry{left.lastDryInput, right.lastDryInput};
+    Lane x{};
+    for (int i = 0; i < count; ++i)
+    {
+        x = loadFrame (xs + 2 * i);
+        const Lane v = loadFrame (vs + 2 * i);
+        const Lane t = loadFrame (tv + 2 * i);
+        const Lane f = loadFrame (fv + 2 * i);
+        const Lane u = loadFrame (us + 2 * i);
+        const Lane step = u - previousV;
+        Lane fu = antiderivativeStep (previousF, previousT, step);
+        const LaneMask taylor = known & (absOf (step) <= kSmallStep);
+        for (int c = 0; c < 2; ++c)
+            if (taylor[c] == 0)
+                fu[c] = antiderivative (u[c]);
+        previousV = v;
+        previousF = f;
+        previousT = t;
+        known = LaneMask{-1, -1};
+
+        const Lane d = v - u;
+        const Lane b = laneOf (bias[i]), tb = laneOf (tanhBias[i]), k = laneOf (lowpass[i]);
+        const Lane held = select (v == b, tb, t);
+        const Lane y = antiderivativeStage (d, t, f, fu, held);
+
+        wet += ((y - tb) * norm[i] - wet) * k;
+        storeFrame (wetOut + 2 * i, wet);
+
+        const Lane r = (lastDry + x) / 2.0;
+        lastDry = x;
+        dry += (r - dry) * k;
+        storeFrame (referenceOut + 2 * i, dry);
+    }
+
+    const int last = count - 1;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = c == 0 ? left : right;
+        m.update (ramp.drive[last], ramp.character[last]);
+        m.lastInput = m.lastDryInput = x[c];
+        m.lastAntiderivative = fv[2 * last + c];
+        m.haveLast = true;
+        m.wetState = wet[c];
+        m.dryState = dry[c];
+    }
 }
 
 void PreampModel::prepare (double oversampledRate) noexcept

@@ -2,6 +2,9 @@
 
 namespace qb::color
 {
+struct ModelScratch;
+struct ModelRamp;
+
 /** The "Preamp" saturation model for one channel: a biased tanh stage with first-order
     antiderivative anti-aliasing, normalised to unity small-signal gain without offset, then a
     one-pole low-pass whose corner falls from 24 kHz to 15 kHz as the character rises.
@@ -20,6 +23,19 @@ struct PreampModel
         `count` doubles. `vectorised` selects the batched path (the engine's). */
     void processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double* shapedScratch,
                                double* tanhScratch, int count, bool vectorised) noexcept;
+
+    /** The batched path for a left and a right model at once, as the two lanes of one vector,
+        over interleaved frames (left at [2k], right at [2k + 1]), at most ModelScratch::kFrames:
+        the same arithmetic per sample as each model's own batched path. */
+    static void processStereo (PreampModel& left, PreampModel& right, const float* in, float* wetOut,
+                               float* referenceOut, ModelScratch& scratch, int count) noexcept;
+
+    /** processStereo while drive and character ramp: every sample takes the settings of `ramp`
+        (as update would give them) before it is processed, as the per-sample path does. Leaves
+        both models updated to the last sample's settings. */
+    static void processStereoRamped (PreampModel& left, PreampModel& right, ModelRamp& ramp, const float* in,
+                                     float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                     int count) noexcept;
 
     /** Sets the rate (48000 when below 32 kHz or not finite), forgets the settings and clears
         the history. */

@@ -3,6 +3,9 @@
 #include "foundation/dsp/VectorMath.h"
 #include "modules/color/ModelMath.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace qb::color
 {
 using namespace modelmath;
@@ -207,17 +210,13 @@ void TapeModel::processBlockPrepared (const float* in, float* wetOut, float* ref
     }
 }
 
-void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOut, int count) noexcept
+int TapeModel::buildSegments (const float* in, int stride, int count) noexcept
 {
     auto& s = segments;
-    const bool sharedReference =
-        refEmphasisState == emphasisState && lastRefField == lastField && lastRefField2 == lastField2;
-
-    // 1. Fields and turning-point splits.
     int numSegments = 0;
     for (int i = 0; i < count; ++i)
     {
-        const double a = sanitise (in[i]);
+        const double a = sanitise (in[i * stride]);
         emphasisState += (a - emphasisState) * emphasisCoeff;
         const double h = gain * (a + emphasis * (a - emphasisState));
 
@@ -249,11 +248,16 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
         lastField2 = lastField;
         lastField = h;
     }
+    return numSegments;
+}
 
-    // 2. Relaxation amounts and points, then the batched transcendentals.
+void TapeModel::segmentTables (int numSegments, bool widthPerSegment) noexcept
+{
+    auto& s = segments;
     const double invWidth = 1.0 / width;
     for (int k = 0; k < numSegments; ++k)
-        s.u[(size_t) k] = -std::abs (s.end[(size_t) k] - s.start[(size_t) k]) * invWidth;
+        s.u[(size_t) k] = -std::abs (s.end[(size_t) k] - s.start[(size_t) k]) *
+                          (widthPerSegment ? s.invWidthOf[(size_t) k] : invWidth);
 
     dsp::vectorExpm1 (s.u.data(), s.v.data(), numSegments);
 
@@ -269,10 +273,17 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
     }
 
     dsp::vectorTanh (s.point.data(), s.tanhPoint.data(), numSegments);
-    dsp::vectorTanh (s.end.data(), s.tanhEnd.data(), numSegments);
+    tanhAndAntiderivative (s.end.data(), s.tanhEnd.data(), s.antiderivativeEnd.data(), numSegments);
+}
 
-    for (int k = 0; k < numSegments; ++k)
-        s.antiderivativeEnd[(size_t) k] = antiderivativeFromTanh (s.end[(size_t) k], s.tanhEnd[(size_t) k]);
+void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOut, int count) noexcept
+{
+    auto& s = segments;
+    const bool sharedReference = referenceSharesFields();
+
+    // 1 and 2. Fields, turning-point splits and the batched transcendentals.
+    const int numSegments = buildSegments (in, 1, count);
+    segmentTables (numSegments);
 
     // 3 and 4. Magnetisation and anhysteretic averages per segment, combined per sample.
     double fStart = numSegments > 0 ? antiderivative (s.start[0]) : 0.0;
@@ -329,6 +340,343 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
         lastRefField = lastField;
         lastRefField2 = lastField2;
     }
+}
+
+namespace
+{
+/** The settings the stereo Tape kernel reads, per sample: fixed (processStereo) or ramping
+    (processStereoRamped). Both lanes take the same settings in a ramp. */
+struct TapeLanes
+{
+    Lane gain, invWidth, anhysteretic, emphasis, emphasisCoeff, deemphasisCoeff;
+};
+
+struct FixedTapeSettings
+{
+    TapeLanes lanes;
+    const TapeLanes& operator() (int) const noexcept { return lanes; }
+};
+
+struct RampedTapeSettings
+{
+    const double *gain, *invWidth, *anhysteretic, *emphasis, *emphasisCoeff, *deemphasisCoeff;
+    TapeLanes operator() (int i) const noexcept
+    {
+        return {laneOf (gain[i]),     laneOf (invWidth[i]),      laneOf (anhysteretic[i]),
+                laneOf (emphasis[i]), laneOf (emphasisCoeff[i]), laneOf (deemphasisCoeff[i])};
+    }
+};
+} // namespace
+
+template<typename Settings>
+void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
+                                     const float* in, double* start, double* end, double* weight, int count,
+                                     int numSecond[2]) noexcept
+{
+    // As buildSegments for both channels as two lanes, with each sample's first segment at
+    // [2i + lane] of the three arrays and only the second segments of split samples (rare: a
+    // turning point inside the interval) in each model's own tables (perSample marks them).
+    TapeModel* models[2]{&left, &right};
+    const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
+    Lane emphasisState = pair (&TapeModel::emphasisState);
+    Lane lastField = pair (&TapeModel::lastField);
+    Lane lastField2 = pair (&TapeModel::lastField2);
+    numSecond[0] = numSecond[1] = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& set = settings (i);
+        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        emphasisState += (a - emphasisState) * set.emphasisCoeff;
+        const Lane h = set.gain * (a + set.emphasis * (a - emphasisState));
+
+        const Lane t2 = (h - 2.0 * lastField + lastField2) / 2.0;
+        const Lane t1 = (h - lastField2) / 2.0;
+        const LaneMask curved = t2 != 0.0;
+        const Lane vertex = select (curved, -t1 / (2.0 * t2), Lane{});
+        const LaneMask split = curved & (vertex > 0.0) & (vertex < 1.0);
+
+        storeFrame (start + 2 * i, lastField);
+        storeFrame (end + 2 * i, h);
+        storeFrame (weight + 2 * i, Lane{} + 1.0);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& s = models[c]->segments;
+            if (split[c] == 0)
+            {
+                s.perSample[(size_t) i] = 1;
+                s.referenceSum[(size_t) i] = h[c] + lastField[c];
+                continue;
+            }
+            const double v = vertex[c];
+            const double peak = (t2[c] * v + t1[c]) * v + lastField[c];
+            end[2 * i + c] = peak;
+            weight[2 * i + c] = v;
+            const auto k = (size_t) numSecond[c]++;
+            s.start[k] = peak;
+            s.end[k] = h[c];
+            s.weight[k] = 1.0 - v;
+            s.perSample[(size_t) i] = 2;
+            s.referenceSum[(size_t) i] = (lastField[c] + peak) * v + (peak + h[c]) * (1.0 - v);
+        }
+
+        lastField2 = lastField;
+        lastField = h;
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& model = *models[c];
+        model.emphasisState = emphasisState[c];
+        model.lastField = lastField[c];
+        model.lastField2 = lastField2[c];
+    }
+}
+
+template<typename Settings>
+void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Settings& settings,
+                                   const float* in, float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                   int count) noexcept
+{
+    TapeModel* models[2]{&left, &right};
+    bool sharedReference[2]{};
+    int numSecond[2]{};
+
+    // 1. Fields and turning points: first segments interleaved in the scratch, second segments in
+    // each model's tables; then the batched transcendentals of both.
+    double* start = scratch.lanes[0];
+    double* end = scratch.lanes[1];
+    double* weight = scratch.lanes[2];
+    double* u = scratch.lanes[3];
+    double* v = scratch.lanes[4];
+    double* w = scratch.lanes[5];
+    double* point = scratch.lanes[6];
+    double* tanhPoint = scratch.lanes[7];
+    double* tanhEnd = scratch.lanes[8];
+    double* fEnd = scratch.lanes[9];
+    const int n = 2 * count;
+    for (int c = 0; c < 2; ++c)
+        sharedReference[c] = models[c]->referenceSharesFields();
+    buildStereoSegments (left, right, settings, in, start, end, weight, count, numSecond);
+
+    // The second segments' tables; in a ramp each takes its own sample's width.
+    constexpr bool ramped = !std::is_same_v<Settings, FixedTapeSettings>;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& model = *models[c];
+        if constexpr (ramped)
+            for (int i = 0, k = 0; i < count; ++i)
+                if (model.segments.perSample[(size_t) i] == 2)
+                    model.segments.invWidthOf[(size_t) k++] = settings (i).invWidth[0];
+        model.segmentTables (numSecond[c], ramped);
+    }
+
+    for (int i = 0; i < count; ++i)
+        storeFrame (u + 2 * i,
+                    -absOf (loadFrame (end + 2 * i) - loadFrame (start + 2 * i)) * settings (i).invWidth);
+    dsp::vectorExpm1 (u, v, n);
+    for (int j = 0; j < n; ++j)
+    {
+        u[j] = -u[j];
+        v[j] = -v[j];
+        w[j] = centre (u[j], v[j]);
+        point[j] = start[j] + w[j] * (end[j] - start[j]);
+    }
+    dsp::vectorTanh (point, tanhPoint, n);
+    tanhAndAntiderivative (end, tanhEnd, fEnd, n);
+
+    // 2. Magnetisation and anhysteretic averages, both channels per step; a channel whose sample
+    // has one segment takes an empty one (zero length, weight 0) in the rare second step, which
+    // leaves the magnetisation, F and both averages exactly as they were.
+    const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
+    const Lane lowpassCoeff = pair (&TapeModel::lowpassCoeff);
+    const Lane dcCoeff = pair (&TapeModel::dcCoeff);
+    Lane deemphasis = pair (&TapeModel::deemphasisState);
+    Lane lowpass = pair (&TapeModel::lowpassState);
+    Lane dc = pair (&TapeModel::dcState);
+    Lane refDeemphasis = pair (&TapeModel::refDeemphasisState);
+    Lane refLowpass = pair (&TapeModel::refLowpassState);
+    Lane refDc = pair (&TapeModel::refDcState);
+    Lane m = pair (&TapeModel::magnetisation);
+    Lane fStart{antiderivative (start[0]), antiderivative (start[1])};
+    const bool bothShared = sharedReference[0] && sharedReference[1];
+    int nextSecond[2]{0, 0};
+
+    const auto step = [&] (Lane delta, Lane tEnd, Lane fEndLane, Lane tanhPointLane, Lane vLane, Lane uLane,
+                           Lane wLane, Lane weightLane, Lane& meanE, Lane& meanM)
+    {
+        const Lane e =
+            select (delta == 0.0, tEnd,
+                    select (absOf (delta) <= 0.01, nearEqual (tEnd, delta), (fEndLane - fStart) / delta));
+        fStart = fEndLane;
+        const Lane pull = tanhPointLane - m;
+        const Lane m1 = m + vLane * pull;
+        const Lane mean = select (uLane > 1.0e-4, e - (1.0 - vLane * wLane) * pull, (m + m1) / 2.0);
+        m = m1;
+        meanE += e * weightLane;
+        meanM += mean * weightLane;
+    };
+
+    for (int i = 0; i < count; ++i)
+    {
+        Lane meanE{}, meanM{};
+        step (loadFrame (end + 2 * i) - loadFrame (start + 2 * i), loadFrame (tanhEnd + 2 * i),
+              loadFrame (fEnd + 2 * i), loadFrame (tanhPoint + 2 * i), loadFrame (v + 2 * i),
+              loadFrame (u + 2 * i), loadFrame (w + 2 * i), loadFrame (weight + 2 * i), meanE, meanM);
+
+        const bool split[2]{left.segments.perSample[(size_t) i] == 2,
+                            right.segments.perSample[(size_t) i] == 2};
+        if (split[0] || split[1])
+        {
+            Lane delta{}, tEnd{}, fE = fStart, tP = m, vL{}, uL{}, wL{}, weightL{};
+            for (int c = 0; c < 2; ++c)
+            {
+                if (!split[c])
+                    continue;
+                const auto& s = models[c]->segments;
+                const auto k = (size_t) nextSecond[c]++;
+                delta[c] = s.end[k] - s.start[k];
+                tEnd[c] = s.tanhEnd[k];
+                fE[c] = s.antiderivativeEnd[k];
+                tP[c] = s.tanhPoint[k];
+                vL[c] = s.v[k];
+                uL[c] = s.u[k];
+                wL[c] = s.w[k];
+                weightL[c] = s.weight[k];
+            }
+            step (delta, tEnd, fE, tP, vL, uL, wL, weightL, meanE, meanM);
+        }
+
+        // finishWet on both lanes.
+        const auto& set = settings (i);
+        const Lane gain = set.gain, emphasis = set.emphasis, deemphasisCoeff = set.deemphasisCoeff;
+        const Lane a = set.anhysteretic;
+        const Lane y = (a * meanE + (1.0 - a) * meanM) / (a * gain);
+        deemphasis += (y - deemphasis) * deemphasisCoeff;
+        const Lane e = (y + emphasis * deemphasis) / (1.0 + emphasis);
+        lowpass += (e - lowpass) * lowpassCoeff;
+        dc += (lowpass - dc) * dcCoeff;
+        storeFrame (wetOut + 2 * i, lowpass - dc);
+
+        if (bothShared)
+        {
+            // finishReference on both lanes.
+            const Lane r =
+                Lane{left.segments.referenceSum[(size_t) i], right.segments.referenceSum[(size_t) i]} / 2.0 /
+                gain;
+            refDeemphasis += (r - refDeemphasis) * deemphasisCoeff;
+            const Lane re = (r + emphasis * refDeemphasis) / (1.0 + emphasis);
+            refLowpass += (re - refLowpass) * lowpassCoeff;
+            refDc += (refLowpass - refDc) * dcCoeff;
+            storeFrame (referenceOut + 2 * i, refLowpass - refDc);
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& model = *models[c];
+                model.refDeemphasisState = refDeemphasis[c];
+                model.refLowpassState = refLowpass[c];
+                model.refDcState = refDc[c];
+                if (sharedReference[c])
+                {
+                    referenceOut[2 * i + c] =
+                        model.finishReference (model.segments.referenceSum[(size_t) i] / 2.0 / gain[c]);
+                }
+                else
+                {
+                    const double x = sanitise (in[2 * i + c]);
+                    model.refEmphasisState += (x - model.refEmphasisState) * model.emphasisCoeff;
+                    referenceOut[2 * i + c] =
+                        model.linearFromField (x + model.emphasis * (x - model.refEmphasisState));
+                }
+                refDeemphasis[c] = model.refDeemphasisState;
+                refLowpass[c] = model.refLowpassState;
+                refDc[c] = model.refDcState;
+            }
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& model = *models[c];
+        model.magnetisation = m[c];
+        model.deemphasisState = deemphasis[c];
+        model.lowpassState = lowpass[c];
+        model.dcState = dc[c];
+        model.refDeemphasisState = refDeemphasis[c];
+        model.refLowpassState = refLowpass[c];
+        model.refDcState = refDc[c];
+        if (sharedReference[c])
+        {
+            model.refEmphasisState = model.emphasisState;
+            model.lastRefField = model.lastField;
+            model.lastRefField2 = model.lastField2;
+        }
+    }
+}
+
+void TapeModel::processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
+                               float* referenceOut, ModelScratch& scratch, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
+    const FixedTapeSettings settings{{pair (&TapeModel::gain), Lane{1.0 / left.width, 1.0 / right.width},
+                                      pair (&TapeModel::anhystereticWeight), pair (&TapeModel::emphasis),
+                                      pair (&TapeModel::emphasisCoeff), pair (&TapeModel::deemphasisCoeff)}};
+    processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
+}
+
+void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRamp& ramp, const float* in,
+                                     float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                     int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // update()'s settings for every sample, their exponentials in batches.
+    double* gain = ramp.coefficients[0];
+    double* invWidth = ramp.coefficients[1];
+    double* anhysteretic = ramp.coefficients[2];
+    double* emphasis = ramp.coefficients[3];
+    double* emphasisCoeff = ramp.coefficients[4];
+    double* deemphasisCoeff = ramp.coefficients[5];
+    double* scale = ramp.coefficients[6];
+    constexpr double ln10 = 2.302585092994045684;
+    constexpr double pi = 3.14159265358979323846;
+    for (int i = 0; i < count; ++i)
+    {
+        const double d = clampDrive (ramp.drive[i]);
+        const double c = mapCharacter (ramp.character[i]);
+        const double l = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
+        gain[i] = 12.0 * l / 20.0 * ln10;
+        scale[i] = 6.0 * d * d + 0.65;
+        invWidth[i] = 1.0 / (0.12 + 0.12 * c);
+        anhysteretic[i] = 0.82 - 0.1 * c;
+        emphasis[i] = 0.35 + 1.65 * c;
+        emphasisCoeff[i] = -2.0 * pi * (3000.0 - 1200.0 * c) / left.sampleRate;
+    }
+    vectorExp (gain, gain, count);
+    if (std::all_of (ramp.character, ramp.character + count,
+                     [&] (float c) { return c == ramp.character[0]; }))
+        std::fill (emphasisCoeff, emphasisCoeff + count, std::exp (emphasisCoeff[0])); // only the drive moves
+    else
+        vectorExp (emphasisCoeff, emphasisCoeff, count);
+    for (int i = 0; i < count; ++i)
+    {
+        gain[i] *= scale[i];
+        const double p = emphasisCoeff[i];
+        emphasisCoeff[i] = 1.0 - p;
+        deemphasisCoeff[i] = (1.0 - p) / (1.0 + emphasis[i] * p);
+    }
+
+    const RampedTapeSettings settings{gain, invWidth, anhysteretic, emphasis, emphasisCoeff, deemphasisCoeff};
+    processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
+
+    const int last = count - 1;
+    for (auto* m : {&left, &right})
+        m->update (ramp.drive[last], ramp.character[last]);
 }
 
 void TapeModel::prepare (double oversampledRate) noexcept

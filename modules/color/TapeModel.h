@@ -4,6 +4,9 @@
 
 namespace qb::color
 {
+struct ModelScratch;
+struct ModelRamp;
+
 /** The "Tape" saturation model for one channel: pre-emphasis and drive make a field; the
     magnetisation follows tanh of the field with a lag measured in field distance; the output
     mixes the anti-aliased anhysteretic curve with the lagging magnetisation, then passes the exact
@@ -26,6 +29,21 @@ struct TapeModel
         segment tables live in the model). `vectorised` selects the batched path. */
     void processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double*, double*,
                                int count, bool vectorised) noexcept;
+
+    /** The batched path for a left and a right model at once over interleaved frames (left at
+        [2k], right at [2k + 1]), at most ModelScratch::kFrames: the same arithmetic per sample
+        as each model's own batched path, with both channels as the two lanes of one vector. Each
+        sample's first segment is kept in the scratch, interleaved like the frames; the rare
+        second segments (after a turning point) in each model's own tables. */
+    static void processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
+                               float* referenceOut, ModelScratch& scratch, int count) noexcept;
+
+    /** processStereo while drive and character ramp: every sample takes the settings of `ramp`
+        (as update would give them) before it is processed, as the per-sample path does. Leaves
+        both models updated to the last sample's settings. */
+    static void processStereoRamped (TapeModel& left, TapeModel& right, ModelRamp& ramp, const float* in,
+                                     float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                     int count) noexcept;
 
     /** Sets the rate and fixed coefficients (48000 when below 32 kHz or not finite), forgets the
         settings and clears the history. */
@@ -70,12 +88,29 @@ private:
             antiderivativeEnd;
         std::array<int, kChunk> perSample;
         std::array<double, kChunk> referenceSum;
+        std::array<double, kMaxSegments> invWidthOf; // 1 / width per segment, while it ramps
     };
 
     void segmentStep (double a0, double b0, double tb, double f, double& meanE, double& meanM) noexcept;
     float finishWet (double meanE, double meanM) noexcept;
     float finishReference (double y) noexcept;
     void processChunk (const float* in, float* wetOut, float* referenceOut, int count) noexcept;
+    // The first two steps of a batched chunk over every `stride`-th input: the fields and their
+    // turning-point splits, then the batched transcendentals. Returns the number of segments.
+    int buildSegments (const float* in, int stride, int count) noexcept;
+    void segmentTables (int numSegments, bool widthPerSegment = false) noexcept;
+    template<typename Settings>
+    static void processStereoWith (TapeModel& left, TapeModel& right, const Settings& settings,
+                                   const float* in, float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                   int count) noexcept;
+    template<typename Settings>
+    static void buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
+                                     const float* in, double* start, double* end, double* weight, int count,
+                                     int numSecond[2]) noexcept;
+    bool referenceSharesFields() const noexcept
+    {
+        return refEmphasisState == emphasisState && lastRefField == lastField && lastRefField2 == lastField2;
+    }
 
     Segments segments{};
 };

@@ -33,6 +33,23 @@ double blockStage (double delta, double v, double t, double fv, double fu, doubl
         return nearEqual (t, delta);
     return (fv - fu) / delta;
 }
+// The second stage's output on both lanes: (y - tanh b) / (1 - tanh^2 b) / g, with tanh of the
+// moving bias b in its [7/6] Pade form; where y - tanh b cancels, the library tanh instead.
+[[gnu::always_inline]] inline Lane overMovingBias (Lane y, Lane b, Lane g) noexcept
+{
+    const Lane E = b * b;
+    const Lane Q = ((28.0 * E + 3150.0) * E + 62370.0) * E + 135135.0;
+    const Lane R = b * (((E + 378.0) * E + 17325.0) * E + 135135.0);
+    Lane z = (y * Q - R) * Q / (Q * Q - R * R) / g;
+    const LaneMask cancels = absOf (y * Q - R) < 1.0e-12 * Q;
+    for (int c = 0; c < 2; ++c)
+        if (cancels[c] != 0)
+        {
+            const double tb = std::tanh (b[c]);
+            z[c] = (y[c] - tb) / (1.0 - tb * tb) / g[c];
+        }
+    return z;
+}
 } // namespace
 
 void TubeModel::update (float newDrive, float newCharacter) noexcept
@@ -236,17 +253,9 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
         double fw;
         const double delta = b2 - prevBias;
         if (havePrev && std::abs (delta) <= 0.001)
-        {
-            const double T = prevTanh;
-            const double T2 = T * T;
-            fw = prevF + T * delta + (1.0 - T2) * delta * delta / 2.0 -
-                 (1.0 - T2) * T * delta * delta * delta / 3.0 +
-                 (8.0 * T2 - 2.0 - 6.0 * T2 * T2) * delta * delta * delta * delta / 24.0;
-        }
+            fw = antiderivativeStep (prevF, prevTanh, delta);
         else
-        {
             fw = antiderivative (w);
-        }
 
         const double y2 = blockStage (v2[i] - w, v2[i], t2[i], f2[i], fw);
 
@@ -282,6 +291,372 @@ void TubeModel::processChunk (const float* in, float* wetOut, float* referenceOu
     cachedTanh2 = prevTanh;
     cachedBias2 = prevBias;
     haveF2 = havePrev;
+}
+
+void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* in, float* wetOut,
+                               float* referenceOut, ModelScratch& scratch, int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    TubeModel* models[2]{&left, &right};
+    const auto pair = [&] (double TubeModel::*field) { return Lane{left.*field, right.*field}; };
+    const Lane g = pair (&TubeModel::gain);
+    const Lane bias1 = pair (&TubeModel::bias1);
+    const Lane tanhBias1 = pair (&TubeModel::tanhBias1);
+    const Lane hotBlend = pair (&TubeModel::hotBlend);
+    const Lane preCoeff = pair (&TubeModel::preCoeff);
+    const Lane envelopeScale = pair (&TubeModel::envelopeScale);
+    const Lane envelopeCoeff = pair (&TubeModel::envelopeCoeff);
+    const Lane couplingCoeff = pair (&TubeModel::couplingCoeff);
+    const Lane outputCoeff = pair (&TubeModel::outputCoeff);
+    const Lane bias2 = pair (&TubeModel::bias2);
+    const Lane sagDepth = pair (&TubeModel::sagDepth);
+    const Lane norm1{1.0 / left.slope1 / left.gain, 1.0 / right.slope1 / right.gain};
+    const LaneMask blendOff = hotBlend == 0.0;
+
+    double* v1 = scratch.lanes[0];
+    double* t1 = scratch.lanes[1];
+    double* f1 = scratch.lanes[2];
+    double* b2s = scratch.lanes[3];
+    double* u2s = scratch.lanes[4];
+    double* v2 = scratch.lanes[5];
+    double* t2 = scratch.lanes[6];
+    double* f2 = scratch.lanes[7];
+
+    // 1. Input pre-filter blend and the first stage's shaped input; its tanh and F in batches.
+    Lane pre = pair (&TubeModel::preState);
+    Lane lastI1 = pair (&TubeModel::lastStage1Input);
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        pre += (a - pre) * preCoeff;
+        lastI1 = select (blendOff, a, a + hotBlend * (pre - a));
+        storeFrame (v1 + 2 * i, g * lastI1 + bias1);
+    }
+    tanhAndAntiderivative (v1, t1, f1, 2 * count);
+
+    // 2. First stage, envelope, coupling high-pass; the second stage's bias and shaped input.
+    const auto startF = [] (const TubeModel& m, double u)
+    { return m.haveF1 ? m.cachedF1 : antiderivative (u); };
+    Lane u = g * pair (&TubeModel::lastStage1Input) + bias1;
+    Lane fu{startF (left, u[0]), startF (right, u[1])};
+    Lane envelope = pair (&TubeModel::envelope);
+    Lane coupling = pair (&TubeModel::couplingState);
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane v = loadFrame (v1 + 2 * i);
+        const Lane t = loadFrame (t1 + 2 * i);
+        const Lane fv = loadFrame (f1 + 2 * i);
+        const Lane d = v - u;
+        const Lane held = select (v == bias1, tanhBias1, t);
+        const Lane y1 = antiderivativeStage (d, t, fv, fu, held);
+        u = v;
+        fu = fv;
+
+        const Lane w = (y1 - tanhBias1) * norm1;
+        const Lane e = (envelopeScale * w) * (envelopeScale * w);
+        envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
+
+        coupling += (w - coupling) * couplingCoeff;
+        const Lane u2 = w - coupling;
+        const Lane b2 = bias2 - envelope * sagDepth;
+        storeFrame (b2s + 2 * i, b2);
+        storeFrame (u2s + 2 * i, u2);
+        storeFrame (v2 + 2 * i, g * u2 + b2);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = *models[c];
+        m.preState = pre[c];
+        m.lastStage1Input = lastI1[c];
+        m.cachedF1 = fu[c];
+        m.haveF1 = true;
+        m.envelope = envelope[c];
+        m.couplingState = coupling[c];
+    }
+
+    tanhAndAntiderivative (v2, t2, f2, 2 * count);
+
+    // 3. Second stage against its moving bias, its normalisation and the output high-pass.
+    Lane prevU2 = pair (&TubeModel::lastStage2Input);
+    Lane prevBias = pair (&TubeModel::cachedBias2);
+    Lane prevTanh = pair (&TubeModel::cachedTanh2);
+    Lane prevF = pair (&TubeModel::cachedF2);
+    LaneMask havePrev{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
+    Lane output = pair (&TubeModel::outputState);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane b2 = loadFrame (b2s + 2 * i);
+        const Lane w = g * prevU2 + b2;
+
+        // F at the previous input under the new bias: a Taylor step from the previous sample's
+        // F while the bias moves little (nearly always), the exact form otherwise.
+        const Lane delta = b2 - prevBias;
+        Lane fw = antiderivativeStep (prevF, prevTanh, delta);
+        const LaneMask taylor = havePrev & (absOf (delta) <= 0.001);
+        for (int c = 0; c < 2; ++c)
+            if (taylor[c] == 0)
+                fw[c] = antiderivative (w[c]);
+
+        const Lane v = loadFrame (v2 + 2 * i);
+        const Lane t = loadFrame (t2 + 2 * i);
+        const Lane fv = loadFrame (f2 + 2 * i);
+        const Lane d = v - w;
+        const Lane held = select (v == 0.0, Lane{}, t);
+        const Lane y2 = antiderivativeStage (d, t, fv, fw, held);
+
+        const Lane z = overMovingBias (y2, b2, g);
+
+        output += (z - output) * outputCoeff;
+        storeFrame (wetOut + 2 * i, z - output);
+
+        prevU2 = loadFrame (u2s + 2 * i);
+        prevBias = b2;
+        prevTanh = t;
+        prevF = fv;
+        havePrev = LaneMask{-1, -1};
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = *models[c];
+        m.outputState = output[c];
+        m.lastStage2Input = prevU2[c];
+        m.cachedF2 = prevF[c];
+        m.cachedTanh2 = prevTanh[c];
+        m.cachedBias2 = prevBias[c];
+        m.haveF2 = true;
+    }
+
+    // 4. The linear reference path.
+    Lane refPre = pair (&TubeModel::refPreState);
+    Lane refCoupling = pair (&TubeModel::refCouplingState);
+    Lane refOutput = pair (&TubeModel::refOutputState);
+    Lane last1 = pair (&TubeModel::lastRef1);
+    Lane last2 = pair (&TubeModel::lastRef2);
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane x{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        refPre += (x - refPre) * preCoeff;
+        const Lane h = select (blendOff, x, x + hotBlend * (refPre - x));
+        const Lane m = (last1 + h) / 2.0;
+        last1 = h;
+        refCoupling += (m - refCoupling) * couplingCoeff;
+        const Lane p = m - refCoupling;
+        const Lane t = (last2 + p) / 2.0;
+        last2 = p;
+        refOutput += (t - refOutput) * outputCoeff;
+        storeFrame (referenceOut + 2 * i, t - refOutput);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = *models[c];
+        m.refPreState = refPre[c];
+        m.refCouplingState = refCoupling[c];
+        m.refOutputState = refOutput[c];
+        m.lastRef1 = last1[c];
+        m.lastRef2 = last2[c];
+    }
+}
+
+void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRamp& ramp, const float* in,
+                                     float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                     int count) noexcept
+{
+    if (count <= 0)
+        return;
+
+    // 1. update()'s settings for every sample, their transcendentals in batches.
+    double* gain = ramp.coefficients[0];
+    double* bias1 = ramp.coefficients[1];
+    double* tanhBias1 = ramp.coefficients[2];
+    double* norm1 = ramp.coefficients[3];
+    double* hotBlend = ramp.coefficients[4];
+    double* bias2 = ramp.coefficients[5];
+    double* envelopeScale = ramp.coefficients[6];
+    double* sagDepth = ramp.coefficients[7];
+    double* s1s = ramp.coefficients[8];
+    constexpr double ln10 = 2.302585092994045684;
+    for (int i = 0; i < count; ++i)
+    {
+        const double d = clampDrive (ramp.drive[i]);
+        const double c = mapCharacter (ramp.character[i]);
+        const double s1 = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
+        const double s2 = smoothstep (clamp01 ((d - 0.2) / 0.45));
+        gain[i] = 12.0 * s1 / 20.0 * ln10;
+        norm1[i] = std::sqrt (9.0 * d * d + 0.8);
+        hotBlend[i] = s2;
+        bias1[i] = (0.22 * c + 0.12) + s2 * ((0.34 * c + 0.25) - (0.22 * c + 0.12));
+        const double r = (-0.16 * c - 0.1) + s1 * ((0.16 * c - 0.08) - (-0.16 * c - 0.1));
+        bias2[i] = r + s2 * ((0.34 * c + 0.1) - r);
+        sagDepth[i] = 0.18 + s1 * (0.02 * c - 0.14);
+        s1s[i] = s1;
+    }
+    vectorExp (gain, gain, count);
+    dsp::vectorTanh (bias1, tanhBias1, count);
+    for (int i = 0; i < count; ++i)
+    {
+        gain[i] *= norm1[i];
+        norm1[i] = 1.0 / (1.0 - tanhBias1[i] * tanhBias1[i]) / gain[i];
+        envelopeScale[i] = 1.0 + s1s[i] * (gain[i] - 1.0);
+    }
+
+    TubeModel* models[2]{&left, &right};
+    const auto pair = [&] (double TubeModel::*field) { return Lane{left.*field, right.*field}; };
+    const Lane preCoeff = pair (&TubeModel::preCoeff);
+    const Lane envelopeCoeff = pair (&TubeModel::envelopeCoeff);
+    const Lane couplingCoeff = pair (&TubeModel::couplingCoeff);
+    const Lane outputCoeff = pair (&TubeModel::outputCoeff);
+
+    double* v1 = scratch.lanes[0];
+    double* u1 = scratch.lanes[1];
+    double* t1 = scratch.lanes[2];
+    double* f1 = scratch.lanes[3];
+    double* b2s = scratch.lanes[4];
+    double* v2 = scratch.lanes[5];
+    double* w2 = scratch.lanes[6];
+    double* t2 = scratch.lanes[7];
+    double* f2 = scratch.lanes[8];
+
+    // Each stage's F one sample back under the current settings comes from the previous sample's
+    // F and tanh by a Taylor step (the settings move little per sample); where the argument moved
+    // more, and at the start when the model holds no F, it is taken afresh.
+    const auto stepBack =
+        [] (Lane previousF, Lane previousT, Lane previousArgument, Lane argument, LaneMask known)
+    {
+        const Lane delta = argument - previousArgument;
+        Lane f = antiderivativeStep (previousF, previousT, delta);
+        const LaneMask taylor = known & (absOf (delta) <= kSmallStep);
+        for (int c = 0; c < 2; ++c)
+            if (taylor[c] == 0)
+                f[c] = antiderivative (argument[c]);
+        return f;
+    };
+
+    // 2. Pre-filter blend; the first stage's shaped input now and one sample back.
+    Lane pre = pair (&TubeModel::preState);
+    Lane lastI1 = pair (&TubeModel::lastStage1Input);
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        pre += (a - pre) * preCoeff;
+        const Lane i1 = hotBlend[i] == 0.0 ? a : a + hotBlend[i] * (pre - a);
+        storeFrame (u1 + 2 * i, gain[i] * lastI1 + bias1[i]);
+        storeFrame (v1 + 2 * i, gain[i] * i1 + bias1[i]);
+        lastI1 = i1;
+    }
+    tanhAndAntiderivative (v1, t1, f1, 2 * count);
+
+    // 3. First stage, envelope and coupling; the second stage's bias and shaped inputs.
+    Lane envelope = pair (&TubeModel::envelope);
+    Lane coupling = pair (&TubeModel::couplingState);
+    Lane lastU2 = pair (&TubeModel::lastStage2Input);
+    Lane previousV = pair (&TubeModel::gain) * pair (&TubeModel::lastStage1Input) + pair (&TubeModel::bias1);
+    Lane previousF{left.cachedF1, right.cachedF1};
+    Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
+    LaneMask known{left.haveF1 ? -1 : 0, right.haveF1 ? -1 : 0};
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane v = loadFrame (v1 + 2 * i);
+        const Lane t = loadFrame (t1 + 2 * i);
+        const Lane fv = loadFrame (f1 + 2 * i);
+        const Lane u = loadFrame (u1 + 2 * i);
+        const Lane fu = stepBack (previousF, previousT, previousV, u, known);
+        const Lane d = v - u;
+        const Lane held = select (v == bias1[i], laneOf (tanhBias1[i]), t);
+        const Lane y1 = antiderivativeStage (d, t, fv, fu, held);
+        previousV = v;
+        previousF = fv;
+        previousT = t;
+        known = LaneMask{-1, -1};
+
+        const Lane w = (y1 - tanhBias1[i]) * norm1[i];
+        const Lane e = (envelopeScale[i] * w) * (envelopeScale[i] * w);
+        envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
+        coupling += (w - coupling) * couplingCoeff;
+        const Lane u2 = w - coupling;
+        const Lane b2 = bias2[i] - envelope * sagDepth[i];
+        storeFrame (b2s + 2 * i, b2);
+        storeFrame (v2 + 2 * i, gain[i] * u2 + b2);
+        storeFrame (w2 + 2 * i, gain[i] * lastU2 + b2);
+        lastU2 = u2;
+    }
+    tanhAndAntiderivative (v2, t2, f2, 2 * count);
+    const Lane stage1F = previousF;
+
+    // 4. Second stage, its normalisation and the output high-pass.
+    Lane output = pair (&TubeModel::outputState);
+    previousV = pair (&TubeModel::gain) * pair (&TubeModel::lastStage2Input) + pair (&TubeModel::cachedBias2);
+    previousF = Lane{left.cachedF2, right.cachedF2};
+    previousT = Lane{left.cachedTanh2, right.cachedTanh2};
+    known = LaneMask{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane b2 = loadFrame (b2s + 2 * i);
+        const Lane v = loadFrame (v2 + 2 * i);
+        const Lane t = loadFrame (t2 + 2 * i);
+        const Lane fv = loadFrame (f2 + 2 * i);
+        const Lane w = loadFrame (w2 + 2 * i);
+        const Lane fw = stepBack (previousF, previousT, previousV, w, known);
+        const Lane d = v - w;
+        const Lane held = select (v == 0.0, Lane{}, t);
+        const Lane y2 = antiderivativeStage (d, t, fv, fw, held);
+        previousV = v;
+        previousF = fv;
+        previousT = t;
+        known = LaneMask{-1, -1};
+
+        const Lane z = overMovingBias (y2, b2, laneOf (gain[i]));
+
+        output += (z - output) * outputCoeff;
+        storeFrame (wetOut + 2 * i, z - output);
+    }
+
+    // 5. The linear reference path.
+    Lane refPre = pair (&TubeModel::refPreState);
+    Lane refCoupling = pair (&TubeModel::refCouplingState);
+    Lane refOutput = pair (&TubeModel::refOutputState);
+    Lane last1 = pair (&TubeModel::lastRef1);
+    Lane last2 = pair (&TubeModel::lastRef2);
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane x{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        refPre += (x - refPre) * preCoeff;
+        const Lane h = hotBlend[i] == 0.0 ? x : x + hotBlend[i] * (refPre - x);
+        const Lane m = (last1 + h) / 2.0;
+        last1 = h;
+        refCoupling += (m - refCoupling) * couplingCoeff;
+        const Lane p = m - refCoupling;
+        const Lane t = (last2 + p) / 2.0;
+        last2 = p;
+        refOutput += (t - refOutput) * outputCoeff;
+        storeFrame (referenceOut + 2 * i, t - refOutput);
+    }
+
+    const int last = count - 1;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& m = *models[c];
+        m.update (ramp.drive[last], ramp.character[last]);
+        m.cachedF1 = stage1F[c];
+        m.cachedF2 = previousF[c];
+        m.cachedTanh2 = previousT[c];
+        m.cachedBias2 = b2s[2 * last + c];
+        m.haveF1 = m.haveF2 = true;
+        m.preState = pre[c];
+        m.lastStage1Input = lastI1[c];
+        m.envelope = envelope[c];
+        m.couplingState = coupling[c];
+        m.lastStage2Input = lastU2[c];
+        m.outputState = output[c];
+        m.refPreState = refPre[c];
+        m.refCouplingState = refCoupling[c];
+        m.refOutputState = refOutput[c];
+        m.lastRef1 = last1[c];
+        m.lastRef2 = last2[c];
+    }
 }
 
 void TubeModel::prepare (double oversampledRate) noexcept

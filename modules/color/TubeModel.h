@@ -2,6 +2,9 @@
 
 namespace qb::color
 {
+struct ModelScratch;
+struct ModelRamp;
+
 /** The "Tube" saturation model for one channel: a 32 kHz input pre-filter blended in with drive,
     a biased anti-aliased tanh stage, a 12 Hz coupling high-pass, a second anti-aliased tanh stage
     whose bias sags with a 30 ms program envelope, and a 7 Hz output high-pass. Both stages are
@@ -24,6 +27,19 @@ struct TubeModel
         `tanhScratch` == `shapedScratch` + 256. */
     void processBlockPrepared (const float* in, float* wetOut, float* referenceOut, double* shapedScratch,
                                double* tanhScratch, int count, bool vectorised) noexcept;
+
+    /** The batched path for a left and a right model at once, as the two lanes of one vector,
+        over interleaved frames (left at [2k], right at [2k + 1]), at most ModelScratch::kFrames:
+        the same arithmetic per sample as each model's own batched path. */
+    static void processStereo (TubeModel& left, TubeModel& right, const float* in, float* wetOut,
+                               float* referenceOut, ModelScratch& scratch, int count) noexcept;
+
+    /** processStereo while drive and character ramp: every sample takes the settings of `ramp`
+        (as update would give them) before it is processed, as the per-sample path does. Leaves
+        both models updated to the last sample's settings. */
+    static void processStereoRamped (TubeModel& left, TubeModel& right, ModelRamp& ramp, const float* in,
+                                     float* wetOut, float* referenceOut, ModelScratch& scratch,
+                                     int count) noexcept;
 
     /** Sets the rate and coefficients (48000 when below 32 kHz or not finite), forgets the
         settings and clears the history. */

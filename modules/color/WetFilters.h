@@ -63,6 +63,29 @@ struct WetFilters
     void postBlock (const float* in, float* out, int count, double newTone, double highCutHz,
                     double highCutOn) noexcept;
 
+    /** The low cut of a left and a right channel as two lanes, over interleaved frames
+        (`lowCutStep` per sample; coefficients already set). `in` may equal `out`. */
+    static void lowCutStereo (WetFilters& left, WetFilters& right, const float* in, float* out, int count,
+                              double lowCutOn) noexcept;
+
+    /** `postBlock` of a left and a right channel as two lanes, over interleaved frames, each
+        frame first multiplied by its `gain` (in single precision, as the engine does). `in` may
+        equal `out`. */
+    static void postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
+                            float* out, int count, double newTone, double highCutHz,
+                            double highCutOn) noexcept;
+
+    /** lowCutStereo while the corner and the blend ramp: `hz` and `on` per sample (the corner
+        redesigned where it changes, as setLowCut per sample does). */
+    static void lowCutStereoRamped (WetFilters& left, WetFilters& right, const float* in, float* out,
+                                    const double* hz, const double* on, int count) noexcept;
+
+    /** postStereo while tone, high cut and its blend ramp: their values per sample (each
+        redesigned where it changes, as post per sample does). */
+    static void postStereoRamped (WetFilters& left, WetFilters& right, const float* in, const float* gain,
+                                  float* out, const double* tone, const double* highCutHz,
+                                  const double* highCutOn, int count) noexcept;
+
     /** Sets the rate, the tilt's k and the DC coefficient, forgets the coefficients' frequencies
         and clears the states. */
     void prepare (double oversampledRate) noexcept;

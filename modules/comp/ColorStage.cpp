@@ -1,9 +1,16 @@
 #include "modules/comp/ColorStage.h"
 
+// The 256-bit lanes are only ever inlined into the AVX2 entry point, so the ABI of a 256-bit
+// argument without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "foundation/dsp/FastMath.h"
+#include "foundation/dsp/FastMathLanes.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qb::comp::dsp
 {
@@ -17,6 +24,51 @@ inline double dbToGain (double db) noexcept
     if (db == 0.0)
         return 1.0;
     return db > -100.0 ? qb::dsp::fast::exp2 (db * kLog2Of10Over20) : 0.0;
+}
+
+/** dbToGain of `count` values (a multiple of 4), lane by lane with the same bits. */
+template<typename V>
+[[gnu::always_inline]] inline void gainLanes (const double* db, double* gains, int count) noexcept
+{
+    using Bits = qb::dsp::lanemath::BitsOf<V>;
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    for (int i = 0; i < count; i += width)
+    {
+        V d;
+        std::memcpy (&d, db + i, sizeof d);
+        const V e = qb::dsp::fast::lanes::exp2 (d * kLog2Of10Over20);
+        const Bits audible = d > -100.0, unity = d == 0.0;
+        const V g = (V) (((Bits) (V{} + 1.0) & unity) | ((Bits) e & audible & ~unity));
+        std::memcpy (gains + i, &g, sizeof g);
+    }
+}
+
+void gainsBaseline (const double* db, double* gains, int count) noexcept
+{
+    gainLanes<qb::dsp::lanemath::Lane> (db, gains, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void gainsAvx2 (const double* db, double* gains, int count) noexcept
+{
+    gainLanes<qb::dsp::lanemath::Wide> (db, gains, count);
+}
+using Gains = void (*) (const double*, double*, int) noexcept;
+const Gains dbToGains = qb::dsp::hasAvx2() ? gainsAvx2 : gainsBaseline;
+#else
+const auto dbToGains = gainsBaseline;
+#endif
+
+/** The gain in dB at oversampled sample k: the host sample's, or linearly interpolated between
+    host samples when oversampled. */
+inline double gainDbAt (const float* gainDb, int numHostSamples, int factor, double invFactor, int k) noexcept
+{
+    if (factor <= 1)
+        return (double) gainDb[std::min (k, numHostSamples - 1)];
+    const double q = (double) k * invFactor;
+    const int i0 = std::min ((int) q, numHostSamples - 1);
+    const int i1 = i0 + 1 < numHostSamples ? i0 + 1 : i0;
+    return (double) gainDb[i0] + ((double) gainDb[i1] - (double) gainDb[i0]) * (q - (double) i0);
 }
 } // namespace
 
@@ -65,21 +117,28 @@ double applyGainAndColor (float* data, int numSamples, const float* gainDb, int 
     const double invFactor = factor > 1 ? 1.0 / (double) factor : 1.0;
     double sumSquares = 0.0;
 
+    if (!anyDrive)
+    {
+        // Gain only (no saturation, nothing added): the conversions to gains in vector passes.
+        constexpr int kChunk = 256;
+        double db[kChunk], gains[kChunk];
+        for (int start = 0; start < numSamples; start += kChunk)
+        {
+            const int n = std::min (kChunk, numSamples - start);
+            const int padded = (n + 3) & ~3;
+            for (int k = 0; k < n; ++k)
+                db[k] = gainDbAt (gainDb, numHostSamples, factor, invFactor, start + k);
+            std::fill (db + n, db + padded, 0.0);
+            dbToGains (db, gains, padded);
+            for (int k = 0; k < n; ++k)
+                data[start + k] = (float) (gains[k] * (double) data[start + k]);
+        }
+        return 0.0;
+    }
+
     for (int k = 0; k < numSamples; ++k)
     {
-        double g;
-        if (factor <= 1)
-        {
-            g = (double) gainDb[std::min (k, numHostSamples - 1)];
-        }
-        else
-        {
-            // Linear interpolation of the dB gain between host-rate samples.
-            const double q = (double) k * invFactor;
-            const int i0 = std::min ((int) q, numHostSamples - 1);
-            const int i1 = i0 + 1 < numHostSamples ? i0 + 1 : i0;
-            g = (double) gainDb[i0] + ((double) gainDb[i1] - (double) gainDb[i0]) * (q - (double) i0);
-        }
+        const double g = gainDbAt (gainDb, numHostSamples, factor, invFactor, k);
 
         const double y0 = dbToGain (g) * (double) data[k];
         const double a = anyDrive ? std::min (std::abs (g) / 6.0, 1.0) * (double) amount : 0.0;

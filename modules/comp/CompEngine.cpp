@@ -1,9 +1,16 @@
 #include "modules/comp/CompEngine.h"
 
+// The 256-bit lanes are only ever inlined into the AVX2 entry points, so the ABI of a 256-bit
+// argument without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "foundation/dsp/FastMath.h"
+#include "foundation/dsp/FastMathLanes.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qb::comp::dsp
 {
@@ -34,6 +41,14 @@ void CompEngine::prepare (double newSampleRate, int, int newChannels)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     channels = std::max (1, newChannels);
+
+    const auto perChannel = (size_t) channels * (size_t) (kChunk + 4);
+    for (auto* v : {&chunkPeaks, &chunkMeanSquares, &chunkLevels})
+        v->assign (perChannel, 0.0);
+    for (auto* v :
+         {&chunkCrestPeaks, &chunkCrestMeanSquares, &chunkLoudest, &chunkReleaseCoeffs, &chunkReleaseSteps})
+        v->assign ((size_t) kChunk + 4, 0.0);
+    chunkReleaseTaken.assign ((size_t) kChunk, 0);
 
     peakFollowers.assign ((size_t) channels, {});
     meanSquareFollowers.assign ((size_t) channels, {});
@@ -107,14 +122,9 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
         f.setTimes (s.attackMs, s.releaseMs, qb::dsp::EnvelopeFollower::exponential);
 
     const float threshold = std::isfinite (params.thresholdDb) ? params.thresholdDb : (float) kFloorDb;
-    const double blend = s.detectorBlend;
     const double link = s.stereoLink;
-    const double inverseReleaseSamples =
-        1.0 / ((double) s.releaseMs * 0.001 * sampleRate); // release >= 25 ms
-    const float knee = s.kneeDb;
     const float slope = curveSlope (params.ratio);
     const float range = params.rangeDb;
-    const double invChannels = 1.0 / (double) channels;
 
     double blockMax = kFloorDb;
 
@@ -123,71 +133,10 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
     const bool shared = link >= 1.0 && gainFollowersInSync;
     if (!shared)
         gainFollowersInSync = false;
-    const int gainChannels = shared ? 1 : channels;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        // 1. Per-channel detector levels and the loudest of them.
-        double loudest = kFloorDb;
-        double sum = 0.0;
-        for (int c = 0; c < channels; ++c)
-        {
-            double x = (double) key[c][i];
-            if (!std::isfinite (x))
-                x = 0.0;
-            sum += x;
-            const double peak = peakFollowers[(size_t) c].processExponential (std::abs (x));
-            const double meanSquare = meanSquareFollowers[(size_t) c].processExponential (x * x);
-            double level;
-            if (blend <= 0.0)
-                level = amplitudeDb (peak);
-            else if (blend >= 1.0)
-                level = powerDb (meanSquare);
-            else
-                level = amplitudeDb (peak) * (1.0 - blend) + powerDb (meanSquare) * blend;
-            channelLevelsDb[(size_t) c] = level;
-            loudest = std::max (loudest, level);
-        }
-
-        // 2. Crest followers of the channel mean run every sample; the crest itself (and the
-        //    release it implies) is only worked out when a channel's reduction falls.
-        const double mean = sum * invChannels;
-        const double crestPeak = crestPeakFollower.processExponential (std::abs (mean));
-        const double crestMeanSquare = crestMeanSquareFollower.processExponential (mean * mean);
-        bool releaseKnown = !s.autoRelease;
-        double releaseCoeff = 0.0, releaseStep = 0.0;
-
-        // 3. Static curve on the linked level, then smoothing of the reduction.
-        for (int c = 0; c < gainChannels; ++c)
-        {
-            const double linkedD = link * loudest + (1.0 - link) * channelLevelsDb[(size_t) c];
-            float linked = (float) linkedD;
-            blockMax = std::max (blockMax, (double) linked);
-            if (!std::isfinite (linked))
-                linked = (float) kFloorDb;
-
-            const float g = staticGainDb (linked - threshold, knee, slope, range);
-            auto& follower = gainFollowers[(size_t) c];
-            const double reduction = -(double) g;
-
-            if (!releaseKnown && reduction < follower.getValue())
-            {
-                // R = release × 2^((12 − crest) / 6), factor limited to 0.25..4, worked as 1 / R.
-                // peak dB − RMS dB = 10 log10 (peak² / meanSquare), each term −200 dB when not positive.
-                const double crest = (crestPeak > 0.0 && crestMeanSquare > 0.0)
-                                         ? powerDb (crestPeak * crestPeak / crestMeanSquare)
-                                         : amplitudeDb (crestPeak) - powerDb (crestMeanSquare);
-                const double inverseSamples = inverseReleaseSamples / autoReleaseFactor (crest);
-                releaseCoeff = qb::dsp::fast::expNegativeSmall (inverseSamples);
-                releaseStep = 60.0 * inverseSamples;
-                releaseKnown = true;
-            }
-            if (s.autoRelease && releaseKnown)
-                follower.setReleaseCoefficients (releaseCoeff, releaseStep);
-
-            gainDbOut[c][i] = (float) -follower.processExponential (reduction);
-        }
-    }
+    for (int start = 0; start < numSamples; start += kChunk)
+        computeChunk (key, start, std::min (kChunk, numSamples - start), s, threshold, slope, range, shared,
+                      gainDbOut, blockMax);
 
     if (shared)
     {
@@ -199,6 +148,214 @@ void CompEngine::computeGain (const float* const* key, int numSamples, const Com
     }
 
     blockMaxLevelDb = blockMax;
+}
+
+namespace
+{
+/** Each sample's level in dB from its peak and mean square (the peak/RMS blend), lane by lane
+    with the fast log2's exact bits; groups with a subnormal argument take the scalar form. */
+template<typename V>
+[[gnu::always_inline]] inline void levelLanes (const double* peaks, const double* meanSquares, double* levels,
+                                               int count, double blend) noexcept
+{
+    namespace lanes = qb::dsp::fast::lanes;
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    for (int i = 0; i < count; i += width)
+    {
+        V peak, meanSquare;
+        std::memcpy (&peak, peaks + i, sizeof peak);
+        std::memcpy (&meanSquare, meanSquares + i, sizeof meanSquare);
+        if (lanes::anySubnormal (peak) || lanes::anySubnormal (meanSquare))
+        {
+            for (int k = i; k < i + width; ++k)
+                levels[k] = blend <= 0.0 ? amplitudeDb (peaks[k])
+                            : blend >= 1.0
+                                ? powerDb (meanSquares[k])
+                                : amplitudeDb (peaks[k]) * (1.0 - blend) + powerDb (meanSquares[k]) * blend;
+            continue;
+        }
+        V level;
+        if (blend <= 0.0)
+            level = lanes::decibels (peak, kAmplitudeDbPerLog2, kFloorDb);
+        else if (blend >= 1.0)
+            level = lanes::decibels (meanSquare, kPowerDbPerLog2, kFloorDb);
+        else
+            level = lanes::decibels (peak, kAmplitudeDbPerLog2, kFloorDb) * (1.0 - blend) +
+                    lanes::decibels (meanSquare, kPowerDbPerLog2, kFloorDb) * blend;
+        std::memcpy (levels + i, &level, sizeof level);
+    }
+}
+
+/** The automatic release coefficient and step of each sample from the crest followers:
+    R = release x 2^((12 - crest) / 6), the factor limited to 0.25..4 (4 when not finite),
+    worked as 1 / R; crest = peak dB - RMS dB, each term -200 dB when not positive. */
+template<typename V>
+[[gnu::always_inline]] inline void releaseLanes (const double* crestPeaks, const double* crestMeanSquares,
+                                                 double* coeffs, double* steps, int count,
+                                                 double inverseReleaseSamples) noexcept
+{
+    namespace lanes = qb::dsp::fast::lanes;
+    using Bits = qb::dsp::lanemath::BitsOf<V>;
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    for (int i = 0; i < count; i += width)
+    {
+        V peak, meanSquare;
+        std::memcpy (&peak, crestPeaks + i, sizeof peak);
+        std::memcpy (&meanSquare, crestMeanSquares + i, sizeof meanSquare);
+        const V ratio = peak * peak / meanSquare;
+        const Bits bothPositive = (peak > 0.0) & (meanSquare > 0.0);
+        bool allPositive = true;
+        for (int k = 0; k < width; ++k)
+            allPositive = allPositive && bothPositive[k] != 0;
+        if (lanes::anySubnormal (ratio) || lanes::anySubnormal (peak) || lanes::anySubnormal (meanSquare))
+        {
+            for (int k = i; k < i + width; ++k)
+            {
+                const double p = crestPeaks[k], m = crestMeanSquares[k];
+                const double crest =
+                    (p > 0.0 && m > 0.0) ? powerDb (p * p / m) : amplitudeDb (p) - powerDb (m);
+                const double inverse = inverseReleaseSamples / CompEngine::autoReleaseFactor (crest);
+                coeffs[k] = qb::dsp::fast::expNegativeSmall (inverse);
+                steps[k] = 60.0 * inverse;
+            }
+            continue;
+        }
+        V crest = lanes::decibels (ratio, kPowerDbPerLog2, kFloorDb);
+        if (!allPositive)
+            crest = lanes::select<V> (bothPositive, crest,
+                                      lanes::decibels (peak, kAmplitudeDbPerLog2, kFloorDb) -
+                                          lanes::decibels (meanSquare, kPowerDbPerLog2, kFloorDb));
+        const V raw = lanes::exp2 ((12.0 - crest) / 6.0);
+        const V clamped =
+            lanes::select<V> (raw < 0.25, V{} + 0.25, lanes::select<V> (4.0 < raw, V{} + 4.0, raw));
+        const V factor =
+            lanes::select<V> (lanes::isFinite (crest) & lanes::isFinite (raw), clamped, V{} + 4.0);
+        const V inverse = inverseReleaseSamples / factor;
+        const V coeff = lanes::expNegativeSmall (inverse);
+        const V step = 60.0 * inverse;
+        std::memcpy (coeffs + i, &coeff, sizeof coeff);
+        std::memcpy (steps + i, &step, sizeof step);
+    }
+}
+
+void levelsBaseline (const double* p, const double* m, double* out, int count, double blend) noexcept
+{
+    levelLanes<qb::dsp::lanemath::Lane> (p, m, out, count, blend);
+}
+void releasesBaseline (const double* p, const double* m, double* c, double* s, int count, double inv) noexcept
+{
+    releaseLanes<qb::dsp::lanemath::Lane> (p, m, c, s, count, inv);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void levelsAvx2 (const double* p, const double* m, double* out, int count,
+                                                   double blend) noexcept
+{
+    levelLanes<qb::dsp::lanemath::Wide> (p, m, out, count, blend);
+}
+__attribute__ ((target ("avx2"))) void releasesAvx2 (const double* p, const double* m, double* c, double* s,
+                                                     int count, double inv) noexcept
+{
+    releaseLanes<qb::dsp::lanemath::Wide> (p, m, c, s, count, inv);
+}
+using Levels = void (*) (const double*, const double*, double*, int, double) noexcept;
+using Releases = void (*) (const double*, const double*, double*, double*, int, double) noexcept;
+const bool wide = qb::dsp::hasAvx2();
+const Levels levelPass = wide ? levelsAvx2 : levelsBaseline;
+const Releases releasePass = wide ? releasesAvx2 : releasesBaseline;
+#else
+const auto levelPass = levelsBaseline;
+const auto releasePass = releasesBaseline;
+#endif
+} // namespace
+
+void CompEngine::computeChunk (const float* const* key, int offset, int n, const Resolved& s, float threshold,
+                               float slope, float range, bool shared, float* const* gainDbOut,
+                               double& blockMax) noexcept
+{
+    const double blend = s.detectorBlend;
+    const double link = s.stereoLink;
+    const float knee = s.kneeDb;
+    const double invChannels = 1.0 / (double) channels;
+    const int stride = kChunk + 4;
+    const int padded = (n + 3) & ~3;
+
+    // 1. The detectors' followers, every channel, and the crest followers of the channel mean
+    // (serial; the crest followers run every sample).
+    for (int i = 0; i < n; ++i)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c)
+        {
+            double x = (double) key[c][offset + i];
+            if (!std::isfinite (x))
+                x = 0.0;
+            sum += x;
+            chunkPeaks[(size_t) (c * stride + i)] =
+                peakFollowers[(size_t) c].processExponential (std::abs (x));
+            chunkMeanSquares[(size_t) (c * stride + i)] =
+                meanSquareFollowers[(size_t) c].processExponential (x * x);
+        }
+        const double mean = sum * invChannels;
+        chunkCrestPeaks[(size_t) i] = crestPeakFollower.processExponential (std::abs (mean));
+        chunkCrestMeanSquares[(size_t) i] = crestMeanSquareFollower.processExponential (mean * mean);
+    }
+    for (int i = n; i < padded; ++i)
+    {
+        for (int c = 0; c < channels; ++c)
+            chunkPeaks[(size_t) (c * stride + i)] = chunkMeanSquares[(size_t) (c * stride + i)] = 0.0;
+        chunkCrestPeaks[(size_t) i] = chunkCrestMeanSquares[(size_t) i] = 0.0;
+    }
+
+    // 2. Each channel's level, the loudest of them, and the automatic release of every sample
+    // (independent per sample: logarithms and exponentials in vector passes).
+    for (int c = 0; c < channels; ++c)
+        levelPass (chunkPeaks.data() + c * stride, chunkMeanSquares.data() + c * stride,
+                   chunkLevels.data() + c * stride, padded, blend);
+    for (int i = 0; i < n; ++i)
+    {
+        double loudest = kFloorDb;
+        for (int c = 0; c < channels; ++c)
+            loudest = std::max (loudest, chunkLevels[(size_t) (c * stride + i)]);
+        chunkLoudest[(size_t) i] = loudest;
+    }
+    if (s.autoRelease)
+        releasePass (chunkCrestPeaks.data(), chunkCrestMeanSquares.data(), chunkReleaseCoeffs.data(),
+                     chunkReleaseSteps.data(), padded, 1.0 / ((double) s.releaseMs * 0.001 * sampleRate));
+
+    // 3. Static curve on the linked level, then smoothing of the reduction (serial per channel).
+    // Once a channel's reduction falls at a sample, the release it implies is taken by that
+    // channel and every later one at that sample.
+    std::fill (chunkReleaseTaken.begin(), chunkReleaseTaken.begin() + n, (unsigned char) 0);
+    const int gainChannels = shared ? 1 : channels;
+    for (int c = 0; c < gainChannels; ++c)
+    {
+        auto& follower = gainFollowers[(size_t) c];
+        const double* levels = chunkLevels.data() + c * stride;
+        float* out = gainDbOut[c] + offset;
+        for (int i = 0; i < n; ++i)
+        {
+            const double linkedD = link * chunkLoudest[(size_t) i] + (1.0 - link) * levels[i];
+            float linked = (float) linkedD;
+            blockMax = std::max (blockMax, (double) linked);
+            if (!std::isfinite (linked))
+                linked = (float) kFloorDb;
+
+            const float g = staticGainDb (linked - threshold, knee, slope, range);
+            const double reduction = -(double) g;
+            if (s.autoRelease)
+            {
+                auto& taken = chunkReleaseTaken[(size_t) i];
+                if (taken != 0 || reduction < follower.getValue())
+                {
+                    taken = 1;
+                    follower.setReleaseCoefficients (chunkReleaseCoeffs[(size_t) i],
+                                                     chunkReleaseSteps[(size_t) i]);
+                }
+            }
+            out[i] = (float) -follower.processExponential (reduction);
+        }
+    }
 }
 
 } // namespace qb::comp::dsp

@@ -61,6 +61,19 @@ private:
     qb::dsp::EnvelopeFollower crestMeanSquareFollower;
     double blockMaxLevelDb = kFloorDb;
     bool gainFollowersInSync = true; // every gain follower equals channel 0's (full link since reset)
+
+    // Per-sample intermediates of one chunk of up to kChunk samples (sized in prepare): each
+    // channel's peak, mean square and level; the crest followers; the loudest level; the
+    // automatic release coefficient and step; whether a channel took them at that sample.
+    static constexpr int kChunk = 256;
+    std::vector<double> chunkPeaks, chunkMeanSquares, chunkLevels;
+    std::vector<double> chunkCrestPeaks, chunkCrestMeanSquares, chunkLoudest, chunkReleaseCoeffs,
+        chunkReleaseSteps;
+    std::vector<unsigned char> chunkReleaseTaken;
+
+    void computeChunk (const float* const* key, int offset, int numSamples, const Resolved& s,
+                       float threshold, float slope, float range, bool shared, float* const* gainDbOut,
+                       double& blockMax) noexcept;
 };
 
 } // namespace qb::comp::dsp

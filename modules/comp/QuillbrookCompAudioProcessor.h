@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/dsp/LookaheadDelay.h"
 #include "foundation/dsp/SidechainFilter.h"
 #include "foundation/parameters/ExternalParameterSource.h"
@@ -122,7 +123,7 @@ private:
     RawParams rawParams;
 
     std::vector<dsp::ColorStage> colorStages1x, colorStages2x, colorStages4x;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;
+    std::unique_ptr<qb::dsp::HalfBandOversampler> oversampler2x, oversampler4x;
     juce::AudioBuffer<float> gainBuffers, keyBuffers, dryBuffers;
 
     int lastHq = -1;

@@ -1,5 +1,7 @@
 #include "modules/deess/DeEssEngine.h"
 
+#include "foundation/dsp/LaneMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,15 +35,9 @@ float sanitise (float x) noexcept
 }
 
 // The two lookahead channels run through identical band chains, so they share one two-lane
-// pass (the compilers we build with map these vector types onto SIMD registers).
-using Double2 = double __attribute__ ((vector_size (16)));
-using Float2 = float __attribute__ ((vector_size (8)));
-
-/** Rounds both lanes to single precision, as between the sections of every band chain. */
-forcedinline Double2 roundToFloat (Double2 v) noexcept
-{
-    return __builtin_convertvector(__builtin_convertvector(v, Float2), Double2);
-}
+// pass; both lanes round to single precision between the sections of every band chain.
+using Double2 = qb::dsp::lanemath::Lane;
+using qb::dsp::lanemath::roundedToFloat;
 
 constexpr double kDbPerNeper = 8.685889638065035; // 20 / ln 10
 
@@ -250,14 +246,14 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         if (++write >= capacity)
             write = 0;
 
-        auto pair = roundToFloat (Double2{d0, d1});
+        auto pair = roundedToFloat (Double2{d0, d1});
         for (size_t k = 0; k < 4; ++k)
         {
             const auto& c = coefficients[k];
             const auto y = c.b0 * pair + pairZ1[k];
             pairZ1[k] = c.b1 * pair - c.a1 * y + pairZ2[k];
             pairZ2[k] = c.b2 * pair - c.a2 * y;
-            pair = roundToFloat (y);
+            pair = roundedToFloat (y);
         }
         const auto band0 = pair[0], band1 = pair[1];
 

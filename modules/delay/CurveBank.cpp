@@ -4,7 +4,8 @@
 // the 256-bit entry point, so the ABI of a 256-bit argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "modules/delay/LaneMath.h"
+#include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <cmath>
 #include <type_traits>
@@ -135,11 +136,11 @@ inline Quad secondOrder (Quad x, const packed::Pair& outer, const packed::Pair& 
 template<typename V>
 [[gnu::always_inline]] inline V curveLanes (V x, double amount) noexcept
 {
-    using M = lanemath::BitsOf<V>;
+    using M = qb::dsp::lanemath::BitsOf<V>;
     const M absMask = M{} + 0x7FFFFFFFFFFFFFFFLL;
     // |tanh (amount x)| / amount = -e / ((2 + e) amount) with e = expm1 (-2 |amount x|): one
     // division instead of two in a row.
-    const V e = lanemath::expm1NonPositive (-2.0 * (V) ((M) (amount * x) & absMask));
+    const V e = qb::dsp::lanemath::expm1NonPositive (-2.0 * (V) ((M) (amount * x) & absMask));
     const V q = (V) ((M) (e / ((2.0 + e) * amount)) & absMask);
     const V m = (V) ((M) x & absMask);
     const M smaller = q < m; // false for NaN, which keeps x
@@ -165,13 +166,13 @@ inline Values toValues (Quad q) noexcept
 }
 /** Four doubles in one register (feedback left, right, wet left, right): the same operations
     per element as a Quad, used where the processor has 256-bit vectors. */
-using lanemath::Wide;
+using qb::dsp::lanemath::Wide;
 /** A Quad memory seen as one Wide (the same 32 bytes in the same order). */
-using lanemath::WideInMemory;
+using qb::dsp::lanemath::WideInMemory;
 
 [[gnu::always_inline]] inline Wide flush (Wide v) noexcept
 {
-    using M = lanemath::BitsOf<Wide>;
+    using M = qb::dsp::lanemath::BitsOf<Wide>;
     const Wide magnitude = (Wide) ((M) v & (M{} + 0x7FFFFFFFFFFFFFFFLL));
     const M tiny = magnitude < Wide{} + 1e-30;
     return (Wide) ((M) v & ~tiny);
@@ -320,11 +321,7 @@ struct CurveKernel
 namespace
 {
 // Read once at load time; the audio thread only reads the flag.
-const bool wideLanes = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
+const bool wideLanes = qb::dsp::hasAvx2();
 } // namespace
 #endif
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dsp/LaneMath.h"
+
 #include <array>
 #include <cstddef>
 
@@ -49,7 +51,7 @@ public:
 
     /** Two signals side by side (feedback left and right, or wet left and right): every
         operation of the networks runs on a pair at once. */
-    using Lane = double __attribute__ ((vector_size (16)));
+    using Lane = qb::dsp::lanemath::Lane;
     struct Quad
     {
         Lane feedback, wet;

@@ -95,6 +95,12 @@ inline StereoPair wetRouting (Mode mode, double wetLeft, double wetRight, double
 }
 } // namespace
 
+/** (index) mod length for 0 <= index < 2 length: compare and subtract, no 64-bit division. */
+inline std::uint64_t wrapped (std::uint64_t index, std::uint64_t length) noexcept
+{
+    return index >= length ? index - length : index;
+}
+
 struct DelayCore::Taps
 {
     std::uint64_t delay[6]{};
@@ -107,7 +113,7 @@ double DelayCore::tap (const std::vector<double>& line, std::uint64_t delay) con
     const auto length = (std::uint64_t) line.size();
     if (delay == 0 || delay > filled || delay >= length)
         return 0.0;
-    return line[(std::size_t) ((writeIndex + length - delay) % length)];
+    return line[(std::size_t) wrapped (writeIndex + length - delay, length)];
 }
 
 void DelayCore::addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept
@@ -147,7 +153,7 @@ double DelayCore::drawFeedback (std::vector<double>& line, std::vector<double>& 
     wet = 0.0;
     for (int i = 0; i < taps.count; ++i)
     {
-        const auto slot = (std::size_t) ((writeIndex + length - taps.delay[i]) % length);
+        const auto slot = (std::size_t) wrapped (writeIndex + length - taps.delay[i], length);
         const auto value = line[slot];
         wet += taps.weight[i] * value;
         const auto wanted = taps.weight[i] * gain;
@@ -167,6 +173,8 @@ double DelayCore::modulationFor (int side) const noexcept
     const auto offset = side == 0 ? 0.0 : stereoPhaseRamp.current;
     const auto drift =
         0.9 * smoothstep (slowFrom, slowTo, slowPhase) + 0.1 * smoothstep (fastFrom, fastTo, fastPhase);
+    if (analog == 0.0) // the sine carries no weight: 0 x sin + drift is drift
+        return (1.0 - analog) * drift;
     return analog * std::sin (sinePhase + offset) + (1.0 - analog) * drift;
 }
 
@@ -368,10 +376,14 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     if (tapFadePosition < tapFadeLength)
         ++tapFadePosition;
 
-    const auto gainsPrevious = laneGains (previousMode, fb);
+    // Without a routing fade (x = 1) the previous mode's share is exactly 0 everywhere below,
+    // so its routing is not worked out at all.
+    const bool routingFade = x < 1.0;
     const auto gainsCurrent = laneGains (currentMode, fb);
-    const double gains[2]{(1.0 - x) * gainsPrevious.left + x * gainsCurrent.left,
-                          (1.0 - x) * gainsPrevious.right + x * gainsCurrent.right};
+    const auto gainsPrevious = routingFade ? laneGains (previousMode, fb) : gainsCurrent;
+    const double gains[2]{
+        routingFade ? (1.0 - x) * gainsPrevious.left + x * gainsCurrent.left : gainsCurrent.left,
+        routingFade ? (1.0 - x) * gainsPrevious.right + x * gainsCurrent.right : gainsCurrent.right};
 
     // Reading the lines.
     double wet[2], feedback[2];
@@ -482,25 +494,34 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
 
     // Writing the lines.
     const auto monoIn = numInputs >= 2 ? 0.5 * (driven.left + driven.right) : driven.left;
-    const auto inPrevious = inputRouting (previousMode, driven.left, driven.right, monoIn);
     const auto inCurrent = inputRouting (currentMode, driven.left, driven.right, monoIn);
     const auto shareOf = [&] (double lane, double weight, double modeGain, double interpolated)
     { return interpolated > 0.0 ? lane * weight * modeGain / interpolated : lane * weight; };
-    const auto fbPrevious =
-        feedbackRouting (previousMode, shareOf (feedback[0], 1.0 - x, gainsPrevious.left, gains[0]),
-                         shareOf (feedback[1], 1.0 - x, gainsPrevious.right, gains[1]));
     const auto fbCurrent =
         feedbackRouting (currentMode, shareOf (feedback[0], x, gainsCurrent.left, gains[0]),
                          shareOf (feedback[1], x, gainsCurrent.right, gains[1]));
     const auto length = (std::uint64_t) lineLeft.size();
     const auto slot = (std::size_t) writeIndex;
-    lineLeft[slot] =
-        safe ((1.0 - x) * inPrevious.left + x * inCurrent.left + fbPrevious.left + fbCurrent.left, 64.0);
-    lineRight[slot] =
-        safe ((1.0 - x) * inPrevious.right + x * inCurrent.right + fbPrevious.right + fbCurrent.right, 64.0);
+    if (routingFade)
+    {
+        const auto inPrevious = inputRouting (previousMode, driven.left, driven.right, monoIn);
+        const auto fbPrevious =
+            feedbackRouting (previousMode, shareOf (feedback[0], 1.0 - x, gainsPrevious.left, gains[0]),
+                             shareOf (feedback[1], 1.0 - x, gainsPrevious.right, gains[1]));
+        lineLeft[slot] =
+            safe ((1.0 - x) * inPrevious.left + x * inCurrent.left + fbPrevious.left + fbCurrent.left, 64.0);
+        lineRight[slot] = safe (
+            (1.0 - x) * inPrevious.right + x * inCurrent.right + fbPrevious.right + fbCurrent.right, 64.0);
+    }
+    else
+    {
+        lineLeft[slot] = safe (inCurrent.left + fbCurrent.left, 64.0);
+        lineRight[slot] = safe (inCurrent.right + fbCurrent.right, 64.0);
+    }
     budgetLeft[slot] = budgetRight[slot] = 0.0;
     filled = std::min (filled + 1, length);
-    writeIndex = (writeIndex + 1) % length;
+    if (++writeIndex == length)
+        writeIndex = 0;
 
     // Clear fade.
     if (fadeRemaining > 0)
@@ -514,10 +535,15 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     lastWet[1] = wet[1];
 
     // Width and routing of the wet signal.
-    const auto routedPrevious = wetRouting (previousMode, wet[0], wet[1], width, numOutputs);
     const auto routedCurrent = wetRouting (currentMode, wet[0], wet[1], width, numOutputs);
-    const auto routedLeft = (1.0 - x) * routedPrevious.left + x * routedCurrent.left;
-    const auto routedRight = (1.0 - x) * routedPrevious.right + x * routedCurrent.right;
+    auto routedLeft = routedCurrent.left;
+    auto routedRight = routedCurrent.right;
+    if (routingFade)
+    {
+        const auto routedPrevious = wetRouting (previousMode, wet[0], wet[1], width, numOutputs);
+        routedLeft = (1.0 - x) * routedPrevious.left + x * routedCurrent.left;
+        routedRight = (1.0 - x) * routedPrevious.right + x * routedCurrent.right;
+    }
 
     double gain = 1.0;
     if (duckAmount != 0.0)

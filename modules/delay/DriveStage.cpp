@@ -4,7 +4,8 @@
 // entry point, so the ABI of a 256-bit argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "modules/delay/LaneMath.h"
+#include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,9 +42,9 @@ inline Lane flush (Lane v) noexcept
 template<typename V>
 [[gnu::always_inline]] inline V logCoshOf (V a) noexcept
 {
-    using M = lanemath::BitsOf<V>;
+    using M = qb::dsp::lanemath::BitsOf<V>;
     const V m = (V) ((M) a & (M{} + 0x7FFFFFFFFFFFFFFFLL));
-    return m + lanemath::log1pUnit (lanemath::expNonPositive (-2.0 * m)) - kLn2;
+    return m + qb::dsp::lanemath::log1pUnit (qb::dsp::lanemath::expNonPositive (-2.0 * m)) - kLn2;
 }
 
 inline Lane logCosh (Lane a) noexcept
@@ -62,18 +63,14 @@ template<typename V>
     out = logCoshOf (a);
 }
 
-using lanemath::Wide;
+using qb::dsp::lanemath::Wide;
 /** A Warm/clean memory pair seen as one 256-bit vector (the same 32 bytes in the same order). */
-using lanemath::WideInMemory;
+using qb::dsp::lanemath::WideInMemory;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
 // Read once at load time; the audio thread only reads the flag.
-const bool wideLanes = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
+const bool wideLanes = qb::dsp::hasAvx2();
 
 /** logCoshPairs with two pairs per 256-bit vector (same operations per element, same bits). */
 __attribute__ ((target ("avx2"))) void logCoshPairsWide (const Lane* a, Lane* f, int count) noexcept
@@ -140,7 +137,7 @@ template<PairPart part>
 template<typename V>
 [[gnu::always_inline]] inline V flushAny (V v) noexcept
 {
-    using M = lanemath::BitsOf<V>;
+    using M = qb::dsp::lanemath::BitsOf<V>;
     const V magnitude = (V) ((M) v & (M{} + 0x7FFFFFFFFFFFFFFFLL));
     const M tiny = magnitude < V{} + 1e-30;
     return (V) ((M) v & ~tiny);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/dsp/LaneMath.h"
 #include "modules/delay/RampedValue.h"
 
 #include <array>
@@ -50,7 +51,7 @@ public:
     using HalfbandState = BasicHalfbandState<double>;
 
     /** Left and right side by side: the two channels run through identical filters at once. */
-    using Lane = double __attribute__ ((vector_size (16)));
+    using Lane = qb::dsp::lanemath::Lane;
 
     struct Pair
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 namespace qb::analysis
 {
@@ -104,7 +105,7 @@ int CaptureFifo::pull (float* ch0, float* ch1, int maxSamples) noexcept
 }
 
 //==============================================================================
-AnalysisEngine::AnalysisEngine()
+AnalysisEngine::Buffers::Buffers()
 {
     for (auto& source : history)
         for (auto& h : source)
@@ -115,14 +116,6 @@ AnalysisEngine::AnalysisEngine()
             s.avg.assign ((size_t) kMaxBins, 0.0f);
             s.peak.assign ((size_t) kMaxBins, 0.0f);
         }
-}
-
-AnalysisEngine::~AnalysisEngine() = default;
-
-void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
-{
-    sampleRate = newSampleRate;
-    blockSize = newBlockSize;
 
     const int orders[3] = {12, 14, 15};
     for (size_t i = 0; i < 3; ++i)
@@ -138,7 +131,12 @@ void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
     scratch1.assign ((size_t) kHistory, 0.0f);
     pullBuffer0.assign ((size_t) kHistory, 0.0f);
     pullBuffer1.assign ((size_t) kHistory, 0.0f);
+    for (auto& f : fifos)
+        f.prepare();
+}
 
+void AnalysisEngine::Buffers::clear()
+{
     for (auto& f : fifos)
         f.prepare();
     for (auto& source : history)
@@ -155,6 +153,18 @@ void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
             s.fftSize = 0;
             s.valid = s.primed = false;
         }
+}
+
+AnalysisEngine::AnalysisEngine() = default;
+
+AnalysisEngine::~AnalysisEngine() = default;
+
+void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+    if (buffers != nullptr)
+        buffers->clear();
 
     const std::lock_guard<std::mutex> lock (frameMutex);
     published = DisplayFrame{};
@@ -162,12 +172,35 @@ void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
     publicationCount = 0;
 }
 
+void AnalysisEngine::setCaptureEnabled (bool on)
+{
+    if (on)
+    {
+        if (buffers == nullptr)
+            buffers = std::make_unique<Buffers>();
+        captureTarget.store (buffers.get());
+        captureOn.store (true);
+        return;
+    }
+
+    captureOn.store (false);
+    captureTarget.store (nullptr);
+    // A push that read the old target may still run: wait it out (sequentially consistent
+    // operations: once `pushing` reads false here, any later push reads the null target).
+    while (pushing.load())
+        std::this_thread::yield();
+    buffers.reset();
+}
+
 void AnalysisEngine::pushBlock (Source source, const float* const* channels, int numChannels,
                                 int numSamples) noexcept
 {
     if (!captureOn.load (std::memory_order_relaxed) || source < 0 || source > 2)
         return;
-    fifos[(size_t) source].push (channels, std::min (numChannels, 2), numSamples);
+    pushing.store (true);
+    if (auto* target = captureTarget.load())
+        target->fifos[(size_t) source].push (channels, std::min (numChannels, 2), numSamples);
+    pushing.store (false);
 }
 
 void AnalysisEngine::setSettings (const AnalyzerSettings& s)
@@ -194,19 +227,22 @@ bool AnalysisEngine::getLatestFrame (DisplayFrame& out) const
 juce::dsp::FFT* AnalysisEngine::fftFor (int fftSize)
 {
     const size_t i = fftSize == 4096 ? 0 : (fftSize == 16384 ? 1 : 2);
-    return ffts[i].get();
+    return buffers->ffts[i].get();
 }
 
 const std::vector<float>* AnalysisEngine::windowFor (int fftSize) const
 {
     const size_t i = fftSize == 4096 ? 0 : (fftSize == 16384 ? 1 : 2);
-    return &windows[i];
+    return &buffers->windows[i];
 }
 
 void AnalysisEngine::drain (int source)
 {
-    auto& fifo = fifos[(size_t) source];
-    auto& hs = history[(size_t) source];
+    auto& b = *buffers;
+    auto& fifo = b.fifos[(size_t) source];
+    auto& hs = b.history[(size_t) source];
+    auto& pullBuffer0 = b.pullBuffer0;
+    auto& pullBuffer1 = b.pullBuffer1;
     while (fifo.numReady() > 0)
     {
         const int n = fifo.pull (pullBuffer0.data(), pullBuffer1.data(), kHistory);
@@ -239,8 +275,9 @@ void AnalysisEngine::latestSamples (const History& h, float* dest, int n) const
 
 void AnalysisEngine::processPending (int maxHops)
 {
-    if (!(sampleRate > 0.0))
+    if (!(sampleRate > 0.0) || buffers == nullptr)
         return;
+    auto& history = buffers->history;
 
     const auto s = settings();
     for (int source = 0; source < 3; ++source)
@@ -287,8 +324,11 @@ void AnalysisEngine::processPending (int maxHops)
 void AnalysisEngine::doHop (int source, int content, int N, double avgSeconds, double hopSeconds,
                             double releaseRangeDb)
 {
-    const auto& hs = history[(size_t) source];
-    float* x = fftBuffer.data();
+    auto& b = *buffers;
+    const auto& hs = b.history[(size_t) source];
+    auto& scratch0 = b.scratch0;
+    auto& scratch1 = b.scratch1;
+    float* x = b.fftBuffer.data();
     switch (content)
     {
         case Content::Left:
@@ -311,7 +351,7 @@ void AnalysisEngine::doHop (int source, int content, int N, double avgSeconds, d
     std::fill (x + N, x + 2 * N, 0.0f);
     fftFor (N)->performFrequencyOnlyForwardTransform (x, true);
 
-    auto& acc = spectra[(size_t) source][(size_t) content];
+    auto& acc = b.spectra[(size_t) source][(size_t) content];
     // Bins of another FFT size lie at other frequencies: start the average and peak hold afresh.
     if (acc.fftSize != N)
         acc.primed = false;
@@ -351,6 +391,7 @@ void AnalysisEngine::buildAndPublishFrame()
     f.settings = s;
     f.traceCount = 0;
 
+    const auto& spectra = buffers->spectra;
     const auto sources = tapsShown (s.source);
     const bool combined = s.channelMode == 0;
     const int contents[2] = {s.channelMode == 2 ? Content::Mid : Content::Left,
@@ -458,16 +499,21 @@ void AnalysisEngine::buildAndPublishFrame()
 bool AnalysisEngine::computeAutoGainSpectrum (double* freqs, double* powers, int& count)
 {
     count = 0;
-    const auto& pre = history[(size_t) Source::Pre];
-    if (!(sampleRate > 0.0) || pre[0].filled < kAutoGainFft || pre[1].filled < kAutoGainFft ||
-        ffts[0] == nullptr)
+    if (buffers == nullptr)
+        return false;
+    auto& b = *buffers;
+    const auto& pre = b.history[(size_t) Source::Pre];
+    if (!(sampleRate > 0.0) || pre[0].filled < kAutoGainFft || pre[1].filled < kAutoGainFft)
         return false;
 
     constexpr int N = kAutoGainFft;
+    auto& scratch0 = b.scratch0;
+    auto& scratch1 = b.scratch1;
     latestSamples (pre[0], scratch0.data(), N);
     latestSamples (pre[1], scratch1.data(), N);
-    float* x = fftBuffer.data();
-    const auto& window = windows[0];
+    float* x = b.fftBuffer.data();
+    const auto& window = b.windows[0];
+    auto& ffts = b.ffts;
     for (int i = 0; i < N; ++i)
         x[i] = (scratch0[(size_t) i] + scratch1[(size_t) i]) / 2.0f * window[(size_t) i];
     std::fill (x + N, x + 2 * N, 0.0f);

@@ -62,7 +62,13 @@ private:
 
 /** The EQ's spectrum analyzer. The audio thread pushes "Pre", "Post" and "Delta" blocks while a
     capture is switched on; the message thread drains them into history rings, runs overlapping
-    Hann-windowed FFTs, keeps smoothed and peak-hold power spectra and publishes display frames. */
+    Hann-windowed FFTs, keeps smoothed and peak-hold power spectra and publishes display frames.
+
+    Memory: the capture FIFOs, histories, spectra and FFTs (about 8 MB) exist only while capture
+    is on. Switching it on (message thread) allocates them for the prepared rate; switching it
+    off frees them (after waiting out a push the audio thread may be in the middle of, which takes
+    microseconds). So an EQ that nothing reads costs only its settings and last published frame;
+    the analysis starts afresh each time capture comes on. The audio thread never allocates. */
 class AnalysisEngine
 {
 public:
@@ -81,17 +87,22 @@ public:
     AnalysisEngine();
     ~AnalysisEngine();
 
-    /** Rebuilds FFTs and windows and clears FIFOs, histories, spectra and the published frame; the
-        settings stay. Not while the audio thread pushes. */
+    /** Takes the rate and block size, clears FIFOs, histories, spectra (when capture is on) and
+        the published frame; the settings stay. Not while the audio thread pushes. */
     void prepare (double sampleRate, int blockSize);
 
     /** Audio thread: pushes a block of one source while capture is on. At most two channels; a mono
         block is captured on both. */
     void pushBlock (Source source, const float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** Capture switch (the processor's reference count drives it). */
-    void setCaptureEnabled (bool on) noexcept { captureOn.store (on, std::memory_order_relaxed); }
+    /** Capture switch (the processor's reference count drives it). Message thread (or a thread
+        that owns the engine while nothing processes): switching on allocates the analysis
+        buffers, switching off frees them. */
+    void setCaptureEnabled (bool on);
     bool isCaptureEnabled() const noexcept { return captureOn.load (std::memory_order_relaxed); }
+
+    /** Whether the analysis buffers exist (capture is on); for tests and memory checks. */
+    bool hasBuffers() const noexcept { return buffers != nullptr; }
 
     void setSettings (const AnalyzerSettings& s);
     AnalyzerSettings settings() const;
@@ -123,6 +134,20 @@ private:
         bool primed = false;
     };
 
+    /** Everything that exists only while capture is on. */
+    struct Buffers
+    {
+        Buffers();
+        void clear();
+
+        std::array<CaptureFifo, 3> fifos;
+        std::array<std::array<History, 2>, 3> history;
+        std::array<std::array<Spectrum, 4>, 3> spectra;
+        std::array<std::unique_ptr<juce::dsp::FFT>, 3> ffts;
+        std::array<std::vector<float>, 3> windows;
+        std::vector<float> fftBuffer, scratch0, scratch1, pullBuffer0, pullBuffer1;
+    };
+
     void drain (int source);
     void doHop (int source, int content, int fftSize, double avgSeconds, double hopSeconds,
                 double releaseRangeDb);
@@ -135,13 +160,11 @@ private:
     int blockSize = 0;
     std::atomic<bool> captureOn{false};
 
-    std::array<CaptureFifo, 3> fifos;
-    std::array<std::array<History, 2>, 3> history;
-    std::array<std::array<Spectrum, 4>, 3> spectra;
-
-    std::array<std::unique_ptr<juce::dsp::FFT>, 3> ffts;
-    std::array<std::vector<float>, 3> windows;
-    std::vector<float> fftBuffer, scratch0, scratch1, pullBuffer0, pullBuffer1;
+    // Owned by the message thread; the audio thread pushes into what `captureTarget` points to,
+    // with `pushing` raised for the duration so that switching off can wait it out.
+    std::unique_ptr<Buffers> buffers;
+    std::atomic<Buffers*> captureTarget{nullptr};
+    std::atomic<bool> pushing{false};
 
     mutable std::mutex settingsMutex;
     AnalyzerSettings currentSettings;

@@ -9,16 +9,26 @@
 
 namespace qb::plugin
 {
-AutoGainEstimator::AutoGainEstimator()
+void AutoGainEstimator::allocate()
 {
+    if (!freqs.empty())
+        return;
     for (auto* v : {&freqs, &powers, &smoothed, &weights, &curveGain, &response})
         v->assign ((size_t) qb::analysis::AnalysisEngine::kMaxBins, 0.0);
+}
+
+void AutoGainEstimator::release()
+{
+    primed = false;
+    for (auto* v : {&freqs, &powers, &smoothed, &weights, &curveGain, &response})
+        std::vector<double>().swap (*v);
 }
 
 std::optional<float> AutoGainEstimator::tick (qb::analysis::AnalysisEngine& analysis, const RawParams& params,
                                               double sampleRate)
 {
     analysis.processPending (8);
+    allocate();
 
     int count = 0;
     if (!analysis.computeAutoGainSpectrum (freqs.data(), powers.data(), count) || count <= 0)
@@ -44,6 +54,7 @@ double AutoGainEstimator::correctionDb (const double* f, const double* p, int co
 {
     if (count <= 0 || !(fs > 0.0))
         return 0.0;
+    allocate();
     count = std::min (count, (int) weights.size());
 
     for (int k = 0; k < count; ++k)

@@ -22,10 +22,14 @@ public:
     static constexpr double kSmoothing = 0.04347126089697073; ///< 1 − e^(−(1/15) / 1.5) per tick
     static constexpr double kLimitDb = 24.0;
 
-    AutoGainEstimator();
+    AutoGainEstimator() = default;
 
     /** Forgets the smoothed spectrum. */
     void reset() noexcept { primed = false; }
+
+    /** Forgets the smoothed spectrum and frees the spectrum scratch (about 0.8 MB), which the next
+        tick or correction allocates again. Message thread, while auto gain is off. */
+    void release();
 
     /** One tick: the new linear target, or nothing when no spectrum is available yet. */
     std::optional<float> tick (qb::analysis::AnalysisEngine& analysis, const RawParams& params,
@@ -38,6 +42,9 @@ public:
                          double sampleRate);
 
 private:
+    void allocate();
+
+    // Spectrum scratch: allocated on first use (message thread), freed by release.
     std::vector<double> freqs, powers, smoothed, weights, curveGain, response;
     bool primed = false;
 };

@@ -60,6 +60,7 @@ struct QuillbrookEqAudioProcessor::Impl
             {
                 processor.releaseAnalyzerCapture();
                 autoGainHoldsCapture = false;
+                autoGain.release();
             }
             autoGain.reset();
             autoGainTarget.store (1.0f, std::memory_order_relaxed);

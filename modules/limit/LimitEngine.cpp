@@ -1,9 +1,16 @@
 #include "modules/limit/LimitEngine.h"
 
+// The 256-bit lanes are only ever inlined into the AVX2 entry point, so the ABI of a 256-bit
+// argument without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "foundation/dsp/FastMath.h"
+#include "foundation/dsp/FastMathLanes.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qb::limit
 {
@@ -31,6 +38,176 @@ inline double programmeDb (double v, double dbPerLog2) noexcept
 {
     return (v > 0.0 && v < HUGE_VAL) ? dbPerLog2 * qb::dsp::fast::log2 (v) : (double) kFloorDb;
 }
+
+/** The automatic release coefficient of one sample from the programme followers: crest =
+    peak dB - RMS dB = 10 log10 (peak^2 / meanSquare), each term -200 dB when not positive;
+    E = max (floor, release x 2^((12 - crest) / 6)), handled as 1 / E. */
+double releaseCoefficient (double peak, double meanSquare, double inverseFloor,
+                           double inverseRelease) noexcept
+{
+    const double crestDb =
+        (peak > 0.0 && meanSquare > 0.0)
+            ? programmeDb (peak * peak / meanSquare, kPowerDbPerLog2)
+            : programmeDb (peak, 2.0 * kPowerDbPerLog2) - programmeDb (meanSquare, kPowerDbPerLog2);
+    double inverseMultiplier = 0.25;
+    if (std::isfinite (crestDb))
+    {
+        const double m2 = qb::dsp::fast::exp2 ((crestDb - 12.0) / 6.0);
+        inverseMultiplier = std::isfinite (m2) ? std::clamp (m2, 0.25, 4.0) : 0.25;
+    }
+    const double inverse = std::min (inverseFloor, inverseRelease * inverseMultiplier);
+    return inverse < HUGE_VAL ? qb::dsp::fast::expNegativeSmall (inverse) : 0.0;
+}
+
+/** releaseCoefficient for `count` samples (a multiple of 4), as many at once as V holds; a group
+    with an argument below the smallest normal double takes the scalar form. */
+template<typename V>
+[[gnu::always_inline]] inline void releaseCoefficientLanes (const double* peaks, const double* meanSquares,
+                                                            double* out, int count, double inverseFloor,
+                                                            double inverseRelease) noexcept
+{
+    namespace lanes = qb::dsp::fast::lanes;
+    using Bits = qb::dsp::lanemath::BitsOf<V>;
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+
+    for (int i = 0; i < count; i += width)
+    {
+        V peak, meanSquare;
+        std::memcpy (&peak, peaks + i, sizeof peak);
+        std::memcpy (&meanSquare, meanSquares + i, sizeof meanSquare);
+        const V ratio = peak * peak / meanSquare;
+        if (lanes::anySubnormal (ratio) || lanes::anySubnormal (peak) || lanes::anySubnormal (meanSquare))
+        {
+            for (int k = 0; k < width; ++k)
+                out[i + k] =
+                    releaseCoefficient (peaks[i + k], meanSquares[i + k], inverseFloor, inverseRelease);
+            continue;
+        }
+
+        const Bits bothPositive = (peak > 0.0) & (meanSquare > 0.0);
+        bool allPositive = true;
+        for (int k = 0; k < width; ++k)
+            allPositive = allPositive && bothPositive[k] != 0;
+        V crestDb = lanes::decibels (ratio, kPowerDbPerLog2, (double) kFloorDb);
+        if (!allPositive) // silence somewhere: the two terms apart, as the scalar form
+            crestDb = lanes::select<V> (bothPositive, crestDb,
+                                        lanes::decibels (peak, 2.0 * kPowerDbPerLog2, (double) kFloorDb) -
+                                            lanes::decibels (meanSquare, kPowerDbPerLog2, (double) kFloorDb));
+        const Bits crestFinite = lanes::isFinite (crestDb);
+        const V m2 = lanes::exp2 ((crestDb - 12.0) / 6.0);
+        const Bits m2Finite = lanes::isFinite (m2);
+        const V clamped =
+            lanes::select<V> (m2 < 0.25, V{} + 0.25, lanes::select<V> (4.0 < m2, V{} + 4.0, m2));
+        const V inverseMultiplier = lanes::select<V> (crestFinite & m2Finite, clamped, V{} + 0.25);
+        const V scaled = inverseRelease * inverseMultiplier;
+        const V inverse = lanes::select<V> (scaled < inverseFloor, scaled, V{} + inverseFloor);
+        const V coeff = lanes::select<V> (inverse < HUGE_VAL, lanes::expNegativeSmall (inverse), V{});
+        std::memcpy (out + i, &coeff, sizeof coeff);
+    }
+}
+
+/** The shared detector's target gains with no RMS blend: 0 below the knee's start, else
+    targetGainDb of the loudest channel's level (as the scalar form, lane by lane). */
+template<typename V, typename F>
+[[gnu::always_inline]] inline void loudestTargetLanes (const float* largest, float* targets, int count,
+                                                       float kneeStart, float threshold, float knee) noexcept
+{
+    namespace lanes = qb::dsp::fast::lanes;
+    using FBits = decltype (F{} < F{});
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    const float h = 0.5f * knee;
+    const FBits kneeOn = FBits{} + (knee > 0.0f ? -1 : 0); // a whole lane mask, not a bool's 1
+    for (int i = 0; i < count; i += width)
+    {
+        F m;
+        std::memcpy (&m, largest + i, sizeof m);
+        const FBits above = m >= kneeStart;
+        // kneeStart > 0, so every lane that counts holds a positive normal magnitude.
+        const V magnitude = __builtin_convertvector(lanes::select<F> (above, m, F{} + 1.0f), V);
+        const F d = kAmplitudeDbPerLog2 * __builtin_convertvector(lanes::log2 (magnitude), F);
+        const F over = d - threshold;
+        const F soft = -(over + h) * (over + h) / (2.0f * knee);
+        F g = lanes::select<F> (over <= -h, F{}, lanes::select<F> (kneeOn & (over < h), soft, -over));
+        g = lanes::select<F> (above, g, F{});
+        std::memcpy (targets + i, &g, sizeof g);
+    }
+}
+
+/** The gain of each gain reduction in dB: 1 for 0 or a value that is not finite, else
+    2^(-v log2 (10) / 20) in single precision (as the scalar form, lane by lane). */
+template<typename V, typename F>
+[[gnu::always_inline]] inline void reductionGainLanes (const double* reductions, float* gains,
+                                                       int count) noexcept
+{
+    namespace lanes = qb::dsp::fast::lanes;
+    using Bits = qb::dsp::lanemath::BitsOf<V>;
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    for (int i = 0; i < count; i += width)
+    {
+        V v;
+        std::memcpy (&v, reductions + i, sizeof v);
+        const Bits unity = (v == 0.0) | !((v == v) & (v < HUGE_VAL) & (v > -HUGE_VAL));
+        const V e = lanes::exp2 (-v * kLog2Of10Over20);
+        const V g = (V) (((Bits) (V{} + 1.0) & unity) | ((Bits) e & ~unity));
+        const F out = __builtin_convertvector(g, F);
+        std::memcpy (gains + i, &out, sizeof out);
+    }
+}
+
+using Floats2 = float __attribute__ ((vector_size (8)));
+using Floats4 = float __attribute__ ((vector_size (16)));
+
+void loudestTargetsBaseline (const float* largest, float* targets, int count, float kneeStart,
+                             float threshold, float knee) noexcept
+{
+    loudestTargetLanes<qb::dsp::lanemath::Lane, Floats2> (largest, targets, count, kneeStart, threshold,
+                                                          knee);
+}
+
+void reductionGainsBaseline (const double* reductions, float* gains, int count) noexcept
+{
+    reductionGainLanes<qb::dsp::lanemath::Lane, Floats2> (reductions, gains, count);
+}
+
+void autoReleaseBaseline (const double* peaks, const double* meanSquares, double* out, int count,
+                          double inverseFloor, double inverseRelease) noexcept
+{
+    releaseCoefficientLanes<qb::dsp::lanemath::Lane> (peaks, meanSquares, out, count, inverseFloor,
+                                                      inverseRelease);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void autoReleaseAvx2 (const double* peaks, const double* meanSquares,
+                                                        double* out, int count, double inverseFloor,
+                                                        double inverseRelease) noexcept
+{
+    releaseCoefficientLanes<qb::dsp::lanemath::Wide> (peaks, meanSquares, out, count, inverseFloor,
+                                                      inverseRelease);
+}
+__attribute__ ((target ("avx2"))) void loudestTargetsAvx2 (const float* largest, float* targets, int count,
+                                                           float kneeStart, float threshold,
+                                                           float knee) noexcept
+{
+    loudestTargetLanes<qb::dsp::lanemath::Wide, Floats4> (largest, targets, count, kneeStart, threshold,
+                                                          knee);
+}
+__attribute__ ((target ("avx2"))) void reductionGainsAvx2 (const double* reductions, float* gains,
+                                                           int count) noexcept
+{
+    reductionGainLanes<qb::dsp::lanemath::Wide, Floats4> (reductions, gains, count);
+}
+using AutoRelease = void (*) (const double*, const double*, double*, int, double, double) noexcept;
+using LoudestTargets = void (*) (const float*, float*, int, float, float, float) noexcept;
+using ReductionGains = void (*) (const double*, float*, int) noexcept;
+const bool wide = qb::dsp::hasAvx2();
+const AutoRelease autoReleaseCoefficients = wide ? autoReleaseAvx2 : autoReleaseBaseline;
+const LoudestTargets loudestTargets = wide ? loudestTargetsAvx2 : loudestTargetsBaseline;
+const ReductionGains reductionGains = wide ? reductionGainsAvx2 : reductionGainsBaseline;
+#else
+const auto autoReleaseCoefficients = autoReleaseBaseline;
+const auto loudestTargets = loudestTargetsBaseline;
+const auto reductionGains = reductionGainsBaseline;
+#endif
 
 // Target gain (dB, 0 or negative): soft knee of width `knee`, infinite ratio above it.
 inline float targetGainDb (float over, float knee) noexcept
@@ -64,8 +241,15 @@ void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockS
         s.release.prepare (sampleRate, 0.0f, 0.0f);
     }
     lookaheadLine.prepare (sampleRate, (float) kMaxLookaheadMs, numChannels);
-    blockSize = std::max (1, maximumBlockSize);
-    gainScratch.assign ((size_t) numChannels * (size_t) blockSize, 1.0f);
+    // Chunks of at most 256 samples: the per-sample scratch stays small whatever the block size
+    // (the engine's states carry over between chunks exactly).
+    blockSize = std::min (std::max (1, maximumBlockSize), 256);
+    gainScratch.assign ((size_t) numChannels * (size_t) blockSize + 4, 1.0f);
+    for (auto* v : {&largestMagnitude, &loudestDb, &targetScratch})
+        v->assign ((size_t) blockSize + 4, 0.0f);
+    for (auto* v :
+         {&programmePeak, &programmeMeanSquare, &autoReleaseCoeff, &programmeRmsDb, &reductionScratch})
+        v->assign ((size_t) blockSize + 4, 0.0);
     peakFollower.prepare (sampleRate, 0.0f, 400.0f);
     meanSquareFollower.prepare (sampleRate, 400.0f, 400.0f);
 
@@ -179,47 +363,41 @@ void LimitEngine::process (float* const* data, int bufferChannels, int numSample
     }
 }
 
-float LimitEngine::gainFor (ChannelState& s, float targetDb, std::int64_t k, double& releaseCoeff,
-                            bool& releaseKnown, double peak, double meanSquare) noexcept
+void LimitEngine::followGainReduction (ChannelState& s, const float* targetDb, std::int64_t firstIndex,
+                                       float* gains, int numSamples) noexcept
 {
-    s.minimum.push (k, targetDb, window);
-    const float m = s.minimum.minimum();
-    s.sum += (double) m - (double) s.ring[(size_t) s.position];
-    s.ring[(size_t) s.position] = m;
-    if (++s.position >= window)
-        s.position = 0;
-    const double reduction = -(double) (float) (s.sum * inverseWindow);
-
-    // The release time only matters when the reduction falls; with automatic release it follows
-    // the programme's crest factor every sample, so it is worked out only then.
-    if (params.autoRelease && reduction < s.release.getValue())
+    // The serial part: sliding minimum, moving average over the window and the release
+    // recursion (with the automatic release coefficient worked out beforehand per sample). The
+    // conversions to gains follow in a separate pass.
+    double* reductions = reductionScratch.data();
+    const bool autoRelease = params.autoRelease;
+    const double* coeffs = autoReleaseCoeff.data();
+    const double step = s.release.getReleaseStep();
+    for (int i = 0; i < numSamples; ++i)
     {
-        if (!releaseKnown)
-        {
-            // crest = peak dB − RMS dB = 10 log10 (peak² / meanSquare), each term −200 dB when not
-            // positive. E = max (floor, release × 2^((12 − crest) / 6)), handled as 1 / E.
-            const double crestDb =
-                (peak > 0.0 && meanSquare > 0.0)
-                    ? programmeDb (peak * peak / meanSquare, kPowerDbPerLog2)
-                    : programmeDb (peak, 2.0 * kPowerDbPerLog2) - programmeDb (meanSquare, kPowerDbPerLog2);
-            double inverseMultiplier = 0.25;
-            if (std::isfinite (crestDb))
-            {
-                const double m2 = qb::dsp::fast::exp2 ((crestDb - 12.0) / 6.0);
-                inverseMultiplier = std::isfinite (m2) ? std::clamp (m2, 0.25, 4.0) : 0.25;
-            }
-            const double inverse = std::min (inverseFloorSamples, inverseReleaseSamples * inverseMultiplier);
-            releaseCoeff = inverse < HUGE_VAL ? qb::dsp::fast::expNegativeSmall (inverse) : 0.0;
-            releaseKnown = true;
-        }
-        s.release.setReleaseCoefficients (releaseCoeff, s.release.getReleaseStep());
-    }
+        s.minimum.push (firstIndex + i, targetDb[i], window);
+        const float m = s.minimum.minimum();
+        s.sum += (double) m - (double) s.ring[(size_t) s.position];
+        s.ring[(size_t) s.position] = m;
+        if (++s.position >= window)
+            s.position = 0;
+        const double reduction = -(double) (float) (s.sum * inverseWindow);
 
-    const double v = s.release.processExponential (reduction);
-    s.grDb = (float) std::max (v, 0.0);
-    if (!std::isfinite (v))
-        return 1.0f;
-    return v == 0.0 ? 1.0f : (float) qb::dsp::fast::exp2 (-v * kLog2Of10Over20);
+        // The release time only matters when the reduction falls; with automatic release it
+        // follows the programme's crest factor every sample.
+        if (autoRelease && reduction < s.release.getValue())
+            s.release.setReleaseCoefficients (coeffs[i], step);
+        reductions[i] = s.release.processExponential (reduction);
+    }
+    if (numSamples > 0)
+        s.grDb = (float) std::max (reductions[numSamples - 1], 0.0);
+
+    // Whole vectors: the scratch has room for the padding, and the gains past numSamples land in
+    // slack or in the next channel's row before that row is written.
+    const int padded = (numSamples + 3) & ~3;
+    for (int i = numSamples; i < padded; ++i)
+        reductions[i] = 0.0;
+    reductionGains (reductions, gains, padded);
 }
 
 void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexcept
@@ -249,9 +427,16 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     }
     const float kneeStartMagnitude = std::pow (10.0f, (threshold - 0.5f * knee) / 20.0f) * (1.0f - 1.0e-6f);
 
-    float blockMaxMagnitude = 0.0f;
-    float* gains = gainScratch.data();
+    // The work is done in passes so that the serial recursions (programme followers, sliding
+    // minimum, moving average, release) are not held up by the logarithms and exponentials,
+    // which run in their own loops where the samples do not depend on each other.
 
+    // 1. Sanitised input, the channels' largest magnitude and the programme followers of their
+    // mean (serial, two one-poles).
+    float blockMaxMagnitude = 0.0f;
+    float* largest = largestMagnitude.data();
+    double* peaks = programmePeak.data();
+    double* meanSquares = programmeMeanSquare.data();
     for (int i = 0; i < numSamples; ++i)
     {
         float maxMagnitude = 0.0f;
@@ -266,60 +451,98 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
             maxMagnitude = std::max (maxMagnitude, std::abs (x));
         }
         blockMaxMagnitude = std::max (blockMaxMagnitude, maxMagnitude);
+        largest[i] = maxMagnitude;
 
         // Programme level of the channel mean: crest for the automatic release, RMS for Smooth.
         const double mono = sum * invW;
-        const double peak = peakFollower.processExponential (std::abs (mono));
-        const double meanSquare = meanSquareFollower.processExponential (mono * mono);
-        double rmsDb = kFloorDb;
-        if (blend > 0.0f)
+        peaks[i] = peakFollower.processExponential (std::abs (mono));
+        meanSquares[i] = meanSquareFollower.processExponential (mono * mono);
+    }
+
+    // 2. The programme RMS for Smooth and the automatic release coefficient of every sample.
+    // crest = peak dB - RMS dB = 10 log10 (peak^2 / meanSquare), each term -200 dB when not
+    // positive; E = max (floor, release x 2^((12 - crest) / 6)), handled as 1 / E.
+    double* rmsDb = programmeRmsDb.data();
+    if (blend > 0.0f)
+        for (int i = 0; i < numSamples; ++i)
         {
-            rmsDb = programmeDb (meanSquare, kPowerDbPerLog2);
-            if (!std::isfinite (rmsDb))
-                rmsDb = kFloorDb;
+            const double r = programmeDb (meanSquares[i], kPowerDbPerLog2);
+            rmsDb[i] = std::isfinite (r) ? r : (double) kFloorDb;
         }
+    if (params.autoRelease)
+    {
+        const int padded = (numSamples + 3) & ~3;
+        for (int i = numSamples; i < padded; ++i)
+            peaks[i] = meanSquares[i] = 0.0;
+        autoReleaseCoefficients (peaks, meanSquares, autoReleaseCoeff.data(), padded, inverseFloorSamples,
+                                 inverseReleaseSamples);
+    }
 
-        const auto k = ++sampleCounter;
-        double releaseCoeff = 0.0;
-        bool releaseKnown = false;
+    const auto k0 = sampleCounter + 1;
+    sampleCounter += numSamples;
+    float* gains = gainScratch.data();
+    float* targets = targetScratch.data();
 
-        if (shared)
+    if (shared)
+    {
+        // 3. One detector for all channels, its target gains, then the shared follower.
+        if (blend <= 0.0f)
         {
-            float g = 0.0f;
-            if (blend > 0.0f)
-            {
-                float d = (1.0f - blend) * amplitudeDb (maxMagnitude) + blend * (float) rmsDb;
-                sharedDetectorDb = std::max (sharedDetectorDb, d);
-                if (!std::isfinite (d))
-                    d = kFloorDb;
-                g = targetGainDb (d - threshold, knee);
-            }
-            else if (maxMagnitude >= kneeStartMagnitude)
-            {
-                const float d = amplitudeDb (maxMagnitude);
-                g = targetGainDb (std::isfinite (d) ? d - threshold : kFloorDb - threshold, knee);
-            }
-            gains[i] = gainFor (states[0], g, k, releaseCoeff, releaseKnown, peak, meanSquare) * makeup;
-            continue;
+            const int padded = (numSamples + 3) & ~3;
+            for (int i = numSamples; i < padded; ++i)
+                largest[i] = 0.0f;
+            loudestTargets (largest, targets, padded, kneeStartMagnitude, threshold, knee);
         }
-
-        const float maxLevel = amplitudeDb (maxMagnitude);
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float g = 0.0f;
+                if (blend > 0.0f)
+                {
+                    float d = (1.0f - blend) * amplitudeDb (largest[i]) + blend * (float) rmsDb[i];
+                    sharedDetectorDb = std::max (sharedDetectorDb, d);
+                    if (!std::isfinite (d))
+                        d = kFloorDb;
+                    g = targetGainDb (d - threshold, knee);
+                }
+                else if (largest[i] >= kneeStartMagnitude)
+                {
+                    const float d = amplitudeDb (largest[i]);
+                    g = targetGainDb (std::isfinite (d) ? d - threshold : kFloorDb - threshold, knee);
+                }
+                targets[i] = g;
+            }
+        followGainReduction (states[0], targets, k0, gains, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] *= makeup;
+    }
+    else
+    {
+        // 3. The loudest channel's level, then each channel's detector, target gains and follower.
+        float* loudest = loudestDb.data();
+        for (int i = 0; i < numSamples; ++i)
+            loudest[i] = amplitudeDb (largest[i]);
         for (int j = 0; j < w; ++j)
         {
             auto& s = states[(size_t) j];
-            float d = maxLevel;
-            if (!loudestOnly)
+            for (int i = 0; i < numSamples; ++i)
             {
-                d = link * maxLevel + (1.0f - link) * amplitudeDb (std::abs (data[j][i]));
-                if (blend > 0.0f)
-                    d = (1.0f - blend) * d + blend * (float) rmsDb;
-                s.detectorDb = std::max (s.detectorDb, d);
+                float d = loudest[i];
+                if (!loudestOnly)
+                {
+                    d = link * loudest[i] + (1.0f - link) * amplitudeDb (std::abs (data[j][i]));
+                    if (blend > 0.0f)
+                        d = (1.0f - blend) * d + blend * (float) rmsDb[i];
+                    s.detectorDb = std::max (s.detectorDb, d);
+                }
+                if (!std::isfinite (d))
+                    d = kFloorDb;
+                targets[i] = targetGainDb (d - threshold, knee);
             }
-            if (!std::isfinite (d))
-                d = kFloorDb;
-            const float g = targetGainDb (d - threshold, knee);
-            gains[(size_t) j * (size_t) blockSize + (size_t) i] =
-                gainFor (s, g, k, releaseCoeff, releaseKnown, peak, meanSquare) * makeup;
+            float* row = gains + (size_t) j * (size_t) blockSize;
+            followGainReduction (s, targets, k0, row, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+                row[i] *= makeup;
         }
     }
 

@@ -84,12 +84,12 @@ private:
     void clearWindows() noexcept;
     void retimeRelease (double releaseMs) noexcept;
     void processChunk (float* const* data, int w, int numSamples) noexcept;
-    float gainFor (ChannelState& s, float targetDb, std::int64_t k, double& releaseCoeff, bool& releaseKnown,
-                   double programmePeak, double programmeMeanSquare) noexcept;
+    void followGainReduction (ChannelState& s, const float* targetDb, std::int64_t firstIndex, float* gains,
+                              int numSamples) noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 1;
-    int blockSize = 0;
+    int blockSize = 0; // the chunk length: the prepared block size, at most 256
     int lookahead = 0;
     int window = 1;
     double inverseWindow = 1.0;
@@ -110,6 +110,13 @@ private:
 
     // Gains of the current chunk, one row of blockSize per channel (sized in prepare).
     std::vector<float> gainScratch;
+    // Per-sample intermediates of a chunk (blockSize each, sized in prepare): the largest
+    // magnitude of the channels, the programme followers' peak and mean square, the automatic
+    // release coefficient they give, the level of the loudest channel, one channel's target
+    // gain, and the gain reduction before its conversion to a gain.
+    std::vector<float> largestMagnitude, loudestDb, targetScratch;
+    std::vector<double> programmePeak, programmeMeanSquare, autoReleaseCoeff, programmeRmsDb,
+        reductionScratch;
     // With full link and no RMS blend every channel sees the same detection level, so their
     // windows and followers stay identical: only channel 0's are run and its gain is shared.
     // True while the other channels' states still equal channel 0's.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/dsp/LookaheadDelay.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/processing/RackModuleProcessor.h"
@@ -69,7 +70,7 @@ private:
     qb::parameters::ExternalParameterSource* source = nullptr;
     RawParams rawParams;
     LimitEngine engine1x, engine2x, engine4x;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler2x, oversampler4x;
+    std::unique_ptr<qb::dsp::HalfBandOversampler> oversampler2x, oversampler4x;
     std::vector<float*> oversampledChannels;
     int lastHq = -1;
     int lastStyle = -1;

@@ -158,9 +158,26 @@ void prepareWithLatency (LoadedPlugin& plugin)
     plugin.set ("rack.power.comp", 1.0f);
     plugin.set ("rack.power.limit", 1.0f);
     plugin.set ("comp.lookahead_ms", 5.0f / 15.0f);
-    plugin.instance->prepareToPlay (48000.0, 512);
-    render (*plugin.instance, std::vector<float> (48000, 0.0f), 512);
+    auto& p = *plugin.instance;
+    p.prepareToPlay (48000.0, 512);
+    render (p, std::vector<float> (48000, 0.0f), 512);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    // An LV2 host learns the latency from the plug-in's latency port, written only while the
+    // plug-in runs; the plug-in reports a new latency from its own message thread (30 Hz). A
+    // fast render of the second above can end before that report: keep playing silence, as a
+    // host does, until the reported latency is there and holds over a few timer periods.
+    const std::vector<float> block (512, 0.0f);
+    int settled = 0;
+    int last = p.getLatencySamples();
+    for (int round = 0; round < 250 && settled < 5; ++round)
+    {
+        juce::Thread::sleep (20);
+        render (p, block, 512);
+        const int now = p.getLatencySamples();
+        settled = (now > 0 && now == last) ? settled + 1 : 0;
+        last = now;
+    }
 }
 
 /** Delivers what is queued for the host's message thread now (bounded: a busy queue ends it).

@@ -103,16 +103,20 @@ BankSource::BankSource (ParameterAuthority& a, Frame& frame, schema::Identity id
     , identity (id)
     , token (std::move (processorToken))
 {
+    // One reader per module parameter, by slot (the power switch, last, has none).
     const auto& rows = authority.bankScalars[(size_t) bankOf (identity)];
     rawReaders.reserve (rows.size());
-    rowsById.reserve (rows.size());
     for (size_t s = 0; s + 1 < rows.size(); ++s)
-    {
-        const auto i = rows[s];
-        const auto& binding = authority.bindings[(size_t) i];
-        rowsById.emplace (binding.meta->getParameterID().toStdString(), i);
-        rawReaders.emplace (i, Reader{this, i, values->values[(size_t) binding.slot].get()});
-    }
+        rawReaders.push_back (Reader{this, rows[s], values->values[s].get()});
+}
+
+int BankSource::rowOf (const juce::String& parameterId) const
+{
+    const auto& slots = authority.metadata->slotsById[(size_t) identity.type];
+    const auto it = slots.find (parameterId);
+    if (it == slots.end())
+        return -1;
+    return authority.bankScalars[(size_t) bankOf (identity)][(size_t) it->second];
 }
 
 BankSource::~BankSource()
@@ -212,7 +216,7 @@ float BankSource::normalized (int row, const juce::RangedAudioParameter& layout)
 //==============================================================================
 ParameterAuthority::BankSource::ComparisonMemory& BankSource::comparisonMemory()
 {
-    return authority.metadata->memories[(size_t) bankOf (identity)];
+    return authority.memories[(size_t) bankOf (identity)];
 }
 
 juce::ValueTree BankSource::copyUiState() const
@@ -259,12 +263,11 @@ void BankSource::addRealtimeListener (const juce::String& parameterId,
 {
     if (listener == nullptr)
         return;
-    const auto it = rowsById.find (parameterId.toStdString());
-    if (it == rowsById.end())
+    const auto row = rowOf (parameterId);
+    if (row < 0)
         return;
 
     Hold hold (authority);
-    const auto row = it->second;
     for (const auto& binding : realtimeBindings)
         if (binding->row == row && binding->listener == listener)
             return;
@@ -281,12 +284,11 @@ void BankSource::addRealtimeListener (const juce::String& parameterId,
 void BankSource::removeRealtimeListener (const juce::String& parameterId,
                                          juce::AudioProcessorParameter::Listener* listener)
 {
-    const auto it = rowsById.find (parameterId.toStdString());
-    if (it == rowsById.end())
+    const auto row = rowOf (parameterId);
+    if (row < 0)
         return;
 
     Hold hold (authority);
-    const auto row = it->second;
     for (auto b = realtimeBindings.begin(); b != realtimeBindings.end(); ++b)
     {
         if ((*b)->row == row && (*b)->listener == listener)
@@ -299,11 +301,10 @@ void BankSource::removeRealtimeListener (const juce::String& parameterId,
 
 juce::RangedAudioParameter* BankSource::findParameter (const juce::String& parameterId) const
 {
-    const auto it = rowsById.find (parameterId.toStdString());
-    if (it == rowsById.end())
+    const auto row = rowOf (parameterId);
+    if (row < 0)
         return nullptr;
 
-    const auto row = it->second;
     HostParameter* host = nullptr;
     bool firstProxy = false;
     {
@@ -338,10 +339,10 @@ juce::RangedAudioParameter* BankSource::findParameter (const juce::String& param
 
 qb::parameters::RawParameterRead BankSource::findRawParameter (const juce::String& parameterId) const
 {
-    const auto it = rowsById.find (parameterId.toStdString());
-    if (it == rowsById.end())
+    const auto row = rowOf (parameterId);
+    if (row < 0)
         return {};
-    return {&rawReaders.at (it->second), &Reader::loadThunk};
+    return {&rawReaders[(size_t) authority.bindings[(size_t) row].slot], &Reader::loadThunk};
 }
 
 juce::ValueTree BankSource::copyState() const

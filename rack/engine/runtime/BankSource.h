@@ -108,14 +108,14 @@ private:
     float processingAt (const Frame& f, int row) const noexcept;
     float terminalSnapped (int row) const noexcept;
 
-    std::unordered_map<int, Reader> rawReaders;
+    std::vector<Reader> rawReaders;                    // by slot; never resized after construction
+    int rowOf (const juce::String& parameterId) const; // -1 for an identifier of another kind
     ParameterAuthority& authority;
     std::shared_ptr<BankValues> values;
     schema::Identity identity;
     Token token;
     std::unique_ptr<TerminalBank> terminalBank;
     std::atomic<const TerminalBank*> terminalView{nullptr};
-    std::unordered_map<std::string, int> rowsById;
     class ProxyHost;
     mutable std::unique_ptr<ProxyHost> proxyHost; // owns the proxies
     mutable std::unordered_map<int, UiParameter*> proxies;

@@ -2,29 +2,16 @@
 
 #include "rack/engine/runtime/Frame.h"
 #include "rack/engine/runtime/LayoutMirrorParameter.h"
+#include "rack/engine/runtime/Metadata.h"
 
 #include <algorithm>
 
 namespace qb::rack::runtime
 {
-namespace
-{
-const char* const kDisplayNames[] = {"EQ",    "Comp",  "De-Ess", "Gate", "Limit",
-                                     "Color", "Image", "Attack", "Delay"};
-
-juce::String hostNameOf (const ParameterAuthority::ScalarBinding& binding, int row)
-{
-    if (row == ParameterAuthority::kBypassIndex)
-        return "Rozu: Bypass";
-    return juce::String (kDisplayNames[(int) binding.identity.type]) + " " +
-           juce::String ((int) binding.identity.ordinal) + ": " + binding.meta->getName (128);
-}
-} // namespace
-
 ParameterAuthority::HostParameter::HostParameter (ParameterAuthority& a, int r)
     : juce::RangedAudioParameter (
           juce::ParameterID (a.descriptors[(size_t) r].hostId, a.descriptors[(size_t) r].generation),
-          hostNameOf (a.bindings[(size_t) r], r), attributesOf (*a.bindings[(size_t) r].meta))
+          a.metadata->hostNames[(size_t) r], attributesOf (*a.bindings[(size_t) r].meta))
     , lifetime (std::make_shared<Lifetime>())
     , authority (a)
     , row (r)

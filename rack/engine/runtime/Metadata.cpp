@@ -10,6 +10,7 @@
 #include "modules/image/ParameterLayout.h"
 #include "modules/limit/ParameterLayout.h"
 
+#include <mutex>
 #include <stdexcept>
 
 namespace qb::rack::runtime
@@ -42,9 +43,33 @@ juce::AudioProcessorValueTreeState::ParameterLayout layoutOf (schema::ModuleType
     }
     throw std::logic_error ("Rozu metadata");
 }
+
+const schema::DescriptorTable& referenceTable()
+{
+    const auto* table = schema::referenceDescriptorTable();
+    if (table == nullptr)
+        throw std::logic_error ("Rozu schema");
+    return *table;
+}
+
+const char* const kDisplayNames[] = {"EQ",    "Comp",  "De-Ess", "Gate", "Limit",
+                                     "Color", "Image", "Attack", "Delay"};
 } // namespace
 
+std::shared_ptr<const ParameterAuthority::Metadata> ParameterAuthority::Metadata::shared()
+{
+    static std::mutex mutex;
+    static std::weak_ptr<const Metadata> current;
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (auto alive = current.lock())
+        return alive;
+    auto made = std::make_shared<const Metadata>();
+    current = made;
+    return made;
+}
+
 ParameterAuthority::Metadata::Metadata()
+    : descriptors (referenceTable())
 {
     for (int t = 0; t < kTypeCount; ++t)
         hosts[(size_t) t] = std::make_unique<LayoutHost> (layoutOf ((schema::ModuleType) t));
@@ -58,6 +83,55 @@ ParameterAuthority::Metadata::Metadata()
                 throw std::logic_error ("Rozu metadata");
             parameters[(size_t) t].push_back (ranged);
         }
+    }
+
+    for (int t = 0; t < kTypeCount; ++t)
+        for (size_t slot = 0; slot < parameters[(size_t) t].size(); ++slot)
+            slotsById[(size_t) t].emplace (parameters[(size_t) t][slot]->getParameterID(), (int) slot);
+
+    indexById.reserve ((size_t) kScalarCount);
+    for (int i = 0; i < kScalarCount; ++i)
+        indexById.emplace (descriptors[(size_t) i].hostId, i);
+
+    bindRows();
+
+    for (int row = 0; row < kScalarCount; ++row)
+    {
+        const auto& binding = bindings[(size_t) row];
+        hostNames[(size_t) row] = row == kBypassIndex
+                                      ? juce::String ("Rozu: Bypass")
+                                      : juce::String (kDisplayNames[(int) binding.identity.type]) + " " +
+                                            juce::String ((int) binding.identity.ordinal) + ": " +
+                                            binding.meta->getName (128);
+    }
+}
+
+void ParameterAuthority::Metadata::bindRows()
+{
+    bindings[(size_t) kBypassIndex].meta = &bypass;
+
+    const auto lookUp = [this] (const juce::String& hostId)
+    {
+        const auto it = indexById.find (hostId);
+        if (it == indexById.end())
+            throw std::out_of_range ("Rozu host identifier " + hostId.toStdString());
+        return it->second;
+    };
+
+    for (int b = 0; b < kBankCount; ++b)
+    {
+        const auto identity = identityOfBank (b);
+        auto& rows = bankScalars[(size_t) b];
+        const auto bind = [&] (int index, juce::RangedAudioParameter* meta)
+        {
+            bindings[(size_t) index] = {meta, identity, b, (int) rows.size()};
+            rows.push_back (index);
+        };
+
+        for (auto* p : parameters[(size_t) identity.type])
+            bind (lookUp (schema::hostNativeId (identity, p->getParameterID())), p);
+
+        bind (lookUp (schema::hostPowerId (identity)), b == 0 ? &eqPower : &power);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "rack/engine/runtime/ParameterAuthority.h"
+#include "rack/engine/schema/DescriptorTable.h"
 #include "rack/engine/schema/LayoutHost.h"
 
 namespace qb::rack::runtime
@@ -9,24 +10,45 @@ namespace qb::rack::runtime
 /** A processor that only instantiates a parameter layout (the schema's class serves both). */
 using LayoutHost = schema::LayoutHost;
 
-/** One instance of each kind's layout, whose parameter objects lend every scalar and host
-    parameter its range, default, steps and texts; the three rack switches; and the rack's 72
-    A/B memories, which outlive replaced sources and frames. Nothing ever writes these
-    parameters' values. */
+/** What every rack instance knows identically about its parameters: one instance of each
+    kind's layout, whose parameter objects lend every scalar and host parameter its range,
+    default, steps and texts; the three rack switches; the descriptor table with its index by
+    host identifier; every row's binding, the rows of each bank and the name hosts show.
+
+    One object per process while any rack lives (see shared), read-only once built: nothing
+    ever writes these parameters' values, so any thread may read it. */
 class ParameterAuthority::Metadata
 {
 public:
     /** Throws std::logic_error "Rozu metadata" when a layout yields a parameter that is not
-        ranged. */
+        ranged, "Rozu schema" when the descriptor table cannot be built, std::out_of_range for a
+        layout parameter missing from the table. */
     Metadata();
     ~Metadata();
+
+    /** The process's metadata: built by the first rack that asks, shared by every rack alive
+        and freed with the last one (so no JUCE object outlives the hosts' JUCE shutdown).
+        Thread-safe; allocates (never on the audio thread). Throws as the constructor. */
+    static std::shared_ptr<const Metadata> shared();
 
     std::array<std::unique_ptr<LayoutHost>, kTypeCount> hosts;
     juce::AudioParameterBool power{juce::ParameterID ("meta.power", 0), "Power", false};
     juce::AudioParameterBool eqPower{juce::ParameterID ("meta.eqPower", 0), "Power", true};
     juce::AudioParameterBool bypass{juce::ParameterID ("meta.bypass", 0), "Bypass", false};
-    std::array<qb::parameters::ExternalParameterSource::ComparisonMemory, kBankCount> memories;
     std::array<std::vector<juce::RangedAudioParameter*>, kTypeCount> parameters;
+
+    /** The process's descriptor table (schema::referenceDescriptorTable). */
+    const schema::DescriptorTable& descriptors;
+    std::unordered_map<juce::String, int, StringHash> indexById;
+    std::array<ScalarBinding, kScalarCount> bindings;
+    std::array<std::vector<std::int32_t>, kBankCount> bankScalars;
+    /** The name a host shows for each row ("EQ 1: Band 1 Frequency", "Rozu: Bypass"). */
+    std::array<juce::String, kScalarCount> hostNames;
+    /** Each kind's parameter identifiers and their slot in a bank of that kind. */
+    std::array<std::unordered_map<juce::String, int, StringHash>, kTypeCount> slotsById;
+
+private:
+    void bindRows();
 };
 
 } // namespace qb::rack::runtime

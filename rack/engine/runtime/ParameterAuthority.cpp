@@ -30,18 +30,12 @@ ParameterAuthority::Hold::~Hold()
 
 //==============================================================================
 ParameterAuthority::ParameterAuthority()
+    : metadata (Metadata::shared())
+    , descriptors (metadata->descriptors)
+    , bindings (metadata->bindings)
+    , bankScalars (metadata->bankScalars)
+    , indexById (metadata->indexById)
 {
-    metadata = std::make_unique<Metadata>();
-
-    if (schema::buildNativeDescriptorTable (descriptors) != 0)
-        throw std::logic_error ("Rozu schema");
-
-    indexById.reserve ((size_t) kScalarCount);
-    for (int i = 0; i < kScalarCount; ++i)
-        indexById.emplace (descriptors[(size_t) i].hostId, i);
-
-    bindRows();
-
     schema::SessionState factory;
     if (schema::factoryNew (descriptors, factory) != 0)
         throw std::logic_error ("Rozu factory state");
@@ -52,35 +46,6 @@ ParameterAuthority::ParameterAuthority()
 
     Hold hold (*this);
     domain.publish (build (factory, nullptr, nullptr, false, nullptr));
-}
-
-void ParameterAuthority::bindRows()
-{
-    bindings[(size_t) kBypassIndex].meta = &metadata->bypass;
-
-    const auto lookUp = [this] (const juce::String& hostId)
-    {
-        const auto it = indexById.find (hostId);
-        if (it == indexById.end())
-            throw std::out_of_range ("Rozu host identifier " + hostId.toStdString());
-        return it->second;
-    };
-
-    for (int b = 0; b < kBankCount; ++b)
-    {
-        const auto identity = identityOfBank (b);
-        auto& rows = bankScalars[(size_t) b];
-        const auto bind = [&] (int index, juce::RangedAudioParameter* meta)
-        {
-            bindings[(size_t) index] = {meta, identity, b, (int) rows.size()};
-            rows.push_back (index);
-        };
-
-        for (auto* p : metadata->parameters[(size_t) identity.type])
-            bind (lookUp (schema::hostNativeId (identity, p->getParameterID())), p);
-
-        bind (lookUp (schema::hostPowerId (identity)), b == 0 ? &metadata->eqPower : &metadata->power);
-    }
 }
 
 ParameterAuthority::~ParameterAuthority()
@@ -262,7 +227,8 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const sche
     }
     else
     {
-        frame->bypass = std::make_shared<ScalarValue> (schema::kHostBypassId, "Bypass", metadata->bypass);
+        frame->bypass = std::make_shared<ScalarValue> (schema::kHostBypassId, "Bypass",
+                                                       *bindings[(size_t) kBypassIndex].meta);
         frame->bypass->storePlain (ScalarValue::toFloat (session.scalarBits[(size_t) kBypassIndex]));
     }
     frame->scalars[(size_t) kBypassIndex] = frame->bypass.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/parameters/ExternalParameterSource.h"
 #include "rack/engine/runtime/GenerationDomain.h"
 #include "rack/engine/runtime/ScalarValue.h"
 #include "rack/engine/schema/Identity.h"
@@ -269,12 +270,15 @@ protected:
 
     //==============================================================================
     Stager stager;
-    std::unique_ptr<Metadata> metadata;
-    schema::DescriptorTable descriptors;
-    std::array<ScalarBinding, kScalarCount> bindings;
-    std::array<std::vector<std::int32_t>, kBankCount> bankScalars;
+    // Shared by every rack of the process (see Metadata); the four references point into it.
+    std::shared_ptr<const Metadata> metadata;
+    const schema::DescriptorTable& descriptors;
+    const std::array<ScalarBinding, kScalarCount>& bindings;
+    const std::array<std::vector<std::int32_t>, kBankCount>& bankScalars;
+    const std::unordered_map<juce::String, int, StringHash>& indexById;
     std::array<HostParameter*, kScalarCount> hostParameters{};
-    std::unordered_map<juce::String, int, StringHash> indexById;
+    /** The rack's 72 A/B memories, which outlive replaced sources and frames. */
+    std::array<qb::parameters::ExternalParameterSource::ComparisonMemory, kBankCount> memories;
     mutable std::recursive_mutex mutex;
     mutable std::int64_t busy = 0;
     std::unique_ptr<ViewDelivery> views;
@@ -292,7 +296,6 @@ private:
     using EditFunction =
         std::function<bool (const Frame& current, schema::SessionState& session, EditPlan& plan)>;
 
-    void bindRows();
     bool runEdit (const Stager& stage, bool setsValuesChanged, const EditFunction& edit);
     void forceOff (Frame& frame, schema::Identity identity);
 };

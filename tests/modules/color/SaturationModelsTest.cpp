@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -426,9 +427,11 @@ TEST (TapeModel, aPeakBetweenSamplesIsReachedWithinTheSample)
 
 TEST (ModelRack, stereoBlocksMatchEachChannelRunAlone)
 {
-    // The rack's stereo path must give what each channel's own batched path gives, with
-    // different settings and histories per channel and any block split. Tolerance: float
-    // rounding of the outputs (the arithmetic is the same sample by sample).
+    // The rack's stereo path (both channels as the two lanes of one vector, on interleaved
+    // frames) must give what each channel's own batched path gives, with different settings and
+    // histories per channel and any block split. Tolerance: float rounding of the outputs (the
+    // arithmetic is the same sample by sample, but for a held input's tanh, which the stereo path
+    // takes from its batch: within 1e-15 of the library's).
     struct Row
     {
         float driveLeft, characterLeft, driveRight, characterRight;
@@ -469,15 +472,25 @@ TEST (ModelRack, stereoBlocksMatchEachChannelRunAlone)
             const auto expectedLeft = aloneLeft.block (left, true);
             const auto expectedRight = aloneRight.block (right, true);
 
-            std::vector<float> wetL (left.size()), wetR (left.size()), refL (256), refR (256);
-            std::vector<double> shaped (256), tanhs (256), scratch (3072);
+            std::vector<float> frames (2 * left.size()), wet (2 * left.size()), ref (2 * 256);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                frames[2 * i] = left[i];
+                frames[2 * i + 1] = right[i];
+            }
+            auto scratch = std::make_unique<qb::color::ModelScratch>();
             for (size_t pos = 0; pos < left.size();)
             {
                 const int n = (int) std::min<size_t> ((pos / 256) % 2 == 0 ? 256 : 37, left.size() - pos);
-                rack.processStereoPrepared (style, left.data() + pos, right.data() + pos, wetL.data() + pos,
-                                            wetR.data() + pos, refL.data(), refR.data(), shaped.data(),
-                                            tanhs.data(), scratch.data(), n);
+                rack.processStereoPrepared (style, frames.data() + 2 * pos, wet.data() + 2 * pos, ref.data(),
+                                            *scratch, n);
                 pos += (size_t) n;
+            }
+            std::vector<float> wetL (left.size()), wetR (left.size());
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                wetL[i] = wet[2 * i];
+                wetR[i] = wet[2 * i + 1];
             }
 
             // The single-channel runs went in blocks of 256; different block splits must not

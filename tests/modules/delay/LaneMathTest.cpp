@@ -2,7 +2,7 @@
 // never crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "modules/delay/LaneMath.h"
+#include "foundation/dsp/LaneMath.h"
 #include "modules/delay/CurveBank.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 namespace
 {
-namespace lm = qbdelay_m2::lanemath;
+namespace lm = qb::dsp::lanemath;
 using Lane = lm::Lane;
 using Wide = double __attribute__ ((vector_size (32)));
 

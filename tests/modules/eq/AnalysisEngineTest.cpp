@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -260,4 +262,58 @@ TEST_F (AnalysisFixture, UnusableSettingsFallBackToDefaults)
     ASSERT_TRUE (engine->getLatestFrame (f));
     for (float v : f.avgDb[0])
         ASSERT_TRUE (std::isfinite (v));
+}
+
+TEST_F (AnalysisFixture, TheAnalysisBuffersExistOnlyWhileCaptureIsOn)
+{
+    // An EQ that nothing reads must not hold the ~8 MB of FIFOs, histories, spectra and FFTs.
+    engine = std::make_unique<AnalysisEngine>();
+    engine->prepare (48000, 512);
+    EXPECT_FALSE (engine->hasBuffers());
+
+    engine->setCaptureEnabled (true);
+    EXPECT_TRUE (engine->hasBuffers());
+    push (qb::test::sine (1000, 48000, 48000, 0.5f));
+    analyse();
+    DisplayFrame f;
+    ASSERT_TRUE (engine->getLatestFrame (f));
+
+    engine->setCaptureEnabled (false);
+    EXPECT_FALSE (engine->hasBuffers());
+    push (qb::test::sine (1000, 48000, 4096, 0.5f)); // dropped, nothing to write into
+    analyse();
+    DisplayFrame kept;
+    ASSERT_TRUE (engine->getLatestFrame (kept)); // the last published frame stays
+    EXPECT_EQ (kept.sequence, f.sequence);
+
+    // On again: a fresh analysis that works as before.
+    engine->setCaptureEnabled (true);
+    push (qb::test::sine (1000, 48000, 48000, 0.5f));
+    analyse();
+    ASSERT_TRUE (engine->getLatestFrame (f));
+    EXPECT_GT (f.sequence, kept.sequence);
+}
+
+TEST_F (AnalysisFixture, SwitchingCaptureWhileTheAudioThreadPushesIsSafe)
+{
+    // The message thread frees the buffers while pushes run on another thread; a push either
+    // lands in live buffers or finds none (run under ThreadSanitizer in the TSan build).
+    prepare();
+    std::atomic<bool> stop{false};
+    const auto block = qb::test::noise (512, 3, 0.5f);
+    std::thread audio (
+        [&]
+        {
+            const float* ch[2] = {block.data(), block.data()};
+            while (!stop.load())
+                engine->pushBlock (qb::analysis::Pre, ch, 2, 512);
+        });
+    for (int i = 0; i < 200; ++i)
+    {
+        engine->setCaptureEnabled ((i % 2) == 1);
+        engine->processPending (2);
+    }
+    stop.store (true);
+    audio.join();
+    SUCCEED();
 }

@@ -270,6 +270,23 @@ TEST_F (EqProcessorFixture, DeltaCaptureIsOutputMinusInputOrTheListeningOutput)
     EXPECT_FALSE (p.analysis().isCaptureEnabled());
 }
 
+TEST_F (EqProcessorFixture, AnEqNobodyReadsHoldsNoAnalyzerBuffers)
+{
+    // Prepared and processing, but no editor and no auto gain: no capture, no analyzer memory.
+    // Each reader's acquire brings the buffers, the last release frees them again.
+    auto& p = make();
+    run (qb::test::sine (1000, 48000, 4096, 0.25f));
+    EXPECT_FALSE (p.analysis().hasBuffers());
+    p.acquireAnalyzerCapture();
+    p.acquireAnalyzerCapture();
+    EXPECT_TRUE (p.analysis().hasBuffers());
+    p.releaseAnalyzerCapture();
+    EXPECT_TRUE (p.analysis().hasBuffers());
+    p.releaseAnalyzerCapture();
+    EXPECT_FALSE (p.analysis().hasBuffers());
+    run (qb::test::sine (1000, 48000, 4096, 0.25f));
+}
+
 TEST_F (EqProcessorFixture, MonoInputReachesBothAnalyzerChannels)
 {
     auto& p = make (1);

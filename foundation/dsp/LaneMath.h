@@ -1,13 +1,23 @@
 #pragma once
 
-namespace qbdelay_m2::lanemath
+namespace qb::dsp::lanemath
 {
-/** Two doubles side by side (SSE2), as the drive stage and the curve bank use them. Every
+/** Two doubles side by side (SSE2): the left and right channel of a stereo recursion, so that
+    both run in one register (the Delay's drive stage and curve bank, the Color models). Every
     function here also takes a four-double vector (the same operations per element). */
 using Lane = double __attribute__ ((vector_size (16)));
 
-/** Four doubles in one 256-bit vector (AVX2 paths only). */
+/** Four doubles (AVX2), for passes compiled for AVX2 and chosen at load time (see hasAvx2). */
 using Wide = double __attribute__ ((vector_size (32)));
+
+/** Each lane rounded to float and back, as a scalar path that keeps a value in a float does.
+    Written with __builtin_convertvector: GCC 12 folds the element-wise form
+    Lane{(double) (float) v[0], (double) (float) v[1]} into nothing, dropping the rounding. */
+[[gnu::always_inline]] inline Lane roundedToFloat (Lane v) noexcept
+{
+    using Floats = float __attribute__ ((vector_size (8)));
+    return __builtin_convertvector(__builtin_convertvector(v, Floats), Lane);
+}
 
 /** 32 bytes of memory holding two Lanes, read and written as one Wide with unaligned moves: the
     memory is only 16-byte aligned, and clang ignores an alignment lowered on a vector type (it
@@ -141,4 +151,4 @@ template<typename V>
     const V magnitude = (V) ((Bits) (e / (2.0 + e)) & ~signMask); // also turns -0 into 0
     return (V) ((Bits) magnitude | sign);
 }
-} // namespace qbdelay_m2::lanemath
+} // namespace qb::dsp::lanemath

@@ -1,0 +1,489 @@
+#include "foundation/dsp/TwoChannelOversampler.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace qb::dsp
+{
+namespace
+{
+/** Four floats. In the kernels below lanes 0 and 1 carry the left and right channel of a
+    half-band filter's direct path and lanes 2 and 3 those of its delayed path, which run the same
+    kind of all-pass sections side by side. */
+using Quad = float __attribute__ ((vector_size (16)));
+using QuadMask = decltype (Quad{} < Quad{});
+
+inline Quad load4 (const float* p) noexcept
+{
+    Quad v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store4 (float* p, Quad v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+inline void store2 (float* p, Quad v) noexcept
+{
+    std::memcpy (p, &v, 2 * sizeof (float));
+}
+
+/** JUCE's snap of a filter state to zero (|x| <= 1e-8 becomes 0), lane by lane. */
+inline Quad snapToZero (Quad v) noexcept
+{
+    const QuadMask keep = (v < -1.0e-8f) | (v > 1.0e-8f);
+    return (Quad) ((QuadMask) v & keep);
+}
+
+/** The equivalent single IIR of a polyphase all-pass structure (JUCE's stage latency comes
+    from its phase near DC). */
+juce::dsp::IIR::Coefficients<float>
+equivalentFilter (const juce::dsp::FilterDesign<float>::IIRPolyphaseAllpassStructure& structure)
+{
+    using Polynomial = juce::dsp::Polynomial<float>;
+    constexpr auto one = 1.0f;
+    Polynomial numerator1 ({one}), denominator1 ({one}), numerator2 ({one}), denominator2 ({one});
+
+    const auto multiply = [] (Polynomial& numerator, Polynomial& denominator, const auto& path)
+    {
+        for (auto* section : path)
+        {
+            const auto* c = section->getRawCoefficients();
+            if (section->getFilterOrder() == 1)
+            {
+                numerator = numerator.getProductWith (Polynomial ({c[0], c[1]}));
+                denominator = denominator.getProductWith (Polynomial ({one, c[2]}));
+            }
+            else
+            {
+                numerator = numerator.getProductWith (Polynomial ({c[0], c[1], c[2]}));
+                denominator = denominator.getProductWith (Polynomial ({one, c[3], c[4]}));
+            }
+        }
+    };
+    multiply (numerator1, denominator1, structure.directPath);
+    multiply (numerator2, denominator2, structure.delayedPath);
+
+    auto numerator =
+        numerator1.getProductWith (denominator2).getSumWith (numerator2.getProductWith (denominator1));
+    auto denominator = denominator1.getProductWith (denominator2);
+
+    juce::dsp::IIR::Coefficients<float> coefficients;
+    coefficients.coefficients.clear();
+    const auto inversion = one / denominator[0];
+    for (int i = 0; i <= numerator.getOrder(); ++i)
+        coefficients.coefficients.add (numerator[i] * inversion);
+    for (int i = 1; i <= denominator.getOrder(); ++i)
+        coefficients.coefficients.add (denominator[i] * inversion);
+    return coefficients;
+}
+
+/** Group delay near DC in samples of the stage's output rate, as JUCE measures it. */
+float latencyOf (const juce::dsp::IIR::Coefficients<float>& filter)
+{
+    return static_cast<float> (-(filter.getPhaseForFrequency (0.0001, 1.0)) /
+                               (0.0001 * juce::MathConstants<double>::twoPi));
+}
+} // namespace
+
+//==============================================================================
+/** The filter coefficients of a stage ladder, shared by every instance that uses the ladder. */
+struct TwoChannelOversampler::Design
+{
+    struct Filter
+    {
+        std::vector<float> alphas; // direct path first, then the delayed path without its delay
+        int directSections = 0;
+    };
+    struct StageFilters
+    {
+        Filter up, down;
+    };
+
+    std::vector<Stage> ladder;
+    std::vector<StageFilters> stages;
+    float uncompensatedLatency = 0.0f;
+    float fractionalDelay = 0.0f;
+
+    explicit Design (const std::vector<Stage>& newLadder)
+        : ladder (newLadder)
+    {
+        using FilterDesign = juce::dsp::FilterDesign<float>;
+        const auto filterOf = [] (const FilterDesign::IIRPolyphaseAllpassStructure& s)
+        {
+            Filter f;
+            for (auto* section : s.directPath)
+                f.alphas.push_back (section->coefficients[0]);
+            f.directSections = (int) f.alphas.size();
+            for (int i = 1; i < s.delayedPath.size(); ++i)
+                f.alphas.push_back (s.delayedPath.getObjectPointer (i)->coefficients[0]);
+            return f;
+        };
+
+        size_t order = 1;
+        for (const auto& spec : ladder)
+        {
+            const auto up = FilterDesign::designIIRLowpassHalfBandPolyphaseAllpassMethod (spec.transitionUp,
+                                                                                          spec.stopbandUpDb);
+            const auto down = FilterDesign::designIIRLowpassHalfBandPolyphaseAllpassMethod (
+                spec.transitionDown, spec.stopbandDownDb);
+            stages.push_back ({filterOf (up), filterOf (down)});
+
+            auto stageLatency = latencyOf (equivalentFilter (up));
+            stageLatency += latencyOf (equivalentFilter (down));
+            order *= 2;
+            uncompensatedLatency += stageLatency / static_cast<float> (order);
+        }
+
+        fractionalDelay = 1.0f - (uncompensatedLatency - std::floor (uncompensatedLatency));
+        if (fractionalDelay == 1.0f)
+            fractionalDelay = 0.0f;
+        else if (fractionalDelay < 0.618f)
+            fractionalDelay += 1.0f;
+    }
+
+    /** The design of a ladder: computed on first use, then shared for the life of the process. */
+    static std::shared_ptr<const Design> of (const std::vector<Stage>& ladder)
+    {
+        static std::mutex mutex;
+        static std::vector<std::shared_ptr<const Design>> designs;
+        const std::lock_guard<std::mutex> lock (mutex);
+        for (const auto& d : designs)
+            if (d->ladder == ladder)
+                return d;
+        designs.push_back (std::make_shared<const Design> (ladder));
+        return designs.back();
+    }
+};
+
+namespace
+{
+/** The sections of one half-band filter laid out for the four-lane kernels: `common` sections
+    that both paths have, then at most one more that only the direct path has (JUCE puts
+    ceil (n / 2) of the n sections on the direct path). Coefficients are (direct, direct, delayed,
+    delayed); the extra section has 0 on the delayed lanes, which only hold their value. */
+struct QuadCascade
+{
+    static constexpr int kMaxSections = 12;
+    Quad alphas[kMaxSections]{};
+    Quad states[kMaxSections]{};
+    int common = 0;
+    bool extra = false;
+
+    void build (const std::vector<float>& alphasInOrder, int directSections) noexcept
+    {
+        const int delayed = (int) alphasInOrder.size() - directSections;
+        jassert (directSections == delayed || directSections == delayed + 1);
+        jassert (directSections <= kMaxSections);
+        common = delayed;
+        extra = directSections > delayed;
+        for (int n = 0; n < directSections; ++n)
+        {
+            const float d = alphasInOrder[(size_t) n];
+            const float e = n < delayed ? alphasInOrder[(size_t) (directSections + n)] : 0.0f;
+            alphas[n] = Quad{d, d, e, e};
+        }
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        for (auto& s : states)
+            s = Quad{};
+    }
+
+    void snap() noexcept
+    {
+        for (int n = 0; n < common + (extra ? 1 : 0); ++n)
+            states[n] = snapToZero (states[n]);
+    }
+};
+
+/** One step of JUCE's all-pass section, `output = alpha * input + state; state = input - alpha *
+    output`, in the same order, on four lanes. */
+[[gnu::always_inline]] inline Quad section (Quad x, Quad alpha, Quad& state) noexcept
+{
+    const Quad y = alpha * x + state;
+    state = x - alpha * y;
+    return y;
+}
+
+/** The cascade over one quad with the section counts fixed at compile time, so the states stay
+    in registers; Sections < 0 takes the counts from the cascade. */
+template<int Common, bool Extra>
+[[gnu::always_inline]] inline Quad runCascade (Quad x, const Quad* alphas, Quad* states,
+                                               const QuadCascade& c) noexcept
+{
+    const int common = Common >= 0 ? Common : c.common;
+    const bool extra = Common >= 0 ? Extra : c.extra;
+    for (int n = 0; n < common; ++n)
+        x = section (x, alphas[n], states[n]);
+    if (extra)
+    {
+        const Quad y = section (x, alphas[common], states[common]);
+        const QuadMask directLanes{-1, -1, 0, 0};
+        x = (Quad) (((QuadMask) y & directLanes) | ((QuadMask) x & ~directLanes));
+    }
+    return x;
+}
+
+/** Up-sampling stage: each input frame (left, right) feeds both paths; the direct path gives the
+    even output frame and the delayed path the odd one, which is exactly the quad's layout. */
+template<int Common, bool Extra, bool Planar>
+void upKernel (QuadCascade& c, const float* in, const float* left, const float* right, float* out,
+               int count) noexcept
+{
+    Quad alphas[QuadCascade::kMaxSections], states[QuadCascade::kMaxSections];
+    const int n = c.common + (c.extra ? 1 : 0);
+    std::copy (c.alphas, c.alphas + n, alphas);
+    std::copy (c.states, c.states + n, states);
+    for (int i = 0; i < count; ++i)
+    {
+        Quad x;
+        if constexpr (Planar)
+        {
+            const float r = right != nullptr ? right[i] : 0.0f;
+            x = Quad{left[i], r, left[i], r};
+        }
+        else
+        {
+            x = Quad{in[2 * i], in[2 * i + 1], in[2 * i], in[2 * i + 1]};
+        }
+        store4 (out + 4 * i, runCascade<Common, Extra> (x, alphas, states, c));
+    }
+    std::copy (states, states + n, c.states);
+}
+
+/** Down-sampling stage: the even input frame runs the direct path and the odd one the delayed
+    path (one quad load); output = (previous delayed output + direct output) / 2. `delay` holds
+    the previous delayed output in lanes 2 and 3. */
+template<int Common, bool Extra>
+void downKernel (QuadCascade& c, Quad& delay, const float* in, float* out, float* left, float* right,
+                 int count) noexcept
+{
+    Quad alphas[QuadCascade::kMaxSections], states[QuadCascade::kMaxSections];
+    const int n = c.common + (c.extra ? 1 : 0);
+    std::copy (c.alphas, c.alphas + n, alphas);
+    std::copy (c.states, c.states + n, states);
+    const Quad half{0.5f, 0.5f, 0.5f, 0.5f};
+    Quad previous = delay;
+    for (int i = 0; i < count; ++i)
+    {
+        const Quad r = runCascade<Common, Extra> (load4 (in + 4 * i), alphas, states, c);
+        const Quad shifted = __builtin_shufflevector (previous, previous, 2, 3, 2, 3);
+        const Quad y = (shifted + r) * half;
+        previous = r;
+        if (out != nullptr)
+        {
+            store2 (out + 2 * i, y);
+        }
+        else
+        {
+            left[i] = y[0];
+            if (right != nullptr)
+                right[i] = y[1];
+        }
+    }
+    delay = previous;
+    std::copy (states, states + n, c.states);
+}
+
+using UpKernel = void (*) (QuadCascade&, const float*, const float*, const float*, float*, int) noexcept;
+using DownKernel = void (*) (QuadCascade&, Quad&, const float*, float*, float*, float*, int) noexcept;
+
+template<bool Planar>
+UpKernel upKernelFor (const QuadCascade& c) noexcept
+{
+    // The section counts of the ladders in use get their own kernel; anything else the generic one.
+    if (c.common == 3 && c.extra)
+        return upKernel<3, true, Planar>;
+    if (c.common == 2 && c.extra)
+        return upKernel<2, true, Planar>;
+    if (c.common == 2 && !c.extra)
+        return upKernel<2, false, Planar>;
+    return upKernel<-1, false, Planar>;
+}
+
+DownKernel downKernelFor (const QuadCascade& c) noexcept
+{
+    if (c.common == 3 && !c.extra)
+        return downKernel<3, false>;
+    if (c.common == 2 && !c.extra)
+        return downKernel<2, false>;
+    if (c.common == 1 && c.extra)
+        return downKernel<1, true>;
+    return downKernel<-1, false>;
+}
+} // namespace
+
+/** One stage's filters and output buffer (interleaved frames at its output rate). */
+struct TwoChannelOversampler::StageState
+{
+    QuadCascade up, down;
+    Quad delayDown{};
+    std::vector<float> frames;
+};
+
+//==============================================================================
+std::vector<TwoChannelOversampler::Stage> TwoChannelOversampler::maximumQualityStages (int count)
+{
+    std::vector<Stage> ladder;
+    for (int n = 0; n < count; ++n)
+        ladder.push_back ({0.10f * (n == 0 ? 0.5f : 1.0f), -90.0f + 10.0f * (float) n,
+                           0.12f * (n == 0 ? 0.5f : 1.0f), -75.0f + 10.0f * (float) n});
+    return ladder;
+}
+
+TwoChannelOversampler::TwoChannelOversampler() = default;
+TwoChannelOversampler::~TwoChannelOversampler() = default;
+
+void TwoChannelOversampler::prepare (const std::vector<Stage>& ladder, int channels, int maximumBlockSize,
+                                     bool integerLatency)
+{
+    design = Design::of (ladder);
+    numChannels = channels == 1 ? 1 : 2;
+    const auto block = (size_t) std::max (1, maximumBlockSize);
+
+    stages.clear();
+    stages.resize (design->stages.size());
+    size_t frames = block;
+    for (size_t s = 0; s < stages.size(); ++s)
+    {
+        auto& st = stages[s];
+        const auto& filters = design->stages[s];
+        st.up.build (filters.up.alphas, filters.up.directSections);
+        st.down.build (filters.down.alphas, filters.down.directSections);
+        frames *= 2;
+        st.frames.assign (frames * 2, 0.0f);
+    }
+    passThrough.assign (stages.empty() ? block * 2 : 0, 0.0f);
+    oversamplingFactor = 1 << (int) stages.size();
+
+    useFractionalDelay = integerLatency && design->fractionalDelay > 0.0f;
+    latency = integerLatency ? design->uncompensatedLatency + design->fractionalDelay
+                             : design->uncompensatedLatency;
+
+    // JUCE's DelayLine::setDelay with a Thiran interpolator and room for 8 samples.
+    const auto delay = juce::jlimit (0.0f, (float) (kDelayRing - 1), design->fractionalDelay);
+    delayWhole = (int) std::floor (delay);
+    delayFraction = delay - (float) delayWhole;
+    if (delayFraction < 0.618f && delayWhole >= 1)
+    {
+        delayFraction++;
+        delayWhole--;
+    }
+    delayAlpha = (1 - delayFraction) / (1 + delayFraction);
+
+    reset();
+}
+
+void TwoChannelOversampler::reset() noexcept
+{
+    for (auto& st : stages)
+    {
+        st.up.reset();
+        st.down.reset();
+        st.delayDown = Quad{};
+    }
+    for (auto& ring : delayRing)
+        std::fill (std::begin (ring), std::end (ring), 0.0f);
+    delayState[0] = delayState[1] = 0.0f;
+    delayWrite = delayRead = 0;
+}
+
+float* TwoChannelOversampler::oversampledFrames() noexcept
+{
+    return stages.empty() ? passThrough.data() : stages.back().frames.data();
+}
+
+float* TwoChannelOversampler::processUp (const float* const* channels, int numSamples) noexcept
+{
+    const float* left = channels[0];
+    const float* right = numChannels > 1 ? channels[1] : nullptr;
+
+    if (stages.empty())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            passThrough[(size_t) (2 * i)] = left[i];
+            passThrough[(size_t) (2 * i + 1)] = right != nullptr ? right[i] : 0.0f;
+        }
+        return passThrough.data();
+    }
+
+    const float* in = nullptr;
+    int count = numSamples;
+    for (size_t s = 0; s < stages.size(); ++s)
+    {
+        auto& st = stages[s];
+        float* out = st.frames.data();
+        if (s == 0)
+            upKernelFor<true> (st.up) (st.up, nullptr, left, right, out, count);
+        else
+            upKernelFor<false> (st.up) (st.up, in, nullptr, nullptr, out, count);
+        st.up.snap();
+        in = out;
+        count *= 2;
+    }
+    return stages.back().frames.data();
+}
+
+void TwoChannelOversampler::processDown (float* const* channels, int numSamples) noexcept
+{
+    float* left = channels[0];
+    float* right = numChannels > 1 ? channels[1] : nullptr;
+
+    if (stages.empty())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = passThrough[(size_t) (2 * i)];
+            if (right != nullptr)
+                right[i] = passThrough[(size_t) (2 * i + 1)];
+        }
+        return;
+    }
+
+    for (size_t s = stages.size(); s-- > 0;)
+    {
+        auto& st = stages[s];
+        float* out = s > 0 ? stages[s - 1].frames.data() : nullptr;
+        downKernelFor (st.down) (st.down, st.delayDown, st.frames.data(), out, left, right, numSamples << s);
+        st.down.snap();
+    }
+
+    if (!useFractionalDelay)
+        return;
+
+    // JUCE's DelayLine<float, Thiran>::process, both channels stepping together.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float* io[2]{left + i, right != nullptr ? right + i : nullptr};
+        int index1 = delayRead + delayWhole;
+        int index2 = index1 + 1;
+        if (index2 >= kDelayRing)
+        {
+            index1 %= kDelayRing;
+            index2 %= kDelayRing;
+        }
+        for (int c = 0; c < numChannels; ++c)
+        {
+            delayRing[c][delayWrite] = *io[c];
+            const float value1 = delayRing[c][index1];
+            const float value2 = delayRing[c][index2];
+            const float output = delayFraction == 0 ? value1 : value2 + delayAlpha * (value1 - delayState[c]);
+            delayState[c] = output;
+            *io[c] = output;
+        }
+        delayWrite = (delayWrite + kDelayRing - 1) % kDelayRing;
+        delayRead = (delayRead + kDelayRing - 1) % kDelayRing;
+    }
+}
+
+} // namespace qb::dsp
