@@ -1,5 +1,7 @@
 #include "modules/color/AutoGainStage.h"
 
+#include "foundation/dsp/Finite.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,23 @@ namespace qb::color
 {
 namespace
 {
+// Times in seconds (at the host rate).
+constexpr double kRampSeconds = 0.02;     // the on/off blend
+constexpr double kUpdateSeconds = 0.02;   // between two gain targets
+constexpr double kQuietHoldSeconds = 0.1; // of silence before the measurement pauses
+constexpr double kLevelSeconds = 2.0;     // the loudness integration
+constexpr double kGainSeconds = 0.4;      // the gain's glide to its target
+constexpr double kWarmUpSeconds = 1.5;    // of faster adaptation after a re-arm
+constexpr double kWarmLevelSeconds = 0.2; // the integration during it
+constexpr double kWarmGainSeconds = 0.25; // the glide during it
+
+// The matching gain stays within ±12 dB.
+constexpr double kLowestGain = 0.251188643150958;
+constexpr double kHighestGain = 3.981071705534972;
+
+// An input sample's magnitude is limited to this before it is measured.
+constexpr float kLargestInput = 1000000.0f;
+
 int nint (double x) noexcept
 {
     return (int) std::lround (x);
@@ -39,9 +58,7 @@ AutoGainStage::Biquad convert (const double (&b)[3], const double (&a)[3], doubl
 
 double clean (float v) noexcept
 {
-    if (!std::isfinite (v))
-        return 0.0;
-    return std::clamp ((double) v, -1000000.0, 1000000.0);
+    return (double) qb::dsp::clampedFiniteOrZero (v, kLargestInput); // the bound is exact in float
 }
 } // namespace
 
@@ -64,14 +81,14 @@ void AutoGainStage::prepare (double sampleRate, int numChannels) noexcept
     }
 
     channels = numChannels == 1 ? 1 : 2;
-    rampLength = std::max (nint (0.02 * fs), 1);
-    updatePeriod = std::max (nint (0.02 * fs), 1);
-    quietHold = std::max (nint (0.1 * fs), 1);
-    levelCoeff = 1.0 - std::exp (-1.0 / (2.0 * fs));
-    gainCoeff = 1.0 - std::exp (-1.0 / (0.4 * fs));
-    warmUpLength = std::max (nint (1.5 * fs), 1);
-    warmLevelCoeff = 1.0 - std::exp (-1.0 / (0.2 * fs));
-    warmGainCoeff = 1.0 - std::exp (-1.0 / (0.25 * fs));
+    rampLength = std::max (nint (kRampSeconds * fs), 1);
+    updatePeriod = std::max (nint (kUpdateSeconds * fs), 1);
+    quietHold = std::max (nint (kQuietHoldSeconds * fs), 1);
+    levelCoeff = 1.0 - std::exp (-1.0 / (kLevelSeconds * fs));
+    gainCoeff = 1.0 - std::exp (-1.0 / (kGainSeconds * fs));
+    warmUpLength = std::max (nint (kWarmUpSeconds * fs), 1);
+    warmLevelCoeff = 1.0 - std::exp (-1.0 / (kWarmLevelSeconds * fs));
+    warmGainCoeff = 1.0 - std::exp (-1.0 / (kWarmGainSeconds * fs));
     reset();
 }
 
@@ -137,8 +154,8 @@ float AutoGainStage::nextGain (float referenceLeft, float referenceRight, float 
         {
             updateRemaining = updatePeriod;
             if (referencePower > 1.0e-8 && processedPower > 1.0e-12)
-                targetGain = std::clamp (std::sqrt (referencePower / processedPower), 0.251188643150958,
-                                         3.981071705534972);
+                targetGain =
+                    std::clamp (std::sqrt (referencePower / processedPower), kLowestGain, kHighestGain);
         }
 
         gain += (targetGain - gain) * gc;

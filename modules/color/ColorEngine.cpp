@@ -8,6 +8,20 @@ namespace qb::color
 {
 namespace
 {
+// What prepareInternal accepts (see ColorEngine.h).
+constexpr int kLargestFactor = 32;
+constexpr double kLowestRate = 32000.0; // Hz
+constexpr double kHighestRate = 192000.0;
+constexpr int kLargestBlock = 1048576;
+
+// Times, in seconds (written as such: the products below are the ones the sound was tuned with).
+constexpr double kRampSeconds = 0.02;            // every parameter ramp
+constexpr double kPeakHoldSeconds = 0.15;        // the meters' held peaks
+constexpr double kStyleWarmUpSeconds = 0.05;     // an incoming style runs silently first
+constexpr double kCrossfadeSeconds = 0.02;       // then fades in over this
+constexpr double kEnvelopeAttackSeconds = 0.005; // the display envelopes
+constexpr double kEnvelopeReleaseSeconds = 0.1;
+
 int nint (double x) noexcept
 {
     return (int) std::lround (x);
@@ -53,17 +67,18 @@ bool ColorEngine::prepareInternal (const PrepareSpec& newSpec, int newFactor)
     s.prepared = false;
     s.latency = 0;
 
-    if (newFactor < 1 || newFactor > 32 || !isPowerOfTwo (newFactor))
+    if (newFactor < 1 || newFactor > kLargestFactor || !isPowerOfTwo (newFactor))
         return false;
-    if (!std::isfinite (newSpec.sampleRate) || newSpec.sampleRate < 32000.0 || newSpec.sampleRate > 192000.0)
+    if (!std::isfinite (newSpec.sampleRate) || newSpec.sampleRate < kLowestRate ||
+        newSpec.sampleRate > kHighestRate)
         return false;
-    if (newSpec.maximumBlockSize < 1 || newSpec.maximumBlockSize > 1048576)
+    if (newSpec.maximumBlockSize < 1 || newSpec.maximumBlockSize > kLargestBlock)
         return false;
     if (newSpec.numChannels != 1 && newSpec.numChannels != 2)
         return false;
 
     s.spec = newSpec;
-    s.peakHoldLength = std::max (1, (int) std::ceil (0.15 * newSpec.sampleRate));
+    s.peakHoldLength = std::max (1, (int) std::ceil (kPeakHoldSeconds * newSpec.sampleRate));
     s.factor = newFactor;
 
     const int channels = newSpec.numChannels;
@@ -99,10 +114,10 @@ bool ColorEngine::prepareInternal (const PrepareSpec& newSpec, int newFactor)
     s.dynamics.prepare (fo, channels);
     s.autoGain.prepare (newSpec.sampleRate, channels);
 
-    s.styleWarmUpLength = (int) (0.05 * fo);
-    s.crossfadeLength = std::max (1, (int) (0.02 * fo));
-    s.envelopeAttack = std::exp (-1.0 / (0.005 * newSpec.sampleRate));
-    s.envelopeRelease = std::exp (-1.0 / (0.1 * newSpec.sampleRate));
+    s.styleWarmUpLength = (int) (kStyleWarmUpSeconds * fo);
+    s.crossfadeLength = std::max (1, (int) (kCrossfadeSeconds * fo));
+    s.envelopeAttack = std::exp (-1.0 / (kEnvelopeAttackSeconds * newSpec.sampleRate));
+    s.envelopeRelease = std::exp (-1.0 / (kEnvelopeReleaseSeconds * newSpec.sampleRate));
 
     s.latency = newLatency;
     s.prepared = true;
@@ -161,20 +176,10 @@ void ColorEngine::Impl::resetState() noexcept
     displayInputPeak = displayActivityPeak = 0.0f;
     displayPhase = 0;
 
-    const int osLength = std::max (1, nint ((double) factor * spec.sampleRate * 0.02));
-    const int hostLength = std::max (1, nint (spec.sampleRate * 0.02));
-    driveRamp.snap (params.drive, osLength);
-    characterRamp.snap (params.character, osLength);
-    toneRamp.snap (params.tone, osLength);
-    mixRamp.snap (params.mix, osLength);
-    lowCutHzRamp.snap (params.lowCutHz, osLength);
-    highCutHzRamp.snap (params.highCutHz, osLength);
-    lowCutOnRamp.snap (params.lowCutOn ? 1.0 : 0.0, osLength);
-    highCutOnRamp.snap (params.highCutOn ? 1.0 : 0.0, osLength);
-    compensateRamp.snap (params.compensate ? 1.0 : 0.0, osLength);
-    inputDbRamp.snap (params.inputDb, hostLength);
-    outputDbRamp.snap (params.outputDb, hostLength);
-    bypassRamp.snap (params.bypass ? 1.0 : 0.0, hostLength);
+    oversampledRampLength =
+        (std::uint64_t) std::max (1, nint ((double) factor * spec.sampleRate * kRampSeconds));
+    hostRampLength = (std::uint64_t) std::max (1, nint (spec.sampleRate * kRampSeconds));
+    forEachRamp (params, [] (qb::dsp::LinearRamp& r, double v, bool) { r.set (v, 0, true); });
 
     for (auto& v : display.inputPeak)
         v.store (0.0f, std::memory_order_relaxed);

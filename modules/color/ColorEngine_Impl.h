@@ -14,6 +14,7 @@
 #include "modules/color/ModelRack.h"
 #include "modules/color/WetFilters.h"
 
+#include "foundation/dsp/Ramps.h"
 #include "foundation/dsp/TwoChannelOversampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,43 +23,9 @@
 
 namespace qb::color
 {
-/** Linear parameter ramp; a full ramp takes `length` samples. */
-struct LinearRamp
-{
-    double current = 0.0;
-    double target = 0.0;
-    double step = 0.0;
-    std::int32_t remaining = 0;
-    std::int32_t length = 1;
-
-    void setTarget (double t) noexcept
-    {
-        if (t == target)
-            return;
-        target = t;
-        remaining = length;
-        step = (t - current) / (double) length;
-    }
-
-    void advance() noexcept
-    {
-        if (remaining > 0)
-        {
-            current += step;
-            if (--remaining == 0)
-                current = target;
-        }
-    }
-
-    void snap (double value, std::int32_t newLength) noexcept
-    {
-        current = target = value;
-        step = 0.0;
-        remaining = 0;
-        length = newLength;
-    }
-};
-
+/** A meter's held peak, one sample at a time: a value at or above the held one replaces it and
+    restarts the hold; once `holdLength` samples pass without one, the current sample replaces it
+    and is held anew (a hold with a drop, not a fall rate: qb::dsp::nextHeldPeak does not fit). */
 struct HeldPeak
 {
     float peak = 0.0f;
@@ -79,17 +46,40 @@ struct HeldPeak
 struct ColorEngine::Impl
 {
     static constexpr int kWork = 256; // oversampled sub-block length
+    static constexpr int kStyles = 3; // preamp, tube, tape
+
+    /** What holds for a whole oversampled call while no colour parameter ramps. */
+    struct HeldValues
+    {
+        double tone = 0.0, highCutHz = 0.0, highCutOn = 0.0, lowCutOn = 0.0;
+        float styleGain[kStyles]{}; // calibration times the (compensated) drive trim
+    };
 
     void resetState() noexcept;
     void publishDisplay() noexcept;
     float calibration (std::int32_t style, float drive, float character) noexcept;
     void clearStyleHistory (std::int32_t style) noexcept;
     void clearChannelHistory (int channel) noexcept;
+    int longestOversampledRamp() const noexcept;
     void processChunk (float* const* channels, int offset, int n) noexcept;
+    void refreshTrimGains() noexcept;
+    void takeInput (float* const* channels, int offset, int n, bool hostRamps) noexcept;
+    void writeOutput (float* const* channels, int offset, int n, bool hostRamps) noexcept;
     void processOversampled (float* os, int numOs, int hostSamples, bool ramped) noexcept;
+    HeldValues holdValues() noexcept;
+    int nextNonFinite (int fromHost, int hostSamples, int numOs) const noexcept;
+    void clearNonFiniteChannels (int hostSample) noexcept;
+    void startCrossfadeOnStyleChange() noexcept;
+    void runStylesRamped (const float* frames, int len, bool crossfading) noexcept;
+    void runStylesHeld (const float* frames, int len, bool crossfading, const HeldValues& held) noexcept;
+    void blendStyles (int len) noexcept;
+    void applyStyleGain (int len) noexcept;
+    void postFilters (int len, bool ramped, const HeldValues& held) noexcept;
+    void mixIntoFrames (float* frames, int len) noexcept;
     void styleGainsRamped (std::int32_t style, const float* drive, const float* character,
                            const double* compensate, float* gains, int count) noexcept;
     void runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept;
+    void runStyleRamped (std::int32_t style, float* wet, float* activity, float* gains, int len) noexcept;
     void followDisplay (const float* frames, const float* activity, int len) noexcept;
 
     HeldPeak inputHold[2];
@@ -135,9 +125,31 @@ struct ColorEngine::Impl
     DynamicsStage dynamics;
     AutoGainStage autoGain;
     WetFilters wetFilters[2];
-    LinearRamp driveRamp, characterRamp, toneRamp, mixRamp;
-    LinearRamp inputDbRamp, outputDbRamp, bypassRamp;
-    LinearRamp lowCutHzRamp, highCutHzRamp, lowCutOnRamp, highCutOnRamp, compensateRamp;
+    // 20 ms parameter ramps: the colour stages' at the oversampled rate, the trims' and the
+    // bypass's at the host rate.
+    qb::dsp::LinearRamp driveRamp, characterRamp, toneRamp, mixRamp;
+    qb::dsp::LinearRamp inputDbRamp, outputDbRamp, bypassRamp;
+    qb::dsp::LinearRamp lowCutHzRamp, highCutHzRamp, lowCutOnRamp, highCutOnRamp, compensateRamp;
+    std::uint64_t oversampledRampLength = 1; // samples of one full ramp
+    std::uint64_t hostRampLength = 1;
+
+    /** Calls f (ramp, value, oversampled) for every ramp with its value from `p`. */
+    template<typename F>
+    void forEachRamp (const Parameters& p, F&& f) noexcept
+    {
+        f (driveRamp, (double) p.drive, true);
+        f (characterRamp, (double) p.character, true);
+        f (toneRamp, (double) p.tone, true);
+        f (mixRamp, (double) p.mix, true);
+        f (lowCutHzRamp, (double) p.lowCutHz, true);
+        f (highCutHzRamp, (double) p.highCutHz, true);
+        f (lowCutOnRamp, p.lowCutOn ? 1.0 : 0.0, true);
+        f (highCutOnRamp, p.highCutOn ? 1.0 : 0.0, true);
+        f (compensateRamp, p.compensate ? 1.0 : 0.0, true);
+        f (inputDbRamp, (double) p.inputDb, false);
+        f (outputDbRamp, (double) p.outputDb, false);
+        f (bypassRamp, p.bypass ? 1.0 : 0.0, false);
+    }
     std::int32_t currentStyle = 0;
     std::int32_t targetStyle = 0;
     std::int32_t crossfadeRemaining = 0;
@@ -156,10 +168,10 @@ struct ColorEngine::Impl
     double lastOutputDb = 999.0;
     float inputGain = 1.0f;
     float outputGain = 1.0f;
-    float calibrationDrive[3] = {-1.0f, -1.0f, -1.0f};
-    float calibrationCharacter[3] = {-2.0f, -2.0f, -2.0f};
-    float calibrationGain[3] = {1.0f, 1.0f, 1.0f};
-    float driveTrim[3] = {1.0f, 1.0f, 1.0f};
+    float calibrationDrive[kStyles] = {-1.0f, -1.0f, -1.0f};
+    float calibrationCharacter[kStyles] = {-2.0f, -2.0f, -2.0f};
+    float calibrationGain[kStyles] = {1.0f, 1.0f, 1.0f};
+    float driveTrim[kStyles] = {1.0f, 1.0f, 1.0f};
     DisplayBlock display;
 };
 

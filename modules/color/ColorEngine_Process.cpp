@@ -2,27 +2,35 @@
 
 #include "modules/color/ColorEngine_Impl.h"
 
+#include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/Finite.h"
+
 #include <cmath>
 
 namespace qb::color
 {
 namespace
 {
-float finiteOrZero (float v) noexcept
-{
-    return std::isfinite (v) ? v : 0.0f;
-}
+// The input trim's operand is clamped to this, so that a wild but finite host sample cannot
+// overflow the stages after it.
+constexpr float kLargestInput = 1000000.0f;
+
+// Display envelopes: below this they rest at exactly 0 (no denormal tail).
+constexpr double kEnvelopeFloor = 1.0e-9;
+// The activity meter reads the activity against the signal level plus this (so near-silence
+// does not read as full activity), faded out below 1 / kActivityGateScale (−80 dB) of signal.
+constexpr double kActivityLevelOffset = 0.03;
+constexpr double kActivityGateScale = 10000.0;
+// The published signal level is capped here (+120 dB), finite for the editor.
+constexpr double kLargestDisplayLevel = 1000000.0;
 
 /** The ramp's value after each of the next `count` steps (advancing it), as `T`. */
 template<typename T>
-void rampValues (LinearRamp& ramp, T* out, int count) noexcept
+void rampValues (qb::dsp::LinearRamp& ramp, T* out, int count) noexcept
 {
     int i = 0;
     for (; i < count && ramp.remaining > 0; ++i)
-    {
-        ramp.advance();
-        out[i] = (T) ramp.current;
-    }
+        out[i] = (T) ramp.next();
     std::fill (out + i, out + count, (T) ramp.current);
 }
 
@@ -30,7 +38,26 @@ double follow (double envelope, double input, double attack, double release) noe
 {
     const double r = envelope < input ? attack : release;
     const double next = r * envelope + (1.0 - r) * input;
-    return next < 1.0e-9 ? 0.0 : next;
+    return next < kEnvelopeFloor ? 0.0 : next;
+}
+
+/** The output trim and the bypass crossfade against the latency-aligned raw input; a full
+    bypass gives the raw input exactly. */
+[[gnu::always_inline]] inline float blendBypass (float y, float raw, float outputGain, float bypass) noexcept
+{
+    if (bypass == 1.0f)
+        return raw;
+    y *= outputGain;
+    if (bypass != 0.0f)
+        y = y + bypass * (raw - y);
+    return y;
+}
+
+/** How much a style's output differs from its linear reference: the activity meter's input. */
+void activityOf (const float* wet, const float* reference, float* activity, int len) noexcept
+{
+    for (int j = 0; j < 2 * len; ++j)
+        activity[j] = std::abs (wet[j] - reference[j]);
 }
 } // namespace
 
@@ -45,14 +72,12 @@ void ColorEngine::processInternal (float* const* channels, int numSamples) noexc
 
     juce::ScopedNoDenormals noDenormals;
 
+    // While the colour parameters ramp, a chunk ends where the longest ramp does, so that the
+    // rest of the block runs the cheaper held path.
     for (int start = 0; start < numSamples;)
     {
         int n = std::min (numSamples - start, s.spec.maximumBlockSize);
-
-        int largest = 0;
-        for (auto* r : {&s.driveRamp, &s.characterRamp, &s.toneRamp, &s.mixRamp, &s.lowCutHzRamp,
-                        &s.highCutHzRamp, &s.lowCutOnRamp, &s.highCutOnRamp, &s.compensateRamp})
-            largest = std::max (largest, (int) r->remaining);
+        const int largest = s.longestOversampledRamp();
         if (largest > 0)
             n = std::min (n, (largest + s.factor - 1) / s.factor);
 
@@ -63,41 +88,62 @@ void ColorEngine::processInternal (float* const* channels, int numSamples) noexc
     s.publishDisplay();
 }
 
+int ColorEngine::Impl::longestOversampledRamp() const noexcept
+{
+    int largest = 0;
+    for (const auto* r : {&driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp,
+                          &lowCutOnRamp, &highCutOnRamp, &compensateRamp})
+        largest = std::max (largest, (int) r->remaining);
+    return largest;
+}
+
 void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n) noexcept
 {
-    const int numChannels = spec.numChannels;
     const bool hostRamps =
         inputDbRamp.remaining > 0 || outputDbRamp.remaining > 0 || bypassRamp.remaining > 0;
-
-    const auto refreshGains = [this]
-    {
-        if (inputDbRamp.current != lastInputDb)
-        {
-            lastInputDb = inputDbRamp.current;
-            inputGain = (float) std::pow (10.0, lastInputDb / 20.0);
-        }
-        if (outputDbRamp.current != lastOutputDb)
-        {
-            lastOutputDb = outputDbRamp.current;
-            outputGain = (float) std::pow (10.0, lastOutputDb / 20.0);
-        }
-    };
-
     if (!hostRamps)
-        refreshGains();
+        refreshTrimGains();
 
-    // Host-rate input: sanitise, held peaks, the two latency-aligned dry paths, input trim.
+    takeInput (channels, offset, n, hostRamps);
+
+    // Oversampled colour stages, on interleaved frames.
+    float* os = oversampler.processUp (trimBuffer.getArrayOfReadPointers(), n);
+    processOversampled (os, n * factor, n, longestOversampledRamp() > 0);
+    oversampler.processDown (trimBuffer.getArrayOfWritePointers(), n);
+
+    writeOutput (channels, offset, n, hostRamps);
+}
+
+void ColorEngine::Impl::refreshTrimGains() noexcept
+{
+    if (inputDbRamp.current != lastInputDb)
+    {
+        lastInputDb = inputDbRamp.current;
+        inputGain = (float) qb::dsp::dbToGain (lastInputDb);
+    }
+    if (outputDbRamp.current != lastOutputDb)
+    {
+        lastOutputDb = outputDbRamp.current;
+        outputGain = (float) qb::dsp::dbToGain (lastOutputDb);
+    }
+}
+
+void ColorEngine::Impl::takeInput (float* const* channels, int offset, int n, bool hostRamps) noexcept
+{
+    // Host-rate input: sanitise, held peaks, the two latency-aligned dry paths, input trim. With
+    // `hostRamps`, the trims and the bypass step once per sample and the output trim and bypass
+    // values wait in arrays for writeOutput.
+    const int numChannels = spec.numChannels;
     const size_t ringLength = (size_t) latency + 1;
     for (int j = 0; j < n; ++j)
     {
         if (hostRamps)
         {
-            inputDbRamp.advance();
-            outputDbRamp.advance();
-            refreshGains();
+            inputDbRamp.next();
+            outputDbRamp.next();
+            refreshTrimGains();
             outputGains[(size_t) j] = outputGain;
-            bypassRamp.advance();
-            bypassValues[(size_t) j] = (float) bypassRamp.current;
+            bypassValues[(size_t) j] = (float) bypassRamp.next();
         }
 
         const size_t i = delayIndex;
@@ -115,7 +161,7 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
             rawDelayLine[c][i] = x;
             rawDelayed[c][(size_t) j] = rawDelayLine[c][next];
 
-            const float t = std::clamp (x, -1000000.0f, 1000000.0f) * inputGain;
+            const float t = std::clamp (x, -kLargestInput, kLargestInput) * inputGain;
             trimBuffer.setSample (c, j, t);
             trimDelayLine[c][i] = t;
             trimDelayed[c][(size_t) j] = trimDelayLine[c][next];
@@ -123,21 +169,12 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
 
         delayIndex = next;
     }
+}
 
-    // Oversampled colour stages, on interleaved frames.
-    float* os = oversampler.processUp (trimBuffer.getArrayOfReadPointers(), n);
-    const int numOs = n * factor;
-
-    bool ramping = false;
-    for (auto* r : {&driveRamp, &characterRamp, &toneRamp, &mixRamp, &lowCutHzRamp, &highCutHzRamp,
-                    &lowCutOnRamp, &highCutOnRamp, &compensateRamp})
-        ramping = ramping || r->remaining > 0;
-
-    processOversampled (os, numOs, n, ramping);
-
-    oversampler.processDown (trimBuffer.getArrayOfWritePointers(), n);
-
+void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, bool hostRamps) noexcept
+{
     // Host-rate output: auto gain, output trim, bypass blend against the aligned raw input.
+    const int numChannels = spec.numChannels;
     const bool stereo = numChannels > 1;
     for (int j = 0; j < n; ++j)
     {
@@ -153,20 +190,7 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
             float y = c == 0 ? p0 : p1;
             if (a != 1.0f)
                 y *= a;
-
-            const float raw = rawDelayed[c][(size_t) j];
-            if (b == 1.0f)
-            {
-                y = raw;
-            }
-            else
-            {
-                y *= o;
-                if (b != 0.0f)
-                    y = y + b * (raw - y);
-            }
-
-            y = finiteOrZero (y);
+            y = qb::dsp::finiteOrZero (blendBypass (y, rawDelayed[c][(size_t) j], o, b));
             channels[c][offset + j] = y;
             outputHold[c].update (std::abs (y), peakHoldLength);
         }
@@ -213,8 +237,9 @@ void ColorEngine::Impl::followDisplay (const float* frames, const float* activit
             continue;
 
         signalEnvelope = follow (signalEnvelope, (double) displayInputPeak, envelopeAttack, envelopeRelease);
-        const double b = std::clamp ((double) displayActivityPeak / (signalEnvelope + 0.03), 0.0, 1.0) *
-                         std::clamp (signalEnvelope * 10000.0, 0.0, 1.0);
+        const double b =
+            std::clamp ((double) displayActivityPeak / (signalEnvelope + kActivityLevelOffset), 0.0, 1.0) *
+            std::clamp (signalEnvelope * kActivityGateScale, 0.0, 1.0);
         activityEnvelope = follow (activityEnvelope, b, envelopeAttack, envelopeRelease);
         displayInputPeak = displayActivityPeak = 0.0f;
         displayPhase = 0;
@@ -224,8 +249,15 @@ void ColorEngine::Impl::followDisplay (const float* frames, const float* activit
 void ColorEngine::Impl::runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept
 {
     models.processStereoPrepared (style, preBuffer, wet, referenceBuffer, modelScratch, len);
-    for (int j = 0; j < 2 * len; ++j)
-        activity[j] = std::abs (wet[j] - referenceBuffer[j]);
+    activityOf (wet, referenceBuffer, activity, len);
+}
+
+void ColorEngine::Impl::runStyleRamped (std::int32_t style, float* wet, float* activity, float* gains,
+                                        int len) noexcept
+{
+    models.processStereoRamped (style, modelRamp, preBuffer, wet, referenceBuffer, modelScratch, len);
+    activityOf (wet, referenceBuffer, activity, len);
+    styleGainsRamped (style, modelRamp.drive, modelRamp.character, rampCompensate, gains, len);
 }
 
 void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSamples, bool ramped) noexcept
@@ -234,52 +266,21 @@ void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSample
     // With `ramped`, every oversampled sample takes its own parameter values: the ramps advance
     // sample by sample into arrays and the coefficients that follow from them are worked out in
     // batches; otherwise the held values serve the whole call. The same kernels run either way.
-    const int numChannels = spec.numChannels;
-    const auto d = (float) driveRamp.current;
-    const auto ch = (float) characterRamp.current;
-    const double cp = compensateRamp.current;
-    const double tone = toneRamp.current, highCut = highCutHzRamp.current, highCutOn = highCutOnRamp.current;
-    const double lowCutOn = lowCutOnRamp.current;
-
-    float styleGain[3] = {};
+    HeldValues held;
     if (!ramped)
-    {
-        models.updateAll (d, ch);
-        for (std::int32_t style = 0; style < 3; ++style)
-            styleGain[style] = (float) ((double) calibration (style, d, ch) *
-                                        (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
-        std::fill (rampMix, rampMix + kWork, (float) mixRamp.current);
-    }
+        held = holdValues();
 
-    // The next host sample at or after `from` whose input was not finite, in oversampled samples.
-    int nextBad = 0;
-    const auto findNextBad = [&] (int fromHost)
-    {
-        for (int j = fromHost; j < hostSamples; ++j)
-            for (int c = 0; c < numChannels; ++c)
-                if (nonFinite[c][(size_t) j] != 0)
-                    return j * factor;
-        return numOs;
-    };
-    nextBad = findNextBad (0);
-
+    int nextBad = nextNonFinite (0, hostSamples, numOs);
     for (int pos = 0; pos < numOs;)
     {
+        // A sub-block ends before the next non-finite host sample (which restarts its channel's
+        // history) and where a crossfade ends.
         if (pos == nextBad)
         {
-            const auto j = (size_t) (pos / factor);
-            for (int c = 0; c < numChannels; ++c)
-                if (nonFinite[c][j] != 0)
-                    clearChannelHistory (c);
-            nextBad = findNextBad (pos / factor + 1);
+            clearNonFiniteChannels (pos / factor);
+            nextBad = nextNonFinite (pos / factor + 1, hostSamples, numOs);
         }
-
-        if (crossfadeRemaining == 0 && params.style != currentStyle)
-        {
-            targetStyle = params.style;
-            clearStyleHistory (targetStyle);
-            crossfadeRemaining = crossfadeLength + styleWarmUpLength;
-        }
+        startCrossfadeOnStyleChange();
 
         int len = std::min (kWork, numOs - pos);
         if (crossfadeRemaining > 0)
@@ -292,92 +293,20 @@ void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSample
         // 1. Low cut, then the current style (and the incoming one during a crossfade), each
         //    style's gain per sample.
         if (ramped)
-        {
-            rampValues (driveRamp, modelRamp.drive, len);
-            rampValues (characterRamp, modelRamp.character, len);
-            rampValues (toneRamp, rampTone, len);
-            rampValues (mixRamp, rampMix, len);
-            rampValues (lowCutHzRamp, rampLowCutHz, len);
-            rampValues (highCutHzRamp, rampHighCutHz, len);
-            rampValues (lowCutOnRamp, rampLowCutOn, len);
-            rampValues (highCutOnRamp, rampHighCutOn, len);
-            rampValues (compensateRamp, rampCompensate, len);
-
-            WetFilters::lowCutStereoRamped (wetFilters[0], wetFilters[1], frames, preBuffer, rampLowCutHz,
-                                            rampLowCutOn, len);
-            models.processStereoRamped (currentStyle, modelRamp, preBuffer, wetBuffer, referenceBuffer,
-                                        modelScratch, len);
-            for (int j = 0; j < 2 * len; ++j)
-                activityBuffer[j] = std::abs (wetBuffer[j] - referenceBuffer[j]);
-            styleGainsRamped (currentStyle, modelRamp.drive, modelRamp.character, rampCompensate,
-                              styleGainCurrent, len);
-            if (crossfading)
-            {
-                models.processStereoRamped (targetStyle, modelRamp, preBuffer, nextWetBuffer, referenceBuffer,
-                                            modelScratch, len);
-                for (int j = 0; j < 2 * len; ++j)
-                    nextActivityBuffer[j] = std::abs (nextWetBuffer[j] - referenceBuffer[j]);
-                styleGainsRamped (targetStyle, modelRamp.drive, modelRamp.character, rampCompensate,
-                                  styleGainTarget, len);
-            }
-        }
+            runStylesRamped (frames, len, crossfading);
         else
-        {
-            for (auto& f : wetFilters)
-                f.setLowCut (lowCutHzRamp.current);
-            WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, lowCutOn);
-            runStyle (currentStyle, wetBuffer, activityBuffer, len);
-            std::fill (styleGainCurrent, styleGainCurrent + len, styleGain[currentStyle]);
-            if (crossfading)
-            {
-                runStyle (targetStyle, nextWetBuffer, nextActivityBuffer, len);
-                std::fill (styleGainTarget, styleGainTarget + len, styleGain[targetStyle]);
-            }
-        }
-
+            runStylesHeld (frames, len, crossfading, held);
         if (crossfading)
-        {
-            for (int i = 0; i < len; ++i)
-            {
-                const int remaining = crossfadeRemaining - i;
-                const float q = remaining > crossfadeLength
-                                    ? 0.0f
-                                    : (float) (crossfadeLength - remaining + 1) / (float) crossfadeLength;
-                for (int c = 0; c < 2; ++c)
-                {
-                    const int j = 2 * i + c;
-                    const float wc = styleGainCurrent[i] * wetBuffer[j];
-                    const float wt = styleGainTarget[i] * nextWetBuffer[j];
-                    wetBuffer[j] = wc + q * (wt - wc);
-                    activityBuffer[j] += q * (nextActivityBuffer[j] - activityBuffer[j]);
-                }
-            }
-        }
+            blendStyles (len);
         else
-        {
-            for (int i = 0; i < len; ++i)
-            {
-                wetBuffer[2 * i] *= styleGainCurrent[i];
-                wetBuffer[2 * i + 1] *= styleGainCurrent[i];
-            }
-        }
+            applyStyleGain (len);
 
         // 2. Dynamics, post filters (after the dynamics gain), the meters' largest input and
         //    activity, then the mix over the input.
         dynamics.processBlock (preBuffer, wetBuffer, gainBuffer, len);
-        if (ramped)
-            WetFilters::postStereoRamped (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer,
-                                          rampTone, rampHighCutHz, rampHighCutOn, len);
-        else
-            WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len, tone,
-                                    highCut, highCutOn);
+        postFilters (len, ramped, held);
         followDisplay (frames, activityBuffer, len);
-        for (int i = 0; i < len; ++i)
-            for (int c = 0; c < 2; ++c)
-            {
-                const int j = 2 * i + c;
-                frames[j] = frames[j] + rampMix[i] * (wetBuffer[j] - frames[j]);
-            }
+        mixIntoFrames (frames, len);
 
         if (crossfading)
         {
@@ -390,6 +319,142 @@ void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSample
     }
 }
 
+ColorEngine::Impl::HeldValues ColorEngine::Impl::holdValues() noexcept
+{
+    // The colour parameters' current values for a whole call: the models' settings, each style's
+    // gain (updating the calibration cache) and the mix for every sample of a sub-block.
+    HeldValues held;
+    const auto d = (float) driveRamp.current;
+    const auto ch = (float) characterRamp.current;
+    const double cp = compensateRamp.current;
+    held.tone = toneRamp.current;
+    held.highCutHz = highCutHzRamp.current;
+    held.highCutOn = highCutOnRamp.current;
+    held.lowCutOn = lowCutOnRamp.current;
+
+    models.updateAll (d, ch);
+    for (std::int32_t style = 0; style < kStyles; ++style)
+        held.styleGain[style] = (float) ((double) calibration (style, d, ch) *
+                                         (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
+    std::fill (rampMix, rampMix + kWork, (float) mixRamp.current);
+    return held;
+}
+
+int ColorEngine::Impl::nextNonFinite (int fromHost, int hostSamples, int numOs) const noexcept
+{
+    // The next host sample at or after `fromHost` whose input was not finite, in oversampled
+    // samples (numOs when there is none).
+    for (int j = fromHost; j < hostSamples; ++j)
+        for (int c = 0; c < spec.numChannels; ++c)
+            if (nonFinite[c][(size_t) j] != 0)
+                return j * factor;
+    return numOs;
+}
+
+void ColorEngine::Impl::clearNonFiniteChannels (int hostSample) noexcept
+{
+    // A channel whose input was not finite restarts every recursion it feeds.
+    for (int c = 0; c < spec.numChannels; ++c)
+        if (nonFinite[c][(size_t) hostSample] != 0)
+            clearChannelHistory (c);
+}
+
+void ColorEngine::Impl::startCrossfadeOnStyleChange() noexcept
+{
+    // The incoming style starts from clean history and warms up before its crossfade.
+    if (crossfadeRemaining == 0 && params.style != currentStyle)
+    {
+        targetStyle = params.style;
+        clearStyleHistory (targetStyle);
+        crossfadeRemaining = crossfadeLength + styleWarmUpLength;
+    }
+}
+
+void ColorEngine::Impl::runStylesRamped (const float* frames, int len, bool crossfading) noexcept
+{
+    rampValues (driveRamp, modelRamp.drive, len);
+    rampValues (characterRamp, modelRamp.character, len);
+    rampValues (toneRamp, rampTone, len);
+    rampValues (mixRamp, rampMix, len);
+    rampValues (lowCutHzRamp, rampLowCutHz, len);
+    rampValues (highCutHzRamp, rampHighCutHz, len);
+    rampValues (lowCutOnRamp, rampLowCutOn, len);
+    rampValues (highCutOnRamp, rampHighCutOn, len);
+    rampValues (compensateRamp, rampCompensate, len);
+
+    WetFilters::lowCutStereoRamped (wetFilters[0], wetFilters[1], frames, preBuffer, rampLowCutHz,
+                                    rampLowCutOn, len);
+    runStyleRamped (currentStyle, wetBuffer, activityBuffer, styleGainCurrent, len);
+    if (crossfading)
+        runStyleRamped (targetStyle, nextWetBuffer, nextActivityBuffer, styleGainTarget, len);
+}
+
+void ColorEngine::Impl::runStylesHeld (const float* frames, int len, bool crossfading,
+                                       const HeldValues& held) noexcept
+{
+    for (auto& f : wetFilters)
+        f.setLowCut (lowCutHzRamp.current);
+    WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, held.lowCutOn);
+    runStyle (currentStyle, wetBuffer, activityBuffer, len);
+    std::fill (styleGainCurrent, styleGainCurrent + len, held.styleGain[currentStyle]);
+    if (crossfading)
+    {
+        runStyle (targetStyle, nextWetBuffer, nextActivityBuffer, len);
+        std::fill (styleGainTarget, styleGainTarget + len, held.styleGain[targetStyle]);
+    }
+}
+
+void ColorEngine::Impl::blendStyles (int len) noexcept
+{
+    // Linear crossfade from the current style to the target over crossfadeLength samples, after
+    // the target's warm-up (q stays 0 while it warms up); the activity follows the same way.
+    for (int i = 0; i < len; ++i)
+    {
+        const int remaining = crossfadeRemaining - i;
+        const float q = remaining > crossfadeLength
+                            ? 0.0f
+                            : (float) (crossfadeLength - remaining + 1) / (float) crossfadeLength;
+        for (int c = 0; c < 2; ++c)
+        {
+            const int j = 2 * i + c;
+            const float wc = styleGainCurrent[i] * wetBuffer[j];
+            const float wt = styleGainTarget[i] * nextWetBuffer[j];
+            wetBuffer[j] = wc + q * (wt - wc);
+            activityBuffer[j] += q * (nextActivityBuffer[j] - activityBuffer[j]);
+        }
+    }
+}
+
+void ColorEngine::Impl::applyStyleGain (int len) noexcept
+{
+    for (int i = 0; i < len; ++i)
+    {
+        wetBuffer[2 * i] *= styleGainCurrent[i];
+        wetBuffer[2 * i + 1] *= styleGainCurrent[i];
+    }
+}
+
+void ColorEngine::Impl::postFilters (int len, bool ramped, const HeldValues& held) noexcept
+{
+    // Tone, high cut and DC blocker, after the dynamics gain in gainBuffer.
+    if (ramped)
+        WetFilters::postStereoRamped (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer,
+                                      rampTone, rampHighCutHz, rampHighCutOn, len);
+    else
+        WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len,
+                                held.tone, held.highCutHz, held.highCutOn);
+}
+
+void ColorEngine::Impl::mixIntoFrames (float* frames, int len) noexcept
+{
+    for (int i = 0; i < len; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const int j = 2 * i + c;
+            frames[j] = frames[j] + rampMix[i] * (wetBuffer[j] - frames[j]);
+        }
+}
+
 void ColorEngine::Impl::publishDisplay() noexcept
 {
     const int numChannels = spec.numChannels;
@@ -398,15 +463,18 @@ void ColorEngine::Impl::publishDisplay() noexcept
         display.inputPeak[c].store (c < numChannels ? inputHold[c].peak : 0.0f, std::memory_order_relaxed);
         display.outputPeak[c].store (c < numChannels ? outputHold[c].peak : 0.0f, std::memory_order_relaxed);
     }
-    display.signalLevel.store ((float) std::min (signalEnvelope, 1000000.0), std::memory_order_relaxed);
+    display.signalLevel.store ((float) std::min (signalEnvelope, kLargestDisplayLevel),
+                               std::memory_order_relaxed);
     const double activity = (1.0 - bypassRamp.current) * activityEnvelope * mixRamp.current;
     display.activity.store ((float) std::clamp (activity, 0.0, 1.0), std::memory_order_relaxed);
     display.transient.store ((float) dynamics.transient, std::memory_order_relaxed);
-    display.dynamicsGainDb.store (dynamics.softenActive ? 20.0f * std::log10 (dynamics.lastSoftenGain)
-                                                        : dynamics.lastGainDb,
+    // Both gains stay far above JUCE's −100 dB floor (Soften's within 0.5..2, the auto gain's
+    // within 0.25..4), so this is the plain float 20 log10 (0 dB for a gain of exactly 1).
+    display.dynamicsGainDb.store (dynamics.softenActive
+                                      ? juce::Decibels::gainToDecibels (dynamics.lastSoftenGain)
+                                      : dynamics.lastGainDb,
                                   std::memory_order_relaxed);
-    const float ag = autoGain.lastGain;
-    display.autoGainDb.store (ag == 1.0f ? 0.0f : 20.0f * std::log10 (ag), std::memory_order_relaxed);
+    display.autoGainDb.store (juce::Decibels::gainToDecibels (autoGain.lastGain), std::memory_order_relaxed);
     display.frameCounter.fetch_add (1);
 }
 

@@ -3,6 +3,8 @@
 #include "modules/color/ColorEngine_Impl.h"
 #include "modules/color/GainCalibration.h"
 
+#include "foundation/dsp/Decibels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,18 +67,9 @@ void ColorEngine::setParameters (const Parameters& raw) noexcept
 
     s.params = p;
 
-    s.driveRamp.setTarget (p.drive);
-    s.characterRamp.setTarget (p.character);
-    s.toneRamp.setTarget (p.tone);
-    s.mixRamp.setTarget (p.mix);
-    s.inputDbRamp.setTarget (p.inputDb);
-    s.outputDbRamp.setTarget (p.outputDb);
-    s.bypassRamp.setTarget (p.bypass ? 1.0 : 0.0);
-    s.lowCutHzRamp.setTarget (p.lowCutHz);
-    s.highCutHzRamp.setTarget (p.highCutHz);
-    s.lowCutOnRamp.setTarget (p.lowCutOn ? 1.0 : 0.0);
-    s.highCutOnRamp.setTarget (p.highCutOn ? 1.0 : 0.0);
-    s.compensateRamp.setTarget (p.compensate ? 1.0 : 0.0);
+    // A changed value starts a full-length ramp from wherever its ramp stands.
+    s.forEachRamp (p, [&s] (qb::dsp::LinearRamp& r, double v, bool oversampled)
+                   { r.set (v, oversampled ? s.oversampledRampLength : s.hostRampLength, false); });
 
     s.dynamics.setAmount (p.dynamics < -1.0f ? -1.0 : std::min ((double) p.dynamics, 1.0));
     s.dynamics.setEnable (p.dynamicsOn ? 1.0 : 0.0);
@@ -124,7 +117,7 @@ float ColorEngine::Impl::calibration (std::int32_t style, float d, float c) noex
         return calibrationGain[style];
 
     if (d != calibrationDrive[style])
-        driveTrim[style] = (float) std::pow (10.0, (double) driveLiftDb (style, d) / 20.0);
+        driveTrim[style] = (float) qb::dsp::dbToGain ((double) driveLiftDb (style, d));
 
     calibrationDrive[style] = d;
     calibrationCharacter[style] = c;

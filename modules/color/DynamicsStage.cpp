@@ -4,6 +4,7 @@
 // argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "foundation/dsp/Finite.h"
 #include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/VectorMath.h"
 
@@ -19,27 +20,46 @@ namespace
 {
 double magnitude (float v) noexcept
 {
-    return std::isfinite (v) ? std::abs ((double) v) : 0.0;
+    return std::abs ((double) qb::dsp::finiteOrZero (v));
 }
 
-void startRamp (double& value, double& target, double& step, int& remaining, double newTarget,
-                int length) noexcept
-{
-    if (newTarget == target)
-        return;
-    target = newTarget;
-    remaining = length;
-    step = (newTarget - value) / (double) length;
-}
+// Soften levels against a held peak at −22 dB (as a gain), between −6 and +6 dB.
+constexpr double kSoftenReferenceGain = 0.07943282347242814;
+constexpr double kSoftenLowestGain = 0.5011872336272722;
+constexpr double kSoftenHighestGain = 1.9952623149688795;
+// Preserve lifts (or dips) transients by up to this many dB.
+constexpr double kPreserveLargestDb = 6.0;
+// A gain in dB times this is its log2 (log2 (10) / 20).
+constexpr double kDbToLog2 = 0.16609640474436813;
 
-void advance (double& value, double target, double step, int& remaining) noexcept
+/** The gain for the ramps' current amount and blend, from the transient follower (Preserve) or
+    the held peak (Soften), noting what the display reads. */
+[[gnu::always_inline]] inline float dynamicsGain (DynamicsStage& s, double heldPeak) noexcept
 {
-    if (remaining > 0)
+    s.softenActive = false;
+    const double j = s.amount.current, l = s.enable.current;
+    if (j == 0.0 || l == 0.0)
     {
-        value += step;
-        if (--remaining == 0)
-            value = target;
+        s.lastGainDb = 0.0f;
+        return 1.0f;
     }
+
+    if (j < 0.0)
+    {
+        const double p = heldPeak / kSoftenReferenceGain;
+        const double m = std::clamp (3.5 / std::sqrt (p * p + 1.0), kSoftenLowestGain, kSoftenHighestGain);
+        const float gain = (float) (1.0 - (m - 1.0) * l * j);
+        s.lastSoftenGain = gain;
+        s.softenActive = true;
+        return gain;
+    }
+
+    const float g = (float) std::clamp (kPreserveLargestDb * j * s.transient * l, -kPreserveLargestDb,
+                                        kPreserveLargestDb);
+    s.lastGainDb = g;
+    if (g > -2.5e-7f && g < 5.0e-7f)
+        return 1.0f;
+    return (float) std::exp2 ((double) g * kDbToLog2);
 }
 } // namespace
 
@@ -67,22 +87,20 @@ void DynamicsStage::reset() noexcept
     fastEnvelope = slowEnvelope = transient = peak = 0.0;
     holdRemaining = 0;
     softenActive = false;
-    amount = amountTarget = amountStep = 0.0;
-    amountRemaining = 0;
-    enable = enableTarget = enableStep = 0.0;
-    enableRemaining = 0;
+    amount = {};
+    enable = {};
     lastGainDb = 0.0f;
     lastSoftenGain = 1.0f;
 }
 
 void DynamicsStage::setAmount (double target) noexcept
 {
-    startRamp (amount, amountTarget, amountStep, amountRemaining, std::clamp (target, -1.0, 1.0), rampLength);
+    amount.set (std::clamp (target, -1.0, 1.0), (std::uint64_t) rampLength, false);
 }
 
 void DynamicsStage::setEnable (double target) noexcept
 {
-    startRamp (enable, enableTarget, enableStep, enableRemaining, target, rampLength);
+    enable.set (target, (std::uint64_t) rampLength, false);
 }
 
 namespace
@@ -139,32 +157,9 @@ namespace
     if (s.transient < 1.0e-15)
         s.transient = 0.0;
 
-    advance (s.amount, s.amountTarget, s.amountStep, s.amountRemaining);
-    advance (s.enable, s.enableTarget, s.enableStep, s.enableRemaining);
-
-    s.softenActive = false;
-    const double j = s.amount, l = s.enable;
-    if (j == 0.0 || l == 0.0)
-    {
-        s.lastGainDb = 0.0f;
-        return 1.0f;
-    }
-
-    if (j < 0.0)
-    {
-        const double p = s.peak / 0.07943282347242814;
-        const double m = std::clamp (3.5 / std::sqrt (p * p + 1.0), 0.5011872336272722, 1.9952623149688795);
-        const float gain = (float) (1.0 - (m - 1.0) * l * j);
-        s.lastSoftenGain = gain;
-        s.softenActive = true;
-        return gain;
-    }
-
-    const float g = (float) std::clamp (6.0 * j * s.transient * l, -6.0, 6.0);
-    s.lastGainDb = g;
-    if (g > -2.5e-7f && g < 5.0e-7f)
-        return 1.0f;
-    return (float) std::exp2 ((double) g * 0.16609640474436813);
+    s.amount.next();
+    s.enable.next();
+    return dynamicsGain (s, s.peak);
 }
 } // namespace
 
@@ -326,7 +321,7 @@ void DynamicsStage::processBlock (const float* transientFrames, const float* lev
     // 3. The transient follower (serial). While the amount or the switch rests at 0 the gain is
     // 1 throughout and only the follower runs (its state still matters later, and for the
     // display).
-    const bool resting = amountRemaining == 0 && enableRemaining == 0 && (amount == 0.0 || enable == 0.0);
+    const bool resting = amount.idle() && enable.idle() && (amount.current == 0.0 || enable.current == 0.0);
     if (resting)
     {
         double t = transient;
@@ -352,33 +347,9 @@ void DynamicsStage::processBlock (const float* transientFrames, const float* lev
         if (transient < 1.0e-15)
             transient = 0.0;
 
-        advance (amount, amountTarget, amountStep, amountRemaining);
-        advance (enable, enableTarget, enableStep, enableRemaining);
-
-        softenActive = false;
-        const double j = amount, l = enable;
-        if (j == 0.0 || l == 0.0)
-        {
-            lastGainDb = 0.0f;
-            gainOut[i] = 1.0f;
-        }
-        else if (j < 0.0)
-        {
-            const double p = blockPeak[i] / 0.07943282347242814;
-            const double m =
-                std::clamp (3.5 / std::sqrt (p * p + 1.0), 0.5011872336272722, 1.9952623149688795);
-            const float gain = (float) (1.0 - (m - 1.0) * l * j);
-            lastSoftenGain = gain;
-            softenActive = true;
-            gainOut[i] = gain;
-        }
-        else
-        {
-            const float g = (float) std::clamp (6.0 * j * transient * l, -6.0, 6.0);
-            lastGainDb = g;
-            gainOut[i] =
-                (g > -2.5e-7f && g < 5.0e-7f) ? 1.0f : (float) std::exp2 ((double) g * 0.16609640474436813);
-        }
+        amount.next();
+        enable.next();
+        gainOut[i] = dynamicsGain (*this, blockPeak[i]);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/dsp/Ramps.h"
+
 namespace qb::color
 {
 /** The gain behind the "Dynamics" control, per oversampled sample. Positive amounts (Preserve)
@@ -32,14 +34,8 @@ struct DynamicsStage
 
     static constexpr int kBlock = 256;
 
-    double amount = 0.0;
-    double amountTarget = 0.0;
-    double amountStep = 0.0;
-    int amountRemaining = 0;
-    double enable = 0.0;
-    double enableTarget = 0.0;
-    double enableStep = 0.0;
-    int enableRemaining = 0;
+    qb::dsp::LinearRamp amount; // -1..1: Soften below 0, Preserve above
+    qb::dsp::LinearRamp enable; // the on/off blend, 0..1
     double fastEnvelope = 0.0;
     double slowEnvelope = 0.0;
     double transient = 0.0;

@@ -5,6 +5,8 @@
 
 #include "foundation/dsp/LaneMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -188,7 +190,7 @@ inline double clampDrive (float drive) noexcept
 /** One-pole smoothing coefficient for a corner frequency at a rate. */
 inline double onePoleCoeff (double cornerHz, double sampleRate) noexcept
 {
-    return 1.0 - std::exp (-2.0 * 3.14159265358979323846 * cornerHz / sampleRate);
+    return 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * cornerHz / sampleRate);
 }
 
 } // namespace qb::color::modelmath

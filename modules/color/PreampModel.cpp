@@ -1,5 +1,6 @@
 #include "modules/color/PreampModel.h"
 
+#include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/VectorMath.h"
 #include "modules/color/ModelMath.h"
 
@@ -19,7 +20,7 @@ void PreampModel::update (float newDrive, float newCharacter) noexcept
         drive = d;
         haveLast = false;
         const double l = clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0));
-        gain = (7.0 * d * d + 0.65) * std::pow (10.0, 12.0 * l * l * (3.0 - 2.0 * l) / 20.0);
+        gain = (7.0 * d * d + 0.65) * qb::dsp::dbToGain (12.0 * l * l * (3.0 - 2.0 * l));
     }
 
     if (c != character)
@@ -219,7 +220,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     double* norm = ramp.coefficients[3];
     double* lowpass = ramp.coefficients[4];
     constexpr double ln10 = 2.302585092994045684;
-    constexpr double twoPi = 6.28318530717958647692;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
     const bool characterHeld = std::all_of (ramp.character, ramp.character + count,
                                             [&] (float c) { return c == ramp.character[0]; });
     for (int i = 0; i < count; ++i)

@@ -1,5 +1,6 @@
 #include "modules/color/TapeModel.h"
 
+#include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/VectorMath.h"
 #include "modules/color/ModelMath.h"
 
@@ -68,7 +69,7 @@ void TapeModel::update (float newDrive, float newCharacter) noexcept
     {
         drive = d;
         const double l = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
-        gain = std::pow (10.0, 12.0 * l / 20.0) * (6.0 * d * d + 0.65);
+        gain = qb::dsp::dbToGain (12.0 * l) * (6.0 * d * d + 0.65);
     }
 
     if (c != character)
@@ -77,7 +78,8 @@ void TapeModel::update (float newDrive, float newCharacter) noexcept
         width = 0.12 + 0.12 * c;
         anhystereticWeight = 0.82 - 0.1 * c;
         emphasis = 0.35 + 1.65 * c;
-        const double p = std::exp (-2.0 * 3.14159265358979323846 * (3000.0 - 1200.0 * c) / sampleRate);
+        const double p =
+            std::exp (-2.0 * juce::MathConstants<double>::pi * (3000.0 - 1200.0 * c) / sampleRate);
         emphasisCoeff = 1.0 - p;
         deemphasisCoeff = (1.0 - p) / (1.0 + emphasis * p);
     }
@@ -644,7 +646,7 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
     double* deemphasisCoeff = ramp.coefficients[5];
     double* scale = ramp.coefficients[6];
     constexpr double ln10 = 2.302585092994045684;
-    constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = juce::MathConstants<double>::pi;
     for (int i = 0; i < count; ++i)
     {
         const double d = clampDrive (ramp.drive[i]);

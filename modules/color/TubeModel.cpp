@@ -1,5 +1,6 @@
 #include "modules/color/TubeModel.h"
 
+#include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/VectorMath.h"
 #include "modules/color/ModelMath.h"
 
@@ -65,7 +66,7 @@ void TubeModel::update (float newDrive, float newCharacter) noexcept
         haveF1 = haveF2 = false;
         drive = d;
         const double l = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
-        gain = std::pow (10.0, 12.0 * l / 20.0) * std::sqrt (9.0 * d * d + 0.8);
+        gain = qb::dsp::dbToGain (12.0 * l) * std::sqrt (9.0 * d * d + 0.8);
     }
 
     if (c != character)

@@ -1,6 +1,9 @@
 #include "modules/color/WetFilters.h"
 
+#include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/LaneMath.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +12,7 @@ namespace qb::color
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = juce::MathConstants<double>::pi;
 
 void design (WetFilters::Section& s, double hz, double fs, bool highPass) noexcept
 {
@@ -54,7 +57,7 @@ void WetFilters::setTone (double newTone) noexcept
     if (newTone == tilt.tone)
         return;
     tilt.tone = newTone;
-    const double g = std::pow (10.0, 6.0 * newTone / 20.0);
+    const double g = qb::dsp::dbToGain (6.0 * newTone);
     const double m = 1.0 / (g * tilt.k + 1.0);
     tilt.b0 = (g + tilt.k) * m;
     tilt.b1 = (tilt.k - g) * m;
