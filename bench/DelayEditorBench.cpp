@@ -371,14 +371,17 @@ void BM_DelayEditorSteadyFrame (benchmark::State& state)
         dirty.clear();
         r.frames.tick();
         r.editor->delayPanel().updateLive();
-        const auto region = dirty.area();
+        // A window repaints the list of areas, not their bounding box (JUCE's Linux peer clips
+        // its paint to the list), so the frame is painted within the list.
+        const auto region = dirty.region();
         if (!region.isEmpty())
         {
             juce::Graphics g (image);
             g.reduceClipRegion (region);
             r.editor->paintEntireComponent (g, false);
         }
-        area += (double) region.getWidth() * region.getHeight();
+        for (const auto& rect : region)
+            area += (double) rect.getWidth() * rect.getHeight();
     }
     state.counters["repainted_px"] = area / (double) state.iterations();
 }

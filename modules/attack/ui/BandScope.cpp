@@ -17,12 +17,6 @@ constexpr float kGainFloor = 0.0001f;
 constexpr float kReadoutDeadDb = 0.05f;
 /** A readout at least this large in size takes the band colour. */
 constexpr float kReadoutLitDb = 0.1f;
-
-std::array<juce::uint32, 5> keyColours (const qb::ui::Theme& t)
-{
-    return {t.backgroundRaised.getARGB(), t.surface.getARGB(), t.hairline.getARGB(), t.outline.getARGB(),
-            t.textDim.getARGB()};
-}
 } // namespace
 
 juce::Colour bandColourFor (const qb::ui::Theme& theme, int band)
@@ -128,11 +122,11 @@ void BandScope::drawBaseLayer (juce::Graphics& g, juce::Rectangle<float> r) cons
     line (0.0f, theme.outline);
 }
 
-void BandScope::drawLabelLayer (juce::Graphics& g, juce::Rectangle<float> r) const
+void BandScope::drawLabelLayer (juce::Graphics& g, juce::Rectangle<float> r, float opacity) const
 {
     const auto plot = plotFor (r);
     g.setFont (qb::ui::type::semiBoldAt (9.5f));
-    g.setColour (theme.textDim.withMultipliedAlpha (0.78f));
+    g.setColour (theme.textDim.withMultipliedAlpha (0.78f * opacity));
     const auto label = [&] (const char* text, float y, float w)
     {
         g.drawText (text, juce::Rectangle<float> (plot.left + 2.0f, y, w, 12.0f),
@@ -143,49 +137,22 @@ void BandScope::drawLabelLayer (juce::Graphics& g, juce::Rectangle<float> r) con
     label ("0 dB", plot.y (0.0f) - 13.0f, 34.0f);
 }
 
-bool BandScope::layerKeyMatches (float scale) const
-{
-    return layersValid && baseLayer.isValid() && labelLayer.isValid() && key.width == getWidth() &&
-           key.height == getHeight() && key.scale == scale && key.colours == keyColours (theme);
-}
-
 void BandScope::paint (juce::Graphics& g)
 {
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
-    const auto scale = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
     const auto bounds = getLocalBounds().toFloat();
 
-    if (!layerKeyMatches (scale))
-    {
-        const auto w = std::max (1, (int) std::ceil ((float) getWidth() * scale));
-        const auto h = std::max (1, (int) std::ceil ((float) getHeight() * scale));
-        baseLayer = juce::Image (juce::Image::ARGB, w, h, true);
-        labelLayer = juce::Image (juce::Image::ARGB, w, h, true);
-        {
-            juce::Graphics lg (baseLayer);
-            lg.addTransform (juce::AffineTransform::scale (scale));
-            drawBaseLayer (lg, bounds);
-        }
-        {
-            juce::Graphics lg (labelLayer);
-            lg.addTransform (juce::AffineTransform::scale (scale));
-            drawLabelLayer (lg, bounds);
-        }
-        key = {getWidth(), getHeight(), scale, keyColours (theme)};
-        layersValid = true;
-    }
-
-    const auto drawLayer = [&] (const juce::Image& image) {
-        g.drawImage (image,
-                     {0.0f, 0.0f, (float) image.getWidth() / scale, (float) image.getHeight() / scale});
-    };
-    drawLayer (baseLayer);
-
+    // The static layers are drawn straight each frame rather than cached in images: the editor's
+    // canvas scale puts the scope at a fractional device position, where blitting a cached layer
+    // means resampling it (most of a frame at 2× scale), while these few solid fills and three
+    // short labels cost a small fraction of that.
+    drawBaseLayer (g, bounds);
     const auto plot = plotFor (bounds);
     if (!notProcessing)
         paintCurves (g, plot);
-    drawLayer (labelLayer);
+    // The labels fade with the curves (off, muted by solo, bypassed).
+    drawLabelLayer (g, bounds, notProcessing ? 1.0f : curveAlpha());
 
     if (notProcessing)
     {
@@ -209,9 +176,14 @@ void BandScope::paint (juce::Graphics& g)
                 juce::Justification::centredRight, false);
 }
 
+float BandScope::curveAlpha() const noexcept
+{
+    return (on ? (audible ? 1.0f : 0.4f) : 0.3f) * (bypassed ? 0.5f : 1.0f);
+}
+
 void BandScope::paintCurves (juce::Graphics& g, const Plot& plot) const
 {
-    const auto alpha = (on ? (audible ? 1.0f : 0.4f) : 0.3f) * (bypassed ? 0.5f : 1.0f);
+    const auto alpha = curveAlpha();
 
     juce::Path level;
     level.preallocateSpace (3 * (kHistory + 3));
@@ -257,11 +229,6 @@ void BandScope::paintCurves (juce::Graphics& g, const Plot& plot) const
     g.setColour (colour.withAlpha (alpha));
     g.strokePath (line,
                   juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-}
-
-void BandScope::resized()
-{
-    layersValid = false;
 }
 
 } // namespace qb::attack::ui

@@ -20,9 +20,9 @@ juce::Colour bandColourFor (const qb::ui::Theme& theme, int band);
     in white; a readout gives the smoothed biggest move in dB.
 
     The scale runs linearly from −27 dB at the bottom to +19 dB at the top. Background, grid and
-    scale labels are two bitmaps drawn at the physical pixel scale and rebuilt only on a resize,
-    scale or theme change; a paint builds only the three curves. The scope takes no mouse clicks
-    (the card's tooltip covers it). Message thread only. */
+    scale labels are a few solid fills and three short labels, drawn straight (cheaper than
+    resampling a cached bitmap at the editor's fractional scales); a paint builds the three
+    curves. The scope takes no mouse clicks (the card's tooltip covers it). Message thread only. */
 class BandScope : public juce::Component
 {
 public:
@@ -47,10 +47,10 @@ public:
     void clearHistory();
 
     void drawBaseLayer (juce::Graphics& g, juce::Rectangle<float> bounds) const;
-    void drawLabelLayer (juce::Graphics& g, juce::Rectangle<float> bounds) const;
+    /** The scale labels, their alpha multiplied by `opacity`. */
+    void drawLabelLayer (juce::Graphics& g, juce::Rectangle<float> bounds, float opacity = 1.0f) const;
 
     void paint (juce::Graphics&) override;
-    void resized() override;
 
     /** The recorded move of history slot `i` (0 oldest … 119 newest), in dB. */
     float moveAt (int i) const noexcept { return moves[(size_t) ((writeIndex + i) % kHistory)]; }
@@ -75,7 +75,8 @@ private:
         float x (int i) const noexcept;
     };
     static Plot plotFor (juce::Rectangle<float> r) noexcept;
-    bool layerKeyMatches (float scale) const;
+    /** The curves' alpha: dimmed while off, muted by another band's solo, or bypassed. */
+    float curveAlpha() const noexcept;
     void paintCurves (juce::Graphics& g, const Plot& plot) const;
 
     const qb::ui::Theme& theme;
@@ -84,15 +85,6 @@ private:
     int writeIndex = 0;
     int activeCount = 0;
     float readoutDb = 0.0f;
-
-    juce::Image baseLayer, labelLayer;
-    struct LayerKey
-    {
-        int width = 0, height = 0;
-        float scale = 0.0f;
-        std::array<juce::uint32, 5> colours{};
-    } key;
-    bool layersValid = false;
 
     JUCE_DECLARE_NON_COPYABLE (BandScope)
 };

@@ -669,7 +669,17 @@ void AnalyzerView::paint (juce::Graphics& g)
     g.drawImageAt (staticLayer, plotArea.getX(), plotArea.getY());
 
     if (hasFrame && frame.traceCount > 0)
+    {
+        // A partial repaint's clip is a list of strips. JUCE clips every path it fills to such a
+        // list by cutting out each rectangle of its complement, row by row: for ten traces and
+        // fills that was most of a steady frame. Clipping to a path turns the list into an edge
+        // table once (the same pixels), which each fill then intersects in one pass.
+        juce::Graphics::ScopedSaveState saved (g);
+        juce::Path plot;
+        plot.addRectangle (plotArea);
+        g.reduceClipRegion (plot);
         paintTraces (g);
+    }
 
     if (!isProcessingDisplayEnabled (*this))
         return;
