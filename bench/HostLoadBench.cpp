@@ -96,14 +96,3 @@ void BM_Vst3ResidentPerExtraInstance (benchmark::State& state)
 BENCHMARK (BM_Vst3CreateAndPrepare)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_Vst3ResidentPerExtraInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
