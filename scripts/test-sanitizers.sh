@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Debug build of the tests with AddressSanitizer and UndefinedBehaviorSanitizer, then a run of the
-# tests of the chosen labels. Debug keeps JUCE's jassert and leak detector on: a failed jassert
-# fails its test, a leaked JUCE object fails its program at exit (tests/support/TestMain.cpp); any
-# address error, leak or undefined behaviour ends the program with a report.
+# Debug build of the tests with AddressSanitizer and UndefinedBehaviorSanitizer (at -O1), then a
+# run of the tests of the chosen labels. Debug keeps JUCE's jassert and leak detector on: a failed
+# jassert fails its test unless the test expects it (tests/support/ExpectedAssertion.h), a leaked
+# JUCE object fails its program at exit (tests/support/TestMain.cpp); any address error, leak or
+# undefined behaviour ends the program with a report. As in scripts/test.sh, views and the hosted
+# plug-in (labels gui and host) run under a virtual display, everything else without one.
 #
 #   QB_SANITIZE_LABELS  ctest label expression of the tests to build and run
-#                       (default "dsp|engine|stress": everything that needs no display)
+#                       (default "dsp|engine|stress|gui|host": every test)
 #   QB_SANITIZE_BUILD_DIR  default build-asan/
 #   QB_JOBS             parallel compile and test jobs (default: all cores)
 set -euo pipefail
@@ -13,12 +15,20 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 build="${QB_SANITIZE_BUILD_DIR:-$here/build-asan}"
 jobs="${QB_JOBS:-$(nproc)}"
-labels="${QB_SANITIZE_LABELS:-dsp|engine|stress}"
+labels="${QB_SANITIZE_LABELS:-dsp|engine|stress|gui|host}"
 export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
 
-targets=()
+headless=()
+displayed=()
 for label in ${labels//|/ }; do
+    case "$label" in
+        gui | host) displayed+=("$label") ;;
+        *) headless+=("$label") ;;
+    esac
+done
+targets=()
+for label in "${headless[@]}" "${displayed[@]}"; do
     targets+=("qb_tests_$label")
 done
 
@@ -29,9 +39,15 @@ ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --parallel "$jobs" --target "
 cd "$build"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1"
-run=(ctest --output-on-failure --parallel "$jobs" --timeout 900 -L "^($labels)\$")
-if [[ "$labels" =~ gui|host ]]; then
-    xvfb-run -a --server-args="-screen 0 1600x1000x24" "${run[@]}"
-else
-    env -u DISPLAY -u WAYLAND_DISPLAY "${run[@]}"
+run=(ctest --output-on-failure --parallel "$jobs" --timeout 900)
+# Both parts run, so one report shows every failure; the script fails if either did.
+status=0
+if [ ${#headless[@]} -gt 0 ]; then
+    expression="$(IFS='|'; echo "${headless[*]}")"
+    env -u DISPLAY -u WAYLAND_DISPLAY "${run[@]}" -L "^($expression)\$" || status=1
 fi
+if [ ${#displayed[@]} -gt 0 ]; then
+    expression="$(IFS='|'; echo "${displayed[*]}")"
+    xvfb-run -a --server-args="-screen 0 1600x1000x24" "${run[@]}" -L "^($expression)\$" || status=1
+fi
+exit $status

@@ -1,6 +1,7 @@
 #include "foundation/ui/InstancePanel.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
 
 #include <algorithm>
@@ -235,10 +236,7 @@ void InstancePanel::RowComponent::beginEdit()
     editor.addListener (this);
     addAndMakeVisible (editor);
     editor.setBounds (editorBounds());
-    // Only a component on screen can take the focus (a panel painted off screen, or inside a
-    // hidden window, edits without it).
-    if (editor.isShowing())
-        editor.grabKeyboardFocus();
+    grabFocusWhenShowing (editor);
     editor.selectAll();
     repaint();
 }

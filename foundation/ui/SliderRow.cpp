@@ -1,6 +1,7 @@
 #include "foundation/ui/SliderRow.h"
 
 #include "foundation/ui/BipolarSliderLookAndFeel.h"
+#include "foundation/ui/FocusWhenShowing.h"
 
 namespace qb::ui
 {
@@ -28,7 +29,7 @@ SliderRow::SliderRow (const Theme& t, juce::LookAndFeel& look, const juce::Strin
     slider.onDoubleClick = [this]
     {
         if (valueLabel.isEnabled())
-            valueLabel.showEditor();
+            showEditorWhenShowing (valueLabel);
     };
     lookAndFeelChanged();
 }

@@ -1,5 +1,6 @@
 #include "foundation/ui/TypeableSlider.h"
 
+#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
 
 namespace qb::ui
@@ -29,7 +30,7 @@ void TypeableSlider::mouseDoubleClick (const juce::MouseEvent& event)
         if (auto* label = dynamic_cast<juce::Label*> (child))
             if (label->isEditable())
             {
-                label->showEditor();
+                showEditorWhenShowing (*label);
                 return;
             }
 }

@@ -3,6 +3,7 @@
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/SizePresets.h"
 #include "rack/editor/FooterStatus.h"
@@ -388,7 +389,7 @@ bool RackV3Editor::Impl::beginDrag (Cell& cell, int mouseDownX, std::uint64_t re
     cell.repaint();
     // Escape reaches the window while the drag runs.
     window.setWantsKeyboardFocus (true);
-    window.grabKeyboardFocus();
+    qb::ui::grabFocusWhenShowing (window);
     return true;
 }
 

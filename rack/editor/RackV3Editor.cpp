@@ -2,6 +2,7 @@
 
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusWhenShowing.h"
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackLayout.h"
 #include "rack/engine/RackV3Processor.h"
@@ -163,8 +164,8 @@ void RackV3Editor::setInstancesOpen (bool open)
     impl->layout();
     impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
 
-    if (open && isShowing())
-        panel.grabKeyboardFocus();
+    if (open)
+        qb::ui::grabFocusWhenShowing (panel);
 }
 
 //==============================================================================

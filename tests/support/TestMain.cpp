@@ -2,6 +2,7 @@
 // operator new replacement behind AllocationCounter, and JUCE's assertions turned into failures.
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ExpectedAssertion.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -132,15 +133,15 @@ namespace
 {
 /** JUCE reports a failed jassert (and, at exit, a leaked object) through the current logger when
     JUCE_LOG_ASSERTIONS is on, as in Debug builds (cmake/QbPlugin.cmake): inside a test it fails that
-    test, on whichever thread; outside any test (static destruction, where the leak detector speaks)
-    it ends the program with a failure. Release builds compile jassert out. Never destroyed, so it
-    outlives every leak counter. */
+    test, on whichever thread, unless a ScopedExpectedAssertion expects it; outside any test (static
+    destruction, where the leak detector speaks) it ends the program with a failure. Release builds
+    compile jassert out. Never destroyed, so it outlives every leak counter. */
 class AssertionsFailTests final : public juce::Logger
 {
     void logMessage (const juce::String& message) override
     {
         std::cerr << message << std::endl;
-        if (!message.startsWith ("JUCE Assertion failure"))
+        if (!message.startsWith ("JUCE Assertion failure") || qb::test::ScopedExpectedAssertion::expects (message))
             return;
         if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
             ADD_FAILURE() << message;

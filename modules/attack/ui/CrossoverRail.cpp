@@ -1,6 +1,7 @@
 #include "modules/attack/ui/CrossoverRail.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/attack/AttackEngine.h"
@@ -293,7 +294,7 @@ void CrossoverRail::mouseDoubleClick (const juce::MouseEvent& e)
 {
     const auto i = geometry().hit (splits, e.position);
     if (i >= 0)
-        labels[(size_t) i].showEditor();
+        qb::ui::showEditorWhenShowing (labels[(size_t) i]);
 }
 
 void CrossoverRail::paint (juce::Graphics& g)

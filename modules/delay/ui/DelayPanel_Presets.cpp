@@ -2,6 +2,7 @@
 // preset" dialog, the replace question and the error box. Everything is asynchronous (modal
 // loops are off); every callback holds a safe pointer and does nothing once the panel is gone.
 
+#include "foundation/ui/FocusWhenShowing.h"
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/DelayProcessor.h"
 #include "modules/delay/ui/DelayPanel.h"
@@ -110,6 +111,8 @@ void DelayPanel::savePresetAs()
         if (result == 1)
             panel->saveNamedPreset (name, false);
     };
+    // Typing goes into the name (Return then saves what was typed), not to the first button.
+    qb::ui::focusFirstWhenShowing (*saveDialog->getTextEditor ("name"));
     saveDialog->enterModalState (true, juce::ModalCallbackFunction::create (onClose), false);
 }
 

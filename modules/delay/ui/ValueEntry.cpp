@@ -1,5 +1,6 @@
 #include "modules/delay/ui/ValueEntry.h"
 
+#include "foundation/ui/FocusWhenShowing.h"
 #include "modules/delay/ui/Palette.h"
 
 #include <regex>
@@ -85,7 +86,7 @@ bool ValueEntry::open()
     addAndMakeVisible (*editor);
     editor->setBounds (getLocalBounds());
     editor->selectAll();
-    editor->grabKeyboardFocus();
+    qb::ui::grabFocusWhenShowing (*editor);
 
     opened = true;
     ++openCount;

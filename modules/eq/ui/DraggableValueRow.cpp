@@ -1,6 +1,7 @@
 #include "modules/eq/ui/DraggableValueRow.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
 #include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
@@ -302,7 +303,7 @@ void DraggableValueRow::openTextEntry()
     ed.addListener (this);
     addAndMakeVisible (ed);
     layoutTextEntry();
-    ed.grabKeyboardFocus();
+    grabFocusWhenShowing (ed);
     ed.selectAll();
     repaint();
 }

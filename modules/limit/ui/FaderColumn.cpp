@@ -51,14 +51,35 @@ FaderColumn::FaderColumn (QuillbrookLimitAudioProcessor& processor, const juce::
 
 FaderColumn::~FaderColumn()
 {
+    // Both directions unlink while both columns are whole: this column's drag ends its partner's
+    // gesture too, and every column dragging this one along ends the gesture on this parameter.
     interruptGesture();
-    linked = nullptr;
+    dropPartner();
+    while (!linkedFrom.isEmpty())
+        linkedFrom.getLast()->dropPartner();
 }
 
 void FaderColumn::setLinkPartner (FaderColumn& p, std::function<bool()> isLinked)
 {
+    interruptGesture();
+    dropPartner();
+    if (&p == this)
+        return;
     partner = &p;
+    p.linkedFrom.addIfNotAlreadyThere (this);
     linked = std::move (isLinked);
+}
+
+void FaderColumn::dropPartner()
+{
+    if (partner == nullptr)
+        return;
+    if (partnerDragging && partner->param != nullptr)
+        partner->param->endChangeGesture();
+    partnerDragging = false;
+    partner->linkedFrom.removeAllInstancesOf (this);
+    partner = nullptr;
+    linked = nullptr;
 }
 
 float FaderColumn::currentValue() const

@@ -34,7 +34,9 @@ enum class ThumbScale
 
     The editor pumps the meter at 30 Hz; a pump repaints (through the editor's RefreshClock) only
     when the drawn meter, peak line or thumb moved. Every begun change gesture ends exactly once:
-    on release, interruptGesture() or destruction.
+    on release, interruptGesture() or destruction. A column being destroyed unlinks itself from
+    both sides first: a column dragging it along ends the gesture it began on its parameter and
+    drags on alone.
 
     Message thread only. */
 class FaderColumn : public juce::Component, public juce::SettableTooltipClient
@@ -48,7 +50,8 @@ public:
     ~FaderColumn() override;
 
     /** `partner` moves along with this column's drags while `isLinked` (asked once per press)
-        returns true. The partner must outlive this column's drags (the editor owns both). */
+        returns true, until either column is destroyed. Replaces an earlier partner (ending a
+        drag under way first); a column is never its own partner. */
     void setLinkPartner (FaderColumn& partner, std::function<bool()> isLinked);
 
     /** One meter update with the level `levelDb` (dBFS) after `dtSeconds`, at the clock's time
@@ -95,6 +98,8 @@ private:
     Drawn drawnNow() const;
     void resetToDefault();
     void endGestures();
+    /** Ends the gesture this column began on its partner's parameter and forgets the partner. */
+    void dropPartner();
 
     const qb::ui::Theme& theme;
     qb::ui::RefreshClock& clock;
@@ -105,6 +110,8 @@ private:
     bool meterShown;
 
     FaderColumn* partner = nullptr;
+    /** The columns whose partner this one is (each drops it when this one is destroyed). */
+    juce::Array<FaderColumn*> linkedFrom;
     std::function<bool()> linked;
     bool dragging = false;
     bool partnerDragging = false;

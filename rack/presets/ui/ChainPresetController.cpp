@@ -68,12 +68,12 @@ void appendEntries (juce::PopupMenu& menu, const std::vector<ChainPresetControll
         const bool loadable = entry.status.ok();
         menu.addItem (ChainPresetController::kFirstEntryItem + static_cast<int> (i), entry.name, loadable,
                       loadable && mark.has_value() && marks (*mark, entry));
-        // Id 0: never an answer (a disabled line cannot be chosen).
         if (!loadable)
-            menu.addItem (0, entry.status.message, false);
+            menu.addItem (ChainPresetController::kStatusLineItem, entry.status.message, false);
     }
     if (!any)
-        menu.addItem (0, factory ? "No factory chains" : "No saved chains", false);
+        menu.addItem (ChainPresetController::kStatusLineItem, factory ? "No factory chains" : "No saved chains",
+                      false);
 }
 
 //==============================================================================

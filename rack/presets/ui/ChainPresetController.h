@@ -75,9 +75,12 @@ public:
         std::function<void (juce::String, bool)> notification;
     };
 
-    /** Menu item ids; entry i of the listing is kFirstEntryItem + i. */
+    /** Menu item ids; entry i of the listing is kFirstEntryItem + i. The status lines (an
+        empty group, why an entry cannot be loaded) are disabled items of kStatusLineItem, an id
+        no answer ever acts on (JUCE keeps 0 for "nothing chosen"). */
     static constexpr int kSaveItem = 1;
     static constexpr int kDeleteItem = 2;
+    static constexpr int kStatusLineItem = 3;
     static constexpr int kFirstEntryItem = 100;
 
     /** A controller over `store` (not null) with all four presenters set. */

@@ -4,6 +4,8 @@
 
 #include "rack/presets/ui/ChainPresetController.h"
 
+#include "foundation/ui/FocusWhenShowing.h"
+
 namespace qb::rack::ui
 {
 namespace
@@ -92,6 +94,8 @@ ChainPresetController::Presenters ChainPresetController::defaultPresenters (juce
         window->addTextEditor (kNameField, dialog.initialName, "Name");
         window->addButton ("Save", kAccepted, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton ("Cancel", kDismissed, juce::KeyPress (juce::KeyPress::escapeKey));
+        // Typing goes into the name (Return then saves what was typed), not to the first button.
+        qb::ui::focusFirstWhenShowing (*window->getTextEditor (kNameField));
         window->show (
             [answer = std::move (answer)] (int result, OwnedAlertWindow* w)
             {

@@ -35,6 +35,23 @@ inline juce::MouseEvent mouseDragOn (juce::Component& c, juce::Point<float> from
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, from, now, 1, to != from);
 }
 
+/** Keys as the window system delivers them to `window`'s on-screen window: each goes to whatever
+    holds the keyboard focus (the window itself when nothing in it does), so typing only reaches a
+    field that has the focus. `text` is typed a character at a time, then the `then` keys (e.g.
+    Return) are pressed. False when the window is not on the desktop. */
+inline bool typeIntoWindow (juce::Component& window, const juce::String& text,
+                            std::initializer_list<int> then = {})
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return false;
+    for (const auto c : text)
+        peer->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+    for (const auto key : then)
+        peer->handleKeyPress (juce::KeyPress (key));
+    return true;
+}
+
 /** True when the machine has a display to open windows (popup menus) on. */
 inline bool hasDisplay()
 {

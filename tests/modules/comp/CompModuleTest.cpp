@@ -3,6 +3,7 @@
 #include "modules/comp/ui/CompEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
+#include "tests/rack/engine/ForeignEditor.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TemporaryHome.h"
@@ -35,14 +36,6 @@ struct CompModuleFixture : ::testing::Test
     }
 };
 
-/** An editor of some other kind, as a foreign editor handed to the pushes. */
-struct OtherEditor final : juce::AudioProcessorEditor
-{
-    explicit OtherEditor (juce::AudioProcessor& p)
-        : AudioProcessorEditor (p)
-    {
-    }
-};
 } // namespace
 
 TEST_F (CompModuleFixture, AnswersTheRacksQuestionsAboutTheKind)
@@ -101,12 +94,8 @@ TEST_F (CompModuleFixture, CreatesItsEditorAndPassesTheDrawerThemeAndTooltipsThr
     module->pushEmbeddedTooltipsEnabled (*editor, false);
     EXPECT_EQ (comp->tooltipDelayMs(), std::numeric_limits<int>::max());
 
-    // An editor of another kind is ignored, never thrown at.
-    OtherEditor foreign (*module->processor());
-    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::amber, false));
-    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, true));
-    EXPECT_EQ (module->openGrowth (foreign), 0);
     EXPECT_EQ (module->selectedBandForDock (*editor), -1);
+    qb::test::expectForeignEditorIgnored (*module);
 }
 
 TEST (CompModuleFactory, LetsTheProcessorsRefusalPassAndCreatesNothing)

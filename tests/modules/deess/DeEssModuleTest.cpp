@@ -3,6 +3,7 @@
 #include "modules/deess/ui/DeEssEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
+#include "tests/rack/engine/ForeignEditor.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -19,14 +20,6 @@ struct DeEssModuleTest : ::testing::Test
     deess::DeEssProcessor& processor = dynamic_cast<deess::DeEssProcessor&> (*module->processor());
 };
 
-/** An editor of some other kind, as a foreign editor handed to the pushes. */
-struct OtherEditor final : juce::AudioProcessorEditor
-{
-    explicit OtherEditor (juce::AudioProcessor& p)
-        : AudioProcessorEditor (p)
-    {
-    }
-};
 } // namespace
 
 TEST_F (DeEssModuleTest, describesItselfToTheRack)
@@ -107,12 +100,8 @@ TEST_F (DeEssModuleTest, createsItsEditorAndPassesTheDrawerThemeAndTooltipsThrou
     deEss->listenButton().onClick();
     EXPECT_TRUE (module->isAuditioning());
 
-    // An editor of another kind is ignored, never thrown at.
-    OtherEditor foreign (*module->processor());
-    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::amber, false));
-    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, true));
-    EXPECT_EQ (module->openGrowth (foreign), 0);
     EXPECT_EQ (module->selectedBandForDock (*editor), -1);
+    qb::test::expectForeignEditorIgnored (*module);
 }
 
 TEST (DeEssModuleFactory, letsTheProcessorsRefusalPass)

@@ -3,6 +3,7 @@
 #include "modules/gate/ui/GateEditor.h"
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
+#include "tests/rack/engine/ForeignEditor.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -102,15 +103,5 @@ TEST_F (GateModuleTest, createsItsEditorAndPassesTheThemeAndTooltipsThrough)
     module->pushEmbeddedTooltipsEnabled (*editor, true);
     EXPECT_EQ (own->tooltipDelayMs(), 700);
 
-    // An editor of another kind is ignored, never thrown at.
-    struct OtherEditor final : juce::AudioProcessorEditor
-    {
-        explicit OtherEditor (juce::AudioProcessor& p)
-            : AudioProcessorEditor (p)
-        {
-        }
-    } foreign (*module->processor());
-    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::amber, false));
-    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, false));
-    EXPECT_EQ (module->openGrowth (foreign), 0);
+    qb::test::expectForeignEditorIgnored (*module);
 }

@@ -4,6 +4,7 @@
 #include "rack/engine/ModuleFactories.h"
 #include "rack/engine/schema/Identity.h"
 #include "tests/foundation/ui/MouseEvents.h"
+#include "tests/rack/engine/ForeignEditor.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TemporaryHome.h"
@@ -113,15 +114,5 @@ TEST_F (LimitModuleFixture, CreatesItsEditorAndPassesTheThemeAndTooltipsThrough)
     editor.reset();
     EXPECT_FALSE (module->isAuditioning());
 
-    // An editor of another kind is ignored, never thrown at.
-    struct OtherEditor final : juce::AudioProcessorEditor
-    {
-        explicit OtherEditor (juce::AudioProcessor& p)
-            : AudioProcessorEditor (p)
-        {
-        }
-    } foreign (*module->processor());
-    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::amber, false));
-    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, false));
-    EXPECT_EQ (module->openGrowth (foreign), 0);
+    qb::test::expectForeignEditorIgnored (*module);
 }

@@ -7,6 +7,7 @@
 // expectForeignEditorIgnored on its module; the rack test runs it over every kind.
 
 #include "rack/engine/Module.h"
+#include "tests/support/ExpectedAssertion.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,12 @@ struct ForeignEditor final : juce::AudioProcessorEditor
     }
 };
 
-/** Hands a foreign editor (on the module's own processor) to every editor-taking operation. */
+/** Hands a foreign editor (on the module's own processor) to every editor-taking operation,
+    expecting the debug assertion that flags it. */
 inline void expectForeignEditorIgnored (rack::Module& module)
 {
     ASSERT_NE (module.processor(), nullptr);
+    const ScopedExpectedAssertion flagged ("ProcessorModule.h");
     ForeignEditor foreign (*module.processor());
     EXPECT_NO_THROW (module.pushEmbeddedTheme (foreign, static_cast<qb::ui::ThemeId> (2), true));
     EXPECT_NO_THROW (module.pushEmbeddedTooltipsEnabled (foreign, false));

@@ -9,6 +9,7 @@
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/color/ui/ColorUiFixture.h"
+#include "tests/rack/engine/ForeignEditor.h"
 
 using namespace qb::color;
 using juce::Rectangle;
@@ -61,14 +62,6 @@ struct EditorFixture : qb::test::ColorUiFixture
     }
 };
 
-/** An editor of some other kind, as a foreign editor handed to the pushes. */
-struct OtherEditor final : juce::AudioProcessorEditor
-{
-    explicit OtherEditor (juce::AudioProcessor& p)
-        : AudioProcessorEditor (p)
-    {
-    }
-};
 } // namespace
 
 TEST_F (EditorFixture, StartsWithItsControlsTextsAndPlacesAndTicksOnlyWhileVisible)
@@ -412,9 +405,5 @@ TEST_F (EditorFixture, TheAdapterCreatesRetintsAndSetsTooltipsOnlyOnItsOwnEditor
     module->pushEmbeddedTooltipsEnabled (*own, true);
     EXPECT_EQ (own->tooltipDelayMs(), 700);
 
-#if !JUCE_DEBUG // a foreign editor is asserted in debug builds
-    OtherEditor foreign (*module->processor());
-    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::amber, false));
-    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, true));
-#endif
+    qb::test::expectForeignEditorIgnored (*module);
 }

@@ -9,6 +9,7 @@
 #include "rack/engine/ModuleFactories.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/modules/delay/ui/DelayRig.h"
+#include "tests/rack/engine/ForeignEditor.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -235,6 +236,22 @@ TEST_F (EditorFixture, ThePresetMenuListsFactoryAndUserPresetsWithTheirIds)
     callback (2);
 }
 
+TEST_F (EditorFixture, TheSaveDialogTakesTheTypingInItsNameField)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    panel->addToDesktop (0);
+    panel->setVisible (true);
+
+    panel->savePresetAs();
+    auto* dialog = modalAlert();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->getTextEditor ("name")->hasKeyboardFocus (false));
+    ASSERT_TRUE (qb::test::typeIntoWindow (*dialog, "Verse slap", {juce::KeyPress::returnKey}));
+    qb::test::pumpUntil ([this] { return panel->openSaveDialog() == nullptr; });
+    EXPECT_TRUE (presetFile ("Verse slap").existsAsFile());
+}
+
 TEST_F (EditorFixture, SaveReplaceAndErrorDialogsAnswerAsynchronously)
 {
     if (!qb::test::hasDisplay())
@@ -401,17 +418,7 @@ TEST_F (EditorFixture, TheAdapterHandsOverADelayEditorAndIgnoresForeignOnes)
     module->pushEmbeddedTooltipsEnabled (*editor, false);
     EXPECT_FALSE (delay->delayPanel().embeddedTooltipsEnabled());
 
-#if !JUCE_DEBUG
-    struct Foreign : juce::AudioProcessorEditor
-    {
-        explicit Foreign (juce::AudioProcessor& p)
-            : AudioProcessorEditor (p)
-        {
-        }
-    } foreign (*rig.processor);
-    EXPECT_NO_THROW (module->pushEmbeddedTheme (foreign, qb::ui::ThemeId::aqua, false));
-    EXPECT_NO_THROW (module->pushEmbeddedTooltipsEnabled (foreign, true));
-#endif
+    qb::test::expectForeignEditorIgnored (*module);
     editor.reset();
 }
 

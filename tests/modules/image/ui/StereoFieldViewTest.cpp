@@ -166,10 +166,11 @@ TEST_F (ViewFixture, AMonoTrackHasNoWallsShadeOrLabel)
 
 TEST_F (ViewFixture, The10kLabelNeedsATopAbove10kHz)
 {
-    auto& v = make (448, 194);
+    // The view is made again for each rate: the box is measured on the current one.
+    make (448, 194);
     const auto labelBox = [&] (float top)
     {
-        const auto y = (int) v.geometry().yOf (10000.0f, top);
+        const auto y = (int) view->geometry().yOf (10000.0f, top);
         return Rectangle<int> (8, y - 6, 24, 12); // clear of the background's rounded corner
     };
 

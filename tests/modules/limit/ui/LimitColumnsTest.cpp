@@ -311,6 +311,59 @@ TEST_F (ColumnFixture, EveryWayOutOfADragClosesBothGesturesExactlyOnce)
     }
 }
 
+TEST_F (ColumnFixture, EitherLinkedColumnDestroyedMidDragUnlinksBothAndEndsEachGestureOnce)
+{
+    for (const bool draggedFirst : {true, false})
+    {
+        SCOPED_TRACE (draggedFirst ? "the dragged column goes first" : "its partner goes first");
+        set ("threshold", -10.0f);
+        set ("out_ceiling", -1.0f);
+        qb::test::GestureCounter thresholdGestures (&parameter ("threshold"));
+        qb::test::GestureCounter ceilingGestures (&parameter ("out_ceiling"));
+        // On the heap, as in the editor: a use of a destroyed column is a use after free.
+        auto t = std::make_unique<FaderColumn> (*proc, "threshold", theme, clock, "Threshold", ThumbScale::level,
+                                                true);
+        auto o = std::make_unique<FaderColumn> (*proc, "out_ceiling", theme, clock, "Out", ThumbScale::level, true);
+        t->setLinkPartner (*o, [] { return true; });
+        o->setLinkPartner (*t, [] { return true; });
+        t->setBounds (0, 0, 72, 420);
+        o->setBounds (0, 0, 72, 420);
+        dragTo (*t, 300.0f, false);
+        ASSERT_TRUE (t->isDraggingPartner());
+        const auto ceilingAtBreak = value ("out_ceiling");
+
+        if (draggedFirst)
+        {
+            t.reset();
+            EXPECT_EQ (thresholdGestures.ends, 1);
+            EXPECT_EQ (ceilingGestures.ends, 1);
+            // The survivor has no partner left: its own drag moves only itself.
+            dragTo (*o, 250.0f);
+            EXPECT_FALSE (o->isDraggingPartner());
+            EXPECT_NE (value ("out_ceiling"), ceilingAtBreak);
+            o.reset();
+        }
+        else
+        {
+            o.reset();
+            EXPECT_EQ (ceilingGestures.ends, 1) << "the partner's gesture ends as it goes";
+            EXPECT_EQ (thresholdGestures.ends, 0) << "the drag itself goes on";
+            EXPECT_TRUE (t->isDragging());
+            EXPECT_FALSE (t->isDraggingPartner());
+            t->mouseDrag (mouseDragOn (*t, {36.0f, 200.0f},
+                                       {36.0f, (float) column::yForDb (-20.0f, column::kLevelScale)}));
+            EXPECT_NEAR (value ("threshold"), -20.0f, 0.06f);
+            EXPECT_EQ (value ("out_ceiling"), ceilingAtBreak);
+            t->mouseUp (press (*t, {36.0f, 300.0f}));
+            t.reset();
+        }
+        EXPECT_EQ (thresholdGestures.begins, 1);
+        EXPECT_EQ (thresholdGestures.ends, 1);
+        EXPECT_EQ (ceilingGestures.begins, draggedFirst ? 2 : 1);
+        EXPECT_EQ (ceilingGestures.ends, draggedFirst ? 2 : 1);
+    }
+}
+
 TEST_F (ColumnFixture, ClicksAboveTheCaptionPassThrough)
 {
     EXPECT_FALSE (threshold.hitTest (36, 59));

@@ -181,8 +181,13 @@ TEST_F (ChainPresetControllerTest, TheMenuListsFactoryThenUserChainsAndTicksOnly
     ASSERT_EQ (ui.menus.size(), 1u);
     EXPECT_EQ (linesOf (ui.menus[0].menu),
                joined (factoryLines(),
-                       {"# User", "0 No saved chains (off)", "---", "1 Save as...", "2 Delete... (off)"}));
+                       {"# User", "3 No saved chains (off)", "---", "1 Save as...", "2 Delete... (off)"}));
     EXPECT_TRUE (ui.notifications.empty()) << "a missing folder is not an error";
+
+    // A status line's id is never acted on, should an answer ever carry it.
+    ui.menus[0].answer (ChainPresetController::kStatusLineItem);
+    EXPECT_FALSE (rack.chainPresetMark().has_value());
+    EXPECT_TRUE (ui.names.empty() && ui.questions.empty() && ui.menus.size() == 1u);
 
     ui.menus[0].answer (102);
     EXPECT_EQ (rack.chainPresetMark()->name, factoryNames[2]);
@@ -190,12 +195,12 @@ TEST_F (ChainPresetControllerTest, TheMenuListsFactoryThenUserChainsAndTicksOnly
     controller->open (target());
     EXPECT_EQ (linesOf (ui.menus.back().menu),
                joined (factoryLines (2),
-                       {"# User", "0 No saved chains (off)", "---", "1 Save as...", "2 Delete... (off)"}));
+                       {"# User", "3 No saved chains (off)", "---", "1 Save as...", "2 Delete... (off)"}));
 
     saveUser ("Alpha");
     writeBroken ("Broken");
     const std::vector<std::string> user{
-        "# User", "107 Alpha",    "108 Broken (off)", "0 Unsupported chain preset envelope. (off)",
+        "# User", "107 Alpha",    "108 Broken (off)", "3 Unsupported chain preset envelope. (off)",
         "---",    "1 Save as...", "2 Delete..."};
     struct Row
     {
@@ -234,7 +239,7 @@ TEST_F (ChainPresetControllerTest, AListingErrorIsToldAndTheMenuStillOpensWithTh
     ASSERT_EQ (ui.menus.size(), 1u);
     EXPECT_EQ (linesOf (ui.menus[0].menu),
                joined (factoryLines(),
-                       {"# User", "0 No saved chains (off)", "---", "1 Save as...", "2 Delete... (off)"}));
+                       {"# User", "3 No saved chains (off)", "---", "1 Save as...", "2 Delete... (off)"}));
 }
 
 TEST_F (ChainPresetControllerTest, StepsCycleThroughTheLoadableFactoryThenUserPresetsBothWays)

@@ -131,6 +131,26 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogSavesTheUntrimmedTextOnReturnAnd
     }
 }
 
+TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndReturnSavesWhatWasTyped)
+{
+    std::vector<std::optional<juce::String>> answers;
+    presenters.nameDialog ({"Drums", ""}, [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
+    auto* window = alert();
+    ASSERT_NE (window, nullptr);
+    auto* field = window->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "the field has the focus as the dialog opens";
+    EXPECT_EQ (window->createKeyboardFocusTraverser()->getDefaultComponent (window), field)
+        << "focus a window manager hands the dialog later lands in the field too";
+
+    // Typed over the pre-filled (selected) name, then Return, through the dialog's own window.
+    ASSERT_TRUE (qb::test::typeIntoWindow (*window, "Bus 2", {juce::KeyPress::returnKey}));
+    qb::test::pumpUntil ([&] { return !answers.empty(); });
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_EQ (answers[0], juce::String ("Bus 2"));
+    EXPECT_EQ (alert(), nullptr) << "closed";
+}
+
 TEST_F (ChainPresetPresentersTest, AConfirmationIsOnlyGivenByItsOwnButtonNeverByAKey)
 {
     const ChainPresetController::Confirmation question{"Delete user preset", "Delete \"Drums\"?", "Delete",

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace qb::ui
+{
+/** The one way the editors give a component the keyboard focus. Only a component on screen can
+    take it: JUCE drops a grab asked for while the component, or the window or parent it sits in,
+    is still hidden (and asserts in Debug builds), so a field opened before its window shows would
+    never get the typing. These act now when the component is showing, and otherwise once it first
+    is (it or an ancestor is made visible, added to a showing parent, or its window put on the
+    desktop).
+
+    At most one request waits per component: a later one replaces it. A waiting request is dropped
+    when the component is deleted, or by cancelWhenShowing. Message thread only. */
+
+/** Grabs the keyboard focus for `component` now, or once it is showing. */
+void grabFocusWhenShowing (juce::Component& component);
+
+/** For the text field of a dialog: puts `field` first in its parent's keyboard focus order (the
+    parent's other children with an explicit place move one back), so that the focus lands in the
+    field whenever it comes to the dialog (its own grab as it opens, or a window manager handing
+    the window the focus later), and grabs the focus for it now, or once it is showing. */
+void focusFirstWhenShowing (juce::Component& field);
+
+/** Opens `label`'s text editor (which takes the focus as it opens) now, or once it is showing. */
+void showEditorWhenShowing (juce::Label& label);
+
+/** Runs `action` now when `component` is showing, otherwise once it first is. */
+void whenShowing (juce::Component& component, std::function<void()> action);
+
+/** Drops the request waiting for `component`, if any. */
+void cancelWhenShowing (juce::Component& component);
+
+/** True while a request waits for `component` to show. */
+bool isWaitingToShow (const juce::Component& component);
+
+} // namespace qb::ui
