@@ -122,14 +122,17 @@ void TerminationSignals::dispatchPending() {}
 void quitStandaloneOnTerminationSignals()
 {
     // Lives as long as the process: the application may quit through it at any time, and
-    // removing the watch after JUCE's event loop is gone would touch a deleted loop.
-    static const auto* const signals = new TerminationSignals (
+    // removing the watch after JUCE's event loop is gone would touch a deleted loop. The pointer
+    // stays in memory (it is read on every call), so a leak checker sees the watch is still held.
+    static TerminationSignals* signals = nullptr;
+    if (signals != nullptr)
+        return;
+    signals = new TerminationSignals (
         []
         {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
         });
-    juce::ignoreUnused (signals);
 }
 
 } // namespace qb::plugin

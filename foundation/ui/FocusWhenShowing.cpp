@@ -42,7 +42,13 @@ private:
         watched.clear();
     }
 
-    void componentVisibilityChanged (juce::Component&) override { runIfShowing(); }
+    void componentVisibilityChanged (juce::Component& c) override
+    {
+        // A window on the desktop tells of its new visibility before its native window is shown
+        // (which a focus grab needs), and tells a hierarchy change right after: act on that.
+        if (!(c.isOnDesktop() && c.isVisible()))
+            runIfShowing();
+    }
 
     void componentParentHierarchyChanged (juce::Component& c) override
     {

@@ -164,6 +164,12 @@ void LayoutParameterSource::setPlainValue (const juce::String& parameterId, floa
     }
 }
 
+void LayoutParameterSource::setPlainValueAsHost (const juce::String& parameterId, float plainValue)
+{
+    if (auto* p = findParameter (parameterId))
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
 float LayoutParameterSource::plainValue (const juce::String& parameterId) const
 {
     if (auto* p = findParameter (parameterId))

@@ -35,8 +35,14 @@ public:
     const juce::Array<juce::AudioProcessorParameter*>& parameters() const;
 
     /** Sets a parameter's plain value as an editor would (gesture, notify host and listeners).
-        Unknown identifiers are ignored. */
+        Unknown identifiers are ignored. Not for a write in the middle of a drag of the same
+        parameter: that is the host's (setPlainValueAsHost). */
     void setPlainValue (const juce::String& parameterId, float plainValue);
+
+    /** Sets a parameter's plain value as a host's automation does: listeners and the host hear of
+        it, and no gesture begins or ends (one a control has open stays open). Unknown identifiers
+        are ignored. */
+    void setPlainValueAsHost (const juce::String& parameterId, float plainValue);
 
     /** The parameter's current plain value; 0 for an unknown identifier. */
     float plainValue (const juce::String& parameterId) const;

@@ -141,7 +141,8 @@ class AssertionsFailTests final : public juce::Logger
     void logMessage (const juce::String& message) override
     {
         std::cerr << message << std::endl;
-        if (!message.startsWith ("JUCE Assertion failure") || qb::test::ScopedExpectedAssertion::expects (message))
+        if (!message.startsWith ("JUCE Assertion failure") ||
+            qb::test::ScopedExpectedAssertion::expects (message))
             return;
         if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
             ADD_FAILURE() << message;

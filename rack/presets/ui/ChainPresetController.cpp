@@ -72,8 +72,8 @@ void appendEntries (juce::PopupMenu& menu, const std::vector<ChainPresetControll
             menu.addItem (ChainPresetController::kStatusLineItem, entry.status.message, false);
     }
     if (!any)
-        menu.addItem (ChainPresetController::kStatusLineItem, factory ? "No factory chains" : "No saved chains",
-                      false);
+        menu.addItem (ChainPresetController::kStatusLineItem,
+                      factory ? "No factory chains" : "No saved chains", false);
 }
 
 //==============================================================================

@@ -65,8 +65,7 @@ TEST (FocusWhenShowing, ARequestWaitsWhileHiddenAndRunsOnceWhicheverWayTheCompon
          [] (Nest& n) { n.window.setVisible (true); }},
         {"the window put on the desktop", [] (Nest& n) { n.window.removeFromDesktop(); },
          [] (Nest& n) { n.window.addToDesktop (0); }},
-        {"the panel moved into a shown window",
-         [] (Nest& n) { n.window.removeChildComponent (&n.panel); },
+        {"the panel moved into a shown window", [] (Nest& n) { n.window.removeChildComponent (&n.panel); },
          [] (Nest& n) { n.window.addChildComponent (n.panel); }},
     };
     for (const auto& row : rows)

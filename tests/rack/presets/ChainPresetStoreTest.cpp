@@ -156,8 +156,8 @@ TEST_F (ChainPresetStoreTest, AnEquivalentNameAsksToReplaceAndKeepsTheExistingBa
 TEST_F (ChainPresetStoreTest, EquivalentFilesAreListedAsConflictsAndRefusedEverywhere)
 {
     makePresetFolder();
-    writeFile ("Caf\xC3\xA9.qbrackpreset", fileBytes ("Caf\xC3\xA9", 2.0f));
-    writeFile ("CAFE\xCC\x81.qbrackpreset", fileBytes ("CAFE\xCC\x81", 3.0f));
+    writeFile ("Caf\xC3\xA9.qbrackpreset", fileBytes (juce::String::fromUTF8 ("Caf\xC3\xA9"), 2.0f));
+    writeFile ("CAFE\xCC\x81.qbrackpreset", fileBytes (juce::String::fromUTF8 ("CAFE\xCC\x81"), 3.0f));
     writeFile ("Other.qbrackpreset", fileBytes ("Other", 2.0f));
 
     auto store = makeStore();

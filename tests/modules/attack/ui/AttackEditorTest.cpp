@@ -134,10 +134,16 @@ TEST_F (EditorFixture, ADestroyedOrHostMovedDragLeavesBalancedGestures)
     auto& knob = editor->card (1).sustainKnob.knob;
     knob.mouseDown (qb::test::mouseEventOn (knob, juce::ModifierKeys::leftButtonModifier));
     knob.setValue (0.3, juce::sendNotificationSync);
-    set ("b1Sustain", -0.5f); // the host writes mid-drag
+    source.setPlainValueAsHost ("b1Sustain", -0.5f); // the host writes mid-drag
     editor.reset();
+    // Each gesture that began (the dragged band's and its linked followers') ended exactly once.
     for (auto& g : gestures)
-        EXPECT_TRUE (g->balanced()) << g->parameter->getName (20);
+    {
+        SCOPED_TRACE (g->parameter->getName (20).toStdString());
+        EXPECT_EQ (g->ends, g->begins);
+        EXPECT_LE (g->begins, 1);
+    }
+    EXPECT_EQ (gestures[1]->begins, 1);
 }
 
 TEST_F (EditorFixture, TheDisplayPropertyStopsPullsAndRestartsTheScopesAtThePresent)

@@ -9,8 +9,8 @@
 #include "rack/engine/ModuleFactories.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/modules/delay/ui/DelayRig.h"
-#include "tests/rack/engine/ForeignEditor.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
+#include "tests/rack/engine/ForeignEditor.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>

@@ -19,10 +19,32 @@ struct ControlsFixture : qb::image::test::ImageUiFixture
     KnobBlock width{*processor, theme, lookAndFeel, "width", "Width", "Mono", "Double"};
     SliderRow monoRange{*processor, theme, lookAndFeel, "monoHz", "Mono Range", "Off", "500 Hz"};
 
+    juce::Component window;
+
     ControlsFixture()
     {
         width.setBounds (0, 0, 212, 212);
         monoRange.setBounds (0, 0, 208, 50);
+        window.setBounds (0, 0, 220, 220);
+        window.addAndMakeVisible (width);
+        window.addAndMakeVisible (monoRange);
+    }
+
+    ~ControlsFixture() override
+    {
+        if (window.isOnDesktop())
+            window.removeFromDesktop();
+    }
+
+    /** Puts the controls on the (virtual) desktop: only a shown field takes the typing. False
+        without a display. */
+    bool showOnDesktop()
+    {
+        if (!qb::test::hasDisplay())
+            return false;
+        window.addToDesktop (0);
+        window.setVisible (true);
+        return true;
     }
 
     static juce::Label* valueBox (juce::Slider& s)
@@ -47,10 +69,10 @@ struct ControlsFixture : qb::image::test::ImageUiFixture
             mouseEventOn (slider, juce::ModifierKeys::leftButtonModifier, 1, true, c.translated (0, -15)));
     }
 
-    /** Types `text` into the row's value label as a user would (editor open, text, Return). */
+    /** Types `text` into the row's value label as a user would (double click, text, Return). */
     void type (SliderRow& row, const juce::String& text)
     {
-        row.valueLabel.showEditor();
+        doubleClick (row.slider);
         ASSERT_NE (row.valueLabel.getCurrentTextEditor(), nullptr);
         row.valueLabel.getCurrentTextEditor()->setText (text, false);
         row.valueLabel.hideEditor (false);
@@ -60,6 +82,8 @@ struct ControlsFixture : qb::image::test::ImageUiFixture
 
 TEST_F (ControlsFixture, ADoubleClickOpensTheValueForTyping)
 {
+    if (!showOnDesktop())
+        GTEST_SKIP() << "needs a display";
     doubleClick (monoRange.slider);
     EXPECT_TRUE (monoRange.valueLabel.isBeingEdited());
     monoRange.valueLabel.hideEditor (true);
@@ -103,6 +127,8 @@ TEST_F (ControlsFixture, ASingleClickNeverEditsTheValueBox)
 
 TEST_F (ControlsFixture, ATypedValueIsOneGestureAndTheLabelShowsTheParametersText)
 {
+    if (!showOnDesktop())
+        GTEST_SKIP() << "needs a display";
     qb::image::test::GestureCounter gestures (&parameter ("monoHz"));
     struct Row
     {

@@ -321,9 +321,10 @@ TEST_F (ColumnFixture, EitherLinkedColumnDestroyedMidDragUnlinksBothAndEndsEachG
         qb::test::GestureCounter thresholdGestures (&parameter ("threshold"));
         qb::test::GestureCounter ceilingGestures (&parameter ("out_ceiling"));
         // On the heap, as in the editor: a use of a destroyed column is a use after free.
-        auto t = std::make_unique<FaderColumn> (*proc, "threshold", theme, clock, "Threshold", ThumbScale::level,
+        auto t = std::make_unique<FaderColumn> (*proc, "threshold", theme, clock, "Threshold",
+                                                ThumbScale::level, true);
+        auto o = std::make_unique<FaderColumn> (*proc, "out_ceiling", theme, clock, "Out", ThumbScale::level,
                                                 true);
-        auto o = std::make_unique<FaderColumn> (*proc, "out_ceiling", theme, clock, "Out", ThumbScale::level, true);
         t->setLinkPartner (*o, [] { return true; });
         o->setLinkPartner (*t, [] { return true; });
         t->setBounds (0, 0, 72, 420);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace qb::test
 {
@@ -36,6 +37,15 @@ inline float bitsFloat (std::uint32_t bits)
     float value;
     std::memcpy (&value, &bits, sizeof (value));
     return value;
+}
+
+/** A JUCE string holding exactly `bytes`, well-formed UTF-8 or not, as a host or a file may hand
+    text over. Made the way String::fromUTF8 makes it, without that function's debug check: a test
+    of what the code does with broken text must not fail on building it. */
+inline juce::String rawBytesString (std::string_view bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()),
+                         juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
 }
 
 inline int indexOf (const juce::String& hostId)

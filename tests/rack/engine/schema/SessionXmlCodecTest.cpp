@@ -625,7 +625,7 @@ TEST (SessionXmlLexicalCheck, RefusesBrokenUtf8AndEveryReferenceButPredefinedAnd
     {
         SCOPED_TRACE (row.label);
         // Built from raw bytes: JUCE's string keeps them as they are.
-        const auto text = juce::String::fromUTF8 (row.text, (int) std::strlen (row.text));
+        const auto text = qb::test::rawBytesString (row.text);
         EXPECT_EQ (sessionXmlLexicalValid (text), row.valid);
     }
 }

@@ -87,8 +87,8 @@ juce::ValueTree withProperty (const juce::var& value)
 
 juce::String rawUtf8 (std::initializer_list<std::uint8_t> bytes)
 {
-    std::vector<char> chars (bytes.begin(), bytes.end());
-    return juce::String::fromUTF8 (chars.data(), (int) chars.size());
+    const std::vector<char> chars (bytes.begin(), bytes.end());
+    return qb::test::rawBytesString ({chars.data(), chars.size()});
 }
 
 /** A "UI" tree whose stream form is exactly `total` bytes: one string property. */

@@ -134,7 +134,8 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogSavesTheUntrimmedTextOnReturnAnd
 TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndReturnSavesWhatWasTyped)
 {
     std::vector<std::optional<juce::String>> answers;
-    presenters.nameDialog ({"Drums", ""}, [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
+    presenters.nameDialog ({"Drums", ""},
+                           [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
     auto* window = alert();
     ASSERT_NE (window, nullptr);
     auto* field = window->getTextEditor ("name");
