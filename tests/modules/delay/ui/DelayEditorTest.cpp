@@ -244,6 +244,7 @@ TEST_F (EditorFixture, TheSaveDialogTakesTheTypingInItsNameField)
     panel->setVisible (true);
 
     panel->savePresetAs();
+    qb::test::pumpMessages (30); // what the window system delivers before a person can type
     auto* dialog = modalAlert();
     ASSERT_NE (dialog, nullptr);
     EXPECT_TRUE (dialog->getTextEditor ("name")->hasKeyboardFocus (false));

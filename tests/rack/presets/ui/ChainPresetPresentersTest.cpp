@@ -136,6 +136,7 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndRetur
     std::vector<std::optional<juce::String>> answers;
     presenters.nameDialog ({"Drums", ""},
                            [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
+    qb::test::pumpMessages (40); // what the window system delivers before a person can type
     auto* window = alert();
     ASSERT_NE (window, nullptr);
     auto* field = window->getTextEditor ("name");
@@ -145,7 +146,9 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndRetur
         << "focus a window manager hands the dialog later lands in the field too";
 
     // Typed over the pre-filled (selected) name, then Return, through the dialog's own window.
-    ASSERT_TRUE (qb::test::typeIntoWindow (*window, "Bus 2", {juce::KeyPress::returnKey}));
+    ASSERT_TRUE (qb::test::typeIntoWindow (*window, "Bus 2"));
+    EXPECT_EQ (field->getText(), "Bus 2");
+    ASSERT_TRUE (qb::test::typeIntoWindow (*window, {}, {juce::KeyPress::returnKey}));
     qb::test::pumpUntil ([&] { return !answers.empty(); });
     ASSERT_EQ (answers.size(), 1u);
     EXPECT_EQ (answers[0], juce::String ("Bus 2"));
