@@ -108,8 +108,8 @@ std::unique_ptr<Waiting> takeRequest (const juce::Component& component)
 
 void Waiting::finish (bool run)
 {
-    // The action may ask again for the same component, or delete it: it runs after this request
-    // is gone, from a copy.
+    // The action may ask again for the same component, or delete it: it is moved out, and runs
+    // once this request is gone.
     auto toRun = run ? std::move (action) : std::function<void()>();
     takeRequest (target).reset();
     if (toRun)

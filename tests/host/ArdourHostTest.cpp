@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 #include <functional>
 
 namespace
@@ -133,21 +132,6 @@ int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
     return -1;
 }
 
-/** Ardour's programs run with this process's environment plus `environment`. In a build with
-    AddressSanitizer (scripts/test-sanitizers.sh) the bundles need its runtime, which a program
-    built without it only has when preloaded: the one this test program uses is. Ardour's own leaks
-    at its exit are not judged here (the plug-in's are, in plugin_host_tests). */
-std::map<std::string, std::string> ardourEnvironment (std::map<std::string, std::string> environment)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    Dl_info runtime{};
-    if (auto* init = dlsym (RTLD_DEFAULT, "__asan_init"); init != nullptr && dladdr (init, &runtime) != 0)
-        environment["LD_PRELOAD"] = runtime.dli_fname;
-    environment["ASAN_OPTIONS"] = "detect_leaks=0";
-#endif
-    return environment;
-}
-
 //==============================================================================
 /** One private HOME holding Ardour's settings and copies of both bundles, one recorded
     session with the test signal and its export without the plug-in, shared by both formats. */
@@ -161,6 +145,13 @@ public:
             skipReason = "Ardour 7 is not installed (Debian package ardour, which scripts/setup.sh installs)";
         else if (findProgram ("sox") == juce::File())
             skipReason = "sox is not installed (scripts/setup.sh installs it)";
+#if defined(__SANITIZE_ADDRESS__)
+        // Bundles built with AddressSanitizer load only into a program that has its runtime, and
+        // Ardour's programs preloaded with it hang at their exit (in a system library's
+        // finaliser, with any plug-in): the sanitizer build hosts the bundles in plugin_host_tests.
+        else
+            skipReason = "the bundles of an AddressSanitizer build cannot be hosted by Ardour";
+#endif
         if (skipReason.isNotEmpty())
         {
             std::cout << "Ardour test skipped: " << skipReason << "\n"; // CTest's skip marker
@@ -229,7 +220,7 @@ private:
     static juce::String runArdour (const juce::String& label, const std::vector<std::string>& args,
                                    const std::function<void()>& beforeEachAttempt = {})
     {
-        const auto environment = ardourEnvironment ({{"HOME", home.getFullPathName().toStdString()}});
+        const std::map<std::string, std::string> environment{{"HOME", home.getFullPathName().toStdString()}};
         for (int attempt = 1; attempt <= kAttempts; ++attempt)
         {
             if (beforeEachAttempt)
@@ -285,9 +276,8 @@ private:
         const auto log = root.getChildFile ("vst3-scanner.log");
         const auto end = qb::test::runProcess (
             {kVst3Scanner.getFullPathName().toStdString(), vst3Copy.getFullPathName().toStdString()},
-            ardourEnvironment (
-                {{"HOME", home.getFullPathName().toStdString()}, {"LD_LIBRARY_PATH", "/usr/lib/ardour7"}}),
-            log, 60.0);
+            {{"HOME", home.getFullPathName().toStdString()}, {"LD_LIBRARY_PATH", "/usr/lib/ardour7"}}, log,
+            60.0);
         if (!end.succeeded())
             ADD_FAILURE() << "Ardour's VST3 scanner " << end.describe() << ":\n" << log.loadFileAsString();
         return ok && end.succeeded();
