@@ -340,9 +340,47 @@ TEST_F (ColumnFixture, TheTrimThumbAndTheLevelMeterSitOnDifferentScales)
                10);
 }
 
+TEST_F (ColumnFixture, TheInColumnsTicksMarkTheScaleItsThumbAndTextUse)
+{
+    // Dragged to +6 dB, the In thumb sits beside a tick, and the tick and its label are on the
+    // trim scale (+12 … −12 every 6 dB), not on the level scale the meters use.
+    dragTo (in, (float) column::yForDb (6.0f, column::kTrimScale));
+    ASSERT_FLOAT_EQ (value ("in_gain"), 6.0f);
+    EXPECT_EQ (in.parameter()->getCurrentValueAsText(), "6.0 dB");
+    const auto thumbY = column::yForDb (6.0f, column::kTrimScale); // 156
+
+    const auto tickAt = [] (const juce::Image& image, int y) {
+        return qb::test::countInked (image, {18, y, 2, 1}) > 0;
+    }; // left of the thumb's 32 px
+    const auto labelAt = [] (const juce::Image& image, int y) {
+        return qb::test::countInked (image, {0, y - 5, 17, 10}, 60) > 0;
+    };
+    const auto inImage = qb::test::paintComponent (in);
+    EXPECT_TRUE (tickAt (inImage, thumbY));
+    EXPECT_TRUE (labelAt (inImage, thumbY));
+    for (const auto trimDb : {12.0f, 0.0f, -6.0f, -12.0f})
+    {
+        const auto y = column::yForDb (trimDb, column::kTrimScale);
+        EXPECT_TRUE (tickAt (inImage, y) && labelAt (inImage, y)) << trimDb;
+    }
+    for (const auto levelDb : {-6.0f, -12.0f, -18.0f, -24.0f}) // where no trim mark lies
+    {
+        const auto y = column::yForDb (levelDb, column::kLevelScale);
+        EXPECT_FALSE (tickAt (inImage, y) || labelAt (inImage, y)) << levelDb;
+    }
+
+    // The Threshold column keeps its level marks.
+    const auto thresholdImage = qb::test::paintComponent (threshold);
+    for (const auto levelDb : {-6.0f, -12.0f, -18.0f, -24.0f})
+    {
+        const auto y = column::yForDb (levelDb, column::kLevelScale);
+        EXPECT_TRUE (tickAt (thresholdImage, y) && labelAt (thresholdImage, y)) << levelDb;
+    }
+}
+
 TEST_F (ColumnFixture, APeakHoldsThenFallsAndTheDisplayOffEmptiesTheMeter)
 {
-    pump (threshold, -100.0f, 120); // a new column starts at 0 dB: let it settle first
+    pump (threshold, -100.0f, 120);
     pump (threshold, -3.0f, 40);
     const auto held = threshold.peakHold().held;
     EXPECT_NEAR (held, -3.0f, 0.01f);
