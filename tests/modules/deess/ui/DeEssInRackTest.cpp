@@ -8,7 +8,7 @@
 #include "modules/deess/ui/DeEssEditor.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/PeerMouse.h"
-#include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/ModuleInRackFixture.h"
 
 #include <cmath>
 #include <functional>
@@ -20,32 +20,19 @@ namespace
 constexpr auto kLeft = juce::ModifierKeys::leftButtonModifier;
 constexpr auto kRight = juce::ModifierKeys::rightButtonModifier;
 
-class DeEssInRack : public qb::test::RackWindowTest
+// Tall enough for the open drawer.
+class DeEssInRack : public qb::test::ModuleInRackTest<DeEssEditor, qb::rack::schema::ModuleType::DeEss, 900>
 {
 protected:
     void SetUp() override
     {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-        open ({820, 900});
-        id = add (ModuleType::DeEss);
-        focus (id);
-        editor->addToDesktop (0);
-        deess = dynamic_cast<DeEssEditor*> (body().editorFor (id));
-        ASSERT_NE (deess, nullptr);
-        ASSERT_TRUE (deess->isShowing());
+        ModuleInRackTest::SetUp();
+        deess = moduleEditor;
     }
 
     deess::DeEssProcessor& deEssProcessor()
     {
         return dynamic_cast<deess::DeEssProcessor&> (deess->processor);
-    }
-
-    float plain (const char* parameterId)
-    {
-        auto& p = hostParameter (id, parameterId);
-        return p.convertFrom0to1 (p.getValue());
     }
 
     /** Opens the drawer with a click on "Advanced", as a user does. */
@@ -58,7 +45,6 @@ protected:
         ASSERT_TRUE (deess->advancedDrawer().isShowing());
     }
 
-    Identity id;
     DeEssEditor* deess = nullptr;
 };
 } // namespace

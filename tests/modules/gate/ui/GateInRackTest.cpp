@@ -5,43 +5,18 @@
 
 #include "modules/gate/ui/GateEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
-#include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/ModuleInRackFixture.h"
 
 using namespace gate::ui;
 
 namespace
 {
-class GateInRack : public qb::test::RackWindowTest
-{
-protected:
-    void SetUp() override
-    {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-        open();
-        id = add (ModuleType::Gate);
-        focus (id);
-        editor->addToDesktop (0);
-        gate = dynamic_cast<GateEditor*> (body().editorFor (id));
-        ASSERT_NE (gate, nullptr);
-        ASSERT_TRUE (gate->isShowing());
-    }
-
-    float plain (const char* parameterId)
-    {
-        auto& p = hostParameter (id, parameterId);
-        return p.convertFrom0to1 (p.getValue());
-    }
-
-    Identity id;
-    GateEditor* gate = nullptr;
-};
+using GateInRack = qb::test::ModuleInRackTest<GateEditor, qb::rack::schema::ModuleType::Gate>;
 } // namespace
 
 TEST_F (GateInRack, TimeBoxesShowRoundedTextsAndTypedTimesKeepFullPrecision)
 {
-    auto& strip = gate->controlStrip();
+    auto& strip = moduleEditor->controlStrip();
     struct Case
     {
         ControlStrip::Knob knob;

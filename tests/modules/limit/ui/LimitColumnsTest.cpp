@@ -142,6 +142,18 @@ TEST (LimitColumnGeometry, MapsBothScalesWithTheirEndsClamped)
     EXPECT_FLOAT_EQ (column::linkedStep (-12.0f, -10.0f, -1.0f, -30.0f, 0.0f), -2.0f);
     EXPECT_FLOAT_EQ (column::linkedStep (5.0f, -30.0f, 0.0f, -30.0f, 0.0f), 0.0f);
 
+    // Each scale is marked every 6 dB from its top, labelled with a sign above 0.
+    const auto marks = [] (column::Scale scale)
+    {
+        juce::StringArray texts;
+        const auto m = column::marksOf (scale);
+        for (int i = 0; i < m.count; ++i)
+            texts.add (column::markText (m.db[(size_t) i]));
+        return texts.joinIntoString (" ");
+    };
+    EXPECT_EQ (marks (column::kLevelScale), "0 -6 -12 -18 -24 -30");
+    EXPECT_EQ (marks (column::kTrimScale), "+12 +6 0 -6 -12");
+
     // Ballistics: 20 ms up, 250 ms down, dt ≤ 0 takes the target.
     EXPECT_NEAR (column::follow (0.0f, 6.0f, kTick), 6.0 * (1.0 - std::exp (-kTick / 0.02)), 1e-5);
     EXPECT_NEAR (column::follow (6.0f, 0.0f, kTick), 6.0 * std::exp (-kTick / 0.25), 1e-5);

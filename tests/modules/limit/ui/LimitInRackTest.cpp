@@ -6,7 +6,7 @@
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 #include "modules/limit/ui/LimitEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
-#include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/ModuleInRackFixture.h"
 
 #include <functional>
 
@@ -20,26 +20,21 @@ constexpr auto kRight = juce::ModifierKeys::rightButtonModifier;
 const char* const kLimitIds[] = {"in_gain",      "threshold",   "out_ceiling", "link", "release",
                                  "auto_release", "stereo_link", "style",       "hq"};
 
-class LimitInRack : public qb::test::RackWindowTest
+class LimitInRack : public qb::test::ModuleInRackTest<LimitEditor, qb::rack::schema::ModuleType::Limit>
 {
 protected:
     void SetUp() override
     {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-        open();
-        focus (kLimit);
-        editor->addToDesktop (0);
-        limit = dynamic_cast<LimitEditor*> (body().editorFor (kLimit));
-        ASSERT_NE (limit, nullptr);
-        ASSERT_TRUE (limit->isShowing());
+        ModuleInRackTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        limit = moduleEditor;
         // Off the factory defaults, so a reset would show as a change.
-        for (const auto& [id, plain] :
+        for (const auto& [parameterId, value] :
              {std::pair{"release", 250.0f}, {"stereo_link", 60.0f}, {"in_gain", 3.0f}})
         {
-            auto& p = hostParameter (kLimit, id);
-            p.setValueNotifyingHost (p.convertTo0to1 (plain));
+            auto& p = hostParameter (id, parameterId);
+            p.setValueNotifyingHost (p.convertTo0to1 (value));
         }
     }
 
@@ -52,8 +47,8 @@ protected:
     std::vector<float> hostState()
     {
         std::vector<float> values;
-        for (const auto* id : kLimitIds)
-            values.push_back (hostParameter (kLimit, id).getValue());
+        for (const auto* parameterId : kLimitIds)
+            values.push_back (hostParameter (id, parameterId).getValue());
         values.push_back (limitProcessor().abActiveIsA() ? 1.0f : 0.0f);
         return values;
     }
@@ -145,8 +140,8 @@ TEST_F (LimitInRack, ARightPressOnAnyControlSolosTheDeltaAndChangesNothing)
 TEST_F (LimitInRack, ALeftPressStillEditsWithoutSoloing)
 {
     auto& e = *limit;
-    auto& release = hostParameter (kLimit, "release");
-    auto& autoRelease = hostParameter (kLimit, "auto_release");
+    auto& release = hostParameter (id, "release");
+    auto& autoRelease = hostParameter (id, "auto_release");
     const auto releaseBefore = release.getValue();
     const auto autoBefore = autoRelease.getValue();
     qb::test::HostLog host (*processor);
