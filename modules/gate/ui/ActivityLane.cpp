@@ -1,6 +1,7 @@
 #include "modules/gate/ui/ActivityLane.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ColourContrast.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterIds.h"
@@ -25,6 +26,11 @@ float yOf (float db, float height) noexcept
     return height - std::clamp ((db - kFloorDb) / -kFloorDb, 0.0f, 1.0f) * height;
 }
 } // namespace
+
+LaneColours LaneColours::of (const qb::ui::Theme& theme)
+{
+    return {qb::ui::contrast::apartFrom (theme.textDim, theme.accent), theme.accent};
+}
 
 LaneText LaneText::place (int width, int height, float thresholdDb)
 {
@@ -193,15 +199,16 @@ void ActivityLane::renderLayer()
         detectorY[static_cast<size_t> (px)] = yOf (history[i].detectorDb, hf);
         gatedY[static_cast<size_t> (px)] = yOf (history[i].gatedDb, hf);
     }
+    const auto colours = LaneColours::of (theme);
     const std::array<qb::ui::ColumnArea, 2> areas{{
-        {theme.textDim.withAlpha (0.2f), detectorY.data(), false},
-        {theme.accent.withAlpha (0.32f), gatedY.data(), false},
+        {colours.detector.withAlpha (0.2f), detectorY.data(), false},
+        {colours.gated.withAlpha (0.32f), gatedY.data(), false},
     }};
     areaFill.fill (layer, areas.data(), static_cast<int> (areas.size()));
 
     // The gated outline: per pixel column a stroke joining it to its left neighbour.
     juce::Graphics g (layer);
-    g.setColour (theme.accent);
+    g.setColour (colours.gated);
     const auto halfLine = kLineWidth * 0.5f;
     for (int px = 0; px < w; ++px)
     {

@@ -38,6 +38,15 @@ struct LaneColumn
     bool isBlank() const noexcept { return !(detectorDb > kFloorDb + 0.5f) && !(gatedDb > kFloorDb + 0.5f); }
 };
 
+/** The opaque colours of the lane's areas: the detector level, and the level after gating (the
+    theme's accent), kept distinguishable in every theme. */
+struct LaneColours
+{
+    juce::Colour detector, gated;
+
+    static LaneColours of (const qb::ui::Theme& theme);
+};
+
 /** Where the activity lane puts its texts at a size and threshold (lane pixels): the threshold
     band, the threshold value's box and the dB labels that show. A label shows only clear of the
     band, of the value's box and of the label above it (kTextGap apart), so on a short lane some
