@@ -113,7 +113,7 @@ LevelHistoryView::LevelHistoryView (QuillbrookCompAudioProcessor& p, const qb::u
 {
     setOpaque (true);
     setWantsKeyboardFocus (false);
-    setTooltip ("Drag the threshold line to set threshold_db; the shaded band around it is the knee.");
+    setTooltip ("Drag the threshold line to set the Threshold; the shaded band around it is the knee.");
     shownCurve = currentCurveInputs();
     startRefresh (kRefreshHz);
 }
