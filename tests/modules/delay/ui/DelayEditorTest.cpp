@@ -4,6 +4,7 @@
 // and the adapter's editor hand-over.
 
 #include "modules/delay/ui/DelayEditor.h"
+#include "foundation/ui/TextMetrics.h"
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/ParameterIds.h"
 #include "rack/engine/ModuleFactories.h"
@@ -510,4 +511,61 @@ TEST (DelayEditorInRack, EveryTypedFieldTakesItsTextThroughTheRacksOwnParameters
             EXPECT_NEAR (rack.plainValue (row.id), row.expected, 0.01f);
         }
     }
+}
+
+TEST (DelayEditorInRack, AfterClearEveryTextAndControlOfThePanelStandsClearAtEverySize)
+{
+    // Dual routing chosen and Clear pressed with synthesised clicks: "Repeats cleared" fits its
+    // box and no control covers it, nor any text the display writes; no two controls of the
+    // panel cover each other. The panel is one design canvas the editor scales, so sizes and the
+    // open drawer change only the scale and the controls shown.
+    qb::test::RackModuleEditor<DelayEditor> rack (qb::rack::schema::ModuleType::Delay);
+    ASSERT_NE (rack.editor, nullptr);
+    auto& editor = *rack.editor;
+    auto& panel = editor.delayPanel();
+    panel.routingSelector.mouseDown (
+        qb::test::mouseEventOn (panel.routingSelector, kLeft, 1, false, juce::Point<float> (250.0f, 15.0f)));
+    EditorFixture::click (panel.clearButton);
+    panel.timerCallback();
+    ASSERT_TRUE (panel.display.repeatsCleared);
+    ASSERT_TRUE (panel.isDualLayout());
+
+    using Text = ui::DelayDisplay::OverlayText;
+    const auto onPanel = [&] (juce::Rectangle<float> area)
+    { return area.translated ((float) panel.display.getX(), (float) panel.display.getY()); };
+    const auto font = ui::archivo (11.5f, false);
+    EXPECT_LE (qb::ui::type::stringWidth (font, "Repeats cleared"), Text::cleared().getWidth());
+    const std::pair<const char*, juce::Rectangle<float>> texts[] = {
+        {"Repeats cleared", onPanel (Text::cleared())},
+        {"the Stereo offset line", onPanel (Text::offset())},
+        {"PREVIEW", onPanel (Text::caption())},
+        {"the readout line", onPanel (Text::readout())},
+    };
+    EXPECT_FALSE (texts[0].second.intersects (texts[1].second));
+
+    for (const auto& size : {juce::Point<int> (825, 450), {1100, 600}, {1300, 720}, {800, 480}})
+        for (const auto drawer : {false, true})
+        {
+            SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y) +
+                          (drawer ? ", drawer open" : ""));
+            editor.setSize (size.x, size.y);
+            if (panel.advancedButton.isVisible() && editor.isDrawerOpen() != drawer)
+                EditorFixture::click (panel.advancedButton);
+            panel.timerCallback();
+            ASSERT_EQ (editor.isDrawerOpen(), drawer);
+
+            std::vector<juce::Component*> shown;
+            for (auto* child : panel.getChildren())
+                if (child->isVisible() && child != &panel.display && !child->getBounds().isEmpty())
+                    shown.push_back (child);
+            for (size_t i = 0; i < shown.size(); ++i)
+            {
+                const auto bounds = shown[i]->getBounds().toFloat();
+                for (const auto& [what, area] : texts)
+                    EXPECT_FALSE (bounds.intersects (area)) << what << " under " << bounds.toString();
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                        << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
+            }
+        }
 }
