@@ -483,3 +483,52 @@ TEST (ColorEditorInRack, ASingleClickOnAValueTypesAndADoubleClickOnTheKnobResets
             EXPECT_NEAR (rack.plainValue (row.id), row.reset, 1e-3f);
         }
 }
+
+TEST (ColorEditorInRack, TheUtilitiesPanelLeavesTheInAndOutMetersWholeAtEverySize)
+{
+    // The Utilities toggle is clicked open in the rack's Color editor; at each size its two
+    // backdrops, with everything on them, stay clear of the ribbon's In and Out meters (bar and
+    // label) and of the Drive knob's disc, and every Utilities control lies on its backdrop.
+    qb::test::RackModuleEditor<ColorEditor> rack (qb::rack::schema::ModuleType::Color);
+    ASSERT_NE (rack.editor, nullptr);
+    auto& e = *rack.editor;
+    auto& toggle = static_cast<juce::Component&> (e.utilitiesButton());
+    toggle.mouseDown (mouseEventOn (toggle, juce::ModifierKeys::leftButtonModifier));
+    toggle.mouseUp (mouseEventOn (toggle, juce::ModifierKeys::leftButtonModifier));
+    ASSERT_TRUE (e.isUtilitiesOpen());
+
+    for (const auto& size : {juce::Point<int> (800, 480), {1100, 600}, {1300, 720}, {800, 440}})
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        e.setSize (size.x, size.y);
+        const auto& ribbon = e.ribbon();
+        const auto geometry = qb::color::RibbonGeometry::forSize (ribbon.getWidth(), ribbon.getHeight());
+        const auto meter = [&] (float x)
+        {
+            // The bar from y 32 down and its label under it, in editor pixels.
+            return juce::Rectangle<float> (x, 32.0f, qb::color::RibbonGeometry::kMeterWidth,
+                                           static_cast<float> (geometry.meterLabelY + 12) - 32.0f)
+                .translated (static_cast<float> (ribbon.getX()), static_cast<float> (ribbon.getY()));
+        };
+        const juce::Rectangle<float> meters[] = {meter (geometry.inMeterX), meter (geometry.outMeterX)};
+
+        juce::Component* backdrops[] = {&e.utilitiesBackdrop (0), &e.utilitiesBackdrop (1)};
+        for (auto* backdrop : backdrops)
+        {
+            const auto area = backdrop->getBounds();
+            for (const auto& m : meters)
+                EXPECT_FALSE (area.toFloat().intersects (m)) << area.toString() << " over " << m.toString();
+            EXPECT_TRUE (backdrop->isVisible());
+            EXPECT_FALSE (area.intersects (e.driveBackdrop().getBounds()));
+        }
+        for (auto* control : std::initializer_list<juce::Component*>{
+                 &e.slider (ColorEditor::input), &e.animationButton(), &e.compensateButton(),
+                 &e.autoGainButton(), &e.autoGainReadout()})
+        {
+            EXPECT_TRUE (control->isVisible());
+            EXPECT_TRUE (backdrops[0]->getBounds().contains (control->getBounds()) ||
+                         backdrops[1]->getBounds().contains (control->getBounds()))
+                << control->getBounds().toString();
+        }
+    }
+}
