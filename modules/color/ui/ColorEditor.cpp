@@ -250,6 +250,8 @@ void ColorEditor::configureSlider (SliderIndex index, const juce::String& title,
     s.setSliderStyle (rotary ? juce::Slider::RotaryVerticalDrag : juce::Slider::LinearHorizontal);
     s.setTextBoxStyle (rotary ? juce::Slider::TextBoxBelow : juce::Slider::TextBoxRight, false,
                        rotary ? kKnobValueBoxWidth : kLinearValueBoxWidth, kValueBoxHeight);
+    // As the tooltip says: a click on the value types, a double click on the knob resets.
+    s.setValueBoxEditsOnSingleClick (true);
     s.setLookAndFeel (&activeKnobLook);
     s.setMouseDragSensitivity (static_cast<int> (kDragSensitivityPx));
     s.setVelocityModeParameters (kVelocitySensitivity, kVelocityThreshold, kVelocityOffset, true,

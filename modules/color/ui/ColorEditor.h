@@ -85,6 +85,8 @@ public:
     ColorKnobLookAndFeel& inactiveKnobLook() noexcept { return dimKnobLook; }
     ColorRibbon& ribbon() noexcept { return activity; }
     DriveBackdrop& driveBackdrop() noexcept { return backdrop; }
+    /** The backdrop of the Utilities panel's left (0) or right (1) half. */
+    juce::Label& utilitiesBackdrop (int half) noexcept { return utilitiesBackdrops[half == 0 ? 0 : 1]; }
     juce::ComboBox& presetBox() noexcept { return presets; }
     juce::TextButton& previousButton() noexcept { return previous; }
     juce::TextButton& nextButton() noexcept { return next; }
