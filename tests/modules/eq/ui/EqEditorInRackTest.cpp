@@ -22,8 +22,6 @@
 
 using qb::test::mouseDragOn;
 using qb::test::mouseEventOn;
-using qb::ui::CurveView;
-using qb::ui::PennantHud;
 using qb::ui::QuillbrookEqEditor;
 namespace model = qb::ui::model;
 
@@ -68,8 +66,8 @@ protected:
     }
 
     QuillbrookEqEditor& eq() { return *dynamic_cast<QuillbrookEqEditor*> (editor.get()); }
-    CurveView& curve() { return eq().getCurveView(); }
-    PennantHud& hud() { return curve().getHud(); }
+    qb::ui::CurveView& curve() { return eq().getCurveView(); }
+    qb::ui::PennantHud& hud() { return curve().getHud(); }
 
     /** The host parameter of band `band`'s `name` ("eq.b00_gain"). */
     juce::RangedAudioParameter& hostBand (int band, const char* name)
