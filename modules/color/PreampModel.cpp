@@ -189,10 +189,13 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
         wet += ((y - tanhBias) * norm - wet) * k;
         storeFrame (wetOut + 2 * i, wet);
 
-        const Lane r = (lastDry + x) / 2.0;
-        lastDry = x;
-        dry += (r - dry) * k;
-        storeFrame (referenceOut + 2 * i, dry);
+        if (referenceOut != nullptr)
+        {
+            const Lane r = (lastDry + x) / 2.0;
+            lastDry = x;
+            dry += (r - dry) * k;
+            storeFrame (referenceOut + 2 * i, dry);
+        }
     }
 
     for (int c = 0; c < 2; ++c)
@@ -324,10 +327,13 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         wet += ((y - tb) * norm[i] - wet) * k;
         storeFrame (wetOut + 2 * i, wet);
 
-        const Lane r = (lastDry + x) / 2.0;
-        lastDry = x;
-        dry += (r - dry) * k;
-        storeFrame (referenceOut + 2 * i, dry);
+        if (referenceOut != nullptr)
+        {
+            const Lane r = (lastDry + x) / 2.0;
+            lastDry = x;
+            dry += (r - dry) * k;
+            storeFrame (referenceOut + 2 * i, dry);
+        }
     }
 
     const int last = count - 1;
@@ -355,6 +361,12 @@ void PreampModel::reset() noexcept
     lastInput = lastDryInput = 0.0;
     haveLast = false;
     wetState = dryState = 0.0;
+}
+
+void PreampModel::restartReference() noexcept
+{
+    lastDryInput = lastInput;
+    dryState = 0.0;
 }
 
 } // namespace qb::color

@@ -560,6 +560,10 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         dc += (lowpass - dc) * dcCoeff;
         storeFrame (wetOut + 2 * i, lowpass - dc);
 
+        if (referenceOut == nullptr)
+        {
+            continue;
+        }
         if (bothShared)
         {
             // finishReference on both lanes.
@@ -609,7 +613,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         model.refDeemphasisState = refDeemphasis[c];
         model.refLowpassState = refLowpass[c];
         model.refDcState = refDc[c];
-        if (sharedReference[c])
+        if (sharedReference[c] && referenceOut != nullptr)
         {
             model.refEmphasisState = model.emphasisState;
             model.lastRefField = model.lastField;
@@ -698,6 +702,16 @@ void TapeModel::reset() noexcept
     lastField = lastField2 = lastRefField = lastRefField2 = 0.0;
     emphasisState = deemphasisState = refEmphasisState = refDeemphasisState = 0.0;
     lowpassState = refLowpassState = dcState = refDcState = 0.0;
+}
+
+void TapeModel::restartReference() noexcept
+{
+    // The reference's fields come from the same input through the same emphasis as the wet
+    // path's, so they share them again (the batched path's fast case).
+    refEmphasisState = emphasisState;
+    lastRefField = lastField;
+    lastRefField2 = lastField2;
+    refDeemphasisState = refLowpassState = refDcState = 0.0;
 }
 
 } // namespace qb::color

@@ -432,6 +432,8 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     }
 
     // 4. The linear reference path.
+    if (referenceOut == nullptr)
+        return;
     Lane refPre = pair (&TubeModel::refPreState);
     Lane refCoupling = pair (&TubeModel::refCouplingState);
     Lane refOutput = pair (&TubeModel::refOutputState);
@@ -621,7 +623,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     Lane refOutput = pair (&TubeModel::refOutputState);
     Lane last1 = pair (&TubeModel::lastRef1);
     Lane last2 = pair (&TubeModel::lastRef2);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && referenceOut != nullptr; ++i)
     {
         const Lane x{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
         refPre += (x - refPre) * preCoeff;
@@ -679,6 +681,14 @@ void TubeModel::reset() noexcept
     haveF1 = haveF2 = false;
     lastStage1Input = lastStage2Input = lastRef1 = lastRef2 = 0.0;
     preState = refPreState = couplingState = outputState = refCouplingState = refOutputState = 0.0;
+}
+
+void TubeModel::restartReference() noexcept
+{
+    // The reference's input pre-filter and blend see the same input as the wet path's.
+    refPreState = preState;
+    lastRef1 = lastStage1Input;
+    lastRef2 = refCouplingState = refOutputState = 0.0;
 }
 
 } // namespace qb::color
