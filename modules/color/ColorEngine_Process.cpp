@@ -200,15 +200,24 @@ void ColorEngine::Impl::takeInput (float* const* channels, int offset, int n, bo
 
 void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, bool hostRamps) noexcept
 {
-    // Host-rate output: auto gain, output trim, bypass blend against the aligned raw input.
+    // Host-rate output: auto gain, output trim, bypass blend against the aligned raw input. The
+    // auto gain measures in batches ahead of the samples that take its gain.
     const int numChannels = spec.numChannels;
     const bool stereo = numChannels > 1;
+    const float* processed[2] = {trimBuffer.getReadPointer (0),
+                                 stereo ? trimBuffer.getReadPointer (1) : nullptr};
     for (int j = 0; j < n; ++j)
     {
-        const float p0 = trimBuffer.getSample (0, j);
-        const float p1 = stereo ? trimBuffer.getSample (1, j) : 0.0f;
-        const float a = autoGain.nextGain (trimDelayed[0][(size_t) j],
-                                           stereo ? trimDelayed[1][(size_t) j] : 0.0f, p0, p1);
+        const int measured = j % AutoGainStage::kBlock;
+        if (measured == 0)
+        {
+            const int count = std::min (AutoGainStage::kBlock, n - j);
+            autoGain.measure (trimDelayed[0].data() + j, stereo ? trimDelayed[1].data() + j : nullptr,
+                              processed[0] + j, stereo ? processed[1] + j : nullptr, count);
+        }
+        const float p0 = processed[0][j];
+        const float p1 = stereo ? processed[1][j] : 0.0f;
+        const float a = autoGain.nextMeasuredGain (measured);
         const float b = hostRamps ? bypassValues[(size_t) j] : (float) bypassRamp.current;
         const float o = hostRamps ? outputGains[(size_t) j] : outputGain;
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -104,6 +105,77 @@ TEST (ColorAutoGain, treatsNonFiniteInputAsZero)
     }
 }
 
+TEST (ColorAutoGain, theFourLaneWeightingGivesTheBitsOfFourSeparateChains)
+{
+    // The reference and processed channels run as the four lanes of one vector in batches of
+    // odd sizes; each lane must match one chain of two scalar sections run sample by sample,
+    // with one channel too (its right inputs unread), and the gains must match the one-sample
+    // form.
+    struct Chain
+    {
+        double z1[2]{}, z2[2]{};
+        double process (const AutoGainStage::Biquad (&q)[2], double v)
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                const double out = q[k].b0 * v + z1[k];
+                z1[k] = q[k].b1 * v - q[k].a1 * out + z2[k];
+                z2[k] = q[k].b2 * v - q[k].a2 * out;
+                v = out;
+            }
+            return v;
+        }
+    };
+    for (int channels : {2, 1})
+    {
+        SCOPED_TRACE (channels);
+        auto batched = preparedOn(), single = preparedOn();
+        batched.prepare (kRate, channels);
+        single.prepare (kRate, channels);
+        batched.switchOn (true);
+        single.switchOn (true);
+        Chain chains[4];
+
+        std::vector<float> lanes[4];
+        for (int c = 0; c < 4; ++c)
+            lanes[c] = qb::test::noise (3000, (std::uint32_t) (40 + c), 0.3f + 0.2f * (float) c);
+        lanes[1][100] = nan;
+        lanes[2][200] = std::numeric_limits<float>::infinity();
+
+        const int sizes[] = {1, 7, 256, 13, 255, 100};
+        for (int pos = 0, k = 0; pos < 3000; ++k)
+        {
+            const int n = std::min (sizes[k % 6], 3000 - pos);
+            batched.measure (lanes[0].data() + pos, lanes[1].data() + pos, lanes[2].data() + pos,
+                             lanes[3].data() + pos, n);
+            for (int i = 0; i < n; ++i)
+            {
+                double out[4];
+                for (int c = 0; c < 4; ++c)
+                {
+                    const float x = lanes[c][(size_t) (pos + i)];
+                    const bool read = channels == 2 || c % 2 == 0;
+                    out[c] = read
+                                 ? chains[c].process (batched.weighting, std::isfinite (x) ? (double) x : 0.0)
+                                 : 0.0;
+                }
+                const double r = channels == 2 ? 0.5 : 1.0;
+                ASSERT_EQ (batched.measuredReferencePower[i], r * (out[0] * out[0] + out[1] * out[1]))
+                    << pos + i;
+                ASSERT_EQ (batched.measuredProcessedPower[i], r * (out[2] * out[2] + out[3] * out[3]))
+                    << pos + i;
+
+                const float expected =
+                    single.nextGain (lanes[0][(size_t) (pos + i)], lanes[1][(size_t) (pos + i)],
+                                     lanes[2][(size_t) (pos + i)], lanes[3][(size_t) (pos + i)]);
+                ASSERT_EQ (batched.nextMeasuredGain (i), expected) << pos + i;
+            }
+            pos += n;
+        }
+        EXPECT_NE (batched.gain, 1.0);
+    }
+}
+
 TEST (ColorAutoGain, keepsThePublishedKWeightingAtFortyEightKilohertzAndConvertsOtherRates)
 {
     AutoGainStage s48, s441, sBad, sLow;
@@ -112,18 +184,18 @@ TEST (ColorAutoGain, keepsThePublishedKWeightingAtFortyEightKilohertzAndConverts
     sBad.prepare (std::numeric_limits<double>::quiet_NaN(), 1);
     sLow.prepare (20000.0, 2);
 
-    EXPECT_NEAR (s48.filters[0].b0, 1.53512485958697, 1.0e-13);
-    EXPECT_NEAR (s48.filters[0].a1, -1.69065929318241, 1.0e-13);
-    EXPECT_NEAR (s48.filters[1].a2, 0.99007225036621, 1.0e-13);
-    EXPECT_GT (std::abs (s441.filters[0].b0 - s48.filters[0].b0), 1.0e-3);
-    EXPECT_EQ (sBad.filters[0].b0, s48.filters[0].b0);
+    EXPECT_NEAR (s48.weighting[0].b0, 1.53512485958697, 1.0e-13);
+    EXPECT_NEAR (s48.weighting[0].a1, -1.69065929318241, 1.0e-13);
+    EXPECT_NEAR (s48.weighting[1].a2, 0.99007225036621, 1.0e-13);
+    EXPECT_GT (std::abs (s441.weighting[0].b0 - s48.weighting[0].b0), 1.0e-3);
+    EXPECT_EQ (sBad.weighting[0].b0, s48.weighting[0].b0);
     EXPECT_EQ (sLow.rampLength, s48.rampLength);
     EXPECT_EQ (sBad.channels, 1);
 
     // Both conversions keep unity gain at DC for the high-pass-free first stage ratio.
     const auto dc = [] (const AutoGainStage::Biquad& q)
     { return (q.b0 + q.b1 + q.b2) / (1.0 + q.a1 + q.a2); };
-    EXPECT_NEAR (dc (s441.filters[0]), dc (s48.filters[0]), 1.0e-9);
+    EXPECT_NEAR (dc (s441.weighting[0]), dc (s48.weighting[0]), 1.0e-9);
 }
 
 //==============================================================================
