@@ -23,6 +23,56 @@ void antiderivativeBaseline (const double* v, const double* t, double* f, int co
 }
 
 using Pass = void (*) (const double*, const double*, double*, int) noexcept;
+using StagePass = void (*) (const double*, const double*, const double*, double*, int,
+                            const StageLanes&) noexcept;
+
+template<typename V>
+[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
+{
+    V x;
+    __builtin_memcpy (&x, p, sizeof (V));
+    return x;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline void storeAt (double* p, V x) noexcept
+{
+    __builtin_memcpy (p, &x, sizeof (V));
+}
+
+/** The left and right constants repeated over every frame of V. */
+template<typename V>
+[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return x;
+    else
+        return V{x[0], x[1], x[0], x[1]};
+}
+
+/** Frames [from, count) in steps of V's frames; returns the first frame left over. */
+template<typename V>
+[[gnu::always_inline]] inline int stageLoop (const double* v, const double* t, const double* f, double* z,
+                                             int from, int count, const StageLanes& lanes) noexcept
+{
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const V bias = framesOf<V> (lanes.bias), tanhBias = framesOf<V> (lanes.tanhBias),
+            norm = framesOf<V> (lanes.norm);
+    int i = from;
+    for (; i + frames <= count; i += frames)
+    {
+        const int j = 2 * i;
+        storeAt (z + j, normalisedStage (loadAt<V> (v + j), loadAt<V> (v + j - 2), loadAt<V> (t + j),
+                                         loadAt<V> (f + j), loadAt<V> (f + j - 2), bias, tanhBias, norm));
+    }
+    return i;
+}
+
+void stagesBaseline (const double* v, const double* t, const double* f, double* z, int count,
+                     const StageLanes& lanes) noexcept
+{
+    stageLoop<Lane> (v, t, f, z, 1, count, lanes);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__ ((target ("avx2"))) void antiderivativeAvx2 (const double* v, const double* t, double* f,
@@ -31,8 +81,17 @@ __attribute__ ((target ("avx2"))) void antiderivativeAvx2 (const double* v, cons
     antiderivativeLoop (v, t, f, count);
 }
 const Pass antiderivativePass = dsp::hasAvx2() ? antiderivativeAvx2 : antiderivativeBaseline;
+
+__attribute__ ((target ("avx2"))) void stagesAvx2 (const double* v, const double* t, const double* f,
+                                                   double* z, int count, const StageLanes& lanes) noexcept
+{
+    const int rest = stageLoop<qb::dsp::lanemath::Wide> (v, t, f, z, 1, count, lanes);
+    stageLoop<Lane> (v, t, f, z, rest, count, lanes);
+}
+const StagePass stagePass = dsp::hasAvx2() ? stagesAvx2 : stagesBaseline;
 #else
 const Pass antiderivativePass = antiderivativeBaseline;
+const StagePass stagePass = stagesBaseline;
 #endif
 } // namespace
 
@@ -47,5 +106,11 @@ void tanhAndAntiderivative (const double* v, double* t, double* f, int count) no
 {
     dsp::vectorTanh (v, t, count);
     antiderivativePass (v, t, f, count);
+}
+
+void normalisedStages (const double* v, const double* t, const double* f, double* z, int count,
+                       const StageLanes& lanes) noexcept
+{
+    stagePass (v, t, f, z, count, lanes);
 }
 } // namespace qb::color::modelmath

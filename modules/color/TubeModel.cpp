@@ -337,25 +337,22 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     }
     tanhAndAntiderivative (v1, t1, f1, 2 * count);
 
-    // 2. First stage, envelope, coupling high-pass; the second stage's bias and shaped input.
+    // 2. First stage, normalised, for every frame (the first steps from the model's last input,
+    //    the others from the frame before: batched); then envelope, coupling high-pass, the
+    //    second stage's bias and shaped input.
     const auto startF = [] (const TubeModel& m, double u)
     { return m.haveF1 ? m.cachedF1 : antiderivative (u); };
-    Lane u = g * pair (&TubeModel::lastStage1Input) + bias1;
-    Lane fu{startF (left, u[0]), startF (right, u[1])};
+    const Lane u = g * pair (&TubeModel::lastStage1Input) + bias1;
+    const Lane fu{startF (left, u[0]), startF (right, u[1])};
+    double* w1 = scratch.lanes[8];
+    storeFrame (
+        w1, normalisedStage (loadFrame (v1), u, loadFrame (t1), loadFrame (f1), fu, bias1, tanhBias1, norm1));
+    normalisedStages (v1, t1, f1, w1, count, {bias1, tanhBias1, norm1});
     Lane envelope = pair (&TubeModel::envelope);
     Lane coupling = pair (&TubeModel::couplingState);
     for (int i = 0; i < count; ++i)
     {
-        const Lane v = loadFrame (v1 + 2 * i);
-        const Lane t = loadFrame (t1 + 2 * i);
-        const Lane fv = loadFrame (f1 + 2 * i);
-        const Lane d = v - u;
-        const Lane held = select (v == bias1, tanhBias1, t);
-        const Lane y1 = antiderivativeStage (d, t, fv, fu, held);
-        u = v;
-        fu = fv;
-
-        const Lane w = (y1 - tanhBias1) * norm1;
+        const Lane w = loadFrame (w1 + 2 * i);
         const Lane e = (envelopeScale * w) * (envelopeScale * w);
         envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
 
@@ -371,7 +368,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         auto& m = *models[c];
         m.preState = pre[c];
         m.lastStage1Input = lastI1[c];
-        m.cachedF1 = fu[c];
+        m.cachedF1 = f1[2 * (count - 1) + c];
         m.haveF1 = true;
         m.envelope = envelope[c];
         m.couplingState = coupling[c];
