@@ -108,6 +108,31 @@ void tanhAndAntiderivative (const double* v, double* t, double* f, int count) no
     antiderivativePass (v, t, f, count);
 }
 
+void sanitiseAll (const float* in, double* out, int count) noexcept
+{
+    // As sanitise: the limits by comparison (a NaN lane, whatever it becomes here, is dropped by
+    // the finiteness mask), the sign of zero kept, exact widening to double.
+    namespace lm = qb::dsp::lanemath;
+    using Float4 = lm::Float4;
+    using Float2 = float __attribute__ ((vector_size (8)));
+    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 x;
+        __builtin_memcpy (&x, in + i, sizeof (x));
+        const Float4 limited = lm::min (lm::max (x, lowest), highest);
+        const Float4 kept = lm::select (lm::abs (x) <= largest, limited, Float4{});
+        const Lane low = __builtin_convertvector((Float2{kept[0], kept[1]}), Lane);
+        const Lane high = __builtin_convertvector((Float2{kept[2], kept[3]}), Lane);
+        __builtin_memcpy (out + i, &low, sizeof (low));
+        __builtin_memcpy (out + i + 2, &high, sizeof (high));
+    }
+    for (; i < count; ++i)
+        out[i] = sanitise (in[i]);
+}
+
 void normalisedStages (const double* v, const double* t, const double* f, double* z, int count,
                        const StageLanes& lanes) noexcept
 {

@@ -86,6 +86,9 @@ inline double sanitise (float x) noexcept
     return std::abs (x) <= std::numeric_limits<float>::max() ? (double) limited : 0.0;
 }
 
+/** sanitise on `count` samples at once (four per step), with the same values. */
+void sanitiseAll (const float* in, double* out, int count) noexcept;
+
 /** ln(cosh v) without overflow: the antiderivative of tanh. */
 inline double antiderivative (double v) noexcept
 {

@@ -154,8 +154,7 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     double* fs = scratch.lanes[3];
 
     // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
-    for (int j = 0; j < 2 * count; ++j)
-        xs[j] = sanitise (in[j]);
+    sanitiseAll (in, xs, 2 * count);
     for (int i = 0; i < count; ++i)
         storeFrame (vs + 2 * i, g * loadFrame (xs + 2 * i) + b);
     tanhAndAntiderivative (vs, ts, fs, 2 * count);
@@ -270,8 +269,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     double* us = scratch.lanes[2];
     double* tv = scratch.lanes[3];
     double* fv = scratch.lanes[4];
-    for (int j = 0; j < 2 * count; ++j)
-        xs[j] = sanitise (in[j]);
+    sanitiseAll (in, xs, 2 * count);
     Lane previous{left.lastInput, right.lastInput};
     for (int i = 0; i < count; ++i)
     {

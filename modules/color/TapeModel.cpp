@@ -372,7 +372,7 @@ struct RampedTapeSettings
 
 template<typename Settings>
 void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
-                                     const float* in, double* start, double* end, double* weight, int count,
+                                     const double* xs, double* start, double* end, double* weight, int count,
                                      int numSecond[2]) noexcept
 {
     // As buildSegments for both channels as two lanes, with each sample's first segment at
@@ -388,7 +388,7 @@ void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Se
     for (int i = 0; i < count; ++i)
     {
         const auto& set = settings (i);
-        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane a = loadFrame (xs + 2 * i);
         emphasisState += (a - emphasisState) * set.emphasisCoeff;
         const Lane h = set.gain * (a + set.emphasis * (a - emphasisState));
 
@@ -456,10 +456,12 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
     double* tanhPoint = scratch.lanes[7];
     double* tanhEnd = scratch.lanes[8];
     double* fEnd = scratch.lanes[9];
+    double* xs = scratch.lanes[10];
     const int n = 2 * count;
     for (int c = 0; c < 2; ++c)
         sharedReference[c] = models[c]->referenceSharesFields();
-    buildStereoSegments (left, right, settings, in, start, end, weight, count, numSecond);
+    sanitiseAll (in, xs, n);
+    buildStereoSegments (left, right, settings, xs, start, end, weight, count, numSecond);
 
     // The second segments' tables; in a ramp each takes its own sample's width.
     constexpr bool ramped = !std::is_same_v<Settings, FixedTapeSettings>;
@@ -591,7 +593,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
                 }
                 else
                 {
-                    const double x = sanitise (in[2 * i + c]);
+                    const double x = xs[2 * i + c];
                     model.refEmphasisState += (x - model.refEmphasisState) * model.emphasisCoeff;
                     referenceOut[2 * i + c] =
                         model.linearFromField (x + model.emphasis * (x - model.refEmphasisState));

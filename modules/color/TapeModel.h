@@ -110,7 +110,7 @@ private:
                                    int count) noexcept;
     template<typename Settings>
     static void buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
-                                     const float* in, double* start, double* end, double* weight, int count,
+                                     const double* xs, double* start, double* end, double* weight, int count,
                                      int numSecond[2]) noexcept;
     bool referenceSharesFields() const noexcept
     {

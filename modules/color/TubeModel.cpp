@@ -324,13 +324,15 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     double* v2 = scratch.lanes[5];
     double* t2 = scratch.lanes[6];
     double* f2 = scratch.lanes[7];
+    double* xs = scratch.lanes[9];
 
     // 1. Input pre-filter blend and the first stage's shaped input; its tanh and F in batches.
+    sanitiseAll (in, xs, 2 * count);
     Lane pre = pair (&TubeModel::preState);
     Lane lastI1 = pair (&TubeModel::lastStage1Input);
     for (int i = 0; i < count; ++i)
     {
-        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane a = loadFrame (xs + 2 * i);
         pre += (a - pre) * preCoeff;
         lastI1 = select (blendOff, a, a + hotBlend * (pre - a));
         storeFrame (v1 + 2 * i, g * lastI1 + bias1);
@@ -438,7 +440,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     Lane last2 = pair (&TubeModel::lastRef2);
     for (int i = 0; i < count; ++i)
     {
-        const Lane x{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane x = loadFrame (xs + 2 * i);
         refPre += (x - refPre) * preCoeff;
         const Lane h = select (blendOff, x, x + hotBlend * (refPre - x));
         const Lane m = (last1 + h) / 2.0;
@@ -519,6 +521,8 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     double* w2 = scratch.lanes[6];
     double* t2 = scratch.lanes[7];
     double* f2 = scratch.lanes[8];
+    double* xs = scratch.lanes[9];
+    sanitiseAll (in, xs, 2 * count);
 
     // Each stage's F one sample back under the current settings comes from the previous sample's
     // F and tanh by a Taylor step (the settings move little per sample); where the argument moved
@@ -540,7 +544,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     Lane lastI1 = pair (&TubeModel::lastStage1Input);
     for (int i = 0; i < count; ++i)
     {
-        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane a = loadFrame (xs + 2 * i);
         pre += (a - pre) * preCoeff;
         const Lane i1 = hotBlend[i] == 0.0 ? a : a + hotBlend[i] * (pre - a);
         storeFrame (u1 + 2 * i, gain[i] * lastI1 + bias1[i]);
@@ -622,7 +626,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     Lane last2 = pair (&TubeModel::lastRef2);
     for (int i = 0; i < count && referenceOut != nullptr; ++i)
     {
-        const Lane x{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane x = loadFrame (xs + 2 * i);
         refPre += (x - refPre) * preCoeff;
         const Lane h = hotBlend[i] == 0.0 ? x : x + hotBlend[i] * (refPre - x);
         const Lane m = (last1 + h) / 2.0;
