@@ -74,6 +74,34 @@ void stagesBaseline (const double* v, const double* t, const double* f, double* 
     stageLoop<Lane> (v, t, f, z, 1, count, lanes);
 }
 
+/** sanitise on `count` values, four per step: the limits by comparison (a NaN lane, whatever it
+    becomes here, is dropped by the finiteness mask), the sign of zero kept, exact widening. */
+[[gnu::always_inline]] inline void sanitiseLoop (const float* in, double* out, int count) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using Float4 = lm::Float4;
+    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 x;
+        __builtin_memcpy (&x, in + i, sizeof (x));
+        const Float4 limited = lm::min (lm::max (x, lowest), highest);
+        const Float4 kept = lm::select (lm::abs (x) <= largest, limited, Float4{});
+        storeAt (out + i, __builtin_convertvector(kept, lm::Wide));
+    }
+    for (; i < count; ++i)
+        out[i] = sanitise (in[i]);
+}
+
+using SanitisePass = void (*) (const float*, double*, int) noexcept;
+
+void sanitiseBaseline (const float* in, double* out, int count) noexcept
+{
+    sanitiseLoop (in, out, count);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__ ((target ("avx2"))) void antiderivativeAvx2 (const double* v, const double* t, double* f,
                                                            int count) noexcept
@@ -89,7 +117,14 @@ __attribute__ ((target ("avx2"))) void stagesAvx2 (const double* v, const double
     stageLoop<Lane> (v, t, f, z, rest, count, lanes);
 }
 const StagePass stagePass = dsp::hasAvx2() ? stagesAvx2 : stagesBaseline;
+
+__attribute__ ((target ("avx2"))) void sanitiseAvx2 (const float* in, double* out, int count) noexcept
+{
+    sanitiseLoop (in, out, count);
+}
+const SanitisePass sanitisePass = dsp::hasAvx2() ? sanitiseAvx2 : sanitiseBaseline;
 #else
+const SanitisePass sanitisePass = sanitiseBaseline;
 const Pass antiderivativePass = antiderivativeBaseline;
 const StagePass stagePass = stagesBaseline;
 #endif
@@ -110,27 +145,7 @@ void tanhAndAntiderivative (const double* v, double* t, double* f, int count) no
 
 void sanitiseAll (const float* in, double* out, int count) noexcept
 {
-    // As sanitise: the limits by comparison (a NaN lane, whatever it becomes here, is dropped by
-    // the finiteness mask), the sign of zero kept, exact widening to double.
-    namespace lm = qb::dsp::lanemath;
-    using Float4 = lm::Float4;
-    using Float2 = float __attribute__ ((vector_size (8)));
-    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
-    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        Float4 x;
-        __builtin_memcpy (&x, in + i, sizeof (x));
-        const Float4 limited = lm::min (lm::max (x, lowest), highest);
-        const Float4 kept = lm::select (lm::abs (x) <= largest, limited, Float4{});
-        const Lane low = __builtin_convertvector((Float2{kept[0], kept[1]}), Lane);
-        const Lane high = __builtin_convertvector((Float2{kept[2], kept[3]}), Lane);
-        __builtin_memcpy (out + i, &low, sizeof (low));
-        __builtin_memcpy (out + i + 2, &high, sizeof (high));
-    }
-    for (; i < count; ++i)
-        out[i] = sanitise (in[i]);
+    sanitisePass (in, out, count);
 }
 
 void normalisedStages (const double* v, const double* t, const double* f, double* z, int count,
