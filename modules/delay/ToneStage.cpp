@@ -1,7 +1,6 @@
 #include "modules/delay/ToneStage.h"
 
 #include "foundation/dsp/Decibels.h"
-#include "foundation/dsp/Denormals.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,8 +14,6 @@ namespace
 constexpr double kPi = juce::MathConstants<double>::pi;
 
 using Lane = ToneStage::Lane;
-using qb::dsp::flushTiny;
-
 } // namespace
 
 void ToneStage::set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept
@@ -109,9 +106,9 @@ double ToneStage::process (double x, int channel) noexcept
     const auto t = q * x;
     const auto old1 = s1[channel];
     const auto old2 = s2[channel];
-    s1[channel] = flushTiny (b1 * t + a11 * old1 + a12 * old2);
-    s2[channel] = flushTiny (b2 * t + a21 * old1 + a22 * old2);
-    return flushTiny ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
+    s1[channel] = b1 * t + a11 * old1 + a12 * old2;
+    s2[channel] = b2 * t + a21 * old1 + a22 * old2;
+    return (1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2);
 }
 
 ToneStage::Lane ToneStage::processPair (Lane x) noexcept
@@ -126,9 +123,9 @@ ToneStage::Lane ToneStage::processPair (Lane x) noexcept
     const auto t = q * x;
     const auto old1 = s1;
     const auto old2 = s2;
-    s1 = flushTiny (b1 * t + a11 * old1 + a12 * old2);
-    s2 = flushTiny (b2 * t + a21 * old1 + a22 * old2);
-    return flushTiny ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
+    s1 = b1 * t + a11 * old1 + a12 * old2;
+    s2 = b2 * t + a21 * old1 + a22 * old2;
+    return (1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2);
 }
 
 void ToneStage::reset() noexcept
@@ -162,7 +159,7 @@ double TiltStage::process (double x, int channel) noexcept
 {
     const auto y = b0 * x + b1 * x1[channel] - a1 * y1[channel];
     x1[channel] = x;
-    y1[channel] = flushTiny (y);
+    y1[channel] = y;
     return y;
 }
 
