@@ -208,6 +208,64 @@ DynamicsStage preparedDynamics (double amount, bool on, int channels = 2)
     return s;
 }
 
+TEST (ColorDynamics, theBlockFormGivesThePerSampleGainsAndStates)
+{
+    // processBlock works in passes (magnitudes, envelopes, judgement, follower); it must give
+    // nextGain's gains and detector states bit for bit: Preserve, Soften and resting, stereo and
+    // mono (the right lane unread), odd block lengths, bursts and non-finite samples.
+    struct Row
+    {
+        const char* label;
+        double amount;
+        bool on;
+        int channels;
+    };
+    const Row rows[] = {{"preserve stereo", 0.8, true, 2},
+                        {"soften stereo", -0.6, true, 2},
+                        {"resting stereo", 0.5, false, 2},
+                        {"preserve mono", 1.0, true, 1}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        auto block = preparedDynamics (row.amount, row.on, row.channels);
+        auto single = preparedDynamics (row.amount, row.on, row.channels);
+
+        constexpr int total = 6000;
+        std::vector<float> transient (2 * total), level (2 * total);
+        const auto a = qb::test::noise (2 * total, 21, 0.4f), b = qb::test::noise (2 * total, 22, 0.9f);
+        for (int i = 0; i < 2 * total; ++i)
+        {
+            const float burst = (i / 1500) % 2 == 0 ? 1.0f : 0.02f;
+            transient[(size_t) i] = burst * a[(size_t) i];
+            level[(size_t) i] = burst * b[(size_t) i];
+        }
+        transient[101] = nan;
+        level[2000] = std::numeric_limits<float>::infinity();
+        transient[3001] = -std::numeric_limits<float>::infinity();
+
+        const int sizes[] = {256, 1, 3, 255, 64, 17};
+        std::vector<float> gains (DynamicsStage::kBlock);
+        for (int pos = 0, k = 0; pos < total; ++k)
+        {
+            const int n = std::min (sizes[k % 6], total - pos);
+            block.processBlock (transient.data() + 2 * pos, level.data() + 2 * pos, gains.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto j = (size_t) (2 * (pos + i));
+                const float expected =
+                    single.nextGain (transient[j], transient[j + 1], level[j], level[j + 1]);
+                ASSERT_EQ (gains[(size_t) i], expected) << pos + i;
+            }
+            pos += n;
+            ASSERT_EQ (block.peak, single.peak) << pos;
+            ASSERT_EQ (block.fastEnvelope, single.fastEnvelope) << pos;
+            ASSERT_EQ (block.slowEnvelope, single.slowEnvelope) << pos;
+            ASSERT_EQ (block.transient, single.transient) << pos;
+            ASSERT_EQ (block.holdRemaining, single.holdRemaining) << pos;
+        }
+    }
+}
+
 TEST (ColorDynamics, isExactlyNeutralWhileOffOrAtZeroAmount)
 {
     for (auto [amount, on] : {std::pair{0.0, true}, std::pair{1.0, false}, std::pair{-1.0, false}})
