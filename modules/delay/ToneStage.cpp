@@ -58,7 +58,7 @@ void ToneStage::set (double hz, double sampleRate, std::uint64_t rampSamples, bo
     }
 }
 
-void ToneStage::advance (double sampleRate) noexcept
+void ToneStage::step (double sampleRate) noexcept
 {
     if (logRemaining > 0)
     {

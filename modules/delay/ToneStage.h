@@ -24,8 +24,13 @@ public:
         20 Hz for a high-pass, min(0.4 sr, 20 kHz) for a low-pass while the amount fades). */
     void set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept;
 
-    /** One sample of both ramps; recomputes the coefficients while the cutoff moves. */
-    void advance (double sampleRate) noexcept;
+    /** One sample of both ramps; recomputes the coefficients while the cutoff moves. Inline
+        while nothing ramps (the usual case, eight stages a sample). */
+    void advance (double sampleRate) noexcept
+    {
+        if (logRemaining > 0 || amountRemaining > 0)
+            step (sampleRate);
+    }
 
     void updateCoefficients (double sampleRate) noexcept;
 
@@ -54,6 +59,8 @@ public:
     double currentAmount() const noexcept { return amount; }
 
 private:
+    /** advance() while a ramp runs. */
+    void step (double sampleRate) noexcept;
     /** A new amount: its square root and the dry share 1 - amount, once. */
     void takeAmount (double a) noexcept;
 
