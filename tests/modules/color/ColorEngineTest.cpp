@@ -44,6 +44,39 @@ protected:
         ASSERT_TRUE (engine.prepareInternal ({rate, block, channels}, factor));
     }
 
+    /** Prepares `engine` and `other` alike with `p` (48 kHz, 512, stereo, x8). */
+    void prepareBoth (ColorEngine& other, const Parameters& p)
+    {
+        prepare (p);
+        other.setParameters (p);
+        ASSERT_TRUE (other.prepareInternal ({48000.0, 512, 2}, 8));
+    }
+
+    /** Both channels of `engine` and of `other` after the same input in blocks of `block`. */
+    struct TwoRuns
+    {
+        std::vector<float> left, right, otherLeft, otherRight;
+    };
+
+    /** Runs `in` through both channels of `engine` and of `other` (prepared alike), in blocks of
+        `block`; `before (position, index)` runs ahead of every block. */
+    TwoRuns runBoth (ColorEngine& other, const std::vector<float>& in, int block,
+                     const std::function<void (int, int)>& before = {})
+    {
+        TwoRuns r{in, in, in, in};
+        for (int pos = 0, k = 0; pos < (int) in.size(); pos += block, ++k)
+        {
+            if (before)
+                before (pos, k);
+            const int n = std::min (block, (int) in.size() - pos);
+            float* a[2] = {r.left.data() + pos, r.right.data() + pos};
+            float* b[2] = {r.otherLeft.data() + pos, r.otherRight.data() + pos};
+            engine.processInternal (a, n);
+            other.processInternal (b, n);
+        }
+        return r;
+    }
+
     ColorEngine engine;
 };
 
@@ -514,28 +547,22 @@ TEST_F (ColorEngineFixture, thePerSamplePathAndTheBlockPathAgreeWhileAnInaudible
         p.dynamicsOn = true;
         p.dynamics = 0.6f;
         p.tone = 0.3f;
-        prepare (p);
         ColorEngine steady;
-        steady.setParameters (p);
-        ASSERT_TRUE (steady.prepareInternal ({48000.0, 512, 2}, 8));
+        prepareBoth (steady, p);
 
         const auto in = qb::test::noise (512 * 12, 31, 0.6f);
-        std::vector<float> a (in), a2 (in), b (in), b2 (in);
-        for (int pos = 0; pos < (int) in.size(); pos += 512)
-        {
-            if (pos == 1024)
-            {
-                p.lowCutHz = 300.0f;
-                engine.setParameters (p);
-            }
-            float* ca[2] = {a.data() + pos, a2.data() + pos};
-            float* cb[2] = {b.data() + pos, b2.data() + pos};
-            engine.processInternal (ca, 512);
-            steady.processInternal (cb, 512);
-        }
+        const auto runs = runBoth (steady, in, 512,
+                                   [&] (int pos, int)
+                                   {
+                                       if (pos == 1024)
+                                       {
+                                           p.lowCutHz = 300.0f;
+                                           engine.setParameters (p);
+                                       }
+                                   });
         double worst = 0.0;
         for (size_t i = 0; i < in.size(); ++i)
-            worst = std::max (worst, (double) std::abs (a[i] - b[i]));
+            worst = std::max (worst, (double) std::abs (runs.left[i] - runs.otherLeft[i]));
         EXPECT_LT (worst, 1.0e-7);
     }
 }
@@ -573,35 +600,29 @@ TEST_F (ColorEngineFixture, theDisplayWorkNeverChangesTheOutput)
         p.dynamics = -0.5f;
         p.autoGain = true;
         ColorEngine watched;
-        prepare (p);
-        watched.setParameters (p);
-        ASSERT_TRUE (watched.prepareInternal ({48000.0, 512, 2}, 8));
+        prepareBoth (watched, p);
 
         auto in = qb::test::noise (48000, 5, 0.8f);
         in[7000] = std::numeric_limits<float>::quiet_NaN();
-        std::vector<float> a (in), a2 (in), b (in), b2 (in);
         std::optional<DisplayWatch> watch;
-        for (int pos = 0, k = 0; pos < (int) in.size(); pos += 480, ++k)
-        {
-            if (k % 20 == 3)
-                watch.emplace (watched);
-            if (k % 20 == 15)
-                watch.reset();
-            if (k == 30 || k == 60)
-            {
-                p.drive = k == 30 ? 0.2f : 0.9f; // ramps
-                p.style = (style + k / 30) % 3;  // crossfades
-                engine.setParameters (p);
-                watched.setParameters (p);
-            }
-            const int n = std::min (480, (int) in.size() - pos);
-            float* ca[2] = {a.data() + pos, a2.data() + pos};
-            float* cb[2] = {b.data() + pos, b2.data() + pos};
-            engine.processInternal (ca, n);
-            watched.processInternal (cb, n);
-        }
-        EXPECT_TRUE (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
-        EXPECT_TRUE (std::memcmp (a2.data(), b2.data(), a2.size() * sizeof (float)) == 0);
+        const auto runs = runBoth (watched, in, 480,
+                                   [&] (int, int k)
+                                   {
+                                       if (k % 20 == 3)
+                                           watch.emplace (watched);
+                                       if (k % 20 == 15)
+                                           watch.reset();
+                                       if (k == 30 || k == 60)
+                                       {
+                                           p.drive = k == 30 ? 0.2f : 0.9f; // ramps
+                                           p.style = (style + k / 30) % 3;  // crossfades
+                                           engine.setParameters (p);
+                                           watched.setParameters (p);
+                                       }
+                                   });
+        const auto bytes = in.size() * sizeof (float);
+        EXPECT_TRUE (std::memcmp (runs.left.data(), runs.otherLeft.data(), bytes) == 0);
+        EXPECT_TRUE (std::memcmp (runs.right.data(), runs.otherRight.data(), bytes) == 0);
         EXPECT_FALSE (engine.isDisplayWatched());
     }
 }
@@ -678,25 +699,17 @@ TEST_F (ColorEngineFixture, aLateViewingShowsWhatAViewingFromTheStartShows)
         p.style = style;
         p.drive = 0.6f;
         p.character = 0.5f;
-        prepare (p);
         ColorEngine throughout;
-        throughout.setParameters (p);
-        ASSERT_TRUE (throughout.prepareInternal ({48000.0, 512, 2}, 8));
+        prepareBoth (throughout, p);
         const DisplayWatch always (throughout);
 
-        const auto in = qb::test::noise (48000 * 2, 9, 0.5f);
         std::optional<DisplayWatch> late;
-        std::vector<float> a (in), a2 (in), b (in), b2 (in);
-        for (int pos = 0; pos < (int) in.size(); pos += 512)
-        {
-            if (pos >= 48000 / 2 && !late.has_value())
-                late.emplace (engine);
-            const int n = std::min (512, (int) in.size() - pos);
-            float* ca[2] = {a.data() + pos, a2.data() + pos};
-            float* cb[2] = {b.data() + pos, b2.data() + pos};
-            engine.processInternal (ca, n);
-            throughout.processInternal (cb, n);
-        }
+        runBoth (throughout, qb::test::noise (48000 * 2, 9, 0.5f), 512,
+                 [&] (int pos, int)
+                 {
+                     if (pos >= 48000 / 2 && !late.has_value())
+                         late.emplace (engine);
+                 });
         const auto x = shown (engine), y = shown (throughout);
         EXPECT_EQ (x.input, y.input);
         EXPECT_EQ (x.output, y.output);
