@@ -66,7 +66,8 @@ double clean (float v) noexcept
 using Chains = void (*) (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4], double (&z2)[2][4],
                          const double* in, double* out, int count) noexcept;
 
-/** The two sections over `count` samples of four lanes each (in and out four per sample). */
+/** The two sections over `count` samples of four lanes each (in and out four per sample; out
+    may be in). */
 template<typename V>
 [[gnu::always_inline]] inline void chainLoop (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4],
                                               double (&z2)[2][4], const double* in, double* out,
@@ -175,28 +176,27 @@ float AutoGainStage::nextGain (float referenceLeft, float referenceRight, float 
 void AutoGainStage::measure (const float* referenceLeft, const float* referenceRight,
                              const float* processedLeft, const float* processedRight, int count) noexcept
 {
-    // 1. Clean inputs, four lanes per sample (the right ones 0 with one channel).
+    // 1. Clean inputs, four lanes per sample (the right ones 0 with one channel), and silence.
     const bool stereo = channels == 2;
-    for (int i = 0; i < count; ++i)
-    {
-        double* lanes = chainIn + 4 * i;
-        lanes[0] = clean (referenceLeft[i]);
-        lanes[1] = stereo ? clean (referenceRight[i]) : 0.0;
-        lanes[2] = clean (processedLeft[i]);
-        lanes[3] = stereo ? clean (processedRight[i]) : 0.0;
-    }
-
-    // 2. The K-weighting of all four.
-    chains (weighting, z1, z2, chainIn, chainOut, count);
-
-    // 3. Silence and the powers.
     const double r = stereo ? 0.5 : 1.0;
     for (int i = 0; i < count; ++i)
     {
-        const double* x = chainIn + 4 * i;
-        const double* k = chainOut + 4 * i;
+        double* x = chainSamples + 4 * i;
+        x[0] = clean (referenceLeft[i]);
+        x[1] = stereo ? clean (referenceRight[i]) : 0.0;
+        x[2] = clean (processedLeft[i]);
+        x[3] = stereo ? clean (processedRight[i]) : 0.0;
         measuredQuiet[i] =
             r * (x[0] * x[0] + x[1] * x[1]) < 1.0e-10 && r * (x[2] * x[2] + x[3] * x[3]) < 1.0e-10;
+    }
+
+    // 2. The K-weighting of all four, in place.
+    chains (weighting, z1, z2, chainSamples, chainSamples, count);
+
+    // 3. The powers.
+    for (int i = 0; i < count; ++i)
+    {
+        const double* k = chainSamples + 4 * i;
         measuredReferencePower[i] = r * (k[0] * k[0] + k[1] * k[1]);
         measuredProcessedPower[i] = r * (k[2] * k[2] + k[3] * k[3]);
     }

@@ -73,12 +73,11 @@ struct AutoGainStage
     float lastGain = 1.0f;
 
     // What measure() leaves for nextMeasuredGain: per sample whether it was quiet and both
-    // K-weighted powers; the chains' inputs and outputs, four per sample.
+    // K-weighted powers; the chains' samples, four per sample, weighted in place.
     bool measuredQuiet[kBlock]{};
     double measuredReferencePower[kBlock]{};
     double measuredProcessedPower[kBlock]{};
-    double chainIn[4 * kBlock]{};
-    double chainOut[4 * kBlock]{};
+    double chainSamples[4 * kBlock]{};
 };
 
 } // namespace qb::color
