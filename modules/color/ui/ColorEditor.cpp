@@ -313,6 +313,8 @@ void ColorEditor::setViewsActive (bool active)
 {
     if (active)
     {
+        if (!displayWatch.has_value())
+            displayWatch.emplace (colorProcessor.colorEngine());
         refresh.startRefresh (kRefreshHz);
         return;
     }
@@ -320,6 +322,7 @@ void ColorEditor::setViewsActive (bool active)
         if (attachment != nullptr)
             attachment->interruptGesture();
     refresh.stopRefresh();
+    displayWatch.reset();
 }
 
 void ColorEditor::embeddedThemeApplied (qb::ui::ThemeChoice)
