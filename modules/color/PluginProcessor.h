@@ -52,6 +52,8 @@ public:
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     const ColorEngine& colorEngine() const noexcept { return engine; }
+    /** The engine for its display viewers (ColorEngine::addDisplayViewer). */
+    ColorEngine& colorEngine() noexcept { return engine; }
 
     /** The rate and block size of the last prepareToPlay (0 before the first), published for the
         editor's staleness rule: the rack prepares on another thread, and JUCE's own fields are

@@ -289,6 +289,8 @@ void DelayProcessor::passThrough (juce::AudioBuffer<float>& buffer, int inputs, 
 
 void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Flush-to-zero and denormals-are-zero for the block, the caller's mode back on return: the
+    // core's recursions rely on it instead of guards of their own.
     juce::ScopedNoDenormals noDenormals;
     const int inputs = getTotalNumInputChannels();
     const int outputs = getTotalNumOutputChannels();

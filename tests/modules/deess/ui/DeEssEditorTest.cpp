@@ -154,11 +154,10 @@ TEST_F (EditorFixture, StartsClosedOrAsThePreferenceFileSaysWithTheStandAlonePar
         closed.listenButton().getTooltip(),
         "Latch onto hearing the frequency range being watched, so you can tune where the detection band "
         "sits. Right click and hold the detection band to hear what's being removed instead.");
-    for (auto* hidden : std::initializer_list<juce::Component*>{&closed.brandLockup(), &closed.sizeButton(),
-                                                                &closed.tooltipsButton(),
-                                                                &closed.advancedDrawer().themeBox()})
+    for (auto* hidden : std::initializer_list<juce::Component*>{
+             &closed.brandLockup(), &closed.sizeButton(), &closed.tooltipsButton(),
+             &closed.advancedDrawer().themeBox(), &closed.advancedDrawer().themeCaptionLabel()})
         EXPECT_FALSE (hidden->isVisible());
-    EXPECT_TRUE (closed.advancedDrawer().themeCaptionLabel().isVisible());
     EXPECT_EQ (closed.getNumChildComponents(), 11); // no tooltip window of its own
     EXPECT_FALSE (qb::ui::brandFolder().getChildFile ("deess.xml").exists());
 
@@ -224,7 +223,7 @@ TEST_F (EditorFixture, ListenLatchesTheBandTheRightButtonAuditionsWhatIsRemovedA
          },
          {0, -1},
          false},
-        {"a right press and release on the band while latched",
+        {"a right press and release on the band while latched ends the latch, and the pill shows it",
          [] (EditorFixture& f)
          {
              f.listen();
@@ -232,7 +231,7 @@ TEST_F (EditorFixture, ListenLatchesTheBandTheRightButtonAuditionsWhatIsRemovedA
              f.releaseBand (kRight);
          },
          {1, 0, -1},
-         true},
+         false},
         {"then Listen again",
          [] (EditorFixture& f)
          {
@@ -252,7 +251,7 @@ TEST_F (EditorFixture, ListenLatchesTheBandTheRightButtonAuditionsWhatIsRemovedA
              f.releaseBand (kRight);
          },
          {1, -1},
-         true},
+         false},
         {"a left press and release on the band leaves a latch alone",
          [] (EditorFixture& f)
          {
