@@ -11,6 +11,7 @@
 # (scripts/test.sh sets it). -DQB_PRECOMPILED_HEADERS=OFF turns the headers off, e.g. to check
 # that every file includes what it uses.
 option(QB_PRECOMPILED_HEADERS "Precompile JUCE's module headers for our sources" ON)
+option(QB_UNITY_TESTS "Compile each test program as one translation unit" ON)
 
 set(QB_PCH_JUCE_HEADERS
     <juce_audio_processors/juce_audio_processors.h>
@@ -62,5 +63,20 @@ function(qb_precompile_program target kind)
     else()
         target_precompile_headers(${target} PRIVATE ${QB_PCH_JUCE_HEADERS} ${ARGN})
         set_property(GLOBAL PROPERTY QB_PCH_OWNER_${kind} ${target})
+    endif()
+endfunction()
+
+# qb_unity_program(<target>): compiles a test program's sources as one translation unit, so the
+# templates they share (GoogleTest's, JUCE's) are instantiated and optimised once. Its files
+# then share one anonymous namespace: two files defining the same name there fail to compile
+# ("redefinition of …"); give one of them its own name.
+function(qb_unity_program target)
+    if(QB_UNITY_TESTS)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+        # GCC takes an included .cpp for a header and warns that its tests derive from fixtures
+        # in an anonymous namespace; in one translation unit that is harmless.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
 endfunction()

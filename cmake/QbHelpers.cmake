@@ -49,6 +49,7 @@ function(qb_add_test name)
     qb_use_library(${name})
     target_link_libraries(${name} PRIVATE qb_test_support GTest::gtest GTest::gmock qb_test_code_flags)
     qb_precompile_program(${name} tests <gtest/gtest.h> <gmock/gmock.h>)
+    qb_unity_program(${name})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QB_TEST_PROGRAM=${name}" LABELS ${label})
     add_dependencies(qb_tests_${label} ${name})
