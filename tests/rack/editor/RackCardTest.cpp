@@ -11,6 +11,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/support/TestSettings.h"
 
 #include <limits>
 
@@ -20,7 +21,7 @@ using qb::test::fakeKind;
 using qb::test::HostLog;
 using Cell = qb::rack::ui::RackV3Editor::Impl::Cell;
 
-const auto kLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+using qb::test::kLeft;
 const auto kCommandLeft =
     juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
 

@@ -7,6 +7,9 @@
 #include "tests/rack/engine/TestModules.h"
 #include "tests/support/AllocationCounter.h"
 
+#include "tests/support/FactoryIdentities.h"
+#include "tests/support/TestSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +20,7 @@ using qb::rack::RackV3Processor;
 using qb::rack::schema::Identity;
 using qb::rack::schema::ModuleType;
 
-constexpr double kFs = 48000.0;
+using qb::test::kRate;
 constexpr int kFadeSamples = 480; // 10 ms at 48 kHz
 
 int latencyOf (ModuleType type)
@@ -175,10 +178,10 @@ qb::rack::ModuleInstance::Factory chooseLine (ModuleType type)
     return nullptr;
 }
 
-const Identity kColor{ModuleType::Color, 1};
-const Identity kEq{ModuleType::Eq, 1};
-const Identity kComp{ModuleType::Comp, 1};
-const Identity kLimit{ModuleType::Limit, 1};
+using qb::test::kColor;
+using qb::test::kComp;
+using qb::test::kEq;
+using qb::test::kLimit;
 
 class AudioPlanFixture : public ::testing::Test
 {
@@ -258,7 +261,7 @@ TEST_F (AudioPlanFixture, AHostBlockIsCutIntoChunksOfThePreparedSizeAndSidechain
         layout.inputBuses.add (row.sidechain);
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
         ASSERT_TRUE (rack->setBusesLayout (layout));
-        rack->prepareToPlay (kFs, 256);
+        rack->prepareToPlay (kRate, 256);
 
         observed() = {};
         observed().record = true;
@@ -280,7 +283,7 @@ TEST_F (AudioPlanFixture, AMonoHostSidechainFeedsBothSidechainChannels)
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     ASSERT_TRUE (rack->setBusesLayout (layout));
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
 
     juce::AudioBuffer<float> buffer (3, 64);
     buffer.clear();
@@ -297,7 +300,7 @@ TEST_F (AudioPlanFixture, PoweredModulesOfDifferentLatenciesGiveTheInputDelayedB
 {
     for (const char* id : {"rack.power.comp", "rack.power.limit"}) // with EQ: 5 + 10 + 37
         setParameter (id, 1.0f);
-    rack->prepareToPlay (kFs, 128);
+    rack->prepareToPlay (kRate, 128);
     EXPECT_EQ (rack->getLatencySamples(), 52);
 
     juce::AudioBuffer<float> buffer (rack->getTotalNumInputChannels(), 128);
@@ -323,7 +326,7 @@ TEST_F (AudioPlanFixture, PoweredModulesOfDifferentLatenciesGiveTheInputDelayedB
 TEST_F (AudioPlanFixture, PowerAutomationGlidesToTheAlignedInputWithoutAFrameSwitch)
 {
     wetGain() = 0.5f;
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     auto settled = playDc (4096, 64);
     ASSERT_FLOAT_EQ (settled.back(), 0.5f); // EQ powered: wet
 
@@ -340,7 +343,7 @@ TEST_F (AudioPlanFixture, AReorderFadesToDryFlushesTheNewLatencyInWholeChunksAnd
 {
     wetGain() = 0.5f;
     setParameter ("rack.power.limit", 1.0f); // EQ 5 + Limit 37 = 42 samples
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (8192, 64);
 
     ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
@@ -368,7 +371,7 @@ TEST_F (AudioPlanFixture, AReorderFadesToDryFlushesTheNewLatencyInWholeChunksAnd
 TEST_F (AudioPlanFixture, AddingAnUnpoweredModuleSwitchesAtOnceWithoutAFade)
 {
     wetGain() = 0.5f;
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (4096, 64);
     ASSERT_TRUE (rack->addModule (ModuleType::Gate, rack->revision()));
     const auto out = playDc (2048, 64);
@@ -380,7 +383,7 @@ TEST_F (AudioPlanFixture, ABypassedRackStaysAlignedDryThroughAChainSwitch)
 {
     wetGain() = 0.5f;
     setParameter ("rack.bypass", 1.0f);
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (4096, 64);
     ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
     ASSERT_TRUE (rack->addModule (ModuleType::Gate, rack->revision()));
@@ -393,7 +396,7 @@ TEST_F (AudioPlanFixture, TheHostsOwnBypassGlidesToTheAlignedInputAndBackLikeThe
 {
     wetGain() = 0.5f;
     setParameter ("rack.power.limit", 1.0f); // EQ 5 + Limit 37 = 42 samples
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (8192, 64);
 
     juce::AudioBuffer<float> buffer (rack->getTotalNumInputChannels(), 64);
@@ -422,7 +425,7 @@ TEST_F (AudioPlanFixture, AChangeDuringTheFlushRestartsItForTheNewestChain)
 {
     wetGain() = 0.5f;
     setParameter ("rack.power.limit", 1.0f);
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (8192, 64);
 
     ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
@@ -441,7 +444,7 @@ TEST_F (AudioPlanFixture, AChangeDuringTheFlushRestartsItForTheNewestChain)
 TEST_F (AudioPlanFixture, AWholeChainSwitchAllocatesNothingOnTheAudioThread)
 {
     setParameter ("rack.power.limit", 1.0f);
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     juce::AudioBuffer<float> buffer (rack->getTotalNumInputChannels(), 64);
     juce::MidiBuffer midi;
     for (int i = 0; i < 64; ++i)

@@ -2,6 +2,8 @@
 
 #include "tests/support/AllocationCounter.h"
 
+#include "tests/support/TestSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +17,7 @@ namespace
 using qb::rack::AlignDelay;
 using qb::rack::ModuleStage;
 
-constexpr double kRate = 48000.0;
+using qb::test::kRate;
 constexpr int kBlock = 512;
 
 /** Runs one chunk through a stage: `input` is the stage's input (dry), `wet` what the module

@@ -9,6 +9,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/deess/ui/DeEssUiFixture.h"
+#include "tests/support/TestSettings.h"
 
 using namespace deess::ui;
 using juce::Rectangle;
@@ -16,8 +17,8 @@ using qb::test::mouseEventOn;
 
 namespace
 {
-const auto kLeft = juce::ModifierKeys::leftButtonModifier;
-const auto kRight = juce::ModifierKeys::rightButtonModifier;
+using qb::test::kLeft;
+using qb::test::kRight;
 
 struct EditorFixture : qb::test::DeEssUiFixture
 {

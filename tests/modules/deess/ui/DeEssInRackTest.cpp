@@ -9,6 +9,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/ModuleInRackFixture.h"
+#include "tests/support/TestSettings.h"
 
 #include <cmath>
 #include <functional>
@@ -17,8 +18,8 @@ using namespace deess::ui;
 
 namespace
 {
-constexpr auto kLeft = juce::ModifierKeys::leftButtonModifier;
-constexpr auto kRight = juce::ModifierKeys::rightButtonModifier;
+using qb::test::kLeft;
+using qb::test::kRight;
 
 // Tall enough for the open drawer.
 class DeEssInRack : public qb::test::ModuleInRackTest<DeEssEditor, qb::rack::schema::ModuleType::DeEss, 900>

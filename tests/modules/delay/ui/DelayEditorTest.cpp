@@ -13,6 +13,7 @@
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/RackModuleEditor.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace
 using namespace qbdelay_m3;
 using qb::test::GestureLog;
 
-const auto kLeft = juce::ModifierKeys::leftButtonModifier;
+using qb::test::kLeft;
 
 qb::ui::EmbedContext embedded()
 {

@@ -15,6 +15,7 @@
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ namespace model = qb::ui::model;
 
 namespace
 {
-const juce::ModifierKeys kLeft (juce::ModifierKeys::leftButtonModifier);
+using qb::test::kLeft;
 
 class EqEditorInRackTest : public ::testing::Test
 {
