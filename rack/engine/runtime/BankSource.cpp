@@ -103,11 +103,6 @@ BankSource::BankSource (ParameterAuthority& a, Frame& frame, schema::Identity id
     , identity (id)
     , token (std::move (processorToken))
 {
-    // One reader per module parameter, by slot (the power switch, last, has none).
-    const auto& rows = authority.bankScalars[(size_t) bankOf (identity)];
-    rawReaders.reserve (rows.size());
-    for (size_t s = 0; s + 1 < rows.size(); ++s)
-        rawReaders.push_back (Reader{this, rows[s], values->values[s].get()});
 }
 
 int BankSource::rowOf (const juce::String& parameterId) const
@@ -337,11 +332,31 @@ juce::RangedAudioParameter* BankSource::findParameter (const juce::String& param
     return proxy;
 }
 
+const juce::RangedAudioParameter* BankSource::describeParameter (const juce::String& parameterId) const
+{
+    const auto row = rowOf (parameterId);
+    if (row < 0)
+        return nullptr;
+    Hold hold (authority);
+    return authority.hostParameters[(size_t) row] != nullptr ? authority.bindings[(size_t) row].meta : nullptr;
+}
+
 qb::parameters::RawParameterRead BankSource::findRawParameter (const juce::String& parameterId) const
 {
     const auto row = rowOf (parameterId);
     if (row < 0)
         return {};
+
+    // Most banks of a frame never get a processor: their readers are made for the first one that
+    // asks, all at once, and never change after, so the addresses handed out stay valid.
+    Hold hold (authority);
+    if (rawReaders.empty())
+    {
+        const auto& rows = authority.bankScalars[(size_t) bankOf (identity)];
+        rawReaders.reserve (rows.size() - 1);
+        for (size_t s = 0; s + 1 < rows.size(); ++s) // the power switch, last, has none
+            rawReaders.push_back (Reader{this, rows[s], values->values[s].get()});
+    }
     return {&rawReaders[(size_t) authority.bindings[(size_t) row].slot], &Reader::loadThunk};
 }
 
