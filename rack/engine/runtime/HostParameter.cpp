@@ -1,7 +1,6 @@
 #include "rack/engine/runtime/HostParameter.h"
 
 #include "rack/engine/runtime/Frame.h"
-#include "rack/engine/runtime/LayoutMirrorParameter.h"
 #include "rack/engine/runtime/Metadata.h"
 
 #include <algorithm>
@@ -12,7 +11,7 @@ ParameterAuthority::HostParameter::HostParameter (ParameterAuthority& a, int r,
                                                   const std::shared_ptr<Lifetimes>& lifetimes)
     : juce::RangedAudioParameter (
           juce::ParameterID (a.descriptors[(size_t) r].hostId, a.descriptors[(size_t) r].generation),
-          a.metadata->hostNames[(size_t) r], attributesOf (*a.bindings[(size_t) r].meta))
+          a.metadata->hostNames[(size_t) r], a.metadata->hostAttributes[(size_t) r])
     , lifetime (lifetimes, &(*lifetimes)[(size_t) r])
     , authority (a)
     , row (r)

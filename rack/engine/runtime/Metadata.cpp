@@ -9,6 +9,7 @@
 #include "modules/gate/ParameterLayout.h"
 #include "modules/image/ParameterLayout.h"
 #include "modules/limit/ParameterLayout.h"
+#include "rack/engine/runtime/LayoutMirrorParameter.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -103,7 +104,10 @@ ParameterAuthority::Metadata::Metadata()
                                       : juce::String (kDisplayNames[(int) binding.identity.type]) + " " +
                                             juce::String ((int) binding.identity.ordinal) + ": " +
                                             binding.meta->getName (128);
+        hostAttributes[(size_t) row] = attributesOf (*binding.meta);
     }
+
+    factoryStatus = schema::factoryNew (descriptors, factorySession);
 }
 
 void ParameterAuthority::Metadata::bindRows()

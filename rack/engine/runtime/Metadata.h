@@ -4,6 +4,7 @@
 #include "foundation/parameters/SharedLayout.h"
 #include "rack/engine/runtime/ParameterAuthority.h"
 #include "rack/engine/schema/DescriptorTable.h"
+#include "rack/engine/schema/SessionState.h"
 
 namespace qb::rack::runtime
 {
@@ -42,6 +43,11 @@ public:
     std::array<std::vector<std::int32_t>, kBankCount> bankScalars;
     /** The name a host shows for each row ("EQ 1: Band 1 Frequency", "Rozu: Bypass"). */
     std::array<juce::String, kScalarCount> hostNames;
+    /** Each row's label, category and flags: those of its layout parameter. */
+    std::array<juce::AudioProcessorParameterWithIDAttributes, kScalarCount> hostAttributes;
+    /** The factory session (schema::factoryNew) and the status it was built with. */
+    schema::SessionState factorySession;
+    std::int32_t factoryStatus = 0;
     /** Each kind's parameter identifiers and their slot in a bank of that kind. */
     std::array<std::unordered_map<juce::String, int, StringHash>, kTypeCount> slotsById;
 

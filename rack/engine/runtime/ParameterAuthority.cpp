@@ -36,8 +36,7 @@ ParameterAuthority::ParameterAuthority()
     , bankScalars (metadata->bankScalars)
     , indexById (metadata->indexById)
 {
-    schema::SessionState factory;
-    if (schema::factoryNew (descriptors, factory) != 0)
+    if (metadata->factoryStatus != 0)
         throw std::logic_error ("Rozu factory state");
 
     views = std::make_unique<ViewDelivery> (*this);
@@ -45,7 +44,7 @@ ParameterAuthority::ParameterAuthority()
     uiDelivery->self = uiDelivery;
 
     Hold hold (*this);
-    domain.publish (build (factory, nullptr, nullptr, false, nullptr));
+    domain.publish (build (metadata->factorySession, nullptr, nullptr, false, nullptr));
 }
 
 ParameterAuthority::~ParameterAuthority()
