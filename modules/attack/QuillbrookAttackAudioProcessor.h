@@ -11,8 +11,8 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
 
 namespace qb::attack
 {

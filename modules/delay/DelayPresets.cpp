@@ -276,8 +276,8 @@ juce::ValueTree encodeUserPreset (const UserPreset& preset)
     return tree;
 }
 
-juce::Result decodeUserPreset (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& reference,
-                               UserPreset& out)
+juce::Result decodeUserPreset (const juce::ValueTree& tree,
+                               const juce::AudioProcessorValueTreeState& reference, UserPreset& out)
 {
     if (!tree.hasType ("QuillbrookDelayPreset") || tree.getProperty ("version").toString() != "1")
         return juce::Result::fail (kUnsupported);

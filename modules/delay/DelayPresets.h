@@ -41,8 +41,8 @@ juce::ValueTree encodeUserPreset (const UserPreset& preset);
 /** Validates and converts a preset tree; `reference` (the processor's own parameters) gives
     ranges, version hints and defaults. On failure `out` is untouched and the result carries
     the message for the user. Numbers are read in the C locale whatever the host's locale. */
-juce::Result decodeUserPreset (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& reference,
-                               UserPreset& out);
+juce::Result decodeUserPreset (const juce::ValueTree& tree,
+                               const juce::AudioProcessorValueTreeState& reference, UserPreset& out);
 
 /** Writes name + ".qbdelaypreset" into the folder through a temporary file that then replaces
     the target. Message thread in practice. */

@@ -108,8 +108,8 @@ DelayProcessor::DelayProcessor (qb::parameters::ExternalParameterSource* paramet
     }
     else
     {
-        ownParameters =
-            std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "PARAMETERS", createParameterLayout());
+        ownParameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "PARAMETERS",
+                                                                              createParameterLayout());
         // Nothing reads this state's tree, and its flush timer would tick on the message thread
         // into a module that a host may free on another thread.
         qb::processing::stopTreeFlushTimer (*ownParameters);

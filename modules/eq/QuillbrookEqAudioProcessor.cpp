@@ -210,7 +210,8 @@ QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (
     juce::ignoreUnused (registerInstance); // the EQ never registers itself anywhere
     setLatencySamples (0);
 
-    qb::parameters::verifySource (*source, parameterLayout->parameters(), {kIncompatible, kIncompatible, kIncompatible});
+    qb::parameters::verifySource (*source, parameterLayout->parameters(),
+                                  {kIncompatible, kIncompatible, kIncompatible});
     cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); },
                     impl->rawParams);
 

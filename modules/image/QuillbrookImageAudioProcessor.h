@@ -13,8 +13,8 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
 
 namespace qb::image
 {

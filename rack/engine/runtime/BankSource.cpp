@@ -338,7 +338,8 @@ const juce::RangedAudioParameter* BankSource::describeParameter (const juce::Str
     if (row < 0)
         return nullptr;
     Hold hold (authority);
-    return authority.hostParameters[(size_t) row] != nullptr ? authority.bindings[(size_t) row].meta : nullptr;
+    return authority.hostParameters[(size_t) row] != nullptr ? authority.bindings[(size_t) row].meta
+                                                             : nullptr;
 }
 
 qb::parameters::RawParameterRead BankSource::findRawParameter (const juce::String& parameterId) const
@@ -429,6 +430,16 @@ void BankSource::installTerminal (std::unique_ptr<TerminalBank> terminal) noexce
     // finds the source current always finds the frozen words. A source is retired only once.
     terminalView.store (terminal.get(), std::memory_order_release);
     terminalBank = std::move (terminal);
+}
+
+std::size_t BankSource::proxyCount() const
+{
+    Hold hold (authority);
+    std::size_t made = 0;
+    for (const auto& entry : proxies)
+        if (entry.second != nullptr)
+            ++made;
+    return made;
 }
 
 void BankSource::cancelGestures()

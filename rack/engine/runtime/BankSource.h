@@ -102,6 +102,10 @@ public:
     /** Ends every open proxy gesture and refuses the rest of those drags (commit). */
     void cancelGestures();
 
+    /** How many parameter proxies this source has made so far (they are made when an editor
+        first asks). For tests and memory checks; takes the authority's mutex. */
+    std::size_t proxyCount() const;
+
     schema::Identity getIdentity() const noexcept { return identity; }
     int getBank() const noexcept { return bankOf (identity); }
     const Token& getToken() const noexcept { return token; }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -146,9 +147,17 @@ public:
     DelayLineProcessor line;
 };
 
+/** Module processors built so far by the test factories. */
+int& linesBuilt()
+{
+    static int built = 0;
+    return built;
+}
+
 template<ModuleType T>
 std::unique_ptr<qb::rack::Module> makeLine (qb::parameters::ExternalParameterSource*)
 {
+    ++linesBuilt();
     return std::make_unique<DelayLineModule> (T);
 }
 
@@ -436,6 +445,54 @@ TEST_F (AudioPlanFixture, AChangeDuringTheFlushRestartsItForTheNewestChain)
     EXPECT_GE (plateau, 64); // the flush starts again at once: the rack is already dry
     EXPECT_LE (plateau, 3 * 64);
     EXPECT_FLOAT_EQ (more.back(), 0.25f);
+}
+
+TEST_F (AudioPlanFixture,
+        TheFirstPreparationKeepsTheModulesBuiltWithTheRackWhileNothingTheyWereBuiltWithChanged)
+{
+    // The factory chain has four modules. Power switches belong to the rack's stages, not to the
+    // modules; a value written back reads as it was built; a module an editor has taken may
+    // carry editor state of its own and is built anew, as is one whose value changed.
+    struct Row
+    {
+        const char* label;
+        std::function<void()> before;
+        int rebuilt;
+        int latency; // of the powered modules: EQ 5 or Comp 10
+    };
+    const Row rows[] = {
+        {"nothing changed", [] {}, 0, 5},
+        {"power switches moved",
+         [this]
+         {
+             setParameter ("rack.power.comp", 1.0f);
+             setParameter ("rack.power.eq", 0.0f);
+         },
+         0, 10},
+        {"a value written and written back",
+         [this]
+         {
+             setParameter ("comp.release_auto", 1.0f);
+             setParameter ("comp.release_auto", 0.0f);
+         },
+         0, 5},
+        {"a Comp value written", [this] { setParameter ("comp.release_auto", 1.0f); }, 1, 5},
+        {"the EQ taken by an editor", [this] { rack->acquireEditorModule (kEq); }, 1, 5},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        rack = std::make_unique<RackV3Processor>();
+        ASSERT_EQ (rack->liveOrder(), (std::vector<Identity>{kColor, kEq, kComp, kLimit}));
+        row.before();
+        const auto built = linesBuilt();
+        rack->prepareToPlay (kFs, 64);
+        EXPECT_EQ (linesBuilt() - built, row.rebuilt);
+        EXPECT_EQ (rack->getLatencySamples(), row.latency) << "kept or not, every module was prepared";
+
+        rack->prepareToPlay (kFs, 64);
+        EXPECT_EQ (linesBuilt() - built, row.rebuilt + 4) << "every later preparation builds anew";
+    }
 }
 
 TEST_F (AudioPlanFixture, AWholeChainSwitchAllocatesNothingOnTheAudioThread)
