@@ -472,11 +472,11 @@ TEST_F (AudioPlanFixture,
         {"a value written and written back",
          [this]
          {
+             setParameter ("comp.release_auto", 0.0f); // a switch that starts on
              setParameter ("comp.release_auto", 1.0f);
-             setParameter ("comp.release_auto", 0.0f);
          },
          0, 5},
-        {"a Comp value written", [this] { setParameter ("comp.release_auto", 1.0f); }, 1, 5},
+        {"a Comp value written", [this] { setParameter ("comp.release_auto", 0.0f); }, 1, 5},
         {"the EQ taken by an editor", [this] { rack->acquireEditorModule (kEq); }, 1, 5},
     };
     for (const auto& row : rows)

@@ -63,7 +63,9 @@ TEST (ModuleKindsOnBankSources, EveryKindAcceptsItsRackSourceNamesItselfAndIgnor
         const auto firstId = authority.bindings[(size_t) rows.front()].meta->getParameterID();
         EXPECT_NE (instance->module->parameter (firstId), nullptr);
         if (type != ModuleType::Delay)
+        {
             EXPECT_EQ (source->proxyCount(), 1u) << "an editor's first ask makes one";
+        }
         ++built;
     }
     EXPECT_EQ (built, 9);
