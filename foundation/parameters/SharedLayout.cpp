@@ -9,23 +9,16 @@
 namespace qb::parameters
 {
 /** The processor no host sees that owns the layout's parameters. */
-class SharedLayout::Host final : public qb::processing::RackModuleProcessor
+class SharedLayout::Host final : public qb::processing::ParameterOwnerProcessor
 {
 public:
     explicit Host (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : RackModuleProcessor (BusesProperties())
+        : ParameterOwnerProcessor ("Shared parameter layout")
         , values (*this, nullptr, "PARAMETERS", std::move (layout))
     {
         // Nothing reads the tree; its flush timer would only tick on the message thread.
         qb::processing::stopTreeFlushTimer (values);
     }
-
-    const juce::String getName() const override { return "Shared parameter layout"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
 
     juce::AudioProcessorValueTreeState values;
 };

@@ -80,20 +80,13 @@ void BankSource::RealtimeBinding::parameterValueChanged (int, float newValue)
     attached to a processor begin or end a gesture (a Debug build asserts on every other); the
     proxy forwards its gestures to the row's host parameter itself, and this processor has no
     listener, so the host sees each gesture once. */
-class BankSource::ProxyHost final : public qb::processing::RackModuleProcessor
+class BankSource::ProxyHost final : public qb::processing::ParameterOwnerProcessor
 {
 public:
     ProxyHost()
-        : RackModuleProcessor (BusesProperties())
+        : ParameterOwnerProcessor ("Rozu parameter proxies")
     {
     }
-
-    const juce::String getName() const override { return "Rozu parameter proxies"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
 };
 
 //==============================================================================
