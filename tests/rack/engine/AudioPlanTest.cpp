@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
 
 namespace
 {
@@ -62,6 +65,13 @@ Observed& observed()
     return o;
 }
 
+/** Runs at the start of every test module's preparation, when set. */
+std::function<void()>& onPrepare()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 /** Delays by its kind's latency (reported) and scales by wetGain(). Comp takes a sidechain. */
 class DelayLineProcessor final : public juce::AudioProcessor
 {
@@ -93,6 +103,8 @@ public:
 
     void prepareToPlay (double, int) override
     {
+        if (auto& hook = onPrepare())
+            hook();
         latency = latencyOf (type);
         ring.assign (2, std::vector<float> ((size_t) latency + 1, 0.0f));
         pos = 0;
@@ -493,6 +505,37 @@ TEST_F (AudioPlanFixture,
         rack->prepareToPlay (kFs, 64);
         EXPECT_EQ (linesBuilt() - built, row.rebuilt + 4) << "every later preparation builds anew";
     }
+}
+
+TEST_F (AudioPlanFixture, AnEditorTakingAModuleWhileItIsPreparedInPlaceWaitsForThePreparation)
+{
+    // The host prepares on a thread of its own; the Color, first in the chain, is kept and
+    // prepared in place, and an editor must not reach it half prepared.
+    struct HookScope
+    {
+        ~HookScope() { onPrepare() = nullptr; }
+    } hookScope;
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    std::atomic<bool> first{true};
+    onPrepare() = [&]
+    {
+        if (first.exchange (false))
+        {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    auto preparing = std::async (std::launch::async, [this] { rack->prepareToPlay (kFs, 64); });
+    entered.get_future().wait();
+
+    auto taking =
+        std::async (std::launch::async, [this] { return (bool) rack->acquireEditorModule (kColor); });
+    EXPECT_EQ (taking.wait_for (std::chrono::milliseconds (100)), std::future_status::timeout);
+    release.set_value();
+    preparing.get();
+    EXPECT_TRUE (taking.get());
+    EXPECT_EQ (rack->getLatencySamples(), latencyOf (ModuleType::Eq));
 }
 
 TEST_F (AudioPlanFixture, AWholeChainSwitchAllocatesNothingOnTheAudioThread)
