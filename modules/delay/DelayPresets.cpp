@@ -140,7 +140,7 @@ juce::Result readStateVersion (const juce::ValueTree& tree, int& version)
 
 /** Fills one field; false when its value is missing or invalid. */
 bool readField (const Field& field, const juce::ValueTree* child, int stateVersion,
-                juce::AudioProcessorValueTreeState& reference, RawValues& values)
+                const juce::AudioProcessorValueTreeState& reference, RawValues& values)
 {
     auto* parameter = reference.getParameter (field.id);
     if (parameter == nullptr)
@@ -276,8 +276,8 @@ juce::ValueTree encodeUserPreset (const UserPreset& preset)
     return tree;
 }
 
-juce::Result decodeUserPreset (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& reference,
-                               UserPreset& out)
+juce::Result decodeUserPreset (const juce::ValueTree& tree,
+                               const juce::AudioProcessorValueTreeState& reference, UserPreset& out)
 {
     if (!tree.hasType ("QuillbrookDelayPreset") || tree.getProperty ("version").toString() != "1")
         return juce::Result::fail (kUnsupported);
@@ -381,7 +381,7 @@ bool readRegularFileBounded (const juce::File& file, std::size_t maxBytes, juce:
     return ok;
 }
 
-juce::Result readUserPreset (const juce::File& file, juce::AudioProcessorValueTreeState& reference,
+juce::Result readUserPreset (const juce::File& file, const juce::AudioProcessorValueTreeState& reference,
                              UserPreset& out)
 {
     juce::MemoryBlock data;

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 
 namespace
 {
@@ -64,6 +68,13 @@ Observed& observed()
     return o;
 }
 
+/** Runs at the start of every test module's preparation, when set. */
+std::function<void()>& onPrepare()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 /** Delays by its kind's latency (reported) and scales by wetGain(). Comp takes a sidechain. */
 class DelayLineProcessor final : public juce::AudioProcessor
 {
@@ -95,6 +106,8 @@ public:
 
     void prepareToPlay (double, int) override
     {
+        if (auto& hook = onPrepare())
+            hook();
         latency = latencyOf (type);
         ring.assign (2, std::vector<float> ((size_t) latency + 1, 0.0f));
         pos = 0;
@@ -149,9 +162,17 @@ public:
     DelayLineProcessor line;
 };
 
+/** Module processors built so far by the test factories. */
+int& linesBuilt()
+{
+    static int built = 0;
+    return built;
+}
+
 template<ModuleType T>
 std::unique_ptr<qb::rack::Module> makeLine (qb::parameters::ExternalParameterSource*)
 {
+    ++linesBuilt();
     return std::make_unique<DelayLineModule> (T);
 }
 
@@ -439,6 +460,85 @@ TEST_F (AudioPlanFixture, AChangeDuringTheFlushRestartsItForTheNewestChain)
     EXPECT_GE (plateau, 64); // the flush starts again at once: the rack is already dry
     EXPECT_LE (plateau, 3 * 64);
     EXPECT_FLOAT_EQ (more.back(), 0.25f);
+}
+
+TEST_F (AudioPlanFixture,
+        TheFirstPreparationKeepsTheModulesBuiltWithTheRackWhileNothingTheyWereBuiltWithChanged)
+{
+    // The factory chain has four modules. Power switches belong to the rack's stages, not to the
+    // modules; a value written back reads as it was built; a module an editor has taken may
+    // carry editor state of its own and is built anew, as is one whose value changed.
+    struct Row
+    {
+        const char* label;
+        std::function<void()> before;
+        int rebuilt;
+        int latency; // of the powered modules: EQ 5 or Comp 10
+    };
+    const Row rows[] = {
+        {"nothing changed", [] {}, 0, 5},
+        {"power switches moved",
+         [this]
+         {
+             setParameter ("rack.power.comp", 1.0f);
+             setParameter ("rack.power.eq", 0.0f);
+         },
+         0, 10},
+        {"a value written and written back",
+         [this]
+         {
+             setParameter ("comp.release_auto", 0.0f); // a switch that starts on
+             setParameter ("comp.release_auto", 1.0f);
+         },
+         0, 5},
+        {"a Comp value written", [this] { setParameter ("comp.release_auto", 0.0f); }, 1, 5},
+        {"the EQ taken by an editor", [this] { rack->acquireEditorModule (kEq); }, 1, 5},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        rack = std::make_unique<RackV3Processor>();
+        ASSERT_EQ (rack->liveOrder(), (std::vector<Identity>{kColor, kEq, kComp, kLimit}));
+        row.before();
+        const auto built = linesBuilt();
+        rack->prepareToPlay (kFs, 64);
+        EXPECT_EQ (linesBuilt() - built, row.rebuilt);
+        EXPECT_EQ (rack->getLatencySamples(), row.latency) << "kept or not, every module was prepared";
+
+        rack->prepareToPlay (kFs, 64);
+        EXPECT_EQ (linesBuilt() - built, row.rebuilt + 4) << "every later preparation builds anew";
+    }
+}
+
+TEST_F (AudioPlanFixture, AnEditorTakingAModuleWhileItIsPreparedInPlaceWaitsForThePreparation)
+{
+    // The host prepares on a thread of its own; the Color, first in the chain, is kept and
+    // prepared in place, and an editor must not reach it half prepared.
+    struct HookScope
+    {
+        ~HookScope() { onPrepare() = nullptr; }
+    } hookScope;
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    std::atomic<bool> first{true};
+    onPrepare() = [&]
+    {
+        if (first.exchange (false))
+        {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    auto preparing = std::async (std::launch::async, [this] { rack->prepareToPlay (kFs, 64); });
+    entered.get_future().wait();
+
+    auto taking =
+        std::async (std::launch::async, [this] { return (bool) rack->acquireEditorModule (kColor); });
+    EXPECT_EQ (taking.wait_for (std::chrono::milliseconds (100)), std::future_status::timeout);
+    release.set_value();
+    preparing.get();
+    EXPECT_TRUE (taking.get());
+    EXPECT_EQ (rack->getLatencySamples(), latencyOf (ModuleType::Eq));
 }
 
 TEST_F (AudioPlanFixture, AWholeChainSwitchAllocatesNothingOnTheAudioThread)

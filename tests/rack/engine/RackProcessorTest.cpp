@@ -2,6 +2,7 @@
 // block processing over chain switches, session edits through the chain operations, rack A/B
 // and editor leases. Real module kinds; the factory chain is Color 1, EQ 1, Comp 1, Limit 1.
 
+#include "rack/engine/ModuleInstance.h"
 #include "rack/engine/RackV3Processor.h"
 #include "rack/engine/schema/Identity.h"
 #include "tests/support/AllocationCounter.h"
@@ -343,6 +344,78 @@ TEST (RackProcessor, ProcessesRandomHostBlocksWithHostWritesWithoutAllocating)
 }
 
 //==============================================================================
+/** The kinds' own factories, counting the modules they build. */
+int& modulesBuilt()
+{
+    static int built = 0;
+    return built;
+}
+
+template<ModuleType T>
+std::unique_ptr<qb::rack::Module> countedModule (qb::parameters::ExternalParameterSource* source)
+{
+    ++modulesBuilt();
+    return qb::rack::ModuleInstance::factoryFor (T) (source);
+}
+
+qb::rack::ModuleInstance::Factory countedFactory (ModuleType type)
+{
+    switch (type)
+    {
+        case ModuleType::Eq:
+            return &countedModule<ModuleType::Eq>;
+        case ModuleType::Comp:
+            return &countedModule<ModuleType::Comp>;
+        case ModuleType::Limit:
+            return &countedModule<ModuleType::Limit>;
+        case ModuleType::Color:
+            return &countedModule<ModuleType::Color>;
+        case ModuleType::DeEss:
+        case ModuleType::Gate:
+        case ModuleType::Image:
+        case ModuleType::Attack:
+        case ModuleType::Delay:
+            break;
+    }
+    return nullptr;
+}
+
+TEST (RackProcessor, ModulesKeptFromConstructionPlayExactlyLikeModulesBuiltAtPreparation)
+{
+    // At its first preparation a rack prepares the modules it was built with instead of building
+    // them again; modules an editor took before are built anew. Both racks must play the same
+    // samples, with every module of the factory chain powered.
+    struct CountedFactories
+    {
+        CountedFactories() { RackV3Processor::factoryChooserForTests.store (&countedFactory); }
+        ~CountedFactories() { RackV3Processor::factoryChooserForTests.store (nullptr); }
+    } counted;
+    modulesBuilt() = 0;
+    {
+        RackV3Processor kept, rebuilt;
+        ASSERT_EQ (modulesBuilt(), 8);
+        for (auto* p : {&kept, &rebuilt})
+            for (const char* id : {"rack.power.color", "rack.power.comp", "rack.power.limit"})
+                setPlain (*p, id, 1.0f);
+        for (const auto identity : {kColor, kEq, kComp, kLimit})
+            ASSERT_TRUE (rebuilt.acquireEditorModule (identity));
+
+        kept.prepareToPlay (kFs, 512);
+        EXPECT_EQ (modulesBuilt(), 8) << "nothing built twice";
+        rebuilt.prepareToPlay (kFs, 512);
+        EXPECT_EQ (modulesBuilt(), 12);
+
+        const auto in = qb::test::noise ((int) kFs, 11, 0.5f);
+        const auto fromKept = render (kept, in, 512);
+        const auto fromRebuilt = render (rebuilt, in, 512);
+        EXPECT_EQ (kept.getLatencySamples(), rebuilt.getLatencySamples());
+        ASSERT_EQ (fromKept.size(), fromRebuilt.size());
+        EXPECT_NE (fromKept, in) << "the chain is heard";
+        for (size_t i = 0; i < fromKept.size(); ++i)
+            ASSERT_EQ (fromKept[i], fromRebuilt[i]) << "at " << i;
+    }
+}
+
 TEST (RackProcessor, AddAppendsTheLowestFreeOrdinalFocusedAndOffUntilTheChainIsFull)
 {
     RackV3Processor p;
