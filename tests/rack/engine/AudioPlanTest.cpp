@@ -501,11 +501,11 @@ TEST_F (AudioPlanFixture,
         ASSERT_EQ (rack->liveOrder(), (std::vector<Identity>{kColor, kEq, kComp, kLimit}));
         row.before();
         const auto built = linesBuilt();
-        rack->prepareToPlay (kFs, 64);
+        rack->prepareToPlay (kRate, 64);
         EXPECT_EQ (linesBuilt() - built, row.rebuilt);
         EXPECT_EQ (rack->getLatencySamples(), row.latency) << "kept or not, every module was prepared";
 
-        rack->prepareToPlay (kFs, 64);
+        rack->prepareToPlay (kRate, 64);
         EXPECT_EQ (linesBuilt() - built, row.rebuilt + 4) << "every later preparation builds anew";
     }
 }
@@ -529,7 +529,7 @@ TEST_F (AudioPlanFixture, AnEditorTakingAModuleWhileItIsPreparedInPlaceWaitsForT
             released.wait();
         }
     };
-    auto preparing = std::async (std::launch::async, [this] { rack->prepareToPlay (kFs, 64); });
+    auto preparing = std::async (std::launch::async, [this] { rack->prepareToPlay (kRate, 64); });
     entered.get_future().wait();
 
     auto taking =

@@ -400,12 +400,12 @@ TEST (RackProcessor, ModulesKeptFromConstructionPlayExactlyLikeModulesBuiltAtPre
         for (const auto identity : {kColor, kEq, kComp, kLimit})
             ASSERT_TRUE (rebuilt.acquireEditorModule (identity));
 
-        kept.prepareToPlay (kFs, 512);
+        kept.prepareToPlay (kRate, 512);
         EXPECT_EQ (modulesBuilt(), 8) << "nothing built twice";
-        rebuilt.prepareToPlay (kFs, 512);
+        rebuilt.prepareToPlay (kRate, 512);
         EXPECT_EQ (modulesBuilt(), 12);
 
-        const auto in = qb::test::noise ((int) kFs, 11, 0.5f);
+        const auto in = qb::test::noise ((int) kRate, 11, 0.5f);
         const auto fromKept = render (kept, in, 512);
         const auto fromRebuilt = render (rebuilt, in, 512);
         EXPECT_EQ (kept.getLatencySamples(), rebuilt.getLatencySamples());
