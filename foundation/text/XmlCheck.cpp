@@ -31,17 +31,6 @@ bool isXmlSpace (char c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int hexDigit (char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 /** One reference after a '&' at `p`: one of the five predefined entities, or a numeric
     character reference to a Unicode scalar value other than zero (JUCE turns anything else
     into text it never checks, and writes every character outside printable ASCII this way).
@@ -64,7 +53,7 @@ const char* referenceEnd (const char* p, const char* end) noexcept
 
     for (; p != end && *p != ';'; ++p, ++digits)
     {
-        const auto digit = hexDigit (*p);
+        const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p);
         if (digit < 0 || (!hex && digit > 9) || digits == (hex ? 6 : 7))
             return nullptr;
         value = value * (hex ? 16u : 10u) + (std::uint32_t) digit;

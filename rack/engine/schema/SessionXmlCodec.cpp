@@ -219,17 +219,6 @@ int parseWireVersion (const juce::var& v)
     return 0;
 }
 
-int hexDigit (juce::juce_wchar c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return (int) (c - '0');
-    if (c >= 'A' && c <= 'F')
-        return (int) (c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return (int) (c - 'a' + 10);
-    return -1;
-}
-
 bool decodeHex (const juce::String& text, int count, std::array<std::uint32_t, kScalarCount>& words)
 {
     // Non-ASCII text has more bytes than characters and then fails on a non-digit byte. The
@@ -244,7 +233,8 @@ bool decodeHex (const juce::String& text, int count, std::array<std::uint32_t, k
         std::uint32_t word = 0;
         for (int d = 0; d < 8; ++d)
         {
-            const auto v = hexDigit ((juce::juce_wchar) (unsigned char) p[i * 8 + d]);
+            const auto v =
+                juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) p[i * 8 + d]);
             if (v < 0)
                 return false;
             word = (word << 4) | (std::uint32_t) v;
