@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (library, plug-in, tests, benchmarks) and runs the whole test suite.
-# Gates before the build: formatting, and no GUI code on the audio side. The build itself fails
-# on -Wall -Wextra warnings in our code (cmake/QbWarnings.cmake).
+# Gates before the build: formatting, no GUI code on the audio side, and no clang warning in our
+# code. The build itself fails on -Wall -Wextra warnings in our code (cmake/QbWarnings.cmake).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -10,6 +10,7 @@ bash "$here/scripts/check-engine-includes.sh"
 
 build="${QB_BUILD_DIR:-$here/build}"
 jobs="${QB_JOBS:-$(nproc)}"
+QB_JOBS="$jobs" bash "$here/scripts/check-clang-warnings.sh"
 export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -266,6 +266,10 @@ void writeSeeds (const juce::File& folder)
 }
 } // namespace
 
+// libFuzzer's entry points (libFuzzer declares them nowhere).
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     if (const char* folder = std::getenv ("QB_FUZZ_SEEDS"))
