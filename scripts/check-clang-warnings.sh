@@ -27,13 +27,14 @@ fi
 launcher=""
 if command -v ccache >/dev/null 2>&1; then
     launcher="ccache"
-    export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
-    # The precompiled header comes from the cache too, so it is the same file on every run.
-    export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 fi
+# The precompiled headers below come from the cache too, so they are the same files on every run.
+source "$here/scripts/ccache-env.sh"
 
+# One command per source file: no unity test programs, and the precompiled headers made here.
 configured="$(cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ 2>&1)" || { echo "$configured" >&2; exit 1; }
+    -DCMAKE_CXX_COMPILER=clang++ -DQB_PRECOMPILED_HEADERS=OFF -DQB_UNITY_TESTS=OFF 2>&1)" ||
+    { echo "$configured" >&2; exit 1; }
 # Headers the build generates (the embedded fonts' index).
 mapfile -t generated < <(ninja -C "$build" -t targets all | sed -n 's#^\([^/][^:]*\.h\): CUSTOM_COMMAND$#\1#p')
 if [ "${#generated[@]}" -gt 0 ]; then

@@ -14,8 +14,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QB_SANITIZE_BUILD_DIR:-$here/build-asan}"
 jobs="${QB_JOBS:-$(nproc)}"
 labels="${QB_SANITIZE_LABELS:-dsp|engine|stress}"
-export CCACHE_BASEDIR="$here"
-export CCACHE_NOHASHDIR=1
+source "$here/scripts/ccache-env.sh"
 
 targets=()
 for label in ${labels//|/ }; do

@@ -11,8 +11,7 @@ bash "$here/scripts/check-engine-includes.sh"
 build="${QB_BUILD_DIR:-$here/build}"
 jobs="${QB_JOBS:-$(nproc)}"
 QB_JOBS="$jobs" bash "$here/scripts/check-clang-warnings.sh"
-export CCACHE_BASEDIR="$here"
-export CCACHE_NOHASHDIR=1
+source "$here/scripts/ccache-env.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$jobs"
 cd "$build"

@@ -139,7 +139,7 @@ juce::Result readStateVersion (const juce::ValueTree& tree, int& version)
 
 /** Fills one field; false when its value is missing or invalid. */
 bool readField (const Field& field, const juce::ValueTree* child, int stateVersion,
-                juce::AudioProcessorValueTreeState& reference, RawValues& values)
+                const juce::AudioProcessorValueTreeState& reference, RawValues& values)
 {
     auto* parameter = reference.getParameter (field.id);
     if (parameter == nullptr)
@@ -275,8 +275,8 @@ juce::ValueTree encodeUserPreset (const UserPreset& preset)
     return tree;
 }
 
-juce::Result decodeUserPreset (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& reference,
-                               UserPreset& out)
+juce::Result decodeUserPreset (const juce::ValueTree& tree,
+                               const juce::AudioProcessorValueTreeState& reference, UserPreset& out)
 {
     if (!tree.hasType ("QuillbrookDelayPreset") || tree.getProperty ("version").toString() != "1")
         return juce::Result::fail (kUnsupported);
@@ -337,8 +337,8 @@ juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset
     return juce::Result::ok();
 }
 
-juce::Result decodeUserPresetFile (std::string_view bytes, juce::AudioProcessorValueTreeState& reference,
-                                   UserPreset& out)
+juce::Result decodeUserPresetFile (std::string_view bytes,
+                                   const juce::AudioProcessorValueTreeState& reference, UserPreset& out)
 {
     const auto xml = qb::text::parseCheckedXml (bytes);
     if (xml == nullptr)
@@ -346,7 +346,7 @@ juce::Result decodeUserPresetFile (std::string_view bytes, juce::AudioProcessorV
     return decodeUserPreset (juce::ValueTree::fromXml (*xml), reference, out);
 }
 
-juce::Result readUserPreset (const juce::File& file, juce::AudioProcessorValueTreeState& reference,
+juce::Result readUserPreset (const juce::File& file, const juce::AudioProcessorValueTreeState& reference,
                              UserPreset& out)
 {
     juce::MemoryBlock data;

@@ -21,7 +21,7 @@ juce::ValueTree encodeUiFields (const UiState& state, unsigned mask)
     return tree;
 }
 
-UiState decodeUiState (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+UiState decodeUiState (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
 {
     UiState state;
     if (!tree.isValid() || !tree.hasType ("UI"))

@@ -906,26 +906,33 @@ void RackV3Editor::Impl::refreshLayout (bool rebuilt, std::uint64_t revision)
     if (rebuilt || revision != lastLayoutRevision)
     {
         layout();
-        revealFocusedCard();
+        revealOwed = true;
         window.repaint();
     }
     lastLayoutRevision = revision;
+    // The body's first tick runs before the window has a size, so the strip it lays out shows
+    // nothing to scroll to; the reveal waits for the first tick that finds the strip sized.
+    if (revealOwed)
+        revealOwed = !revealFocusedCard();
 }
 
-void RackV3Editor::Impl::revealFocusedCard()
+bool RackV3Editor::Impl::revealFocusedCard()
 {
+    const int visible = stripViewport.getMaximumVisibleWidth();
+    if (visible <= 0)
+        return false;
     for (const auto& cell : cells)
     {
         if (!(cell->identity == focus))
             continue;
         const int viewX = stripViewport.getViewPositionX();
-        const int visible = stripViewport.getMaximumVisibleWidth();
         if (cell->getX() < viewX)
             stripViewport.setViewPosition (cell->getX(), 0);
         else if (cell->getRight() > viewX + visible)
             stripViewport.setViewPosition (cell->getRight() - visible, 0);
-        return;
+        break;
     }
+    return true;
 }
 
 void RackV3Editor::Impl::refreshProcessingDisplays()

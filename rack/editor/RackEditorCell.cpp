@@ -33,6 +33,12 @@ juce::String commandClick()
 {
     return qb::ui::commandKeyName() + " + click";
 }
+
+/** "Alt + click" here, "Option + click" on macOS. */
+juce::String optionClick()
+{
+    return qb::ui::optionKeyName() + " + click";
+}
 } // namespace
 
 RackV3Editor::Impl::Cell::Cell (Impl& o, schema::Identity id, int position, RackV3Processor::EditorLease l)
@@ -162,7 +168,9 @@ void RackV3Editor::Impl::Cell::bindKnob (const DockBinding& wanted)
             knobCoupler = std::make_unique<LinkCoupler> ([this] { return module(); },
                                                          [this] { return binding.knobId; }, knob, knobGuard);
         }
-        knob.setTooltip (wanted.knobCaption + ": drag to adjust, double click to type, " + commandClick() +
+        // The knob has no value box and no Command-click default: a double click and an
+        // Option-click return it to the default the attachment set.
+        knob.setTooltip (wanted.knobCaption + ": drag to adjust, double click or " + optionClick() +
                          " to reset to default.");
     }
     else

@@ -345,7 +345,9 @@ void DraggableValueRow::textEditorReturnKeyPressed (juce::TextEditor&)
 
 void DraggableValueRow::textEditorFocusLost (juce::TextEditor&)
 {
-    closeTextEntry (true);
+    // Only Return confirms typed text: clicking elsewhere, the panel hiding or the window
+    // losing focus drops it.
+    closeTextEntry (false);
 }
 
 void DraggableValueRow::textEditorEscapeKeyPressed (juce::TextEditor&)
@@ -396,11 +398,15 @@ void DraggableValueRow::showStepMenu (std::vector<double> steps)
     const auto options =
         juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (std::max (90, getWidth()));
     juce::WeakReference<DraggableValueRow> weak (this);
+    stepMenuOpen = true;
     presentMenu (std::move (menu), options,
                  [weak, steps, openedFor = parameter] (int id)
                  {
                      if (auto* row = weak.get())
+                     {
+                         row->stepMenuOpen = false;
                          row->applyStepMenuResult (id, steps, openedFor);
+                     }
                  });
 }
 

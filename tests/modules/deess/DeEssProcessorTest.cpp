@@ -4,6 +4,7 @@
 #include "tests/support/Blocks.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ using deess::DeEssProcessor;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+using qb::test::kBlock;
+using qb::test::kRate;
 
 /** A De-Ess processor on a layout-backed source, stereo, prepared at 48 kHz / 512. */
 class DeEssProcessorTest : public ::testing::Test

@@ -1,5 +1,6 @@
 #include "modules/deess/SibilanceDetector.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using deess::model::DeEssParams;
 
 namespace
 {
-constexpr double kRate = 48000.0;
+using qb::test::kRate;
 
 /** A prepared detector with the given mode and threshold handed over, as the engine does. */
 std::unique_ptr<SibilanceDetector> makeDetector (int detectMode, float thresholdDb, float character = 1.0f)

@@ -32,7 +32,7 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
-    juce::AudioProcessorValueTreeState& reference() { return processor->referenceParameters(); }
+    const juce::AudioProcessorValueTreeState& reference() { return processor->referenceParameters(); }
 
     UserPreset samplePreset (const juce::String& name = "My preset")
     {
