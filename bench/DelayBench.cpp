@@ -54,6 +54,7 @@ void coreVoice (benchmark::State& state)
     double sink = 0.0;
     for (auto _ : state)
     {
+        juce::ScopedNoDenormals noDenormals; // as the processor's block runs the core
         for (int n = 0; n < kBlock; ++n)
         {
             if (n % 32 == 0)

@@ -6,12 +6,13 @@
 //     bench_instructions <configuration>     (no argument lists the configurations)
 
 #include "bench/support/LayoutSource.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/color/ParameterLayout.h"
+#include "modules/color/PluginProcessor.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/deess/ParameterLayout.h"
 #include "modules/delay/ParameterLayout.h"
 #include "modules/limit/ParameterLayout.h"
-#include "rack/engine/ModuleFactories.h"
 #include "rack/engine/RackV3Processor.h"
 
 #include <juce_events/juce_events.h>
@@ -47,8 +48,12 @@ struct Subject
     std::shared_ptr<void> keepAlive;
 };
 
+/** What a configuration attaches to its module after building it (kept alive with it). */
+using Attachment = std::function<std::shared_ptr<void> (qb::rack::Module&)>;
+
 Subject moduleSubject (Layout (*layout)(), Factory factory, std::vector<Setting> settings, int block,
-                       const char* automatedId = nullptr, float from = 0.0f, float to = 0.0f)
+                       const char* automatedId = nullptr, float from = 0.0f, float to = 0.0f,
+                       const Attachment& attach = {})
 {
     struct Holder
     {
@@ -58,6 +63,7 @@ Subject moduleSubject (Layout (*layout)(), Factory factory, std::vector<Setting>
         }
         qb::bench::LayoutSource source;
         std::unique_ptr<qb::rack::Module> module;
+        std::shared_ptr<void> attachment; // destroyed before the module
         juce::MidiBuffer midi;
     };
     auto h = std::make_shared<Holder> (layout);
@@ -67,6 +73,8 @@ Subject moduleSubject (Layout (*layout)(), Factory factory, std::vector<Setting>
     auto& p = *h->module->processor();
     p.setRateAndBufferSizeDetails (kRate, block);
     p.prepareToPlay (kRate, block);
+    if (attach)
+        h->attachment = attach (*h->module);
 
     Subject s;
     s.process = [h] (juce::AudioBuffer<float>& b) { h->module->processor()->processBlock (b, h->midi); };
@@ -124,6 +132,18 @@ std::vector<Configuration> configurations()
         {"color-preamp-drive-automated", 512, color (0.0f, true)},
         {"color-tube-drive-automated", 512, color (1.0f, true)},
         {"color-tape-drive-automated", 512, color (2.0f, true)},
+        // Preamp while its display is watched (as with its editor open).
+        {"color-preamp-display-watched", 512,
+         [] (int block)
+         {
+             return moduleSubject (color::createParameterLayout, rack::makeColorModule,
+                                   {{"style", 0.0f}, {"drive", 0.6f}}, block, nullptr, 0.0f, 0.0f,
+                                   [] (rack::Module& m)
+                                   {
+                                       auto& p = static_cast<color::PluginProcessor&> (*m.processor());
+                                       return std::make_shared<color::DisplayWatch> (p.colorEngine());
+                                   });
+         }},
         {"limit-1x", 512,
          [] (int block)
          {

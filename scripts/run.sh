@@ -7,8 +7,7 @@ bash "$here/scripts/setup.sh"
 
 build="${QB_BUILD_DIR:-$here/build-release}"
 jobs="${QB_JOBS:-$(nproc)}"
-export CCACHE_BASEDIR="$here"
-export CCACHE_NOHASHDIR=1
+source "$here/scripts/ccache-env.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF
 cmake --build "$build" --parallel "$jobs" --target qb_rozu_VST3 qb_rozu_LV2 qb_rozu_Standalone
 

@@ -16,8 +16,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QB_SANITIZE_BUILD_DIR:-$here/build-asan}"
 jobs="${QB_JOBS:-$(nproc)}"
 labels="${QB_SANITIZE_LABELS:-dsp|engine|stress|gui|host}"
-export CCACHE_BASEDIR="$here"
-export CCACHE_NOHASHDIR=1
+source "$here/scripts/ccache-env.sh"
+
+# The warning gate under clang too (the fuzzers build with clang).
+QB_JOBS="$jobs" bash "$here/scripts/check-clang-warnings.sh"
 
 headless=()
 displayed=()

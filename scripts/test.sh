@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything (library, plug-in, tests, benchmarks) and runs the whole test suite.
 # Gates before the build: formatting, and no GUI code on the audio side. The build itself fails
-# on -Wall -Wextra warnings in our code (cmake/QbWarnings.cmake).
+# on -Wall -Wextra warnings in our code (cmake/QbWarnings.cmake); the clang pass over the same
+# warnings (scripts/check-clang-warnings.sh) runs with the sanitizer build, as it costs a cold
+# two-core run about twelve minutes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -10,8 +12,7 @@ bash "$here/scripts/check-engine-includes.sh"
 
 build="${QB_BUILD_DIR:-$here/build}"
 jobs="${QB_JOBS:-$(nproc)}"
-export CCACHE_BASEDIR="$here"
-export CCACHE_NOHASHDIR=1
+source "$here/scripts/ccache-env.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$jobs"
 cd "$build"

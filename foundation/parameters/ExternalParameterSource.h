@@ -73,6 +73,16 @@ public:
     /** Applies a complete native tree as one change; false means refused and nothing changed. */
     virtual bool restoreState (const juce::ValueTree& nativeTree) = 0;
 
+    /** An object with the traits (range, steps, flags, default, texts) of the one findParameter
+        gives for this identifier, without making that one; null exactly when findParameter would
+        give null. A processor verifies its source through it, so building a module makes none of
+        the objects editors attach to. The base asks findParameter; a source that makes those
+        objects on demand answers from a description it already holds. */
+    virtual const juce::RangedAudioParameter* describeParameter (const juce::String& parameterId) const
+    {
+        return findParameter (parameterId);
+    }
+
     //==============================================================================
     /** Flips the A/B sides: the live side takes the current state, the other side's stored
         state (if any) is applied, and the other side becomes live. False when the source refused

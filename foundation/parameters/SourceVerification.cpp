@@ -36,7 +36,7 @@ void verifySource (const ExternalParameterSource& source,
             throw std::invalid_argument (messages.unsupportedParameter);
 
         const auto& id = own->getParameterID();
-        const auto* external = source.findParameter (id);
+        const auto* external = source.describeParameter (id);
         if (external == nullptr || !source.findRawParameter (id).isComplete())
             throw std::invalid_argument (messages.incompleteSource);
 

@@ -17,14 +17,15 @@ struct SourceCheckMessages
 /** Checks that `source` carries every parameter of a module's own layout with the same traits,
     in layout order, before the processor reads anything through it.
 
-    `layoutParameters` are the processor's own parameters (its getParameters(), built from the
-    kind's layout). Throws std::invalid_argument with:
+    `layoutParameters` are the kind's layout parameters in layout order (a processor takes them
+    from the process's SharedLayout of its kind). Throws std::invalid_argument with:
     - unsupportedParameter when a layout parameter is not a juce::RangedAudioParameter;
-    - incompleteSource when findParameter gives null or findRawParameter an incomplete reader;
+    - incompleteSource when describeParameter gives null or findRawParameter an incomplete reader;
     - incompatibleSource when one object is returned for two identifiers, or when the boolean
       and discrete flags, the step count, the range's start, end, interval and skew (bit for
       bit) or its symmetric-skew flag differ.
-    Called on the thread that builds the module. */
+    Asks the source's describeParameter (which makes no editor-side parameter objects). Called
+    on the thread that builds the module. */
 void verifySource (const ExternalParameterSource& source,
                    const juce::Array<juce::AudioProcessorParameter*>& layoutParameters,
                    const SourceCheckMessages& messages);

@@ -29,4 +29,27 @@ protected:
     {
     }
 };
+
+/** A processor that no host sees and that never plays, only owning parameter objects: JUCE lets
+    only a parameter attached to a processor take part in gestures, and a value tree state needs
+    one. No buses; every processing call does nothing. */
+class ParameterOwnerProcessor : public RackModuleProcessor
+{
+public:
+    explicit ParameterOwnerProcessor (const juce::String& processorName)
+        : RackModuleProcessor (BusesProperties())
+        , name (processorName)
+    {
+    }
+
+    const juce::String getName() const override { return name; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+
+private:
+    const juce::String name;
+};
 } // namespace qb::processing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/IgnoresRightButton.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,12 +12,13 @@ namespace qb::ui
 /** The A/B pair every editor shows: a flip button showing which side is live (and a scope such
     as "Rozu"), and a copy button that copies the live side onto the other after a confirming
     second click. The strip only presents and confirms; the owner keeps the A/B memory and is
-    reached through the callbacks. Message thread only. */
+    reached through the callbacks. Both buttons leave right-button presses to the editor: a right
+    click neither flips nor copies. Message thread only. */
 class AbCompareStrip : public juce::Component, private juce::Timer
 {
 public:
     /** Shows the two sides and the scope. */
-    class FlipButton : public juce::TextButton
+    class FlipButton : public IgnoresRightButton<juce::TextButton>
     {
     public:
         explicit FlipButton (const Theme& theme);
@@ -84,7 +86,7 @@ private:
 
     const Theme* theme;
     FlipButton flipButton;
-    juce::TextButton copyButton;
+    IgnoresRightButton<juce::TextButton> copyButton;
     bool armed = false;
     juce::uint32 armTime = 0;
 };

@@ -17,11 +17,12 @@ namespace qb::ui
 {
 /** Binds `slider` through a new ParameterSliderAttachment. Then: double-click and Alt-click set
     `resetValue`; on a SuiteSlider Cmd-click sets the parameter's default; the value text is
-    `text` of the value when given, else the parameter's own text (typed input always goes
-    through the parameter's parsing). */
+    `text` of the value when given, else the parameter's own text; typed input is read by
+    `fromText` (plain value of the text) when given, else by the parameter's own parsing. */
 void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
                  juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
-                 juce::String (*text) (float, int) = nullptr);
+                 juce::String (*text) (float, int) = nullptr,
+                 double (*fromText) (const juce::String&) = nullptr);
 
 /** Binds a toggle button (a pill that toggles on click): a change of the parameter sets the toggle
     to value ≥ 0.5 without notifying the button's listeners or onClick; a click writes 1 or 0 as one

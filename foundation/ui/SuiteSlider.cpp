@@ -9,19 +9,19 @@ namespace qb::ui
 // The base constructor builds the first value box before this class's childrenChanged exists.
 SuiteSlider::SuiteSlider()
 {
-    makeValueBoxEditOnDoubleClick();
+    applyValueBoxEditing();
 }
 
 SuiteSlider::SuiteSlider (const juce::String& name)
     : juce::Slider (name)
 {
-    makeValueBoxEditOnDoubleClick();
+    applyValueBoxEditing();
 }
 
 SuiteSlider::SuiteSlider (SliderStyle style, TextEntryBoxPosition textBoxPosition)
     : juce::Slider (style, textBoxPosition)
 {
-    makeValueBoxEditOnDoubleClick();
+    applyValueBoxEditing();
 }
 
 SuiteSlider::~SuiteSlider() = default;
@@ -78,21 +78,36 @@ void SuiteSlider::mouseDown (const juce::MouseEvent& event)
 void SuiteSlider::childrenChanged()
 {
     juce::Slider::childrenChanged();
-    makeValueBoxEditOnDoubleClick();
+    applyValueBoxEditing();
 }
 
 void SuiteSlider::enablementChanged()
 {
     juce::Slider::enablementChanged();
-    makeValueBoxEditOnDoubleClick();
+    applyValueBoxEditing();
 }
 
-void SuiteSlider::makeValueBoxEditOnDoubleClick()
+void SuiteSlider::setValueBoxEditsOnSingleClick (bool singleClick)
 {
+    valueBoxSingleClick = singleClick;
+    applyValueBoxEditing();
+}
+
+void SuiteSlider::lookAndFeelChanged()
+{
+    juce::Slider::lookAndFeelChanged();
+    applyValueBoxEditing();
+}
+
+void SuiteSlider::applyValueBoxEditing()
+{
+    // JUCE makes a new box editable on a single click only after adding it (childrenChanged comes
+    // first), and again on re-enabling; whoever calls last decides, so every path ends here.
+    if (!isTextBoxEditable() || !isEnabled())
+        return;
     for (auto* child : getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
-            if (label->isEditableOnSingleClick() || label->isEditableOnDoubleClick())
-                label->setEditable (false, true, false);
+            label->setEditable (valueBoxSingleClick, !valueBoxSingleClick, false);
 }
 
 } // namespace qb::ui

@@ -6,7 +6,9 @@ namespace qb::ui
 {
 /** The slider the editors use for knobs and value chips. Command-click (through MacModifiers)
     returns it to its parameter's default as one complete gesture, once its owner has set
-    resetsToDefault; its value box edits on double-click only. Message thread only. */
+    resetsToDefault; its value box edits on double-click only, unless its owner asks for a single
+    click (an editor whose knobs reset on a double click and say "Click the value to type").
+    Message thread only. */
 class SuiteSlider : public juce::Slider
 {
 public:
@@ -28,12 +30,17 @@ public:
     /** True while a press that reached the slider is under way (and not interrupted). */
     bool isPressed() const noexcept { return pressed; }
 
+    /** An editable value box opens for typing on a single click (true) or on a double click only
+        (false, as built); kept for every value box the slider makes later. */
+    void setValueBoxEditsOnSingleClick (bool singleClick);
+
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
-    /** A new value box (after a style or look-and-feel change) edits on double-click only. */
+    /** A new value box (after a style or look-and-feel change) edits as chosen. */
     void childrenChanged() override;
-    /** JUCE resets the value box to single-click editing when the slider is re-enabled. */
+    void lookAndFeelChanged() override;
+    /** JUCE resets the value box's editing when the slider is re-enabled. */
     void enablementChanged() override;
 
     /** A release of the main mouse button at the centre of `component`, as a synthetic end of
@@ -41,9 +48,10 @@ public:
     static juce::MouseEvent releaseAtCentreOf (juce::Component& component);
 
 private:
-    void makeValueBoxEditOnDoubleClick();
+    void applyValueBoxEditing();
 
     bool pressed = false;
+    bool valueBoxSingleClick = false;
     bool pressInterrupted = false;
 };
 

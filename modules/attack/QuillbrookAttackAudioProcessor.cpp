@@ -1,7 +1,6 @@
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
-#include "foundation/processing/HostThreadTimers.h"
 #include "modules/attack/ParameterLayout.h"
 
 #include <algorithm>
@@ -45,15 +44,12 @@ QuillbrookAttackAudioProcessor::BusesProperties QuillbrookAttackAudioProcessor::
 QuillbrookAttackAudioProcessor::QuillbrookAttackAudioProcessor (
     bool registerInDirectory, qb::parameters::ExternalParameterSource* parameterSource)
     : RackModuleProcessor (makeBusesProperties())
-    , nativeParameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
     , source (checkedSource (parameterSource))
 {
-    // Nothing reads this state's tree, and its flush timer would tick on the message thread
-    // into a module that the rack frees on a host thread.
-    qb::processing::stopTreeFlushTimer (nativeParameters);
     juce::ignoreUnused (registerInDirectory);
     setLatencySamples (0);
-    qb::parameters::verifySource (*source, getParameters(), kMessages);
+    qb::parameters::verifySource (*source, parameterLayout->parameters(), kMessages);
     engine.prepare (48000.0f);
     cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); }, raw);
     refreshExternalUi();

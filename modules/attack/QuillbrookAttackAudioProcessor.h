@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/parameters/SharedLayout.h"
 #include "foundation/processing/RackModuleProcessor.h"
 #include "modules/attack/AttackEngine.h"
 #include "modules/attack/MeterFanOut.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace qb::attack
 {
@@ -98,8 +100,9 @@ private:
     void raiseOutputPeak (const float* left, const float* right, int n) noexcept;
     void pumpMeters (std::uint32_t nowMs);
 
-    juce::UndoManager undoManager{30000, 30};
-    juce::AudioProcessorValueTreeState nativeParameters;
+    /** The kind's layout, shared read-only by every processor of the process: the source
+        holds the values, so the processor owns no parameter objects of its own. */
+    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
     qb::parameters::ExternalParameterSource* source = nullptr;
     RawParams raw;
     AttackEngine engine;

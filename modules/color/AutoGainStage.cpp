@@ -1,6 +1,8 @@
 #include "modules/color/AutoGainStage.h"
 
 #include "foundation/dsp/Finite.h"
+#include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +62,61 @@ double clean (float v) noexcept
 {
     return (double) qb::dsp::clampedFiniteOrZero (v, kLargestInput); // the bound is exact in float
 }
+
+using Chains = void (*) (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4], double (&z2)[2][4],
+                         const double* in, double* out, int count) noexcept;
+
+/** The two sections over `count` samples of four lanes each (in and out four per sample; out
+    may be in). */
+template<typename V>
+[[gnu::always_inline]] inline void chainLoop (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4],
+                                              double (&z2)[2][4], const double* in, double* out,
+                                              int count) noexcept
+{
+    V s1[2], s2[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        __builtin_memcpy (&s1[k], z1[k], sizeof (V));
+        __builtin_memcpy (&s2[k], z2[k], sizeof (V));
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        V v;
+        __builtin_memcpy (&v, in + 4 * i, sizeof (V));
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto& q = stages[k];
+            const V y = q.b0 * v + s1[k];
+            s1[k] = q.b1 * v - q.a1 * y + s2[k];
+            s2[k] = q.b2 * v - q.a2 * y;
+            v = y;
+        }
+        __builtin_memcpy (out + 4 * i, &v, sizeof (V));
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        __builtin_memcpy (z1[k], &s1[k], sizeof (V));
+        __builtin_memcpy (z2[k], &s2[k], sizeof (V));
+    }
+}
+
+void chainsBaseline (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4], double (&z2)[2][4],
+                     const double* in, double* out, int count) noexcept
+{
+    chainLoop<qb::dsp::lanemath::Wide> (stages, z1, z2, in, out, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void chainsAvx2 (const AutoGainStage::Biquad (&stages)[2],
+                                                   double (&z1)[2][4], double (&z2)[2][4], const double* in,
+                                                   double* out, int count) noexcept
+{
+    chainLoop<qb::dsp::lanemath::Wide> (stages, z1, z2, in, out, count);
+}
+const Chains chains = qb::dsp::hasAvx2() ? chainsAvx2 : chainsBaseline;
+#else
+const Chains chains = chainsBaseline;
+#endif
 } // namespace
 
 void AutoGainStage::prepare (double sampleRate, int numChannels) noexcept
@@ -72,13 +129,8 @@ void AutoGainStage::prepare (double sampleRate, int numChannels) noexcept
     static constexpr double b2[3] = {1.0, -2.0, 1.0};
     static constexpr double a2[3] = {1.0, -1.99004745483398, 0.99007225036621};
 
-    const auto one = convert (b1, a1, fs);
-    const auto two = convert (b2, a2, fs);
-    for (int k = 0; k < 4; ++k)
-    {
-        filters[2 * k] = one;
-        filters[2 * k + 1] = two;
-    }
+    weighting[0] = convert (b1, a1, fs);
+    weighting[1] = convert (b2, a2, fs);
 
     channels = numChannels == 1 ? 1 : 2;
     rampLength = std::max (nint (kRampSeconds * fs), 1);
@@ -94,8 +146,9 @@ void AutoGainStage::prepare (double sampleRate, int numChannels) noexcept
 
 void AutoGainStage::reset() noexcept
 {
-    for (auto& f : filters)
-        f.z1 = f.z2 = 0.0;
+    for (int k = 0; k < 2; ++k)
+        for (int lane = 0; lane < 4; ++lane)
+            z1[k][lane] = z2[k][lane] = 0.0;
     referencePower = processedPower = 0.0;
     quietCount = 0;
     rampRemaining = 0;
@@ -116,28 +169,47 @@ void AutoGainStage::switchOn (bool on) noexcept
 float AutoGainStage::nextGain (float referenceLeft, float referenceRight, float processedLeft,
                                float processedRight) noexcept
 {
+    measure (&referenceLeft, &referenceRight, &processedLeft, &processedRight, 1);
+    return nextMeasuredGain (0);
+}
+
+void AutoGainStage::measure (const float* referenceLeft, const float* referenceRight,
+                             const float* processedLeft, const float* processedRight, int count) noexcept
+{
+    // 1. Clean inputs, four lanes per sample (the right ones 0 with one channel), and silence.
     const bool stereo = channels == 2;
     const double r = stereo ? 0.5 : 1.0;
-    const double rl = clean (referenceLeft), pl = clean (processedLeft);
-    const double rr = stereo ? clean (referenceRight) : 0.0;
-    const double pr = stereo ? clean (processedRight) : 0.0;
-
-    const double kRefL = filters[1].process (filters[0].process (rl));
-    const double kProcL = filters[5].process (filters[4].process (pl));
-    double kRefR = 0.0, kProcR = 0.0;
-    if (stereo)
+    for (int i = 0; i < count; ++i)
     {
-        kRefR = filters[3].process (filters[2].process (rr));
-        kProcR = filters[7].process (filters[6].process (pr));
+        double* x = chainSamples + 4 * i;
+        x[0] = clean (referenceLeft[i]);
+        x[1] = stereo ? clean (referenceRight[i]) : 0.0;
+        x[2] = clean (processedLeft[i]);
+        x[3] = stereo ? clean (processedRight[i]) : 0.0;
+        measuredQuiet[i] =
+            r * (x[0] * x[0] + x[1] * x[1]) < 1.0e-10 && r * (x[2] * x[2] + x[3] * x[3]) < 1.0e-10;
     }
 
-    const bool quiet = r * (rl * rl + rr * rr) < 1.0e-10 && r * (pl * pl + pr * pr) < 1.0e-10;
-    quietCount = quiet ? std::min (quietCount + 1, quietHold) : 0;
+    // 2. The K-weighting of all four, in place.
+    chains (weighting, z1, z2, chainSamples, chainSamples, count);
+
+    // 3. The powers.
+    for (int i = 0; i < count; ++i)
+    {
+        const double* k = chainSamples + 4 * i;
+        measuredReferencePower[i] = r * (k[0] * k[0] + k[1] * k[1]);
+        measuredProcessedPower[i] = r * (k[2] * k[2] + k[3] * k[3]);
+    }
+}
+
+float AutoGainStage::nextMeasuredGain (int index) noexcept
+{
+    quietCount = measuredQuiet[index] ? std::min (quietCount + 1, quietHold) : 0;
 
     if (quietCount < quietHold)
     {
-        const double pRef = r * (kRefL * kRefL + kRefR * kRefR);
-        const double pProc = r * (kProcL * kProcL + kProcR * kProcR);
+        const double pRef = measuredReferencePower[index];
+        const double pProc = measuredProcessedPower[index];
 
         double lc = levelCoeff, gc = gainCoeff;
         if (warmUpRemaining > 0)

@@ -8,18 +8,14 @@ namespace qb::color
     audio thread; nothing allocates. */
 struct AutoGainStage
 {
+    /** One biquad section's coefficients (transposed direct form II). */
     struct Biquad
     {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, z1 = 0.0, z2 = 0.0;
-
-        double process (double v) noexcept
-        {
-            const double out = b0 * v + z1;
-            z1 = b1 * v - a1 * out + z2;
-            z2 = b2 * v - a2 * out;
-            return out;
-        }
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
+
+    /** Samples measure() takes at once. */
+    static constexpr int kBlock = 256;
 
     /** Every field to its prepared value at `sampleRate` (48000 unless finite and within
         32..192 kHz): K-weighting for that rate, levels zero, gain 1, blend off. */
@@ -34,11 +30,26 @@ struct AutoGainStage
     /** Restarts the fast warm-up adaptation. */
     void rearm() noexcept { warmUpRemaining = warmUpLength; }
 
-    /** The gain for the current sample (right inputs ignored with one channel). */
+    /** The gain for the current sample (right inputs ignored with one channel): measure() and
+        nextMeasuredGain() for one sample. */
     float nextGain (float referenceLeft, float referenceRight, float processedLeft,
                     float processedRight) noexcept;
 
-    Biquad filters[8]; // stage one and two for reference L, reference R, processed L, processed R
+    /** The K-weighted powers of `count` (at most kBlock) consecutive samples, for as many
+        nextMeasuredGain calls: the four filter chains as the four lanes of one vector (AVX2 when
+        the processor has it), with the same arithmetic per lane as one chain at a time. The right
+        pointers may be null with one channel. */
+    void measure (const float* referenceLeft, const float* referenceRight, const float* processedLeft,
+                  const float* processedRight, int count) noexcept;
+
+    /** The gain for sample `index` of the last measure(), in order. */
+    float nextMeasuredGain (int index) noexcept;
+
+    Biquad weighting[2]; // stage one (shelf) and two (high-pass) of every chain
+    // The chains' states: per stage, reference left, reference right, processed left, processed
+    // right.
+    double z1[2][4]{};
+    double z2[2][4]{};
     int channels = 2;
     int rampLength = 1;
     int rampRemaining = 0;
@@ -60,6 +71,13 @@ struct AutoGainStage
     double amountTarget = 0.0;
     double amountStep = 0.0;
     float lastGain = 1.0f;
+
+    // What measure() leaves for nextMeasuredGain: per sample whether it was quiet and both
+    // K-weighted powers; the chains' samples, four per sample, weighted in place.
+    bool measuredQuiet[kBlock]{};
+    double measuredReferencePower[kBlock]{};
+    double measuredProcessedPower[kBlock]{};
+    double chainSamples[4 * kBlock]{};
 };
 
 } // namespace qb::color

@@ -181,6 +181,12 @@ void ColorEngine::Impl::resetState() noexcept
     hostRampLength = (std::uint64_t) std::max (1, nint (spec.sampleRate * kRampSeconds));
     forEachRamp (params, [] (qb::dsp::LinearRamp& r, double v, bool) { r.set (v, 0, true); });
 
+    clearPublishedValues();
+    display.frameCounter.fetch_add (1);
+}
+
+void ColorEngine::Impl::clearPublishedValues() noexcept
+{
     for (auto& v : display.inputPeak)
         v.store (0.0f, std::memory_order_relaxed);
     for (auto& v : display.outputPeak)
@@ -190,7 +196,40 @@ void ColorEngine::Impl::resetState() noexcept
     display.transient.store (0.0f, std::memory_order_relaxed);
     display.dynamicsGainDb.store (0.0f, std::memory_order_relaxed);
     display.autoGainDb.store (0.0f, std::memory_order_relaxed);
-    display.frameCounter.fetch_add (1);
+}
+
+void ColorEngine::addDisplayViewer() noexcept
+{
+    auto& viewers = impl->displayViewers;
+    auto word = viewers.load (std::memory_order_relaxed);
+    std::uint64_t next = 0;
+    do
+    {
+        const bool first = (word & Impl::kViewerCountMask) == 0;
+        next = first ? word + Impl::kViewingStep + 1 : word + 1;
+    } while (
+        !viewers.compare_exchange_weak (word, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+
+    // A new viewing shows nothing of an earlier one; the audio thread publishes fresh values
+    // from its next block on.
+    if ((word & Impl::kViewerCountMask) == 0)
+        impl->clearPublishedValues();
+}
+
+void ColorEngine::removeDisplayViewer() noexcept
+{
+    auto& viewers = impl->displayViewers;
+    auto word = viewers.load (std::memory_order_relaxed);
+    while (
+        (word & Impl::kViewerCountMask) != 0 &&
+        !viewers.compare_exchange_weak (word, word - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+    {
+    }
+}
+
+bool ColorEngine::isDisplayWatched() const noexcept
+{
+    return (impl->displayViewers.load (std::memory_order_acquire) & Impl::kViewerCountMask) != 0;
 }
 
 int ColorEngine::latencySamples() const noexcept

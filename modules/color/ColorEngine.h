@@ -16,9 +16,10 @@ struct PrepareSpec
     std::int32_t numChannels = 0;      // 1 or 2
 };
 
-/** Display feed written by the audio thread after every processed block (and by reset), read by
-    the editor's timer. Each value is a relaxed atomic; `frameCounter` grows by one per
-    publication so a reader can tell that the feed stopped. */
+/** Display feed written by the audio thread after every block it processes while someone watches
+    (see ColorEngine::addDisplayViewer) and by reset, read by the editor's timer. Each value is a
+    relaxed atomic; `frameCounter` grows by one per publication so a reader can tell that the
+    feed stopped. */
 struct DisplayBlock
 {
     std::atomic<float> inputPeak[2]{};  // held host input peaks, linear
@@ -77,10 +78,43 @@ public:
 
     const DisplayBlock& display() const noexcept;
 
+    /** One more viewer of the display block (the Color editor while it shows; anything else that
+        reads the block). The display-only work (held peaks, the meters' envelopes, the models'
+        linear references and the publication) runs only while at least one viewer watches;
+        when the first viewer after none arrives, the published values read 0 and the meters
+        start again from rest. The audio output never depends on it. Any thread; lock-free.
+        Prefer DisplayWatch, which keeps the calls paired. */
+    void addDisplayViewer() noexcept;
+
+    /** One viewer fewer; pairs with an earlier addDisplayViewer. Any thread; lock-free. */
+    void removeDisplayViewer() noexcept;
+
+    /** Whether anyone watches the display block. Any thread. */
+    bool isDisplayWatched() const noexcept;
+
     struct Impl;
 
 private:
     std::unique_ptr<Impl> impl;
+};
+
+/** One viewer of an engine's display block for as long as it lives (see
+    ColorEngine::addDisplayViewer). The engine outlives it. */
+class DisplayWatch
+{
+public:
+    explicit DisplayWatch (ColorEngine& watched) noexcept
+        : engine (watched)
+    {
+        engine.addDisplayViewer();
+    }
+    ~DisplayWatch() { engine.removeDisplayViewer(); }
+
+    DisplayWatch (const DisplayWatch&) = delete;
+    DisplayWatch& operator= (const DisplayWatch&) = delete;
+
+private:
+    ColorEngine& engine;
 };
 
 } // namespace qb::color

@@ -56,6 +56,9 @@ struct ColorEngine::Impl
     };
 
     void resetState() noexcept;
+    void takeDisplayViewers() noexcept;
+    void restartDisplay() noexcept;
+    void clearPublishedValues() noexcept;
     void publishDisplay() noexcept;
     float calibration (std::int32_t style, float drive, float character) noexcept;
     void clearStyleHistory (std::int32_t style) noexcept;
@@ -164,6 +167,14 @@ struct ColorEngine::Impl
     float displayInputPeak = 0.0f;
     float displayActivityPeak = 0.0f;
     int displayPhase = 0;
+    // Viewers of the display: their count in the low 32 bits, in the high 32 bits the number of
+    // times the count left 0 (a new viewing). The audio thread takes both once per call.
+    static constexpr std::uint64_t kViewerCountMask = 0xFFFFFFFFu;
+    static constexpr std::uint64_t kViewingStep = std::uint64_t{1} << 32;
+    std::atomic<std::uint64_t> displayViewers{0};
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
+    bool displayOn = false;        // this call does the display-only work
+    std::uint64_t viewingSeen = 0; // the viewing the display state belongs to
     double lastInputDb = 999.0;
     double lastOutputDb = 999.0;
     float inputGain = 1.0f;

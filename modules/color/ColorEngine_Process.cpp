@@ -71,6 +71,7 @@ void ColorEngine::processInternal (float* const* channels, int numSamples) noexc
             return;
 
     juce::ScopedNoDenormals noDenormals;
+    s.takeDisplayViewers();
 
     // While the colour parameters ramp, a chunk ends where the longest ramp does, so that the
     // rest of the block runs the cheaper held path.
@@ -85,7 +86,32 @@ void ColorEngine::processInternal (float* const* channels, int numSamples) noexc
         start += n;
     }
 
-    s.publishDisplay();
+    if (s.displayOn)
+        s.publishDisplay();
+}
+
+void ColorEngine::Impl::takeDisplayViewers() noexcept
+{
+    const auto word = displayViewers.load (std::memory_order_acquire);
+    displayOn = (word & kViewerCountMask) != 0;
+    const auto viewing = word >> 32;
+    if (displayOn && viewing != viewingSeen)
+    {
+        viewingSeen = viewing;
+        restartDisplay();
+    }
+}
+
+void ColorEngine::Impl::restartDisplay() noexcept
+{
+    // A new viewing: the meters start from rest and the models' references (left behind while
+    // nobody watched) start again on the current input history.
+    for (int c = 0; c < 2; ++c)
+        inputHold[c] = outputHold[c] = {};
+    signalEnvelope = activityEnvelope = 0.0;
+    displayInputPeak = displayActivityPeak = 0.0f;
+    displayPhase = 0;
+    models.restartReferences();
 }
 
 int ColorEngine::Impl::longestOversampledRamp() const noexcept
@@ -156,7 +182,8 @@ void ColorEngine::Impl::takeInput (float* const* channels, int offset, int n, bo
             nonFinite[c][(size_t) j] = bad ? 1 : 0;
             if (bad)
                 x = 0.0f;
-            inputHold[c].update (std::abs (x), peakHoldLength);
+            if (displayOn)
+                inputHold[c].update (std::abs (x), peakHoldLength);
 
             rawDelayLine[c][i] = x;
             rawDelayed[c][(size_t) j] = rawDelayLine[c][next];
@@ -173,15 +200,24 @@ void ColorEngine::Impl::takeInput (float* const* channels, int offset, int n, bo
 
 void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, bool hostRamps) noexcept
 {
-    // Host-rate output: auto gain, output trim, bypass blend against the aligned raw input.
+    // Host-rate output: auto gain, output trim, bypass blend against the aligned raw input. The
+    // auto gain measures in batches ahead of the samples that take its gain.
     const int numChannels = spec.numChannels;
     const bool stereo = numChannels > 1;
+    const float* processed[2] = {trimBuffer.getReadPointer (0),
+                                 stereo ? trimBuffer.getReadPointer (1) : nullptr};
     for (int j = 0; j < n; ++j)
     {
-        const float p0 = trimBuffer.getSample (0, j);
-        const float p1 = stereo ? trimBuffer.getSample (1, j) : 0.0f;
-        const float a = autoGain.nextGain (trimDelayed[0][(size_t) j],
-                                           stereo ? trimDelayed[1][(size_t) j] : 0.0f, p0, p1);
+        const int measured = j % AutoGainStage::kBlock;
+        if (measured == 0)
+        {
+            const int count = std::min (AutoGainStage::kBlock, n - j);
+            autoGain.measure (trimDelayed[0].data() + j, stereo ? trimDelayed[1].data() + j : nullptr,
+                              processed[0] + j, stereo ? processed[1] + j : nullptr, count);
+        }
+        const float p0 = processed[0][j];
+        const float p1 = stereo ? processed[1][j] : 0.0f;
+        const float a = autoGain.nextMeasuredGain (measured);
         const float b = hostRamps ? bypassValues[(size_t) j] : (float) bypassRamp.current;
         const float o = hostRamps ? outputGains[(size_t) j] : outputGain;
 
@@ -192,7 +228,8 @@ void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, 
                 y *= a;
             y = qb::dsp::finiteOrZero (blendBypass (y, rawDelayed[c][(size_t) j], o, b));
             channels[c][offset + j] = y;
-            outputHold[c].update (std::abs (y), peakHoldLength);
+            if (displayOn)
+                outputHold[c].update (std::abs (y), peakHoldLength);
         }
     }
 }
@@ -248,15 +285,20 @@ void ColorEngine::Impl::followDisplay (const float* frames, const float* activit
 
 void ColorEngine::Impl::runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept
 {
-    models.processStereoPrepared (style, preBuffer, wet, referenceBuffer, modelScratch, len);
-    activityOf (wet, referenceBuffer, activity, len);
+    // The reference and the activity only feed the display.
+    models.processStereoPrepared (style, preBuffer, wet, displayOn ? referenceBuffer : nullptr, modelScratch,
+                                  len);
+    if (displayOn)
+        activityOf (wet, referenceBuffer, activity, len);
 }
 
 void ColorEngine::Impl::runStyleRamped (std::int32_t style, float* wet, float* activity, float* gains,
                                         int len) noexcept
 {
-    models.processStereoRamped (style, modelRamp, preBuffer, wet, referenceBuffer, modelScratch, len);
-    activityOf (wet, referenceBuffer, activity, len);
+    models.processStereoRamped (style, modelRamp, preBuffer, wet, displayOn ? referenceBuffer : nullptr,
+                                modelScratch, len);
+    if (displayOn)
+        activityOf (wet, referenceBuffer, activity, len);
     styleGainsRamped (style, modelRamp.drive, modelRamp.character, rampCompensate, gains, len);
 }
 
@@ -305,7 +347,8 @@ void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSample
         //    activity, then the mix over the input.
         dynamics.processBlock (preBuffer, wetBuffer, gainBuffer, len);
         postFilters (len, ramped, held);
-        followDisplay (frames, activityBuffer, len);
+        if (displayOn)
+            followDisplay (frames, activityBuffer, len);
         mixIntoFrames (frames, len);
 
         if (crossfading)
@@ -420,7 +463,8 @@ void ColorEngine::Impl::blendStyles (int len) noexcept
             const float wc = styleGainCurrent[i] * wetBuffer[j];
             const float wt = styleGainTarget[i] * nextWetBuffer[j];
             wetBuffer[j] = wc + q * (wt - wc);
-            activityBuffer[j] += q * (nextActivityBuffer[j] - activityBuffer[j]);
+            if (displayOn)
+                activityBuffer[j] += q * (nextActivityBuffer[j] - activityBuffer[j]);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace qb::color
 {
@@ -250,6 +251,28 @@ template<typename V>
     }
 }
 
+/** magnitude of every frame's left sample, or the larger of its two with `stereo`, as in
+    gainStep: two frames per step (the maximum and the widening are exact in float). */
+void largerMagnitudes (const float* frames, double* out, int count, bool stereo) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using Float4 = lm::Float4;
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        Float4 v;
+        std::memcpy (&v, frames + 2 * i, sizeof v);
+        const Float4 a = lm::abs (lm::select (lm::abs (v) <= largest, v, Float4{}));
+        const Float4 m = stereo ? lm::max (a, __builtin_shufflevector (a, a, 1, 0, 3, 2)) : a;
+        const lm::Lane pair = __builtin_convertvector(__builtin_shufflevector (m, m, 0, 2), lm::Lane);
+        std::memcpy (out + i, &pair, sizeof pair);
+    }
+    for (; i < count; ++i)
+        out[i] = stereo ? std::max (magnitude (frames[2 * i]), magnitude (frames[2 * i + 1]))
+                        : magnitude (frames[2 * i]);
+}
+
 void judgeBaseline (const double* fast, const double* slow, double* out, int count) noexcept
 {
     judgeLanes<qb::dsp::lanemath::Lane> (fast, slow, out, count);
@@ -271,21 +294,19 @@ const auto judge = judgeBaseline;
 void DynamicsStage::processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
                                   int count) noexcept
 {
-    // 1. The held peak and the fast and slow envelopes of the larger of the channels'
-    // magnitudes (serial).
+    // 1. The larger of the channels' magnitudes per sample (independent samples, four values at
+    // a time), then the held peak and the fast and slow envelopes (serial). The magnitudes wait
+    // where the envelopes go.
     const bool stereo = channels == 2;
+    largerMagnitudes (transientFrames, blockFast, count, stereo);
+    largerMagnitudes (levelFrames, blockSlow, count, stereo);
     {
         double p = peak, fast = fastEnvelope, slow = slowEnvelope;
         int hold = holdRemaining;
         for (int i = 0; i < count; ++i)
         {
-            double x = magnitude (transientFrames[2 * i]);
-            double y = magnitude (levelFrames[2 * i]);
-            if (stereo)
-            {
-                x = std::max (x, magnitude (transientFrames[2 * i + 1]));
-                y = std::max (y, magnitude (levelFrames[2 * i + 1]));
-            }
+            const double x = blockFast[i];
+            const double y = blockSlow[i];
             if (y >= 0.9999 * p)
             {
                 hold = holdLength;

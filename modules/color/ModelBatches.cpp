@@ -23,6 +23,84 @@ void antiderivativeBaseline (const double* v, const double* t, double* f, int co
 }
 
 using Pass = void (*) (const double*, const double*, double*, int) noexcept;
+using StagePass = void (*) (const double*, const double*, const double*, double*, int,
+                            const StageLanes&) noexcept;
+
+template<typename V>
+[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
+{
+    V x;
+    __builtin_memcpy (&x, p, sizeof (V));
+    return x;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline void storeAt (double* p, V x) noexcept
+{
+    __builtin_memcpy (p, &x, sizeof (V));
+}
+
+/** The left and right constants repeated over every frame of V. */
+template<typename V>
+[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return x;
+    else
+        return V{x[0], x[1], x[0], x[1]};
+}
+
+/** Frames [from, count) in steps of V's frames; returns the first frame left over. */
+template<typename V>
+[[gnu::always_inline]] inline int stageLoop (const double* v, const double* t, const double* f, double* z,
+                                             int from, int count, const StageLanes& lanes) noexcept
+{
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const V bias = framesOf<V> (lanes.bias), tanhBias = framesOf<V> (lanes.tanhBias),
+            norm = framesOf<V> (lanes.norm);
+    int i = from;
+    for (; i + frames <= count; i += frames)
+    {
+        const int j = 2 * i;
+        storeAt (z + j, normalisedStage (loadAt<V> (v + j), loadAt<V> (v + j - 2), loadAt<V> (t + j),
+                                         loadAt<V> (f + j), loadAt<V> (f + j - 2), bias, tanhBias, norm));
+    }
+    return i;
+}
+
+void stagesBaseline (const double* v, const double* t, const double* f, double* z, int count,
+                     const StageLanes& lanes) noexcept
+{
+    stageLoop<Lane> (v, t, f, z, 1, count, lanes);
+}
+
+/** sanitise on `count` values, four per step: the limits by comparison (a NaN lane, whatever it
+    becomes here, is dropped by the finiteness mask), the sign of zero kept, exact widening. */
+[[gnu::always_inline]] inline void sanitiseLoop (const float* in, double* out, int count) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using Float4 = lm::Float4;
+    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 x;
+        __builtin_memcpy (&x, in + i, sizeof (x));
+        const Float4 limited = lm::min (lm::max (x, lowest), highest);
+        const Float4 kept = lm::select (lm::abs (x) <= largest, limited, Float4{});
+        storeAt (out + i, __builtin_convertvector(kept, lm::Wide));
+    }
+    for (; i < count; ++i)
+        out[i] = sanitise (in[i]);
+}
+
+using SanitisePass = void (*) (const float*, double*, int) noexcept;
+
+void sanitiseBaseline (const float* in, double* out, int count) noexcept
+{
+    sanitiseLoop (in, out, count);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__ ((target ("avx2"))) void antiderivativeAvx2 (const double* v, const double* t, double* f,
@@ -31,8 +109,24 @@ __attribute__ ((target ("avx2"))) void antiderivativeAvx2 (const double* v, cons
     antiderivativeLoop (v, t, f, count);
 }
 const Pass antiderivativePass = dsp::hasAvx2() ? antiderivativeAvx2 : antiderivativeBaseline;
+
+__attribute__ ((target ("avx2"))) void stagesAvx2 (const double* v, const double* t, const double* f,
+                                                   double* z, int count, const StageLanes& lanes) noexcept
+{
+    const int rest = stageLoop<qb::dsp::lanemath::Wide> (v, t, f, z, 1, count, lanes);
+    stageLoop<Lane> (v, t, f, z, rest, count, lanes);
+}
+const StagePass stagePass = dsp::hasAvx2() ? stagesAvx2 : stagesBaseline;
+
+__attribute__ ((target ("avx2"))) void sanitiseAvx2 (const float* in, double* out, int count) noexcept
+{
+    sanitiseLoop (in, out, count);
+}
+const SanitisePass sanitisePass = dsp::hasAvx2() ? sanitiseAvx2 : sanitiseBaseline;
 #else
+const SanitisePass sanitisePass = sanitiseBaseline;
 const Pass antiderivativePass = antiderivativeBaseline;
+const StagePass stagePass = stagesBaseline;
 #endif
 } // namespace
 
@@ -47,5 +141,16 @@ void tanhAndAntiderivative (const double* v, double* t, double* f, int count) no
 {
     dsp::vectorTanh (v, t, count);
     antiderivativePass (v, t, f, count);
+}
+
+void sanitiseAll (const float* in, double* out, int count) noexcept
+{
+    sanitisePass (in, out, count);
+}
+
+void normalisedStages (const double* v, const double* t, const double* f, double* z, int count,
+                       const StageLanes& lanes) noexcept
+{
+    stagePass (v, t, f, z, count, lanes);
 }
 } // namespace qb::color::modelmath

@@ -86,6 +86,9 @@ inline double sanitise (float x) noexcept
     return std::abs (x) <= std::numeric_limits<float>::max() ? (double) limited : 0.0;
 }
 
+/** sanitise on `count` samples at once (four per step), with the same values. */
+void sanitiseAll (const float* in, double* out, int count) noexcept;
+
 /** ln(cosh v) without overflow: the antiderivative of tanh. */
 inline double antiderivative (double v) noexcept
 {
@@ -106,14 +109,43 @@ inline T nearEqual (T t, T d) noexcept
                                                  d * t * (2.0 - 5.0 * s + 3.0 * s * s) * (1.0 / 15.0))));
 }
 
-/** An anti-aliased tanh stage on both lanes, from the step d = v - u, t = tanh v and the
-    antiderivative at both ends: `held` where the input did not move, the Taylor form while the
-    step is small, the antiderivative difference otherwise. */
-inline Lane antiderivativeStage (Lane d, Lane t, Lane fv, Lane fu, Lane held) noexcept
+/** An anti-aliased tanh stage on every lane (a Lane, or a Wide of two frames), from the step
+    d = v - u, t = tanh v and the antiderivative at both ends: `held` where the input did not
+    move, the Taylor form while the step is small, the antiderivative difference otherwise. */
+template<typename V>
+[[gnu::always_inline]] inline V antiderivativeStage (V d, V t, V fv, V fu, V held) noexcept
 {
-    const Lane close = select (absOf (d) <= 0.01, nearEqual (t, d), (fv - fu) / d);
-    return select (d == 0.0, held, close);
+    namespace lm = qb::dsp::lanemath;
+    const V close = lm::select (lm::abs (d) <= 0.01, nearEqual (t, d), (fv - fu) / d);
+    return lm::select (d == 0.0, held, close);
 }
+
+/** The normalised output (y - tanh bias) x norm of an anti-aliased tanh stage with a fixed bias
+    for one step from u to v (t = tanh v, fv and fu the antiderivatives): an input resting on
+    the bias gives tanh of the bias itself. */
+template<typename V>
+[[gnu::always_inline]] inline V normalisedStage (V v, V u, V t, V fv, V fu, V bias, V tanhBias,
+                                                 V norm) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    const V held = lm::select (v == bias, tanhBias, t);
+    return (antiderivativeStage (v - u, t, fv, fu, held) - tanhBias) * norm;
+}
+
+/** The per-lane constants of a fixed-bias stage: left and right. */
+struct StageLanes
+{
+    Lane bias, tanhBias, norm;
+};
+
+/** normalisedStage over frames 1 .. count - 1 of interleaved arrays (left at [2k], right at
+    [2k + 1]), each frame stepping from the frame before it: v the shaped inputs, t their tanh, f
+    their antiderivatives; writes z for those frames (frame 0, which steps from the model's
+    remembered input, is the caller's). Every frame is independent of the others' results, so
+    the pass runs two frames per AVX2 vector when the processor has it, with the same bits.
+    Real-time safe. */
+void normalisedStages (const double* v, const double* t, const double* f, double* z, int count,
+                       const StageLanes& lanes) noexcept;
 
 /** ln(1 + a) for a in [0, 1], as a degree-14 polynomial; with it the antiderivative of tanh
     becomes |v| - log1pPoly(|tanh v|), reusing a tanh the block paths already have. */

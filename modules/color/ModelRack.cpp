@@ -93,6 +93,16 @@ void ModelRack::clearHistory (std::int32_t style, int channel) noexcept
     }
 }
 
+void ModelRack::restartReferences() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        preamp[c].restartReference();
+        tube[c].restartReference();
+        tape[c].restartReference();
+    }
+}
+
 void ModelRack::updateAll (float drive, float character) noexcept
 {
     for (int c = 0; c < 2; ++c)

@@ -16,7 +16,8 @@ struct ModelRack
     /** Runs `style`'s left and right models as the two lanes of one vector with the batched
         path, over interleaved frames (left at [2k], right at [2k + 1]; with one channel the right
         lane carries zeros and stays silent). Style 0 is Preamp, 1 Tube, anything else Tape. At
-        most ModelScratch::kFrames frames. */
+        most ModelScratch::kFrames frames. A null `reference` skips the linear reference until
+        restartReferences. */
     void processStereoPrepared (std::int32_t style, const float* in, float* wet, float* reference,
                                 ModelScratch& scratch, int count) noexcept;
 
@@ -37,6 +38,9 @@ struct ModelRack
 
     /** Clears the signal history of one style's model of a channel. */
     void clearHistory (std::int32_t style, int channel) noexcept;
+
+    /** restartReference on the six models. */
+    void restartReferences() noexcept;
 
     /** update (drive, character) on the six models. */
     void updateAll (float drive, float character) noexcept;

@@ -1,7 +1,6 @@
 #include "modules/color/PluginProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
-#include "foundation/processing/HostThreadTimers.h"
 #include "modules/color/ParameterLayout.h"
 #include "modules/color/StateCodec.h"
 
@@ -29,16 +28,13 @@ PluginProcessor::PluginProcessor (qb::parameters::ExternalParameterSource* param
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , valueTreeState (*this, &undoManager, "ColorParameters", createParameterLayout())
+    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
     , source (parameterSource)
 {
-    // Nothing reads this state's tree, and its flush timer would tick on the message thread
-    // into a module that the rack frees on a host thread.
-    qb::processing::stopTreeFlushTimer (valueTreeState);
     if (source == nullptr)
         throw std::invalid_argument (kIncompatible);
 
-    const auto& own = getParameters();
+    const auto& own = parameterLayout->parameters();
     std::array<const juce::RangedAudioParameter*, kNumParameters> accepted{};
 
     for (int i = 0; i < kNumParameters; ++i)
@@ -49,7 +45,7 @@ PluginProcessor::PluginProcessor (qb::parameters::ExternalParameterSource* param
             throw std::invalid_argument (kUnsupported);
 
         const auto& id = mine->getParameterID();
-        const auto* external = source->findParameter (id);
+        const auto* external = source->describeParameter (id);
         const auto reader = source->findRawParameter (id);
         if (external == nullptr || !reader.isComplete())
             throw std::invalid_argument (kIncompatible);

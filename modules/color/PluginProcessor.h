@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/AbState.h"
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/parameters/SharedLayout.h"
 #include "modules/color/ColorEngine.h"
 #include "modules/color/RawParams.h"
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 namespace qb::color
 {
@@ -52,6 +54,8 @@ public:
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     const ColorEngine& colorEngine() const noexcept { return engine; }
+    /** The engine for its display viewers (ColorEngine::addDisplayViewer). */
+    ColorEngine& colorEngine() noexcept { return engine; }
 
     /** The rate and block size of the last prepareToPlay (0 before the first), published for the
         editor's staleness rule: the rack prepares on another thread, and JUCE's own fields are
@@ -74,8 +78,9 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
-    juce::UndoManager undoManager{30000, 30};
-    juce::AudioProcessorValueTreeState valueTreeState;
+    /** The kind's layout, shared read-only by every processor of the process: the source
+        holds the values, so the processor owns no parameter objects of its own. */
+    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
 
 private:
     ColorEngine engine;

@@ -154,52 +154,48 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     double* fs = scratch.lanes[3];
 
     // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
-    for (int j = 0; j < 2 * count; ++j)
-        xs[j] = sanitise (in[j]);
+    sanitiseAll (in, xs, 2 * count);
     for (int i = 0; i < count; ++i)
         storeFrame (vs + 2 * i, g * loadFrame (xs + 2 * i) + b);
     tanhAndAntiderivative (vs, ts, fs, 2 * count);
 
-    // 2. The anti-aliased stage and the two low-passes, both channels per step.
+    // 2. The anti-aliased stage, normalised, for every frame: the first steps from the model's
+    //    last input, the others from the frame before (batched, each frame on its own).
     const auto start = [&] (const PreampModel& m, double u)
     { return m.haveLast ? m.lastAntiderivative : antiderivative (u); };
-    Lane u = g * Lane{left.lastInput, right.lastInput} + b;
-    Lane fu{start (left, u[0]), start (right, u[1])};
+    const Lane u = g * Lane{left.lastInput, right.lastInput} + b;
+    const Lane fu{start (left, u[0]), start (right, u[1])};
+    double* zs = scratch.lanes[4];
+    storeFrame (zs,
+                normalisedStage (loadFrame (vs), u, loadFrame (ts), loadFrame (fs), fu, b, tanhBias, norm));
+    normalisedStages (vs, ts, fs, zs, count, {b, tanhBias, norm});
+
+    // 3. The two low-passes, both channels per step.
     Lane wet = pair (&PreampModel::wetState);
     Lane dry = pair (&PreampModel::dryState);
     Lane lastDry = pair (&PreampModel::lastDryInput);
-    Lane x{};
+    const Lane x = loadFrame (xs + 2 * (count - 1));
 
     for (int i = 0; i < count; ++i)
     {
-        x = loadFrame (xs + 2 * i);
-        const Lane v = loadFrame (vs + 2 * i);
-        const Lane t = loadFrame (ts + 2 * i);
-        const Lane fv = loadFrame (fs + 2 * i);
-        const Lane d = v - u;
-
-        // d == 0: the held input's tanh (the bias's own when silent); |d| <= 0.01: Taylor form;
-        // otherwise the antiderivative difference.
-        const Lane held = select (v == b, tanhBias, t);
-        const Lane y = antiderivativeStage (d, t, fv, fu, held);
-
-        u = v;
-        fu = fv;
-
-        wet += ((y - tanhBias) * norm - wet) * k;
+        wet += (loadFrame (zs + 2 * i) - wet) * k;
         storeFrame (wetOut + 2 * i, wet);
 
-        const Lane r = (lastDry + x) / 2.0;
-        lastDry = x;
-        dry += (r - dry) * k;
-        storeFrame (referenceOut + 2 * i, dry);
+        if (referenceOut != nullptr)
+        {
+            const Lane xi = loadFrame (xs + 2 * i);
+            const Lane r = (lastDry + xi) / 2.0;
+            lastDry = xi;
+            dry += (r - dry) * k;
+            storeFrame (referenceOut + 2 * i, dry);
+        }
     }
 
     for (int c = 0; c < 2; ++c)
     {
         auto& m = c == 0 ? left : right;
         m.lastInput = m.lastDryInput = x[c];
-        m.lastAntiderivative = fu[c];
+        m.lastAntiderivative = fs[2 * (count - 1) + c];
         m.haveLast = true;
         m.wetState = wet[c];
         m.dryState = dry[c];
@@ -273,8 +269,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     double* us = scratch.lanes[2];
     double* tv = scratch.lanes[3];
     double* fv = scratch.lanes[4];
-    for (int j = 0; j < 2 * count; ++j)
-        xs[j] = sanitise (in[j]);
+    sanitiseAll (in, xs, 2 * count);
     Lane previous{left.lastInput, right.lastInput};
     for (int i = 0; i < count; ++i)
     {
@@ -324,10 +319,13 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         wet += ((y - tb) * norm[i] - wet) * k;
         storeFrame (wetOut + 2 * i, wet);
 
-        const Lane r = (lastDry + x) / 2.0;
-        lastDry = x;
-        dry += (r - dry) * k;
-        storeFrame (referenceOut + 2 * i, dry);
+        if (referenceOut != nullptr)
+        {
+            const Lane r = (lastDry + x) / 2.0;
+            lastDry = x;
+            dry += (r - dry) * k;
+            storeFrame (referenceOut + 2 * i, dry);
+        }
     }
 
     const int last = count - 1;
@@ -355,6 +353,12 @@ void PreampModel::reset() noexcept
     lastInput = lastDryInput = 0.0;
     haveLast = false;
     wetState = dryState = 0.0;
+}
+
+void PreampModel::restartReference() noexcept
+{
+    lastDryInput = lastInput;
+    dryState = 0.0;
 }
 
 } // namespace qb::color

@@ -26,7 +26,8 @@ struct PreampModel
 
     /** The batched path for a left and a right model at once, as the two lanes of one vector,
         over interleaved frames (left at [2k], right at [2k + 1]), at most ModelScratch::kFrames:
-        the same arithmetic per sample as each model's own batched path. */
+        the same arithmetic per sample as each model's own batched path. A null `referenceOut`
+        skips the linear reference (its state waits for restartReference). */
     static void processStereo (PreampModel& left, PreampModel& right, const float* in, float* wetOut,
                                float* referenceOut, ModelScratch& scratch, int count) noexcept;
 
@@ -43,6 +44,10 @@ struct PreampModel
 
     /** Clears the history; settings and coefficients stay. */
     void reset() noexcept;
+
+    /** Starts the linear reference again from rest on the input history the wet path keeps
+        (after a stretch of processStereo without it). */
+    void restartReference() noexcept;
 
     double lastInput = 0.0;
     double lastDryInput = 0.0;

@@ -372,7 +372,7 @@ struct RampedTapeSettings
 
 template<typename Settings>
 void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
-                                     const float* in, double* start, double* end, double* weight, int count,
+                                     const double* xs, double* start, double* end, double* weight, int count,
                                      int numSecond[2]) noexcept
 {
     // As buildSegments for both channels as two lanes, with each sample's first segment at
@@ -388,7 +388,7 @@ void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Se
     for (int i = 0; i < count; ++i)
     {
         const auto& set = settings (i);
-        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane a = loadFrame (xs + 2 * i);
         emphasisState += (a - emphasisState) * set.emphasisCoeff;
         const Lane h = set.gain * (a + set.emphasis * (a - emphasisState));
 
@@ -456,10 +456,12 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
     double* tanhPoint = scratch.lanes[7];
     double* tanhEnd = scratch.lanes[8];
     double* fEnd = scratch.lanes[9];
+    double* xs = scratch.lanes[10];
     const int n = 2 * count;
     for (int c = 0; c < 2; ++c)
         sharedReference[c] = models[c]->referenceSharesFields();
-    buildStereoSegments (left, right, settings, in, start, end, weight, count, numSecond);
+    sanitiseAll (in, xs, n);
+    buildStereoSegments (left, right, settings, xs, start, end, weight, count, numSecond);
 
     // The second segments' tables; in a ramp each takes its own sample's width.
     constexpr bool ramped = !std::is_same_v<Settings, FixedTapeSettings>;
@@ -560,6 +562,10 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         dc += (lowpass - dc) * dcCoeff;
         storeFrame (wetOut + 2 * i, lowpass - dc);
 
+        if (referenceOut == nullptr)
+        {
+            continue;
+        }
         if (bothShared)
         {
             // finishReference on both lanes.
@@ -587,7 +593,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
                 }
                 else
                 {
-                    const double x = sanitise (in[2 * i + c]);
+                    const double x = xs[2 * i + c];
                     model.refEmphasisState += (x - model.refEmphasisState) * model.emphasisCoeff;
                     referenceOut[2 * i + c] =
                         model.linearFromField (x + model.emphasis * (x - model.refEmphasisState));
@@ -609,7 +615,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         model.refDeemphasisState = refDeemphasis[c];
         model.refLowpassState = refLowpass[c];
         model.refDcState = refDc[c];
-        if (sharedReference[c])
+        if (sharedReference[c] && referenceOut != nullptr)
         {
             model.refEmphasisState = model.emphasisState;
             model.lastRefField = model.lastField;
@@ -698,6 +704,16 @@ void TapeModel::reset() noexcept
     lastField = lastField2 = lastRefField = lastRefField2 = 0.0;
     emphasisState = deemphasisState = refEmphasisState = refDeemphasisState = 0.0;
     lowpassState = refLowpassState = dcState = refDcState = 0.0;
+}
+
+void TapeModel::restartReference() noexcept
+{
+    // The reference's fields come from the same input through the same emphasis as the wet
+    // path's, so they share them again (the batched path's fast case).
+    refEmphasisState = emphasisState;
+    lastRefField = lastField;
+    lastRefField2 = lastField2;
+    refDeemphasisState = refLowpassState = refDcState = 0.0;
 }
 
 } // namespace qb::color

@@ -34,7 +34,8 @@ struct TapeModel
         [2k], right at [2k + 1]), at most ModelScratch::kFrames: the same arithmetic per sample
         as each model's own batched path, with both channels as the two lanes of one vector. Each
         sample's first segment is kept in the scratch, interleaved like the frames; the rare
-        second segments (after a turning point) in each model's own tables. */
+        second segments (after a turning point) in each model's own tables. A null
+        `referenceOut` skips the linear reference (its state waits for restartReference). */
     static void processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
                                float* referenceOut, ModelScratch& scratch, int count) noexcept;
 
@@ -51,6 +52,10 @@ struct TapeModel
 
     /** Clears magnetisation, histories and states; settings and coefficients stay. */
     void reset() noexcept;
+
+    /** Starts the linear reference again from rest on the input history the wet path keeps
+        (after a stretch of processStereo without it). */
+    void restartReference() noexcept;
 
     double drive = -2.0;
     double character = -2.0;
@@ -105,7 +110,7 @@ private:
                                    int count) noexcept;
     template<typename Settings>
     static void buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
-                                     const float* in, double* start, double* end, double* weight, int count,
+                                     const double* xs, double* start, double* end, double* weight, int count,
                                      int numSecond[2]) noexcept;
     bool referenceSharesFields() const noexcept
     {

@@ -324,38 +324,37 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     double* v2 = scratch.lanes[5];
     double* t2 = scratch.lanes[6];
     double* f2 = scratch.lanes[7];
+    double* xs = scratch.lanes[9];
 
     // 1. Input pre-filter blend and the first stage's shaped input; its tanh and F in batches.
+    sanitiseAll (in, xs, 2 * count);
     Lane pre = pair (&TubeModel::preState);
     Lane lastI1 = pair (&TubeModel::lastStage1Input);
     for (int i = 0; i < count; ++i)
     {
-        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane a = loadFrame (xs + 2 * i);
         pre += (a - pre) * preCoeff;
         lastI1 = select (blendOff, a, a + hotBlend * (pre - a));
         storeFrame (v1 + 2 * i, g * lastI1 + bias1);
     }
     tanhAndAntiderivative (v1, t1, f1, 2 * count);
 
-    // 2. First stage, envelope, coupling high-pass; the second stage's bias and shaped input.
+    // 2. First stage, normalised, for every frame (the first steps from the model's last input,
+    //    the others from the frame before: batched); then envelope, coupling high-pass, the
+    //    second stage's bias and shaped input.
     const auto startF = [] (const TubeModel& m, double u)
     { return m.haveF1 ? m.cachedF1 : antiderivative (u); };
-    Lane u = g * pair (&TubeModel::lastStage1Input) + bias1;
-    Lane fu{startF (left, u[0]), startF (right, u[1])};
+    const Lane u = g * pair (&TubeModel::lastStage1Input) + bias1;
+    const Lane fu{startF (left, u[0]), startF (right, u[1])};
+    double* w1 = scratch.lanes[8];
+    storeFrame (
+        w1, normalisedStage (loadFrame (v1), u, loadFrame (t1), loadFrame (f1), fu, bias1, tanhBias1, norm1));
+    normalisedStages (v1, t1, f1, w1, count, {bias1, tanhBias1, norm1});
     Lane envelope = pair (&TubeModel::envelope);
     Lane coupling = pair (&TubeModel::couplingState);
     for (int i = 0; i < count; ++i)
     {
-        const Lane v = loadFrame (v1 + 2 * i);
-        const Lane t = loadFrame (t1 + 2 * i);
-        const Lane fv = loadFrame (f1 + 2 * i);
-        const Lane d = v - u;
-        const Lane held = select (v == bias1, tanhBias1, t);
-        const Lane y1 = antiderivativeStage (d, t, fv, fu, held);
-        u = v;
-        fu = fv;
-
-        const Lane w = (y1 - tanhBias1) * norm1;
+        const Lane w = loadFrame (w1 + 2 * i);
         const Lane e = (envelopeScale * w) * (envelopeScale * w);
         envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
 
@@ -371,7 +370,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         auto& m = *models[c];
         m.preState = pre[c];
         m.lastStage1Input = lastI1[c];
-        m.cachedF1 = fu[c];
+        m.cachedF1 = f1[2 * (count - 1) + c];
         m.haveF1 = true;
         m.envelope = envelope[c];
         m.couplingState = coupling[c];
@@ -432,6 +431,8 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     }
 
     // 4. The linear reference path.
+    if (referenceOut == nullptr)
+        return;
     Lane refPre = pair (&TubeModel::refPreState);
     Lane refCoupling = pair (&TubeModel::refCouplingState);
     Lane refOutput = pair (&TubeModel::refOutputState);
@@ -439,7 +440,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     Lane last2 = pair (&TubeModel::lastRef2);
     for (int i = 0; i < count; ++i)
     {
-        const Lane x{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane x = loadFrame (xs + 2 * i);
         refPre += (x - refPre) * preCoeff;
         const Lane h = select (blendOff, x, x + hotBlend * (refPre - x));
         const Lane m = (last1 + h) / 2.0;
@@ -520,6 +521,8 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     double* w2 = scratch.lanes[6];
     double* t2 = scratch.lanes[7];
     double* f2 = scratch.lanes[8];
+    double* xs = scratch.lanes[9];
+    sanitiseAll (in, xs, 2 * count);
 
     // Each stage's F one sample back under the current settings comes from the previous sample's
     // F and tanh by a Taylor step (the settings move little per sample); where the argument moved
@@ -541,7 +544,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     Lane lastI1 = pair (&TubeModel::lastStage1Input);
     for (int i = 0; i < count; ++i)
     {
-        const Lane a{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane a = loadFrame (xs + 2 * i);
         pre += (a - pre) * preCoeff;
         const Lane i1 = hotBlend[i] == 0.0 ? a : a + hotBlend[i] * (pre - a);
         storeFrame (u1 + 2 * i, gain[i] * lastI1 + bias1[i]);
@@ -621,9 +624,9 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     Lane refOutput = pair (&TubeModel::refOutputState);
     Lane last1 = pair (&TubeModel::lastRef1);
     Lane last2 = pair (&TubeModel::lastRef2);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && referenceOut != nullptr; ++i)
     {
-        const Lane x{sanitise (in[2 * i]), sanitise (in[2 * i + 1])};
+        const Lane x = loadFrame (xs + 2 * i);
         refPre += (x - refPre) * preCoeff;
         const Lane h = hotBlend[i] == 0.0 ? x : x + hotBlend[i] * (refPre - x);
         const Lane m = (last1 + h) / 2.0;
@@ -679,6 +682,14 @@ void TubeModel::reset() noexcept
     haveF1 = haveF2 = false;
     lastStage1Input = lastStage2Input = lastRef1 = lastRef2 = 0.0;
     preState = refPreState = couplingState = outputState = refCouplingState = refOutputState = 0.0;
+}
+
+void TubeModel::restartReference() noexcept
+{
+    // The reference's input pre-filter and blend see the same input as the wet path's.
+    refPreState = preState;
+    lastRef1 = lastStage1Input;
+    lastRef2 = refCouplingState = refOutputState = 0.0;
 }
 
 } // namespace qb::color

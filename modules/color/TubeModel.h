@@ -30,7 +30,8 @@ struct TubeModel
 
     /** The batched path for a left and a right model at once, as the two lanes of one vector,
         over interleaved frames (left at [2k], right at [2k + 1]), at most ModelScratch::kFrames:
-        the same arithmetic per sample as each model's own batched path. */
+        the same arithmetic per sample as each model's own batched path. A null `referenceOut`
+        skips the linear reference (its state waits for restartReference). */
     static void processStereo (TubeModel& left, TubeModel& right, const float* in, float* wetOut,
                                float* referenceOut, ModelScratch& scratch, int count) noexcept;
 
@@ -47,6 +48,10 @@ struct TubeModel
 
     /** Clears envelope, caches, histories and states; settings and coefficients stay. */
     void reset() noexcept;
+
+    /** Starts the linear reference again from rest on the input history the wet path keeps
+        (after a stretch of processStereo without it). */
+    void restartReference() noexcept;
 
     double drive = -2.0;
     double character = -2.0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace qb::color
 {
@@ -178,16 +179,23 @@ struct Held
     double operator[] (int) const noexcept { return value; }
 };
 
+template<typename T>
+inline constexpr bool isHeld = std::is_same_v<T, Held>;
+
 /** The low cut of both channels with its corner and blend per sample (each indexable by the
-    sample: a Held value or an array); the corner is redesigned where it changes. */
+    sample: a Held value or an array); the corner is redesigned where it changes (held: set
+    before the sub-block). */
 template<typename Hz, typename On>
 void lowCutStereoWith (WetFilters& left, WetFilters& right, const float* in, float* out, const Hz& hz,
                        const On& on, int count) noexcept
 {
+    if constexpr (isHeld<Hz>)
+        for (auto* f : {&left, &right})
+            f->setLowCut (hz[0]);
     SectionPair section (left.lowCut, right.lowCut);
     for (int i = 0; i < count; ++i)
     {
-        if (hz[i] != left.lowCut.cutoff || hz[i] != right.lowCut.cutoff)
+        if (!isHeld<Hz> && (hz[i] != left.lowCut.cutoff || hz[i] != right.lowCut.cutoff))
         {
             left.setLowCut (hz[i]);
             right.setLowCut (hz[i]);
@@ -203,11 +211,19 @@ void lowCutStereoWith (WetFilters& left, WetFilters& right, const float* in, flo
 }
 
 /** Tilt, blended high cut and DC blocker of both channels, with tone, corner and blend per
-    sample (a Held value or an array each); coefficients are redesigned where they change. */
+    sample (a Held value or an array each); coefficients are redesigned where they change (held:
+    once, before the sub-block). */
 template<typename Tone, typename Hz, typename On>
 void postStereoWith (WetFilters& left, WetFilters& right, const float* in, const float* gain, float* out,
                      const Tone& tone, const Hz& highCutHz, const On& highCutOn, int count) noexcept
 {
+    constexpr bool held = isHeld<Tone> && isHeld<Hz>;
+    if constexpr (held)
+        for (auto* f : {&left, &right})
+        {
+            f->setHighCut (highCutHz[0]);
+            f->setTone (tone[0]);
+        }
     Lane tx1{left.tilt.x1, right.tilt.x1}, ty1{left.tilt.y1, right.tilt.y1};
     Lane dx1{left.dcBlock.x1, right.dcBlock.x1}, dy1{left.dcBlock.y1, right.dcBlock.y1};
     const Lane dcCoeff{left.dcBlock.coeff, right.dcBlock.coeff};
@@ -223,13 +239,13 @@ void postStereoWith (WetFilters& left, WetFilters& right, const float* in, const
 
     for (int i = 0; i < count; ++i)
     {
-        if (highCutHz[i] != left.highCut.cutoff || highCutHz[i] != right.highCut.cutoff)
+        if (!held && (highCutHz[i] != left.highCut.cutoff || highCutHz[i] != right.highCut.cutoff))
         {
             left.setHighCut (highCutHz[i]);
             right.setHighCut (highCutHz[i]);
             section.takeCoefficients (left.highCut, right.highCut);
         }
-        if (tone[i] != left.tilt.tone || tone[i] != right.tilt.tone)
+        if (!held && (tone[i] != left.tilt.tone || tone[i] != right.tilt.tone))
         {
             left.setTone (tone[i]);
             right.setTone (tone[i]);

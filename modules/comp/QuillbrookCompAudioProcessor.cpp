@@ -2,7 +2,6 @@
 
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/parameters/SourceVerification.h"
-#include "foundation/processing/HostThreadTimers.h"
 #include "modules/comp/ParameterLayout.h"
 
 #include <cmath>
@@ -20,18 +19,15 @@ constexpr float kMaxLookaheadMs = 15.0f;
 QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool,
                                                             qb::parameters::ExternalParameterSource* src)
     : RackModuleProcessor (makeBusesProperties())
-    , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
     , source (src)
     , levelHistory (std::make_unique<std::array<HistorySlot, kHistorySize>>())
 {
-    // Nothing reads this state's tree, and its flush timer would tick on the message thread
-    // into a module that the rack frees on a host thread.
-    qb::processing::stopTreeFlushTimer (parameters);
     // In the rack a module always has a source; without one nothing could be read.
     if (source == nullptr)
         throw std::invalid_argument (kIncompleteSource);
 
-    qb::parameters::verifySource (*source, getParameters(),
+    qb::parameters::verifySource (*source, parameterLayout->parameters(),
                                   {"Unsupported native Comp parameter", kIncompleteSource,
                                    "Incompatible external Comp parameter source"});
 

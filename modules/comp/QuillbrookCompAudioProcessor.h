@@ -4,6 +4,7 @@
 #include "foundation/dsp/LookaheadDelay.h"
 #include "foundation/dsp/SidechainFilter.h"
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/parameters/SharedLayout.h"
 #include "foundation/processing/RackModuleProcessor.h"
 #include "modules/comp/ColorStage.h"
 #include "modules/comp/CompEngine.h"
@@ -117,7 +118,9 @@ private:
                                  float amount, float character) noexcept;
     void writeHistory (int numSamples) noexcept;
 
-    juce::AudioProcessorValueTreeState parameters;
+    /** The kind's layout, shared read-only by every processor of the process: the source
+        holds the values, so the processor owns no parameter objects of its own. */
+    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
     qb::parameters::ExternalParameterSource* source = nullptr;
     dsp::CompEngine engine;
     RawParams rawParams;

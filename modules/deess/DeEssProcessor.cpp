@@ -1,7 +1,6 @@
 #include "modules/deess/DeEssProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
-#include "foundation/processing/HostThreadTimers.h"
 #include "modules/deess/ParameterLayout.h"
 
 #include <stdexcept>
@@ -26,15 +25,12 @@ DeEssProcessor::DeEssProcessor (qb::parameters::ExternalParameterSource* s)
     : RackModuleProcessor (BusesProperties()
                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , state (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
     , source (checkedSource (s))
 {
-    // Nothing reads this state's tree, and its flush timer would tick on the message thread
-    // into a module that the rack frees on a host thread.
-    qb::processing::stopTreeFlushTimer (state);
     engine.setAuditionBand (-1);
     setLatencySamples (0);
-    qb::parameters::verifySource (*source, getParameters(), kMessages);
+    qb::parameters::verifySource (*source, parameterLayout->parameters(), kMessages);
     cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); }, raw);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/analysis/HeldPeaks.h"
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/parameters/SharedLayout.h"
 #include "foundation/processing/RackModuleProcessor.h"
 #include "modules/deess/DeEssEngine.h"
 #include "modules/deess/RawParams.h"
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace deess
@@ -78,8 +80,9 @@ public:
 private:
     void reportLatency();
 
-    juce::UndoManager undoManager{30000, 30};
-    juce::AudioProcessorValueTreeState state;
+    /** The kind's layout, shared read-only by every processor of the process: the source
+        holds the values, so the processor owns no parameter objects of its own. */
+    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
     qb::parameters::ExternalParameterSource* source = nullptr;
     RawParams raw;
     dsp::DeEssEngine engine;

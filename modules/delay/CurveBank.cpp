@@ -4,7 +4,6 @@
 // the 256-bit entry point, so the ABI of a 256-bit argument without AVX never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "foundation/dsp/Denormals.h"
 #include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/VectorMath.h"
 
@@ -73,15 +72,9 @@ namespace
 using Values = CurveBank::Values;
 using Lane = CurveBank::Lane;
 using Quad = CurveBank::Quad;
-using qb::dsp::flushTiny;
 
 constexpr double kK = 1099511627775.0 / 1099511627776.0; // (2^40 - 1) / 2^40
 constexpr double kH = 1099511627775.0 / 2199023255552.0; // (2^40 - 1) / 2^41
-
-inline Quad flushTiny (Quad q) noexcept
-{
-    return {flushTiny (q.feedback), flushTiny (q.wet)};
-}
 
 inline Quad operator+ (Quad a, Quad b) noexcept
 {
@@ -95,7 +88,7 @@ inline Quad operator* (double k, Quad a) noexcept
 /** First-order normalised-lattice allpass on one pair. */
 inline Lane firstOrder (Lane x, const packed::Pair& row, Lane& z) noexcept
 {
-    const auto zi = flushTiny (z);
+    const auto zi = z;
     z = row.c * x - row.s * zi;
     return row.s * x + row.c * zi;
 }
@@ -109,8 +102,8 @@ inline Quad firstOrder (Quad x, const packed::Pair& row, Quad& z) noexcept
 inline Lane secondOrder (Lane x, const packed::Pair& outer, const packed::Pair& inner, Lane& zo,
                          Lane& zi) noexcept
 {
-    const auto o = flushTiny (zo);
-    const auto n = flushTiny (zi);
+    const auto o = zo;
+    const auto n = zi;
     const auto f = outer.c * x - outer.s * o;
     zi = inner.c * f - inner.s * n;
     zo = inner.c * n + inner.s * f;
@@ -165,7 +158,7 @@ using qb::dsp::lanemath::WideInMemory;
 
 [[gnu::always_inline]] inline Wide firstOrder (Wide x, const packed::Pair& row, WideInMemory z) noexcept
 {
-    const Wide zi = flushTiny ((Wide) z);
+    const Wide zi = z;
     z = row.c * x - row.s * zi;
     return row.s * x + row.c * zi;
 }
@@ -173,8 +166,8 @@ using qb::dsp::lanemath::WideInMemory;
 [[gnu::always_inline]] inline Wide secondOrder (Wide x, const packed::Pair& outer, const packed::Pair& inner,
                                                 WideInMemory zo, WideInMemory zi) noexcept
 {
-    const Wide o = flushTiny ((Wide) zo);
-    const Wide n = flushTiny ((Wide) zi);
+    const Wide o = zo;
+    const Wide n = zi;
     const Wide f = outer.c * x - outer.s * o;
     zi = inner.c * f - inner.s * n;
     zo = inner.c * n + inner.s * f;
@@ -242,8 +235,8 @@ struct CurveKernel
         const auto odd = curve (branch (input, packed::innerUp, m.innerUp, 4, 7), amount);
         const auto first = branch (even, packed::innerDown, m.innerDown, 0, 4);
         const auto second = branch (odd, packed::innerDown, m.innerDown, 4, 8);
-        const V h = flushTiny (kH * (first + (V) at<V> (m.innerDownPrevious)));
-        at<V> (m.innerDownPrevious) = flushTiny (second);
+        const V h = kH * (first + (V) at<V> (m.innerDownPrevious));
+        at<V> (m.innerDownPrevious) = second;
 
         auto& ga = m.guardA;
         auto& gb = m.guardB;
@@ -264,7 +257,7 @@ struct CurveKernel
                                                 bool twice) noexcept
     {
         const auto wetScale = std::sqrt (mix) * kK;
-        const V input = flushTiny (load<V> (values));
+        const V input = load<V> (values);
         V processed;
         if (twice)
         {
@@ -280,8 +273,8 @@ struct CurveKernel
             const auto downFirst = branch (innerFirst, packed::outerDown, m.outerDown, 0, 3);
             const auto downSecond = branch (innerSecond, packed::outerDown, m.outerDown, 3, 6);
 
-            processed = flushTiny (kH * (downFirst + (V) at<V> (m.outerDownPrevious)));
-            at<V> (m.outerDownPrevious) = flushTiny (downSecond);
+            processed = kH * (downFirst + (V) at<V> (m.outerDownPrevious));
+            at<V> (m.outerDownPrevious) = downSecond;
         }
         values = store ((1.0 - mix) * kK * input + wetScale * processed);
     }

@@ -1,6 +1,6 @@
 #include "modules/delay/DelayCore.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -557,6 +557,7 @@ void DelayCore::safetyClear() noexcept
 void DelayCore::processBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
                               std::size_t count, int numInputs, int numOutputs) noexcept
 {
+    juce::ScopedNoDenormals noDenormals;
     for (std::size_t i = 0; i < count; ++i)
     {
         const bool missing = inLeft == nullptr || (numInputs >= 2 && inRight == nullptr);

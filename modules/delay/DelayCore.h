@@ -19,7 +19,12 @@ namespace qbdelay_m2
 
     prepare runs on the thread that prepares the processor while no audio runs; everything else
     runs on the audio thread without allocating or locking, except clear() and clearSilent(),
-    which only OR into an atomic word and may come from any thread (the editor's Clear). */
+    which only OR into an atomic word and may come from any thread (the editor's Clear).
+
+    The recursions (filters, allpass chains, lines) keep no denormal guards of their own: frames
+    run with flush-to-zero and denormals-are-zero on, which the Delay processor's block and
+    processBlock switch on for their duration (juce::ScopedNoDenormals); whoever calls
+    processFrame directly does the same. */
 class DelayCore
 {
 public:
@@ -57,11 +62,13 @@ public:
         something was kept or limited, and (doing nothing) before prepare. */
     bool setParameters (const Parameters& parameters) noexcept;
 
-    /** One frame. numInputs and numOutputs are 1 or 2 with numOutputs >= numInputs; anything
-        else gives silence. With one output the right result equals the left. */
+    /** One frame, with denormals off (see above). numInputs and numOutputs are 1 or 2 with
+        numOutputs >= numInputs; anything else gives silence. With one output the right result
+        equals the left. */
     Frame processFrame (double inLeft, double inRight, int numInputs, int numOutputs) noexcept;
 
-    /** processFrame over buffers; a missing required input buffer gives zeros. */
+    /** processFrame over buffers, with denormals off for the call; a missing required input
+        buffer gives zeros. */
     void processBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
                        std::size_t count, int numInputs, int numOutputs) noexcept;
 

@@ -1,7 +1,6 @@
 #include "modules/delay/DelayCore.h"
 
 #include "foundation/dsp/Decibels.h"
-#include "foundation/dsp/Denormals.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,7 +15,6 @@ constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
 // Limits: the input is held to ±1e6 (120 dB over full scale) before it can reach the lines; a
 // line sample to ±64 (the feedback path stays well inside even at Grit's peaks); the output to ±8.
-using qb::dsp::flushTiny;
 
 constexpr double kInputLimit = 1e6;
 constexpr double kLineLimit = 64.0;
@@ -48,7 +46,7 @@ inline double safe (double v, double limit) noexcept
 {
     if (!std::isfinite (v))
         return 0.0;
-    return flushTiny (std::clamp (v, -limit, limit));
+    return std::clamp (v, -limit, limit);
 }
 
 inline double smoothstep (double a, double b, double t) noexcept

@@ -98,21 +98,28 @@ DelayProcessor::DelayProcessor (qb::parameters::ExternalParameterSource* paramet
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , source (parameterSource)
-    , ownParameters (*this, nullptr, "PARAMETERS", createParameterLayout())
     , historyPositions ((size_t) kHistorySize, 0)
     , historyLevels ((size_t) kHistorySize, 0.0f)
 {
-    // Nothing reads this state's tree, and its flush timer would tick on the message thread
-    // into a module that the rack frees on a host thread.
-    qb::processing::stopTreeFlushTimer (ownParameters);
     if (source != nullptr)
+    {
+        parameterLayout = qb::parameters::SharedLayout::of (createParameterLayout);
         validateSource();
+    }
+    else
+    {
+        ownParameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "PARAMETERS",
+                                                                              createParameterLayout());
+        // Nothing reads this state's tree, and its flush timer would tick on the message thread
+        // into a module that a host may free on another thread.
+        qb::processing::stopTreeFlushTimer (*ownParameters);
+    }
 
     for (size_t i = 0; i < reads.size(); ++i)
         reads[i] =
             source != nullptr
                 ? source->findRawParameter (kRawReadOrder[i])
-                : qb::parameters::RawParameterRead (ownParameters.getRawParameterValue (kRawReadOrder[i]));
+                : qb::parameters::RawParameterRead (ownParameters->getRawParameterValue (kRawReadOrder[i]));
 
     bypassParameter = parameterForControl (kBypassId);
     setLatencySamples (0);
@@ -143,14 +150,14 @@ DelayProcessor::~DelayProcessor()
 
 void DelayProcessor::validateSource() const
 {
-    qb::parameters::verifySource (*source, getParameters(), kMessages);
+    qb::parameters::verifySource (*source, parameterLayout->parameters(), kMessages);
 }
 
 juce::RangedAudioParameter* DelayProcessor::parameterForControl (const juce::String& id) const
 {
     if (source != nullptr)
         return source->findParameter (id);
-    return ownParameters.getParameter (id);
+    return ownParameters->getParameter (id);
 }
 
 float DelayProcessor::plainOf (const juce::RangedAudioParameter& parameter)
@@ -289,6 +296,8 @@ void DelayProcessor::passThrough (juce::AudioBuffer<float>& buffer, int inputs, 
 
 void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Flush-to-zero and denormals-are-zero for the block, the caller's mode back on return: the
+    // core's recursions rely on it instead of guards of their own.
     juce::ScopedNoDenormals noDenormals;
     const int inputs = getTotalNumInputChannels();
     const int outputs = getTotalNumOutputChannels();

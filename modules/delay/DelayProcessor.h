@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/parameters/SharedLayout.h"
 #include "foundation/processing/HostThreadTimers.h"
 #include "modules/delay/DelayAudioPath.h"
 #include "modules/delay/DelayPresets.h"
@@ -82,8 +83,12 @@ public:
     /** The 24 values through the raw reads; any thread, allocation-free. */
     RawValues readRaw() const noexcept;
 
-    /** The processor's own parameter tree: ranges, defaults and texts for the codecs. */
-    juce::AudioProcessorValueTreeState& referenceParameters() noexcept { return ownParameters; }
+    /** Ranges, defaults and texts for the codecs: the process's shared Delay layout on a source,
+        the processor's own parameter tree without one. Read only. */
+    const juce::AudioProcessorValueTreeState& referenceParameters() const noexcept
+    {
+        return ownParameters != nullptr ? *ownParameters : parameterLayout->state();
+    }
 
     /** The audio path; the editor's Clear reaches its core from the message thread. */
     DelayAudioPath& audioPath() noexcept { return path; }
@@ -239,7 +244,11 @@ private:
 
     //==============================================================================
     qb::parameters::ExternalParameterSource* source = nullptr;
-    juce::AudioProcessorValueTreeState ownParameters;
+    /** On a source: the kind's layout, shared read-only by the process (the source holds the
+        values, so the processor owns no parameter objects). */
+    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
+    /** Without a source: the values live in the processor's own parameters. */
+    std::unique_ptr<juce::AudioProcessorValueTreeState> ownParameters;
 
     std::array<qb::parameters::RawParameterRead, 24> reads{};
     juce::RangedAudioParameter* bypassParameter = nullptr;

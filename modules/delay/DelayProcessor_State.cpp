@@ -30,7 +30,7 @@ void DelayProcessor::applyUi (const UiState& state)
 void DelayProcessor::syncUiLocked (bool)
 {
     const auto stored = source != nullptr ? source->copyUiState() : juce::ValueTree();
-    applyUi (decodeUiState (stored, ownParameters));
+    applyUi (decodeUiState (stored, referenceParameters()));
 }
 
 UiState DelayProcessor::currentUi() const
@@ -165,7 +165,7 @@ juce::Result DelayProcessor::loadUserPresetFrom (const juce::File& file)
     if (!onMessageThread())
         return juce::Result::fail ("Preset loading requires the message thread.");
     UserPreset loaded;
-    if (const auto result = readUserPreset (file, ownParameters, loaded); result.failed())
+    if (const auto result = readUserPreset (file, referenceParameters(), loaded); result.failed())
         return result;
 
     auto preset = std::make_shared<const UserPreset> (std::move (loaded));

@@ -5,7 +5,6 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "foundation/dsp/Decibels.h"
-#include "foundation/dsp/Denormals.h"
 #include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/VectorMath.h"
 
@@ -23,7 +22,6 @@ constexpr double kPi = juce::MathConstants<double>::pi;
 constexpr double kLn2 = 0.69314718055994530942;
 
 using Lane = DriveStage::Lane;
-using qb::dsp::flushTiny;
 using Mask = long long __attribute__ ((vector_size (16)));
 
 /** ln cosh per element: |a| + log1p (exp (-2 |a|)) - ln 2 with the lane exp and log1p (each
@@ -135,9 +133,9 @@ template<PairPart part, typename V>
         const auto a = design.coefficients[i];
         auto&& xs = partOf<part> (state.x[i]);
         auto&& ys = partOf<part> (state.y[i]);
-        const V y = a * (x - flushTiny ((V) ys)) + flushTiny ((V) xs);
+        const V y = a * (x - (V) ys) + (V) xs;
         xs = x;
-        ys = flushTiny (y);
+        ys = y;
         x = y;
     }
     return x;
@@ -219,9 +217,9 @@ inline Sample allpassChain (const DriveStage::Halfband& design, DriveStage::Basi
     for (int i = first; i < design.count; i += 2)
     {
         const auto a = design.coefficients[i];
-        const auto y = a * (x - flushTiny (state.y[i])) + flushTiny (state.x[i]);
+        const auto y = a * (x - state.y[i]) + state.x[i];
         state.x[i] = x;
-        state.y[i] = flushTiny (y);
+        state.y[i] = y;
         x = y;
     }
     return x;
@@ -555,7 +553,7 @@ DriveStage::Lane DriveStage::gritPath (Lane x, double G, bool oversampled, int f
     const auto xs = (G * pt.preGain) * x;
     const auto v = pt.shelfB0 * xs + pt.shelfB1 * c.shelfX - pt.shelfA1 * c.shelfY;
     c.shelfX = xs;
-    c.shelfY = flushTiny (v);
+    c.shelfY = v;
     Lane shaped;
     if (oversampled)
     {
@@ -572,9 +570,9 @@ DriveStage::Lane DriveStage::gritPath (Lane x, double G, bool oversampled, int f
     const auto r = (shaped + pt.shelfA1 * c.inverseU - pt.shelfB1 * c.inverseR) / pt.shelfB0;
     const auto z = r - c.dcX + dcCoeff * c.dcY;
     c.inverseU = shaped;
-    c.inverseR = flushTiny (r);
-    c.dcX = c.inverseR;
-    c.dcY = flushTiny (z);
+    c.inverseR = r;
+    c.dcX = r;
+    c.dcY = z;
     return pt.gritMakeup * z;
 }
 

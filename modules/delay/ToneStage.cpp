@@ -1,7 +1,6 @@
 #include "modules/delay/ToneStage.h"
 
 #include "foundation/dsp/Decibels.h"
-#include "foundation/dsp/Denormals.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,8 +14,11 @@ namespace
 constexpr double kPi = juce::MathConstants<double>::pi;
 
 using Lane = ToneStage::Lane;
-using qb::dsp::flushTiny;
 
+Lane splat (double x) noexcept
+{
+    return qb::dsp::lanemath::splat<Lane> (x);
+}
 } // namespace
 
 void ToneStage::set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept
@@ -56,7 +58,7 @@ void ToneStage::set (double hz, double sampleRate, std::uint64_t rampSamples, bo
     }
 }
 
-void ToneStage::advance (double sampleRate) noexcept
+void ToneStage::step (double sampleRate) noexcept
 {
     if (logRemaining > 0)
     {
@@ -77,58 +79,45 @@ void ToneStage::updateCoefficients (double sampleRate) noexcept
     const auto g = std::tan (kPi * f / sampleRate);
     const auto r = std::sqrt (2.0);
     const auto k = 1.0 / (1.0 + r * g + g * g);
-    a11 = (1.0 - r * g - g * g) * k;
-    a12 = -2.0 * g * k;
-    a21 = 2.0 * g * k;
-    a22 = (1.0 + r * g - g * g) * k;
-    b1 = std::sqrt (2.0 * g) * k;
-    b2 = g * b1;
+    const auto b = std::sqrt (2.0 * g) * k;
+    a11 = splat ((1.0 - r * g - g * g) * k);
+    a12 = splat (-2.0 * g * k);
+    a21 = splat (2.0 * g * k);
+    a22 = splat ((1.0 + r * g - g * g) * k);
+    b1 = splat (b);
+    b2 = splat (g * b);
     if (highPass)
     {
-        c1 = (-r - g) * b1;
-        c2 = -b1;
-        d = k;
+        c1 = splat ((-r - g) * b);
+        c2 = splat (-b);
+        d = splat (k);
     }
     else
     {
-        c1 = g * b1;
-        c2 = b1 * (1.0 + r * g);
-        d = g * g * k;
+        c1 = splat (g * b);
+        c2 = splat (b * (1.0 + r * g));
+        d = splat (g * g * k);
     }
+}
+
+void ToneStage::takeAmount (double a) noexcept
+{
+    lastAmount = a;
+    sqrtAmount = splat (std::sqrt (std::clamp (a, 0.0, 1.0)));
+    dryShare = splat (1.0 - a);
 }
 
 double ToneStage::process (double x, int channel) noexcept
 {
-    const auto a = amount;
-    if (a != lastAmount)
-    {
-        lastAmount = a;
-        sqrtAmount = std::sqrt (std::clamp (a, 0.0, 1.0));
-    }
-    const auto q = sqrtAmount;
+    if (amount != lastAmount)
+        takeAmount (amount);
+    const auto q = sqrtAmount[0];
     const auto t = q * x;
     const auto old1 = s1[channel];
     const auto old2 = s2[channel];
-    s1[channel] = flushTiny (b1 * t + a11 * old1 + a12 * old2);
-    s2[channel] = flushTiny (b2 * t + a21 * old1 + a22 * old2);
-    return flushTiny ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
-}
-
-ToneStage::Lane ToneStage::processPair (Lane x) noexcept
-{
-    const auto a = amount;
-    if (a != lastAmount)
-    {
-        lastAmount = a;
-        sqrtAmount = std::sqrt (std::clamp (a, 0.0, 1.0));
-    }
-    const auto q = sqrtAmount;
-    const auto t = q * x;
-    const auto old1 = s1;
-    const auto old2 = s2;
-    s1 = flushTiny (b1 * t + a11 * old1 + a12 * old2);
-    s2 = flushTiny (b2 * t + a21 * old1 + a22 * old2);
-    return flushTiny ((1.0 - a) * x + q * (d * t + c1 * old1 + c2 * old2));
+    s1[channel] = b1[0] * t + a11[0] * old1 + a12[0] * old2;
+    s2[channel] = b2[0] * t + a21[0] * old1 + a22[0] * old2;
+    return dryShare[0] * x + q * (d[0] * t + c1[0] * old1 + c2[0] * old2);
 }
 
 void ToneStage::reset() noexcept
@@ -162,7 +151,7 @@ double TiltStage::process (double x, int channel) noexcept
 {
     const auto y = b0 * x + b1 * x1[channel] - a1 * y1[channel];
     x1[channel] = x;
-    y1[channel] = flushTiny (y);
+    y1[channel] = y;
     return y;
 }
 

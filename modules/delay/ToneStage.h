@@ -24,16 +24,32 @@ public:
         20 Hz for a high-pass, min(0.4 sr, 20 kHz) for a low-pass while the amount fades). */
     void set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept;
 
-    /** One sample of both ramps; recomputes the coefficients while the cutoff moves. */
-    void advance (double sampleRate) noexcept;
+    /** One sample of both ramps; recomputes the coefficients while the cutoff moves. Inline
+        while nothing ramps (the usual case, eight stages a sample). */
+    void advance (double sampleRate) noexcept
+    {
+        if (logRemaining > 0 || amountRemaining > 0)
+            step (sampleRate);
+    }
 
     void updateCoefficients (double sampleRate) noexcept;
 
     double process (double x, int channel) noexcept;
 
-    /** Left and right at once (channel 0 and 1). */
+    /** Left and right at once (channel 0 and 1); inline, as the Delay's frame runs eight of
+        these per sample. */
     using Lane = qb::dsp::lanemath::Lane;
-    Lane processPair (Lane x) noexcept;
+    Lane processPair (Lane x) noexcept
+    {
+        if (amount != lastAmount)
+            takeAmount (amount);
+        const auto t = sqrtAmount * x;
+        const auto old1 = s1;
+        const auto old2 = s2;
+        s1 = b1 * t + a11 * old1 + a12 * old2;
+        s2 = b2 * t + a21 * old1 + a22 * old2;
+        return dryShare * x + sqrtAmount * (d * t + c1 * old1 + c2 * old2);
+    }
 
     /** Zeroes the state of both channels. */
     void reset() noexcept;
@@ -43,16 +59,23 @@ public:
     double currentAmount() const noexcept { return amount; }
 
 private:
+    /** advance() while a ramp runs. */
+    void step (double sampleRate) noexcept;
+    /** A new amount: its square root and the dry share 1 - amount, once. */
+    void takeAmount (double a) noexcept;
+
     bool highPass = false;
-    double a11 = 1.0, a12 = 0.0, a21 = 0.0, a22 = 1.0;
-    double b1 = 0.0, b2 = 0.0, c1 = 0.0, c2 = 0.0, d = 1.0;
+    // The coefficients, the same in both lanes (so that the pair form needs no broadcast).
+    Lane a11{1.0, 1.0}, a12{}, a21{}, a22{1.0, 1.0};
+    Lane b1{}, b2{}, c1{}, c2{}, d{1.0, 1.0};
     Lane s1{}, s2{};
     double logCutoff = 0.0, logTarget = 0.0, logStep = 0.0;
     double lastHz = -1.0, lastLogHz = -1.0;
     std::uint64_t logRemaining = 0;
     double amount = 0.0, amountTarget = 0.0, amountStep = 0.0;
     std::uint64_t amountRemaining = 0;
-    double lastAmount = 0.0, sqrtAmount = 0.0;
+    double lastAmount = 0.0;
+    Lane sqrtAmount{}, dryShare{1.0, 1.0};
 };
 
 /** First-order shelf pivoting on 1 kHz (or 0.45 sr below 2.2 kHz): a positive tilt lowers the

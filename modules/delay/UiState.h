@@ -34,6 +34,6 @@ juce::ValueTree encodeUiFields (const UiState& state, unsigned mask);
 
 /** Reads a stored "UI" tree; anything else, or an undecodable preset child, gives the defaults
     (for the child: factory preset 0). `parameters` supplies the preset decoder's ranges. */
-UiState decodeUiState (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+UiState decodeUiState (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters);
 
 } // namespace qbdelay_m3

@@ -203,17 +203,15 @@ void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int chann
 QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (
     bool registerInstance, qb::parameters::ExternalParameterSource* externalSource)
     : RackModuleProcessor (makeBusesProperties())
-    , ownParameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
     , source (checkedSource (externalSource))
     , impl (std::make_unique<Impl> (*this))
 {
-    // Nothing reads this state's tree, and its flush timer would tick on the message thread
-    // into a module that the rack frees on a host thread.
-    qb::processing::stopTreeFlushTimer (ownParameters);
     juce::ignoreUnused (registerInstance); // the EQ never registers itself anywhere
     setLatencySamples (0);
 
-    qb::parameters::verifySource (*source, getParameters(), {kIncompatible, kIncompatible, kIncompatible});
+    qb::parameters::verifySource (*source, parameterLayout->parameters(),
+                                  {kIncompatible, kIncompatible, kIncompatible});
     cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); },
                     impl->rawParams);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/parameters/SharedLayout.h"
 #include "foundation/processing/RackModuleProcessor.h"
 #include "modules/eq/UiState.h"
 
@@ -99,7 +100,9 @@ public:
 
 private:
     struct Impl;
-    juce::AudioProcessorValueTreeState ownParameters;
+    /** The kind's layout, shared read-only by every processor of the process: the source
+        holds the values, so the processor owns no parameter objects of its own. */
+    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
     qb::parameters::ExternalParameterSource* source = nullptr;
     std::unique_ptr<Impl> impl;
 };

@@ -1,7 +1,6 @@
 #include "modules/gate/GateProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
-#include "foundation/processing/HostThreadTimers.h"
 #include "modules/gate/ParameterLayout.h"
 
 #include <stdexcept>
@@ -37,14 +36,11 @@ juce::AudioProcessor::BusesProperties GateProcessor::makeBusesProperties()
 
 GateProcessor::GateProcessor (qb::parameters::ExternalParameterSource* s)
     : RackModuleProcessor (makeBusesProperties())
-    , state (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
     , source (checkedSource (s))
 {
-    // Nothing reads this state's tree, and its flush timer would tick on the message thread
-    // into a module that the rack frees on a host thread.
-    qb::processing::stopTreeFlushTimer (state);
     setLatencySamples (0);
-    qb::parameters::verifySource (*source, getParameters(), kMessages);
+    qb::parameters::verifySource (*source, parameterLayout->parameters(), kMessages);
     cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); }, raw);
 }
 

@@ -1,7 +1,6 @@
 #include "modules/image/QuillbrookImageAudioProcessor.h"
 
 #include "foundation/parameters/SourceVerification.h"
-#include "foundation/processing/HostThreadTimers.h"
 #include "modules/image/ParameterLayout.h"
 
 #include <algorithm>
@@ -34,18 +33,15 @@ QuillbrookImageAudioProcessor::BusesProperties QuillbrookImageAudioProcessor::ma
 QuillbrookImageAudioProcessor::QuillbrookImageAudioProcessor (
     bool registerInDirectory, qb::parameters::ExternalParameterSource* parameterSource)
     : RackModuleProcessor (makeBusesProperties())
-    , nativeParameters (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
     , source (checkedSource (parameterSource))
 {
-    // Nothing reads this state's tree, and its flush timer would tick on the message thread
-    // into a module that the rack frees on a host thread.
-    qb::processing::stopTreeFlushTimer (nativeParameters);
     juce::ignoreUnused (registerInDirectory);
     setLatencySamples (0);
     // A view has never asked yet: the tap stays unfed until one stamps.
     editorAliveStamp.store (juce::Time::getMillisecondCounter() - 1000u, std::memory_order_relaxed);
 
-    qb::parameters::verifySource (*source, getParameters(), kMessages);
+    qb::parameters::verifySource (*source, parameterLayout->parameters(), kMessages);
     cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); }, raw);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/parameters/SharedLayout.h"
 #include "foundation/processing/RackModuleProcessor.h"
 #include "modules/image/DisplayAntiAlias.h"
 #include "modules/image/ImageEngine.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace qb::image
 {
@@ -86,8 +88,9 @@ private:
     void runDisplayGate (const float* left, const float* right, int numSamples) noexcept;
     void pushDisplay (const float* left, const float* right, int numSamples) noexcept;
 
-    juce::UndoManager undoManager{30000, 30};
-    juce::AudioProcessorValueTreeState nativeParameters;
+    /** The kind's layout, shared read-only by every processor of the process: the source
+        holds the values, so the processor owns no parameter objects of its own. */
+    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
     qb::parameters::ExternalParameterSource* source = nullptr;
     RawParams raw;
     ImageEngine engine;

@@ -4,7 +4,6 @@
 #include "foundation/dsp/Finite.h"
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/parameters/SourceVerification.h"
-#include "foundation/processing/HostThreadTimers.h"
 #include "modules/limit/ParameterLayout.h"
 
 #include <cmath>
@@ -43,16 +42,13 @@ float lookaheadMsForStyle (int style) noexcept
 QuillbrookLimitAudioProcessor::QuillbrookLimitAudioProcessor (bool,
                                                               qb::parameters::ExternalParameterSource* src)
     : RackModuleProcessor (makeBusesProperties())
-    , parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
     , source (src)
 {
-    // Nothing reads this state's tree, and its flush timer would tick on the message thread
-    // into a module that the rack frees on a host thread.
-    qb::processing::stopTreeFlushTimer (parameters);
     if (source == nullptr)
         throw std::invalid_argument (kIncompleteSource);
 
-    qb::parameters::verifySource (*source, getParameters(),
+    qb::parameters::verifySource (*source, parameterLayout->parameters(),
                                   {"Unsupported native Limit parameter", kIncompleteSource,
                                    "Incompatible external Limit parameter source"});
 

@@ -3,6 +3,7 @@
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/dsp/LookaheadDelay.h"
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/parameters/SharedLayout.h"
 #include "foundation/processing/RackModuleProcessor.h"
 #include "modules/limit/LimitEngine.h"
 #include "modules/limit/RawParams.h"
@@ -66,7 +67,9 @@ public:
     const juce::String getName() const override { return "Limit"; }
 
 private:
-    juce::AudioProcessorValueTreeState parameters;
+    /** The kind's layout, shared read-only by every processor of the process: the source
+        holds the values, so the processor owns no parameter objects of its own. */
+    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
     qb::parameters::ExternalParameterSource* source = nullptr;
     RawParams rawParams;
     LimitEngine engine1x, engine2x, engine4x;

@@ -267,10 +267,10 @@ void RackV3Editor::Impl::layout()
 
     const int width = window.getWidth();
     const int height = window.getHeight();
-    const bool panelOpen = window.instancesOpen();
+    const bool panelShown = window.instancesOpen();
 
     // The size box names the preset the window is at, or "Custom".
-    if (const int id = layout::sizeBoxIdFor (width, height, panelOpen); id > 0)
+    if (const int id = layout::sizeBoxIdFor (width, height, panelShown); id > 0)
         sizeBox.setSelectedId (id, juce::dontSendNotification);
     else if (sizeBox.getSelectedId() != 0 || sizeBox.getText() != "Custom")
     {
@@ -289,12 +289,12 @@ void RackV3Editor::Impl::layout()
     statusLabel.setBounds (header.status);
     fitProcessingStatus();
 
-    const auto body = layout::body (width, height, panelOpen, stripModuleCount());
+    const auto body = layout::body (width, height, panelShown, stripModuleCount());
     window.panel.setBounds (body.panel);
     previous.setBounds (body.previous);
     chainName.setBounds (body.chainName);
     next.setBounds (body.next);
-    instancesButton.setToggleState (panelOpen, juce::dontSendNotification);
+    instancesButton.setToggleState (panelShown, juce::dontSendNotification);
     footerLabel.setBounds (body.footerLabel);
     sizeBox.setBounds (body.sizeBox);
     addSlot.setBounds (body.addSlot);
@@ -414,10 +414,10 @@ void RackV3Editor::Impl::dragTo (int x)
         dragCell->getY());
 
     // The pointer chooses the slot, not the card's edge.
-    const int target = layout::dropSlot (x, stripModuleCount(), contentWidth);
-    if (target == dragTarget)
+    const int landing = layout::dropSlot (x, stripModuleCount(), contentWidth);
+    if (landing == dragTarget)
         return;
-    dragTarget = target;
+    dragTarget = landing;
     for (int i = 0; i < stripModuleCount(); ++i)
         if (i != dragFrom)
             slideCard (*cells[(size_t) i], layout::slotDuringDrag (i, dragFrom, dragTarget));
@@ -907,26 +907,33 @@ void RackV3Editor::Impl::refreshLayout (bool rebuilt, std::uint64_t revision)
     if (rebuilt || revision != lastLayoutRevision)
     {
         layout();
-        revealFocusedCard();
+        revealOwed = true;
         window.repaint();
     }
     lastLayoutRevision = revision;
+    // The body's first tick runs before the window has a size, so the strip it lays out shows
+    // nothing to scroll to; the reveal waits for the first tick that finds the strip sized.
+    if (revealOwed)
+        revealOwed = !revealFocusedCard();
 }
 
-void RackV3Editor::Impl::revealFocusedCard()
+bool RackV3Editor::Impl::revealFocusedCard()
 {
+    const int visible = stripViewport.getMaximumVisibleWidth();
+    if (visible <= 0)
+        return false;
     for (const auto& cell : cells)
     {
         if (!(cell->identity == focus))
             continue;
         const int viewX = stripViewport.getViewPositionX();
-        const int visible = stripViewport.getMaximumVisibleWidth();
         if (cell->getX() < viewX)
             stripViewport.setViewPosition (cell->getX(), 0);
         else if (cell->getRight() > viewX + visible)
             stripViewport.setViewPosition (cell->getRight() - visible, 0);
-        return;
+        break;
     }
+    return true;
 }
 
 void RackV3Editor::Impl::refreshProcessingDisplays()
@@ -1034,8 +1041,8 @@ void RackV3Editor::Impl::refreshStripSnap()
 {
     const bool held = dragCell != nullptr || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     const int maxViewX = std::max (0, stripContent.getWidth() - stripViewport.getMaximumVisibleWidth());
-    if (const auto target = stripSnap.advance (stripViewport.getViewPositionX(), stripPitch, held, maxViewX))
-        stripViewport.setViewPosition (*target, 0);
+    if (const auto snapX = stripSnap.advance (stripViewport.getViewPositionX(), stripPitch, held, maxViewX))
+        stripViewport.setViewPosition (*snapX, 0);
     stripSnap.settle (stripViewport.getViewPositionX(), stripPitch);
 }
 

@@ -290,6 +290,8 @@ public:
     std::vector<std::unique_ptr<Cell>> cells;
     std::uint64_t lastCommitCount = 0;
     std::uint64_t lastLayoutRevision = 0;
+    /** A layout of the tick still owes the strip its scroll to the focused card. */
+    bool revealOwed = false;
     /** The revision and commit count the strip's own reorder produced (0: none pending). */
     std::uint64_t pendingRevision = 0;
     std::uint64_t pendingCommitCount = 0;
@@ -348,7 +350,7 @@ private:
         hiding every other. */
     void refreshFocus (bool chainEmpty);
     /** Tick step: lays out when the cards were rebuilt or the revision moved, and scrolls the
-        strip to the focused card. */
+        strip to the focused card then, or on the first later tick that finds the strip sized. */
     void refreshLayout (bool rebuilt, std::uint64_t revision);
     /** Tick step: each embedded editor's processing display, alpha and inactive knobs. */
     void refreshProcessingDisplays();
@@ -360,8 +362,9 @@ private:
     void refreshFooter();
     /** Tick step: aligns the strip to whole cards once scrolling stopped. */
     void refreshStripSnap();
-    /** Scrolls the strip just far enough to show the focused module's card. */
-    void revealFocusedCard();
+    /** Scrolls the strip just far enough to show the focused module's card. False, changing
+        nothing, while the strip has no width to show a card in (the window not sized yet). */
+    bool revealFocusedCard();
 };
 
 /** Marks every rotary slider below `component` (depth first) inactive or active through its

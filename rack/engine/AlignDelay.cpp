@@ -101,4 +101,84 @@ void AlignDelay::push (int channel, float x) noexcept
     advance (channel, x, false);
 }
 
+void AlignDelay::write (int channel, const float* in, int count) noexcept
+{
+    auto* line = lines[(size_t) channel].data();
+    auto& w = writePositions[(size_t) channel];
+    while (count > 0)
+    {
+        const int run = std::min (count, capacity - w);
+        for (int k = 0; k < run; ++k)
+            line[w + k] = qb::dsp::finiteOrZero (in[k]);
+        in += run;
+        count -= run;
+        w += run;
+        if (w == capacity)
+            w = 0;
+    }
+}
+
+void AlignDelay::read (int channel, int position, float* out, int count) const noexcept
+{
+    const auto* line = lines[(size_t) channel].data();
+    while (count > 0)
+    {
+        const int run = std::min (count, capacity - position);
+        std::copy (line + position, line + position + run, out);
+        out += run;
+        count -= run;
+        position = 0;
+    }
+}
+
+void AlignDelay::skipFade (ChannelFade& f, int count) const noexcept
+{
+    while (count > 0)
+    {
+        if (!f.active)
+        {
+            if (f.to == currentDelay)
+                return;
+            f = {f.to, currentDelay, 0, true};
+        }
+        // Only the last of these samples can reach the fade's end.
+        const int run = std::min (count, fadeLength - f.count);
+        f.count += run;
+        count -= run;
+        if (f.count >= fadeLength)
+            f.active = false;
+    }
+}
+
+void AlignDelay::processBlock (int channel, const float* in, float* out, int count) noexcept
+{
+    auto& f = fades[(size_t) channel];
+    int done = 0;
+    while (done < count)
+    {
+        if (f.active || f.to != currentDelay)
+        {
+            // A fade runs (or starts): sample by sample until it ends.
+            for (; done < count && (f.active || f.to != currentDelay); ++done)
+                out[done] = advance (channel, in[done], true);
+            continue;
+        }
+
+        // Steady: a run short enough that its writes never reach a sample it still reads.
+        const int run = std::min (count - done, capacity - f.to);
+        auto from = writePositions[(size_t) channel] - f.to;
+        if (from < 0)
+            from += capacity;
+        write (channel, in + done, run);
+        read (channel, from, out + done, run);
+        done += run;
+    }
+}
+
+void AlignDelay::pushBlock (int channel, const float* in, int count) noexcept
+{
+    write (channel, in, count);
+    skipFade (fades[(size_t) channel], count);
+}
+
 } // namespace qb::rack

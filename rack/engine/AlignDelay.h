@@ -40,6 +40,13 @@ public:
         computing the output (used while the output is fully wet). */
     void push (int channel, float x) noexcept;
 
+    /** processSample() on `count` samples of one channel in turn, with the same results: while
+        no fade runs the samples move through the ring as block copies. `out` may be `in`. */
+    void processBlock (int channel, const float* in, float* out, int count) noexcept;
+
+    /** push() on `count` samples of one channel in turn, with the same ring and fade state. */
+    void pushBlock (int channel, const float* in, int count) noexcept;
+
     int getCapacity() const noexcept { return capacity; }
     /** The delay the channels move to (or stay at), in samples. */
     int getDelaySamples() const noexcept { return currentDelay; }
@@ -53,6 +60,13 @@ public:
 private:
     float tap (int channel, int delay) const noexcept;
     float advance (int channel, float x, bool computeOutput) noexcept;
+    /** Stores `count` samples (non-finite as 0) from the write position on, wrapping. */
+    void write (int channel, const float* in, int count) noexcept;
+    /** Copies `count` samples of the ring from `position` on, wrapping. */
+    void read (int channel, int position, float* out, int count) const noexcept;
+    /** Advances a fade by `count` samples as advance() would, starting the next one when the
+        delay moved on meanwhile. */
+    void skipFade (ChannelFade& f, int count) const noexcept;
 
     std::vector<std::vector<float>> lines;
     std::vector<int> writePositions;

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "rack/engine/Module.h"
+#include "foundation/module/Identity.h"
+#include "foundation/module/Module.h"
 #include "rack/engine/ModuleStage.h"
-#include "rack/engine/schema/Identity.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qb::parameters
 {
@@ -58,6 +59,22 @@ public:
     ModuleStage moduleStage;
     std::atomic<std::int32_t> latency{0};
     bool sidechain = false;
+
+    //==============================================================================
+    // Reuse at the rack's first preparation (see RackV3Processor::stage): a module built before
+    // the rack had a rate is prepared and kept instead of being built again, as long as nothing
+    // it was built with changed since.
+
+    /** The processor was prepared (plan builder, under the authority's mutex). */
+    bool prepared = false;
+    /** Built before the rack had a rate: the words of its bank (power switch excluded) and its
+        bank's UI revision then. Dropped once prepared. */
+    std::vector<std::uint64_t> builtWords;
+    std::uint64_t builtUiRevision = 0;
+    /** Set for good the first time an editor or card takes the module (any thread). */
+    std::atomic<bool> shownInEditor{false};
+    /** Set while the plan builder prepares this never-prepared module in place. */
+    std::atomic<bool> preparingInPlace{false};
 };
 
 } // namespace qb::rack

@@ -69,24 +69,13 @@ void ModuleStage::blend (juce::AudioBuffer<float>& buffer, int latencySamples) n
         }
     }
 
-    if (target >= 1.0f)
+    for (int ch = 0; ch < c && i < n; ++ch)
     {
-        for (int ch = 0; ch < c; ++ch)
-        {
-            const auto* in = dry.getReadPointer (ch);
-            for (int j = i; j < n; ++j)
-                alignDelay.push (ch, in[j]);
-        }
-    }
-    else
-    {
-        for (int ch = 0; ch < c; ++ch)
-        {
-            const auto* in = dry.getReadPointer (ch);
-            auto* out = buffer.getWritePointer (ch);
-            for (int j = i; j < n; ++j)
-                out[j] = alignDelay.processSample (ch, in[j]);
-        }
+        const auto* in = dry.getReadPointer (ch) + i;
+        if (target >= 1.0f)
+            alignDelay.pushBlock (ch, in, n - i);
+        else
+            alignDelay.processBlock (ch, in, buffer.getWritePointer (ch) + i, n - i);
     }
 }
 

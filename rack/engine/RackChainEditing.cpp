@@ -259,9 +259,20 @@ RackV3Processor::EditorLease RackV3Processor::acquireEditorModule (Identity iden
     const auto* frame = pin.frame();
     const auto* plan = frame != nullptr ? dynamic_cast<const AudioPlan*> (frame->payload.get()) : nullptr;
     if (plan != nullptr)
+    {
         for (const auto& entry : plan->entries)
+        {
             if (entry.identity == identity)
+            {
+                // The rack's first preparation may be preparing this module where it is, on the
+                // host's thread: then the editor waits for it (see InPlacePreparation).
+                entry.instance->shownInEditor.store (true);
+                if (entry.instance->preparingInPlace.load())
+                    Hold wait (*this);
                 return EditorLease (std::move (pin), entry.instance->module.get());
+            }
+        }
+    }
     return {};
 }
 

@@ -263,7 +263,12 @@ void RackV3Processor::stage (Frame& frame)
     for (const auto& identity : frame.state.live)
     {
         const auto bankSource = frame.sources[(size_t) bankOf (identity)];
-        auto instance = freshInstances ? nullptr : reusableInstance (old, identity, bankSource.get());
+        auto instance = reusableInstance (old, identity, bankSource.get());
+        // A preparation builds every module anew, except one that was never prepared and is
+        // still as it was built: that one is prepared where it is.
+        InPlacePreparation inPlace;
+        if (instance != nullptr && freshInstances && !inPlace.claim (*instance, frame, identity, *this))
+            instance = nullptr;
         const bool isNew = instance == nullptr;
         if (isNew)
             instance = createInstance (frame, identity, bankSource);
@@ -277,13 +282,18 @@ void RackV3Processor::stage (Frame& frame)
         entry.isNew = isNew;
         plan->entries.push_back (std::move (entry));
 
+        const bool powered = AudioPlan::isOn (plan->entries.back().power);
         if (isNew)
         {
             // Opens the creation bracket; the plan closes it once the commit has recalled the
             // new frame's values, or when the plan is dropped.
             instance->module->beginExternalRecall();
             if (sampleRate > 0.0 && blockSize > 0)
-                prepareInstance (*instance, AudioPlan::isOn (plan->entries.back().power));
+                prepareInstance (*instance, powered);
+        }
+        else if (inPlace)
+        {
+            prepareInstance (*instance, powered);
         }
     }
 
@@ -301,8 +311,55 @@ RackV3Processor::createInstance (Frame& frame, Identity identity,
         identity.type == schema::ModuleType::Delay ? createProcessorSource (frame, identity) : bankSource;
     const auto chooser = factoryChooserForTests.load();
     const auto factory = chooser != nullptr ? chooser (identity.type) : nullptr;
-    return factory != nullptr ? std::make_shared<Instance> (identity, source, bankSource, factory)
-                              : std::make_shared<Instance> (identity, source, bankSource);
+    auto instance = factory != nullptr ? std::make_shared<Instance> (identity, source, bankSource, factory)
+                                       : std::make_shared<Instance> (identity, source, bankSource);
+
+    if (!(sampleRate > 0.0 && blockSize > 0))
+    {
+        // Built before the rack has a rate: keep what it was built with, so the first
+        // preparation can tell whether it may prepare this one instead of building another.
+        const auto b = (size_t) bankOf (identity);
+        const auto& rows = bankScalars[b];
+        instance->builtWords.reserve (rows.size() - 1);
+        for (size_t s = 0; s + 1 < rows.size(); ++s)
+            instance->builtWords.push_back (frame.scalars[(size_t) rows[s]]->loadWord());
+        instance->builtUiRevision = uiRevisions[b];
+    }
+    return instance;
+}
+
+bool RackV3Processor::InPlacePreparation::claim (Instance& candidate, const Frame& frame, Identity identity,
+                                                 const RackV3Processor& rack)
+{
+    if (candidate.prepared || candidate.shownInEditor.load())
+        return false;
+
+    // Its bank's values and UI state are still those it was built with (word for word: a value
+    // written and written back reads the same, so it counts as unchanged).
+    const auto b = (size_t) bankOf (identity);
+    const auto& rows = rack.bankScalars[b];
+    if (candidate.builtWords.size() + 1 != rows.size() || candidate.builtUiRevision != rack.uiRevisions[b])
+        return false;
+    for (size_t s = 0; s + 1 < rows.size(); ++s)
+        if (frame.scalars[(size_t) rows[s]]->loadWord() != candidate.builtWords[s])
+            return false;
+
+    // No editor may have it while it is prepared: an editor taking it from now on waits for the
+    // preparation (acquireEditorModule), and one that took it already keeps the rebuild.
+    candidate.preparingInPlace.store (true);
+    if (candidate.shownInEditor.load())
+    {
+        candidate.preparingInPlace.store (false);
+        return false;
+    }
+    instance = &candidate;
+    return true;
+}
+
+RackV3Processor::InPlacePreparation::~InPlacePreparation()
+{
+    if (instance != nullptr)
+        instance->preparingInPlace.store (false);
 }
 
 void RackV3Processor::prepareInstance (Instance& instance, bool powered)
@@ -316,6 +373,8 @@ void RackV3Processor::prepareInstance (Instance& instance, bool powered)
     instance.sidechain = sidechainEnabled && module.hasSidechainBus();
     p.setRateAndBufferSizeDetails (sampleRate, blockSize);
     p.prepareToPlay (sampleRate, blockSize);
+    instance.prepared = true;
+    instance.builtWords = {};
     const auto latency = p.getLatencySamples();
     instance.latency.store (latency);
     instance.moduleStage.prepare (sampleRate, blockSize, juce::jmax (1, numChannels), module.maxLatencyMs(),

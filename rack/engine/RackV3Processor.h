@@ -186,6 +186,27 @@ private:
         FadingIn   // rack output gliding back to wet
     };
 
+    /** A never-prepared module claimed for preparation where it is, at a preparation that
+        otherwise builds every module anew (see stage); the claim ends with this object, however
+        the plan build ends. Under the authority's mutex. */
+    class InPlacePreparation
+    {
+    public:
+        InPlacePreparation() = default;
+        ~InPlacePreparation();
+        InPlacePreparation (const InPlacePreparation&) = delete;
+        InPlacePreparation& operator= (const InPlacePreparation&) = delete;
+
+        /** True, and `candidate` marked as being prepared, when it was never prepared nor shown
+            in an editor and its bank's values and UI state in `frame` are those it was built
+            with. */
+        bool claim (Instance& candidate, const Frame& frame, Identity identity, const RackV3Processor& rack);
+        explicit operator bool() const noexcept { return instance != nullptr; }
+
+    private:
+        Instance* instance = nullptr;
+    };
+
     static BusesProperties busesFor();
     void stage (Frame& frame);
     /** A new instance for a live module of the frame being staged (records its UI revision as

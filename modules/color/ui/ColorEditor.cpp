@@ -250,6 +250,8 @@ void ColorEditor::configureSlider (SliderIndex index, const juce::String& title,
     s.setSliderStyle (rotary ? juce::Slider::RotaryVerticalDrag : juce::Slider::LinearHorizontal);
     s.setTextBoxStyle (rotary ? juce::Slider::TextBoxBelow : juce::Slider::TextBoxRight, false,
                        rotary ? kKnobValueBoxWidth : kLinearValueBoxWidth, kValueBoxHeight);
+    // As the tooltip says: a click on the value types, a double click on the knob resets.
+    s.setValueBoxEditsOnSingleClick (true);
     s.setLookAndFeel (&activeKnobLook);
     s.setMouseDragSensitivity (static_cast<int> (kDragSensitivityPx));
     s.setVelocityModeParameters (kVelocitySensitivity, kVelocityThreshold, kVelocityOffset, true,
@@ -311,6 +313,8 @@ void ColorEditor::setViewsActive (bool active)
 {
     if (active)
     {
+        if (!displayWatch.has_value())
+            displayWatch.emplace (colorProcessor.colorEngine());
         refresh.startRefresh (kRefreshHz);
         return;
     }
@@ -318,6 +322,7 @@ void ColorEditor::setViewsActive (bool active)
         if (attachment != nullptr)
             attachment->interruptGesture();
     refresh.stopRefresh();
+    displayWatch.reset();
 }
 
 void ColorEditor::embeddedThemeApplied (qb::ui::ThemeChoice)

@@ -8,6 +8,7 @@
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/SuiteSlider.h"
+#include "modules/color/ColorEngine.h"
 #include "modules/color/ui/ColorDisplayFeed.h"
 #include "modules/color/ui/ColorEditorLayout.h"
 #include "modules/color/ui/ColorKnobLookAndFeel.h"
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qb::color
@@ -31,9 +33,10 @@ class PluginProcessor;
 
     One RefreshClock ticks the editor at 60 Hz while it is visible: each tick keeps the style
     segments, Dynamics look and texts in step with the parameters and feeds the ribbon, the
-    Drive knob's glow and the auto gain readout from the engine's display block. A tick repaints
-    only what it changed. Hiding the editor ends any slider drag under way (one gesture end) and
-    stops the clock.
+    Drive knob's glow and the auto gain readout from the engine's display block, which the
+    engine fills only while the visible editor watches it. A tick repaints only what it changed.
+    Hiding the editor ends any slider drag under way (one gesture end), stops the clock and the
+    watch.
 
     Created only by the Color adapter's createEmbeddedEditor. Message thread only. */
 class ColorEditor final : public qb::ui::EmbeddedEditor
@@ -63,8 +66,9 @@ public:
     ColorEditor (PluginProcessor& processor, const qb::ui::EmbedContext& context);
     ~ColorEditor() override;
 
-    /** Starts (true) or stops (false) the refresh; stopping first ends every slider drag under
-        way, so the host sees each begun gesture end once. */
+    /** Starts (true) or stops (false) the refresh and the watch on the engine's display;
+        stopping first ends every slider drag under way, so the host sees each begun gesture end
+        once. */
     void setViewsActive (bool active) override;
 
     /** The rack's theme push (embedded only): recolours the editor and every child in place. */
@@ -85,6 +89,8 @@ public:
     ColorKnobLookAndFeel& inactiveKnobLook() noexcept { return dimKnobLook; }
     ColorRibbon& ribbon() noexcept { return activity; }
     DriveBackdrop& driveBackdrop() noexcept { return backdrop; }
+    /** The backdrop of the Utilities panel's left (0) or right (1) half. */
+    juce::Label& utilitiesBackdrop (int half) noexcept { return utilitiesBackdrops[half == 0 ? 0 : 1]; }
     juce::ComboBox& presetBox() noexcept { return presets; }
     juce::TextButton& previousButton() noexcept { return previous; }
     juce::TextButton& nextButton() noexcept { return next; }
@@ -155,6 +161,7 @@ private:
 
     qb::parameters::RawParameterRead styleRead, dynamicsOnRead, dynamicsRead, bypassRead, mixRead;
     ColorDisplayFeed feed;
+    std::optional<DisplayWatch> displayWatch; // held while the views run
     ColorEditorLayout layout;
     bool utilitiesOpen = false;
     bool bypassShown = false;

@@ -1,6 +1,7 @@
 #include "modules/color/ui/ColorEditorLayout.h"
 
 #include "foundation/ui/StudioGlassLookAndFeel.h"
+#include "modules/color/ui/ColorRibbon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@ constexpr int kStyleRowHeight = 29;
 constexpr int kRibbonY = 80;
 constexpr int kBaseHeight = 480;
 constexpr int kKnobRowBase = 93;
+constexpr int kUtilitiesMeterGap = 7; // between a ribbon meter and the Utilities half beside it
 
 juce::Rectangle<int> rect (int x, int y, int w, int h)
 {
@@ -103,13 +105,22 @@ ColorEditorLayout layoutColorEditor (int width, int height)
     l.highCutToggle = rect (kx + kw + 14, K, M, 24);
     l.highCutSlider = rect (kx + kw + 22 + M, K - 2, 200 - M, 28);
 
-    // The Utilities panel over the ribbon, in two halves either side of the Drive knob.
+    // The Utilities panel over the ribbon, in two halves either side of the Drive knob. They stop
+    // short of the ribbon's In and Out meters, which stay whole; the left half's contents keep
+    // their place on it.
     const int P = a / 2;
-    l.utilitiesLeft = rect (30, c - 50, P - 134, 68);
-    l.utilitiesRight = rect (P + 104, c - 50, P - 134, 68);
-    l.inputCaption = rect (34, c - 44, 38, 24);
-    l.inputSlider = rect (72, c - 46, P - 182, 28);
-    l.animation = rect (34, c - 12, 116, 24);
+    const auto ribbonDrawing = RibbonGeometry::forSize (l.ribbon.getWidth(), l.ribbon.getHeight());
+    const int left = l.ribbon.getX() +
+                     static_cast<int> (std::ceil (ribbonDrawing.inMeterX + RibbonGeometry::kMeterWidth)) +
+                     kUtilitiesMeterGap;
+    const int right =
+        l.ribbon.getX() + static_cast<int> (std::floor (ribbonDrawing.outMeterX)) - kUtilitiesMeterGap;
+    const int shift = left - 30;
+    l.utilitiesLeft = rect (left, c - 50, P - 104 - left, 68);
+    l.utilitiesRight = rect (P + 104, c - 50, right - (P + 104), 68);
+    l.inputCaption = rect (34 + shift, c - 44, 38, 24);
+    l.inputSlider = rect (72 + shift, c - 46, P - 182 - shift, 28);
+    l.animation = rect (34 + shift, c - 12, 116, 24);
     l.compensate = rect (P + 110, c - 44, 174, 24);
     const int G = pillWidth ("Auto Gain", 24, 92);
     l.autoGain = rect (P + 110, c - 12, G, 24);

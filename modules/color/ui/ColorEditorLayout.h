@@ -39,8 +39,9 @@ struct ColorEditorLayout
 
 /** The layout of a `width` × `height` editor. It grows from 800 × 480 by spreading the ribbon and
     the knob row; below 480 high the knobs keep 93 px and the ribbon shrinks, and a ribbon under
-    148 px gives a 110 px Drive knob. Pill widths come from the kit's toggle-pill rule with floors
-    (Dynamics On 40, the cut toggles 65, Auto Gain 92). Sizes never go negative. */
+    148 px gives a 110 px Drive knob. The Utilities panel's halves leave the ribbon's meters whole. Pill
+   widths come from the kit's toggle-pill rule with floors (Dynamics On 40, the cut toggles 65, Auto Gain 92).
+   Sizes never go negative. */
 ColorEditorLayout layoutColorEditor (int width, int height);
 
 /** The knob span A of a ribbon `ribbonHeight` px high: 88 below 148, ribbonHeight − 60 below

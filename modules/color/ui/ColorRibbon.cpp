@@ -17,7 +17,6 @@ constexpr float kCorner = 6.0f;
 constexpr float kGlowVisible = 0.001f;
 constexpr float kSpreadGrowth = 0.22f;
 constexpr float kMeterTop = 32.0f;
-constexpr float kMeterWidth = 5.0f;
 constexpr float kMeterFloorDb = -60.0f;
 constexpr float kMeterNoPeakDb = -100.0f;
 constexpr float kSilentLevel = 1.0e-6f;
@@ -173,7 +172,7 @@ ColorRibbon::Shown ColorRibbon::shownNow() const
 juce::Rectangle<int> ColorRibbon::meterArea (float x) const
 {
     const auto geometry = RibbonGeometry::forSize (getWidth(), getHeight());
-    return juce::Rectangle<float> (x, kMeterTop, kMeterWidth, geometry.meterBarHeight)
+    return juce::Rectangle<float> (x, kMeterTop, RibbonGeometry::kMeterWidth, geometry.meterBarHeight)
         .getSmallestIntegerContainer();
 }
 
@@ -276,10 +275,10 @@ void ColorRibbon::paintStatic (juce::Graphics& g) const
     for (const auto& [x, text] : {std::pair{geometry.inMeterX, "In"}, std::pair{geometry.outMeterX, "Out"}})
     {
         g.setColour (theme.surface);
-        g.fillRoundedRectangle (x, kMeterTop, kMeterWidth, hb, 2.0f);
+        g.fillRoundedRectangle (x, kMeterTop, RibbonGeometry::kMeterWidth, hb, 2.0f);
         g.setColour (theme.hairline);
-        g.drawRoundedRectangle (x + 0.5f, kMeterTop + 0.5f, kMeterWidth - 1.0f, std::max (hb - 1.0f, 0.0f),
-                                2.0f, 1.0f);
+        g.drawRoundedRectangle (x + 0.5f, kMeterTop + 0.5f, RibbonGeometry::kMeterWidth - 1.0f,
+                                std::max (hb - 1.0f, 0.0f), 2.0f, 1.0f);
         g.setColour (theme.textDim);
         g.drawText (juce::String (text).toUpperCase(),
                     juce::Rectangle<int> (static_cast<int> (x) - 13, geometry.meterLabelY, 32, 12),

@@ -10,6 +10,9 @@ namespace qb::color
 /** Where the ribbon draws at a size (ribbon pixels). */
 struct RibbonGeometry
 {
+    /** The width of the In and Out meters' bars. */
+    static constexpr float kMeterWidth = 5.0f;
+
     float centreX = 0.0f, centreY = 0.0f;
     float radiusY = 0.0f, radiusX = 0.0f; ///< the glow's radii before the spread factor
     float meterBarHeight = 0.0f;

@@ -78,9 +78,9 @@ CompEditor::CompEditor (QuillbrookCompAudioProcessor& p, const qb::ui::EmbedCont
     setWantsKeyboardFocus (true);
 
     hq.addItemList (hqChoices(), 1);
-    hq.setTooltip (
-        "Oversamples the saturation stage to reduce aliasing at high Drive. It costs CPU, so it is off by "
-        "default.");
+    hq.setTooltip ("Oversamples the saturation stage to reduce aliasing at high Saturation settings. It "
+                   "costs CPU, so it "
+                   "is off by default.");
     if (auto* param = compProcessor.parameterForControl (kHqId))
         hqAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (
             *param, hq, compProcessor.parameterUndoManager());

@@ -1,5 +1,6 @@
 #include "modules/comp/ui/LevelHistoryModel.h"
 
+#include "foundation/ui/ColourContrast.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 
 #include <array>
@@ -125,6 +126,11 @@ float curveGainDb (float x, float thresholdDb, float ratio, float kneeDb, float 
     else
         gain = -slope * over;
     return std::max (gain, floor);
+}
+
+TraceColours traceColours (const qb::ui::Theme& theme)
+{
+    return {theme.textDim, theme.accent, qb::ui::contrast::apartFrom (theme.text, theme.accent)};
 }
 
 } // namespace qb::comp::ui::model

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/ColumnHistory.h"
+#include "foundation/ui/Theme.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -73,6 +74,15 @@ struct PullResult
     being written now) is dropped, so no half-overwritten record reaches the display. At most
     256 batches per call; the 256th is read but not merged. Allocation-free. */
 PullResult pullHistory (QuillbrookCompAudioProcessor& processor, HistoryColumns& columns);
+
+/** The opaque colours of the traces (each drawn with its own alphas): the input area, the output
+    trace and area (the theme's accent) and the detector trace and area, kept distinguishable from
+    the output in every theme. */
+struct TraceColours
+{
+    juce::Colour input, output, detector;
+};
+TraceColours traceColours (const qb::ui::Theme& theme);
 
 /** The plot inside a view of `bounds`: 6 px margins left, top and bottom, 34 px on the right for
     the scale labels; never negative. */

@@ -113,7 +113,7 @@ LevelHistoryView::LevelHistoryView (QuillbrookCompAudioProcessor& p, const qb::u
 {
     setOpaque (true);
     setWantsKeyboardFocus (false);
-    setTooltip ("Drag the threshold line to set threshold_db; the shaded band around it is the knee.");
+    setTooltip ("Drag the threshold line to set the Threshold; the shaded band around it is the knee.");
     shownCurve = currentCurveInputs();
     startRefresh (kRefreshHz);
 }
@@ -396,10 +396,11 @@ void LevelHistoryView::renderTraceLayer (const CurveInputs& curve)
     sampleColumns (outputPoints, count, cw, region.getX(), top, outputTops);
     sampleColumns (detectorPoints, count, cw, region.getX(), top, detectorTops);
     sampleColumns (grPoints, count, cw, region.getX(), top, grBottoms);
+    const auto colours = model::traceColours (theme);
     const qb::ui::ColumnArea areas[] = {
-        {theme.textDim.withAlpha (0.1f), inputTops.data(), false},
-        {theme.accent.withAlpha (0.32f), outputTops.data(), false},
-        {theme.text.withAlpha (0.14f), detectorTops.data(), false},
+        {colours.input.withAlpha (0.1f), inputTops.data(), false},
+        {colours.output.withAlpha (0.32f), outputTops.data(), false},
+        {colours.detector.withAlpha (0.14f), detectorTops.data(), false},
         {theme.danger.withAlpha (0.08f), grBottoms.data(), true},
     };
     areaFill.fill (part, areas, 4);
@@ -408,11 +409,11 @@ void LevelHistoryView::renderTraceLayer (const CurveInputs& curve)
     layer.setOrigin (-region.getPosition());
     auto& path = scratchPath;
     buildTrace (path, detectorPoints, count, cw);
-    layer.setColour (theme.text.withAlpha (0.62f));
+    layer.setColour (colours.detector.withAlpha (0.62f));
     layer.strokePath (path, juce::PathStrokeType (1.2f));
 
     buildTrace (path, outputPoints, count, cw);
-    layer.setColour (theme.accent);
+    layer.setColour (colours.output);
     layer.strokePath (path, juce::PathStrokeType (1.5f));
 
     buildTrace (path, grPoints, count, cw);

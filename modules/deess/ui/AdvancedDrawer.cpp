@@ -3,6 +3,7 @@
 #include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/ThemeBox.h"
+#include "foundation/ui/UnitTexts.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
 #include "modules/deess/ui/ValueTexts.h"
@@ -14,9 +15,13 @@ namespace
 const std::array<KnobSpec, AdvancedDrawer::numKnobs> kKnobs{{
     {kAttackMsId, "Attack", text::millisecondsTwoDecimals,
      "How quickly the de-esser clamps down once sibilance is detected."},
-    {kStereoLinkId, "Stereo Link", text::percent,
-     "How tightly the left and right channels share one detection decision."},
-    {kMixId, "Mix", text::percent, "Blends the de-essed signal back in with the untouched original."},
+    // Shown and typed as percentages of the 0 … 1 fractions they store.
+    {kStereoLinkId, "Stereo Link", qb::ui::units::fractionAsPercent,
+     "How tightly the left and right channels share one detection decision.",
+     qb::ui::units::fractionFromPercentText},
+    {kMixId, "Mix", qb::ui::units::fractionAsPercent,
+     "Blends the de-essed signal back in with the untouched original.",
+     qb::ui::units::fractionFromPercentText},
     {kOutputDbId, "Output", text::decibels, "Trims the output level after de-essing."},
 }};
 
@@ -85,7 +90,8 @@ AdvancedDrawer::AdvancedDrawer (DeEssProcessor& processor, const qb::ui::Theme& 
     {
         auto* param = processor.parameterForControl (kKnobs[i].id);
         qb::ui::bindSlider (knobs[i], attachments[i], param, undo,
-                            param != nullptr ? qb::ui::plainDefault (*param) : 0.0, kKnobs[i].text);
+                            param != nullptr ? qb::ui::plainDefault (*param) : 0.0, kKnobs[i].text,
+                            kKnobs[i].fromText);
         knobs[i].setTooltip (kKnobs[i].tooltip);
     }
 
@@ -108,6 +114,12 @@ AdvancedDrawer::~AdvancedDrawer()
 void AdvancedDrawer::interruptGestures()
 {
     qb::ui::interruptGestures (attachments);
+}
+
+void AdvancedDrawer::setThemeBoxVisible (bool visible)
+{
+    themes.setVisible (visible);
+    themeCaption.setVisible (visible);
 }
 
 void AdvancedDrawer::applyThemeColours()

@@ -32,7 +32,7 @@ DrawerLayout layoutDrawer (int width, int height);
 
 /** The De-Ess editor's advanced drawer, shown below the header while "Advanced" is on: the Attack,
     Stereo Link, Mix and Output knobs, bound to the processor's parameter objects, and a theme box
-    that the embedded editor hides (its "Theme" caption stays). No refresh. The controls' colours
+    with its "Theme" caption, both of which the embedded editor hides. No refresh. The controls' colours
     follow the theme on every look-and-feel change. Message thread only. */
 class AdvancedDrawer : public qb::ui::KnobPanel
 {
@@ -56,6 +56,9 @@ public:
 
     /** Ends an open drag on any of the four knobs. */
     void interruptGestures();
+
+    /** Shows or hides the theme box together with its caption. */
+    void setThemeBoxVisible (bool visible);
 
     juce::Slider& knob (Knob k) noexcept { return knobs[static_cast<size_t> (k)]; }
     qb::ui::ParameterSliderAttachment* attachment (Knob k) const noexcept

@@ -4,6 +4,7 @@
 #include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/UnitTexts.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
 #include "modules/deess/ui/ValueTexts.h"
@@ -20,9 +21,9 @@ const std::array<KnobSpec, ControlStrip::numKnobs> kKnobs{{
      "level on the same scale, from -inf dB up to it."},
     {kRangeDbId, "Range", text::decibels,
      "The maximum amount of gain reduction the de-esser is allowed to apply."},
-    {kReleaseMsId, "Release", text::millisecondsPlain,
+    {kReleaseMsId, "Release", qb::ui::units::milliseconds,
      "How quickly gain returns to normal after sibilance has passed."},
-    {kLookaheadMsId, "Lookahead", text::millisecondsOneDecimal,
+    {kLookaheadMsId, "Lookahead", qb::ui::units::milliseconds,
      "How far ahead the detector looks before sibilance reaches the output, smoothing reduction at the cost "
      "of added latency -- 0 ms means no added latency."},
 }};

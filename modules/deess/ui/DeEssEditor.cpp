@@ -114,7 +114,11 @@ DeEssEditor::DeEssEditor (DeEssProcessor& p, const qb::ui::EmbedContext& context
     // The model forwards to the processor; a new editor takes over what the processor plays (the
     // rack rebuilds editors when its window reopens): a latched band, or a momentary audition
     // whose editor went away without ending it.
-    listening.send = [this] (int selector) { deEssProcessor.setAuditionBand (selector); };
+    listening.send = [this] (int selector)
+    {
+        deEssProcessor.setAuditionBand (selector);
+        showWhatPlays();
+    };
     const auto playing = deEssProcessor.auditionBand();
     if (playing == audition::kDetectionBand)
     {
@@ -151,7 +155,7 @@ DeEssEditor::DeEssEditor (DeEssProcessor& p, const qb::ui::EmbedContext& context
     listen.getProperties().set (qb::ui::style::kToggle, true);
     listen.setTooltip (kListenTooltip);
     listen.onClick = [this] { listenClicked(); };
-    showListenLatched();
+    showWhatPlays();
     addAndMakeVisible (listen);
 
     tooltips.setClickingTogglesState (true);
@@ -163,7 +167,7 @@ DeEssEditor::DeEssEditor (DeEssProcessor& p, const qb::ui::EmbedContext& context
     // window shows the tooltips and the rack picks the theme.
     for (auto* hidden : std::initializer_list<juce::Component*>{&lockup, &sizeChoice, &tooltips})
         addChildComponent (hidden);
-    drawer.themeBox().setVisible (false);
+    drawer.setThemeBoxVisible (false);
 
     setSize (kWidth, kHeight + (drawer.isVisible() ? AdvancedDrawer::kHeight : 0));
     setViewsActive (isVisible());
@@ -224,19 +228,24 @@ void DeEssEditor::setDrawerOpen (bool open)
 }
 
 //==============================================================================
+bool DeEssEditor::playsDetectionBand() const
+{
+    return deEssProcessor.auditionBand() == audition::kDetectionBand;
+}
+
 void DeEssEditor::listenClicked()
 {
-    if (listening.mode == Mode::latched && listening.requestedBand == audition::kDetectionBand)
+    // The lit pill turns off what it shows; an unlit one latches the band.
+    if (playsDetectionBand())
         listening.cancel();
     else
         listening.request (Mode::latched, audition::kDetectionBand);
-    showListenLatched();
     band.repaint();
 }
 
-void DeEssEditor::showListenLatched()
+void DeEssEditor::showWhatPlays()
 {
-    listen.setToggleState (listening.mode == Mode::latched, juce::dontSendNotification);
+    listen.setToggleState (playsDetectionBand(), juce::dontSendNotification);
 }
 
 bool DeEssEditor::keyPressed (const juce::KeyPress& key)
@@ -245,7 +254,6 @@ bool DeEssEditor::keyPressed (const juce::KeyPress& key)
         !qb::ui::MacModifiers::from (key.getModifiers()).none())
         return false;
     listening.cancel();
-    showListenLatched();
     band.repaint();
     return true;
 }

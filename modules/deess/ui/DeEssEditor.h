@@ -49,9 +49,11 @@ EditorLayout layoutEditor (int width, int height, bool drawerVisible, int lockup
 
     Listening: the Listen pill latches the detection band (the processor's audition selector 1)
     until it is clicked again or Escape is pressed; the right button held on the band strip plays
-    what the de-esser removes (0) until its release. Both go through one AuditionUiModel, which
-    writes the selector only when it changes. A new editor takes over what the processor plays: a
-    latched band lights the pill, a momentary audition left running is ended.
+    what the de-esser removes (0) until its release, which ends a latch too. Both go through one
+    AuditionUiModel, which writes the selector only when it changes. The pill is lit exactly while
+    the processor plays the detection band, whoever changed that, and a click on the lit pill
+    turns it off. A new editor takes over what the processor plays: a latched band lights the
+    pill, a momentary audition left running is ended.
 
     One RefreshClock drives the waveform, band strip and meters at 30 Hz and the control strip's
     level arc at 20 Hz, only while the editor is visible (setViewsActive); going inactive ends
@@ -102,7 +104,10 @@ private:
     void embeddedTooltipsChanged (bool enabled) override;
 
     void listenClicked();
-    void showListenLatched();
+    /** Whether the processor plays the detection band (what a lit Listen pill shows). */
+    bool playsDetectionBand() const;
+    /** The Listen pill lights exactly while the processor plays the detection band. */
+    void showWhatPlays();
 
     DeEssProcessor& deEssProcessor;
     qb::ui::DrawerPrefs prefs;

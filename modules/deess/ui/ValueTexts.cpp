@@ -6,13 +6,6 @@ namespace
 {
 /** The threshold's bottom: values that would read "-80.0" show as minus infinity. */
 constexpr float kMinusInfinityBelowDb = -79.95f;
-
-/** A number in general format: up to six significant digits, no trailing zeros (what
-    juce::String (double) writes). */
-juce::String general (double value)
-{
-    return juce::String (value);
-}
 } // namespace
 
 juce::String threshold (float db, int maxLength)
@@ -27,23 +20,8 @@ juce::String decibels (float db, int)
     return juce::String (db, 1) + " dB";
 }
 
-juce::String millisecondsOneDecimal (float ms, int)
-{
-    return juce::String (ms, 1) + " ms";
-}
-
 juce::String millisecondsTwoDecimals (float ms, int)
 {
     return juce::String (ms, 2) + " ms";
-}
-
-juce::String millisecondsPlain (float ms, int)
-{
-    return general (ms) + " ms";
-}
-
-juce::String percent (float fraction, int)
-{
-    return general (static_cast<double> (fraction) * 100.0) + "%";
 }
 } // namespace deess::ui::text

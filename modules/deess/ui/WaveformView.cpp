@@ -1,6 +1,7 @@
 #include "modules/deess/ui/WaveformView.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ColourContrast.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/deess/DeEssProcessor.h"
 
@@ -20,6 +21,11 @@ float waveform::overlayAlpha (float reductionDb) noexcept
         return 0.0f;
     return std::min (1.0f, (reductionDb - kOverlayStartDb) / (kOverlayFullDb - kOverlayStartDb)) *
            kOverlayMaxAlpha;
+}
+
+waveform::Colours waveform::colours (const qb::ui::Theme& theme)
+{
+    return {qb::ui::contrast::apartFrom (theme.textDim, theme.accent), theme.accent};
 }
 
 WaveformView::WaveformView (DeEssProcessor& p, const qb::ui::Theme& t, qb::ui::RefreshClock& clock)
@@ -157,7 +163,8 @@ void WaveformView::renderColumns (juce::Graphics& g, int fromPx) const
 
     // The envelope through the column centres, sampled at each pixel's centre (at one column per
     // pixel, exactly the columns), and the overlay of the column pair the pixel lies in.
-    const auto envelope = theme.textDim.withAlpha (kEnvelopeAlpha);
+    const auto colours = waveform::colours (theme);
+    const auto envelope = colours.envelope.withAlpha (kEnvelopeAlpha);
     const auto peakAt = [&] (int i) { return std::clamp (history[i].peak, 0.0f, 1.0f); };
     for (int px = fromPx; px < w; ++px)
     {
@@ -179,7 +186,7 @@ void WaveformView::renderColumns (juce::Graphics& g, int fromPx) const
             waveform::overlayAlpha (std::max (history[pair].reductionDb, history[pair + 1].reductionDb));
         if (alpha > 0.0f)
         {
-            g.setColour (theme.accent.withAlpha (alpha));
+            g.setColour (colours.overlay.withAlpha (alpha));
             g.fillRect (span);
         }
     }

@@ -30,6 +30,14 @@ inline constexpr float kOverlayMaxAlpha = 0.95f;
 
 /** The overlay's alpha for a gain reduction: none up to 0.15 dB, rising linearly to 0.95 at 8 dB. */
 float overlayAlpha (float reductionDb) noexcept;
+
+/** The opaque colours of the envelope and of the reduction overlay over it (the theme's accent),
+    kept distinguishable in every theme. */
+struct Colours
+{
+    juce::Colour envelope, overlay;
+};
+Colours colours (const qb::ui::Theme& theme);
 } // namespace waveform
 
 /** One column of the waveform: the input's largest magnitude (linear) and the largest gain

@@ -302,24 +302,22 @@ void DelayDisplay::paintBackground (juce::Graphics& g) const
 void DelayDisplay::paintOverlayText (juce::Graphics& g) const
 {
     const auto& p = paletteFor (*this);
-    using R = juce::Rectangle<float>;
 
     g.setColour (p.textDim);
     g.setFont (archivo (10.5f, false).withExtraKerningFactor (0.06f));
-    g.drawText ("PREVIEW", R (16.0f, 332.0f, 70.0f, 14.0f), juce::Justification::centredLeft, true);
+    g.drawText ("PREVIEW", OverlayText::caption(), juce::Justification::centredLeft, true);
 
     const auto font = archivo (11.5f, false);
     g.setFont (font);
     g.setColour (p.text);
-    g.drawText (readout, R (80.0f, 332.0f, 490.0f, 14.0f), juce::Justification::centredLeft, true);
+    g.drawText (readout, OverlayText::readout(), juce::Justification::centredLeft, true);
 
     g.setColour (p.textDim);
     if (preview.routing == 1)
-        g.drawText (offsetLabel (values.lrOffsetPct, preview.offsetLimited), R (16.0f, 48.0f, 300.0f, 14.0f),
+        g.drawText (offsetLabel (values.lrOffsetPct, preview.offsetLimited), OverlayText::offset(),
                     juce::Justification::centredLeft, true);
     if (repeatsCleared)
-        g.drawText ("Repeats cleared", R (548.0f, 19.0f, 100.0f, 16.0f), juce::Justification::centredRight,
-                    true);
+        g.drawText ("Repeats cleared", OverlayText::cleared(), juce::Justification::centredRight, true);
 }
 
 } // namespace qbdelay_m3::ui

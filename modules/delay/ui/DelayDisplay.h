@@ -48,6 +48,17 @@ public:
         bool operator== (const StaticKey&) const = default;
     };
 
+    /** Where the display writes its texts over the picture (display units): the "PREVIEW"
+        caption, the readout line, the Stereo offset line (left) and "Repeats cleared" (right, on
+        the offset's row, just under the panel's Clear button and clear of the controls above). */
+    struct OverlayText
+    {
+        static juce::Rectangle<float> caption() noexcept { return {16.0f, 332.0f, 70.0f, 14.0f}; }
+        static juce::Rectangle<float> readout() noexcept { return {80.0f, 332.0f, 490.0f, 14.0f}; }
+        static juce::Rectangle<float> offset() noexcept { return {16.0f, 48.0f, 300.0f, 14.0f}; }
+        static juce::Rectangle<float> cleared() noexcept { return {522.0f, 48.0f, 200.0f, 14.0f}; }
+    };
+
     DelayDisplay();
     ~DelayDisplay() override;
 

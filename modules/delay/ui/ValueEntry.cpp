@@ -140,10 +140,14 @@ bool ValueEntry::commitText (const juce::String& typed)
     if (text.isEmpty() || text.length() > kMaxTypedLength)
         return false;
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    // A choice takes one of its names. Told by what it is, not by its class: in the rack the
+    // entry is bound to the engine's own parameter object, which mirrors a choice's steps and
+    // names without being a juce::AudioParameterChoice.
+    if (parameter->isDiscrete() && !parameter->isBoolean())
     {
-        for (int i = 0; i < choice->choices.size(); ++i)
-            if (choice->choices[i].equalsIgnoreCase (text))
+        const auto names = parameter->getAllValueStrings();
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].equalsIgnoreCase (text))
             {
                 attachment->setValueAsCompleteGesture ((float) i);
                 return true;

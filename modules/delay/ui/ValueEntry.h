@@ -35,10 +35,10 @@ public:
     /** Closes without writing: stops listening, hides the field and deletes it later. */
     void closeLater();
 
-    /** Parses `text` and writes it as one complete gesture. A choice parameter takes one of its
-        names (any case); others take a number with an optional unit among ms, s, %, hz, khz and
-        db, which must be the parameter's own unit (seconds are converted for a unit of ms, hz
-        and khz pass to the parameter's own reading). False, writing nothing, when refused. */
+    /** Parses `text` and writes it as one complete gesture. A choice parameter (discrete and not
+        a switch, whatever its class) takes one of its names (any case); others take a number with an optional
+       unit among ms, s, %, hz, khz and db, which must be the parameter's own unit (seconds are converted for
+       a unit of ms, hz and khz pass to the parameter's own reading). False, writing nothing, when refused. */
     bool commitText (const juce::String& text);
 
     /** The unit of the parameter's current text ("ms" of "500 ms", empty for "1/4"). */

@@ -35,8 +35,8 @@ namespace qb::ui
     lasso, node drags, the range handle, the Q wheel, auditions (right button), band solo
     (Shift + right button), keys, the panel's placement and fading. Painting
     (CurveView_Painting.cpp): the grid, curves, regions, nodes and the panel's drop shadow are
-    kept in a cached image rebuilt only when one of them changed; readout, badges, chip, lasso and
-    the bypass cover are drawn over it.
+    kept in a cached image rebuilt only when one of them changed; readout, badges, chip and lasso
+    are drawn over it, and the bypass cover over everything, the child controls included.
 
     A listening mode held by the mouse (band solo, held audition) ends when the view is made
     inactive (the editor hidden) or destroyed; a latched audition ends when the view is destroyed.
@@ -162,6 +162,8 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics& g) override;
+    /** The "BYPASSED" cover, over the children too. */
+    void paintOverChildren (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
@@ -272,6 +274,9 @@ private:
     int rangeDragBand = -1;
     bool lassoPending = false;
     juce::Point<float> lassoStart;
+    /** The band the last click on empty space made, until the next first click: the double click
+        it began leaves it as it is. */
+    int bandCreatedByClick = -1;
     bool lassoActive = false;
     juce::Rectangle<float> lassoRect;
     juce::TextButton deleteSelectedPill;

@@ -235,7 +235,7 @@ PennantPlacementResult placePennant (juce::Point<float> node, juce::Point<int> s
     float x = onLeft ? node.x - kGap - w : node.x + kGap;
     float y = node.y - 0.5f * heightAtShow;
     x = x < plot.getX() ? plot.getX() : std::min (x, std::max (plot.getRight() - w, plot.getX()));
-    y = y < plot.getY() ? plot.getY() : std::min (y, std::max (plot.getBottom() - heightAtShow, plot.getY()));
+    y = y < plot.getY() ? plot.getY() : std::min (y, std::max (plot.getBottom() - h, plot.getY()));
 
     PennantPlacementResult result;
     result.bounds = {x, y, w, h};

@@ -115,9 +115,11 @@ struct PennantPlacementResult
     bool onLeft = false;
 };
 
-/** The panel beside node `node`, `size` big, placed with the height it had when its band was
-    shown, inside `plot`. It flips to the left once the room on the right is short of 32 px plus
-    its width, and back only once the room exceeds that by 24 px; `onLeft` is the side so far. */
+/** The panel beside node `node`, `size` big, inside `plot`. It is centred on the node with the
+    height it had when its band was shown (`heightAtShow`), so a panel that grows (dynamics
+    unfolded, a type with more rows) grows downwards, and is then held inside the plot with the
+    height it has now. It flips to the left once the room on the right is short of 32 px plus its
+    width, and back only once the room exceeds that by 24 px; `onLeft` is the side so far. */
 PennantPlacementResult placePennant (juce::Point<float> node, juce::Point<int> size, float heightAtShow,
                                      juce::Rectangle<float> plot, bool onLeft) noexcept;
 

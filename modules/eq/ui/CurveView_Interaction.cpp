@@ -220,6 +220,8 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
     const auto keys = MacModifiers::from (e.mods);
     const bool right = e.mods.isRightButtonDown();
     mousePos = press;
+    if (e.getNumberOfClicks() < 2)
+        bandCreatedByClick = -1;
 
     // 1. The range handle of the band in focus.
     if (!right && !keys.control && !keys.option && !keys.command)
@@ -418,6 +420,7 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
     {
         lassoPending = false;
         const int created = controller.doubleClickEmpty (lassoStart);
+        bandCreatedByClick = created;
         if (created >= 0)
         {
             setSelected (created);
@@ -440,8 +443,12 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
 
 void CurveView::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // A double click on empty space makes one band with its first click; its second click lands
+    // on that new node and must not bypass it.
     const int band = hitNode (e.position, kNodeHitRadius);
-    if (band < 0)
+    const bool createdByThisDoubleClick = band >= 0 && band == bandCreatedByClick;
+    bandCreatedByClick = -1;
+    if (band < 0 || createdByThisDoubleClick)
         return;
     controller.toggleNodeBypass (band);
     syncSelectionFromController();
@@ -607,8 +614,13 @@ void CurveView::updateHudTarget()
 
     const int previous = lastSelectedBand;
     lastSelectedBand = selectedBand;
+    // A panel in use (text being typed, a menu open) keeps its band: passing over another node
+    // must not take it away, nor what was typed into it.
+    const bool inUse = hudBand >= 0 && nodeActive[(size_t) hudBand] && hud.isInUse();
     int target = selectedBand;
-    if (dragBand >= 0)
+    if (inUse)
+        target = hudBand;
+    else if (dragBand >= 0)
         target = dragBand;
     else if (hoverBand >= 0)
         target = hoverBand;
@@ -641,7 +653,8 @@ void CurveView::updateHudTarget()
     hud.setPlacement (placement);
 
     const double now = nowMs();
-    if (hoverBand >= 0 || dragBand >= 0 || rangeDragBand >= 0 || multiDragging || hud.isPennantHovered())
+    if (inUse || hoverBand >= 0 || dragBand >= 0 || rangeDragBand >= 0 || multiDragging ||
+        hud.isPennantHovered())
         lastActivityMs = now;
     const float alpha = model::pennantAlpha (now - lastActivityMs);
     const bool visible = hudEnabled && controller.multiSelectionCount() < 2 && alpha > 0.0f;

@@ -165,6 +165,11 @@ void CurveView::paint (juce::Graphics& g)
         g.setColour (theme->accent.withAlpha (0.8f));
         g.drawRect (lassoRect, 1.0f);
     }
+}
+
+void CurveView::paintOverChildren (juce::Graphics& g)
+{
+    // The cover dims the whole view, its range box, band panel and delete pill included.
     if (globalBypassShown)
         paintBypassCover (g);
 }

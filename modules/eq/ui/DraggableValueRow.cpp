@@ -194,7 +194,7 @@ void DraggableValueRow::mouseDrag (const juce::MouseEvent& e)
 {
     if (!isEnabled() || parameter == nullptr)
         return;
-    if (e.getDistanceFromDragStart() > kMovedAfterPx)
+    if ((float) e.getDistanceFromDragStart() > kMovedAfterPx)
         moved = true;
     if (!dragging)
         return;
@@ -346,7 +346,9 @@ void DraggableValueRow::textEditorReturnKeyPressed (juce::TextEditor&)
 
 void DraggableValueRow::textEditorFocusLost (juce::TextEditor&)
 {
-    closeTextEntry (true);
+    // Only Return confirms typed text: clicking elsewhere, the panel hiding or the window
+    // losing focus drops it.
+    closeTextEntry (false);
 }
 
 void DraggableValueRow::textEditorEscapeKeyPressed (juce::TextEditor&)
@@ -397,11 +399,15 @@ void DraggableValueRow::showStepMenu (std::vector<double> steps)
     const auto options =
         juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (std::max (90, getWidth()));
     juce::WeakReference<DraggableValueRow> weak (this);
+    stepMenuOpen = true;
     presentMenu (std::move (menu), options,
                  [weak, steps, openedFor = parameter] (int id)
                  {
                      if (auto* row = weak.get())
+                     {
+                         row->stepMenuOpen = false;
                          row->applyStepMenuResult (id, steps, openedFor);
+                     }
                  });
 }
 

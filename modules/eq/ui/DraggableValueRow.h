@@ -25,6 +25,7 @@ namespace qb::ui
     "edit" groups the writes of one user action (a drag, a reset, a typed value, a menu choice,
     or wheel steps until 400 ms after the last) and ends with the processor's
     flushParameterState(); editing a threshold switches the band's automatic threshold off.
+    Typed text is applied only by Return; Escape and losing the keyboard focus drop it.
     The row takes every mouse click itself; an open text entry gets keys only.
     Message thread only. */
 class DraggableValueRow : public juce::Component, private juce::Timer, public juce::TextEditor::Listener
@@ -108,6 +109,9 @@ public:
     bool isDragging() const noexcept { return dragging; }
     bool isEditing() const noexcept { return editing; }
     juce::TextEditor* getTextEntry() const noexcept { return editor.get(); }
+    /** The user is busy with the row: dragging, in an open edit, typing, or choosing from its
+        step menu. */
+    bool isInUse() const noexcept { return dragging || editing || editor != nullptr || stepMenuOpen; }
     ValueKind getKind() const noexcept { return kind; }
     const char* getParameterSuffix() const noexcept { return parameterSuffix; }
 
@@ -171,6 +175,7 @@ private:
     double dragStartValue = 0.0;
     bool editing = false;
     std::unique_ptr<juce::TextEditor> editor;
+    bool stepMenuOpen = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DraggableValueRow)
 };

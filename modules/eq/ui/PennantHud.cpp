@@ -526,6 +526,19 @@ bool PennantHud::isPennantHovered() const
     return false;
 }
 
+bool PennantHud::isInUse() const
+{
+    if (typeField.isMenuOpen() || placementField.isMenuOpen() || thresholdSlider.isDragging())
+        return true;
+    for (const auto& r : rows)
+        if (r.row->isInUse())
+            return true;
+    for (const auto& r : dynRows)
+        if (r.row->isInUse())
+            return true;
+    return false;
+}
+
 //==============================================================================
 void PennantHud::setPlacement (const model::PennantPlacementResult& p)
 {

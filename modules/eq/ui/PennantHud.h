@@ -102,6 +102,9 @@ public:
     juce::Path outlineInParent() const;
     /** The pointer is over the panel, one of its children or one of its buttons. */
     bool isPennantHovered() const;
+    /** The user is busy with the panel wherever the pointer is: a value row is dragged, edited or
+        typed into, the threshold bar is dragged, or one of its menus is open. */
+    bool isInUse() const;
     /** "Dyn", "Dyn On" or "Dyn On · Auto" (painted upper-cased). */
     juce::String chevronHintText() const;
     bool isDynamicsSupported() const noexcept { return dynSupported; }

@@ -54,11 +54,15 @@ void PlainMenuField::mouseUp (const juce::MouseEvent& e)
         menu.addItem (i + 1, items[i], true, i == selectedIndex);
 
     juce::WeakReference<PlainMenuField> weak (this);
+    menuOpen = true;
     presentMenu (std::move (menu), juce::PopupMenu::Options().withTargetComponent (this),
                  [weak, openedFor = boundParameter] (int result)
                  {
                      if (auto* field = weak.get())
+                     {
+                         field->menuOpen = false;
                          field->applyMenuResult (result, openedFor);
+                     }
                  });
 }
 

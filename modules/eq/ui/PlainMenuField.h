@@ -30,6 +30,8 @@ public:
 
     /** The choice shown; −1 (or out of range) shows nothing. */
     int getSelectedIndex() const noexcept { return selectedIndex; }
+    /** Its menu is open (until a pick or a dismissal comes back). */
+    bool isMenuOpen() const noexcept { return menuOpen; }
     const juce::StringArray& getItems() const noexcept { return items; }
 
     /** Applies a menu result (1-based id; 0 = dismissed) picked from a menu opened for
@@ -51,6 +53,7 @@ protected:
 private:
     juce::StringArray items;
     int selectedIndex = -1;
+    bool menuOpen = false;
     juce::RangedAudioParameter* boundParameter = nullptr;
     std::unique_ptr<juce::ParameterAttachment> attachment;
 

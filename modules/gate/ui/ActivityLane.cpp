@@ -1,6 +1,7 @@
 #include "modules/gate/ui/ActivityLane.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ColourContrast.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterIds.h"
@@ -14,13 +15,73 @@ namespace
 constexpr int kInitialColumns = 100;
 constexpr float kDefaultThresholdDb = -45.0f;
 constexpr float kLineWidth = 1.6f;
-constexpr std::array<int, 4> kLabelledDb{-48, -36, -24, -12};
+constexpr std::array<int, 4> kLabelledDb{-12, -24, -36, -48}; // top down
+constexpr float kLabelX = 3.0f, kLabelWidth = 26.0f, kLabelHeight = 12.0f;
+constexpr float kBandHalf = 2.0f;
+constexpr float kBandClearance = 1.0f; // between a label's box and the threshold band
+constexpr float kValueWidth = 52.0f, kValueHeight = 12.0f, kValueRightInset = 5.0f;
 
 float yOf (float db, float height) noexcept
 {
     return height - std::clamp ((db - kFloorDb) / -kFloorDb, 0.0f, 1.0f) * height;
 }
 } // namespace
+
+LaneColours LaneColours::of (const qb::ui::Theme& theme)
+{
+    return {qb::ui::contrast::apartFrom (theme.textDim, theme.accent), theme.accent};
+}
+
+LaneText LaneText::place (int width, int height, float thresholdDb)
+{
+    LaneText t;
+    const auto w = static_cast<float> (std::max (width, 0));
+    const auto h = static_cast<float> (std::max (height, 0));
+    const auto yT = std::round (yOf (thresholdDb, h));
+    t.band = {0.0f, yT - kBandHalf, w, 2.0f * kBandHalf};
+    t.withText = width >= kMinTextWidth;
+    if (!t.withText)
+        return t;
+
+    // The value sits just above the band; where the lane's top would cut it, just below.
+    const auto above = t.band.getY() - kValueHeight;
+    const auto top = above >= 0.0f ? above : std::min (t.band.getBottom(), h - kValueHeight);
+    t.thresholdBox = {w - kValueRightInset - kValueWidth, top, kValueWidth, kValueHeight};
+
+    // Every label when they keep their gap, else every second (or fourth) one: of those, the set
+    // that loses the fewest to the band and the value.
+    const auto pitch = h * 0.2f;
+    const auto stride =
+        pitch - kLabelHeight >= kTextGap ? 1 : (2.0f * pitch - kLabelHeight >= kTextGap ? 2 : 4);
+    const auto labelBox = [h] (int db)
+    {
+        return juce::Rectangle<float> (kLabelX, yOf (static_cast<float> (db), h) - kLabelHeight * 0.5f,
+                                       kLabelWidth, kLabelHeight);
+    };
+    const auto clear = [&t, h] (juce::Rectangle<float> box)
+    {
+        return !box.expanded (0.0f, kBandClearance).intersects (t.band) && !box.intersects (t.thresholdBox) &&
+               box.getY() >= 0.0f && box.getBottom() <= h;
+    };
+    auto bestPhase = 0, bestCount = -1;
+    for (int phase = 0; phase < stride; ++phase)
+    {
+        auto count = 0;
+        for (size_t i = static_cast<size_t> (phase); i < kLabelledDb.size();
+             i += static_cast<size_t> (stride))
+            count += clear (labelBox (kLabelledDb[i])) ? 1 : 0;
+        if (count > bestCount)
+        {
+            bestPhase = phase;
+            bestCount = count;
+        }
+    }
+    for (size_t i = static_cast<size_t> (bestPhase); i < kLabelledDb.size();
+         i += static_cast<size_t> (stride))
+        if (const auto box = labelBox (kLabelledDb[i]); clear (box))
+            t.labels[(size_t) t.labelCount++] = {kLabelledDb[i], box};
+    return t;
+}
 
 ActivityLane::ActivityLane (GateProcessor& p, const qb::ui::Theme& t, qb::ui::RefreshClock& clock)
     : qb::ui::RefreshClock::Client (clock)
@@ -138,15 +199,16 @@ void ActivityLane::renderLayer()
         detectorY[static_cast<size_t> (px)] = yOf (history[i].detectorDb, hf);
         gatedY[static_cast<size_t> (px)] = yOf (history[i].gatedDb, hf);
     }
+    const auto colours = LaneColours::of (theme);
     const std::array<qb::ui::ColumnArea, 2> areas{{
-        {theme.textDim.withAlpha (0.2f), detectorY.data(), false},
-        {theme.accent.withAlpha (0.32f), gatedY.data(), false},
+        {colours.detector.withAlpha (0.2f), detectorY.data(), false},
+        {colours.gated.withAlpha (0.32f), gatedY.data(), false},
     }};
     areaFill.fill (layer, areas.data(), static_cast<int> (areas.size()));
 
     // The gated outline: per pixel column a stroke joining it to its left neighbour.
     juce::Graphics g (layer);
-    g.setColour (theme.accent);
+    g.setColour (colours.gated);
     const auto halfLine = kLineWidth * 0.5f;
     for (int px = 0; px < w; ++px)
     {
@@ -170,34 +232,29 @@ void ActivityLane::paint (juce::Graphics& g)
         renderLayer();
     g.drawImageAt (layer, 0, 0);
 
-    const auto hf = static_cast<float> (h);
-    const auto wf = static_cast<float> (w);
-    const auto withText = w >= kMinTextWidth;
-    if (withText)
+    const auto text = textPlacement();
+    if (text.withText)
     {
         g.setFont (qb::ui::type::semiBoldAt (9.5f));
         g.setColour (theme.textDim.withAlpha (0.65f));
-        for (const auto db : kLabelledDb)
-            g.drawText (juce::String (db),
-                        juce::Rectangle<float> (3.0f, yOf (static_cast<float> (db), hf) - 6.0f, 26.0f, 12.0f),
+        for (int i = 0; i < text.labelCount; ++i)
+            g.drawText (juce::String (text.labels[(size_t) i].db), text.labels[(size_t) i].box,
                         juce::Justification::centredLeft, false);
     }
 
     // Threshold line and value.
-    const auto threshold = thresholdDb();
-    const auto yT = std::round (yOf (threshold, hf));
     g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillRect (juce::Rectangle<float> (0.0f, yT - 2.0f, wf, 4.0f));
+    g.fillRect (text.band);
     g.setColour (theme.text.withAlpha (0.95f));
-    g.fillRect (juce::Rectangle<float> (0.0f, yT - 0.5f, wf, kLineWidth));
-    if (withText)
+    g.fillRect (text.band.withTrimmedTop (1.5f).withHeight (kLineWidth));
+    if (text.withText)
     {
-        const juce::Rectangle<float> box (wf - 5.0f - 52.0f, yT - 13.0f, 52.0f, 12.0f);
         g.setColour (theme.backgroundRaised.withAlpha (0.85f));
-        g.fillRoundedRectangle (box, 2.0f);
+        g.fillRoundedRectangle (text.thresholdBox, 2.0f);
         g.setFont (qb::ui::type::semiBoldAt (11.5f));
         g.setColour (theme.text.withAlpha (0.9f));
-        g.drawText (juce::String (threshold, 1) + " dB", box, juce::Justification::centredRight, false);
+        g.drawText (juce::String (thresholdDb(), 1) + " dB", text.thresholdBox,
+                    juce::Justification::centredRight, false);
     }
 
     if (showsNoSignal())

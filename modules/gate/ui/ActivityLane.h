@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace gate
@@ -37,6 +38,42 @@ struct LaneColumn
     bool isBlank() const noexcept { return !(detectorDb > kFloorDb + 0.5f) && !(gatedDb > kFloorDb + 0.5f); }
 };
 
+/** The opaque colours of the lane's areas: the detector level, and the level after gating (the
+    theme's accent), kept distinguishable in every theme. */
+struct LaneColours
+{
+    juce::Colour detector, gated;
+
+    static LaneColours of (const qb::ui::Theme& theme);
+};
+
+/** Where the activity lane puts its texts at a size and threshold (lane pixels): the threshold
+    band, the threshold value's box and the dB labels that show. A label shows only clear of the
+    band, of the value's box and of the label above it (kTextGap apart), so on a short lane some
+    labels give way; the value sits above its line, or below it where the top would cut it off.
+    Without text (narrower than kMinTextWidth) only the band is set. */
+struct LaneText
+{
+    static constexpr float kTextGap = 2.0f;
+    /** Narrower than this, neither the dB labels nor the threshold value show. */
+    static constexpr int kMinTextWidth = 130;
+
+    struct Label
+    {
+        int db = 0;
+        juce::Rectangle<float> box;
+    };
+
+    juce::Rectangle<float> band;
+    bool withText = false;
+    juce::Rectangle<float> thresholdBox;
+    std::array<Label, 4> labels{};
+    int labelCount = 0;
+
+    /** The placement for a `width` × `height` lane with its threshold at `thresholdDb`. */
+    static LaneText place (int width, int height, float thresholdDb);
+};
+
 /** The Gate editor's scrolling history of the last four seconds: per pixel column the detector
     level as a pale area and the level after gating as an accent area with an outline, on a −60 …
     0 dB scale, with the threshold as a line and its value as text (from 130 px wide, with the dB
@@ -53,8 +90,7 @@ class ActivityLane : public juce::Component, public qb::ui::RefreshClock::Client
 public:
     static constexpr int kRefreshHz = 30;
     static constexpr double kSpanSeconds = 4.0;
-    /** Narrower than this, neither the dB labels nor the threshold text show. */
-    static constexpr int kMinTextWidth = 130;
+    static constexpr int kMinTextWidth = LaneText::kMinTextWidth;
 
     using Columns = qb::ui::ColumnHistory<LaneColumn>;
 
@@ -71,6 +107,8 @@ public:
     bool showsNoSignal() const;
     /** The threshold the lane draws, dB (−45 without a parameter). */
     float thresholdDb() const;
+    /** Where the texts go now. */
+    LaneText textPlacement() const { return LaneText::place (getWidth(), getHeight(), thresholdDb()); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;

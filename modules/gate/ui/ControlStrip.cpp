@@ -3,6 +3,7 @@
 #include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/UnitTexts.h"
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterIds.h"
 
@@ -21,16 +22,6 @@ juce::String text::ratio (float ratio, int)
 juce::String text::decibels (float db, int)
 {
     return juce::String (db, 1) + " dB";
-}
-
-juce::String text::millisecondsOneDecimal (float ms, int)
-{
-    return juce::String (ms, 1) + " ms";
-}
-
-juce::String text::millisecondsShortest (float ms, int)
-{
-    return juce::String (static_cast<double> (ms)) + " ms";
 }
 
 namespace
@@ -54,13 +45,13 @@ const std::array<KnobSpec, ControlStrip::numKnobs> kKnobs{{
      "The most the gate is allowed to turn the signal down when it's closed."},
     {kKneeDbId, "Knee", text::decibels,
      "How gradually the gate starts working as the signal approaches the threshold."},
-    {kAttackMsId, "Attack", text::millisecondsOneDecimal,
+    {kAttackMsId, "Attack", qb::ui::units::milliseconds,
      "How quickly the gate opens once the signal crosses the threshold."},
-    {kHoldMsId, "Hold", text::millisecondsShortest,
+    {kHoldMsId, "Hold", qb::ui::units::milliseconds,
      "How long the gate stays fully open after the signal drops back below the threshold."},
-    {kReleaseMsId, "Release", text::millisecondsShortest,
+    {kReleaseMsId, "Release", qb::ui::units::milliseconds,
      "How quickly the gate closes once the hold time runs out."},
-    {kLookaheadMsId, "Lookahead", text::millisecondsOneDecimal,
+    {kLookaheadMsId, "Lookahead", qb::ui::units::milliseconds,
      "Lets the gate open just before a sound arrives so attacks aren't clipped."},
 }};
 

@@ -18,18 +18,15 @@ namespace gate
 class GateProcessor;
 }
 
-/** The texts the Gate strip's value boxes show. `maxLength` is unused (JUCE's text-function shape);
-    typed input goes through each parameter's own parsing. Any thread. */
+/** The Gate strip's own value-box texts; the four times use the editors' shared one
+    (qb::ui::units::milliseconds). `maxLength` is unused (JUCE's text-function shape); typed input
+    goes through each parameter's own parsing. Any thread. */
 namespace gate::ui::text
 {
 /** "∞ : 1" from 100 up, else one decimal and " : 1". */
 juce::String ratio (float ratio, int maxLength = 0);
 /** One decimal and " dB". */
 juce::String decibels (float db, int maxLength = 0);
-/** One decimal and " ms". */
-juce::String millisecondsOneDecimal (float ms, int maxLength = 0);
-/** Up to six significant digits, no trailing zeros, and " ms" (25 → "25 ms"). */
-juce::String millisecondsShortest (float ms, int maxLength = 0);
 } // namespace gate::ui::text
 
 namespace gate::ui

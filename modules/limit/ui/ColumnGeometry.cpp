@@ -20,6 +20,21 @@ juce::Rectangle<int> value() noexcept
     return {0, 372, 72, 20};
 }
 
+Marks marksOf (Scale scale) noexcept
+{
+    Marks marks;
+    const auto top = static_cast<int> (std::lround (scale.topDb));
+    const auto bottom = static_cast<int> (std::lround (scale.topDb - scale.spanDb));
+    for (auto db = top; db >= bottom && marks.count < kMaxMarks; db -= kMarkStepDb)
+        marks.db[static_cast<size_t> (marks.count++)] = db;
+    return marks;
+}
+
+juce::String markText (int db)
+{
+    return db > 0 ? "+" + juce::String (db) : juce::String (db);
+}
+
 int yForDb (float db, Scale scale) noexcept
 {
     auto fraction = std::isfinite (db) && scale.spanDb > 0.0f ? (scale.topDb - db) / scale.spanDb : 0.0f;

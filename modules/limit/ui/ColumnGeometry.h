@@ -23,20 +23,33 @@ juce::Rectangle<int> track() noexcept;
 juce::Rectangle<int> caption() noexcept;
 juce::Rectangle<int> value() noexcept;
 
-/** The scale marks every fader column labels, on the level scale, top to bottom. */
-inline constexpr std::array<int, 6> kScaleMarksDb{0, -6, -12, -18, -24, -30};
-
-/** A fader scale: its top value and its span in dB. */
+/** A fader scale: its top value and its span in dB, marked every kMarkStepDb from the top. */
 struct Scale
 {
     float topDb;
     float spanDb;
 };
 
-/** 0 dB at the top, −30 dB at the bottom: threshold, ceiling, every meter and every tick. */
+/** 0 dB at the top, −30 dB at the bottom: threshold, ceiling and every meter. */
 inline constexpr Scale kLevelScale{0.0f, 30.0f};
-/** +12 dB at the top, −12 dB at the bottom: the input trim's thumb. */
+/** +12 dB at the top, −12 dB at the bottom: the input trim. */
 inline constexpr Scale kTrimScale{12.0f, 24.0f};
+
+/** A column's tick marks label the scale its thumb moves on, so the thumb sits beside the mark its
+    value text names: 0, −6 … −30 on the level scale, +12, +6, 0, −6, −12 on the trim scale. */
+inline constexpr int kMarkStepDb = 6;
+inline constexpr int kMaxMarks = 6;
+
+/** The marks of `scale`, top to bottom; the first `count` entries are used. */
+struct Marks
+{
+    std::array<int, kMaxMarks> db{};
+    int count = 0;
+};
+Marks marksOf (Scale scale) noexcept;
+
+/** A mark's label: the whole number with a plus sign above 0 ("+6", "0", "-6"). */
+juce::String markText (int db);
 
 /** The y of `db`: 88 + 272 × min (1, (top − db) / span), 88 above the top, rounded half away from
     zero. A non-finite value sits at the top. */

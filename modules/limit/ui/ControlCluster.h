@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/IgnoresRightButton.h"
 #include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
@@ -22,7 +23,8 @@ namespace qb::limit::ui
 {
 /** The Limit editor's column of secondary controls: the Release knob with its readout and the
     "Auto" pill, the Style box, and the Stereo Link slider with its readout, each bound to the
-    processor's parameter object (qb::ui::bindSlider, bindToggle, bindChoice).
+    processor's parameter object (qb::ui::bindSlider, bindToggle, bindChoice). None of them acts
+    on the right button, which the editor keeps for its delta solo.
 
     At 30 Hz on the editor's RefreshClock the release readout follows the knob and shows
     "AUTO · " before the time while automatic release is on; a tick that changes nothing sets no
@@ -78,13 +80,14 @@ public:
 private:
     void applyThemeColours() override;
 
-    qb::ui::SuiteSlider release;
+    // A right press anywhere in the editor is the editor's delta solo, never an edit.
+    qb::ui::IgnoresRightButton<qb::ui::SuiteSlider> release;
     qb::ui::CaptionLabel releaseCaption{{}, "Release"};
     juce::Label releaseText;
-    juce::TextButton autoRelease{"Auto"};
+    qb::ui::IgnoresRightButton<juce::TextButton> autoRelease{"Auto"};
     juce::ComboBox style;
     qb::ui::CaptionLabel stereoLinkCaption{{}, "Stereo Link"};
-    qb::ui::SuiteSlider stereoLink;
+    qb::ui::IgnoresRightButton<qb::ui::SuiteSlider> stereoLink;
     juce::Label stereoLinkText;
 
     std::unique_ptr<qb::ui::ParameterSliderAttachment> releaseBinding, stereoLinkBinding;

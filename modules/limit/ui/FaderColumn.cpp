@@ -45,6 +45,7 @@ FaderColumn::FaderColumn (QuillbrookLimitAudioProcessor& processor, const juce::
     , captionText (std::move (caption))
     , scale (thumbScale)
     , meterShown (showMeter)
+    , smoothedDb (kMeterBottomDb)
 {
     drawn = drawnNow();
 }
@@ -110,10 +111,7 @@ void FaderColumn::pumpMeter (float levelDb, double dtSeconds, double nowMs)
     if (meterShown)
     {
         if (!qb::ui::isProcessingDisplayEnabled (*this))
-        {
-            smoothedDb = kMeterBottomDb;
-            peak.reset();
-        }
+            resetMeter();
         else
         {
             smoothedDb = column::follow (smoothedDb, std::isfinite (levelDb) ? levelDb : -100.0f, dtSeconds);
@@ -129,6 +127,12 @@ void FaderColumn::pumpMeter (float levelDb, double dtSeconds, double nowMs)
     clock.repaint (*this, liveArea());
     if (valueMoved)
         clock.repaint (*this, column::value());
+}
+
+void FaderColumn::resetMeter()
+{
+    smoothedDb = kMeterBottomDb;
+    peak.reset();
 }
 
 //==============================================================================
@@ -260,13 +264,15 @@ void FaderColumn::paint (juce::Graphics& g)
     }
 
     g.setFont (qb::ui::type::semiBoldAt (9.5f));
-    for (const auto mark : column::kScaleMarksDb)
+    const auto marks = column::marksOf (scaleOf (scale));
+    for (int i = 0; i < marks.count; ++i)
     {
-        const auto y = column::yForDb (static_cast<float> (mark), column::kLevelScale);
+        const auto mark = marks.db[static_cast<size_t> (i)];
+        const auto y = column::yForDb (static_cast<float> (mark), scaleOf (scale));
         g.setColour (theme.outline.withMultipliedAlpha (0.5f));
         g.fillRect (juce::Rectangle<int> (track.getX() - 7, y, 5, 1));
         g.setColour (theme.textDim);
-        g.drawText (juce::String (mark), juce::Rectangle<int> (0, y - 6, track.getX() - 8, 12),
+        g.drawText (column::markText (mark), juce::Rectangle<int> (0, y - 6, track.getX() - 8, 12),
                     juce::Justification::centredRight, false);
     }
 

@@ -26,8 +26,9 @@ enum class ThumbScale
 };
 
 /** One vertical fader of the Limit editor: caption, a level meter with a peak-hold line on the
-    0 … −30 dB scale, tick marks, the thumb of its parameter and the parameter's value text, at
-    the fixed geometry of ColumnGeometry. A vertical drag sets the parameter; while the link
+    0 … −30 dB scale, the thumb of its parameter with tick marks of the thumb's own scale (the In
+    column's trim: +12 … −12 dB) and the parameter's value text, at the fixed geometry of
+    ColumnGeometry. A vertical drag sets the parameter; while the link
     partner's predicate holds at the press, the partner moves by the same number of dB and both
     stop together at the edge of the range. Double-click or Cmd-click resets the column's own
     parameter to its default (never the partner's).
@@ -55,10 +56,17 @@ public:
     void setLinkPartner (FaderColumn& partner, std::function<bool()> isLinked);
 
     /** One meter update with the level `levelDb` (dBFS) after `dtSeconds`, at the clock's time
-        `nowMs`: ballistics, then the peak hold (qb::ui::meter::PeakHold). While the processing
-        display is off the meter is empty with no peak line, and starts again from −30 dB. Also
-        repaints the thumb when the parameter was changed elsewhere (host, card, partner). */
+        `nowMs`: ballistics, then the peak hold (qb::ui::meter::PeakHold). The meter starts empty,
+        at −30 dB with no peak line, so it rises to the first level it is fed and holds only peaks
+        that were fed. While the processing display is off the meter is empty with no peak line,
+        and starts again from −30 dB. Also repaints the thumb when the parameter was changed
+        elsewhere (host, card, partner). */
     void pumpMeter (float levelDb, double dtSeconds, double nowMs);
+
+    /** Empties the meter as a new column's is (−30 dB, no peak line): the editor restarts its
+        meters when its views stop, so levels and peaks from before do not show when it is shown
+        again. */
+    void resetMeter();
 
     /** Ends an open drag: this parameter's gesture and, if it was dragged along, the partner's. */
     void interruptGesture();
@@ -118,7 +126,7 @@ private:
     float dragStartDb = 0.0f;
     float partnerStartDb = 0.0f;
 
-    float smoothedDb = 0.0f;
+    float smoothedDb;
     qb::ui::meter::PeakHold peak;
     Drawn drawn;
 

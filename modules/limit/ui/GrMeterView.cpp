@@ -71,11 +71,16 @@ GrMeterView::Drawn GrMeterView::drawnNow() const
     return d;
 }
 
+void GrMeterView::resetMeter()
+{
+    channels = {};
+}
+
 void GrMeterView::pump (float left, float right, double dtSeconds, double nowMs)
 {
     if (!qb::ui::isProcessingDisplayEnabled (*this))
     {
-        channels = {};
+        resetMeter();
     }
     else
     {

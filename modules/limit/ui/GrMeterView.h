@@ -32,6 +32,10 @@ public:
         readout reads 0.0; the meter then starts again from 0. */
     void pump (float reductionLeftDb, float reductionRightDb, double dtSeconds, double nowMs);
 
+    /** Back to no reduction with no marker, as a new meter starts (the editor restarts its meters
+        when its views stop). */
+    void resetMeter();
+
     /** The smoothed reduction of channel 0 (left) or 1 (right), dB. */
     float smoothedDb (int channel) const noexcept { return channels[channelIndex (channel)].smoothedDb; }
     const qb::ui::meter::PeakHold& peakHold (int channel) const noexcept

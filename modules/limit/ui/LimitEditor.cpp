@@ -170,6 +170,10 @@ void LimitEditor::setViewsActive (bool active)
     }
 
     feed.stopRefresh();
+    // Shown again, the meters start empty: what they held is history by then.
+    for (auto* column : {&inColumn, &thresholdFader, &outColumn})
+        column->resetMeter();
+    gainReduction.resetMeter();
     for (auto* column : {&inColumn, &thresholdFader, &outColumn})
         column->interruptGesture();
     cluster.stopRefresh();

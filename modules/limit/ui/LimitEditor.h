@@ -6,6 +6,7 @@
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/HeldAudition.h"
+#include "foundation/ui/IgnoresRightButton.h"
 #include "foundation/ui/RefreshClock.h"
 #include "modules/limit/ui/ControlCluster.h"
 #include "modules/limit/ui/FaderColumn.h"
@@ -65,7 +66,8 @@ juce::Font hintFont (int width);
 
     The right mouse button held anywhere over the editor plays what the limiter removes (the
     processor's deltaSolo) and frames the editor in the accent colour; a release anywhere over it,
-    Escape, hiding or destroying the editor ends it. While tooltips are on, a one-line help hint
+    Escape, hiding or destroying the editor ends it. No control acts on a right press: it changes
+    no parameter and no A/B side. While tooltips are on, a one-line help hint
     sits 20 px above the bottom edge.
 
     Message thread only. */
@@ -85,7 +87,8 @@ public:
     void rebuildControlAttachments (QuillbrookLimitAudioProcessor& processor);
 
     /** True: the meter feed and the cluster tick at 30 Hz (already running ones carry on). False:
-        both stop, every open fader or slider drag ends and a held delta solo ends. */
+        both stop, every open fader or slider drag ends, a held delta solo ends and the meters
+        empty (shown again, they start from their floor). */
     void setViewsActive (bool active) override;
 
     /** Whether delta listening is held from this editor. */
@@ -131,7 +134,7 @@ private:
     FaderColumn inColumn, thresholdFader, outColumn;
     GrMeterView gainReduction;
     ControlCluster cluster;
-    juce::TextButton link{"Link"};
+    qb::ui::IgnoresRightButton<juce::TextButton> link{"Link"};
     std::unique_ptr<juce::ParameterAttachment> linkAttachment;
     qb::ui::HeldAudition delta;
     juce::ComboBox hq;

@@ -80,20 +80,13 @@ void BankSource::RealtimeBinding::parameterValueChanged (int, float newValue)
     attached to a processor begin or end a gesture (a Debug build asserts on every other); the
     proxy forwards its gestures to the row's host parameter itself, and this processor has no
     listener, so the host sees each gesture once. */
-class BankSource::ProxyHost final : public qb::processing::RackModuleProcessor
+class BankSource::ProxyHost final : public qb::processing::ParameterOwnerProcessor
 {
 public:
     ProxyHost()
-        : RackModuleProcessor (BusesProperties())
+        : ParameterOwnerProcessor ("Rozu parameter proxies")
     {
     }
-
-    const juce::String getName() const override { return "Rozu parameter proxies"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
 };
 
 //==============================================================================
@@ -103,11 +96,6 @@ BankSource::BankSource (ParameterAuthority& a, Frame& frame, schema::Identity id
     , identity (id)
     , token (std::move (processorToken))
 {
-    // One reader per module parameter, by slot (the power switch, last, has none).
-    const auto& rows = authority.bankScalars[(size_t) bankOf (identity)];
-    rawReaders.reserve (rows.size());
-    for (size_t s = 0; s + 1 < rows.size(); ++s)
-        rawReaders.push_back (Reader{this, rows[s], values->values[s].get()});
 }
 
 int BankSource::rowOf (const juce::String& parameterId) const
@@ -337,11 +325,32 @@ juce::RangedAudioParameter* BankSource::findParameter (const juce::String& param
     return proxy;
 }
 
+const juce::RangedAudioParameter* BankSource::describeParameter (const juce::String& parameterId) const
+{
+    const auto row = rowOf (parameterId);
+    if (row < 0)
+        return nullptr;
+    Hold hold (authority);
+    return authority.hostParameters[(size_t) row] != nullptr ? authority.bindings[(size_t) row].meta
+                                                             : nullptr;
+}
+
 qb::parameters::RawParameterRead BankSource::findRawParameter (const juce::String& parameterId) const
 {
     const auto row = rowOf (parameterId);
     if (row < 0)
         return {};
+
+    // Most banks of a frame never get a processor: their readers are made for the first one that
+    // asks, all at once, and never change after, so the addresses handed out stay valid.
+    Hold hold (authority);
+    if (rawReaders.empty())
+    {
+        const auto& rows = authority.bankScalars[(size_t) bankOf (identity)];
+        rawReaders.reserve (rows.size() - 1);
+        for (size_t s = 0; s + 1 < rows.size(); ++s) // the power switch, last, has none
+            rawReaders.push_back (Reader{this, rows[s], values->values[s].get()});
+    }
     return {&rawReaders[(size_t) authority.bindings[(size_t) row].slot], &Reader::loadThunk};
 }
 
@@ -414,6 +423,16 @@ void BankSource::installTerminal (std::unique_ptr<TerminalBank> terminal) noexce
     // finds the source current always finds the frozen words. A source is retired only once.
     terminalView.store (terminal.get(), std::memory_order_release);
     terminalBank = std::move (terminal);
+}
+
+std::size_t BankSource::proxyCount() const
+{
+    Hold hold (authority);
+    std::size_t made = 0;
+    for (const auto& entry : proxies)
+        if (entry.second != nullptr)
+            ++made;
+    return made;
 }
 
 void BankSource::cancelGestures()

@@ -77,6 +77,9 @@ public:
     qb::parameters::RawParameterRead findRawParameter (const juce::String& parameterId) const override;
     juce::ValueTree copyState() const override;
     bool restoreState (const juce::ValueTree& nativeTree) override;
+    /** The row's layout parameter (whose traits every proxy of the row has), so verifying a
+        processor makes no proxy; null when findParameter would give null. */
+    const juce::RangedAudioParameter* describeParameter (const juce::String& parameterId) const override;
 
     //==============================================================================
     /** Whether this source is current in frame f (null: false). Lock-free. */
@@ -99,6 +102,10 @@ public:
     /** Ends every open proxy gesture and refuses the rest of those drags (commit). */
     void cancelGestures();
 
+    /** How many parameter proxies this source has made so far (they are made when an editor
+        first asks). For tests and memory checks; takes the authority's mutex. */
+    std::size_t proxyCount() const;
+
     schema::Identity getIdentity() const noexcept { return identity; }
     int getBank() const noexcept { return bankOf (identity); }
     const Token& getToken() const noexcept { return token; }
@@ -108,7 +115,7 @@ private:
     float processingAt (const Frame& f, int row) const noexcept;
     float terminalSnapped (int row) const noexcept;
 
-    std::vector<Reader> rawReaders;                    // by slot; never resized after construction
+    mutable std::vector<Reader> rawReaders;            // by slot; made once by the first request
     int rowOf (const juce::String& parameterId) const; // -1 for an identifier of another kind
     ParameterAuthority& authority;
     std::shared_ptr<BankValues> values;

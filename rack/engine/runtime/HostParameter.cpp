@@ -1,21 +1,20 @@
 #include "rack/engine/runtime/HostParameter.h"
 
 #include "rack/engine/runtime/Frame.h"
-#include "rack/engine/runtime/LayoutMirrorParameter.h"
 #include "rack/engine/runtime/Metadata.h"
 
 #include <algorithm>
 
 namespace qb::rack::runtime
 {
-ParameterAuthority::HostParameter::HostParameter (ParameterAuthority& a, int r)
+ParameterAuthority::HostParameter::HostParameter (ParameterAuthority& a, int r,
+                                                  const std::shared_ptr<Lifetimes>& lifetimes)
     : juce::RangedAudioParameter (
           juce::ParameterID (a.descriptors[(size_t) r].hostId, a.descriptors[(size_t) r].generation),
-          a.metadata->hostNames[(size_t) r], attributesOf (*a.bindings[(size_t) r].meta))
-    , lifetime (std::make_shared<Lifetime>())
+          a.metadata->hostNames[(size_t) r], a.metadata->hostAttributes[(size_t) r])
+    , lifetime (lifetimes, &(*lifetimes)[(size_t) r])
     , authority (a)
     , row (r)
-    , layout (a.bindings[(size_t) r].meta)
 {
     lifetime->owner.store (this);
 }
@@ -44,49 +43,67 @@ float ParameterAuthority::HostParameter::getValue() const
     Domain::ReadSection section (authority.domain);
     if (auto* frame = section.frame())
         return frame->scalars[(size_t) row]->getValue();
-    return layout->getDefaultValue();
+    return getLayoutParameter().getDefaultValue();
 }
 
 juce::String ParameterAuthority::HostParameter::getCurrentValueAsText() const
 {
-    return layout->getText (getValue(), 1024);
+    return getLayoutParameter().getText (getValue(), 1024);
+}
+
+juce::RangedAudioParameter& ParameterAuthority::HostParameter::getLayoutParameter() const noexcept
+{
+    return *authority.bindings[(size_t) row].meta;
+}
+
+void ParameterAuthority::HostParameter::addUiListener (juce::AudioProcessorParameter::Listener* l)
+{
+    if (uiListeners == nullptr)
+        uiListeners = std::make_unique<UiListeners>();
+    uiListeners->add (l);
+}
+
+void ParameterAuthority::HostParameter::removeUiListener (juce::AudioProcessorParameter::Listener* l)
+{
+    if (uiListeners != nullptr)
+        uiListeners->remove (l);
 }
 
 float ParameterAuthority::HostParameter::getDefaultValue() const
 {
-    return layout->getDefaultValue();
+    return getLayoutParameter().getDefaultValue();
 }
 int ParameterAuthority::HostParameter::getNumSteps() const
 {
-    return layout->getNumSteps();
+    return getLayoutParameter().getNumSteps();
 }
 bool ParameterAuthority::HostParameter::isDiscrete() const
 {
-    return layout->isDiscrete();
+    return getLayoutParameter().isDiscrete();
 }
 bool ParameterAuthority::HostParameter::isBoolean() const
 {
-    return layout->isBoolean();
+    return getLayoutParameter().isBoolean();
 }
 
 juce::String ParameterAuthority::HostParameter::getText (float normalisedValue, int maximumLength) const
 {
-    return layout->getText (normalisedValue, maximumLength);
+    return getLayoutParameter().getText (normalisedValue, maximumLength);
 }
 
 float ParameterAuthority::HostParameter::getValueForText (const juce::String& text) const
 {
-    return layout->getValueForText (text);
+    return getLayoutParameter().getValueForText (text);
 }
 
 juce::StringArray ParameterAuthority::HostParameter::getAllValueStrings() const
 {
-    return layout->getAllValueStrings();
+    return getLayoutParameter().getAllValueStrings();
 }
 
 const juce::NormalisableRange<float>& ParameterAuthority::HostParameter::getNormalisableRange() const
 {
-    return layout->getNormalisableRange();
+    return getLayoutParameter().getNormalisableRange();
 }
 
 //==============================================================================
@@ -98,10 +115,10 @@ const juce::NormalisableRange<float>& ParameterAuthority::HostParameter::getNorm
 #endif
 void ParameterAuthority::HostParameter::refreshViews()
 {
-    if (uiListeners.isEmpty())
+    if (uiListeners == nullptr || uiListeners->isEmpty())
         return;
-    uiListeners.call ([this] (juce::AudioProcessorParameter::Listener& l)
-                      { l.parameterValueChanged (-1, getValue()); });
+    uiListeners->call ([this] (juce::AudioProcessorParameter::Listener& l)
+                       { l.parameterValueChanged (-1, getValue()); });
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -21,7 +21,13 @@ public:
         std::atomic<HostParameter*> owner{nullptr};
     };
 
-    HostParameter (ParameterAuthority& authority, int row);
+    /** The authority's lifetimes of all rows, one allocation for the whole table; a host
+        parameter's lifetime aliases its row's slot. */
+    using Lifetimes = std::array<Lifetime, kScalarCount>;
+
+    /** `lifetimes` is the authority's table (the parameter keeps a share of it, so holders of
+        the lifetime may outlive the authority). */
+    HostParameter (ParameterAuthority& authority, int row, const std::shared_ptr<Lifetimes>& lifetimes);
     ~HostParameter() override;
 
     //==============================================================================
@@ -61,24 +67,27 @@ public:
     void setUiValue (const BankValues* values, schema::Identity identity, float normalisedValue,
                      const Token& token);
 
-    void addUiListener (juce::AudioProcessorParameter::Listener* l) { uiListeners.add (l); }
-    void removeUiListener (juce::AudioProcessorParameter::Listener* l) { uiListeners.remove (l); }
+    /** Under the authority's mutex, message thread. The list is made by the first listener:
+        most rows never have one. */
+    void addUiListener (juce::AudioProcessorParameter::Listener* l);
+    void removeUiListener (juce::AudioProcessorParameter::Listener* l);
 
     const std::shared_ptr<Lifetime>& getLifetime() const noexcept { return lifetime; }
     int getRow() const noexcept { return row; }
-    juce::RangedAudioParameter& getLayoutParameter() const noexcept { return *layout; }
+    juce::RangedAudioParameter& getLayoutParameter() const noexcept;
 
 private:
+    using UiListeners =
+        juce::ListenerList<juce::AudioProcessorParameter::Listener,
+                           juce::Array<juce::AudioProcessorParameter::Listener*, juce::DummyCriticalSection>>;
+
     static bool bankIsCurrent (const Frame& frame, const BankValues* values, schema::Identity identity,
                                const Token& token) noexcept;
 
     std::shared_ptr<Lifetime> lifetime;
-    juce::ListenerList<juce::AudioProcessorParameter::Listener,
-                       juce::Array<juce::AudioProcessorParameter::Listener*, juce::DummyCriticalSection>>
-        uiListeners;
+    std::unique_ptr<UiListeners> uiListeners;
     ParameterAuthority& authority;
     const int row;
-    juce::RangedAudioParameter* layout;
 };
 
 } // namespace qb::rack::runtime

@@ -9,6 +9,7 @@
 #include "modules/gate/ParameterLayout.h"
 #include "modules/image/ParameterLayout.h"
 #include "modules/limit/ParameterLayout.h"
+#include "rack/engine/runtime/LayoutMirrorParameter.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -17,29 +18,29 @@ namespace qb::rack::runtime
 {
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout layoutOf (schema::ModuleType type)
+qb::parameters::SharedLayout::Factory layoutOf (schema::ModuleType type)
 {
     using T = schema::ModuleType;
     switch (type)
     {
         case T::Eq:
-            return qb::plugin::createParameterLayout();
+            return &qb::plugin::createParameterLayout;
         case T::Comp:
-            return qb::comp::createParameterLayout();
+            return &qb::comp::createParameterLayout;
         case T::DeEss:
-            return deess::createParameterLayout();
+            return &deess::createParameterLayout;
         case T::Gate:
-            return gate::createParameterLayout();
+            return &gate::createParameterLayout;
         case T::Limit:
-            return qb::limit::createParameterLayout();
+            return &qb::limit::createParameterLayout;
         case T::Color:
-            return qb::color::createParameterLayout();
+            return &qb::color::createParameterLayout;
         case T::Image:
-            return qb::image::createParameterLayout();
+            return &qb::image::createParameterLayout;
         case T::Attack:
-            return qb::attack::createParameterLayout();
+            return &qb::attack::createParameterLayout;
         case T::Delay:
-            return qbdelay_m3::createParameterLayout();
+            return &qbdelay_m3::createParameterLayout;
     }
     throw std::logic_error ("Rozu metadata");
 }
@@ -72,11 +73,11 @@ ParameterAuthority::Metadata::Metadata()
     : descriptors (referenceTable())
 {
     for (int t = 0; t < kTypeCount; ++t)
-        hosts[(size_t) t] = std::make_unique<LayoutHost> (layoutOf ((schema::ModuleType) t));
+        layouts[(size_t) t] = qb::parameters::SharedLayout::of (layoutOf ((schema::ModuleType) t));
 
     for (int t = 0; t < kTypeCount; ++t)
     {
-        for (auto* p : hosts[(size_t) t]->getParameters())
+        for (auto* p : layouts[(size_t) t]->parameters())
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
             if (ranged == nullptr)
@@ -103,7 +104,10 @@ ParameterAuthority::Metadata::Metadata()
                                       : juce::String (kDisplayNames[(int) binding.identity.type]) + " " +
                                             juce::String ((int) binding.identity.ordinal) + ": " +
                                             binding.meta->getName (128);
+        hostAttributes[(size_t) row] = attributesOf (*binding.meta);
     }
+
+    factoryStatus = schema::factoryNew (descriptors, factorySession);
 }
 
 void ParameterAuthority::Metadata::bindRows()

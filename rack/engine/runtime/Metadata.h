@@ -1,17 +1,16 @@
 #pragma once
 
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "foundation/parameters/SharedLayout.h"
 #include "rack/engine/runtime/ParameterAuthority.h"
 #include "rack/engine/schema/DescriptorTable.h"
-#include "rack/engine/schema/LayoutHost.h"
+#include "rack/engine/schema/SessionState.h"
 
 namespace qb::rack::runtime
 {
-/** A processor that only instantiates a parameter layout (the schema's class serves both). */
-using LayoutHost = schema::LayoutHost;
-
 /** What every rack instance knows identically about its parameters: one instance of each
-    kind's layout, whose parameter objects lend every scalar and host parameter its range,
+    kind's layout (the process's shared one, which the module processors verify their sources
+    against too), whose parameter objects lend every scalar and host parameter its range,
     default, steps and texts; the three rack switches; the descriptor table with its index by
     host identifier; every row's binding, the rows of each bank and the name hosts show.
 
@@ -31,7 +30,7 @@ public:
         Thread-safe; allocates (never on the audio thread). Throws as the constructor. */
     static std::shared_ptr<const Metadata> shared();
 
-    std::array<std::unique_ptr<LayoutHost>, kTypeCount> hosts;
+    std::array<std::shared_ptr<const qb::parameters::SharedLayout>, kTypeCount> layouts;
     juce::AudioParameterBool power{juce::ParameterID ("meta.power", 0), "Power", false};
     juce::AudioParameterBool eqPower{juce::ParameterID ("meta.eqPower", 0), "Power", true};
     juce::AudioParameterBool bypass{juce::ParameterID ("meta.bypass", 0), "Bypass", false};
@@ -44,6 +43,11 @@ public:
     std::array<std::vector<std::int32_t>, kBankCount> bankScalars;
     /** The name a host shows for each row ("EQ 1: Band 1 Frequency", "Rozu: Bypass"). */
     std::array<juce::String, kScalarCount> hostNames;
+    /** Each row's label, category and flags: those of its layout parameter. */
+    std::array<juce::AudioProcessorParameterWithIDAttributes, kScalarCount> hostAttributes;
+    /** The factory session (schema::factoryNew) and the status it was built with. */
+    schema::SessionState factorySession;
+    std::int32_t factoryStatus = 0;
     /** Each kind's parameter identifiers and their slot in a bank of that kind. */
     std::array<std::unordered_map<juce::String, int, StringHash>, kTypeCount> slotsById;
 

@@ -36,8 +36,7 @@ ParameterAuthority::ParameterAuthority()
     , bankScalars (metadata->bankScalars)
     , indexById (metadata->indexById)
 {
-    schema::SessionState factory;
-    if (schema::factoryNew (descriptors, factory) != 0)
+    if (metadata->factoryStatus != 0)
         throw std::logic_error ("Rozu factory state");
 
     views = std::make_unique<ViewDelivery> (*this);
@@ -45,7 +44,7 @@ ParameterAuthority::ParameterAuthority()
     uiDelivery->self = uiDelivery;
 
     Hold hold (*this);
-    domain.publish (build (factory, nullptr, nullptr, false, nullptr));
+    domain.publish (build (metadata->factorySession, nullptr, nullptr, false, nullptr));
 }
 
 ParameterAuthority::~ParameterAuthority()
@@ -71,9 +70,10 @@ void ParameterAuthority::registerParameters (juce::AudioProcessor& p)
     if (registered)
         throw std::logic_error ("Rozu parameters already registered");
 
+    const auto lifetimes = std::make_shared<HostParameter::Lifetimes>();
     for (int i = 0; i < kScalarCount; ++i)
     {
-        auto hostParameter = std::make_unique<HostParameter> (*this, i);
+        auto hostParameter = std::make_unique<HostParameter> (*this, i, lifetimes);
         hostParameters[(size_t) i] = hostParameter.get();
         p.addParameter (hostParameter.release());
     }
@@ -156,12 +156,11 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const sche
 
     const auto makeScalar = [this, &session] (int index)
     {
-        const auto& binding = bindings[(size_t) index];
-        auto scalar = std::make_shared<ScalarValue> (descriptors[(size_t) index].hostId,
-                                                     descriptors[(size_t) index].hostId, *binding.meta);
+        auto scalar = std::make_shared<ScalarValue> (*bindings[(size_t) index].meta);
         scalar->storePlain (ScalarValue::toFloat (session.scalarBits[(size_t) index]));
         return scalar;
     };
+    std::vector<const juce::RangedAudioParameter*> layouts;
 
     for (int b = 0; b < kBankCount; ++b)
     {
@@ -177,9 +176,12 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const sche
             auto bank = std::make_shared<BankValues>();
             bank->token = std::make_shared<std::int32_t> (0);
             bank->ui = std::make_shared<UiValue>();
-            bank->values.reserve (rows.size());
+            layouts.clear();
             for (auto index : rows)
-                bank->values.push_back (makeScalar (index));
+                layouts.push_back (bindings[(size_t) index].meta);
+            bank->values = ScalarValue::makeCells (layouts);
+            for (size_t s = 0; s < rows.size(); ++s)
+                bank->values[s]->storePlain (ScalarValue::toFloat (session.scalarBits[(size_t) rows[s]]));
 
             const auto identity = identityOfBank (b);
             for (const auto* list : {&session.eqUi, &session.attackUi, &session.delayUi})
@@ -227,9 +229,7 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::build (const sche
     }
     else
     {
-        frame->bypass = std::make_shared<ScalarValue> (schema::kHostBypassId, "Bypass",
-                                                       *bindings[(size_t) kBypassIndex].meta);
-        frame->bypass->storePlain (ScalarValue::toFloat (session.scalarBits[(size_t) kBypassIndex]));
+        frame->bypass = makeScalar (kBypassIndex);
     }
     frame->scalars[(size_t) kBypassIndex] = frame->bypass.get();
     return frame;

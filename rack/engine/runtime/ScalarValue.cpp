@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace qb::rack::runtime
 {
@@ -19,13 +20,48 @@ bool approximatelyEqual (float a, float b) noexcept
 }
 } // namespace
 
-ScalarValue::ScalarValue (const juce::String& identifier, const juce::String& parameterName,
-                          juce::RangedAudioParameter& layoutParameter)
-    : LayoutMirrorParameter (juce::ParameterID (identifier, layoutParameter.getVersionHint()), parameterName,
-                             attributesOf (layoutParameter), layoutParameter)
+ScalarValue::ScalarValue (const juce::RangedAudioParameter& layoutParameter)
+    : layout (&layoutParameter)
     , base (layoutParameter.convertFrom0to1 (layoutParameter.getDefaultValue()))
     , word (makeWord (toBits (base), kUnsetBits))
 {
+}
+
+std::vector<std::shared_ptr<ScalarValue>>
+ScalarValue::makeCells (const std::vector<const juce::RangedAudioParameter*>& layoutParameters)
+{
+    // One array for the bank instead of one object per cell: the cells are 24 bytes each and a
+    // rack has 4177 of them.
+    struct Block
+    {
+        explicit Block (std::size_t n)
+            : cells (std::allocator<ScalarValue>().allocate (n))
+            , capacity (n)
+        {
+        }
+        ~Block()
+        {
+            std::destroy_n (cells, count);
+            std::allocator<ScalarValue>().deallocate (cells, capacity);
+        }
+        Block (const Block&) = delete;
+        Block& operator= (const Block&) = delete;
+
+        ScalarValue* const cells;
+        const std::size_t capacity;
+        std::size_t count = 0;
+    };
+
+    auto block = std::make_shared<Block> (layoutParameters.size());
+    std::vector<std::shared_ptr<ScalarValue>> made;
+    made.reserve (layoutParameters.size());
+    for (const auto* layoutParameter : layoutParameters)
+    {
+        auto* cell = std::construct_at (block->cells + block->count, *layoutParameter);
+        ++block->count;
+        made.emplace_back (block, cell);
+    }
+    return made;
 }
 
 float ScalarValue::toFloat (std::uint32_t bits) noexcept
@@ -47,14 +83,14 @@ bool ScalarValue::acceptsNormalised (float v) noexcept
     return std::isfinite (v) && !(v < 0.0f) && !(v > 1.0f);
 }
 
-float ScalarValue::normalisePlain (const juce::RangedAudioParameter& layout, float plain) noexcept
+float ScalarValue::normalisePlain (const juce::RangedAudioParameter& source, float plain) noexcept
 {
-    return layout.isBoolean() ? plain : layout.convertTo0to1 (plain);
+    return source.isBoolean() ? plain : source.convertTo0to1 (plain);
 }
 
-std::uint64_t ScalarValue::freshWord (const juce::RangedAudioParameter& layout, float plain) noexcept
+std::uint64_t ScalarValue::freshWord (const juce::RangedAudioParameter& source, float plain) noexcept
 {
-    const auto snapped = layout.convertFrom0to1 (normalisePlain (layout, plain));
+    const auto snapped = source.convertFrom0to1 (normalisePlain (source, plain));
     return makeWord (toBits (plain), toBits (snapped));
 }
 
@@ -65,8 +101,8 @@ void ScalarValue::setValue (float v)
     if (v == 0.0f)
         v = 0.0f; // -0 is taken as 0, so no negative zero reaches the stored session
 
-    const auto plain = layout.isBoolean() ? v : layout.convertFrom0to1 (v);
-    auto snapped = layout.convertFrom0to1 (normalisePlain (layout, plain));
+    const auto plain = layout->isBoolean() ? v : layout->convertFrom0to1 (v);
+    auto snapped = layout->convertFrom0to1 (normalisePlain (*layout, plain));
 
     const auto oldBits = snappedBits (loadWord());
     if (oldBits != kUnsetBits && approximatelyEqual (toFloat (oldBits), snapped))
@@ -77,7 +113,7 @@ void ScalarValue::setValue (float v)
 
 float ScalarValue::getValue() const
 {
-    return normalisePlain (layout, plainValue());
+    return normalisePlain (*layout, plainValue());
 }
 
 float ScalarValue::plainValue() const noexcept

@@ -82,9 +82,7 @@ void ParameterAuthority::forceOff (Frame& frame, schema::Identity identity)
     const auto b = (size_t) bankOf (identity);
     auto copy = std::make_shared<BankValues> (*frame.banks[b]);
     const auto powerRow = bankScalars[b].back();
-    const auto& binding = bindings[(size_t) powerRow];
-    auto power =
-        std::make_shared<ScalarValue> (descriptors[(size_t) powerRow].hostId, "Power", *binding.meta);
+    auto power = std::make_shared<ScalarValue> (*bindings[(size_t) powerRow].meta);
     power->storePlain (0.0f);
     copy->values.back() = power;
     frame.scalars[(size_t) powerRow] = power.get();
@@ -303,8 +301,7 @@ bool ParameterAuthority::recallSide (const schema::SessionState& side, const Sta
                             next.banks[(size_t) b] = std::make_shared<BankValues> (*next.banks[(size_t) b]);
                             copied = true;
                         }
-                        auto cell = std::make_shared<ScalarValue> (descriptors[i].hostId,
-                                                                   descriptors[i].hostId, *bindings[i].meta);
+                        auto cell = std::make_shared<ScalarValue> (*bindings[i].meta);
                         cell->storePlain (ScalarValue::toFloat (wanted.scalarBits[i]));
                         next.banks[(size_t) b]->values[slot] = cell;
                         next.scalars[i] = cell.get();

@@ -5,7 +5,7 @@
 namespace qb::rack::schema
 {
 LayoutHost::LayoutHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-    : juce::AudioProcessor (BusesProperties())
+    : ParameterOwnerProcessor ("RackSchemaMeta")
     , apvts (*this, nullptr, "RackSchemaMeta", std::move (layout))
 {
     // A plug-in builds and destroys this host on host threads, and nothing here reads the tree:
@@ -14,9 +14,4 @@ LayoutHost::LayoutHost (juce::AudioProcessorValueTreeState::ParameterLayout layo
 }
 
 LayoutHost::~LayoutHost() = default;
-
-const juce::String LayoutHost::getName() const
-{
-    return "RackSchemaMeta";
-}
 } // namespace qb::rack::schema

@@ -179,6 +179,47 @@ TEST (SourceVerification, RefusesDifferingTraitsOrSharedObjectsAsIncompatible)
     }
 }
 
+TEST (SourceVerification, GoesByTheSourcesDescriptionsAndMakesNoParameterObject)
+{
+    // A source that makes its parameter objects on demand (the rack's proxies) answers the
+    // verification from descriptions: building a processor then makes none of them.
+    struct DescribingSource final : public LayoutParameterSource
+    {
+        DescribingSource (juce::NormalisableRange<float> describedThreshold)
+            : LayoutParameterSource (qb::test::smallLayout())
+            , description (qb::test::smallLayout (describedThreshold))
+        {
+        }
+
+        juce::RangedAudioParameter* findParameter (const juce::String& id) const override
+        {
+            ++objectsAskedFor;
+            return LayoutParameterSource::findParameter (id);
+        }
+
+        const juce::RangedAudioParameter* describeParameter (const juce::String& id) const override
+        {
+            return description.findParameter (id);
+        }
+
+        LayoutParameterSource description;
+        mutable int objectsAskedFor = 0;
+    };
+
+    LayoutParameterSource own (qb::test::smallLayout());
+    DescribingSource matching ({-60.0f, 0.0f, 0.1f, 1.0f});
+    EXPECT_EQ (verify (matching, own.parameters()), std::nullopt);
+    EXPECT_EQ (matching.objectsAskedFor, 0);
+
+    DescribingSource differing ({-60.0f, 0.0f, 0.01f, 1.0f});
+    EXPECT_EQ (verify (differing, own.parameters()), kMessages.incompatibleSource)
+        << "the description is what is checked";
+
+    // The base describes with findParameter itself.
+    EXPECT_EQ (own.describeParameter ("ratio"), own.findParameter ("ratio"));
+    EXPECT_EQ (BareSource().describeParameter ("ratio"), nullptr);
+}
+
 TEST (SourceVerification, RefusesALayoutParameterThatIsNotRanged)
 {
     LayoutParameterSource source (qb::test::smallLayout());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace qb::ui;
 using qb::test::colourDistance;
@@ -245,8 +246,11 @@ TEST_F (SliderFixture, CommandClickResetsToTheDefaultAsOneGestureOnlyWhenAllowed
         }
 }
 
-TEST_F (SliderFixture, TheValueBoxEditsOnDoubleClickOnlyAlsoAfterTheSliderIsReEnabled)
+TEST_F (SliderFixture, TheValueBoxEditsAsChosenAfterReEnablingAndEveryRebuildOfTheBox)
 {
+    // Double click only as built; single click once the owner asks. Whatever rebuilds the box (a
+    // text-box style, a look-and-feel change as a theme push sends) or re-enables the slider, the
+    // choice holds; a box that is not editable stays so.
     const auto valueBox = [&]() -> juce::Label*
     {
         for (auto* c : slider.getChildren())
@@ -254,19 +258,43 @@ TEST_F (SliderFixture, TheValueBoxEditsOnDoubleClickOnlyAlsoAfterTheSliderIsReEn
                 return l;
         return nullptr;
     };
-    auto* box = valueBox();
-    ASSERT_NE (box, nullptr);
-    EXPECT_FALSE (box->isEditableOnSingleClick());
-    EXPECT_TRUE (box->isEditableOnDoubleClick());
-    EXPECT_FALSE (box->doesLossOfFocusDiscardChanges());
-
-    slider.setEnabled (false);
-    slider.setEnabled (true);
-    EXPECT_FALSE (valueBox()->isEditableOnSingleClick());
-    EXPECT_TRUE (valueBox()->isEditableOnDoubleClick());
+    juce::LookAndFeel_V4 otherLook;
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"as it is", [] {}},
+        {"re-enabled",
+         [&]
+         {
+             slider.setEnabled (false);
+             slider.setEnabled (true);
+         }},
+        {"a new text-box style", [&] { slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 14); }},
+        {"a look-and-feel change",
+         [&]
+         {
+             slider.setLookAndFeel (&otherLook);
+             slider.sendLookAndFeelChange();
+         }},
+    };
+    for (const auto singleClick : {false, true})
+    {
+        if (singleClick)
+            slider.setValueBoxEditsOnSingleClick (true);
+        for (const auto& [label, step] : steps)
+        {
+            SCOPED_TRACE (juce::String (label) + (singleClick ? ", single click chosen" : ""));
+            step();
+            auto* box = valueBox();
+            ASSERT_NE (box, nullptr);
+            EXPECT_EQ (box->isEditableOnSingleClick(), singleClick);
+            EXPECT_EQ (box->isEditableOnDoubleClick(), !singleClick);
+            EXPECT_FALSE (box->doesLossOfFocusDiscardChanges());
+        }
+    }
 
     slider.setTextBoxIsEditable (false);
-    EXPECT_FALSE (valueBox()->isEditableOnDoubleClick());
+    EXPECT_FALSE (valueBox()->isEditable());
+    slider.setLookAndFeel (nullptr);
+    EXPECT_FALSE (valueBox()->isEditable()) << "a rebuilt box of a read-only slider";
 }
 
 TEST_F (SliderFixture, DestroyingTheAttachmentMidDragEndsTheGestureExactlyOnce)

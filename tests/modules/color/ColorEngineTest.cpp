@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -40,6 +42,39 @@ protected:
     {
         engine.setParameters (p);
         ASSERT_TRUE (engine.prepareInternal ({rate, block, channels}, factor));
+    }
+
+    /** Prepares `engine` and `other` alike with `p` (48 kHz, 512, stereo, x8). */
+    void prepareBoth (ColorEngine& other, const Parameters& p)
+    {
+        prepare (p);
+        other.setParameters (p);
+        ASSERT_TRUE (other.prepareInternal ({48000.0, 512, 2}, 8));
+    }
+
+    /** Both channels of `engine` and of `other` after the same input in blocks of `block`. */
+    struct TwoRuns
+    {
+        std::vector<float> left, right, otherLeft, otherRight;
+    };
+
+    /** Runs `in` through both channels of `engine` and of `other` (prepared alike), in blocks of
+        `block`; `before (position, index)` runs ahead of every block. */
+    TwoRuns runBoth (ColorEngine& other, const std::vector<float>& in, int block,
+                     const std::function<void (int, int)>& before = {})
+    {
+        TwoRuns r{in, in, in, in};
+        for (int pos = 0, k = 0; pos < (int) in.size(); pos += block, ++k)
+        {
+            if (before)
+                before (pos, k);
+            const int n = std::min (block, (int) in.size() - pos);
+            float* a[2] = {r.left.data() + pos, r.right.data() + pos};
+            float* b[2] = {r.otherLeft.data() + pos, r.otherRight.data() + pos};
+            engine.processInternal (a, n);
+            other.processInternal (b, n);
+        }
+        return r;
     }
 
     ColorEngine engine;
@@ -416,6 +451,7 @@ TEST_F (ColorEngineFixture, drivingHardWithAutoGainKeepsTheTrimmedInputLoudness)
         p.inputDb = 6.0f;
         p.autoGain = true;
         prepare (p);
+        const qb::color::DisplayWatch watch (engine);
         const auto in = qb::test::sine (500.0, 48000.0, 48000 * 4, 0.25f);
         const auto out = run (engine, in, 512);
         const double inputDb = qb::test::rmsDb (in, 48000 * 3) + 6.0;
@@ -464,6 +500,7 @@ TEST_F (ColorEngineFixture, publishesOneDisplayFramePerProcessedCallAndMonoLeave
 {
     Parameters p;
     prepare (p, 48000.0, 8, 512, 1);
+    const qb::color::DisplayWatch watch (engine);
     const auto before = engine.display().frameCounter.load();
     std::vector<float> mono = qb::test::sine (1000.0, 48000.0, 2000, 0.5f);
     float* ch[1] = {mono.data()};
@@ -510,29 +547,175 @@ TEST_F (ColorEngineFixture, thePerSamplePathAndTheBlockPathAgreeWhileAnInaudible
         p.dynamicsOn = true;
         p.dynamics = 0.6f;
         p.tone = 0.3f;
-        prepare (p);
         ColorEngine steady;
-        steady.setParameters (p);
-        ASSERT_TRUE (steady.prepareInternal ({48000.0, 512, 2}, 8));
+        prepareBoth (steady, p);
 
         const auto in = qb::test::noise (512 * 12, 31, 0.6f);
-        std::vector<float> a (in), a2 (in), b (in), b2 (in);
-        for (int pos = 0; pos < (int) in.size(); pos += 512)
-        {
-            if (pos == 1024)
-            {
-                p.lowCutHz = 300.0f;
-                engine.setParameters (p);
-            }
-            float* ca[2] = {a.data() + pos, a2.data() + pos};
-            float* cb[2] = {b.data() + pos, b2.data() + pos};
-            engine.processInternal (ca, 512);
-            steady.processInternal (cb, 512);
-        }
+        const auto runs = runBoth (steady, in, 512,
+                                   [&] (int pos, int)
+                                   {
+                                       if (pos == 1024)
+                                       {
+                                           p.lowCutHz = 300.0f;
+                                           engine.setParameters (p);
+                                       }
+                                   });
         double worst = 0.0;
         for (size_t i = 0; i < in.size(); ++i)
-            worst = std::max (worst, (double) std::abs (a[i] - b[i]));
+            worst = std::max (worst, (double) std::abs (runs.left[i] - runs.otherLeft[i]));
         EXPECT_LT (worst, 1.0e-7);
+    }
+}
+} // namespace
+
+namespace
+{
+using qb::color::DisplayWatch;
+
+/** The display values a test compares. */
+struct Shown
+{
+    float input, output, signal, activity;
+};
+
+Shown shown (const ColorEngine& e)
+{
+    const auto& d = e.display();
+    return {d.inputPeak[0].load(), d.outputPeak[0].load(), d.signalLevel.load(), d.activity.load()};
+}
+
+TEST_F (ColorEngineFixture, theDisplayWorkNeverChangesTheOutput)
+{
+    // The same input through an engine nobody watches and one whose watch comes and goes (in the
+    // middle of a drive ramp, a style crossfade and after a NaN), for every style: the outputs
+    // must be the same bits.
+    for (int style = 0; style < 3; ++style)
+    {
+        SCOPED_TRACE (style);
+        Parameters p;
+        p.style = style;
+        p.drive = 0.7f;
+        p.character = -0.3f;
+        p.dynamicsOn = true;
+        p.dynamics = -0.5f;
+        p.autoGain = true;
+        ColorEngine watched;
+        prepareBoth (watched, p);
+
+        auto in = qb::test::noise (48000, 5, 0.8f);
+        in[7000] = std::numeric_limits<float>::quiet_NaN();
+        std::optional<DisplayWatch> watch;
+        const auto runs = runBoth (watched, in, 480,
+                                   [&] (int, int k)
+                                   {
+                                       if (k % 20 == 3)
+                                           watch.emplace (watched);
+                                       if (k % 20 == 15)
+                                           watch.reset();
+                                       if (k == 30 || k == 60)
+                                       {
+                                           p.drive = k == 30 ? 0.2f : 0.9f; // ramps
+                                           p.style = (style + k / 30) % 3;  // crossfades
+                                           engine.setParameters (p);
+                                           watched.setParameters (p);
+                                       }
+                                   });
+        const auto bytes = in.size() * sizeof (float);
+        EXPECT_TRUE (std::memcmp (runs.left.data(), runs.otherLeft.data(), bytes) == 0);
+        EXPECT_TRUE (std::memcmp (runs.right.data(), runs.otherRight.data(), bytes) == 0);
+        EXPECT_FALSE (engine.isDisplayWatched());
+    }
+}
+
+TEST_F (ColorEngineFixture, theDisplayIsFedOnlyWhileWatchedAndANewViewingStartsFresh)
+{
+    for (int style = 0; style < 3; ++style)
+    {
+        SCOPED_TRACE (style);
+        Parameters p;
+        p.style = style;
+        p.drive = 0.8f;
+        prepare (p);
+        const auto loud = qb::test::sine (200.0, 48000.0, 4800, 0.9f);
+        const auto quiet = qb::test::sine (200.0, 48000.0, 4800, 0.1f);
+
+        // Nobody watches: nothing is published.
+        const auto before = engine.display().frameCounter.load();
+        run (engine, loud, 480);
+        EXPECT_EQ (engine.display().frameCounter.load(), before);
+        EXPECT_EQ (engine.display().inputPeak[0].load(), 0.0f);
+
+        // Watched: one publication per call, the loud peaks held.
+        std::optional<DisplayWatch> watch (std::in_place, engine);
+        run (engine, loud, 480);
+        EXPECT_EQ (engine.display().frameCounter.load(), before + 10);
+        const auto loudShown = shown (engine);
+        EXPECT_GT (loudShown.input, 0.85f);
+        EXPECT_GT (loudShown.activity, 0.0f);
+
+        // A second viewer changes nothing; the last one leaving stops the feed.
+        {
+            const DisplayWatch second (engine);
+            EXPECT_GT (shown (engine).input, 0.85f);
+        }
+        EXPECT_TRUE (engine.isDisplayWatched());
+        watch.reset();
+        EXPECT_FALSE (engine.isDisplayWatched());
+        const auto stopped = engine.display().frameCounter.load();
+        run (engine, quiet, 480);
+        EXPECT_EQ (engine.display().frameCounter.load(), stopped);
+
+        // A new viewing finds the values at 0, then holds the peaks of its own first block only
+        // (well within the 150 ms hold) and the envelopes start from rest.
+        watch.emplace (engine);
+        EXPECT_EQ (shown (engine).input, 0.0f);
+        EXPECT_EQ (shown (engine).signal, 0.0f);
+        EXPECT_EQ (shown (engine).activity, 0.0f);
+        const std::vector<float> first (quiet.begin(), quiet.begin() + 480);
+        const auto out = run (engine, first, 480);
+        const auto peakOf = [] (const std::vector<float>& v)
+        {
+            float m = 0.0f;
+            for (auto x : v)
+                m = std::max (m, std::abs (x));
+            return m;
+        };
+        EXPECT_EQ (shown (engine).input, peakOf (first));
+        EXPECT_EQ (shown (engine).output, peakOf (out));
+        EXPECT_LT (shown (engine).signal, 0.11f);
+        EXPECT_LT (shown (engine).activity, loudShown.activity);
+    }
+}
+
+TEST_F (ColorEngineFixture, aLateViewingShowsWhatAViewingFromTheStartShows)
+{
+    // The references restart on the input history the models keep, so once the meters' own
+    // envelopes have settled (a few times their 100 ms fall) a late viewer reads what an engine
+    // watched throughout reads.
+    for (int style = 0; style < 3; ++style)
+    {
+        SCOPED_TRACE (style);
+        Parameters p;
+        p.style = style;
+        p.drive = 0.6f;
+        p.character = 0.5f;
+        ColorEngine throughout;
+        prepareBoth (throughout, p);
+        const DisplayWatch always (throughout);
+
+        std::optional<DisplayWatch> late;
+        runBoth (throughout, qb::test::noise (48000 * 2, 9, 0.5f), 512,
+                 [&] (int pos, int)
+                 {
+                     if (pos >= 48000 / 2 && !late.has_value())
+                         late.emplace (engine);
+                 });
+        const auto x = shown (engine), y = shown (throughout);
+        EXPECT_EQ (x.input, y.input);
+        EXPECT_EQ (x.output, y.output);
+        EXPECT_NEAR (x.signal, y.signal, 1.0e-4f * y.signal);
+        EXPECT_NEAR (x.activity, y.activity, 1.0e-3f * y.activity);
+        EXPECT_GT (y.activity, 0.0f);
     }
 }
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -104,6 +105,77 @@ TEST (ColorAutoGain, treatsNonFiniteInputAsZero)
     }
 }
 
+TEST (ColorAutoGain, theFourLaneWeightingGivesTheBitsOfFourSeparateChains)
+{
+    // The reference and processed channels run as the four lanes of one vector in batches of
+    // odd sizes; each lane must match one chain of two scalar sections run sample by sample,
+    // with one channel too (its right inputs unread), and the gains must match the one-sample
+    // form.
+    struct Chain
+    {
+        double z1[2]{}, z2[2]{};
+        double process (const AutoGainStage::Biquad (&q)[2], double v)
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                const double out = q[k].b0 * v + z1[k];
+                z1[k] = q[k].b1 * v - q[k].a1 * out + z2[k];
+                z2[k] = q[k].b2 * v - q[k].a2 * out;
+                v = out;
+            }
+            return v;
+        }
+    };
+    for (int channels : {2, 1})
+    {
+        SCOPED_TRACE (channels);
+        auto batched = preparedOn(), single = preparedOn();
+        batched.prepare (kRate, channels);
+        single.prepare (kRate, channels);
+        batched.switchOn (true);
+        single.switchOn (true);
+        Chain chains[4];
+
+        std::vector<float> lanes[4];
+        for (int c = 0; c < 4; ++c)
+            lanes[c] = qb::test::noise (3000, (std::uint32_t) (40 + c), 0.3f + 0.2f * (float) c);
+        lanes[1][100] = nan;
+        lanes[2][200] = std::numeric_limits<float>::infinity();
+
+        const int sizes[] = {1, 7, 256, 13, 255, 100};
+        for (int pos = 0, k = 0; pos < 3000; ++k)
+        {
+            const int n = std::min (sizes[k % 6], 3000 - pos);
+            batched.measure (lanes[0].data() + pos, lanes[1].data() + pos, lanes[2].data() + pos,
+                             lanes[3].data() + pos, n);
+            for (int i = 0; i < n; ++i)
+            {
+                double out[4];
+                for (int c = 0; c < 4; ++c)
+                {
+                    const float x = lanes[c][(size_t) (pos + i)];
+                    const bool read = channels == 2 || c % 2 == 0;
+                    out[c] = read
+                                 ? chains[c].process (batched.weighting, std::isfinite (x) ? (double) x : 0.0)
+                                 : 0.0;
+                }
+                const double r = channels == 2 ? 0.5 : 1.0;
+                ASSERT_EQ (batched.measuredReferencePower[i], r * (out[0] * out[0] + out[1] * out[1]))
+                    << pos + i;
+                ASSERT_EQ (batched.measuredProcessedPower[i], r * (out[2] * out[2] + out[3] * out[3]))
+                    << pos + i;
+
+                const float expected =
+                    single.nextGain (lanes[0][(size_t) (pos + i)], lanes[1][(size_t) (pos + i)],
+                                     lanes[2][(size_t) (pos + i)], lanes[3][(size_t) (pos + i)]);
+                ASSERT_EQ (batched.nextMeasuredGain (i), expected) << pos + i;
+            }
+            pos += n;
+        }
+        EXPECT_NE (batched.gain, 1.0);
+    }
+}
+
 TEST (ColorAutoGain, keepsThePublishedKWeightingAtFortyEightKilohertzAndConvertsOtherRates)
 {
     AutoGainStage s48, s441, sBad, sLow;
@@ -112,18 +184,18 @@ TEST (ColorAutoGain, keepsThePublishedKWeightingAtFortyEightKilohertzAndConverts
     sBad.prepare (std::numeric_limits<double>::quiet_NaN(), 1);
     sLow.prepare (20000.0, 2);
 
-    EXPECT_NEAR (s48.filters[0].b0, 1.53512485958697, 1.0e-13);
-    EXPECT_NEAR (s48.filters[0].a1, -1.69065929318241, 1.0e-13);
-    EXPECT_NEAR (s48.filters[1].a2, 0.99007225036621, 1.0e-13);
-    EXPECT_GT (std::abs (s441.filters[0].b0 - s48.filters[0].b0), 1.0e-3);
-    EXPECT_EQ (sBad.filters[0].b0, s48.filters[0].b0);
+    EXPECT_NEAR (s48.weighting[0].b0, 1.53512485958697, 1.0e-13);
+    EXPECT_NEAR (s48.weighting[0].a1, -1.69065929318241, 1.0e-13);
+    EXPECT_NEAR (s48.weighting[1].a2, 0.99007225036621, 1.0e-13);
+    EXPECT_GT (std::abs (s441.weighting[0].b0 - s48.weighting[0].b0), 1.0e-3);
+    EXPECT_EQ (sBad.weighting[0].b0, s48.weighting[0].b0);
     EXPECT_EQ (sLow.rampLength, s48.rampLength);
     EXPECT_EQ (sBad.channels, 1);
 
     // Both conversions keep unity gain at DC for the high-pass-free first stage ratio.
     const auto dc = [] (const AutoGainStage::Biquad& q)
     { return (q.b0 + q.b1 + q.b2) / (1.0 + q.a1 + q.a2); };
-    EXPECT_NEAR (dc (s441.filters[0]), dc (s48.filters[0]), 1.0e-9);
+    EXPECT_NEAR (dc (s441.weighting[0]), dc (s48.weighting[0]), 1.0e-9);
 }
 
 //==============================================================================
@@ -134,6 +206,64 @@ DynamicsStage preparedDynamics (double amount, bool on, int channels = 2)
     s.setAmount (amount);
     s.setEnable (on ? 1.0 : 0.0);
     return s;
+}
+
+TEST (ColorDynamics, theBlockFormGivesThePerSampleGainsAndStates)
+{
+    // processBlock works in passes (magnitudes, envelopes, judgement, follower); it must give
+    // nextGain's gains and detector states bit for bit: Preserve, Soften and resting, stereo and
+    // mono (the right lane unread), odd block lengths, bursts and non-finite samples.
+    struct Row
+    {
+        const char* label;
+        double amount;
+        bool on;
+        int channels;
+    };
+    const Row rows[] = {{"preserve stereo", 0.8, true, 2},
+                        {"soften stereo", -0.6, true, 2},
+                        {"resting stereo", 0.5, false, 2},
+                        {"preserve mono", 1.0, true, 1}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        auto block = preparedDynamics (row.amount, row.on, row.channels);
+        auto single = preparedDynamics (row.amount, row.on, row.channels);
+
+        constexpr int total = 6000;
+        std::vector<float> transient (2 * total), level (2 * total);
+        const auto a = qb::test::noise (2 * total, 21, 0.4f), b = qb::test::noise (2 * total, 22, 0.9f);
+        for (int i = 0; i < 2 * total; ++i)
+        {
+            const float burst = (i / 1500) % 2 == 0 ? 1.0f : 0.02f;
+            transient[(size_t) i] = burst * a[(size_t) i];
+            level[(size_t) i] = burst * b[(size_t) i];
+        }
+        transient[101] = nan;
+        level[2000] = std::numeric_limits<float>::infinity();
+        transient[3001] = -std::numeric_limits<float>::infinity();
+
+        const int sizes[] = {256, 1, 3, 255, 64, 17};
+        std::vector<float> gains (DynamicsStage::kBlock);
+        for (int pos = 0, k = 0; pos < total; ++k)
+        {
+            const int n = std::min (sizes[k % 6], total - pos);
+            block.processBlock (transient.data() + 2 * pos, level.data() + 2 * pos, gains.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto j = (size_t) (2 * (pos + i));
+                const float expected =
+                    single.nextGain (transient[j], transient[j + 1], level[j], level[j + 1]);
+                ASSERT_EQ (gains[(size_t) i], expected) << pos + i;
+            }
+            pos += n;
+            ASSERT_EQ (block.peak, single.peak) << pos;
+            ASSERT_EQ (block.fastEnvelope, single.fastEnvelope) << pos;
+            ASSERT_EQ (block.slowEnvelope, single.slowEnvelope) << pos;
+            ASSERT_EQ (block.transient, single.transient) << pos;
+            ASSERT_EQ (block.holdRemaining, single.holdRemaining) << pos;
+        }
+    }
 }
 
 TEST (ColorDynamics, isExactlyNeutralWhileOffOrAtZeroAmount)

@@ -1,7 +1,7 @@
 #include "modules/color/PluginProcessor.h"
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/color/ParameterLayout.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/schema/Identity.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -236,15 +237,22 @@ TEST_F (ColorProcessorFixture, processesBlocksWithoutAllocating)
     juce::MidiBuffer midi;
     const auto in = qb::test::noise (512, 3, 0.5f);
 
+    // Unwatched, then watched from block 5 (the display work and its restart), unwatched again
+    // from block 15.
+    std::optional<qb::color::DisplayWatch> watch;
     size_t allocations = 0;
     for (int i = 0; i < 20; ++i)
     {
         for (int c = 0; c < 2; ++c)
             std::copy (in.begin(), in.end(), buffer.getWritePointer (c));
+        if (i == 5)
+            watch.emplace (processor.colorEngine());
         if (i == 10)
             source.setPlainValue ("style", 2.0f); // a style change and a drive ramp mid-run
         if (i == 12)
             source.setPlainValue ("drive", 0.8f);
+        if (i == 15)
+            watch.reset();
 
         qb::test::AllocationCounter counter;
         processor.processBlock (buffer, midi);

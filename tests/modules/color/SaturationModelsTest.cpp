@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -314,7 +315,7 @@ TEST (TubeAndTapeModels, aConstantInputSettlesToZeroOutputAndReference)
         SCOPED_TRACE (styleName (style));
         AnyModel m (style, kOsRate, 0.7f, 0.2f);
         std::vector<float> ref;
-        const auto out = m.block (std::vector<float> (kOsRate * 2, 0.3f), true, &ref);
+        const auto out = m.block (std::vector<float> ((size_t) kOsRate * 2, 0.3f), true, &ref);
         EXPECT_LT (std::abs (out.back()), 1.0e-4);
         EXPECT_LT (std::abs (ref.back()), 1.0e-4);
     }
@@ -424,6 +425,40 @@ TEST (TapeModel, aPeakBetweenSamplesIsReachedWithinTheSample)
 }
 
 } // namespace
+
+TEST (ModelMath, theBatchedSanitiseGivesEveryValueTheScalarOneGives)
+{
+    // Four at a time and a scalar tail: NaN and infinities become +0, the magnitude stops at 1e6,
+    // the sign of zero and tiny values pass, and the widening is exact.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values{0.0f,
+                                    -0.0f,
+                                    0.25f,
+                                    -0.75f,
+                                    1.0e6f,
+                                    -1.0e6f,
+                                    1.0000001e6f,
+                                    -3.0e7f,
+                                    inf,
+                                    -inf,
+                                    std::numeric_limits<float>::quiet_NaN(),
+                                    1.0e-40f,
+                                    -1.0e-40f,
+                                    std::numeric_limits<float>::max(),
+                                    0.1f};
+    for (int count : {15, 4, 3})
+    {
+        SCOPED_TRACE (count);
+        std::vector<double> out ((size_t) count, -1.0);
+        qb::color::modelmath::sanitiseAll (values.data(), out.data(), count);
+        for (int i = 0; i < count; ++i)
+        {
+            const double expected = qb::color::modelmath::sanitise (values[(size_t) i]);
+            EXPECT_EQ (std::memcmp (&out[(size_t) i], &expected, sizeof (double)), 0)
+                << i << ": " << out[(size_t) i] << " against " << expected;
+        }
+    }
+}
 
 TEST (ModelRack, stereoBlocksMatchEachChannelRunAlone)
 {

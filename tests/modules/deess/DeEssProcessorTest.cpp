@@ -4,6 +4,7 @@
 #include "tests/support/Blocks.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ using deess::DeEssProcessor;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+using qb::test::kBlock;
+using qb::test::kRate;
 
 /** A De-Ess processor on a layout-backed source, stereo, prepared at 48 kHz / 512. */
 class DeEssProcessorTest : public ::testing::Test
@@ -218,7 +219,7 @@ TEST_F (DeEssProcessorTest, changingStereoLinkChangesNoOutputSample)
 
 TEST_F (DeEssProcessorTest, heldInputPeakFallsTwentyDecibelsPerSecond)
 {
-    juce::AudioBuffer<float> in (2, kRate / 2 + kBlock);
+    juce::AudioBuffer<float> in (2, (int) kRate / 2 + kBlock);
     in.clear();
     in.setSample (0, 10, 1.0f);
     in.setSample (1, 10, -1.0f);
@@ -295,7 +296,7 @@ TEST_F (DeEssProcessorTest, auditionSelectorSurvivesPrepareAndAnEmptyBlockChange
     EXPECT_EQ (processor->auditionBand(), 1);
     processor->setAuditionBand (-1);
 
-    run (stereo (qb::test::sine (6000.0, kRate, kRate, 0.5f)));
+    run (stereo (qb::test::sine (6000.0, kRate, (int) kRate, 0.5f)));
     const auto peak = processor->meterInPeak (0);
     const auto gr = processor->grDb.load();
     juce::AudioBuffer<float> empty (2, 0);

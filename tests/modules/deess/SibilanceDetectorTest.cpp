@@ -1,5 +1,6 @@
 #include "modules/deess/SibilanceDetector.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using deess::model::DeEssParams;
 
 namespace
 {
-constexpr double kRate = 48000.0;
+using qb::test::kRate;
 
 /** A prepared detector with the given mode and threshold handed over, as the engine does. */
 std::unique_ptr<SibilanceDetector> makeDetector (int detectMode, float thresholdDb, float character = 1.0f)
@@ -69,7 +70,7 @@ TEST (SibilanceDetector, voiceModeStaysSilentUntilTheFirstAnalysisAndTheScorePas
 {
     auto dOwner = makeDetector (0, -35.0f);
     auto& d = *dOwner;
-    const auto noise = qb::test::noise (kRate, 7, 0.5f);
+    const auto noise = qb::test::noise ((int) kRate, 7, 0.5f);
     int firstActive = -1;
     for (int i = 0; i < (int) noise.size(); ++i)
     {

@@ -1,13 +1,13 @@
 #include "modules/delay/CurveBank.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 #include <random>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kK = 1099511627775.0 / 1099511627776.0;
 
 /** Gain in dB of a small sine through the bank at amount 0, mix 1 (pure filtering). */
@@ -18,7 +18,7 @@ double bankGainDb (double frequency, double sampleRate)
     double in = 0.0, out = 0.0;
     for (int n = 0; n < settle + measure; ++n)
     {
-        const auto x = 0.01 * std::sin (2.0 * kPi * frequency * n / sampleRate);
+        const auto x = 0.01 * std::sin (2.0 * std::numbers::pi * frequency * n / sampleRate);
         qbdelay_m2::aa::CurveBank::Values v{x, x, x, x};
         bank.process (v, 0.0, 1.0);
         if (n >= settle)
@@ -87,7 +87,7 @@ TEST (DelayCurveBank, LimitsALoudSineNearOneOverTheAmount)
     double peak = 0.0;
     for (int n = 0; n < 48000; ++n)
     {
-        const auto x = 4.0 * std::sin (2.0 * kPi * 500.0 * n / 48000.0);
+        const auto x = 4.0 * std::sin (2.0 * std::numbers::pi * 500.0 * n / 48000.0);
         qbdelay_m2::aa::CurveBank::Values v{x, x, x, x};
         bank.process (v, 1.5, 1.0);
         if (n > 1000)

@@ -314,6 +314,28 @@ TEST_F (DelayProcessorTest, ProcessingAllocatesNothing)
 }
 
 //==============================================================================
+TEST_F (DelayProcessorTest, TheBlockRunsWithoutDenormalsAndHandsBackTheCallersMode)
+{
+    // The stages keep no denormal guards of their own: the block runs with flush-to-zero and
+    // denormals-are-zero, which a subnormal input shows (it counts as 0, so its dry path comes
+    // out as exactly 0 rather than as a subnormal), and leaves the caller's mode as it was.
+    cleanEcho();
+    source.setPlainValue ("mix_pct", 0);
+    const std::vector<float> subnormal (512, 1.0e-40f);
+    for (bool callerFlushes : {false, true})
+    {
+        SCOPED_TRACE (callerFlushes ? "caller flushes" : "caller keeps denormals");
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (callerFlushes);
+        const auto out = run (subnormal, 512);
+        EXPECT_EQ (juce::FloatVectorOperations::areDenormalsDisabled(), callerFlushes);
+        for (size_t k = 0; k < out.size(); ++k)
+            ASSERT_EQ (out[k], 0.0f) << k;
+    }
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+    volatile float tiny = 1.0e-40f;
+    EXPECT_NE (tiny * 1.0f, 0.0f) << "the caller's own arithmetic keeps its subnormals";
+}
+
 TEST_F (DelayProcessorTest, OnsetsAndSummariesReachTheTelemetryStores)
 {
     std::vector<float> input (48000, 0.0f);

@@ -1,6 +1,7 @@
 #include "modules/delay/DriveStage.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 #include <memory>
@@ -9,7 +10,6 @@
 namespace
 {
 using qbdelay_m2::DriveStage;
-constexpr double kPi = 3.14159265358979323846;
 
 TEST (DelayDriveHalfband, DesignsTheExpectedNumberOfCoefficientsPerRate)
 {
@@ -40,8 +40,8 @@ double amplitudeAt (const std::vector<double>& signal, double f, double sr, size
     double re = 0.0, im = 0.0;
     for (size_t n = skip; n < signal.size(); ++n)
     {
-        re += signal[n] * std::cos (2.0 * kPi * f * (double) n / sr);
-        im += signal[n] * std::sin (2.0 * kPi * f * (double) n / sr);
+        re += signal[n] * std::cos (2.0 * std::numbers::pi * f * (double) n / sr);
+        im += signal[n] * std::sin (2.0 * std::numbers::pi * f * (double) n / sr);
     }
     return 2.0 * std::sqrt (re * re + im * im) / (double) (signal.size() - skip);
 }
@@ -59,7 +59,7 @@ TEST (DelayDriveHalfband, UpAndDownSamplingPassesTheBandAndRejectsImages)
         std::vector<double> in, out, twice;
         for (int n = 0; n < 48000; ++n)
         {
-            const auto x = std::sin (2.0 * kPi * f * n / 48000.0);
+            const auto x = std::sin (2.0 * std::numbers::pi * f * n / 48000.0);
             double e, o;
             DriveStage::upsample (design, up, x, e, o);
             in.push_back (x);
@@ -149,7 +149,7 @@ TEST_F (DelayDriveFrames, FullWarmDriveOfAQuarterScaleSineComesOutTwoDecibelsLou
     double in = 0.0, out = 0.0;
     for (int n = 0; n < 48000; ++n)
     {
-        const auto x = 0.251188643150958 * std::sin (2.0 * kPi * 1000.0 * n / 48000.0);
+        const auto x = 0.251188643150958 * std::sin (2.0 * std::numbers::pi * 1000.0 * n / 48000.0);
         const auto y = run (x, x, 1.0, 0.0, 5).left;
         if (n >= 24000)
         {
@@ -178,7 +178,7 @@ TEST_F (DelayDriveFrames, SmallDriveFadesAgainstTheLatencyMatchedCleanInput)
     double worst = 0.0;
     for (int n = 0; n < 4800; ++n)
     {
-        const auto x = 1e-4 * std::sin (2.0 * kPi * 300.0 * n / 48000.0);
+        const auto x = 1e-4 * std::sin (2.0 * std::numbers::pi * 300.0 * n / 48000.0);
         const auto y = run (x, x, 0.1, 0.0, 5).left;
         // The clean reference alone: drive so small that s is ~0 gives the reference back.
         const auto clean = reference->process (x, x, 1e-9, 0.0, 1.0, refOn, 5, (std::uint64_t) n + 1).left;

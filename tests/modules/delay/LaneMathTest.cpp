@@ -5,6 +5,8 @@
 #include "foundation/dsp/LaneMath.h"
 #include "modules/delay/CurveBank.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,14 +108,15 @@ TEST (DelayLaneMath, FourWideVectorsGiveTheSameBitsAsTwoLanes)
 
 //==============================================================================
 /** The curve bank written out one signal at a time with the library tanh: the reference the
-    vectorised bank (two or four signals per operation, two-lane tanh) is compared with. */
+    vectorised bank (two or four signals per operation, two-lane tanh) is compared with. Both run
+    with denormals off, as the Delay's block runs them. */
 class ReferenceBank
 {
 public:
     double process (double value, double amount, double mix, bool twice)
     {
         const auto wetScale = std::sqrt (mix) * kK;
-        const auto input = flush (value);
+        const auto input = value;
         double processed;
         if (twice)
         {
@@ -126,8 +129,8 @@ public:
             const auto upOdd = chain (path, outerUpTable(), outerUp, 4, 7);
             const auto first = chain (inner (upEven, amount), outerDownTable(), outerDown, 0, 3);
             const auto second = chain (inner (upOdd, amount), outerDownTable(), outerDown, 3, 6);
-            processed = flush (kH * (first + outerPrevious));
-            outerPrevious = flush (second);
+            processed = kH * (first + outerPrevious);
+            outerPrevious = second;
         }
         return (1.0 - mix) * kK * input + wetScale * processed;
     }
@@ -140,19 +143,17 @@ private:
     static const Pair* outerUpTable() { return qbdelay_m2::aa::packed::outerUp.data(); }
     static const Pair* outerDownTable() { return qbdelay_m2::aa::packed::outerDown.data(); }
 
-    static double flush (double v) { return std::abs (v) < 1e-30 ? 0.0 : v; }
-
     static double first (double x, const Pair& row, double& z)
     {
-        const auto zi = flush (z);
+        const auto zi = z;
         z = row.c * x - row.s * zi;
         return row.s * x + row.c * zi;
     }
 
     static double second (double x, const Pair& outer, const Pair& innerRow, double& zo, double& zi)
     {
-        const auto o = flush (zo);
-        const auto n = flush (zi);
+        const auto o = zo;
+        const auto n = zi;
         const auto f = outer.c * x - outer.s * o;
         zi = innerRow.c * f - innerRow.s * n;
         zo = innerRow.c * n + innerRow.s * f;
@@ -183,8 +184,8 @@ private:
         const auto odd = curve (chain (x, p::innerUp.data(), innerUp, 4, 7), amount);
         const auto a = chain (even, p::innerDown.data(), innerDown, 0, 4);
         const auto b = chain (odd, p::innerDown.data(), innerDown, 4, 8);
-        const auto h = flush (kH * (a + innerPrevious));
-        innerPrevious = flush (b);
+        const auto h = kH * (a + innerPrevious);
+        innerPrevious = b;
 
         auto ga = first (h, p::guardA[0], guardA[0]);
         for (int outer = 3; outer <= 7; outer += 2)
@@ -204,9 +205,10 @@ private:
 // Every section is contractive, so a tanh a few units in the last place away from the library's
 // cannot build up: the bank stays within 1e-14 of the reference for signals up to 4 in
 // magnitude (outputs of order 1). Loud, quiet and silent stretches exercise the curve, the
-// linear region and the denormal flush.
+// linear region and the decay into silence (flushed by the processor's denormal mode).
 TEST (DelayLaneMath, CurveBankFollowsTheOneSignalReferenceOnRandomInput)
 {
+    const juce::ScopedNoDenormals noDenormals;
     struct Row
     {
         bool twice;

@@ -1,12 +1,12 @@
 #include "modules/delay/ToneStage.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 /** Steady-state gain in dB of a sine through a stage, measured after a settling time. */
 template<typename Process>
@@ -16,7 +16,7 @@ double sineGainDb (Process&& process, double frequency, double sampleRate)
     double inEnergy = 0.0, outEnergy = 0.0;
     for (int n = 0; n < settle + measure; ++n)
     {
-        const auto x = std::sin (2.0 * kPi * frequency * n / sampleRate);
+        const auto x = std::sin (2.0 * std::numbers::pi * frequency * n / sampleRate);
         const auto y = process (x);
         if (n >= settle)
         {

@@ -2,6 +2,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Blocks.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ using qb::test::sineGainDb;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+using qb::test::kBlock;
+using qb::test::kRate;
 
 std::unique_ptr<GateEngine> makeEngine (const GateParams& p, double rate = kRate)
 {

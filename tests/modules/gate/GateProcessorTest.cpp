@@ -4,6 +4,7 @@
 #include "tests/support/Blocks.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ using Set = juce::AudioChannelSet;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+using qb::test::kBlock;
+using qb::test::kRate;
 
 /** A Gate processor on a layout-backed source, prepared at 48 kHz / 512 with a chosen layout. */
 class GateProcessorTest : public ::testing::Test

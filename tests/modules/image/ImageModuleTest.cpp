@@ -1,9 +1,9 @@
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/image/ParameterLayout.h"
 #include "modules/image/QuillbrookImageAudioProcessor.h"
 #include "modules/image/ui/ImageEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/schema/Identity.h"
-#include "tests/rack/engine/ForeignEditor.h"
+#include "tests/support/ForeignEditor.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/TemporaryHome.h"
 

@@ -7,9 +7,11 @@
 // directly; the proxies tell their listeners on the message loop, which the tests pump briefly.
 
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/MacModifiers.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/support/TestSettings.h"
 
 #include <limits>
 
@@ -19,7 +21,7 @@ using qb::test::fakeKind;
 using qb::test::HostLog;
 using Cell = qb::rack::ui::RackV3Editor::Impl::Cell;
 
-const auto kLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+using qb::test::kLeft;
 const auto kCommandLeft =
     juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
 
@@ -272,6 +274,104 @@ TEST_F (RackCardTest, TheAttackCardMovesItsFourBandsTogetherUntilOneRunsOutOfRoo
     }
 }
 
+TEST_F (RackCardTest, EveryCardKnobDoesExactlyWhatItsTooltipSays)
+{
+    open();
+    add (ModuleType::Attack);
+    // With its link on, the Limit's knob moves the ceiling by the same amount, also on a reset
+    // (the linked pair's own test); here the knob alone.
+    setHost (kLimit, "link", 0.0f);
+    EXPECT_EQ (card (kComp).knob.getTooltip(), "Threshold: drag to adjust, double click or " +
+                                                   qb::ui::optionKeyName() + " + click to reset to default.");
+
+    // The presses a user might try to reset a knob with, and the keys each holds.
+    struct Press
+    {
+        juce::String name;
+        juce::ModifierKeys keys;
+        int clicks;
+    };
+    const Press presses[] = {
+        {"double click", {}, 2},
+        {qb::ui::commandKeyName() + " + click", juce::ModifierKeys::commandModifier, 1},
+        {qb::ui::optionKeyName() + " + click", juce::ModifierKeys::altModifier, 1},
+    };
+
+    for (auto* c : cards())
+    {
+        SCOPED_TRACE (c->getName());
+        auto& knob = c->knob;
+        const auto tip = knob.getTooltip();
+
+        // The parameters the knob drives, moved away from their defaults.
+        std::vector<juce::RangedAudioParameter*> driven;
+        for (const auto& id :
+             c->knobGroupAttachment != nullptr ? c->binding.knobGroup : juce::StringArray (c->binding.knobId))
+            driven.push_back (&hostParameter (c->identity, id));
+        auto moveAway = [&]
+        {
+            for (auto* p : driven)
+                p->setValueNotifyingHost (std::abs (p->getDefaultValue() - 0.3f) > 0.05f ? 0.3f : 0.7f);
+            qb::test::pumpMessages (20);
+        };
+        auto atDefaults = [&]
+        {
+            return std::all_of (driven.begin(), driven.end(),
+                                [] (auto* p)
+                                { return std::abs (p->getValue() - p->getDefaultValue()) < 1.0e-4f; });
+        };
+        auto balanced = [&] (const HostLog& log)
+        {
+            return std::all_of (driven.begin(), driven.end(),
+                                [&] (auto* p) { return log.gesturesOf (*p).replace ("[]", "").isEmpty(); });
+        };
+
+        // "drag to adjust": a drag moves the value within one gesture per parameter.
+        moveAway();
+        {
+            HostLog log (*processor);
+            const auto centre = knob.getLocalBounds().getCentre().toFloat();
+            knob.mouseDown (qb::test::mouseEventOn (knob, kLeft));
+            knob.mouseDrag (
+                qb::test::mouseDragOn (knob, centre, centre + juce::Point<float> (0.0f, -30.0f), kLeft));
+            knob.mouseUp (qb::test::mouseDragOn (knob, centre, centre + juce::Point<float> (0.0f, -30.0f)));
+            EXPECT_GT (log.writesTo (*driven.front()), 0) << "a drag adjusts";
+            EXPECT_TRUE (balanced (log));
+        }
+
+        // Every press that returns the knob to its default is named, and only those.
+        juce::StringArray resets;
+        for (const auto& press : presses)
+        {
+            SCOPED_TRACE (press.name);
+            moveAway();
+            HostLog log (*processor);
+            const HeldKeys held (press.keys);
+            const auto down = press.keys.withFlags (juce::ModifierKeys::leftButtonModifier);
+            for (int click = 1; click <= press.clicks; ++click)
+            {
+                knob.mouseDown (qb::test::mouseEventOn (knob, down, click));
+                knob.mouseUp (qb::test::mouseEventOn (knob, press.keys, click));
+            }
+            if (press.clicks == 2)
+                knob.mouseDoubleClick (qb::test::mouseEventOn (knob, press.keys, 2));
+            EXPECT_TRUE (balanced (log)) << "every gesture the press opened is closed";
+            if (atDefaults())
+                resets.add (press.name);
+        }
+        const auto lead = tip.upToFirstOccurrenceOf ("drag to adjust, ", true, false);
+        EXPECT_TRUE (lead == c->knobCaption.getText() + ": drag to adjust, " ||
+                     lead == c->knobCaption.getText() + ", all four bands: drag to adjust, ")
+            << tip;
+        EXPECT_EQ (
+            tip.fromFirstOccurrenceOf (lead, false, false).upToLastOccurrenceOf (" to reset", false, false),
+            resets.joinIntoString (" or "))
+            << tip;
+        EXPECT_TRUE (tip.endsWith (" to reset to default.") || tip.endsWith (" to reset.")) << tip;
+        EXPECT_FALSE (tip.contains ("type")) << "the knob has no text box";
+    }
+}
+
 //==============================================================================
 TEST_F (RackCardFakeTest, TheEqCardFollowsTheBandSelectedInItsEditorWithinOneTick)
 {
@@ -324,8 +424,6 @@ TEST_F (RackCardFakeTest, ACardLaysOutAndCaptionsItsControlsForItsKind)
     EXPECT_TRUE (comp.grBar.isVisible());
     EXPECT_EQ (comp.knobCaption.getText(), "Threshold");
     EXPECT_EQ (comp.chipCaption.getText(), "Ratio");
-    EXPECT_EQ (comp.knob.getTooltip(),
-               "Threshold: drag to adjust, double click to type, Ctrl + click to reset to default.");
     EXPECT_EQ (comp.power.getName(), "Comp power");
     EXPECT_EQ (comp.removeButton.getTooltip(), "Remove this module; restore it later from + Add.");
     EXPECT_EQ (comp.chip.getTextFromValue (comp.chip.getValue()),

@@ -8,6 +8,7 @@
 #include "foundation/ui/Theme.h"
 #include "rack/editor/FooterStatus.h"
 #include "rack/editor/RackEditorBody.h"
+#include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
@@ -430,6 +431,45 @@ TEST_F (RackEditorTest, TheFooterAndStatusFollowTheRackOnEveryTick)
     tickAt (300);
     EXPECT_EQ (body().stripModuleCount(), 5);
     EXPECT_EQ (body().footerLabel.getText(), line ("EQ and Comp on . 3 off . no added latency"));
+}
+
+TEST_F (RackEditorTest, AWindowOpenedOnEightModulesShowsTheFocusedSeventhCardOutlined)
+{
+    open();
+    for (const auto type : {ModuleType::Gate, ModuleType::DeEss, ModuleType::Delay, ModuleType::Image})
+        ASSERT_TRUE (processor->addModule (type, processor->revision()));
+    ASSERT_EQ (processor->liveOrder().size(), 8u);
+    const auto seventh = processor->liveOrder()[6];
+    ASSERT_TRUE (processor->focusModule (seventh));
+    editor->setVisible (true);
+    tickAt (100);
+
+    // Closed and opened again as a host does it: the rack makes the window, the host shows it.
+    editor.reset();
+    editor.reset (dynamic_cast<RackV3Editor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    editor->clock = [this] { return nowMs; };
+    editor->setVisible (true);
+    tickAt (200);
+    tickAt (300);
+    ASSERT_EQ (size(), juce::Point<int> (820, 748));
+    ASSERT_EQ (body().stripModuleCount(), 8);
+
+    auto& card = *body().cells[6];
+    ASSERT_EQ (card.identity, seventh);
+    EXPECT_TRUE (body().stripViewport.getViewArea().contains (card.getBounds()))
+        << "card 7 at " << card.getBounds().toString() << ", the strip shows "
+        << body().stripViewport.getViewArea().toString();
+
+    // The window as painted: the seventh card's frame is drawn in the accent colour.
+    const auto image = qb::test::paintComponent (*editor);
+    const auto accent = body().currentTheme().accent;
+    const auto frame = editor->getLocalArea (&card, card.getLocalBounds());
+    int accentOnLeftEdge = 0;
+    for (int y = frame.getY() + 20; y < frame.getBottom() - 20; ++y)
+        accentOnLeftEdge +=
+            qb::test::colourDistance (image.getPixelAt (frame.getX() + 2, y), accent) < 40 ? 1 : 0;
+    EXPECT_GT (accentOnLeftEdge, 50) << "outlined as the focused card";
 }
 
 TEST_F (RackEditorTest, AnEmptyRackShowsTheHintInTheFocusArea)

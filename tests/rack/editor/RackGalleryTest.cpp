@@ -1,11 +1,15 @@
-// Paints the rack window at every size preset in Aqua, Neutral and Amber muted, once with the
-// rack bypassed (a switched-off module focused) and once with an empty chain. Each rack has recalled a
-// factory chain preset and been edited since (the chain row shows its name and the edited dot), its second
-// module is switched on, and a few hundred milliseconds of signal at 48 kHz have played. Checks each paint
-// and writes <build>/gallery/rack-<size>-<theme>[-bypassed|-empty].png for a person to look at.
-// Two more: a full strip of eight cards with reduction on the bars (rack-820x748-aqua-full.png) and
-// a card dragged over the strip (rack-1120x868-neutral-drag.png); and rack-1320x988-aqua-eq.png, the
-// shown window with the EQ's own editor and live signal.
+// Paints the rack window as a user sees it: shown, with the focused module's own editor in the
+// focus area, while a few hundred milliseconds of signal at 48 kHz play through the rack and the
+// message loop runs (so the window's clock and the module editor's live views tick on it). At every
+// size preset in Aqua, Neutral and Amber muted, each rack has recalled a factory chain preset and
+// been edited since (the chain row shows its name and the edited dot) and its second module is
+// switched on. Checks each paint and writes <build>/gallery/rack-<size>-<theme>.png for a person to
+// look at. More sheets: the rack bypassed with a switched-off module focused
+// (rack-1120x868-aqua-bypassed.png), the one empty chain (rack-1120x868-aqua-empty.png), a window
+// showing another track's rack (rack-1540x988-aqua-panel.png), a full strip of eight cards with
+// reduction on the bars (rack-820x748-aqua-full.png), the Delay focused as the seventh of eight
+// (rack-delay-aqua.png), a card dragged over the strip (rack-1120x868-neutral-drag.png) and
+// rack-1320x988-aqua-eq.png, the EQ's own editor with bands and live signal.
 
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
@@ -36,27 +40,68 @@ using qb::ui::ThemeId;
 
 constexpr double kFs = 48000.0;
 constexpr int kBlock = 512;
-constexpr int kPlayedMs = 300;
+constexpr int kPlayedMs = 800;
+constexpr int kTicksPerSecond = 30;
 
 using Look = qb::test::GalleryLook;
 
-/** Plays a sine with a little noise through the rack, as a host would. */
-void play (RackV3Processor& rack)
+/** Prepares the rack as a host does before it opens the window. */
+void prepare (RackV3Processor& rack)
 {
     rack.prepareToPlay (kFs, kBlock);
+}
+
+/** Plays a sine with a little noise through the prepared rack as a host would, while the window
+    is shown and the message loop runs between blocks at about the pace of real time: the
+    window's clock and the focused editor's live views (meters, scopes, curves) tick on what
+    plays. */
+void showWhilePlaying (RackV3Editor& editor, RackV3Processor& rack)
+{
+    editor.setVisible (true);
     const int total = (int) (kFs * kPlayedMs / 1000);
     const auto tone = qb::test::sine (220.0, kFs, total, 0.25f);
     const auto hiss = qb::test::noise (total, 7, 0.05f);
     juce::AudioBuffer<float> buffer (rack.getTotalNumInputChannels(), kBlock);
     juce::MidiBuffer midi;
-    for (int pos = 0; pos + kBlock <= total; pos += kBlock)
+    const int blocksPerTick = (int) (kFs / kTicksPerSecond) / kBlock;
+    for (int pos = 0, block = 0; pos + kBlock <= total; pos += kBlock, ++block)
     {
         buffer.clear();
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < kBlock; ++i)
                 buffer.setSample (ch, i, tone[(size_t) (pos + i)] + hiss[(size_t) (pos + i)]);
         rack.processBlock (buffer, midi);
+        if (block % blocksPerTick == blocksPerTick - 1)
+            qb::test::pumpMessages (1000 / kTicksPerSecond);
     }
+    editor.timerCallback();
+}
+
+/** The window as its first frame on a screen shows it: painted over the black a new window's
+    backing starts with. Where a module editor is dimmed (its module off), JUCE leaves the window's
+    own paint out under the editor's opaque children, so what lies behind them is the backing,
+    not a transparent hole. */
+juce::Image paintShownWindow (RackV3Editor& editor)
+{
+    juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, false);
+    return image;
+}
+
+/** The focused module's editor shows inside the focus area and paints it (not the bare window
+    behind it). */
+void expectFocusedEditorShown (RackV3Editor& editor, RackV3Processor& rack, const juce::Image& image)
+{
+    const auto& body = editor.body();
+    auto* focused = body.editorFor (rack.focusedIdentity());
+    ASSERT_NE (focused, nullptr) << "the focused module's editor";
+    EXPECT_TRUE (focused->isVisible());
+    const auto area = body.focusArea();
+    EXPECT_TRUE (body.focusViewport.isParentOf (focused));
+    EXPECT_GT (qb::test::countMarked (image, area, body.currentTheme().background),
+               area.getWidth() * area.getHeight() / 200)
+        << "the focus area is painted by the module's editor";
 }
 
 void writePng (const juce::Image& image, const juce::String& name)
@@ -111,20 +156,21 @@ juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
         rack.parameter ("rack.bypass")->setValueNotifyingHost (1.0f);
         rack.focusModule (rack.liveOrder()[1]); // switched off: its pill is lit in the danger colour
     }
-    play (rack);
+
+    prepare (rack);
 
     juce::Image image;
     {
         RackV3Editor editor (rack);
         if (bypassed)
             editor.body().bypassButton.setToggleState (true, juce::dontSendNotification);
-        editor.timerCallback();
+        showWhilePlaying (editor, rack);
 
         const auto expected = qb::rack::ui::layout::presetWindowSize (presetIndex);
         EXPECT_EQ (editor.getWidth(), expected.x);
         EXPECT_EQ (editor.getHeight(), expected.y);
 
-        image = qb::test::paintComponent (editor);
+        image = paintShownWindow (editor);
         const auto& theme = editor.body().currentTheme();
         const auto& body = editor.body();
         EXPECT_EQ (image.getPixelAt (editor.getWidth() / 2, 30), theme.background) << "opaque background";
@@ -152,6 +198,7 @@ juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
                 << "power pill";
             EXPECT_GT (qb::test::countMarked (image, body.stripViewport.getBounds(), theme.background), 500)
                 << "cards";
+            expectFocusedEditorShown (editor, rack, image);
         }
     }
     rack.releaseResources();
@@ -186,22 +233,23 @@ TEST (RackGallery, PaintsAWindowShowingAnotherTracksRack)
     Directory::instance().setTrackInfo (own.getInstanceId(), "Lead Vocal", juce::Colour (0xff4ade68));
     Directory::instance().setTrackInfo (other.getInstanceId(), "Drum Bus", juce::Colour (0xffff9d33));
     recallEditedFactoryChain (other);
-    play (other);
+    prepare (other);
 
     juce::Image image;
     {
         RackV3Editor editor (own);
         ASSERT_TRUE (editor.selectRack (other.getInstanceId()));
-        editor.timerCallback();
+        showWhilePlaying (editor, other);
         EXPECT_EQ (editor.getWidth(), 1540);
         EXPECT_EQ (editor.getHeight(), 988);
         const auto& body = editor.body();
         EXPECT_TRUE (body.footerLabel.getText().startsWith ("Editing: Drum Bus"));
-        image = qb::test::paintComponent (editor);
+        image = paintShownWindow (editor);
         const auto& theme = body.currentTheme();
         EXPECT_GT (qb::test::countMarked (image, editor.instancePanel().getBounds(), theme.background), 500)
             << "the rows";
         EXPECT_GT (qb::test::countMarked (image, body.footerLabel.getBounds(), theme.background), 50);
+        expectFocusedEditorShown (editor, other, image);
     }
     other.releaseResources();
     writePng (image, "rack-1540x988-aqua-panel.png");
@@ -251,13 +299,12 @@ TEST (RackGallery, PaintsAFullStripWithReductionOnTheBars)
     qb::test::TemporaryHome home;
     RackV3Processor rack;
     buildFullStrip (rack);
-    play (rack);
+    prepare (rack);
 
     juce::Image image;
     {
         RackV3Editor editor (rack);
-        editor.setVisible (true); // shows the focused module's own editor
-        editor.timerCallback();
+        showWhilePlaying (editor, rack);
         auto& body = editor.body();
         ASSERT_EQ (body.stripModuleCount(), 8);
         EXPECT_GT (body.stripContent.getWidth(), body.stripViewport.getWidth()) << "the strip scrolls";
@@ -265,10 +312,11 @@ TEST (RackGallery, PaintsAFullStripWithReductionOnTheBars)
         for (auto& cell : body.cells)
             barsShowing += cell->grBar.isVisible() && cell->grBar.valueDb > 0.05f ? 1 : 0;
         EXPECT_GE (barsShowing, 4) << "Comp, De-Ess, Limit, Gate and Delay reduce";
-        image = qb::test::paintComponent (editor);
+        image = paintShownWindow (editor);
         EXPECT_GT (
             qb::test::countMarked (image, body.stripViewport.getBounds(), body.currentTheme().background),
             2000);
+        expectFocusedEditorShown (editor, rack, image);
     }
     rack.releaseResources();
     writePng (image, "rack-820x748-aqua-full.png");
@@ -280,17 +328,18 @@ TEST (RackGallery, PaintsTheRackWithTheDelayFocused)
     RackV3Processor rack;
     buildFullStrip (rack);
     ASSERT_TRUE (rack.focusModule ({ModuleType::Delay, 1}));
-    play (rack);
+    prepare (rack);
 
     juce::Image image;
     {
         RackV3Editor editor (rack);
-        editor.setVisible (true); // shows the Delay's own editor
-        editor.timerCallback();
-        image = qb::test::paintComponent (editor);
-        EXPECT_GT (qb::test::countMarked (image, image.getBounds(), editor.body().currentTheme().background),
-                   100000)
-            << "the Delay editor fills the module area";
+        showWhilePlaying (editor, rack);
+        image = paintShownWindow (editor);
+        expectFocusedEditorShown (editor, rack, image);
+        const auto& body = editor.body();
+        auto& delayCard = *body.cells[6];
+        EXPECT_TRUE (body.stripViewport.getViewArea().contains (delayCard.getBounds()))
+            << "the focused seventh card is in view";
     }
     rack.releaseResources();
     writePng (image, "rack-delay-aqua.png");
@@ -307,12 +356,12 @@ TEST (RackGallery, PaintsACardDraggedOverTheStrip)
     RackV3Processor rack;
     recallEditedFactoryChain (rack);
     ASSERT_TRUE (rack.addModule (ModuleType::Gate, rack.revision()));
-    play (rack);
+    prepare (rack);
 
     juce::Image image;
     {
         RackV3Editor editor (rack);
-        editor.timerCallback();
+        showWhilePlaying (editor, rack);
         auto& body = editor.body();
         ASSERT_GE (body.stripModuleCount(), 4);
         auto& dragged = *body.cells.front();
@@ -321,13 +370,14 @@ TEST (RackGallery, PaintsACardDraggedOverTheStrip)
         dragged.mouseDown (qb::test::mouseEventOn (dragged, left, 1, false, press));
         // Over the third slot's left half, so the second and third cards have moved aside.
         const int pointerX = dragged.getWidth() * 2 + dragged.getWidth() / 3;
-        dragged.mouseDrag (qb::test::mouseDragOn (dragged, press,
-                                                  press + juce::Point<float> (pointerX - 70.0f, 4.0f), left));
+        dragged.mouseDrag (qb::test::mouseDragOn (
+            dragged, press, press + juce::Point<float> ((float) pointerX - 70.0f, 4.0f), left));
         ASSERT_EQ (body.dragCell, &dragged);
         qb::test::pumpMessages (250); // the others slide aside
         editor.timerCallback();
         ASSERT_EQ (body.dragCell, &dragged) << "a tick keeps the drag";
-        image = qb::test::paintComponent (editor);
+        image = paintShownWindow (editor);
+        expectFocusedEditorShown (editor, rack, image);
         body.cancelDrag (false);
     }
     rack.releaseResources();
@@ -390,7 +440,7 @@ TEST (RackGallery, PaintsTheEqEditorInTheRackWithLiveSignal)
         eq->getRefreshClock().tick();
         EXPECT_TRUE (curve.getHud().isVisible());
 
-        image = qb::test::paintComponent (editor);
+        image = paintShownWindow (editor);
         EXPECT_GT (
             qb::test::countMarked (image, eq->getBoundsInParent(), editor.body().currentTheme().background),
             10000);

@@ -7,6 +7,7 @@
 #include "foundation/directory/InstanceDirectory.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
+#include "tests/support/TestSettings.h"
 
 namespace
 {
@@ -14,7 +15,7 @@ using Cell = qb::rack::ui::RackV3Editor::Impl::Cell;
 using qb::test::mouseDragOn;
 using qb::test::mouseEventOn;
 
-const auto kLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+using qb::test::kLeft;
 
 /** A press on a card and the pointer's later positions, given in strip content pixels (the card
     moves under the pointer while it is dragged). */

@@ -7,9 +7,16 @@
 #include "tests/rack/engine/TestModules.h"
 #include "tests/support/AllocationCounter.h"
 
+#include "tests/support/FactoryIdentities.h"
+#include "tests/support/TestSettings.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 
 namespace
 {
@@ -17,7 +24,7 @@ using qb::rack::RackV3Processor;
 using qb::rack::schema::Identity;
 using qb::rack::schema::ModuleType;
 
-constexpr double kFs = 48000.0;
+using qb::test::kRate;
 constexpr int kFadeSamples = 480; // 10 ms at 48 kHz
 
 int latencyOf (ModuleType type)
@@ -61,6 +68,13 @@ Observed& observed()
     return o;
 }
 
+/** Runs at the start of every test module's preparation, when set. */
+std::function<void()>& onPrepare()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 /** Delays by its kind's latency (reported) and scales by wetGain(). Comp takes a sidechain. */
 class DelayLineProcessor final : public juce::AudioProcessor
 {
@@ -92,6 +106,8 @@ public:
 
     void prepareToPlay (double, int) override
     {
+        if (auto& hook = onPrepare())
+            hook();
         latency = latencyOf (type);
         ring.assign (2, std::vector<float> ((size_t) latency + 1, 0.0f));
         pos = 0;
@@ -146,9 +162,17 @@ public:
     DelayLineProcessor line;
 };
 
+/** Module processors built so far by the test factories. */
+int& linesBuilt()
+{
+    static int built = 0;
+    return built;
+}
+
 template<ModuleType T>
 std::unique_ptr<qb::rack::Module> makeLine (qb::parameters::ExternalParameterSource*)
 {
+    ++linesBuilt();
     return std::make_unique<DelayLineModule> (T);
 }
 
@@ -175,10 +199,10 @@ qb::rack::ModuleInstance::Factory chooseLine (ModuleType type)
     return nullptr;
 }
 
-const Identity kColor{ModuleType::Color, 1};
-const Identity kEq{ModuleType::Eq, 1};
-const Identity kComp{ModuleType::Comp, 1};
-const Identity kLimit{ModuleType::Limit, 1};
+using qb::test::kColor;
+using qb::test::kComp;
+using qb::test::kEq;
+using qb::test::kLimit;
 
 class AudioPlanFixture : public ::testing::Test
 {
@@ -258,7 +282,7 @@ TEST_F (AudioPlanFixture, AHostBlockIsCutIntoChunksOfThePreparedSizeAndSidechain
         layout.inputBuses.add (row.sidechain);
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
         ASSERT_TRUE (rack->setBusesLayout (layout));
-        rack->prepareToPlay (kFs, 256);
+        rack->prepareToPlay (kRate, 256);
 
         observed() = {};
         observed().record = true;
@@ -280,7 +304,7 @@ TEST_F (AudioPlanFixture, AMonoHostSidechainFeedsBothSidechainChannels)
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     ASSERT_TRUE (rack->setBusesLayout (layout));
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
 
     juce::AudioBuffer<float> buffer (3, 64);
     buffer.clear();
@@ -297,7 +321,7 @@ TEST_F (AudioPlanFixture, PoweredModulesOfDifferentLatenciesGiveTheInputDelayedB
 {
     for (const char* id : {"rack.power.comp", "rack.power.limit"}) // with EQ: 5 + 10 + 37
         setParameter (id, 1.0f);
-    rack->prepareToPlay (kFs, 128);
+    rack->prepareToPlay (kRate, 128);
     EXPECT_EQ (rack->getLatencySamples(), 52);
 
     juce::AudioBuffer<float> buffer (rack->getTotalNumInputChannels(), 128);
@@ -323,7 +347,7 @@ TEST_F (AudioPlanFixture, PoweredModulesOfDifferentLatenciesGiveTheInputDelayedB
 TEST_F (AudioPlanFixture, PowerAutomationGlidesToTheAlignedInputWithoutAFrameSwitch)
 {
     wetGain() = 0.5f;
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     auto settled = playDc (4096, 64);
     ASSERT_FLOAT_EQ (settled.back(), 0.5f); // EQ powered: wet
 
@@ -340,7 +364,7 @@ TEST_F (AudioPlanFixture, AReorderFadesToDryFlushesTheNewLatencyInWholeChunksAnd
 {
     wetGain() = 0.5f;
     setParameter ("rack.power.limit", 1.0f); // EQ 5 + Limit 37 = 42 samples
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (8192, 64);
 
     ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
@@ -368,7 +392,7 @@ TEST_F (AudioPlanFixture, AReorderFadesToDryFlushesTheNewLatencyInWholeChunksAnd
 TEST_F (AudioPlanFixture, AddingAnUnpoweredModuleSwitchesAtOnceWithoutAFade)
 {
     wetGain() = 0.5f;
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (4096, 64);
     ASSERT_TRUE (rack->addModule (ModuleType::Gate, rack->revision()));
     const auto out = playDc (2048, 64);
@@ -380,7 +404,7 @@ TEST_F (AudioPlanFixture, ABypassedRackStaysAlignedDryThroughAChainSwitch)
 {
     wetGain() = 0.5f;
     setParameter ("rack.bypass", 1.0f);
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (4096, 64);
     ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
     ASSERT_TRUE (rack->addModule (ModuleType::Gate, rack->revision()));
@@ -393,7 +417,7 @@ TEST_F (AudioPlanFixture, TheHostsOwnBypassGlidesToTheAlignedInputAndBackLikeThe
 {
     wetGain() = 0.5f;
     setParameter ("rack.power.limit", 1.0f); // EQ 5 + Limit 37 = 42 samples
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (8192, 64);
 
     juce::AudioBuffer<float> buffer (rack->getTotalNumInputChannels(), 64);
@@ -422,7 +446,7 @@ TEST_F (AudioPlanFixture, AChangeDuringTheFlushRestartsItForTheNewestChain)
 {
     wetGain() = 0.5f;
     setParameter ("rack.power.limit", 1.0f);
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     playDc (8192, 64);
 
     ASSERT_TRUE (rack->reorderModules ({kLimit, kEq, kComp, kColor}, rack->revision()));
@@ -438,10 +462,89 @@ TEST_F (AudioPlanFixture, AChangeDuringTheFlushRestartsItForTheNewestChain)
     EXPECT_FLOAT_EQ (more.back(), 0.25f);
 }
 
+TEST_F (AudioPlanFixture,
+        TheFirstPreparationKeepsTheModulesBuiltWithTheRackWhileNothingTheyWereBuiltWithChanged)
+{
+    // The factory chain has four modules. Power switches belong to the rack's stages, not to the
+    // modules; a value written back reads as it was built; a module an editor has taken may
+    // carry editor state of its own and is built anew, as is one whose value changed.
+    struct Row
+    {
+        const char* label;
+        std::function<void()> before;
+        int rebuilt;
+        int latency; // of the powered modules: EQ 5 or Comp 10
+    };
+    const Row rows[] = {
+        {"nothing changed", [] {}, 0, 5},
+        {"power switches moved",
+         [this]
+         {
+             setParameter ("rack.power.comp", 1.0f);
+             setParameter ("rack.power.eq", 0.0f);
+         },
+         0, 10},
+        {"a value written and written back",
+         [this]
+         {
+             setParameter ("comp.release_auto", 0.0f); // a switch that starts on
+             setParameter ("comp.release_auto", 1.0f);
+         },
+         0, 5},
+        {"a Comp value written", [this] { setParameter ("comp.release_auto", 0.0f); }, 1, 5},
+        {"the EQ taken by an editor", [this] { rack->acquireEditorModule (kEq); }, 1, 5},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        rack = std::make_unique<RackV3Processor>();
+        ASSERT_EQ (rack->liveOrder(), (std::vector<Identity>{kColor, kEq, kComp, kLimit}));
+        row.before();
+        const auto built = linesBuilt();
+        rack->prepareToPlay (kRate, 64);
+        EXPECT_EQ (linesBuilt() - built, row.rebuilt);
+        EXPECT_EQ (rack->getLatencySamples(), row.latency) << "kept or not, every module was prepared";
+
+        rack->prepareToPlay (kRate, 64);
+        EXPECT_EQ (linesBuilt() - built, row.rebuilt + 4) << "every later preparation builds anew";
+    }
+}
+
+TEST_F (AudioPlanFixture, AnEditorTakingAModuleWhileItIsPreparedInPlaceWaitsForThePreparation)
+{
+    // The host prepares on a thread of its own; the Color, first in the chain, is kept and
+    // prepared in place, and an editor must not reach it half prepared.
+    struct HookScope
+    {
+        ~HookScope() { onPrepare() = nullptr; }
+    } hookScope;
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    std::atomic<bool> first{true};
+    onPrepare() = [&]
+    {
+        if (first.exchange (false))
+        {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    auto preparing = std::async (std::launch::async, [this] { rack->prepareToPlay (kRate, 64); });
+    entered.get_future().wait();
+
+    auto taking =
+        std::async (std::launch::async, [this] { return (bool) rack->acquireEditorModule (kColor); });
+    EXPECT_EQ (taking.wait_for (std::chrono::milliseconds (100)), std::future_status::timeout);
+    release.set_value();
+    preparing.get();
+    EXPECT_TRUE (taking.get());
+    EXPECT_EQ (rack->getLatencySamples(), latencyOf (ModuleType::Eq));
+}
+
 TEST_F (AudioPlanFixture, AWholeChainSwitchAllocatesNothingOnTheAudioThread)
 {
     setParameter ("rack.power.limit", 1.0f);
-    rack->prepareToPlay (kFs, 64);
+    rack->prepareToPlay (kRate, 64);
     juce::AudioBuffer<float> buffer (rack->getTotalNumInputChannels(), 64);
     juce::MidiBuffer midi;
     for (int i = 0; i < 64; ++i)

@@ -159,6 +159,30 @@ TEST_F (BankSourceFixture, ReadersAndProxiesExistOnlyForTheBanksOwnParameters)
     EXPECT_TRUE (early->findRawParameter ("threshold_db").isComplete());
 }
 
+TEST_F (BankSourceFixture, ADescriptionIsTheRowsLayoutParameterAndMakesNoProxy)
+{
+    // Processors verify their source through descriptions, so building a module makes none of
+    // the proxies editors attach to; the first editor that asks makes one.
+    auto source = sourceOf (comp1);
+    const auto* described = source->describeParameter ("threshold_db");
+    ASSERT_NE (described, nullptr);
+    EXPECT_EQ (described, authority.bindings[(size_t) row ("comp.threshold_db")].meta);
+    EXPECT_EQ (source->describeParameter ("b00_freq"), nullptr) << "another kind's parameter";
+    EXPECT_EQ (source->proxyCount(), 0u);
+
+    auto* proxy = source->findParameter ("threshold_db");
+    ASSERT_NE (proxy, nullptr);
+    EXPECT_EQ (source->proxyCount(), 1u);
+    EXPECT_EQ (&proxy->getNormalisableRange(), &described->getNormalisableRange());
+    EXPECT_EQ (proxy->getNumSteps(), described->getNumSteps());
+    EXPECT_EQ (proxy->isBoolean(), described->isBoolean());
+
+    TestAuthority unregistered;
+    auto early = unregistered.withCurrent ([] (auto& f) { return f.sources[1]; });
+    EXPECT_EQ (early->describeParameter ("threshold_db"), nullptr)
+        << "like findParameter, nothing before registration";
+}
+
 TEST_F (BankSourceFixture, ARealtimeListenerIsRegisteredOnceAndHearsOnlyWhileCurrent)
 {
     struct Counter final : juce::AudioProcessorParameter::Listener

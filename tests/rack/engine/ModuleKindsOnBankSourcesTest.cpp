@@ -1,6 +1,7 @@
-// Every module kind must accept the rack's bank source: its processor verifies the proxies and
-// raw readers against its own layout (ranges bit for bit, steps, flags), so a mismatch between
-// the engine's metadata and a kind shows up here. Every adapter ignores an editor it did not make.
+// Every module kind must accept the rack's bank source: its processor verifies the source's
+// descriptions and raw readers against its kind's layout (ranges bit for bit, steps, flags), so a
+// mismatch between the engine's metadata and a kind shows up here. Every adapter ignores an editor it did not
+// make.
 
 #include "EngineTestSupport.h"
 #include "ForeignEditor.h"
@@ -52,6 +53,19 @@ TEST (ModuleKindsOnBankSources, EveryKindAcceptsItsRackSourceNamesItselfAndIgnor
         EXPECT_EQ (instance->module->displayName(), names[t]);
         ASSERT_NE (instance->module->processor(), nullptr);
         expectForeignEditorIgnored (*instance->module);
+
+        // The rack holds the values: the processor owns no parameter objects, and building it
+        // made no proxy (the Delay keeps the five its tempo-sync conversions write through).
+        EXPECT_TRUE (instance->module->processor()->getParameters().isEmpty());
+        const auto proxiesOfTheKind = type == ModuleType::Delay ? 5u : 0u;
+        EXPECT_EQ (source->proxyCount(), proxiesOfTheKind);
+        const auto& rows = authority.bankScalars[(size_t) ParameterAuthority::bankOf (identity)];
+        const auto firstId = authority.bindings[(size_t) rows.front()].meta->getParameterID();
+        EXPECT_NE (instance->module->parameter (firstId), nullptr);
+        if (type != ModuleType::Delay)
+        {
+            EXPECT_EQ (source->proxyCount(), 1u) << "an editor's first ask makes one";
+        }
         ++built;
     }
     EXPECT_EQ (built, 9);

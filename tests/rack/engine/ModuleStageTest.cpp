@@ -2,11 +2,14 @@
 
 #include "tests/support/AllocationCounter.h"
 
+#include "tests/support/TestSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -14,7 +17,7 @@ namespace
 using qb::rack::AlignDelay;
 using qb::rack::ModuleStage;
 
-constexpr double kRate = 48000.0;
+using qb::test::kRate;
 constexpr int kBlock = 512;
 
 /** Runs one chunk through a stage: `input` is the stage's input (dry), `wet` what the module
@@ -83,6 +86,88 @@ TEST (AlignDelay, CapacityFollowsTheLatencyInMillisecondsPlusOne)
     EXPECT_EQ (d.getFadeLength(), 240);
     d.prepare (0.0, 10.0f, 2);
     EXPECT_EQ (d.getFadeLength(), 1);
+}
+
+TEST (AlignDelay, BlocksGiveThePerSampleResultsAcrossRingWrapsOddSizesAndDelayChanges)
+{
+    // One line runs sample by sample, the other in blocks of odd and ring-sized lengths, in and
+    // out of place, fully dry (processBlock) or fully wet (pushBlock); the delay moves now and
+    // then, also within a running fade and beyond the ring. Outputs and fades must agree exactly.
+    struct Row
+    {
+        const char* label;
+        float maxMs;
+    };
+    const Row rows[] = {{"1 ms ring of 49", 1.0f}, {"10 ms ring of 481", 10.0f}, {"two-sample ring", 0.0f}};
+    const int sizes[] = {1, 2, 7, 13, 47, 48, 49, 50, 97, 241, 480, 481, 512, 1000};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        AlignDelay perSample, blocks;
+        perSample.prepare (kRate, row.maxMs, 2);
+        blocks.prepare (kRate, row.maxMs, 2);
+        const int capacity = perSample.getCapacity();
+
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        for (int step = 0; step < 400; ++step)
+        {
+            SCOPED_TRACE (step);
+            if (step % 5 == 0)
+            {
+                const auto delay = (int) (rng() % (unsigned) (capacity + 3));
+                perSample.setDelaySamples (delay);
+                blocks.setDelaySamples (delay);
+            }
+            if (step == 200)
+            {
+                perSample.jumpToCurrentDelay();
+                blocks.jumpToCurrentDelay();
+            }
+            const int n = sizes[rng() % std::size (sizes)];
+            const bool wet = rng() % 4 == 0;
+            const bool inPlace = rng() % 2 == 0;
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::vector<float> in ((size_t) n);
+                for (auto& x : in)
+                    x = dist (rng);
+                if (n > 3 && step % 7 == 0)
+                    in[2] = std::numeric_limits<float>::quiet_NaN();
+
+                std::vector<float> expected ((size_t) n), got ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    if (wet)
+                        perSample.push (ch, in[(size_t) i]);
+                    else
+                        expected[(size_t) i] = perSample.processSample (ch, in[(size_t) i]);
+                }
+                if (wet)
+                    blocks.pushBlock (ch, in.data(), n);
+                else if (inPlace)
+                {
+                    got = in;
+                    blocks.processBlock (ch, got.data(), got.data(), n);
+                }
+                else
+                {
+                    blocks.processBlock (ch, in.data(), got.data(), n);
+                }
+
+                if (!wet)
+                {
+                    ASSERT_EQ (got, expected) << "channel " << ch << ", block of " << n;
+                }
+                const auto& f = perSample.fade (ch);
+                const auto& g = blocks.fade (ch);
+                ASSERT_EQ (std::tie (f.from, f.to, f.count, f.active),
+                           std::tie (g.from, g.to, g.count, g.active))
+                    << "channel " << ch << ", block of " << n;
+            }
+        }
+    }
 }
 
 struct ModuleStageFixture : public ::testing::Test

@@ -21,7 +21,7 @@ using qb::rack::RackV3Processor;
 using qb::rack::schema::Identity;
 using qb::rack::schema::ModuleType;
 
-int stressMilliseconds()
+int concurrencyMilliseconds()
 {
     if (const char* ms = std::getenv ("QB_STRESS_MS"))
         return std::max (50, std::atoi (ms));
@@ -117,7 +117,7 @@ TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThr
     // At least the stress time, and long enough for the audio thread to get its share of blocks
     // on a loaded machine (the count, not the clock, is what the test needs).
     constexpr int minimumBlocks = 50;
-    std::this_thread::sleep_for (std::chrono::milliseconds (stressMilliseconds()));
+    std::this_thread::sleep_for (std::chrono::milliseconds (concurrencyMilliseconds()));
     for (int waited = 0; blocks.load() < minimumBlocks && waited < 60000; waited += 10)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     stop.store (true);

@@ -2,10 +2,14 @@
 // block processing over chain switches, session edits through the chain operations, rack A/B
 // and editor leases. Real module kinds; the factory chain is Color 1, EQ 1, Comp 1, Limit 1.
 
+#include "foundation/module/Identity.h"
+#include "rack/engine/ModuleInstance.h"
 #include "rack/engine/RackV3Processor.h"
-#include "rack/engine/schema/Identity.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Signals.h"
+
+#include "tests/support/FactoryIdentities.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +23,12 @@ using qb::rack::RackV3Processor;
 using qb::rack::schema::Identity;
 using qb::rack::schema::ModuleType;
 
-constexpr double kFs = 48000.0;
+using qb::test::kRate;
 
-const Identity kColor{ModuleType::Color, 1};
-const Identity kEq{ModuleType::Eq, 1};
-const Identity kComp{ModuleType::Comp, 1};
-const Identity kLimit{ModuleType::Limit, 1};
+using qb::test::kColor;
+using qb::test::kComp;
+using qb::test::kEq;
+using qb::test::kLimit;
 
 void setPlain (RackV3Processor& p, const juce::String& id, float normalised)
 {
@@ -99,7 +103,7 @@ TEST (RackProcessor, LeavesTheBufferUntouchedBeforePrepareAndAfterRelease)
     const auto in = qb::test::noise (600, 3, 0.5f);
     EXPECT_EQ (render (p, in, 600), in);
 
-    p.prepareToPlay (kFs, 256);
+    p.prepareToPlay (kRate, 256);
     render (p, in, 600);
     p.releaseResources();
     EXPECT_EQ (render (p, in, 600), in);
@@ -111,8 +115,8 @@ TEST (RackProcessor, PreparesBlockSizesZeroAndOneAsSingleSampleChunks)
     {
         SCOPED_TRACE (size);
         RackV3Processor p;
-        p.prepareToPlay (kFs, size);
-        const auto out = render (p, qb::test::sine (1000.0, kFs, 300), 7);
+        p.prepareToPlay (kRate, size);
+        const auto out = render (p, qb::test::sine (1000.0, kRate, 300), 7);
         EXPECT_TRUE (qb::test::allFinite (out.data(), (int) out.size()));
     }
 }
@@ -238,7 +242,7 @@ TEST (RackProcessor, UnderLv2TheHostsSwitchBypassesAndEveryValueIsAnnouncedOnPre
         // Announcing under VST3 would turn into host edits: only LV2 hosts learn values this way.
         HostReports reports;
         p.addListener (&reports);
-        p.prepareToPlay (kFs, 256);
+        p.prepareToPlay (kRate, 256);
         EXPECT_EQ ((int) reports.values.size(), row.lv2 ? p.getParameters().size() : 0);
         for (const auto& [index, value] : reports.values)
             ASSERT_EQ (value, p.getParameters()[index]->getValue()) << index;
@@ -256,7 +260,7 @@ TEST (RackProcessor, ReportsTheLatencyOfPoweredModulesOnlyOnceItIsPrepared)
     setPlain (p, "rack.power.limit", 1.0f); // the Limit looks ahead
     EXPECT_EQ (p.getLatencySamples(), 0);
 
-    p.prepareToPlay (kFs, 512);
+    p.prepareToPlay (kRate, 512);
     const auto limit = p.acquireEditorModule (kLimit);
     ASSERT_TRUE (limit);
     const auto limitLatency = limit.get()->processor()->getLatencySamples();
@@ -285,13 +289,13 @@ TEST (RackProcessor, AReorderOfPoweredModulesFadesToDryAndBackWithoutAClickOrAll
     RackV3Processor p;
     setPlain (p, "rack.power.eq", 1.0f);
     setPlain (p, "rack.power.limit", 1.0f);
-    p.prepareToPlay (kFs, 256);
-    const auto settle = qb::test::sine (440.0, kFs, 24000, 0.25f);
+    p.prepareToPlay (kRate, 256);
+    const auto settle = qb::test::sine (440.0, kRate, 24000, 0.25f);
     render (p, settle, 256);
 
     ASSERT_TRUE (p.reorderModules ({kLimit, kEq, kComp, kColor}, p.revision()));
 
-    const auto in = qb::test::sine (440.0, kFs, 256 * 188, 0.25f); // whole blocks only
+    const auto in = qb::test::sine (440.0, kRate, 256 * 188, 0.25f); // whole blocks only
     std::vector<float> out (in.size());
     juce::AudioBuffer<float> buffer (p.getTotalNumInputChannels(), 256);
     juce::MidiBuffer midi;
@@ -319,7 +323,7 @@ TEST (RackProcessor, ProcessesRandomHostBlocksWithHostWritesWithoutAllocating)
     RackV3Processor p;
     for (const char* id : {"rack.power.comp", "rack.power.limit", "rack.power.color"})
         setPlain (p, id, 1.0f);
-    p.prepareToPlay (kFs, 512);
+    p.prepareToPlay (kRate, 512);
     render (p, std::vector<float> (4096, 0.0f), 512); // first-block work of the modules
 
     std::mt19937 rng (9);
@@ -340,6 +344,78 @@ TEST (RackProcessor, ProcessesRandomHostBlocksWithHostWritesWithoutAllocating)
 }
 
 //==============================================================================
+/** The kinds' own factories, counting the modules they build. */
+int& modulesBuilt()
+{
+    static int built = 0;
+    return built;
+}
+
+template<ModuleType T>
+std::unique_ptr<qb::rack::Module> countedModule (qb::parameters::ExternalParameterSource* source)
+{
+    ++modulesBuilt();
+    return qb::rack::ModuleInstance::factoryFor (T) (source);
+}
+
+qb::rack::ModuleInstance::Factory countedFactory (ModuleType type)
+{
+    switch (type)
+    {
+        case ModuleType::Eq:
+            return &countedModule<ModuleType::Eq>;
+        case ModuleType::Comp:
+            return &countedModule<ModuleType::Comp>;
+        case ModuleType::Limit:
+            return &countedModule<ModuleType::Limit>;
+        case ModuleType::Color:
+            return &countedModule<ModuleType::Color>;
+        case ModuleType::DeEss:
+        case ModuleType::Gate:
+        case ModuleType::Image:
+        case ModuleType::Attack:
+        case ModuleType::Delay:
+            break;
+    }
+    return nullptr;
+}
+
+TEST (RackProcessor, ModulesKeptFromConstructionPlayExactlyLikeModulesBuiltAtPreparation)
+{
+    // At its first preparation a rack prepares the modules it was built with instead of building
+    // them again; modules an editor took before are built anew. Both racks must play the same
+    // samples, with every module of the factory chain powered.
+    struct CountedFactories
+    {
+        CountedFactories() { RackV3Processor::factoryChooserForTests.store (&countedFactory); }
+        ~CountedFactories() { RackV3Processor::factoryChooserForTests.store (nullptr); }
+    } counted;
+    modulesBuilt() = 0;
+    {
+        RackV3Processor kept, rebuilt;
+        ASSERT_EQ (modulesBuilt(), 8);
+        for (auto* p : {&kept, &rebuilt})
+            for (const char* id : {"rack.power.color", "rack.power.comp", "rack.power.limit"})
+                setPlain (*p, id, 1.0f);
+        for (const auto identity : {kColor, kEq, kComp, kLimit})
+            ASSERT_TRUE (rebuilt.acquireEditorModule (identity));
+
+        kept.prepareToPlay (kRate, 512);
+        EXPECT_EQ (modulesBuilt(), 8) << "nothing built twice";
+        rebuilt.prepareToPlay (kRate, 512);
+        EXPECT_EQ (modulesBuilt(), 12);
+
+        const auto in = qb::test::noise ((int) kRate, 11, 0.5f);
+        const auto fromKept = render (kept, in, 512);
+        const auto fromRebuilt = render (rebuilt, in, 512);
+        EXPECT_EQ (kept.getLatencySamples(), rebuilt.getLatencySamples());
+        ASSERT_EQ (fromKept.size(), fromRebuilt.size());
+        EXPECT_NE (fromKept, in) << "the chain is heard";
+        for (size_t i = 0; i < fromKept.size(); ++i)
+            ASSERT_EQ (fromKept[i], fromRebuilt[i]) << "at " << i;
+    }
+}
+
 TEST (RackProcessor, AddAppendsTheLowestFreeOrdinalFocusedAndOffUntilTheChainIsFull)
 {
     RackV3Processor p;

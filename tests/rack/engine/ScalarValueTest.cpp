@@ -28,14 +28,11 @@ struct ScalarValueFixture : public ::testing::Test
 
 TEST_F (ScalarValueFixture, AFreshCellReadsTheDefaultAndItsProcessingValueIsTheBaseUntilWritten)
 {
-    ScalarValue cell ("comp.2.gain_db", "Comp 2: Gain", gain);
+    ScalarValue cell (gain);
     EXPECT_FLOAT_EQ (cell.getValue(), ranged().getDefaultValue());
     EXPECT_EQ (ScalarValue::snappedBits (cell.loadWord()), ScalarValue::kUnsetBits);
     EXPECT_FLOAT_EQ (cell.processingValue(), -6.0f);
     EXPECT_EQ (cell.snapshot().snapped, bits (cell.baseValue()));
-    EXPECT_EQ (cell.getVersionHint(), 3);
-    EXPECT_EQ (cell.getParameterID(), "comp.2.gain_db");
-    EXPECT_EQ (cell.getName (100), "Comp 2: Gain");
 }
 
 TEST_F (ScalarValueFixture, OutOfRangeAndNonFiniteWritesAreIgnored)
@@ -54,7 +51,7 @@ TEST_F (ScalarValueFixture, OutOfRangeAndNonFiniteWritesAreIgnored)
     for (auto* layout : {static_cast<juce::RangedAudioParameter*> (&gain),
                          static_cast<juce::RangedAudioParameter*> (&power)})
     {
-        ScalarValue cell ("x", "x", *layout);
+        ScalarValue cell (*layout);
         cell.setValue (0.25f);
         const auto before = cell.loadWord();
         for (const auto& row : rows)
@@ -68,19 +65,19 @@ TEST_F (ScalarValueFixture, OutOfRangeAndNonFiniteWritesAreIgnored)
 
 TEST_F (ScalarValueFixture, NegativeZeroIsAcceptedAsZero)
 {
-    ScalarValue cell ("x", "x", power);
+    ScalarValue cell (power);
     cell.setValue (-0.0f);
     EXPECT_EQ (ScalarValue::plainBits (cell.loadWord()), bits (0.0f));
     EXPECT_EQ (cell.processingValue(), 0.0f);
 
-    ScalarValue continuous ("y", "y", gain);
+    ScalarValue continuous (gain);
     continuous.setValue (-0.0f);
     EXPECT_EQ (continuous.plainValue(), -24.0f);
 }
 
 TEST_F (ScalarValueFixture, TheSnappedHalfHoldsAgainstLastBitJitterWhileThePlainHalfFollows)
 {
-    ScalarValue cell ("x", "x", mix);
+    ScalarValue cell (mix);
     cell.setValue (0.3f);
     const auto first = cell.loadWord();
     cell.setValue (0.3f);
@@ -109,24 +106,48 @@ TEST_F (ScalarValueFixture, TheSnappedHalfHoldsAgainstLastBitJitterWhileThePlain
 
 TEST_F (ScalarValueFixture, ABooleanKeepsItsPlainValueAndSnapsForProcessing)
 {
-    ScalarValue cell ("x", "x", power);
+    ScalarValue cell (power);
     cell.setValue (0.7f);
     EXPECT_FLOAT_EQ (cell.plainValue(), 0.7f);
     EXPECT_EQ (cell.processingValue(), 1.0f);
     EXPECT_FLOAT_EQ (cell.getValue(), 0.7f);
 }
 
-TEST_F (ScalarValueFixture, TraitsAndTextsComeFromTheLayoutParameter)
+TEST_F (ScalarValueFixture, RangeAndDefaultComeFromTheLayoutParameter)
 {
-    ScalarValue cell ("x", "x", gain);
-    EXPECT_EQ (cell.getNumSteps(), ranged().getNumSteps());
-    EXPECT_EQ (&cell.getNormalisableRange(), &gain.getNormalisableRange());
+    ScalarValue cell (gain);
+    EXPECT_EQ (&cell.getLayoutParameter(), &ranged());
     cell.setValue (gain.convertTo0to1 (3.0f));
-    EXPECT_EQ (cell.getCurrentValueAsText(), ranged().getText (gain.convertTo0to1 (3.0f), 1024));
+    EXPECT_FLOAT_EQ (cell.plainValue(), 3.0f);
+    EXPECT_FLOAT_EQ (cell.getValue(), gain.convertTo0to1 (3.0f));
+    EXPECT_FLOAT_EQ (cell.normalise (3.0f), gain.convertTo0to1 (3.0f));
 
-    ScalarValue sw ("y", "y", power);
-    EXPECT_TRUE (sw.isBoolean());
-    EXPECT_EQ (sw.getDefaultValue(), 1.0f);
+    ScalarValue sw (power);
+    EXPECT_EQ (sw.baseValue(), 1.0f) << "a switch that defaults to on";
+    EXPECT_EQ (sw.normalise (0.7f), 0.7f) << "a boolean's plain value is its normalised value";
+}
+
+TEST_F (ScalarValueFixture, CellsMadeTogetherAreFreshAndOutliveTheirSiblings)
+{
+    // A bank's cells share one allocation: a frame that keeps one cell of a replaced bank must
+    // still read it after every other cell of the block was dropped (a sanitizer build sees a
+    // block freed too early).
+    auto cells = ScalarValue::makeCells ({&gain, &mix, &power});
+    ASSERT_EQ (cells.size(), 3u);
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (ScalarValue::snappedBits (cells[i]->loadWord()), ScalarValue::kUnsetBits);
+    }
+    EXPECT_FLOAT_EQ (cells[0]->processingValue(), -6.0f);
+    EXPECT_FLOAT_EQ (cells[1]->processingValue(), 0.5f);
+    EXPECT_EQ (&cells[2]->getLayoutParameter(), static_cast<juce::RangedAudioParameter*> (&power));
+
+    auto kept = cells[1];
+    cells.clear();
+    kept->setValue (0.25f);
+    EXPECT_FLOAT_EQ (kept->plainValue(), 0.25f);
+    EXPECT_TRUE (ScalarValue::makeCells ({}).empty());
 }
 
 TEST_F (ScalarValueFixture, FreshWordsSnapThroughTheRange)
@@ -139,7 +160,7 @@ TEST_F (ScalarValueFixture, FreshWordsSnapThroughTheRange)
 
 TEST_F (ScalarValueFixture, WritesAndReadsAllocateNothing)
 {
-    ScalarValue cell ("x", "x", gain);
+    ScalarValue cell (gain);
     qb::test::AllocationCounter counter;
     float sum = 0.0f;
     for (int i = 0; i < 100; ++i)

@@ -3,13 +3,14 @@
 // idle editor repaints nothing, and the adapter's editor operations.
 
 #include "modules/color/ui/ColorEditor.h"
+#include "foundation/module/ModuleFactories.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
-#include "rack/engine/ModuleFactories.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/color/ui/ColorUiFixture.h"
-#include "tests/rack/engine/ForeignEditor.h"
+#include "tests/support/ForeignEditor.h"
+#include "tests/support/RackModuleEditor.h"
 
 using namespace qb::color;
 using juce::Rectangle;
@@ -406,4 +407,117 @@ TEST_F (EditorFixture, TheAdapterCreatesRetintsAndSetsTooltipsOnlyOnItsOwnEditor
     EXPECT_EQ (own->tooltipDelayMs(), 700);
 
     qb::test::expectForeignEditorIgnored (*module);
+}
+
+//==============================================================================
+TEST (ColorEditorInRack, ASingleClickOnAValueTypesAndADoubleClickOnTheKnobResetsAsTheTooltipSays)
+{
+    // The Color editor of a new rack (its factory chain holds a Color), on the rack's own
+    // parameters. Each slider's tooltip promises "Click the value to type": one synthesised click
+    // on its value box opens the field, the value is typed key by key and Return sets it; a double
+    // click on the knob returns it to its default. So it stays after the rack pushes a theme,
+    // which rebuilds every value box.
+    qb::test::RackModuleEditor<ColorEditor> rack (qb::rack::schema::ModuleType::Color);
+    ASSERT_NE (rack.editor, nullptr);
+    auto& e = *rack.editor;
+    e.setUtilitiesOpen (true);
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "a press reaches a value box only in a window on a display";
+    e.addToDesktop (0); // a label opens for typing only when the release lands inside it on screen
+
+    struct Row
+    {
+        ColorEditor::SliderIndex index;
+        const char* id;
+        const char* typed;
+        float typedValue, reset;
+    } rows[] = {
+        {ColorEditor::drive, "drive", "40", 0.4f, 0.25f},
+        {ColorEditor::character, "character", "-25", -0.25f, 0.0f},
+        {ColorEditor::tone, "tone", "30", 0.3f, 0.0f},
+        {ColorEditor::mix, "mix", "75", 0.75f, 1.0f},
+        {ColorEditor::output, "outputDb", "3.5", 3.5f, 0.0f},
+        {ColorEditor::input, "inputDb", "-6", -6.0f, 0.0f},
+        {ColorEditor::highCut, "highCutHz", "12k", 12000.0f, 20000.0f},
+    };
+    for (const auto pushed : {false, true})
+        for (const auto& row : rows)
+        {
+            if (pushed && row.index == ColorEditor::drive) // the rack's theme push rebuilds every value box
+                rack.lease.get()->pushEmbeddedTheme (e, qb::ui::ThemeId::neutral, false);
+            SCOPED_TRACE (juce::String (row.id) + (pushed ? ", after a theme push" : ""));
+            auto& slider = e.slider (row.index);
+            EXPECT_TRUE (slider.getTooltip().endsWith ("Click the value to type."));
+            juce::Label* box = nullptr;
+            for (auto* child : slider.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    box = label;
+            ASSERT_NE (box, nullptr);
+
+            auto& pressed = static_cast<juce::Component&> (*box);
+            const auto at = box->getLocalBounds().getCentre().toFloat();
+            pressed.mouseDown (mouseEventOn (*box, juce::ModifierKeys::leftButtonModifier, 1, false, at));
+            pressed.mouseUp (mouseEventOn (*box, juce::ModifierKeys::leftButtonModifier, 1, false, at));
+            auto* field = box->getCurrentTextEditor();
+            ASSERT_NE (field, nullptr) << "one click on the value opens it for typing";
+            field->selectAll();
+            for (auto c : juce::String (row.typed))
+                field->keyPressed (juce::KeyPress (0, juce::ModifierKeys(), c));
+            field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            qb::test::pumpMessages (30); // the field hands its Return on through the message loop
+            EXPECT_EQ (box->getCurrentTextEditor(), nullptr);
+            EXPECT_NEAR (rack.plainValue (row.id), row.typedValue, 1e-3f);
+
+            slider.mouseDoubleClick (mouseEventOn (slider, juce::ModifierKeys::leftButtonModifier, 2));
+            EXPECT_NEAR (rack.plainValue (row.id), row.reset, 1e-3f);
+        }
+}
+
+TEST (ColorEditorInRack, TheUtilitiesPanelLeavesTheInAndOutMetersWholeAtEverySize)
+{
+    // The Utilities toggle is clicked open in the rack's Color editor; at each size its two
+    // backdrops, with everything on them, stay clear of the ribbon's In and Out meters (bar and
+    // label) and of the Drive knob's disc, and every Utilities control lies on its backdrop.
+    qb::test::RackModuleEditor<ColorEditor> rack (qb::rack::schema::ModuleType::Color);
+    ASSERT_NE (rack.editor, nullptr);
+    auto& e = *rack.editor;
+    auto& toggle = static_cast<juce::Component&> (e.utilitiesButton());
+    toggle.mouseDown (mouseEventOn (toggle, juce::ModifierKeys::leftButtonModifier));
+    toggle.mouseUp (mouseEventOn (toggle, juce::ModifierKeys::leftButtonModifier));
+    ASSERT_TRUE (e.isUtilitiesOpen());
+
+    for (const auto& size : {juce::Point<int> (800, 480), {1100, 600}, {1300, 720}, {800, 440}})
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        e.setSize (size.x, size.y);
+        const auto& ribbon = e.ribbon();
+        const auto geometry = qb::color::RibbonGeometry::forSize (ribbon.getWidth(), ribbon.getHeight());
+        const auto meter = [&] (float x)
+        {
+            // The bar from y 32 down and its label under it, in editor pixels.
+            return juce::Rectangle<float> (x, 32.0f, qb::color::RibbonGeometry::kMeterWidth,
+                                           static_cast<float> (geometry.meterLabelY + 12) - 32.0f)
+                .translated (static_cast<float> (ribbon.getX()), static_cast<float> (ribbon.getY()));
+        };
+        const juce::Rectangle<float> meters[] = {meter (geometry.inMeterX), meter (geometry.outMeterX)};
+
+        juce::Component* backdrops[] = {&e.utilitiesBackdrop (0), &e.utilitiesBackdrop (1)};
+        for (auto* backdrop : backdrops)
+        {
+            const auto area = backdrop->getBounds();
+            for (const auto& m : meters)
+                EXPECT_FALSE (area.toFloat().intersects (m)) << area.toString() << " over " << m.toString();
+            EXPECT_TRUE (backdrop->isVisible());
+            EXPECT_FALSE (area.intersects (e.driveBackdrop().getBounds()));
+        }
+        for (auto* control : std::initializer_list<juce::Component*>{
+                 &e.slider (ColorEditor::input), &e.animationButton(), &e.compensateButton(),
+                 &e.autoGainButton(), &e.autoGainReadout()})
+        {
+            EXPECT_TRUE (control->isVisible());
+            EXPECT_TRUE (backdrops[0]->getBounds().contains (control->getBounds()) ||
+                         backdrops[1]->getBounds().contains (control->getBounds()))
+                << control->getBounds().toString();
+        }
+    }
 }

@@ -5,10 +5,13 @@
 #include "modules/comp/ui/CompEditor.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "modules/comp/ParameterLayout.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/comp/ui/CompUiFixture.h"
+#include "tests/support/LayoutHolder.h"
+#include "tests/support/RackModuleEditor.h"
 
 using namespace qb::comp::ui;
 using juce::Rectangle;
@@ -288,8 +291,9 @@ TEST_F (EditorFixture, TheHqSelectorFollowsItsParameter)
     EXPECT_EQ (e.hqBox().getText(), "4x");
     e.hqBox().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (source.plainValue ("hq"), 1.0f);
-    EXPECT_EQ (e.hqBox().getTooltip(), "Oversamples the saturation stage to reduce aliasing at high Drive. "
-                                       "It costs CPU, so it is off by default.");
+    EXPECT_EQ (e.hqBox().getTooltip(),
+               "Oversamples the saturation stage to reduce aliasing at high Saturation "
+               "settings. It costs CPU, so it is off by default.");
 }
 
 TEST_F (EditorFixture, AnIdleEditorsTicksRequestNoRepaint)
@@ -336,4 +340,49 @@ TEST_F (EditorFixture, PaintsWholeAtEverySizeInEveryTheme)
                                               e.theme().background),
                     0);
         }
+}
+
+//==============================================================================
+TEST (CompEditorInRack, EveryTooltipUnderThePointerNamesTheCompsOwnControls)
+{
+    // The pointer goes over the whole editor in the rack, drawer open (opened by a click on
+    // "Advanced"); what a tooltip window would show there is the tooltip of the component under
+    // the pointer. None names a parameter by its id or speaks of a control the Comp lacks.
+    qb::test::RackModuleEditor<CompEditor> rack (qb::rack::schema::ModuleType::Comp);
+    ASSERT_NE (rack.editor, nullptr);
+    auto& e = *rack.editor;
+    auto& advanced = static_cast<juce::Component&> (e.advancedButton());
+    const auto centre = advanced.getLocalBounds().getCentre().toFloat();
+    advanced.mouseDown (mouseEventOn (advanced, juce::ModifierKeys::leftButtonModifier, 1, false, centre));
+    advanced.mouseUp (mouseEventOn (advanced, juce::ModifierKeys::leftButtonModifier, 1, false, centre));
+    ASSERT_TRUE (e.isDrawerOpen());
+
+    // The parameter ids that read as code (plain-word ids such as "ratio" or "mix" are also names).
+    juce::StringArray ids;
+    qb::test::LayoutHolder layout (qb::comp::createParameterLayout());
+    for (auto* p : layout.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            if (withId->getParameterID().containsChar ('_'))
+                ids.add (withId->getParameterID());
+    ASSERT_TRUE (ids.contains ("threshold_db"));
+
+    juce::StringArray shown;
+    for (int y = 0; y < e.getHeight(); y += 3)
+        for (int x = 0; x < e.getWidth(); x += 3)
+            if (auto* client = dynamic_cast<juce::TooltipClient*> (e.getComponentAt (x, y)))
+                shown.addIfNotAlreadyThere (client->getTooltip());
+    shown.removeEmptyStrings();
+    EXPECT_GE (shown.size(), 20) << "every control shows one";
+
+    for (const auto& tip : shown)
+    {
+        SCOPED_TRACE (tip);
+        for (const auto& id : ids)
+            EXPECT_FALSE (tip.contains (id)) << id;
+        EXPECT_FALSE (tip.containsWholeWordIgnoreCase ("drive")) << "the Comp has no Drive";
+    }
+    EXPECT_TRUE (shown.contains ("Drag the threshold line to set the Threshold; the shaded band around it is "
+                                 "the knee."));
+    EXPECT_TRUE (shown.contains ("Oversamples the saturation stage to reduce aliasing at high Saturation "
+                                 "settings. It costs CPU, so it is off by default."));
 }

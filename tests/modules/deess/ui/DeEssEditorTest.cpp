@@ -9,6 +9,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/deess/ui/DeEssUiFixture.h"
+#include "tests/support/TestSettings.h"
 
 using namespace deess::ui;
 using juce::Rectangle;
@@ -16,8 +17,8 @@ using qb::test::mouseEventOn;
 
 namespace
 {
-const auto kLeft = juce::ModifierKeys::leftButtonModifier;
-const auto kRight = juce::ModifierKeys::rightButtonModifier;
+using qb::test::kLeft;
+using qb::test::kRight;
 
 struct EditorFixture : qb::test::DeEssUiFixture
 {
@@ -154,11 +155,10 @@ TEST_F (EditorFixture, StartsClosedOrAsThePreferenceFileSaysWithTheStandAlonePar
         closed.listenButton().getTooltip(),
         "Latch onto hearing the frequency range being watched, so you can tune where the detection band "
         "sits. Right click and hold the detection band to hear what's being removed instead.");
-    for (auto* hidden : std::initializer_list<juce::Component*>{&closed.brandLockup(), &closed.sizeButton(),
-                                                                &closed.tooltipsButton(),
-                                                                &closed.advancedDrawer().themeBox()})
+    for (auto* hidden : std::initializer_list<juce::Component*>{
+             &closed.brandLockup(), &closed.sizeButton(), &closed.tooltipsButton(),
+             &closed.advancedDrawer().themeBox(), &closed.advancedDrawer().themeCaptionLabel()})
         EXPECT_FALSE (hidden->isVisible());
-    EXPECT_TRUE (closed.advancedDrawer().themeCaptionLabel().isVisible());
     EXPECT_EQ (closed.getNumChildComponents(), 11); // no tooltip window of its own
     EXPECT_FALSE (qb::ui::brandFolder().getChildFile ("deess.xml").exists());
 
@@ -224,7 +224,7 @@ TEST_F (EditorFixture, ListenLatchesTheBandTheRightButtonAuditionsWhatIsRemovedA
          },
          {0, -1},
          false},
-        {"a right press and release on the band while latched",
+        {"a right press and release on the band while latched ends the latch, and the pill shows it",
          [] (EditorFixture& f)
          {
              f.listen();
@@ -232,7 +232,7 @@ TEST_F (EditorFixture, ListenLatchesTheBandTheRightButtonAuditionsWhatIsRemovedA
              f.releaseBand (kRight);
          },
          {1, 0, -1},
-         true},
+         false},
         {"then Listen again",
          [] (EditorFixture& f)
          {
@@ -252,7 +252,7 @@ TEST_F (EditorFixture, ListenLatchesTheBandTheRightButtonAuditionsWhatIsRemovedA
              f.releaseBand (kRight);
          },
          {1, -1},
-         true},
+         false},
         {"a left press and release on the band leaves a latch alone",
          [] (EditorFixture& f)
          {

@@ -119,7 +119,8 @@ TEST_F (PanelsFixture, ControlStripValueTextsResetsAndTooltips)
                  {K::threshold, -79.9, "-79.9 dB"},
                  {K::threshold, -35.0, "-35.0 dB"},
                  {K::release, 100.0, "100 ms"},
-                 {K::release, 123.5, "123.5 ms"},
+                 {K::release, 123.5, "124 ms"},
+                 {K::release, 137.482, "137 ms"},
                  {K::lookahead, 12.0, "12.0 ms"},
                  {K::range, 12.0, "12.0 dB"}};
     for (const auto& c : cases)
@@ -292,7 +293,8 @@ TEST_F (PanelsFixture, DrawerLayoutTextsAndResets)
         EXPECT_EQ (knob.getTextFromValue (c.value), c.text);
         EXPECT_NEAR (knob.getDoubleClickReturnValue(), c.reset, 1e-4) << c.text;
     }
-    EXPECT_EQ (drawer.knob (K::stereoLink).getTextFromValue (0.123456789), "12.3457%");
+    EXPECT_EQ (drawer.knob (K::stereoLink).getTextFromValue (0.123456789), "12%");
+    EXPECT_EQ (drawer.knob (K::mix).getTextFromValue (0.734512), "73%");
     EXPECT_EQ (drawer.knob (K::mix).getTooltip(),
                "Blends the de-essed signal back in with the untouched original.");
     EXPECT_EQ (drawer.themeBox().getTooltip(),

@@ -7,6 +7,7 @@
 #include "modules/delay/ui/ToneRange.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/modules/delay/ui/DelayRig.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using namespace qbdelay_m3;
 using qb::test::GestureLog;
 using qb::test::mouseEventOn;
 
-const auto kLeft = juce::ModifierKeys::leftButtonModifier;
+using qb::test::kLeft;
 
 struct ControlsFixture : ::testing::Test
 {

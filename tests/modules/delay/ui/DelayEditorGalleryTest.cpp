@@ -1,6 +1,7 @@
 // Paints the whole Delay editor as the rack shows it, at its three content sizes in Aqua, Neutral
 // and Amber muted, after a drum loop through the processor (meters, live echoes, duck gain
-// reduction): the Space view with the drawer closed, and Timeline with Dual and the drawer open.
+// reduction): the Space view with the drawer closed, and Timeline with Dual and the drawer open,
+// just after Clear was pressed ("Repeats cleared" shows beside the routing).
 // Also the preset menu (two user presets, one ticked) and the save dialog over the editor.
 // Writes <build>/gallery/delay-<size>-<theme>.png, delay-advanced-<size>-<theme>.png,
 // delay-presetmenu-<theme>.png and delay-savepreset-<theme>.png for a person to look at.
@@ -84,11 +85,18 @@ TEST (DelayEditorGallery, PaintsTheEditorAtEverySizeInThreeThemes)
                 DelayEditor editor (*rig.processor, contextFor (look));
                 editor.setSize (size.width, size.height);
                 playAndRefresh (rig, editor, 540); // just past a kick
+                auto& panel = editor.delayPanel();
+                if (advanced)
+                {
+                    auto& clear = editor.delayPanel().clearButton;
+                    clear.mouseDown (qb::test::mouseEventOn (clear, juce::ModifierKeys::leftButtonModifier));
+                    clear.mouseUp (qb::test::mouseEventOn (clear, juce::ModifierKeys::leftButtonModifier));
+                    EXPECT_TRUE (panel.display.repeatsCleared);
+                }
 
                 const auto name = juce::String ("delay-") + (advanced ? "advanced-" : "") + size.name + "-" +
                                   look.name + ".png";
                 SCOPED_TRACE (name);
-                auto& panel = editor.delayPanel();
                 EXPECT_EQ (panel.getHeight(), advanced ? DelayPanel::kOpenHeight : DelayPanel::kClosedHeight);
                 EXPECT_EQ (editor.isDrawerOpen(), advanced);
                 EXPECT_FLOAT_EQ (editor.canvasScale(),

@@ -4,14 +4,17 @@
 // and the adapter's editor hand-over.
 
 #include "modules/delay/ui/DelayEditor.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/ui/TextMetrics.h"
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/ParameterIds.h"
-#include "rack/engine/ModuleFactories.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/modules/delay/ui/DelayRig.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
-#include "tests/rack/engine/ForeignEditor.h"
+#include "tests/support/ForeignEditor.h"
+#include "tests/support/RackModuleEditor.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,7 @@ namespace
 using namespace qbdelay_m3;
 using qb::test::GestureLog;
 
-const auto kLeft = juce::ModifierKeys::leftButtonModifier;
+using qb::test::kLeft;
 
 qb::ui::EmbedContext embedded()
 {
@@ -424,3 +427,154 @@ TEST_F (EditorFixture, TheAdapterHandsOverADelayEditorAndIgnoresForeignOnes)
 }
 
 } // namespace
+
+//==============================================================================
+TEST (DelayEditorInRack, EveryTypedFieldTakesItsTextThroughTheRacksOwnParameters)
+{
+    // The editor the rack embeds, on the rack's own parameter objects: the mode is set with the
+    // panel's controls (the Sync pill, the routing's Dual segment), a field opens on a
+    // double-click, the text is typed key by key and Return commits it. Note names reach the time
+    // fields (the rack's parameters are no juce::AudioParameterChoice), anything else is refused
+    // there, and every other field reads its number and unit.
+    enum class Mode
+    {
+        sync,
+        free,
+        dual
+    };
+    struct Row
+    {
+        const char* label;
+        ui::ValueEntry DelayPanel::*entry;
+        const char* typed;
+        const char* id;
+        float start, expected; // expected == start: refused
+    };
+    const std::pair<Mode, std::vector<Row>> groups[] = {
+        {Mode::sync,
+         {
+             {"dotted eighth", &DelayPanel::timeEntry, "1/8D", kTimeNoteId, 2.0f, 7.0f},
+             {"quarter", &DelayPanel::timeEntry, "1/4", kTimeNoteId, 2.0f, 8.0f},
+             {"a bar, any case", &DelayPanel::timeEntry, "1 BAR", kTimeNoteId, 2.0f, 13.0f},
+             {"a bare number is no note", &DelayPanel::timeEntry, "8", kTimeNoteId, 2.0f, 2.0f},
+             {"milliseconds are no note", &DelayPanel::timeEntry, "250 ms", kTimeNoteId, 2.0f, 2.0f},
+             {"no such note", &DelayPanel::timeEntry, "1/5", kTimeNoteId, 2.0f, 2.0f},
+         }},
+        {Mode::free,
+         {
+             {"milliseconds", &DelayPanel::timeEntry, "250", kTimeMsId, 400.0f, 250.0f},
+             {"seconds", &DelayPanel::timeEntry, "1.5 s", kTimeMsId, 400.0f, 1500.0f},
+             {"a note in free time", &DelayPanel::timeEntry, "1/4", kTimeMsId, 400.0f, 400.0f},
+             {"feedback", &DelayPanel::feedbackEntry, "55", kFeedbackPctId, 40.0f, 55.0f},
+             {"feedback with its unit", &DelayPanel::feedbackEntry, "65 %", kFeedbackPctId, 40.0f, 65.0f},
+             {"feedback in a foreign unit", &DelayPanel::feedbackEntry, "50 ms", kFeedbackPctId, 40.0f,
+              40.0f},
+             {"mix", &DelayPanel::mixEntry, "30 %", kMixPctId, 40.0f, 30.0f},
+             {"drive", &DelayPanel::driveEntry, "12.5", kDrivePctId, 40.0f, 12.5f},
+             {"width", &DelayPanel::widthEntry, "120%", kWidthPctId, 40.0f, 120.0f},
+             {"duck", &DelayPanel::duckEntry, "25", kDuckPctId, 40.0f, 25.0f},
+             {"duck, not a number", &DelayPanel::duckEntry, "lots", kDuckPctId, 40.0f, 40.0f},
+         }},
+        {Mode::dual,
+         {
+             {"left sixteenth triplet", &DelayPanel::timeEntry, "1/16T", kTimeNoteId, 2.0f, 1.0f},
+             {"left dotted quarter", &DelayPanel::timeEntry, "1/4d", kTimeNoteId, 2.0f, 10.0f},
+             {"right half", &DelayPanel::timeRightEntry, "1/2", kTimeNoteRId, 2.0f, 11.0f},
+             {"right dotted eighth", &DelayPanel::timeRightEntry, "1/8D", kTimeNoteRId, 2.0f, 7.0f},
+             {"right bare number", &DelayPanel::timeRightEntry, "8", kTimeNoteRId, 2.0f, 2.0f},
+         }},
+    };
+
+    for (const auto& [mode, rows] : groups)
+    {
+        qb::test::RackModuleEditor<DelayEditor> rack (qb::rack::schema::ModuleType::Delay);
+        ASSERT_NE (rack.editor, nullptr);
+        auto& panel = rack.editor->delayPanel();
+        if (mode == Mode::free)
+            EditorFixture::click (panel.timeSync);
+        if (mode == Mode::dual)
+            panel.routingSelector.mouseDown (qb::test::mouseEventOn (panel.routingSelector, kLeft, 1, false,
+                                                                     juce::Point<float> (250.0f, 15.0f)));
+        panel.timerCallback(); // the refresh rebinds the time field and places the Dual controls
+        ASSERT_EQ (rack.plainValue (kSyncId) > 0.5f, mode != Mode::free);
+        ASSERT_EQ (rack.plainValue (kDualId) > 0.5f, mode == Mode::dual);
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.label) + ": \"" + row.typed + "\"");
+            rack.setPlainValue (row.id, row.start);
+            auto& entry = panel.*(row.entry);
+            ASSERT_EQ (entry.boundParameter(), &rack.parameter (row.id));
+            ASSERT_EQ (dynamic_cast<juce::AudioParameterChoice*> (entry.boundParameter()), nullptr)
+                << "the rack's own parameter object";
+
+            entry.mouseDoubleClick (qb::test::mouseEventOn (entry, kLeft, 2));
+            auto* field = entry.getEditor();
+            ASSERT_NE (field, nullptr);
+            for (auto c : juce::String (row.typed))
+                field->keyPressed (juce::KeyPress (0, juce::ModifierKeys(), c));
+            EXPECT_EQ (field->getText(), row.typed);
+            field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            qb::test::pumpMessages (30); // the field hands its Return on through the message loop
+            EXPECT_FALSE (entry.isOpen());
+            EXPECT_NEAR (rack.plainValue (row.id), row.expected, 0.01f);
+        }
+    }
+}
+
+TEST (DelayEditorInRack, AfterClearEveryTextAndControlOfThePanelStandsClearAtEverySize)
+{
+    // Dual routing chosen and Clear pressed with synthesised clicks: "Repeats cleared" fits its
+    // box and no control covers it, nor any text the display writes; no two controls of the
+    // panel cover each other. The panel is one design canvas the editor scales, so sizes and the
+    // open drawer change only the scale and the controls shown.
+    qb::test::RackModuleEditor<DelayEditor> rack (qb::rack::schema::ModuleType::Delay);
+    ASSERT_NE (rack.editor, nullptr);
+    auto& editor = *rack.editor;
+    auto& panel = editor.delayPanel();
+    panel.routingSelector.mouseDown (
+        qb::test::mouseEventOn (panel.routingSelector, kLeft, 1, false, juce::Point<float> (250.0f, 15.0f)));
+    EditorFixture::click (panel.clearButton);
+    panel.timerCallback();
+    ASSERT_TRUE (panel.display.repeatsCleared);
+    ASSERT_TRUE (panel.isDualLayout());
+
+    using Text = ui::DelayDisplay::OverlayText;
+    const auto onPanel = [&] (juce::Rectangle<float> area)
+    { return area.translated ((float) panel.display.getX(), (float) panel.display.getY()); };
+    const auto font = ui::archivo (11.5f, false);
+    EXPECT_LE (qb::ui::type::stringWidth (font, "Repeats cleared"), Text::cleared().getWidth());
+    const std::pair<const char*, juce::Rectangle<float>> texts[] = {
+        {"Repeats cleared", onPanel (Text::cleared())},
+        {"the Stereo offset line", onPanel (Text::offset())},
+        {"PREVIEW", onPanel (Text::caption())},
+        {"the readout line", onPanel (Text::readout())},
+    };
+    EXPECT_FALSE (texts[0].second.intersects (texts[1].second));
+
+    for (const auto& size : {juce::Point<int> (825, 450), {1100, 600}, {1300, 720}, {800, 480}})
+        for (const auto drawer : {false, true})
+        {
+            SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y) +
+                          (drawer ? ", drawer open" : ""));
+            editor.setSize (size.x, size.y);
+            if (panel.advancedButton.isVisible() && editor.isDrawerOpen() != drawer)
+                EditorFixture::click (panel.advancedButton);
+            panel.timerCallback();
+            ASSERT_EQ (editor.isDrawerOpen(), drawer);
+
+            std::vector<juce::Component*> shown;
+            for (auto* child : panel.getChildren())
+                if (child->isVisible() && child != &panel.display && !child->getBounds().isEmpty())
+                    shown.push_back (child);
+            for (size_t i = 0; i < shown.size(); ++i)
+            {
+                const auto bounds = shown[i]->getBounds().toFloat();
+                for (const auto& [what, area] : texts)
+                    EXPECT_FALSE (bounds.intersects (area)) << what << " under " << bounds.toString();
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                        << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
+            }
+        }
+}

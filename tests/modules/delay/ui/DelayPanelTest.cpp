@@ -13,6 +13,7 @@
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/delay/ui/DelayRig.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ using qb::test::mouseEventOn;
 using Rect = juce::Rectangle<int>;
 
 const juce::String kMinus = juce::String::charToString ((juce::juce_wchar) 0x2212);
-const auto kLeft = juce::ModifierKeys::leftButtonModifier;
+using qb::test::kLeft;
 
 qb::ui::EmbedContext embedded (qb::ui::ThemeId theme = qb::ui::ThemeId::aqua)
 {

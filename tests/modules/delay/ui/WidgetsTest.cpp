@@ -14,6 +14,7 @@
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/modules/delay/ui/DelayRig.h"
+#include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ using namespace qbdelay_m3::ui;
 using qb::test::GestureLog;
 using qb::test::mouseEventOn;
 
-const auto kLeft = juce::ModifierKeys::leftButtonModifier;
+using qb::test::kLeft;
 const auto kCommandClick =
     juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
 

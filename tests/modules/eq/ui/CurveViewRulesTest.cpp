@@ -181,6 +181,25 @@ TEST (CurveViewRulesTest, ThePanelFlipsLeftNearTheRightEdgeAndBackOnlyWithRoomTo
     EXPECT_EQ (p.bounds.getPosition(), juce::Point<float> (0.0f, 0.0f)); // too small: the top-left wins
 }
 
+TEST (CurveViewRulesTest, APanelThatGrewAfterItsBandWasShownGrowsDownwardsAndStaysInsideThePlot)
+{
+    const juce::Rectangle<float> plot (0.0f, 0.0f, 744.0f, 416.0f);
+    const juce::Point<int> unfolded (176, 278); // a bell with its dynamics unfolded, shown folded (167)
+
+    // Room below: the top stays where the folded panel had it.
+    auto p = model::placePennant ({443.0f, 150.0f}, unfolded, 167.0f, plot, false);
+    EXPECT_EQ (p.bounds, juce::Rectangle<float> (475.0f, 66.5f, 176.0f, 278.0f));
+
+    // The reported case (a bell at 1 kHz, -6 dB, in the 416-px plot): lifted to end at the bottom.
+    p = model::placePennant ({443.0f, 311.5f}, unfolded, 167.0f, plot, false);
+    EXPECT_EQ (p.bounds, juce::Rectangle<float> (475.0f, 138.0f, 176.0f, 278.0f));
+    EXPECT_EQ (p.anchor.y, 311.5f);
+
+    // A panel that shrank keeps its top too.
+    p = model::placePennant ({443.0f, 300.0f}, {176, 128}, 278.0f, plot, false);
+    EXPECT_EQ (p.bounds.getY(), 161.0f);
+}
+
 TEST (CurveViewRulesTest, ThePanelHoldsForPointSevenSecondsThenFadesOverPointOneFive)
 {
     EXPECT_EQ (model::pennantAlpha (0.0), 1.0f);

@@ -9,6 +9,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
+#include "tests/support/TestSettings.h"
 
 #include <cmath>
 
@@ -19,8 +20,8 @@ namespace model = qb::ui::model;
 
 namespace
 {
-const juce::ModifierKeys kLeft (juce::ModifierKeys::leftButtonModifier);
-const juce::ModifierKeys kRight (juce::ModifierKeys::rightButtonModifier);
+using qb::test::kLeft;
+using qb::test::kRight;
 const juce::ModifierKeys kShiftRight (juce::ModifierKeys::rightButtonModifier |
                                       juce::ModifierKeys::shiftModifier);
 /** Ctrl is Command off macOS (MacModifiers). */

@@ -306,6 +306,13 @@ TEST_F (DraggableValueRowTest, TypedTextIsParsedClampedOrIgnored)
     row->textEditorEscapeKeyPressed (*row->getTextEntry());
     EXPECT_NEAR (band (0, "freq"), 30000.0f, 0.5f);
 
+    // Only Return applies: losing the focus (a click elsewhere, the panel hiding) drops the text.
+    row->mouseDoubleClick (qb::test::mouseEventOn (*row, {}, 2));
+    row->getTextEntry()->setText ("10", false);
+    row->textEditorFocusLost (*row->getTextEntry());
+    EXPECT_EQ (row->getTextEntry(), nullptr);
+    EXPECT_NEAR (band (0, "freq"), 30000.0f, 0.5f);
+
     row->mouseDoubleClick (qb::test::mouseEventOn (*row, {}, 2));
     row->setSlot (1); // rebinding drops the entry without applying it
     EXPECT_EQ (row->getTextEntry(), nullptr);

@@ -1,9 +1,11 @@
 // Renders the whole EQ editor with live data to PNG files, so a person can look at it:
 // <build>/gallery/eq-<size>-<theme>.png at every size preset in Aqua, Neutral and Amber-muted
 // (a dynamic bell, two shelves, a high-pass; the floating panel on the selected bell), plus
-// eq-800x480-aqua-docked.png, eq-1100x600-aqua-listening.png, eq-1100x600-aqua-bypassed.png and
-// eq-1300x720-aqua-lighter.png (the lighter ground with a multi-selection). Pink noise and a 1 kHz
-// tone run through the processor while the editor's clock ticks, as in the rack.
+// eq-800x480-aqua-dyn-open.png (the panel of a low bell with its dynamics unfolded),
+// eq-800x480-aqua-docked.png, eq-1100x600-aqua-listening.png, eq-1100x600-aqua-bypassed.png (the
+// cover over the panel too) and eq-1300x720-aqua-lighter.png (the lighter ground with a
+// multi-selection). Pink noise and a 1 kHz tone run through the processor while the editor's
+// clock ticks, as in the rack.
 
 #include "foundation/ui/SizePresets.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
@@ -118,6 +120,21 @@ TEST_F (EqEditorGallery, RendersEverySizeInThreeThemesWithThePanelOnTheSelectedB
         }
 }
 
+TEST_F (EqEditorGallery, RendersThePanelWithItsDynamicsUnfoldedAtTheSmallestSize)
+{
+    auto editor = makeEditor ({ThemeId::aqua, false}, 800, 480);
+    play (*editor);
+    select (*editor, 4); // the bell at -3 dB, low in the plot
+    auto& hud = editor->getCurveView().getHud();
+    const auto strip = hud.getStripArea();
+    const juce::Point<float> chevron ((float) strip.getRight() - 4.0f, (float) strip.getCentreY());
+    hud.mouseUp (qb::test::mouseEventOn (hud, juce::ModifierKeys::leftButtonModifier, 1, false, chevron));
+    tick (*editor);
+    EXPECT_TRUE (hud.isDynamicsOpen());
+    EXPECT_TRUE (editor->getCurveView().getLocalBounds().contains (hud.getBounds()));
+    write (*editor, "eq-800x480-aqua-dyn-open.png");
+}
+
 TEST_F (EqEditorGallery, RendersTheDockListeningBypassAndTheLighterGroundWithAMultiSelection)
 {
     {
@@ -144,6 +161,8 @@ TEST_F (EqEditorGallery, RendersTheDockListeningBypassAndTheLighterGroundWithAMu
         auto editor = makeEditor ({ThemeId::aqua, false}, 1100, 600);
         setParam ("global_bypass", 1.0f);
         play (*editor);
+        select (*editor, 0);
+        tick (*editor);
         write (*editor, "eq-1100x600-aqua-bypassed.png");
         setParam ("global_bypass", 0.0f);
     }

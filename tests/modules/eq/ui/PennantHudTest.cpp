@@ -8,7 +8,7 @@
 #include "tests/modules/eq/ui/EqUiFixture.h"
 
 using qb::ui::PennantHud;
-using Id = qb::ui::PennantHud::ButtonId;
+using HudId = qb::ui::PennantHud::ButtonId;
 namespace model = qb::ui::model;
 
 namespace
@@ -61,7 +61,7 @@ TEST_F (PennantHudTest, ItsHeightFollowsTheRowsAndTheDynamicsSectionOfTheType)
     EXPECT_TRUE (hud->isDynamicsOpen());
     EXPECT_EQ (hud->preferredSize(), juce::Point<int> (176, 278)); // + switches and four dynamics rows
     place();
-    EXPECT_TRUE (hud->getButton (Id::dynamics).isVisible());
+    EXPECT_TRUE (hud->getButton (HudId::dynamics).isVisible());
     EXPECT_TRUE (hud->getThresholdSlider().isVisible());
 
     setBand (4, "type", (float) qb::HighPass);
@@ -69,18 +69,18 @@ TEST_F (PennantHudTest, ItsHeightFollowsTheRowsAndTheDynamicsSectionOfTheType)
     EXPECT_EQ (hud->preferredSize(), juce::Point<int> (176, 128)); // no strip at all
     EXPECT_TRUE (hud->getStripArea().isEmpty() || !hud->isDynamicsSupported());
     place();
-    EXPECT_EQ (hud->getButton (Id::bypass).getY(), 18); // 12 × 3 − 22 = 14, plus 4
+    EXPECT_EQ (hud->getButton (HudId::bypass).getY(), 18); // 12 × 3 − 22 = 14, plus 4
     EXPECT_FALSE (hud->getThresholdSlider().isVisible());
 }
 
 TEST_F (PennantHudTest, TheTipSideGivesUpFourteenPixels)
 {
     show (4, false);
-    EXPECT_EQ (hud->getButton (Id::bypass).getX(), 14 + 4);
+    EXPECT_EQ (hud->getButton (HudId::bypass).getX(), 14 + 4);
     EXPECT_EQ (hud->getTypeField().getX(), 14 + 4 + 20 + 4);
     EXPECT_EQ (hud->getTypeField().getRight(), 176 - 4);
     show (4, true);
-    EXPECT_EQ (hud->getButton (Id::bypass).getX(), 4);
+    EXPECT_EQ (hud->getButton (HudId::bypass).getX(), 4);
     EXPECT_EQ (hud->getTypeField().getRight(), 176 - 14 - 4);
 
     // The outline's tip is on the node's side.
@@ -172,14 +172,14 @@ TEST_F (PennantHudTest, AnIdleRefreshRepaintsNothingAndABandChangeRebindsEveryth
 
     hud->setLatched (true);
     EXPECT_GT (repaints.count(), 0);
-    EXPECT_EQ (hud->getButton (Id::solo).getToggleState(), true);
+    EXPECT_EQ (hud->getButton (HudId::solo).getToggleState(), true);
 
     makeBand (6, qb::LowShelf, 100.0f, -2.0f);
     hud->showForBand (6);
     EXPECT_EQ (hud->getRow (model::freqRow).row->getSlot(), 6);
     EXPECT_TRUE (hud->getRow (model::shapeRow).visible);
     EXPECT_FALSE (hud->getRow (model::slopeRow).visible);
-    EXPECT_EQ (hud->getButton (Id::remove).getTitle(), "Remove Band 7");
+    EXPECT_EQ (hud->getButton (HudId::remove).getTitle(), "Remove Band 7");
 
     // Painting completes and stays inside the panel in both grounds.
     for (auto ground : {model::Dark, model::Lighter})

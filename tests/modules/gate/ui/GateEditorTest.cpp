@@ -9,6 +9,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/gate/ui/GateUiFixture.h"
+#include "tests/support/RackModuleEditor.h"
 
 using namespace gate::ui;
 using juce::Rectangle;
@@ -204,4 +205,57 @@ TEST_F (EditorFixture, PaintsWholeAtEverySizeInEveryTheme)
             EXPECT_GT (qb::test::countMarked (image, e.activityLane().getBounds(), e.theme().background),
                        100);
         }
+}
+
+//==============================================================================
+TEST (GateEditorInRack, TheLanesTextsStayClearOfEachOtherAndOfTheThresholdBandAtEverySize)
+{
+    // The threshold knob is turned through its whole range with synthesised drags on the rack's
+    // own parameter; at every step the lane's labels keep their gap, stay clear of the threshold
+    // band and of the threshold's value, and everything stays inside the lane.
+    qb::test::RackModuleEditor<GateEditor> rack (qb::rack::schema::ModuleType::Gate);
+    ASSERT_NE (rack.editor, nullptr);
+    auto& editor = *rack.editor;
+    const auto& lane = editor.activityLane();
+    auto& knob = editor.controlStrip().knob (ControlStrip::Knob::threshold);
+    const auto gap = LaneText::kTextGap;
+
+    for (const auto& size : {juce::Point<int> (760, 480), {900, 588}, {1100, 680}, {760, 420}, {1300, 900}})
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        editor.setSize (size.x, size.y);
+        const auto inside = lane.getLocalBounds().toFloat();
+        const auto centre = knob.getLocalBounds().getCentre().toFloat();
+        knob.mouseDown (mouseEventOn (knob, juce::ModifierKeys::leftButtonModifier, 1, false, centre));
+        auto minimumSeen = 4;
+        for (float dy = 400.0f; dy >= -400.0f; dy -= 4.0f)
+        {
+            knob.mouseDrag (qb::test::mouseDragOn (knob, centre, centre.translated (0.0f, dy),
+                                                   juce::ModifierKeys::leftButtonModifier));
+            const auto threshold = rack.plainValue ("threshold_db");
+            SCOPED_TRACE ("threshold " + juce::String (threshold, 2));
+            ASSERT_FLOAT_EQ (lane.thresholdDb(), threshold) << "the lane reads the rack's value";
+            const auto text = lane.textPlacement();
+            ASSERT_TRUE (text.withText);
+            EXPECT_TRUE (inside.contains (text.thresholdBox)) << text.thresholdBox.toString();
+            EXPECT_FALSE (text.thresholdBox.intersects (text.band));
+            minimumSeen = std::min (minimumSeen, text.labelCount);
+            for (int i = 0; i < text.labelCount; ++i)
+            {
+                const auto box = text.labels[(size_t) i].box;
+                SCOPED_TRACE (text.labels[(size_t) i].db);
+                EXPECT_TRUE (inside.contains (box)) << box.toString();
+                EXPECT_FALSE (box.expanded (0.0f, 1.0f).intersects (text.band)) << box.toString();
+                EXPECT_FALSE (box.intersects (text.thresholdBox));
+                for (int j = 0; j < i; ++j)
+                {
+                    const auto other = text.labels[(size_t) j].box;
+                    EXPECT_GE (std::max (box.getY() - other.getBottom(), other.getY() - box.getBottom()),
+                               gap);
+                }
+            }
+        }
+        knob.mouseUp (mouseEventOn (knob, juce::ModifierKeys::leftButtonModifier, 1, false, centre));
+        EXPECT_GE (minimumSeen, 1) << "some of the scale always shows";
+    }
 }

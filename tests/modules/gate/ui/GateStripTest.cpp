@@ -98,7 +98,8 @@ TEST_F (StripFixture, ValueTextsAndTooltips)
         {ControlStrip::ratio, "ratio", 50.0f, "50.0 : 1"},
         {ControlStrip::ratio, "ratio", 100.0f, juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e : 1"))},
         {ControlStrip::threshold, "threshold_db", -45.0f, "-45.0 dB"},
-        {ControlStrip::hold, "hold_ms", 25.0f, "25 ms"},
+        {ControlStrip::hold, "hold_ms", 25.0f, "25.0 ms"},
+        {ControlStrip::hold, "hold_ms", 37.4821f, "37.5 ms"},
         {ControlStrip::release, "release_ms", 150.0f, "150 ms"},
         {ControlStrip::lookahead, "lookahead_ms", 3.0f, "3.0 ms"},
         {ControlStrip::attack, "attack_ms", 1.0f, "1.0 ms"},
@@ -108,7 +109,6 @@ TEST_F (StripFixture, ValueTextsAndTooltips)
         set (c.id, c.value);
         EXPECT_EQ (strip.knob (c.knob).getTextFromValue (strip.knob (c.knob).getValue()), c.text) << c.id;
     }
-    EXPECT_EQ (text::millisecondsShortest (24.999998f), "25 ms");
 
     EXPECT_EQ (strip.knob (ControlStrip::threshold).getTooltip(),
                "The level the signal has to reach for the gate to open -- the bright arc shows the current "

@@ -271,18 +271,20 @@ TEST_F (ViewsFixture, AFlatIdleLaneRepaintsNothingAndPaintsItsTextOnlyWhenWide)
     tick (clock, 1);
     EXPECT_EQ (repaints.count(), 1);
 
-    // The threshold text (13 px above its line at the right) and the dB labels show only from 130 px.
+    // The threshold text (above its line at the right) and the dB labels show only from 130 px.
     const auto wide = qb::test::paintComponent (lane);
     EXPECT_GT (qb::test::countMarked (wide, {620, 0, 120, 30}, theme.backgroundRaised, 60), 10);
-    set ("threshold_db", -12.0f); // its text above the line, clear of "No signal"
+    // At −18 dB the value fits above its line, clear of "No signal"; the −36 label shows (the
+    // labels next to the band give way).
+    set ("threshold_db", -18.0f);
     lane.setBounds (4, 254, 129, 60);
     const auto narrow = qb::test::paintComponent (lane);
-    EXPECT_EQ (qb::test::countMarked (narrow, {3, 16, 26, 12}, theme.backgroundRaised, 60), 0);
-    EXPECT_EQ (qb::test::countMarked (narrow, {70, 1, 55, 9}, theme.backgroundRaised, 60), 0);
+    EXPECT_EQ (qb::test::countMarked (narrow, {3, 30, 26, 12}, theme.backgroundRaised, 60), 0);
+    EXPECT_EQ (qb::test::countMarked (narrow, {70, 1, 55, 12}, theme.backgroundRaised, 60), 0);
     lane.setBounds (4, 254, 130, 60);
     const auto labelled = qb::test::paintComponent (lane);
-    EXPECT_GT (qb::test::countMarked (labelled, {3, 16, 26, 12}, theme.backgroundRaised, 60), 5);
-    EXPECT_GT (qb::test::countMarked (labelled, {70, 1, 55, 9}, theme.backgroundRaised, 60), 10);
+    EXPECT_GT (qb::test::countMarked (labelled, {3, 30, 26, 12}, theme.backgroundRaised, 60), 5);
+    EXPECT_GT (qb::test::countMarked (labelled, {70, 1, 55, 12}, theme.backgroundRaised, 60), 10);
 }
 
 //==============================================================================

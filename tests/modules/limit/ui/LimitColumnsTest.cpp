@@ -142,6 +142,18 @@ TEST (LimitColumnGeometry, MapsBothScalesWithTheirEndsClamped)
     EXPECT_FLOAT_EQ (column::linkedStep (-12.0f, -10.0f, -1.0f, -30.0f, 0.0f), -2.0f);
     EXPECT_FLOAT_EQ (column::linkedStep (5.0f, -30.0f, 0.0f, -30.0f, 0.0f), 0.0f);
 
+    // Each scale is marked every 6 dB from its top, labelled with a sign above 0.
+    const auto marks = [] (column::Scale scale)
+    {
+        juce::StringArray texts;
+        const auto m = column::marksOf (scale);
+        for (int i = 0; i < m.count; ++i)
+            texts.add (column::markText (m.db[(size_t) i]));
+        return texts.joinIntoString (" ");
+    };
+    EXPECT_EQ (marks (column::kLevelScale), "0 -6 -12 -18 -24 -30");
+    EXPECT_EQ (marks (column::kTrimScale), "+12 +6 0 -6 -12");
+
     // Ballistics: 20 ms up, 250 ms down, dt ≤ 0 takes the target.
     EXPECT_NEAR (column::follow (0.0f, 6.0f, kTick), 6.0 * (1.0 - std::exp (-kTick / 0.02)), 1e-5);
     EXPECT_NEAR (column::follow (6.0f, 0.0f, kTick), 6.0 * std::exp (-kTick / 0.25), 1e-5);
@@ -191,7 +203,7 @@ TEST_F (ColumnFixture, ALinkedDragMovesBothByTheSameDbAndStopsThemTogether)
     // Dragging Out moves Threshold the same way.
     set ("threshold", -10.0f);
     set ("out_ceiling", -1.0f);
-    dragTo (out, column::yForDb (-5.0f, column::kLevelScale));
+    dragTo (out, (float) column::yForDb (-5.0f, column::kLevelScale));
     EXPECT_NEAR (value ("out_ceiling"), -5.0f, 0.06f);
     EXPECT_NEAR (value ("threshold"), -14.0f, 0.06f);
 }
@@ -394,9 +406,47 @@ TEST_F (ColumnFixture, TheTrimThumbAndTheLevelMeterSitOnDifferentScales)
                10);
 }
 
+TEST_F (ColumnFixture, TheInColumnsTicksMarkTheScaleItsThumbAndTextUse)
+{
+    // Dragged to +6 dB, the In thumb sits beside a tick, and the tick and its label are on the
+    // trim scale (+12 … −12 every 6 dB), not on the level scale the meters use.
+    dragTo (in, (float) column::yForDb (6.0f, column::kTrimScale));
+    ASSERT_FLOAT_EQ (value ("in_gain"), 6.0f);
+    EXPECT_EQ (in.parameter()->getCurrentValueAsText(), "6.0 dB");
+    const auto thumbY = column::yForDb (6.0f, column::kTrimScale); // 156
+
+    const auto tickAt = [] (const juce::Image& image, int y) {
+        return qb::test::countInked (image, {18, y, 2, 1}) > 0;
+    }; // left of the thumb's 32 px
+    const auto labelAt = [] (const juce::Image& image, int y) {
+        return qb::test::countInked (image, {0, y - 5, 17, 10}, 60) > 0;
+    };
+    const auto inImage = qb::test::paintComponent (in);
+    EXPECT_TRUE (tickAt (inImage, thumbY));
+    EXPECT_TRUE (labelAt (inImage, thumbY));
+    for (const auto trimDb : {12.0f, 0.0f, -6.0f, -12.0f})
+    {
+        const auto y = column::yForDb (trimDb, column::kTrimScale);
+        EXPECT_TRUE (tickAt (inImage, y) && labelAt (inImage, y)) << trimDb;
+    }
+    for (const auto levelDb : {-6.0f, -12.0f, -18.0f, -24.0f}) // where no trim mark lies
+    {
+        const auto y = column::yForDb (levelDb, column::kLevelScale);
+        EXPECT_FALSE (tickAt (inImage, y) || labelAt (inImage, y)) << levelDb;
+    }
+
+    // The Threshold column keeps its level marks.
+    const auto thresholdImage = qb::test::paintComponent (threshold);
+    for (const auto levelDb : {-6.0f, -12.0f, -18.0f, -24.0f})
+    {
+        const auto y = column::yForDb (levelDb, column::kLevelScale);
+        EXPECT_TRUE (tickAt (thresholdImage, y) && labelAt (thresholdImage, y)) << levelDb;
+    }
+}
+
 TEST_F (ColumnFixture, APeakHoldsThenFallsAndTheDisplayOffEmptiesTheMeter)
 {
-    pump (threshold, -100.0f, 120); // a new column starts at 0 dB: let it settle first
+    pump (threshold, -100.0f, 120);
     pump (threshold, -3.0f, 40);
     const auto held = threshold.peakHold().held;
     EXPECT_NEAR (held, -3.0f, 0.01f);

@@ -91,7 +91,9 @@ TEST_F (GalleryFixture, WritesTheLimitEditorAtEverySizeInThreeThemes)
         EXPECT_GT (editor.grMeter().peakHold (0).shown, 3.0f);
         EXPECT_LT (editor.grMeter().peakHold (0).shown, 7.0f);
         EXPECT_GT (editor.grMeter().peakHold (1).shown, 2.0f);
-        EXPECT_GT (editor.inputColumn().peakHold().shown, -6.0f);
+        // The bursts peak near −3 dBFS after the +6 dB trim; the meter's 20 ms attack holds less.
+        EXPECT_GT (editor.inputColumn().peakHold().shown, -9.0f);
+        EXPECT_LT (editor.inputColumn().peakHold().shown, -2.0f);
         EXPECT_TRUE (editor.controlCluster().releaseReadout().getText().startsWith ("AUTO"));
 
         ASSERT_TRUE (qb::test::writePng (image, folder, name));

@@ -12,6 +12,7 @@
 #include "tests/modules/limit/ui/LimitUiFixture.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace qb::limit::ui;
 using juce::Rectangle;
@@ -365,6 +366,69 @@ TEST_F (EditorFixture, FeedsTheMetersAndAnIdleTickRepaintsNothing)
     tick (e.refreshClock(), 30);
     EXPECT_EQ (repaints.count(), 0);
     EXPECT_TRUE (e.refreshClock().takeRequestedArea().isEmpty());
+}
+
+TEST_F (EditorFixture, MetersStartAtTheirFloorAndHoldOnlyPeaksThatHappened)
+{
+    auto& e = make();
+    e.setSize (560, 466);
+    auto& p = *proc;
+    const auto louder = [] (const std::atomic<float>& a, const std::atomic<float>& b)
+    { return std::max (a.load(), b.load()); };
+    struct Meter
+    {
+        const char* name;
+        FaderColumn& column;
+        std::function<float()> fed; // what the editor's feed hands the column
+        float loudest = -200.0f;    // the loudest level fed since the editor was shown
+    };
+    Meter meters[] = {
+        {"In", e.inputColumn(), [&] { return louder (p.inputDbL, p.inputDbR); }},
+        {"Threshold", e.thresholdColumn(), [&] { return louder (p.detectorDbL, p.detectorDbR); }},
+        {"Out", e.outputColumn(), [&] { return louder (p.outputDbL, p.outputDbR); }},
+    };
+    float loudestReduction = 0.0f;
+    // A level as the meter draws it: everything at or below its −30 dB floor is empty.
+    const auto drawn = [] (float db) { return std::max (db, -30.0f); };
+    // 1/30 s of a steady level, one tick, then no meter may show or hold more than was fed.
+    const auto step = [&] (float amplitude, const char* when)
+    {
+        run (std::vector<float> (48000 / 30, amplitude));
+        for (auto& m : meters)
+            m.loudest = std::max (m.loudest, m.fed());
+        loudestReduction = std::max ({loudestReduction, p.grDbL.load(), p.grDbR.load()});
+        tick (e.refreshClock());
+        for (auto& m : meters)
+        {
+            SCOPED_TRACE (juce::String (m.name) + ", " + when);
+            EXPECT_LE (drawn (m.column.smoothedLevelDb()), drawn (m.loudest) + 0.01f);
+            EXPECT_LE (drawn (m.column.peakHold().shown), drawn (m.loudest) + 0.01f);
+        }
+        EXPECT_LE (e.grMeter().peakHold (0).shown, loudestReduction + 0.01f) << when;
+    };
+
+    // A new editor with a steady −20 dBFS input (trim 0 dB): from the first tick on.
+    set ("in_gain", 0.0f);
+    e.setVisible (true);
+    step (0.1f, "first tick");
+    // Nothing shows at the top of the In track: no fill, no peak line (the thumb sits at 0 dB, y 224).
+    const auto in = qb::test::paintComponent (e.inputColumn());
+    EXPECT_EQ (qb::test::countMarked (in, {27, 90, 18, 110}, theme.backgroundRaised, 30), 0);
+    for (int i = 0; i < 45; ++i)
+        step (0.1f, "steady");
+
+    // Loud, hidden (the rack shows another module), then shown again over a quiet passage.
+    set ("threshold", -12.0f);
+    for (int i = 0; i < 15; ++i)
+        step (0.9f, "loud");
+    e.setVisible (false);
+    run (std::vector<float> (48000 / 2, 0.01f));
+    for (auto& m : meters)
+        m.loudest = -200.0f;
+    loudestReduction = 0.0f;
+    e.setVisible (true);
+    step (0.01f, "first tick shown again");
+    step (0.01f, "second tick shown again");
 }
 
 TEST_F (EditorFixture, PaintsEveryThemeAtEverySizeWithTheDesignSurfaceInside)

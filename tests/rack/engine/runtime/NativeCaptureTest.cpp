@@ -17,7 +17,7 @@ using schema::ModuleType;
 
 namespace
 {
-const Identity eq2 = ident (ModuleType::Eq, 2);
+using qb::test::eq2;
 const Identity eq3 = ident (ModuleType::Eq, 3);
 const Identity delay8 = ident (ModuleType::Delay, 8);
 

@@ -16,8 +16,8 @@ using qb::test::schemaTable;
 
 namespace
 {
-const Identity eq1 = ident (ModuleType::Eq, 1);
-const Identity eq2 = ident (ModuleType::Eq, 2);
+using qb::test::eq1;
+using qb::test::eq2;
 const Identity comp1 = ident (ModuleType::Comp, 1);
 const Identity gate1 = ident (ModuleType::Gate, 1);
 const Identity color1 = ident (ModuleType::Color, 1);

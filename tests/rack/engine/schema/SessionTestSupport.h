@@ -25,6 +25,10 @@ inline rack::schema::Identity ident (rack::schema::ModuleType type, int ordinal)
     return {type, static_cast<std::uint8_t> (ordinal)};
 }
 
+/** The instances the session tests build chains from. */
+inline const rack::schema::Identity eq1 = ident (rack::schema::ModuleType::Eq, 1);
+inline const rack::schema::Identity eq2 = ident (rack::schema::ModuleType::Eq, 2);
+
 inline std::uint32_t floatBits (float value)
 {
     std::uint32_t bits;

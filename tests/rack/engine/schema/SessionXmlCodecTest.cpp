@@ -17,7 +17,7 @@ using qb::test::schemaTable;
 
 namespace
 {
-const Identity eq1 = ident (ModuleType::Eq, 1);
+using qb::test::eq1;
 const Identity attack2 = ident (ModuleType::Attack, 2);
 const Identity delay1 = ident (ModuleType::Delay, 1);
 const Identity image1 = ident (ModuleType::Image, 1);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::ui
+{
+/** A control (`Base`: a slider, a button …) that leaves a press of the right mouse button to its
+    editor: the whole of such a press, with its drags, its release and a double-click it
+    completes, never reaches Base's handlers, so the control neither moves, toggles nor resets.
+    The mouse listeners of the control and of its parents still hear every event, which is how an
+    editor that turns a right press anywhere over it into a listening mode (the Limit's delta solo)
+    learns of it. Presses of the other buttons behave as Base makes them. Message thread only. */
+template<typename Base>
+class IgnoresRightButton : public Base
+{
+public:
+    using Base::Base;
+
+    void mouseDown (const juce::MouseEvent& event) override
+    {
+        rightPress = event.mods.isRightButtonDown();
+        if (!rightPress)
+            Base::mouseDown (event);
+    }
+
+    void mouseDrag (const juce::MouseEvent& event) override
+    {
+        if (!rightPress)
+            Base::mouseDrag (event);
+    }
+
+    void mouseUp (const juce::MouseEvent& event) override
+    {
+        if (!rightPress)
+            Base::mouseUp (event);
+    }
+
+    /** JUCE sends a double-click after the release of the press that completes it. */
+    void mouseDoubleClick (const juce::MouseEvent& event) override
+    {
+        if (!rightPress)
+            Base::mouseDoubleClick (event);
+    }
+
+private:
+    /** Whether the press under way (or the last one) began with the right button. */
+    bool rightPress = false;
+};
+
+} // namespace qb::ui

@@ -1,0 +1,40 @@
+#include "foundation/ui/UnitTexts.h"
+
+#include <cmath>
+
+namespace qb::ui::units
+{
+namespace
+{
+/** From 100 ms a time loses its decimal: a tenth would only repeat what a whole number says, and
+    "100.0 ms" is wider than the value boxes. */
+constexpr double kWholeMsFromTenths = 1000.0;
+
+juce::String whole (double value)
+{
+    return juce::String (static_cast<long long> (std::llround (value)));
+}
+} // namespace
+
+juce::String milliseconds (float ms, int)
+{
+    // std::round takes halves away from zero (printf's rounding would take exact halves to even).
+    const auto tenths = std::round (static_cast<double> (ms) * 10.0);
+    return (std::abs (tenths) < kWholeMsFromTenths ? juce::String (tenths / 10.0, 1) : whole (ms)) + " ms";
+}
+
+juce::String percent (float percentValue, int)
+{
+    return whole (static_cast<double> (percentValue)) + "%";
+}
+
+juce::String fractionAsPercent (float fraction, int maxLength)
+{
+    return percent (fraction * 100.0f, maxLength);
+}
+
+double fractionFromPercentText (const juce::String& text)
+{
+    return text.getDoubleValue() / 100.0;
+}
+} // namespace qb::ui::units

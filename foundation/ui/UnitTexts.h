@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** How the editors write a value of a unit in a value box or readout, one function per unit, so
+    the same kind of value reads alike in every editor. The texts are rounded for reading; what a
+    user types is parsed at full precision (a typed value is never rounded to what the box shows).
+    `maxLength` is unused (the shape of JUCE's text functions). Any thread; no state. */
+namespace qb::ui::units
+{
+/** A time in milliseconds: one decimal below 100 ms, whole milliseconds from there, halves away
+    from zero ("37.5 ms", "137 ms"; 99.95 reads "100 ms"). */
+juce::String milliseconds (float ms, int maxLength = 0);
+
+/** A percentage, whole, halves away from zero, and "%" ("73%"). */
+juce::String percent (float percentValue, int maxLength = 0);
+
+/** A 0 … 1 fraction written as its percentage (0.734512 → "73%"). */
+juce::String fractionAsPercent (float fraction, int maxLength = 0);
+
+/** The fraction a typed percentage means, unrounded: its leading number / 100, a "%" or other
+    text after the number ignored ("73.4512" and "73.4512 %" → 0.734512). */
+double fractionFromPercentText (const juce::String& text);
+} // namespace qb::ui::units

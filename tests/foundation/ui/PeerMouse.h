@@ -1,0 +1,128 @@
+#pragma once
+
+#include "tests/foundation/ui/MouseEvents.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace qb::test
+{
+/** The mouse as a user moves it over a window on the desktop: every event enters through the
+    window's peer and JUCE dispatches it itself, so it reaches the component under the pointer, its
+    handlers, the mouse listeners of it and of its parents, and counts clicks into double-clicks,
+    exactly as a real mouse's would. Positions are given in the local coordinates of any component
+    in the window (transforms included). Needs a display; `window` must be on the desktop. Event
+    times advance 20 ms per event, so two clicks in a row are a double-click unless pause() lies
+    between them. */
+class PeerMouse
+{
+public:
+    explicit PeerMouse (juce::Component& windowOnDesktop)
+        : window (windowOnDesktop)
+    {
+        jassert (window.getPeer() != nullptr);
+    }
+
+    ~PeerMouse()
+    {
+        if (held.isAnyMouseButtonDown())
+            release();
+        juce::ModifierKeys::currentModifiers = {};
+    }
+
+    /** Moves the pointer over `c` at `at` (its centre when not given) without a button. */
+    void moveTo (juce::Component& c, std::optional<juce::Point<float>> at = {})
+    {
+        position = inWindow (c, at);
+        send (held);
+    }
+
+    /** Moves over `c` at `at` and presses `button` (left, right …). */
+    void press (juce::Component& c, juce::ModifierKeys::Flags button,
+                std::optional<juce::Point<float>> at = {})
+    {
+        moveTo (c, at);
+        held = held.withFlags (button);
+        send (held);
+    }
+
+    /** Moves, with the buttons still held, over `c` to `at`. */
+    void dragTo (juce::Component& c, juce::Point<float> at)
+    {
+        position = inWindow (c, at);
+        send (held);
+    }
+
+    /** Lets go of every button where the pointer is. */
+    void release()
+    {
+        held = held.withoutMouseButtons();
+        send (held);
+    }
+
+    /** A press and its release on `c` at `at`. */
+    void click (juce::Component& c, juce::ModifierKeys::Flags button,
+                std::optional<juce::Point<float>> at = {})
+    {
+        press (c, button, at);
+        release();
+    }
+
+    /** Lets longer than a double-click interval pass, so the next click stands alone. */
+    void pause() { timeMs += 2000; }
+
+private:
+    juce::Point<float> inWindow (juce::Component& c, std::optional<juce::Point<float>> at) const
+    {
+        return window.getLocalPoint (&c, at.value_or (c.getLocalBounds().toFloat().getCentre()));
+    }
+
+    void send (juce::ModifierKeys mods)
+    {
+        timeMs += 20;
+        juce::ModifierKeys::currentModifiers = mods;
+        if (auto* peer = window.getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, timeMs);
+    }
+
+    juce::Component& window;
+    juce::Point<float> position;
+    juce::ModifierKeys held;
+    juce::int64 timeMs = juce::Time::currentTimeMillis();
+};
+
+/** The value box of `slider` (its text label), or null without one. */
+inline juce::Label* valueBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
+/** Types `text` into `slider`'s value box as a user does: a double-click on the box opens its
+    editor (through `mouse`), each character and then Return are keys pressed in that editor.
+    False when no editor opened or it did not close on Return. */
+inline bool typeIntoValueBox (PeerMouse& mouse, juce::Slider& slider, const juce::String& text)
+{
+    auto* box = valueBoxOf (slider);
+    if (box == nullptr)
+        return false;
+    mouse.pause();
+    mouse.click (*box, juce::ModifierKeys::leftButtonModifier);
+    mouse.click (*box, juce::ModifierKeys::leftButtonModifier);
+    auto* editor = box->getCurrentTextEditor();
+    if (editor == nullptr)
+        return false;
+    editor->selectAll();
+    for (auto character : text)
+        editor->keyPressed (juce::KeyPress (static_cast<int> (character), {}, character));
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    // The editor hands Return on through the message queue.
+    return pumpUntil ([box] { return box->getCurrentTextEditor() == nullptr; }, 5000);
+}
+
+} // namespace qb::test

@@ -1,0 +1,44 @@
+// The editors' shared value texts: times and percentages rounded for reading (halves away from
+// zero), and typed percentages read back unrounded.
+
+#include "foundation/ui/UnitTexts.h"
+
+#include <gtest/gtest.h>
+
+using namespace qb::ui::units;
+
+TEST (UnitTexts, TimesShowATenthBelowAHundredMillisecondsAndWholeOnesFromThere)
+{
+    const struct
+    {
+        float ms;
+        const char* text;
+    } rows[] = {
+        {0.0f, "0.0 ms"},      {0.25f, "0.3 ms"},    {3.0f, "3.0 ms"},     {24.999998f, "25.0 ms"},
+        {37.4821f, "37.5 ms"}, {99.94f, "99.9 ms"},  {99.96f, "100 ms"},   {100.0f, "100 ms"},
+        {123.5f, "124 ms"},    {137.482f, "137 ms"}, {5000.0f, "5000 ms"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (milliseconds (row.ms), row.text) << row.ms;
+}
+
+TEST (UnitTexts, PercentagesShowWholeNumbers)
+{
+    EXPECT_EQ (percent (73.4512f), "73%");
+    EXPECT_EQ (percent (0.5f), "1%");
+    EXPECT_EQ (percent (100.0f), "100%");
+    EXPECT_EQ (fractionAsPercent (0.333333f), "33%");
+    EXPECT_EQ (fractionAsPercent (0.5f), "50%");
+    EXPECT_EQ (fractionAsPercent (0.0f), "0%");
+}
+
+TEST (UnitTexts, ATypedPercentageIsReadAtFullPrecisionWithOrWithoutItsSign)
+{
+    const struct
+    {
+        const char* typed;
+        double fraction;
+    } rows[] = {{"73.4512", 0.734512}, {"73.4512%", 0.734512}, {" 50 %", 0.5}, {"0", 0.0}};
+    for (const auto& row : rows)
+        EXPECT_NEAR (fractionFromPercentText (row.typed), row.fraction, 1e-12) << row.typed;
+}
