@@ -17,7 +17,6 @@ class DeEssModule final : public EditorModule<deess::DeEssProcessor, deess::ui::
 public:
     explicit DeEssModule (qb::parameters::ExternalParameterSource* source)
         : EditorModule (source)
-        , lookaheadRead (proc.rawParameterForControl (deess::kLookaheadMsId))
     {
     }
 
@@ -27,11 +26,7 @@ public:
 
     /** Aligns from the lookahead parameter itself, not from the latency last reported to the
         host (the 30 Hz refresh catches that up later). Audio thread too. */
-    int latencyForAudio (double sampleRate, int) const override
-    {
-        const auto ms = lookaheadRead.isComplete() ? (double) lookaheadRead() : 0.0;
-        return deess::dsp::DeEssEngine::lookaheadMsToSamples (ms, sampleRate);
-    }
+    int latencyForAudio (double sampleRate, int) const override { return proc.lookaheadSamplesAt (sampleRate); }
 
     bool hasSidechainBus() const override { return false; }
     bool isAuditioning() const override { return proc.auditionBand() != -1; }
@@ -52,9 +47,6 @@ public:
     }
 
     float gainReductionDb() const override { return proc.grDb.load (std::memory_order_relaxed); }
-
-private:
-    qb::parameters::RawParameterRead lookaheadRead;
 };
 } // namespace
 

@@ -17,7 +17,6 @@ class GateModule final : public EditorModule<::gate::GateProcessor, ::gate::ui::
 public:
     explicit GateModule (qb::parameters::ExternalParameterSource* source)
         : EditorModule (source)
-        , lookaheadRead (proc.rawParameterForControl (::gate::kLookaheadMsId))
     {
     }
 
@@ -27,11 +26,7 @@ public:
 
     /** Aligns from the lookahead parameter itself, not from the latency last reported to the
         host (the 30 Hz refresh catches that up later). Audio thread too. */
-    int latencyForAudio (double sampleRate, int) const override
-    {
-        const auto ms = lookaheadRead.isComplete() ? (double) lookaheadRead() : 0.0;
-        return ::gate::dsp::GateEngine::lookaheadMsToSamples (ms, sampleRate);
-    }
+    int latencyForAudio (double sampleRate, int) const override { return proc.lookaheadSamplesAt (sampleRate); }
 
     bool hasSidechainBus() const override { return true; }
     bool isAuditioning() const override { return false; }
@@ -48,9 +43,6 @@ public:
     }
 
     float gainReductionDb() const override { return proc.grDb.load (std::memory_order_relaxed); }
-
-private:
-    qb::parameters::RawParameterRead lookaheadRead;
 };
 } // namespace
 

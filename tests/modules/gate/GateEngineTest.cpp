@@ -1,3 +1,4 @@
+#include "foundation/dsp/LookaheadDelay.h"
 #include "modules/gate/GateEngine.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Blocks.h"
@@ -24,7 +25,7 @@ std::unique_ptr<GateEngine> makeEngine (const GateParams& p, double rate = kRate
     auto e = std::make_unique<GateEngine>();
     e->setParams (p);
     e->prepare (rate, kBlock);
-    e->setLookaheadSamples (GateEngine::lookaheadMsToSamples (p.lookaheadMs, rate));
+    e->setLookaheadSamples (qb::dsp::lookaheadMsToSamples (p.lookaheadMs, rate));
     return e;
 }
 
