@@ -12,41 +12,6 @@ using Fault = qb::test::BrokenLayoutSource::Fault;
 
 namespace
 {
-/** The Attack layout with "mix" on a different range. */
-juce::AudioProcessorValueTreeState::ParameterLayout otherMixLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    qb::test::LayoutParameterSource reference (qb::attack::createParameterLayout());
-    for (auto* p : reference.parameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        const auto id = ranged->getParameterID();
-        if (ranged->isBoolean())
-            layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, id, true));
-        else if (id == "mix")
-            layout.add (std::make_unique<juce::AudioParameterFloat> (
-                juce::ParameterID{id, 1}, id, juce::NormalisableRange<float>{0.0f, 100.0f, 0.1f}, 100.0f));
-        else
-            layout.add (std::make_unique<juce::AudioParameterFloat> (
-                juce::ParameterID{id, 1}, id, ranged->getNormalisableRange(),
-                ranged->convertFrom0to1 (ranged->getDefaultValue())));
-    }
-    return layout;
-}
-
-std::string thrownBy (qb::parameters::ExternalParameterSource* source)
-{
-    try
-    {
-        QuillbrookAttackAudioProcessor p (false, source);
-    }
-    catch (const std::invalid_argument& e)
-    {
-        return e.what();
-    }
-    return "nothing";
-}
-
 float blockPeak (const juce::AudioBuffer<float>& b)
 {
     return std::max (b.getMagnitude (0, 0, b.getNumSamples()), b.getMagnitude (1, 0, b.getNumSamples()));
@@ -60,8 +25,9 @@ TEST (AttackProcessorConstruction, refusesSourcesThatDoNotCarryTheAttackParamete
     BrokenLayoutSource missingReader (qb::attack::createParameterLayout(), Fault::readerMissing ("mix"));
     BrokenLayoutSource sharedObject (qb::attack::createParameterLayout(),
                                      Fault::parameterShared ("b1Sens", "b0Sens"));
-    qb::test::LayoutParameterSource otherMix (otherMixLayout());
+    BrokenLayoutSource otherMix (qb::attack::createParameterLayout(), Fault::otherRange ("mix", {0.0f, 100.0f, 0.1f}));
 
+    const auto thrownBy = qb::test::constructionError<QuillbrookAttackAudioProcessor>;
     EXPECT_EQ (thrownBy (nullptr), "Incomplete external Attack parameter source");
     EXPECT_EQ (thrownBy (&missingParameter), "Incomplete external Attack parameter source");
     EXPECT_EQ (thrownBy (&missingReader), "Incomplete external Attack parameter source");
