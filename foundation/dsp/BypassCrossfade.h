@@ -21,14 +21,25 @@ public:
     /** The longest chunk keepDry and blend take. */
     static constexpr int kChunk = 512;
 
-    /** Sets the step for a 10 ms fade at `sampleRate` (a whole fade in one sample below 100 Hz). */
+    /** Sets the step for a 10 ms fade at `sampleRate` (a whole fade in one sample below 100 Hz)
+        and arms a jump for the next block. */
     void prepare (double sampleRate) noexcept
     {
         step = 1.0f / std::max (0.01f * static_cast<float> (sampleRate), 1.0f);
+        jumpArmed = true;
     }
 
-    /** Jumps to `target` (0 processed, 1 dry) without a fade. */
-    void snapTo (float target) noexcept { mix = target; }
+    /** The first block after construction or prepare starts where the parameters are: if a jump
+        is armed, the mix jumps to `target` (0 processed, 1 dry) without a fade and this returns
+        true once, so the owner snaps its own smoothing too. Audio thread. */
+    bool jumpIfArmed (float target) noexcept
+    {
+        if (!jumpArmed)
+            return false;
+        jumpArmed = false;
+        mix = target;
+        return true;
+    }
 
     /** The current mix, 0 processed .. 1 dry. */
     float currentMix() const noexcept { return mix; }
@@ -73,6 +84,7 @@ private:
     std::array<float, kChunk> dryRight{};
     float mix = 0.0f;
     float step = 1.0f / 480.0f;
+    bool jumpArmed = true;
 };
 
 } // namespace qb::dsp

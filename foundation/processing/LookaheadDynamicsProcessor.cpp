@@ -4,11 +4,10 @@
 
 namespace qb::processing
 {
-LookaheadDynamicsProcessor::LookaheadDynamicsProcessor (const BusesProperties& buses,
-                                                        qb::parameters::SharedLayout::Factory makeLayout,
-                                                        qb::parameters::ExternalParameterSource* parameterSource,
-                                                        const qb::parameters::SourceCheckMessages& messages,
-                                                        const juce::String& lookaheadId, float fallbackMs)
+LookaheadDynamicsProcessor::LookaheadDynamicsProcessor (
+    const BusesProperties& buses, qb::parameters::SharedLayout::Factory makeLayout,
+    qb::parameters::ExternalParameterSource* parameterSource,
+    const qb::parameters::SourceCheckMessages& messages, const juce::String& lookaheadId, float fallbackMs)
     : SourcedModuleProcessor (buses, makeLayout, parameterSource, messages)
     , lookahead (source->findRawParameter (lookaheadId))
     , fallbackLookaheadMs (fallbackMs)

@@ -46,7 +46,8 @@ public:
 protected:
     /** As SourcedModuleProcessor, with the identifier of the lookahead parameter (in ms) and the
         lookahead assumed should its read ever be incomplete. */
-    LookaheadDynamicsProcessor (const BusesProperties& buses, qb::parameters::SharedLayout::Factory makeLayout,
+    LookaheadDynamicsProcessor (const BusesProperties& buses,
+                                qb::parameters::SharedLayout::Factory makeLayout,
                                 qb::parameters::ExternalParameterSource* parameterSource,
                                 const qb::parameters::SourceCheckMessages& messages,
                                 const juce::String& lookaheadId, float fallbackMs);

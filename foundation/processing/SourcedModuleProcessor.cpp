@@ -54,6 +54,16 @@ bool SourcedModuleProcessor::isBusesLayoutSupported (const BusesLayout& layout) 
     return sidechain.isDisabled() || monoOrStereo (sidechain);
 }
 
+bool SourcedModuleProcessor::silencePastStereo (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto channels = buffer.getNumChannels();
+    const auto n = buffer.getNumSamples();
+    if (channels > 2 && !buffer.hasBeenCleared())
+        for (int c = 2; c < channels; ++c)
+            buffer.clear (c, 0, n);
+    return n > 0 && channels > 0;
+}
+
 juce::RangedAudioParameter* SourcedModuleProcessor::parameterForControl (const juce::String& id) const
 {
     return source->findParameter (id);

@@ -54,10 +54,14 @@ protected:
         (qb::parameters::verifySource). Throws std::invalid_argument with
         `messages.incompleteSource` for a null source, otherwise as verifySource does. The source
         is not owned and must outlive the processor. */
-    SourcedModuleProcessor (const BusesProperties& buses,
-                            qb::parameters::SharedLayout::Factory makeLayout,
+    SourcedModuleProcessor (const BusesProperties& buses, qb::parameters::SharedLayout::Factory makeLayout,
                             qb::parameters::ExternalParameterSource* parameterSource,
                             const qb::parameters::SourceCheckMessages& messages);
+
+    /** For a kind that processes at most stereo: silences every channel of `buffer` past the
+        first two and says whether the block has samples and channels left to process. Audio
+        thread. */
+    static bool silencePastStereo (juce::AudioBuffer<float>& buffer) noexcept;
 
 private:
     /** The kind's layout, shared read-only by every processor of the process. */

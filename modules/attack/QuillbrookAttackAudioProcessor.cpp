@@ -24,7 +24,8 @@ const juce::Identifier kLinkBands{"linkBands"};
 QuillbrookAttackAudioProcessor::QuillbrookAttackAudioProcessor (
     bool registerInDirectory, qb::parameters::ExternalParameterSource* parameterSource)
     : SourcedModuleProcessor (stereoBuses(), createParameterLayout, parameterSource,
-                              {"Unsupported native Attack parameter", "Incomplete external Attack parameter source",
+                              {"Unsupported native Attack parameter",
+                               "Incomplete external Attack parameter source",
                                "Incompatible external Attack parameter source"})
 {
     juce::ignoreUnused (registerInDirectory);
@@ -47,41 +48,23 @@ void QuillbrookAttackAudioProcessor::prepareToPlay (double sampleRate, int)
 
     const auto snapshot = buildParamsSnapshot (raw);
     engine.snapAll (snapshot.bands, snapshot.split1, snapshot.split2, snapshot.split3, snapshot.mix);
-    snapPending.store (true);
 }
 
 void QuillbrookAttackAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processInternal (buffer, false);
-}
-
-void QuillbrookAttackAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer,
-                                                      bool forceBypass) noexcept
-{
     juce::ScopedNoDenormals noDenormals;
+    if (!silencePastStereo (buffer))
+        return;
 
     const auto channels = buffer.getNumChannels();
     const auto n = buffer.getNumSamples();
-
-    if (channels > 2 && !buffer.hasBeenCleared())
-        for (int c = 2; c < channels; ++c)
-            buffer.clear (c, 0, n);
-
-    if (n <= 0 || channels <= 0)
-        return;
-
     const auto snapshot = buildParamsSnapshot (raw);
-    const auto target = snapshot.bypass || forceBypass ? 1.0f : 0.0f;
+    const auto target = snapshot.bypass ? 1.0f : 0.0f;
 
-    if (snapPending.exchange (false))
-    {
+    if (bypass.jumpIfArmed (target))
         engine.snapAll (snapshot.bands, snapshot.split1, snapshot.split2, snapshot.split3, snapshot.mix);
-        bypass.snapTo (target);
-    }
     else
-    {
         engine.setTargets (snapshot.bands, snapshot.split1, snapshot.split2, snapshot.split3, snapshot.mix);
-    }
 
     engine.setSoloMask (soloMask.load (std::memory_order_relaxed));
 

@@ -81,7 +81,6 @@ public:
 private:
     static constexpr int kChunk = qb::dsp::BypassCrossfade::kChunk;
 
-    void processInternal (juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     void raiseOutputPeak (const float* left, const float* right, int n) noexcept;
     void pumpMeters (std::uint32_t nowMs);
 
@@ -97,7 +96,6 @@ private:
     double preparedRate = 0.0;
 
     qb::dsp::BypassCrossfade bypass;
-    std::atomic<bool> snapPending{true};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillbrookAttackAudioProcessor)
 };

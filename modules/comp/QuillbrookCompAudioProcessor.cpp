@@ -15,7 +15,8 @@ constexpr float kMaxLookaheadMs = 15.0f;
 QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool,
                                                             qb::parameters::ExternalParameterSource* src)
     : SourcedModuleProcessor (stereoBusesWithSidechain(), createParameterLayout, src,
-                              {"Unsupported native Comp parameter", "Incomplete external Comp parameter source",
+                              {"Unsupported native Comp parameter",
+                               "Incomplete external Comp parameter source",
                                "Incompatible external Comp parameter source"})
     , levelHistory (std::make_unique<std::array<HistorySlot, kHistorySize>>())
 {

@@ -9,7 +9,8 @@ namespace deess
 {
 DeEssProcessor::DeEssProcessor (qb::parameters::ExternalParameterSource* s)
     : LookaheadDynamicsProcessor (stereoBuses(), createParameterLayout, s,
-                                  {"Unsupported native DeEss parameter", "Incomplete external DeEss parameter source",
+                                  {"Unsupported native DeEss parameter",
+                                   "Incomplete external DeEss parameter source",
                                    "Incompatible external DeEss parameter source"},
                                   kLookaheadMsId, model::kDefaultLookaheadMs)
 {

@@ -44,7 +44,7 @@ public:
 
     //==============================================================================
     /** Published for the views once per block (relaxed; neighbouring blocks may mix). */
-    std::atomic<float> detectorDb{-120.0f}; ///< detector band level, dB
+    std::atomic<float> detectorDb{-120.0f};                                      ///< detector band level, dB
     std::array<std::atomic<float>, dsp::SibilanceDetector::kNumBins> spectrum{}; ///< slow power spectrum
     std::atomic<bool> spectrumReady{false};
     analysis::WaveformFifo waveformFifo; ///< lane A mono input, lane B reduction in dB

@@ -26,7 +26,10 @@ public:
 
     /** Aligns from the lookahead parameter itself, not from the latency last reported to the
         host (the 30 Hz refresh catches that up later). Audio thread too. */
-    int latencyForAudio (double sampleRate, int) const override { return proc.lookaheadSamplesAt (sampleRate); }
+    int latencyForAudio (double sampleRate, int) const override
+    {
+        return proc.lookaheadSamplesAt (sampleRate);
+    }
 
     bool hasSidechainBus() const override { return true; }
     bool isAuditioning() const override { return false; }

@@ -9,7 +9,8 @@ namespace gate
 {
 GateProcessor::GateProcessor (qb::parameters::ExternalParameterSource* s)
     : LookaheadDynamicsProcessor (stereoBusesWithSidechain(), createParameterLayout, s,
-                                  {"Unsupported native Gate parameter", "Incomplete external Gate parameter source",
+                                  {"Unsupported native Gate parameter",
+                                   "Incomplete external Gate parameter source",
                                    "Incompatible external Gate parameter source"},
                                   kLookaheadMsId, model::kDefaultLookaheadMs)
 {

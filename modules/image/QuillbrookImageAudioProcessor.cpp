@@ -10,7 +10,8 @@ namespace qb::image
 QuillbrookImageAudioProcessor::QuillbrookImageAudioProcessor (
     bool registerInDirectory, qb::parameters::ExternalParameterSource* parameterSource)
     : SourcedModuleProcessor (stereoBuses(), createParameterLayout, parameterSource,
-                              {"Unsupported native Image parameter", "Incomplete external Image parameter source",
+                              {"Unsupported native Image parameter",
+                               "Incomplete external Image parameter source",
                                "Incompatible external Image parameter source"})
 {
     juce::ignoreUnused (registerInDirectory);
@@ -36,44 +37,26 @@ void QuillbrookImageAudioProcessor::prepareToPlay (double sampleRate, int)
 
     const auto snapshot = buildParamsSnapshot (raw);
     engine.snapTo (snapshot.width, snapshot.monoHz, balanceFor (snapshot, getTotalNumOutputChannels()));
-    snapPending.store (true);
 
     prepareDisplay (sampleRate);
 }
 
 void QuillbrookImageAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processInternal (buffer, false);
-}
-
-void QuillbrookImageAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer,
-                                                     bool forceBypass) noexcept
-{
     juce::ScopedNoDenormals noDenormals;
+    if (!silencePastStereo (buffer))
+        return;
 
     const auto channels = buffer.getNumChannels();
     const auto n = buffer.getNumSamples();
-
-    if (channels > 2 && !buffer.hasBeenCleared())
-        for (int c = 2; c < channels; ++c)
-            buffer.clear (c, 0, n);
-
-    if (n <= 0 || channels <= 0)
-        return;
-
     const auto snapshot = buildParamsSnapshot (raw);
     const auto balance = balanceFor (snapshot, channels);
-    const auto bypassTarget = snapshot.bypass || forceBypass ? 1.0f : 0.0f;
+    const auto bypassTarget = snapshot.bypass ? 1.0f : 0.0f;
 
-    if (snapPending.exchange (false))
-    {
+    if (bypass.jumpIfArmed (bypassTarget))
         engine.snapTo (snapshot.width, snapshot.monoHz, balance);
-        bypass.snapTo (bypassTarget);
-    }
     else
-    {
         engine.setTargets (snapshot.width, snapshot.monoHz, balance);
-    }
 
     auto* left = buffer.getWritePointer (0);
     auto* right = channels >= 2 ? buffer.getWritePointer (1) : nullptr;

@@ -66,7 +66,6 @@ public:
 private:
     static constexpr int kChunk = qb::dsp::BypassCrossfade::kChunk;
 
-    void processInternal (juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     void processCrossfading (float* left, float* right, int numSamples, float bypassTarget) noexcept;
     float balanceFor (const ParamsSnapshot& snapshot, int channels) const noexcept;
 
@@ -85,7 +84,6 @@ private:
 
     std::array<float, kChunk> monoScratch{};
     qb::dsp::BypassCrossfade bypass;
-    std::atomic<bool> snapPending{true};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillbrookImageAudioProcessor)
 };

@@ -38,7 +38,8 @@ float lookaheadMsForStyle (int style) noexcept
 QuillbrookLimitAudioProcessor::QuillbrookLimitAudioProcessor (bool,
                                                               qb::parameters::ExternalParameterSource* src)
     : SourcedModuleProcessor (stereoBuses(), createParameterLayout, src,
-                              {"Unsupported native Limit parameter", "Incomplete external Limit parameter source",
+                              {"Unsupported native Limit parameter",
+                               "Incomplete external Limit parameter source",
                                "Incompatible external Limit parameter source"})
 {
     rawParams = cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); });

@@ -56,8 +56,8 @@ public:
         , fault (std::move (f))
     {
         if (fault.rangedId.isNotEmpty())
-            ranged = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{fault.rangedId, 1},
-                                                                  fault.rangedId, fault.range, fault.range.start);
+            ranged = std::make_unique<juce::AudioParameterFloat> (
+                juce::ParameterID{fault.rangedId, 1}, fault.rangedId, fault.range, fault.range.start);
     }
 
     juce::RangedAudioParameter* findParameter (const juce::String& id) const override

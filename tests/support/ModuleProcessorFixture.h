@@ -71,7 +71,8 @@ protected:
     void run (juce::AudioBuffer<float>& buffer, int block = 512)
     {
         juce::MidiBuffer midi;
-        processInBlocks (buffer, block, [&] (juce::AudioBuffer<float>& view, int) { processor->processBlock (view, midi); });
+        processInBlocks (buffer, block,
+                         [&] (juce::AudioBuffer<float>& view, int) { processor->processBlock (view, midi); });
     }
 
     /** A copy of `input` run through in blocks of `block` samples. */
@@ -91,7 +92,10 @@ protected:
     }
 
     /** The same signal on both channels. */
-    static juce::AudioBuffer<float> stereo (const std::vector<float>& signal) { return stereo (signal, signal); }
+    static juce::AudioBuffer<float> stereo (const std::vector<float>& signal)
+    {
+        return stereo (signal, signal);
+    }
 
     static std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
     {

@@ -25,7 +25,8 @@ TEST (AttackProcessorConstruction, refusesSourcesThatDoNotCarryTheAttackParamete
     BrokenLayoutSource missingReader (qb::attack::createParameterLayout(), Fault::readerMissing ("mix"));
     BrokenLayoutSource sharedObject (qb::attack::createParameterLayout(),
                                      Fault::parameterShared ("b1Sens", "b0Sens"));
-    BrokenLayoutSource otherMix (qb::attack::createParameterLayout(), Fault::otherRange ("mix", {0.0f, 100.0f, 0.1f}));
+    BrokenLayoutSource otherMix (qb::attack::createParameterLayout(),
+                                 Fault::otherRange ("mix", {0.0f, 100.0f, 0.1f}));
 
     const auto thrownBy = qb::test::constructionError<QuillbrookAttackAudioProcessor>;
     EXPECT_EQ (thrownBy (nullptr), "Incomplete external Attack parameter source");

@@ -18,7 +18,8 @@ using qb::test::kBlock;
 using qb::test::kRate;
 
 /** A De-Ess processor on a layout-backed source, stereo, prepared at 48 kHz / 512. */
-class DeEssProcessorTest : public qb::test::ModuleProcessorFixture<DeEssProcessor, deess::createParameterLayout>
+class DeEssProcessorTest
+    : public qb::test::ModuleProcessorFixture<DeEssProcessor, deess::createParameterLayout>
 {
 };
 } // namespace
@@ -34,10 +35,12 @@ TEST (DeEssProcessorConstruction, refusesASourceThatLacksOrMismatchesAParameter)
     };
     const Row rows[] = {
         {"missing parameter", Fault::parameterMissing ("mix"), "Incomplete external DeEss parameter source"},
-        {"reader without function", Fault::readerMissing ("attack_ms"), "Incomplete external DeEss parameter source"},
+        {"reader without function", Fault::readerMissing ("attack_ms"),
+         "Incomplete external DeEss parameter source"},
         {"one object for two ids", Fault::parameterShared ("stereo_link", "mix"),
          "Incompatible external DeEss parameter source"},
-        {"another range", Fault::otherRange ("range_db", {0.0f, 30.0f}), "Incompatible external DeEss parameter source"},
+        {"another range", Fault::otherRange ("range_db", {0.0f, 30.0f}),
+         "Incompatible external DeEss parameter source"},
     };
     for (const auto& row : rows)
     {
@@ -45,7 +48,8 @@ TEST (DeEssProcessorConstruction, refusesASourceThatLacksOrMismatchesAParameter)
         qb::test::BrokenLayoutSource broken (deess::createParameterLayout(), row.fault);
         EXPECT_EQ (qb::test::constructionError<DeEssProcessor> (&broken), row.message);
     }
-    EXPECT_EQ (qb::test::constructionError<DeEssProcessor> (nullptr), "Incomplete external DeEss parameter source");
+    EXPECT_EQ (qb::test::constructionError<DeEssProcessor> (nullptr),
+               "Incomplete external DeEss parameter source");
 }
 
 TEST_F (DeEssProcessorTest, reportsTheLookaheadAsLatencyAndDelaysAnImpulseByIt)

@@ -1,5 +1,5 @@
-#include "foundation/dsp/LookaheadDelay.h"
 #include "modules/gate/GateEngine.h"
+#include "foundation/dsp/LookaheadDelay.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Blocks.h"
 #include "tests/support/Signals.h"

@@ -33,9 +33,11 @@ TEST (GateProcessorConstruction, refusesASourceThatLacksOrMismatchesTheRatio)
                                              missing ? Fault::parameterMissing ("ratio")
                                                      : Fault::otherRange ("ratio", {1.0f, 20.0f}));
         EXPECT_EQ (qb::test::constructionError<GateProcessor> (&broken),
-                   missing ? "Incomplete external Gate parameter source" : "Incompatible external Gate parameter source");
+                   missing ? "Incomplete external Gate parameter source"
+                           : "Incompatible external Gate parameter source");
     }
-    EXPECT_EQ (qb::test::constructionError<GateProcessor> (nullptr), "Incomplete external Gate parameter source");
+    EXPECT_EQ (qb::test::constructionError<GateProcessor> (nullptr),
+               "Incomplete external Gate parameter source");
 }
 
 TEST (GateProcessorLatency, followsTheLookaheadAndIsZeroBeforePrepare)

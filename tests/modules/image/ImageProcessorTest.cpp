@@ -17,7 +17,8 @@ TEST (ImageProcessorConstruction, refusesSourcesThatDoNotCarryTheImageParameters
     BrokenLayoutSource missingReader (qb::image::createParameterLayout(), Fault::readerMissing ("bypass"));
     BrokenLayoutSource sharedObject (qb::image::createParameterLayout(),
                                      Fault::parameterShared ("balance", "width"));
-    BrokenLayoutSource wider (qb::image::createParameterLayout(), Fault::otherRange ("width", {0.0f, 3.0f, 0.001f}));
+    BrokenLayoutSource wider (qb::image::createParameterLayout(),
+                              Fault::otherRange ("width", {0.0f, 3.0f, 0.001f}));
 
     const auto thrownBy = qb::test::constructionError<QuillbrookImageAudioProcessor>;
     EXPECT_EQ (thrownBy (nullptr), "Incomplete external Image parameter source");
