@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/Blocks.h"
+#include "tests/support/BrokenLayoutSource.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
 
@@ -40,6 +41,49 @@ std::string constructionError (qb::parameters::ExternalParameterSource* source)
         return e.what();
     }
     return "nothing";
+}
+
+/** One source fault of each kind a processor must refuse, by parameter identifier. */
+struct SourceFaults
+{
+    juce::String missingParameter, missingReader;
+    juce::String sharedId, sharedWith; ///< sharedWith's object handed out under sharedId
+    juce::String rangedId;             ///< handed out on `range` instead of its own
+    juce::NormalisableRange<float> range;
+};
+
+/** Checks that building `Processor` is refused with the kind's messages: "Incomplete external
+    <kind> parameter source" for a null source, a missing parameter and a missing reader;
+    "Incompatible external <kind> parameter source" for one object under two identifiers and for
+    a parameter on another range. */
+template<typename Processor>
+void expectBrokenSourcesRefused (juce::AudioProcessorValueTreeState::ParameterLayout (*makeLayout)(),
+                                 const juce::String& kind, const SourceFaults& faults)
+{
+    using Fault = BrokenLayoutSource::Fault;
+    const auto incomplete = "Incomplete external " + kind + " parameter source";
+    const auto incompatible = "Incompatible external " + kind + " parameter source";
+    EXPECT_EQ (constructionError<Processor> (nullptr), incomplete) << "null source";
+
+    struct Row
+    {
+        const char* label;
+        Fault fault;
+        juce::String message;
+    };
+    const Row rows[] = {
+        {"missing parameter", Fault::parameterMissing (faults.missingParameter), incomplete},
+        {"reader without function", Fault::readerMissing (faults.missingReader), incomplete},
+        {"one object for two identifiers", Fault::parameterShared (faults.sharedId, faults.sharedWith),
+         incompatible},
+        {"another range", Fault::otherRange (faults.rangedId, faults.range), incompatible},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        BrokenLayoutSource broken (makeLayout(), row.fault);
+        EXPECT_EQ (constructionError<Processor> (&broken), row.message.toStdString());
+    }
 }
 
 /** A module kind's processor on a source backed by the kind's own layout, prepared stereo at

@@ -1,14 +1,9 @@
 #include "tests/modules/attack/AttackProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/BrokenLayoutSource.h"
-
-#include <stdexcept>
 
 using qb::attack::MeterFrame;
 using qb::attack::QuillbrookAttackAudioProcessor;
 using qb::attack::test::AttackProcessorFixture;
-using qb::test::BrokenLayoutSource;
-using Fault = qb::test::BrokenLayoutSource::Fault;
 
 namespace
 {
@@ -20,20 +15,9 @@ float blockPeak (const juce::AudioBuffer<float>& b)
 
 TEST (AttackProcessorConstruction, refusesSourcesThatDoNotCarryTheAttackParameters)
 {
-    BrokenLayoutSource missingParameter (qb::attack::createParameterLayout(),
-                                         Fault::parameterMissing ("split2"));
-    BrokenLayoutSource missingReader (qb::attack::createParameterLayout(), Fault::readerMissing ("mix"));
-    BrokenLayoutSource sharedObject (qb::attack::createParameterLayout(),
-                                     Fault::parameterShared ("b1Sens", "b0Sens"));
-    BrokenLayoutSource otherMix (qb::attack::createParameterLayout(),
-                                 Fault::otherRange ("mix", {0.0f, 100.0f, 0.1f}));
-
-    const auto thrownBy = qb::test::constructionError<QuillbrookAttackAudioProcessor>;
-    EXPECT_EQ (thrownBy (nullptr), "Incomplete external Attack parameter source");
-    EXPECT_EQ (thrownBy (&missingParameter), "Incomplete external Attack parameter source");
-    EXPECT_EQ (thrownBy (&missingReader), "Incomplete external Attack parameter source");
-    EXPECT_EQ (thrownBy (&sharedObject), "Incompatible external Attack parameter source");
-    EXPECT_EQ (thrownBy (&otherMix), "Incompatible external Attack parameter source");
+    qb::test::expectBrokenSourcesRefused<QuillbrookAttackAudioProcessor> (
+        qb::attack::createParameterLayout, "Attack",
+        {"split2", "mix", "b1Sens", "b0Sens", "mix", {0.0f, 100.0f, 0.1f}});
 }
 
 TEST_F (AttackProcessorFixture, acceptsOnlyMatchingMonoOrStereoLayoutsAndReportsNoLatencyOrTail)

@@ -1,14 +1,12 @@
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterLayout.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/BrokenLayoutSource.h"
 #include "tests/support/ModuleProcessorFixture.h"
 #include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <stdexcept>
 
 using deess::DeEssProcessor;
 
@@ -26,30 +24,9 @@ class DeEssProcessorTest
 
 TEST (DeEssProcessorConstruction, refusesASourceThatLacksOrMismatchesAParameter)
 {
-    using Fault = qb::test::BrokenLayoutSource::Fault;
-    struct Row
-    {
-        const char* label;
-        Fault fault;
-        const char* message;
-    };
-    const Row rows[] = {
-        {"missing parameter", Fault::parameterMissing ("mix"), "Incomplete external DeEss parameter source"},
-        {"reader without function", Fault::readerMissing ("attack_ms"),
-         "Incomplete external DeEss parameter source"},
-        {"one object for two ids", Fault::parameterShared ("stereo_link", "mix"),
-         "Incompatible external DeEss parameter source"},
-        {"another range", Fault::otherRange ("range_db", {0.0f, 30.0f}),
-         "Incompatible external DeEss parameter source"},
-    };
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.label);
-        qb::test::BrokenLayoutSource broken (deess::createParameterLayout(), row.fault);
-        EXPECT_EQ (qb::test::constructionError<DeEssProcessor> (&broken), row.message);
-    }
-    EXPECT_EQ (qb::test::constructionError<DeEssProcessor> (nullptr),
-               "Incomplete external DeEss parameter source");
+    qb::test::expectBrokenSourcesRefused<DeEssProcessor> (
+        deess::createParameterLayout, "DeEss",
+        {"mix", "attack_ms", "stereo_link", "mix", "range_db", {0.0f, 30.0f}});
 }
 
 TEST_F (DeEssProcessorTest, reportsTheLookaheadAsLatencyAndDelaysAnImpulseByIt)

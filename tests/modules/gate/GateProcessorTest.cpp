@@ -1,14 +1,12 @@
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterLayout.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/BrokenLayoutSource.h"
 #include "tests/support/ModuleProcessorFixture.h"
 #include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <stdexcept>
 
 using gate::GateProcessor;
 using Set = juce::AudioChannelSet;
@@ -24,20 +22,11 @@ class GateProcessorTest : public qb::test::ModuleProcessorFixture<GateProcessor,
 };
 } // namespace
 
-TEST (GateProcessorConstruction, refusesASourceThatLacksOrMismatchesTheRatio)
+TEST (GateProcessorConstruction, refusesASourceThatLacksOrMismatchesAParameter)
 {
-    using Fault = qb::test::BrokenLayoutSource::Fault;
-    for (bool missing : {true, false})
-    {
-        qb::test::BrokenLayoutSource broken (gate::createParameterLayout(),
-                                             missing ? Fault::parameterMissing ("ratio")
-                                                     : Fault::otherRange ("ratio", {1.0f, 20.0f}));
-        EXPECT_EQ (qb::test::constructionError<GateProcessor> (&broken),
-                   missing ? "Incomplete external Gate parameter source"
-                           : "Incompatible external Gate parameter source");
-    }
-    EXPECT_EQ (qb::test::constructionError<GateProcessor> (nullptr),
-               "Incomplete external Gate parameter source");
+    qb::test::expectBrokenSourcesRefused<GateProcessor> (
+        gate::createParameterLayout, "Gate",
+        {"ratio", "hold_ms", "range_db", "ratio", "ratio", {1.0f, 20.0f}});
 }
 
 TEST (GateProcessorLatency, followsTheLookaheadAndIsZeroBeforePrepare)

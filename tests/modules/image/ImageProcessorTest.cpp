@@ -1,31 +1,16 @@
 #include "tests/modules/image/ImageProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/BrokenLayoutSource.h"
 
 #include <cmath>
-#include <stdexcept>
 
 using qb::image::QuillbrookImageAudioProcessor;
 using qb::image::test::ImageProcessorFixture;
-using qb::test::BrokenLayoutSource;
-using Fault = qb::test::BrokenLayoutSource::Fault;
 
 TEST (ImageProcessorConstruction, refusesSourcesThatDoNotCarryTheImageParameters)
 {
-    BrokenLayoutSource missingParameter (qb::image::createParameterLayout(),
-                                         Fault::parameterMissing ("monoHz"));
-    BrokenLayoutSource missingReader (qb::image::createParameterLayout(), Fault::readerMissing ("bypass"));
-    BrokenLayoutSource sharedObject (qb::image::createParameterLayout(),
-                                     Fault::parameterShared ("balance", "width"));
-    BrokenLayoutSource wider (qb::image::createParameterLayout(),
-                              Fault::otherRange ("width", {0.0f, 3.0f, 0.001f}));
-
-    const auto thrownBy = qb::test::constructionError<QuillbrookImageAudioProcessor>;
-    EXPECT_EQ (thrownBy (nullptr), "Incomplete external Image parameter source");
-    EXPECT_EQ (thrownBy (&missingParameter), "Incomplete external Image parameter source");
-    EXPECT_EQ (thrownBy (&missingReader), "Incomplete external Image parameter source");
-    EXPECT_EQ (thrownBy (&sharedObject), "Incompatible external Image parameter source");
-    EXPECT_EQ (thrownBy (&wider), "Incompatible external Image parameter source");
+    qb::test::expectBrokenSourcesRefused<QuillbrookImageAudioProcessor> (
+        qb::image::createParameterLayout, "Image",
+        {"monoHz", "bypass", "balance", "width", "width", {0.0f, 3.0f, 0.001f}});
 }
 
 TEST_F (ImageProcessorFixture, acceptsOnlyMatchingMonoOrStereoLayouts)
