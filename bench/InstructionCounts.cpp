@@ -6,13 +6,13 @@
 //     bench_instructions <configuration>     (no argument lists the configurations)
 
 #include "bench/support/LayoutSource.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/color/ParameterLayout.h"
 #include "modules/color/PluginProcessor.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/deess/ParameterLayout.h"
 #include "modules/delay/ParameterLayout.h"
 #include "modules/limit/ParameterLayout.h"
-#include "rack/engine/ModuleFactories.h"
 #include "rack/engine/RackV3Processor.h"
 
 #include <juce_events/juce_events.h>

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Fails when the audio side of the plug-in includes GUI code, so the engine stays buildable and
-# testable without any editor.
+# testable without any editor, or when a folder includes from a folder above it.
+#
+# The folders stand in one direction: foundation/ (the shared contracts, the module contract in
+# foundation/module/ among them, DSP blocks and the UI kit) <- modules/<kind>/ <- rack/ <-
+# plugin/. Each includes only from its own folder and those before it: a module kind implements
+# foundation/module/ and never includes rack/; the rack reads each kind's layout.
 #
 # The audio side, by folder:
 #   - everything in rack/engine/;
@@ -17,7 +22,7 @@
 # business) and juce_graphics (value types such as juce::Colour and juce::Point that host data
 # and stored sizes carry; JUCE's own AudioProcessor::TrackProperties carries a Colour).
 # A type the audio side only passes through (a theme id, an embed context, an editor pointer)
-# is forward-declared, as rack/engine/Module.h does.
+# is forward-declared, as foundation/module/Module.h does.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -87,6 +92,28 @@ chain()
 }
 
 failures=0
+
+# One direction: the folders a file may include from, by the folder it lies in.
+declare -A allowedFrom=(
+    [foundation]="foundation"
+    [modules]="foundation modules"
+    [rack]="foundation modules rack"
+    [plugin]="foundation modules rack plugin"
+)
+for file in "${!includesOf[@]}"; do
+    top="${file%%/*}"
+    [[ -v allowedFrom["$top"] ]] || continue
+    while IFS=: read -r line include; do
+        [[ -n "$line" ]] || continue
+        target="${include%%/*}"
+        [[ "$include" == */* && -v allowedFrom["$target"] ]] || continue
+        if [[ " ${allowedFrom[$top]} " != *" $target "* ]]; then
+            echo "check-engine-includes: $file:$line includes $include: $top/ never includes from $target/" >&2
+            failures=$((failures + 1))
+        fi
+    done <<< "${includesOf[$file]}"
+done
+
 for ((i = 0; i < ${#queue[@]}; ++i)); do
     file="${queue[$i]}"
     while IFS=: read -r line include; do
@@ -111,7 +138,7 @@ for ((i = 0; i < ${#queue[@]}; ++i)); do
 done
 
 if [[ $failures -gt 0 ]]; then
-    echo "check-engine-includes: $failures GUI include(s) on the audio side; rules at the top of scripts/check-engine-includes.sh" >&2
+    echo "check-engine-includes: $failures include(s) against the folder rules at the top of scripts/check-engine-includes.sh" >&2
     exit 1
 fi
-echo "check-engine-includes: the audio side (${#queue[@]} files) includes no GUI code"
+echo "check-engine-includes: the audio side (${#queue[@]} files) includes no GUI code; every folder includes only from itself and the folders before it"

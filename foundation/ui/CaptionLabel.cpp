@@ -27,8 +27,10 @@ void CaptionLabel::paint (juce::Graphics& g)
 {
     g.setColour (captionColour());
     g.setFont (getFont());
+    // Captions narrow by at most 8 % to fit, unless the owner allows more for a tight box.
+    const auto minimumScale = getMinimumHorizontalScale() > 0.0f ? getMinimumHorizontalScale() : 0.92f;
     g.drawFittedText (getText().toUpperCase(), getBorderSize().subtractedFrom (getLocalBounds()),
-                      getJustificationType(), 1, 0.92f);
+                      getJustificationType(), 1, minimumScale);
 }
 
 } // namespace qb::ui

@@ -1,11 +1,11 @@
 // The Attack kind's adapter for the rack: the only Attack file that knows the rack's module
 // interface. The adapter owns the processor by value and keeps no state of its own.
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/module/ProcessorModule.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 #include "modules/attack/ui/AttackEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/ProcessorModule.h"
-#include "rack/engine/schema/Identity.h"
 
 namespace qb::rack
 {

@@ -1,11 +1,11 @@
 // The Color module's rack adapter and factory. The rack owns the adapter; the adapter owns the
 // processor by value; the editor-taking operations come from EditorModule.
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/module/ProcessorModule.h"
 #include "modules/color/PluginProcessor.h"
 #include "modules/color/ui/ColorEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/ProcessorModule.h"
-#include "rack/engine/schema/Identity.h"
 
 namespace qb::rack
 {

@@ -1,11 +1,11 @@
 // The Comp kind's adapter for the rack: the only Comp file that knows the rack's module interface.
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/module/ProcessorModule.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 #include "modules/comp/ui/CompEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/ProcessorModule.h"
-#include "rack/engine/schema/Identity.h"
 
 namespace qb::rack
 {

@@ -1,12 +1,12 @@
 // The De-Ess kind's adapter for the rack: the only De-Ess file that knows the rack's module
 // interface, and the one that makes its editor.
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/module/ProcessorModule.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
 #include "modules/deess/ui/DeEssEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/ProcessorModule.h"
-#include "rack/engine/schema/Identity.h"
 
 namespace qb::rack
 {

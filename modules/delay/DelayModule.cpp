@@ -1,11 +1,11 @@
 // The Delay kind's rack adapter and factory. The rack owns the adapter; the adapter owns the
 // processor by value (allocated with the processor's alignment).
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/module/ProcessorModule.h"
 #include "modules/delay/DelayProcessor.h"
 #include "modules/delay/ui/DelayEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/ProcessorModule.h"
-#include "rack/engine/schema/Identity.h"
 
 namespace qb::rack
 {

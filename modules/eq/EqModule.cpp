@@ -1,12 +1,12 @@
 // The EQ's rack adapter and factory. The rack owns the adapter; the adapter owns the EQ processor by
 // value and answers the rack's questions about it.
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/module/ProcessorModule.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/ProcessorModule.h"
-#include "rack/engine/schema/Identity.h"
 
 #include <utility>
 

@@ -1,12 +1,12 @@
 // The Gate kind's adapter for the rack: the only Gate file that knows the rack's module
 // interface. The editor-taking operations come from EditorModule.
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/module/ProcessorModule.h"
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterIds.h"
 #include "modules/gate/ui/GateEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/ProcessorModule.h"
-#include "rack/engine/schema/Identity.h"
 
 namespace qb::rack
 {

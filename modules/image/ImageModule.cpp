@@ -1,11 +1,11 @@
 // The Image kind's adapter for the rack: the only Image file that knows the rack's module
 // interface. The adapter owns the processor by value and keeps no state of its own.
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/module/ProcessorModule.h"
 #include "modules/image/QuillbrookImageAudioProcessor.h"
 #include "modules/image/ui/ImageEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/ProcessorModule.h"
-#include "rack/engine/schema/Identity.h"
 
 namespace qb::rack
 {

@@ -1,12 +1,12 @@
 // The Limit kind's adapter for the rack: the only Limit file that knows the rack's module
 // interface.
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
+#include "foundation/module/ProcessorModule.h"
 #include "modules/limit/ParameterIds.h"
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 #include "modules/limit/ui/LimitEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/ProcessorModule.h"
-#include "rack/engine/schema/Identity.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "rack/editor/CardAttachments.h"
 
+#include "foundation/module/Module.h"
 #include "foundation/ui/MacModifiers.h"
-#include "rack/engine/Module.h"
 
 #include <algorithm>
 

@@ -1,5 +1,7 @@
 #include "rack/editor/DockBinding.h"
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/Module.h"
 #include "modules/attack/ParameterIds.h"
 #include "modules/color/ParameterIds.h"
 #include "modules/comp/ParameterIds.h"
@@ -9,8 +11,6 @@
 #include "modules/gate/ParameterIds.h"
 #include "modules/image/ParameterIds.h"
 #include "modules/limit/ParameterIds.h"
-#include "rack/engine/Module.h"
-#include "rack/engine/schema/Identity.h"
 
 namespace qb::rack::ui
 {

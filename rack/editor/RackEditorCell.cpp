@@ -23,6 +23,8 @@ constexpr int kTitleHeight = 26;
 constexpr int kTitleRightReserve = 108; ///< power pill and remove button
 constexpr float kTitleFontHeight = 14.0f;
 constexpr float kReadoutFontHeight = 11.5f;
+/** How far a card caption may narrow to fit its box before JUCE cuts it short. */
+constexpr float kCaptionMinimumScale = 0.75f;
 constexpr float kDragOutline = 2.0f;
 constexpr float kInactiveAlpha = 0.5f;
 constexpr int kAutoScrollBorder = 24;
@@ -103,6 +105,8 @@ void RackV3Editor::Impl::Cell::buildControls()
     {
         text->setInterceptsMouseClicks (false, false);
         text->setJustificationType (juce::Justification::centred);
+        // A caption a little wider than its box narrows rather than losing its end ("FEEDBA…").
+        text->setMinimumHorizontalScale (kCaptionMinimumScale);
     }
     grLabel.setFont (qb::ui::type::semiBoldAt (kReadoutFontHeight));
 }

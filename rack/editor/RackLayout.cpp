@@ -261,6 +261,7 @@ Card card (int width, int height, bool hasChip, bool hasGainReduction) noexcept
     constexpr int kBelowKnob = 65;    ///< the knob's height is the card's less this
     constexpr int kCaptionAbove = 23; ///< captions and readout start this far above the bottom
     constexpr int kCaptionHeight = 18;
+    constexpr int kCaptionGap = 2; ///< between the chip's caption and the readout beside it
     constexpr int kGrColumn = 22;
     constexpr int kCardMargin = 8;
     constexpr int kLoneKnob = 74;
@@ -293,9 +294,16 @@ Card card (int width, int height, bool hasChip, bool hasGainReduction) noexcept
     c.knobCaption = {knobX - 2, captionY, knobWidth + 4, kCaptionHeight};
     c.chip = {knobX + knobWidth + kChipGap, kChipTop,
               std::max (usable - knobX - knobWidth, kChipMinimum) - 10, kChipHeight};
-    c.chipCaption = {c.chip.getX(), captionY, c.chip.getWidth(), kCaptionHeight};
     c.grBar = {width - 15, 37, 6, height - kBelowKnob};
     c.readout = {width - 34, captionY, 30, kCaptionHeight};
+    // The chip's caption shares the bottom row with the gain-reduction readout: it ends short of
+    // the readout, so a long caption ("FEEDBACK") narrows instead of running into the number
+    // (on a card too narrow to leave it half the chip, below any width the strip gives a card,
+    // it keeps the chip's width).
+    c.chipCaption = {c.chip.getX(), captionY, c.chip.getWidth(), kCaptionHeight};
+    const int clearOfReadout = c.readout.getX() - kCaptionGap;
+    if (hasGainReduction && clearOfReadout - c.chip.getX() >= c.chip.getWidth() / 2)
+        c.chipCaption.setRight (std::min (c.chipCaption.getRight(), clearOfReadout));
     return c;
 }
 

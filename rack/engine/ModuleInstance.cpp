@@ -1,6 +1,6 @@
 #include "rack/engine/ModuleInstance.h"
 
-#include "rack/engine/ModuleFactories.h"
+#include "foundation/module/ModuleFactories.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "rack/engine/Module.h"
+#include "foundation/module/Identity.h"
+#include "foundation/module/Module.h"
 #include "rack/engine/ModuleStage.h"
-#include "rack/engine/schema/Identity.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

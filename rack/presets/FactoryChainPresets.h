@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rack/engine/schema/Identity.h"
+#include "foundation/module/Identity.h"
 #include "rack/engine/schema/ScalarDescriptor.h"
 #include "rack/presets/ChainPresetStore.h"
 

@@ -1,5 +1,7 @@
 #include "tests/reference/ReferenceRender.h"
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/attack/ParameterLayout.h"
 #include "modules/color/ParameterLayout.h"
 #include "modules/comp/ParameterLayout.h"
@@ -9,9 +11,7 @@
 #include "modules/gate/ParameterLayout.h"
 #include "modules/image/ParameterLayout.h"
 #include "modules/limit/ParameterLayout.h"
-#include "rack/engine/ModuleFactories.h"
 #include "rack/engine/RackV3Processor.h"
-#include "rack/engine/schema/Identity.h"
 #include "tests/support/LayoutParameterSource.h"
 
 #include <cmath>

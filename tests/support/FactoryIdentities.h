@@ -2,7 +2,7 @@
 
 // The modules of the factory session, in its order: Color, EQ, Comp and Limit, one of each.
 
-#include "rack/engine/schema/Identity.h"
+#include "foundation/module/Identity.h"
 
 namespace qb::test
 {

@@ -6,9 +6,9 @@
 // objects (the engine's proxies), not on a test stand-in. HOME points at a temporary folder
 // first, so the editors read no preference file of the machine. Message thread only.
 
+#include "foundation/module/Identity.h"
 #include "foundation/ui/EmbedContext.h"
 #include "rack/engine/RackV3Processor.h"
-#include "rack/engine/schema/Identity.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>

@@ -21,8 +21,8 @@
 
 #include "tests/reference/ReferenceRender.h"
 
+#include "foundation/module/Identity.h"
 #include "rack/engine/runtime/Metadata.h"
-#include "rack/engine/schema/Identity.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/module/Identity.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "rack/engine/runtime/GenerationDomain.h"
 #include "rack/engine/runtime/ScalarValue.h"
-#include "rack/engine/schema/Identity.h"
 #include "rack/engine/schema/ScalarDescriptor.h"
 #include "rack/engine/schema/SessionState.h"
 

@@ -1,5 +1,6 @@
 #include "rack/engine/schema/DescriptorTable.h"
 
+#include "foundation/module/Identity.h"
 #include "modules/attack/ParameterLayout.h"
 #include "modules/color/ParameterLayout.h"
 #include "modules/comp/ParameterLayout.h"
@@ -9,7 +10,6 @@
 #include "modules/gate/ParameterLayout.h"
 #include "modules/image/ParameterLayout.h"
 #include "modules/limit/ParameterLayout.h"
-#include "rack/engine/schema/Identity.h"
 #include "rack/engine/schema/LayoutHost.h"
 
 #include <cmath>

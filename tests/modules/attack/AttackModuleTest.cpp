@@ -1,7 +1,7 @@
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/attack/ParameterLayout.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/schema/Identity.h"
 #include "tests/rack/engine/ForeignEditor.h"
 #include "tests/support/LayoutParameterSource.h"
 

@@ -1,8 +1,8 @@
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterLayout.h"
 #include "modules/deess/ui/DeEssEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/schema/Identity.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/TemporaryHome.h"
 

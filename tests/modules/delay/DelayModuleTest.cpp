@@ -1,7 +1,7 @@
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/delay/DelayProcessor.h"
 #include "modules/delay/ParameterLayout.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/schema/Identity.h"
 
 #include "tests/support/LayoutParameterSource.h"
 

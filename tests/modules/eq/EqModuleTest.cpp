@@ -1,8 +1,8 @@
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/eq/ParameterLayout.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/schema/Identity.h"
 #include "tests/rack/engine/ForeignEditor.h"
 
 #include "tests/foundation/ui/MouseEvents.h"

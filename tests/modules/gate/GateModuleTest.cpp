@@ -1,8 +1,8 @@
+#include "foundation/module/Identity.h"
+#include "foundation/module/ModuleFactories.h"
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterLayout.h"
 #include "modules/gate/ui/GateEditor.h"
-#include "rack/engine/ModuleFactories.h"
-#include "rack/engine/schema/Identity.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/TemporaryHome.h"
 

@@ -1,8 +1,8 @@
 // The De-Ess module built on the engine's own bank source, as the rack builds it: the source
 // passes the processor's checks bit for bit, and host values reach processing.
 
+#include "foundation/module/ModuleFactories.h"
 #include "modules/gate/GateProcessor.h"
-#include "rack/engine/ModuleFactories.h"
 #include "tests/rack/engine/RackSourceFixture.h"
 
 #include <gtest/gtest.h>

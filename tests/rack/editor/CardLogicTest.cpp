@@ -78,9 +78,10 @@ TEST (CardLayout, ControlsSitWhereTheCardsWidthAndBindingPutThem)
         const char* label;
         int width;
         bool chip, gr;
-        Rect knob, knobCaption, chip_, grBar, readout, power, remove;
+        Rect knob, knobCaption, chip_, chipCaption, grBar, readout, power, remove;
     };
     const Row rows[] = {
+        // The chip's caption ends 2 px short of the readout where a card shows one.
         {"Comp 244 wide (three cards at 820): C = 222",
          244,
          true,
@@ -88,6 +89,7 @@ TEST (CardLayout, ControlsSitWhereTheCardsWidthAndBindingPutThem)
          {8, 36, 82, 65},
          {6, 107, 86, 18},
          {96, 58, 122, 28},
+         {96, 107, 112, 18},
          {229, 37, 6, 65},
          {210, 107, 30, 18},
          {162, 7, 52, 20},
@@ -99,6 +101,7 @@ TEST (CardLayout, ControlsSitWhereTheCardsWidthAndBindingPutThem)
          {50, 36, 74, 65},
          {48, 107, 78, 18},
          {130, 58, 41, 28},
+         {130, 107, 41, 18},
          {168, 37, 6, 65},
          {149, 107, 30, 18},
          {101, 7, 52, 20},
@@ -110,6 +113,7 @@ TEST (CardLayout, ControlsSitWhereTheCardsWidthAndBindingPutThem)
          {8, 36, 60, 65},
          {6, 107, 64, 18},
          {74, 58, 41, 28},
+         {74, 107, 31, 18},
          {126, 37, 6, 65},
          {107, 107, 30, 18},
          {59, 7, 52, 20},
@@ -121,17 +125,19 @@ TEST (CardLayout, ControlsSitWhereTheCardsWidthAndBindingPutThem)
          {8, 36, 60, 65},
          {6, 107, 64, 18},
          {74, 58, 42, 28},
+         {74, 107, 42, 18},
          {113, 37, 6, 65},
          {94, 107, 30, 18},
          {46, 7, 52, 20},
          {103, 7, 19, 20}},
-        {"a narrow card: the chip keeps 40",
+        {"a narrow card: the chip keeps 40, and its caption the chip's width",
          100,
          true,
          true,
          {8, 36, 60, 65},
          {6, 107, 64, 18},
          {74, 58, 40, 28},
+         {74, 107, 40, 18},
          {85, 37, 6, 65},
          {66, 107, 30, 18},
          {18, 7, 52, 20},
@@ -143,6 +149,7 @@ TEST (CardLayout, ControlsSitWhereTheCardsWidthAndBindingPutThem)
          {8, 36, 82, 95},
          {6, 137, 86, 18},
          {96, 58, 178, 28},
+         {96, 137, 168, 18},
          {285, 37, 6, 95},
          {266, 137, 30, 18},
          {218, 7, 52, 20},
@@ -156,8 +163,7 @@ TEST (CardLayout, ControlsSitWhereTheCardsWidthAndBindingPutThem)
         EXPECT_EQ (c.knob.toString(), row.knob.toString());
         EXPECT_EQ (c.knobCaption.toString(), row.knobCaption.toString());
         EXPECT_EQ (c.chip.toString(), row.chip_.toString());
-        EXPECT_EQ (c.chipCaption.toString(),
-                   Rect (row.chip_.getX(), row.knobCaption.getY(), row.chip_.getWidth(), 18).toString());
+        EXPECT_EQ (c.chipCaption.toString(), row.chipCaption.toString());
         EXPECT_EQ (c.grBar.toString(), row.grBar.toString());
         EXPECT_EQ (c.readout.toString(), row.readout.toString());
         EXPECT_EQ (c.power.toString(), row.power.toString());

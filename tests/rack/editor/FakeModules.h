@@ -9,10 +9,10 @@
 // all, whether it auditions, the gain reduction it reports, the EQ band its editor has selected
 // and parameter ids it pretends not to have.
 
+#include "foundation/module/Module.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/ui/EmbedContext.h"
 #include "rack/editor/FooterStatus.h"
-#include "rack/engine/Module.h"
 #include "rack/engine/RackV3Processor.h"
 #include "tests/rack/engine/TestModules.h"
 

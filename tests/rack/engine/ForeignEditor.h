@@ -6,7 +6,7 @@
 // timer or menu callbacks. An adapter test of a kind whose editor has landed calls
 // expectForeignEditorIgnored on its module; the rack test runs it over every kind.
 
-#include "rack/engine/Module.h"
+#include "foundation/module/Module.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // block processing over chain switches, session edits through the chain operations, rack A/B
 // and editor leases. Real module kinds; the factory chain is Color 1, EQ 1, Comp 1, Limit 1.
 
+#include "foundation/module/Identity.h"
 #include "rack/engine/ModuleInstance.h"
 #include "rack/engine/RackV3Processor.h"
-#include "rack/engine/schema/Identity.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Signals.h"
 

@@ -4,9 +4,9 @@
 // throws from its constructor, one that takes a sidechain, and a parameter source that records
 // its destruction. They exist only for the engine tests.
 
+#include "foundation/module/Identity.h"
+#include "foundation/module/Module.h"
 #include "foundation/parameters/ExternalParameterSource.h"
-#include "rack/engine/Module.h"
-#include "rack/engine/schema/Identity.h"
 
 #include <stdexcept>
 #include <string>

@@ -4,10 +4,10 @@
 // adapter handing the editor to the rack.
 
 #include "modules/attack/ui/AttackEditor.h"
+#include "foundation/module/ModuleFactories.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
-#include "rack/engine/ModuleFactories.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/attack/ui/AttackUiFixture.h"

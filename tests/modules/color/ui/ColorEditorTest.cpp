@@ -3,9 +3,9 @@
 // idle editor repaints nothing, and the adapter's editor operations.
 
 #include "modules/color/ui/ColorEditor.h"
+#include "foundation/module/ModuleFactories.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
-#include "rack/engine/ModuleFactories.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/color/ui/ColorUiFixture.h"

@@ -4,10 +4,10 @@
 // and the adapter's editor hand-over.
 
 #include "modules/delay/ui/DelayEditor.h"
+#include "foundation/module/ModuleFactories.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/ParameterIds.h"
-#include "rack/engine/ModuleFactories.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/modules/delay/ui/DelayRig.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"

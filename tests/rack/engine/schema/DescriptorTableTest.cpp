@@ -1,5 +1,5 @@
 #include "rack/engine/schema/DescriptorTable.h"
-#include "rack/engine/schema/Identity.h"
+#include "foundation/module/Identity.h"
 #include "rack/engine/schema/LayoutHost.h"
 
 #include "modules/attack/ParameterLayout.h"

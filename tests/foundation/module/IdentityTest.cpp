@@ -1,4 +1,4 @@
-#include "rack/engine/schema/Identity.h"
+#include "foundation/module/Identity.h"
 
 #include <gtest/gtest.h>
 

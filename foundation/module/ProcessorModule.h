@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rack/engine/Module.h"
+#include "foundation/module/Module.h"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 // rejects the source throws its kind's std::invalid_argument, which passes out unchanged. Each
 // kind defines its own in modules/<kind>/.
 
-#include "rack/engine/Module.h"
+#include "foundation/module/Module.h"
 
 #include <memory>
 
