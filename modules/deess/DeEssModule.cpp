@@ -5,7 +5,6 @@
 #include "foundation/module/ModuleFactories.h"
 #include "foundation/module/ProcessorModule.h"
 #include "modules/deess/DeEssProcessor.h"
-#include "modules/deess/ParameterIds.h"
 #include "modules/deess/ui/DeEssEditor.h"
 
 namespace qb::rack

@@ -5,7 +5,6 @@
 #include "foundation/module/ModuleFactories.h"
 #include "foundation/module/ProcessorModule.h"
 #include "modules/gate/GateProcessor.h"
-#include "modules/gate/ParameterIds.h"
 #include "modules/gate/ui/GateEditor.h"
 
 namespace qb::rack
