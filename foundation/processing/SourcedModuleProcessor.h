@@ -64,11 +64,12 @@ protected:
     static bool silencePastStereo (juce::AudioBuffer<float>& buffer) noexcept;
 
 private:
-    /** The kind's layout, shared read-only by every processor of the process. */
+    /** The kind's layout, shared read-only by every processor of the process. Declared before
+        the source: the layout is taken before the source is checked against it. */
     std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
 
 protected:
-    /** Never null. */
+    /** The kind's values, never null. */
     qb::parameters::ExternalParameterSource* const source;
 };
 
