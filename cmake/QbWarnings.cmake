@@ -9,7 +9,8 @@
 # - JUCE's headers are system headers for every target here, so a warning inside JUCE is not
 #   ours to fix; a warning in our code, or in a JUCE template our code instantiates wrongly, is.
 # JUCE's recommended warning list (-Wshadow, -Wsign-conversion, -Wswitch-enum, …) stays on as
-# warnings; the tree builds without any today.
+# warnings; the tree builds without any today, and scripts/check-clang-warnings.sh (run by
+# scripts/test.sh) fails on any warning, of either list, that clang finds in our sources.
 #
 # A new file that warns fails the build with "error: … [-Werror=<name>]": fix the code (an unused
 # parameter loses its name, a signed/unsigned comparison gets a cast or the right type). Turn the
@@ -17,11 +18,11 @@
 option(QB_WARNINGS_AS_ERRORS "Fail the build on -Wall -Wextra warnings in our own sources" ON)
 
 set(QB_WARNING_FLAGS -Wall -Wextra)
-# GCC notes that a 256-bit vector returned by a function compiled without AVX has another ABI
-# than with it. The AVX2 paths chosen at load time keep such vectors inside their own
-# target("avx2") functions (foundation/dsp/LaneMath.h passes them through memory), so the note is
-# noise here.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# GCC and clang note that a 256-bit vector passed to or returned by a function compiled without
+# AVX has another ABI than with it. The AVX2 paths chosen at load time keep such vectors inside
+# their own target("avx2") functions (foundation/dsp/LaneMath.h passes them through memory), so
+# the note is noise here.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     list(APPEND QB_WARNING_FLAGS -Wno-psabi)
 endif()
 if(QB_WARNINGS_AS_ERRORS)

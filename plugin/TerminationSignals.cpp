@@ -21,15 +21,19 @@ namespace
 std::atomic<int> signalPipeWrite{-1};
 static_assert (std::atomic<int>::is_always_lock_free);
 
-extern "C" void writeSignalByte (int)
+// The signal handler: C linkage for the kernel's call, and static, so that it stays this file's own.
+extern "C"
 {
-    const auto savedErrno = errno;
-    if (const int fd = signalPipeWrite.load(); fd >= 0)
+    static void writeSignalByte (int)
     {
-        const char byte = 1;
-        [[maybe_unused]] const auto written = ::write (fd, &byte, 1); // a full pipe: already pending
+        const auto savedErrno = errno;
+        if (const int fd = signalPipeWrite.load(); fd >= 0)
+        {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write (fd, &byte, 1); // a full pipe: already pending
+        }
+        errno = savedErrno;
     }
-    errno = savedErrno;
 }
 } // namespace
 

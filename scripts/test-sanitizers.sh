@@ -16,6 +16,9 @@ jobs="${QB_JOBS:-$(nproc)}"
 labels="${QB_SANITIZE_LABELS:-dsp|engine|stress}"
 source "$here/scripts/ccache-env.sh"
 
+# The warning gate under clang too (the fuzzers build with clang).
+QB_JOBS="$jobs" bash "$here/scripts/check-clang-warnings.sh"
+
 targets=()
 for label in ${labels//|/ }; do
     targets+=("qb_tests_$label")

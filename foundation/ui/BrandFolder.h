@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/PreferenceFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -20,13 +22,12 @@ juce::File brandFolder();
     current preference file and its presets live below it). Not created. */
 juce::File applicationSupportBrandFolder();
 
-/** A properties file named `fileName` in `folder`, in JUCE's XML properties format, with the
-    options every editor's preference file shares: application name `applicationName`, suffix
-    "xml", folder name the folder's path, macOS library sub-folder "Application Support", and
-    saving off unless `persist`. With saving off nothing is ever written, and opening a missing
-    file creates neither it nor its folder. Message thread. */
-std::unique_ptr<juce::PropertiesFile> openPreferenceFile (const juce::File& folder,
-                                                          const juce::String& fileName,
-                                                          const juce::String& applicationName, bool persist);
+/** The preference file named `fileName` in `folder` (JUCE's XML properties form, read and
+    written by PreferenceFile), saving off unless `persist`. With saving off nothing is ever
+    written, and opening a missing file creates neither it nor its folder. `applicationName` names
+    the application the file belongs to; like the other names JUCE's properties files carried, it
+    changes neither where the file lies nor what it holds. Message thread. */
+std::unique_ptr<PreferenceFile> openPreferenceFile (const juce::File& folder, const juce::String& fileName,
+                                                    const juce::String& applicationName, bool persist);
 
 } // namespace qb::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/PreferenceFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -26,7 +28,7 @@ public:
     void setDrawerOpen (bool open);
 
 private:
-    std::unique_ptr<juce::PropertiesFile> file;
+    std::unique_ptr<PreferenceFile> file;
 
     JUCE_DECLARE_NON_COPYABLE (DrawerPrefs)
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/PreferenceFile.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -58,7 +59,7 @@ private:
     void store (const juce::String& key, const juce::var& value);
 
     Kind kind;
-    std::unique_ptr<juce::PropertiesFile> properties;
+    std::unique_ptr<PreferenceFile> properties;
     bool persist = false;
 
     JUCE_DECLARE_NON_COPYABLE (EditorPrefs)

@@ -2,8 +2,8 @@
 
 namespace qb::ui
 {
-EmbeddedEditor::EmbeddedEditor (juce::AudioProcessor& processor, const EmbedContext& context)
-    : juce::AudioProcessorEditor (processor)
+EmbeddedEditor::EmbeddedEditor (juce::AudioProcessor& owner, const EmbedContext& context)
+    : juce::AudioProcessorEditor (owner)
     , chrome (*this, context)
 {
 }

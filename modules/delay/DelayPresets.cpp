@@ -1,5 +1,7 @@
 #include "modules/delay/DelayPresets.h"
 
+#include "foundation/files/BoundedFileRead.h"
+#include "foundation/text/XmlCheck.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/delay/ParameterLayout.h"
 
@@ -8,11 +10,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <limits>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif
@@ -338,60 +337,22 @@ juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset
     return juce::Result::ok();
 }
 
-bool readRegularFileBounded (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& out)
+juce::Result decodeUserPresetFile (std::string_view bytes,
+                                   const juce::AudioProcessorValueTreeState& reference, UserPreset& out)
 {
-    const auto path = file.getFullPathName();
-    if (path.isEmpty())
-        return false;
-    // Non-blocking open: a FIFO must not wait for a writer. The descriptor is then checked to be
-    // a regular file before anything is read from it.
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
-    struct stat info
-    {
-    };
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (std::size_t) info.st_size <= maxBytes;
-    juce::MemoryBlock data;
-    if (ok)
-    {
-        data.setSize (maxBytes + 1);
-        std::size_t total = 0;
-        while (total <= maxBytes)
-        {
-            const auto got = ::read (fd, static_cast<char*> (data.getData()) + total, maxBytes + 1 - total);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-            {
-                ok = false;
-                break;
-            }
-            if (got == 0)
-                break;
-            total += (std::size_t) got;
-        }
-        ok = ok && total <= maxBytes;
-        data.setSize (total);
-    }
-    ::close (fd);
-    if (ok)
-        out = std::move (data);
-    return ok;
+    const auto xml = qb::text::parseCheckedXml (bytes);
+    if (xml == nullptr)
+        return juce::Result::fail ("Could not read this preset.");
+    return decodeUserPreset (juce::ValueTree::fromXml (*xml), reference, out);
 }
 
 juce::Result readUserPreset (const juce::File& file, const juce::AudioProcessorValueTreeState& reference,
                              UserPreset& out)
 {
     juce::MemoryBlock data;
-    if (!readRegularFileBounded (file, kMaxPresetFileBytes, data))
+    if (!qb::files::readRegularFileBounded (file, kMaxPresetFileBytes, data))
         return juce::Result::fail ("Preset is missing or too large.");
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    const auto xml = juce::parseXML (text);
-    if (xml == nullptr)
-        return juce::Result::fail ("Could not read this preset.");
-    return decodeUserPreset (juce::ValueTree::fromXml (*xml), reference, out);
+    return decodeUserPresetFile ({static_cast<const char*> (data.getData()), data.getSize()}, reference, out);
 }
 
 juce::File userPresetDirectory()

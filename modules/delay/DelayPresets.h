@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstddef>
+#include <string_view>
 
 namespace qbdelay_m3
 {
@@ -48,6 +49,11 @@ juce::Result decodeUserPreset (const juce::ValueTree& tree,
     the target. Message thread in practice. */
 juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool overwrite);
 
+/** Decodes the bytes of a preset file: checked XML text (a leading UTF-8 byte-order mark
+    allowed; qb::text::parseCheckedXml), then decodeUserPreset. On failure `out` is untouched. */
+juce::Result decodeUserPresetFile (std::string_view bytes,
+                                   const juce::AudioProcessorValueTreeState& reference, UserPreset& out);
+
 /** Reads and decodes a preset file: a regular file of at most 64 KiB, read through a bounded
     read so a huge, growing or special file never blocks or exhausts memory. */
 juce::Result readUserPreset (const juce::File& file, const juce::AudioProcessorValueTreeState& reference,
@@ -58,9 +64,5 @@ juce::File userPresetDirectory();
 
 /** The folder's "*.qbdelaypreset" files (hidden ones too), sorted by name ignoring case. */
 juce::Array<juce::File> userPresetFiles (const juce::File& folder);
-
-/** Reads at most maxBytes + 1 bytes of a regular file; false for a missing, special or
-    larger file. Never blocks on FIFOs or devices. */
-bool readRegularFileBounded (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& out);
 
 } // namespace qbdelay_m3

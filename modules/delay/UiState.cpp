@@ -1,6 +1,7 @@
 #include "modules/delay/UiState.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qbdelay_m3
 {
@@ -28,7 +29,10 @@ UiState decodeUiState (const juce::ValueTree& tree, const juce::AudioProcessorVa
 
     state.mixLock = (bool) tree.getProperty ("mix_lock", false);
     state.advancedOpen = (bool) tree.getProperty ("advanced_open", false);
-    const auto index = (int) tree.getProperty ("preset_index", 0);
+    // Through a double: JUCE turns a stored double into an int by a plain cast, undefined outside
+    // the int range.
+    const auto number = static_cast<double> (tree.getProperty ("preset_index", 0));
+    const auto index = std::isfinite (number) && std::abs (number) < 1.0e9 ? (int) number : 0;
     state.presetIndex = std::clamp (index, 0, 5);
     if (index == -1)
     {

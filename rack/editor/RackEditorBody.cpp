@@ -266,10 +266,10 @@ void RackV3Editor::Impl::layout()
 
     const int width = window.getWidth();
     const int height = window.getHeight();
-    const bool panelOpen = window.instancesOpen();
+    const bool panelShown = window.instancesOpen();
 
     // The size box names the preset the window is at, or "Custom".
-    if (const int id = layout::sizeBoxIdFor (width, height, panelOpen); id > 0)
+    if (const int id = layout::sizeBoxIdFor (width, height, panelShown); id > 0)
         sizeBox.setSelectedId (id, juce::dontSendNotification);
     else if (sizeBox.getSelectedId() != 0 || sizeBox.getText() != "Custom")
     {
@@ -288,12 +288,12 @@ void RackV3Editor::Impl::layout()
     statusLabel.setBounds (header.status);
     fitProcessingStatus();
 
-    const auto body = layout::body (width, height, panelOpen, stripModuleCount());
+    const auto body = layout::body (width, height, panelShown, stripModuleCount());
     window.panel.setBounds (body.panel);
     previous.setBounds (body.previous);
     chainName.setBounds (body.chainName);
     next.setBounds (body.next);
-    instancesButton.setToggleState (panelOpen, juce::dontSendNotification);
+    instancesButton.setToggleState (panelShown, juce::dontSendNotification);
     footerLabel.setBounds (body.footerLabel);
     sizeBox.setBounds (body.sizeBox);
     addSlot.setBounds (body.addSlot);
@@ -413,10 +413,10 @@ void RackV3Editor::Impl::dragTo (int x)
         dragCell->getY());
 
     // The pointer chooses the slot, not the card's edge.
-    const int target = layout::dropSlot (x, stripModuleCount(), contentWidth);
-    if (target == dragTarget)
+    const int landing = layout::dropSlot (x, stripModuleCount(), contentWidth);
+    if (landing == dragTarget)
         return;
-    dragTarget = target;
+    dragTarget = landing;
     for (int i = 0; i < stripModuleCount(); ++i)
         if (i != dragFrom)
             slideCard (*cells[(size_t) i], layout::slotDuringDrag (i, dragFrom, dragTarget));
@@ -1040,8 +1040,8 @@ void RackV3Editor::Impl::refreshStripSnap()
 {
     const bool held = dragCell != nullptr || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     const int maxViewX = std::max (0, stripContent.getWidth() - stripViewport.getMaximumVisibleWidth());
-    if (const auto target = stripSnap.advance (stripViewport.getViewPositionX(), stripPitch, held, maxViewX))
-        stripViewport.setViewPosition (*target, 0);
+    if (const auto snapX = stripSnap.advance (stripViewport.getViewPositionX(), stripPitch, held, maxViewX))
+        stripViewport.setViewPosition (*snapX, 0);
     stripSnap.settle (stripViewport.getViewPositionX(), stripPitch);
 }
 

@@ -120,8 +120,8 @@ void RackV3Editor::Impl::Cell::renewLease (RackV3Processor::EditorLease newer)
 //==============================================================================
 void RackV3Editor::Impl::Cell::rebind (juce::AudioProcessorEditor* editor)
 {
-    auto next = dockBindingFor (*module(), editor);
-    if (next.knobId == binding.knobId && next.chipId == binding.chipId)
+    auto wanted = dockBindingFor (*module(), editor);
+    if (wanted.knobId == binding.knobId && wanted.chipId == binding.chipId)
         return;
 
     if (owner.dragCell == this)
@@ -137,7 +137,7 @@ void RackV3Editor::Impl::Cell::rebind (juce::AudioProcessorEditor* editor)
     chip.resetAction = nullptr;
     chip.resetsToDefault = false;
 
-    binding = std::move (next);
+    binding = std::move (wanted);
     bindKnob (binding);
     bindChip (binding);
     grBar.setVisible (binding.hasGainReduction);
@@ -159,13 +159,13 @@ RackV3Editor::Impl::Cell::resolveGroup (const juce::StringArray& ids) const
     return group;
 }
 
-void RackV3Editor::Impl::Cell::bindKnob (const DockBinding& next)
+void RackV3Editor::Impl::Cell::bindKnob (const DockBinding& wanted)
 {
-    auto group = resolveGroup (next.knobGroup);
+    auto group = resolveGroup (wanted.knobGroup);
     if (group.size() < 2)
     {
         // A parameter the module does not have leaves the knob unbound.
-        if (auto* parameter = module()->parameter (next.knobId))
+        if (auto* parameter = module()->parameter (wanted.knobId))
         {
             knobAttachment =
                 std::make_unique<GuardedSliderAttachment> (*parameter, knob, knobGuard, knobCancelled);
@@ -174,7 +174,7 @@ void RackV3Editor::Impl::Cell::bindKnob (const DockBinding& next)
         }
         // The knob has no value box and no Command-click default: a double click and an
         // Option-click return it to the default the attachment set.
-        knob.setTooltip (next.knobCaption + ": drag to adjust, double click or " + optionClick() +
+        knob.setTooltip (wanted.knobCaption + ": drag to adjust, double click or " + optionClick() +
                          " to reset to default.");
     }
     else
@@ -187,29 +187,29 @@ void RackV3Editor::Impl::Cell::bindKnob (const DockBinding& next)
             if (knobGroupAttachment != nullptr)
                 knobGroupAttachment->resetAll();
         };
-        knob.setTooltip (next.knobCaption + ", all four bands: drag to adjust, double click or " +
+        knob.setTooltip (wanted.knobCaption + ", all four bands: drag to adjust, double click or " +
                          commandClick() + " to reset.");
     }
-    knobCaption.setText (next.knobCaption, juce::dontSendNotification);
+    knobCaption.setText (wanted.knobCaption, juce::dontSendNotification);
 }
 
-void RackV3Editor::Impl::Cell::bindChip (const DockBinding& next)
+void RackV3Editor::Impl::Cell::bindChip (const DockBinding& wanted)
 {
-    const bool shown = next.chipId.isNotEmpty();
+    const bool shown = wanted.chipId.isNotEmpty();
     chip.setVisible (shown);
     chipCaption.setVisible (shown);
     if (!shown)
         return;
 
-    auto group = resolveGroup (next.chipGroup);
+    auto group = resolveGroup (wanted.chipGroup);
     if (group.size() < 2)
     {
-        if (auto* parameter = module()->parameter (next.chipId))
+        if (auto* parameter = module()->parameter (wanted.chipId))
         {
             // The attachment first: bindTo replaces the text function it installs.
             chipAttachment =
                 std::make_unique<GuardedSliderAttachment> (*parameter, chip, chipGuard, chipCancelled);
-            chip.bindTo (*parameter, next.chipDecimals);
+            chip.bindTo (*parameter, wanted.chipDecimals);
             chipCoupler = std::make_unique<LinkCoupler> ([this] { return module(); },
                                                          [this] { return binding.chipId; }, chip, chipGuard);
         }
@@ -224,10 +224,10 @@ void RackV3Editor::Impl::Cell::bindChip (const DockBinding& next)
             if (chipGroupAttachment != nullptr)
                 chipGroupAttachment->resetAll();
         };
-        chip.setTooltip (next.chipCaption + ", all four bands: drag to adjust, double click to type, " +
+        chip.setTooltip (wanted.chipCaption + ", all four bands: drag to adjust, double click to type, " +
                          commandClick() + " to reset.");
     }
-    chipCaption.setText (next.chipCaption, juce::dontSendNotification);
+    chipCaption.setText (wanted.chipCaption, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -305,14 +305,14 @@ void RackV3Editor::Impl::Cell::cancel()
 
 void RackV3Editor::Impl::Cell::retint()
 {
-    const auto& theme = owner.theme;
-    chip.applyTheme (theme);
-    knob.setColour (juce::Slider::rotarySliderFillColourId, theme.accent);
-    knob.setColour (juce::Slider::rotarySliderOutlineColourId, theme.outline);
+    const auto& palette = owner.theme;
+    chip.applyTheme (palette);
+    knob.setColour (juce::Slider::rotarySliderFillColourId, palette.accent);
+    knob.setColour (juce::Slider::rotarySliderOutlineColourId, palette.outline);
     knob.repaint(); // its cached image holds the old theme
     for (auto* label :
          {static_cast<juce::Label*> (&knobCaption), static_cast<juce::Label*> (&chipCaption), &grLabel})
-        label->setColour (juce::Label::textColourId, theme.textDim);
+        label->setColour (juce::Label::textColourId, palette.textDim);
     repaint();
 }
 
@@ -343,27 +343,27 @@ void RackV3Editor::Impl::Cell::resized()
 
 void RackV3Editor::Impl::Cell::paint (juce::Graphics& g)
 {
-    const auto& theme = owner.theme;
+    const auto& palette = owner.theme;
     auto frame = getLocalBounds().toFloat().reduced (kFrameInset);
     frame.setSize (std::max (frame.getWidth(), 0.0f), std::max (frame.getHeight(), 0.0f));
-    g.setColour (theme.panel);
+    g.setColour (palette.panel);
     g.fillRoundedRectangle (frame, kCornerRadius);
 
     const bool focused = identity == owner.focus;
-    g.setColour (focused ? theme.accent : theme.hairline);
+    g.setColour (focused ? palette.accent : palette.hairline);
     g.drawRoundedRectangle (frame, kCornerRadius, focused ? kFocusOutline : kPlainOutline);
 
-    g.setColour (theme.textDim);
+    g.setColour (palette.textDim);
     for (const float y : kGripDotsY)
         g.fillRect (kGripX, y, kGripDot, kGripDot);
 
-    g.setColour (theme.text);
+    g.setColour (palette.text);
     g.setFont (qb::ui::type::extraBoldAt (kTitleFontHeight));
     g.drawText (titleText(), titleArea (getWidth()), juce::Justification::centredLeft, true);
 
     if (dragging)
     {
-        g.setColour (theme.accent);
+        g.setColour (palette.accent);
         g.drawRect (juce::Rectangle<int> (1, 1, std::max (getWidth() - 2, 0), std::max (getHeight() - 2, 0)),
                     static_cast<int> (kDragOutline));
     }

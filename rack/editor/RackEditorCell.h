@@ -122,10 +122,10 @@ public:
 
 private:
     void buildControls();
-    /** Binds the knob (single parameter or group) for `next`. */
-    void bindKnob (const DockBinding& next);
-    /** Binds the chip for `next` (nothing when it has no chip). */
-    void bindChip (const DockBinding& next);
+    /** Binds the knob (single parameter or group) for `wanted`. */
+    void bindKnob (const DockBinding& wanted);
+    /** Binds the chip for `wanted` (nothing when it has no chip). */
+    void bindChip (const DockBinding& wanted);
     /** The module's parameters for `ids` in order; empty when any is missing. */
     std::vector<juce::RangedAudioParameter*> resolveGroup (const juce::StringArray& ids) const;
     /** Shows whether the module processes: alpha, inactive knob, gain reduction. */

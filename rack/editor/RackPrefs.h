@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/PreferenceFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -62,7 +64,7 @@ public:
 private:
     void write (const juce::String& key, const juce::var& value);
 
-    std::unique_ptr<juce::PropertiesFile> properties;
+    std::unique_ptr<qb::ui::PreferenceFile> properties;
 };
 
 } // namespace qb::rack::ui

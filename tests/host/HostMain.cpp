@@ -1,6 +1,8 @@
 // Entry of the plug-in host tests: JUCE initialised once, with a temporary HOME so that LV2's
 // default search paths and the plug-in's preference files never touch the real home folder.
 
+#include "tests/host/WindowManagerAtoms.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -17,11 +19,6 @@ extern "C" __attribute__ ((visibility ("default"), used)) const char* __lsan_def
     return "leak:lilv_world_set_option\n"
            "leak:lilv_world_load_plugin_classes\n";
 }
-
-/** Gives the virtual display the atoms a window manager makes (see WindowManagerAtoms.cpp);
-    they stay until the returned connection is closed. */
-void* openWindowManagerAtoms();
-void closeWindowManagerAtoms (void* connection);
 
 int main (int argc, char** argv)
 {

@@ -5,6 +5,8 @@
 // desktop) ends this host with BadAtom. On a real desktop the window manager made them long
 // before any host starts. Kept apart from the tests: Xlib's macros clash with GoogleTest's.
 
+#include "tests/host/WindowManagerAtoms.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>

@@ -57,7 +57,7 @@ TEST_P (ReferenceOutput, EveryCaseMatchesItsRecordingSampleBySample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Subjects, ReferenceOutput, ::testing::ValuesIn (subjects()),
-                          [] (const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                          [] (const ::testing::TestParamInfo<std::string>& test) { return test.param; });
 
 TEST (ReferenceData, ARecordingRoundTripsOnItsGridAndATruncatedOneIsRefused)
 {

@@ -3,13 +3,9 @@
 // Runs the message queue in tests, where no message loop runs (modal loops are off in this
 // JUCE build): posted calls, asynchronous updates and timer callbacks the timer thread queued.
 
-#include <juce_events/juce_events.h>
+#include "tests/support/SystemQueue.h"
 
-namespace juce
-{
-// JUCE's own dispatcher of one queued message (Linux), declared in its platform code.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <juce_events/juce_events.h>
 
 namespace qb::test
 {

@@ -103,6 +103,15 @@ void operator delete[] (void* p) noexcept
 {
     std::free (p);
 }
+// <new> declares the sized forms only where the compiler calls them (clang: -fsized-deallocation);
+// they replace the library's either way.
+#if !defined(__cpp_sized_deallocation)
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+#endif
+
 void operator delete (void* p, std::size_t) noexcept
 {
     std::free (p);

@@ -6,7 +6,7 @@ namespace qbdelay_m3::ui
 {
 namespace
 {
-std::unique_ptr<juce::PropertiesFile> openReadOnly (const juce::File& f)
+std::unique_ptr<qb::ui::PreferenceFile> openReadOnly (const juce::File& f)
 {
     return qb::ui::openPreferenceFile (f.getParentDirectory(), f.getFileName(), DelayPrefs::kApplicationName,
                                        false);

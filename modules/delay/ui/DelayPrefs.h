@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/PreferenceFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -44,8 +46,8 @@ public:
 
 private:
     // Declared so that the older file is dropped first at exit.
-    std::unique_ptr<juce::PropertiesFile> file;
-    std::unique_ptr<juce::PropertiesFile> legacy;
+    std::unique_ptr<qb::ui::PreferenceFile> file;
+    std::unique_ptr<qb::ui::PreferenceFile> legacy;
 
     JUCE_DECLARE_NON_COPYABLE (DelayPrefs)
 };

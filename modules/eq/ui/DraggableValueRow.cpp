@@ -193,7 +193,7 @@ void DraggableValueRow::mouseDrag (const juce::MouseEvent& e)
 {
     if (!isEnabled() || parameter == nullptr)
         return;
-    if (e.getDistanceFromDragStart() > kMovedAfterPx)
+    if ((float) e.getDistanceFromDragStart() > kMovedAfterPx)
         moved = true;
     if (!dragging)
         return;

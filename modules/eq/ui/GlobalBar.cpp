@@ -21,8 +21,6 @@ const juce::String kEllipsis = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x
 constexpr int kEdge = 6;
 constexpr int kKnobColumn = 58;
 constexpr int kCaptionHeight = 12;
-/** Left group: undo/redo, A/B, bypass and delta with their gaps. */
-constexpr int kLeftGroup = 354;
 
 enum SettingsMenuId
 {

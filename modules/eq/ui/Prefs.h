@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/PreferenceFile.h"
 #include "modules/eq/AnalyzerGround.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -42,7 +43,7 @@ public:
 private:
     void write (const juce::String& key, const juce::var& value);
 
-    std::unique_ptr<juce::PropertiesFile> file;
+    std::unique_ptr<PreferenceFile> file;
 };
 
 } // namespace qb::ui

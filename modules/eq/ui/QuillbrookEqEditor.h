@@ -126,7 +126,7 @@ private:
     void followGroundValue();
     static model::AnalyzerGround groundFrom (const juce::Value& value);
 
-    Processor& processor;
+    Processor& eqProcessor;
     Prefs prefs;
     RefreshClock clock;
     AnalyzerView analyzerView;

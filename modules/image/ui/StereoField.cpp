@@ -12,7 +12,6 @@ namespace
 {
 constexpr float kScalePixelBudget = 22.0e6f;
 constexpr float kInactiveDim = 0.4f;
-constexpr float kLabelHeight = 14.0f;
 constexpr float kWordHeight = 20.0f;
 
 struct FrequencyLabel

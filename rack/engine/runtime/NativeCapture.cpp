@@ -24,8 +24,8 @@ bool floatFromText (const juce::String& text, float& out)
     if (s.empty() || std::isspace ((unsigned char) s.front()))
         return false;
 
-    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (0));
-    if (cLocale == static_cast<locale_t> (0))
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
+    if (cLocale == static_cast<locale_t> (nullptr))
         return false;
 
     char* end = nullptr;

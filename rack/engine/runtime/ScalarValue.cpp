@@ -83,14 +83,14 @@ bool ScalarValue::acceptsNormalised (float v) noexcept
     return std::isfinite (v) && !(v < 0.0f) && !(v > 1.0f);
 }
 
-float ScalarValue::normalisePlain (const juce::RangedAudioParameter& layout, float plain) noexcept
+float ScalarValue::normalisePlain (const juce::RangedAudioParameter& source, float plain) noexcept
 {
-    return layout.isBoolean() ? plain : layout.convertTo0to1 (plain);
+    return source.isBoolean() ? plain : source.convertTo0to1 (plain);
 }
 
-std::uint64_t ScalarValue::freshWord (const juce::RangedAudioParameter& layout, float plain) noexcept
+std::uint64_t ScalarValue::freshWord (const juce::RangedAudioParameter& source, float plain) noexcept
 {
-    const auto snapped = layout.convertFrom0to1 (normalisePlain (layout, plain));
+    const auto snapped = source.convertFrom0to1 (normalisePlain (source, plain));
     return makeWord (toBits (plain), toBits (snapped));
 }
 

@@ -98,10 +98,10 @@ public:
 
     /** The word a fresh cell holds for plain value v: snapped = convertFrom0to1 (v) for a
         boolean, convertFrom0to1 (convertTo0to1 (v)) otherwise. */
-    static std::uint64_t freshWord (const juce::RangedAudioParameter& layout, float plain) noexcept;
+    static std::uint64_t freshWord (const juce::RangedAudioParameter& source, float plain) noexcept;
 
     /** plain for a boolean, convertTo0to1 (plain) otherwise. */
-    static float normalisePlain (const juce::RangedAudioParameter& layout, float plain) noexcept;
+    static float normalisePlain (const juce::RangedAudioParameter& source, float plain) noexcept;
 
     /** NaN, infinities, negative values (but not -0) and values above 1 are refused. */
     static bool acceptsNormalised (float v) noexcept;

@@ -1,6 +1,6 @@
 #include "rack/engine/schema/SessionXmlCodec.h"
 
-#include "foundation/text/Utf8.h"
+#include "foundation/text/XmlCheck.h"
 #include "rack/engine/schema/TypedUiCodec.h"
 
 #include <cmath>
@@ -11,7 +11,6 @@ namespace qb::rack::schema
 {
 namespace
 {
-constexpr int kLexicalMaxDepth = 64;
 constexpr int kContentMaxDepth = 20;
 
 std::uint32_t bitsOf (float value) noexcept
@@ -220,17 +219,6 @@ int parseWireVersion (const juce::var& v)
     return 0;
 }
 
-int hexDigit (juce::juce_wchar c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return (int) (c - '0');
-    if (c >= 'A' && c <= 'F')
-        return (int) (c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return (int) (c - 'a' + 10);
-    return -1;
-}
-
 bool decodeHex (const juce::String& text, int count, std::array<std::uint32_t, kScalarCount>& words)
 {
     // Non-ASCII text has more bytes than characters and then fails on a non-digit byte. The
@@ -245,7 +233,8 @@ bool decodeHex (const juce::String& text, int count, std::array<std::uint32_t, k
         std::uint32_t word = 0;
         for (int d = 0; d < 8; ++d)
         {
-            const auto v = hexDigit ((juce::juce_wchar) (unsigned char) p[i * 8 + d]);
+            const auto v =
+                juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) p[i * 8 + d]);
             if (v < 0)
                 return false;
             word = (word << 4) | (std::uint32_t) v;
@@ -338,30 +327,6 @@ std::int32_t readUiList (const juce::ValueTree& node, const juce::Identifier& en
     return kStatusOk;
 }
 
-//==============================================================================
-// Lexical scan helpers over raw UTF-8 bytes.
-
-const char* findText (const char* from, const char* end, const char* needle) noexcept
-{
-    const auto length = std::strlen (needle);
-    for (auto* p = from; (size_t) (end - p) >= length; ++p)
-        if (std::memcmp (p, needle, length) == 0)
-            return p;
-
-    return nullptr;
-}
-
-bool startsWith (const char* p, const char* end, const char* prefix) noexcept
-{
-    const auto length = std::strlen (prefix);
-    return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
-}
-
-bool isXmlSpace (char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 bool contentValid (const juce::XmlElement& element, int depth)
 {
     if (depth > kContentMaxDepth)
@@ -387,161 +352,24 @@ bool contentValid (const juce::XmlElement& element, int depth)
     }
     return true;
 }
-/** One reference after a '&' at `p`: one of the five predefined entities, or a numeric
-    character reference to a Unicode scalar value other than zero (JUCE turns anything else
-    into text it never checks, and writes every character outside printable ASCII this way).
-    At most 7 decimal or 6 hex digits, far below where JUCE's own reader gives up. Returns one
-    past the ';', or null. */
-const char* referenceEnd (const char* p, const char* end) noexcept
+/** The session's own lexical rule: a blob's payload lives in its attributes, so nothing may stand
+    between its tags. */
+bool blobClosedAtOnce (std::string_view name, std::string_view rest)
 {
-    ++p; // '&'
-    for (const auto* name : {"amp;", "lt;", "gt;", "quot;", "apos;"})
-        if (startsWith (p, end, name))
-            return p + std::strlen (name);
+    if (name != "UI_BLOB")
+        return true;
 
-    if (p == end || *p++ != '#')
-        return nullptr;
+    constexpr std::string_view closing = "</UI_BLOB";
+    if (!rest.starts_with (closing))
+        return false;
 
-    const bool hex = p != end && *p == 'x';
-    p += hex ? 1 : 0;
-    std::uint32_t value = 0;
-    int digits = 0;
-
-    for (; p != end && *p != ';'; ++p, ++digits)
-    {
-        const auto digit = hexDigit ((juce::juce_wchar) (unsigned char) *p);
-        if (digit < 0 || (!hex && digit > 9) || digits == (hex ? 6 : 7))
-            return nullptr;
-        value = value * (hex ? 16u : 10u) + (std::uint32_t) digit;
-    }
-
-    if (p == end || digits == 0 || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return nullptr;
-    return p + 1;
-}
-
-/** Every '&' in [from, to) starts a reference referenceEnd accepts. */
-bool referencesValid (const char* from, const char* to) noexcept
-{
-    while (const auto* amp = static_cast<const char*> (std::memchr (from, '&', (size_t) (to - from))))
-    {
-        from = referenceEnd (amp, to);
-        if (from == nullptr)
-            return false;
-    }
-    return true;
+    const auto after = rest.find_first_not_of (" \t\r\n", closing.size());
+    return after != std::string_view::npos && rest[after] == '>';
 }
 
 bool lexicalValid (std::string_view text)
 {
-    if (!qb::text::forEachUtf8CodePoint (reinterpret_cast<const std::uint8_t*> (text.data()), text.size(),
-                                         [] (std::uint32_t c) { return c != 0; }))
-        return false;
-
-    const auto* p = text.data();
-    const auto* const end = p + text.size();
-    int depth = 0;
-    bool seenElement = false;
-
-    for (;;)
-    {
-        const auto* open = static_cast<const char*> (std::memchr (p, '<', (size_t) (end - p)));
-        if (!referencesValid (p, open == nullptr ? end : open))
-            return false; // in text
-        if (open == nullptr)
-            return true;
-
-        // Comments, CDATA and processing instructions are skipped whole; unterminated, they run
-        // to the end of the text.
-        const std::pair<const char*, const char*> skipped[]{
-            {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-        bool skippedOne = false;
-
-        for (const auto& [start, stop] : skipped)
-        {
-            if (startsWith (open, end, start))
-            {
-
-                const auto* close = findText (open + std::strlen (start), end, stop);
-                p = close == nullptr ? end : close + std::strlen (stop);
-                skippedOne = true;
-                break;
-            }
-        }
-
-        if (skippedOne)
-            continue;
-
-        if (open + 1 == end || open[1] == '!')
-            return false; // document type declarations and the like
-
-        // JUCE 7's parser loops forever on a processing instruction that stands inside an element
-        // before anything but a "<" (even inside a broken tag), so from the first element on the
-        // text may hold none. Stored sessions only ever carry the XML declaration before it.
-        if (!seenElement)
-        {
-            seenElement = true;
-            if (findText (open, end, "<?") != nullptr)
-                return false;
-        }
-
-        const auto* nameEnd = open + 1;
-        while (nameEnd < end && !isXmlSpace (*nameEnd) && *nameEnd != '/' && *nameEnd != '>')
-            ++nameEnd;
-
-        if (nameEnd == end)
-            return false;
-
-        const auto* close = nameEnd;
-        while (close < end && *close != '>')
-        {
-            if (*close == '"' || *close == '\'')
-            {
-                const auto* quoteEnd =
-                    static_cast<const char*> (std::memchr (close + 1, *close, (size_t) (end - close - 1)));
-                if (quoteEnd == nullptr)
-                    return false;
-                close = quoteEnd;
-            }
-            ++close;
-        }
-
-        if (close == end || !referencesValid (open, close))
-            return false;
-
-        const bool closing = open[1] == '/';
-        const bool selfClosing = !closing && close[-1] == '/';
-
-        if (closing)
-        {
-            if (depth == 0)
-                return false;
-            --depth;
-        }
-        else if (!selfClosing)
-        {
-            if (depth == kLexicalMaxDepth)
-                return false;
-            ++depth;
-
-            // A blob's payload lives in its attributes: nothing may stand between its tags.
-            if (std::string_view (open + 1, (size_t) (nameEnd - open - 1)) == "UI_BLOB")
-            {
-                auto* q = close + 1;
-                if (!startsWith (q, end, "</UI_BLOB"))
-                    return false;
-
-                q += std::strlen ("</UI_BLOB");
-                while (q < end && isXmlSpace (*q))
-                    ++q;
-
-                if (q == end || *q != '>')
-                    return false;
-            }
-        }
-
-        p = close + 1;
-    }
+    return qb::text::xmlTextSafe (text, blobClosedAtOnce);
 }
 
 } // namespace

@@ -37,11 +37,12 @@ std::int32_t encodeV3 (const SessionState& session, const DescriptorTable& table
     untouched. Nothing is clamped or repaired. */
 std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table, SessionState& out);
 
-/** Check of the raw XML text before any parse: well-formed UTF-8 without zero bytes; no
-    document type or other declarations; no reference but the five predefined entities and
-    numeric character references to Unicode scalar values (so no entity JUCE would expand or
-    look up); element depth at most 64; every non-empty "UI_BLOB" element closed right after it
-    opens. One pass; any thread. */
+/** Check of the raw XML text before any parse: the check every XML text from a file or a host
+    passes (qb::text::xmlTextSafe: well-formed UTF-8 without zero bytes; no document type or other
+    declarations; no processing instruction from the first element on; no reference but the five
+    predefined entities and numeric character references to Unicode scalar values; element depth
+    at most 64), and every non-empty "UI_BLOB" element closed right after it opens. One pass; any
+    thread. */
 bool sessionXmlLexicalValid (const juce::String& text);
 
 /** Check of the parsed element tree: at most 21 levels, no non-blank text, no "UI_BLOB" with

@@ -94,7 +94,7 @@ TEST_P (DetachableTimerOnAHostThread, WaitsForTheRunningTickAndRunsNoneAfterIt)
 
 INSTANTIATE_TEST_SUITE_P (Stops, DetachableTimerOnAHostThread,
                           ::testing::Values (Stopping{"stop", false}, Stopping{"destroy", true}),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (DetachableTimer, RestartsAfterAStopAndStopsFromInsideItsOwnTick)
 {

@@ -38,12 +38,12 @@ struct LookFixture : ::testing::Test
     static int ringDifference (const juce::Image& a, const juce::Image& b)
     {
         const auto size = a.getWidth();
-        const auto c = size * 0.5f;
+        const auto c = (float) size * 0.5f;
         int total = 0;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
             {
-                const auto r = std::hypot (x + 0.5f - c, y + 0.5f - c) / (float) size;
+                const auto r = std::hypot ((float) x + 0.5f - c, (float) y + 0.5f - c) / (float) size;
                 if (r >= 0.36f && r <= 0.47f)
                     total += qb::test::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y));
             }

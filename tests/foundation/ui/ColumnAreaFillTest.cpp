@@ -36,8 +36,8 @@ juce::Image reference (const std::vector<ColumnArea>& areas)
             if (!std::isfinite (y))
                 continue;
             g.setColour (a.colour);
-            g.fillRect (a.fromTop ? juce::Rectangle<float> (x, 0.0f, 1.0f, y)
-                                  : juce::Rectangle<float> (x, y, 1.0f, (float) kH - y));
+            g.fillRect (a.fromTop ? juce::Rectangle<float> ((float) x, 0.0f, 1.0f, y)
+                                  : juce::Rectangle<float> ((float) x, y, 1.0f, (float) kH - y));
         }
     return image;
 }

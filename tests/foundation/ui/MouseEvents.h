@@ -1,12 +1,8 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "tests/support/SystemQueue.h"
 
-namespace juce
-{
-// JUCE's own message pump (declared in its platform code; modal loops are off in this build).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace qb::test
 {

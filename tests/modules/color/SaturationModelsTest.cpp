@@ -315,7 +315,7 @@ TEST (TubeAndTapeModels, aConstantInputSettlesToZeroOutputAndReference)
         SCOPED_TRACE (styleName (style));
         AnyModel m (style, kOsRate, 0.7f, 0.2f);
         std::vector<float> ref;
-        const auto out = m.block (std::vector<float> (kOsRate * 2, 0.3f), true, &ref);
+        const auto out = m.block (std::vector<float> ((size_t) kOsRate * 2, 0.3f), true, &ref);
         EXPECT_LT (std::abs (out.back()), 1.0e-4);
         EXPECT_LT (std::abs (ref.back()), 1.0e-4);
     }

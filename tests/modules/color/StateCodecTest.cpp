@@ -21,11 +21,11 @@ TEST (ColorParameterRecord, convertsRawValuesAsTheEngineExpects)
         float switchRaw;
         bool on;
     };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
     const Row rows[] = {{2.0f, 2, 0.5f, true},
                         {2.0001f, 0, 0.4999f, false},
                         {-0.0f, 0, 1.0f, true},
-                        {nan, 0, nan, false},
+                        {notANumber, 0, notANumber, false},
                         {0.99f, 0, 0.0f, false},
                         {1.7f, 1, 0.75f, true},
                         {std::numeric_limits<float>::infinity(), 0, -1.0f, false}};

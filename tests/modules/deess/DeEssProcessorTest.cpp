@@ -116,7 +116,7 @@ TEST_F (DeEssProcessorTest, changingStereoLinkChangesNoOutputSample)
 
 TEST_F (DeEssProcessorTest, heldInputPeakFallsTwentyDecibelsPerSecond)
 {
-    juce::AudioBuffer<float> in (2, kRate / 2 + kBlock);
+    juce::AudioBuffer<float> in (2, (int) kRate / 2 + kBlock);
     in.clear();
     in.setSample (0, 10, 1.0f);
     in.setSample (1, 10, -1.0f);
@@ -193,7 +193,7 @@ TEST_F (DeEssProcessorTest, auditionSelectorSurvivesPrepareAndAnEmptyBlockChange
     EXPECT_EQ (processor->auditionBand(), 1);
     processor->setAuditionBand (-1);
 
-    processed (stereo (qb::test::sine (6000.0, kRate, kRate, 0.5f)));
+    processed (stereo (qb::test::sine (6000.0, kRate, (int) kRate, 0.5f)));
     const auto peak = processor->meterInPeak (0);
     const auto gr = processor->grDb.load();
     juce::AudioBuffer<float> empty (2, 0);

@@ -70,7 +70,7 @@ TEST (SibilanceDetector, voiceModeStaysSilentUntilTheFirstAnalysisAndTheScorePas
 {
     auto dOwner = makeDetector (0, -35.0f);
     auto& d = *dOwner;
-    const auto noise = qb::test::noise (kRate, 7, 0.5f);
+    const auto noise = qb::test::noise ((int) kRate, 7, 0.5f);
     int firstActive = -1;
     for (int i = 0; i < (int) noise.size(); ++i)
     {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -338,6 +339,10 @@ TEST_F (DelayPresetsTest, UiTreesDecodeWithDefaultsForAnythingOdd)
         {"user without child", make ({{"preset_index", -1}}), 0, true, false},
         {"index 9", make ({{"preset_index", 9}}), 5, true, false},
         {"index -4", make ({{"preset_index", -4}}), 0, true, false},
+        {"index far outside the int range", make ({{"preset_index", 1.0e300}}), 0, true, false},
+        {"index not a number", make ({{"preset_index", std::numeric_limits<double>::quiet_NaN()}}), 0, true,
+         false},
+        {"index 2.9", make ({{"preset_index", 2.9}}), 2, true, false},
         {"capital Timeline", make ({{"view", "Timeline"}}), 0, true, false},
         {"timeline", make ({{"view", "timeline"}, {"mix_lock", 1}}), 0, false, true},
     };

@@ -6,16 +6,11 @@
 #include "tests/support/Blocks.h"
 #include "tests/support/LayoutParameterSource.h"
 #include "tests/support/Signals.h"
+#include "tests/support/SystemQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace juce
-{
-// JUCE's own message pump (declared in its platform code; modal loops are off in this build).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {

@@ -57,7 +57,6 @@ TEST_F (SnapshotFixture, ReadersAreAskedForInLayoutOrder)
 TEST_F (SnapshotFixture, DefaultsGiveTheDefaultSnapshotWithProportionalQApplied)
 {
     const auto s = qb::plugin::buildSnapshot (raw);
-    const qb::Snapshot d;
     EXPECT_EQ (s.outGainDb, 0.0);
     EXPECT_EQ (s.gainScale, 1.0);
     for (size_t b = 0; b < 24; ++b)

@@ -370,8 +370,8 @@ TEST (RackGallery, PaintsACardDraggedOverTheStrip)
         dragged.mouseDown (qb::test::mouseEventOn (dragged, left, 1, false, press));
         // Over the third slot's left half, so the second and third cards have moved aside.
         const int pointerX = dragged.getWidth() * 2 + dragged.getWidth() / 3;
-        dragged.mouseDrag (qb::test::mouseDragOn (dragged, press,
-                                                  press + juce::Point<float> (pointerX - 70.0f, 4.0f), left));
+        dragged.mouseDrag (qb::test::mouseDragOn (
+            dragged, press, press + juce::Point<float> ((float) pointerX - 70.0f, 4.0f), left));
         ASSERT_EQ (body.dragCell, &dragged);
         qb::test::pumpMessages (250); // the others slide aside
         editor.timerCallback();

@@ -5,8 +5,7 @@
 // popup menus can open on a bare Xvfb. Including this header makes one connection for the whole
 // program, opened before main and closed after it.
 
-void* openWindowManagerAtoms();
-void closeWindowManagerAtoms (void* connection);
+#include "tests/host/WindowManagerAtoms.h"
 
 namespace qb::test
 {

@@ -43,8 +43,8 @@ void playInto (qb::test::DelayRig& rig, DelayPanel& panel, bool space)
 juce::Image paintDisplay (DelayPanel& panel, float scale)
 {
     auto& d = panel.display;
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (d.getWidth() * scale),
-                       juce::roundToInt (d.getHeight() * scale), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) d.getWidth() * scale),
+                       juce::roundToInt ((float) d.getHeight() * scale), true);
     juce::Graphics g (image);
     g.fillAll (panel.palette().background);
     g.addTransform (juce::AffineTransform::scale (scale));

@@ -116,8 +116,8 @@ TEST (EchoLive, WithAFullFrameANewEchoReplacesTheWeakestOnlyWhenStronger)
         t.hit (0, 1.0f);
         std::vector<Repeat> marks;
         for (int k = 0; k < 170; ++k)
-            marks.push_back (
-                mark (k % 85 + 1, 1.0 + k * 0.00005, rising ? -0.2f * (170 - k) : -0.2f * k, k / 85));
+            marks.push_back (mark (k % 85 + 1, 1.0 + k * 0.00005,
+                                   rising ? -0.2f * (float) (170 - k) : -0.2f * (float) k, k / 85));
         const auto frame = computeLiveFor (t, marks, 8.0, kBeat + 4800, kRate, kBpm, kNoDrive);
         ASSERT_EQ (frame.onsetEchoCount, kMaxLiveEchoes);
 

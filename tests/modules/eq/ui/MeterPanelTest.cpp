@@ -155,7 +155,7 @@ TEST_F (MeterPanelTest, EveryScaleMarkKeepsItsLineOnAShortPanel)
     // Every mark keeps its line across the meters, labelled or not.
     for (const float mark : MeterPanel::kScaleMarks)
     {
-        const auto y = (int) std::round (panel.getMeterArea().getBottom() -
+        const auto y = (int) std::round ((float) panel.getMeterArea().getBottom() -
                                          (mark + 60.0f) / 60.0f * (float) panel.getMeterArea().getHeight());
         EXPECT_NE (image.getPixelAt (panel.getScaleArea().getRight() - 2, std::min (y, 59)),
                    theme.backgroundRaised)

@@ -215,9 +215,9 @@ TEST_F (EqEditorTest, TheDockFollowsTheCurveViewsFocusAndSendsItsRequestsBack)
 TEST_F (EqEditorTest, OneClockDrivesEveryViewOnlyWhileShownAndAnIdleTickRepaintsNothing)
 {
     auto editor = makeEditor (1300, 720);
-    auto& clock = editor->getRefreshClock();
+    auto& editorClock = editor->getRefreshClock();
     EXPECT_FALSE (editor->areViewsActive()); // not yet visible: every view stopped
-    EXPECT_FALSE (clock.isTicking());
+    EXPECT_FALSE (editorClock.isTicking());
     EXPECT_FALSE (editor->getAnalyzerView().holdsCapture());
 
     editor->setVisible (true);
@@ -230,11 +230,11 @@ TEST_F (EqEditorTest, OneClockDrivesEveryViewOnlyWhileShownAndAnIdleTickRepaints
                                                                          {&editor->getGlobalBar(), 15}};
     for (const auto& [view, hz] : views)
     {
-        EXPECT_EQ (&view->refreshClock(), &clock);
+        EXPECT_EQ (&view->refreshClock(), &editorClock);
         EXPECT_EQ (view->refreshRateHz(), hz);
     }
-    EXPECT_EQ (clock.runningClients(), 4);
-    EXPECT_EQ (clock.baseRateHz(), 60);
+    EXPECT_EQ (editorClock.runningClients(), 4);
+    EXPECT_EQ (editorClock.baseRateHz(), 60);
 
     // A bell and a dynamic bell, the floating panel on the selected one, meters on, and signal
     // that played and stopped: once traces, holds, the range glide and the panel's fade have
@@ -243,7 +243,7 @@ TEST_F (EqEditorTest, OneClockDrivesEveryViewOnlyWhileShownAndAnIdleTickRepaints
     makeBand (1, qb::Bell, 3000.0f, -4.0f);
     setBand (1, "dyn_active", 1.0f);
     double now = 10000.0;
-    clock.setTimeSource ([&now] { return now; });
+    editorClock.setTimeSource ([&now] { return now; });
     auto& curve = editor->getCurveView();
     curve.tick();
     const auto node = curve.getNodePosition (0);
@@ -255,37 +255,37 @@ TEST_F (EqEditorTest, OneClockDrivesEveryViewOnlyWhileShownAndAnIdleTickRepaints
     {
         run (2, [&] (int, int) { return 0.2f * (random.nextFloat() - 0.5f); });
         now += 1000.0 / 60.0;
-        clock.tick();
+        editorClock.tick();
     }
     for (int i = 0; i < 600; ++i) // ten seconds without audio
     {
         now += 1000.0 / 60.0;
-        clock.tick();
+        editorClock.tick();
     }
     auto& recorder = qb::test::recordRepaints (*editor);
     recorder.clear();
-    clock.takeRequestedArea();
+    editorClock.takeRequestedArea();
     for (int i = 0; i < 12; ++i)
     {
         now += 1000.0 / 60.0;
-        clock.tick();
+        editorClock.tick();
     }
     EXPECT_EQ (recorder.count(), 0);
-    EXPECT_TRUE (clock.takeRequestedArea().isEmpty());
+    EXPECT_TRUE (editorClock.takeRequestedArea().isEmpty());
 
     // A tick with audio again asks for its repaints through the clock.
     run (2, [&] (int, int) { return 0.2f * (random.nextFloat() - 0.5f); });
     for (int i = 0; i < 4; ++i)
     {
         now += 1000.0 / 60.0;
-        clock.tick();
+        editorClock.tick();
     }
     EXPECT_GT (recorder.count(), 0);
-    EXPECT_FALSE (clock.takeRequestedArea().isEmpty());
+    EXPECT_FALSE (editorClock.takeRequestedArea().isEmpty());
 
     editor->setVisible (false);
-    EXPECT_FALSE (clock.isTicking()); // a hidden editor ticks nothing
-    EXPECT_EQ (clock.runningClients(), 0);
+    EXPECT_FALSE (editorClock.isTicking()); // a hidden editor ticks nothing
+    EXPECT_EQ (editorClock.runningClients(), 0);
     EXPECT_FALSE (editor->getAnalyzerView().holdsCapture());
 }
 

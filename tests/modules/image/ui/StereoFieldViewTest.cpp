@@ -226,7 +226,7 @@ TEST_F (ViewFixture, TheCacheScaleIsCappedByThePixelBudget)
     const auto key = view->currentKey (8.0f);
     EXPECT_NEAR (key.scale, 5.59f, 0.01f); // 4 × 448 × 194 + 5 × 410 × 174 pixels at scale 1
     EXPECT_EQ (key.requestedScale, 8.0f);
-    EXPECT_LE (4.0f * key.pixelSize.x * key.pixelSize.y, 22.0e6f * 1.01f);
+    EXPECT_LE (4.0f * (float) key.pixelSize.x * (float) key.pixelSize.y, 22.0e6f * 1.01f);
 }
 
 TEST_F (ViewFixture, TheCentreWordSaysWhyThereAreNoDots)

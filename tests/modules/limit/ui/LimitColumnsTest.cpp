@@ -203,7 +203,7 @@ TEST_F (ColumnFixture, ALinkedDragMovesBothByTheSameDbAndStopsThemTogether)
     // Dragging Out moves Threshold the same way.
     set ("threshold", -10.0f);
     set ("out_ceiling", -1.0f);
-    dragTo (out, column::yForDb (-5.0f, column::kLevelScale));
+    dragTo (out, (float) column::yForDb (-5.0f, column::kLevelScale));
     EXPECT_NEAR (value ("out_ceiling"), -5.0f, 0.06f);
     EXPECT_NEAR (value ("threshold"), -14.0f, 0.06f);
 }

@@ -74,6 +74,9 @@ void decodeUiBytes (const std::uint8_t* data, size_t size)
 }
 } // namespace
 
+// libFuzzer's entry point (libFuzzer declares it nowhere).
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     if (size < 1)

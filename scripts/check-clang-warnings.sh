@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The warning gate under clang: the fuzzers build with clang, and clang warns where GCC does not
+# (an unused constant, a field a local shadows, an int silently made a float). Every source of
+# ours (library, plug-in, tests, benchmarks, tools) goes through clang's front end only
+# (-fsyntax-only) with the flags its own build uses (the gate's -Wall -Wextra and JUCE's
+# recommended list), and any warning fails.
+#
+# Cheap: the build directory (default build-clang-check/) is configured, not built (only its
+# generated headers are made); JUCE's headers are parsed once per set of flags into a
+# precompiled header; and every call goes through ccache, so a source whose text and headers did
+# not change costs a cache lookup.
+#
+#   QB_CLANG_CHECK_DIR  default build-clang-check/
+#   QB_JOBS             parallel checks (default: all cores)
+#
+# A failure prints clang's warnings: fix the code as the warning says (rename what shadows, drop
+# what is unused, nullptr for a null pointer, a cast where an int meets a float).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QB_CLANG_CHECK_DIR:-$here/build-clang-check}"
+jobs="${QB_JOBS:-$(nproc)}"
+
+if ! command -v clang++ >/dev/null 2>&1; then
+    echo "check-clang-warnings: clang++ is missing (bash scripts/setup.sh installs it)" >&2
+    exit 1
+fi
+launcher=""
+if command -v ccache >/dev/null 2>&1; then
+    launcher="ccache"
+fi
+# The precompiled headers below come from the cache too, so they are the same files on every run.
+source "$here/scripts/ccache-env.sh"
+
+# One command per source file: no unity test programs, and the precompiled headers made here.
+configured="$(cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DQB_PRECOMPILED_HEADERS=OFF -DQB_UNITY_TESTS=OFF 2>&1)" ||
+    { echo "$configured" >&2; exit 1; }
+# Headers the build generates (the embedded fonts' index).
+mapfile -t generated < <(ninja -C "$build" -t targets all | sed -n 's#^\([^/][^:]*\.h\): CUSTOM_COMMAND$#\1#p')
+if [ "${#generated[@]}" -gt 0 ]; then
+    ninja -C "$build" "${generated[@]}" > /dev/null
+fi
+
+work="$build/clang-check"
+rm -rf "$work"
+mkdir -p "$work/checks"
+
+# One compile command per source of ours, as ninja would run it, without the launcher, the
+# outputs and the flags that only matter to code generation.
+ninja -C "$build" -t commands | grep -E " -c $here/(foundation|modules|rack|plugin|tests|bench|tools)/[^ ]+\.cpp\$" |
+    sed -E 's#^[^ ]*ccache ##; s# -o [^ ]+##; s# -MD -MT [^ ]+ -MF [^ ]+##; s# -c ([^ ]+)# \1#;
+            s# -f(PIC|PIE|visibility=[a-z]+|visibility-inlines-hidden)##g; s# -O[0-9s]##g' |
+    sort -u > "$work/commands"
+# The fuzzers build only with -DQB_BUILD_FUZZERS=ON: they take the flags of the test support
+# library they share.
+support="$(grep -m1 -E " $here/tests/support/[^ ]+\.cpp\$" "$work/commands" || true)"
+if [ -n "$support" ]; then
+    while IFS= read -r fuzzer; do
+        printf '%s %s\n' "${support% *}" "$fuzzer" >> "$work/commands"
+    done < <(find "$here/tests" -name '*Fuzzer.cpp' | sort)
+fi
+count="$(wc -l < "$work/commands")"
+if [ "$count" -eq 0 ]; then
+    echo "check-clang-warnings: found no sources of ours in $build" >&2
+    exit 1
+fi
+
+# JUCE's headers, once for each set of flags that many sources share; a set whose flags JUCE's
+# headers do not build with (a program without JUCE) checks its sources without.
+printf '%s\n' '#include <juce_audio_processors/juce_audio_processors.h>' \
+    '#include <juce_audio_utils/juce_audio_utils.h>' '#include <juce_dsp/juce_dsp.h>' \
+    '#include <juce_gui_extra/juce_gui_extra.h>' > "$work/juce.h"
+declare -A pchOf
+n=0
+while read -r sources flags; do
+    n=$((n + 1))
+    if [ "$sources" -ge 8 ] &&
+        bash -c "$launcher $flags -Xclang -fno-pch-timestamp -x c++-header $work/juce.h -o $work/juce-$n.pch" \
+            2> /dev/null; then
+        pchOf["$flags"]="-include-pch $work/juce-$n.pch"
+    fi
+done < <(sed -E 's# [^ ]+$##' "$work/commands" | sort | uniq -c | sort -rn)
+
+n=0
+while IFS= read -r command; do
+    n=$((n + 1))
+    source="${command##* }"
+    flags="${command% *}"
+    printf '%s %s -fsyntax-only -Werror %s %q > %q 2>&1 || echo %q >> %q\n' "$launcher" "$flags" \
+        "${pchOf["$flags"]:-}" "$source" "$work/checks/$n.log" "$source" "$work/failed" > "$work/checks/$n.sh"
+done < "$work/commands"
+
+find "$work/checks" -name '*.sh' -print0 | xargs -0 -n 1 -P "$jobs" bash
+
+if [ -s "$work/failed" ]; then
+    cat "$work"/checks/*.log >&2
+    echo "check-clang-warnings: clang warns in these sources of ours (see above):" >&2
+    sed "s#^$here/#  #" "$work/failed" | sort >&2
+    exit 1
+fi
+echo "check-clang-warnings: $count sources of ours compile without a warning under clang"
