@@ -11,6 +11,13 @@ namespace qb::dsp
 {
 static_assert (WholeSampleDelayLine<LookaheadDelay>);
 
+int lookaheadMsToSamples (double ms, double sampleRate) noexcept
+{
+    if (!(ms > 0.0) || !(sampleRate > 0.0))
+        return 0;
+    return (int) std::lround (std::min (ms, 1.0e6) * sampleRate / 1000.0);
+}
+
 void LookaheadDelay::prepare (double sampleRate, float maxDelayMs, int channelCount)
 {
     const double samples = static_cast<double> (maxDelayMs) * sampleRate / 1000.0;

@@ -4,6 +4,10 @@
 
 namespace qb::dsp
 {
+/** A lookahead in ms as whole samples at `sampleRate`, rounded to nearest: 0 when either value is
+    not above 0 (or is NaN); times beyond 10^6 ms count as 10^6 ms. Any thread. */
+int lookaheadMsToSamples (double ms, double sampleRate) noexcept;
+
 /** A multichannel delay line with a whole number of samples of delay, so a detector can see
     each sample before the gain for it is applied.
 

@@ -1,27 +1,14 @@
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 
-#include "foundation/parameters/SourceVerification.h"
 #include "modules/attack/ParameterLayout.h"
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace qb::attack
 {
 namespace
 {
-const qb::parameters::SourceCheckMessages kMessages{"Unsupported native Attack parameter",
-                                                    "Incomplete external Attack parameter source",
-                                                    "Incompatible external Attack parameter source"};
-
-qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::ExternalParameterSource* source)
-{
-    if (source == nullptr)
-        throw std::invalid_argument (kMessages.incompleteSource);
-    return source;
-}
-
 float peakOf (const float* data, int n) noexcept
 {
     float peak = 0.0f;
@@ -34,35 +21,20 @@ const juce::Identifier kUiType{"UI"};
 const juce::Identifier kLinkBands{"linkBands"};
 } // namespace
 
-QuillbrookAttackAudioProcessor::BusesProperties QuillbrookAttackAudioProcessor::makeBusesProperties()
-{
-    return BusesProperties()
-        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
-}
-
 QuillbrookAttackAudioProcessor::QuillbrookAttackAudioProcessor (
     bool registerInDirectory, qb::parameters::ExternalParameterSource* parameterSource)
-    : RackModuleProcessor (makeBusesProperties())
-    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
-    , source (checkedSource (parameterSource))
+    : SourcedModuleProcessor (stereoBuses(), createParameterLayout, parameterSource,
+                              {"Unsupported native Attack parameter",
+                               "Incomplete external Attack parameter source",
+                               "Incompatible external Attack parameter source"})
 {
     juce::ignoreUnused (registerInDirectory);
-    setLatencySamples (0);
-    qb::parameters::verifySource (*source, parameterLayout->parameters(), kMessages);
     engine.prepare (48000.0f);
     cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); }, raw);
     refreshExternalUi();
 }
 
 QuillbrookAttackAudioProcessor::~QuillbrookAttackAudioProcessor() = default;
-
-bool QuillbrookAttackAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
-{
-    const auto in = layout.getMainInputChannelSet();
-    const auto out = layout.getMainOutputChannelSet();
-    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
-}
 
 void QuillbrookAttackAudioProcessor::prepareToPlay (double sampleRate, int)
 {
@@ -72,52 +44,34 @@ void QuillbrookAttackAudioProcessor::prepareToPlay (double sampleRate, int)
     // The gates start at the current solo targets rather than gliding in after preparation.
     engine.setSoloMask (soloMask.load());
     engine.prepare (static_cast<float> (sampleRate));
-    bypassStep = 1.0f / std::max (0.01f * static_cast<float> (sampleRate), 1.0f);
+    bypass.prepare (sampleRate);
 
     const auto snapshot = buildParamsSnapshot (raw);
     engine.snapAll (snapshot.bands, snapshot.split1, snapshot.split2, snapshot.split3, snapshot.mix);
-    snapPending.store (true);
 }
 
 void QuillbrookAttackAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processInternal (buffer, false);
-}
-
-void QuillbrookAttackAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer,
-                                                      bool forceBypass) noexcept
-{
     juce::ScopedNoDenormals noDenormals;
+    if (!silencePastStereo (buffer))
+        return;
 
     const auto channels = buffer.getNumChannels();
     const auto n = buffer.getNumSamples();
-
-    if (channels > 2 && !buffer.hasBeenCleared())
-        for (int c = 2; c < channels; ++c)
-            buffer.clear (c, 0, n);
-
-    if (n <= 0 || channels <= 0)
-        return;
-
     const auto snapshot = buildParamsSnapshot (raw);
-    const auto target = snapshot.bypass || forceBypass ? 1.0f : 0.0f;
+    const auto target = snapshot.bypass ? 1.0f : 0.0f;
 
-    if (snapPending.exchange (false))
-    {
+    if (bypass.jumpIfArmed (target))
         engine.snapAll (snapshot.bands, snapshot.split1, snapshot.split2, snapshot.split3, snapshot.mix);
-        bypassMix = target;
-    }
     else
-    {
         engine.setTargets (snapshot.bands, snapshot.split1, snapshot.split2, snapshot.split3, snapshot.mix);
-    }
 
     engine.setSoloMask (soloMask.load (std::memory_order_relaxed));
 
     auto* left = buffer.getWritePointer (0);
     auto* right = channels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    if (target == 0.0f && bypassMix == 0.0f)
+    if (bypass.isSettledProcessing (target))
     {
         engine.process (left, right, n);
         if (left != nullptr)
@@ -131,33 +85,12 @@ void QuillbrookAttackAudioProcessor::processInternal (juce::AudioBuffer<float>& 
         auto* l = left + pos;
         auto* r = right != nullptr ? right + pos : nullptr;
 
-        std::copy_n (l, m, dryLeft.data());
-        if (r != nullptr)
-            std::copy_n (r, m, dryRight.data());
-
+        bypass.keepDry (l, r, m);
         engine.process (l, r, m);
         // A fully bypassed module reports no output of its own.
-        if (bypassMix < 1.0f || target < 1.0f)
+        if (bypass.currentMix() < 1.0f || target < 1.0f)
             raiseOutputPeak (l, r, m);
-
-        for (int i = 0; i < m; ++i)
-        {
-            bypassMix = bypassMix < target ? std::min (bypassMix + bypassStep, target)
-                                           : std::max (bypassMix - bypassStep, target);
-
-            if (bypassMix >= 1.0f)
-            {
-                l[i] = dryLeft[(size_t) i];
-                if (r != nullptr)
-                    r[i] = dryRight[(size_t) i];
-            }
-            else if (bypassMix > 0.0f)
-            {
-                l[i] += (dryLeft[(size_t) i] - l[i]) * bypassMix;
-                if (r != nullptr)
-                    r[i] += (dryRight[(size_t) i] - r[i]) * bypassMix;
-            }
-        }
+        bypass.blend (l, r, m, target);
     }
 }
 
@@ -174,32 +107,6 @@ void QuillbrookAttackAudioProcessor::raiseOutputPeak (const float* left, const f
 }
 
 //==============================================================================
-juce::RangedAudioParameter* QuillbrookAttackAudioProcessor::parameterForControl (const juce::String& id) const
-{
-    return source->findParameter (id);
-}
-
-qb::parameters::RawParameterRead
-QuillbrookAttackAudioProcessor::rawParameterForControl (const juce::String& id) const
-{
-    return source->findRawParameter (id);
-}
-
-void QuillbrookAttackAudioProcessor::toggleAB()
-{
-    source->toggleComparison();
-}
-
-void QuillbrookAttackAudioProcessor::copyAbToOther()
-{
-    source->copyComparisonToOther();
-}
-
-bool QuillbrookAttackAudioProcessor::abActiveIsA() const
-{
-    return source->isComparisonAActive();
-}
-
 void QuillbrookAttackAudioProcessor::setSolo (int band, bool soloed) noexcept
 {
     const auto bit = 1 << juce::jlimit (0, 3, band);

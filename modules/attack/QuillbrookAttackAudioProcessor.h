@@ -1,18 +1,15 @@
 #pragma once
 
-#include "foundation/parameters/ExternalParameterSource.h"
-#include "foundation/parameters/SharedLayout.h"
-#include "foundation/processing/RackModuleProcessor.h"
+#include "foundation/dsp/BypassCrossfade.h"
+#include "foundation/processing/SourcedModuleProcessor.h"
 #include "modules/attack/AttackEngine.h"
 #include "modules/attack/MeterFanOut.h"
 #include "modules/attack/RawParams.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 namespace qb::attack
 {
@@ -25,7 +22,7 @@ namespace qb::attack
     Threads: construction, the editor operations, meters and presets on the message thread;
     prepareToPlay on the thread that prepares the rack, never during processing; processBlock
     on the audio thread (no lock, no allocation). */
-class QuillbrookAttackAudioProcessor final : public qb::processing::RackModuleProcessor
+class QuillbrookAttackAudioProcessor final : public qb::processing::SourcedModuleProcessor
 {
 public:
     using MeterRing = MeterFanOut<256>;
@@ -39,11 +36,7 @@ public:
                                     qb::parameters::ExternalParameterSource* source);
     ~QuillbrookAttackAudioProcessor() override;
 
-    /** "Input" and "Output", both stereo and enabled. */
-    static BusesProperties makeBusesProperties();
-
     //==============================================================================
-    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -51,14 +44,6 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
 
     //==============================================================================
-    /** Editor and card access (message thread). */
-    juce::RangedAudioParameter* parameterForControl (const juce::String& id) const;
-    qb::parameters::RawParameterRead rawParameterForControl (const juce::String& id) const;
-    juce::UndoManager* parameterUndoManager() const noexcept { return nullptr; }
-    void toggleAB();
-    void copyAbToOther();
-    bool abActiveIsA() const;
-
     /** Solos or unsolos a band; the index is limited to 0..3. Any thread. */
     void setSolo (int band, bool soloed) noexcept;
     bool isSoloed (int band) const noexcept;
@@ -94,16 +79,11 @@ public:
     const juce::String getName() const override { return "Attack"; }
 
 private:
-    static constexpr int kChunk = 512;
+    static constexpr int kChunk = qb::dsp::BypassCrossfade::kChunk;
 
-    void processInternal (juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     void raiseOutputPeak (const float* left, const float* right, int n) noexcept;
     void pumpMeters (std::uint32_t nowMs);
 
-    /** The kind's layout, shared read-only by every processor of the process: the source
-        holds the values, so the processor owns no parameter objects of its own. */
-    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
-    qb::parameters::ExternalParameterSource* source = nullptr;
     RawParams raw;
     AttackEngine engine;
 
@@ -115,11 +95,7 @@ private:
     std::atomic<int> uiFlags{1};
     double preparedRate = 0.0;
 
-    std::array<float, kChunk> dryLeft{};
-    std::array<float, kChunk> dryRight{};
-    float bypassMix = 0.0f;
-    float bypassStep = 1.0f / 480.0f;
-    std::atomic<bool> snapPending{true};
+    qb::dsp::BypassCrossfade bypass;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillbrookAttackAudioProcessor)
 };

@@ -1,65 +1,29 @@
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 
 #include "foundation/dsp/HalfBandOversampler.h"
-#include "foundation/parameters/SourceVerification.h"
 #include "modules/comp/ParameterLayout.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace qb::comp
 {
 namespace
 {
-constexpr const char* kIncompleteSource = "Incomplete external Comp parameter source";
-
 constexpr float kMaxLookaheadMs = 15.0f;
 } // namespace
 
 QuillbrookCompAudioProcessor::QuillbrookCompAudioProcessor (bool,
                                                             qb::parameters::ExternalParameterSource* src)
-    : RackModuleProcessor (makeBusesProperties())
-    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
-    , source (src)
+    : SourcedModuleProcessor (stereoBusesWithSidechain(), createParameterLayout, src,
+                              {"Unsupported native Comp parameter",
+                               "Incomplete external Comp parameter source",
+                               "Incompatible external Comp parameter source"})
     , levelHistory (std::make_unique<std::array<HistorySlot, kHistorySize>>())
 {
-    // In the rack a module always has a source; without one nothing could be read.
-    if (source == nullptr)
-        throw std::invalid_argument (kIncompleteSource);
-
-    qb::parameters::verifySource (*source, parameterLayout->parameters(),
-                                  {"Unsupported native Comp parameter", kIncompleteSource,
-                                   "Incompatible external Comp parameter source"});
-
     rawParams = cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); });
-    setLatencySamples (0);
 }
 
 QuillbrookCompAudioProcessor::~QuillbrookCompAudioProcessor() = default;
-
-juce::AudioProcessor::BusesProperties QuillbrookCompAudioProcessor::makeBusesProperties()
-{
-    return BusesProperties()
-        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
-        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
-}
-
-bool QuillbrookCompAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    const auto mono = juce::AudioChannelSet::mono();
-    const auto stereo = juce::AudioChannelSet::stereo();
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
-    if ((in != mono && in != stereo) || in != out)
-        return false;
-    if (layouts.inputBuses.size() > 1)
-    {
-        const auto sc = layouts.getChannelSet (true, 1);
-        return sc.isDisabled() || sc == mono || sc == stereo;
-    }
-    return true;
-}
 
 void QuillbrookCompAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
@@ -150,32 +114,6 @@ void QuillbrookCompAudioProcessor::updateReportedLatency() noexcept
 }
 
 //==============================================================================
-juce::RangedAudioParameter* QuillbrookCompAudioProcessor::parameterForControl (const juce::String& id) const
-{
-    return source->findParameter (id);
-}
-
-qb::parameters::RawParameterRead
-QuillbrookCompAudioProcessor::rawParameterForControl (const juce::String& id) const
-{
-    return source->findRawParameter (id);
-}
-
-void QuillbrookCompAudioProcessor::toggleAB()
-{
-    source->toggleComparison();
-}
-
-void QuillbrookCompAudioProcessor::copyAbToOther()
-{
-    source->copyComparisonToOther();
-}
-
-bool QuillbrookCompAudioProcessor::abActiveIsA() const
-{
-    return source->isComparisonAActive();
-}
-
 QuillbrookCompAudioProcessor::LevelRecord
 QuillbrookCompAudioProcessor::historyRecord (std::uint64_t n) const noexcept
 {

@@ -3,9 +3,7 @@
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/dsp/LookaheadDelay.h"
 #include "foundation/dsp/SidechainFilter.h"
-#include "foundation/parameters/ExternalParameterSource.h"
-#include "foundation/parameters/SharedLayout.h"
-#include "foundation/processing/RackModuleProcessor.h"
+#include "foundation/processing/SourcedModuleProcessor.h"
 #include "modules/comp/ColorStage.h"
 #include "modules/comp/CompEngine.h"
 #include "modules/comp/RawParams.h"
@@ -29,7 +27,7 @@ namespace qb::comp
     Threads: construction, prepareToPlay and the parameter-access operations on the message
     thread (or the thread that changes the rack); processBlock on the audio thread. The
     published meter values are relaxed atomics; the level history is a single-producer ring. */
-class QuillbrookCompAudioProcessor : public qb::processing::RackModuleProcessor
+class QuillbrookCompAudioProcessor : public qb::processing::SourcedModuleProcessor
 {
 public:
     /** One record per processed block, for the level history view. */
@@ -52,10 +50,7 @@ public:
     QuillbrookCompAudioProcessor (bool registerInDirectory, qb::parameters::ExternalParameterSource* source);
     ~QuillbrookCompAudioProcessor() override;
 
-    static BusesProperties makeBusesProperties();
-
     //==============================================================================
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -65,18 +60,6 @@ public:
     /** Recomputes the latency (lookahead plus the selected oversampler's), reports it and sets
         both delay lengths. Audio thread inside processBlock, or in prepareToPlay. */
     void updateReportedLatency() noexcept;
-
-    //==============================================================================
-    /** The source's parameter object; editors, attachments and the rack card bind to it. */
-    juce::RangedAudioParameter* parameterForControl (const juce::String& id) const;
-    /** The source's lock-free read of a parameter. */
-    qb::parameters::RawParameterRead rawParameterForControl (const juce::String& id) const;
-    /** Undo belongs to the rack: always null. */
-    juce::UndoManager* parameterUndoManager() const noexcept { return nullptr; }
-    void toggleAB();
-    void copyAbToOther();
-    /** Whether side A is live, read under the comparison memory's mutex. Message thread. */
-    bool abActiveIsA() const;
 
     //==============================================================================
     // Published values (written by the audio thread once per block, relaxed).
@@ -118,10 +101,6 @@ private:
                                  float amount, float character) noexcept;
     void writeHistory (int numSamples) noexcept;
 
-    /** The kind's layout, shared read-only by every processor of the process: the source
-        holds the values, so the processor owns no parameter objects of its own. */
-    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
-    qb::parameters::ExternalParameterSource* source = nullptr;
     dsp::CompEngine engine;
     RawParams rawParams;
 

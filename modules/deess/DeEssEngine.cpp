@@ -3,6 +3,7 @@
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
 #include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/LookaheadDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,13 +57,6 @@ DeEssEngine::DeEssEngine()
     lines[1].assign (1, 0.0f);
 }
 
-int DeEssEngine::lookaheadMsToSamples (double ms, double sampleRate) noexcept
-{
-    if (!(ms > 0.0) || !(sampleRate > 0.0))
-        return 0;
-    return (int) std::lround (std::min (ms, 1.0e6) * sampleRate / 1000.0);
-}
-
 void DeEssEngine::prepare (double sampleRate, int maximumBlockSize)
 {
     rate = sampleRate;
@@ -78,7 +72,7 @@ void DeEssEngine::prepare (double sampleRate, int maximumBlockSize)
     for (auto& line : lines)
         line.assign (length, 0.0f);
     writeIndex = 0;
-    setLookaheadSamples (lookaheadMsToSamples (params.lookaheadMs, rate));
+    setLookaheadSamples (qb::dsp::lookaheadMsToSamples (params.lookaheadMs, rate));
 
     for (auto* chain : {&chainA, &chainB, &chainC})
         for (auto& s : *chain)

@@ -57,9 +57,6 @@ public:
 
     const SibilanceDetector& detector() const noexcept { return sibilance; }
 
-    /** Convert a lookahead in ms to samples at the engine's rate (0 when either is not above 0). */
-    static int lookaheadMsToSamples (double ms, double sampleRate) noexcept;
-
 private:
     struct Section
     {

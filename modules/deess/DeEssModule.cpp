@@ -5,7 +5,6 @@
 #include "foundation/module/ModuleFactories.h"
 #include "foundation/module/ProcessorModule.h"
 #include "modules/deess/DeEssProcessor.h"
-#include "modules/deess/ParameterIds.h"
 #include "modules/deess/ui/DeEssEditor.h"
 
 namespace qb::rack
@@ -17,7 +16,6 @@ class DeEssModule final : public EditorModule<deess::DeEssProcessor, deess::ui::
 public:
     explicit DeEssModule (qb::parameters::ExternalParameterSource* source)
         : EditorModule (source)
-        , lookaheadRead (proc.rawParameterForControl (deess::kLookaheadMsId))
     {
     }
 
@@ -29,8 +27,7 @@ public:
         host (the 30 Hz refresh catches that up later). Audio thread too. */
     int latencyForAudio (double sampleRate, int) const override
     {
-        const auto ms = lookaheadRead.isComplete() ? (double) lookaheadRead() : 0.0;
-        return deess::dsp::DeEssEngine::lookaheadMsToSamples (ms, sampleRate);
+        return proc.lookaheadSamplesAt (sampleRate);
     }
 
     bool hasSidechainBus() const override { return false; }
@@ -52,9 +49,6 @@ public:
     }
 
     float gainReductionDb() const override { return proc.grDb.load (std::memory_order_relaxed); }
-
-private:
-    qb::parameters::RawParameterRead lookaheadRead;
 };
 } // namespace
 

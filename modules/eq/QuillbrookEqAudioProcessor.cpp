@@ -3,7 +3,6 @@
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/PeakHold.h"
 #include "foundation/parameters/ExternalParameterSource.h"
-#include "foundation/parameters/SourceVerification.h"
 #include "foundation/processing/HostThreadTimers.h"
 #include "modules/eq/AnalysisEngine.h"
 #include "modules/eq/AutoGainEstimator.h"
@@ -13,20 +12,12 @@
 
 #include <atomic>
 #include <cmath>
-#include <stdexcept>
 
 namespace qb::plugin
 {
 namespace
 {
 constexpr const char* kIncompatible = "Incompatible external EQ parameter source";
-
-qb::parameters::ExternalParameterSource* checkedSource (qb::parameters::ExternalParameterSource* source)
-{
-    if (source == nullptr)
-        throw std::invalid_argument (kIncompatible);
-    return source;
-}
 
 /** Peak hold that falls 20 dB per second of audio (held when the block has no duration). */
 void holdPeak (std::atomic<float>& held, float peak, double blockSeconds)
@@ -202,16 +193,11 @@ void QuillbrookEqAudioProcessor::Impl::processPiece (float* const* io, int chann
 //==============================================================================
 QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (
     bool registerInstance, qb::parameters::ExternalParameterSource* externalSource)
-    : RackModuleProcessor (makeBusesProperties())
-    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
-    , source (checkedSource (externalSource))
+    : SourcedModuleProcessor (stereoBuses(), createParameterLayout, externalSource,
+                              {kIncompatible, kIncompatible, kIncompatible})
     , impl (std::make_unique<Impl> (*this))
 {
     juce::ignoreUnused (registerInstance); // the EQ never registers itself anywhere
-    setLatencySamples (0);
-
-    qb::parameters::verifySource (*source, parameterLayout->parameters(),
-                                  {kIncompatible, kIncompatible, kIncompatible});
     cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); },
                     impl->rawParams);
 
@@ -219,22 +205,6 @@ QuillbrookEqAudioProcessor::QuillbrookEqAudioProcessor (
 }
 
 QuillbrookEqAudioProcessor::~QuillbrookEqAudioProcessor() = default;
-
-juce::AudioProcessor::BusesProperties QuillbrookEqAudioProcessor::makeBusesProperties()
-{
-    return BusesProperties()
-        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
-}
-
-bool QuillbrookEqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
-{
-    const auto in = layout.getMainInputChannelSet();
-    const auto out = layout.getMainOutputChannelSet();
-    const auto monoOrStereo = [] (const juce::AudioChannelSet& s)
-    { return s == juce::AudioChannelSet::mono() || s == juce::AudioChannelSet::stereo(); };
-    return monoOrStereo (in) && monoOrStereo (out) && in == out;
-}
 
 void QuillbrookEqAudioProcessor::prepareToPlay (double sampleRate, int maxBlockSize)
 {
@@ -335,32 +305,9 @@ int QuillbrookEqAudioProcessor::bandSoloSlot() const
     return impl->core.getBandSoloSlot();
 }
 
-juce::RangedAudioParameter* QuillbrookEqAudioProcessor::parameterForControl (const juce::String& id) const
-{
-    return source->findParameter (id);
-}
-
-qb::parameters::RawParameterRead
-QuillbrookEqAudioProcessor::rawParameterForControl (const juce::String& id) const
-{
-    return source->findRawParameter (id);
-}
-
 void QuillbrookEqAudioProcessor::flushParameterState()
 {
     juce::ignoreUnused (source->copyState());
-}
-bool QuillbrookEqAudioProcessor::toggleAB()
-{
-    return source->toggleComparison();
-}
-void QuillbrookEqAudioProcessor::copyAbToOther()
-{
-    source->copyComparisonToOther();
-}
-bool QuillbrookEqAudioProcessor::abActiveIsA()
-{
-    return source->isComparisonAActive();
 }
 
 qb::analysis::AnalysisEngine& QuillbrookEqAudioProcessor::analysis()

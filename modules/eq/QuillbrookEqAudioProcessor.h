@@ -1,18 +1,11 @@
 #pragma once
 
-#include "foundation/parameters/SharedLayout.h"
-#include "foundation/processing/RackModuleProcessor.h"
+#include "foundation/processing/SourcedModuleProcessor.h"
 #include "modules/eq/UiState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
-
-namespace qb::parameters
-{
-class ExternalParameterSource;
-struct RawParameterRead;
-} // namespace qb::parameters
 
 namespace qb::analysis
 {
@@ -29,7 +22,7 @@ namespace qb::plugin
     Threads: processBlock on the audio thread (no lock, no allocation); prepareToPlay and
     releaseResources on the thread the rack prepares on, never during processBlock; everything
     else, including the 66 ms auto-gain timer, on the message thread. Latency 0, tail 0. */
-class QuillbrookEqAudioProcessor : public qb::processing::RackModuleProcessor
+class QuillbrookEqAudioProcessor : public qb::processing::SourcedModuleProcessor
 {
 public:
     /** Builds the processor on `source`, which must outlive it. Throws std::invalid_argument
@@ -39,10 +32,7 @@ public:
     QuillbrookEqAudioProcessor (bool registerInstance, qb::parameters::ExternalParameterSource* source);
     ~QuillbrookEqAudioProcessor() override;
 
-    static BusesProperties makeBusesProperties();
-
     //==============================================================================
-    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -64,15 +54,10 @@ public:
     int bandSoloSlot() const;
 
     //==============================================================================
-    // Parameters, A/B and analysis for the adapter and the editors (message thread).
+    // Parameters and analysis for the adapter and the editors (message thread); parameter
+    // access and A/B come from SourcedModuleProcessor.
 
-    juce::RangedAudioParameter* parameterForControl (const juce::String& id) const;
-    qb::parameters::RawParameterRead rawParameterForControl (const juce::String& id) const;
-    juce::UndoManager* parameterUndoManager() const { return nullptr; }
     void flushParameterState();
-    bool toggleAB();
-    void copyAbToOther();
-    bool abActiveIsA();
 
     qb::analysis::AnalysisEngine& analysis();
     void acquireAnalyzerCapture();
@@ -100,10 +85,6 @@ public:
 
 private:
     struct Impl;
-    /** The kind's layout, shared read-only by every processor of the process: the source
-        holds the values, so the processor owns no parameter objects of its own. */
-    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
-    qb::parameters::ExternalParameterSource* source = nullptr;
     std::unique_ptr<Impl> impl;
 };
 

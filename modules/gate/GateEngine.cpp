@@ -56,13 +56,6 @@ struct LevelBoundary
 };
 } // namespace
 
-int GateEngine::lookaheadMsToSamples (double ms, double sampleRate) noexcept
-{
-    if (!(ms > 0.0) || !(sampleRate > 0.0))
-        return 0;
-    return (int) std::lround (std::min (ms, 1.0e6) * sampleRate / 1000.0);
-}
-
 void GateEngine::prepare (double sampleRate, int)
 {
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
@@ -77,7 +70,7 @@ void GateEngine::prepare (double sampleRate, int)
     open = false;
 
     lookahead.prepare (rate, model::kMaxLookaheadMs, 2);
-    setLookaheadSamples (lookaheadMsToSamples (params.lookaheadMs, rate));
+    setLookaheadSamples (qb::dsp::lookaheadMsToSamples (params.lookaheadMs, rate));
     lookahead.reset();
 
     blockReduction = 0.0;

@@ -49,9 +49,6 @@ public:
 
     bool isOpen() const noexcept { return open; }
 
-    /** A lookahead in ms as samples (0 when either value is not above 0). */
-    static int lookaheadMsToSamples (double ms, double sampleRate) noexcept;
-
     /** The closed gate's static curve: the gain in dB (0 or negative) for a detector level `x` dB
         with threshold, ratio, knee and range as the parameters hold them. A threshold that is not
         finite counts as 0 dB, a knee not above 0 as none, a ratio not above 1 as no slope, a range

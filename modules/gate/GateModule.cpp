@@ -5,7 +5,6 @@
 #include "foundation/module/ModuleFactories.h"
 #include "foundation/module/ProcessorModule.h"
 #include "modules/gate/GateProcessor.h"
-#include "modules/gate/ParameterIds.h"
 #include "modules/gate/ui/GateEditor.h"
 
 namespace qb::rack
@@ -17,7 +16,6 @@ class GateModule final : public EditorModule<::gate::GateProcessor, ::gate::ui::
 public:
     explicit GateModule (qb::parameters::ExternalParameterSource* source)
         : EditorModule (source)
-        , lookaheadRead (proc.rawParameterForControl (::gate::kLookaheadMsId))
     {
     }
 
@@ -29,8 +27,7 @@ public:
         host (the 30 Hz refresh catches that up later). Audio thread too. */
     int latencyForAudio (double sampleRate, int) const override
     {
-        const auto ms = lookaheadRead.isComplete() ? (double) lookaheadRead() : 0.0;
-        return ::gate::dsp::GateEngine::lookaheadMsToSamples (ms, sampleRate);
+        return proc.lookaheadSamplesAt (sampleRate);
     }
 
     bool hasSidechainBus() const override { return true; }
@@ -48,9 +45,6 @@ public:
     }
 
     float gainReductionDb() const override { return proc.grDb.load (std::memory_order_relaxed); }
-
-private:
-    qb::parameters::RawParameterRead lookaheadRead;
 };
 } // namespace
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "foundation/parameters/ExternalParameterSource.h"
-#include "foundation/parameters/SharedLayout.h"
-#include "foundation/processing/RackModuleProcessor.h"
+#include "foundation/dsp/BypassCrossfade.h"
+#include "foundation/processing/SourcedModuleProcessor.h"
 #include "modules/image/DisplayAntiAlias.h"
 #include "modules/image/ImageEngine.h"
 #include "modules/image/RawParams.h"
@@ -14,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 namespace qb::image
 {
@@ -26,7 +24,7 @@ namespace qb::image
     Threads: construction and the editor operations on the message thread; prepareToPlay on the
     thread that prepares the rack, never during processing; processBlock on the audio thread
     (no lock, no allocation). Values for the views cross through relaxed atomics and the tap. */
-class QuillbrookImageAudioProcessor final : public qb::processing::RackModuleProcessor
+class QuillbrookImageAudioProcessor final : public qb::processing::SourcedModuleProcessor
 {
 public:
     /** Verifies `source` against the Image layout and throws std::invalid_argument with
@@ -37,11 +35,7 @@ public:
     QuillbrookImageAudioProcessor (bool registerInDirectory, qb::parameters::ExternalParameterSource* source);
     ~QuillbrookImageAudioProcessor() override;
 
-    /** "Input" and "Output", both stereo and enabled. */
-    static BusesProperties makeBusesProperties();
-
     //==============================================================================
-    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -49,14 +43,6 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
 
     //==============================================================================
-    /** Editor and card access (message thread). */
-    juce::RangedAudioParameter* parameterForControl (const juce::String& id) const;
-    qb::parameters::RawParameterRead rawParameterForControl (const juce::String& id) const;
-    juce::UndoManager* parameterUndoManager() const noexcept { return nullptr; }
-    void toggleAB();
-    void copyAbToOther();
-    bool abActiveIsA() const;
-
     /** The output's left/right correlation, -1..1. Any thread. */
     float correlation() const noexcept { return engine.correlation(); }
 
@@ -78,9 +64,8 @@ public:
     const juce::String getName() const override { return "Image"; }
 
 private:
-    static constexpr int kChunk = 512;
+    static constexpr int kChunk = qb::dsp::BypassCrossfade::kChunk;
 
-    void processInternal (juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     void processCrossfading (float* left, float* right, int numSamples, float bypassTarget) noexcept;
     float balanceFor (const ParamsSnapshot& snapshot, int channels) const noexcept;
 
@@ -88,10 +73,6 @@ private:
     void runDisplayGate (const float* left, const float* right, int numSamples) noexcept;
     void pushDisplay (const float* left, const float* right, int numSamples) noexcept;
 
-    /** The kind's layout, shared read-only by every processor of the process: the source
-        holds the values, so the processor owns no parameter objects of its own. */
-    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
-    qb::parameters::ExternalParameterSource* source = nullptr;
     RawParams raw;
     ImageEngine engine;
 
@@ -102,11 +83,7 @@ private:
     bool displayWasAlive = false;
 
     std::array<float, kChunk> monoScratch{};
-    std::array<float, kChunk> dryLeft{};
-    std::array<float, kChunk> dryRight{};
-    float bypassMix = 0.0f;
-    float bypassStep = 1.0f / 480.0f;
-    std::atomic<bool> snapPending{true};
+    qb::dsp::BypassCrossfade bypass;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillbrookImageAudioProcessor)
 };

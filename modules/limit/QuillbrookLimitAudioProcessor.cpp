@@ -3,18 +3,14 @@
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
 #include "foundation/dsp/HalfBandOversampler.h"
-#include "foundation/parameters/SourceVerification.h"
 #include "modules/limit/ParameterLayout.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace qb::limit
 {
 namespace
 {
-constexpr const char* kIncompleteSource = "Incomplete external Limit parameter source";
-
 // The trim's silence and the meters' floor.
 constexpr float kSilenceDb = -100.0f;
 
@@ -41,37 +37,15 @@ float lookaheadMsForStyle (int style) noexcept
 
 QuillbrookLimitAudioProcessor::QuillbrookLimitAudioProcessor (bool,
                                                               qb::parameters::ExternalParameterSource* src)
-    : RackModuleProcessor (makeBusesProperties())
-    , parameterLayout (qb::parameters::SharedLayout::of (createParameterLayout))
-    , source (src)
+    : SourcedModuleProcessor (stereoBuses(), createParameterLayout, src,
+                              {"Unsupported native Limit parameter",
+                               "Incomplete external Limit parameter source",
+                               "Incompatible external Limit parameter source"})
 {
-    if (source == nullptr)
-        throw std::invalid_argument (kIncompleteSource);
-
-    qb::parameters::verifySource (*source, parameterLayout->parameters(),
-                                  {"Unsupported native Limit parameter", kIncompleteSource,
-                                   "Incompatible external Limit parameter source"});
-
     rawParams = cacheRawParams ([this] (const juce::String& id) { return source->findRawParameter (id); });
-    setLatencySamples (0);
 }
 
 QuillbrookLimitAudioProcessor::~QuillbrookLimitAudioProcessor() = default;
-
-juce::AudioProcessor::BusesProperties QuillbrookLimitAudioProcessor::makeBusesProperties()
-{
-    return BusesProperties()
-        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
-}
-
-bool QuillbrookLimitAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
-    const bool inOk = in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
-    return inOk && in == out;
-}
 
 void QuillbrookLimitAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
@@ -254,33 +228,6 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
         else if (c == 1)
             outputDbR.store (level, std::memory_order_relaxed);
     }
-}
-
-//==============================================================================
-juce::RangedAudioParameter* QuillbrookLimitAudioProcessor::parameterForControl (const juce::String& id) const
-{
-    return source->findParameter (id);
-}
-
-qb::parameters::RawParameterRead
-QuillbrookLimitAudioProcessor::rawParameterForControl (const juce::String& id) const
-{
-    return source->findRawParameter (id);
-}
-
-void QuillbrookLimitAudioProcessor::toggleAB()
-{
-    source->toggleComparison();
-}
-
-void QuillbrookLimitAudioProcessor::copyAbToOther()
-{
-    source->copyComparisonToOther();
-}
-
-bool QuillbrookLimitAudioProcessor::abActiveIsA() const
-{
-    return source->isComparisonAActive();
 }
 
 } // namespace qb::limit

@@ -2,9 +2,7 @@
 
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/dsp/LookaheadDelay.h"
-#include "foundation/parameters/ExternalParameterSource.h"
-#include "foundation/parameters/SharedLayout.h"
-#include "foundation/processing/RackModuleProcessor.h"
+#include "foundation/processing/SourcedModuleProcessor.h"
 #include "modules/limit/LimitEngine.h"
 #include "modules/limit/RawParams.h"
 
@@ -25,7 +23,7 @@ namespace qb::limit
 
     Threads: construction, prepareToPlay and parameter access on the message thread; processBlock
     on the audio thread. Meter values are relaxed atomics written once per block. */
-class QuillbrookLimitAudioProcessor : public qb::processing::RackModuleProcessor
+class QuillbrookLimitAudioProcessor : public qb::processing::SourcedModuleProcessor
 {
 public:
     /** Builds the processor on `source` (non-null; not owned, must outlive the processor) and
@@ -35,9 +33,6 @@ public:
     QuillbrookLimitAudioProcessor (bool registerInDirectory, qb::parameters::ExternalParameterSource* source);
     ~QuillbrookLimitAudioProcessor() override;
 
-    static BusesProperties makeBusesProperties();
-
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -46,14 +41,6 @@ public:
 
     /** Style lookahead plus the selected oversampler's latency; reports it and sets the dry delay. */
     void updateReportedLatency() noexcept;
-
-    //==============================================================================
-    juce::RangedAudioParameter* parameterForControl (const juce::String& id) const;
-    qb::parameters::RawParameterRead rawParameterForControl (const juce::String& id) const;
-    juce::UndoManager* parameterUndoManager() const noexcept { return nullptr; }
-    void toggleAB();
-    void copyAbToOther();
-    bool abActiveIsA() const;
 
     //==============================================================================
     /** Set by the editor: the output is the latency-aligned trimmed input minus the limited signal. */
@@ -67,10 +54,6 @@ public:
     const juce::String getName() const override { return "Limit"; }
 
 private:
-    /** The kind's layout, shared read-only by every processor of the process: the source
-        holds the values, so the processor owns no parameter objects of its own. */
-    std::shared_ptr<const qb::parameters::SharedLayout> parameterLayout;
-    qb::parameters::ExternalParameterSource* source = nullptr;
     RawParams rawParams;
     LimitEngine engine1x, engine2x, engine4x;
     std::unique_ptr<qb::dsp::HalfBandOversampler> oversampler2x, oversampler4x;

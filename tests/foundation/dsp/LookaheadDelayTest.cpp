@@ -61,6 +61,33 @@ TEST (LookaheadDelay, PrepareSizesTheLinesByTheRoundedLongestDelay)
     }
 }
 
+TEST (LookaheadDelay, aLookaheadTimeBecomesTheNearestWholeSampleCount)
+{
+    struct Row
+    {
+        const char* label;
+        double ms, rate;
+        int samples;
+    };
+    const Row rows[] = {
+        {"12 ms at 48 kHz", 12.0, 48000.0, 576},
+        {"12 ms at 44.1 kHz rounds 529.2 down", 12.0, 44100.0, 529},
+        {"5 ms at 44.1 kHz rounds 220.5 up", 5.0, 44100.0, 221},
+        {"no time", 0.0, 48000.0, 0},
+        {"negative time", -3.0, 48000.0, 0},
+        {"time not a number", std::nan (""), 48000.0, 0},
+        {"no rate", 12.0, 0.0, 0},
+        {"rate not a number", 12.0, std::nan (""), 0},
+        {"a billion ms count as a million", 1.0e9, 1.0, 1000},
+        {"infinite time counts as a million ms", (double) kInf, 1.0, 1000},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        EXPECT_EQ (qb::dsp::lookaheadMsToSamples (row.ms, row.rate), row.samples);
+    }
+}
+
 TEST (LookaheadDelay, ReturnsTheSampleWrittenDelayCallsEarlier)
 {
     LookaheadDelay delay;

@@ -1,3 +1,4 @@
+#include "foundation/dsp/BypassCrossfade.h"
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
 #include "foundation/dsp/LaneMath.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -151,6 +154,71 @@ TEST (Lanes, ElementWiseOperationsGiveTheScalarFormsBitsInEveryLane)
 
     EXPECT_TRUE (lanes::allSet (Float4{1.0f, 2.0f, 3.0f, 4.0f} > 0.0f));
     EXPECT_FALSE (lanes::allSet (Float4{1.0f, 2.0f, kNaN, 4.0f} > 0.0f));
+}
+
+TEST (BypassCrossfade, FadesToTheDryInputInTenMillisecondsThenPassesItBitForBitAndFadesBack)
+{
+    // Dry input and processed signal with unrelated values in every sample, so that only an exact
+    // copy (not a mix at 1) gives the dry input's bits; right is the negated left.
+    const auto dry = [] (int i) { return 0.3f * std::sin (0.37f * (float) i); };
+    const auto wet = [] (int i) { return 0.8f * std::cos (0.11f * (float) i); };
+    const auto pass = [&] (qb::dsp::BypassCrossfade& fade, int samples, float target, bool stereo)
+    {
+        std::vector<float> left ((size_t) samples), right ((size_t) samples);
+        for (int pos = 0; pos < samples; pos += 256)
+        {
+            const auto m = std::min (256, samples - pos);
+            auto* l = left.data() + pos;
+            auto* r = stereo ? right.data() + pos : nullptr;
+            for (int i = 0; i < m; ++i)
+            {
+                l[i] = dry (pos + i);
+                right[(size_t) (pos + i)] = -dry (pos + i);
+            }
+            fade.keepDry (l, r, m);
+            for (int i = 0; i < m; ++i)
+            {
+                l[i] = wet (pos + i);
+                right[(size_t) (pos + i)] = -wet (pos + i);
+            }
+            fade.blend (l, r, m, target);
+        }
+        return std::pair{left, right};
+    };
+
+    for (const bool stereo : {true, false})
+    {
+        SCOPED_TRACE (stereo ? "stereo" : "mono");
+        qb::dsp::BypassCrossfade fade;
+        fade.prepare (48000.0);
+        EXPECT_TRUE (fade.jumpIfArmed (0.0f)) << "a prepared fade starts where its target is";
+        EXPECT_FALSE (fade.jumpIfArmed (0.0f)) << "once";
+        EXPECT_TRUE (fade.isSettledProcessing (0.0f));
+        EXPECT_FALSE (fade.isSettledProcessing (1.0f));
+
+        const auto [in, inRight] = pass (fade, 1000, 1.0f, stereo);
+        // Half way after 5 ms, within what 240 rounded float steps of the mix can drift.
+        EXPECT_NEAR (in[239], 0.5f * (dry (239) + wet (239)), 1.0e-5f);
+        for (int i = 480; i < 1000; ++i) // 480 steps of 1/480 (rounded) reach 1
+        {
+            ASSERT_EQ (in[(size_t) i], dry (i)) << i;
+            ASSERT_EQ (inRight[(size_t) i], stereo ? -dry (i) : -wet (i)) << i;
+        }
+        EXPECT_EQ (fade.currentMix(), 1.0f);
+
+        const auto [out, outRight] = pass (fade, 1000, 0.0f, stereo);
+        EXPECT_NEAR (out[239], 0.5f * (dry (239) + wet (239)), 1.0e-5f);
+        for (int i = 480; i < 1000; ++i)
+        {
+            ASSERT_EQ (out[(size_t) i], wet (i)) << i;
+            ASSERT_EQ (outRight[(size_t) i], -wet (i)) << i;
+        }
+        EXPECT_TRUE (fade.isSettledProcessing (0.0f));
+    }
+
+    qb::dsp::BypassCrossfade jump;
+    ASSERT_TRUE (jump.jumpIfArmed (1.0f)) << "armed from construction";
+    EXPECT_EQ (jump.currentMix(), 1.0f) << "a jump lands on the target without a fade";
 }
 
 } // namespace

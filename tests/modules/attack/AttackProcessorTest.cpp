@@ -1,52 +1,12 @@
 #include "tests/modules/attack/AttackProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/BrokenLayoutSource.h"
-
-#include <stdexcept>
 
 using qb::attack::MeterFrame;
 using qb::attack::QuillbrookAttackAudioProcessor;
 using qb::attack::test::AttackProcessorFixture;
-using qb::test::BrokenLayoutSource;
-using Fault = qb::test::BrokenLayoutSource::Fault;
 
 namespace
 {
-/** The Attack layout with "mix" on a different range. */
-juce::AudioProcessorValueTreeState::ParameterLayout otherMixLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    qb::test::LayoutParameterSource reference (qb::attack::createParameterLayout());
-    for (auto* p : reference.parameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        const auto id = ranged->getParameterID();
-        if (ranged->isBoolean())
-            layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, id, true));
-        else if (id == "mix")
-            layout.add (std::make_unique<juce::AudioParameterFloat> (
-                juce::ParameterID{id, 1}, id, juce::NormalisableRange<float>{0.0f, 100.0f, 0.1f}, 100.0f));
-        else
-            layout.add (std::make_unique<juce::AudioParameterFloat> (
-                juce::ParameterID{id, 1}, id, ranged->getNormalisableRange(),
-                ranged->convertFrom0to1 (ranged->getDefaultValue())));
-    }
-    return layout;
-}
-
-std::string thrownBy (qb::parameters::ExternalParameterSource* source)
-{
-    try
-    {
-        QuillbrookAttackAudioProcessor p (false, source);
-    }
-    catch (const std::invalid_argument& e)
-    {
-        return e.what();
-    }
-    return "nothing";
-}
-
 float blockPeak (const juce::AudioBuffer<float>& b)
 {
     return std::max (b.getMagnitude (0, 0, b.getNumSamples()), b.getMagnitude (1, 0, b.getNumSamples()));
@@ -55,18 +15,9 @@ float blockPeak (const juce::AudioBuffer<float>& b)
 
 TEST (AttackProcessorConstruction, refusesSourcesThatDoNotCarryTheAttackParameters)
 {
-    BrokenLayoutSource missingParameter (qb::attack::createParameterLayout(),
-                                         Fault::parameterMissing ("split2"));
-    BrokenLayoutSource missingReader (qb::attack::createParameterLayout(), Fault::readerMissing ("mix"));
-    BrokenLayoutSource sharedObject (qb::attack::createParameterLayout(),
-                                     Fault::parameterShared ("b1Sens", "b0Sens"));
-    qb::test::LayoutParameterSource otherMix (otherMixLayout());
-
-    EXPECT_EQ (thrownBy (nullptr), "Incomplete external Attack parameter source");
-    EXPECT_EQ (thrownBy (&missingParameter), "Incomplete external Attack parameter source");
-    EXPECT_EQ (thrownBy (&missingReader), "Incomplete external Attack parameter source");
-    EXPECT_EQ (thrownBy (&sharedObject), "Incompatible external Attack parameter source");
-    EXPECT_EQ (thrownBy (&otherMix), "Incompatible external Attack parameter source");
+    qb::test::expectBrokenSourcesRefused<QuillbrookAttackAudioProcessor> (
+        qb::attack::createParameterLayout, "Attack",
+        {"split2", "mix", "b1Sens", "b0Sens", "mix", {0.0f, 100.0f, 0.1f}});
 }
 
 TEST_F (AttackProcessorFixture, acceptsOnlyMatchingMonoOrStereoLayoutsAndReportsNoLatencyOrTail)

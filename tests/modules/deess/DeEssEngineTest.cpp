@@ -1,4 +1,5 @@
 #include "modules/deess/DeEssEngine.h"
+#include "foundation/dsp/LookaheadDelay.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Blocks.h"
 #include "tests/support/Signals.h"
@@ -34,7 +35,7 @@ std::unique_ptr<DeEssEngine> makeEngine (const DeEssParams& p, double rate = kRa
     auto e = std::make_unique<DeEssEngine>();
     e->setParams (p);
     e->prepare (rate, kBlock);
-    e->setLookaheadSamples (DeEssEngine::lookaheadMsToSamples (p.lookaheadMs, rate));
+    e->setLookaheadSamples (qb::dsp::lookaheadMsToSamples (p.lookaheadMs, rate));
     return e;
 }
 

@@ -1,16 +1,12 @@
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterLayout.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/Blocks.h"
-#include "tests/support/LayoutParameterSource.h"
-#include "tests/support/Signals.h"
+#include "tests/support/ModuleProcessorFixture.h"
 #include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
-#include <stdexcept>
 
 using deess::DeEssProcessor;
 
@@ -20,116 +16,17 @@ using qb::test::kBlock;
 using qb::test::kRate;
 
 /** A De-Ess processor on a layout-backed source, stereo, prepared at 48 kHz / 512. */
-class DeEssProcessorTest : public ::testing::Test
+class DeEssProcessorTest
+    : public qb::test::ModuleProcessorFixture<DeEssProcessor, deess::createParameterLayout>
 {
-protected:
-    void SetUp() override { prepare (kRate, kBlock); }
-
-    void prepare (double rate, int block, const juce::AudioChannelSet& set = juce::AudioChannelSet::stereo())
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (processor->setBusesLayout (layout));
-        processor->setRateAndBufferSizeDetails (rate, block);
-        processor->prepareToPlay (rate, block);
-    }
-
-    /** Runs a signal through in blocks of the prepared size; returns the processed buffer. */
-    juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int blockSize = kBlock)
-    {
-        juce::AudioBuffer<float> out (input);
-        juce::MidiBuffer midi;
-        qb::test::processInBlocks (out, blockSize,
-                                   [&] (juce::AudioBuffer<float>& view, int)
-                                   { processor->processBlock (view, midi); });
-        return out;
-    }
-
-    static juce::AudioBuffer<float> stereo (const std::vector<float>& signal)
-    {
-        juce::AudioBuffer<float> b (2, (int) signal.size());
-        qb::test::fill (b, signal);
-        return b;
-    }
-
-    qb::test::LayoutParameterSource source{deess::createParameterLayout()};
-    std::unique_ptr<DeEssProcessor> processor = std::make_unique<DeEssProcessor> (&source);
-};
-
-/** A source that breaks one lookup, for the construction checks. */
-class BrokenSource final : public qb::test::LayoutParameterSource
-{
-public:
-    enum class Fault
-    {
-        missingParameter,
-        missingReader,
-        sharedObject,
-        otherRange
-    };
-
-    explicit BrokenSource (Fault f)
-        : LayoutParameterSource (deess::createParameterLayout())
-        , fault (f)
-    {
-    }
-
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const override
-    {
-        if (fault == Fault::missingParameter && id == "mix")
-            return nullptr;
-        if (fault == Fault::sharedObject && id == "stereo_link")
-            return LayoutParameterSource::findParameter ("mix");
-        if (fault == Fault::otherRange && id == "range_db")
-            return &otherRange;
-        return LayoutParameterSource::findParameter (id);
-    }
-
-    qb::parameters::RawParameterRead findRawParameter (const juce::String& id) const override
-    {
-        if (fault == Fault::missingReader && id == "attack_ms")
-            return {LayoutParameterSource::findRawParameter (id).context, nullptr};
-        return LayoutParameterSource::findRawParameter (id);
-    }
-
-private:
-    Fault fault;
-    mutable juce::AudioParameterFloat otherRange{juce::ParameterID{"range_db", 1}, "Range",
-                                                 juce::NormalisableRange<float> (0.0f, 30.0f), 12.0f};
 };
 } // namespace
 
 TEST (DeEssProcessorConstruction, refusesASourceThatLacksOrMismatchesAParameter)
 {
-    using Fault = BrokenSource::Fault;
-    struct Row
-    {
-        const char* label;
-        Fault fault;
-        const char* message;
-    };
-    const Row rows[] = {
-        {"missing parameter", Fault::missingParameter, "Incomplete external DeEss parameter source"},
-        {"reader without function", Fault::missingReader, "Incomplete external DeEss parameter source"},
-        {"one object for two ids", Fault::sharedObject, "Incompatible external DeEss parameter source"},
-        {"another range", Fault::otherRange, "Incompatible external DeEss parameter source"},
-    };
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.label);
-        BrokenSource broken (row.fault);
-        try
-        {
-            DeEssProcessor p (&broken);
-            ADD_FAILURE() << "construction should have thrown";
-        }
-        catch (const std::invalid_argument& e)
-        {
-            EXPECT_STREQ (e.what(), row.message);
-        }
-    }
-    EXPECT_THROW (DeEssProcessor (nullptr), std::invalid_argument);
+    qb::test::expectBrokenSourcesRefused<DeEssProcessor> (
+        deess::createParameterLayout, "DeEss",
+        {"mix", "attack_ms", "stereo_link", "mix", "range_db", {0.0f, 30.0f}});
 }
 
 TEST_F (DeEssProcessorTest, reportsTheLookaheadAsLatencyAndDelaysAnImpulseByIt)
@@ -146,9 +43,9 @@ TEST_F (DeEssProcessorTest, reportsTheLookaheadAsLatencyAndDelaysAnImpulseByIt)
         SCOPED_TRACE (juce::String (row.rate) + " Hz, " + juce::String (row.lookaheadMs) + " ms");
         source.setPlainValue ("lookahead_ms", row.lookaheadMs);
         source.setPlainValue ("range_db", 0.0f);
-        prepare (row.rate, kBlock);
+        prepare (row.rate);
         EXPECT_EQ (processor->getLatencySamples(), row.latency);
-        const auto out = run (stereo (qb::test::impulse (4096, 100)));
+        const auto out = processed (stereo (qb::test::impulse (4096, 100)));
         EXPECT_EQ (qb::test::peakIndex (out.getReadPointer (0), 4096), 100 + row.latency);
     }
 }
@@ -192,7 +89,7 @@ TEST_F (DeEssProcessorTest, fullBandWideTakesASteadySibilantTwelveDecibelsDownAn
     source.setPlainValue ("detect_mode", 1.0f);
     source.setPlainValue ("band_mode", 1.0f);
     const auto s = qb::test::sine (6000.0, kRate, (int) kRate * 2, 0.1f);
-    const auto out = run (stereo (s));
+    const auto out = processed (stereo (s));
     std::vector<float> left (out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples());
     EXPECT_NEAR (qb::test::sineGainDb (s, left, 6000.0, kRate, (int) (1.5 * kRate)), -12.0, 0.05);
     EXPECT_NEAR (processor->grDb.load(), 12.0f, 0.02f);
@@ -207,11 +104,11 @@ TEST_F (DeEssProcessorTest, changingStereoLinkChangesNoOutputSample)
     in.copyFrom (0, 0, l.data(), 24000);
     in.copyFrom (1, 0, r.data(), 24000);
     source.setPlainValue ("threshold_db", -60.0f);
-    const auto linked = run (in);
+    const auto linked = processed (in);
 
     source.setPlainValue ("stereo_link", 0.0f);
-    prepare (kRate, kBlock);
-    const auto unlinked = run (in);
+    prepare (kRate);
+    const auto unlinked = processed (in);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 24000; ++i)
             ASSERT_EQ (linked.getSample (c, i), unlinked.getSample (c, i));
@@ -234,7 +131,7 @@ TEST_F (DeEssProcessorTest, heldInputPeakFallsTwentyDecibelsPerSecond)
 
 TEST_F (DeEssProcessorTest, aMonoLayoutMetersOneChannelAndStreamsChannelZeroAsTheWaveform)
 {
-    prepare (kRate, kBlock, juce::AudioChannelSet::mono());
+    prepare (kRate, juce::AudioChannelSet::mono());
     EXPECT_EQ (processor->meterChannelCount(), 1);
     const auto s = qb::test::noise (kBlock, 41, 0.5f);
     juce::AudioBuffer<float> in (1, kBlock);
@@ -280,23 +177,23 @@ TEST_F (DeEssProcessorTest, publishesTheSpectrumOnceTheDetectorHasAnalysed)
 {
     EXPECT_FALSE (processor->spectrumReady.load());
     EXPECT_EQ (processor->detectorDb.load(), -120.0f);
-    run (stereo (qb::test::noise (kBlock, 1, 0.5f)));
+    processed (stereo (qb::test::noise (kBlock, 1, 0.5f)));
     EXPECT_FALSE (processor->spectrumReady.load()) << "no analysis before 1024 samples";
-    run (stereo (qb::test::noise (kBlock * 2, 2, 0.5f)));
+    processed (stereo (qb::test::noise (kBlock * 2, 2, 0.5f)));
     EXPECT_TRUE (processor->spectrumReady.load());
     EXPECT_GT (processor->spectrum[100].load(), 0.0f);
-    prepare (kRate, kBlock);
+    prepare (kRate);
     EXPECT_FALSE (processor->spectrumReady.load());
 }
 
 TEST_F (DeEssProcessorTest, auditionSelectorSurvivesPrepareAndAnEmptyBlockChangesNoMeter)
 {
     processor->setAuditionBand (1);
-    prepare (kRate, kBlock);
+    prepare (kRate);
     EXPECT_EQ (processor->auditionBand(), 1);
     processor->setAuditionBand (-1);
 
-    run (stereo (qb::test::sine (6000.0, kRate, (int) kRate, 0.5f)));
+    processed (stereo (qb::test::sine (6000.0, kRate, (int) kRate, 0.5f)));
     const auto peak = processor->meterInPeak (0);
     const auto gr = processor->grDb.load();
     juce::AudioBuffer<float> empty (2, 0);
@@ -333,9 +230,9 @@ TEST_F (DeEssProcessorTest, processingAllocatesNothing)
 TEST_F (DeEssProcessorTest, aLookaheadChangeTakesEffectWithTheNextBlock)
 {
     source.setPlainValue ("range_db", 0.0f);
-    run (stereo (qb::test::noise (4 * kBlock, 50, 0.3f)));
+    processed (stereo (qb::test::noise (4 * kBlock, 50, 0.3f)));
     source.setPlainValue ("lookahead_ms", 0.0f);
-    const auto out = run (stereo (qb::test::impulse (kBlock, 7)));
+    const auto out = processed (stereo (qb::test::impulse (kBlock, 7)));
     EXPECT_EQ (qb::test::peakIndex (out.getReadPointer (0), kBlock), 7);
     EXPECT_EQ (processor->getLatencySamples(), 576) << "the reported latency waits for the refresh";
 }

@@ -1,4 +1,5 @@
 #include "modules/gate/GateEngine.h"
+#include "foundation/dsp/LookaheadDelay.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Blocks.h"
 #include "tests/support/Signals.h"
@@ -24,7 +25,7 @@ std::unique_ptr<GateEngine> makeEngine (const GateParams& p, double rate = kRate
     auto e = std::make_unique<GateEngine>();
     e->setParams (p);
     e->prepare (rate, kBlock);
-    e->setLookaheadSamples (GateEngine::lookaheadMsToSamples (p.lookaheadMs, rate));
+    e->setLookaheadSamples (qb::dsp::lookaheadMsToSamples (p.lookaheadMs, rate));
     return e;
 }
 

@@ -1,16 +1,12 @@
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterLayout.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/Blocks.h"
-#include "tests/support/LayoutParameterSource.h"
-#include "tests/support/Signals.h"
+#include "tests/support/ModuleProcessorFixture.h"
 #include "tests/support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
-#include <stdexcept>
 
 using gate::GateProcessor;
 using Set = juce::AudioChannelSet;
@@ -20,82 +16,17 @@ namespace
 using qb::test::kBlock;
 using qb::test::kRate;
 
-/** A Gate processor on a layout-backed source, prepared at 48 kHz / 512 with a chosen layout. */
-class GateProcessorTest : public ::testing::Test
+/** A Gate processor on a layout-backed source, prepared at 48 kHz / 512, stereo, sidechain off. */
+class GateProcessorTest : public qb::test::ModuleProcessorFixture<GateProcessor, gate::createParameterLayout>
 {
-protected:
-    void SetUp() override { prepare (kRate, kBlock); }
-
-    void prepare (double rate, int block, Set main = Set::stereo(), Set sidechain = Set::disabled())
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (main);
-        layout.inputBuses.add (sidechain);
-        layout.outputBuses.add (main);
-        ASSERT_TRUE (processor->setBusesLayout (layout));
-        processor->setRateAndBufferSizeDetails (rate, block);
-        processor->prepareToPlay (rate, block);
-    }
-
-    juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int blockSize = kBlock)
-    {
-        juce::AudioBuffer<float> out (input);
-        juce::MidiBuffer midi;
-        qb::test::processInBlocks (out, blockSize,
-                                   [&] (juce::AudioBuffer<float>& view, int)
-                                   { processor->processBlock (view, midi); });
-        return out;
-    }
-
-    qb::test::LayoutParameterSource source{gate::createParameterLayout()};
-    std::unique_ptr<GateProcessor> processor = std::make_unique<GateProcessor> (&source);
 };
-
-class BrokenSource final : public qb::test::LayoutParameterSource
-{
-public:
-    explicit BrokenSource (bool missing)
-        : LayoutParameterSource (gate::createParameterLayout())
-        , missingRatio (missing)
-    {
-    }
-
-    juce::RangedAudioParameter* findParameter (const juce::String& id) const override
-    {
-        if (id == "ratio")
-            return missingRatio ? nullptr : &otherRatio;
-        return LayoutParameterSource::findParameter (id);
-    }
-
-private:
-    bool missingRatio;
-    mutable juce::AudioParameterFloat otherRatio{juce::ParameterID{"ratio", 1}, "Ratio",
-                                                 juce::NormalisableRange<float> (1.0f, 20.0f), 4.0f};
-};
-
-std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
-{
-    return {b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples()};
-}
 } // namespace
 
-TEST (GateProcessorConstruction, refusesASourceThatLacksOrMismatchesTheRatio)
+TEST (GateProcessorConstruction, refusesASourceThatLacksOrMismatchesAParameter)
 {
-    for (bool missing : {true, false})
-    {
-        BrokenSource broken (missing);
-        try
-        {
-            GateProcessor p (&broken);
-            ADD_FAILURE() << "construction should have thrown";
-        }
-        catch (const std::invalid_argument& e)
-        {
-            EXPECT_STREQ (e.what(), missing ? "Incomplete external Gate parameter source"
-                                            : "Incompatible external Gate parameter source");
-        }
-    }
-    EXPECT_THROW (GateProcessor (nullptr), std::invalid_argument);
+    qb::test::expectBrokenSourcesRefused<GateProcessor> (
+        gate::createParameterLayout, "Gate",
+        {"ratio", "hold_ms", "range_db", "ratio", "ratio", {1.0f, 20.0f}});
 }
 
 TEST (GateProcessorLatency, followsTheLookaheadAndIsZeroBeforePrepare)
@@ -172,12 +103,12 @@ TEST_F (GateProcessorTest, anEnabledStereoSidechainKeysTheGateWhenExternalIsChos
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.label);
-        prepare (kRate, kBlock, Set::stereo(), row.sidechain);
+        prepare (kRate, Set::stereo(), kBlock, row.sidechain);
         const auto channels = 2 + row.sidechain.size();
         juce::AudioBuffer<float> in (channels, length);
         for (int c = 0; c < channels; ++c)
             in.copyFrom (c, 0, c < 2 ? quiet.data() : loud.data(), length);
-        const auto out = run (in);
+        const auto out = processed (in);
         EXPECT_NEAR (qb::test::sineGainDb (quiet, channel (out, 0), 1000.0, kRate, (int) (1.5 * kRate)),
                      row.expectedDb, 0.1);
     }
@@ -196,12 +127,12 @@ TEST_F (GateProcessorTest, heldInputPeakFallsTwentyDecibelsPerSecond)
 TEST_F (GateProcessorTest, aMonoMainBusMetersAndGatesOneChannel)
 {
     source.setPlainValue ("lookahead_ms", 0.0f);
-    prepare (kRate, kBlock, Set::mono());
+    prepare (kRate, Set::mono());
     EXPECT_EQ (processor->meterChannelCount(), 1);
     const auto s = qb::test::sine (1000.0, kRate, 2 * (int) kRate, 0.001f);
     juce::AudioBuffer<float> in (1, (int) s.size());
     in.copyFrom (0, 0, s.data(), (int) s.size());
-    const auto out = run (in);
+    const auto out = processed (in);
     EXPECT_NEAR (qb::test::sineGainDb (s, channel (out, 0), 1000.0, kRate, (int) (1.5 * kRate)), -40.0, 0.1);
     EXPECT_GT (processor->meterOutPeak (0), 0.0f);
     EXPECT_EQ (processor->meterOutPeak (1), 0.0f);
@@ -235,10 +166,10 @@ TEST_F (GateProcessorTest, detectModeHasNoEffectOnTheOutput)
 {
     juce::AudioBuffer<float> in (2, 24000);
     qb::test::fill (in, qb::test::noise (24000, 12, 0.02f));
-    const auto voice = run (in);
+    const auto voice = processed (in);
     source.setPlainValue ("detect_mode", 1.0f);
-    prepare (kRate, kBlock);
-    const auto clean = run (in);
+    prepare (kRate);
+    const auto clean = processed (in);
     EXPECT_EQ (channel (voice, 0), channel (clean, 0));
     EXPECT_EQ (channel (voice, 1), channel (clean, 1));
 }
@@ -256,7 +187,7 @@ TEST_F (GateProcessorTest, abOperationsGoThroughTheSource)
 TEST_F (GateProcessorTest, processingWithASidechainAllocatesNothing)
 {
     source.setPlainValue ("sc_source", 1.0f);
-    prepare (kRate, kBlock, Set::stereo(), Set::stereo());
+    prepare (kRate, Set::stereo(), kBlock, Set::stereo());
     juce::AudioBuffer<float> in (4, kBlock);
     qb::test::fill (in, qb::test::noise (kBlock, 13, 0.3f));
     juce::MidiBuffer midi;
@@ -274,6 +205,6 @@ TEST_F (GateProcessorTest, aLookaheadChangeTakesEffectWithTheNextBlock)
     source.setPlainValue ("lookahead_ms", 10.0f);
     juce::AudioBuffer<float> in (2, 2 * kBlock);
     qb::test::fill (in, qb::test::impulse (2 * kBlock, 7));
-    const auto out = run (in);
+    const auto out = processed (in);
     EXPECT_EQ (qb::test::peakIndex (out.getReadPointer (0), 2 * kBlock), 7 + 480);
 }

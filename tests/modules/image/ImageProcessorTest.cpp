@@ -1,61 +1,16 @@
 #include "tests/modules/image/ImageProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/BrokenLayoutSource.h"
 
 #include <cmath>
-#include <stdexcept>
 
 using qb::image::QuillbrookImageAudioProcessor;
 using qb::image::test::ImageProcessorFixture;
-using qb::test::BrokenLayoutSource;
-using Fault = qb::test::BrokenLayoutSource::Fault;
-
-namespace
-{
-/** The Image layout with a wider width range. */
-juce::AudioProcessorValueTreeState::ParameterLayout widerWidthLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"width", 1}, "Width", juce::NormalisableRange<float>{0.0f, 3.0f, 0.001f}, 1.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"monoHz", 1}, "Mono Range",
-        juce::NormalisableRange<float>{20.0f, 500.0f, 0.1f, 0.4f}, 120.0f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"balance", 1}, "Balance", juce::NormalisableRange<float>{-1.0f, 1.0f, 0.001f},
-        0.0f));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"bypass", 1}, "Bypass", false));
-    return layout;
-}
-
-std::string thrownBy (qb::parameters::ExternalParameterSource* source)
-{
-    try
-    {
-        QuillbrookImageAudioProcessor p (false, source);
-    }
-    catch (const std::invalid_argument& e)
-    {
-        return e.what();
-    }
-    return "nothing";
-}
-} // namespace
 
 TEST (ImageProcessorConstruction, refusesSourcesThatDoNotCarryTheImageParameters)
 {
-    BrokenLayoutSource missingParameter (qb::image::createParameterLayout(),
-                                         Fault::parameterMissing ("monoHz"));
-    BrokenLayoutSource missingReader (qb::image::createParameterLayout(), Fault::readerMissing ("bypass"));
-    BrokenLayoutSource sharedObject (qb::image::createParameterLayout(),
-                                     Fault::parameterShared ("balance", "width"));
-    qb::test::LayoutParameterSource wider (widerWidthLayout());
-
-    EXPECT_EQ (thrownBy (nullptr), "Incomplete external Image parameter source");
-    EXPECT_EQ (thrownBy (&missingParameter), "Incomplete external Image parameter source");
-    EXPECT_EQ (thrownBy (&missingReader), "Incomplete external Image parameter source");
-    EXPECT_EQ (thrownBy (&sharedObject), "Incompatible external Image parameter source");
-    EXPECT_EQ (thrownBy (&wider), "Incompatible external Image parameter source");
+    qb::test::expectBrokenSourcesRefused<QuillbrookImageAudioProcessor> (
+        qb::image::createParameterLayout, "Image",
+        {"monoHz", "bypass", "balance", "width", "width", {0.0f, 3.0f, 0.001f}});
 }
 
 TEST_F (ImageProcessorFixture, acceptsOnlyMatchingMonoOrStereoLayouts)
