@@ -4,8 +4,8 @@
 // make.
 
 #include "EngineTestSupport.h"
-#include "ForeignEditor.h"
 #include "rack/engine/ModuleInstance.h"
+#include "tests/support/ForeignEditor.h"
 
 namespace
 {
