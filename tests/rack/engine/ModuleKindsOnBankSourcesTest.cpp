@@ -1,7 +1,7 @@
 // Every module kind must accept the rack's bank source: its processor verifies the source's
 // descriptions and raw readers against its kind's layout (ranges bit for bit, steps, flags), so a
-// mismatch between the engine's metadata and a kind shows up here. Every adapter ignores an editor it did not
-// make.
+// mismatch between the engine's metadata and a kind shows up here. Every adapter ignores an
+// editor it did not make.
 
 #include "EngineTestSupport.h"
 #include "rack/engine/ModuleInstance.h"
