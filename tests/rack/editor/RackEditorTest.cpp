@@ -53,6 +53,10 @@ protected:
 
     void TearDown() override
     {
+        // A window the rack made for a host (createEditorIfNeeded) is closed as a host closes it:
+        // the rack hears of it first.
+        if (editor != nullptr && processor->getActiveEditor() == editor.get())
+            processor->editorBeingDeleted (editor.get());
         editor.reset();
         processor.reset();
     }
