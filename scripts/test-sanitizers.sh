@@ -42,14 +42,35 @@ cd "$build"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1"
 run=(ctest --output-on-failure --parallel "$jobs" --timeout 900)
+
+# Runs one part (the command, ending in ctest's arguments). LeakSanitizer's own tracer can crash at a
+# program's exit while other threads are still winding down ("LeakSanitizer has encountered a fatal
+# error"): the tool failed, not the test, and only then are the failed tests run once more.
+run_part() {
+    local log
+    log="$(mktemp)"
+    if "$@" 2>&1 | tee "$log"; then
+        rm -f "$log"
+        return 0
+    fi
+    if grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
+        rm -f "$log"
+        echo "test-sanitizers: LeakSanitizer's tracer failed at a program's exit; the failed tests run once more"
+        "$@" --rerun-failed
+        return
+    fi
+    rm -f "$log"
+    return 1
+}
+
 # Both parts run, so one report shows every failure; the script fails if either did.
 status=0
 if [ ${#headless[@]} -gt 0 ]; then
     expression="$(IFS='|'; echo "${headless[*]}")"
-    env -u DISPLAY -u WAYLAND_DISPLAY "${run[@]}" -L "^($expression)\$" || status=1
+    run_part env -u DISPLAY -u WAYLAND_DISPLAY "${run[@]}" -L "^($expression)\$" || status=1
 fi
 if [ ${#displayed[@]} -gt 0 ]; then
     expression="$(IFS='|'; echo "${displayed[*]}")"
-    xvfb-run -a --server-args="-screen 0 1600x1000x24" "${run[@]}" -L "^($expression)\$" || status=1
+    run_part xvfb-run -a --server-args="-screen 0 1600x1000x24" "${run[@]}" -L "^($expression)\$" || status=1
 fi
 exit $status
