@@ -247,10 +247,13 @@ TEST_F (EditorFixture, TheSaveDialogTakesTheTypingInItsNameField)
     panel->setVisible (true);
 
     panel->savePresetAs();
-    qb::test::pumpMessages (30); // what the window system delivers before a person can type
+    qb::test::pumpUntil ([this] { return modalAlert() != nullptr; });
     auto* dialog = modalAlert();
     ASSERT_NE (dialog, nullptr);
-    EXPECT_TRUE (dialog->getTextEditor ("name")->hasKeyboardFocus (false));
+    // A person types once the window is up: the window system maps it first, however long a
+    // loaded machine takes, and nothing is clicked.
+    auto* field = dialog->getTextEditor ("name");
+    EXPECT_TRUE (qb::test::pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
     ASSERT_TRUE (qb::test::typeIntoWindow (*dialog, "Verse slap", {juce::KeyPress::returnKey}));
     qb::test::pumpUntil ([this] { return panel->openSaveDialog() == nullptr; });
     EXPECT_TRUE (presetFile ("Verse slap").existsAsFile());

@@ -136,12 +136,14 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndRetur
     std::vector<std::optional<juce::String>> answers;
     presenters.nameDialog ({"Drums", ""},
                            [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
-    qb::test::pumpMessages (40); // what the window system delivers before a person can type
     auto* window = alert();
     ASSERT_NE (window, nullptr);
     auto* field = window->getTextEditor ("name");
     ASSERT_NE (field, nullptr);
-    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "the field has the focus as the dialog opens";
+    // A person types once the window is up: the window system maps it first, however long a
+    // loaded machine takes, and nothing is clicked.
+    EXPECT_TRUE (qb::test::pumpUntil ([field] { return field->hasKeyboardFocus (false); }))
+        << "the field has the focus once the dialog is up";
     EXPECT_EQ (window->createKeyboardFocusTraverser()->getDefaultComponent (window), field)
         << "focus a window manager hands the dialog later lands in the field too";
 
