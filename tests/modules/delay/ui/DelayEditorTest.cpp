@@ -247,11 +247,13 @@ TEST_F (EditorFixture, TheSaveDialogTakesTheTypingInItsNameField)
     panel->setVisible (true);
 
     panel->savePresetAs();
+    // A person types once the window is up and its queued messages are delivered (among them the
+    // field's own notice of its pre-filled text: typing before it would be undone by it), however
+    // long a loaded machine takes to map the window; nothing is clicked.
+    qb::test::pumpMessages (30);
     qb::test::pumpUntil ([this] { return modalAlert() != nullptr; });
     auto* dialog = modalAlert();
     ASSERT_NE (dialog, nullptr);
-    // A person types once the window is up: the window system maps it first, however long a
-    // loaded machine takes, and nothing is clicked.
     auto* field = dialog->getTextEditor ("name");
     EXPECT_TRUE (qb::test::pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
     ASSERT_TRUE (qb::test::typeIntoWindow (*dialog, "Verse slap", {juce::KeyPress::returnKey}));

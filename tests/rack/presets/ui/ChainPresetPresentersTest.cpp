@@ -140,8 +140,10 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndRetur
     ASSERT_NE (window, nullptr);
     auto* field = window->getTextEditor ("name");
     ASSERT_NE (field, nullptr);
-    // A person types once the window is up: the window system maps it first, however long a
-    // loaded machine takes, and nothing is clicked.
+    // A person types once the window is up and its queued messages are delivered (among them the
+    // field's own notice of its pre-filled text: typing before it would be undone by it), however
+    // long a loaded machine takes to map the window; nothing is clicked.
+    qb::test::pumpMessages (40);
     EXPECT_TRUE (qb::test::pumpUntil ([field] { return field->hasKeyboardFocus (false); }))
         << "the field has the focus once the dialog is up";
     EXPECT_EQ (window->createKeyboardFocusTraverser()->getDefaultComponent (window), field)
