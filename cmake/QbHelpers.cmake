@@ -22,11 +22,14 @@ foreach(label IN LISTS QB_TEST_LABELS)
     add_custom_target(qb_tests_${label})
 endforeach()
 
-# qb_add_test(<name> [LABEL <label>] <sources...>): one GoogleTest program, its cases registered
-# with CTest under one label. Without LABEL the folder decides: a ui/ or editor/ folder (of the
-# test program or of any of its sources) gives gui, tests/rack/ gives engine, the rest dsp.
+# qb_add_test(<name> [LABEL <label>] [ALONE] <sources...>): one GoogleTest program, its cases
+# registered with CTest under one label. Without LABEL the folder decides: a ui/ or editor/ folder
+# (of the test program or of any of its sources) gives gui, tests/rack/ gives engine, the rest dsp.
+# ALONE: no other test runs beside its cases. For cases that need the display's keyboard focus,
+# which every test's windows share on the one virtual display: a window another test shows at
+# the same moment can take it.
 function(qb_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "ALONE" "LABEL" "")
     set(sources ${arg_UNPARSED_ARGUMENTS})
     set(label "${arg_LABEL}")
     if(label STREQUAL "")
@@ -50,8 +53,12 @@ function(qb_add_test name)
     target_link_libraries(${name} PRIVATE qb_test_support GTest::gtest GTest::gmock qb_test_code_flags)
     qb_precompile_program(${name} tests <gtest/gtest.h> <gmock/gmock.h>)
     qb_unity_program(${name})
+    set(alone FALSE)
+    if(arg_ALONE)
+        set(alone TRUE)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QB_TEST_PROGRAM=${name}" LABELS ${label})
+        PROPERTIES ENVIRONMENT "QB_TEST_PROGRAM=${name}" LABELS ${label} RUN_SERIAL ${alone})
     add_dependencies(qb_tests_${label} ${name})
 endfunction()
 
