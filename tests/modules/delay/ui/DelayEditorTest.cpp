@@ -251,7 +251,7 @@ TEST_F (EditorFixture, TheSaveDialogTakesTheTypingInItsNameField)
     // field's own notice of its pre-filled text: typing before it would be undone by it), however
     // long a loaded machine takes to map the window; nothing is clicked.
     qb::test::pumpMessages (30);
-    qb::test::pumpUntil ([this] { return modalAlert() != nullptr; });
+    qb::test::pumpUntil ([] { return modalAlert() != nullptr; });
     auto* dialog = modalAlert();
     ASSERT_NE (dialog, nullptr);
     auto* field = dialog->getTextEditor ("name");
