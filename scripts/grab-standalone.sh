@@ -5,6 +5,7 @@
 # Needs xvfb and ImageMagick's import. Usage: scripts/grab-standalone.sh [build-dir] [seconds]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$here/scripts/virtual-display.sh"
 build="${1:-$here/build}"
 wait_s="${2:-4}"
 app="$build/qb_rozu_artefacts/Release/Standalone/QB Rozu"
@@ -18,7 +19,7 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/.config"
 
-HOME="$home" xvfb-run -a --server-args="-screen 0 1600x1000x24" bash -c '
+HOME="$home" with_virtual_display bash -c '
     "$1" & pid=$!
     sleep "$2"
     import -window root "$3"

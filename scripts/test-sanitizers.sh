@@ -17,6 +17,7 @@ build="${QB_SANITIZE_BUILD_DIR:-$here/build-asan}"
 jobs="${QB_JOBS:-$(nproc)}"
 labels="${QB_SANITIZE_LABELS:-dsp|engine|stress|gui|host}"
 source "$here/scripts/ccache-env.sh"
+source "$here/scripts/virtual-display.sh"
 
 # The warning gate under clang too (the fuzzers build with clang).
 QB_JOBS="$jobs" bash "$here/scripts/check-clang-warnings.sh"
@@ -71,6 +72,6 @@ if [ ${#headless[@]} -gt 0 ]; then
 fi
 if [ ${#displayed[@]} -gt 0 ]; then
     expression="$(IFS='|'; echo "${displayed[*]}")"
-    run_part xvfb-run -a --server-args="-screen 0 1600x1000x24" "${run[@]}" -L "^($expression)\$" || status=1
+    run_part with_virtual_display "${run[@]}" -L "^($expression)\$" || status=1
 fi
 exit $status

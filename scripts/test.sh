@@ -13,6 +13,7 @@ bash "$here/scripts/check-engine-includes.sh"
 build="${QB_BUILD_DIR:-$here/build}"
 jobs="${QB_JOBS:-$(nproc)}"
 source "$here/scripts/ccache-env.sh"
+source "$here/scripts/virtual-display.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
@@ -29,7 +30,7 @@ fi
 # runs without any, so a test that needs one without its label fails here.
 env -u DISPLAY -u WAYLAND_DISPLAY \
     ctest --output-on-failure --parallel "$jobs" --timeout 900 -LE '^(gui|host)$'
-xvfb-run -a --server-args="-screen 0 1600x1000x24" \
+with_virtual_display \
     ctest --output-on-failure --parallel "$jobs" --timeout 900 -L '^(gui|host)$'
 
 # The sanitizer build of the same tests (scripts/test-sanitizers.sh); QB_SANITIZERS=0 skips it.

@@ -2,6 +2,7 @@
 // default search paths and the plug-in's preference files never touch the real home folder.
 
 #include "tests/host/WindowManagerAtoms.h"
+#include "tests/support/DisplayConnection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,6 +28,7 @@ int main (int argc, char** argv)
     home.getChildFile (".config").createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
+    qb::test::failClearlyWhenTheDisplayIsLost();
     ::testing::InitGoogleTest (&argc, argv);
     void* desktop = openWindowManagerAtoms();
     int result = 0;

@@ -2,6 +2,7 @@
 // operator new replacement behind AllocationCounter, and JUCE's assertions turned into failures.
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/DisplayConnection.h"
 #include "tests/support/ExpectedAssertion.h"
 
 #include <juce_events/juce_events.h>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <iostream>
 #include <new>
 
@@ -161,43 +161,10 @@ class AssertionsFailTests final : public juce::Logger
 };
 } // namespace
 
-namespace
-{
-/** JUCE installs its X error handler only in a standalone application; a plug-in's host (and so
-    this test program) must bring its own. Without one, Xlib's default handler ends the process on
-    any asynchronous error, e.g. a BadWindow for a query about a menu window that was destroyed
-    while the request was in flight, which JUCE 7.0.5 does not trap. Like JUCE's own handler this
-    one notes the error and carries on. libX11 is looked up at run time, as JUCE itself does, so
-    the program needs neither X headers nor a display to start. */
-struct XErrorEventStart
-{
-    int type;
-    void* display;
-    unsigned long resourceId;
-    unsigned long serial;
-    unsigned char errorCode, requestCode, minorCode;
-};
-
-int noteXError (void*, XErrorEventStart* event)
-{
-    std::cerr << "X error " << (int) event->errorCode << " for request " << (int) event->requestCode
-              << " (carried on)" << std::endl;
-    return 0;
-}
-
-void carryOnAfterXErrors()
-{
-    using Handler = int (*) (void*, XErrorEventStart*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto* set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set (noteXError);
-}
-} // namespace
-
 int main (int argc, char** argv)
 {
-    carryOnAfterXErrors();
+    qb::test::carryOnAfterXErrors();
+    qb::test::failClearlyWhenTheDisplayIsLost();
     juce::Logger::setCurrentLogger (new AssertionsFailTests);
     ::testing::InitGoogleTest (&argc, argv);
     // One JUCE initialiser for the whole program: message manager, fonts, desktop.

@@ -1,0 +1,73 @@
+// X error handling of the test programs (see DisplayConnection.h).
+
+#include "tests/support/DisplayConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace qb::test
+{
+namespace
+{
+/** The leading fields of Xlib's XErrorEvent, enough to name the error. */
+struct XErrorEventStart
+{
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode, requestCode, minorCode;
+};
+
+int noteXError (void*, XErrorEventStart* event)
+{
+    std::fprintf (stderr, "X error %d for request %d (carried on)\n", (int) event->errorCode,
+                  (int) event->requestCode);
+    return 0;
+}
+
+/** Xlib ends the process when this returns; we end it first, without running static destructors
+    that would talk to the lost display again. */
+int reportLostDisplay (void*)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::fprintf (stderr,
+                  "test program lost its connection to the X display%s%s%s%s: the display server "
+                  "went away or reset while the program was running (a virtual display must be "
+                  "started with -noreset so it outlives each program)\n",
+                  test != nullptr ? " during " : "", test != nullptr ? test->test_suite_name() : "",
+                  test != nullptr ? "." : "", test != nullptr ? test->name() : "");
+    std::fflush (stderr);
+    std::_Exit (EXIT_FAILURE);
+}
+
+void* libX11()
+{
+    static void* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    return library;
+}
+} // namespace
+
+void carryOnAfterXErrors()
+{
+    using Handler = int (*) (void*, XErrorEventStart*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* x11 = libX11())
+        if (auto* set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set (noteXError);
+}
+
+void failClearlyWhenTheDisplayIsLost()
+{
+    std::signal (SIGPIPE, SIG_IGN);
+    using Handler = int (*) (void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* x11 = libX11())
+        if (auto* set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetIOErrorHandler")))
+            set (reportLostDisplay);
+}
+} // namespace qb::test

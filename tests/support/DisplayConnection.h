@@ -1,0 +1,19 @@
+#pragma once
+
+namespace qb::test
+{
+/** How a test program meets X errors on the (virtual) display. Both look libX11 up at run time,
+    as JUCE does, so a program needs neither X headers nor a display to start; both are called
+    once at the top of main, before JUCE opens the display. */
+
+/** Notes asynchronous X errors on stderr and carries on, as JUCE's own handler does in an
+    application. Without a handler Xlib's default ends the process on any of them, e.g. a
+    BadWindow for a query about a menu window destroyed while the request was in flight. */
+void carryOnAfterXErrors();
+
+/** A program that loses its connection to the display (the server reset or went away) fails with
+    a message that says so and names the running test, instead of dying of SIGPIPE on its next
+    write to the socket: SIGPIPE is ignored, so the write fails and Xlib's I/O error handler,
+    ours, speaks. */
+void failClearlyWhenTheDisplayIsLost();
+} // namespace qb::test

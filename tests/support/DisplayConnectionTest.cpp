@@ -1,0 +1,173 @@
+// A test program whose display goes away fails with a message that names the display and the
+// running test, not with a bare SIGPIPE. Measured for real: a private Xvfb, this program run again
+// as a child that shows a window on it, then the server stopped under it.
+
+#include "tests/support/SystemQueue.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+/** A child process with its output (stdout and stderr together) on a pipe; killed and reaped
+    when dropped, so a failed check leaves nothing running. */
+class Child
+{
+public:
+    /** Runs `argv` with DISPLAY set to `display` (unset when empty). */
+    Child (std::vector<std::string> argv, const std::string& display)
+    {
+        int fds[2];
+        if (::pipe (fds) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::dup2 (fds[1], STDOUT_FILENO);
+            ::dup2 (fds[1], STDERR_FILENO);
+            ::close (fds[0]);
+            ::close (fds[1]);
+            if (display.empty())
+                ::unsetenv ("DISPLAY");
+            else
+                ::setenv ("DISPLAY", display.c_str(), 1);
+            std::vector<char*> args;
+            for (auto& a : argv)
+                args.push_back (a.data());
+            args.push_back (nullptr);
+            ::execv (args[0], args.data());
+            std::_Exit (127);
+        }
+        ::close (fds[1]);
+        output = fds[0];
+    }
+
+    ~Child()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+        if (output >= 0)
+            ::close (output);
+    }
+
+    /** Reads output until it holds `text` or the stream ends or `timeoutMs` passes. */
+    bool readUntil (const std::string& text, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (text.empty() || seen.find (text) == std::string::npos)
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now())
+                    .count();
+            pollfd p{output, POLLIN, 0};
+            if (left <= 0 || ::poll (&p, 1, (int) left) <= 0)
+                return false;
+            char buffer[4096];
+            const auto n = ::read (output, buffer, sizeof (buffer));
+            if (n <= 0)
+                return false;
+            seen.append (buffer, (size_t) n);
+        }
+        return true;
+    }
+
+    /** Waits for the child to end; its raw wait status, or -1 on a timeout. */
+    int wait (int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            int status = 0;
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return status;
+            }
+            ::usleep (10000);
+        }
+        return -1;
+    }
+
+    void signal (int number) const { ::kill (pid, number); }
+
+    std::string seen;
+
+private:
+    pid_t pid = -1;
+    int output = -1;
+};
+
+std::string thisProgram()
+{
+    char path[4096] = {};
+    const auto n = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
+    return n > 0 ? std::string (path, (size_t) n) : std::string();
+}
+} // namespace
+
+TEST (DisplayConnection, AProgramThatLosesItsDisplayFailsNamingTheDisplayAndTheTest)
+{
+    if (::access (kXvfb, X_OK) != 0)
+        GTEST_SKIP() << "needs Xvfb (Debian package xvfb, installed by scripts/setup.sh)";
+
+    // -displayfd: the server picks a free display number and writes it to stdout when ready.
+    Child server ({kXvfb, "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"},
+                  "");
+    ASSERT_TRUE (server.readUntil ("\n", 20000)) << "Xvfb did not start: " << server.seen;
+    const auto display = ":" + server.seen.substr (0, server.seen.find ('\n'));
+
+    Child program ({thisProgram(), "--gtest_also_run_disabled_tests",
+                    "--gtest_filter=DisplayConnection.DISABLED_ShowsAWindowUntilTheDisplayGoes"},
+                   display);
+    ASSERT_TRUE (program.readUntil ("window shown", 30000)) << program.seen;
+
+    server.signal (SIGTERM);
+    const auto status = program.wait (30000);
+    program.readUntil ("", 1000);
+
+    ASSERT_NE (status, -1) << "the program went on without its display: " << program.seen;
+    EXPECT_FALSE (WIFSIGNALED (status)) << "ended by signal " << WTERMSIG (status) << ": " << program.seen;
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) != 0) << program.seen;
+    EXPECT_NE (program.seen.find ("lost its connection to the X display during "
+                                  "DisplayConnection.DISABLED_ShowsAWindowUntilTheDisplayGoes"),
+               std::string::npos)
+        << program.seen;
+}
+
+// Run only as the child of the test above: shows a window and repaints it until the display goes.
+TEST (DisplayConnection, DISABLED_ShowsAWindowUntilTheDisplayGoes)
+{
+    juce::Component window;
+    window.setOpaque (true);
+    window.setBounds (0, 0, 200, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    std::cout << "window shown" << std::endl;
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        window.repaint();
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (5);
+    }
+    FAIL() << "the display did not go away";
+}
