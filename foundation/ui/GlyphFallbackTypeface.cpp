@@ -136,6 +136,12 @@ bool GlyphFallbackTypeface::symbolsHave (juce::juce_wchar c) const
     return Coverage::maps (coverage->symbolFace, c);
 }
 
+bool GlyphFallbackTypeface::isCombiningMark (juce::juce_wchar c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 bool GlyphFallbackTypeface::isDrawnSymbol (juce::juce_wchar c)
 {
     return c == kNorthEastSouthWestArrow;
@@ -247,6 +253,29 @@ void GlyphFallbackTypeface::getGlyphPositions (const juce::String& text, juce::A
             xOffsets.add (x + runOffsets[i + 1]);
         }
         x += runOffsets.isEmpty() ? 0.0f : runOffsets.getLast();
+    }
+
+    centreCombiningMarks (text, glyphs, xOffsets);
+}
+
+void GlyphFallbackTypeface::centreCombiningMarks (const juce::String& text, const juce::Array<int>& glyphs,
+                                                  juce::Array<float>& xOffsets)
+{
+    // Without mark positioning (JUCE 7 has no shaping) a zero-width accent sits where its font
+    // put it relative to the pen, often past the letter it belongs to; centre its ink over that
+    // letter instead, so it is drawn on it and inside the measured width.
+    auto p = text.getCharPointer();
+    for (int i = 0; i < glyphs.size() && !p.isEmpty(); ++i, ++p)
+    {
+        if (i == 0 || !isCombiningMark (*p) || xOffsets[i + 1] != xOffsets[i])
+            continue;
+        juce::Path mark;
+        if (!getOutlineForGlyph (glyphs[i], mark) || mark.isEmpty())
+            continue;
+        const auto baseCentre = (xOffsets[i - 1] + xOffsets[i]) * 0.5f;
+        const auto x =
+            juce::jlimit (xOffsets[i - 1], xOffsets[i], baseCentre - mark.getBounds().getCentreX());
+        xOffsets.set (i, x);
     }
 }
 

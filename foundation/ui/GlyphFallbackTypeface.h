@@ -67,6 +67,9 @@ private:
     };
 
     Origin originOf (juce::juce_wchar c);
+    static bool isCombiningMark (juce::juce_wchar c);
+    void centreCombiningMarks (const juce::String& text, const juce::Array<int>& glyphs,
+                               juce::Array<float>& xOffsets);
     juce::Typeface* systemTypefaceOf (int glyphNumber);
 
     juce::Typeface::Ptr primary;

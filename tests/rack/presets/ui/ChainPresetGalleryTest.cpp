@@ -97,7 +97,7 @@ TEST_F (ChainPresetGallery, PaintsNamesInScriptsTheBrandFontLacks)
                              "Cafe\xcc\x81"})                                        // Cafe + U+0301
         qb::test::saveUserPreset (*processor, juce::String::fromUTF8 (utf8));
     processor->markChainPreset ({japanese, false, "user:" + japanese + ".qbrackpreset"});
-    pumpUntil ([&] { return body().chainName.getButtonText().contains (japanese); }, 2000);
+    qb::test::pumpUntil ([&] { return body().chainName.getButtonText().contains (japanese); }, 2000);
 
     const auto rack = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     ASSERT_TRUE (qb::test::writePng (rack, juce::File (QB_GALLERY_DIR),
