@@ -21,7 +21,9 @@ juce_add_plugin(qb_rozu
 
 set_target_properties(qb_rozu PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-pkg_check_modules(QB_JUCE_SYSLIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib freetype2)
+# fontconfig: the brand typefaces find installed fonts for characters the embedded ones lack
+# (foundation/ui/SystemFontFallback).
+pkg_check_modules(QB_JUCE_SYSLIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib freetype2 fontconfig)
 
 target_compile_definitions(qb_rozu
     PUBLIC

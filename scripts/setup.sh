@@ -4,10 +4,16 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# Fonts: DejaVu Sans is embedded (symbols the brand font lacks). Text in scripts neither has is
+# drawn from installed fonts found through fontconfig (libfontconfig-dev); two small outline
+# fonts make that the same on every machine: Droid Sans Fallback for Japanese and Chinese
+# (fonts-droid-fallback) and Symbola for emoji (fonts-symbola; colour emoji fonts are bitmaps
+# JUCE 7 cannot draw).
 packages=(g++ cmake ninja-build ccache pkg-config git
-          juce-modules-source lv2-dev libjack-jackd2-dev
+          juce-modules-source lv2-dev libjack-jackd2-dev libfontconfig-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth fonts-dejavu-core clang clang-format libclang-rt-14-dev locales)
+          xvfb xauth fonts-dejavu-core fonts-droid-fallback fonts-symbola
+          clang clang-format libclang-rt-14-dev locales)
 
 missing=()
 for p in "${packages[@]}"; do

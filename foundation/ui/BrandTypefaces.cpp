@@ -10,11 +10,16 @@ namespace qb::ui
 {
 namespace
 {
-juce::Typeface::Ptr makeBrandTypeface (const char* style, const char* data, int size)
+// Fontconfig's weights (FC_WEIGHT_DEMIBOLD, FC_WEIGHT_EXTRABOLD): what the installed fonts
+// that draw characters neither embedded font has are asked for.
+constexpr int kSystemSemiBold = 180;
+constexpr int kSystemExtraBold = 205;
+
+juce::Typeface::Ptr makeBrandTypeface (const char* style, const char* data, int size, int systemWeight)
 {
     return new GlyphFallbackTypeface ("Archivo", style, data, static_cast<size_t> (size),
                                       qb::fonts::DejaVuSans_ttf,
-                                      static_cast<size_t> (qb::fonts::DejaVuSans_ttfSize));
+                                      static_cast<size_t> (qb::fonts::DejaVuSans_ttfSize), systemWeight);
 }
 
 /** Holds the two typefaces until JUCE shuts down (the last plug-in instance goes, or the
@@ -25,9 +30,9 @@ class BrandTypefaceCache final : private juce::DeletedAtShutdown
 public:
     BrandTypefaceCache()
         : semiBold (makeBrandTypeface ("SemiBold", qb::fonts::ArchivoSemiBold_ttf,
-                                       qb::fonts::ArchivoSemiBold_ttfSize))
+                                       qb::fonts::ArchivoSemiBold_ttfSize, kSystemSemiBold))
         , extraBold (makeBrandTypeface ("ExtraBold", qb::fonts::ArchivoExtraBold_ttf,
-                                        qb::fonts::ArchivoExtraBold_ttfSize))
+                                        qb::fonts::ArchivoExtraBold_ttfSize, kSystemExtraBold))
     {
     }
 

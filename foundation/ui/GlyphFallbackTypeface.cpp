@@ -7,11 +7,16 @@ namespace qb::ui
 {
 namespace
 {
-// Glyph numbers handed out for symbol-font and drawn glyphs carry these bits; JUCE's glyph
-// numbers of a FreeType face are character codes (at most 0x10FFFF), so they never collide.
+// Glyph numbers handed out for symbol-font, drawn and installed-font glyphs carry these bits;
+// JUCE's glyph numbers of a FreeType face are character codes (at most 0x10FFFF, 21 bits), so
+// they never collide. An installed font's glyph carries its slot + 1 in bits 22 to 28.
 constexpr int kSymbolGlyphBit = 0x40000000;
 constexpr int kDrawnGlyphBit = 0x20000000;
-constexpr int kSourceBits = kSymbolGlyphBit | kDrawnGlyphBit;
+constexpr int kSystemSlotShift = 22;
+constexpr int kSystemSlotBits = 0x7F << kSystemSlotShift;
+constexpr int kCharacterBits = (1 << kSystemSlotShift) - 1;
+constexpr int kSourceBits = kSymbolGlyphBit | kDrawnGlyphBit | kSystemSlotBits;
+static_assert (SystemFontFallback::kMaxSlots < 0x7F, "the slot + 1 must fit its bits");
 
 constexpr juce::juce_wchar kNorthEastSouthWestArrow = 0x2922; // ⤢
 
@@ -22,6 +27,11 @@ bool isSymbolGlyph (int glyphNumber)
 bool isDrawnGlyph (int glyphNumber)
 {
     return (glyphNumber & kDrawnGlyphBit) != 0;
+}
+/** The installed font's slot a glyph number carries, or -1. */
+int systemSlotOf (int glyphNumber)
+{
+    return ((glyphNumber & kSystemSlotBits) >> kSystemSlotShift) - 1;
 }
 
 /** Advance of a drawn symbol, in font-height units. */
@@ -104,11 +114,13 @@ struct GlyphFallbackTypeface::Coverage
 
 GlyphFallbackTypeface::GlyphFallbackTypeface (const juce::String& typefaceName,
                                               const juce::String& typefaceStyle, const void* primaryData,
-                                              size_t primarySize, const void* symbolData, size_t symbolSize)
+                                              size_t primarySize, const void* symbolData, size_t symbolSize,
+                                              int systemWeight)
     : juce::Typeface (typefaceName, typefaceStyle)
     , primary (juce::Typeface::createSystemTypefaceFor (primaryData, primarySize))
     , symbols (juce::Typeface::createSystemTypefaceFor (symbolData, symbolSize))
     , coverage (std::make_unique<Coverage> (primaryData, primarySize, symbolData, symbolSize))
+    , system (std::make_unique<SystemFontFallback> (systemWeight))
 {
 }
 
@@ -124,19 +136,50 @@ bool GlyphFallbackTypeface::symbolsHave (juce::juce_wchar c) const
     return Coverage::maps (coverage->symbolFace, c);
 }
 
+bool GlyphFallbackTypeface::isCombiningMark (juce::juce_wchar c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 bool GlyphFallbackTypeface::isDrawnSymbol (juce::juce_wchar c)
 {
     return c == kNorthEastSouthWestArrow;
 }
 
-GlyphFallbackTypeface::Source GlyphFallbackTypeface::sourceOf (juce::juce_wchar c) const
+juce::File GlyphFallbackTypeface::systemFontFor (juce::juce_wchar c)
+{
+    const auto origin = originOf (c);
+    if (origin.source != Source::system)
+        return {};
+    const juce::ScopedLock lock (systemLock);
+    return system->fileOf (origin.slot);
+}
+
+GlyphFallbackTypeface::Origin GlyphFallbackTypeface::originOf (juce::juce_wchar c)
 {
     // Control characters and spaces always stay with the primary font.
     if (c <= 0x20 || primaryHas (c))
-        return Source::primary;
+        return {Source::primary};
     if (symbolsHave (c))
-        return Source::symbols;
-    return isDrawnSymbol (c) ? Source::drawn : Source::primary;
+        return {Source::symbols};
+    if (isDrawnSymbol (c))
+        return {Source::drawn};
+    if (c > kCharacterBits)
+        return {Source::primary};
+
+    const juce::ScopedLock lock (systemLock);
+    const auto slot = system->slotFor (c);
+    return slot < 0 ? Origin{Source::primary} : Origin{Source::system, slot};
+}
+
+juce::Typeface* GlyphFallbackTypeface::systemTypefaceOf (int glyphNumber)
+{
+    const auto slot = systemSlotOf (glyphNumber);
+    if (slot < 0)
+        return nullptr;
+    const juce::ScopedLock lock (systemLock);
+    return &system->typeface (slot);
 }
 
 float GlyphFallbackTypeface::getAscent() const
@@ -168,12 +211,12 @@ void GlyphFallbackTypeface::getGlyphPositions (const juce::String& text, juce::A
     xOffsets.add (0.0f);
     float x = 0.0f;
 
-    // Runs of characters from one font, so the primary font keeps its kerning inside a run.
+    // Runs of characters from one font, so each font keeps its kerning inside a run.
     auto p = text.getCharPointer();
     while (!p.isEmpty())
     {
-        const auto source = sourceOf (*p);
-        if (source == Source::drawn)
+        const auto origin = originOf (*p);
+        if (origin.source == Source::drawn)
         {
             glyphs.add (static_cast<int> (*p) | kDrawnGlyphBit);
             x += kDrawnAdvance;
@@ -183,20 +226,56 @@ void GlyphFallbackTypeface::getGlyphPositions (const juce::String& text, juce::A
         }
 
         const auto start = p;
-        while (!p.isEmpty() && sourceOf (*p) == source)
+        while (!p.isEmpty() && originOf (*p) == origin)
             ++p;
+
+        juce::Typeface* face = primary.get();
+        int sourceBits = 0;
+        if (origin.source == Source::symbols)
+        {
+            face = symbols.get();
+            sourceBits = kSymbolGlyphBit;
+        }
+        else if (origin.source == Source::system)
+        {
+            const juce::ScopedLock lock (systemLock);
+            face = &system->typeface (origin.slot);
+            sourceBits = (origin.slot + 1) << kSystemSlotShift;
+        }
 
         juce::Array<int> runGlyphs;
         juce::Array<float> runOffsets;
-        auto& face = source == Source::symbols ? *symbols : *primary;
-        face.getGlyphPositions (juce::String (start, p), runGlyphs, runOffsets);
+        face->getGlyphPositions (juce::String (start, p), runGlyphs, runOffsets);
 
         for (int i = 0; i < runGlyphs.size(); ++i)
         {
-            glyphs.add (source == Source::symbols ? (runGlyphs[i] | kSymbolGlyphBit) : runGlyphs[i]);
+            glyphs.add (runGlyphs[i] | sourceBits);
             xOffsets.add (x + runOffsets[i + 1]);
         }
         x += runOffsets.isEmpty() ? 0.0f : runOffsets.getLast();
+    }
+
+    centreCombiningMarks (text, glyphs, xOffsets);
+}
+
+void GlyphFallbackTypeface::centreCombiningMarks (const juce::String& text, const juce::Array<int>& glyphs,
+                                                  juce::Array<float>& xOffsets)
+{
+    // Without mark positioning (JUCE 7 has no shaping) a zero-width accent sits where its font
+    // put it relative to the pen, often past the letter it belongs to; centre its ink over that
+    // letter instead, so it is drawn on it and inside the measured width.
+    auto p = text.getCharPointer();
+    for (int i = 0; i < glyphs.size() && !p.isEmpty(); ++i, ++p)
+    {
+        if (i == 0 || !isCombiningMark (*p) || xOffsets[i + 1] != xOffsets[i])
+            continue;
+        juce::Path mark;
+        if (!getOutlineForGlyph (glyphs[i], mark) || mark.isEmpty())
+            continue;
+        const auto baseCentre = (xOffsets[i - 1] + xOffsets[i]) * 0.5f;
+        const auto x =
+            juce::jlimit (xOffsets[i - 1], xOffsets[i], baseCentre - mark.getBounds().getCentreX());
+        xOffsets.set (i, x);
     }
 }
 
@@ -209,6 +288,8 @@ bool GlyphFallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& pat
     }
     if (isSymbolGlyph (glyphNumber))
         return symbols->getOutlineForGlyph (glyphNumber & ~kSymbolGlyphBit, path);
+    if (auto* face = systemTypefaceOf (glyphNumber))
+        return face->getOutlineForGlyph (glyphNumber & kCharacterBits, path);
     return primary->getOutlineForGlyph (glyphNumber, path);
 }
 
@@ -220,6 +301,8 @@ juce::EdgeTable* GlyphFallbackTypeface::getEdgeTableForGlyph (int glyphNumber,
         return juce::Typeface::getEdgeTableForGlyph (glyphNumber, transform, fontHeight); // via the outline
     if (isSymbolGlyph (glyphNumber))
         return symbols->getEdgeTableForGlyph (glyphNumber & ~kSymbolGlyphBit, transform, fontHeight);
+    if (auto* face = systemTypefaceOf (glyphNumber))
+        return face->getEdgeTableForGlyph (glyphNumber & kCharacterBits, transform, fontHeight);
     return primary->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -101,6 +102,121 @@ TEST (BrandFonts, SymbolsArchivoLacksComeFromTheSymbolFontAndItsOwnGlyphsStayArc
                  font.getStringWidthFloat ("Ok ") +
                      font.getStringWidthFloat (juce::String::charToString (0x2713)),
                  0.01f);
+}
+
+namespace
+{
+/** A glyph's own outline drawn alone at a fixed spot, so glyphs of different places compare. */
+juce::Image drawGlyphAlone (const juce::PositionedGlyph& glyph)
+{
+    juce::Path outline;
+    glyph.createPath (outline);
+    return qb::test::paintInto (64, 44,
+                                [&] (juce::Graphics& g)
+                                {
+                                    g.setColour (juce::Colours::white);
+                                    g.fillPath (outline,
+                                                juce::AffineTransform::translation (
+                                                    6.0f - glyph.getLeft(), 32.0f - glyph.getBaselineY()));
+                                });
+}
+
+/** The left and right edges of the ink in an image (x), or an empty range when blank. */
+juce::Range<int> inkedColumns (const juce::Image& image)
+{
+    int left = image.getWidth(), right = 0;
+    for (int x = 0; x < image.getWidth(); ++x)
+        if (qb::test::countInked (image, {x, 0, 1, image.getHeight()}, 40) > 0)
+        {
+            left = std::min (left, x);
+            right = x + 1;
+        }
+    return left < right ? juce::Range<int> (left, right) : juce::Range<int>();
+}
+} // namespace
+
+// Names typed in scripts the brand font lacks: every glyph is drawn from a font that has it
+// (the embedded symbol font or an installed one: scripts/setup.sh installs one for Japanese and
+// one for emoji), never as the brand font's missing-glyph box, in both weights; and the measured
+// width is the drawn one, so a layout sized by it neither clips nor pads such a name.
+TEST (BrandFonts, NamesInScriptsTheBrandFontLacksDrawEveryGlyphAndMeasureWhatIsDrawn)
+{
+    struct Row
+    {
+        const char* label;
+        const char* utf8;
+    };
+    const Row rows[] = {
+        {"Japanese", "\xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab"}, // ボーカル
+        {"Greek", "\xce\xa6\xcf\x89\xce\xbd\xce\xae"},                    // Φωνή
+        {"Arabic", "\xd8\xb5\xd9\x88\xd8\xaa"},                           // صوت
+        {"emoji", "\xf0\x9f\x8e\xb8 Guitar"},                             // 🎸 Guitar
+        {"combining accent", "Cafe\xcc\x81"},                             // Cafe + U+0301
+        {"mixed", "Mix \xe3\x83\x9c\xce\xa6\xd8\xb5\xf0\x9f\x8e\xb8 2"},
+    };
+    const std::pair<const char*, juce::Font> fonts[] = {{"semi-bold", type::semiBoldAt (24.0f)},
+                                                        {"extra-bold", type::extraBoldAt (24.0f)}};
+
+    for (const auto& [weight, font] : fonts)
+    {
+        SCOPED_TRACE (weight);
+        // U+0378 is unassigned: no font maps it, so it is the brand font's missing-glyph box.
+        juce::GlyphArrangement missing;
+        missing.addLineOfText (font, juce::String::charToString (0x0378), 0.0f, 0.0f);
+        ASSERT_EQ (missing.getNumGlyphs(), 1);
+        const auto box = drawGlyphAlone (missing.getGlyph (0));
+        ASSERT_GT (qb::test::countInked (box, box.getBounds()), 20);
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.label);
+            const auto text = juce::String::fromUTF8 (row.utf8);
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+            ASSERT_EQ (glyphs.getNumGlyphs(), text.length());
+
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            {
+                const auto& glyph = glyphs.getGlyph (i);
+                if (glyph.isWhitespace())
+                    continue;
+                SCOPED_TRACE (
+                    juce::String::toHexString (static_cast<int> (glyph.getCharacter())).toStdString());
+                const auto drawn = drawGlyphAlone (glyph);
+                EXPECT_GT (qb::test::countInked (drawn, drawn.getBounds()), 8)
+                    << "nothing drawn (is a font for it installed? scripts/setup.sh)";
+                EXPECT_TRUE (qb::test::differ (drawn, box))
+                    << "the missing-glyph box (is a font for it installed? scripts/setup.sh)";
+            }
+
+            // The ink of the whole name lies within its measured width, and fills most of it.
+            const auto width = type::stringWidth (font, text);
+            const auto image = qb::test::paintInto (static_cast<int> (width) + 40, 44,
+                                                    [&] (juce::Graphics& g)
+                                                    {
+                                                        g.setColour (juce::Colours::white);
+                                                        g.setFont (font);
+                                                        g.drawSingleLineText (text, 20, 32);
+                                                    });
+            const auto ink = inkedColumns (image);
+            EXPECT_GE (ink.getStart(), 20 - 2);
+            EXPECT_LE (ink.getEnd(), 20 + static_cast<int> (std::ceil (width)) + 2);
+            EXPECT_GT (static_cast<float> (ink.getLength()), 0.75f * width);
+        }
+    }
+}
+
+TEST (BrandFonts, LatinNextToAnInstalledFontsGlyphKeepsTheBrandFontsWidths)
+{
+    const auto font = type::semiBoldAt (20.0f);
+    const auto guitar = juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8 Guitar");
+    EXPECT_NEAR (type::stringWidth (font, guitar),
+                 type::stringWidth (font, juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8 ")) +
+                     type::stringWidth (font, "Guitar"),
+                 0.01f);
+    // The emoji takes room of its own: about a square, not the narrow box.
+    EXPECT_GT (type::stringWidth (font, juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8")),
+               0.7f * font.getHeight());
 }
 
 TEST (TextMetrics, BoundsCountLeadingAndTrailingSpaces)

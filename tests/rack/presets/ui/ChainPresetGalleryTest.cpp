@@ -2,7 +2,9 @@
 // Amber muted, for a person to look at: <build>/gallery/chainpresets-menu|save|replace|
 // notification-<theme>.png. The menu lists the factory chains and three user presets: one
 // marked (ticked), one that cannot be read (disabled, its reason below it). Checks that each
-// window painted something and is drawn in the window's look.
+// window painted something and is drawn in the window's look. Also, in the default theme, the
+// menu, the Save dialog and the rack's chain-name button with names in scripts the brand font
+// lacks (chainpresets-scripts-menu|save|rack.png).
 
 #include "foundation/ui/BrandFolder.h"
 #include "rack/editor/RackPrefs.h"
@@ -80,5 +82,39 @@ TEST_F (ChainPresetGallery, PaintsTheMenuAndTheDialogsInThreeThemes)
         writeSheet ("notification", look);
         closeTopWindow();
     }
+}
+
+TEST_F (ChainPresetGallery, PaintsNamesInScriptsTheBrandFontLacks)
+{
+    const auto look = qb::test::kGalleryLooks[0];
+    openIn (look);
+    const auto japanese =
+        juce::String::fromUTF8 ("\xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab"); // ボーカル
+    for (const auto* utf8 : {"\xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab",     // ボーカル
+                             "\xce\xa6\xcf\x89\xce\xbd\xce\xae",                     // Φωνή
+                             "\xd8\xb5\xd9\x88\xd8\xaa",                             // صوت
+                             "\xf0\x9f\x8e\xb8 Guitar",                              // 🎸 Guitar
+                             "Cafe\xcc\x81"})                                        // Cafe + U+0301
+        qb::test::saveUserPreset (*processor, juce::String::fromUTF8 (utf8));
+    processor->markChainPreset ({japanese, false, "user:" + japanese + ".qbrackpreset"});
+    qb::test::pumpUntil ([&] { return body().chainName.getButtonText().contains (japanese); }, 2000);
+
+    const auto rack = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    ASSERT_TRUE (qb::test::writePng (rack, juce::File (QB_GALLERY_DIR),
+                                     "chainpresets-scripts-rack-" + juce::String (look.name) + ".png"));
+
+    body().chainName.onClick();
+    qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
+    writeSheet ("scripts-menu", look);
+    closeTopWindow();
+
+    const auto presenters = ChainPresetController::defaultPresenters (body().chainName);
+    presenters.nameDialog (
+        {juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8 \xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab "
+                                 "\xce\xa6\xcf\x89\xce\xbd\xce\xae Cafe\xcc\x81"),
+         {}},
+        [] (std::optional<juce::String>) {});
+    writeSheet ("scripts-save", look);
+    closeTopWindow();
 }
 } // namespace
