@@ -308,6 +308,9 @@ void RackV3Editor::Impl::layout()
     if (window.grip != nullptr) // not yet while the window builds its body
         window.grip->setBounds (body.grip);
 
+    // Every new size of the strip (a size preset, a resize, the instance panel) may have moved
+    // the focused card out of view; a strip not sized yet owes the reveal to a later tick.
+    revealOwed = !revealFocusedCard();
 }
 
 void RackV3Editor::Impl::layoutFocus()
@@ -920,7 +923,6 @@ void RackV3Editor::Impl::refreshLayout (bool rebuilt, std::uint64_t revision)
     if (rebuilt || revision != lastLayoutRevision)
     {
         layout();
-        revealOwed = true;
         window.repaint();
     }
     lastLayoutRevision = revision;
