@@ -22,14 +22,14 @@ void PresetBox::showPopup()
     }
 
     // The look-and-feel sizes the popup's rows after the box's text label, its one child.
-    juce::Label* label = nullptr;
+    juce::Label* text = nullptr;
     for (auto* child : getChildren())
-        if ((label = dynamic_cast<juce::Label*> (child)) != nullptr)
+        if ((text = dynamic_cast<juce::Label*> (child)) != nullptr)
             break;
-    auto& lookAndFeel = getLookAndFeel();
-    auto options = label != nullptr ? lookAndFeel.getOptionsForComboBoxPopupMenu (*this, *label)
-                                    : juce::PopupMenu::Options().withTargetComponent (this);
-    menu.setLookAndFeel (&lookAndFeel);
+    auto& look = getLookAndFeel();
+    auto options = text != nullptr ? look.getOptionsForComboBoxPopupMenu (*this, *text)
+                                   : juce::PopupMenu::Options().withTargetComponent (this);
+    menu.setLookAndFeel (&look);
     menu.showMenuAsync (options,
                         [safe = juce::Component::SafePointer<PresetBox> (this)] (int chosen)
                         {

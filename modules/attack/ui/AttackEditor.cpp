@@ -154,9 +154,9 @@ float AttackEditor::plain (const char* id, float fallback) const
 
 void AttackEditor::loadPreset (int index)
 {
-    if (!attackProcessor.applyFactoryPreset (index))
-        return;
-    currentPreset = index;
+    // A refused preset changes nothing, and the box names what is still loaded.
+    if (attackProcessor.applyFactoryPreset (index))
+        currentPreset = index;
     syncPresetBox();
 }
 

@@ -183,7 +183,12 @@ ColorEditor::ColorEditor (PluginProcessor& p, const qb::ui::EmbedContext& contex
     presets.setTextWhenNothingSelected ("Presets");
     presets.setTooltip ("Factory starting points: choosing one sets the style and every control to its "
                         "values, also when it is the one shown.");
-    presets.onChange = [this] { presets::apply (colorProcessor, presets.getSelectedId()); };
+    presets.onChange = [this]
+    {
+        // A refused restore leaves the values, and the box names what is still loaded.
+        presets::apply (colorProcessor, presets.getSelectedId());
+        presets.showPreset (presets::loadedId (colorProcessor));
+    };
     addAndMakeVisible (presets);
 
     abStrip.isAActive = [source] { return source->isComparisonAActive(); };
@@ -301,8 +306,8 @@ void ColorEditor::stepPreset (int id)
 {
     // Loaded at once rather than through the box's asynchronous notice, which a refresh tick
     // showing the values still loaded could overtake.
-    if (presets::apply (colorProcessor, id))
-        presets.showPreset (presets::loadedId (colorProcessor));
+    presets::apply (colorProcessor, id);
+    presets.showPreset (presets::loadedId (colorProcessor));
 }
 
 void ColorEditor::setUtilitiesOpen (bool open)

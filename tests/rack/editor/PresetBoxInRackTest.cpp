@@ -93,6 +93,8 @@ protected:
         p.setValueNotifyingHost (p.convertTo0to1 (value));
         qb::test::pumpMessages (20);
         tick();
+        // A few frames of the editor's own refresh clock, as a user waits for the screen.
+        qb::test::pumpUntil ([] { return false; }, 150);
     }
 };
 } // namespace

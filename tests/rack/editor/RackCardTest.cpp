@@ -11,6 +11,7 @@
 #include "foundation/ui/MacModifiers.h"
 #include "modules/deess/ui/DeEssEditor.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
+#include "rack/editor/RackLayout.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/foundation/ui/RepaintProbe.h"

@@ -152,8 +152,12 @@ void leaveOwnStates (RackV3Processor& rack)
         return std::optional<Identity>();
     };
     for (const auto type : {ModuleType::Eq, ModuleType::DeEss, ModuleType::Gate})
+    {
         if (!firstOf (type).has_value())
+        {
             ASSERT_TRUE (rack.addModule (type, rack.revision()));
+        }
+    }
     for (const auto& identity : rack.liveOrder())
         rack.parameter (qb::rack::schema::hostPowerId (identity))->setValueNotifyingHost (1.0f);
     rack.parameter (qb::rack::schema::hostNativeId (*firstOf (ModuleType::Eq), "global_bypass"))
