@@ -141,7 +141,7 @@ enum class Scene
 
 /** The modules' own states a user can leave behind: adds a De-Ess and a Gate after the chain
     (and an EQ where it has none), switches every module on, bypasses the first EQ with its own
-    switch, latches the De-Ess's Listen on its detection band and focuses the Gate. */
+    switch and focuses the Gate. */
 void leaveOwnStates (RackV3Processor& rack)
 {
     auto firstOf = [&rack] (ModuleType type)
@@ -162,12 +162,23 @@ void leaveOwnStates (RackV3Processor& rack)
         rack.parameter (qb::rack::schema::hostPowerId (identity))->setValueNotifyingHost (1.0f);
     rack.parameter (qb::rack::schema::hostNativeId (*firstOf (ModuleType::Eq), "global_bypass"))
         ->setValueNotifyingHost (1.0f);
-    auto lease = rack.acquireEditorModule (*firstOf (ModuleType::DeEss));
-    ASSERT_NE (lease.get(), nullptr);
-    auto* deess = dynamic_cast<deess::DeEssProcessor*> (lease.get()->processor());
-    ASSERT_NE (deess, nullptr);
-    deess->setAuditionBand (1);
     ASSERT_TRUE (rack.focusModule (*firstOf (ModuleType::Gate)));
+}
+
+/** Latches the first De-Ess's Listen on its detection band (after the rack is prepared, which
+    starts every module afresh). */
+void latchDeEssListen (RackV3Processor& rack)
+{
+    for (const auto& identity : rack.liveOrder())
+        if (identity.type == ModuleType::DeEss)
+        {
+            auto lease = rack.acquireEditorModule (identity);
+            ASSERT_NE (lease.get(), nullptr);
+            auto* deess = dynamic_cast<deess::DeEssProcessor*> (lease.get()->processor());
+            ASSERT_NE (deess, nullptr);
+            deess->setAuditionBand (1);
+            return;
+        }
 }
 
 juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
@@ -197,6 +208,8 @@ juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
     }
 
     prepare (rack);
+    if (scene == Scene::ownStates)
+        latchDeEssListen (rack);
 
     juce::Image image;
     {
