@@ -19,6 +19,17 @@ struct EmbedContext;
 
 namespace qb::rack
 {
+/** A state of a module's own controls that changes what the rack plays from that module on,
+    for the rack window to show while it lasts. */
+enum class OwnPlayState : int
+{
+    normal,   ///< the module plays its processed output
+    bypassed, ///< the module's own bypass passes its input through
+    listen,   ///< it plays a signal to listen to instead (a detection band, its sidechain)
+    delta,    ///< it plays only what it changes (output less input, or what it removes)
+    solo,     ///< it plays one band alone
+};
+
 /** What every module kind's adapter implements so the rack can host its processor.
 
     Each kind supplies one adapter class and one factory function (see ModuleFactories.h).
@@ -130,6 +141,11 @@ public:
 
     /** A parameter that moves by the same amount as the given one, or null. */
     virtual juce::RangedAudioParameter* linkedPartnerFor (const juce::String& parameterId) = 0;
+
+    /** What the module's own controls make it play now (a latched listen, a held delta, a band
+        solo, its own bypass); when several hold, the one that decides what is heard. Message
+        thread: reads only what the module publishes (atomics, lock-free parameter reads). */
+    virtual OwnPlayState ownPlayState() const { return OwnPlayState::normal; }
 };
 
 } // namespace qb::rack

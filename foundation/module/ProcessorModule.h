@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/module/Module.h"
+#include "foundation/parameters/ExternalParameterSource.h"
 
 #include <utility>
 
@@ -25,6 +26,23 @@ const Editor* ownEditor (const juce::AudioProcessorEditor& editor) noexcept
     jassert (own != nullptr);
     return own;
 }
+
+/** A lock-free reader of one of the source's switch parameters (a module's own bypass, say):
+    on at a plain value of 0.5 or more, off when the source lacks it. Any thread. */
+class SwitchRead
+{
+public:
+    SwitchRead (const qb::parameters::ExternalParameterSource* source, const char* parameterId)
+        : read (source != nullptr ? source->findRawParameter (parameterId)
+                                  : qb::parameters::RawParameterRead())
+    {
+    }
+
+    bool isOn() const noexcept { return read.isComplete() && read() >= 0.5f; }
+
+private:
+    qb::parameters::RawParameterRead read;
+};
 
 /** The answers every kind's adapter shares. The adapter holds its processor by value. While a
     kind's editor is not part of this build, the rack shows no embedded editor for it: the

@@ -4,6 +4,7 @@
 #include "foundation/module/Identity.h"
 #include "foundation/module/ModuleFactories.h"
 #include "foundation/module/ProcessorModule.h"
+#include "modules/attack/ParameterIds.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 #include "modules/attack/ui/AttackEditor.h"
 
@@ -17,6 +18,7 @@ class AttackModule final
 public:
     explicit AttackModule (qb::parameters::ExternalParameterSource* source)
         : EditorModule (false, source)
+        , bypassRead (source, qb::attack::kBypassId)
     {
     }
 
@@ -28,6 +30,17 @@ public:
     bool isAuditioning() const override { return false; }
     float maxLatencyMs() const override { return 1.0f; }
 
+    /** Its own bypass, else a band solo (which lasts while the Attack editor shows). */
+    OwnPlayState ownPlayState() const override
+    {
+        if (bypassRead.isOn())
+            return OwnPlayState::bypassed;
+        for (int band = 0; band < 4; ++band)
+            if (proc.isSoloed (band))
+                return OwnPlayState::solo;
+        return OwnPlayState::normal;
+    }
+
     SizeLadder contentSizeLadder() const override { return {{{764, 446}, {980, 572}, {1176, 686}}}; }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override
@@ -36,6 +49,9 @@ public:
     }
     // The band link lives inside the Attack editor, not in the rack's card controls, so no
     // linked partner (ProcessorModule's answer).
+
+private:
+    SwitchRead bypassRead;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "foundation/module/Identity.h"
 #include "foundation/module/ModuleFactories.h"
 #include "foundation/module/ProcessorModule.h"
+#include "modules/color/ParameterIds.h"
 #include "modules/color/PluginProcessor.h"
 #include "modules/color/ui/ColorEditor.h"
 
@@ -16,6 +17,7 @@ class ColorModule final : public EditorModule<qb::color::PluginProcessor, qb::co
 public:
     explicit ColorModule (qb::parameters::ExternalParameterSource* source)
         : EditorModule (source)
+        , bypassRead (source, qb::color::kBypassId)
     {
     }
 
@@ -24,6 +26,10 @@ public:
 
     bool hasSidechainBus() const override { return false; }
     bool isAuditioning() const override { return false; }
+    OwnPlayState ownPlayState() const override
+    {
+        return bypassRead.isOn() ? OwnPlayState::bypassed : OwnPlayState::normal;
+    }
     float maxLatencyMs() const override { return 1.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{800, 480}, {1100, 600}, {1300, 720}}}; }
@@ -32,6 +38,9 @@ public:
     {
         return proc.parameterSource()->findParameter (id);
     }
+
+private:
+    SwitchRead bypassRead;
 };
 } // namespace
 

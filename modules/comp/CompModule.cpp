@@ -33,6 +33,16 @@ public:
         return listenRead.isComplete() && listenRead.read (listenRead.context) >= 0.5f;
     }
 
+    /** A held delta (the editor's right button) or the latched sidechain listen. */
+    OwnPlayState ownPlayState() const override
+    {
+        if (proc.auditioning.load (std::memory_order_relaxed))
+            return OwnPlayState::delta;
+        if (listenRead.isComplete() && listenRead.read (listenRead.context) >= 0.5f)
+            return OwnPlayState::listen;
+        return OwnPlayState::normal;
+    }
+
     /** Lookahead up to 15 ms plus the 4x oversampler. */
     float maxLatencyMs() const override { return 25.0f; }
 

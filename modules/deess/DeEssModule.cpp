@@ -34,6 +34,20 @@ public:
     bool isAuditioning() const override { return proc.auditionBand() != -1; }
     float maxLatencyMs() const override { return 20.0f; }
 
+    /** The detection band (latched Listen) or what the de-esser removes (held). */
+    OwnPlayState ownPlayState() const override
+    {
+        switch (proc.auditionBand())
+        {
+            case 1:
+                return OwnPlayState::listen;
+            case 0:
+                return OwnPlayState::delta;
+            default:
+                return OwnPlayState::normal;
+        }
+    }
+
     SizeLadder contentSizeLadder() const override { return {{{760, 480}, {900, 588}, {1100, 680}}}; }
 
     /** The drawer's height while it is open. */

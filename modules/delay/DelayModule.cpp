@@ -5,6 +5,7 @@
 #include "foundation/module/ModuleFactories.h"
 #include "foundation/module/ProcessorModule.h"
 #include "modules/delay/DelayProcessor.h"
+#include "modules/delay/ParameterIds.h"
 #include "modules/delay/ui/DelayEditor.h"
 
 namespace qb::rack
@@ -16,6 +17,7 @@ class DelayModule final : public EditorModule<qbdelay_m3::DelayProcessor, qbdela
 public:
     explicit DelayModule (qb::parameters::ExternalParameterSource* source)
         : EditorModule (source)
+        , bypassRead (source, ::qbdelay_m3::kBypassId)
     {
     }
 
@@ -34,6 +36,10 @@ public:
     int latencyForAudio (double, int) const override { return 0; }
     bool hasSidechainBus() const override { return false; }
     bool isAuditioning() const override { return false; }
+    OwnPlayState ownPlayState() const override
+    {
+        return bypassRead.isOn() ? OwnPlayState::bypassed : OwnPlayState::normal;
+    }
     float maxLatencyMs() const override { return 0.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{800, 450}, {1045, 570}, {1265, 690}}}; }
@@ -43,6 +49,9 @@ public:
         return proc.parameterForControl (id);
     }
     float gainReductionDb() const override { return proc.duckGainReductionDb(); }
+
+private:
+    SwitchRead bypassRead;
 };
 } // namespace
 

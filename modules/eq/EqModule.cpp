@@ -5,6 +5,7 @@
 #include "foundation/module/ModuleFactories.h"
 #include "foundation/module/ProcessorModule.h"
 #include "foundation/parameters/ExternalParameterSource.h"
+#include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 
@@ -19,6 +20,7 @@ class EqModule final : public EditorModule<qb::plugin::QuillbrookEqAudioProcesso
 public:
     explicit EqModule (qb::parameters::ExternalParameterSource* source)
         : EditorModule (false, source)
+        , bypassRead (source, qb::plugin::kGlobalBypassId)
     {
     }
 
@@ -31,6 +33,19 @@ public:
     bool isAuditioning() const override { return proc.globalDelta() || proc.bandSoloSlot() >= 0; }
 
     float maxLatencyMs() const override { return 1.0f; }
+
+    /** Its own bypass wins (the processor blends to the dry input last); a band solo is held
+        only while a mouse button is; a one-band audition plays that band's difference. */
+    OwnPlayState ownPlayState() const override
+    {
+        if (bypassRead.isOn())
+            return OwnPlayState::bypassed;
+        if (proc.bandSoloSlot() >= 0)
+            return OwnPlayState::solo;
+        if (proc.globalDelta() || proc.auditionBand() >= 0)
+            return OwnPlayState::delta;
+        return OwnPlayState::normal;
+    }
 
     juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
     {
@@ -62,6 +77,9 @@ public:
     {
         return proc.parameterForControl (id);
     }
+
+private:
+    SwitchRead bypassRead;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "foundation/module/Identity.h"
 #include "foundation/module/ModuleFactories.h"
 #include "foundation/module/ProcessorModule.h"
+#include "modules/image/ParameterIds.h"
 #include "modules/image/QuillbrookImageAudioProcessor.h"
 #include "modules/image/ui/ImageEditor.h"
 
@@ -17,6 +18,7 @@ class ImageModule final
 public:
     explicit ImageModule (qb::parameters::ExternalParameterSource* source)
         : EditorModule (false, source)
+        , bypassRead (source, qb::image::kBypassId)
     {
     }
 
@@ -25,6 +27,10 @@ public:
 
     bool hasSidechainBus() const override { return false; }
     bool isAuditioning() const override { return false; }
+    OwnPlayState ownPlayState() const override
+    {
+        return bypassRead.isOn() ? OwnPlayState::bypassed : OwnPlayState::normal;
+    }
     float maxLatencyMs() const override { return 1.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{646, 401}, {760, 472}, {912, 566}}}; }
@@ -33,6 +39,9 @@ public:
     {
         return proc.parameterForControl (id);
     }
+
+private:
+    SwitchRead bypassRead;
 };
 } // namespace
 

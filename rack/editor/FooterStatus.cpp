@@ -73,19 +73,71 @@ juce::String powerPillTitle (const juce::String& label, bool on)
 }
 
 juce::String footerStatus (const juce::StringArray& activeLabels, int offCount, bool noModules, bool bypassed,
-                           int latencySamples, double sampleRate)
+                           int latencySamples, double sampleRate, const juce::StringArray& statePhrases)
 {
     if (bypassed)
         return "Rozu bypassed" + kStatusSeparator + kPassesThrough;
     if (noModules)
         return "No modules" + kStatusSeparator + kPassesThrough;
-    if (activeLabels.isEmpty())
+    if (activeLabels.isEmpty() && statePhrases.isEmpty())
         return "All modules off" + kStatusSeparator + kPassesThrough;
 
-    auto text = namesOn (activeLabels) + " on";
+    juce::StringArray parts;
+    if (!activeLabels.isEmpty())
+        parts.add (namesOn (activeLabels) + " on");
+    parts.addArray (statePhrases);
     if (offCount > 0)
-        text << kStatusSeparator << offCount << " off";
-    return text + kStatusSeparator + latencyText (latencySamples, sampleRate);
+        parts.add (juce::String (offCount) + " off");
+    parts.add (latencyText (latencySamples, sampleRate));
+    return parts.joinIntoString (kStatusSeparator);
+}
+
+juce::String ownStateBadge (OwnPlayState state)
+{
+    switch (state)
+    {
+        case OwnPlayState::bypassed:
+            return "BYPASS";
+        case OwnPlayState::listen:
+            return "LISTEN";
+        case OwnPlayState::delta:
+            return "DELTA";
+        case OwnPlayState::solo:
+            return "SOLO";
+        case OwnPlayState::normal:
+            break;
+    }
+    return {};
+}
+
+juce::String moduleStatePhrase (const juce::String& label, OwnPlayState state, bool skipsLaterModules)
+{
+    const auto word = ownStateBadge (state).toLowerCase();
+    if (word.isEmpty())
+        return {};
+    auto phrase = label + " " + (state == OwnPlayState::bypassed ? juce::String ("bypassed") : word);
+    if (skipsLaterModules && state != OwnPlayState::bypassed)
+        phrase << " (modules after it skipped)";
+    return phrase;
+}
+
+juce::String ownStateTooltip (OwnPlayState state, const juce::String& normalTip)
+{
+    switch (state)
+    {
+        case OwnPlayState::bypassed:
+            return "Bypassed by its own Bypass switch: audio passes this module unchanged. " + normalTip;
+        case OwnPlayState::listen:
+            return "Listen is on in this module's editor: the rack plays what it listens to. " + normalTip;
+        case OwnPlayState::delta:
+            return "Delta is on in this module's editor: the rack plays only what the module changes. " +
+                   normalTip;
+        case OwnPlayState::solo:
+            return "A band is soloed in this module's editor: the rack plays that band alone. " + normalTip;
+        case OwnPlayState::normal:
+            break;
+    }
+    return normalTip;
 }
 
 juce::String processingStatusText (bool bypassed)

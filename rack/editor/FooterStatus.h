@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/module/Identity.h"
+#include "foundation/module/Module.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -35,12 +36,27 @@ juce::String powerPillText (const juce::String& label, bool on);
 juce::String powerPillTitle (const juce::String& label, bool on);
 
 /** The footer's line about what the rack does with audio, from the labels of the modules that
-    are on (in chain order), how many are off, whether the chain is empty, the rack bypass, and
-    the rack's latency (samples) at its sample rate (0 before the rack is prepared). Bypass wins
-    over everything; then an empty chain; then all modules off; else the modules on, the count
-    off and the latency ("EQ and Comp on · 1 off · 1.3 ms latency"). */
+    are on and play their processed output (in chain order), how many are off, whether the chain
+    is empty, the rack bypass, the rack's latency (samples) at its sample rate (0 before the rack
+    is prepared) and the phrases of the powered modules whose own controls change what they play
+    (moduleStatePhrase, in chain order). Bypass wins over everything; then an empty chain; then
+    all modules off (none on, no phrase); else the modules on, the phrases, the count off and the
+    latency ("EQ and Comp on · De-Ess listen · 1 off · 1.3 ms latency"). */
 juce::String footerStatus (const juce::StringArray& activeLabels, int offCount, bool noModules, bool bypassed,
-                           int latencySamples, double sampleRate);
+                           int latencySamples, double sampleRate, const juce::StringArray& statePhrases = {});
+
+/** The word a card shows while its module's own controls change what it plays ("BYPASS",
+    "LISTEN", "DELTA", "SOLO"); empty for the normal output. */
+juce::String ownStateBadge (OwnPlayState state);
+
+/** The footer's phrase for a module in `state`: its label and the state ("EQ bypassed", "De-Ess
+    listen"), and when the module's audition silences the processing of the modules after it,
+    that too ("De-Ess listen (modules after it skipped)"). Empty for the normal output. */
+juce::String moduleStatePhrase (const juce::String& label, OwnPlayState state, bool skipsLaterModules);
+
+/** The card's tooltip while its module is in `state`: what the rack plays and how to end it;
+    `normalTip` for the normal output. */
+juce::String ownStateTooltip (OwnPlayState state, const juce::String& normalTip);
 
 /** The header's status text: "Rozu bypassed" while bypassed, else empty. */
 juce::String processingStatusText (bool bypassed);

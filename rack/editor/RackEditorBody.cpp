@@ -307,6 +307,10 @@ void RackV3Editor::Impl::layout()
     layoutFocus();
     if (window.grip != nullptr) // not yet while the window builds its body
         window.grip->setBounds (body.grip);
+
+    // Every new size of the strip (a size preset, a resize, the instance panel) may have moved
+    // the focused card out of view; a strip not sized yet owes the reveal to a later tick.
+    revealOwed = !revealFocusedCard();
 }
 
 void RackV3Editor::Impl::layoutFocus()
@@ -697,18 +701,30 @@ qb::ui::EmbedContext RackV3Editor::Impl::embedContext()
     return context;
 }
 
+Module* RackV3Editor::Impl::moduleFor (schema::Identity identity) const
+{
+    for (const auto& cell : cells)
+        if (cell->identity == identity)
+            return cell->module();
+    const auto* view = viewFor (identity);
+    return view != nullptr ? view->module : nullptr;
+}
+
+OwnPlayState RackV3Editor::Impl::ownPlayState (schema::Identity identity) const
+{
+    const auto* module = moduleFor (identity);
+    return module != nullptr ? module->ownPlayState() : OwnPlayState::normal;
+}
+
 bool RackV3Editor::Impl::displayActive (schema::Identity identity) const
 {
     if (!processor.powered (identity) || bypassButton.getToggleState())
         return false;
-    if (identity.type != schema::ModuleType::Delay)
-        return true;
-
-    if (const auto* bypass = processor.parameter (schema::hostNativeId (identity, "bypass"));
-        bypass != nullptr && bypass->getValue() >= 0.5f)
+    if (ownPlayState (identity) == OwnPlayState::bypassed)
         return false;
 
-    // A module before the Delay that auditions fades it out of what is heard.
+    // A powered module before this one that auditions makes the engine fade this one out of
+    // what is heard.
     for (const auto& cell : cells)
     {
         if (cell->identity == identity)
@@ -907,7 +923,6 @@ void RackV3Editor::Impl::refreshLayout (bool rebuilt, std::uint64_t revision)
     if (rebuilt || revision != lastLayoutRevision)
     {
         layout();
-        revealOwed = true;
         window.repaint();
     }
     lastLayoutRevision = revision;
@@ -1020,18 +1035,33 @@ void RackV3Editor::Impl::refreshFooter()
         prefix = "Editing: " + name + kStatusSeparator;
     }
 
-    juce::StringArray active;
+    juce::StringArray active, states;
     int off = 0;
-    for (const auto& cell : cells)
+    for (size_t i = 0; i < cells.size(); ++i)
     {
-        if (processor.powered (cell->identity))
-            active.add (modulePresentationLabel (cell->identity));
-        else
+        const auto& cell = *cells[i];
+        if (!processor.powered (cell.identity))
+        {
             ++off;
+            continue;
+        }
+        const auto label = modulePresentationLabel (cell.identity);
+        const auto state = cell.module()->ownPlayState();
+        if (state != OwnPlayState::bypassed)
+            active.add (label);
+        if (state == OwnPlayState::normal)
+            continue;
+        // The engine skips the processing of every module after one that auditions.
+        const bool skipsLater =
+            cell.module()->isAuditioning() &&
+            std::any_of (cells.begin() + (std::ptrdiff_t) i + 1, cells.end(),
+                         [this] (const auto& c) { return processor.powered (c->identity); });
+        states.add (moduleStatePhrase (label, state, skipsLater));
     }
 
-    const auto text = prefix + footerStatus (active, off, cells.empty(), bypassButton.getToggleState(),
-                                             processor.getLatencySamples(), processor.getSampleRate());
+    const auto text =
+        prefix + footerStatus (active, off, cells.empty(), bypassButton.getToggleState(),
+                               processor.getLatencySamples(), processor.getSampleRate(), states);
     footerLabel.setText (text, juce::dontSendNotification);
     footerLabel.setColour (juce::Label::textColourId, editingOther ? theme.accent : theme.textDim);
     instancesButton.setToggleState (window.instancesOpen(), juce::dontSendNotification);

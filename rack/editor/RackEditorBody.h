@@ -138,9 +138,16 @@ public:
     /** Item ids of the settings menu: themes are ThemeId + 1; 0 is a dismissed menu. */
     static constexpr int kMutedColoursItem = 20;
 
-    /** Whether a module shows as processing: powered, the rack not bypassed, and for a Delay
-        also its own bypass off and no powered module before it in the strip auditioning. */
+    /** Whether a module shows as processing: powered, the rack not bypassed, its own bypass
+        off, and no powered module before it in the strip auditioning (the engine then fades it
+        out of what is heard). */
     bool displayActive (schema::Identity identity) const;
+
+    /** What a module's own controls make it play (normal without a card or view for it). */
+    OwnPlayState ownPlayState (schema::Identity identity) const;
+
+    /** The module of a card, else of a view, else null. */
+    Module* moduleFor (schema::Identity identity) const;
 
     /** The embedded editor the body holds for a module, or null (never focused, or the module
         has no embedded editor). */

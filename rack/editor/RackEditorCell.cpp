@@ -27,8 +27,12 @@ constexpr float kReadoutFontHeight = 11.5f;
 constexpr float kCaptionMinimumScale = 0.75f;
 constexpr float kDragOutline = 2.0f;
 constexpr float kInactiveAlpha = 0.5f;
+constexpr float kBadgeFontHeight = 9.5f;
+constexpr float kBadgeCorner = 3.0f;
+constexpr float kBadgeFillAlpha = 0.25f;
 constexpr int kAutoScrollBorder = 24;
 constexpr int kAutoScrollSpeed = 8;
+const juce::String kCardTip = "Click to focus. Drag the grip to change processing order.";
 
 /** "Ctrl + click" here, "Cmd + click" on macOS. */
 juce::String commandClick()
@@ -58,7 +62,7 @@ RackV3Editor::Impl::Cell::Cell (Impl& o, schema::Identity id, int position, Rack
     buildControls();
     rebind (nullptr);
     retint();
-    setTooltip ("Click to focus. Drag the grip to change processing order.");
+    setTooltip (kCardTip);
     outlinedAsFocus = identity == owner.focus;
     paintedIndex = index;
 }
@@ -143,6 +147,9 @@ void RackV3Editor::Impl::Cell::rebind (juce::AudioProcessorEditor* editor)
     grBar.setVisible (binding.hasGainReduction);
     grLabel.setVisible (binding.hasGainReduction);
     resized();
+    // The badge sits after the chip or the lone knob, so it moved with them.
+    if (shownState != OwnPlayState::normal)
+        repaint();
 }
 
 std::vector<juce::RangedAudioParameter*>
@@ -245,6 +252,7 @@ void RackV3Editor::Impl::Cell::tick()
         power.setTitle (powerPillTitle (module()->displayName(), on));
     }
     showActivity (owner.displayActive (identity));
+    showPlayState (on ? module()->ownPlayState() : OwnPlayState::normal);
 
     // Children repaint themselves when what they show changes; the card's own paint shows only
     // the outline and the title.
@@ -279,6 +287,30 @@ void RackV3Editor::Impl::Cell::showActivity (bool active)
         grBar.repaint();
     }
     grLabel.setText (juce::String (grBar.valueDb, 1), juce::dontSendNotification);
+}
+
+void RackV3Editor::Impl::Cell::showPlayState (OwnPlayState state)
+{
+    if (state == shownState)
+        return;
+    const auto before = badgeArea();
+    shownState = state;
+    setTooltip (ownStateTooltip (state, kCardTip));
+    setDescription (moduleStatePhrase (modulePresentationLabel (identity), state, false));
+    repaint (before.getUnion (badgeArea()));
+}
+
+juce::Rectangle<int> RackV3Editor::Impl::Cell::badgeArea() const
+{
+    if (shownState == OwnPlayState::normal)
+        return {};
+    return layout::card (getWidth(), getHeight(), binding.chipId.isNotEmpty(), binding.hasGainReduction)
+        .badge;
+}
+
+juce::Font RackV3Editor::Impl::Cell::badgeFont()
+{
+    return qb::ui::type::extraBoldAt (kBadgeFontHeight);
 }
 
 void RackV3Editor::Impl::Cell::cancel()
@@ -360,6 +392,22 @@ void RackV3Editor::Impl::Cell::paint (juce::Graphics& g)
     g.setColour (palette.text);
     g.setFont (qb::ui::type::extraBoldAt (kTitleFontHeight));
     g.drawText (titleText(), titleArea (getWidth()), juce::Justification::centredLeft, true);
+
+    // The badge: a listening state lit in the accent, the module's own bypass in dim text (the
+    // card's controls are dimmed then too).
+    if (const auto badge = badgeArea().toFloat(); !badge.isEmpty())
+    {
+        const bool bypassed = shownState == OwnPlayState::bypassed;
+        const auto tint = bypassed ? palette.textDim : palette.accent;
+        g.setColour (tint.withAlpha (kBadgeFillAlpha));
+        g.fillRoundedRectangle (badge, kBadgeCorner);
+        g.setColour (tint);
+        g.drawRoundedRectangle (badge.reduced (0.5f), kBadgeCorner, 1.0f);
+        g.setColour (palette.text);
+        g.setFont (badgeFont());
+        g.drawText (ownStateBadge (shownState), badge.reduced ((float) kBadgePadding, 0.0f),
+                    juce::Justification::centred, false);
+    }
 
     if (dragging)
     {

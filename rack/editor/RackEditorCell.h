@@ -31,6 +31,10 @@ namespace qb::rack::ui
     EQ's editor), power, whether it processes (alpha 0.5 and an inactive knob when not) and its
     gain reduction. It repaints only what changed, so an idle window repaints nothing.
 
+    While the module's own controls change what it plays (a latched listen, a delta, a band
+    solo, its own bypass: Module::ownPlayState), the card names that state in a badge and its
+    tooltip; a module bypassed by its own switch shows as not processing, as one switched off.
+
     Members are declared in the order they are built; the controls' attachments are declared
     after the controls and die first, and the lease is released last. Message thread only. */
 class RackV3Editor::Impl::Cell : public juce::Component, public juce::SettableTooltipClient
@@ -65,6 +69,18 @@ public:
 
     /** The title: the 1-based position, two blanks, and the module's label ("2  Comp 2"). */
     juce::String titleText() const;
+
+    /** The state of the module's own controls the card shows (its badge, its tooltip): what
+        the module reports while it is powered, else normal. */
+    OwnPlayState shownPlayState() const noexcept { return shownState; }
+
+    /** Where the badge of that state is drawn (empty while the state is normal). */
+    juce::Rectangle<int> badgeArea() const;
+
+    /** The badge's font; its words fit the badge of every card the strip gives (tested). */
+    static juce::Font badgeFont();
+    /** Room the badge keeps on each side of its word. */
+    static constexpr int kBadgePadding = 3;
 
     /** Presses above this y (the title and grip row) may start a reorder drag. */
     static constexpr int kDragRowHeight = 31;
@@ -130,6 +146,8 @@ private:
     std::vector<juce::RangedAudioParameter*> resolveGroup (const juce::StringArray& ids) const;
     /** Shows whether the module processes: alpha, inactive knob, gain reduction. */
     void showActivity (bool active);
+    /** Shows the state of the module's own controls: badge, tooltip, accessible description. */
+    void showPlayState (OwnPlayState state);
 
     /** The outline shown by the last paint: focused (accent) or not. */
     bool outlinedAsFocus = false;
@@ -137,6 +155,8 @@ private:
     int paintedIndex = -1;
     /** The power state the pill's title shows; −1 before the first tick. */
     int shownPower = -1;
+    /** The state of the module's own controls the last tick found. */
+    OwnPlayState shownState = OwnPlayState::normal;
 };
 
 } // namespace qb::rack::ui

@@ -296,6 +296,13 @@ Card card (int width, int height, bool hasChip, bool hasGainReduction) noexcept
               std::max (usable - knobX - knobWidth, kChipMinimum) - 10, kChipHeight};
     c.grBar = {width - 15, 37, 6, height - kBelowKnob};
     c.readout = {width - 34, captionY, 30, kCaptionHeight};
+    constexpr int kBadgeHeight = 16;
+    constexpr int kBadgeGap = 4; ///< between a lone knob and the badge
+    if (hasChip)
+        c.badge = {c.chip.getX(), kKnobTop, c.chip.getWidth(), kBadgeHeight};
+    else
+        c.badge = {c.knob.getRight() + kBadgeGap, kKnobTop,
+                   std::max (0, usable - c.knob.getRight() - kBadgeGap), kBadgeHeight};
     // The chip's caption shares the bottom row with the gain-reduction readout: it ends short of
     // the readout, so a long caption ("FEEDBACK") narrows instead of running into the number
     // (on a card too narrow to leave it half the chip, below any width the strip gives a card,

@@ -127,10 +127,12 @@ juce::Rectangle<int> focusEditorBounds (schema::ModuleType type, juce::Point<int
 //==============================================================================
 /** Where a module card of `width` × `height` puts its controls, in card pixels. A card with a
     gain-reduction bar keeps a 22-pixel column at its right for it; a chip shares the rest with the
-    knob (which then sits at the left), else the knob is centred alone. */
+    knob (which then sits at the left), else the knob is centred alone. The badge that names a
+    state of the module's own controls (Cell::paint) sits above the chip, or right of a lone
+    knob, level with the knob's top. */
 struct Card
 {
-    juce::Rectangle<int> knob, knobCaption, chip, chipCaption, grBar, readout, power, remove;
+    juce::Rectangle<int> knob, knobCaption, chip, chipCaption, grBar, readout, power, remove, badge;
 };
 
 Card card (int width, int height, bool hasChip, bool hasGainReduction) noexcept;

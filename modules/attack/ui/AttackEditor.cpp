@@ -96,7 +96,6 @@ AttackEditor::AttackEditor (QuillbrookAttackAudioProcessor& p, const qb::ui::Emb
     for (int i = 0; i < kPresetCount; ++i)
         presets.addItem (QuillbrookAttackAudioProcessor::factoryPresetName (i), i + 1);
     presets.setTextWhenNothingSelected ("Presets");
-    presets.setText ("Presets", juce::dontSendNotification);
     presets.setTitle ("Presets");
     presets.setTooltip (kPresetTip);
     presets.onChange = [this]
@@ -155,24 +154,21 @@ float AttackEditor::plain (const char* id, float fallback) const
 
 void AttackEditor::loadPreset (int index)
 {
-    if (!attackProcessor.applyFactoryPreset (index))
-        return;
-    currentPreset = index;
-    presets.setSelectedId (index + 1, juce::dontSendNotification);
+    // A refused preset changes nothing, and the box names what is still loaded.
+    if (attackProcessor.applyFactoryPreset (index))
+        currentPreset = index;
     syncPresetBox();
 }
 
 void AttackEditor::syncPresetBox()
 {
-    juce::String wanted ("Presets");
-    if (currentPreset >= 0)
-    {
-        wanted = QuillbrookAttackAudioProcessor::factoryPresetName (currentPreset);
-        if (!attackProcessor.matchesFactoryPreset (currentPreset))
-            wanted << " (edited)";
-    }
-    if (presets.getText() != wanted)
-        presets.setText (wanted, juce::dontSendNotification);
+    int loaded = -1;
+    for (int i = 0; i < kPresetCount && loaded < 0; ++i)
+        if (attackProcessor.matchesFactoryPreset (i))
+            loaded = i;
+    if (loaded >= 0)
+        currentPreset = loaded;
+    presets.showPreset (loaded + 1);
 }
 
 void AttackEditor::clearSoloEverywhere()

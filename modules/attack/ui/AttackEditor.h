@@ -3,6 +3,7 @@
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditor.h"
+#include "foundation/ui/PresetBox.h"
 #include "foundation/ui/RefreshClock.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 #include "modules/attack/ui/AttackControls.h"
@@ -56,7 +57,9 @@ public:
 
     /** Loads factory preset `index`; a refused preset changes nothing. */
     void loadPreset (int index);
-    /** Shows "Presets", the loaded preset's name, or that name with " (edited)". */
+    /** Names the first factory preset whose values the module holds, whoever loaded them (a
+        new editor, a recalled session), or no preset ("Presets") when they differ from every
+        one. The preset it names is also where "<" and ">" step from. */
     void syncPresetBox();
     /** Unsolos every band. */
     void clearSoloEverywhere();
@@ -79,7 +82,7 @@ public:
     qb::ui::AbCompareStrip& abCompareStrip() noexcept { return abStrip; }
     juce::TextButton& previousButton() noexcept { return prevButton; }
     juce::TextButton& nextButton() noexcept { return nextPresetButton; }
-    juce::ComboBox& presetBox() noexcept { return presets; }
+    qb::ui::PresetBox& presetBox() noexcept { return presets; }
     CrossoverRail& crossoverRail() noexcept { return rail; }
     BandCard& card (int band) noexcept { return *cards[(size_t) juce::jlimit (0, 3, band)]; }
     BandLink& bandLink() noexcept { return link; }
@@ -115,7 +118,8 @@ private:
     juce::Component canvas;
     qb::ui::AbCompareStrip abStrip;
     juce::TextButton prevButton{"<"}, nextPresetButton{">"};
-    juce::ComboBox presets{"Preset"};
+    qb::ui::PresetBox presets{"Preset"};
+    /** The preset the values last matched or the user last chose; "<" and ">" step from it. */
     int currentPreset = -1;
     CrossoverRail rail;
     std::array<std::unique_ptr<BandCard>, 4> cards;

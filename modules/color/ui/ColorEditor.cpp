@@ -180,9 +180,15 @@ ColorEditor::ColorEditor (PluginProcessor& p, const qb::ui::EmbedContext& contex
     addChildComponent (animation);
 
     presets.addItemList (presets::names(), 1);
-    presets.setText ("Default", juce::dontSendNotification);
-    presets.setTooltip ("Original starting settings; musical tuning is pending.");
-    presets.onChange = [this] { presets::apply (colorProcessor, presets.getSelectedId()); };
+    presets.setTextWhenNothingSelected ("Presets");
+    presets.setTooltip ("Factory starting points: choosing one sets the style and every control to its "
+                        "values, also when it is the one shown.");
+    presets.onChange = [this]
+    {
+        // A refused restore leaves the values, and the box names what is still loaded.
+        presets::apply (colorProcessor, presets.getSelectedId());
+        presets.showPreset (presets::loadedId (colorProcessor));
+    };
     addAndMakeVisible (presets);
 
     abStrip.isAActive = [source] { return source->isComparisonAActive(); };
@@ -298,7 +304,10 @@ void ColorEditor::setStyle (int index)
 
 void ColorEditor::stepPreset (int id)
 {
-    presets.setSelectedId (id, juce::sendNotificationAsync);
+    // Loaded at once rather than through the box's asynchronous notice, which a refresh tick
+    // showing the values still loaded could overtake.
+    presets::apply (colorProcessor, id);
+    presets.showPreset (presets::loadedId (colorProcessor));
 }
 
 void ColorEditor::setUtilitiesOpen (bool open)
@@ -391,6 +400,9 @@ void ColorEditor::refreshTick (double nowMs)
         bypassShown = bypassed;
         clock.repaint (*this);
     }
+
+    // The box names the preset whose values the module holds, whoever loaded them.
+    presets.showPreset (presets::loadedId (colorProcessor));
 
     const auto style = editor_text::styleIndexFor (readRaw (styleRead));
     status.setText (editor_text::statusText (style, isOn (readRaw (dynamicsOnRead)), readRaw (dynamicsRead)),

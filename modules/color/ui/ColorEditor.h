@@ -6,6 +6,7 @@
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
+#include "foundation/ui/PresetBox.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "modules/color/ColorEngine.h"
@@ -151,7 +152,7 @@ private:
     juce::TextButton dynamicsOn, bypass, compensate, lowCutOn, highCutOn, autoGain;
     juce::TextButton previous{"<"}, next{">"}, utilities{"Utilities"}, animation{"Animation"};
     juce::TextButton tooltips;
-    juce::ComboBox presets{"Preset"};
+    qb::ui::PresetBox presets{"Preset"};
     qb::ui::CaptionLabel inputCaption;
     juce::Label status, autoGainText;
     qb::ui::AbCompareStrip abStrip;

@@ -3,12 +3,38 @@
 #include "modules/color/ParameterLayout.h"
 #include "modules/color/PluginProcessor.h"
 
+#include <cmath>
+
 namespace qb::color::presets
 {
 namespace
 {
 const juce::Identifier kIdProperty{"id"};
 const juce::Identifier kValueProperty{"value"};
+
+/** How far a stored value may lie from a preset's value and still count as it, as a fraction of
+    the parameter's range: the values pass through the host's 0 … 1 form and back. */
+constexpr float kMatchTolerance = 1.0e-4f;
+
+/** The plain value `apply` gives parameter `id` for preset `p`. */
+float presetValue (const Preset& p, const juce::String& id, float fallback)
+{
+    if (id == kStyleId)
+        return (float) p.style;
+    if (id == kDriveId)
+        return p.drive;
+    if (id == kCharacterId)
+        return p.character;
+    if (id == kDynamicsId)
+        return p.dynamics;
+    if (id == kDynamicsOnId)
+        return p.dynamicsOn ? 1.0f : 0.0f;
+    if (id == kToneId)
+        return p.tone;
+    if (id == kMixId)
+        return p.mix;
+    return fallback;
+}
 
 void setValue (juce::ValueTree& tree, const char* id, double value)
 {
@@ -70,6 +96,41 @@ bool apply (PluginProcessor& processor, int id)
     setValue (tree, kToneId, p.tone);
     setValue (tree, kMixId, p.mix);
     return processor.restoreParameterState (tree);
+}
+
+int loadedId (const PluginProcessor& processor)
+{
+    const auto* source = processor.parameterSource();
+    if (source == nullptr)
+        return 0;
+
+    std::array<float, kNumParameters> values{};
+    for (size_t i = 0; i < parameterSpecs.size(); ++i)
+    {
+        const auto read = source->findRawParameter (parameterSpecs[i].id);
+        if (!read.isComplete())
+            return 0;
+        values[i] = read();
+    }
+
+    for (size_t p = 0; p < factory().size(); ++p)
+    {
+        bool matches = true;
+        for (size_t i = 0; i < parameterSpecs.size() && matches; ++i)
+        {
+            const auto& spec = parameterSpecs[i];
+            if (juce::String (spec.id) == kBypassId)
+                continue;
+            const auto wanted = presetValue (factory()[p], spec.id, spec.defaultValue);
+            if (spec.discrete)
+                matches = std::lround (values[i]) == std::lround (wanted);
+            else
+                matches = std::abs (values[i] - wanted) <= kMatchTolerance * (spec.max - spec.min);
+        }
+        if (matches)
+            return (int) p + 1;
+    }
+    return 0;
 }
 
 } // namespace qb::color::presets

@@ -43,5 +43,10 @@ int nextId (int id) noexcept;
     restore the source refuses. */
 bool apply (PluginProcessor& processor, int id);
 
+/** The id (1 to 8) of the first preset whose values the module holds: every value apply sets,
+    except Bypass (a comparison switch, not part of a sound), within a ten-thousandth of its
+    range; 0 when the values differ from every preset. Lock-free reads. */
+int loadedId (const PluginProcessor& processor);
+
 } // namespace presets
 } // namespace qb::color

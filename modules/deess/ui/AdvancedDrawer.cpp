@@ -16,9 +16,11 @@ const std::array<KnobSpec, AdvancedDrawer::numKnobs> kKnobs{{
     {kAttackMsId, "Attack", text::millisecondsTwoDecimals,
      "How quickly the de-esser clamps down once sibilance is detected."},
     // Shown and typed as percentages of the 0 … 1 fractions they store.
-    {kStereoLinkId, "Stereo Link", qb::ui::units::fractionAsPercent,
-     "How tightly the left and right channels share one detection decision.",
-     qb::ui::units::fractionFromPercentText},
+    // Detection always runs on both channels together, so this shows that fact rather than a
+    // setting: the parameter stays for the sessions and automation that carry it.
+    {kStereoLinkId, "Stereo Link", [] (float, int) { return juce::String ("Linked"); },
+     "Always linked: the de-esser detects on both channels together and reduces both alike. "
+     "There is no per-channel detection to set."},
     {kMixId, "Mix", qb::ui::units::fractionAsPercent,
      "Blends the de-essed signal back in with the untouched original.",
      qb::ui::units::fractionFromPercentText},
@@ -88,11 +90,23 @@ AdvancedDrawer::AdvancedDrawer (DeEssProcessor& processor, const qb::ui::Theme& 
     auto* undo = processor.parameterUndoManager();
     for (size_t i = 0; i < knobs.size(); ++i)
     {
+        knobs[i].setTooltip (kKnobs[i].tooltip);
+        if (i == static_cast<size_t> (stereoLink))
+        {
+            // Shown fully linked and not adjustable: nothing in the processing reads the value.
+            auto& linked = knobs[i];
+            linked.setRange (0.0, 1.0);
+            linked.setValue (1.0, juce::dontSendNotification);
+            linked.textFromValueFunction = [text = kKnobs[i].text] (double v) { return text ((float) v, 0); };
+            linked.updateText();
+            linked.setEnabled (false);
+            captions[i].setEnabled (false);
+            continue;
+        }
         auto* param = processor.parameterForControl (kKnobs[i].id);
         qb::ui::bindSlider (knobs[i], attachments[i], param, undo,
                             param != nullptr ? qb::ui::plainDefault (*param) : 0.0, kKnobs[i].text,
                             kKnobs[i].fromText);
-        knobs[i].setTooltip (kKnobs[i].tooltip);
     }
 
     // The rack hides the box (its theme comes from the rack); it needs no selection handling.

@@ -31,7 +31,9 @@ struct DrawerLayout
 DrawerLayout layoutDrawer (int width, int height);
 
 /** The De-Ess editor's advanced drawer, shown below the header while "Advanced" is on: the Attack,
-    Stereo Link, Mix and Output knobs, bound to the processor's parameter objects, and a theme box
+    Mix and Output knobs, bound to the processor's parameter objects, the Stereo Link knob shown
+    fixed at "Linked" and disabled (detection always runs on both channels together; the
+    parameter only rides along in sessions), and a theme box
     with its "Theme" caption, both of which the embedded editor hides. No refresh. The controls' colours
     follow the theme on every look-and-feel change. Message thread only. */
 class AdvancedDrawer : public qb::ui::KnobPanel

@@ -3,10 +3,13 @@
 // the add menu's entries, the chip's fixed-decimal text and what the gain-reduction bar shows.
 // Rectangles are (x, y, width, height) in card pixels.
 
+#include "foundation/ui/TextMetrics.h"
 #include "rack/editor/AddMenu.h"
 #include "rack/editor/CardSliders.h"
 #include "rack/editor/DockBinding.h"
+#include "rack/editor/FooterStatus.h"
 #include "rack/editor/GrBar.h"
+#include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackLayout.h"
 #include "tests/rack/editor/FakeModules.h"
 
@@ -21,6 +24,7 @@ namespace layout = qb::rack::ui::layout;
 using qb::rack::schema::Identity;
 using qb::rack::schema::ModuleType;
 using Rect = juce::Rectangle<int>;
+using Cell = qb::rack::ui::RackV3Editor::Impl::Cell;
 
 /** A binding as one line: knob|chip|captions|gr|decimals|groups. */
 juce::String describe (const qb::rack::ui::DockBinding& b)
@@ -170,6 +174,56 @@ TEST (CardLayout, ControlsSitWhereTheCardsWidthAndBindingPutThem)
         EXPECT_EQ (c.remove.toString(), row.remove.toString());
         EXPECT_GE (c.chip.getWidth(), 40);
     }
+}
+
+TEST (CardLayout, TheStateBadgeStaysInsideTheCardClearOfItsControlsAndHoldsEveryWord)
+{
+    // Every card the strip gives (130 high, 180 wide and up) with each binding shape the kinds
+    // have: knob and chip with or without the bar, or the EQ's lone knob.
+    struct Shape
+    {
+        const char* label;
+        bool chip, gr;
+    };
+    const Shape shapes[] = {
+        {"knob, chip, bar", true, true}, {"knob, chip", true, false}, {"lone knob", false, false}};
+    const std::initializer_list<qb::rack::OwnPlayState> states{
+        qb::rack::OwnPlayState::bypassed, qb::rack::OwnPlayState::listen, qb::rack::OwnPlayState::delta,
+        qb::rack::OwnPlayState::solo};
+    const auto font = Cell::badgeFont();
+    for (const int width : {180, 183, 220, 244, 320, 640, 1280})
+        for (const auto& shape : shapes)
+        {
+            SCOPED_TRACE (juce::String (shape.label) + " " + juce::String (width) + " wide");
+            const int height = layout::kCardHeight;
+            const auto c = layout::card (width, height, shape.chip, shape.gr);
+            const auto frame = Rect (0, 0, width, height).reduced (2);
+            EXPECT_TRUE (frame.contains (c.badge)) << c.badge.toString();
+            std::vector<std::pair<const char*, Rect>> neighbours{{"knob", c.knob},
+                                                                 {"knob caption", c.knobCaption},
+                                                                 {"power", c.power},
+                                                                 {"remove", c.remove},
+                                                                 {"title", Cell::titleArea (width)}};
+            if (shape.chip)
+            {
+                neighbours.push_back ({"chip", c.chip});
+                neighbours.push_back ({"chip caption", c.chipCaption});
+            }
+            if (shape.gr)
+            {
+                neighbours.push_back ({"bar", c.grBar});
+                neighbours.push_back ({"readout", c.readout});
+            }
+            for (const auto& [name, r] : neighbours)
+                EXPECT_FALSE (c.badge.intersects (r)) << name << " " << r.toString();
+            for (const auto state : states)
+            {
+                const auto word = qb::rack::ui::ownStateBadge (state);
+                EXPECT_LE (qb::ui::type::stringWidth (font, word) + 2 * Cell::kBadgePadding,
+                           (float) c.badge.getWidth())
+                    << word;
+            }
+        }
 }
 
 TEST (CardDrag, ThePointerChoosesTheNearestSlotAndTheCardsBetweenMakeRoom)

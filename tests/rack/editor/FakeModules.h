@@ -10,6 +10,7 @@
 // and parameter ids it pretends not to have.
 
 #include "foundation/module/Module.h"
+#include "foundation/module/ProcessorModule.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "foundation/ui/EmbedContext.h"
 #include "rack/editor/FooterStatus.h"
@@ -32,6 +33,9 @@ struct FakeKind
     juce::Point<int> constrainerMinimum; ///< (0, 0): no constrainer
     bool makesEditor = true;
     bool auditioning = false;
+    /** What ownPlayState answers; normal lets the kind's "bypass" parameter (when it has one)
+        answer bypassed while it is on, as the real adapters do. */
+    qb::rack::OwnPlayState playState = qb::rack::OwnPlayState::normal;
     float gainReductionDb = 0.0f;
     int selectedBand = -1;               ///< what selectedBandForDock answers for an editor of this kind
     juce::StringArray missingParameters; ///< ids parameter() answers null for
@@ -106,6 +110,13 @@ public:
     juce::AudioProcessor* processor() override { return &proc; }
     bool hasSidechainBus() const override { return false; }
     bool isAuditioning() const override { return fakeKind (kind).auditioning; }
+    qb::rack::OwnPlayState ownPlayState() const override
+    {
+        if (fakeKind (kind).playState != qb::rack::OwnPlayState::normal)
+            return fakeKind (kind).playState;
+        return qb::rack::SwitchRead (parameters, "bypass").isOn() ? qb::rack::OwnPlayState::bypassed
+                                                                  : qb::rack::OwnPlayState::normal;
+    }
     float maxLatencyMs() const override { return 10.0f; }
     juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext& context) override
     {

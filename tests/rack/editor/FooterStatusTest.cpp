@@ -134,6 +134,76 @@ TEST (FooterStatus, TheLineSaysWhatTheRackDoesWithAudio)
     }
 }
 
+TEST (FooterStatus, TheLineNamesWhatModulesPlayInsteadOfTheirOutputAndWhoIsBypassedByItsOwnSwitch)
+{
+    using qb::rack::OwnPlayState;
+    struct Phrase
+    {
+        OwnPlayState state;
+        bool skipsLater;
+        const char* badge;
+        const char* phrase;
+    };
+    const Phrase phrases[] = {
+        {OwnPlayState::normal, false, "", ""},
+        {OwnPlayState::bypassed, false, "BYPASS", "EQ bypassed"},
+        {OwnPlayState::bypassed, true, "BYPASS", "EQ bypassed"},
+        {OwnPlayState::listen, true, "LISTEN", "EQ listen (modules after it skipped)"},
+        {OwnPlayState::delta, false, "DELTA", "EQ delta"},
+        {OwnPlayState::solo, false, "SOLO", "EQ solo"},
+    };
+    for (const auto& p : phrases)
+    {
+        SCOPED_TRACE (p.phrase);
+        EXPECT_EQ (ownStateBadge (p.state), p.badge);
+        EXPECT_EQ (moduleStatePhrase ("EQ", p.state, p.skipsLater), p.phrase);
+        const auto tip = ownStateTooltip (p.state, "Click to focus.");
+        EXPECT_TRUE (tip.endsWith ("Click to focus."));
+        EXPECT_EQ (tip == "Click to focus.", p.state == OwnPlayState::normal);
+    }
+
+    struct Row
+    {
+        const char* label;
+        juce::StringArray active, states;
+        int off;
+        bool bypassed;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a listen after the modules on",
+         {"EQ", "De-Ess", "Gate"},
+         {"De-Ess listen (modules after it skipped)"},
+         1,
+         false,
+         "EQ, De-Ess and Gate on . De-Ess listen (modules after it skipped) . 1 off . 1.0 ms latency"},
+        {"a module bypassed by its own switch is not on",
+         {"Comp"},
+         {"EQ bypassed"},
+         0,
+         false,
+         "Comp on . EQ bypassed . 1.0 ms latency"},
+        {"every powered module bypassed by its own switch is not all off",
+         {},
+         {"EQ bypassed", "Color bypassed"},
+         2,
+         false,
+         "EQ bypassed . Color bypassed . 2 off . 1.0 ms latency"},
+        {"the rack's bypass still wins",
+         {"EQ"},
+         {"EQ delta"},
+         0,
+         true,
+         "Rozu bypassed . audio passes through unchanged"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        EXPECT_EQ (footerStatus (row.active, row.off, false, row.bypassed, 48, 48000.0, row.states),
+                   line (row.expected));
+    }
+}
+
 TEST (FooterStatus, TheHeaderStatusShowsOnlyWhenItsWholeTextFits)
 {
     EXPECT_EQ (processingStatusText (true), "Rozu bypassed");

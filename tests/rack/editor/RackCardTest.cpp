@@ -1,14 +1,19 @@
 // The module cards in a real rack window: what the knob and the chip bind to and show, how they
 // write (gestures as the host hears them, the Limit's linked pair, the Attack's four bands, host
 // automation, a drag interrupted by hiding the window), the power pill, the remove button, the
-// states a card shows (off, bypassed, a Delay after an auditioning module, gain reduction), and
+// states a card shows (off, bypassed, a module after an auditioning one, a listen, delta, solo
+// or own bypass of its module, with the footer's line about it, gain reduction), and
 // an idle window with eight cards repainting nothing. Real modules where their own behaviour
 // matters (the Limit's link, the Attack's ranges), stand-ins elsewhere. Ticks are called
 // directly; the proxies tell their listeners on the message loop, which the tests pump briefly.
 
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
+#include "modules/deess/ui/DeEssEditor.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
+#include "rack/editor/RackLayout.h"
 #include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/PeerMouse.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/support/TestSettings.h"
@@ -28,6 +33,12 @@ const auto kCommandLeft =
 float plain (const juce::RangedAudioParameter& p)
 {
     return p.convertFrom0to1 (p.getValue());
+}
+
+/** The expectation with " . " written for the status separator. */
+juce::String line (const char* text)
+{
+    return juce::String (text).replace (" . ", qb::rack::ui::kStatusSeparator);
 }
 
 void setPlain (juce::RangedAudioParameter& p, float value)
@@ -373,6 +384,76 @@ TEST_F (RackCardTest, EveryCardKnobDoesExactlyWhatItsTooltipSays)
 }
 
 //==============================================================================
+TEST_F (RackCardTest, AModulesOwnListenOrBypassShowsOnItsCardAndInTheFooterAfterTheUserMovesOn)
+{
+    // The trial: latch the De-Ess's Listen, open the Gate after it, bypass the EQ in its own
+    // editor. The rack then plays the detection band, skips the Gate, and passes the EQ.
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    open();
+    editor->addToDesktop (0);
+    const auto deess = add (ModuleType::DeEss);
+    const auto gate = add (ModuleType::Gate);
+    setPower (deess, true);
+    setPower (gate, true);
+    qb::test::PeerMouse mouse (*editor);
+    const auto footer = [&] { return body().footerLabel.getText(); };
+    const juce::String cardTip ("Click to focus. Drag the grip to change processing order.");
+
+    focus (deess);
+    auto* deessEditor = dynamic_cast<deess::ui::DeEssEditor*> (body().editorFor (deess));
+    ASSERT_NE (deessEditor, nullptr);
+    mouse.click (deessEditor->listenButton(), kLeft);
+    mouse.pause();
+    focus (gate);
+    tick();
+    EXPECT_EQ (footer(), line ("EQ, De-Ess and Gate on . De-Ess listen (modules after it skipped) . 3 off . "
+                               "no added latency"));
+    EXPECT_TRUE (card (deess).getTooltip().startsWith ("Listen is on")) << card (deess).getTooltip();
+    EXPECT_TRUE (card (deess).getTooltip().endsWith (cardTip));
+    EXPECT_EQ (card (deess).getDescription(), "De-Ess listen");
+    EXPECT_EQ (stateOf (card (deess)).upToFirstOccurrenceOf (" readout", false, false), "ON alpha 1.0 active")
+        << "the De-Ess itself plays";
+    EXPECT_EQ (stateOf (card (gate)).upToFirstOccurrenceOf (" readout", false, false),
+               "ON alpha 0.5 inactive")
+        << "the Gate after it is skipped";
+    ASSERT_NE (body().editorFor (gate), nullptr);
+    EXPECT_NEAR (body().editorFor (gate)->getAlpha(), 0.5f, 0.01f) << "and so is its editor";
+
+    focus (kEq);
+    auto* eqEditor = dynamic_cast<qb::ui::QuillbrookEqEditor*> (body().editorFor (kEq));
+    ASSERT_NE (eqEditor, nullptr);
+    mouse.click (eqEditor->getGlobalBar().getBypassButton(), kLeft);
+    mouse.pause();
+    qb::test::pumpMessages (20);
+    focus (gate);
+    tick();
+    EXPECT_EQ (footer(),
+               line ("De-Ess and Gate on . EQ bypassed . De-Ess listen (modules after it skipped) . "
+                     "3 off . no added latency"));
+    EXPECT_TRUE (card (kEq).getTooltip().startsWith ("Bypassed by its own Bypass switch"));
+    EXPECT_EQ (card (kEq).getDescription(), "EQ bypassed");
+    EXPECT_EQ (stateOf (card (kEq)).upToFirstOccurrenceOf (" readout", false, false),
+               "ON alpha 0.5 inactive");
+
+    // Both end where they were switched on; the cards and the footer follow at the next tick.
+    focus (deess);
+    deessEditor = dynamic_cast<deess::ui::DeEssEditor*> (body().editorFor (deess));
+    mouse.click (deessEditor->listenButton(), kLeft);
+    mouse.pause();
+    focus (kEq);
+    mouse.click (eqEditor->getGlobalBar().getBypassButton(), kLeft);
+    qb::test::pumpMessages (20);
+    tick();
+    EXPECT_EQ (footer(), line ("EQ, De-Ess and Gate on . 3 off . no added latency"));
+    for (const auto identity : {kEq, deess, gate})
+    {
+        EXPECT_EQ (card (identity).getTooltip(), cardTip);
+        EXPECT_EQ (card (identity).getDescription(), "");
+        EXPECT_TRUE (stateOf (card (identity)).startsWith ("ON alpha 1.0 active"));
+    }
+}
+
 TEST_F (RackCardFakeTest, TheEqCardFollowsTheBandSelectedInItsEditorWithinOneTick)
 {
     open();
@@ -484,12 +565,13 @@ TEST_F (RackCardFakeTest, ACardShowsWhetherItsModuleProcessesAndItsGainReduction
             << "bypassed: " << stateOf (*c);
 }
 
-TEST_F (RackCardFakeTest, APoweredDelayAfterAPoweredAuditioningModuleShowsInactive)
+TEST_F (RackCardFakeTest, APoweredModuleAfterAPoweredAuditioningModuleShowsInactive)
 {
     open();
     const auto delay = add (ModuleType::Delay);
     setPower (delay, true);
     setPower (kComp, true);
+    setPower (kLimit, true);
     tick();
     EXPECT_TRUE (stateOf (card (delay)).contains ("active"));
     EXPECT_FALSE (stateOf (card (delay)).contains ("inactive"));
@@ -497,10 +579,85 @@ TEST_F (RackCardFakeTest, APoweredDelayAfterAPoweredAuditioningModuleShowsInacti
     fakeKind (ModuleType::Comp).auditioning = true;
     tick();
     EXPECT_TRUE (stateOf (card (delay)).contains ("inactive"));
-    EXPECT_FALSE (stateOf (card (kComp)).contains ("inactive")) << "only a Delay follows it";
+    EXPECT_TRUE (stateOf (card (kLimit)).contains ("inactive")) << "every kind after it is skipped";
+    EXPECT_FALSE (stateOf (card (kComp)).contains ("inactive")) << "the auditioning module itself plays";
+    EXPECT_FALSE (stateOf (card (kEq)).contains ("inactive")) << "one before it plays";
     setPower (kComp, false);
     tick();
     EXPECT_FALSE (stateOf (card (delay)).contains ("inactive")) << "an unpowered module's audition";
+}
+
+TEST_F (RackCardFakeTest, EachStateOfAModulesOwnControlsShowsOnItsCardAndInTheFooterWhileItLasts)
+{
+    using qb::rack::OwnPlayState;
+    open();
+    setPower (kComp, true);
+    setPower (kLimit, true);
+    tick();
+    auto& comp = card (kComp);
+    const auto footer = [&] { return body().footerLabel.getText(); };
+    const auto& theme = body().currentTheme();
+    /** Pixels drawn over the card's ground where the badge goes (0 when no badge is drawn). */
+    const auto badgeGoes = qb::rack::ui::layout::card (comp.getWidth(), comp.getHeight(), true, true).badge;
+    auto badgePixels = [&]
+    { return qb::test::countMarked (qb::test::paintComponent (comp), badgeGoes, theme.panel, 40); };
+    const auto normalTip = comp.getTooltip();
+
+    struct Row
+    {
+        OwnPlayState state;
+        bool auditions; ///< the engine skips the modules after it
+        const char* footer;
+        const char* comp;
+        const char* limit;
+    };
+    const Row rows[] = {
+        {OwnPlayState::listen, true,
+         "EQ, Comp and Limit on . Comp listen (modules after it skipped) . 1 off . no added latency",
+         "ON alpha 1.0 active", "ON alpha 0.5 inactive"},
+        {OwnPlayState::delta, true,
+         "EQ, Comp and Limit on . Comp delta (modules after it skipped) . 1 off . no added latency",
+         "ON alpha 1.0 active", "ON alpha 0.5 inactive"},
+        {OwnPlayState::solo, false, "EQ, Comp and Limit on . Comp solo . 1 off . no added latency",
+         "ON alpha 1.0 active", "ON alpha 1.0 active"},
+        {OwnPlayState::bypassed, false, "EQ and Limit on . Comp bypassed . 1 off . no added latency",
+         "ON alpha 0.5 inactive", "ON alpha 1.0 active"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (qb::rack::ui::ownStateBadge (row.state));
+        fakeKind (ModuleType::Comp).playState = row.state;
+        fakeKind (ModuleType::Comp).auditioning = row.auditions;
+        tick();
+        EXPECT_EQ (comp.shownPlayState(), row.state);
+        EXPECT_EQ (footer(), line (row.footer));
+        EXPECT_TRUE (stateOf (comp).startsWith (row.comp)) << stateOf (comp);
+        EXPECT_TRUE (stateOf (card (kLimit)).startsWith (row.limit)) << stateOf (card (kLimit));
+        EXPECT_NE (comp.getTooltip(), normalTip);
+        EXPECT_TRUE (comp.getTooltip().endsWith (normalTip));
+        EXPECT_TRUE (comp.getLocalBounds().contains (comp.badgeArea()));
+        EXPECT_EQ (comp.badgeArea(), badgeGoes);
+        EXPECT_GT (badgePixels(), 100) << "the badge is drawn";
+    }
+
+    // A module switched off plays nothing: no badge, and its state is not in the footer.
+    fakeKind (ModuleType::Comp).playState = OwnPlayState::listen;
+    fakeKind (ModuleType::Comp).auditioning = true;
+    setPower (kComp, false);
+    tick();
+    EXPECT_EQ (comp.shownPlayState(), OwnPlayState::normal);
+    EXPECT_EQ (footer(), line ("EQ and Limit on . 2 off . no added latency"));
+
+    // Once the state ends, the card and the footer are as before.
+    setPower (kComp, true);
+    fakeKind (ModuleType::Comp).playState = OwnPlayState::normal;
+    fakeKind (ModuleType::Comp).auditioning = false;
+    tick();
+    EXPECT_EQ (comp.shownPlayState(), OwnPlayState::normal);
+    EXPECT_TRUE (comp.badgeArea().isEmpty());
+    EXPECT_EQ (comp.getTooltip(), normalTip);
+    EXPECT_EQ (badgePixels(), 0) << "nothing drawn where the badge was";
+    EXPECT_EQ (footer(), line ("EQ, Comp and Limit on . 1 off . no added latency"));
 }
 
 TEST_F (RackCardFakeTest, AParameterTheModuleLacksLeavesThatControlUnbound)

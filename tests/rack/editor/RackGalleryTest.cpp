@@ -9,11 +9,14 @@
 // showing another track's rack (rack-1540x988-aqua-panel.png), a full strip of eight cards with
 // reduction on the bars (rack-820x748-aqua-full.png), the Delay focused as the seventh of eight
 // (rack-delay-aqua.png), a card dragged over the strip (rack-1120x868-neutral-drag.png) and
-// rack-1320x988-aqua-eq.png, the EQ's own editor with bands and live signal.
+// rack-1320x988-aqua-eq.png, the EQ's own editor with bands and live signal. At every size and
+// look again, rack-<size>-<theme>-states.png: the De-Ess's Listen latched and an EQ bypassed by
+// its own switch, named on their cards and in the footer, and the Gate after them focused.
 
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/SizePresets.h"
+#include "modules/deess/DeEssProcessor.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackEditorCell.h"
@@ -29,6 +32,8 @@
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -130,8 +135,51 @@ enum class Scene
 {
     edited,
     bypassed,
-    empty
+    empty,
+    ownStates ///< the De-Ess's Listen latched, an EQ bypassed by its own switch, the Gate after them focused
 };
+
+/** The modules' own states a user can leave behind: adds a De-Ess and a Gate after the chain
+    (and an EQ where it has none), switches every module on, bypasses the first EQ with its own
+    switch and focuses the Gate. */
+void leaveOwnStates (RackV3Processor& rack)
+{
+    auto firstOf = [&rack] (ModuleType type)
+    {
+        for (const auto& identity : rack.liveOrder())
+            if (identity.type == type)
+                return std::optional<Identity> (identity);
+        return std::optional<Identity>();
+    };
+    for (const auto type : {ModuleType::Eq, ModuleType::DeEss, ModuleType::Gate})
+    {
+        if (!firstOf (type).has_value())
+        {
+            ASSERT_TRUE (rack.addModule (type, rack.revision()));
+        }
+    }
+    for (const auto& identity : rack.liveOrder())
+        rack.parameter (qb::rack::schema::hostPowerId (identity))->setValueNotifyingHost (1.0f);
+    rack.parameter (qb::rack::schema::hostNativeId (*firstOf (ModuleType::Eq), "global_bypass"))
+        ->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (rack.focusModule (*firstOf (ModuleType::Gate)));
+}
+
+/** Latches the first De-Ess's Listen on its detection band (after the rack is prepared, which
+    starts every module afresh). */
+void latchDeEssListen (RackV3Processor& rack)
+{
+    for (const auto& identity : rack.liveOrder())
+        if (identity.type == ModuleType::DeEss)
+        {
+            auto lease = rack.acquireEditorModule (identity);
+            ASSERT_NE (lease.get(), nullptr);
+            auto* deess = dynamic_cast<deess::DeEssProcessor*> (lease.get()->processor());
+            ASSERT_NE (deess, nullptr);
+            deess->setAuditionBand (1);
+            return;
+        }
+}
 
 juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
 {
@@ -151,6 +199,8 @@ juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
             rack.removeModule (identity);
     else
         recallEditedFactoryChain (rack);
+    if (scene == Scene::ownStates)
+        leaveOwnStates (rack);
     if (bypassed)
     {
         rack.parameter ("rack.bypass")->setValueNotifyingHost (1.0f);
@@ -158,6 +208,8 @@ juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
     }
 
     prepare (rack);
+    if (scene == Scene::ownStates)
+        latchDeEssListen (rack);
 
     juce::Image image;
     {
@@ -200,6 +252,11 @@ juce::Image paintWindow (int presetIndex, const Look& look, Scene scene)
                 << "cards";
             expectFocusedEditorShown (editor, rack, image);
         }
+        if (scene == Scene::ownStates)
+        {
+            EXPECT_TRUE (body.footerLabel.getText().contains ("EQ bypassed")) << body.footerLabel.getText();
+            EXPECT_TRUE (body.footerLabel.getText().contains ("De-Ess listen")) << body.footerLabel.getText();
+        }
     }
     rack.releaseResources();
     return image;
@@ -217,6 +274,20 @@ TEST (RackGallery, PaintsTheWindowAtEverySizeInThreeThemes)
                 "rack-" + juce::String (size.x) + "x" + juce::String (size.y) + "-" + look.name + ".png";
             SCOPED_TRACE (name);
             writePng (paintWindow (i, look, Scene::edited), name);
+        }
+}
+
+TEST (RackGallery, PaintsTheModulesOwnStatesOnTheirCardsAndInTheFooterAtEverySizeInThreeThemes)
+{
+    const auto& presets = qb::ui::model::kSizePresets;
+    for (int i = 0; i < (int) presets.size(); ++i)
+        for (const auto& look : qb::test::kGalleryLooks)
+        {
+            const auto size = qb::rack::ui::layout::presetWindowSize (i);
+            const auto name = "rack-" + juce::String (size.x) + "x" + juce::String (size.y) + "-" +
+                              look.name + "-states.png";
+            SCOPED_TRACE (name);
+            writePng (paintWindow (i, look, Scene::ownStates), name);
         }
 }
 

@@ -401,7 +401,7 @@ TEST_F (RackRefreshTest, EmbeddedEditorsShowAsProcessingOnlyWhileTheirModuleDoes
     }
 }
 
-TEST_F (RackRefreshTest, ADelayShowsInactiveWhenBypassedOrAfterAPoweredAuditioningModule)
+TEST_F (RackRefreshTest, AModuleShowsInactiveWhenBypassedByItsOwnSwitchOrAfterAPoweredAuditioningModule)
 {
     open();
     const auto delay = add (ModuleType::Delay); // last in the chain
@@ -414,7 +414,8 @@ TEST_F (RackRefreshTest, ADelayShowsInactiveWhenBypassedOrAfterAPoweredAuditioni
 
     fakeKind (ModuleType::Comp).auditioning = true;
     EXPECT_FALSE (b.displayActive (delay)) << "the powered Comp before it auditions";
-    EXPECT_TRUE (b.displayActive (kLimit)) << "only a Delay is affected";
+    EXPECT_FALSE (b.displayActive (kLimit)) << "every kind after it is skipped by the engine";
+    EXPECT_TRUE (b.displayActive (kComp)) << "the auditioning module itself plays";
     setPower (kComp, false);
     EXPECT_TRUE (b.displayActive (delay)) << "an unpowered module's audition does not count";
     setPower (kComp, true);
@@ -425,7 +426,10 @@ TEST_F (RackRefreshTest, ADelayShowsInactiveWhenBypassedOrAfterAPoweredAuditioni
 
     processor->parameter (qb::rack::schema::hostNativeId (delay, "bypass"))->setValueNotifyingHost (1.0f);
     EXPECT_FALSE (b.displayActive (delay)) << "its own bypass";
-    EXPECT_TRUE (b.displayActive (kComp)) << "another kind's own parameters do not matter";
+    EXPECT_TRUE (b.displayActive (kComp)) << "another module's own switch does not matter";
+    fakeKind (ModuleType::Comp).playState = qb::rack::OwnPlayState::bypassed;
+    EXPECT_FALSE (b.displayActive (kComp)) << "any kind's own bypass";
+    fakeKind (ModuleType::Comp).playState = qb::rack::OwnPlayState::normal;
 
     setPower (kLimit, false);
     EXPECT_FALSE (b.displayActive (kLimit)) << "off";

@@ -5,6 +5,7 @@
 // 457 and 640); events are synthesised on the cards in their own coordinates.
 
 #include "foundation/directory/InstanceDirectory.h"
+#include "rack/editor/RackLayout.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TestSettings.h"
@@ -290,4 +291,52 @@ TEST_F (RackStripTest, TheAddSlotOpensItsMenuOnADisplay)
     qb::test::pumpMessages (100);
     EXPECT_EQ (processor->commitCount(), commits) << "dismissed: nothing added";
     editor->removeFromDesktop();
+}
+
+TEST_F (RackStripTest, TheFocusedCardIsInViewAfterEverySizePresetResizeAndPanelChange)
+{
+    const auto large = qb::rack::ui::layout::presetWindowSize (2);
+    open ({large.x, large.y});
+    for (const auto type : {ModuleType::Gate, ModuleType::DeEss, ModuleType::Image, ModuleType::Attack})
+        add (type);
+    ASSERT_EQ (body().stripModuleCount(), 8);
+    const auto last = cards().back()->identity;
+    focus (last);
+
+    auto& strip = body().stripViewport;
+    /** How many pixels of the focused card the strip hides (0: the whole card shows). */
+    auto hiddenOfFocused = [&]
+    {
+        const auto& c = card (last);
+        const auto view = strip.getViewArea();
+        return c.getWidth() - c.getBounds().getIntersection (view).getWidth();
+    };
+    ASSERT_EQ (hiddenOfFocused(), 0) << "a new focus is revealed";
+    ASSERT_GT (strip.getViewPositionX(), 0) << "by scrolling";
+
+    struct Step
+    {
+        const char* label;
+        std::function<void()> act;
+    };
+    auto choosePreset = [&] (int index)
+    { body().sizeBox.setSelectedId (index + 1, juce::sendNotificationSync); };
+    const Step steps[] = {
+        {"Large to Medium in the size box", [&] { choosePreset (1); }},
+        {"Medium to Small", [&] { choosePreset (0); }},
+        {"Small to Large", [&] { choosePreset (2); }},
+        {"the window made narrower",
+         [&] { editor->setSize (editor->getWidth() - 250, editor->getHeight()); }},
+        {"the instance panel opened", [&] { body().instancesButton.triggerClick(); }},
+        {"the instance panel closed", [&] { body().instancesButton.triggerClick(); }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.label);
+        step.act();
+        qb::test::pumpMessages (20);
+        tick();
+        EXPECT_EQ (hiddenOfFocused(), 0) << "view " << strip.getViewArea().toString().toStdString()
+                                         << ", card " << card (last).getBounds().toString().toStdString();
+    }
 }

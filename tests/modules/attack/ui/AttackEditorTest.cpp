@@ -1,4 +1,5 @@
-// The Attack editor: layout at the three content sizes, presets ("<", ">", the edited mark),
+// The Attack editor: layout at the three content sizes, presets ("<", ">", the box naming the
+// preset the values are),
 // hiding (solo cleared, gestures balanced), the processing display, meter pulls in batches, LINK
 // BANDS, theme pushes, an idle tick repainting nothing, the preference file left alone, and the
 // adapter handing the editor to the rack.
@@ -70,37 +71,40 @@ TEST_F (EditorFixture, TheLayoutIsTheDesignCanvasScaledByHeight)
     }
 }
 
-TEST_F (EditorFixture, PresetButtonsStepAndWrapAndTheBoxMarksEdits)
+TEST_F (EditorFixture, PresetButtonsStepAndWrapAndTheBoxNamesThePresetTheValuesAre)
 {
-    EXPECT_EQ (editor->presetBox().getText(), "Presets");
+    EXPECT_EQ (editor->presetBox().getText(), "Flat") << "a new module holds the flat preset's values";
+    EXPECT_EQ (editor->currentPresetIndex(), 0);
     editor->nextButton().onClick();
+    EXPECT_EQ (editor->currentPresetIndex(), 1);
+    editor->previousButton().onClick();
     EXPECT_EQ (editor->currentPresetIndex(), 0);
     editor->previousButton().onClick();
     EXPECT_EQ (editor->currentPresetIndex(), 9);
     editor->nextButton().onClick();
     EXPECT_EQ (editor->currentPresetIndex(), 0);
 
-    auto fresh = make();
-    fresh->previousButton().onClick();
-    EXPECT_EQ (fresh->currentPresetIndex(), 9);
-    fresh.reset();
-
     editor->loadPreset (3);
     EXPECT_EQ (editor->presetBox().getText(), "Drum Bus Punch");
     const auto before = plain ("b2Attack");
     set ("b2Attack", 0.8f);
     editor->timerCallback();
-    EXPECT_EQ (editor->presetBox().getText(), "Drum Bus Punch (edited)");
+    EXPECT_EQ (editor->presetBox().getText(), "") << "no preset holds these values";
+    EXPECT_EQ (editor->presetBox().getTextWhenNothingSelected(), "Presets");
+    editor->nextButton().onClick();
+    EXPECT_EQ (editor->currentPresetIndex(), 4) << "the arrows step from the preset last loaded";
+    editor->loadPreset (3);
     set ("b2Attack", before + 0.0002f);
     editor->timerCallback();
-    EXPECT_EQ (editor->presetBox().getText(), "Drum Bus Punch");
+    EXPECT_EQ (editor->presetBox().getText(), "Drum Bus Punch") << "within the preset's tolerance";
 
-    // A new editor does not claim the preset; a refused preset changes nothing.
+    // A new editor names the preset the values are; a refused preset changes nothing.
     auto another = make();
-    EXPECT_EQ (another->presetBox().getText(), "Presets");
+    EXPECT_EQ (another->presetBox().getText(), "Drum Bus Punch");
+    EXPECT_EQ (another->currentPresetIndex(), 3);
     another->loadPreset (42);
-    EXPECT_EQ (another->currentPresetIndex(), -1);
-    EXPECT_EQ (another->presetBox().getText(), "Presets");
+    EXPECT_EQ (another->currentPresetIndex(), 3);
+    EXPECT_EQ (another->presetBox().getText(), "Drum Bus Punch");
 }
 
 TEST_F (EditorFixture, HidingClearsTheSoloAndEndsEveryGestureAlsoTheFollowers)

@@ -69,7 +69,8 @@ TEST_F (EditorFixture, StartsWithItsControlsTextsAndPlacesAndTicksOnlyWhileVisib
 {
     auto& e = make();
     EXPECT_EQ (e.getBounds(), Rectangle<int> (0, 0, 800, 480));
-    EXPECT_EQ (e.presetBox().getText(), "Default");
+    EXPECT_EQ (e.presetBox().getText(), "") << "the default values are no preset's";
+    EXPECT_EQ (e.presetBox().getTextWhenNothingSelected(), "Presets");
     EXPECT_EQ (e.presetBox().getSelectedId(), 0);
     EXPECT_FALSE (e.isUtilitiesOpen());
     EXPECT_FALSE (e.refreshClock().isTicking()); // not yet shown
@@ -210,7 +211,7 @@ TEST_F (EditorFixture, HidingMidDragEndsTheGestureOnceAndIgnoresTheRestOfThatPre
     EXPECT_EQ (tone.ends, 1);
 }
 
-TEST_F (EditorFixture, PresetsStepApplyAsOneRestoreAndANewEditorShowsDefault)
+TEST_F (EditorFixture, PresetsStepApplyAsOneRestoreAndANewEditorNamesThePresetItsValuesAre)
 {
     auto& e = make();
     e.previousButton().onClick();
@@ -224,11 +225,11 @@ TEST_F (EditorFixture, PresetsStepApplyAsOneRestoreAndANewEditorShowsDefault)
     EXPECT_EQ (e.presetBox().getText(), "Gentle Preamp");
 
     make();
-    EXPECT_EQ (editor->presetBox().getText(), "Default");
+    EXPECT_EQ (editor->presetBox().getText(), "Gentle Preamp") << "the values loaded name the box";
     editor->nextButton().onClick();
     qb::test::pumpMessages();
-    EXPECT_EQ (editor->presetBox().getText(), "Gentle Preamp");
-    EXPECT_NEAR (value ("drive"), 0.2f, 1e-6f);
+    EXPECT_EQ (editor->presetBox().getText(), "Vocal Body");
+    EXPECT_NEAR (value ("drive"), 0.3f, 1e-6f);
 
     // "Drum Edge" with Bypass on and other values moved: the nine others return to defaults.
     set ("bypass", 1.0f);
@@ -251,10 +252,11 @@ TEST_F (EditorFixture, PresetsStepApplyAsOneRestoreAndANewEditorShowsDefault)
     for (const auto& r : drumEdge)
         EXPECT_NEAR (value (r.id), r.v, 1e-5f) << r.id;
 
-    // A refused restore changes nothing; the box still names the choice.
+    // A refused restore changes nothing, and the box names what is still loaded.
     source.refuseRestores = true;
     editor->presetBox().setSelectedId (6, juce::sendNotificationSync);
-    EXPECT_EQ (editor->presetBox().getText(), "Tube Weight");
+    tick (editor->refreshClock());
+    EXPECT_EQ (editor->presetBox().getText(), "Drum Edge");
     EXPECT_NEAR (value ("drive"), 0.48f, 1e-6f);
     EXPECT_EQ (value ("style"), 0.0f);
 }

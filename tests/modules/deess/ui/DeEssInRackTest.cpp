@@ -111,7 +111,6 @@ TEST_F (DeEssInRack, ValueBoxesShowRoundedTextsAndTypedValuesKeepFullPrecision)
         {"lookahead_ms", strip.knob (ControlStrip::lookahead), "4.56", 4.56f, "4.6 ms"},
         {"mix", drawer.knob (AdvancedDrawer::mix), "73.4512", 0.734512f, "73%"},
         {"mix", drawer.knob (AdvancedDrawer::mix), "50 %", 0.5f, "50%"},
-        {"stereo_link", drawer.knob (AdvancedDrawer::stereoLink), "33.3333", 0.333333f, "33%"},
         {"attack_ms", drawer.knob (AdvancedDrawer::attack), "2.3456", 2.3456f, "2.35 ms"},
     };
     for (const auto& c : cases)
@@ -145,4 +144,30 @@ TEST_F (DeEssInRack, TheOpenDrawerShowsNoThemeCaptionWithoutItsBox)
     for (auto k :
          {AdvancedDrawer::attack, AdvancedDrawer::stereoLink, AdvancedDrawer::mix, AdvancedDrawer::output})
         EXPECT_TRUE (drawer.caption (k).isShowing());
+}
+
+TEST_F (DeEssInRack, StereoLinkShowsThatDetectionIsAlwaysLinkedAndCannotBeTurned)
+{
+    // Detection always runs on both channels together (the engine tests show the parameter
+    // changes no sample), so the drawer shows that fact instead of offering a setting.
+    qb::test::PeerMouse mouse (*editor);
+    openDrawer (mouse);
+    auto& link = deess->advancedDrawer().knob (AdvancedDrawer::stereoLink);
+    auto& stored = hostParameter (id, "stereo_link");
+    stored.setValueNotifyingHost (stored.convertTo0to1 (0.4f)); // as an old session may hold it
+    qb::test::pumpMessages (20);
+
+    EXPECT_FALSE (link.isEnabled());
+    EXPECT_EQ (link.getTextFromValue (link.getValue()), "Linked");
+    EXPECT_DOUBLE_EQ (link.getValue(), link.getMaximum()) << "drawn fully linked";
+    EXPECT_FALSE (link.getTooltip().containsIgnoreCase ("how tightly"));
+    EXPECT_TRUE (link.getTooltip().contains ("Always linked")) << link.getTooltip();
+
+    const auto centre = link.getLocalBounds().toFloat().getCentre();
+    mouse.press (link, kLeft, centre);
+    mouse.dragTo (link, centre.translated (0.0f, 60.0f));
+    mouse.release();
+    EXPECT_FALSE (qb::test::typeIntoValueBox (mouse, link, "10")) << "no box opens to type into";
+    qb::test::pumpMessages (20);
+    EXPECT_FLOAT_EQ (plain ("stereo_link"), 0.4f) << "the user cannot change it";
 }

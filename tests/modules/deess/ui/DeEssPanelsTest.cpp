@@ -283,17 +283,18 @@ TEST_F (PanelsFixture, DrawerLayoutTextsAndResets)
         double value;
         const char* text;
         double reset;
-    } cases[] = {{K::attack, 1.0, "1.00 ms", 1.0},
-                 {K::stereoLink, 0.5, "50%", 1.0},
-                 {K::mix, 1.0, "100%", 1.0},
-                 {K::output, 0.0, "0.0 dB", 0.0}};
+    } cases[] = {
+        {K::attack, 1.0, "1.00 ms", 1.0}, {K::mix, 1.0, "100%", 1.0}, {K::output, 0.0, "0.0 dB", 0.0}};
     for (const auto& c : cases)
     {
         auto& knob = drawer.knob (c.knob);
         EXPECT_EQ (knob.getTextFromValue (c.value), c.text);
         EXPECT_NEAR (knob.getDoubleClickReturnValue(), c.reset, 1e-4) << c.text;
     }
-    EXPECT_EQ (drawer.knob (K::stereoLink).getTextFromValue (0.123456789), "12%");
+    // Detection is always linked: the knob shows that and cannot be turned.
+    EXPECT_EQ (drawer.knob (K::stereoLink).getTextFromValue (0.123456789), "Linked");
+    EXPECT_FALSE (drawer.knob (K::stereoLink).isEnabled());
+    EXPECT_EQ (drawer.attachment (K::stereoLink), nullptr);
     EXPECT_EQ (drawer.knob (K::mix).getTextFromValue (0.734512), "73%");
     EXPECT_EQ (drawer.knob (K::mix).getTooltip(),
                "Blends the de-essed signal back in with the untouched original.");
