@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(g++ cmake ninja-build ccache pkg-config git
           juce-modules-source lv2-dev libjack-jackd2-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth fonts-dejavu-core clang clang-format libclang-rt-14-dev locales)
+          xvfb xauth libxtst-dev fonts-dejavu-core clang clang-format libclang-rt-14-dev locales)
 
 missing=()
 for p in "${packages[@]}"; do
