@@ -708,8 +708,8 @@ TEST (PluginInLv2Host, TheDescriptionNamesValuesInTheirOwnUnitsListsNoPresetAndA
 
 TEST (PluginInLv2Host, TheUiDescriptionLetsTheHostResizeTheRackWindow)
 {
-    // JUCE's LV2 hosting, like any host that reads the UI's description, keeps the user from
-    // resizing the window when the description names ui:noUserResize anywhere.
+    // JUCE's LV2 hosting keeps the user from resizing the window when the UI's description
+    // names ui:noUserResize, also among its extension data; other hosts may read it so too.
     const auto ui = juce::File (QB_TEST_LV2_BUNDLE).getChildFile ("ui.ttl").loadFileAsString();
     EXPECT_TRUE (ui.contains ("ui:resize"));
     EXPECT_FALSE (ui.contains ("noUserResize")) << ui;
