@@ -150,4 +150,24 @@ std::string mendLv2Manifest (const std::string& manifestTtl)
     return joined (kept);
 }
 
+std::string mendLv2Ui (const std::string& uiTtl)
+{
+    const auto lines = linesOf (uiTtl);
+    std::vector<std::string> kept;
+    kept.reserve (lines.size());
+    bool inExtensionData = false;
+    for (const auto& line : lines)
+    {
+        // "\tlv2:extensionData" then one object a line, each ending in " ," but the last " ;".
+        if (line == "\tlv2:extensionData")
+            inExtensionData = true;
+        else if (inExtensionData && !startsWith (line, "\t\t"))
+            inExtensionData = false;
+        if (inExtensionData && line == "\t\tui:noUserResize ,")
+            continue;
+        kept.push_back (line);
+    }
+    return joined (kept);
+}
+
 } // namespace qb::plugin

@@ -1,6 +1,6 @@
 // Build step after JUCE's LV2 description writer: qb_lv2_description <bundle folder> mends
-// dsp.ttl and manifest.ttl in place (see Lv2Description.h). Exits non-zero, naming the file,
-// when one cannot be read or replaced, so a broken bundle fails the build.
+// dsp.ttl, manifest.ttl and ui.ttl in place (see Lv2Description.h). Exits non-zero, naming the
+// file, when one cannot be read or replaced, so a broken bundle fails the build.
 
 #include "plugin/Lv2Description.h"
 
@@ -60,6 +60,7 @@ int main (int argc, char** argv)
     }
     const std::filesystem::path bundle (argv[1]);
     const bool ok = mendFile (bundle / "dsp.ttl", qb::plugin::mendLv2Dsp) &&
-                    mendFile (bundle / "manifest.ttl", qb::plugin::mendLv2Manifest);
+                    mendFile (bundle / "manifest.ttl", qb::plugin::mendLv2Manifest) &&
+                    mendFile (bundle / "ui.ttl", qb::plugin::mendLv2Ui);
     return ok ? 0 : 1;
 }

@@ -12,7 +12,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(g++ cmake ninja-build ccache pkg-config git
           juce-modules-source lv2-dev libjack-jackd2-dev libfontconfig-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth fonts-dejavu-core fonts-droid-fallback fonts-symbola
+          xvfb xauth libxtst-dev fonts-dejavu-core fonts-droid-fallback fonts-symbola
           clang clang-format libclang-rt-14-dev locales)
 
 missing=()

@@ -1,12 +1,18 @@
 // Loads the built VST3 and LV2 bundles through JUCE's plug-in hosting and plays them the way a
-// host does: parameters, latency, state round trips, odd block sizes and automation.
+// host does: parameters, latency, state round trips, odd block sizes and automation, and the
+// rack window's size between the window and its host.
+
+#include "tests/host/RealPointer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -14,6 +20,12 @@ namespace juce
 {
 // JUCE's own dispatcher of one queued message (Linux), declared in its platform code.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+
+// Sizes in failure messages as "820, 748".
+inline void PrintTo (const Point<int>& p, std::ostream* os)
+{
+    *os << p.toString();
+}
 } // namespace juce
 
 namespace
@@ -409,6 +421,210 @@ TEST_P (PluginInHost, OpensShowsAndClosesItsRackWindow)
     p.releaseResources();
 }
 
+/** The rack's preference file in the test's home: the size preset and the last window size
+    every rack window of the user shares. */
+juce::File rackPreferenceFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile (".config/Quillbrook/rack.xml");
+}
+
+/** One value of the rack's preference file; -1 when it is not there. */
+int rackPreference (const juce::String& name)
+{
+    if (const auto xml = juce::parseXML (rackPreferenceFile()))
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == name)
+                return value->getIntAttribute ("val", -1);
+    return -1;
+}
+
+/** The rack window of a loaded plug-in in its own top-level window at the display's top-left
+    corner, as a host's plug-in window holds it, driven with the display's real pointer: the
+    window inside runs on the plug-in's own copy of JUCE, out of this program's reach but for
+    the pointer. The preference file starts with Large, as another rack window of the user
+    (another format's, say) left it, and is put back afterwards. Each step waits for what it
+    expects as long as a loaded machine may take, and no longer. */
+class RackWindowInHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    static constexpr juce::Point<int> kSmall{820, 748};
+    static constexpr juce::Point<int> kLarge{1320, 988};
+    static constexpr int kPatienceMs = 5000;
+
+    void SetUp() override
+    {
+        if (!qb::test::pointer::available())
+            GTEST_SKIP() << "needs a display with the XTEST extension";
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        if (area.getWidth() < kLarge.x + 200 || area.getHeight() < kLarge.y)
+            GTEST_SKIP() << "the display (" << area.toString() << ") cannot show the Large window";
+
+        const auto file = rackPreferenceFile();
+        hadPreferences = file.existsAsFile();
+        preferences = file.loadFileAsString();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                           "  <VALUE name=\"editorWidth\" val=\"1320\"/>\n"
+                                           "  <VALUE name=\"editorHeight\" val=\"988\"/>\n"
+                                           "  <VALUE name=\"sizePreset\" val=\"2\"/>\n</PROPERTIES>\n"));
+
+        plugin = load (GetParam());
+        ASSERT_NE (plugin.instance, nullptr);
+        ASSERT_TRUE (plugin.instance->hasEditor());
+        plugin.instance->prepareToPlay (48000.0, 512);
+        window.reset (plugin.instance->createEditorIfNeeded());
+        ASSERT_NE (window, nullptr);
+        window->setTopLeftPosition (0, 0);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        pump (300);
+        // The window a person works in has the keyboard focus (see pointer::focus).
+        ASSERT_NE (window->getPeer(), nullptr);
+        qb::test::pointer::focus (
+            (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr)
+        {
+            window->setVisible (false);
+            deliverQueuedMessages();
+            window.reset();
+            pump (100);
+        }
+        if (plugin.instance != nullptr)
+            plugin.instance->releaseResources();
+        if (hadPreferences)
+            rackPreferenceFile().replaceWithText (preferences);
+        else
+            rackPreferenceFile().deleteFile();
+    }
+
+    static void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** Runs the message loop until `done` holds (true) or kPatienceMs pass (false). */
+    static bool pumpUntil (const std::function<bool()>& done)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kPatienceMs;
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            pump (50);
+        }
+        return true;
+    }
+
+    juce::Point<int> windowSize() const { return {window->getWidth(), window->getHeight()}; }
+
+    /** The host window's size once it is `expected`, or whatever it is when waiting ends. */
+    juce::Point<int> sizeOnceItIs (juce::Point<int> expected) const
+    {
+        pumpUntil ([&] { return windowSize() == expected; });
+        return windowSize();
+    }
+
+    static void click (juce::Point<int> at)
+    {
+        qb::test::pointer::moveTo (at.x, at.y);
+        pump (100);
+        qb::test::pointer::pressLeft();
+        pump (150);
+        qb::test::pointer::releaseLeft();
+    }
+
+    /** Drags the rack's corner grip (18 × 18 at the window's bottom-right) by `delta`, in steps
+        as a hand moves. */
+    void dragGrip (juce::Point<int> delta)
+    {
+        const auto start = window->getScreenBounds().getBottomRight() - juce::Point<int> (6, 6);
+        qb::test::pointer::moveTo (start.x, start.y);
+        pump (100);
+        qb::test::pointer::pressLeft();
+        pump (100);
+        for (int step = 1; step <= 4; ++step)
+        {
+            qb::test::pointer::moveTo (start.x + delta.x * step / 4, start.y + delta.y * step / 4);
+            pump (100);
+        }
+        qb::test::pointer::releaseLeft();
+    }
+
+    /** The largest window that is mapped now and was not in `before` (a menu; a tooltip that
+        opened too is smaller). */
+    static std::optional<qb::test::pointer::WindowBox>
+    newWindow (const std::vector<qb::test::pointer::WindowBox>& before)
+    {
+        std::optional<qb::test::pointer::WindowBox> found;
+        for (const auto& w : qb::test::pointer::mappedTopLevels())
+            if (std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == w.id; }) &&
+                (!found || w.width * w.height > found->width * found->height))
+                found = w;
+        return found;
+    }
+
+    /** Opens the footer's size menu (85 × 20, 24 from the right edge, centred in the 23-high
+        footer) and picks its `index`-th item (Small, Medium, Large) in the menu window that
+        opened. A click the window was not yet ready for is given again, as a person would. */
+    void chooseSize (int index)
+    {
+        const auto before = qb::test::pointer::mappedTopLevels();
+        std::optional<qb::test::pointer::WindowBox> menu;
+        for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+        {
+            click (window->getScreenBounds().getBottomRight() - juce::Point<int> (24 + 42, 12));
+            pumpUntil ([&] { return (menu = newWindow (before)).has_value(); });
+        }
+        ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
+        // Three items of one height fill the menu but for a thin border; the pointer rests on
+        // the item a moment before the click, as a hand does.
+        const juce::Point<int> item (menu->x + menu->width / 2, menu->y + menu->height * (2 * index + 1) / 6);
+        qb::test::pointer::moveTo (item.x, item.y);
+        pump (200);
+        click (item);
+        EXPECT_TRUE (pumpUntil ([&] { return !newWindow (before).has_value(); }))
+            << "the size menu stayed open";
+    }
+
+    LoadedPlugin plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> window;
+    bool hadPreferences = false;
+    juce::String preferences;
+};
+
+TEST_P (RackWindowInHost, TheHostFollowsTheSizesTheRackAsksForAndTheRackTakesTheSizesTheHostGives)
+{
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the size another window left";
+
+    // The size menu and the grip ask the host for a new size, smaller as well as larger.
+    chooseSize (0);
+    EXPECT_EQ (sizeOnceItIs (kSmall), kSmall) << "Small from the size menu";
+    EXPECT_EQ (rackPreference ("sizePreset"), 0);
+    dragGrip ({150, 60});
+    EXPECT_EQ (sizeOnceItIs (kSmall + juce::Point<int> (150, 60)), kSmall + juce::Point<int> (150, 60))
+        << "the grip dragged outwards";
+    dragGrip ({-100, -40});
+    EXPECT_EQ (sizeOnceItIs (kSmall + juce::Point<int> (50, 20)), kSmall + juce::Point<int> (50, 20))
+        << "the grip dragged inwards";
+
+    // A size the host gives (its window's edge dragged) is taken, not answered with another:
+    // the rack saves it as its own once it has held for half a second.
+    window->setSize (1100, 900);
+    EXPECT_TRUE (pumpUntil (
+        [] { return rackPreference ("editorWidth") == 1100 && rackPreference ("editorHeight") == 900; }))
+        << "the rack saved " << rackPreference ("editorWidth") << " x " << rackPreference ("editorHeight");
+    EXPECT_EQ (windowSize(), juce::Point<int> (1100, 900));
+
+    // From there the menu is followed again, down to Small.
+    chooseSize (0);
+    EXPECT_EQ (sizeOnceItIs (kSmall), kSmall) << "Small from the size menu after the host's size";
+}
+
 TEST_P (PluginInHost, TheHostsOwnBypassAndRozuBypassEachPlayTheInputDelayedByTheLatency)
 {
     auto plugin = load (GetParam());
@@ -490,6 +706,24 @@ TEST (PluginInLv2Host, TheDescriptionNamesValuesInTheirOwnUnitsListsNoPresetAndA
     EXPECT_FALSE (dsp.contains ("foaf:mbox <>"));
 }
 
+TEST (PluginInLv2Host, TheUiDescriptionLetsTheHostResizeTheRackWindow)
+{
+    // JUCE's LV2 hosting keeps the user from resizing the window when the UI's description
+    // names ui:noUserResize, also among its extension data; other hosts may read it so too.
+    const auto ui = juce::File (QB_TEST_LV2_BUNDLE).getChildFile ("ui.ttl").loadFileAsString();
+    EXPECT_TRUE (ui.contains ("ui:resize"));
+    EXPECT_FALSE (ui.contains ("noUserResize")) << ui;
+
+    auto lv2 = load (Format::lv2);
+    ASSERT_NE (lv2.instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (lv2.instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->isResizable());
+    deliverQueuedMessages();
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
 /** Counts, per parameter index, the value changes a host parameter reports to its listeners. */
 struct ValueReports final : juce::AudioProcessorParameter::Listener
 {
@@ -554,6 +788,8 @@ TEST (PluginInLv2Host, TheHostLearnsEveryValueAfterInstantiationAndAfterAStateRe
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
 } // namespace

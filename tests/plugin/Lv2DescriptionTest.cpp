@@ -10,6 +10,7 @@ namespace
 {
 using qb::plugin::mendLv2Dsp;
 using qb::plugin::mendLv2Manifest;
+using qb::plugin::mendLv2Ui;
 
 /** A named choice, a switch and a plain float as JUCE writes them, then the plug-in's block. */
 const std::string kDsp = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -120,6 +121,44 @@ TEST (Lv2Description, TheManifestKeepsThePlugInAndListsNoPreset)
     EXPECT_EQ (mendLv2Manifest (plugin), plugin);
 }
 
+TEST (Lv2Description, TheUiListsNoUserResizeAmongItsFeaturesOnlyWhereTheEditorSaysSo)
+{
+    // As JUCE 7.0.5 writes it for an editor the user may resize (lv2:optionalFeature ui:resize)
+    // and for one the user may not (ui:noUserResize): the extension data are the same.
+    const auto ui = [] (const char* resizeFeature)
+    {
+        return std::string ("<https://quillbrook.audio/plugins/qb-rozu:UI>\n"
+                            "\tlv2:extensionData\n"
+                            "\t\tui:idleInterface ,\n"
+                            "\t\topts:interface ,\n"
+                            "\t\tui:noUserResize ,\n"
+                            "\t\tui:resize ;\n"
+                            "\n"
+                            "\tlv2:requiredFeature\n"
+                            "\t\tui:idleInterface ,\n"
+                            "\t\turid:map ,\n"
+                            "\t\tui:parent ,\n"
+                            "\t\t<http://lv2plug.in/ns/ext/instance-access> ;\n"
+                            "\n"
+                            "\tlv2:optionalFeature\n"
+                            "\t\t") +
+               resizeFeature +
+               " ,\n"
+               "\t\topts:interface ,\n"
+               "\t\topts:options ;\n";
+    };
+    for (const char* feature : {"ui:resize", "ui:noUserResize"})
+    {
+        SCOPED_TRACE (feature);
+        auto expected = ui (feature);
+        expected.erase (expected.find ("\t\tui:noUserResize ,\n"),
+                        std::string ("\t\tui:noUserResize ,\n").size());
+        const auto mended = mendLv2Ui (ui (feature));
+        EXPECT_EQ (mended, expected);
+        EXPECT_EQ (mendLv2Ui (mended), mended) << "a second pass changes nothing";
+    }
+}
+
 TEST (Lv2Description, TextItCannotReadPassesThroughUnchanged)
 {
     const std::string rows[] = {
@@ -133,6 +172,8 @@ TEST (Lv2Description, TextItCannotReadPassesThroughUnchanged)
         EXPECT_EQ (mendLv2Dsp (row), row);
     }
     EXPECT_EQ (mendLv2Manifest ("<x>\n\ta lv2:Plugin .\n"), "<x>\n\ta lv2:Plugin .\n");
+    EXPECT_EQ (mendLv2Ui ("<x>\n\tlv2:optionalFeature\n\t\tui:noUserResize ,\n\t\topts:options ;\n"),
+               "<x>\n\tlv2:optionalFeature\n\t\tui:noUserResize ,\n\t\topts:options ;\n");
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#include "tests/host/RealPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace qb::test::pointer
+{
+namespace
+{
+/** One connection for the program's life; null without a display. */
+Display* display()
+{
+    static Display* const d = XOpenDisplay (nullptr);
+    return d;
+}
+} // namespace
+
+bool available()
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display() != nullptr && XTestQueryExtension (display(), &event, &error, &major, &minor) == True;
+}
+
+void moveTo (int x, int y)
+{
+    if (!available())
+        return;
+    XTestFakeMotionEvent (display(), -1, x, y, CurrentTime);
+    XSync (display(), False);
+}
+
+void pressLeft()
+{
+    if (!available())
+        return;
+    XTestFakeButtonEvent (display(), 1, True, CurrentTime);
+    XSync (display(), False);
+}
+
+void releaseLeft()
+{
+    if (!available())
+        return;
+    XTestFakeButtonEvent (display(), 1, False, CurrentTime);
+    XSync (display(), False);
+}
+
+void focus (unsigned long window)
+{
+    if (display() == nullptr)
+        return;
+    XSetInputFocus (display(), static_cast<Window> (window), RevertToParent, CurrentTime);
+    XSync (display(), False);
+}
+
+std::vector<WindowBox> mappedTopLevels()
+{
+    std::vector<WindowBox> found;
+    auto* d = display();
+    if (d == nullptr)
+        return found;
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+        return found;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes a;
+        if (XGetWindowAttributes (d, children[i], &a) == 0 || a.map_state != IsViewable)
+            continue;
+        found.push_back ({children[i], a.x, a.y, a.width, a.height});
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+} // namespace qb::test::pointer

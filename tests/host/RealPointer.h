@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vector>
+
+/** The display's own pointer, moved and pressed through the XTEST extension as a person's mouse
+    would: the events reach whichever window is under it, also a plug-in's window run by the
+    plug-in's own copy of JUCE, which this program cannot reach otherwise. Needs a display (the
+    host tests run under xvfb-run). Kept apart from the tests: Xlib's macros clash with
+    GoogleTest's. Every call waits until the display has taken the request. */
+namespace qb::test::pointer
+{
+/** True when the display is there and offers XTEST. */
+bool available();
+
+void moveTo (int x, int y);
+void pressLeft();
+void releaseLeft();
+
+/** Gives `window` the keyboard focus, as a window manager does for the window a person clicks
+    (a bare virtual display has none: nothing would be focused, and a plug-in's copy of JUCE
+    then closes its menus at once, taking its process for one in the background). */
+void focus (unsigned long window);
+
+struct WindowBox
+{
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/** The mapped top-level windows of the display, in stacking order (bottom first), with their
+    screen bounds. */
+std::vector<WindowBox> mappedTopLevels();
+
+} // namespace qb::test::pointer
