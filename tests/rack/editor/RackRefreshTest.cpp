@@ -600,7 +600,9 @@ TEST (ChainNameButtonGeometry, TheUserTagAndTheNameStayInsideTheButtonAndClearOf
             EXPECT_EQ (text.getRight(), plain.getRight()) << "the caret and the dot keep their room";
             EXPECT_GE (text.getWidth(), 24) << "room for some of the name";
             if (dot)
+            {
                 EXPECT_LE (text.getRight(), width - 38) << "clear of the dot";
+            }
         }
 }
 

@@ -65,8 +65,8 @@ TEST_F (ChainPresetGallery, PaintsTheMenuAndTheDialogsInThreeThemes)
         ASSERT_TRUE (body().chainName.showsUserTag());
         const auto row =
             body().chainName.createComponentSnapshot (body().chainName.getLocalBounds(), true, 2.0f);
-        ASSERT_TRUE (
-            qb::test::writePng (row, juce::File (QB_GALLERY_DIR), "chainpresets-row-" + look.name + ".png"));
+        ASSERT_TRUE (qb::test::writePng (row, juce::File (QB_GALLERY_DIR),
+                                         juce::String ("chainpresets-row-") + look.name + ".png"));
 
         body().chainName.onClick();
         qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
