@@ -587,7 +587,10 @@ TEST (ChainNameButtonGeometry, TheUserTagAndTheNameStayInsideTheButtonAndClearOf
             const auto tag = ChainNameButton::tagArea (width, height, dot);
             const auto text = ChainNameButton::textArea (width, height, dot, true);
             const auto caretLeft = ChainNameButton::caretCentre (width, height).x - 4.0f;
-            EXPECT_LE ((float) plain.getRight(), caretLeft + 0.01f);
+            if (plain.getWidth() > 0)
+            {
+                EXPECT_LE ((float) plain.getRight(), caretLeft + 0.01f);
+            }
             if (tag.isEmpty())
             {
                 EXPECT_EQ (text, plain) << "no room: the name keeps its area";

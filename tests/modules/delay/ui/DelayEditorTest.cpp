@@ -411,6 +411,9 @@ TEST (DelayPresetNames, TheSaveDialogInTheRackTakesWhatChainPresetsTakeAndKeepsA
         auto* dialog = panel.openSaveDialog();
         ASSERT_NE (dialog, nullptr);
         ASSERT_EQ (EditorFixture::modalAlert(), dialog);
+        // A person types once the window is up and its queued messages are delivered (the
+        // field's own notice of its pre-filled text among them, which would undo earlier typing).
+        qb::test::pumpMessages (60);
         auto* field = dialog->getTextEditor ("name");
         typeInto (*field, typed);
         ASSERT_EQ (field->getText(), typed) << "every character reached the field";
@@ -426,6 +429,11 @@ TEST (DelayPresetNames, TheSaveDialogInTheRackTakesWhatChainPresetsTakeAndKeepsA
         {
             const auto saved = juce::String::fromUTF8 (row.saved);
             EXPECT_EQ (panel.openSaveDialog(), nullptr);
+            if (auto* box = EditorFixture::modalAlert())
+            {
+                ADD_FAILURE() << "a window is open: " << box->getName() << ": " << messageOf (*box);
+                EditorFixture::answer (*box, 0);
+            }
             EXPECT_TRUE (userPresetDirectory().getChildFile (saved + ".qbdelaypreset").existsAsFile());
             EXPECT_EQ (rack.editor->delayPanel().presetName.text, saved) << "the name pill shows it";
             continue;
