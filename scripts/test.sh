@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything (library, plug-in, tests, benchmarks) and runs the whole test suite.
-# Gates before the build: formatting, and no GUI code on the audio side. The build itself fails
-# on -Wall -Wextra warnings in our code (cmake/QbWarnings.cmake); the clang pass over the same
-# warnings (scripts/check-clang-warnings.sh) runs with the sanitizer build, as it costs a cold
-# two-core run about twelve minutes.
+# Gates before the build: formatting, no GUI code on the audio side, and no source that speaks
+# of the specification. The build itself fails on -Wall -Wextra warnings in our code
+# (cmake/QbWarnings.cmake); the clang pass over the same warnings (scripts/check-clang-warnings.sh)
+# runs with the sanitizer build, as it costs a cold two-core run about twelve minutes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/check-format.sh"
 bash "$here/scripts/check-engine-includes.sh"
+bash "$here/scripts/check-source-wording.sh"
 
 build="${QB_BUILD_DIR:-$here/build}"
 jobs="${QB_JOBS:-$(nproc)}"

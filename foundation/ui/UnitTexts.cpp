@@ -23,6 +23,13 @@ juce::String milliseconds (float ms, int)
     return (std::abs (tenths) < kWholeMsFromTenths ? juce::String (tenths / 10.0, 1) : whole (ms)) + " ms";
 }
 
+juce::String hertz (double hz, int)
+{
+    if (std::llround (hz) < 1000)
+        return whole (hz) + " Hz";
+    return juce::String (std::round (hz / 100.0) / 10.0, 1) + " kHz";
+}
+
 juce::String percent (float percentValue, int)
 {
     return whole (static_cast<double> (percentValue)) + "%";

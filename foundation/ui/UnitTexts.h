@@ -12,6 +12,10 @@ namespace qb::ui::units
     from zero ("37.5 ms", "137 ms"; 99.95 reads "100 ms"). */
 juce::String milliseconds (float ms, int maxLength = 0);
 
+/** A frequency: whole hertz below 1 kHz, kilohertz with one decimal from there ("850 Hz",
+    "10.2 kHz"), halves away from zero; by the rounded value, so 999.7 Hz reads "1.0 kHz". */
+juce::String hertz (double hz, int maxLength = 0);
+
 /** A percentage, whole, halves away from zero, and "%" ("73%"). */
 juce::String percent (float percentValue, int maxLength = 0);
 

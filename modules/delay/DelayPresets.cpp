@@ -1,6 +1,7 @@
 #include "modules/delay/DelayPresets.h"
 
 #include "foundation/files/BoundedFileRead.h"
+#include "foundation/text/PortablePresetName.h"
 #include "foundation/text/XmlCheck.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/delay/ParameterLayout.h"
@@ -20,8 +21,8 @@ namespace qbdelay_m3
 {
 namespace
 {
-const char* const kUnsupported = "Unsupported or incomplete VI Diror preset.";
-const char* const kNewer = "This preset was saved by a newer version of VI Diror.";
+const char* const kUnsupported = "Unsupported or incomplete Delay preset.";
+const char* const kNewer = "This preset was saved by a newer version of the Delay.";
 const char* const kBadValues = "Preset contains missing, duplicate or invalid parameter values.";
 const char* const kBadName = "Invalid preset name.";
 
@@ -250,8 +251,23 @@ const FactoryPreset* factoryPresets()
     return presets.data();
 }
 
-bool validPresetName (const juce::String& name)
+juce::Result newPresetName (const juce::String& typed, juce::String& name)
 {
+    const auto utf8 = typed.toStdString();
+    qb::text::PortablePresetName checked;
+    if (const auto result = qb::text::portablePresetName (utf8, kUserPresetExtension, checked);
+        result.failed())
+        return result;
+    name = checked.name;
+    return juce::Result::ok();
+}
+
+bool readablePresetName (const juce::String& name)
+{
+    if (juce::String clean; newPresetName (name, clean).wasOk() && clean == name)
+        return true;
+
+    // The rule saves followed before: names it let through may still be in files and sessions.
     if (name.isEmpty() || name.length() > 80 || name != name.trim() || name == "." || name == "..")
         return false;
     if (juce::File::createLegalFileName (name) != name)
@@ -297,7 +313,7 @@ juce::Result decodeUserPreset (const juce::ValueTree& tree,
     }
 
     const auto name = tree.getProperty ("name").toString();
-    if (!validPresetName (name))
+    if (!readablePresetName (name))
         return juce::Result::fail (kBadName);
 
     RawValues values;
@@ -320,17 +336,17 @@ juce::Result decodeUserPreset (const juce::ValueTree& tree,
 
 juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool overwrite)
 {
-    if (!validPresetName (preset.name))
-        return juce::Result::fail (juce::String::fromUTF8 ("Use a name of 1\xe2\x80\x93"
-                                                           "80 characters without path separators."));
-    const auto target = folder.getChildFile (preset.name + ".qbdelaypreset");
+    juce::String name;
+    if (const auto checked = newPresetName (preset.name, name); checked.failed())
+        return checked;
+    const auto target = folder.getChildFile (name + juce::String (kUserPresetExtension.data()));
     if (!overwrite && target.exists())
         return juce::Result::fail ("A preset with this name already exists.");
     if (const auto created = folder.createDirectory(); created.failed())
         return created;
 
     juce::TemporaryFile temporary (target);
-    const auto xml = encodeUserPreset (preset).createXml();
+    const auto xml = encodeUserPreset ({name, preset.values}).createXml();
     if (xml == nullptr || !xml->writeTo (temporary.getFile()) ||
         !temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("Could not write the preset file.");

@@ -31,9 +31,20 @@ inline constexpr std::size_t kMaxPresetFileBytes = 65536;
 /** The six factory presets, built once on first use (thread-safe) and never changed. */
 const FactoryPreset* factoryPresets();
 
-/** 1 to 80 characters, no surrounding white space, not "." or "..", nothing that
-    juce::File::createLegalFileName removes, no path separators, no CR, LF or tab. */
-bool validPresetName (const juce::String& name);
+/** A user preset's file is its name and this. */
+inline constexpr std::string_view kUserPresetExtension = ".qbdelaypreset";
+
+/** The name a new preset is saved under: `typed` checked by the portable preset-name rule that
+    chain presets follow too (qb::text::portablePresetName, so one name is valid for both or for
+    neither) and trimmed of surrounding white space. On failure `name` is untouched and the
+    message says what to change. */
+juce::Result newPresetName (const juce::String& typed, juce::String& name);
+
+/** Whether a name stored in a preset file or a session is taken: every name a save accepts, and
+    every name saves accepted before they followed the portable rule, so files saved then keep
+    loading under their names (1 to 80 characters, no surrounding white space, not "." or "..",
+    nothing that juce::File::createLegalFileName removes, no path separators, no CR, LF or tab). */
+bool readablePresetName (const juce::String& name);
 
 /** The "QuillbrookDelayPreset" tree: version 1, name, stateVersion 5, and 23 "PARAM" children
     {"id", "value"} in the fixed order. */
@@ -46,7 +57,8 @@ juce::Result decodeUserPreset (const juce::ValueTree& tree,
                                const juce::AudioProcessorValueTreeState& reference, UserPreset& out);
 
 /** Writes name + ".qbdelaypreset" into the folder through a temporary file that then replaces
-    the target. Message thread in practice. */
+    the target; the name is checked and trimmed by newPresetName first (a refused name writes
+    nothing and returns that message). Message thread in practice. */
 juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool overwrite);
 
 /** Decodes the bytes of a preset file: checked XML text (a leading UTF-8 byte-order mark

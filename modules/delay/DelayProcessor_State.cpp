@@ -191,8 +191,12 @@ juce::Result DelayProcessor::saveUserPresetTo (const juce::File& folder, const j
 {
     if (!onMessageThread())
         return juce::Result::fail ("Preset saving requires the message thread.");
+    // The preset is current under the name its file gets (trimmed by the name rule).
+    juce::String checkedName;
+    if (const auto checked = newPresetName (name, checkedName); checked.failed())
+        return checked;
     commitPendingSyncConversion();
-    auto preset = std::make_shared<const UserPreset> (UserPreset{name, readRaw()});
+    auto preset = std::make_shared<const UserPreset> (UserPreset{checkedName, readRaw()});
     if (const auto result = writeUserPreset (folder, *preset, overwrite); result.failed())
         return result;
     {

@@ -1,8 +1,10 @@
 #include "rack/editor/ChainNameButton.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/TextMetrics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qb::rack::ui
 {
@@ -15,6 +17,20 @@ constexpr int kRoomForDot = 22;
 constexpr int kRoomWithoutDot = 8;
 constexpr float kFontHeight = 12.5f;
 constexpr float kDotDiameter = 6.0f;
+constexpr float kTagFontHeight = 9.5f;
+constexpr int kTagPadding = 5; ///< left and right of the tag's text, inside its outline
+constexpr int kTagHeight = 15;
+constexpr int kTagGap = 6;        ///< between the tag and the name
+constexpr int kMinNameWidth = 24; ///< the tag is left out when it would leave the name less
+
+/** The name's area without a tag: from x = 12 to the caret, less the dot's room. */
+juce::Rectangle<int> nameArea (int width, int height, bool dotVisible) noexcept
+{
+    const int c = std::max (0, width - kRightPadding);
+    const int m = std::min (c, kCaretColumn);
+    const int room = dotVisible ? kRoomForDot : kRoomWithoutDot;
+    return {kTextLeft, 0, c - m - std::min (c - m, room), height};
+}
 } // namespace
 
 ChainNameButton::Dot::Dot (const qb::ui::Theme* t)
@@ -43,12 +59,33 @@ ChainNameButton::ChainNameButton (const qb::ui::Theme* t)
 
 ChainNameButton::~ChainNameButton() = default;
 
-juce::Rectangle<int> ChainNameButton::textArea (int width, int height, bool dotVisible) noexcept
+juce::Rectangle<int> ChainNameButton::tagArea (int width, int height, bool dotVisible)
 {
-    const int c = std::max (0, width - kRightPadding);
-    const int m = std::min (c, kCaretColumn);
-    const int room = dotVisible ? kRoomForDot : kRoomWithoutDot;
-    return {kTextLeft, 0, c - m - std::min (c - m, room), height};
+    const auto name = nameArea (width, height, dotVisible);
+    const int tagWidth =
+        static_cast<int> (
+            std::ceil (qb::ui::type::stringWidth (qb::ui::type::semiBoldAt (kTagFontHeight), kUserTag))) +
+        2 * kTagPadding;
+    if (name.getWidth() < tagWidth + kTagGap + kMinNameWidth || height < kTagHeight)
+        return {};
+    return {name.getX(), (height - kTagHeight) / 2, tagWidth, kTagHeight};
+}
+
+juce::Rectangle<int> ChainNameButton::textArea (int width, int height, bool dotVisible, bool userTag)
+{
+    auto name = nameArea (width, height, dotVisible);
+    if (const auto tag = userTag ? tagArea (width, height, dotVisible) : juce::Rectangle<int>();
+        !tag.isEmpty())
+        name.setLeft (tag.getRight() + kTagGap);
+    return name;
+}
+
+void ChainNameButton::setUserTag (bool shown)
+{
+    if (userTag == shown)
+        return;
+    userTag = shown;
+    repaint();
 }
 
 juce::Point<float> ChainNameButton::caretCentre (int width, int height) noexcept
@@ -69,9 +106,19 @@ void ChainNameButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
     getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId),
                                            highlighted, down);
 
+    const bool dotVisible = editedDot.isVisible();
+    if (const auto tag = userTag ? tagArea (getWidth(), getHeight(), dotVisible) : juce::Rectangle<int>();
+        !tag.isEmpty())
+    {
+        g.setColour (theme->textDim);
+        g.drawRoundedRectangle (tag.toFloat().reduced (0.5f), 3.0f, 1.0f);
+        g.setFont (qb::ui::type::semiBoldAt (kTagFontHeight));
+        g.drawText (kUserTag, tag, juce::Justification::centred, false);
+    }
+
     g.setColour (theme->text);
     g.setFont (qb::ui::type::semiBoldAt (kFontHeight));
-    g.drawFittedText (getButtonText(), textArea (getWidth(), getHeight(), editedDot.isVisible()),
+    g.drawFittedText (getButtonText(), textArea (getWidth(), getHeight(), dotVisible, userTag),
                       juce::Justification::centredLeft, 1, 1.0f);
 
     const auto centre = caretCentre (getWidth(), getHeight());

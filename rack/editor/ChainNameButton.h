@@ -7,8 +7,9 @@
 namespace qb::rack::ui
 {
 /** The chain row's name button: the current chain preset's name (or "Chain presets"), a caret,
-    and a dot shown while the chain differs from that preset. The body sets the text and the
-    dot and wires the click. Message thread only. */
+    a dot shown while the chain differs from that preset, and a "User" tag before the name of a
+    user preset, so a user preset named like a factory one is told apart. The body sets the
+    text, the tag and the dot and wires the click. Message thread only. */
 class ChainNameButton : public juce::Button
 {
 public:
@@ -30,9 +31,21 @@ public:
     Dot& dot() noexcept { return editedDot; }
     const Dot& dot() const noexcept { return editedDot; }
 
+    /** The tag's text. */
+    static constexpr const char* kUserTag = "User";
+
     /** Where the name is drawn for a button of `width` × `height`: from x = 12, leaving room at
-        the right for the caret and, while `dotVisible`, the dot. */
-    static juce::Rectangle<int> textArea (int width, int height, bool dotVisible) noexcept;
+        the right for the caret and, while `dotVisible`, the dot, and after the tag while
+        `userTag` (and it fits). */
+    static juce::Rectangle<int> textArea (int width, int height, bool dotVisible, bool userTag = false);
+
+    /** Where the "User" tag is drawn: at x = 12, vertically centred, as wide as its text and
+        padding; empty when the button leaves too little room for it and some of the name. */
+    static juce::Rectangle<int> tagArea (int width, int height, bool dotVisible);
+
+    /** Shows or hides the "User" tag (and repaints when that changes). */
+    void setUserTag (bool shown);
+    bool showsUserTag() const noexcept { return userTag; }
 
     /** Centre of the caret for a button of `width` × `height`. */
     static juce::Point<float> caretCentre (int width, int height) noexcept;
@@ -43,6 +56,7 @@ public:
 private:
     const qb::ui::Theme* theme;
     Dot editedDot;
+    bool userTag = false;
 };
 
 } // namespace qb::rack::ui

@@ -547,9 +547,12 @@ void RackV3Editor::Impl::refreshChainRow()
     const auto mark = processor.chainPresetMark();
     const auto text = mark.has_value() ? mark->name : juce::String ("Chain presets");
     const bool edited = mark.has_value() && processor.currentChainPresetEdited();
-    if (chainName.getButtonText() == text && chainName.dot().isVisible() == edited)
+    const bool user = mark.has_value() && !mark->isFactory;
+    if (chainName.getButtonText() == text && chainName.dot().isVisible() == edited &&
+        chainName.showsUserTag() == user)
         return;
     chainName.setButtonText (text);
+    chainName.setUserTag (user);
     chainName.dot().setVisible (edited);
     chainName.repaint();
 }

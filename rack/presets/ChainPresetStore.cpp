@@ -395,6 +395,7 @@ ChainPresetStore::SaveIntent ChainPresetStore::prepareSave (std::string_view utf
         token->exists = true;
         token->basename = match->basename;
         token->snapshot = match->snapshot;
+        intent.replacedName = match->name;
     }
 
     intent.id = "user:" + fromUtf8 (token->basename);

@@ -46,7 +46,10 @@ public:
         juce::String name;     ///< validated display name (empty when refused)
         juce::String id;       ///< "user:<target basename>" (empty when refused)
         bool replaces = false; ///< an equivalent user preset exists: confirm first
-        StoreResult status;    ///< ok() when saving may proceed
+        /** The name stored in the preset a save replaces (empty when it replaces none); saving
+            writes `name` in its place. */
+        juce::String replacedName;
+        StoreResult status; ///< ok() when saving may proceed
         std::shared_ptr<const Token> token;
     };
 

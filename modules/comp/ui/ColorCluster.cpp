@@ -72,7 +72,7 @@ ColorCluster::ColorCluster (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
     qb::ui::bindSlider (character, characterBinding, processor.parameterForControl (kColorCharacterId), undo,
                         0.0, characterText);
 
-    amount.setTooltip ("How much saturation the Color stage adds, from clean to driven.");
+    amount.setTooltip ("How much of the Comp's own saturation is added, from clean to driven.");
     character.setTooltip (
         "Morphs the saturation's harmonic character between 2nd-order (even, asymmetric) and "
         "3rd-order (odd, symmetric).");

@@ -3,6 +3,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/UnitTexts.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
 
@@ -22,11 +23,6 @@ constexpr float kHandleAlpha = 0.85f;
 constexpr float kSpectrumAlpha = 0.42f;
 constexpr float kLabelHeight = 11.5f;
 constexpr float kLabelWidth = 70.0f;
-
-juce::String hertzLabel (double hz)
-{
-    return juce::String (static_cast<juce::int64> (std::llround (hz))) + " Hz";
-}
 } // namespace
 
 BandStrip::BandStrip (DeEssProcessor& p, const qb::ui::Theme& t, qb::ui::model::AuditionUiModel& a,
@@ -55,6 +51,11 @@ BandStrip::~BandStrip()
 band::Axis BandStrip::axis() const
 {
     return {0.0f, static_cast<float> (getWidth()), band::axisTopHz (processor.preparedSampleRate())};
+}
+
+std::pair<juce::String, juce::String> BandStrip::edgeLabels (band::Band b)
+{
+    return {qb::ui::units::hertz (b.lowHz), qb::ui::units::hertz (b.highHz)};
 }
 
 band::Band BandStrip::currentBand() const
@@ -212,9 +213,10 @@ void BandStrip::paint (juce::Graphics& g)
 
     g.setColour (theme.textDim);
     g.setFont (qb::ui::type::semiBoldAt (kLabelHeight));
-    g.drawText (hertzLabel (d.band.lowHz), juce::Rectangle<float> (low + 2.0f, 0.0f, kLabelWidth, h),
+    const auto [lowLabel, highLabel] = edgeLabels (d.band);
+    g.drawText (lowLabel, juce::Rectangle<float> (low + 2.0f, 0.0f, kLabelWidth, h),
                 juce::Justification::centredLeft, false);
-    g.drawText (hertzLabel (d.band.highHz), juce::Rectangle<float> (high - 72.0f, 0.0f, kLabelWidth, h),
+    g.drawText (highLabel, juce::Rectangle<float> (high - 72.0f, 0.0f, kLabelWidth, h),
                 juce::Justification::centredRight, false);
 
     g.setColour (theme.hairline);

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
 #include <vector>
 
 namespace deess
@@ -29,7 +30,8 @@ inline constexpr int kDetectionBand = 1;
 
 /** The De-Ess editor's strip for the sibilance detection band: a logarithmic axis from 1 kHz to
     20 kHz (or half the rate) with the band between "band_lo_hz" and "band_hi_hz" highlighted,
-    its edges labelled in Hz and the top 15 dB of the detector's tilted spectrum shown inside it.
+    its edges labelled with their frequencies and the top 15 dB of the detector's tilted spectrum shown inside
+   it.
 
     Dragging an edge sets it (never closer than a third of an octave to the other), dragging the
     middle moves the band, the wheel widens or narrows it (each step its own gesture); every edit
@@ -62,6 +64,9 @@ public:
     band::Axis axis() const;
     /** The band the audio thread uses (the raw reads; 4 … 10 kHz without them). */
     band::Band currentBand() const;
+    /** The texts the low and high edges of `b` are labelled with, as every editor writes a
+        frequency (qb::ui::units::hertz: "10.2 kHz"). */
+    static std::pair<juce::String, juce::String> edgeLabels (band::Band b);
 
     /** One tick: repaint when what the strip draws changed. */
     void refreshTick (double nowMs) override;

@@ -118,8 +118,13 @@ public:
     void stepPreset (int delta);
     /** Opens the "Save preset" dialog unless one is open. */
     void savePresetAs();
-    /** Saves under `name`; a clash asks to replace, any other failure shows the error box. */
-    void saveNamedPreset (const juce::String& name, bool overwrite);
+    /** The same dialog holding `typed`, with `message` in place of the usual request: how a
+        refused name comes back to be changed. */
+    void savePresetAs (const juce::String& typed, const juce::String& message);
+    /** Saves under `typed` (checked and trimmed by newPresetName). A refused name opens the
+        dialog again with the text as typed and what to change; a clash asks to replace; any
+        other failure shows the error box. */
+    void saveNamedPreset (const juce::String& typed, bool overwrite);
     /** The error box for a failed result (nothing for success). */
     void showPresetError (const juce::Result& result);
     juce::AlertWindow* openSaveDialog() const noexcept { return saveDialog.get(); }

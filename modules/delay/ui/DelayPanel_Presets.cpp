@@ -16,8 +16,8 @@ constexpr int kFirstUserId = 1000;
 constexpr int kMaxUserItems = 899000;
 constexpr int kNoUserPresetsId = 900000;
 constexpr int kSaveAsId = 900001;
-const juce::String kPresetExtension = ".qbdelaypreset";
-const juce::String kErrorTitle = "VI Diror presets";
+const juce::String kErrorTitle = "Delay presets";
+const juce::String kSaveMessage = "Choose a name for these settings.";
 } // namespace
 
 juce::PopupMenu DelayPanel::buildPresetMenu (const juce::Array<juce::File>& files)
@@ -91,13 +91,18 @@ void DelayPanel::stepPreset (int delta)
 
 void DelayPanel::savePresetAs()
 {
+    savePresetAs (processor.presetIndex() == -1 ? processor.currentPresetName() : juce::String(),
+                  kSaveMessage);
+}
+
+void DelayPanel::savePresetAs (const juce::String& typed, const juce::String& message)
+{
     if (saveDialog != nullptr)
         return;
-    saveDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Choose a name for these settings.",
-                                                      juce::MessageBoxIconType::NoIcon, this);
+    saveDialog =
+        std::make_unique<juce::AlertWindow> ("Save preset", message, juce::MessageBoxIconType::NoIcon, this);
     saveDialog->setLookAndFeel (&glassLookAndFeel);
-    saveDialog->addTextEditor (
-        "name", processor.presetIndex() == -1 ? processor.currentPresetName() : juce::String(), "Name");
+    saveDialog->addTextEditor ("name", typed, "Name");
     saveDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     saveDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -106,18 +111,25 @@ void DelayPanel::savePresetAs()
         auto* panel = safe.getComponent();
         if (panel == nullptr || panel->saveDialog == nullptr)
             return;
-        const auto name = panel->saveDialog->getTextEditorContents ("name").trim();
+        // As typed: the name rule trims it, and a refused name comes back unchanged.
+        const auto text = panel->saveDialog->getTextEditorContents ("name");
         panel->saveDialog.reset();
         if (result == 1)
-            panel->saveNamedPreset (name, false);
+            panel->saveNamedPreset (text, false);
     };
     // Typing goes into the name (Return then saves what was typed), not to the first button.
     qb::ui::focusFirstWhenShowing (*saveDialog->getTextEditor ("name"));
     saveDialog->enterModalState (true, juce::ModalCallbackFunction::create (onClose), false);
 }
 
-void DelayPanel::saveNamedPreset (const juce::String& name, bool overwrite)
+void DelayPanel::saveNamedPreset (const juce::String& typed, bool overwrite)
 {
+    juce::String name;
+    if (const auto checked = newPresetName (typed, name); checked.failed())
+    {
+        savePresetAs (typed, checked.getErrorMessage());
+        return;
+    }
     const auto folder = userPresetDirectory();
     const auto result = processor.saveUserPresetTo (folder, name, overwrite);
     if (result.wasOk())
@@ -125,7 +137,7 @@ void DelayPanel::saveNamedPreset (const juce::String& name, bool overwrite)
         timerCallback();
         return;
     }
-    if (!overwrite && validPresetName (name) && folder.getChildFile (name + kPresetExtension).existsAsFile())
+    if (!overwrite && folder.getChildFile (name + juce::String (kUserPresetExtension.data())).existsAsFile())
     {
         const auto onAnswer = [safe = juce::Component::SafePointer<DelayPanel> (this), name] (int answer)
         {

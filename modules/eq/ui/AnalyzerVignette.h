@@ -6,8 +6,8 @@ namespace qb::ui::model
 {
 /** The analyzer's vignette: over the whole plot, a radial blend towards the theme's background,
     from nothing at the centre to alpha 0.28 at (centre + r, centre + r), r being half the plot's
-    diagonal. The spec draws it over everything; drawing it as a full-plot layer every frame costs
-    about 2 ms in JUCE 7's software renderer.
+    diagonal. It lies over everything in the plot, traces included; drawing it as a full-plot
+    layer every frame costs about 2 ms in JUCE 7's software renderer.
 
     Per pixel it is an affine blend, v(x) = x (1 − a) + B a, so the vignette of a colour c drawn
     with alpha α over a layer u equals c seen through the vignette, v(c), drawn with alpha α over

@@ -45,6 +45,17 @@ juce::String quotedQuestion (const char* verb, const juce::String& name)
 {
     return juce::String (verb) + " \"" + name + "\"?";
 }
+
+/** Names the preset as it is stored, and says so when the save writes its name otherwise (a
+    name typed in other letter case or Unicode form finds the same preset). */
+juce::String replaceQuestion (const ChainPresetController::Store::SaveIntent& intent)
+{
+    const auto stored = intent.replacedName.isNotEmpty() ? intent.replacedName : intent.name;
+    auto question = quotedQuestion ("Replace", stored);
+    if (intent.name != stored)
+        question << " Its name will be saved as \"" << intent.name << "\".";
+    return question;
+}
 } // namespace
 
 //==============================================================================
@@ -278,7 +289,7 @@ void ChainPresetController::nameGiven (std::uint64_t request, const juce::String
     }
     if (presenters.confirmation)
         presenters.confirmation (
-            {"Replace user preset", quotedQuestion ("Replace", intent.name), "Replace", true},
+            {"Replace user preset", replaceQuestion (intent), "Replace", true},
             guarded<bool> (request,
                            [request, typed, intent] (ChainPresetController& self, bool confirmed)
                            {

@@ -22,6 +22,21 @@ TEST (UnitTexts, TimesShowATenthBelowAHundredMillisecondsAndWholeOnesFromThere)
         EXPECT_EQ (milliseconds (row.ms), row.text) << row.ms;
 }
 
+TEST (UnitTexts, FrequenciesShowWholeHertzThenKilohertzWithOneDecimal)
+{
+    const struct
+    {
+        double hz;
+        const char* text;
+    } rows[] = {
+        {20.0, "20 Hz"},       {849.5, "850 Hz"},     {999.4, "999 Hz"},     {999.7, "1.0 kHz"},
+        {1000.0, "1.0 kHz"},   {1250.0, "1.3 kHz"},   {4000.0, "4.0 kHz"},   {9960.0, "10.0 kHz"},
+        {10164.0, "10.2 kHz"}, {12345.6, "12.3 kHz"}, {20000.0, "20.0 kHz"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (hertz (row.hz), row.text) << row.hz;
+}
+
 TEST (UnitTexts, PercentagesShowWholeNumbers)
 {
     EXPECT_EQ (percent (73.4512f), "73%");

@@ -19,8 +19,8 @@ using qbdelay_m3::DelayProcessor;
 using qbdelay_m3::UserPreset;
 
 const juce::String kBadValues = "Preset contains missing, duplicate or invalid parameter values.";
-const juce::String kUnsupported = "Unsupported or incomplete VI Diror preset.";
-const juce::String kNewer = "This preset was saved by a newer version of VI Diror.";
+const juce::String kUnsupported = "Unsupported or incomplete Delay preset.";
+const juce::String kNewer = "This preset was saved by a newer version of the Delay.";
 
 class DelayPresetsTest : public ::testing::Test
 {
@@ -73,25 +73,88 @@ TEST_F (DelayPresetsTest, FactoryPresetsHoldTheirTable)
     }
 }
 
-TEST_F (DelayPresetsTest, PresetNamesFollowTheRule)
+TEST_F (DelayPresetsTest, NewNamesFollowThePortableRuleAndEveryNameSavedBeforeStillReads)
 {
     struct Row
     {
         juce::String name;
-        bool valid;
+        juce::String refusal; ///< empty: a save takes it (as `saved`)
+        juce::String saved;   ///< the name a save stores
+        bool readable;        ///< a file or session holding exactly this name loads
     };
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
     const Row rows[] = {
-        {"Warm tape", true},  {juce::String::repeatedString ("x", 80), true},
-        {"", false},          {juce::String::repeatedString ("x", 81), false},
-        {" lead", false},     {"trail ", false},
-        {".", false},         {"..", false},
-        {"a/b", false},       {"a\\b", false},
-        {"a:b", false},       {"what?", false},
-        {"tab\there", false}, {"line\nbreak", false},
-        {"x*y", false},       {"v1.2 (dark)", true},
+        {"Warm tape", {}, "Warm tape", true},
+        {juce::String::repeatedString ("x", 80), {}, juce::String::repeatedString ("x", 80), true},
+        {"v1.2 (dark)", {}, "v1.2 (dark)", true},
+        // Refused before, though no file system refuses them; taken now.
+        {"Vocal, bright", {}, "Vocal, bright", true},
+        {"#1 @home; ^up", {}, "#1 @home; ^up", true},
+        {utf8 ("\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB"),
+         {},
+         utf8 ("\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB"),
+         true},
+        // Surrounding white space is trimmed by a save; stored with it, a name never was.
+        {" lead", {}, "lead", false},
+        {"trail ", {}, "trail", false},
+        // Refused by both rules, each refusal naming what to change.
+        {"", "Enter a preset name.", {}, false},
+        {juce::String::repeatedString ("x", 81),
+         "Preset names allow at most 80 characters; this one has 81.",
+         {},
+         false},
+        {"a/b", "Preset names cannot contain a slash (/).", {}, false},
+        {"a\\b", "Preset names cannot contain a backslash (\\).", {}, false},
+        {"a:b", "Preset names cannot contain a colon (:).", {}, false},
+        {"what?", "Preset names cannot contain a question mark (?).", {}, false},
+        {"tab\there", "Preset names cannot contain a tab.", {}, false},
+        {"line\nbreak", "Preset names cannot contain a line break.", {}, false},
+        {"x*y", "Preset names cannot contain an asterisk (*).", {}, false},
+        {"..",
+         "Preset names cannot end with a full stop: remove the final \".\" or add to the name.",
+         {},
+         false},
+        // Taken before and refused now, as not portable: files that hold them still load.
+        {"Drums.",
+         "Preset names cannot end with a full stop: remove the final \".\" or add to the name.",
+         {},
+         true},
+        {"CON", "\"CON\" is reserved for a device on Windows: add to the name or choose another.", {}, true},
+        {"nul.mix",
+         "\"nul\" before a full stop is reserved for a device on Windows: change that part of the name.",
+         {},
+         true},
     };
     for (const auto& row : rows)
-        EXPECT_EQ (qbdelay_m3::validPresetName (row.name), row.valid) << row.name;
+    {
+        SCOPED_TRACE (row.name);
+        juce::String saved = "untouched";
+        const auto result = qbdelay_m3::newPresetName (row.name, saved);
+        EXPECT_EQ (result.getErrorMessage(), row.refusal);
+        EXPECT_EQ (saved, row.refusal.isEmpty() ? row.saved : juce::String ("untouched"));
+        EXPECT_EQ (qbdelay_m3::readablePresetName (row.name), row.readable);
+    }
+}
+
+TEST_F (DelayPresetsTest, APresetFileSavedUnderANameNowRefusedStillLoadsUnderItsName)
+{
+    // Written as saves wrote them before: the file named after the preset, the name inside.
+    for (const juce::String name : {"Drums.", "CON", "nul.mix", "Vocal, bright"})
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const auto file = folder.getChildFile (name + ".qbdelaypreset");
+        ASSERT_TRUE (qbdelay_m3::encodeUserPreset (samplePreset (name)).createXml()->writeTo (file));
+        EXPECT_TRUE (qbdelay_m3::userPresetFiles (folder).contains (file));
+
+        ASSERT_TRUE (processor->loadUserPresetFrom (file).wasOk());
+        EXPECT_EQ (processor->currentPresetName(), name);
+        EXPECT_EQ (processor->presetIndex(), -1);
+
+        // And through the stored UI tree that remembers the current preset in a session.
+        DelayProcessor again (&source);
+        EXPECT_EQ (again.currentPresetName(), name);
+    }
 }
 
 TEST_F (DelayPresetsTest, AWrittenPresetReadsBackExactly)
@@ -120,11 +183,13 @@ TEST_F (DelayPresetsTest, AWrittenPresetReadsBackExactly)
 
 TEST_F (DelayPresetsTest, WritingRefusesBadNamesAndExistingFilesWithoutOverwrite)
 {
-    const auto nameMessage = juce::String::fromUTF8 ("Use a name of 1\xe2\x80\x93"
-                                                     "80 characters without path separators.");
-    for (const auto& bad : juce::StringArray{"a/b", "c:d", " lead", juce::String::repeatedString ("y", 81)})
+    for (const auto& bad : juce::StringArray{"a/b", "c:d", "Drums.", juce::String::repeatedString ("y", 81)})
+    {
+        juce::String unused;
         EXPECT_EQ (qbdelay_m3::writeUserPreset (folder, samplePreset (bad), false).getErrorMessage(),
-                   nameMessage);
+                   qbdelay_m3::newPresetName (bad, unused).getErrorMessage());
+    }
+    EXPECT_FALSE (folder.exists()) << "a refused name writes nothing";
 
     ASSERT_TRUE (qbdelay_m3::writeUserPreset (folder, samplePreset(), false).wasOk());
     const auto file = folder.getChildFile ("My preset.qbdelaypreset");

@@ -8,6 +8,7 @@
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "rack/editor/ChainNameButton.h"
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackEditorCell.h"
 #include "rack/editor/RackPrefs.h"
@@ -537,6 +538,79 @@ TEST_F (RackRefreshTest, TheChainRowShowsTheMarkedPresetAndADotOnceItWasEdited)
     setPower (first, wasOn);
     EXPECT_LE (ticksUntil ([&] { return !name.dot().isVisible(); }), 8) << "undoing it hides the dot";
     EXPECT_EQ (name.getButtonText(), preset.name);
+}
+
+TEST_F (RackRefreshTest, AUserPresetNamedLikeAFactoryOneShowsAUserTagOnTheChainRow)
+{
+    open();
+    auto& name = body().chainName;
+    /** Marks the preset (or none), ticks past the row's reread and paints the button. */
+    const auto show = [&] (std::optional<RackV3Processor::ChainPresetMark> mark)
+    {
+        if (mark.has_value())
+            processor->markChainPreset (*mark);
+        else
+            processor->clearChainPresetMark();
+        for (int i = 0; i < 8; ++i)
+            tick();
+        return qb::test::paintComponent (name);
+    };
+
+    const auto factory = show (RackV3Processor::ChainPresetMark{"Vocal Clean", true, "factory:vocal-clean"});
+    EXPECT_EQ (name.getButtonText(), "Vocal Clean");
+    EXPECT_FALSE (name.showsUserTag());
+
+    const auto user =
+        show (RackV3Processor::ChainPresetMark{"Vocal Clean", false, "user:Vocal Clean.qbrackpreset"});
+    EXPECT_EQ (name.getButtonText(), "Vocal Clean");
+    EXPECT_TRUE (name.showsUserTag());
+    const auto tag =
+        qb::rack::ui::ChainNameButton::tagArea (name.getWidth(), name.getHeight(), name.dot().isVisible());
+    ASSERT_FALSE (tag.isEmpty()) << "the row has room for the tag";
+    int differing = 0;
+    for (int y = tag.getY(); y < tag.getBottom(); ++y)
+        for (int x = tag.getX(); x < tag.getRight(); ++x)
+            differing += user.getPixelAt (x, y) != factory.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 40) << "the tag is drawn where the factory preset's name begins";
+
+    show (std::nullopt);
+    EXPECT_EQ (name.getButtonText(), "Chain presets");
+    EXPECT_FALSE (name.showsUserTag());
+}
+
+TEST (ChainNameButtonGeometry, TheUserTagAndTheNameStayInsideTheButtonAndClearOfTheCaretAndDot)
+{
+    using qb::rack::ui::ChainNameButton;
+    constexpr int height = 26;
+    for (const int width : {0, 12, 40, 80, 100, 120, 200, 360})
+        for (const bool dot : {false, true})
+        {
+            SCOPED_TRACE (juce::String (width) + (dot ? " with the dot" : ""));
+            const juce::Rectangle<int> button (0, 0, width, height);
+            const auto plain = ChainNameButton::textArea (width, height, dot);
+            const auto tag = ChainNameButton::tagArea (width, height, dot);
+            const auto text = ChainNameButton::textArea (width, height, dot, true);
+            const auto caretLeft = ChainNameButton::caretCentre (width, height).x - 4.0f;
+            if (plain.getWidth() > 0)
+            {
+                EXPECT_LE ((float) plain.getRight(), caretLeft + 0.01f);
+            }
+            if (tag.isEmpty())
+            {
+                EXPECT_EQ (text, plain) << "no room: the name keeps its area";
+                EXPECT_LT (width, 200) << "the real row (360 wide) always has room";
+                continue;
+            }
+            EXPECT_TRUE (button.contains (tag));
+            EXPECT_GE (tag.getX(), 12);
+            EXPECT_GE (text.getX(), tag.getRight() + 4) << "clear of the tag";
+            EXPECT_EQ (text.getRight(), plain.getRight()) << "the caret and the dot keep their room";
+            EXPECT_GE (text.getWidth(), 24) << "room for some of the name";
+            if (dot)
+            {
+                EXPECT_LE (text.getRight(), width - 38) << "clear of the dot";
+            }
+        }
 }
 
 TEST_F (RackRefreshTest, TheChainRowButtonsAskTheChainPresetsAndAStepShowsItsResultAtOnce)

@@ -149,7 +149,7 @@ TEST_F (ChainPresetStoreTest, AnEquivalentNameAsksToReplaceAndKeepsTheExistingBa
 
     const auto refused = store->prepareSave ("a/b");
     EXPECT_EQ (refused.status.code, 1);
-    EXPECT_EQ (refused.status.message, "Preset name contains a control or reserved filename character.");
+    EXPECT_EQ (refused.status.message, "Preset names cannot contain a slash (/).");
     EXPECT_EQ (store->save ({{}, sessionWithRatio (3.0f)}, refused, true).code, 1);
 }
 

@@ -380,9 +380,12 @@ TEST (CompEditorInRack, EveryTooltipUnderThePointerNamesTheCompsOwnControls)
         for (const auto& id : ids)
             EXPECT_FALSE (tip.contains (id)) << id;
         EXPECT_FALSE (tip.containsWholeWordIgnoreCase ("drive")) << "the Comp has no Drive";
+        EXPECT_FALSE (tip.containsWholeWordIgnoreCase ("color") || tip.containsWholeWordIgnoreCase ("colour"))
+            << "in a rack with a Color module, that name points at the other module";
     }
     EXPECT_TRUE (shown.contains ("Drag the threshold line to set the Threshold; the shaded band around it is "
                                  "the knee."));
     EXPECT_TRUE (shown.contains ("Oversamples the saturation stage to reduce aliasing at high Saturation "
                                  "settings. It costs CPU, so it is off by default."));
+    EXPECT_TRUE (shown.contains ("How much of the Comp's own saturation is added, from clean to driven."));
 }

@@ -8,6 +8,7 @@
 #include "foundation/ui/TextMetrics.h"
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/ParameterIds.h"
+#include "rack/presets/ChainPresetStore.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/modules/delay/ui/DelayRig.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
@@ -86,6 +87,30 @@ struct EditorFixture : ::testing::Test
         qb::test::pumpMessages (60);
     }
 };
+
+/** An alert window's message (its accessible description is the title, ". " and the message). */
+juce::String messageOf (const juce::AlertWindow& w)
+{
+    return w.getDescription().fromFirstOccurrenceOf (w.getName() + ". ", false, false);
+}
+
+/** A key as the window system delivers it to `target` when it has the focus: each component
+    from it up to its window is offered the key until one takes it. */
+void pressKey (juce::Component& target, const juce::KeyPress& key)
+{
+    for (auto* c = &target; c != nullptr; c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return;
+}
+
+/** Types `text` into `field` a character at a time, as keys pressed in it, after selecting
+    what it holds (so the typing replaces it). */
+void typeInto (juce::TextEditor& field, const juce::String& text)
+{
+    field.selectAll();
+    for (const auto c : text)
+        pressKey (field, juce::KeyPress (static_cast<int> (c), {}, c));
+}
 
 TEST_F (EditorFixture, TheRefreshFollowsTheWindowRuleAndSkipsThePreviewWhenNothingChanged)
 {
@@ -318,27 +343,109 @@ TEST_F (EditorFixture, SaveReplaceAndErrorDialogsAnswerAsynchronously)
     EXPECT_EQ (rig.processor->presetIndex(), -1);
     EXPECT_EQ (rig.processor->currentPresetName(), "x");
 
-    // A slash: the error box with the name message, no question.
+    // A slash: the save dialog again, holding the name as typed and what to change; no question.
     panel->saveNamedPreset ("a/b", false);
-    auto* box = modalAlert();
-    ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getName(), "VI Diror presets");
-    EXPECT_EQ (box->getDescription().fromFirstOccurrenceOf (". ", false, false),
-               juce::String (juce::CharPointer_UTF8 ("Use a name of 1\xe2\x80\x93"
-                                                     "80 characters without path separators.")));
-    answer (*box, 0);
+    dialog = modalAlert();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog, panel->openSaveDialog());
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "a/b");
+    EXPECT_EQ (messageOf (*dialog), "Preset names cannot contain a slash (/).");
+    answer (*dialog, 0);
 
-    // A file deleted after the menu opened.
+    // A file deleted after the menu opened: the error box, titled with the module's name.
     const auto files = userPresetFiles (folder());
     auto callback = panel->presetMenuCallback (files);
     presetFile ("x").deleteFile();
     callback (1000);
-    box = modalAlert();
+    auto* box = modalAlert();
     ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getDescription().fromFirstOccurrenceOf (". ", false, false),
-               "Preset is missing or too large.");
+    EXPECT_EQ (box->getName(), "Delay presets");
+    EXPECT_EQ (messageOf (*box), "Preset is missing or too large.");
     answer (*box, 0);
     panel->removeFromDesktop();
+}
+
+TEST (DelayPresetNames, TheSaveDialogInTheRackTakesWhatChainPresetsTakeAndKeepsARefusedNameToChange)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    qb::test::RackModuleEditor<DelayEditor> rack (qb::rack::schema::ModuleType::Delay);
+    ASSERT_NE (rack.editor, nullptr);
+    rack.editor->addToDesktop (0);
+    auto& panel = rack.editor->delayPanel();
+    const auto chainStore = qb::rack::presets::makeDefaultUserStore (rack.rack->descriptorTable());
+    const juce::String asked = "Choose a name for these settings.";
+
+    struct Row
+    {
+        const char* typed;
+        const char* saved; ///< the preset's name once saved, or nullptr when refused
+    };
+    const Row rows[]{
+        {"Vocal, bright", "Vocal, bright"},
+        {"  Spaced out  ", "Spaced out"},
+        {"#2 @home; ^up", "#2 @home; ^up"},
+        {"\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB\xE3\x80\x80\xE6\x98\x8E\xE3\x82\x8B\xE3\x81\x84",
+         "\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB\xE3\x80\x80\xE6\x98\x8E\xE3\x82\x8B\xE3\x81\x84"},
+        {"\xF0\x9F\x8E\xB8 Drums \xF0\x9F\xA5\x81", "\xF0\x9F\x8E\xB8 Drums \xF0\x9F\xA5\x81"},
+        {"Cafe\xCC\x81 noir", "Cafe\xCC\x81 noir"},
+        {"a/b", nullptr},
+        {"Drums.v2.", nullptr},
+        {"CON", nullptr},
+        {"\xCE\xA6\xCF\x89\xCE\xBD\xCE\xAE/\xCE\x9C\xCF\x80\xCE\xAC\xCF\x83\xCE\xBF", nullptr}, // Greek
+        {"\xD8\xB5\xD9\x88\xD8\xAA: \xD9\x86\xD9\x82\xD9\x8A", nullptr},                        // Arabic
+        {"\xF0\x9F\x8E\xB8?", nullptr},
+        {"Long name that goes on and on past the eighty characters a preset name may have!!", nullptr},
+        {"   ", nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        const auto typed = juce::String::fromUTF8 (row.typed);
+        SCOPED_TRACE (typed);
+        // The same name given to the chain presets: valid for both or for neither, and refused
+        // with the same message.
+        const auto chain = chainStore->prepareSave (typed.toStdString()).status;
+        EXPECT_EQ (chain.ok(), row.saved != nullptr);
+
+        panel.savePresetAs();
+        auto* dialog = panel.openSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_EQ (EditorFixture::modalAlert(), dialog);
+        // A person types once the window is up and its queued messages are delivered (the
+        // field's own notice of its pre-filled text among them, which would undo earlier typing).
+        qb::test::pumpMessages (60);
+        auto* field = dialog->getTextEditor ("name");
+        typeInto (*field, typed);
+        ASSERT_EQ (field->getText(), typed) << "every character reached the field";
+        pressKey (*field, juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (qb::test::pumpUntil (
+            [&]
+            {
+                const auto* open = panel.openSaveDialog();
+                return open == nullptr || messageOf (*open) != asked;
+            }));
+
+        if (row.saved != nullptr)
+        {
+            const auto saved = juce::String::fromUTF8 (row.saved);
+            EXPECT_EQ (panel.openSaveDialog(), nullptr);
+            if (auto* box = EditorFixture::modalAlert())
+            {
+                ADD_FAILURE() << "a window is open: " << box->getName() << ": " << messageOf (*box);
+                EditorFixture::answer (*box, 0);
+            }
+            EXPECT_TRUE (userPresetDirectory().getChildFile (saved + ".qbdelaypreset").existsAsFile());
+            EXPECT_EQ (rack.editor->delayPanel().presetName.text, saved) << "the name pill shows it";
+            continue;
+        }
+        dialog = panel.openSaveDialog();
+        ASSERT_NE (dialog, nullptr) << "a refused name comes back to be changed";
+        EXPECT_EQ (dialog->getTextEditorContents ("name"), typed) << "as typed";
+        EXPECT_EQ (messageOf (*dialog), chain.message);
+        EditorFixture::answer (*dialog, 0);
+    }
+    EXPECT_EQ (userPresetFiles (userPresetDirectory()).size(), 6);
+    rack.editor->removeFromDesktop();
 }
 
 TEST_F (EditorFixture, APanelDestroyedWithADialogOrBoxOpenIgnoresTheLateAnswer)

@@ -367,7 +367,6 @@ TEST_F (ChainPresetControllerTest, SavingAsksANameRetriesRefusalsAndConfirmsRepl
     // The marked user preset's name is offered; a name equal but for case asks first.
     ASSERT_TRUE (rack.addModule (ModuleType::Gate));
     const auto savedBytes = presetFile ("Mine").loadFileAsString();
-    const auto intentName = makeStore()->prepareSave ("MINE").name;
     for (const bool confirm : {false, true})
     {
         SCOPED_TRACE (confirm ? "confirmed" : "cancelled");
@@ -378,7 +377,8 @@ TEST_F (ChainPresetControllerTest, SavingAsksANameRetriesRefusalsAndConfirmsRepl
         ASSERT_EQ (ui.questions.size(), asked + 1);
         const auto& q = ui.questions.back().confirmation;
         EXPECT_EQ (q.title, "Replace user preset");
-        EXPECT_EQ (q.message, "Replace \"" + intentName + "\"?");
+        EXPECT_EQ (q.message, "Replace \"Mine\"? Its name will be saved as \"MINE\".")
+            << "the preset as it is stored, and the letters it will have";
         EXPECT_EQ (q.confirmLabel, "Replace");
         EXPECT_TRUE (q.destructive);
         ui.questions.back().answer (confirm);
@@ -386,9 +386,115 @@ TEST_F (ChainPresetControllerTest, SavingAsksANameRetriesRefusalsAndConfirmsRepl
         EXPECT_EQ (rack.currentChainPresetEdited(), !confirm) << "the mark follows the replaced preset";
         EXPECT_EQ (markId(), "user:Mine.qbrackpreset");
     }
-    EXPECT_EQ (rack.chainPresetMark()->name, intentName);
+    EXPECT_EQ (rack.chainPresetMark()->name, "MINE");
     EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFiles, "*.qbrackpreset"), 1);
     EXPECT_TRUE (ui.notifications.empty());
+}
+
+TEST_F (ChainPresetControllerTest, ARefusedNameComesBackAsTypedWithWhatToChange)
+{
+    struct Row
+    {
+        const char* typed;
+        const char* message;
+    };
+    const Row rows[]{
+        {"Drums.v2.", "Preset names cannot end with a full stop: remove the final \".\" or add to the name."},
+        {"Drums/Bus", "Preset names cannot contain a slash (/)."},
+        {"Drums: Bus?", "Preset names cannot contain a colon (:) or a question mark (?)."},
+        {"Aux", "\"Aux\" is reserved for a device on Windows: add to the name or choose another."},
+        {"\xCE\xA6\xCF\x89\xCE\xBD\xCE\xAE/\xCE\x9C\xCF\x80\xCE\xAC\xCF\x83\xCE\xBF", // Greek
+         "Preset names cannot contain a slash (/)."},
+        {"  ", "Enter a preset name."},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.typed);
+        ui = {};
+        choose (ChainPresetController::kSaveItem);
+        ASSERT_EQ (ui.names.size(), 1u);
+        const auto typed = juce::String::fromUTF8 (row.typed);
+        ui.names[0].answer (typed);
+        ASSERT_EQ (ui.names.size(), 2u);
+        EXPECT_EQ (ui.names[1].dialog.initialName, typed) << "the text stays as typed";
+        EXPECT_EQ (ui.names[1].dialog.message, juce::String::fromUTF8 (row.message));
+        EXPECT_TRUE (ui.questions.empty());
+    }
+    EXPECT_FALSE (presetFolder().exists()) << "nothing was saved";
+
+    // The same names with what the messages ask changed are saved.
+    for (const auto* typed : {"Drums.v2", "Drums \xEF\xBC\x8F Bus", "Vocal, bright", "Aux send"})
+    {
+        SCOPED_TRACE (typed);
+        ui = {};
+        choose (ChainPresetController::kSaveItem);
+        ui.names[0].answer (juce::String::fromUTF8 (typed));
+        EXPECT_EQ (ui.names.size(), 1u);
+        EXPECT_TRUE (presetFile (juce::String::fromUTF8 (typed)).existsAsFile());
+    }
+}
+
+TEST_F (ChainPresetControllerTest, TheReplaceQuestionNamesTheStoredPresetAndSaysWhetherItsLettersChange)
+{
+    struct Row
+    {
+        const char* stored;
+        const char* typed;
+        const char* question;
+    };
+    const Row rows[]{
+        {"My Chain", "my chain", "Replace \"My Chain\"? Its name will be saved as \"my chain\"."},
+        {"My Chain", "  My Chain  ", "Replace \"My Chain\"?"},
+        {"Caf\xC3\xA9", "CAF\xC3\x89", "Replace \"Caf\xC3\xA9\"? Its name will be saved as \"CAF\xC3\x89\"."},
+        {"\xCE\xA6\xCF\x89\xCE\xBD\xCE\xAE", "\xCE\xA6\xCE\xA9\xCE\x9D\xCE\x89", // Greek, then in capitals
+         "Replace \"\xCE\xA6\xCF\x89\xCE\xBD\xCE\xAE\"? Its name will be saved as "
+         "\"\xCE\xA6\xCE\xA9\xCE\x9D\xCE\x89\"."},
+        {"\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB",
+         "\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB",
+         "Replace \"\xE3\x83\x9C\xE3\x83\xBC\xE3\x82\xAB\xE3\x83\xAB\"?"}, // Japanese, the same
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.typed);
+        const auto stored = juce::String::fromUTF8 (row.stored);
+        const auto typed = juce::String::fromUTF8 (row.typed);
+        presetFolder().deleteRecursively();
+        saveUser (stored);
+        ui = {};
+        choose (ChainPresetController::kSaveItem);
+        ui.names[0].answer (typed);
+        ASSERT_EQ (ui.questions.size(), 1u);
+        EXPECT_EQ (ui.questions[0].confirmation.message, juce::String::fromUTF8 (row.question));
+
+        // Confirmed: the same file, now holding the name as the question said.
+        ui.questions[0].answer (true);
+        std::vector<ChainPresetStore::Entry> entries;
+        ASSERT_TRUE (makeStore()->scan (entries).ok());
+        ASSERT_EQ (entries.size(), 8u);
+        EXPECT_EQ (entries.back().name, typed.trim());
+        EXPECT_EQ (entries.back().id, "user:" + stored + ".qbrackpreset") << "the file keeps its name";
+    }
+}
+
+TEST_F (ChainPresetControllerTest, AUserPresetNamedLikeAFactoryOneIsListedAndTickedApart)
+{
+    ASSERT_EQ (factoryNames[0], "Vocal Clean");
+    saveUser ("Vocal Clean");
+    const auto userLines = [] (bool ticked)
+    {
+        return std::vector<std::string>{"# User", std::string ("107 Vocal Clean") + (ticked ? " (tick)" : ""),
+                                        "---", "1 Save as...", "2 Delete..."};
+    };
+
+    choose (107); // the user preset
+    EXPECT_EQ (markId(), "user:Vocal Clean.qbrackpreset");
+    controller->open (target());
+    EXPECT_EQ (linesOf (ui.menus.back().menu), joined (factoryLines(), userLines (true)));
+
+    ui.menus.back().answer (100); // the factory one
+    EXPECT_TRUE (rack.chainPresetMark()->isFactory);
+    controller->open (target());
+    EXPECT_EQ (linesOf (ui.menus.back().menu), joined (factoryLines (0), userLines (false)));
 }
 
 TEST_F (ChainPresetControllerTest, APresetChangedOnDiskAfterTheListingIsToldAndTheRackStaysAsItWas)

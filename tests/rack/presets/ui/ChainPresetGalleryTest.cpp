@@ -1,10 +1,11 @@
 // Paints the chain preset menu and dialogs as the rack window shows them, in Aqua, Neutral and
 // Amber muted, for a person to look at: <build>/gallery/chainpresets-menu|save|replace|
-// notification-<theme>.png. The menu lists the factory chains and three user presets: one
-// marked (ticked), one that cannot be read (disabled, its reason below it). Checks that each
-// window painted something and is drawn in the window's look. Also, in the default theme, the
-// menu, the Save dialog and the rack's chain-name button with names in scripts the brand font
-// lacks (chainpresets-scripts-menu|save|rack.png).
+// notification|row-<theme>.png (the row: the chain name button with a user preset marked). The
+// menu lists the factory chains and three user presets: one marked (ticked), one that cannot be
+// read (disabled, its reason below it). Checks that each window painted something and is drawn
+// in the window's look. Also, in the default theme, the menu, the Save dialog and the rack's
+// chain-name button with names in scripts the brand font lacks
+// (chainpresets-scripts-menu|save|rack.png).
 
 #include "foundation/ui/BrandFolder.h"
 #include "rack/editor/RackPrefs.h"
@@ -60,6 +61,15 @@ TEST_F (ChainPresetGallery, PaintsTheMenuAndTheDialogsInThreeThemes)
         }
         processor->markChainPreset ({"Vocal bus", false, "user:Vocal bus.qbrackpreset"});
 
+        // The chain row with the marked user preset: its "User" tag before the name.
+        for (int i = 0; i < 8; ++i)
+            tick();
+        ASSERT_TRUE (body().chainName.showsUserTag());
+        const auto row =
+            body().chainName.createComponentSnapshot (body().chainName.getLocalBounds(), true, 2.0f);
+        ASSERT_TRUE (qb::test::writePng (row, juce::File (QB_GALLERY_DIR),
+                                         juce::String ("chainpresets-row-") + look.name + ".png"));
+
         body().chainName.onClick();
         qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; });
         writeSheet ("menu", look);
@@ -73,7 +83,9 @@ TEST_F (ChainPresetGallery, PaintsTheMenuAndTheDialogsInThreeThemes)
         writeSheet ("save", look);
         closeTopWindow();
 
-        presenters.confirmation ({"Replace user preset", "Replace \"Vocal bus\"?", "Replace", true},
+        presenters.confirmation ({"Replace user preset",
+                                  "Replace \"Vocal bus\"? Its name will be saved as \"vocal bus\".",
+                                  "Replace", true},
                                  [] (bool) {});
         writeSheet ("replace", look);
         closeTopWindow();

@@ -1,11 +1,11 @@
-#include "rack/presets/UnicodeNormalization.h"
+#include "foundation/text/UnicodeNormalization.h"
 
-#include "rack/presets/UnicodeData.h"
+#include "foundation/text/UnicodeData.h"
 
 #include <algorithm>
 #include <optional>
 
-namespace qb::rack::presets::unicode
+namespace qb::text::unicode
 {
 namespace
 {
@@ -140,4 +140,4 @@ std::u32string nfc (std::u32string_view text)
 {
     return canonicalComposition (canonicalDecomposition (text));
 }
-} // namespace qb::rack::presets::unicode
+} // namespace qb::text::unicode

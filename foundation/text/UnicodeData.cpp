@@ -5,9 +5,9 @@
 // casefold 1557 (values 1677), composition 961.
 // clang-format off
 
-#include "rack/presets/UnicodeData.h"
+#include "foundation/text/UnicodeData.h"
 
-namespace qb::rack::presets::unicodeData
+namespace qb::text::unicodeData
 {
 namespace
 {
@@ -1905,4 +1905,4 @@ const std::span<const CombiningClass> combining { kCombining };
 const std::span<const Mapping> casefold { kCasefold };
 const std::span<const std::uint32_t> casefoldValues { kCasefoldValues };
 const std::span<const Composite> composition { kComposition };
-} // namespace qb::rack::presets::unicodeData
+} // namespace qb::text::unicodeData

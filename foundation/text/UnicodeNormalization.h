@@ -4,7 +4,7 @@
 
 /** Canonical normalization and full case folding over the compiled Unicode 16.0 tables.
     Pure and reentrant; any thread. Input is a sequence of valid scalar values. */
-namespace qb::rack::presets::unicode
+namespace qb::text::unicode
 {
 /** Canonical combining class (0 for code points not in the table). */
 std::uint32_t combiningClass (char32_t c) noexcept;
@@ -20,4 +20,4 @@ std::u32string canonicalComposition (std::u32string_view decomposed);
 
 /** NFC = canonicalComposition (canonicalDecomposition (text)). */
 std::u32string nfc (std::u32string_view text);
-} // namespace qb::rack::presets::unicode
+} // namespace qb::text::unicode

@@ -1,18 +1,18 @@
 // The compiled Unicode 16.0 tables have the database's counts and are sorted for binary search;
 // the normalizer reproduces the database's own normalization tests.
 
-#include "rack/presets/UnicodeNormalization.h"
-#include "rack/presets/UnicodeData.h"
+#include "foundation/text/UnicodeNormalization.h"
+#include "foundation/text/UnicodeData.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/rack/presets/NormalizationTestData.h"
+#include "tests/foundation/text/NormalizationTestData.h"
 
 #include <algorithm>
 #include <sstream>
 
-namespace unicodeData = qb::rack::presets::unicodeData;
-namespace unicode = qb::rack::presets::unicode;
+namespace unicodeData = qb::text::unicodeData;
+namespace unicode = qb::text::unicode;
 
 namespace
 {

@@ -1,10 +1,11 @@
-#include "rack/presets/PortablePresetName.h"
+#include "foundation/text/PortablePresetName.h"
 
-#include "rack/presets/UnicodeNormalization.h"
+#include "foundation/text/UnicodeNormalization.h"
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
-namespace qb::rack::presets
+namespace qb::text
 {
 namespace
 {
@@ -100,6 +101,59 @@ bool isControlOrReserved (char32_t c) noexcept
     return reserved.find (c) != std::u32string_view::npos;
 }
 
+/** A refused character as the person who typed it would name it. */
+juce::String describeRefused (char32_t c)
+{
+    switch (c)
+    {
+        case U'/':
+            return "a slash (/)";
+        case U'\\':
+            return "a backslash (\\)";
+        case U':':
+            return "a colon (:)";
+        case U'*':
+            return "an asterisk (*)";
+        case U'?':
+            return "a question mark (?)";
+        case U'"':
+            return "a double quote (\")";
+        case U'<':
+            return "a less-than sign (<)";
+        case U'>':
+            return "a greater-than sign (>)";
+        case U'|':
+            return "a vertical bar (|)";
+        case U'\t':
+            return "a tab";
+        case U'\n':
+        case U'\r':
+            return "a line break";
+        default:
+            break;
+    }
+    // Invisible: only its number can show which one it is.
+    return "an invisible control character (U+" +
+           juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 4) + ")";
+}
+
+/** "Preset names cannot contain a slash (/)." naming every refused character once, in the
+    order they were typed. */
+juce::String refusedCharactersMessage (std::u32string_view name)
+{
+    std::vector<juce::String> named;
+    for (const auto c : name)
+        if (isControlOrReserved (c))
+            if (const auto text = describeRefused (c);
+                std::find (named.begin(), named.end(), text) == named.end())
+                named.push_back (text);
+
+    juce::String list;
+    for (size_t i = 0; i < named.size(); ++i)
+        list << (i == 0 ? "" : i + 1 == named.size() ? " or " : ", ") << named[i];
+    return "Preset names cannot contain " + list + ".";
+}
+
 /** Device names reserved on Windows, compared on the case-folded part before the first dot. */
 bool isReservedDeviceName (std::string_view key) noexcept
 {
@@ -117,7 +171,7 @@ bool isReservedDeviceName (std::string_view key) noexcept
 }
 } // namespace
 
-juce::Result portablePresetName (std::string_view utf8, PortablePresetName& out)
+juce::Result portablePresetName (std::string_view utf8, std::string_view extension, PortablePresetName& out)
 {
     const auto empty = juce::Result::fail ("Enter a preset name.");
     if (utf8.empty())
@@ -137,23 +191,36 @@ juce::Result portablePresetName (std::string_view utf8, PortablePresetName& out)
     if (trimmed.empty())
         return empty;
     if (trimmed.size() > kMaxCodePoints)
-        return juce::Result::fail ("Preset names allow at most 80 Unicode characters.");
-    for (const auto c : trimmed)
-        if (isControlOrReserved (c))
-            return juce::Result::fail ("Preset name contains a control or reserved filename character.");
+        return juce::Result::fail ("Preset names allow at most 80 characters; this one has " +
+                                   juce::String ((juce::int64) trimmed.size()) + ".");
+    if (std::any_of (trimmed.begin(), trimmed.end(), isControlOrReserved))
+        return juce::Result::fail (refusedCharactersMessage (trimmed));
 
     const auto display = encodeUtf8 (trimmed);
-    if (display.size() + kChainPresetExtension.size() > kMaxFileNameBytes)
+    if (display.size() + extension.size() > kMaxFileNameBytes)
         return juce::Result::fail (
             "Preset name is too long for a file name: use fewer or simpler characters.");
 
     auto key = encodeUtf8 (unicode::nfc (unicode::caseFold (unicode::canonicalDecomposition (trimmed))));
 
-    if (display.back() == '.' || isReservedDeviceName (key))
-        return juce::Result::fail ("Preset name is reserved on a supported platform.");
+    if (display.back() == '.')
+        return juce::Result::fail ("Preset names cannot end with a full stop: remove the final \".\" or add "
+                                   "to the name.");
+    if (isReservedDeviceName (key))
+    {
+        // The user's own letters of the part that is a device name (the key keeps every dot).
+        const auto dot = display.find ('.');
+        const auto part = display.substr (0, dot);
+        const auto quoted = "\"" + juce::String::fromUTF8 (part.data(), (int) part.size()) + "\"";
+        return juce::Result::fail (dot == std::string::npos
+                                       ? quoted + " is reserved for a device on Windows: add to the name or "
+                                                  "choose another."
+                                       : quoted + " before a full stop is reserved for a device on Windows: "
+                                                  "change that part of the name.");
+    }
 
     out.name = juce::String::fromUTF8 (display.data(), (int) display.size());
     out.key = std::move (key);
     return juce::Result::ok();
 }
-} // namespace qb::rack::presets
+} // namespace qb::text
