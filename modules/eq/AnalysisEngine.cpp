@@ -241,54 +241,61 @@ const std::vector<float>* AnalysisEngine::windowFor (int fftSize) const
     return &buffers->windows[i];
 }
 
-void AnalysisEngine::drain (int source)
+int AnalysisEngine::drain (int source)
 {
     auto& b = *buffers;
     auto& fifo = b.fifos[(size_t) source];
     auto& hs = b.history[(size_t) source];
     auto& pullBuffer0 = b.pullBuffer0;
     auto& pullBuffer1 = b.pullBuffer1;
-    while (fifo.numReady() > 0)
+    // Only what was waiting when the tick began: the audio thread may push faster than this
+    // copies, and what it pushes meanwhile waits for the next tick.
+    int left = fifo.numReady();
+    int taken = 0;
+    while (left > 0)
     {
-        const int n = fifo.pull (pullBuffer0.data(), pullBuffer1.data(), kHistory);
+        const int n = fifo.pull (pullBuffer0.data(), pullBuffer1.data(), std::min (left, kHistory));
         if (n <= 0)
             break;
+        left -= n;
+        taken += n;
         const float* src[2] = {pullBuffer0.data(), pullBuffer1.data()};
         for (size_t c = 0; c < 2; ++c)
         {
             auto& h = hs[c];
-            for (int i = 0; i < n; ++i)
-            {
-                h.ring[(size_t) h.writePos] = src[c][i];
-                h.writePos = (h.writePos + 1) % kHistory;
-            }
+            // n ≤ kHistory: at most two block copies, up to the ring's end and from its start.
+            const int first = std::min (n, kHistory - h.writePos);
+            std::copy (src[c], src[c] + first, h.ring.begin() + h.writePos);
+            std::copy (src[c] + first, src[c] + n, h.ring.begin());
+            h.writePos = (h.writePos + n) % kHistory;
             h.filled = std::min (h.filled + n, kHistory);
             h.pending = (int) std::min ((long long) h.pending + n, (long long) kMaxPending);
         }
     }
+    return taken;
 }
 
 void AnalysisEngine::latestSamples (const History& h, float* dest, int n) const
 {
-    int pos = (h.writePos - n + kHistory) % kHistory;
-    for (int i = 0; i < n; ++i)
-    {
-        dest[i] = h.ring[(size_t) pos];
-        pos = (pos + 1) % kHistory;
-    }
+    // n ≤ kHistory: the samples before writePos, in two block copies when they wrap.
+    const int start = (h.writePos - n + kHistory) % kHistory;
+    const int first = std::min (n, kHistory - start);
+    std::copy (h.ring.begin() + start, h.ring.begin() + start + first, dest);
+    std::copy (h.ring.begin(), h.ring.begin() + (n - first), dest + first);
 }
 
-void AnalysisEngine::processPending (int maxHops)
+int AnalysisEngine::processPending (int maxHops)
 {
     if (!(sampleRate > 0.0) || buffers == nullptr)
-        return;
+        return 0;
     auto& history = buffers->history;
 
     const auto s = settings();
+    int taken = 0;
     for (int source = 0; source < 3; ++source)
-        drain (source);
+        taken += drain (source);
     if (s.frozen)
-        return;
+        return taken;
 
     const int N = fftSizeForProfile (s.profile);
     const int hop = N / 4;
@@ -324,6 +331,7 @@ void AnalysisEngine::processPending (int maxHops)
 
     if (analysed)
         buildAndPublishFrame();
+    return taken;
 }
 
 void AnalysisEngine::doHop (int source, int content, int N, double avgSeconds, double hopSeconds,

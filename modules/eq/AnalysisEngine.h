@@ -107,8 +107,10 @@ public:
     void setSettings (const AnalyzerSettings& s);
     AnalyzerSettings settings() const;
 
-    /** Message thread: drains, analyses at most `maxHops` steps and publishes a frame. */
-    void processPending (int maxHops);
+    /** Message thread: takes in what the FIFOs held when it began, analyses at most `maxHops`
+        steps and publishes a frame. Returns the number of samples taken in (per channel, all
+        sources together). */
+    int processPending (int maxHops);
 
     /** Copies the published frame; false (and `out` unchanged) before the first one. */
     bool getLatestFrame (DisplayFrame& out) const;
@@ -148,7 +150,7 @@ private:
         std::vector<float> fftBuffer, scratch0, scratch1, pullBuffer0, pullBuffer1;
     };
 
-    void drain (int source);
+    int drain (int source);
     void doHop (int source, int content, int fftSize, double avgSeconds, double hopSeconds,
                 double releaseRangeDb);
     void buildAndPublishFrame();

@@ -6,6 +6,7 @@
 #include "foundation/module/ProcessorModule.h"
 #include "foundation/parameters/ExternalParameterSource.h"
 #include "modules/eq/ParameterIds.h"
+#include "modules/eq/ParameterLayout.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 
@@ -65,12 +66,19 @@ public:
         return own != nullptr && own->isDockShown() ? qb::ui::EqEditorLayout::kDockHeight : 0;
     }
 
-    /** The band selected in the EQ editor's curve view; any other editor has none (no assertion:
-        the rack may ask with whatever editor its card holds). */
+    /** The band selected in the EQ editor's curve view while that band is on; any other editor
+        has none (no assertion: the rack may ask with whatever editor its card holds). The check
+        here covers a hidden editor, whose views do not tick and so keep a band switched off since
+        (the rack's A/B, a chain preset, the host): the card must not edit it. */
     int selectedBandForDock (juce::AudioProcessorEditor& editor) const override
     {
         const auto* own = dynamic_cast<const qb::ui::QuillbrookEqEditor*> (&editor);
-        return own != nullptr ? own->selectedBand() : -1;
+        const int band = own != nullptr ? own->selectedBand() : -1;
+        if (band < 0)
+            return -1;
+        const auto* on =
+            proc.parameterForControl (qb::plugin::bandParamId (band, qb::plugin::kBandActivePart));
+        return on != nullptr && on->getValue() >= 0.5f ? band : -1;
     }
 
     juce::RangedAudioParameter* parameter (const juce::String& id) override

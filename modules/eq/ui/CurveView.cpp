@@ -269,6 +269,8 @@ void CurveView::refreshFromParameters()
     if (oldPos != nodePos || oldHandle != rangeHandlePos || oldActive != nodeActive ||
         oldBypassed != nodeBypassed || oldPlacement != nodePlacement)
         changed = true;
+    if (oldActive != nodeActive)
+        forgetVanishedBands();
 
     if (changed)
     {

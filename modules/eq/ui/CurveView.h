@@ -186,6 +186,9 @@ private:
     bool rangeHandleShownFor (int band) const;
     void setSelected (int band);
     void syncSelectionFromController();
+    /** Lets go of bands switched off from outside the view (the rack's A/B, a chain preset, a
+        restored session, the host): the selection, the multi-selection, the hover and a drag. */
+    void forgetVanishedBands();
     void selectBandFromKey (int band);
     void sendAudition (int band);
     void endAudition();

@@ -62,6 +62,45 @@ void CurveView::syncSelectionFromController()
     setSelected (controller.selectedBand());
 }
 
+void CurveView::forgetVanishedBands()
+{
+    // Whatever switched the band off, the panel, the dock and the rack's card follow the
+    // selection: left on a band that is gone they would edit values nothing plays.
+    const auto gone = [this] (int band) { return band >= 0 && band < kBands && !nodeActive[(size_t) band]; };
+
+    std::vector<int> kept;
+    bool multiLost = false;
+    for (const int b : controller.multiSelection())
+    {
+        if (gone (b))
+            multiLost = true;
+        else
+            kept.push_back (b);
+    }
+
+    // A drag on a band that went away ends (the mouse-up then finds nothing to end).
+    if ((multiDragging && multiLost) || (!multiDragging && gone (dragBand)))
+    {
+        controller.endGesture();
+        dragBand = -1;
+        multiDragging = false;
+    }
+    if (gone (rangeDragBand))
+    {
+        controller.endGesture(); // without endRangeDrag, which writes to the band
+        rangeDragBand = -1;
+    }
+    if (gone (hoverBand))
+        hoverBand = -1;
+
+    if (multiLost)
+        controller.setLassoSelection (kept);
+    if (gone (controller.selectedBand()))
+        controller.setSelectedBand (-1);
+    if (multiLost || gone (selectedBand))
+        syncSelectionFromController();
+}
+
 void CurveView::selectBandFromKey (int band)
 {
     controller.setSelectedBand (band);
@@ -242,7 +281,12 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         }
     }
 
-    const int hit = hitNode (press, kNodeHitRadius);
+    // The second press of a double click whose first click made a band acts on that band, also
+    // where its node lies away from the pointer (a pass band made near either end of the plot
+    // sits on the 0 dB line): it must not make a second band beside it.
+    const bool secondPressOnMadeBand =
+        e.getNumberOfClicks() >= 2 && bandCreatedByClick >= 0 && nodeActive[(size_t) bandCreatedByClick];
+    const int hit = secondPressOnMadeBand ? bandCreatedByClick : hitNode (press, kNodeHitRadius);
     const bool left = e.mods.isLeftButtonDown();
 
     // 2. Band solo while held: Shift with the right button (or Shift + Control).
@@ -443,12 +487,12 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
 
 void CurveView::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    // A double click on empty space makes one band with its first click; its second click lands
-    // on that new node and must not bypass it.
-    const int band = hitNode (e.position, kNodeHitRadius);
-    const bool createdByThisDoubleClick = band >= 0 && band == bandCreatedByClick;
+    // A double click on empty space makes one band with its first click; the double click must
+    // then neither bypass that band nor any other node near the pointer.
+    const bool madeABand = bandCreatedByClick >= 0;
     bandCreatedByClick = -1;
-    if (band < 0 || createdByThisDoubleClick)
+    const int band = hitNode (e.position, kNodeHitRadius);
+    if (band < 0 || madeABand)
         return;
     controller.toggleNodeBypass (band);
     syncSelectionFromController();
@@ -625,7 +669,7 @@ void CurveView::updateHudTarget()
     else if (hoverBand >= 0)
         target = hoverBand;
     else if (selectedBand == previous)
-        target = hudBand;
+        target = hudBand >= 0 && nodeActive[(size_t) hudBand] ? hudBand : -1;
 
     if (target == hudBand)
     {

@@ -12,12 +12,12 @@ juce::Rectangle<int> track() noexcept
 
 juce::Rectangle<int> caption() noexcept
 {
-    return {0, kHitTopY, 72, 16};
+    return {0, kHitTopY, kWidth, 16};
 }
 
 juce::Rectangle<int> value() noexcept
 {
-    return {0, 372, 72, 20};
+    return {0, 372, kWidth, 20};
 }
 
 Marks marksOf (Scale scale) noexcept

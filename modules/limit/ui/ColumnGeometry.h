@@ -30,13 +30,20 @@ struct Scale
     float spanDb;
 };
 
-/** 0 dB at the top, −30 dB at the bottom: threshold, ceiling and every meter. */
+/** 0 dB at the top, −30 dB at the bottom: threshold and ceiling. */
 inline constexpr Scale kLevelScale{0.0f, 30.0f};
 /** +12 dB at the top, −12 dB at the bottom: the input trim. */
 inline constexpr Scale kTrimScale{12.0f, 24.0f};
+/** Every meter of a fader column reads dBFS on the level scale, whatever its thumb's scale. */
+inline constexpr Scale kMeterScale = kLevelScale;
 
-/** A column's tick marks label the scale its thumb moves on, so the thumb sits beside the mark its
-    value text names: 0, −6 … −30 on the level scale, +12, +6, 0, −6, −12 on the trim scale. */
+/** A column's width, which its marks' labels stay within. */
+inline constexpr int kWidth = 72;
+
+/** A column's tick marks left of the track label the scale its thumb moves on, so the thumb sits
+    beside the mark its value text names: 0, −6 … −30 on the level scale, +12, +6, 0, −6, −12 on
+    the trim scale. Where the meter's scale differs from the thumb's (the In column), the meter's
+    own marks, 0 … −30, stand right of the track. */
 inline constexpr int kMarkStepDb = 6;
 inline constexpr int kMaxMarks = 6;
 

@@ -13,8 +13,8 @@ namespace qb::limit::ui
 {
 namespace
 {
-constexpr float kMeterBottomDb = -30.0f;
-constexpr float kMeterTopDb = 0.0f;
+constexpr float kMeterBottomDb = column::kMeterScale.topDb - column::kMeterScale.spanDb;
+constexpr float kMeterTopDb = column::kMeterScale.topDb;
 constexpr float kTrackRadius = 5.0f;
 constexpr int kThumbHalfWidth = 16;
 constexpr int kThumbHalfHeight = 7;
@@ -263,18 +263,31 @@ void FaderColumn::paint (juce::Graphics& g)
             smoothedDb, peak.shown, kMeterBottomDb, kMeterTopDb);
     }
 
+    // The thumb's scale is marked left of the track. A meter on another scale (the In column's
+    // dBFS beside its trim) gets its own marks on the right, so neither reads against the other's.
     g.setFont (qb::ui::type::semiBoldAt (9.5f));
-    const auto marks = column::marksOf (scaleOf (scale));
-    for (int i = 0; i < marks.count; ++i)
+    const auto drawMarks = [&] (column::Scale marked, bool onRight)
     {
-        const auto mark = marks.db[static_cast<size_t> (i)];
-        const auto y = column::yForDb (static_cast<float> (mark), scaleOf (scale));
-        g.setColour (theme.outline.withMultipliedAlpha (0.5f));
-        g.fillRect (juce::Rectangle<int> (track.getX() - 7, y, 5, 1));
-        g.setColour (theme.textDim);
-        g.drawText (column::markText (mark), juce::Rectangle<int> (0, y - 6, track.getX() - 8, 12),
-                    juce::Justification::centredRight, false);
-    }
+        const auto marks = column::marksOf (marked);
+        for (int i = 0; i < marks.count; ++i)
+        {
+            const auto mark = marks.db[static_cast<size_t> (i)];
+            const auto y = column::yForDb (static_cast<float> (mark), marked);
+            const auto tickX = onRight ? track.getRight() + 2 : track.getX() - 7;
+            const auto label = onRight ? juce::Rectangle<int> (track.getRight() + 8, y - 6,
+                                                               column::kWidth - track.getRight() - 8, 12)
+                                       : juce::Rectangle<int> (0, y - 6, track.getX() - 8, 12);
+            g.setColour (theme.outline.withMultipliedAlpha (0.5f));
+            g.fillRect (juce::Rectangle<int> (tickX, y, 5, 1));
+            g.setColour (theme.textDim);
+            g.drawText (column::markText (mark), label,
+                        onRight ? juce::Justification::centredLeft : juce::Justification::centredRight,
+                        false);
+        }
+    };
+    drawMarks (scaleOf (scale), false);
+    if (meterShown && scale != ThumbScale::level)
+        drawMarks (column::kMeterScale, true);
 
     g.setColour (theme.hairline);
     g.drawRoundedRectangle (trackF.reduced (0.5f), kTrackRadius, 1.0f);

@@ -26,12 +26,15 @@ enum class ThumbScale
 };
 
 /** One vertical fader of the Limit editor: caption, a level meter with a peak-hold line on the
-    0 … −30 dB scale, the thumb of its parameter with tick marks of the thumb's own scale (the In
-    column's trim: +12 … −12 dB) and the parameter's value text, at the fixed geometry of
-    ColumnGeometry. A vertical drag sets the parameter; while the link
-    partner's predicate holds at the press, the partner moves by the same number of dB and both
-    stop together at the edge of the range. Double-click or Cmd-click resets the column's own
-    parameter to its default (never the partner's).
+    0 … −30 dBFS scale, the thumb of its parameter with tick marks of the thumb's own scale left of
+    the track and the parameter's value text, at the fixed geometry of ColumnGeometry. The In
+    column's thumb moves on the trim's +12 … −12 dB: its meter's own 0 … −30 marks stand right of
+    the track, so the meter and the trim each read against the labels of their own scale.
+
+    A vertical drag sets the parameter; while the link partner's predicate holds at the press, the
+    partner moves by the same number of dB and both stop together at the edge of the range.
+    Double-click or Cmd-click resets the column's own parameter to its default (never the
+    partner's).
 
     The editor pumps the meter at 30 Hz; a pump repaints (through the editor's RefreshClock) only
     when the drawn meter, peak line or thumb moved. Every begun change gesture ends exactly once:

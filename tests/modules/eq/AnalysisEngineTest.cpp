@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -316,4 +318,46 @@ TEST_F (AnalysisFixture, SwitchingCaptureWhileTheAudioThreadPushesIsSafe)
     stop.store (true);
     audio.join();
     SUCCEED();
+}
+
+TEST_F (AnalysisFixture, ATickTakesAtMostWhatWasWaitingWhenItBeganWhileTheAudioThreadPushes)
+{
+    // The audio thread can push faster than the message thread copies. A tick must still return
+    // after what was waiting when it began (at most one full FIFO per source), not chase the
+    // producer for as long as it pushes; what arrives meanwhile waits for the next tick.
+    prepare();
+    const auto block = qb::test::noise (512, 5, 0.5f);
+    std::atomic<bool> started{false};
+    std::thread audio (
+        [&]
+        {
+            const float* ch[2] = {block.data(), block.data()};
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (250);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                engine->pushBlock (qb::analysis::Pre, ch, 2, 512);
+                started.store (true);
+            }
+        });
+    while (!started.load())
+        std::this_thread::yield();
+
+    int ticks = 0, largest = 0;
+    long long taken = 0;
+    do
+    {
+        const int n = engine->processPending (2);
+        largest = std::max (largest, n);
+        taken += n;
+        ++ticks;
+    } while (ticks < 20);
+    audio.join();
+    EXPECT_LE (largest, qb::analysis::CaptureFifo::kCapacity) << "one tick took " << largest << " samples";
+    EXPECT_GT (taken, 0);
+
+    // Once the producer has stopped, the next tick takes what it left and the one after finds nothing.
+    engine->processPending (2);
+    EXPECT_EQ (engine->processPending (2), 0);
+    DisplayFrame f;
+    EXPECT_TRUE (engine->getLatestFrame (f));
 }

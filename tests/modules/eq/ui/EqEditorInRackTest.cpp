@@ -1,10 +1,10 @@
 // The EQ editor as the rack makes it: the EQ adapter's embedded editor on a real rack, so every
 // band value goes through the rack's own parameter proxies. Driven by synthesised mouse and key
 // events in JUCE's order (a double click is press, release, press, release, then the double click):
-// a double click on empty plot space, the floating band panel kept inside the plot whatever its
-// height, the panel kept while it is in use with typed text applied only by Return, and the
-// "BYPASSED" cover over the view's own controls. HOME is a temporary folder; the editor's clocks
-// are injected and ticked by hand. The typing test puts the editor in a window on the (virtual)
+// a double click on empty plot space (anywhere across its width and height), the floating band panel kept
+// inside the plot whatever its height, the panel kept while it is in use with typed text applied only by
+// Return, and the "BYPASSED" cover over the view's own controls. HOME is a temporary folder; the editor's
+// clocks are injected and ticked by hand. The typing test puts the editor in a window on the (virtual)
 // display, where the keyboard focus is real.
 
 #include "foundation/ui/SizePresets.h"
@@ -201,6 +201,44 @@ TEST_F (EqEditorInRackTest, ADoubleClickOnEmptyPlotSpaceLeavesOneActiveBand)
     doubleClick ({500.0f, 250.0f});
     EXPECT_EQ (activeBands(), 2);
     EXPECT_EQ (band (curve().getSelectedBand(), qb::plugin::kBandBypassPart), 0.0f);
+}
+
+TEST_F (EqEditorInRackTest, ADoubleClickAnywhereOnEmptyPlotSpaceMakesOneBand)
+{
+    // Below 60 Hz and above 17 kHz the first click makes a pass band, whose node sits on the 0 dB
+    // line whatever the height clicked; the second press of the same double click must not make
+    // another one beside it.
+    for (const auto& size : model::kSizePresets)
+    {
+        open (size.width, size.height);
+        const auto bounds = curve().getLocalBounds().toFloat().reduced (3.0f);
+        constexpr int kColumns = 15, kRows = 9;
+        for (int column = 0; column < kColumns; ++column)
+            for (int row = 0; row < kRows; ++row)
+            {
+                const juce::Point<float> at (bounds.getX() +
+                                                 bounds.getWidth() * (float) column / (kColumns - 1),
+                                             bounds.getY() + bounds.getHeight() * (float) row / (kRows - 1));
+                const auto pixel = at.roundToInt();
+                if (!curve().hitTest (pixel.x, pixel.y) || curve().getComponentAt (pixel) != &curve())
+                    continue; // the analyzer's or the range box's own controls
+                SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height) + " at " +
+                              at.toString());
+                for (int b = 0; b < model::kCurveBands; ++b)
+                    setBand (b, qb::plugin::kBandActivePart, 0.0f);
+                advance (50.0);
+
+                doubleClick (at);
+                EXPECT_EQ (activeBands(), 1);
+                const int made = curve().getSelectedBand();
+                EXPECT_GE (made, 0);
+                if (made >= 0)
+                {
+                    EXPECT_EQ (band (made, qb::plugin::kBandActivePart), 1.0f);
+                    EXPECT_EQ (band (made, qb::plugin::kBandBypassPart), 0.0f) << "the new band sounds";
+                }
+            }
+    }
 }
 
 //==============================================================================

@@ -1,13 +1,19 @@
 // The Limit editor as the rack shows it, on a real rack window put on the desktop (a virtual
 // display), driven by a mouse whose events JUCE dispatches itself (PeerMouse): a right press on
 // any control solos the delta and changes nothing the host could see, while a left press still
-// edits. Values and gestures are read from the rack's own host parameters.
+// edits; the In column's meter and trim each read against the marks of their own scale while a
+// signal plays through the rack. Values and gestures are read from the rack's own host parameters.
 
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
+#include "modules/limit/ui/ColumnGeometry.h"
 #include "modules/limit/ui/LimitEditor.h"
+#include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/ModuleInRackFixture.h"
+#include "tests/support/Signals.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace qb::limit::ui;
@@ -160,4 +166,100 @@ TEST_F (LimitInRack, ALeftPressStillEditsWithoutSoloing)
     EXPECT_NE (autoRelease.getValue(), autoBefore);
     EXPECT_EQ (host.gesturesOf (release), "[]");
     EXPECT_EQ (host.gesturesOf (autoRelease), "[]");
+}
+
+TEST_F (LimitInRack, TheInputMeterAndTheTrimEachReadAgainstTheirOwnScale)
+{
+    // Only the Limit processes: what reaches it is the rack's input, at a level the test knows.
+    for (const auto& module : processor->liveOrder())
+        setPower (module, module == id);
+    auto& trim = hostParameter (id, "in_gain");
+    trim.setValueNotifyingHost (trim.convertTo0to1 (0.0f));
+    processor->prepareToPlay (48000.0, 512);
+    tick();
+    // Preparing may have given the rack new module instances, and the window a new editor.
+    auto* shown = dynamic_cast<LimitEditor*> (body().editorFor (id));
+    ASSERT_NE (shown, nullptr);
+    ASSERT_TRUE (shown->isShowing());
+    auto& in = shown->inputColumn();
+    auto& clock = shown->refreshClock();
+    double now = 100000.0;
+    clock.setTimeSource ([&now] { return now; });
+    const auto play = [&] (float amplitude)
+    {
+        const auto tone = qb::test::sine (750.0, 48000.0, 512 * 3 * 45, amplitude);
+        juce::AudioBuffer<float> buffer (processor->getTotalNumInputChannels(), 512);
+        juce::MidiBuffer midi;
+        for (size_t pos = 0, block = 0; pos + 512 <= tone.size(); pos += 512, ++block)
+        {
+            buffer.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, tone.data() + pos, 512);
+            processor->processBlock (buffer, midi);
+            if (block % 3 == 2) // about 1/30 s
+            {
+                now += 1000.0 / 30.0;
+                clock.tick();
+            }
+        }
+    };
+
+    using namespace qb::limit::ui;
+    const auto track = column::track();
+    const auto& theme = shown->theme();
+    // Marks on the meter's side (right of the track) and on the thumb's side (left of it, clear of
+    // the thumb's 32 px).
+    const auto meterTickAt = [&] (const juce::Image& image, int y) {
+        return qb::test::countInked (image, {track.getRight() + 5, y - 3, 2, 7}) > 0;
+    };
+    const auto meterLabelAt = [&] (const juce::Image& image, int y)
+    {
+        return qb::test::countInked (
+                   image, {track.getRight() + 8, y - 4, column::kWidth - track.getRight() - 8, 8}, 60) > 0;
+    };
+    const auto trimTickAt = [&] (const juce::Image& image, int y) {
+        return qb::test::countInked (image, {track.getX() - 7, y - 3, 2, 7}) > 0;
+    };
+    /** The top of the meter's fill: up the track from its bottom (past the thumb's rows) to the
+        last row that is not the empty track. A peak line held above it is not part of it. */
+    const auto fillTop = [&] (const juce::Image& image)
+    {
+        const auto thumbY = column::yForDb (in.currentValue(), column::kTrimScale);
+        int top = track.getBottom() - 2;
+        for (int y = top - 1; y > track.getY(); --y)
+        {
+            if (std::abs (y - thumbY) <= 8)
+                continue;
+            if (qb::test::colourDistance (image.getPixelAt (track.getX() + 4, y), theme.backgroundRaised) <
+                20)
+                break;
+            top = y;
+        }
+        return top;
+    };
+
+    for (const auto levelDb : {-6.0f, -12.0f, -18.0f, -24.0f})
+    {
+        SCOPED_TRACE (juce::String (levelDb) + " dBFS in, trim 0 dB");
+        play ((float) qb::test::dbToGain (levelDb));
+        ASSERT_NEAR (in.smoothedLevelDb(), levelDb, 0.2f);
+        const auto image = qb::test::paintComponent (in);
+        const auto top = fillTop (image);
+        EXPECT_NEAR (top, column::yForDb (levelDb, column::kLevelScale), 2) << "the fill reads the level";
+        // Beside the fill's top is a mark of the meter's own dBFS scale, labelled; the trim's
+        // marks, on the thumb's side, lie elsewhere.
+        EXPECT_TRUE (meterTickAt (image, top)) << "no meter mark at the fill's top, y " << top;
+        EXPECT_TRUE (meterLabelAt (image, top)) << "no meter label at the fill's top, y " << top;
+        EXPECT_FALSE (trimTickAt (image, top)) << "the fill's top reads against a trim mark, y " << top;
+    }
+
+    // The trim reads against its own marks: at +6 dB the thumb's line sits on the "+6" trim mark.
+    trim.setValueNotifyingHost (trim.convertTo0to1 (6.0f));
+    play ((float) qb::test::dbToGain (-18.0f));
+    const auto image = qb::test::paintComponent (in);
+    const auto thumbY = column::yForDb (6.0f, column::kTrimScale);
+    // The thumb's accent line (1.6 px, anti-aliased) crosses the track there.
+    const auto line = image.getPixelAt (track.getCentreX(), thumbY);
+    EXPECT_LT (qb::test::colourDistance (line, theme.accent), qb::test::colourDistance (line, theme.panel));
+    EXPECT_TRUE (trimTickAt (image, thumbY));
 }
