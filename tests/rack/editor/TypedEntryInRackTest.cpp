@@ -78,15 +78,12 @@ protected:
         ASSERT_TRUE (moduleEditor->isShowing());
     }
 
-    /** Every value of the module, as the rack's host parameters hold them. */
+    /** Every value of the rack, as its host parameters hold them. */
     std::vector<float> values()
     {
         std::vector<float> result;
         for (auto* p : processor->getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                ranged != nullptr &&
-                ranged->getParameterID().startsWith (qb::rack::schema::hostNativeId (id, "")))
-                result.push_back (ranged->getValue());
+            result.push_back (p->getValue());
         return result;
     }
 
