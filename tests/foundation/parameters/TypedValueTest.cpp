@@ -44,11 +44,13 @@ void expectCases (std::initializer_list<Case> cases)
 {
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String ("'") + juce::CharPointer_UTF8 (c.text) + "' as " + c.readingName);
-        const auto value = readTypedValue (juce::CharPointer_UTF8 (c.text), *c.reading);
+        SCOPED_TRACE ("'" + juce::String::fromUTF8 (c.text) + "' as " + c.readingName);
+        const auto value = readTypedValue (juce::String::fromUTF8 (c.text), *c.reading);
         ASSERT_EQ (value.has_value(), c.value.has_value()) << (value ? *value : 0.0);
         if (c.value)
+        {
             EXPECT_NEAR (*value, *c.value, 1e-12 * std::max (1.0, std::abs (*c.value)));
+        }
     }
 }
 } // namespace

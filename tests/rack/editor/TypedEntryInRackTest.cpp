@@ -210,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P (EveryKind, TypedEntryInRack,
                           ::testing::Values (ModuleType::Eq, ModuleType::Comp, ModuleType::DeEss,
                                              ModuleType::Gate, ModuleType::Limit, ModuleType::Color,
                                              ModuleType::Image, ModuleType::Attack, ModuleType::Delay),
-                          [] (const auto& info) {
-                              return juce::String (nameOf (info.param)).removeCharacters ("-").toStdString();
+                          [] (const ::testing::TestParamInfo<ModuleType>& kind) {
+                              return juce::String (nameOf (kind.param)).removeCharacters ("-").toStdString();
                           });
 
 namespace

@@ -154,7 +154,9 @@ TEST (TypedValues, EveryTypedParameterOfEveryKindReadsOnlyWhatItMeans)
             ASSERT_NE (own, nullptr) << "not read by the shared reader";
             const auto& reading = own->typedReading();
             if (ranged->getLabel().isNotEmpty())
+            {
                 EXPECT_EQ (reading.unit, qb::parameters::readingForLabel (ranged->getLabel()).unit);
+            }
 
             auto* editor = rack.editorParameter (id);
             auto* host = rack.hostParameter (id);
