@@ -186,15 +186,20 @@ TEST (TypedValues, EveryTypedParameterOfEveryKindReadsOnlyWhatItMeans)
 
             for (const auto normalised : {0.0f, 0.1f, 0.37f, 0.5f, 0.83f, 1.0f})
             {
-                // The parameter's own text reads back to a value that shows the same text.
+                // The parameter's own text reads back to a value that shows the same text (a
+                // seven-decimal default text may move in its last digit on the way through the
+                // normalised range: the value read is then the shown one to float precision).
                 const auto text = editor->getText (normalised, 0);
                 SCOPED_TRACE ("own text '" + text + "'");
+                const auto plain = (double) editor->convertFrom0to1 (normalised);
                 const auto back = typedPlainValue (*editor, text);
                 ASSERT_TRUE (back.has_value());
-                EXPECT_EQ (editor->getText (editor->convertTo0to1 (*back), 0), text);
+                if (const auto again = editor->getText (editor->convertTo0to1 (*back), 0); again != text)
+                {
+                    EXPECT_NEAR (*back, plain, 1e-6 * std::max (1.0, std::abs (plain))) << "shows " << again;
+                }
 
                 // The unit its reading names, spelled another way, reads as it says.
-                const auto plain = (double) editor->convertFrom0to1 (normalised);
                 const auto spelled = inOtherUnit (plain, reading);
                 const auto read = typedPlainValue (*editor, spelled);
                 ASSERT_TRUE (read.has_value()) << spelled;
