@@ -91,10 +91,11 @@ int takeSide (juce::String& text)
     return 0;
 }
 
-/** The length of the word for infinity at the start of `text` ("inf", "infinity", "∞"); 0 for none. */
+/** The length of the word for infinity at the start of `text` ("inf", "infinity", "infinite",
+    "∞"); 0 for none. */
 int infinityWordLength (const juce::String& text)
 {
-    if (text.startsWithIgnoreCase ("infinity"))
+    if (text.startsWithIgnoreCase ("infinity") || text.startsWithIgnoreCase ("infinite"))
         return 8;
     if (text.startsWithIgnoreCase ("inf"))
         return 3;

@@ -97,7 +97,7 @@ TEST (TypedValue, AnythingBesidesTheNumberAndAKnownUnitIsNoValue)
         {"3 dB more", &kDb, "dB", {}},
         {"1e", &kPlain, "plain", {}},
         {"1e+", &kPlain, "plain", {}},
-        {"infinite", &kRatio, "ratio", {}},
+        {"information", &kRatio, "ratio", {}},
         {"inf Hz", &kRatio, "ratio", {}},
         {"offset", &kCut, "cut", {}},
         // A decimal comma is no decimal point: refused rather than read as the number before it.
@@ -176,6 +176,7 @@ TEST (TypedValue, WordsAreReadOnlyWhereTheParameterUsesThem)
         {"-inf dB", &kFloor, "floor", -60.0},
         {"-\xe2\x88\x9e dB", &kFloor, "floor", -60.0},
         {"-infinity", &kFloor, "floor", -60.0},
+        {"Infinite", &kRatio, "ratio", 21.0},
         {"Off", &kCut, "cut", 20.0},
         {" off ", &kCut, "cut", 20.0},
         {"120 Hz", &kCut, "cut", 120.0},
