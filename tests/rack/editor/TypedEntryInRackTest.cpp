@@ -7,7 +7,11 @@
 #include "modules/attack/ui/AttackEditor.h"
 #include "modules/color/ui/ColorEditor.h"
 #include "modules/delay/ui/ValueEntry.h"
+#include "modules/eq/ParameterIds.h"
+#include "modules/eq/ParameterLayout.h"
+#include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/DraggableValueRow.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "modules/gate/ui/GateEditor.h"
 #include "modules/image/ui/ImageEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
@@ -26,6 +30,14 @@ const char* nameOf (ModuleType type)
     static const char* const names[] = {"EQ",    "Comp",  "De-Ess", "Gate", "Limit",
                                         "Color", "Image", "Attack", "Delay"};
     return names[(int) type];
+}
+
+/** The fewest places to type into that each kind shows (the card chip among them): the Limit's
+    faders have no value boxes; the EQ's band rows show once a band is picked. */
+std::size_t leastEntries (ModuleType type)
+{
+    static const std::size_t least[] = {4, 10, 5, 9, 1, 9, 4, 17, 7};
+    return least[(int) type];
 }
 
 /** One place a user types a value: how to open it, what it shows, and its text field once open. */
@@ -161,6 +173,64 @@ protected:
         }
     }
 
+    /** Makes band 0 of the EQ a bell and picks it on the curve, so its band rows show. */
+    void pickABand()
+    {
+        const auto set = [this] (const char* part, float plain)
+        {
+            auto& p = hostParameter (id, qb::plugin::bandParamId (0, part));
+            p.setValueNotifyingHost (p.convertTo0to1 (plain));
+        };
+        set (qb::plugin::kBandTypePart, (float) qb::FilterType::Bell);
+        set (qb::plugin::kBandFreqPart, 1000.0f);
+        set (qb::plugin::kBandGainPart, -6.0f);
+        set (qb::plugin::kBandActivePart, 1.0f);
+
+        auto* eq = dynamic_cast<qb::ui::QuillbrookEqEditor*> (moduleEditor);
+        ASSERT_NE (eq, nullptr);
+        // The node is where the curve drew it once it has left the place of the unused bands'
+        // nodes and stays put (the view catches up on its refresh, and its level scale glides);
+        // a click beside it would make a band there.
+        auto& curve = eq->getCurveView();
+        juce::Point<float> last;
+        int still = 0;
+        ASSERT_TRUE (qb::test::pumpUntil (
+            [&]
+            {
+                tick();
+                const auto now = curve.getNodePosition (0);
+                still = now == last && now != curve.getNodePosition (1) ? still + 1 : 0;
+                last = now;
+                return still >= 5;
+            },
+            5000));
+        qb::test::PeerMouse mouse (*editor);
+        mouse.pause();
+        mouse.click (curve, kLeft, curve.getNodePosition (0));
+
+        ASSERT_TRUE (qb::test::pumpUntil (
+            [&]
+            {
+                tick();
+                return showsRowOfBand (*moduleEditor, 0);
+            },
+            5000));
+    }
+
+    /** Whether a row of band `slot` shows in `root` (in the floating panel or the dock). */
+    static bool showsRowOfBand (juce::Component& root, int slot)
+    {
+        for (auto* child : root.getChildren())
+        {
+            if (auto* row = dynamic_cast<qb::ui::DraggableValueRow*> (child);
+                row != nullptr && row->isBound() && row->getSlot() == slot && row->isShowing())
+                return true;
+            if (showsRowOfBand (*child, slot))
+                return true;
+        }
+        return false;
+    }
+
     Identity id;
     juce::Component* moduleEditor = nullptr;
 };
@@ -169,6 +239,8 @@ protected:
 TEST_P (TypedEntryInRack, TextWithoutANumberLeavesEveryValueAndShowsItAgain)
 {
     show (GetParam());
+    if (GetParam() == ModuleType::Eq)
+        pickABand();
     if (GetParam() == ModuleType::Attack)
     {
         // Linked bands: a typed value on one band moves all four, so nonsense must move none.
@@ -185,7 +257,7 @@ TEST_P (TypedEntryInRack, TextWithoutANumberLeavesEveryValueAndShowsItAgain)
     auto& chip = card (id).chip;
     if (chip.isShowing())
         collect (*chip.getParentComponent(), entries);
-    EXPECT_GE (entries.size(), 2u);
+    EXPECT_GE (entries.size(), leastEntries (GetParam()));
     RecordProperty ("entries", (int) entries.size());
 
     qb::test::PeerMouse mouse (*editor);

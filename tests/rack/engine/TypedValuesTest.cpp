@@ -246,19 +246,21 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " '" + c.text + "'");
+        // The value goes through the normalised float range: a few units in its last place.
+        const auto tolerance = [] (float plain) { return 1e-6f * std::max (1.0f, std::abs (plain)); };
         KindInRack rack (c.type);
         auto* host = rack.hostParameter (c.id);
         auto* editor = rack.editorParameter (c.id);
         ASSERT_NE (host, nullptr);
         ASSERT_NE (editor, nullptr);
         host->setValueNotifyingHost (host->convertTo0to1 (c.before));
-        ASSERT_NEAR (plainOf (*host), c.before, 1e-4f);
+        ASSERT_NEAR (plainOf (*host), c.before, tolerance (c.before));
         const auto typed = typedPlainValue (*editor, c.text);
         host->setValueNotifyingHost (typed.has_value() ? host->convertTo0to1 (*typed) : host->getValue());
-        EXPECT_NEAR (plainOf (*host), c.after, 1e-4f);
+        EXPECT_NEAR (plainOf (*host), c.after, tolerance (c.after));
         // A host typing the same text sees the same.
         host->setValueNotifyingHost (host->convertTo0to1 (c.before));
         host->setValueNotifyingHost (host->getValueForText (c.text));
-        EXPECT_NEAR (plainOf (*host), c.after, 1e-4f);
+        EXPECT_NEAR (plainOf (*host), c.after, tolerance (c.after));
     }
 }
