@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/parameters/TypedParameter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -18,18 +20,17 @@ inline float skewForCentre (float start, float end, float centre)
 }
 
 /** A continuous float parameter over start .. end with `skew` (not symmetric), its unit `label`
-    (none when null) and its text conversions. */
+    (none when null), its text and the reading of typed text (TypedFloatParameter). */
 inline std::unique_ptr<juce::RangedAudioParameter>
 makeFloat (const char* id, const char* name, float start, float end, float skew, float defaultValue,
-           const char* label, juce::String (*toText) (float, int), float (*fromText) (const juce::String&))
+           const char* label, juce::String (*toText) (float, int), const TypedReading& reading)
 {
-    auto attributes = juce::AudioParameterFloatAttributes();
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText);
     if (label != nullptr)
         attributes = attributes.withLabel (label);
-    attributes = attributes.withStringFromValueFunction (toText).withValueFromStringFunction (fromText);
-    return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue,
-        attributes);
+    return std::make_unique<TypedFloatParameter> (juce::ParameterID{id, 1}, name,
+                                                  juce::NormalisableRange<float> (start, end, 0.0f, skew),
+                                                  defaultValue, attributes, reading);
 }
 
 /** A switch parameter. */
@@ -50,11 +51,5 @@ inline std::unique_ptr<juce::RangedAudioParameter> makeChoice (const char* id, c
 inline juce::String roundedInt (float value)
 {
     return juce::String ((long long) std::llround ((double) value));
-}
-
-/** The number typed text starts with (0 when it starts with none), units after it ignored. */
-inline float leadingNumber (const juce::String& text)
-{
-    return text.getFloatValue();
 }
 } // namespace qb::parameters

@@ -8,7 +8,7 @@ namespace qb::ui
 {
 void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
                  juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
-                 juce::String (*text) (float, int), double (*fromText) (const juce::String&))
+                 juce::String (*text) (float, int), std::optional<double> (*fromText) (const juce::String&))
 {
     attachment.reset();
     if (parameter == nullptr)
@@ -27,7 +27,8 @@ void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment
     if (text != nullptr)
         slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
     if (fromText != nullptr)
-        slider.valueFromTextFunction = fromText;
+        slider.valueFromTextFunction = [fromText, &slider] (const juce::String& typed)
+        { return fromText (typed).value_or (slider.getValue()); };
     slider.updateText();
 }
 

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 /** How an editor binds its sliders, toggle pills and choice boxes to the parameter objects of its
     processor, so every module editor's controls behave alike. Each function drops the binding
@@ -18,11 +19,12 @@ namespace qb::ui
 /** Binds `slider` through a new ParameterSliderAttachment. Then: double-click and Alt-click set
     `resetValue`; on a SuiteSlider Cmd-click sets the parameter's default; the value text is
     `text` of the value when given, else the parameter's own text; typed input is read by
-    `fromText` (plain value of the text) when given, else by the parameter's own parsing. */
+    `fromText` (plain value of the text, nothing when it holds none) when given, else by the
+    parameter's own reading (readTypedText). Text that holds no value changes nothing. */
 void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
                  juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
                  juce::String (*text) (float, int) = nullptr,
-                 double (*fromText) (const juce::String&) = nullptr);
+                 std::optional<double> (*fromText) (const juce::String&) = nullptr);
 
 /** Binds a toggle button (a pill that toggles on click): a change of the parameter sets the toggle
     to value ≥ 0.5 without notifying the button's listeners or onClick; a click writes 1 or 0 as one

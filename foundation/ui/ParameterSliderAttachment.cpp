@@ -1,5 +1,6 @@
 #include "foundation/ui/ParameterSliderAttachment.h"
 
+#include "foundation/parameters/TypedParameter.h"
 #include "foundation/ui/SuiteSlider.h"
 
 namespace qb::ui
@@ -10,6 +11,7 @@ ParameterSliderAttachment::ParameterSliderAttachment (juce::RangedAudioParameter
     , slider (s)
     , attachment (std::make_unique<juce::SliderParameterAttachment> (p, s, undoManager))
 {
+    readTypedText (slider, parameter);
     slider.addListener (this);
 }
 
@@ -51,6 +53,18 @@ void ParameterSliderAttachment::sliderDragStarted (juce::Slider*)
 void ParameterSliderAttachment::sliderDragEnded (juce::Slider*)
 {
     dragging = false;
+}
+
+void readTypedText (juce::Slider& slider, const juce::RangedAudioParameter& parameter)
+{
+    // The slider writes only a value that differs from its own, and shows its own text again
+    // after every typed entry: text that holds no value gives the slider's value back.
+    slider.valueFromTextFunction = [&slider, &parameter] (const juce::String& text)
+    {
+        if (const auto value = qb::parameters::typedPlainValue (parameter, text))
+            return static_cast<double> (*value);
+        return slider.getValue();
+    };
 }
 
 void interruptGestures (std::span<const std::unique_ptr<ParameterSliderAttachment>> attachments)

@@ -48,10 +48,13 @@ void SliderRow::setAccent (juce::Colour colour)
 
 void SliderRow::applyTypedText()
 {
+    // Text that holds no value reads as the slider's own value (the binding's reading), and
+    // nothing is written for it.
+    if (const auto typed = slider.getValueFromText (valueLabel.getText()); typed != slider.getValue())
     {
         // Begin and end around the change, so the parameter records one whole gesture.
         const juce::Slider::ScopedDragNotification gesture (slider);
-        slider.setValue (slider.getValueFromText (valueLabel.getText()), juce::sendNotificationSync);
+        slider.setValue (typed, juce::sendNotificationSync);
     }
     // The canonical text of what was set, also when the value was clamped or did not change.
     showSliderText();

@@ -1,5 +1,7 @@
 #include "foundation/ui/UnitTexts.h"
 
+#include "foundation/parameters/TypedValue.h"
+
 #include <cmath>
 
 namespace qb::ui::units
@@ -40,8 +42,8 @@ juce::String fractionAsPercent (float fraction, int maxLength)
     return percent (fraction * 100.0f, maxLength);
 }
 
-double fractionFromPercentText (const juce::String& text)
+std::optional<double> fractionFromPercentText (const juce::String& text)
 {
-    return text.getDoubleValue() / 100.0;
+    return qb::parameters::readTypedValue (text, {.unit = qb::parameters::TypedUnit::percent, .scale = 0.01});
 }
 } // namespace qb::ui::units

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** How the editors write a value of a unit in a value box or readout, one function per unit, so
     the same kind of value reads alike in every editor. The texts are rounded for reading; what a
     user types is parsed at full precision (a typed value is never rounded to what the box shows).
@@ -22,7 +24,8 @@ juce::String percent (float percentValue, int maxLength = 0);
 /** A 0 … 1 fraction written as its percentage (0.734512 → "73%"). */
 juce::String fractionAsPercent (float fraction, int maxLength = 0);
 
-/** The fraction a typed percentage means, unrounded: its leading number / 100, a "%" or other
-    text after the number ignored ("73.4512" and "73.4512 %" → 0.734512). */
-double fractionFromPercentText (const juce::String& text);
+/** The fraction a typed percentage means, unrounded, through the shared reader of typed values:
+    the number / 100, with or without "%" ("73.4512" and "73.4512 %" → 0.734512); nothing for
+    text that holds no number or another unit. */
+std::optional<double> fractionFromPercentText (const juce::String& text);
 } // namespace qb::ui::units

@@ -1,5 +1,7 @@
 #include "modules/attack/ParameterLayout.h"
 
+#include "foundation/parameters/TypedParameter.h"
+
 #include <cmath>
 #include <memory>
 
@@ -8,10 +10,16 @@ namespace qb::attack
 namespace
 {
 using ToText = juce::String (*) (float, int);
-using FromText = float (*) (const juce::String&);
+using qb::parameters::TypedReading;
+using qb::parameters::TypedUnit;
 
-// Texts ignore the maximum length JUCE hands in. Parsed values are left unlimited here; the
-// parameter limits them to its range and snaps them to its interval.
+// Texts ignore the maximum length JUCE hands in. Typed values are limited to the range and
+// snapped to the interval by the parameter.
+
+/** A percentage of a −1 … 1 or 0 … 1 amount ("+12", "-12 %"). */
+const TypedReading kPercentReading{.unit = TypedUnit::percent, .scale = 0.01};
+/** Hertz or kilohertz ("1.5k", "1.50 kHz"). */
+const TypedReading kHertzReading{.unit = TypedUnit::hertz};
 
 juce::String signedPercent (float value, int)
 {
@@ -24,11 +32,6 @@ juce::String plainPercent (float value, int)
     return juce::String (juce::roundToInt (value * 100.0f)) + " %";
 }
 
-float percentFromText (const juce::String& text)
-{
-    return text.retainCharacters ("0123456789.-").getFloatValue() / 100.0f;
-}
-
 juce::String hzText (float value, int)
 {
     if (value >= 1000.0f)
@@ -37,22 +40,13 @@ juce::String hzText (float value, int)
     return juce::String (juce::roundToInt (value)) + " Hz";
 }
 
-float hzFromText (const juce::String& text)
-{
-    // A minus sign is dropped with the other characters: crossovers are never negative.
-    const auto value = text.retainCharacters ("0123456789.").getFloatValue();
-    return text.containsIgnoreCase ("k") ? value * 1000.0f : value;
-}
-
 void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& list, const juce::String& id,
                const juce::String& name, juce::NormalisableRange<float> range, float defaultValue,
-               ToText toText, FromText fromText)
+               ToText toText, const TypedReading& reading)
 {
-    list.push_back (
-        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range, defaultValue,
-                                                     juce::AudioParameterFloatAttributes()
-                                                         .withStringFromValueFunction (toText)
-                                                         .withValueFromStringFunction (fromText)));
+    list.push_back (std::make_unique<qb::parameters::TypedFloatParameter> (
+        juce::ParameterID{id, 1}, name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText), reading));
 }
 } // namespace
 
@@ -73,17 +67,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     for (int band = 0; band < 4; ++band)
     {
         const juce::String name (bandName (band));
-        addFloat (list, kAttackIds[band], name + " Attack", bipolar, 0.0f, signedPercent, percentFromText);
-        addFloat (list, kSustainIds[band], name + " Sustain", bipolar, 0.0f, signedPercent, percentFromText);
-        addFloat (list, kSensIds[band], name + " Sensitivity", unit, 0.5f, plainPercent, percentFromText);
+        addFloat (list, kAttackIds[band], name + " Attack", bipolar, 0.0f, signedPercent, kPercentReading);
+        addFloat (list, kSustainIds[band], name + " Sustain", bipolar, 0.0f, signedPercent, kPercentReading);
+        addFloat (list, kSensIds[band], name + " Sensitivity", unit, 0.5f, plainPercent, kPercentReading);
         list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{kOnIds[band], 1},
                                                                     name + " On", true));
     }
 
-    addFloat (list, kSplitIds[0], "Split Low", {40.0f, 400.0f, 0.1f, 0.5f}, 150.0f, hzText, hzFromText);
-    addFloat (list, kSplitIds[1], "Split Mid", {200.0f, 2500.0f, 0.1f, 0.5f}, 800.0f, hzText, hzFromText);
-    addFloat (list, kSplitIds[2], "Split High", {1200.0f, 14000.0f, 0.1f, 0.5f}, 5000.0f, hzText, hzFromText);
-    addFloat (list, kMixId, "Mix", unit, 1.0f, plainPercent, percentFromText);
+    addFloat (list, kSplitIds[0], "Split Low", {40.0f, 400.0f, 0.1f, 0.5f}, 150.0f, hzText, kHertzReading);
+    addFloat (list, kSplitIds[1], "Split Mid", {200.0f, 2500.0f, 0.1f, 0.5f}, 800.0f, hzText, kHertzReading);
+    addFloat (list, kSplitIds[2], "Split High", {1200.0f, 14000.0f, 0.1f, 0.5f}, 5000.0f, hzText,
+              kHertzReading);
+    addFloat (list, kMixId, "Mix", unit, 1.0f, plainPercent, kPercentReading);
     list.push_back (
         std::make_unique<juce::AudioParameterBool> (juce::ParameterID{kBypassId, 1}, "Bypass", false));
 

@@ -1,5 +1,7 @@
 #include "modules/color/ParameterLayout.h"
 
+#include "foundation/parameters/TypedParameter.h"
+
 namespace qb::color
 {
 namespace
@@ -32,10 +34,16 @@ juce::String valueToText (int index, float value)
     return juce::String (value, 0) + " Hz";
 }
 
-float textToValue (int index, const juce::String& text)
+qb::parameters::TypedReading typedReading (int index)
 {
-    const auto number = text.getFloatValue();
-    return (showsPercent (index) || showsHundredths (index)) ? number / 100.0f : number;
+    using qb::parameters::TypedUnit;
+    if (showsPercent (index) || showsHundredths (index))
+        return {.unit = TypedUnit::percent, .scale = 0.01};
+    if (showsDecibels (index))
+        return {.unit = TypedUnit::decibels};
+    if (juce::String (parameterSpecs[(size_t) index].id) == kHighCutHzId)
+        return {.unit = TypedUnit::hertz, .bareThousandsUpTo = 20.0};
+    return {.unit = TypedUnit::hertz};
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -58,14 +66,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         }
         else
         {
-            auto attributes =
-                juce::AudioParameterFloatAttributes()
-                    .withStringFromValueFunction ([i] (float v, int) { return valueToText (i, v); })
-                    .withValueFromStringFunction ([i] (const juce::String& t) { return textToValue (i, t); });
+            auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                [i] (float v, int) { return valueToText (i, v); });
 
-            layout.add (std::make_unique<juce::AudioParameterFloat> (
+            layout.add (std::make_unique<qb::parameters::TypedFloatParameter> (
                 id, spec.name, juce::NormalisableRange<float> (spec.min, spec.max), spec.defaultValue,
-                attributes));
+                attributes, typedReading (i)));
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/parameters/TypedValue.h"
 #include "modules/color/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,7 +58,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     editor show it). */
 juce::String valueToText (int index, float value);
 
-/** Plain value read from typed text, by table index (before the parameter's range limit). */
-float textToValue (int index, const juce::String& text);
+/** How a continuous parameter's typed text reads, by table index: a number with the unit its
+    text shows (percentages and hundredths of the ±1 and 0 … 1 amounts, dB, Hz or kHz); a High Cut
+    number up to 20 without a unit is in kHz, as its box shows it. */
+qb::parameters::TypedReading typedReading (int index);
 
 } // namespace qb::color

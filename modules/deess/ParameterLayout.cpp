@@ -24,16 +24,21 @@ juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
 
 using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 
+/** Typed text reads as a number in the unit of the label; a fraction without one also reads
+    "50%" as 0.5 (the editor shows it so), while a number alone is the fraction itself. */
 void addFloat (Params& params, const char* id, const char* name, juce::NormalisableRange<float> r,
                float defaultValue, const char* label = nullptr)
 {
     if (label != nullptr)
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID{id, 1}, name, r, defaultValue,
-            juce::AudioParameterFloatAttributes().withLabel (label)));
-    else
+    {
         params.push_back (
-            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, r, defaultValue));
+            qb::parameters::makeLabelledFloat (juce::ParameterID{id, 1}, name, r, defaultValue, label));
+        return;
+    }
+    params.push_back (std::make_unique<qb::parameters::TypedFloatParameter> (
+        juce::ParameterID{id, 1}, name, r, defaultValue, juce::AudioParameterFloatAttributes(),
+        qb::parameters::TypedReading{
+            .unit = qb::parameters::TypedUnit::percent, .scale = 0.01, .bareInUnit = false}));
 }
 
 void addChoice (Params& params, const char* id, const char* name, const juce::StringArray& choices)
@@ -47,9 +52,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     Params params;
     params.reserve (14);
 
-    addFloat (params, kThresholdDbId, "Threshold",
-              range (-80.0f, 0.0f, skewForCentre (-80.0f, 0.0f, model::kThresholdDefaultDb)),
-              model::kThresholdDefaultDb, "dB");
+    // The editor shows the bottom of the threshold's travel as "-∞ dB".
+    params.push_back (std::make_unique<qb::parameters::TypedFloatParameter> (
+        juce::ParameterID{kThresholdDbId, 1}, "Threshold",
+        range (-80.0f, 0.0f, skewForCentre (-80.0f, 0.0f, model::kThresholdDefaultDb)),
+        model::kThresholdDefaultDb, juce::AudioParameterFloatAttributes().withLabel ("dB"),
+        qb::parameters::TypedReading{.unit = qb::parameters::TypedUnit::decibels, .infinity = -80.0}));
     addFloat (params, kLookaheadMsId, "Lookahead",
               range (0.0f, 15.0f, skewForCentre (0.0f, 15.0f, model::kDefaultLookaheadMs)),
               model::kDefaultLookaheadMs, "ms");

@@ -1,5 +1,7 @@
 #include "modules/delay/ParameterLayout.h"
 
+#include "foundation/parameters/TypedParameter.h"
+
 #include "modules/delay/DelayTiming.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/delay/RawValues.h"
@@ -19,57 +21,17 @@ juce::String minusSign()
 }
 
 //==============================================================================
-// Text to value. Typed text keeps only the characters a number can hold, wherever they
-// stand ("R +12 %" reads 12); JUCE's reading is locale-independent and gives 0 for none.
-float filteredNumber (const juce::String& text)
-{
-    return (float) text.retainCharacters ("0123456789.-+eE").getDoubleValue();
-}
+// Typed text: a number with the unit its text shows; the cuts' "Off" and the offset's side.
+using qb::parameters::TypedReading;
+using qb::parameters::TypedUnit;
 
-float scaledForKilo (const juce::String& text)
-{
-    const auto value = filteredNumber (text);
-    return text.containsIgnoreCase ("k") ? value * 1000.0f : value;
-}
-
-float msValue (const juce::String& text)
-{
-    return filteredNumber (text);
-}
-float percentValue (const juce::String& text)
-{
-    return filteredNumber (text);
-}
-float hzValue (const juce::String& text)
-{
-    return scaledForKilo (text);
-}
-
-float lowCutValue (const juce::String& text)
-{
-    return text.trim().equalsIgnoreCase ("off") ? 20.0f : scaledForKilo (text);
-}
-
-float highCutValue (const juce::String& text)
-{
-    return text.trim().equalsIgnoreCase ("off") ? 20000.0f : scaledForKilo (text);
-}
-
-float offsetValue (const juce::String& text)
-{
-    const auto value = filteredNumber (text);
-    const auto trimmed = text.trim();
-    if (trimmed.startsWithIgnoreCase ("L"))
-        return -std::abs (value);
-    if (trimmed.startsWithIgnoreCase ("R"))
-        return std::abs (value);
-    return value;
-}
-
-float tiltValue (const juce::String& text)
-{
-    return filteredNumber (text.replace (minusSign(), "-"));
-}
+const TypedReading kMsReading{.unit = TypedUnit::milliseconds};
+const TypedReading kPercentReading{.unit = TypedUnit::percent};
+const TypedReading kHzReading{.unit = TypedUnit::hertz};
+const TypedReading kLowCutReading{.unit = TypedUnit::hertz, .off = 20.0};
+const TypedReading kHighCutReading{.unit = TypedUnit::hertz, .off = 20000.0};
+const TypedReading kOffsetReading{.unit = TypedUnit::percent, .sides = true};
+const TypedReading kTiltReading{.unit = TypedUnit::decibels};
 
 //==============================================================================
 // Value to text. Rounding to an integer takes exact halves to even (juce::roundToInt).
@@ -107,17 +69,11 @@ juce::String tiltHostText (float db)
 }
 
 //==============================================================================
-template<typename ToText, typename FromText>
-FloatAttributes attributes (ToText toText, FromText fromText)
+template<typename ToText>
+FloatAttributes attributes (ToText toText)
 {
-    return FloatAttributes()
-        .withStringFromValueFunction ([toText] (float value, int) { return toText (value); })
-        .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); });
-}
-
-FloatAttributes pctAttr()
-{
-    return attributes (percentText, percentValue);
+    return FloatAttributes().withStringFromValueFunction ([toText] (float value, int)
+                                                          { return toText (value); });
 }
 
 /** A logarithmic mapping in single precision without snapping (interval 0, skew 1). */
@@ -129,10 +85,17 @@ juce::NormalisableRange<float> logRange (float start, float end)
 
 std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name,
                                                        juce::NormalisableRange<float> range,
-                                                       float defaultValue, FloatAttributes attrs)
+                                                       float defaultValue, FloatAttributes attrs,
+                                                       const TypedReading& reading)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, std::move (range),
-                                                        defaultValue, std::move (attrs));
+    return std::make_unique<qb::parameters::TypedFloatParameter> (juce::ParameterID{id, 1}, name, range,
+                                                                  defaultValue, attrs, reading);
+}
+
+std::unique_ptr<juce::AudioParameterFloat>
+percentParam (const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue)
+{
+    return floatParam (id, name, std::move (range), defaultValue, attributes (percentText), kPercentReading);
 }
 
 juce::NormalisableRange<float> linear (float start, float end)
@@ -168,33 +131,32 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (boolParam (kSyncId, 1, "Sync", defaults.sync));
     layout.add (choiceParam (kTimeNoteId, 1, "Time (note)", notes, defaults.timeNote));
     layout.add (floatParam (kTimeMsId, "Time (ms)", logRange (kTimeMsMin, kTimeMsMax), defaults.timeMs,
-                            attributes (msText, msValue)));
-    layout.add (
-        floatParam (kFeedbackPctId, "Feedback", linear (0.0f, 100.0f), defaults.feedbackPct, pctAttr()));
-    layout.add (floatParam (kMixPctId, "Mix", linear (0.0f, 100.0f), defaults.mixPct, pctAttr()));
-    layout.add (floatParam (kDrivePctId, "Drive", linear (0.0f, 100.0f), defaults.drivePct, pctAttr()));
+                            attributes (msText), kMsReading));
+    layout.add (percentParam (kFeedbackPctId, "Feedback", linear (0.0f, 100.0f), defaults.feedbackPct));
+    layout.add (percentParam (kMixPctId, "Mix", linear (0.0f, 100.0f), defaults.mixPct));
+    layout.add (percentParam (kDrivePctId, "Drive", linear (0.0f, 100.0f), defaults.drivePct));
     layout.add (floatParam (kLowCutHzId, "Low cut", logRange (20.0f, 20000.0f), defaults.lowCutHz,
-                            attributes (lowCutText, lowCutValue)));
+                            attributes (lowCutText), kLowCutReading));
     layout.add (floatParam (kHighCutHzId, "High cut", logRange (20.0f, 20000.0f), defaults.highCutHz,
-                            attributes (highCutText, highCutValue)));
-    layout.add (floatParam (kWidthPctId, "Width", linear (0.0f, 150.0f), defaults.widthPct, pctAttr()));
-    layout.add (floatParam (kDuckPctId, "Duck", linear (0.0f, 100.0f), defaults.duckPct, pctAttr()));
-    layout.add (floatParam (kMotionPctId, "Motion", linear (0.0f, 100.0f), defaults.motionPct, pctAttr()));
+                            attributes (highCutText), kHighCutReading));
+    layout.add (percentParam (kWidthPctId, "Width", linear (0.0f, 150.0f), defaults.widthPct));
+    layout.add (percentParam (kDuckPctId, "Duck", linear (0.0f, 100.0f), defaults.duckPct));
+    layout.add (percentParam (kMotionPctId, "Motion", linear (0.0f, 100.0f), defaults.motionPct));
     layout.add (floatParam (kMotionRateHzId, "Rate", logRange (0.1f, 1.5f), defaults.motionRateHz,
-                            attributes (motionRateText, hzValue)));
-    layout.add (floatParam (kAgePctId, "Age", linear (0.0f, 100.0f), defaults.agePct, pctAttr()));
+                            attributes (motionRateText), kHzReading));
+    layout.add (percentParam (kAgePctId, "Age", linear (0.0f, 100.0f), defaults.agePct));
     layout.add (floatParam (kDuckReleaseMsId, "Duck recovery", logRange (20.0f, 1000.0f),
-                            defaults.duckReleaseMs, attributes (msText, msValue)));
+                            defaults.duckReleaseMs, attributes (msText), kMsReading));
     layout.add (floatParam (kLrOffsetPctId, "L/R offset", linear (-50.0f, 50.0f), defaults.lrOffsetPct,
-                            attributes (lrOffsetText, offsetValue)));
+                            attributes (lrOffsetText), kOffsetReading));
     layout.add (boolParam (kBypassId, 1, "Bypass", defaults.bypass));
     layout.add (boolParam (kDualId, 2, "Dual", defaults.dual));
     layout.add (choiceParam (kTimeNoteRId, 2, "Time R (note)", notes, defaults.timeNoteR));
     layout.add (
         choiceParam (kDriveCharacterId, 3, "Drive character", {"Warm", "Grit"}, defaults.driveCharacter));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
+    layout.add (std::make_unique<qb::parameters::TypedFloatParameter> (
         juce::ParameterID{kTiltDbId, 4}, "Tilt", juce::NormalisableRange<float> (-6.0f, 6.0f, 0.5f, 1.0f),
-        defaults.tiltDb, attributes (tiltHostText, tiltValue)));
+        defaults.tiltDb, attributes (tiltHostText), kTiltReading));
     layout.add (boolParam (kDuckRecoverySyncId, 5, "Duck recovery sync", defaults.duckRecoverySync));
     layout.add (choiceParam (kDuckRecoveryNoteId, 5, "Duck recovery note", notes, defaults.duckRecoveryNote));
     return layout;

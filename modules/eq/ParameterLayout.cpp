@@ -1,5 +1,7 @@
 #include "modules/eq/ParameterLayout.h"
 
+#include "foundation/parameters/TypedParameter.h"
+
 #include <memory>
 #include <vector>
 
@@ -25,15 +27,12 @@ juce::ParameterID pid (const juce::String& id)
     return juce::ParameterID{id, 1};
 }
 
+/** Typed text reads as a number in the unit of the label (a number alone without one). */
 void addFloat (Params& list, const juce::String& id, const juce::String& name, float start, float end,
                float skew, float def, const juce::String& label)
 {
     const juce::NormalisableRange<float> range{start, end, 0.0f, skew};
-    if (label.isEmpty())
-        list.push_back (std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, def));
-    else
-        list.push_back (std::make_unique<juce::AudioParameterFloat> (
-            pid (id), name, range, def, juce::AudioParameterFloatAttributes().withLabel (label)));
+    list.push_back (qb::parameters::makeLabelledFloat (pid (id), name, range, def, label));
 }
 
 void addBool (Params& list, const juce::String& id, const juce::String& name, bool def)

@@ -26,21 +26,11 @@ juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
     return {start, end, 0.0f, skew, false};
 }
 
-bool meansInfinity (const juce::String& text)
-{
-    return text.contains (kInfinityGlyph) || text.containsIgnoreCase ("inf");
-}
-
 juce::String thresholdToText (float valueDb, int)
 {
     if (valueDb <= kThresholdFloorDb)
         return "-inf dB";
     return juce::String (valueDb, 1) + " dB";
-}
-
-float thresholdFromText (const juce::String& text)
-{
-    return meansInfinity (text) ? kThresholdFloorDb : text.getFloatValue();
 }
 
 juce::String ratioToText (float ratio, int)
@@ -50,30 +40,24 @@ juce::String ratioToText (float ratio, int)
     return juce::String (ratio, 1) + " : 1";
 }
 
-float ratioFromText (const juce::String& text)
-{
-    return meansInfinity (text) ? kRatioCeiling : text.getFloatValue();
-}
-
 using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+using qb::parameters::TypedReading;
+using qb::parameters::TypedUnit;
 
+/** Typed text reads as a number in the unit of the label. */
 void addFloat (Params& params, const char* id, const char* name, juce::NormalisableRange<float> r,
                float defaultValue, const char* label)
 {
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, 1}, name, r, defaultValue,
-        juce::AudioParameterFloatAttributes().withLabel (label)));
+    params.push_back (
+        qb::parameters::makeLabelledFloat (juce::ParameterID{id, 1}, name, r, defaultValue, label));
 }
 
 void addFloatWithText (Params& params, const char* id, const char* name, juce::NormalisableRange<float> r,
-                       float defaultValue, juce::String (*toText) (float, int),
-                       float (*fromText) (const juce::String&))
+                       float defaultValue, juce::String (*toText) (float, int), const TypedReading& reading)
 {
-    params.push_back (
-        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, r, defaultValue,
-                                                     juce::AudioParameterFloatAttributes()
-                                                         .withStringFromValueFunction (toText)
-                                                         .withValueFromStringFunction (fromText)));
+    params.push_back (std::make_unique<qb::parameters::TypedFloatParameter> (
+        juce::ParameterID{id, 1}, name, r, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText), reading));
 }
 
 void addChoice (Params& params, const char* id, const char* name, const juce::StringArray& choices)
@@ -90,9 +74,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     addFloatWithText (params, kThresholdDbId, "Threshold",
                       range (-60.0f, 0.0f, skewForCentre (-60.0f, 0.0f, -45.0f)), kThresholdDefaultDb,
-                      thresholdToText, thresholdFromText);
+                      thresholdToText, {.unit = TypedUnit::decibels, .infinity = kThresholdFloorDb});
     addFloatWithText (params, kRatioId, "Ratio", range (1.0f, 100.0f, skewForCentre (1.0f, 100.0f, 4.0f)),
-                      kDefaultRatio, ratioToText, ratioFromText);
+                      kDefaultRatio, ratioToText, {.unit = TypedUnit::ratio, .infinity = kRatioCeiling});
     addFloat (params, kRangeDbId, "Range", range (0.0f, 100.0f), kDefaultRangeDb, "dB");
     addFloat (params, kKneeDbId, "Knee", range (0.0f, 30.0f), kDefaultKneeDb, "dB");
     addFloat (params, kAttackMsId, "Attack", range (0.0f, 1000.0f, skewForCentre (0.0f, 1000.0f, 1.0f)),

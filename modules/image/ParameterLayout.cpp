@@ -1,6 +1,8 @@
 #include "modules/image/ParameterLayout.h"
 #include "modules/image/ParameterIds.h"
 
+#include "foundation/parameters/TypedParameter.h"
+
 #include <cmath>
 #include <memory>
 
@@ -8,18 +10,19 @@ namespace qb::image
 {
 namespace
 {
-// Texts ignore the maximum length JUCE hands in: the host gets the whole text. Parsed values are
-// left unlimited here; the parameter limits them to its range and snaps them to its interval.
+using qb::parameters::TypedReading;
+using qb::parameters::TypedUnit;
+
+// Texts ignore the maximum length JUCE hands in: the host gets the whole text. Typed values are
+// limited to the range and snapped to the interval by the parameter.
 
 juce::String widthText (float value, int)
 {
     return juce::String (value * 100.0f, 1) + " %";
 }
 
-float widthFromText (const juce::String& text)
-{
-    return text.retainCharacters ("0123456789.-").getFloatValue() / 100.0f;
-}
+/** A percentage of the 0 … 2 width ("150", "150 %"). */
+const TypedReading kWidthReading{.unit = TypedUnit::percent, .scale = 0.01};
 
 juce::String monoRangeText (float value, int)
 {
@@ -32,21 +35,8 @@ juce::String monoRangeText (float value, int)
     return juce::String (hz) + " Hz";
 }
 
-float monoRangeFromText (const juce::String& text)
-{
-    if (text.containsIgnoreCase ("off"))
-        return 20.0f;
-
-    auto value = text.retainCharacters ("0123456789.").getFloatValue();
-
-    if (text.containsIgnoreCase ("k"))
-        value *= 1000.0f;
-
-    if (text.trim().startsWith ("-"))
-        value = -value;
-
-    return value;
-}
+/** Hertz or kilohertz; "Off" is the bottom of the range. */
+const TypedReading kMonoRangeReading{.unit = TypedUnit::hertz, .off = 20.0};
 
 juce::String balanceText (float value, int)
 {
@@ -59,38 +49,21 @@ juce::String balanceText (float value, int)
     return juce::String (percent) + (value < 0.0f ? " L" : " R");
 }
 
-float balanceFromText (const juce::String& text)
-{
-    const auto upper = text.trim().toUpperCase();
-
-    if (upper.isEmpty() || upper == "C")
-        return 0.0f;
-
-    const auto magnitude = upper.retainCharacters ("0123456789.").getFloatValue() / 100.0f;
-
-    // "L" wins over "R"; a bare number keeps its own sign.
-    if (upper.contains ("L"))
-        return -magnitude;
-
-    if (upper.contains ("R"))
-        return magnitude;
-
-    return upper.startsWith ("-") ? -magnitude : magnitude;
-}
+/** A percentage of the −1 … 1 balance whose side "L" or "R" (before or after it) gives its
+    sign, a number alone keeping its own; "C" is the centre. */
+const TypedReading kBalanceReading{.unit = TypedUnit::percent, .scale = 0.01, .sides = true};
 
 std::unique_ptr<juce::AudioParameterFloat>
 floatParam (const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
-            const char* label, juce::String (*toText) (float, int), float (*fromText) (const juce::String&))
+            const char* label, juce::String (*toText) (float, int), const TypedReading& reading)
 {
-    auto attributes = juce::AudioParameterFloatAttributes()
-                          .withStringFromValueFunction (toText)
-                          .withValueFromStringFunction (fromText);
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText);
 
     if (label != nullptr)
         attributes = attributes.withLabel (label);
 
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range, defaultValue,
-                                                        attributes);
+    return std::make_unique<qb::parameters::TypedFloatParameter> (juce::ParameterID{id, 1}, name, range,
+                                                                  defaultValue, attributes, reading);
 }
 } // namespace
 
@@ -99,11 +72,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (
-        floatParam (kWidthId, "Width", {0.0f, 2.0f, 0.001f, 1.0f}, 1.0f, "%", widthText, widthFromText));
+        floatParam (kWidthId, "Width", {0.0f, 2.0f, 0.001f, 1.0f}, 1.0f, "%", widthText, kWidthReading));
     layout.add (floatParam (kMonoHzId, "Mono Range", {20.0f, 500.0f, 0.1f, 0.4f}, 120.0f, "Hz", monoRangeText,
-                            monoRangeFromText));
+                            kMonoRangeReading));
     layout.add (floatParam (kBalanceId, "Balance", {-1.0f, 1.0f, 0.001f, 1.0f}, 0.0f, nullptr, balanceText,
-                            balanceFromText));
+                            kBalanceReading));
     layout.add (
         std::make_unique<juce::AudioParameterBool> (juce::ParameterID{kBypassId, 1}, "Bypass", false));
 

@@ -10,13 +10,19 @@ namespace qb::limit
 namespace
 {
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-using qb::parameters::leadingNumber;
 using qb::parameters::makeBool;
 using qb::parameters::makeChoice;
 using qb::parameters::makeFloat;
 using qb::parameters::roundedInt;
+using qb::parameters::TypedReading;
+using qb::parameters::TypedUnit;
 
-// dB values are shown with the typographic minus sign (U+2212); typed text may use either sign.
+// Typed text: a number (either minus sign) with the unit its text shows.
+const TypedReading kDecibels{.unit = TypedUnit::decibels};
+const TypedReading kMilliseconds{.unit = TypedUnit::milliseconds};
+const TypedReading kPercent{.unit = TypedUnit::percent};
+
+// dB values are shown with the typographic minus sign (U+2212).
 const juce::String& minusGlyph()
 {
     static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
@@ -27,11 +33,6 @@ juce::String dbText (float value, int)
 {
     const auto magnitude = juce::String (std::abs (value), 1) + " dB";
     return value < 0.0f ? minusGlyph() + magnitude : magnitude;
-}
-
-float dbValue (const juce::String& text)
-{
-    return leadingNumber (text.replace (minusGlyph(), "-"));
 }
 
 juce::String msText (float value, int)
@@ -65,16 +66,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (kNumParameters);
 
-    params.push_back (makeFloat (kInGainId, "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
-    params.push_back (makeFloat (kThresholdId, "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, "dB", dbText, dbValue));
+    params.push_back (makeFloat (kInGainId, "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, "dB", dbText, kDecibels));
     params.push_back (
-        makeFloat (kOutCeilingId, "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText, dbValue));
+        makeFloat (kThresholdId, "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, "dB", dbText, kDecibels));
+    params.push_back (
+        makeFloat (kOutCeilingId, "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText, kDecibels));
     params.push_back (makeBool (kLinkId, "Link", true));
     params.push_back (
-        makeFloat (kReleaseId, "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText, leadingNumber));
+        makeFloat (kReleaseId, "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText, kMilliseconds));
     params.push_back (makeBool (kAutoReleaseId, "Auto Release", true));
-    params.push_back (makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText,
-                                 leadingNumber));
+    params.push_back (
+        makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, kPercent));
     params.push_back (makeChoice (kStyleId, "Style", styleChoices()));
     params.push_back (makeChoice (kHqId, "HQ", hqChoices()));
 

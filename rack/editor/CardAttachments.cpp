@@ -2,6 +2,7 @@
 
 #include "foundation/module/Module.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ParameterSliderAttachment.h"
 
 #include <algorithm>
 
@@ -40,11 +41,11 @@ juce::NormalisableRange<double> sliderRangeOf (const juce::RangedAudioParameter&
     return result;
 }
 
-/** The parameter's texts on the slider, in plain units. */
+/** The parameter's texts on the slider, in plain units; typed text through the parameter's
+    reading, so text that holds no value leaves the slider as it is. */
 void takeTexts (juce::Slider& slider, juce::RangedAudioParameter& parameter)
 {
-    slider.valueFromTextFunction = [&parameter] (const juce::String& text)
-    { return static_cast<double> (parameter.convertFrom0to1 (parameter.getValueForText (text))); };
+    qb::ui::readTypedText (slider, parameter);
     slider.textFromValueFunction = [&parameter] (double value)
     { return parameter.getText (parameter.convertTo0to1 (static_cast<float> (value)), 0); };
 }

@@ -1,5 +1,6 @@
 #include "modules/attack/ui/CrossoverRail.h"
 
+#include "foundation/parameters/TypedParameter.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
@@ -200,8 +201,9 @@ void CrossoverRail::commitTyped (int index)
     auto& attachment = attachments[(size_t) juce::jlimit (0, 2, index)];
     if (p == nullptr || attachment == nullptr)
         return;
-    const auto v = p->getValueForText (labels[(size_t) index].getText());
-    attachment->setValueAsCompleteGesture (p->convertFrom0to1 (v));
+    // Text that holds no value writes nothing; the label shows the current split again.
+    if (const auto v = qb::parameters::typedPlainValue (*p, labels[(size_t) index].getText()))
+        attachment->setValueAsCompleteGesture (*v);
     refreshFromProcessor();
     labels[(size_t) index].setText (frequencyText (splits[(size_t) index]), juce::dontSendNotification);
 }

@@ -202,11 +202,10 @@ ColorEditor::ColorEditor (PluginProcessor& p, const qb::ui::EmbedContext& contex
     attachSlider (input, kInputDbId);
     attachSlider (lowCut, kLowCutHzId);
     attachSlider (highCut, kHighCutHzId);
-    // After the attachments, which install the parameters' own texts.
+    // After the attachments, which install the parameters' own texts; typed text goes through the
+    // parameters' own reading, which reads these texts back (and a High Cut "15" as 15 kHz).
     sliders[lowCut].textFromValueFunction = [] (double hz) { return editor_text::lowCutText (hz); };
     sliders[highCut].textFromValueFunction = [] (double hz) { return editor_text::highCutText (hz); };
-    sliders[highCut].valueFromTextFunction = [] (const juce::String& t)
-    { return editor_text::highCutFromText (t); };
     sliders[lowCut].updateText();
     sliders[highCut].updateText();
     sliders[input].setVisible (false);

@@ -9,7 +9,6 @@ namespace qb::color::editor_text
 namespace
 {
 constexpr double kKiloHz = 1000.0;
-constexpr double kLargestKiloHzNumber = 20.0; // a bare number up to this means kHz
 
 /** Two words pushed to the ends of a label by `spaces` spaces. */
 juce::String spread (const char* left, int spaces, const char* right)
@@ -33,16 +32,6 @@ juce::String highCutText (double hz)
 juce::String lowCutText (double hz)
 {
     return juce::String (hz, 0) + " Hz";
-}
-
-double highCutFromText (const juce::String& text)
-{
-    const auto number = text.getDoubleValue();
-    if (text.containsIgnoreCase ("khz"))
-        return number * kKiloHz;
-    if (text.containsIgnoreCase ("hz"))
-        return number;
-    return number <= kLargestKiloHzNumber ? number * kKiloHz : number;
 }
 
 juce::String characterRangeText (int styleIndex)

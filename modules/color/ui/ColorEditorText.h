@@ -18,11 +18,6 @@ juce::String highCutText (double hz);
 /** The Low Cut text: whole Hz ("20 Hz"). */
 juce::String lowCutText (double hz);
 
-/** Typed High Cut text in Hz, before the range limit: the leading number × 1000 with "khz" (any
-    case), as Hz with "hz", else × 1000 when at most 20 and as Hz above ("12k" and "15" are kHz,
-    "900" is Hz). */
-double highCutFromText (const juce::String& text);
-
 /** The range label under the Character knob for a style index (0 Preamp, 1 Tube, 2 Tape). */
 juce::String characterRangeText (int styleIndex);
 

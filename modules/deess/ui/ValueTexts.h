@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** The De-Ess editor's own value-box texts; times and percentages use the editors' shared ones
     (qb::ui::units). `maxLength` is unused (JUCE's text-function shape). Any thread. */
 namespace deess::ui::text
@@ -24,6 +26,6 @@ struct KnobSpec
     const char* caption;
     juce::String (*text) (float, int);
     const char* tooltip;
-    double (*fromText) (const juce::String&) = nullptr;
+    std::optional<double> (*fromText) (const juce::String&) = nullptr;
 };
 } // namespace deess::ui

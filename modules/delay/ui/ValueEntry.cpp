@@ -1,9 +1,8 @@
 #include "modules/delay/ui/ValueEntry.h"
 
+#include "foundation/parameters/TypedParameter.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "modules/delay/ui/Palette.h"
-
-#include <regex>
 
 namespace qbdelay_m3::ui
 {
@@ -28,18 +27,6 @@ public:
 private:
     ValueEntry& entry;
 };
-
-namespace
-{
-/** A number, optional spaces and an optional unit, as a whole. The text is capped before it gets
-    here: libstdc++'s matcher recurses per character. */
-const std::regex& typedNumber()
-{
-    static const std::regex pattern (R"(^([+-]?(?:\d+(?:\.\d*)?|\.\d+))\s*(ms|s|%|hz|khz|db)?$)",
-                                     std::regex::ECMAScript | std::regex::icase);
-    return pattern;
-}
-} // namespace
 
 ValueEntry::ValueEntry()
 {
@@ -155,25 +142,12 @@ bool ValueEntry::commitText (const juce::String& typed)
         return false;
     }
 
-    std::smatch match;
-    const auto utf8 = text.toStdString();
-    if (!std::regex_match (utf8, match, typedNumber()))
+    // Anything else through the parameter's own reading: a number with a unit it knows ("2s",
+    // "1.5k", "R +12 %", "Off"); text that holds no value writes nothing.
+    const auto value = qb::parameters::typedPlainValue (*parameter, text);
+    if (!value.has_value())
         return false;
-
-    auto reading = text;
-    const auto unit = juce::String (match[2].str()).toLowerCase();
-    const auto own = ownUnit().toLowerCase();
-    if (unit.isNotEmpty() && unit != own)
-    {
-        const auto hertz = (unit == "hz" && own == "khz") || (unit == "khz" && own == "hz");
-        if (unit == "s" && own == "ms")
-            reading = juce::String (juce::String (match[1].str()).getDoubleValue() * 1000.0, 6) + " ms";
-        else if (!hertz)
-            return false;
-    }
-
-    const auto normalised = parameter->getValueForText (reading);
-    attachment->setValueAsCompleteGesture (parameter->convertFrom0to1 (normalised));
+    attachment->setValueAsCompleteGesture (*value);
     return true;
 }
 

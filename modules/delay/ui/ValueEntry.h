@@ -36,9 +36,9 @@ public:
     void closeLater();
 
     /** Parses `text` and writes it as one complete gesture. A choice parameter (discrete and not
-        a switch, whatever its class) takes one of its names (any case); others take a number with an optional
-       unit among ms, s, %, hz, khz and db, which must be the parameter's own unit (seconds are converted for
-       a unit of ms, hz and khz pass to the parameter's own reading). False, writing nothing, when refused. */
+        a switch, whatever its class) takes one of its names (any case); others go through the
+        parameter's own reading of typed text (qb::parameters::typedPlainValue: a number with a
+        unit the parameter knows, limited to its range). False, writing nothing, when refused. */
     bool commitText (const juce::String& text);
 
     /** The unit of the parameter's current text ("ms" of "500 ms", empty for "1/4"). */

@@ -23,6 +23,29 @@ constexpr int kMaxWheelTries = 500;
 constexpr double kFineDivisor = 10.0;
 } // namespace
 
+qb::parameters::TypedReading DraggableValueRow::typedReadingFor (ValueKind kind) noexcept
+{
+    using qb::parameters::TypedUnit;
+    switch (kind)
+    {
+        case Frequency:
+            return {.unit = TypedUnit::hertz};
+        case Gain:
+        case Range:
+        case Threshold:
+            return {.unit = TypedUnit::decibels};
+        case Slope:
+            return {.unit = TypedUnit::decibelsPerOctave};
+        case Attack:
+        case Release:
+            return {.unit = TypedUnit::milliseconds};
+        case Q:
+        case Shape:
+            break;
+    }
+    return {};
+}
+
 const DraggableValueRow::KindSpec& DraggableValueRow::specFor (ValueKind kind) noexcept
 {
     static const KindSpec kSpecs[] = {
@@ -318,7 +341,8 @@ void DraggableValueRow::closeTextEntry (bool apply)
 
     if (apply && parameter != nullptr)
     {
-        const auto number = kind == Frequency ? model::parseFrequency (text) : model::parsePlainNumber (text);
+        // Text that holds no value changes nothing; the row shows the current value again.
+        const auto number = qb::parameters::readTypedValue (text, typedReadingFor (kind));
         if (number)
         {
             beginEdit();

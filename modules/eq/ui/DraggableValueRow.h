@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/parameters/TypedValue.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,6 +64,9 @@ public:
         double wheelStep;        ///< one wheel step (a factor's logarithm when logarithmic)
     };
     static const KindSpec& specFor (ValueKind kind) noexcept;
+    /** How typed text reads for a kind: a number with the unit its text shows ("1.5k", "2e3 Hz",
+        "-3 dB", "24 dB/oct", "0.5 s"); limited to the kind's range when applied. */
+    static qb::parameters::TypedReading typedReadingFor (ValueKind kind) noexcept;
 
     /** The wheel's edit ends this long after the last step. */
     static constexpr int kWheelEditMs = 400;

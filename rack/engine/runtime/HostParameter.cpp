@@ -93,7 +93,12 @@ juce::String ParameterAuthority::HostParameter::getText (float normalisedValue, 
 
 float ParameterAuthority::HostParameter::getValueForText (const juce::String& text) const
 {
-    return getLayoutParameter().getValueForText (text);
+    return qb::parameters::normalisedForTypedText (getLayoutParameter(), text, getValue());
+}
+
+std::optional<double> ParameterAuthority::HostParameter::readTypedText (const juce::String& text) const
+{
+    return qb::parameters::typedPlainValue (getLayoutParameter(), text);
 }
 
 juce::StringArray ParameterAuthority::HostParameter::getAllValueStrings() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/parameters/TypedParameter.h"
 #include "rack/engine/runtime/ParameterAuthority.h"
 
 namespace qb::rack::runtime
@@ -11,7 +12,8 @@ namespace qb::rack::runtime
     allocation; the user-interface path (uiIsCurrent, pinUiFrame, uiValue, setUiValue,
     refreshViews) serves the parameter proxies and realtime bindings. Owned by the processor
     once registered. */
-class ParameterAuthority::HostParameter final : public juce::RangedAudioParameter
+class ParameterAuthority::HostParameter final : public juce::RangedAudioParameter,
+                                                public qb::parameters::ReadsTypedText
 {
 public:
     /** Shared token whose owner is cleared first thing when the host parameter dies, so a
@@ -43,7 +45,9 @@ public:
     bool isDiscrete() const override;
     bool isBoolean() const override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
+    /** The layout parameter's reading of `text`; the current value when the text holds none. */
     float getValueForText (const juce::String& text) const override;
+    std::optional<double> readTypedText (const juce::String& text) const override;
     juce::StringArray getAllValueStrings() const override;
     const juce::NormalisableRange<float>& getNormalisableRange() const override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/parameters/TypedParameter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace qb::rack::runtime
@@ -16,10 +18,11 @@ inline juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::R
         .withInverted (p.isOrientationInverted());
 }
 
-/** A parameter whose range, steps, default and texts are those of a module layout parameter of
-    the metadata (which must outlive it); subclasses decide where the value lives. The forwards
-    are lock- and allocation-free apart from the texts. */
-class LayoutMirrorParameter : public juce::RangedAudioParameter
+/** A parameter whose range, steps, default, texts and reading of typed text are those of a
+    module layout parameter of the metadata (which must outlive it); subclasses decide where the
+    value lives. Text that holds no value for the layout parameter leaves this one's value as it is.
+    The forwards are lock- and allocation-free apart from the texts. */
+class LayoutMirrorParameter : public juce::RangedAudioParameter, public qb::parameters::ReadsTypedText
 {
 public:
     LayoutMirrorParameter (const juce::ParameterID& id, const juce::String& parameterName,
@@ -38,7 +41,14 @@ public:
     {
         return layout.getText (normalisedValue, maximumLength);
     }
-    float getValueForText (const juce::String& text) const override { return layout.getValueForText (text); }
+    float getValueForText (const juce::String& text) const override
+    {
+        return qb::parameters::normalisedForTypedText (layout, text, getValue());
+    }
+    std::optional<double> readTypedText (const juce::String& text) const override
+    {
+        return qb::parameters::typedPlainValue (layout, text);
+    }
     juce::String getCurrentValueAsText() const override { return layout.getText (getValue(), 1024); }
     juce::StringArray getAllValueStrings() const override { return layout.getAllValueStrings(); }
     const juce::NormalisableRange<float>& getNormalisableRange() const override

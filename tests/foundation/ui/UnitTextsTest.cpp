@@ -53,7 +53,14 @@ TEST (UnitTexts, ATypedPercentageIsReadAtFullPrecisionWithOrWithoutItsSign)
     {
         const char* typed;
         double fraction;
-    } rows[] = {{"73.4512", 0.734512}, {"73.4512%", 0.734512}, {" 50 %", 0.5}, {"0", 0.0}};
+    } rows[] = {{"73.4512", 0.734512}, {"73.4512%", 0.734512}, {" 50 %", 0.5}, {"0", 0.0}, {"1e1", 0.1}};
     for (const auto& row : rows)
-        EXPECT_NEAR (fractionFromPercentText (row.typed), row.fraction, 1e-12) << row.typed;
+    {
+        const auto fraction = fractionFromPercentText (row.typed);
+        ASSERT_TRUE (fraction.has_value()) << row.typed;
+        EXPECT_NEAR (*fraction, row.fraction, 1e-12) << row.typed;
+    }
+    // Text that holds no percentage is no value (it used to read as 0 %).
+    for (const auto* typed : {"", "abc", "-", "50 ms"})
+        EXPECT_FALSE (fractionFromPercentText (typed).has_value()) << typed;
 }

@@ -146,9 +146,9 @@ TEST_F (AttackLayout, TypedTextsLandOnLimitedValues)
     };
     const Row rows[]{
         {"b0Attack", "+25 %", 0.25f}, {"b0Attack", "-40", -0.4f}, {"b0Attack", "-150 %", -1.0f},
-        {"b0Attack", "abc", 0.0f},    {"mix", "50 %", 0.5f},      {"b2Sens", "x7y5", 0.75f},
+        {"b0Attack", "abc", 0.0f},    {"mix", "50 %", 0.5f},      {"b2Sens", "x7y5", 0.5f}, // no value: kept
         {"split2", "2k", 2000.0f},    {"split1", "2k", 400.0f},   {"split2", "1.5 kHz", 1500.0f},
-        {"split2", "800 Hz", 800.0f}, {"split2", "-900", 900.0f}, // the minus sign is dropped
+        {"split2", "800 Hz", 800.0f}, {"split2", "-900", 200.0f}, // limited to the range
     };
 
     for (const auto& row : rows)

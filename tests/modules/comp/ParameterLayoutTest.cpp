@@ -110,12 +110,17 @@ TEST_F (CompLayoutFixture, TypedTextsReadAsValues)
         float expected;
     };
     const Row rows[] = {
-        {"ratio", kInfinity, 21.0f},    {"ratio", "inf", 21.0f},
-        {"ratio", "INF : 1", 21.0f},    {"ratio", "Infinite", 21.0f},
-        {"ratio", "4", 4.0f},           {"lookahead_ms", "  OFF ", 0.0f},
-        {"lookahead_ms", "5", 5.0f},    {"threshold_db", "-12 dB", -12.0f},
-        {"threshold_db", "loud", 0.0f}, // no leading number
-        {"attack_ms", "20 ms", 20.0f},  {"mix", "50%", 50.0f},
+        {"ratio", kInfinity, 21.0f},
+        {"ratio", "inf", 21.0f},
+        {"ratio", "INF : 1", 21.0f},
+        {"ratio", "Infinite", 21.0f},
+        {"ratio", "4", 4.0f},
+        {"lookahead_ms", "  OFF ", 0.0f},
+        {"lookahead_ms", "5", 5.0f},
+        {"threshold_db", "-12 dB", -12.0f},
+        {"threshold_db", "loud", -20.0f}, // no value: the threshold keeps its value (the default)
+        {"attack_ms", "20 ms", 20.0f},
+        {"mix", "50%", 50.0f},
         {"sc_hp_hz", "150 Hz", 150.0f},
     };
     for (const auto& row : rows)

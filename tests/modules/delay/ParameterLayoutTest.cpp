@@ -247,7 +247,7 @@ TEST_F (DelayLayoutTest, TypedTextReadsAsValues)
     };
     const Row rows[] = {
         {"time_ms", "1e3", 1000.0f},         {"time_ms", "250 ms", 250.0f},
-        {"time_ms", "nonsense", 10.0f}, // no number reads 0, limited to the range
+        {"time_ms", "nonsense", 500.0f}, // no value: the time keeps its value (the default here)
         {"feedback_pct", "55 %", 55.0f},     {"motion_rate_hz", "1.2k", 1.5f}, // 1200, limited to the range
         {"motion_rate_hz", "0.8 Hz", 0.8f},  {"low_cut_hz", "off", 20.0f},
         {"low_cut_hz", " OFF ", 20.0f},      {"low_cut_hz", "2.5k", 2500.0f},

@@ -148,7 +148,7 @@ TEST (GateParameterLayout, thresholdAndRatioShowInfinityAtTheirEndsAndOneDecimal
     }
 }
 
-TEST (GateParameterLayout, typedTextParsesInfinityWordsAndLeadingNumbersWithinTheRange)
+TEST (GateParameterLayout, typedTextReadsInfinityWordsAndNumbersWithinTheRange)
 {
     struct Row
     {
@@ -166,7 +166,7 @@ TEST (GateParameterLayout, typedTextParsesInfinityWordsAndLeadingNumbersWithinTh
         {"ratio", "Inf", 100.0f},
         {"ratio", kInfinity + " : 1", 100.0f},
         {"ratio", "6 : 1", 6.0f},
-        {"ratio", "no number", 1.0f},
+        {"ratio", "no number", 100.0f}, // no value: the ratio keeps its value (the default)
         {"ratio", "250", 100.0f},
     };
     LayoutProcessor p;

@@ -126,17 +126,29 @@ TEST_F (ImageLayout, TypedTextsLandOnLimitedValues)
         float landed; // after the parameter limits the parsed value and snaps it
     };
     const Row rows[]{
-        {"width", "150 %", 1.5f},     {"width", "50", 0.5f},      {"width", "1x5 %", 0.15f},
-        {"width", "900", 2.0f},       {"width", "-20", 0.0f},     {"width", "", 0.0f},
-        {"monoHz", "off", 20.0f},     {"monoHz", "OFF", 20.0f},   {"monoHz", "200 Hz", 200.0f},
-        {"monoHz", "1.2k", 500.0f},   {"monoHz", "-50", 20.0f},   {"monoHz", "  -50", 20.0f},
-        {"balance", "C", 0.0f},       {"balance", "c", 0.0f},     {"balance", "", 0.0f},
-        {"balance", "  ", 0.0f},      {"balance", "30 L", -0.3f}, {"balance", "30l", -0.3f},
-        {"balance", "-30", -0.3f},    {"balance", "30 R", 0.3f},  {"balance", "30", 0.3f},
-        {"balance", "30 L R", -0.3f}, {"balance", "250 R", 1.0f},
+        {"width", "150 %", 1.5f},   {"width", "50", 0.5f},      {"width", "1e2", 1.0f},
+        {"width", "900", 2.0f},     {"width", "-20", 0.0f},     {"width", "1e9", 2.0f},
+        {"monoHz", "off", 20.0f},   {"monoHz", "OFF", 20.0f},   {"monoHz", "200 Hz", 200.0f},
+        {"monoHz", "1.2k", 500.0f}, {"monoHz", "-50", 20.0f},   {"monoHz", "  -50", 20.0f},
+        {"balance", "C", 0.0f},     {"balance", "c", 0.0f},     {"balance", "", 0.0f},
+        {"balance", "  ", 0.0f},    {"balance", "30 L", -0.3f}, {"balance", "30l", -0.3f},
+        {"balance", "-30", -0.3f},  {"balance", "30 R", 0.3f},  {"balance", "30", 0.3f},
+        {"balance", "250 R", 1.0f}, {"balance", "1e9", 1.0f},   {"balance", "-1e9", -1.0f},
     };
 
     for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.id) + " '" + row.text + "'");
+        EXPECT_NEAR (parsed (row.id, row.text), row.landed, 1.0e-4f);
+    }
+
+    // Text that holds no value leaves each parameter at its value (the defaults here): letters
+    // are never stripped to leave digits behind.
+    const Row kept[]{
+        {"width", "1x5 %", 1.0f}, {"width", "", 1.0f},         {"width", "abc", 1.0f},
+        {"monoHz", "-", 120.0f},  {"balance", "30 L R", 0.0f}, {"balance", "x", 0.0f},
+    };
+    for (const auto& row : kept)
     {
         SCOPED_TRACE (juce::String (row.id) + " '" + row.text + "'");
         EXPECT_NEAR (parsed (row.id, row.text), row.landed, 1.0e-4f);

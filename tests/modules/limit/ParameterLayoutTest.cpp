@@ -86,7 +86,7 @@ TEST_F (LimitLayoutFixture, TypedTextsReadAsValuesWithEitherMinusSign)
         {"in_gain", kMinus + "6", -6.0f},
         {"in_gain", "-6", -6.0f},
         {"threshold", kMinus + "3.5 dB", -3.5f},
-        {"in_gain", "none", 0.0f},
+        {"out_ceiling", "none", -0.3f}, // no value: the ceiling keeps its value (the default)
         {"release", "250 ms", 250.0f},
         {"stereo_link", "40 %", 40.0f},
         {"in_gain", "40", 12.0f}, // the parameter limits parsed values to its range

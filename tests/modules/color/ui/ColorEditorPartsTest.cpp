@@ -6,6 +6,7 @@
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "modules/color/ColorEngine.h"
+#include "modules/color/ParameterLayout.h"
 #include "modules/color/ui/ColorDisplayFeed.h"
 #include "modules/color/ui/ColorEditorLayout.h"
 #include "modules/color/ui/ColorEditorText.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -214,14 +216,21 @@ TEST (ColorEditorText, ValueTextsTypedHighCutAndStyleRule)
     EXPECT_EQ (editor_text::highCutText (20000.0), "20.0 kHz");
     EXPECT_EQ (editor_text::lowCutText (20.0), "20 Hz");
 
+    // Typed High Cut text, before the range limit: kHz with "k" or "khz", Hz with "hz", else a
+    // number up to 20 is kHz (as the box shows it) and one above is Hz.
     struct Typed
     {
         const char* text;
         double hz;
     } typed[] = {{"12k", 12000.0}, {"12 kHz", 12000.0}, {"12KHZ", 12000.0}, {"800 Hz", 800.0},
                  {"900", 900.0},   {"15", 15000.0},     {"20", 20000.0},    {"4.5", 4500.0}};
+    const auto& specs = qb::color::parameterSpecs;
+    const auto row =
+        std::find_if (specs.begin(), specs.end(),
+                      [] (const auto& spec) { return juce::String (spec.id) == qb::color::kHighCutHzId; });
+    const auto highCut = qb::color::typedReading ((int) (row - specs.begin()));
     for (const auto& t : typed)
-        EXPECT_DOUBLE_EQ (editor_text::highCutFromText (t.text), t.hz) << t.text;
+        EXPECT_EQ (qb::parameters::readTypedValue (t.text, highCut), t.hz) << t.text;
 
     // The engine's rule: truncated within 0..2, anything else Preamp.
     struct Style

@@ -46,7 +46,7 @@ struct WidgetFixture : ::testing::Test
 } // namespace
 
 //==============================================================================
-TEST_F (WidgetFixture, TypedEntriesTakeANumberInTheParametersOwnUnitOrAChoiceName)
+TEST_F (WidgetFixture, TypedEntriesTakeANumberWithAUnitOfTheParameterOrAChoiceName)
 {
     struct Row
     {
@@ -63,7 +63,9 @@ TEST_F (WidgetFixture, TypedEntriesTakeANumberInTheParametersOwnUnitOrAChoiceNam
         {kTimeMsId, "2 khz", false, 0.0f},
         {kTimeMsId, "fast", false, 0.0f},
         {kTimeMsId, "", false, 0.0f},
-        {kTimeMsId, "1e3 ms", false, 0.0f},
+        {kTimeMsId, "1e3 ms", true, 1000.0f},
+        {kTimeMsId, "-", false, 0.0f},
+        {kTimeMsId, "1,5 s", false, 0.0f},
         {kTimeNoteId, "1/8d", true, 7.0f},
         {kTimeNoteId, "1 BAR", true, 13.0f},
         {kTimeNoteId, "1/5", false, 0.0f},
@@ -71,6 +73,9 @@ TEST_F (WidgetFixture, TypedEntriesTakeANumberInTheParametersOwnUnitOrAChoiceNam
         {kFeedbackPctId, "5%%", false, 0.0f},
         {kFeedbackPctId, "%", false, 0.0f},
         {kFeedbackPctId, "50 ms", false, 0.0f},
+        {kLrOffsetPctId, "R +12 %", true, 12.0f}, // what its readout shows, typed back
+        {kLowCutHzId, "Off", true, 20.0f},
+        {kLowCutHzId, "1.5k", true, 1500.0f},
         {kFeedbackPctId, "000000000000000000000000000000050", false, 0.0f}, // 33 characters
     };
     for (const auto& row : rows)
@@ -87,7 +92,7 @@ TEST_F (WidgetFixture, TypedEntriesTakeANumberInTheParametersOwnUnitOrAChoiceNam
         EXPECT_EQ (log.ends, log.begins);
     }
 
-    // A pasted wall of text is refused before the pattern ever sees it.
+    // A pasted wall of text is refused before it is read.
     ValueEntry entry;
     entry.bind (parameter (kFeedbackPctId));
     EXPECT_FALSE (entry.commitText (juce::String::repeatedString ("5", 200000)));

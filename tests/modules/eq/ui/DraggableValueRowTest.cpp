@@ -1,4 +1,4 @@
-// The draggable value row on a real EQ processor: parsing and formatting tables, drags measured in
+// The draggable value row on a real EQ processor: reading and formatting tables, drags measured in
 // pixels, wheel edits, resets, text entry and the slope step menu, each write one complete host
 // gesture and each user action one edit (one flushParameterState).
 
@@ -15,32 +15,47 @@ namespace model = qb::ui::model;
 
 namespace
 {
-TEST (ValueTextTest, TypedNumbersAndFrequencies)
+TEST (ValueTextTest, EachKindReadsWhatItShowsWithItsUnitsAndNothingElse)
 {
+    using Row = DraggableValueRow;
     struct Case
     {
+        Row::ValueKind kind;
         const char* text;
-        std::optional<double> plain, frequency;
+        std::optional<double> value;
     };
     const Case cases[] = {
-        {"1.5k", 1.5, 1500.0},
-        {"1.5 kHz", 1.5, 1500.0},
-        {"1500hz", 1500.0, 1500.0},
-        {"2e3", 2.0, 2.0},
-        {"-3.5 dB", -3.5, -3.5},
-        {"x12", std::nullopt, std::nullopt},
-        {"", std::nullopt, std::nullopt},
-        {"  7 ", 7.0, 7.0},
-        {"+-3", std::nullopt, std::nullopt},
-        {".5", 0.5, 0.5},
-        {"1.2.3", 1.2, 1.2},
-        {"K", std::nullopt, std::nullopt},
+        {Row::Frequency, "1.5k", 1500.0},
+        {Row::Frequency, "1.50 kHz", 1500.0},
+        {Row::Frequency, "1500hz", 1500.0},
+        {Row::Frequency, "440 Hz", 440.0},
+        {Row::Frequency, "2e3", 2000.0},
+        {Row::Frequency, "x12", std::nullopt},
+        {Row::Frequency, "", std::nullopt},
+        {Row::Frequency, "K", std::nullopt},
+        {Row::Gain, "+3.5 dB", 3.5},
+        {Row::Gain, "-2.0 dB", -2.0},
+        {Row::Gain, "  7 ", 7.0},
+        {Row::Gain, "1e9", 1e9}, // limited to the kind's range when applied
+        {Row::Gain, "+-3", std::nullopt},
+        {Row::Gain, "1.2.3", std::nullopt},
+        {Row::Gain, "-", std::nullopt},
+        {Row::Gain, "3 ms", std::nullopt},
+        {Row::Range, "-6.0 dB", -6.0},
+        {Row::Threshold, "-30.0 dB", -30.0},
+        {Row::Q, "0.71", 0.71},
+        {Row::Q, ".5", 0.5},
+        {Row::Q, "0.71 dB", std::nullopt},
+        {Row::Shape, "0.50", 0.5},
+        {Row::Slope, "24 dB/oct", 24.0},
+        {Row::Slope, "36", 36.0},
+        {Row::Attack, "20.0 ms", 20.0},
+        {Row::Release, "0.5 s", 500.0},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.text);
-        EXPECT_EQ (model::parsePlainNumber (c.text), c.plain);
-        EXPECT_EQ (model::parseFrequency (c.text), c.frequency);
+        SCOPED_TRACE (juce::String (c.text) + " as kind " + juce::String ((int) c.kind));
+        EXPECT_EQ (qb::parameters::readTypedValue (c.text, Row::typedReadingFor (c.kind)), c.value);
     }
     EXPECT_EQ (model::formatGain (3.5), "+3.5 dB");
     EXPECT_EQ (model::formatGain (-2.0), "-2.0 dB");

@@ -371,6 +371,43 @@ TEST_F (EqEditorInRackTest, ThePanelStaysWhileTextIsTypedIntoItAndOnlyReturnAppl
     EXPECT_FALSE (hud().isVisible());
 }
 
+TEST_F (EqEditorInRackTest, TypedGainReadsUnitsAndExponentsAndTextWithoutANumberChangesNothing)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display for the keyboard focus";
+    openInWindowWithTwoBells();
+
+    auto& gainRow = *hud().getRow (model::gainRow).row;
+    struct Case
+    {
+        const char* typed;
+        float gain;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-9", -9.0f, "-9.0 dB"},   {"abc", -9.0f, "-9.0 dB"},    {"-", -9.0f, "-9.0 dB"},
+        {"", -9.0f, "-9.0 dB"},     {"2 ms", -9.0f, "-9.0 dB"},   {"-3 dB", -3.0f, "-3.0 dB"},
+        {"1e9", 30.0f, "+30.0 dB"}, {"-1e9", -30.0f, "-30.0 dB"}, {"5e-1", 0.5f, "+0.5 dB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("typed '") + c.typed + "'");
+        click (curve().getNodePosition (0));
+        gainRow.mouseDoubleClick (mouseEventOn (gainRow, {}, 2));
+        auto* entry = gainRow.getTextEntry();
+        ASSERT_NE (entry, nullptr);
+        entry->selectAll();
+        if (*c.typed == 0)
+            entry->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
+        for (const char* k = c.typed; *k != 0; ++k)
+            entry->keyPressed (juce::KeyPress (*k, {}, (juce::juce_wchar) *k));
+        entry->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (qb::test::pumpUntil ([&] { return gainRow.getTextEntry() == nullptr; }));
+        EXPECT_NEAR (band (0, qb::plugin::kBandGainPart), c.gain, 1e-6f);
+        EXPECT_EQ (gainRow.displayText(), c.shown);
+    }
+}
+
 TEST_F (EqEditorInRackTest, ThePanelStaysWhileOneOfItsMenusIsOpen)
 {
     if (!qb::test::hasDisplay())

@@ -135,17 +135,17 @@ TEST_F (ControlsFixture, ATypedValueIsOneGestureAndTheLabelShowsTheParametersTex
         const char* typed;
         float plain;
         const char* shown;
-    } rows[] = {{"200", 200.0f, "200 Hz"},
-                {"900 Hz", 500.0f, "500 Hz"},
-                {"5", 20.0f, "Off"},
-                {"off", 20.0f, "Off"},
-                {"0.15k", 150.0f, "150 Hz"}};
+        bool writes; // false: the value is already there, or the text holds none
+    } rows[] = {{"200", 200.0f, "200 Hz", true},   {"900 Hz", 500.0f, "500 Hz", true},
+                {"5", 20.0f, "Off", true},         {"off", 20.0f, "Off", false},
+                {"abc", 20.0f, "Off", false},      {"", 20.0f, "Off", false},
+                {"0.15k", 150.0f, "150 Hz", true}, {"-", 150.0f, "150 Hz", false}};
     int n = 0;
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.typed);
         type (monoRange, r.typed);
-        ++n;
+        n += r.writes ? 1 : 0;
         EXPECT_NEAR (source.plainValue ("monoHz"), r.plain, 0.05f);
         EXPECT_EQ (monoRange.valueLabel.getText(), r.shown);
         EXPECT_EQ (gestures.begins, n);

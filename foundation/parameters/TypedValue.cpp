@@ -1,0 +1,215 @@
+#include "foundation/parameters/TypedValue.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qb::parameters
+{
+namespace
+{
+constexpr juce::juce_wchar kMinusSign = 0x2212;
+constexpr juce::juce_wchar kInfinitySign = 0x221E;
+constexpr double kThousand = 1000.0;
+
+bool isDigit (juce::juce_wchar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isLetter (c);
+}
+
+/** What one of `unit`'s unit texts (lower case, spaces removed) multiplies the number by; nothing
+    for a text the unit does not know. */
+std::optional<double> unitFactor (TypedUnit unit, const juce::String& text)
+{
+    switch (unit)
+    {
+        case TypedUnit::plain:
+            break;
+        case TypedUnit::decibels:
+            if (text == "db")
+                return 1.0;
+            break;
+        case TypedUnit::decibelsPerOctave:
+            if (text == "db/oct" || text == "db")
+                return 1.0;
+            break;
+        case TypedUnit::milliseconds:
+            if (text == "ms")
+                return 1.0;
+            if (text == "s")
+                return kThousand;
+            break;
+        case TypedUnit::hertz:
+            if (text == "hz")
+                return 1.0;
+            if (text == "khz" || text == "k")
+                return kThousand;
+            break;
+        case TypedUnit::percent:
+            if (text == "%")
+                return 1.0;
+            break;
+        case TypedUnit::ratio:
+            if (text == ":1")
+                return 1.0;
+            break;
+    }
+    return std::nullopt;
+}
+
+/** The unit text after a number or word: trimmed, spaces removed, lower case. */
+juce::String unitTextOf (const juce::String& rest)
+{
+    return rest.removeCharacters (" \t").toLowerCase();
+}
+
+/** Takes a side letter ("L", "R") off the front or back of `text` and gives its sign (0 for none);
+    a letter that is part of a word stays. */
+int takeSide (juce::String& text)
+{
+    const auto sideOf = [] (juce::juce_wchar c)
+    {
+        const auto upper = juce::CharacterFunctions::toUpperCase (c);
+        return upper == 'L' ? -1 : upper == 'R' ? 1 : 0;
+    };
+    if (text.length() < 2)
+        return 0;
+    if (const auto side = sideOf (text[0]); side != 0 && !isLetter (text[1]))
+    {
+        text = text.substring (1).trim();
+        return side;
+    }
+    if (const auto side = sideOf (text.getLastCharacter()); side != 0 && !isLetter (text[text.length() - 2]))
+    {
+        text = text.dropLastCharacters (1).trim();
+        return side;
+    }
+    return 0;
+}
+
+/** The length of the word for infinity at the start of `text` ("inf", "infinity", "infinite",
+    "∞"); 0 for none. */
+int infinityWordLength (const juce::String& text)
+{
+    if (text.startsWithIgnoreCase ("infinity") || text.startsWithIgnoreCase ("infinite"))
+        return 8;
+    if (text.startsWithIgnoreCase ("inf"))
+        return 3;
+    if (text[0] == kInfinitySign)
+        return 1;
+    return 0;
+}
+
+/** The length of the number at the start of `text`: digits with an optional point (at least one
+    digit), then an exponent only when digits follow its "e" and sign. 0 for none. */
+int numberLength (const juce::String& text)
+{
+    auto i = 0;
+    auto digits = 0;
+    for (; isDigit (text[i]); ++i)
+        ++digits;
+    if (text[i] == '.')
+        for (++i; isDigit (text[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return 0;
+    if (text[i] == 'e' || text[i] == 'E')
+    {
+        auto j = i + 1;
+        if (text[j] == '+' || text[j] == '-')
+            ++j;
+        if (isDigit (text[j]))
+        {
+            while (isDigit (text[j]))
+                ++j;
+            i = j;
+        }
+    }
+    return i;
+}
+} // namespace
+
+std::optional<double> readTypedValue (const juce::String& typed, const TypedReading& reading)
+{
+    auto text = typed.trim();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (reading.off.has_value() && text.equalsIgnoreCase ("off"))
+        return reading.off;
+
+    auto side = 0;
+    if (reading.sides)
+    {
+        if (text.equalsIgnoreCase ("c"))
+            return 0.0;
+        side = takeSide (text);
+    }
+
+    auto negative = false;
+    if (text[0] == '+' || text[0] == '-' || text[0] == kMinusSign)
+    {
+        negative = text[0] != '+';
+        text = text.substring (1).trimStart();
+    }
+
+    if (reading.infinity.has_value())
+        if (const auto length = infinityWordLength (text); length > 0)
+        {
+            const auto unit = unitTextOf (text.substring (length));
+            if (unit.isEmpty() || unitFactor (reading.unit, unit).has_value())
+                return reading.infinity;
+            return std::nullopt;
+        }
+
+    const auto length = numberLength (text);
+    if (length == 0)
+        return std::nullopt;
+
+    // JUCE's reading of the number itself ignores the process locale.
+    auto number = text.substring (0, length).getDoubleValue();
+    if (!std::isfinite (number))
+        number = std::numeric_limits<double>::max();
+
+    const auto unit = unitTextOf (text.substring (length));
+    double value = 0.0;
+    if (unit.isEmpty())
+    {
+        const auto thousands = reading.bareThousandsUpTo > 0.0 && number <= reading.bareThousandsUpTo;
+        value = (thousands ? number * kThousand : number) * (reading.bareInUnit ? reading.scale : 1.0);
+    }
+    else if (const auto factor = unitFactor (reading.unit, unit))
+    {
+        value = number * *factor * reading.scale;
+    }
+    else
+    {
+        return std::nullopt;
+    }
+
+    if (negative)
+        value = -value;
+    if (side != 0)
+        value = side * std::abs (value);
+    return value;
+}
+
+TypedReading readingForLabel (const juce::String& label)
+{
+    if (label == "ms")
+        return {.unit = TypedUnit::milliseconds};
+    if (label == "Hz")
+        return {.unit = TypedUnit::hertz};
+    if (label == "dB")
+        return {.unit = TypedUnit::decibels};
+    if (label == "dB/oct")
+        return {.unit = TypedUnit::decibelsPerOctave};
+    if (label == "%")
+        return {.unit = TypedUnit::percent};
+    return {};
+}
+
+} // namespace qb::parameters

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace qb::parameters
+{
+/** What a parameter measures, and so which units its typed text may name after the number. */
+enum class TypedUnit
+{
+    plain,             ///< a number alone
+    decibels,          ///< "dB"
+    decibelsPerOctave, ///< "dB/oct" or "dB"
+    milliseconds,      ///< "ms", or "s" for seconds
+    hertz,             ///< "Hz", or "kHz" and "k" for kilohertz
+    percent,           ///< "%"
+    ratio,             ///< ": 1", as in "4 : 1"
+};
+
+/** How typed text reads for one parameter: the one grammar every value box, card chip and band
+    row of every kind goes through, with the words the parameter's own text uses. */
+struct TypedReading
+{
+    TypedUnit unit = TypedUnit::plain;
+    /** The stored value of one typed unit: 0.01 for a 0 … 1 fraction typed in percent, else 1. */
+    double scale = 1.0;
+    /** A number typed without a unit counts in the unit (true: "50" is 50 %) or is the stored
+        value itself (false: a fraction whose own text is the bare fraction, "0.5"). */
+    bool bareInUnit = true;
+    /** The value "inf" and "∞" (with or without a sign) mean, where the parameter's text uses them. */
+    std::optional<double> infinity{};
+    /** The value "Off" means, where the parameter's text uses it. */
+    std::optional<double> off{};
+    /** "L" or "R" before or after the number give its sign ("20 L", "R +12 %"); "C" means 0. */
+    bool sides = false;
+    /** A number without a unit up to this many is in thousands (a box that shows kHz reads "5" as
+        5 kHz); 0 for none. */
+    double bareThousandsUpTo = 0.0;
+};
+
+/** The stored value `text` means: an optional sign (also "−"), digits with an optional point and
+    an optional exponent ("1e3", "2.5E-1"), then optionally one of the reading's units, spaces
+    allowed around each part and letter case ignored; or one of the reading's words. Nothing when
+    the text holds no number, holds anything else (a comma, a second number, a unit the parameter
+    does not know), or is empty. Not limited to a range: the caller limits. Locale-independent.
+    Any thread; allocates. */
+std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading);
+
+/** The reading of a parameter whose unit is its label ("ms", "Hz", "dB", "dB/oct", "%"; any other
+    label, or none, reads a number alone). */
+TypedReading readingForLabel (const juce::String& label);
+
+} // namespace qb::parameters
