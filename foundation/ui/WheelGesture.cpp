@@ -18,13 +18,17 @@ public:
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (WheelLatch)
 
+    /** Where the pointer is on the screen. Not through the event's component: a scroll moves the
+        component under the resting pointer before the listener hears of the event. */
+    static juce::Point<float> pointerOf (const juce::MouseEvent& e) { return e.source.getScreenPosition(); }
+
     bool startsGesture (const juce::MouseEvent& e) const
     {
         if (!seen)
             return true;
         const auto quiet = e.eventTime.toMilliseconds() - lastTime.toMilliseconds();
         return quiet > WheelGesture::kGapMs || quiet < 0 ||
-               e.getScreenPosition().toFloat().getDistanceFrom (lastPosition) > WheelGesture::kMovePx;
+               pointerOf (e).getDistanceFrom (lastPosition) > WheelGesture::kMovePx;
     }
 
     bool takes (juce::Component& control, const juce::MouseEvent& e)
@@ -46,7 +50,7 @@ public:
             owner = nullptr;
         seen = true;
         lastTime = e.eventTime;
-        lastPosition = e.getScreenPosition().toFloat();
+        lastPosition = pointerOf (e);
     }
 
 private:

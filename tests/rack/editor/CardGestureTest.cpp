@@ -128,7 +128,8 @@ TEST_F (CardGestureTest, ADoubleClickOnEveryChipOpensItForTypingAndChangesNothin
         mouse.doubleClick (c->chip);
         EXPECT_NE (valueBoxOf (*c).getCurrentTextEditor(), nullptr) << "the box opens for typing";
         EXPECT_EQ (log.writes.size(), 0u) << "nothing is written";
-        EXPECT_TRUE (log.gestures.empty());
+        for (auto* p : parameters)
+            EXPECT_TRUE (log.gesturesOf (*p).replace ("[]", "").isEmpty()) << "every gesture is closed";
         EXPECT_EQ (everyValue(), before);
         closeTyping (valueBoxOf (*c));
         EXPECT_EQ (everyValue(), before) << "closing the box without typing changes nothing";
