@@ -224,13 +224,17 @@ TEST_P (EditorGestureTest, EveryKnobSliderAndValueBoxFollowsTheOneRuleAndItsTool
         const auto grab = grabPoint (*control);
 
         // A drag adjusts: it finds the parameter the control writes.
+        // Up and to the right first, then back for a value that starts at its top end.
         juce::RangedAudioParameter* parameter = nullptr;
+        for (const float direction : {1.0f, -1.0f})
         {
+            if (parameter != nullptr)
+                break;
             HostLog log (*processor);
             mouse.pause();
             mouse.press (*control, kLeft, grab);
-            mouse.dragTo (*control, grab + juce::Point<float> (12.0f, -12.0f));
-            mouse.dragTo (*control, grab + juce::Point<float> (30.0f, -30.0f));
+            mouse.dragTo (*control, grab + juce::Point<float> (12.0f, -12.0f) * direction);
+            mouse.dragTo (*control, grab + juce::Point<float> (30.0f, -30.0f) * direction);
             mouse.release();
             parameter = firstWritten (log);
         }
