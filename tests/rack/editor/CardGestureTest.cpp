@@ -233,6 +233,10 @@ TEST_F (CardGestureTest, AWheelTurnThatScrollsTheStripChangesNoValueOnItsWay)
     int controlsPassed = 0;
     for (int step = 0; step < 60; ++step)
     {
+        // The hand drifts a little now and then while it turns the wheel.
+        if (step % 5 == 4)
+            mouse.moveTo (*editor,
+                          mouse.pointer() + juce::Point<float> (step % 10 == 4 ? 8.0f : -8.0f, 0.0f));
         mouse.wheel (-0.1f);
         auto* under = editor->getComponentAt (mouse.pointer().roundToInt());
         for (auto* c = under; c != nullptr; c = c->getParentComponent())
@@ -260,16 +264,19 @@ TEST_F (CardGestureTest, AWheelTurnThatScrollsTheStripChangesNoValueOnItsWay)
     };
     auto* shown = shownCard();
     ASSERT_NE (shown, nullptr);
+    // A turn towards the end the value is further from (a Gate's ratio starts at its top).
+    auto turnFor = [this] (Cell& c, bool chip)
+    { return driven (c, chip).front()->getValue() > 0.5f ? -0.25f : 0.25f; };
     mouse.pause();
     mouse.moveTo (shown->chip);
-    mouse.wheel (0.25f);
+    mouse.wheel (turnFor (*shown, true));
     EXPECT_GT (writesTo (log, driven (*shown, true)), 0) << "a turn that starts on the chip adjusts it";
     EXPECT_EQ (body().stripViewport.getViewPosition(), view) << "and does not scroll";
 
     // … and at once after the pointer moved onto another control.
     const auto knobWrites = writesTo (log, driven (*shown, false));
     mouse.moveTo (shown->knob);
-    mouse.wheel (0.25f);
+    mouse.wheel (turnFor (*shown, false));
     EXPECT_GT (writesTo (log, driven (*shown, false)), knobWrites)
         << "the knob takes a turn that starts on it";
 }
