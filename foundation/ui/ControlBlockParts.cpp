@@ -54,10 +54,11 @@ ControlBlock::~ControlBlock()
 void ControlBlock::bind (ControlBinding binding)
 {
     jassert (binding.parameter != nullptr);
-    control.resetsToDefault = false;
-    bindSlider (control, attachment, binding.parameter, binding.undoManager, 0.0);
-    // A double click types a value here, and an Alt-click is a plain click: no click-to-value.
-    control.setDoubleClickReturnValue (false, 0.0);
+    // The one rule: a double click on the slider, an Option-click and a Command-click reset to
+    // the parameter's default; the value box types.
+    const auto* p = binding.parameter;
+    bindSlider (control, attachment, binding.parameter, binding.undoManager,
+                p != nullptr ? p->convertFrom0to1 (p->getDefaultValue()) : 0.0);
 }
 
 void ControlBlock::interruptGesture()

@@ -33,8 +33,8 @@ ControlBinding bindingFor (Processor& processor, const juce::String& id)
 
 /** A captioned control bound to one parameter through its one slider: the base of KnobBlock and
     SliderRow. The block takes the look-and-feel it is given (a BipolarSliderLookAndFeel) and
-    clears it when it goes; Command-click on the slider resets to the parameter's default in one
-    gesture. */
+    clears it when it goes; a double click on the slider, an Option-click and a Command-click
+    reset it to the parameter's default in one gesture. */
 class ControlBlock : public juce::Component
 {
 public:

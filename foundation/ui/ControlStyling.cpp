@@ -45,11 +45,13 @@ void applyKnobColours (juce::Slider& knob, const Theme& theme)
 void setSliderTooltip (juce::Slider& slider, const juce::String& text, juce::Label* valueLabel)
 {
     slider.setTooltip (text);
+    // A kit slider's tooltip adds its gestures to the text; its labels show the same.
+    const auto shown = slider.getTooltip();
     for (auto* child : slider.getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
-            label->setTooltip (text);
+            label->setTooltip (shown);
     if (valueLabel != nullptr)
-        valueLabel->setTooltip (text);
+        valueLabel->setTooltip (shown);
 }
 
 void applyLinearSliderColours (juce::Slider& slider, const Theme& theme)

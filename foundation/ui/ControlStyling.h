@@ -23,8 +23,8 @@ void styleLinearSlider (juce::Slider& slider, juce::LookAndFeel& look);
 /** A knob's theme colours: value-box text `text` on `surface`, value arc `accent`, outline `outline`. */
 void applyKnobColours (juce::Slider& knob, const Theme& theme);
 
-/** Sets `text` as the tooltip of `slider`, of its value box and, when given, of a row's value
-    label beside it. */
+/** Sets `text` as the tooltip of `slider` and shows the slider's whole tooltip (a kit slider adds
+    its gestures) on its value box and, when given, on a row's value label beside it. */
 void setSliderTooltip (juce::Slider& slider, const juce::String& text, juce::Label* valueLabel = nullptr);
 
 /** A linear slider's theme colours: value-box text `text` on `surface`, track `accent`, background

@@ -1,5 +1,7 @@
 #include "foundation/ui/EmbeddedEditor.h"
 
+#include "foundation/ui/FocusWhenShowing.h"
+
 namespace qb::ui
 {
 EmbeddedEditor::EmbeddedEditor (juce::AudioProcessor& owner, const EmbedContext& context)
@@ -24,6 +26,9 @@ void EmbeddedEditor::setEmbeddedTooltipsEnabled (bool enabled)
 
 void EmbeddedEditor::visibilityChanged()
 {
+    // Every button and menu the editor has built by now keeps the keyboard focus off on a click.
+    if (isVisible())
+        keepClicksFromFocusing (*this);
     setViewsActive (isVisible());
 }
 

@@ -6,6 +6,10 @@
 
 namespace qb::ui
 {
+/** The component property a panel that calls paintFocusRing sets on itself: its buttons stay
+    reachable by the keyboard (keepClicksFromFocusing), since the focus they take is drawn. */
+inline constexpr const char* kDrawsFocusRing = "qbDrawsFocusRing";
+
 /** The keyboard-focus ring of a panel's controls: when the component holding the keyboard focus
     is a descendant of `container` (not the container itself), its bounds grown by 2 px are
     outlined in the theme's accentBright, corner 3, 1.5 px thick. Called from the container's

@@ -37,4 +37,11 @@ void cancelWhenShowing (juce::Component& component);
 /** True while a request waits for `component` to show. */
 bool isWaitingToShow (const juce::Component& component);
 
+/** Makes every button (pills, steppers, toggles) and every menu box in `root`, `root` included,
+    keep the keyboard focus where it was when clicked, and take none at all (JUCE would hand the
+    focus to them when a click lands on a panel around them) unless a panel around them draws
+    the focus (kDrawsFocusRing, FocusRing.h): a click never leaves an unseen focus that a later Return or
+    Space would act on. Text fields and value boxes keep theirs. */
+void keepClicksFromFocusing (juce::Component& root);
+
 } // namespace qb::ui

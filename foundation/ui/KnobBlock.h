@@ -14,7 +14,7 @@ namespace qb::ui
     area is min (max (knob, 96) + 24, w) wide, centred.
 
     The knob drags vertically or horizontally over a 270° sweep symmetric about twelve o'clock;
-    a double click on the knob or its value box opens the value box for typing. The owner reaches
+    a double click on its value box opens it for typing, one on the knob resets it. The owner reaches
     `knob` to set tooltips.
 
     Describe-current mode (Attack band cards) replaces the two end words by one word for where

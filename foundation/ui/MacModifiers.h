@@ -39,4 +39,31 @@ juce::String optionKeyName();
     resettable control's tooltip ends with). */
 juce::String withReset (const juce::String& text);
 
+/** What a value control (knob, slider, fader, chip, value row) does with the mouse, for its
+    hint. The rule is the same in every editor and on the rack's cards: a drag or a wheel turn
+    that starts on the control adjusts it; Option-click and Command-click (Alt and Ctrl off
+    macOS) reset it to its default, and so does a double click on the control unless the control
+    is itself its value text; the value text opens for typing on a double click (a single click
+    in the Color editor). */
+struct ControlGestures
+{
+    enum class Typing
+    {
+        none,
+        doubleClickOnValue, ///< a value box beside or under the control
+        clickOnValue,       ///< a value box that opens on a single click
+        doubleClick         ///< the control is its value text (a chip, a value row)
+    };
+    Typing typing = Typing::doubleClickOnValue;
+};
+
+/** The hint for `gestures`, one sentence: "Drag or scroll to adjust; double click, Alt + click or
+    Ctrl + click to reset to default; double click the value to type." Key names through
+    optionKeyName and commandKeyName. */
+juce::String gestureHint (ControlGestures gestures = {});
+
+/** `description`, a blank and gestureHint (`gestures`); after a description that ends with a
+    colon the hint starts in lower case ("Mix: drag or scroll to adjust; …"). */
+juce::String withGestures (const juce::String& description, ControlGestures gestures = {});
+
 } // namespace qb::ui

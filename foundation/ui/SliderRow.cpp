@@ -1,7 +1,6 @@
 #include "foundation/ui/SliderRow.h"
 
 #include "foundation/ui/BipolarSliderLookAndFeel.h"
-#include "foundation/ui/FocusWhenShowing.h"
 
 namespace qb::ui
 {
@@ -26,11 +25,8 @@ SliderRow::SliderRow (const Theme& t, juce::LookAndFeel& look, const juce::Strin
     addAndMakeVisible (valueLabel);
 
     slider.onValueChange = [this] { showSliderText(); };
-    slider.onDoubleClick = [this]
-    {
-        if (valueLabel.isEnabled())
-            showEditorWhenShowing (valueLabel);
-    };
+    // The value is typed in the label beside the slider (on its own double click).
+    slider.typedElsewhere = ControlGestures::Typing::doubleClickOnValue;
     lookAndFeelChanged();
 }
 

@@ -12,7 +12,7 @@ namespace qb::ui
     the slider between them at full width; the words drawn over the slider's width less 2 px at
     each end.
 
-    A double click on the slider or on the label opens the label for typing. A typed value is
+    A double click on the label opens it for typing; one on the slider resets it. A typed value is
     set as one complete gesture through the parameter's own text conversion (a value beyond the
     range lands on its nearest end), and the label then shows the parameter's text for the value
     actually set. The owner reaches `slider` and `valueLabel` for "bipolar" and tooltips.

@@ -1,6 +1,7 @@
 #include "foundation/ui/SuiteSlider.h"
 
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/WheelGesture.h"
 
 #include <utility>
 
@@ -9,18 +10,21 @@ namespace qb::ui
 // The base constructor builds the first value box before this class's childrenChanged exists.
 SuiteSlider::SuiteSlider()
 {
+    WheelGesture::watch();
     applyValueBoxEditing();
 }
 
 SuiteSlider::SuiteSlider (const juce::String& name)
     : juce::Slider (name)
 {
+    WheelGesture::watch();
     applyValueBoxEditing();
 }
 
 SuiteSlider::SuiteSlider (SliderStyle style, TextEntryBoxPosition textBoxPosition)
     : juce::Slider (style, textBoxPosition)
 {
+    WheelGesture::watch();
     applyValueBoxEditing();
 }
 
@@ -75,6 +79,14 @@ void SuiteSlider::mouseDown (const juce::MouseEvent& event)
     juce::Slider::mouseDown (event);
 }
 
+void SuiteSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (WheelGesture::takes (*this, event))
+        juce::Slider::mouseWheelMove (event, wheel);
+    else
+        juce::Component::mouseWheelMove (event, wheel);
+}
+
 void SuiteSlider::childrenChanged()
 {
     juce::Slider::childrenChanged();
@@ -99,15 +111,44 @@ void SuiteSlider::lookAndFeelChanged()
     applyValueBoxEditing();
 }
 
+ControlGestures SuiteSlider::gestures() const
+{
+    using Typing = ControlGestures::Typing;
+    if (typedElsewhere)
+        return {*typedElsewhere};
+    if (getTextBoxPosition() == NoTextBox || !isTextBoxEditable())
+        return {Typing::none};
+    if (isBar())
+        return {Typing::doubleClick};
+    return {valueBoxSingleClick ? Typing::clickOnValue : Typing::doubleClickOnValue};
+}
+
+juce::String SuiteSlider::getTooltip()
+{
+    const auto description = juce::Slider::getTooltip();
+    return description.isEmpty() ? description : withGestures (description, gestures());
+}
+
+void SuiteSlider::setTooltip (const juce::String& description)
+{
+    juce::Slider::setTooltip (description);
+    applyValueBoxEditing();
+}
+
 void SuiteSlider::applyValueBoxEditing()
 {
     // JUCE makes a new box editable on a single click only after adding it (childrenChanged comes
-    // first), and again on re-enabling; whoever calls last decides, so every path ends here.
-    if (!isTextBoxEditable() || !isEnabled())
-        return;
+    // first), and again on re-enabling; whoever calls last decides, so every path ends here. JUCE
+    // gives a new box the tooltip of that moment; it follows later ones here.
+    const bool editable = isTextBoxEditable() && isEnabled();
+    const auto tip = getTooltip();
     for (auto* child : getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
-            label->setEditable (valueBoxSingleClick, !valueBoxSingleClick, false);
+        {
+            label->setTooltip (tip);
+            if (editable)
+                label->setEditable (valueBoxSingleClick, !valueBoxSingleClick, false);
+        }
 }
 
 } // namespace qb::ui

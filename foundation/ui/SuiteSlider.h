@@ -1,14 +1,21 @@
 #pragma once
 
+#include "foundation/ui/MacModifiers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 namespace qb::ui
 {
 /** The slider the editors use for knobs and value chips. Command-click (through MacModifiers)
     returns it to its parameter's default as one complete gesture, once its owner has set
     resetsToDefault; its value box edits on double-click only, unless its owner asks for a single
-    click (an editor whose knobs reset on a double click and say "Click the value to type").
-    Message thread only. */
+    click (the Color editor). The wheel adjusts it only when the wheel gesture starts on it
+    (WheelGesture), so a scroll passing over it changes nothing.
+
+    Its tooltip is what its owner set followed by the hint of the one gesture rule (withGestures),
+    for where its value is typed; the value box shows the same tooltip. Message thread only. */
 class SuiteSlider : public juce::Slider
 {
 public:
@@ -34,9 +41,23 @@ public:
         (false, as built); kept for every value box the slider makes later. */
     void setValueBoxEditsOnSingleClick (bool singleClick);
 
+    /** Where the value is typed when that is not the slider's own text box (a readout's number,
+        the label of a row); unset, the slider's own box decides (nothing to type without one). */
+    std::optional<ControlGestures::Typing> typedElsewhere;
+    /** The gestures the tooltip names. */
+    ControlGestures gestures() const;
+
+    /** The description set, then the gesture hint; empty while no description is set. */
+    juce::String getTooltip() override;
+    /** Sets the description; the value box shows the whole tooltip too. */
+    void setTooltip (const juce::String& description) override;
+
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
+    /** The wheel adjusts the value only when the wheel gesture started on this slider
+        (WheelGesture); otherwise the event goes on to the parent, which may scroll. */
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     /** A new value box (after a style or look-and-feel change) edits as chosen. */
     void childrenChanged() override;
     void lookAndFeelChanged() override;

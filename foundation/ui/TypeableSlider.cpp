@@ -1,6 +1,5 @@
 #include "foundation/ui/TypeableSlider.h"
 
-#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
 
 namespace qb::ui
@@ -10,7 +9,9 @@ TypeableSlider::~TypeableSlider() = default;
 void TypeableSlider::mouseDown (const juce::MouseEvent& event)
 {
     const auto keys = MacModifiers::from (event.mods);
-    resetInProgress = keys.command && !keys.control && !event.mods.isRightButtonDown() && resetsToDefault;
+    const bool plainLeft = !keys.control && !event.mods.isRightButtonDown();
+    resetInProgress = plainLeft && ((keys.command && resetsToDefault) ||
+                                    (keys.option && !keys.command && isDoubleClickReturnEnabled()));
     SuiteSlider::mouseDown (event);
     resetInProgress = false;
 }
@@ -25,14 +26,9 @@ void TypeableSlider::mouseDoubleClick (const juce::MouseEvent& event)
         onDoubleClick();
         return;
     }
-
-    for (auto* child : getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            if (label->isEditable())
-            {
-                showEditorWhenShowing (*label);
-                return;
-            }
+    // The value box opens on its own double click; one on the slider resets.
+    const juce::ScopedValueSetter<bool> resetting (resetInProgress, true);
+    SuiteSlider::mouseDoubleClick (event);
 }
 
 void TypeableSlider::lookAndFeelChanged()

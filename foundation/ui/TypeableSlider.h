@@ -8,19 +8,20 @@ namespace qb::ui
 {
 /** The slider of KnobBlock and SliderRow (Image and Attack editors): a SuiteSlider whose value text
     is edited after a double click only, never a single one (also after a look-and-feel change
-    or a disable/enable, which make JUCE's value box edit on a single click again), and whose
-    double click can be given another action. JUCE's double-click-to-value never applies.
+    or a disable/enable, which make JUCE's value box edit on a single click again). A double
+    click on the slider itself resets it like an Option-click (the double-click value its
+    binding sets), unless it is given another action.
 
-    resetInProgress is true only while a Command-click reset sets the value (listeners called
-    from that setValue see it); the Attack band link reads it to tell a reset from a drag.
-    Message thread only. */
+    resetInProgress is true only while a reset (Command-click, Option-click or double click) sets
+    the value (listeners called from that setValue see it); the Attack band link reads it to tell
+    a reset from a drag. Message thread only. */
 class TypeableSlider : public SuiteSlider
 {
 public:
     using SuiteSlider::SuiteSlider;
     ~TypeableSlider() override;
 
-    /** Run by a double click instead of opening the value box; empty by default. */
+    /** Run by a double click instead of the reset; empty by default. */
     std::function<void()> onDoubleClick;
 
     /** True only during a Command-click reset's own setValue. */
@@ -29,7 +30,7 @@ public:
     /** SuiteSlider's press, with resetInProgress raised around a reset. */
     void mouseDown (const juce::MouseEvent& event) override;
     /** Nothing when disabled or for a popup-menu click (right button or Control); otherwise
-        onDoubleClick, or, when it is empty, opens the first editable child label's editor. */
+        onDoubleClick, or, when it is empty, the reset to the double-click value. */
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     void lookAndFeelChanged() override;
     void enablementChanged() override;

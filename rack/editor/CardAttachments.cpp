@@ -302,8 +302,12 @@ void LinkCoupler::release()
 void LinkCoupler::sliderDragStarted (juce::Slider*)
 {
     release();
-    if (qb::ui::MacModifiers::from (juce::ModifierKeys::currentModifiers).command)
-        return; // Command held at the start: this drag moves the control's own parameter only
+    // Only a drag moves the partner. A reset (double click, Option- or Command-click) and a
+    // wheel turn move the control's own parameter only, as in the module's own editor.
+    const auto held = juce::ModifierKeys::currentModifiers;
+    const auto keys = qb::ui::MacModifiers::from (held);
+    if (!held.isAnyMouseButtonDown() || keys.command || keys.option)
+        return;
 
     auto* module = moduleSource ? moduleSource() : nullptr;
     if (module == nullptr)

@@ -17,7 +17,8 @@ CardSlider::~CardSlider() = default;
 void CardSlider::mouseDown (const juce::MouseEvent& e)
 {
     const auto keys = qb::ui::MacModifiers::from (e.mods);
-    swallowPress = keys.command && resetAction && !keys.control && !e.mods.isRightButtonDown();
+    swallowPress =
+        (keys.command || keys.option) && resetAction && !keys.control && !e.mods.isRightButtonDown();
     if (swallowPress)
     {
         resetAction();
@@ -69,6 +70,11 @@ ValueChip::ValueChip (const qb::ui::Theme& theme)
 }
 
 ValueChip::~ValueChip() = default;
+
+void ValueChip::mouseDoubleClick (const juce::MouseEvent&)
+{
+    // The value box across the chip opens for typing on its own double click.
+}
 
 void ValueChip::applyTheme (const qb::ui::Theme& theme)
 {

@@ -10,9 +10,10 @@
 namespace qb::rack::ui
 {
 /** What a module card's knob and value chip share: with a reset action set (the card sets one
-    when the control drives a group of parameters), a Command-click runs it and the drag and
-    release of that press are ignored. Otherwise the kit slider's press: Command-click returns
-    to the default when one is set, else an ordinary slider press. Message thread only. */
+    when the control drives a group of parameters), a Command-click or an Option-click runs it
+    and the drag and release of that press are ignored. Otherwise the kit slider's press:
+    Command-click returns to the default when one is set, Option-click to the double-click value
+    when one is set, else an ordinary slider press. Message thread only. */
 class CardSlider : public qb::ui::SuiteSlider
 {
 public:
@@ -42,7 +43,8 @@ public:
 };
 
 /** The card's value chip: a bar filled to the value in the accent colour (alpha 0.3) over the
-    surface colour, the value's text across it, editable on double-click. */
+    surface colour, the value's text across it. The chip is its value text: a double click opens
+    it for typing and never resets (Option-click and Command-click do). */
 class ValueChip : public CardSlider
 {
 public:
@@ -64,6 +66,8 @@ public:
         decimals the value is rounded to a whole number (never written in exponent form). */
     static juce::String fixedText (double value, int decimals, const juce::String& label);
 
+    /** Nothing: the value box across the chip opens for typing on the same double click. */
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 };
 

@@ -128,6 +128,9 @@ RackV3Editor::Impl::Impl (RackV3Editor& w, RackV3Processor& p)
     lockup.version = kVersionText;
 
     buildControls();
+    // Clicking a header button leaves the keyboard focus where it was (cards and module editors
+    // do the same for theirs).
+    qb::ui::keepClicksFromFocusing (window);
 
     analyzerBackground.addListener (&analyzerBackgroundSaver);
     bandDock.addListener (&bandDockSaver);

@@ -1,6 +1,7 @@
 #include "rack/editor/RackEditorCell.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
 #include "rack/editor/FooterStatus.h"
@@ -34,17 +35,6 @@ constexpr int kAutoScrollBorder = 24;
 constexpr int kAutoScrollSpeed = 8;
 const juce::String kCardTip = "Click to focus. Drag the grip to change processing order.";
 
-/** "Ctrl + click" here, "Cmd + click" on macOS. */
-juce::String commandClick()
-{
-    return qb::ui::commandKeyName() + " + click";
-}
-
-/** "Alt + click" here, "Option + click" on macOS. */
-juce::String optionClick()
-{
-    return qb::ui::optionKeyName() + " + click";
-}
 } // namespace
 
 RackV3Editor::Impl::Cell::Cell (Impl& o, schema::Identity id, int position, RackV3Processor::EditorLease l)
@@ -113,6 +103,8 @@ void RackV3Editor::Impl::Cell::buildControls()
         text->setMinimumHorizontalScale (kCaptionMinimumScale);
     }
     grLabel.setFont (qb::ui::type::semiBoldAt (kReadoutFontHeight));
+    // A click on the pill or the remove button leaves no keyboard focus for Return to act on.
+    qb::ui::keepClicksFromFocusing (*this);
 }
 
 void RackV3Editor::Impl::Cell::renewLease (RackV3Processor::EditorLease newer)
@@ -139,6 +131,7 @@ void RackV3Editor::Impl::Cell::rebind (juce::AudioProcessorEditor* editor)
     chipGroupAttachment.reset();
     knob.resetAction = nullptr;
     chip.resetAction = nullptr;
+    knob.resetsToDefault = false;
     chip.resetsToDefault = false;
 
     binding = std::move (wanted);
@@ -179,10 +172,15 @@ void RackV3Editor::Impl::Cell::bindKnob (const DockBinding& wanted)
             knobCoupler = std::make_unique<LinkCoupler> ([this] { return module(); },
                                                          [this] { return binding.knobId; }, knob, knobGuard);
         }
-        // The knob has no value box and no Command-click default: a double click and an
-        // Option-click return it to the default the attachment set.
-        knob.setTooltip (wanted.knobCaption + ": drag to adjust, double click or " + optionClick() +
-                         " to reset to default.");
+        // The knob has no value box: a double click, an Option-click (the attachment's
+        // double-click value) and a Command-click return it to its default.
+        if (auto* parameter = module()->parameter (wanted.knobId))
+        {
+            knob.defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+            knob.resetsToDefault = true;
+        }
+        // The kit slider adds the gestures after the caption.
+        knob.setTooltip (wanted.knobCaption + ":");
     }
     else
     {
@@ -194,8 +192,7 @@ void RackV3Editor::Impl::Cell::bindKnob (const DockBinding& wanted)
             if (knobGroupAttachment != nullptr)
                 knobGroupAttachment->resetAll();
         };
-        knob.setTooltip (wanted.knobCaption + ", all four bands: drag to adjust, double click or " +
-                         commandClick() + " to reset.");
+        knob.setTooltip (wanted.knobCaption + ", all four bands:");
     }
     knobCaption.setText (wanted.knobCaption, juce::dontSendNotification);
 }
@@ -220,6 +217,7 @@ void RackV3Editor::Impl::Cell::bindChip (const DockBinding& wanted)
             chipCoupler = std::make_unique<LinkCoupler> ([this] { return module(); },
                                                          [this] { return binding.chipId; }, chip, chipGuard);
         }
+        chip.setTooltip (wanted.chipCaption + ":");
     }
     else
     {
@@ -231,8 +229,7 @@ void RackV3Editor::Impl::Cell::bindChip (const DockBinding& wanted)
             if (chipGroupAttachment != nullptr)
                 chipGroupAttachment->resetAll();
         };
-        chip.setTooltip (wanted.chipCaption + ", all four bands: drag to adjust, double click to type, " +
-                         commandClick() + " to reset.");
+        chip.setTooltip (wanted.chipCaption + ", all four bands:");
     }
     chipCaption.setText (wanted.chipCaption, juce::dontSendNotification);
 }

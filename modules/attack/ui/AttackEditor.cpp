@@ -30,7 +30,7 @@ const char* const kPresetTip = "Factory starting points. Loading one sets every 
 
 juce::String mixTip()
 {
-    return withReset (
+    return juce::String (
         "Mix against the phase-matched crossover sum. 0% is not host bypass: the IIR crossovers "
         "and the soft ceiling stay in the path. Reported latency is 0. Not linear-phase.");
 }

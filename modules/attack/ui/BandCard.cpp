@@ -84,14 +84,14 @@ BandCard::BandCard (QuillbrookAttackAudioProcessor& p, const qb::ui::Theme& t, j
         knob->setDescribeCurrent (true);
     }
     setSliderTooltip (attackKnob.knob,
-                      withReset (name +
-                                 " attack. Turn right for more punch and snap at the start of each hit. "
-                                 "Turn left to soften the start so hits sit further back."));
+                      juce::String (name +
+                                    " attack. Turn right for more punch and snap at the start of each hit. "
+                                    "Turn left to soften the start so hits sit further back."));
     setSliderTooltip (sustainKnob.knob,
-                      withReset (name +
-                                 " sustain. Turn right to bring up what rings on after each hit, like the "
-                                 "tail and the room. Turn left to tighten it so hits stop sooner."));
-    const auto sensitivityTip = withReset (
+                      juce::String (name +
+                                    " sustain. Turn right to bring up what rings on after each hit, like the "
+                                    "tail and the room. Turn left to tighten it so hits stop sooner."));
+    const auto sensitivityTip = juce::String (
         name + " sensitivity. How strongly this band reacts to hits. Higher reacts more, so quieter "
                "hits get shaped too. Lower is gentler and mostly touches the loudest hits.");
     setSliderTooltip (sensitivityRow.slider, sensitivityTip, &sensitivityRow.valueLabel);

@@ -153,10 +153,11 @@ void FooterLine::rebuild()
             emit (items, {});
     }
 
+    // A double click on a knob resets it; the value under it is what opens for typing.
     const auto key = qb::ui::commandKeyName();
     hint = state.linked ? "Bands linked: moving one band moves all four. " + key + " + click" +
-                              " resets. Double click to type a value."
-                        : key + " + click" + " resets a control. Double click to type a value.";
+                              " resets. Double click a value to type it."
+                        : key + " + click" + " resets a control. Double click a value to type it.";
 }
 
 std::vector<FooterLine::Run> FooterLine::fittingRuns (float maxWidth) const

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/ControlBindings.h"
+#include "foundation/ui/FocusRing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/PopupMenuCompat.h"
 #include "modules/color/ParameterIds.h"
@@ -72,6 +73,11 @@ ColorEditor::ColorEditor (PluginProcessor& p, const qb::ui::EmbedContext& contex
     , backdrop (chrome.theme())
     , abStrip (chrome.theme())
 {
+    // A click on the editor's background keeps the focus on the editor itself, not on a control
+    // JUCE would pick; a control reached with the keyboard shows the focus ring.
+    setWantsKeyboardFocus (true);
+    getProperties().set (qb::ui::kDrawsFocusRing, true);
+
     auto* source = colorProcessor.parameterSource();
     styleRead = source->findRawParameter (kStyleId);
     dynamicsOnRead = source->findRawParameter (kDynamicsOnId);
@@ -261,7 +267,9 @@ void ColorEditor::configureSlider (SliderIndex index, const juce::String& title,
     s.setMouseDragSensitivity (static_cast<int> (kDragSensitivityPx));
     s.setVelocityModeParameters (kVelocitySensitivity, kVelocityThreshold, kVelocityOffset, true,
                                  juce::ModifierKeys::shiftModifier);
+    // Reached with the keyboard (its focus is drawn), never left focused by a click.
     s.setWantsKeyboardFocus (true);
+    s.setMouseClickGrabsKeyboardFocus (false);
     s.setTooltip (editor_text::sliderTooltip (title, rotary));
     // The knob's drawing (shadows, arcs) is the costliest part of a frame and the ribbon under the
     // Drive knob and the cut sliders repaints on every tick while audio plays: kept as an image,
@@ -469,10 +477,17 @@ void ColorEditor::paint (juce::Graphics& g)
 
 void ColorEditor::paintOverChildren (juce::Graphics& g)
 {
-    if (!bypassShown)
-        return;
-    g.setColour (chrome.theme().background.withAlpha (kVeilAlpha));
-    g.fillRect (0, 38, getWidth(), std::max (getHeight() - 65, 0));
+    if (bypassShown)
+    {
+        g.setColour (chrome.theme().background.withAlpha (kVeilAlpha));
+        g.fillRect (0, 38, getWidth(), std::max (getHeight() - 65, 0));
+    }
+    qb::ui::paintFocusRing (g, *this, chrome.theme());
+}
+
+void ColorEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    repaint();
 }
 
 void ColorEditor::resized()

@@ -113,7 +113,10 @@ public:
     bool isBypassShown() const noexcept { return bypassShown; }
 
     void paint (juce::Graphics& g) override;
+    /** The bypass veil, then the ring around a control that holds the keyboard focus. */
     void paintOverChildren (juce::Graphics& g) override;
+    /** The focus ring follows the keyboard focus. */
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
     void resized() override;
 
 private:

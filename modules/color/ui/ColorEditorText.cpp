@@ -64,17 +64,15 @@ juce::String sliderTooltip (const juce::String& title, bool rotary)
     const auto sentence = title.isNotEmpty() && title == title.toUpperCase()
                               ? title.substring (0, 1) + title.substring (1).toLowerCase()
                               : title;
-    return sentence + ". Drag " + (rotary ? "vertically" : "horizontally") + "; Shift for fine adjustment. " +
-           qb::ui::commandKeyName() +
-           " + click or double click to reset to default. Click the value to type.";
+    // The slider adds the gestures every value control shares (qb::ui::withGestures).
+    return sentence + ". Drag " + (rotary ? "vertically" : "horizontally") + "; Shift for fine adjustment.";
 }
 
 juce::String dynamicsTooltip()
 {
     return "Dynamics. Turn left to soften peaks and bring up body; turn right to emphasize attacks. Center "
            "is "
-           "neutral. Shift for fine adjustment; " +
-           qb::ui::commandKeyName() + " + click or double click to reset to default.";
+           "neutral. Shift for fine adjustment.";
 }
 
 juce::String dynamicsGainText (float db)

@@ -3,6 +3,7 @@
 #include "foundation/ui/CaptionLabel.h"
 #include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
+#include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,7 +51,7 @@ public:
     /** Ends an open drag on any of the five sliders. */
     void interruptGestures();
 
-    juce::Slider& slider (Control c) noexcept { return sliders[static_cast<size_t> (c)]; }
+    qb::ui::SuiteSlider& slider (Control c) noexcept { return sliders[static_cast<size_t> (c)]; }
     qb::ui::ParameterSliderAttachment* attachment (Control c) const noexcept
     {
         return attachments[static_cast<size_t> (c)].get();
@@ -68,7 +69,7 @@ private:
 
     QuillbrookCompAudioProcessor& processor;
     qb::ui::CaptionLabel sidechainCaption{{}, "Sidechain"};
-    std::array<juce::Slider, numControls> sliders;
+    std::array<qb::ui::SuiteSlider, numControls> sliders;
     std::array<qb::ui::CaptionLabel, numControls> captions;
     juce::TextButton ext{"Ext"};
     qb::ui::CaptionLabel listenCaption{{}, "Listen"};

@@ -86,7 +86,8 @@ AdvancedDrawer::AdvancedDrawer (DeEssProcessor& processor, const qb::ui::Theme& 
     }
     applyThemeColours();
 
-    // Plain sliders: double-click and Alt-click reset, no Cmd-click.
+    // The kit's sliders: a double click, Alt-click and Cmd-click reset, the value box types on a
+    // double click, like the knobs of the strip.
     auto* undo = processor.parameterUndoManager();
     for (size_t i = 0; i < knobs.size(); ++i)
     {

@@ -3,6 +3,7 @@
 #include "foundation/ui/CaptionLabel.h"
 #include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
+#include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -62,7 +63,7 @@ public:
     /** Shows or hides the theme box together with its caption. */
     void setThemeBoxVisible (bool visible);
 
-    juce::Slider& knob (Knob k) noexcept { return knobs[static_cast<size_t> (k)]; }
+    qb::ui::SuiteSlider& knob (Knob k) noexcept { return knobs[static_cast<size_t> (k)]; }
     qb::ui::ParameterSliderAttachment* attachment (Knob k) const noexcept
     {
         return attachments[static_cast<size_t> (k)].get();
@@ -77,7 +78,7 @@ public:
 private:
     void applyThemeColours() override;
 
-    std::array<juce::Slider, numKnobs> knobs;
+    std::array<qb::ui::SuiteSlider, numKnobs> knobs;
     std::array<qb::ui::CaptionLabel, numKnobs> captions;
     qb::ui::CaptionLabel themeCaption{{}, "Theme"};
     juce::ComboBox themes;

@@ -1,5 +1,7 @@
 #include "modules/delay/ui/AdvSlider.h"
 
+#include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/WheelGesture.h"
 #include "modules/delay/ui/Palette.h"
 
 #include <algorithm>
@@ -12,12 +14,15 @@ namespace
 {
 constexpr float kCentreSnap = 0.02f;
 constexpr float kDimmedAlpha = 0.45f;
+/** Span moved per wheel unit, as JUCE's sliders move. */
+constexpr float kWheelSpan = 0.15f;
 } // namespace
 
 AdvSlider::AdvSlider (bool isCentred)
     : centred (isCentred)
 {
     setRepaintsOnMouseActivity (true);
+    qb::ui::WheelGesture::watch();
 }
 
 AdvSlider::~AdvSlider()
@@ -65,10 +70,24 @@ float AdvSlider::proportionAt (float x, float width, bool isCentred) noexcept
     return p;
 }
 
+void AdvSlider::writeAsGesture (float normalised)
+{
+    if (attachment == nullptr || parameter == nullptr)
+        return;
+    attachment->setValueAsCompleteGesture (parameter->convertFrom0to1 (std::clamp (normalised, 0.0f, 1.0f)));
+}
+
 void AdvSlider::mouseDown (const juce::MouseEvent& event)
 {
-    if (attachment == nullptr || getWidth() <= 0)
+    if (attachment == nullptr || getWidth() <= 0 || !event.mods.isLeftButtonDown())
         return;
+    const auto keys = qb::ui::MacModifiers::from (event.mods);
+    if ((keys.command || keys.option) && !keys.control)
+    {
+        // A reset; the press's drag does nothing (no gesture is open).
+        writeAsGesture (parameter->getDefaultValue());
+        return;
+    }
     dragging = true;
     attachment->beginGesture();
     mouseDrag (event);
@@ -91,6 +110,32 @@ void AdvSlider::mouseUp (const juce::MouseEvent&)
     if (auto* next = std::exchange (pendingParameter, nullptr))
         bind (*next);
     repaint();
+}
+
+void AdvSlider::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    // JUCE sends it after the release of the second press, so no drag is open.
+    if (dragging || parameter == nullptr || !event.mods.isLeftButtonDown())
+        return;
+    writeAsGesture (parameter->getDefaultValue());
+}
+
+void AdvSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (dragging || parameter == nullptr || !qb::ui::WheelGesture::takes (*this, event))
+    {
+        juce::Component::mouseWheelMove (event, wheel);
+        return;
+    }
+    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) *
+                        (wheel.isReversed ? -1.0f : 1.0f);
+    if (amount == 0.0f)
+        return;
+    auto step = amount * kWheelSpan;
+    const auto steps = parameter->getNumSteps();
+    if (steps > 1 && steps < juce::AudioProcessor::getDefaultNumParameterSteps())
+        step = std::copysign (std::max (std::abs (step), 1.0f / static_cast<float> (steps - 1)), step);
+    writeAsGesture (parameter->getValue() + step);
 }
 
 void AdvSlider::paint (juce::Graphics& g)

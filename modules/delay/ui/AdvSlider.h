@@ -12,7 +12,10 @@ namespace qbdelay_m3::ui
     The whole width is the span: a press jumps to the pointer and a drag follows it through the
     parameter's own 0..1 mapping, as one host gesture. A centred slider snaps to the middle within
     0.02 of it. A binding asked for during a drag waits until the drag ends, so a drag always ends
-    on the parameter it began on. Message thread only. */
+    on the parameter it began on. Like every value control, a wheel turn that starts on it moves
+    it (by 0.15 of the span per wheel unit, at least one step of a stepped parameter) and a double
+    click, an Option-click or a Command-click resets it to the parameter's default, each as one
+    complete gesture. Message thread only. */
 class AdvSlider : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -43,12 +46,16 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
 private:
     const bool centred;
     bool inactive = false;
     bool dragging = false;
+    /** Writes `normalised` as one complete gesture. */
+    void writeAsGesture (float normalised);
     juce::RangedAudioParameter* pendingParameter = nullptr;
     juce::RangedAudioParameter* parameter = nullptr;
     std::unique_ptr<juce::ParameterAttachment> attachment;

@@ -34,11 +34,16 @@ bool approximatelyEqual (float a, float b)
     return difference <= FLT_MIN || difference <= FLT_EPSILON * std::max (std::abs (a), std::abs (b));
 }
 
-/** A knob's tooltip: its description and how to drag and reset it. */
+/** A knob's tooltip: its description; the knob adds its gestures (qb::ui::withGestures). */
 juce::String knobTooltip (const char* description)
 {
-    return juce::String (description) + ": drag vertically, or " + qb::ui::commandKeyName() +
-           " + click to reset to default.";
+    return juce::String (description) + ".";
+}
+
+/** An Advanced slider's tooltip: its description and its gestures (it has no value box). */
+juce::String advTooltip (const char* description)
+{
+    return qb::ui::withGestures (description, {qb::ui::ControlGestures::Typing::none});
 }
 
 float plainValueOf (const juce::RangedAudioParameter& p)
@@ -156,14 +161,13 @@ void DelayPanel::buildControls()
         {&widthKnob, "Width of the repeats"},
         {&duckKnob, "Duck, how far the repeats step back while you play"},
     };
-    ui::ValueEntry* entries[] = {&timeEntry,  &timeRightEntry, &feedbackEntry, &mixEntry,
-                                 &driveEntry, &widthEntry,     &duckEntry};
     for (size_t i = 0; i < std::size (knobs); ++i)
     {
         auto& knob = *knobs[i].first;
         knob.setLookAndFeel (&knobLookAndFeel);
         knob.setTooltip (knobTooltip (knobs[i].second));
-        knob.onDoubleClick = [entry = entries[i]] { entry->open(); };
+        // The value is typed in the readout's number (its entry opens on a double click there).
+        knob.typedElsewhere = qb::ui::ControlGestures::Typing::doubleClickOnValue;
     }
     widthKnob.markProportion = kWidthMarkProportion;
     widthKnob.snapTarget = kWidthDetentPct;
@@ -174,15 +178,14 @@ void DelayPanel::buildControls()
     swapButton.onClick = [this] { swapTimes(); };
 
     toneRange.setTooltip ("Low and high cut on every repeat: drag either end.");
-    motionSlider.setTooltip ("Motion, gentle drift in the repeats: drag to adjust.");
-    rateSlider.setTooltip ("Motion rate: drag to adjust.");
-    ageSlider.setTooltip ("Age, extra wear on each repeat: drag to adjust.");
+    motionSlider.setTooltip (advTooltip ("Motion, gentle drift in the repeats."));
+    rateSlider.setTooltip (advTooltip ("Motion rate."));
+    ageSlider.setTooltip (advTooltip ("Age, extra wear on each repeat."));
     duckRecoverySync.text = "Sync";
     duckRecoverySync.setTooltip ("Sync Duck recovery to a musical division; turn off to use milliseconds.");
-    duckRecoverySlider.setTooltip ("Duck recovery division: drag to choose a note length.");
-    offsetSlider.setTooltip ("Stereo L/R offset, which side repeats later: drag to adjust.");
-    tiltSlider.setTooltip (
-        "Tilt, brighter or darker repeats: drag to adjust; each repeat tilts a little more.");
+    duckRecoverySlider.setTooltip (advTooltip ("Duck recovery division, a note length."));
+    offsetSlider.setTooltip (advTooltip ("Stereo L/R offset, which side repeats later."));
+    tiltSlider.setTooltip (advTooltip ("Tilt, brighter or darker repeats; each repeat tilts a little more."));
 }
 
 void DelayPanel::bindControls()
@@ -555,9 +558,9 @@ void DelayPanel::showControlStates (const RawValues& values)
         duckRecoveryOnNote = values.duckRecoverySync;
         duckRecoverySlider.bind (param (duckRecoveryOnNote ? kDuckRecoveryNoteId : kDuckReleaseMsId));
     }
-    duckRecoverySlider.setTooltip (values.duckRecoverySync
-                                       ? "Duck recovery division: drag to choose a note length."
-                                       : "Duck recovery: drag to adjust milliseconds.");
+    duckRecoverySlider.setTooltip (advTooltip (values.duckRecoverySync
+                                                   ? "Duck recovery division, a note length."
+                                                   : "Duck recovery, in milliseconds."));
     if (values.dual != dualLayout)
         layoutTime (values.dual);
 

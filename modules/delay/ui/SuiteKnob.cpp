@@ -40,8 +40,9 @@ void SuiteKnob::bind (juce::RangedAudioParameter& p)
         suppressDrag = true;
     parameter = &p;
     attachment = std::make_unique<qb::ui::ParameterSliderAttachment> (p, *this);
-    setDoubleClickReturnValue (false, 0.0);
     defaultValue = p.convertFrom0to1 (p.getDefaultValue());
+    // A double click and an Option-click reset too (the one rule of every value control).
+    setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
     resetsToDefault = true;
 }
 
@@ -73,6 +74,13 @@ void SuiteKnob::paint (juce::Graphics& g)
 void SuiteKnob::mouseDown (const juce::MouseEvent& e)
 {
     const auto keys = qb::ui::MacModifiers::from (e.mods);
+    if (keys.option && !keys.command && !keys.control && !e.mods.isRightButtonDown())
+    {
+        // The slider's press resets to the double-click value; the drag that may follow is ignored.
+        suppressDrag = true;
+        juce::Slider::mouseDown (e);
+        return;
+    }
     if (keys.command && !keys.control && !e.mods.isRightButtonDown())
     {
         suppressDrag = resetsToDefault;

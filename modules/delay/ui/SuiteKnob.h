@@ -8,8 +8,9 @@
 
 namespace qbdelay_m3::ui
 {
-/** The Delay's rotary knob: a vertical-drag suite slider bound to one parameter, with
-    Command-click reset, an optional detent and an optional tick mark.
+/** The Delay's rotary knob: a vertical-drag suite slider bound to one parameter, with the reset of
+    every value control (double click, Option-click, Command-click), an optional detent and an
+    optional tick mark. Its value is typed in the readout's number above it.
 
     A reset click or a double-click suppresses the drag that may follow it until the mouse is
     released, so a reset is never undone by a twitch of the hand. Rebinding ends an open drag

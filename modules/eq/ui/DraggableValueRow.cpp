@@ -3,6 +3,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/WheelGesture.h"
 #include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/BandParameters.h"
@@ -199,7 +200,8 @@ void DraggableValueRow::mouseDown (const juce::MouseEvent& e)
         return;
 
     const auto keys = MacModifiers::from (e.mods);
-    if (keys.command && !keys.control && !e.mods.isRightButtonDown())
+    // Command-click and Option-click reset, as on every value control.
+    if ((keys.command || keys.option) && !keys.control && !e.mods.isRightButtonDown())
     {
         beginEdit();
         applyValue (parameter->convertFrom0to1 (parameter->getDefaultValue()));
@@ -277,6 +279,12 @@ void DraggableValueRow::mouseWheelMove (const juce::MouseEvent& e, const juce::M
 {
     if (!isEnabled() || parameter == nullptr || wheel.deltaY == 0.0f)
         return;
+    // A wheel turn that began as a scroll of the panel around the row goes on scrolling it.
+    if (!WheelGesture::takes (*this, e))
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
 
     beginEdit();
     const double direction = (wheel.deltaY > 0.0f ? 1.0 : -1.0) * (wheel.isReversed ? -1.0 : 1.0);

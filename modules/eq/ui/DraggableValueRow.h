@@ -19,7 +19,8 @@ class QuillbrookEqAudioProcessor;
 namespace qb::ui
 {
 /** The compact numeric control of the EQ's band panels: shows one parameter of the band it is
-    bound to and edits it by vertical drag, mouse wheel, Command-click reset, double-click text
+    bound to and edits it by vertical drag, mouse wheel (a turn that starts on it), Command-click
+    and Option-click reset, double-click text
     entry and, for slopes, a click menu of common slopes.
 
     Every written value is one complete host gesture on the processor's parameter object. An

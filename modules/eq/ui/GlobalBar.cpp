@@ -82,6 +82,9 @@ GlobalBar::GlobalBar (Processor& p, Theme& t, Prefs& pr, RefreshClock& clock)
 
     setUpKnob (gainScaleKnob, qb::plugin::kGainScaleId, " %", gainScaleAttachment);
     setUpKnob (outGainKnob, qb::plugin::kOutGainId, " dB", outGainAttachment);
+    // The knobs add their gestures to these descriptions.
+    gainScaleKnob.setTooltip ("Scales the gain of every band.");
+    outGainKnob.setTooltip ("Output gain after the EQ.");
 
     for (auto* caption : {&scaleCaption, &outGainCaption, &autoGainCaption})
         caption->setJustificationType (juce::Justification::centred);
@@ -112,6 +115,7 @@ GlobalBar::GlobalBar (Processor& p, Theme& t, Prefs& pr, RefreshClock& clock)
     for (auto* b :
          {&undoButton, &redoButton, &bypassButton, &deltaButton, &autoButton, &settingsButton, &metersButton})
         b->setMouseClickGrabsKeyboardFocus (false);
+    getProperties().set (kDrawsFocusRing, true);
 
     applyThemeColours();
     refresh();
@@ -138,6 +142,8 @@ void GlobalBar::setUpKnob (SuiteSlider& knob, const char* parameterId, const cha
     attachment = std::make_unique<ParameterSliderAttachment> (*param, knob, processor.parameterUndoManager());
     knob.defaultValue = param->convertFrom0to1 (param->getDefaultValue());
     knob.resetsToDefault = true;
+    // After the attachment, which sets the double-click value without the Alt-click.
+    knob.setDoubleClickReturnValue (true, knob.defaultValue, juce::ModifierKeys::altModifier);
     const juce::String suffix (unit);
     knob.textFromValueFunction = [suffix] (double v) { return juce::String (v, 1) + suffix; };
     knob.updateText();

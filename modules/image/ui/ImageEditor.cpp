@@ -67,21 +67,21 @@ namespace tooltips
 {
 juce::String widthStereo()
 {
-    return withReset (
+    return juce::String (
         "Side gain, 0 to 200%. Linear: a hot side can exceed 0 dBFS. There is no output ceiling.");
 }
 
 juce::String monoRangeStereo()
 {
-    return withReset (
+    return juce::String (
         "Below this frequency the sound is mono (24 dB per octave). Shown as the dashed line in the "
         "stereo field. At the far left it is off: nothing is filtered.");
 }
 
 juce::String balanceStereo()
 {
-    return withReset ("Stereo only. Attenuates one side. On a mono track the saved value is kept and does "
-                      "not change the audio.");
+    return juce::String ("Stereo only. Attenuates one side. On a mono track the saved value is kept and does "
+                         "not change the audio.");
 }
 
 const char* const kWidthAndMonoRangeMono = "This track is mono, so there is no stereo to widen and this has "

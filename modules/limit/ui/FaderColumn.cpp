@@ -4,6 +4,7 @@
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/MeterPainters.h"
+#include "foundation/ui/WheelGesture.h"
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace qb::limit::ui
 {
 namespace
 {
+/** Share of the parameter's span a wheel unit moves. */
+constexpr float kWheelSpan = 0.15f;
 constexpr float kMeterBottomDb = column::kMeterScale.topDb - column::kMeterScale.spanDb;
 constexpr float kMeterTopDb = column::kMeterScale.topDb;
 constexpr float kTrackRadius = 5.0f;
@@ -193,7 +196,7 @@ void FaderColumn::mouseDown (const juce::MouseEvent& event)
         return;
 
     const auto keys = qb::ui::MacModifiers::from (event.mods);
-    if (keys.command && !keys.control && !event.mods.isRightButtonDown())
+    if ((keys.command || keys.option) && !keys.control && !event.mods.isRightButtonDown())
     {
         mouseDoubleClick (event);
         return;
@@ -236,6 +239,42 @@ void FaderColumn::mouseUp (const juce::MouseEvent&)
 {
     if (dragging && param != nullptr)
         endGestures();
+}
+
+void FaderColumn::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (dragging || param == nullptr || !qb::ui::WheelGesture::takes (*this, event))
+    {
+        juce::Component::mouseWheelMove (event, wheel);
+        return;
+    }
+    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) *
+                        (wheel.isReversed ? -1.0f : 1.0f);
+    if (amount == 0.0f)
+        return;
+
+    // One step is a complete gesture that moves a linked partner as a drag would. A step is
+    // 0.15 of the parameter's span per wheel unit, as JUCE's sliders step.
+    const auto& range = param->getNormalisableRange();
+    const auto startDb = currentValue();
+    const auto wanted = range.convertFrom0to1 (
+        juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (startDb) + amount * kWheelSpan));
+    const bool withPartner = partner != nullptr && partner->param != nullptr && linked != nullptr && linked();
+    param->beginChangeGesture();
+    if (withPartner)
+    {
+        const auto partnerStart = partner->currentValue();
+        partner->param->beginChangeGesture();
+        const auto d = column::linkedStep (wanted, startDb, partnerStart, range.start, range.end);
+        applyDb (startDb + d);
+        partner->applyDb (partnerStart + d);
+        partner->param->endChangeGesture();
+    }
+    else
+    {
+        applyDb (wanted);
+    }
+    param->endChangeGesture();
 }
 
 void FaderColumn::mouseDoubleClick (const juce::MouseEvent& event)

@@ -32,9 +32,9 @@ enum class ThumbScale
     the track, so the meter and the trim each read against the labels of their own scale.
 
     A vertical drag sets the parameter; while the link partner's predicate holds at the press, the
-    partner moves by the same number of dB and both stop together at the edge of the range.
-    Double-click or Cmd-click resets the column's own parameter to its default (never the
-    partner's).
+    partner moves by the same number of dB and both stop together at the edge of the range; a
+    wheel turn that starts on the column steps it the same way. Double-click, Option-click or
+    Cmd-click resets the column's own parameter to its default (never the partner's).
 
     The editor pumps the meter at 30 Hz; a pump repaints (through the editor's RefreshClock) only
     when the drawn meter, peak line or thumb moved. Every begun change gesture ends exactly once:
@@ -96,6 +96,9 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
+    /** A wheel turn that starts on the column steps its value (WheelGesture), else goes on to the
+        parent. */
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 
 private:
     /** What a paint shows that a pump can change. */

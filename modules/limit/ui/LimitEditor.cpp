@@ -70,8 +70,8 @@ juce::Rectangle<int> hintArea (int width, int height) noexcept
 juce::String helpHint()
 {
     const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
-    return "Right click: delta solo " + dot + " " + qb::ui::commandKeyName() +
-           " + click or double click: reset to default " + dot +
+    return "Right click: delta solo " + dot + " Double click, " + qb::ui::optionKeyName() + " + click or " +
+           qb::ui::commandKeyName() + " + click: reset to default " + dot +
            " With Link on, Threshold and Out move together";
 }
 
@@ -132,9 +132,11 @@ LimitEditor::LimitEditor (QuillbrookLimitAudioProcessor& p, const qb::ui::EmbedC
     hqText.setColour (juce::Label::textColourId, chrome.theme().textDim);
     content.addAndMakeVisible (hqText);
 
-    inColumn.setTooltip (kInTooltip);
-    thresholdFader.setTooltip (kThresholdTooltip);
-    outColumn.setTooltip (kOutTooltip);
+    // The columns have no value box; their gestures are those of every value control.
+    const qb::ui::ControlGestures noTyping{qb::ui::ControlGestures::Typing::none};
+    inColumn.setTooltip (qb::ui::withGestures (kInTooltip, noTyping));
+    thresholdFader.setTooltip (qb::ui::withGestures (kThresholdTooltip, noTyping));
+    outColumn.setTooltip (qb::ui::withGestures (kOutTooltip, noTyping));
     gainReduction.setTooltip (kGrTooltip);
 
     setSize (kInitialWidth, kInitialHeight);

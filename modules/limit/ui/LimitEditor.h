@@ -45,8 +45,8 @@ float designScale (int height) noexcept;
 /** Where the help hint goes in a `width` × `height` editor: (0, height − 20, width, 14). */
 juce::Rectangle<int> hintArea (int width, int height) noexcept;
 
-/** The help hint: "Right click: delta solo · <Cmd> + click or double click: reset to default · With
-    Link on, Threshold and Out move together", naming this platform's Command key. */
+/** The help hint: "Right click: delta solo · Double click, <Option> + click or <Cmd> + click: reset
+    to default · With Link on, Threshold and Out move together", naming this platform's keys. */
 juce::String helpHint();
 
 /** The hint's font for an editor `width` px wide: semi-bold 9.5 px, squeezed horizontally just

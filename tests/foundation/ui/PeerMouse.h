@@ -69,6 +69,45 @@ public:
         release();
     }
 
+    /** A press and release of the left button on `c` at `at` with `keys` (Alt, Ctrl …) held,
+        which are let go after the release. */
+    void clickHolding (juce::Component& c, juce::ModifierKeys keys, std::optional<juce::Point<float>> at = {})
+    {
+        moveTo (c, at);
+        held = keys.withFlags (juce::ModifierKeys::leftButtonModifier);
+        send (held);
+        held = keys;
+        send (held);
+        held = {};
+        juce::ModifierKeys::currentModifiers = held;
+    }
+
+    /** Two clicks in a row on `c` at `at`: a double click. */
+    void doubleClick (juce::Component& c, std::optional<juce::Point<float>> at = {})
+    {
+        click (c, juce::ModifierKeys::leftButtonModifier, at);
+        click (c, juce::ModifierKeys::leftButtonModifier, at);
+    }
+
+    /** One notch-like step of the wheel (`deltaY` > 0 away from the user) where the pointer is,
+        which stays put whatever moves under it. */
+    void wheel (float deltaY)
+    {
+        timeMs += 20;
+        juce::MouseWheelDetails details;
+        details.deltaX = 0.0f;
+        details.deltaY = deltaY;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = false;
+        if (auto* peer = window.getPeer())
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, timeMs,
+                                    details);
+    }
+
+    /** The pointer's position in the window. */
+    juce::Point<float> pointer() const noexcept { return position; }
+
     /** Lets longer than a double-click interval pass, so the next click stands alone. */
     void pause() { timeMs += 2000; }
 

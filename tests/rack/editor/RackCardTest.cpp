@@ -15,6 +15,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/foundation/ui/RepaintProbe.h"
+#include "tests/rack/editor/GestureTexts.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/support/TestSettings.h"
 
@@ -92,7 +93,7 @@ class RackCardFakeTest : public qb::test::FakeRackWindowTest
 } // namespace
 
 //==============================================================================
-TEST_F (RackCardTest, TheLimitsLinkedPairMovesTogetherWithinItsRangeUnlessCommandIsHeldOrTheLinkIsOff)
+TEST_F (RackCardTest, TheLimitsLinkedPairMovesTogetherWithinItsRangeUnlessTheLinkIsOffAndAResetMovesOneAlone)
 {
     open();
     auto& knob = card (kLimit).knob;
@@ -107,7 +108,6 @@ TEST_F (RackCardTest, TheLimitsLinkedPairMovesTogetherWithinItsRangeUnlessComman
     const Row rows[] = {
         {"up: the ceiling reaches 0 dB first", true, kLeft, -5.0f, -9.0f, 0.0f, "[]"},
         {"down: both by the same amount", true, kLeft, -20.0f, -20.0f, -11.0f, "[]"},
-        {"Command held at the start: the threshold alone", true, kCommandLeft, -5.0f, -5.0f, -1.0f, ""},
         {"link off: the threshold alone", false, kLeft, -5.0f, -5.0f, -1.0f, ""},
     };
     for (const auto& row : rows)
@@ -127,6 +127,28 @@ TEST_F (RackCardTest, TheLimitsLinkedPairMovesTogetherWithinItsRangeUnlessComman
         EXPECT_EQ (log.gesturesOf (hostParameter (kLimit, "out_ceiling")), row.ceilingGestures);
     }
     EXPECT_EQ (processor->focusedIdentity(), kLimit) << "touching a card's control focuses its module";
+
+    // A reset returns the threshold alone to its default, as in the Limit's own editor.
+    auto& threshold = hostParameter (kLimit, "threshold");
+    const juce::ModifierKeys resets[] = {
+        kCommandLeft,
+        juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier)};
+    for (const auto keys : resets)
+    {
+        setHost (kLimit, "link", 1.0f);
+        setHost (kLimit, "threshold", -10.0f);
+        setHost (kLimit, "out_ceiling", -1.0f);
+        HostLog log (*processor);
+        {
+            const HeldKeys held (keys);
+            knob.mouseDown (qb::test::mouseEventOn (knob, keys));
+            knob.mouseUp (qb::test::mouseEventOn (knob, keys.withoutMouseButtons()));
+        }
+        EXPECT_NEAR (threshold.getValue(), threshold.getDefaultValue(), 1.0e-5f);
+        EXPECT_FLOAT_EQ (hostValue (kLimit, "out_ceiling"), -1.0f) << "the ceiling stays";
+        EXPECT_EQ (log.gesturesOf (threshold), "[]");
+        EXPECT_EQ (log.gesturesOf (hostParameter (kLimit, "out_ceiling")), "");
+    }
 }
 
 TEST_F (RackCardTest, AutomationMovesTheKnobWithoutWritingBackOrAGesture)
@@ -214,10 +236,11 @@ TEST_F (RackCardTest, TheAttackCardMovesItsFourBandsTogetherUntilOneRunsOutOfRoo
     auto& c = card (attack);
     ASSERT_NE (c.knobGroupAttachment, nullptr);
     ASSERT_NE (c.chipGroupAttachment, nullptr);
-    EXPECT_EQ (c.knob.getTooltip(),
-               "Attack, all four bands: drag to adjust, double click or Ctrl + click to reset.");
-    EXPECT_EQ (c.chip.getTooltip(),
-               "Sustain, all four bands: drag to adjust, double click to type, Ctrl + click to reset.");
+    const auto keyClicks = qb::ui::optionKeyName() + " + click or " + qb::ui::commandKeyName() + " + click";
+    EXPECT_EQ (c.knob.getTooltip(), "Attack, all four bands: drag or scroll to adjust; double click, " +
+                                        keyClicks + " to reset to default.");
+    EXPECT_EQ (c.chip.getTooltip(), "Sustain, all four bands: drag or scroll to adjust; " + keyClicks +
+                                        " to reset to default; double click to type.");
 
     const juce::StringArray attacks{"b0Attack", "b1Attack", "b2Attack", "b3Attack"};
     const juce::StringArray sustains{"b0Sustain", "b1Sustain", "b2Sustain", "b3Sustain"};
@@ -292,8 +315,9 @@ TEST_F (RackCardTest, EveryCardKnobDoesExactlyWhatItsTooltipSays)
     // With its link on, the Limit's knob moves the ceiling by the same amount, also on a reset
     // (the linked pair's own test); here the knob alone.
     setHost (kLimit, "link", 0.0f);
-    EXPECT_EQ (card (kComp).knob.getTooltip(), "Threshold: drag to adjust, double click or " +
-                                                   qb::ui::optionKeyName() + " + click to reset to default.");
+    EXPECT_EQ (card (kComp).knob.getTooltip(),
+               "Threshold: drag or scroll to adjust; double click, " + qb::ui::optionKeyName() +
+                   " + click or " + qb::ui::commandKeyName() + " + click to reset to default.");
 
     // The presses a user might try to reset a knob with, and the keys each holds.
     struct Press
@@ -304,8 +328,8 @@ TEST_F (RackCardTest, EveryCardKnobDoesExactlyWhatItsTooltipSays)
     };
     const Press presses[] = {
         {"double click", {}, 2},
-        {qb::ui::commandKeyName() + " + click", juce::ModifierKeys::commandModifier, 1},
         {qb::ui::optionKeyName() + " + click", juce::ModifierKeys::altModifier, 1},
+        {qb::ui::commandKeyName() + " + click", juce::ModifierKeys::commandModifier, 1},
     };
 
     for (auto* c : cards())
@@ -370,15 +394,15 @@ TEST_F (RackCardTest, EveryCardKnobDoesExactlyWhatItsTooltipSays)
             if (atDefaults())
                 resets.add (press.name);
         }
-        const auto lead = tip.upToFirstOccurrenceOf ("drag to adjust, ", true, false);
-        EXPECT_TRUE (lead == c->knobCaption.getText() + ": drag to adjust, " ||
-                     lead == c->knobCaption.getText() + ", all four bands: drag to adjust, ")
+        const auto lead = tip.upToFirstOccurrenceOf ("drag or scroll to adjust; ", true, false);
+        EXPECT_TRUE (lead == c->knobCaption.getText() + ": drag or scroll to adjust; " ||
+                     lead == c->knobCaption.getText() + ", all four bands: drag or scroll to adjust; ")
             << tip;
         EXPECT_EQ (
             tip.fromFirstOccurrenceOf (lead, false, false).upToLastOccurrenceOf (" to reset", false, false),
-            resets.joinIntoString (" or "))
+            qb::test::joinWithOr (resets))
             << tip;
-        EXPECT_TRUE (tip.endsWith (" to reset to default.") || tip.endsWith (" to reset.")) << tip;
+        EXPECT_TRUE (tip.endsWith (" to reset to default.")) << tip;
         EXPECT_FALSE (tip.contains ("type")) << "the knob has no text box";
     }
 }

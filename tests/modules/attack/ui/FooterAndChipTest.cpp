@@ -92,7 +92,7 @@ TEST_F (FooterFixture, TheHintFollowsTheLink)
     FooterState unlinked;
     unlinked.linked = false;
     footer.setState (unlinked);
-    EXPECT_TRUE (footer.hintText().endsWith (" + click resets a control. Double click to type a value."));
+    EXPECT_TRUE (footer.hintText().endsWith (" + click resets a control. Double click a value to type it."));
 }
 
 TEST_F (FooterFixture, WholeGroupsDropFromTheEnd)

@@ -257,14 +257,12 @@ TEST (ColorEditorText, ValueTextsTypedHighCutAndStyleRule)
                "Clear" + juce::String::repeatedString (" ", 23) + "Rich");
     EXPECT_EQ (editor_text::characterRangeText (2), "Firm" + juce::String::repeatedString (" ", 24) + "Soft");
 
-    const auto key = qb::ui::commandKeyName();
+    // The descriptions; the sliders add the shared gestures (the editors' gesture table checks them).
     EXPECT_EQ (editor_text::sliderTooltip ("DRIVE", true),
-               "Drive. Drag vertically; Shift for fine adjustment. " + key +
-                   " + click or double click to reset to default. Click the value to type.");
-    EXPECT_TRUE (editor_text::sliderTooltip ("Low Cut frequency", false)
-                     .startsWith ("Low Cut frequency. Drag horizontally; "));
-    EXPECT_TRUE (editor_text::dynamicsTooltip().endsWith ("; " + key +
-                                                          " + click or double click to reset to default."));
+               "Drive. Drag vertically; Shift for fine adjustment.");
+    EXPECT_EQ (editor_text::sliderTooltip ("Low Cut frequency", false),
+               "Low Cut frequency. Drag horizontally; Shift for fine adjustment.");
+    EXPECT_TRUE (editor_text::dynamicsTooltip().endsWith (" Shift for fine adjustment."));
     EXPECT_EQ (editor_text::dynamicsGainText (-0.01f), "Dynamics 0.0 dB");
     EXPECT_EQ (editor_text::decibelText (-1.26f), "-1.3 dB");
 }

@@ -86,7 +86,8 @@ TEST_F (EditorFixture, StartsWithItsControlsTextsAndPlacesAndTicksOnlyWhileVisib
     EXPECT_EQ (&e.slider (ColorEditor::dynamics).getLookAndFeel(), &e.inactiveKnobLook());
     EXPECT_EQ (e.inactiveTheme().accent, e.theme().textDim.darker (0.4f));
     EXPECT_TRUE (e.slider (ColorEditor::drive).getTooltip().startsWith ("Drive. Drag vertically"));
-    EXPECT_TRUE (e.slider (ColorEditor::drive).getTooltip().contains (qb::ui::commandKeyName() + " + click"));
+    EXPECT_TRUE (
+        e.slider (ColorEditor::drive).getTooltip().contains (qb::ui::commandKeyName() + " + click to reset"));
     EXPECT_FALSE (e.rangeLabel (ColorEditor::drive).isVisible());
     EXPECT_EQ (e.styleButton (0).getRadioGroupId(), ColorEditor::kStyleRadioGroup);
     EXPECT_TRUE (e.styleButton (0).getToggleState());
@@ -449,7 +450,7 @@ TEST (ColorEditorInRack, ASingleClickOnAValueTypesAndADoubleClickOnTheKnobResets
                 rack.lease.get()->pushEmbeddedTheme (e, qb::ui::ThemeId::neutral, false);
             SCOPED_TRACE (juce::String (row.id) + (pushed ? ", after a theme push" : ""));
             auto& slider = e.slider (row.index);
-            EXPECT_TRUE (slider.getTooltip().endsWith ("Click the value to type."));
+            EXPECT_TRUE (slider.getTooltip().endsWith ("; click the value to type."));
             juce::Label* box = nullptr;
             for (auto* child : slider.getChildren())
                 if (auto* label = dynamic_cast<juce::Label*> (child))

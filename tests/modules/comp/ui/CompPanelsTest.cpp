@@ -3,6 +3,7 @@
 // glow, enablement from the host, gestures across rebuilds, host changes and hiding.
 
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/MacModifiers.h"
 #include "modules/comp/ui/ColorCluster.h"
 #include "modules/comp/ui/ControlStrip.h"
 #include "modules/comp/ui/Drawer.h"
@@ -127,7 +128,7 @@ TEST_F (PanelsFixture, ControlStripValueTextsResetValuesAndTooltips)
         EXPECT_TRUE (knob.getTooltip().isNotEmpty());
     }
     EXPECT_EQ (strip.knob (K::threshold).getTooltip(),
-               "The level above which the compressor starts reducing gain.");
+               qb::ui::withGestures ("The level above which the compressor starts reducing gain."));
     EXPECT_EQ (strip.styleBox().getText(), "Clean");
     set ("style", 2.0f);
     EXPECT_EQ (strip.styleBox().getText(), "Smooth");

@@ -4,6 +4,7 @@
 
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/LevelMeterPanel.h"
+#include "foundation/ui/MacModifiers.h"
 #include "modules/deess/ui/AdvancedDrawer.h"
 #include "modules/deess/ui/ControlStrip.h"
 #include "modules/deess/ui/MeterPanel.h"
@@ -143,10 +144,11 @@ TEST_F (PanelsFixture, ControlStripValueTextsResetsAndTooltips)
 
     EXPECT_EQ (
         strip.knob (K::threshold).getTooltip(),
-        "The level sibilance must cross to trigger de-essing, in dB -- the bright arc shows the current "
-        "signal level on the same scale, from -inf dB up to it.");
-    EXPECT_EQ (strip.characterSlider().getTooltip(),
-               "Shifts detection between softer consonants and sharper Ess sounds.");
+        qb::ui::withGestures (
+            "The level sibilance must cross to trigger de-essing, in dB -- the bright arc shows the current "
+            "signal level on the same scale, from -inf dB up to it."));
+    EXPECT_TRUE (strip.characterSlider().getTooltip().startsWith (
+        "Shifts detection between softer consonants and sharper Ess sounds. Drag or scroll to adjust; "));
     EXPECT_EQ (strip.choice (ControlStrip::channels)->segment (1).getTooltip(),
                "Stereo detects each channel separately; M-S detects from the shared centre image.");
     EXPECT_EQ (strip.choice (ControlStrip::detect)->segment (1).getButtonText(), "Full Band");
@@ -297,7 +299,7 @@ TEST_F (PanelsFixture, DrawerLayoutTextsAndResets)
     EXPECT_EQ (drawer.attachment (K::stereoLink), nullptr);
     EXPECT_EQ (drawer.knob (K::mix).getTextFromValue (0.734512), "73%");
     EXPECT_EQ (drawer.knob (K::mix).getTooltip(),
-               "Blends the de-essed signal back in with the untouched original.");
+               qb::ui::withGestures ("Blends the de-essed signal back in with the untouched original."));
     EXPECT_EQ (drawer.themeBox().getTooltip(),
                "Changes the editor's color palette. It is purely visual and doesn't affect the sound.");
     EXPECT_EQ (drawer.themeBox().getSelectedId(), (int) qb::ui::ThemeId::aqua + 1);

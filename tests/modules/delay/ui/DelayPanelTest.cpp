@@ -291,7 +291,9 @@ TEST_F (PanelFixture, KnobsBindTheirParametersAndTellHowToReset)
         {&panel->widthKnob, &panel->widthEntry, kWidthPctId},
         {&panel->duckKnob, &panel->duckEntry, kDuckPctId},
     };
-    const auto suffix = ": drag vertically, or " + qb::ui::commandKeyName() + " + click to reset to default.";
+    const auto suffix = ". Drag or scroll to adjust; double click, " + qb::ui::optionKeyName() +
+                        " + click or " + qb::ui::commandKeyName() +
+                        " + click to reset to default; double click the value to type.";
     for (const auto& [knob, entry, id] : rows)
     {
         SCOPED_TRACE (id);
@@ -301,9 +303,12 @@ TEST_F (PanelFixture, KnobsBindTheirParametersAndTellHowToReset)
     }
     EXPECT_EQ (panel->feedbackKnob.getTooltip(), "Feedback, how long the repeats last" + suffix);
 
+    // A double click on a knob resets it; the value is typed in its readout's number.
+    auto& feedback = parameter (kFeedbackPctId);
+    feedback.setValueNotifyingHost (0.9f);
     panel->feedbackKnob.mouseDoubleClick (mouseEventOn (panel->feedbackKnob));
-    EXPECT_TRUE (panel->feedbackEntry.isOpen()) << "a double-click on a knob opens its entry";
-    panel->feedbackEntry.closeLater();
+    EXPECT_FALSE (panel->feedbackEntry.isOpen());
+    EXPECT_NEAR (feedback.getValue(), feedback.getDefaultValue(), 1.0e-5f);
 }
 
 //==============================================================================

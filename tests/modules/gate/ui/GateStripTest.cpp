@@ -3,6 +3,7 @@
 // toggling off, relit by the host) and drags that end when it goes inactive or is destroyed.
 
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/MacModifiers.h"
 #include "modules/gate/ui/ControlStrip.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/modules/gate/ui/GateUiFixture.h"
@@ -110,11 +111,14 @@ TEST_F (StripFixture, ValueTextsAndTooltips)
         EXPECT_EQ (strip.knob (c.knob).getTextFromValue (strip.knob (c.knob).getValue()), c.text) << c.id;
     }
 
-    EXPECT_EQ (strip.knob (ControlStrip::threshold).getTooltip(),
-               "The level the signal has to reach for the gate to open -- the bright arc shows the current "
-               "signal level on the same scale.");
-    EXPECT_EQ (strip.knob (ControlStrip::lookahead).getTooltip(),
-               "Lets the gate open just before a sound arrives so attacks aren't clipped.");
+    EXPECT_EQ (
+        strip.knob (ControlStrip::threshold).getTooltip(),
+        qb::ui::withGestures (
+            "The level the signal has to reach for the gate to open -- the bright arc shows the current "
+            "signal level on the same scale."));
+    EXPECT_EQ (
+        strip.knob (ControlStrip::lookahead).getTooltip(),
+        qb::ui::withGestures ("Lets the gate open just before a sound arrives so attacks aren't clipped."));
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ (strip.sidechainSwitch()->segment (i).getTooltip(),
                    "Whether the gate is triggered by this track or by another one routed in.");

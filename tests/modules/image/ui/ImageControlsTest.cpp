@@ -72,7 +72,7 @@ struct ControlsFixture : qb::image::test::ImageUiFixture
     /** Types `text` into the row's value label as a user would (double click, text, Return). */
     void type (SliderRow& row, const juce::String& text)
     {
-        doubleClick (row.slider);
+        doubleClick (row.valueLabel);
         ASSERT_NE (row.valueLabel.getCurrentTextEditor(), nullptr);
         row.valueLabel.getCurrentTextEditor()->setText (text, false);
         row.valueLabel.hideEditor (false);
@@ -80,30 +80,42 @@ struct ControlsFixture : qb::image::test::ImageUiFixture
 };
 } // namespace
 
-TEST_F (ControlsFixture, ADoubleClickOpensTheValueForTyping)
+TEST_F (ControlsFixture, ADoubleClickOnTheValueTypesAndOneOnTheControlResets)
 {
     if (!showOnDesktop())
         GTEST_SKIP() << "needs a display";
-    doubleClick (monoRange.slider);
+    doubleClick (monoRange.valueLabel);
     EXPECT_TRUE (monoRange.valueLabel.isBeingEdited());
     monoRange.valueLabel.hideEditor (true);
 
-    doubleClick (width.knob);
     ASSERT_NE (valueBox (width.knob), nullptr);
+    doubleClick (*valueBox (width.knob));
     EXPECT_TRUE (valueBox (width.knob)->isBeingEdited());
+    valueBox (width.knob)->hideEditor (true);
+
+    // On the control itself a double click returns to the default and opens nothing.
+    for (auto* slider :
+         {static_cast<juce::Slider*> (&monoRange.slider), static_cast<juce::Slider*> (&width.knob)})
+    {
+        slider->setValue (slider->proportionOfLengthToValue (0.8), juce::sendNotificationSync);
+        doubleClick (*slider);
+        EXPECT_DOUBLE_EQ (slider->getValue(), slider->getDoubleClickReturnValue());
+    }
+    EXPECT_FALSE (monoRange.valueLabel.isBeingEdited());
+    EXPECT_FALSE (valueBox (width.knob)->isBeingEdited());
 }
 
 TEST_F (ControlsFixture, RightButtonControlOrADisabledControlOpenNothing)
 {
-    doubleClick (monoRange.slider, juce::ModifierKeys::rightButtonModifier);
-    doubleClick (width.knob, juce::ModifierKeys::rightButtonModifier);
+    doubleClick (monoRange.valueLabel, juce::ModifierKeys::rightButtonModifier);
+    doubleClick (*valueBox (width.knob), juce::ModifierKeys::rightButtonModifier);
     EXPECT_FALSE (monoRange.valueLabel.isBeingEdited());
     EXPECT_FALSE (valueBox (width.knob)->isBeingEdited());
 
     monoRange.setEnabled (false);
     width.setEnabled (false);
-    doubleClick (monoRange.slider);
-    doubleClick (width.knob);
+    doubleClick (monoRange.valueLabel);
+    doubleClick (*valueBox (width.knob));
     EXPECT_FALSE (monoRange.valueLabel.isBeingEdited());
     EXPECT_FALSE (valueBox (width.knob)->isBeingEdited());
     EXPECT_FALSE (monoRange.valueLabel.isEnabled());

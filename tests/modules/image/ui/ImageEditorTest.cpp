@@ -259,7 +259,7 @@ TEST_F (EditorFixture, AMonoTrackDisablesTheControlsUntilTheTrackIsStereoAgain)
         EXPECT_TRUE (c->isEnabled());
     EXPECT_EQ (e.widthBlock().knob.getTooltip(), tooltips::widthStereo());
     EXPECT_EQ (e.monoRangeRow().slider.getTooltip(), tooltips::monoRangeStereo());
-    EXPECT_EQ (e.balanceRow().valueLabel.getTooltip(), tooltips::balanceStereo());
+    EXPECT_EQ (e.balanceRow().valueLabel.getTooltip(), qb::ui::withGestures (tooltips::balanceStereo()));
     EXPECT_EQ (e.footerLine().runs()[0].text, "WIDTH  /  ");
 }
 
@@ -267,17 +267,17 @@ TEST_F (EditorFixture, CarriesItsTooltipsVerbatim)
 {
     auto& e = make();
     EXPECT_EQ (tooltips::widthStereo(),
-               "Side gain, 0 to 200%. Linear: a hot side can exceed 0 dBFS. There is no output ceiling. " +
-                   qb::ui::commandKeyName() + " + click to reset to default.");
-    EXPECT_EQ (e.widthBlock().knob.getTooltip(), tooltips::widthStereo());
+               "Side gain, 0 to 200%. Linear: a hot side can exceed 0 dBFS. There is no output ceiling.");
+    // The knob, its value box and a row's label show the description and the gestures.
+    EXPECT_EQ (e.widthBlock().knob.getTooltip(), qb::ui::withGestures (tooltips::widthStereo()));
     for (auto* child : e.widthBlock().knob.getChildren())
     {
         if (auto* label = dynamic_cast<juce::Label*> (child))
         {
-            EXPECT_EQ (label->getTooltip(), tooltips::widthStereo());
+            EXPECT_EQ (label->getTooltip(), qb::ui::withGestures (tooltips::widthStereo()));
         }
     }
-    EXPECT_EQ (e.monoRangeRow().valueLabel.getTooltip(), tooltips::monoRangeStereo());
+    EXPECT_EQ (e.monoRangeRow().valueLabel.getTooltip(), qb::ui::withGestures (tooltips::monoRangeStereo()));
     EXPECT_TRUE (tooltips::monoRangeStereo().startsWith (
         "Below this frequency the sound is mono (24 dB per octave)."));
     EXPECT_TRUE (tooltips::balanceStereo().startsWith ("Stereo only. Attenuates one side."));

@@ -86,9 +86,9 @@ TEST (LimitEditorLayout, PlacesEveryPartOnTheDesignSurface)
 TEST (LimitEditorLayout, TheHintNamesThisPlatformsKeyAndIsSqueezedOntoOneLineWhereItDoesNotFit)
 {
     const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
-    EXPECT_EQ (helpHint(), "Right click: delta solo " + dot + " " + qb::ui::commandKeyName() +
-                               " + click or double click: reset to default " + dot +
-                               " With Link on, Threshold and Out move together");
+    EXPECT_EQ (helpHint(), "Right click: delta solo " + dot + " Double click, " + qb::ui::optionKeyName() +
+                               " + click or " + qb::ui::commandKeyName() + " + click: reset to default " +
+                               dot + " With Link on, Threshold and Out move together");
 
     const auto natural = qb::ui::type::stringWidth (qb::ui::type::semiBoldAt (9.5f), helpHint());
     for (const auto width : {480, 560, 672, 1200})
@@ -314,12 +314,15 @@ TEST_F (EditorFixture, SixControlsCarryTheirTooltips)
                "Gang Thresh and Out so a drag on either preserves their dB offset.");
     EXPECT_EQ (e.hqBox().getTooltip(),
                "Oversamples the limiting stage to reduce aliasing. It costs CPU, so it is off by default.");
+    const qb::ui::ControlGestures noBox{qb::ui::ControlGestures::Typing::none};
     EXPECT_EQ (e.inputColumn().getTooltip(),
-               "Trim applied before the limiter. The input meter shown here is after the trim.");
+               qb::ui::withGestures (
+                   "Trim applied before the limiter. The input meter shown here is after the trim.", noBox));
     EXPECT_EQ (e.thresholdColumn().getTooltip(),
-               "The level above which the limiter starts holding the ceiling.");
-    EXPECT_EQ (e.outputColumn().getTooltip(),
-               "The hard output ceiling. The limiter's output never exceeds it.");
+               qb::ui::withGestures ("The level above which the limiter starts holding the ceiling.", noBox));
+    EXPECT_EQ (
+        e.outputColumn().getTooltip(),
+        qb::ui::withGestures ("The hard output ceiling. The limiter's output never exceeds it.", noBox));
     EXPECT_EQ (e.grMeter().getTooltip(), "Gain reduction, left and right channels.");
 }
 

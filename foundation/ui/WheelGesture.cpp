@@ -1,0 +1,87 @@
+#include "foundation/ui/WheelGesture.h"
+
+namespace qb::ui
+{
+namespace
+{
+/** The desktop's wheel gestures and whom the current one belongs to. Registered with the
+    desktop on first use and removed at shutdown, before the desktop goes. Message thread only. */
+class WheelLatch final : public juce::MouseListener, public juce::DeletedAtShutdown
+{
+public:
+    WheelLatch() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+    ~WheelLatch() override
+    {
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        clearSingletonInstance();
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (WheelLatch)
+
+    bool takes (juce::Component& control, const juce::MouseEvent& e)
+    {
+        see (e);
+        // The first control asked during a gesture's first event owns it. A slider's value box
+        // swallows the wheel and its slider hears of it only as a listener, after this class
+        // did, so who asks first is no rule: the event's place in the gesture is.
+        if (firstOfGesture && owner == nullptr)
+            owner = &control;
+        return owner.getComponent() == &control;
+    }
+
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override { see (e); }
+
+    // The pointer, from the events that move it. A wheel event's own position cannot be told
+    // once a scroll has moved the component it was given in, and JUCE reports a mouse's live
+    // position instead of the event's; every position change reaches the listeners as a move
+    // (or drag) before the wheel event at that position is dispatched.
+    void mouseMove (const juce::MouseEvent& e) override { pointer = e.getScreenPosition().toFloat(); }
+    void mouseDrag (const juce::MouseEvent& e) override { pointer = e.getScreenPosition().toFloat(); }
+    void mouseDown (const juce::MouseEvent& e) override { pointer = e.getScreenPosition().toFloat(); }
+    void mouseUp (const juce::MouseEvent& e) override { pointer = e.getScreenPosition().toFloat(); }
+
+private:
+    /** Places the wheel event under way in its gesture, once per event whoever hears of it first
+        (the desktop counts the wheel events it dispatches; one handed to a control directly
+        keeps the count and differs in time). */
+    void see (const juce::MouseEvent& e)
+    {
+        const auto counter = juce::Desktop::getInstance().getMouseWheelMoveCounter();
+        if (seen && counter == eventCounter && e.eventTime == lastTime)
+            return;
+        const auto quietMs = e.eventTime.toMilliseconds() - lastTime.toMilliseconds();
+        // A control's turn ends when the pointer leaves where it was, so the next control takes
+        // the wheel at once; a scroll goes on while the hand drifts over the strip.
+        const bool controlLeft =
+            owner != nullptr && pointer.getDistanceFrom (pointerAtLast) > WheelGesture::kMovePx;
+        firstOfGesture = !seen || quietMs > WheelGesture::kGapMs || quietMs < 0 || controlLeft;
+        if (firstOfGesture)
+            owner = nullptr;
+        seen = true;
+        eventCounter = counter;
+        lastTime = e.eventTime;
+        pointerAtLast = pointer;
+    }
+
+    juce::Component::SafePointer<juce::Component> owner;
+    juce::Time lastTime;
+    juce::Point<float> pointer, pointerAtLast;
+    int eventCounter = 0;
+    bool seen = false;
+    bool firstOfGesture = false;
+};
+
+JUCE_IMPLEMENT_SINGLETON (WheelLatch)
+} // namespace
+
+bool WheelGesture::takes (juce::Component& control, const juce::MouseEvent& wheelEvent)
+{
+    return WheelLatch::getInstance()->takes (control, wheelEvent);
+}
+
+void WheelGesture::watch()
+{
+    WheelLatch::getInstance();
+}
+
+} // namespace qb::ui

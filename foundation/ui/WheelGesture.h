@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::ui
+{
+/** Which component a turn of the mouse wheel belongs to, so that scrolling a strip or a panel
+    never changes a value on its way.
+
+    Wheel events that follow each other closely form one gesture (a wheel turn, a trackpad swipe
+    with its inertia). The gesture belongs to the control under the pointer when its first event
+    lands there; otherwise it is a scroll, and it stays a scroll while the content moves
+    controls under the pointer, also when the hand drifts. This is how browsers and the common
+    hosts latch a wheel gesture to its first target: a control takes the wheel only when the
+    pointer has rested on it between turns. A gesture ends after kGapMs without wheel events; a
+    control's gesture also ends when the pointer moves more than kMovePx, so the wheel turns the
+    next control the pointer is moved to at once. Of the controls asked during a gesture's first
+    event, the first one owns it.
+
+    A control that takes the wheel asks takes() first and, when it is false, hands the event on
+    to its parent (juce::Component::mouseWheelMove does that), which scrolls. The helper sees
+    every wheel event and pointer move of the desktop through a global mouse listener, also
+    those no control asks about. Message thread only. */
+struct WheelGesture
+{
+    /** Quiet time that ends a gesture, in milliseconds. */
+    static constexpr juce::int64 kGapMs = 600;
+    /** Pointer travel (screen pixels) between two wheel events that ends a control's gesture. */
+    static constexpr float kMovePx = 6.0f;
+
+    /** True when the gesture that `wheelEvent` belongs to is `control`'s: it starts with this
+        event and no other control asked first, or it started on `control`. */
+    static bool takes (juce::Component& control, const juce::MouseEvent& wheelEvent);
+
+    /** Starts watching the desktop's wheel events (also done by the first takes()); a control
+        that may take the wheel calls it when it is made, so a scroll that starts before any
+        control was asked is known as one. */
+    static void watch();
+};
+
+} // namespace qb::ui

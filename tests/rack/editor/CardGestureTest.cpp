@@ -1,0 +1,342 @@
+// The module cards and the strip as a user meets them: a real rack window on the desktop (a
+// virtual display), a mouse whose events JUCE dispatches itself (PeerMouse), keys through the
+// window's peer, and values read from the rack's host parameters. A double click on a chip opens
+// it for typing and changes nothing; each chip's tooltip names exactly what its presses do; a
+// wheel turn that scrolls the strip changes no value on its way while a turn that starts on a
+// control adjusts it; and a click on a pill or a card leaves no keyboard focus that Return or
+// Space can act on later.
+
+#include "foundation/ui/MacModifiers.h"
+#include "tests/foundation/ui/PeerMouse.h"
+#include "tests/rack/editor/GestureTexts.h"
+#include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/support/TestSettings.h"
+
+#include <algorithm>
+
+namespace
+{
+using qb::test::HostLog;
+using qb::test::joinWithOr;
+using qb::test::kLeft;
+using Cell = qb::rack::ui::RackV3Editor::Impl::Cell;
+
+/** A rack window on the desktop holding one module of every kind that has a chip: the factory
+    chain without its EQ (whose card has no chip until a band is chosen), then De-Ess, Gate,
+    Image, Attack and Delay, eight cards, more than the strip shows at once. */
+class CardGestureTest : public qb::test::RackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        RackWindowTest::SetUp();
+        if (!qb::test::hasDisplay())
+            GTEST_SKIP() << "needs a display";
+        open ({820, 748});
+        ASSERT_TRUE (processor->removeModule (kEq));
+        for (auto kind :
+             {ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack, ModuleType::Delay})
+            add (kind);
+        editor->addToDesktop (0);
+        tick();
+        ASSERT_EQ (cards().size(), 8u);
+    }
+
+    /** Scrolls the strip so that `c` is its first visible card. */
+    void showCard (Cell& c)
+    {
+        body().stripViewport.setViewPosition (c.getX(), 0);
+        tick();
+    }
+
+    /** The host parameters a card control drives: its group, else its one parameter. */
+    std::vector<juce::RangedAudioParameter*> driven (Cell& c, bool chip)
+    {
+        const auto& group = chip ? c.binding.chipGroup : c.binding.knobGroup;
+        const bool grouped = chip ? c.chipGroupAttachment != nullptr : c.knobGroupAttachment != nullptr;
+        std::vector<juce::RangedAudioParameter*> result;
+        for (const auto& id :
+             grouped ? group : juce::StringArray (chip ? c.binding.chipId : c.binding.knobId))
+            result.push_back (&hostParameter (c.identity, id));
+        return result;
+    }
+
+    static void moveAway (const std::vector<juce::RangedAudioParameter*>& parameters)
+    {
+        for (auto* p : parameters)
+            p->setValueNotifyingHost (std::abs (p->getDefaultValue() - 0.3f) > 0.05f ? 0.3f : 0.7f);
+        qb::test::pumpMessages (20);
+    }
+
+    static bool atDefaults (const std::vector<juce::RangedAudioParameter*>& parameters)
+    {
+        return std::all_of (parameters.begin(), parameters.end(),
+                            [] (auto* p)
+                            { return std::abs (p->getValue() - p->getDefaultValue()) < 1.0e-4f; });
+    }
+
+    /** The writes `log` heard to any of `parameters`. */
+    static int writesTo (const HostLog& log, const std::vector<juce::RangedAudioParameter*>& parameters)
+    {
+        int n = 0;
+        for (auto* p : parameters)
+            n += log.writesTo (*p);
+        return n;
+    }
+
+    /** Every host parameter of the rack, as plain values, to tell whether anything changed. */
+    std::vector<float> everyValue() const
+    {
+        std::vector<float> values;
+        for (auto* p : processor->getParameters())
+            values.push_back (p->getValue());
+        return values;
+    }
+};
+
+/** The card's value box (the chip's text across it). */
+juce::Label& valueBoxOf (Cell& c)
+{
+    auto* box = qb::test::valueBoxOf (c.chip);
+    jassert (box != nullptr);
+    return *box;
+}
+
+void closeTyping (juce::Label& box)
+{
+    if (auto* field = box.getCurrentTextEditor())
+        field->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    qb::test::pumpUntil ([&box] { return box.getCurrentTextEditor() == nullptr; }, 2000);
+}
+} // namespace
+
+//==============================================================================
+TEST_F (CardGestureTest, ADoubleClickOnEveryChipOpensItForTypingAndChangesNothing)
+{
+    qb::test::PeerMouse mouse (*editor);
+    for (auto* c : cards())
+    {
+        SCOPED_TRACE (c->getName());
+        ASSERT_TRUE (c->chip.isVisible());
+        showCard (*c);
+        const auto parameters = driven (*c, true);
+        moveAway (parameters);
+        const auto before = everyValue();
+
+        HostLog log (*processor);
+        mouse.pause();
+        mouse.doubleClick (c->chip);
+        EXPECT_NE (valueBoxOf (*c).getCurrentTextEditor(), nullptr) << "the box opens for typing";
+        EXPECT_EQ (log.writes.size(), 0u) << "nothing is written";
+        for (auto* p : parameters)
+            EXPECT_TRUE (log.gesturesOf (*p).replace ("[]", "").isEmpty()) << "every gesture is closed";
+        EXPECT_EQ (everyValue(), before);
+        closeTyping (valueBoxOf (*c));
+        EXPECT_EQ (everyValue(), before) << "closing the box without typing changes nothing";
+    }
+}
+
+TEST_F (CardGestureTest, EveryChipDoesExactlyWhatItsTooltipSays)
+{
+    // The presses a user might try on a chip, and the keys each holds.
+    struct Press
+    {
+        juce::String name;
+        juce::ModifierKeys keys;
+        int clicks;
+    };
+    const Press presses[] = {
+        {"double click", {}, 2},
+        {qb::ui::optionKeyName() + " + click", juce::ModifierKeys::altModifier, 1},
+        {qb::ui::commandKeyName() + " + click", juce::ModifierKeys::commandModifier, 1},
+    };
+
+    qb::test::PeerMouse mouse (*editor);
+    for (auto* c : cards())
+    {
+        SCOPED_TRACE (c->getName());
+        showCard (*c);
+        const auto parameters = driven (*c, true);
+        juce::StringArray resets, types;
+        for (const auto& press : presses)
+        {
+            SCOPED_TRACE (press.name);
+            moveAway (parameters);
+            HostLog log (*processor);
+            mouse.pause();
+            for (int click = 0; click < press.clicks; ++click)
+                mouse.clickHolding (c->chip, press.keys);
+            qb::test::pumpMessages (10);
+            if (atDefaults (parameters))
+                resets.add (press.name);
+            if (valueBoxOf (*c).getCurrentTextEditor() != nullptr)
+                types.add (press.name);
+            closeTyping (valueBoxOf (*c));
+            for (auto* p : parameters)
+                EXPECT_TRUE (log.gesturesOf (*p).replace ("[]", "").isEmpty()) << "every gesture is closed";
+        }
+
+        // "drag or scroll to adjust": both move the value.
+        moveAway (parameters);
+        {
+            HostLog log (*processor);
+            mouse.pause();
+            mouse.press (c->chip, kLeft, c->chip.getLocalBounds().getCentre().toFloat());
+            mouse.dragTo (c->chip,
+                          c->chip.getLocalBounds().getCentre().toFloat() + juce::Point<float> (25.0f, 0.0f));
+            mouse.release();
+            EXPECT_GT (writesTo (log, parameters), 0) << "a drag adjusts";
+        }
+        {
+            HostLog log (*processor);
+            mouse.pause();
+            mouse.moveTo (c->chip);
+            mouse.wheel (0.25f);
+            EXPECT_GT (writesTo (log, parameters), 0) << "a wheel turn that starts on the chip adjusts it";
+        }
+
+        const auto grouped = c->chipGroupAttachment != nullptr;
+        const auto expected = c->chipCaption.getText() + (grouped ? ", all four bands" : "") +
+                              ": drag or scroll to adjust; " + joinWithOr (resets) +
+                              " to reset to default; " + joinWithOr (types) + " to type.";
+        EXPECT_EQ (c->chip.getTooltip(), expected);
+        EXPECT_TRUE (types == juce::StringArray ("double click")) << types.joinIntoString ("|");
+    }
+}
+
+//==============================================================================
+TEST_F (CardGestureTest, AWheelTurnThatScrollsTheStripChangesNoValueOnItsWay)
+{
+    qb::test::PeerMouse mouse (*editor);
+    auto& first = *cards().front();
+    showCard (first);
+    body().stripViewport.setViewPosition (0, 0);
+
+    // The pointer rests at the height of the chips, on a part of a card that is no control, so
+    // that the scrolling brings knobs and chips under it.
+    const auto chipRow = first.chip.getBounds().getCentreY();
+    std::optional<juce::Point<float>> start;
+    for (int x = 0; x < first.getWidth() && !start; ++x)
+    {
+        const auto at = editor->getLocalPoint (&first, juce::Point<int> (x, chipRow));
+        auto* under = editor->getComponentAt (at);
+        if (under != nullptr && dynamic_cast<juce::Slider*> (under) == nullptr &&
+            (under == &first || under == &body().stripContent))
+            start = juce::Point<float> ((float) x, (float) chipRow);
+    }
+    ASSERT_TRUE (start.has_value()) << "a card has room beside its controls";
+    mouse.moveTo (first, *start);
+
+    const auto before = everyValue();
+    const auto focusBefore = processor->focusedIdentity();
+    HostLog log (*processor);
+    int controlsPassed = 0;
+    for (int step = 0; step < 60; ++step)
+    {
+        // The hand drifts a little now and then while it turns the wheel.
+        if (step % 5 == 4)
+            mouse.moveTo (*editor,
+                          mouse.pointer() + juce::Point<float> (step % 10 == 4 ? 8.0f : -8.0f, 0.0f));
+        mouse.wheel (-0.1f);
+        auto* under = editor->getComponentAt (mouse.pointer().roundToInt());
+        for (auto* c = under; c != nullptr; c = c->getParentComponent())
+            if (dynamic_cast<juce::Slider*> (c) != nullptr)
+            {
+                ++controlsPassed;
+                break;
+            }
+    }
+    EXPECT_GT (body().stripViewport.getViewPositionX(), first.getWidth()) << "the strip scrolled";
+    EXPECT_GT (controlsPassed, 0) << "knobs or chips passed under the pointer";
+    EXPECT_EQ (everyValue(), before) << "no value changed on the way";
+    EXPECT_TRUE (log.gestures.empty());
+    EXPECT_EQ (processor->focusedIdentity(), focusBefore) << "no module was focused on the way";
+
+    // A new wheel turn that starts on a control adjusts it: after a rest …
+    const auto view = body().stripViewport.getViewPosition();
+    auto shownCard = [&]() -> Cell*
+    {
+        const auto visible = body().stripViewport.getScreenBounds();
+        for (auto* c : cards())
+            if (visible.contains (c->knob.getScreenBounds()) && visible.contains (c->chip.getScreenBounds()))
+                return c;
+        return nullptr;
+    };
+    auto* shown = shownCard();
+    ASSERT_NE (shown, nullptr);
+    // A turn towards the end the value is further from (a Gate's ratio starts at its top).
+    auto turnFor = [this] (Cell& c, bool chip)
+    { return driven (c, chip).front()->getValue() > 0.5f ? -0.25f : 0.25f; };
+    mouse.pause();
+    mouse.moveTo (shown->chip);
+    mouse.wheel (turnFor (*shown, true));
+    EXPECT_GT (writesTo (log, driven (*shown, true)), 0) << "a turn that starts on the chip adjusts it";
+    EXPECT_EQ (body().stripViewport.getViewPosition(), view) << "and does not scroll";
+
+    // … and at once after the pointer moved onto another control.
+    const auto knobWrites = writesTo (log, driven (*shown, false));
+    mouse.moveTo (shown->knob);
+    mouse.wheel (turnFor (*shown, false));
+    EXPECT_GT (writesTo (log, driven (*shown, false)), knobWrites)
+        << "the knob takes a turn that starts on it";
+}
+
+//==============================================================================
+TEST_F (CardGestureTest, AfterClicksOnPillsAndCardsReturnAndSpaceChangeNothing)
+{
+    qb::test::PeerMouse mouse (*editor);
+    auto& color = card (kColor);
+    auto& comp = card (kComp);
+    showCard (color);
+
+    auto pressKeys = [&]
+    {
+        qb::test::typeIntoWindow (*editor, {}, {juce::KeyPress::returnKey, juce::KeyPress::spaceKey});
+        qb::test::pumpMessages (20);
+        tick();
+    };
+    struct Step
+    {
+        const char* label;
+        std::function<void()> clicks;
+    };
+    const Step steps[] = {
+        {"the header's power pill twice, then a card",
+         [&]
+         {
+             mouse.click (body().headerPower, kLeft);
+             mouse.pause();
+             mouse.click (body().headerPower, kLeft);
+             mouse.pause();
+             tick();
+             mouse.click (comp, kLeft, juce::Point<float> (40.0f, 15.0f));
+         }},
+        {"a card's power pill twice, then another card",
+         [&]
+         {
+             mouse.click (color.power, kLeft);
+             mouse.pause();
+             mouse.click (color.power, kLeft);
+             mouse.pause();
+             tick();
+             mouse.click (comp, kLeft, juce::Point<float> (40.0f, 15.0f));
+         }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.label);
+        mouse.pause();
+        step.clicks();
+        tick();
+        const auto before = everyValue();
+        const auto order = processor->liveOrder();
+        HostLog log (*processor);
+        pressKeys();
+        EXPECT_EQ (everyValue(), before) << "Return and Space changed a value";
+        EXPECT_TRUE (log.writes.empty());
+        EXPECT_EQ (processor->liveOrder(), order);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE (focused == nullptr || dynamic_cast<juce::Button*> (focused) == nullptr)
+            << "a button holds the keyboard focus: " << focused->getName();
+    }
+}
