@@ -242,9 +242,10 @@ TEST_F (EditorFixture, AMonoTrackDisablesTheControlsUntilTheTrackIsStereoAgain)
     for (auto* c :
          std::initializer_list<juce::Component*>{&e.widthBlock(), &e.monoRangeRow(), &e.balanceRow()})
         EXPECT_FALSE (c->isEnabled());
-    EXPECT_EQ (e.widthBlock().knob.getTooltip(), tooltips::kWidthAndMonoRangeMono);
-    EXPECT_EQ (e.monoRangeRow().valueLabel.getTooltip(), tooltips::kWidthAndMonoRangeMono);
-    EXPECT_EQ (e.balanceRow().slider.getTooltip(), tooltips::kBalanceMono);
+    EXPECT_EQ (e.widthBlock().knob.getTooltip(), qb::ui::withGestures (tooltips::kWidthAndMonoRangeMono));
+    EXPECT_EQ (e.monoRangeRow().valueLabel.getTooltip(),
+               qb::ui::withGestures (tooltips::kWidthAndMonoRangeMono));
+    EXPECT_EQ (e.balanceRow().slider.getTooltip(), qb::ui::withGestures (tooltips::kBalanceMono));
     EXPECT_TRUE (e.correlationBar().monoTrack);
 
     e.setVisible (true);
@@ -257,8 +258,8 @@ TEST_F (EditorFixture, AMonoTrackDisablesTheControlsUntilTheTrackIsStereoAgain)
     for (auto* c :
          std::initializer_list<juce::Component*>{&e.widthBlock(), &e.monoRangeRow(), &e.balanceRow()})
         EXPECT_TRUE (c->isEnabled());
-    EXPECT_EQ (e.widthBlock().knob.getTooltip(), tooltips::widthStereo());
-    EXPECT_EQ (e.monoRangeRow().slider.getTooltip(), tooltips::monoRangeStereo());
+    EXPECT_EQ (e.widthBlock().knob.getTooltip(), qb::ui::withGestures (tooltips::widthStereo()));
+    EXPECT_EQ (e.monoRangeRow().slider.getTooltip(), qb::ui::withGestures (tooltips::monoRangeStereo()));
     EXPECT_EQ (e.balanceRow().valueLabel.getTooltip(), qb::ui::withGestures (tooltips::balanceStereo()));
     EXPECT_EQ (e.footerLine().runs()[0].text, "WIDTH  /  ");
 }
