@@ -389,7 +389,9 @@ TEST (CompEditorInRack, EveryTooltipUnderThePointerNamesTheCompsOwnControls)
                                  "the knee."));
     EXPECT_TRUE (shown.contains ("Oversamples the saturation stage to reduce aliasing at high Saturation "
                                  "settings. It costs CPU, so it is off by default."));
-    EXPECT_TRUE (std::any_of (shown.begin(), shown.end(), [] (const juce::String& tip) {
-        return tip.startsWith ("How much of the Comp's own saturation is added, from clean to driven.");
-    })) << "the knob's tooltip goes on with its gestures";
+    EXPECT_TRUE (std::any_of (
+        shown.begin(), shown.end(),
+        [] (const juce::String& tip)
+        { return tip.startsWith ("How much of the Comp's own saturation is added, from clean to driven."); }))
+        << "the knob's tooltip goes on with its gestures";
 }
