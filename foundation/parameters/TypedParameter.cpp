@@ -4,11 +4,12 @@
 
 namespace qb::parameters
 {
-TypedFloatParameter::TypedFloatParameter (const juce::ParameterID& id, const juce::String& name,
-                                          const juce::NormalisableRange<float>& range, float defaultValue,
+TypedFloatParameter::TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                                          const juce::NormalisableRange<float>& valueRange,
+                                          float defaultValue,
                                           const juce::AudioParameterFloatAttributes& attributes,
                                           const TypedReading& r)
-    : juce::AudioParameterFloat (id, name, range, defaultValue, attributes)
+    : juce::AudioParameterFloat (id, parameterName, valueRange, defaultValue, attributes)
     , reading (r)
 {
 }

@@ -26,8 +26,8 @@ public:
 class TypedFloatParameter : public juce::AudioParameterFloat, public ReadsTypedText
 {
 public:
-    TypedFloatParameter (const juce::ParameterID& id, const juce::String& name,
-                         const juce::NormalisableRange<float>& range, float defaultValue,
+    TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                         const juce::NormalisableRange<float>& valueRange, float defaultValue,
                          const juce::AudioParameterFloatAttributes& attributes, const TypedReading& reading);
 
     std::optional<double> readTypedText (const juce::String& text) const override;

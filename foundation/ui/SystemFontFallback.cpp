@@ -15,7 +15,7 @@ struct SystemFontFallback::Candidates
     FcFontSet* sorted = nullptr;
     std::set<juce::String> unusable; // files that failed to load
 
-    explicit Candidates (int weight)
+    explicit Candidates (int fontWeight)
     {
         if (FcInit() != FcTrue)
             return;
@@ -23,7 +23,7 @@ struct SystemFontFallback::Candidates
         if (pattern == nullptr)
             return;
         FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> ("sans-serif"));
-        FcPatternAddInteger (pattern, FC_WEIGHT, weight);
+        FcPatternAddInteger (pattern, FC_WEIGHT, fontWeight);
         FcPatternAddInteger (pattern, FC_SLANT, FC_SLANT_ROMAN);
         FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute (pattern);

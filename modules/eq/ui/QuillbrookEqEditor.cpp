@@ -58,7 +58,6 @@ DockPlacement DockPlacement::forStrip (juce::Rectangle<int> strip) noexcept
 //==============================================================================
 QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& context)
     : EmbeddedEditor (p, context)
-    , eqProcessor (p)
     , prefs (brandFolder(), false)
     , analyzerView (p, chrome.theme(), clock)
     , curveView (p, chrome.theme(), clock)

@@ -126,7 +126,6 @@ private:
     void followGroundValue();
     static model::AnalyzerGround groundFrom (const juce::Value& value);
 
-    Processor& eqProcessor;
     Prefs prefs;
     RefreshClock clock;
     AnalyzerView analyzerView;

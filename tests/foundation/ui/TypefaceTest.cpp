@@ -157,8 +157,9 @@ TEST (BrandFonts, NamesInScriptsTheBrandFontLacksDrawEveryGlyphAndMeasureWhatIsD
     const std::pair<const char*, juce::Font> fonts[] = {{"semi-bold", type::semiBoldAt (24.0f)},
                                                         {"extra-bold", type::extraBoldAt (24.0f)}};
 
-    for (const auto& [weight, font] : fonts)
+    for (const auto& [weight, weightFont] : fonts)
     {
+        const auto& font = weightFont; // a lambda below captures it
         SCOPED_TRACE (weight);
         // U+0378 is unassigned: no font maps it, so it is the brand font's missing-glyph box.
         juce::GlyphArrangement missing;

@@ -325,4 +325,4 @@ TEST_P (EditorGestureTest, NoButtonOrMenuTakesTheKeyboardFocusOnAClick)
 }
 
 INSTANTIATE_TEST_SUITE_P (NineEditors, EditorGestureTest, ::testing::ValuesIn (kKinds),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& kindInfo) { return std::string (kindInfo.param.name); });
