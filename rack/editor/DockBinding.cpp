@@ -8,6 +8,7 @@
 #include "modules/deess/ParameterIds.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/eq/ParameterLayout.h"
+#include "modules/eq/ui/GestureController.h"
 #include "modules/gate/ParameterIds.h"
 #include "modules/image/ParameterIds.h"
 #include "modules/limit/ParameterIds.h"
@@ -48,8 +49,15 @@ DockBinding dockBindingFor (Module& module, juce::AudioProcessorEditor* editor)
             const int band = editor != nullptr ? module.selectedBandForDock (*editor) : -1;
             if (band < 0)
                 return binding (qb::plugin::kOutGainId, "", "Out Gain", "", false);
-            auto b = binding ("", "", "Gain", "Freq", false, kEqBandChipDecimals);
-            b.knobId = qb::plugin::bandParamId (band, qb::plugin::kBandGainPart);
+            // A band without gain (the passes, the notch, the band pass) is shaped by its Q: the
+            // knob sets that, never a gain the band does not use.
+            const auto* type = module.parameter (qb::plugin::bandParamId (band, qb::plugin::kBandTypePart));
+            const bool gainType =
+                type == nullptr || qb::ui::model::GestureController::isGainType (
+                                       juce::roundToInt (type->convertFrom0to1 (type->getValue())));
+            auto b = binding ("", "", gainType ? "Gain" : "Q", "Freq", false, kEqBandChipDecimals);
+            b.knobId =
+                qb::plugin::bandParamId (band, gainType ? qb::plugin::kBandGainPart : qb::plugin::kBandQPart);
             b.chipId = qb::plugin::bandParamId (band, qb::plugin::kBandFreqPart);
             return b;
         }

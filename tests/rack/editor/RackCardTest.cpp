@@ -502,6 +502,21 @@ TEST_F (RackCardFakeTest, TheEqCardFollowsTheBandSelectedInItsEditorWithinOneTic
     qb::test::pumpMessages (20);
     EXPECT_NEAR (eq.knob.getValue(), 6.0, 1e-4);
 
+    // A band type without gain: the knob sets the band's Q, which shapes it, and follows the type.
+    for (const float type : {3.0f, 4.0f, 5.0f, 6.0f})
+    {
+        SCOPED_TRACE (type);
+        setPlain (hostParameter (kEq, "b03_type"), type);
+        tick();
+        EXPECT_EQ (eq.binding.knobId, "b03_q");
+        EXPECT_EQ (eq.knobCaption.getText(), "Q");
+        EXPECT_EQ (eq.binding.chipId, "b03_freq");
+    }
+    setPlain (hostParameter (kEq, "b03_type"), 7.0f); // tilt shelf
+    tick();
+    EXPECT_EQ (eq.binding.knobId, "b03_gain");
+    EXPECT_EQ (eq.knobCaption.getText(), "Gain");
+
     // Also while another module is focused (the EQ's editor is kept, hidden).
     focus (kComp);
     fakeKind (ModuleType::Eq).selectedBand = 23;
