@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -70,22 +71,15 @@ public:
     /** Reads output until it holds `text` or the stream ends or `timeoutMs` passes. */
     bool readUntil (const std::string& text, int timeoutMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-        while (text.empty() || seen.find (text) == std::string::npos)
-        {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now())
-                    .count();
-            pollfd p{output, POLLIN, 0};
-            if (left <= 0 || ::poll (&p, 1, (int) left) <= 0)
-                return false;
-            char buffer[4096];
-            const auto n = ::read (output, buffer, sizeof (buffer));
-            if (n <= 0)
-                return false;
-            seen.append (buffer, (size_t) n);
-        }
-        return true;
+        return readUntilSeen ([&] { return !text.empty() && seen.find (text) != std::string::npos; },
+                              timeoutMs);
+    }
+
+    /** Reads output until one of its lines is `line`, or as readUntil. */
+    bool readUntilLine (const std::string& line, int timeoutMs)
+    {
+        return readUntilSeen ([&] { return ("\n" + seen).find ("\n" + line + "\n") != std::string::npos; },
+                              timeoutMs);
     }
 
     /** Waits for the child to end; its raw wait status, or -1 on a timeout. */
@@ -110,6 +104,27 @@ public:
     std::string seen;
 
 private:
+    template<typename Done>
+    bool readUntilSeen (Done done, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (!done())
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now())
+                    .count();
+            pollfd p{output, POLLIN, 0};
+            if (left <= 0 || ::poll (&p, 1, (int) left) <= 0)
+                return false;
+            char buffer[4096];
+            const auto n = ::read (output, buffer, sizeof (buffer));
+            if (n <= 0)
+                return false;
+            seen.append (buffer, (size_t) n);
+        }
+        return true;
+    }
+
     pid_t pid = -1;
     int output = -1;
 };
@@ -127,20 +142,33 @@ TEST (DisplayConnection, AProgramThatLosesItsDisplayFailsNamingTheDisplayAndTheT
     if (::access (kXvfb, X_OK) != 0)
         GTEST_SKIP() << "needs Xvfb (Debian package xvfb, installed by scripts/setup.sh)";
 
-    // -displayfd: the server picks a free display number and writes it to stdout when ready.
-    Child server ({kXvfb, "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"},
-                  "");
-    ASSERT_TRUE (server.readUntil ("\n", 20000)) << "Xvfb did not start: " << server.seen;
-    const auto display = ":" + server.seen.substr (0, server.seen.find ('\n'));
+    // A display number far from :0, which JUCE connects to when DISPLAY is unset, as it is for
+    // the tests that run beside this one without a display: none of them may meet this server.
+    // The server writes its number (-displayfd) once it is ready; a number in use makes it quit.
+    std::unique_ptr<Child> server;
+    std::string display;
+    const auto base = 300 + static_cast<int> (::getpid() % 500);
+    for (int attempt = 0; attempt < 20 && display.empty(); ++attempt)
+    {
+        const auto number = std::to_string (base + attempt);
+        server = std::make_unique<Child> (std::vector<std::string>{kXvfb, ":" + number, "-displayfd", "1",
+                                                                   "-screen", "0", "320x240x24", "-nolisten",
+                                                                   "tcp", "-noreset"},
+                                          "");
+        if (server->readUntilLine (number, 20000))
+            display = ":" + number;
+    }
+    ASSERT_FALSE (display.empty()) << "Xvfb did not start: " << server->seen;
 
     Child program ({thisProgram(), "--gtest_also_run_disabled_tests",
                     "--gtest_filter=DisplayConnection.DISABLED_ShowsAWindowUntilTheDisplayGoes"},
                    display);
     ASSERT_TRUE (program.readUntil ("window shown", 30000)) << program.seen;
 
-    server.signal (SIGTERM);
+    server->signal (SIGTERM);
     const auto status = program.wait (30000);
     program.readUntil ("", 1000);
+    server->wait (5000); // lets it remove its socket and lock file
 
     ASSERT_NE (status, -1) << "the program went on without its display: " << program.seen;
     EXPECT_FALSE (WIFSIGNALED (status)) << "ended by signal " << WTERMSIG (status) << ": " << program.seen;

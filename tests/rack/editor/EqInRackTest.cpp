@@ -79,30 +79,31 @@ TEST (EqInRack, TheEqEditorEditsInTheRackStoresItsDockChoiceInRackXmlAndNeverWri
                     return *cell;
             throw std::runtime_error ("no EQ card");
         };
-        const auto expectCardOn = [&] (int selected)
+        // The knob sets a band's gain, or its Q for a type without gain.
+        const auto expectCardOn = [&] (int selected, const char* knobPart, const char* knobCaption)
         {
             SCOPED_TRACE ("band " + juce::String (selected));
             ASSERT_EQ (eq->selectedBand(), selected);
             tick();
-            EXPECT_EQ (eqCard().binding.knobId, qb::plugin::bandParamId (selected, "gain"));
+            EXPECT_EQ (eqCard().binding.knobId, qb::plugin::bandParamId (selected, knobPart));
             EXPECT_EQ (eqCard().binding.chipId, qb::plugin::bandParamId (selected, "freq"));
-            EXPECT_EQ (eqCard().knobCaption.getText(), "Gain");
+            EXPECT_EQ (eqCard().knobCaption.getText(), knobCaption);
             EXPECT_EQ (eqCard().chipCaption.getText(), "Freq");
         };
         ASSERT_EQ (band, 0);
-        expectCardOn (0);
+        expectCardOn (0, "q", "Q"); // near the plot's low end a new band is a high pass
         for (const float x : {450.0f, 600.0f, 750.0f}) // three more bands; the newest is selected
         {
             const juce::Point<float> p (x, 150.0f);
             curve.mouseDown (qb::test::mouseEventOn (curve, left, 1, false, p));
             curve.mouseUp (qb::test::mouseEventOn (curve, left, 1, false, p));
         }
-        expectCardOn (3);
+        expectCardOn (3, "gain", "Gain"); // a bell
         curve.tick();
         const auto first = curve.getNodePosition (0);
         curve.mouseDown (qb::test::mouseEventOn (curve, left, 1, false, first));
         curve.mouseUp (qb::test::mouseEventOn (curve, left, 1, false, first));
-        expectCardOn (0);
+        expectCardOn (0, "q", "Q");
         curve.escapeLatch(); // clears the selection: the card goes back to Out Gain
         tick();
         EXPECT_EQ (eqCard().binding.knobId, "out_gain");
