@@ -91,7 +91,7 @@ TEST (EqInRack, TheEqEditorEditsInTheRackStoresItsDockChoiceInRackXmlAndNeverWri
             EXPECT_EQ (eqCard().chipCaption.getText(), "Freq");
         };
         ASSERT_EQ (band, 0);
-        expectCardOn (0, "q", "Q"); // near the plot's low end a new band is a high pass
+        expectCardOn (0, "q", "Q");                    // near the plot's low end a new band is a high pass
         for (const float x : {450.0f, 600.0f, 750.0f}) // three more bands; the newest is selected
         {
             const juce::Point<float> p (x, 150.0f);
