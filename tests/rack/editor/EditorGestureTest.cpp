@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <set>
 
 namespace
@@ -40,6 +41,12 @@ struct Kind
     /** The editor's value boxes open on a single click. */
     bool boxOpensOnClick = false;
 };
+
+/** The kind's name in test listings and failures, not the struct's bytes. */
+void PrintTo (const Kind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
 
 void nothingHidden (juce::Component&, qb::test::PeerMouse&) {}
 
