@@ -44,6 +44,11 @@ const char* formatName (Format f)
     return f == Format::vst3 ? "VST3" : "LV2";
 }
 
+void PrintTo (Format f, std::ostream* os)
+{
+    *os << formatName (f);
+}
+
 /** The identifier a host sees for one of our parameter ids. */
 juce::String hostedIdFor (Format f, const juce::String& id)
 {
