@@ -72,16 +72,25 @@ private:
 };
 
 JUCE_IMPLEMENT_SINGLETON (WheelLatch)
+
+/** The latch, made after the desktop: objects deleted at shutdown go in the reverse order of
+    their making, so the latch leaves the desktop's listeners while the desktop still exists
+    (made the other way round, its destructor would make a new desktop during shutdown). */
+WheelLatch& latch()
+{
+    juce::Desktop::getInstance();
+    return *WheelLatch::getInstance();
+}
 } // namespace
 
 bool WheelGesture::takes (juce::Component& control, const juce::MouseEvent& wheelEvent)
 {
-    return WheelLatch::getInstance()->takes (control, wheelEvent);
+    return latch().takes (control, wheelEvent);
 }
 
 void WheelGesture::watch()
 {
-    WheelLatch::getInstance();
+    latch();
 }
 
 } // namespace qb::ui

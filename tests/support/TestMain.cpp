@@ -161,6 +161,15 @@ class AssertionsFailTests final : public juce::Logger
 };
 } // namespace
 
+// LeakSanitizer, for a sanitizer run of the suite: fontconfig's FcInit keeps two blocks (288
+// bytes) it never frees, once per process, whether or not a font is ever asked for (a bare C
+// program calling FcInit alone shows the same). The glyph fallback's own sets are destroyed
+// after use.
+extern "C" __attribute__ ((visibility ("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main (int argc, char** argv)
 {
     qb::test::carryOnAfterXErrors();
