@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (library, plug-in, tests, benchmarks) and runs the whole test suite.
-# Gates before the build: formatting, no GUI code on the audio side, and no source that speaks
-# of the specification. The build itself fails on -Wall -Wextra warnings in our code
+# Gates before the build: formatting, no GUI code on the audio side, and no source that points
+# at the design documents. The build itself fails on -Wall -Wextra warnings in our code
 # (cmake/QbWarnings.cmake); the clang pass over the same warnings (scripts/check-clang-warnings.sh)
 # runs with the sanitizer build, as it costs a cold two-core run about twelve minutes.
 set -euo pipefail
