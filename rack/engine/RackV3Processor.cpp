@@ -125,6 +125,7 @@ RackV3Processor::RackV3Processor()
     if (!rebuild (stager))
         throw std::runtime_error ("Cannot create Rozu modules");
 
+    editNotice = std::make_unique<SessionEditNotice> (*this);
     instanceId = Directory::instance().add (*this);
     startTimerHz (kTimerHz);
 }
@@ -141,6 +142,7 @@ RackV3Processor::~RackV3Processor()
     // is running, and a timer callback under way, finish first. A message thread that does not
     // answer in time gets nothing more of this rack.
     waitForMessageThread (messageThreadWaitMs.load());
+    editNotice.reset();
     {
         Hold hold (*this);
         stager = nullptr;
@@ -169,8 +171,9 @@ void RackV3Processor::announceValuesToLv2Host()
     // next block) only for parameters whose listeners were notified, and answers no patch:Get;
     // the host would otherwise show 0 for every parameter after instantiation and for every
     // unchanged one after a restore. The wrapper's listener only marks a lock-free cache.
-    if (wrapperType != wrapperType_LV2)
+    if (wrapperType != wrapperType_LV2 || editNotice == nullptr)
         return;
+    const SessionEditNotice::ScopedAnnouncement announcement (*editNotice);
     for (auto* p : getParameters())
         p->sendValueChangedMessageToListeners (p->getValue());
 }

@@ -2,6 +2,7 @@
 
 #include "rack/engine/ModuleInstance.h"
 #include "rack/engine/ModuleStage.h"
+#include "rack/engine/SessionEditNotice.h"
 #include "rack/engine/runtime/Frame.h"
 #include "rack/engine/runtime/ParameterAuthority.h"
 
@@ -245,6 +246,8 @@ private:
     std::atomic<std::uint64_t> focusChanges{0};
     std::optional<schema::SessionState> rackSlotA, rackSlotB;
     std::optional<ChainSnapshot> chainPresetSnapshot;
+    /** Made once every host parameter is registered; gone before the parameters are. */
+    std::unique_ptr<SessionEditNotice> editNotice;
 };
 
 } // namespace qb::rack

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -671,6 +672,76 @@ TEST_P (PluginInHost, TheHostsOwnBypassAndRozuBypassEachPlayTheInputDelayedByThe
         EXPECT_TRUE (delayedInputDiffers (out, glided)) << "still bypassed";
     }
     p.releaseResources();
+}
+
+//==============================================================================
+// Edits in the rack window and the host's session.
+
+/** Counts what a host takes for a change of its session, on the thread that plays the blocks:
+    under LV2 the plug-in's state:StateChanged (JUCE's host reports it as a change of
+    non-parameter state), under VST3 the parameter edits themselves. Listens while it lives. */
+struct SessionChanges final : juce::AudioProcessorListener
+{
+    explicit SessionChanges (LoadedPlugin& p)
+        : plugin (p)
+    {
+        plugin.instance->addListener (this);
+    }
+    ~SessionChanges() override { plugin.instance->removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        count += plugin.kind == Format::vst3 ? 1 : 0;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        count += plugin.kind == Format::lv2 && details.nonParameterStateChanged ? 1 : 0;
+    }
+
+    LoadedPlugin& plugin;
+    std::atomic<int> count{0};
+};
+
+TEST_P (RackWindowInHost, AnEditInTheWindowTellsTheHostItsSessionChangedAndAnIdleWindowTellsNothing)
+{
+    // Plays blocks as a host does (an LV2 plug-in speaks to its host only from its blocks) and
+    // runs the message loop, for `milliseconds` or until `done` holds.
+    const auto play = [&] (int milliseconds, const std::function<bool()>& done)
+    {
+        const std::vector<float> silence (512, 0.0f);
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end && !done())
+        {
+            render (*plugin.instance, silence, 512);
+            pump (20);
+        }
+    };
+    const auto never = [] { return false; };
+
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge);
+    play (500, never); // the values an LV2 plug-in announces after it starts playing
+    SessionChanges changes (plugin);
+    play (1500, never);
+    EXPECT_EQ (changes.count.load(), 0) << "an idle window";
+
+    // The header's "Bypass" pill (a toggle of "Rozu: Bypass"), clicked on and off again.
+    constexpr juce::Point<int> kHeaderBypass{1207, 24}; // the centre of its 70 × 26
+    const auto bypass = window->getScreenPosition() + kHeaderBypass;
+    auto* hostBypass = plugin.find ("rack.bypass");
+    ASSERT_NE (hostBypass, nullptr);
+    for (const bool on : {true, false})
+    {
+        SCOPED_TRACE (on ? "on" : "off");
+        changes.count = 0;
+        click (bypass);
+        play (kPatienceMs, [&] { return changes.count.load() > 0 && (hostBypass->getValue() > 0.5f) == on; });
+        EXPECT_EQ (hostBypass->getValue() > 0.5f, on) << "the click did not reach the pill";
+        EXPECT_GT (changes.count.load(), 0) << "the host was not told of the edit";
+        play (300, never);
+        changes.count = 0;
+        play (1000, never);
+        EXPECT_EQ (changes.count.load(), 0) << "told again while idle after the edit";
+    }
 }
 
 TEST (PluginInLv2Host, TheDescriptionNamesValuesInTheirOwnUnitsListsNoPresetAndAValidAuthor)

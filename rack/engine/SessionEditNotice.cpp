@@ -1,0 +1,60 @@
+#include "rack/engine/SessionEditNotice.h"
+
+namespace qb::rack
+{
+namespace
+{
+bool onMessageThread() noexcept
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+} // namespace
+
+SessionEditNotice::SessionEditNotice (juce::AudioProcessor& p)
+    : processor (p)
+    , listening (p.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+    , gestureOpen ((size_t) p.getParameters().size(), false)
+{
+    if (listening)
+        processor.addListener (this);
+}
+
+SessionEditNotice::~SessionEditNotice()
+{
+    if (listening)
+        processor.removeListener (this);
+    cancelPendingUpdate();
+}
+
+void SessionEditNotice::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
+{
+    if (!onMessageThread() || announcing.load() > 0)
+        return;
+    // Within a gesture the value moves with the pointer: the gesture's end tells the host.
+    if (juce::isPositiveAndBelow (index, (int) gestureOpen.size()) && gestureOpen[(size_t) index])
+        return;
+    triggerAsyncUpdate();
+}
+
+void SessionEditNotice::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    if (onMessageThread() && juce::isPositiveAndBelow (index, (int) gestureOpen.size()))
+        gestureOpen[(size_t) index] = true;
+}
+
+void SessionEditNotice::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    if (!onMessageThread())
+        return;
+    if (juce::isPositiveAndBelow (index, (int) gestureOpen.size()))
+        gestureOpen[(size_t) index] = false;
+    triggerAsyncUpdate();
+}
+
+void SessionEditNotice::handleAsyncUpdate()
+{
+    // The LV2 wrapper sends state:StateChanged with the next block it runs.
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+} // namespace qb::rack

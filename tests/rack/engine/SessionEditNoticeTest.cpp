@@ -1,0 +1,124 @@
+// The rack tells an LV2 host that its session changed after each edit made in its window (a
+// parameter change on the message thread): once per drag, at its end; never for the values the
+// host itself writes on its audio thread, nor for the values the rack announces to an LV2 host;
+// and, under the other formats, never (their hosts learn edits from the gestures).
+
+#include "rack/engine/RackV3Processor.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/TestSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace session_edit_notice_test
+{
+using qb::rack::RackV3Processor;
+
+/** Counts what the host would send as state:StateChanged. */
+struct StateChanges final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        count += details.nonParameterStateChanged ? 1 : 0;
+    }
+    int count = 0;
+};
+
+std::unique_ptr<RackV3Processor> rackLoadedAs (juce::AudioProcessor::WrapperType wrapper)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper); // as the format wrappers do
+    auto rack = std::make_unique<RackV3Processor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    qb::test::pumpMessages();
+    return rack;
+}
+
+juce::AudioProcessorParameter& hostParameter (RackV3Processor& rack, const juce::String& id)
+{
+    auto* p = rack.parameter (id);
+    EXPECT_NE (p, nullptr) << id;
+    return *p;
+}
+
+TEST (SessionEditNotice, UnderLv2ADragTellsTheHostOnceAtItsEnd)
+{
+    auto rack = rackLoadedAs (juce::AudioProcessor::wrapperType_LV2);
+    StateChanges changes;
+    rack->addListener (&changes);
+
+    auto& knee = hostParameter (*rack, "comp.knee_db");
+    knee.beginChangeGesture();
+    for (int step = 1; step <= 20; ++step)
+    {
+        knee.setValueNotifyingHost ((float) step / 20.0f);
+        qb::test::pumpMessages();
+    }
+    EXPECT_EQ (changes.count, 0) << "during the drag";
+    knee.endChangeGesture();
+    qb::test::pumpMessages();
+    EXPECT_EQ (changes.count, 1) << "at the drag's end";
+    rack->removeListener (&changes);
+}
+
+TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowOnlyUnderLv2)
+{
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    using Action = std::function<void (RackV3Processor&)>;
+    const Action toggle = [] (RackV3Processor& r) { hostParameter (r, "rack.power.eq").setValueNotifyingHost (0.0f); };
+    const Action twoToggles = [] (RackV3Processor& r)
+    {
+        hostParameter (r, "rack.power.eq").setValueNotifyingHost (0.0f);
+        hostParameter (r, "rack.power.limit").setValueNotifyingHost (1.0f);
+    };
+    const Action click = [] (RackV3Processor& r)
+    {
+        auto& p = hostParameter (r, "comp.knee_db");
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (0.75f);
+        p.endChangeGesture();
+    };
+    const Action hostWrites = [] (RackV3Processor& r)
+    {
+        std::thread audio ([&] { hostParameter (r, "comp.knee_db").setValueNotifyingHost (0.25f); });
+        audio.join();
+    };
+    const Action announce = [] (RackV3Processor& r) { r.prepareToPlay (qb::test::kRate, 256); };
+    const Action nothing = [] (RackV3Processor&) {};
+
+    struct Row
+    {
+        const char* label;
+        Wrapper wrapper;
+        Action action;
+        int expected;
+    };
+    const Row rows[] = {
+        {"LV2: a toggle, set without a gesture", Wrapper::wrapperType_LV2, toggle, 1},
+        {"LV2: two toggles in one message", Wrapper::wrapperType_LV2, twoToggles, 1},
+        {"LV2: a click, one gesture", Wrapper::wrapperType_LV2, click, 1},
+        {"LV2: the host's write on its audio thread", Wrapper::wrapperType_LV2, hostWrites, 0},
+        // Preparing commits a frame, which is a change of state of its own; the values then
+        // announced to the host are not edits.
+        {"LV2: preparing, with the values it announces", Wrapper::wrapperType_LV2, announce, 1},
+        {"LV2: idle", Wrapper::wrapperType_LV2, nothing, 0},
+        {"VST3: a toggle", Wrapper::wrapperType_VST3, toggle, 0},
+        {"VST3: a click", Wrapper::wrapperType_VST3, click, 0},
+        {"Standalone: a click", Wrapper::wrapperType_Standalone, click, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        auto rack = rackLoadedAs (row.wrapper);
+        StateChanges changes;
+        rack->addListener (&changes);
+        row.action (*rack);
+        qb::test::pumpMessages();
+        EXPECT_EQ (changes.count, row.expected);
+        rack->removeListener (&changes);
+    }
+}
+
+} // namespace session_edit_notice_test
