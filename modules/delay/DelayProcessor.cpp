@@ -378,19 +378,23 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
 void DelayProcessor::readHostTempo() noexcept
 {
-    // The host's tempo when it gives a usable one; else the last one stays and is marked stale.
-    bool valid = false;
+    // A usable tempo from the host is taken and is the host's; an unusable one (0, negative, not
+    // finite) keeps the last tempo, marked stale. A block that brings no tempo keeps both the
+    // last tempo and whether it was the host's: an LV2 host may send its position only with a
+    // block where the transport changed (Ardour 7, stopped, sends one as it stops or moves and
+    // none in the blocks between), so a tempo the host gave still holds.
     if (auto* host = getPlayHead())
     {
         const auto position = host->getPosition();
         const auto hostBpm = position.hasValue() ? position->getBpm() : juce::Optional<double>();
-        if (hostBpm.hasValue() && std::isfinite (*hostBpm) && *hostBpm > 0.0)
+        if (hostBpm.hasValue())
         {
-            bpm = *hostBpm;
-            valid = true;
+            const bool usable = std::isfinite (*hostBpm) && *hostBpm > 0.0;
+            if (usable)
+                bpm = *hostBpm;
+            tempoValid.store (usable, std::memory_order_relaxed);
         }
     }
-    tempoValid.store (valid, std::memory_order_relaxed);
     publishedBpm.store (bpm, std::memory_order_relaxed);
 }
 

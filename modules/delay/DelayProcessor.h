@@ -99,6 +99,8 @@ public:
     //==============================================================================
     // Published once per block by the audio thread; read on other threads.
     double lastBpm() const noexcept { return publishedBpm.load (std::memory_order_relaxed); }
+    /** Whether the tempo in force is the host's: from the first usable tempo the host gives,
+        through blocks that bring none; false before that and after an unusable one. */
     bool hostTempoValid() const noexcept { return tempoValid.load (std::memory_order_relaxed); }
     float inputPeak() const noexcept { return publishedInputPeak.load (std::memory_order_relaxed); }
     float outputPeak() const noexcept { return publishedOutputPeak.load (std::memory_order_relaxed); }

@@ -20,8 +20,13 @@ class FixedTempo : public juce::AudioPlayHead
 {
 public:
     juce::Optional<double> bpm;
+    /** False: no position at all for the block (JUCE's LV2 wrapper in a block that brought no
+        time:Position). */
+    bool hasPosition = true;
     juce::Optional<PositionInfo> getPosition() const override
     {
+        if (!hasPosition)
+            return {};
         PositionInfo info;
         info.setBpm (bpm);
         return info;
@@ -190,6 +195,51 @@ TEST_F (DelayProcessorTest, UnusableHostTempoKeepsThePreviousOne)
     // A fresh processor starts at 120.
     DelayProcessor fresh (&source);
     EXPECT_EQ (fresh.lastBpm(), 120.0);
+}
+
+TEST_F (DelayProcessorTest, AHostTempoHoldsThroughBlocksThatBringNoneUntilAnUnusableOneArrives)
+{
+    // What the host gives for one block, in order, and the tempo and its source afterwards.
+    enum class Gives
+    {
+        noPosition,
+        positionWithoutTempo,
+        tempo
+    };
+    struct Step
+    {
+        const char* label;
+        Gives gives;
+        double bpm;
+        double expectedBpm;
+        bool expectedHostTempo;
+    };
+    const Step steps[] = {
+        {"no position before any tempo", Gives::noPosition, 0.0, 120.0, false},
+        {"a position without a tempo before any", Gives::positionWithoutTempo, 0.0, 120.0, false},
+        {"the host's tempo", Gives::tempo, 100.0, 100.0, true},
+        {"no position (an LV2 host, stopped)", Gives::noPosition, 0.0, 100.0, true},
+        {"a position without a tempo", Gives::positionWithoutTempo, 0.0, 100.0, true},
+        {"an unusable tempo", Gives::tempo, 0.0, 100.0, false},
+        {"no position after an unusable tempo", Gives::noPosition, 0.0, 100.0, false},
+        {"a new tempo", Gives::tempo, 90.0, 90.0, true},
+    };
+
+    DelayProcessor fresh (&source);
+    fresh.setPlayHead (&tempo);
+    fresh.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.label);
+        tempo.hasPosition = step.gives != Gives::noPosition;
+        tempo.bpm = step.gives == Gives::tempo ? juce::Optional<double> (step.bpm) : juce::Optional<double>();
+        buffer.clear();
+        fresh.processBlock (buffer, midi);
+        EXPECT_EQ (fresh.lastBpm(), step.expectedBpm);
+        EXPECT_EQ (fresh.hostTempoValid(), step.expectedHostTempo);
+    }
 }
 
 TEST_F (DelayProcessorTest, ControlUpdatesComeOnTheFirstSampleThenEvery32AcrossBlocks)
