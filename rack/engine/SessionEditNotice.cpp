@@ -54,7 +54,8 @@ void SessionEditNotice::audioProcessorParameterChangeGestureEnd (juce::AudioProc
 void SessionEditNotice::handleAsyncUpdate()
 {
     // The LV2 wrapper sends state:StateChanged with the next block it runs.
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    processor.updateHostDisplay (
+        juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 } // namespace qb::rack

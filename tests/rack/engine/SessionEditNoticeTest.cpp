@@ -67,7 +67,8 @@ TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowOnlyUnderLv2)
 {
     using Wrapper = juce::AudioProcessor::WrapperType;
     using Action = std::function<void (RackV3Processor&)>;
-    const Action toggle = [] (RackV3Processor& r) { hostParameter (r, "rack.power.eq").setValueNotifyingHost (0.0f); };
+    const Action toggle = [] (RackV3Processor& r)
+    { hostParameter (r, "rack.power.eq").setValueNotifyingHost (0.0f); };
     const Action twoToggles = [] (RackV3Processor& r)
     {
         hostParameter (r, "rack.power.eq").setValueNotifyingHost (0.0f);
