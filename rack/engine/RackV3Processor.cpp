@@ -416,6 +416,7 @@ void RackV3Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     if (!latest)
         return;
 
+    hostTempo.update (getPlayHead());
     const auto total = buffer.getNumSamples();
     for (int start = 0; start < total; start += blockSize)
     {
@@ -537,7 +538,7 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
             copyDry (instance.moduleStage, view);
 
             auto* p = module.processor();
-            p->setPlayHead (getPlayHead());
+            p->setPlayHead (&hostTempo);
             p->processBlock (view, midi);
 
             const auto latency = on ? module.latencyForAudio (sampleRate, instance.latency.load()) : 0;

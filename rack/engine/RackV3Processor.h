@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rack/engine/HostTempoHold.h"
 #include "rack/engine/ModuleInstance.h"
 #include "rack/engine/ModuleStage.h"
 #include "rack/engine/SessionEditNotice.h"
@@ -240,6 +241,7 @@ private:
     bool freshInstances = false;
     Domain::Pin playingFrame;
     ModuleStage rackStage;
+    HostTempoHold hostTempo; // the play head the modules read (audio thread)
     juce::AudioBuffer<float> sidechainScratch;
     ChainSwitch switchState = ChainSwitch::Steady;
     int flushRemaining = 0;
