@@ -212,6 +212,17 @@ juce::String deltaBadgeText (int soloBand, int auditionBand, bool globalDelta)
     return {};
 }
 
+juce::String deltaBadgeTooltip (int soloBand, int auditionBand, bool globalDelta)
+{
+    if (soloBand >= 0)
+        return "Band " + juce::String (soloBand + 1) + " plays alone while the mouse button is held";
+    if (auditionBand >= 0)
+        return "Click to end the delta audition of band " + juce::String (auditionBand + 1);
+    if (globalDelta)
+        return "Click to switch the all-band delta off";
+    return {};
+}
+
 juce::String multiDeleteText (int count)
 {
     return juce::String (count) + " bands " + kCross;
@@ -250,6 +261,18 @@ float pennantAlpha (double sinceActivityMs) noexcept
     if (sinceActivityMs <= kHoldMs)
         return 1.0f;
     return (float) std::max (0.0, 1.0 - (sinceActivityMs - kHoldMs) / kFadeMs);
+}
+
+juce::Rectangle<float> deltaBadgeBounds (float textWidth, int viewWidth) noexcept
+{
+    const int w = (int) std::ceil (textWidth) + 20;
+    return {(float) ((viewWidth - w) / 2), 8.0f, (float) w, 24.0f};
+}
+
+juce::Rectangle<float> bypassPillBounds (float textWidth, juce::Point<int> viewSize) noexcept
+{
+    const int w = (int) std::ceil (textWidth) + 32;
+    return {(float) ((viewSize.x - w) / 2), (float) ((viewSize.y - 26) / 2), (float) w, 26.0f};
 }
 
 juce::Rectangle<int> multiDeletePillBounds (juce::Rectangle<float> nodes, int width,
