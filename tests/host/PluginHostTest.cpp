@@ -492,7 +492,8 @@ protected:
             [handle]
             {
                 const auto mapped = qb::test::pointer::mappedTopLevels();
-                return std::any_of (mapped.begin(), mapped.end(), [handle] (const auto& w) { return w.id == handle; });
+                return std::any_of (mapped.begin(), mapped.end(),
+                                    [handle] (const auto& w) { return w.id == handle; });
             }))
             << "the display maps the window";
         ASSERT_TRUE (pumpUntil (

@@ -1,5 +1,6 @@
 #include "modules/eq/ui/CurveViewRules.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/ui/BandControlRules.h"
 #include "modules/eq/ui/ValueText.h"
@@ -192,12 +193,12 @@ juce::Colour curveColourFor (int placement) noexcept
 juce::String formatBandAccessibleName (int band, qb::FilterType type, double freqHz)
 {
     const int t = juce::isPositiveAndBelow ((int) type, kTypeNames.size()) ? (int) type : 0;
-    return "Band " + juce::String (band + 1) + " - " + kTypeNames[t] + ", " + formatFrequency (freqHz);
+    return "Band " + juce::String (band + 1) + " - " + kTypeNames[t] + ", " + units::hertz (freqHz);
 }
 
 juce::String dragChipText (double freqHz, double gainDb)
 {
-    return formatFrequency (freqHz) + "  " + formatGain (gainDb);
+    return units::hertz (freqHz) + "  " + formatGain (gainDb);
 }
 
 juce::String deltaBadgeText (int soloBand, int auditionBand, bool globalDelta)

@@ -3,6 +3,7 @@
 // at 60 Hz and takes this view's paint along for the regions it repaints); the overlays that
 // follow the pointer or the listening state are drawn over it on every paint.
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/eq/ParameterIds.h"
@@ -496,8 +497,8 @@ juce::String CurveView::cursorReadoutText() const
     if (!readout)
         return {};
     const auto gap = "  " + kMiddleDot + "  ";
-    return model::formatFrequency (readout->freqHz) + gap + readout->note + gap +
-           juce::String (readout->levelDb, 1) + " dB";
+    return units::hertz (readout->freqHz) + gap + readout->note + gap + juce::String (readout->levelDb, 1) +
+           " dB";
 }
 
 void CurveView::paintCursorReadout (juce::Graphics& g) const
@@ -601,8 +602,8 @@ void CurveView::paintBypassCover (juce::Graphics& g) const
     g.setColour (t.background.withAlpha (0.85f));
     g.fillRoundedRectangle (pill, 13.0f);
     g.setColour (t.danger);
-    g.drawRoundedRectangle (pill.getX() + 0.5f, pill.getY() + 0.5f, std::max (w - 1.0f, 0.0f), 25.0f,
-                            13.0f, 1.0f);
+    g.drawRoundedRectangle (pill.getX() + 0.5f, pill.getY() + 0.5f, std::max (w - 1.0f, 0.0f), 25.0f, 13.0f,
+                            1.0f);
     g.setColour (t.danger.brighter (0.2f));
     g.setFont (font);
     g.drawText (text, pill, juce::Justification::centred, false);

@@ -100,7 +100,8 @@ protected:
         tick();
         for (int frame = 0; frame < 4; ++frame)
             clock.tick();
-        EXPECT_TRUE (qb::test::pumpUntil (shows, 5000)) << "the editor shows " << parameterId << " = " << value;
+        EXPECT_TRUE (qb::test::pumpUntil (shows, 5000))
+            << "the editor shows " << parameterId << " = " << value;
     }
 };
 } // namespace

@@ -59,19 +59,22 @@ protected:
     {
         int n = 0;
         for (int b = 0; b < qb::plugin::kNumBands; ++b)
-            n += hostParameter (id, qb::plugin::bandParamId (b, qb::plugin::kBandActivePart)).getValue() >= 0.5f
+            n += hostParameter (id, qb::plugin::bandParamId (b, qb::plugin::kBandActivePart)).getValue() >=
+                         0.5f
                      ? 1
                      : 0;
         return n;
     }
 
-    /** `ms` of time: the rack's tick (33 ms a step) and the curve view's after it. */
+    /** `ms` of time: the rack's tick (33 ms a step), then the EQ editor's views' (the global
+        bar's among them). */
     void advance (double ms)
     {
         for (double done = 0.0; done < ms; done += 33.0)
         {
             tick();
             curve().tick();
+            eq().getGlobalBar().refresh();
         }
     }
 
@@ -119,7 +122,8 @@ TEST_F (EqPlotClicksInRack, AClickOnALabelDrawnOverThePlotMakesNoBandAndTheBadge
              advance (40.0);
          },
          "Click to switch the all-band delta off",
-         [this] { EXPECT_FALSE (eq().getGlobalBar().getDeltaButton().getToggleState()) << "the delta is off"; }},
+         [this]
+         { EXPECT_FALSE (eq().getGlobalBar().getDeltaButton().getToggleState()) << "the delta is off"; }},
         {"the BYPASSED pill",
          [this] (qb::test::PeerMouse& mouse)
          {
