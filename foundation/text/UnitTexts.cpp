@@ -28,6 +28,8 @@ juce::String milliseconds (float ms, int)
 juce::String hertz (double hz, int)
 {
     const auto magnitude = std::abs (hz);
+    if (std::round (magnitude * 100.0) < 1.0)
+        return "0 Hz";
     if (std::round (magnitude * 100.0) < 100.0)
         return juce::String (std::round (hz * 100.0) / 100.0, 2) + " Hz";
     if (std::round (magnitude * 10.0) < 100.0)

@@ -18,8 +18,8 @@ juce::String milliseconds (float ms, int maxLength = 0);
 
 /** A frequency, with three significant digits from 10 Hz: whole hertz below 1 kHz ("850 Hz"),
     kilohertz with two decimals below 10 kHz ("4.20 kHz") and one from there ("10.2 kHz"); below
-    10 Hz one decimal ("2.5 Hz"), below 1 Hz two ("0.25 Hz"). Halves away from zero, and by the
-    rounded value, so 999.7 Hz reads "1.00 kHz". The typed-value reader reads every one back. */
+    10 Hz one decimal ("2.5 Hz"), below 1 Hz two ("0.25 Hz"), and a zero "0 Hz". Halves away from zero, and by
+   the rounded value, so 999.7 Hz reads "1.00 kHz". The typed-value reader reads every one back. */
 juce::String hertz (double hz, int maxLength = 0);
 
 /** A percentage, whole, halves away from zero, and "%" ("73%"). */

@@ -13,6 +13,7 @@
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/support/TestSettings.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -69,8 +70,10 @@ TEST_F (FrequencyTextsInRack, EveryFrequencyParameterReadsAsTheOneFormatterWrite
 TEST_F (FrequencyTextsInRack, ACardChipShowsAFrequencyAsTheBandPanelDoesAndReadsItBack)
 {
     // The EQ's card follows the selected band: its chip is the band's frequency.
-    const auto eqId = processor->liveOrder().front();
-    ASSERT_EQ (eqId.type, ModuleType::Eq);
+    const auto live = processor->liveOrder();
+    const auto found =
+        std::find_if (live.begin(), live.end(), [] (const auto& i) { return i.type == ModuleType::Eq; });
+    const auto eqId = found != live.end() ? *found : add (ModuleType::Eq);
     const auto setBand = [&] (int band, const char* part, float plain)
     {
         auto& p = hostParameter (eqId, qb::plugin::bandParamId (band, part));
@@ -106,6 +109,7 @@ TEST_F (FrequencyTextsInRack, ACardChipShowsAFrequencyAsTheBandPanelDoesAndReads
                 auto& p = hostParameter (identity, chipId);
                 p.setValueNotifyingHost (p.convertTo0to1 (juce::jmin (hz, 500.0f)));
             }
+            qb::test::pumpMessages (30); // the chip follows its parameter through the message queue
             tick();
             tick();
             auto& cell = card (identity);

@@ -495,7 +495,7 @@ TEST_F (RackCardFakeTest, TheEqCardFollowsTheBandSelectedInItsEditorWithinOneTic
     EXPECT_EQ (eq.binding.knobId, "b03_gain");
     EXPECT_EQ (eq.binding.chipId, "b03_freq");
     EXPECT_TRUE (eq.chip.isVisible());
-    EXPECT_EQ (eq.chip.getTextFromValue (eq.chip.getValue()), "1000 Hz") << "no decimals and the unit";
+    EXPECT_EQ (eq.chip.getTextFromValue (eq.chip.getValue()), "1.00 kHz") << "as the band panel reads it";
     EXPECT_EQ (eq.knobCaption.getText(), "Gain");
     EXPECT_EQ (eq.chipCaption.getText(), "Freq");
     setPlain (hostParameter (kEq, "b03_gain"), 6.0f);
