@@ -1,5 +1,7 @@
 #include "foundation/parameters/TypedParameter.h"
 
+#include "foundation/text/UnitTexts.h"
+
 #include <algorithm>
 
 namespace qb::parameters
@@ -31,6 +33,10 @@ std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID&
     auto attributes = juce::AudioParameterFloatAttributes();
     if (label.isNotEmpty())
         attributes = attributes.withLabel (label);
+    // A frequency reads as it does in every editor and card ("4.20 kHz"), not as JUCE's number.
+    if (label == "Hz")
+        attributes = attributes.withStringFromValueFunction (
+            [] (float value, int maxLength) { return qb::ui::units::hertz (value, maxLength); });
     return std::make_unique<TypedFloatParameter> (id, name, range, defaultValue, attributes,
                                                   readingForLabel (label));
 }

@@ -39,8 +39,9 @@ private:
     TypedReading reading;
 };
 
-/** A TypedFloatParameter with JUCE's own value text and `label` (none when empty), reading typed
-    text in the label's unit (readingForLabel). */
+/** A TypedFloatParameter with JUCE's own value text (a frequency's, "Hz", through
+    qb::ui::units::hertz) and `label` (none when empty), reading typed text in the label's unit
+    (readingForLabel). */
 std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID& id, const juce::String& name,
                                                         const juce::NormalisableRange<float>& range,
                                                         float defaultValue, const juce::String& label);

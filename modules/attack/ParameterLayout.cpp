@@ -1,6 +1,7 @@
 #include "modules/attack/ParameterLayout.h"
 
 #include "foundation/parameters/TypedParameter.h"
+#include "foundation/text/UnitTexts.h"
 
 #include <cmath>
 #include <memory>
@@ -32,12 +33,9 @@ juce::String plainPercent (float value, int)
     return juce::String (juce::roundToInt (value * 100.0f)) + " %";
 }
 
-juce::String hzText (float value, int)
+juce::String hzText (float value, int maxLength)
 {
-    if (value >= 1000.0f)
-        return juce::String (value / 1000.0f, 2) + " kHz";
-
-    return juce::String (juce::roundToInt (value)) + " Hz";
+    return qb::ui::units::hertz (value, maxLength);
 }
 
 void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& list, const juce::String& id,

@@ -1,6 +1,7 @@
 #include "modules/color/ParameterLayout.h"
 
 #include "foundation/parameters/TypedParameter.h"
+#include "foundation/text/UnitTexts.h"
 
 namespace qb::color
 {
@@ -31,7 +32,7 @@ juce::String valueToText (int index, float value)
     if (showsDecibels (index))
         return juce::String (value, 1) + " dB";
 
-    return juce::String (value, 0) + " Hz";
+    return qb::ui::units::hertz (value);
 }
 
 qb::parameters::TypedReading typedReading (int index)

@@ -1,6 +1,7 @@
 #include "modules/comp/ParameterLayout.h"
 
 #include "foundation/parameters/LayoutHelpers.h"
+#include "foundation/text/UnitTexts.h"
 #include "modules/comp/ParameterIds.h"
 
 #include <cmath>
@@ -64,9 +65,9 @@ juce::String lookahead (float value, int maxLength)
     return milliseconds (value, maxLength);
 }
 
-juce::String hertz (float value, int)
+juce::String hertz (float value, int maxLength)
 {
-    return roundedInt (value) + " Hz";
+    return qb::ui::units::hertz (value, maxLength);
 }
 } // namespace text
 

@@ -1,6 +1,7 @@
 #include "modules/delay/ParameterLayout.h"
 
 #include "foundation/parameters/TypedParameter.h"
+#include "foundation/text/UnitTexts.h"
 
 #include "modules/delay/DelayTiming.h"
 #include "modules/delay/ParameterIds.h"
@@ -49,9 +50,7 @@ juce::String percentText (float percent)
 
 juce::String hzText (float hz)
 {
-    if (hz < 999.5f)
-        return juce::String (juce::roundToInt (hz)) + " Hz";
-    return juce::String (hz / 1000.0f, 1) + " kHz";
+    return qb::ui::units::hertz (hz);
 }
 
 juce::String lowCutText (float hz)
@@ -171,7 +170,7 @@ float predatedParameterValue (const juce::RangedAudioParameter& parameter)
 
 juce::String motionRateText (float hz)
 {
-    return juce::String (hz, hz < 0.995f ? 2 : 1) + " Hz";
+    return qb::ui::units::hertz (hz);
 }
 
 juce::String lrOffsetText (float percent)

@@ -2,6 +2,7 @@
 #include "modules/image/ParameterIds.h"
 
 #include "foundation/parameters/TypedParameter.h"
+#include "foundation/text/UnitTexts.h"
 
 #include <cmath>
 #include <memory>
@@ -31,8 +32,7 @@ juce::String monoRangeText (float value, int)
     if (value <= 20.05f)
         return "Off";
 
-    const auto hz = juce::jmax (21, static_cast<int> (std::round (value)));
-    return juce::String (hz) + " Hz";
+    return qb::ui::units::hertz (juce::jmax (21.0f, value));
 }
 
 /** Hertz or kilohertz; "Off" is the bottom of the range. */

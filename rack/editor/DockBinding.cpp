@@ -17,8 +17,7 @@ namespace qb::rack::ui
 {
 namespace
 {
-constexpr int kEqBandChipDecimals = 0; ///< the band's frequency in whole hertz
-constexpr int kDeEssChipDecimals = 1;  ///< the range in tenths of a decibel
+constexpr int kDeEssChipDecimals = 1; ///< the range in tenths of a decibel
 
 DockBinding binding (const char* knobId, const char* chipId, const char* knobCaption, const char* chipCaption,
                      bool hasGainReduction, int chipDecimals = -1)
@@ -55,7 +54,8 @@ DockBinding dockBindingFor (Module& module, juce::AudioProcessorEditor* editor)
             const bool gainType =
                 type == nullptr || qb::ui::model::GestureController::isGainType (
                                        juce::roundToInt (type->convertFrom0to1 (type->getValue())));
-            auto b = binding ("", "", gainType ? "Gain" : "Q", "Freq", false, kEqBandChipDecimals);
+            // The chip reads the frequency as the band's own text does ("4.20 kHz").
+            auto b = binding ("", "", gainType ? "Gain" : "Q", "Freq", false);
             b.knobId =
                 qb::plugin::bandParamId (band, gainType ? qb::plugin::kBandGainPart : qb::plugin::kBandQPart);
             b.chipId = qb::plugin::bandParamId (band, qb::plugin::kBandFreqPart);

@@ -484,11 +484,28 @@ protected:
         window->setTopLeftPosition (0, 0);
         window->addToDesktop (0);
         window->setVisible (true);
-        pump (300);
-        // The window a person works in has the keyboard focus (see pointer::focus).
+        // The window a person works in has the keyboard focus (see pointer::focus). Mapping the
+        // window and handing it the focus both take the display a while, longer in the sanitizer
+        // build: wait for each (a window the display has not mapped yet cannot take the focus).
         ASSERT_NE (window->getPeer(), nullptr);
-        qb::test::pointer::focus (
-            (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+        ASSERT_TRUE (pumpUntil (
+            [handle]
+            {
+                const auto mapped = qb::test::pointer::mappedTopLevels();
+                return std::any_of (mapped.begin(), mapped.end(),
+                                    [handle] (const auto& w) { return w.id == handle; });
+            }))
+            << "the display maps the window";
+        ASSERT_TRUE (pumpUntil (
+            [this, handle]
+            {
+                if (window->getPeer()->isFocused())
+                    return true;
+                qb::test::pointer::focus (handle);
+                return false;
+            }))
+            << "the window takes the keyboard focus";
     }
 
     void TearDown() override

@@ -1,5 +1,6 @@
 #include "modules/attack/ui/BandCard.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
@@ -16,9 +17,7 @@ constexpr float kCorner = 10.0f;
 
 juce::String frequencyText (float f)
 {
-    if (f >= 1000.0f)
-        return juce::String (f / 1000.0f, f < 10000.0f ? 2 : 1) + " kHz";
-    return juce::String (juce::roundToInt (f)) + " Hz";
+    return qb::ui::units::hertz (f);
 }
 
 float plainValue (const QuillbrookAttackAudioProcessor& processor, const char* id, float fallback)

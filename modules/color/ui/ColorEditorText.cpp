@@ -1,5 +1,6 @@
 #include "modules/color/ui/ColorEditorText.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/MacModifiers.h"
 
 #include <cmath>
@@ -8,8 +9,6 @@ namespace qb::color::editor_text
 {
 namespace
 {
-constexpr double kKiloHz = 1000.0;
-
 /** Two words pushed to the ends of a label by `spaces` spaces. */
 juce::String spread (const char* left, int spaces, const char* right)
 {
@@ -26,12 +25,12 @@ int styleIndexFor (float rawStyle) noexcept
 
 juce::String highCutText (double hz)
 {
-    return juce::String (hz / kKiloHz, 1) + " kHz";
+    return qb::ui::units::hertz (hz);
 }
 
 juce::String lowCutText (double hz)
 {
-    return juce::String (hz, 0) + " Hz";
+    return qb::ui::units::hertz (hz);
 }
 
 juce::String characterRangeText (int styleIndex)

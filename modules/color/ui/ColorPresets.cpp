@@ -85,7 +85,8 @@ bool apply (PluginProcessor& processor, int id)
         return false;
 
     for (const auto& spec : parameterSpecs)
-        setValue (tree, spec.id, static_cast<double> (spec.defaultValue));
+        if (juce::String (spec.id) != kBypassId)
+            setValue (tree, spec.id, static_cast<double> (spec.defaultValue));
 
     const auto& p = factory()[(size_t) (id - 1)];
     setValue (tree, kStyleId, p.style);

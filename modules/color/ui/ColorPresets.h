@@ -38,8 +38,9 @@ int previousId (int id) noexcept;
 /** The id ">" selects from `id` (0 = nothing selected): the next, wrapping to the first. */
 int nextId (int id) noexcept;
 
-/** Applies preset `id` (1 to 8) as one restore: every parameter back to its default, then the
-    preset's seven values. False (and nothing changed) for another id, an invalid state copy or a
+/** Applies preset `id` (1 to 8) as one restore: every parameter but Bypass back to its default,
+    then the preset's seven values. Bypass stays as it is: a user comparing with it on keeps the
+    comparison. False (and nothing changed) for another id, an invalid state copy or a
     restore the source refuses. */
 bool apply (PluginProcessor& processor, int id);
 

@@ -1,9 +1,9 @@
 #include "modules/deess/ui/AdvancedDrawer.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/ThemeBox.h"
-#include "foundation/ui/UnitTexts.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
 #include "modules/deess/ui/ValueTexts.h"

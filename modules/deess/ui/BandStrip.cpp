@@ -1,9 +1,9 @@
 #include "modules/deess/ui/BandStrip.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
-#include "foundation/ui/UnitTexts.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
 

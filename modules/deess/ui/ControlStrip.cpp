@@ -1,10 +1,10 @@
 #include "modules/deess/ui/ControlStrip.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
-#include "foundation/ui/UnitTexts.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
 #include "modules/deess/ui/ValueTexts.h"

@@ -1,5 +1,6 @@
 #include "modules/delay/ui/DelayReadouts.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/delay/DelayTiming.h"
 #include "modules/delay/ParameterLayout.h"
@@ -72,11 +73,7 @@ juce::String hzLabel (float hz, bool off)
 {
     if (off)
         return "Off";
-    if (hz < 999.5f)
-        return juce::String (juce::roundToInt (hz)) + " Hz";
-    if (hz < 9950.0f)
-        return juce::String (hz / 1000.0f, 1) + " kHz";
-    return juce::String (juce::roundToInt (hz / 1000.0f)) + " kHz";
+    return qb::ui::units::hertz (hz);
 }
 
 juce::String tailText (const ui::Preview& p)

@@ -17,6 +17,9 @@ constexpr double kFallbackSampleRate = 48000.0;
 /** A handle closer to its node than this is pushed out to it. */
 constexpr float kHandleMinDistance = 14.0f;
 constexpr float kTopMovedDb = 0.0001f;
+/** A change of the level scale by this share of it moves nodes at the plot's edge visibly
+    (about half a pixel on a 300 px plot). */
+constexpr float kScaleMovedShare = 0.003f;
 
 const juce::String kPlusMinus = juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")); // ±
 
@@ -258,6 +261,8 @@ void CurveView::refreshFromParameters()
     changed = takeIfChanged (rangeModel.totalDb, lastRangeSum) || changed;
     if (std::abs (coords.topDb - lastTopDb) > kTopMovedDb)
         changed = true;
+    if (lastTopDb > 0.0f && std::abs (coords.topDb - lastTopDb) > kScaleMovedShare * lastTopDb)
+        scaleMovedMs = nowMs();
     lastTopDb = coords.topDb;
 
     const auto oldPos = nodePos;

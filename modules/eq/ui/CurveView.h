@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qb::plugin
 {
@@ -41,7 +42,7 @@ namespace qb::ui
     A listening mode held by the mouse (band solo, held audition) ends when the view is made
     inactive (the editor hidden) or destroyed; a latched audition ends when the view is destroyed.
     Message thread only. */
-class CurveView : public juce::Component, public RefreshClock::Client
+class CurveView : public juce::Component, public juce::TooltipClient, public RefreshClock::Client
 {
 public:
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
@@ -149,6 +150,16 @@ public:
     juce::String dragChipTextNow() const;
     /** The cursor readout's text for the pointer, empty when none is shown. */
     juce::String cursorReadoutText() const;
+    /** The listening badge's rectangle while it is drawn, else empty. A left click on it ends
+        what it names (see model::deltaBadgeTooltip). */
+    juce::Rectangle<float> deltaBadgeArea() const;
+    /** The "BYPASSED" pill's rectangle while the cover is drawn, else empty. */
+    juce::Rectangle<float> bypassPillArea() const;
+    /** Every label drawn over the plot that looks like a control: a click on one never makes,
+        selects or bypasses a band. */
+    std::vector<juce::Rectangle<float>> drawnLabelAreas() const;
+    /** What a click on the badge under the pointer does; empty elsewhere. */
+    juce::String getTooltip() override;
     /** How often the cached curve layer was drawn (for tests and benchmarks). */
     int curveLayerBuilds() const noexcept { return sceneBuilds; }
 
@@ -194,6 +205,11 @@ private:
     void endAudition();
     void endBandSolo();
     void endDrags();
+    /** A press on a drawn label or where the band panel just faded out: handled, no band made. */
+    bool takePressMeantForLabelOrPanel (const juce::MouseEvent& e);
+    void endWhatTheBadgeNames();
+    /** Keeps the panel while the pointer is inside it or moving towards it. */
+    void notePointerNearHud();
     void nudge (bool frequency, bool up, bool fine);
     void closeIdleNudgeGesture();
     void updateMultiDeletePill();
@@ -292,6 +308,17 @@ private:
     double lastActivityMs = 0.0;
     juce::Point<float> dragOffset;
     juce::String readoutShown;
+    /** When the level scale last moved the nodes visibly (view clock, ms). */
+    double scaleMovedMs = -1.0e9;
+    /** The last press was taken by a drawn label or the faded panel's area. */
+    bool lastPressTaken = false;
+    /** The empty-space press pending in lassoPending came while the nodes were settling. */
+    bool pressWhileScaleSettling = false;
+    /** Where and when the panel last faded out (view clock, ms). */
+    juce::Rectangle<float> hudFadedArea;
+    double hudFadedMs = -1.0e9;
+    /** The pointer's distance to the panel at the last move (px). */
+    float lastHudDistance = 0.0f;
 
     // Painting caches (CurveView_Painting.cpp).
     struct LayerKey

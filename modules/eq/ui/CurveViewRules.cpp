@@ -1,5 +1,6 @@
 #include "modules/eq/ui/CurveViewRules.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/ui/BandControlRules.h"
 #include "modules/eq/ui/ValueText.h"
@@ -192,12 +193,12 @@ juce::Colour curveColourFor (int placement) noexcept
 juce::String formatBandAccessibleName (int band, qb::FilterType type, double freqHz)
 {
     const int t = juce::isPositiveAndBelow ((int) type, kTypeNames.size()) ? (int) type : 0;
-    return "Band " + juce::String (band + 1) + " - " + kTypeNames[t] + ", " + formatFrequency (freqHz);
+    return "Band " + juce::String (band + 1) + " - " + kTypeNames[t] + ", " + units::hertz (freqHz);
 }
 
 juce::String dragChipText (double freqHz, double gainDb)
 {
-    return formatFrequency (freqHz) + "  " + formatGain (gainDb);
+    return units::hertz (freqHz) + "  " + formatGain (gainDb);
 }
 
 juce::String deltaBadgeText (int soloBand, int auditionBand, bool globalDelta)
@@ -209,6 +210,17 @@ juce::String deltaBadgeText (int soloBand, int auditionBand, bool globalDelta)
         return prefix + "TRUE DELTA " + kMiddleDot + " BAND " + juce::String (auditionBand + 1);
     if (globalDelta)
         return prefix + "TRUE DELTA " + kMiddleDot + " ALL BANDS";
+    return {};
+}
+
+juce::String deltaBadgeTooltip (int soloBand, int auditionBand, bool globalDelta)
+{
+    if (soloBand >= 0)
+        return "Band " + juce::String (soloBand + 1) + " plays alone while the mouse button is held";
+    if (auditionBand >= 0)
+        return "Click to end the delta audition of band " + juce::String (auditionBand + 1);
+    if (globalDelta)
+        return "Click to switch the all-band delta off";
     return {};
 }
 
@@ -250,6 +262,18 @@ float pennantAlpha (double sinceActivityMs) noexcept
     if (sinceActivityMs <= kHoldMs)
         return 1.0f;
     return (float) std::max (0.0, 1.0 - (sinceActivityMs - kHoldMs) / kFadeMs);
+}
+
+juce::Rectangle<float> deltaBadgeBounds (float textWidth, int viewWidth) noexcept
+{
+    const int w = (int) std::ceil (textWidth) + 20;
+    return {(float) ((viewWidth - w) / 2), 8.0f, (float) w, 24.0f};
+}
+
+juce::Rectangle<float> bypassPillBounds (float textWidth, juce::Point<int> viewSize) noexcept
+{
+    const int w = (int) std::ceil (textWidth) + 32;
+    return {(float) ((viewSize.x - w) / 2), (float) ((viewSize.y - 26) / 2), (float) w, 26.0f};
 }
 
 juce::Rectangle<int> multiDeletePillBounds (juce::Rectangle<float> nodes, int width,

@@ -100,6 +100,10 @@ juce::String dragChipText (double freqHz, double gainDb);
     "◉  TRUE DELTA · ALL BANDS", in that priority; empty when nothing is heard alone. */
 juce::String deltaBadgeText (int soloBand, int auditionBand, bool globalDelta);
 
+/** The listening badge's tooltip: what a click on it does (ends the audition or the all-band
+    delta it names; a band solo ends when its button is let go). Empty without a badge. */
+juce::String deltaBadgeTooltip (int soloBand, int auditionBand, bool globalDelta);
+
 /** "3 bands ✕": the pill that deletes a multi-selection. */
 juce::String multiDeleteText (int count);
 
@@ -126,6 +130,20 @@ PennantPlacementResult placePennant (juce::Point<float> node, juce::Point<int> s
 /** The panel's opacity `sinceActivityMs` after the last activity: 1 up to 0.7 s, then fading to 0
     over 0.15 s. */
 float pennantAlpha (double sinceActivityMs) noexcept;
+
+/** The listening badge, `textWidth` px of text, centred at the top of a view `viewWidth` wide. */
+juce::Rectangle<float> deltaBadgeBounds (float textWidth, int viewWidth) noexcept;
+
+/** The "BYPASSED" pill, `textWidth` px of text, centred in a view of `viewSize`. */
+juce::Rectangle<float> bypassPillBounds (float textWidth, juce::Point<int> viewSize) noexcept;
+
+/** How long (ms) after the display's level scale moved the nodes a click on empty plot space
+    makes no band: the click was aimed at what lay there before the move. */
+inline constexpr double kScaleSettleMs = 450.0;
+
+/** How long (ms) after the band panel faded out a click where it was makes no band and brings
+    it back: the pointer was on its way to one of its controls. */
+inline constexpr double kPanelGraceMs = 600.0;
 
 /** The delete pill of a multi-selection whose nodes span `nodes`, `width` px wide, in a view of
     `viewSize`: right of the nodes and above them, kept inside the view. */

@@ -20,6 +20,8 @@ constexpr float kHandleHitRadius = 10.0f;
 constexpr float kHandleOffNodeRadius = 6.2f;
 constexpr float kLassoStartPx = 4.0f;
 constexpr double kNudgeGestureSeconds = 0.3;
+/** A move that brings the pointer this much closer to the panel heads for it (px). */
+constexpr float kHeadingForHudPx = 0.25f;
 } // namespace
 
 //==============================================================================
@@ -173,6 +175,79 @@ void CurveView::escapeLatch()
     refreshClock().repaint (*this);
 }
 
+bool CurveView::takePressMeantForLabelOrPanel (const juce::MouseEvent& e)
+{
+    const auto press = e.position;
+    // The second press of a double click on a label goes with its first, also when the label has
+    // gone in between (the badge of an audition the first click ended).
+    if (e.getNumberOfClicks() >= 2 && lastPressTaken)
+        return true;
+
+    if (deltaBadgeArea().contains (press))
+    {
+        if (e.mods.isLeftButtonDown())
+            endWhatTheBadgeNames();
+        return true;
+    }
+    for (const auto& area : drawnLabelAreas())
+        if (area.contains (press))
+            return true;
+
+    // The panel faded out as the pointer reached it: the click was meant for one of its controls.
+    // It comes back for the next click instead of a band appearing where the control was.
+    if (hudEnabled && hudBand >= 0 && !hud.isVisible() && hudFadedArea.contains (press) &&
+        nowMs() - hudFadedMs < model::kPanelGraceMs)
+    {
+        lastActivityMs = nowMs();
+        updateHudTarget();
+        refreshClock().repaint (*this);
+        return true;
+    }
+    return false;
+}
+
+void CurveView::endWhatTheBadgeNames()
+{
+    // A band solo lasts while its button is held and ends with it; the badge ends the rest.
+    if (soloedBand >= 0)
+        return;
+    if (auditionedBand >= 0 || auditionSentBand != -1)
+    {
+        auditionMode = auditionNone;
+        auditionModeBand = -1;
+        sendAudition (-1);
+        auditionedBand = -1;
+    }
+    else if (globalDeltaShown)
+    {
+        processor.setGlobalDelta (false);
+        globalDeltaShown = false;
+    }
+    updateHudTarget();
+    refreshClock().repaint (*this);
+}
+
+juce::String CurveView::getTooltip()
+{
+    if (!mouseInside || !deltaBadgeArea().contains (mousePos))
+        return {};
+    return model::deltaBadgeTooltip (soloedBand, auditionedBand, globalDeltaShown);
+}
+
+void CurveView::notePointerNearHud()
+{
+    if (!hudEnabled || hudBand < 0 || !hud.isVisible())
+    {
+        lastHudDistance = 0.0f;
+        return;
+    }
+    const auto area = hud.getBounds().toFloat();
+    const float distance = mousePos.getDistanceFrom (area.getConstrainedPoint (mousePos));
+    if (distance < lastHudDistance - kHeadingForHudPx)
+        lastActivityMs = nowMs(); // heading back to the panel: it stays while the pointer comes
+    lastHudDistance = distance;
+}
+
 void CurveView::endDrags()
 {
     if (rangeDragBand >= 0)
@@ -259,6 +334,10 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
     const auto keys = MacModifiers::from (e.mods);
     const bool right = e.mods.isRightButtonDown();
     mousePos = press;
+    const bool taken = takePressMeantForLabelOrPanel (e);
+    lastPressTaken = taken;
+    if (taken)
+        return;
     if (e.getNumberOfClicks() < 2)
         bandCreatedByClick = -1;
 
@@ -384,6 +463,7 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
     {
         lassoPending = true;
         lassoStart = press;
+        pressWhileScaleSettling = nowMs() - scaleMovedMs < model::kScaleSettleMs;
     }
     refreshClock().repaint (*this);
 }
@@ -460,6 +540,16 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
+    if (lassoPending && pressWhileScaleSettling)
+    {
+        // The nodes had just moved under the pointer (the display range changed): the click was
+        // aimed at what lay there before.
+        lassoPending = false;
+        bandCreatedByClick = -1;
+        refreshClock().repaint (*this);
+        return;
+    }
+
     if (lassoPending)
     {
         lassoPending = false;
@@ -491,6 +581,8 @@ void CurveView::mouseDoubleClick (const juce::MouseEvent& e)
     // then neither bypass that band nor any other node near the pointer.
     const bool madeABand = bandCreatedByClick >= 0;
     bandCreatedByClick = -1;
+    if (lastPressTaken)
+        return;
     const int band = hitNode (e.position, kNodeHitRadius);
     if (band < 0 || madeABand)
         return;
@@ -534,6 +626,7 @@ void CurveView::mouseMove (const juce::MouseEvent& e)
         updateHudTarget();
         refreshClock().repaint (*this);
     }
+    notePointerNearHud();
 }
 
 void CurveView::mouseExit (const juce::MouseEvent&)
@@ -697,13 +790,21 @@ void CurveView::updateHudTarget()
     hud.setPlacement (placement);
 
     const double now = nowMs();
+    // The pointer inside the panel's area holds it, also over the parts that pass clicks through
+    // to a node beneath.
+    const bool pointerInHud = mouseInside && hud.isVisible() && hud.getBounds().toFloat().contains (mousePos);
     if (inUse || hoverBand >= 0 || dragBand >= 0 || rangeDragBand >= 0 || multiDragging ||
-        hud.isPennantHovered())
+        hud.isPennantHovered() || pointerInHud)
         lastActivityMs = now;
     const float alpha = model::pennantAlpha (now - lastActivityMs);
     const bool visible = hudEnabled && controller.multiSelectionCount() < 2 && alpha > 0.0f;
     if (visible && hud.getAlpha() != alpha)
         hud.setAlpha (alpha);
+    if (!visible && alpha <= 0.0f && hud.isVisible())
+    {
+        hudFadedArea = hud.getBounds().toFloat();
+        hudFadedMs = now;
+    }
     hud.setVisible (visible);
 }
 

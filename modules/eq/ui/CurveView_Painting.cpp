@@ -3,6 +3,7 @@
 // at 60 Hz and takes this view's paint along for the regions it repaints); the overlays that
 // follow the pointer or the listening state are drawn over it on every paint.
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/eq/ParameterIds.h"
@@ -496,8 +497,8 @@ juce::String CurveView::cursorReadoutText() const
     if (!readout)
         return {};
     const auto gap = "  " + kMiddleDot + "  ";
-    return model::formatFrequency (readout->freqHz) + gap + readout->note + gap +
-           juce::String (readout->levelDb, 1) + " dB";
+    return units::hertz (readout->freqHz) + gap + readout->note + gap + juce::String (readout->levelDb, 1) +
+           " dB";
 }
 
 void CurveView::paintCursorReadout (juce::Graphics& g) const
@@ -513,6 +514,31 @@ void CurveView::paintCursorReadout (juce::Graphics& g) const
     g.drawText (text, 16, area.getY(), 214, 22, juce::Justification::centredLeft, false);
 }
 
+juce::Rectangle<float> CurveView::deltaBadgeArea() const
+{
+    const auto text = model::deltaBadgeText (soloedBand, auditionedBand, globalDeltaShown);
+    if (text.isEmpty())
+        return {};
+    return model::deltaBadgeBounds (type::stringWidth (type::semiBoldAt (12.5f), text), getWidth());
+}
+
+juce::Rectangle<float> CurveView::bypassPillArea() const
+{
+    if (!globalBypassShown)
+        return {};
+    return model::bypassPillBounds (type::stringWidth (type::semiBoldAt (12.5f), "BYPASSED"),
+                                    {getWidth(), getHeight()});
+}
+
+std::vector<juce::Rectangle<float>> CurveView::drawnLabelAreas() const
+{
+    std::vector<juce::Rectangle<float>> areas;
+    for (const auto& area : {deltaBadgeArea(), bypassPillArea()})
+        if (!area.isEmpty())
+            areas.push_back (area);
+    return areas;
+}
+
 void CurveView::paintDeltaBadge (juce::Graphics& g) const
 {
     const auto text = model::deltaBadgeText (soloedBand, auditionedBand, globalDeltaShown);
@@ -520,8 +546,7 @@ void CurveView::paintDeltaBadge (juce::Graphics& g) const
         return;
     const auto& t = *theme;
     const auto font = type::semiBoldAt (12.5f);
-    const int w = (int) std::ceil (type::stringWidth (font, text)) + 20;
-    const juce::Rectangle<float> badge ((float) ((getWidth() - w) / 2), 8.0f, (float) w, 24.0f);
+    const auto badge = deltaBadgeArea();
     g.setColour (t.background.withAlpha (0.88f));
     g.fillRoundedRectangle (badge, 5.0f);
     const int band = soloedBand >= 0 ? soloedBand : auditionedBand;
@@ -572,14 +597,13 @@ void CurveView::paintBypassCover (juce::Graphics& g) const
 
     const juce::String text ("BYPASSED");
     const auto font = type::semiBoldAt (12.5f);
-    const int w = (int) std::ceil (type::stringWidth (font, text)) + 32;
-    const juce::Rectangle<float> pill ((float) ((getWidth() - w) / 2), (float) ((getHeight() - 26) / 2),
-                                       (float) w, 26.0f);
+    const auto pill = bypassPillArea();
+    const float w = pill.getWidth();
     g.setColour (t.background.withAlpha (0.85f));
     g.fillRoundedRectangle (pill, 13.0f);
     g.setColour (t.danger);
-    g.drawRoundedRectangle (pill.getX() + 0.5f, pill.getY() + 0.5f, std::max ((float) w - 1.0f, 0.0f), 25.0f,
-                            13.0f, 1.0f);
+    g.drawRoundedRectangle (pill.getX() + 0.5f, pill.getY() + 0.5f, std::max (w - 1.0f, 0.0f), 25.0f, 13.0f,
+                            1.0f);
     g.setColour (t.danger.brighter (0.2f));
     g.setFont (font);
     g.drawText (text, pill, juce::Justification::centred, false);

@@ -1,5 +1,6 @@
 #include "modules/eq/ui/DraggableValueRow.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
@@ -159,7 +160,7 @@ juce::String DraggableValueRow::formatValue (double v) const
     switch (kind)
     {
         case Frequency:
-            return model::formatFrequency (v);
+            return units::hertz (v);
         case Gain:
         case Range:
         case Threshold:

@@ -178,6 +178,8 @@ void GlobalBar::refresh()
     auto* manager = processor.parameterUndoManager();
     undoButton.setEnabled (manager != nullptr && manager->canUndo());
     redoButton.setEnabled (manager != nullptr && manager->canRedo());
+    // The all-band delta also ends from the plot's listening badge.
+    deltaButton.setToggleState (processor.globalDelta(), juce::dontSendNotification);
 
     const float applied = isProcessingDisplayEnabled (*this) ? processor.autoGainAppliedDb() : 0.0f;
     autoGainReadout.setText (juce::String (applied, 1) + " dB", juce::dontSendNotification);

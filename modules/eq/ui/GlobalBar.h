@@ -49,7 +49,7 @@ public:
     /** The meters choice changed (set by the editor). */
     std::function<void (bool)> onMetersToggled;
 
-    /** One tick: undo and redo enablement, the applied auto gain. */
+    /** One tick: undo and redo enablement, the all-band delta's state, the applied auto gain. */
     void refresh();
     void refreshTick (double) override { refresh(); }
     /** Ends an open drag gesture on either knob (the editor hides its views). */

@@ -518,8 +518,13 @@ juce::Path PennantHud::outlineInParent() const
 
 bool PennantHud::isPennantHovered() const
 {
-    if (hovered || isMouseOver (true))
+    if (hovered)
         return true;
+    // The component the last mouse event found, not the pointer's live position: that lags on a
+    // busy display, and events replayed through the window's peer never move it.
+    for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (auto* under = source.getComponentUnderMouse(); under == this || isParentOf (under))
+            return true;
     for (const juce::Button* b : std::initializer_list<const juce::Button*>{
              &bypassButton, &soloButton, &propQButton, &removeButton, &dynButton, &autoButton})
         if (b->isOver())

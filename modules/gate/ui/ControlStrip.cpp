@@ -1,9 +1,9 @@
 #include "modules/gate/ui/ControlStrip.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/InterfaceIds.h"
-#include "foundation/ui/UnitTexts.h"
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterIds.h"
 

@@ -1,5 +1,6 @@
 #include "modules/image/ui/FooterLine.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/image/ui/StereoFieldGeometry.h"
@@ -43,7 +44,7 @@ void FooterLine::setState (bool mono, bool bypass, const juce::String& word, flo
 
 juce::String FooterLine::monoRangeWords() const
 {
-    return monoRangeOff ? juce::String ("Mono Range off") : "Mono below " + juce::String (monoHz) + " Hz";
+    return monoRangeOff ? juce::String ("Mono Range off") : "Mono below " + qb::ui::units::hertz (monoHz);
 }
 
 std::array<FooterLine::Run, 3> FooterLine::runs() const

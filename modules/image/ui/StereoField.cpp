@@ -1,5 +1,6 @@
 #include "modules/image/ui/StereoField.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/image/QuillbrookImageAudioProcessor.h"
@@ -151,7 +152,7 @@ StereoField::StaticKey StereoField::currentKey (float requestedScale) const
 
 juce::String StereoField::monoLabelText() const
 {
-    return "Mono Range " + juce::String (monoRangeShownHz (in.monoHz)) + " Hz";
+    return "Mono Range " + qb::ui::units::hertz (monoRangeShownHz (in.monoHz));
 }
 
 juce::Rectangle<float> StereoField::monoLabelLayout() const

@@ -72,7 +72,7 @@ juce::String helpHint()
     const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
     return "Right click: delta solo " + dot + " Double click, " + qb::ui::optionKeyName() + " + click or " +
            qb::ui::commandKeyName() + " + click: reset to default " + dot +
-           " With Link on, Threshold and Out move together";
+           " With Link on, dragging Threshold or Out moves both";
 }
 
 juce::Font hintFont (int width)

@@ -46,7 +46,8 @@ float designScale (int height) noexcept;
 juce::Rectangle<int> hintArea (int width, int height) noexcept;
 
 /** The help hint: "Right click: delta solo · Double click, <Option> + click or <Cmd> + click: reset
-    to default · With Link on, Threshold and Out move together", naming this platform's keys. */
+    to default · With Link on, dragging Threshold or Out moves both", naming this platform's keys:
+    typed values and resets move the one control only. */
 juce::String helpHint();
 
 /** The hint's font for an editor `width` px wide: semi-bold 9.5 px, squeezed horizontally just

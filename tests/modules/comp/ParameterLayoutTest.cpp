@@ -92,7 +92,7 @@ TEST_F (CompLayoutFixture, ValuesReadAsTheirTexts)
         {"color_character", -0.5f, "-1%"}, // halves away from zero
         {"color_character", -100.0f, "-100%"},
         {"sc_hp_hz", 20.0f, "20 Hz"},
-        {"sc_lp_hz", 20000.0f, "20000 Hz"},
+        {"sc_lp_hz", 20000.0f, "20.0 kHz"},
     };
     for (const auto& row : rows)
     {

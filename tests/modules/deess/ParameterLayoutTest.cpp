@@ -122,7 +122,7 @@ TEST (DeEssParameterLayout, choicesHaveTwoNamedEntriesDefaultingToTheFirstAndPar
     }
 }
 
-TEST (DeEssParameterLayout, floatsUseTheDefaultSevenDecimalTextAndReadTypedNumbers)
+TEST (DeEssParameterLayout, floatsUseTheDefaultSevenDecimalTextFrequenciesTheirOwnAndReadTypedNumbers)
 {
     DummyProcessor p;
     struct Row
@@ -132,7 +132,7 @@ TEST (DeEssParameterLayout, floatsUseTheDefaultSevenDecimalTextAndReadTypedNumbe
         const char* text;
     };
     const Row rows[] = {{"threshold_db", -35.0f, "-35.0000000"},
-                        {"band_hi_hz", 10000.0f, "10000.0000000"},
+                        {"band_hi_hz", 10000.0f, "10.0 kHz"},
                         {"mix", 0.5f, "0.5000000"}};
     for (const auto& row : rows)
     {

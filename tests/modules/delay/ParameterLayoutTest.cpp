@@ -134,7 +134,7 @@ TEST_F (DelayLayoutTest, AFreshSetReadsTheDefaults)
         {"mix_pct", "22 %"},
         {"drive_pct", "20 %"},
         {"low_cut_hz", "150 Hz"},
-        {"high_cut_hz", "6.0 kHz"},
+        {"high_cut_hz", "6.00 kHz"},
         {"width_pct", "100 %"},
         {"duck_pct", "30 %"},
         {"motion_pct", "25 %"},
@@ -210,10 +210,10 @@ TEST_F (DelayLayoutTest, ValuesReadAsText)
         {"motion_rate_hz", 1.5f, "1.5 Hz"},
         {"low_cut_hz", 20.0f, "Off"},
         {"low_cut_hz", 20.49f, "Off"},
-        {"low_cut_hz", 20.5f, "20 Hz"}, // off no more, and the half rounds to even
+        {"low_cut_hz", 20.5f, "21 Hz"}, // off no more, and the half rounds away from zero
         {"low_cut_hz", 150.0f, "150 Hz"},
         {"low_cut_hz", 999.4f, "999 Hz"},
-        {"low_cut_hz", 999.5f, "1.0 kHz"},
+        {"low_cut_hz", 999.5f, "1.00 kHz"},
         {"high_cut_hz", 19949.0f, "19.9 kHz"},
         {"high_cut_hz", 19950.0f, "Off"},
         {"high_cut_hz", 20000.0f, "Off"},

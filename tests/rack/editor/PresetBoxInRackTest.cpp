@@ -12,6 +12,8 @@
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TestSettings.h"
 
+#include <functional>
+
 namespace
 {
 using qb::test::kLeft;
@@ -87,14 +89,19 @@ protected:
         return p.convertFrom0to1 (p.getValue());
     }
 
-    void setPlain (Identity identity, const char* parameterId, float value)
+    /** Sets a value as the host does, lets the module editor's clock (`clock`) refresh it, and
+        waits (bounded) until `shows` holds. */
+    void setPlain (Identity identity, const char* parameterId, float value, qb::ui::RefreshClock& clock,
+                   const std::function<bool()>& shows)
     {
         auto& p = hostParameter (identity, parameterId);
         p.setValueNotifyingHost (p.convertTo0to1 (value));
         qb::test::pumpMessages (20);
         tick();
-        // A few frames of the editor's own refresh clock, as a user waits for the screen.
-        qb::test::pumpUntil ([] { return false; }, 150);
+        for (int frame = 0; frame < 4; ++frame)
+            clock.tick();
+        EXPECT_TRUE (qb::test::pumpUntil (shows, 5000))
+            << "the editor shows " << parameterId << " = " << value;
     }
 };
 } // namespace
@@ -114,23 +121,29 @@ TEST_F (PresetBoxInRackTest, TheColorBoxNamesThePresetItsValuesAreAndChoosingThe
     EXPECT_EQ (color->presetBox().getText(), "Soft Tube") << "the values loaded name the box";
     EXPECT_EQ (color->presetBox().getSelectedId(), softTube);
 
-    // Bypass is a comparison, not part of the sound: the box still names the preset, and
-    // choosing it, the item shown, loads it again (Bypass off).
-    setPlain (kColor, "bypass", 1.0f);
-    EXPECT_EQ (color->presetBox().getText(), "Soft Tube");
-    choose (color->presetBox(), softTube);
-    EXPECT_EQ (plain (kColor, "bypass"), 0.0f) << "the shown preset was loaded again";
+    auto& clock = color->refreshClock();
+    const auto box = [color] { return color->presetBox().getText(); };
 
-    setPlain (kColor, "drive", 0.6f);
+    // Bypass is a comparison, not part of the sound: the box still names the preset, and
+    // choosing it, the item shown, loads it again and leaves Bypass on.
+    setPlain (kColor, "bypass", 1.0f, clock, [&] { return box() == "Soft Tube"; });
+    setPlain (kColor, "drive", 0.25005f, clock, [&] { return box() == "Soft Tube"; });
+    EXPECT_EQ (box(), "Soft Tube") << "within the preset's tolerance";
+    choose (color->presetBox(), softTube);
+    EXPECT_NEAR (plain (kColor, "drive"), 0.25f, 1e-5f) << "the shown preset was loaded again";
+    EXPECT_EQ (plain (kColor, "bypass"), 1.0f) << "Bypass stays as the user set it";
+    setPlain (kColor, "bypass", 0.0f, clock, [&] { return box() == "Soft Tube"; });
+
+    setPlain (kColor, "drive", 0.6f, clock, [&] { return color->presetBox().getSelectedId() == 0; });
     EXPECT_EQ (color->presetBox().getSelectedId(), 0) << "no preset holds these values";
-    EXPECT_EQ (color->presetBox().getText(), "");
+    EXPECT_EQ (box(), "");
     choose (color->presetBox(), softTube);
     EXPECT_NEAR (plain (kColor, "drive"), 0.25f, 1e-4f) << "reverted by choosing it";
-    EXPECT_EQ (color->presetBox().getText(), "Soft Tube");
+    EXPECT_EQ (box(), "Soft Tube");
 
-    setPlain (kColor, "drive", 0.6f);
-    setPlain (kColor, "drive", 0.25f);
-    EXPECT_EQ (color->presetBox().getText(), "Soft Tube") << "moved back by hand";
+    setPlain (kColor, "drive", 0.6f, clock, [&] { return box().isEmpty(); });
+    setPlain (kColor, "drive", 0.25f, clock, [&] { return box() == "Soft Tube"; });
+    EXPECT_EQ (box(), "Soft Tube") << "moved back by hand";
 }
 
 TEST_F (PresetBoxInRackTest, TheAttackBoxNamesThePresetItsValuesAreAndChoosingTheShownOneLoadsItAgain)
@@ -148,13 +161,20 @@ TEST_F (PresetBoxInRackTest, TheAttackBoxNamesThePresetItsValuesAreAndChoosingTh
     attack = &shown<qb::attack::ui::AttackEditor> (attackId);
     EXPECT_EQ (attack->presetBox().getText(), "Snare Crack") << "the values loaded name the box";
 
-    // Within the preset's tolerance the box still names it; choosing it loads it exactly.
-    setPlain (attackId, "b2Attack", 0.5003f);
-    EXPECT_EQ (attack->presetBox().getText(), "Snare Crack");
+    auto& clock = attack->refreshClock();
+    const auto box = [attack] { return attack->presetBox().getText(); };
+
+    // Within the preset's tolerance the box still names it; choosing it loads it exactly, and
+    // leaves Bypass as the user set it.
+    setPlain (attackId, "bypass", 1.0f, clock, [&] { return box() == "Snare Crack"; });
+    setPlain (attackId, "b2Attack", 0.5003f, clock, [&] { return box() == "Snare Crack"; });
+    EXPECT_EQ (box(), "Snare Crack");
     choose (attack->presetBox(), snareCrack);
     EXPECT_NEAR (plain (attackId, "b2Attack"), 0.5f, 2e-5f) << "the shown preset was loaded again";
+    EXPECT_EQ (plain (attackId, "bypass"), 1.0f) << "Bypass stays as the user set it";
+    setPlain (attackId, "bypass", 0.0f, clock, [&] { return box() == "Snare Crack"; });
 
-    setPlain (attackId, "b2Attack", -0.4f);
+    setPlain (attackId, "b2Attack", -0.4f, clock, [&] { return attack->presetBox().getSelectedId() == 0; });
     EXPECT_EQ (attack->presetBox().getSelectedId(), 0) << "no preset holds these values";
     EXPECT_EQ (attack->presetBox().getText(), "");
     choose (attack->presetBox(), snareCrack);

@@ -19,6 +19,7 @@
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/support/TestSettings.h"
 
+#include <functional>
 #include <limits>
 
 namespace
@@ -148,6 +149,75 @@ TEST_F (RackCardTest, TheLimitsLinkedPairMovesTogetherWithinItsRangeUnlessTheLin
         EXPECT_FLOAT_EQ (hostValue (kLimit, "out_ceiling"), -1.0f) << "the ceiling stays";
         EXPECT_EQ (log.gesturesOf (threshold), "[]");
         EXPECT_EQ (log.gesturesOf (hostParameter (kLimit, "out_ceiling")), "");
+    }
+}
+
+TEST_F (RackCardTest, WithLinkOnADragMovesTheLimitsPairAndATypedValueAResetOrAWheelStepMovesOneAsItsHintSays)
+{
+    open();
+    auto& cell = card (kLimit);
+    struct Way
+    {
+        const char* label;
+        juce::Slider* control;
+        const char* own;
+        const char* partner;
+        std::function<void (juce::Slider&)> act;
+        bool movesPartner;
+    };
+    const auto typed = [] (juce::Slider& s)
+    {
+        // What the value box hands the slider on Return.
+        auto* box = qb::test::valueBoxOf (s);
+        ASSERT_NE (box, nullptr);
+        box->setText ("-6", juce::sendNotificationSync);
+    };
+    const auto reset = [] (juce::Slider& s)
+    {
+        const HeldKeys held (kCommandLeft);
+        s.mouseDown (qb::test::mouseEventOn (s, kCommandLeft));
+        s.mouseUp (qb::test::mouseEventOn (s, kCommandLeft.withoutMouseButtons()));
+    };
+    const auto wheel = [] (juce::Slider& s)
+    {
+        juce::MouseWheelDetails details{};
+        details.deltaY = -0.5f;
+        s.mouseWheelMove (qb::test::mouseEventOn (s), details);
+    };
+    const auto drag = [] (juce::Slider& s) { dragSliderTo (s, s.getValue() - 3.0); };
+    const Way ways[] = {
+        {"a value typed into the Ceiling chip", &cell.chip, "out_ceiling", "threshold", typed, false},
+        {"a reset of the Ceiling chip", &cell.chip, "out_ceiling", "threshold", reset, false},
+        {"a wheel step on the Ceiling chip", &cell.chip, "out_ceiling", "threshold", wheel, false},
+        {"a drag of the Ceiling chip", &cell.chip, "out_ceiling", "threshold", drag, true},
+        {"a reset of the Threshold knob", &cell.knob, "threshold", "out_ceiling", reset, false},
+        {"a wheel step on the Threshold knob", &cell.knob, "threshold", "out_ceiling", wheel, false},
+        {"a drag of the Threshold knob", &cell.knob, "threshold", "out_ceiling", drag, true},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.label);
+        setHost (kLimit, "link", 1.0f);
+        setHost (kLimit, "threshold", -10.0f);
+        setHost (kLimit, "out_ceiling", -1.0f);
+        const auto ownBefore = hostValue (kLimit, way.own);
+        const auto partnerBefore = hostValue (kLimit, way.partner);
+        way.act (*way.control);
+        qb::test::pumpMessages (20);
+        const auto moved = hostValue (kLimit, way.own) - ownBefore;
+        // A wheel over a card may scroll the strip instead of stepping the control.
+        if (std::string (way.label).find ("wheel") == std::string::npos)
+        {
+            EXPECT_NE (moved, 0.0f) << "the control's own value moved";
+        }
+        if (way.movesPartner)
+        {
+            EXPECT_FLOAT_EQ (hostValue (kLimit, way.partner) - partnerBefore, moved) << "by the same amount";
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (hostValue (kLimit, way.partner), partnerBefore) << "the partner stays";
+        }
     }
 }
 
@@ -495,7 +565,7 @@ TEST_F (RackCardFakeTest, TheEqCardFollowsTheBandSelectedInItsEditorWithinOneTic
     EXPECT_EQ (eq.binding.knobId, "b03_gain");
     EXPECT_EQ (eq.binding.chipId, "b03_freq");
     EXPECT_TRUE (eq.chip.isVisible());
-    EXPECT_EQ (eq.chip.getTextFromValue (eq.chip.getValue()), "1000 Hz") << "no decimals and the unit";
+    EXPECT_EQ (eq.chip.getTextFromValue (eq.chip.getValue()), "1.00 kHz") << "as the band panel reads it";
     EXPECT_EQ (eq.knobCaption.getText(), "Gain");
     EXPECT_EQ (eq.chipCaption.getText(), "Freq");
     setPlain (hostParameter (kEq, "b03_gain"), 6.0f);

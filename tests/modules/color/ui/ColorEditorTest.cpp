@@ -232,7 +232,8 @@ TEST_F (EditorFixture, PresetsStepApplyAsOneRestoreAndANewEditorNamesThePresetIt
     EXPECT_EQ (editor->presetBox().getText(), "Vocal Body");
     EXPECT_NEAR (value ("drive"), 0.3f, 1e-6f);
 
-    // "Drum Edge" with Bypass on and other values moved: the nine others return to defaults.
+    // "Drum Edge" with Bypass on and other values moved: the eight others return to defaults and
+    // Bypass stays on (a comparison the user is making, not part of the sound).
     set ("bypass", 1.0f);
     set ("outputDb", 5.0f);
     set ("lowCutOn", 1.0f);
@@ -249,7 +250,7 @@ TEST_F (EditorFixture, PresetsStepApplyAsOneRestoreAndANewEditorNamesThePresetIt
     } drumEdge[] = {{"style", 0.0f},         {"drive", 0.48f},    {"character", -0.2f}, {"dynamics", 0.2f},
                     {"dynamicsOn", 1.0f},    {"tone", 0.0f},      {"mix", 0.8f},        {"outputDb", 0.0f},
                     {"compensate", 0.0f},    {"inputDb", 0.0f},   {"lowCutHz", 20.0f},  {"lowCutOn", 0.0f},
-                    {"highCutHz", 20000.0f}, {"highCutOn", 0.0f}, {"bypass", 0.0f},     {"autoGain", 0.0f}};
+                    {"highCutHz", 20000.0f}, {"highCutOn", 0.0f}, {"bypass", 1.0f},     {"autoGain", 0.0f}};
     for (const auto& r : drumEdge)
         EXPECT_NEAR (value (r.id), r.v, 1e-5f) << r.id;
 

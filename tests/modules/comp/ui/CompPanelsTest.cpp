@@ -293,7 +293,7 @@ TEST_F (PanelsFixture, DrawerTextsMidTravelLayoutAndSwitches)
 
     EXPECT_EQ (valueText (drawer.slider (Drawer::range), 60.0), "60.0 dB");
     EXPECT_EQ (valueText (drawer.slider (Drawer::detector), 70.0), "70%");
-    EXPECT_EQ (valueText (drawer.slider (Drawer::lowPass), 20000.0), "20000 Hz");
+    EXPECT_EQ (valueText (drawer.slider (Drawer::lowPass), 20000.0), "20.0 kHz");
     EXPECT_EQ (valueText (drawer.slider (Drawer::highPass), 99.5), "100 Hz");
     const double resets[] = {20, 20000, 60, 70, 100};
     for (int c = 0; c < Drawer::numControls; ++c)

@@ -88,7 +88,7 @@ TEST (LimitEditorLayout, TheHintNamesThisPlatformsKeyAndIsSqueezedOntoOneLineWhe
     const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
     EXPECT_EQ (helpHint(), "Right click: delta solo " + dot + " Double click, " + qb::ui::optionKeyName() +
                                " + click or " + qb::ui::commandKeyName() + " + click: reset to default " +
-                               dot + " With Link on, Threshold and Out move together");
+                               dot + " With Link on, dragging Threshold or Out moves both");
 
     const auto natural = qb::ui::type::stringWidth (qb::ui::type::semiBoldAt (9.5f), helpHint());
     for (const auto width : {480, 560, 672, 1200})

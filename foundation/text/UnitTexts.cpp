@@ -1,4 +1,4 @@
-#include "foundation/ui/UnitTexts.h"
+#include "foundation/text/UnitTexts.h"
 
 #include "foundation/parameters/TypedValue.h"
 
@@ -27,8 +27,17 @@ juce::String milliseconds (float ms, int)
 
 juce::String hertz (double hz, int)
 {
-    if (std::llround (hz) < 1000)
+    const auto magnitude = std::abs (hz);
+    if (std::round (magnitude * 100.0) < 1.0)
+        return "0 Hz";
+    if (std::round (magnitude * 100.0) < 100.0)
+        return juce::String (std::round (hz * 100.0) / 100.0, 2) + " Hz";
+    if (std::round (magnitude * 10.0) < 100.0)
+        return juce::String (std::round (hz * 10.0) / 10.0, 1) + " Hz";
+    if (std::llround (magnitude) < 1000)
         return whole (hz) + " Hz";
+    if (std::round (magnitude / 10.0) < 1000.0)
+        return juce::String (std::round (hz / 10.0) / 100.0, 2) + " kHz";
     return juce::String (std::round (hz / 100.0) / 10.0, 1) + " kHz";
 }
 

@@ -4,8 +4,10 @@
 
 #include <optional>
 
-/** How the editors write a value of a unit in a value box or readout, one function per unit, so
-    the same kind of value reads alike in every editor. The texts are rounded for reading; what a
+/** How the editors and the parameters' own texts (which hosts and the rack's cards show) write a
+    value of a unit, one function per unit, so the same kind of value reads alike everywhere. It
+    lives beside the other text code, not in the UI kit, because the audio side's parameter
+    layouts use it too. The texts are rounded for reading; what a
     user types is parsed at full precision (a typed value is never rounded to what the box shows).
     `maxLength` is unused (the shape of JUCE's text functions). Any thread; no state. */
 namespace qb::ui::units
@@ -14,8 +16,10 @@ namespace qb::ui::units
     from zero ("37.5 ms", "137 ms"; 99.95 reads "100 ms"). */
 juce::String milliseconds (float ms, int maxLength = 0);
 
-/** A frequency: whole hertz below 1 kHz, kilohertz with one decimal from there ("850 Hz",
-    "10.2 kHz"), halves away from zero; by the rounded value, so 999.7 Hz reads "1.0 kHz". */
+/** A frequency, with three significant digits from 10 Hz: whole hertz below 1 kHz ("850 Hz"),
+    kilohertz with two decimals below 10 kHz ("4.20 kHz") and one from there ("10.2 kHz"); below
+    10 Hz one decimal ("2.5 Hz"), below 1 Hz two ("0.25 Hz"), and a zero "0 Hz". Halves away from zero, and by
+   the rounded value, so 999.7 Hz reads "1.00 kHz". The typed-value reader reads every one back. */
 juce::String hertz (double hz, int maxLength = 0);
 
 /** A percentage, whole, halves away from zero, and "%" ("73%"). */

@@ -1,7 +1,9 @@
-// The editors' shared value texts: times and percentages rounded for reading (halves away from
-// zero), and typed percentages read back unrounded.
+// The shared value texts: times, frequencies and percentages rounded for reading (halves away from
+// zero), frequencies read back as shown, and typed percentages read back unrounded.
 
-#include "foundation/ui/UnitTexts.h"
+#include "foundation/text/UnitTexts.h"
+
+#include "foundation/parameters/TypedValue.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +24,32 @@ TEST (UnitTexts, TimesShowATenthBelowAHundredMillisecondsAndWholeOnesFromThere)
         EXPECT_EQ (milliseconds (row.ms), row.text) << row.ms;
 }
 
-TEST (UnitTexts, FrequenciesShowWholeHertzThenKilohertzWithOneDecimal)
+TEST (UnitTexts, FrequenciesShowThreeSignificantDigitsInHertzOrKilohertzAndReadBack)
 {
     const struct
     {
         double hz;
         const char* text;
     } rows[] = {
-        {20.0, "20 Hz"},       {849.5, "850 Hz"},     {999.4, "999 Hz"},     {999.7, "1.0 kHz"},
-        {1000.0, "1.0 kHz"},   {1250.0, "1.3 kHz"},   {4000.0, "4.0 kHz"},   {9960.0, "10.0 kHz"},
-        {10164.0, "10.2 kHz"}, {12345.6, "12.3 kHz"}, {20000.0, "20.0 kHz"},
+        {0.0, "0 Hz"},         {0.05, "0.05 Hz"},     {0.25, "0.25 Hz"},     {0.996, "1.0 Hz"},
+        {2.5, "2.5 Hz"},       {9.96, "10 Hz"},       {20.0, "20 Hz"},       {849.5, "850 Hz"},
+        {999.4, "999 Hz"},     {999.7, "1.00 kHz"},   {1000.0, "1.00 kHz"},  {1250.0, "1.25 kHz"},
+        {4000.0, "4.00 kHz"},  {4197.0, "4.20 kHz"},  {9994.0, "9.99 kHz"},  {9996.0, "10.0 kHz"},
+        {10164.0, "10.2 kHz"}, {12345.6, "12.3 kHz"}, {20000.0, "20.0 kHz"}, {30000.0, "30.0 kHz"},
     };
     for (const auto& row : rows)
+    {
         EXPECT_EQ (hertz (row.hz), row.text) << row.hz;
+        // What a box shows, typed back, is the value it shows.
+        const auto read =
+            qb::parameters::readTypedValue (row.text, {.unit = qb::parameters::TypedUnit::hertz});
+        ASSERT_TRUE (read.has_value()) << row.text;
+        EXPECT_NEAR (*read,
+                     juce::String (row.text).getDoubleValue() *
+                         (juce::String (row.text).contains ("kHz") ? 1000.0 : 1.0),
+                     1e-6)
+            << row.text;
+    }
 }
 
 TEST (UnitTexts, PercentagesShowWholeNumbers)
