@@ -1,13 +1,14 @@
 #include "foundation/ui/ControlBindings.h"
 
 #include "foundation/ui/SuiteSlider.h"
+#include "foundation/ui/ValueGesture.h"
 
 #include <cmath>
 
 namespace qb::ui
 {
 void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
-                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
+                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager,
                  juce::String (*text) (float, int), std::optional<double> (*fromText) (const juce::String&))
 {
     attachment.reset();
@@ -18,10 +19,11 @@ void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment
 
     // After the attachment: JUCE's attachment installs its own double-click value (without the
     // Alt single-click) and its own value text.
+    const auto resetValue = ValueGesture::plainDefault (*parameter);
     slider.setDoubleClickReturnValue (true, resetValue, juce::ModifierKeys::altModifier);
     if (auto* suite = dynamic_cast<SuiteSlider*> (&slider))
     {
-        suite->defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        suite->defaultValue = resetValue;
         suite->resetsToDefault = true;
     }
     if (text != nullptr)

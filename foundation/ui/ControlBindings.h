@@ -16,13 +16,14 @@
     Message thread. */
 namespace qb::ui
 {
-/** Binds `slider` through a new ParameterSliderAttachment. Then: double-click and Alt-click set
-    `resetValue`; on a SuiteSlider Cmd-click sets the parameter's default; the value text is
+/** Binds `slider` through a new ParameterSliderAttachment. Then a double click and an
+    Option-click, and on a SuiteSlider a Command-click too, set the parameter's own default (the
+    one reset value of every control); the value text is
     `text` of the value when given, else the parameter's own text; typed input is read by
     `fromText` (plain value of the text, nothing when it holds none) when given, else by the
     parameter's own reading (readTypedText). Text that holds no value changes nothing. */
 void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
-                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager, double resetValue,
+                 juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager,
                  juce::String (*text) (float, int) = nullptr,
                  std::optional<double> (*fromText) (const juce::String&) = nullptr);
 

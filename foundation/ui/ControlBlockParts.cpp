@@ -56,9 +56,7 @@ void ControlBlock::bind (ControlBinding binding)
     jassert (binding.parameter != nullptr);
     // The one rule: a double click on the slider, an Option-click and a Command-click reset to
     // the parameter's default; the value box types.
-    const auto* p = binding.parameter;
-    bindSlider (control, attachment, binding.parameter, binding.undoManager,
-                p != nullptr ? p->convertFrom0to1 (p->getDefaultValue()) : 0.0);
+    bindSlider (control, attachment, binding.parameter, binding.undoManager);
 }
 
 void ControlBlock::interruptGesture()

@@ -36,10 +36,4 @@ void applyLinearSliderColours (juce::Slider& slider, const Theme& theme);
     false, shows 0). True when the shown level changed, so the caller repaints the knob. */
 bool showDetectionLevel (juce::Slider& thresholdKnob, float detectorDb, bool displayEnabled);
 
-/** A parameter's default in plain units (what a reset sets). */
-inline double plainDefault (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1 (parameter.getDefaultValue());
-}
-
 } // namespace qb::ui

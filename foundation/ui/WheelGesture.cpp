@@ -25,7 +25,10 @@ public:
         // swallows the wheel and its slider hears of it only as a listener, after this class
         // did, so who asks first is no rule: the event's place in the gesture is.
         if (firstOfGesture && owner == nullptr)
+        {
             owner = &control;
+            owned = true;
+        }
         return owner.getComponent() == &control;
     }
 
@@ -54,9 +57,15 @@ private:
         // the wheel at once; a scroll goes on while the hand drifts over the strip.
         const bool controlLeft =
             owner != nullptr && pointer.getDistanceFrom (pointerAtLast) > WheelGesture::kMovePx;
-        firstOfGesture = !seen || quietMs > WheelGesture::kGapMs || quietMs < 0 || controlLeft;
+        // A control deleted during its turn (a panel rebuilt under the pointer) leaves the
+        // gesture to whatever the pointer is over next.
+        const bool ownerGone = owned && owner == nullptr;
+        firstOfGesture = !seen || quietMs > WheelGesture::kGapMs || quietMs < 0 || controlLeft || ownerGone;
         if (firstOfGesture)
+        {
             owner = nullptr;
+            owned = false;
+        }
         seen = true;
         eventCounter = counter;
         lastTime = e.eventTime;
@@ -69,6 +78,7 @@ private:
     int eventCounter = 0;
     bool seen = false;
     bool firstOfGesture = false;
+    bool owned = false; // the gesture under way has had an owner
 };
 
 JUCE_IMPLEMENT_SINGLETON (WheelLatch)

@@ -14,8 +14,8 @@ namespace qb::ui
     hosts latch a wheel gesture to its first target: a control takes the wheel only when the
     pointer has rested on it between turns. A gesture ends after kGapMs without wheel events; a
     control's gesture also ends when the pointer moves more than kMovePx, so the wheel turns the
-    next control the pointer is moved to at once. Of the controls asked during a gesture's first
-    event, the first one owns it.
+    next control the pointer is moved to at once, and so does the deletion of the control that
+    owned it. Of the controls asked during a gesture's first event, the first one owns it.
 
     A control that takes the wheel asks takes() first and, when it is false, hands the event on
     to its parent (juce::Component::mouseWheelMove does that), which scrolls. The helper sees

@@ -2,9 +2,10 @@
 
 #include "foundation/parameters/TypedParameter.h"
 #include "foundation/ui/BrandTypefaces.h"
-#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/TextMetrics.h"
+#include "foundation/ui/ValueGesture.h"
+#include "foundation/ui/WheelGesture.h"
 #include "modules/attack/AttackEngine.h"
 #include "modules/attack/ParameterIds.h"
 #include "modules/attack/ParameterLayout.h"
@@ -29,10 +30,9 @@ constexpr float kDefaultRate = 48000.0f;
 
 juce::String pinTip (int index)
 {
-    return withReset ("Crossover " + juce::String (index + 1) +
-                      ". Drag it to move the split, and double click to type a value. Splits are "
-                      "Linkwitz-Riley IIR filters, reported latency 0, not linear-phase. Overlapping values "
-                      "are forced at least 1.4x apart.");
+    return qb::ui::withGestures ("Crossover " + juce::String (index + 1) +
+                                 ", a Linkwitz-Riley IIR split (reported latency 0, not linear-phase); "
+                                 "overlapping values are forced at least 1.4x apart.");
 }
 
 std::array<float, 3> effectiveSplits (std::array<float, 3> raw, float fs)
@@ -124,6 +124,7 @@ CrossoverRail::CrossoverRail (QuillbrookAttackAudioProcessor& p, const qb::ui::T
     }
     setTooltip (
         "IIR crossovers. Reported latency is 0 samples. Not linear-phase: moving a split moves phase.");
+    qb::ui::WheelGesture::watch();
     lookAndFeelChanged();
     bind();
     refreshFromProcessor();
@@ -262,11 +263,10 @@ void CrossoverRail::mouseDown (const juce::MouseEvent& e)
     auto& attachment = attachments[(size_t) i];
     if (p == nullptr || attachment == nullptr)
         return;
-    const auto keys = qb::ui::MacModifiers::from (e.mods);
-    if (keys.command && !keys.control && !e.mods.isRightButtonDown())
+    if (qb::ui::ValueGesture::isResetClick (e))
     {
-        attachment->setValueAsCompleteGesture (p->convertFrom0to1 (p->getDefaultValue()));
-        refreshFromProcessor();
+        // A reset; the press's drag does nothing (no gesture is open).
+        writeAsGesture (i, qb::ui::ValueGesture::plainDefault (*p));
         return;
     }
     dragIndex = i;
@@ -294,9 +294,38 @@ void CrossoverRail::mouseUp (const juce::MouseEvent&)
 
 void CrossoverRail::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // A double click on a handle resets it, as on every value control; its box types. JUCE sends
+    // it after the release of the second press, so no drag is open.
     const auto i = geometry().hit (splits, e.position);
-    if (i >= 0)
-        qb::ui::showEditorWhenShowing (labels[(size_t) i]);
+    if (i < 0 || dragIndex >= 0 || !e.mods.isLeftButtonDown())
+        return;
+    if (auto* p = parameter (i))
+        writeAsGesture (i, qb::ui::ValueGesture::plainDefault (*p));
+}
+
+void CrossoverRail::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto i = geometry().hit (splits, e.position);
+    auto* p = i >= 0 && dragIndex < 0 ? parameter (i) : nullptr;
+    if (p == nullptr || !qb::ui::WheelGesture::takes (*this, e))
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+    if (qb::ui::ValueGesture::wheelStep (wheel, *p) != 0.0f)
+        writeAsGesture (i, p->convertFrom0to1 (qb::ui::ValueGesture::wheeledValue (wheel, *p)));
+}
+
+void CrossoverRail::writeAsGesture (int index, float plainValue)
+{
+    if (auto& attachment = attachments[(size_t) juce::jlimit (0, 2, index)])
+        attachment->setValueAsCompleteGesture (plainValue);
+    refreshFromProcessor();
+}
+
+juce::String CrossoverRail::getTooltip()
+{
+    return hoverIndex >= 0 ? pinTip (hoverIndex) : juce::SettableTooltipClient::getTooltip();
 }
 
 void CrossoverRail::paint (juce::Graphics& g)

@@ -42,9 +42,12 @@ struct RailGeometry
 
 /** The strip that shows and edits the three crossovers: a log axis with the four bands in their
     colours, three draggable handles and a typeable frequency box under each. It always shows the
-    effective splits (effectiveSplits) and writes only the parameter of the handle in hand: a drag
-    is one gesture, a Command-click reset and a typed value are each one complete gesture.
-    Message thread only. */
+    effective splits (effectiveSplits) and writes only the parameter of the handle in hand.
+
+    A handle follows the one rule of every value control (ValueGesture): a drag is one gesture; a
+    double click, an Option-click or a Command-click resets its split to the parameter's default,
+    and a wheel turn that starts on it moves it, each as one complete gesture; its box types on a
+    double click. Over a handle the tooltip is the handle's (pinTip). Message thread only. */
 class CrossoverRail : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -80,9 +83,14 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    /** The hovered handle's tip, else the rail's own. */
+    juce::String getTooltip() override;
 
 private:
     juce::RangedAudioParameter* parameter (int index) const;
+    /** Writes `plainValue` to split `index` as one complete gesture and shows it. */
+    void writeAsGesture (int index, float plainValue);
     RailGeometry geometry() const { return {getWidth()}; }
 
     QuillbrookAttackAudioProcessor& processor;

@@ -283,11 +283,7 @@ void ColorEditor::attachSlider (SliderIndex index, const char* parameterId)
     // The kit's binding: double-click (and Alt-click) and, through the modifier helper,
     // Command-click return to the parameter's default.
     auto* parameter = colorProcessor.parameterSource()->findParameter (parameterId);
-    const auto reset = parameter != nullptr
-                           ? static_cast<double> (parameter->convertFrom0to1 (parameter->getDefaultValue()))
-                           : 0.0;
-    qb::ui::bindSlider (sliders[(size_t) index], sliderAttachments[(size_t) index], parameter, nullptr,
-                        reset);
+    qb::ui::bindSlider (sliders[(size_t) index], sliderAttachments[(size_t) index], parameter, nullptr);
 }
 
 void ColorEditor::attachToggle (juce::TextButton& button, const char* parameterId)

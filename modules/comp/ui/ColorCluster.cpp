@@ -67,10 +67,10 @@ ColorCluster::ColorCluster (QuillbrookCompAudioProcessor& p, const qb::ui::Theme
     third.setJustificationType (juce::Justification::centredRight);
 
     auto* undo = processor.parameterUndoManager();
-    qb::ui::bindSlider (amount, amountBinding, processor.parameterForControl (kColorAmountId), undo, 0.0,
+    qb::ui::bindSlider (amount, amountBinding, processor.parameterForControl (kColorAmountId), undo,
                         text::percent);
     qb::ui::bindSlider (character, characterBinding, processor.parameterForControl (kColorCharacterId), undo,
-                        0.0, characterText);
+                        characterText);
 
     amount.setTooltip ("How much of the Comp's own saturation is added, from clean to driven.");
     character.setTooltip (

@@ -18,26 +18,23 @@ struct KnobSpec
 {
     const char* id;
     const char* caption;
-    double resetValue;
     juce::String (*text) (float, int);
     const char* tooltip;
 };
 
 const std::array<KnobSpec, ControlStrip::numKnobs> kKnobs{{
-    {kThresholdDbId, "Threshold", -20.0, text::decibels,
+    {kThresholdDbId, "Threshold", text::decibels,
      "The level above which the compressor starts reducing gain."},
-    {kRatioId, "Ratio", 3.0, text::ratio, "How hard material above the threshold is pushed down."},
-    {kAttackMsId, "Attack", 10.0, text::milliseconds,
+    {kRatioId, "Ratio", text::ratio, "How hard material above the threshold is pushed down."},
+    {kAttackMsId, "Attack", text::milliseconds,
      "How quickly the compressor reacts once the signal crosses threshold."},
-    {kReleaseMsId, "Release", 150.0, text::milliseconds,
+    {kReleaseMsId, "Release", text::milliseconds,
      "How quickly gain reduction relaxes once the signal drops back below threshold (ignored while Auto is "
      "on)."},
-    {kKneeDbId, "Knee", 6.0, text::decibels, "How gradually compression ramps in around the threshold."},
-    {kMakeupDbId, "Makeup", 0.0, text::decibels,
-     "Gain added back after compression (ignored while Auto is on)."},
-    {kMixId, "Mix", 100.0, text::percent,
-     "Blend between the dry and compressed signal, for parallel compression."},
-    {kLookaheadMsId, "Lookahead", 0.0, text::lookahead,
+    {kKneeDbId, "Knee", text::decibels, "How gradually compression ramps in around the threshold."},
+    {kMakeupDbId, "Makeup", text::decibels, "Gain added back after compression (ignored while Auto is on)."},
+    {kMixId, "Mix", text::percent, "Blend between the dry and compressed signal, for parallel compression."},
+    {kLookaheadMsId, "Lookahead", text::lookahead,
      "Lets the compressor see a transient just before it arrives, at the cost of added latency (0 = off, "
      "zero-latency)."},
 }};
@@ -123,7 +120,7 @@ void ControlStrip::rebuildAttachments (QuillbrookCompAudioProcessor& p)
     auto* undo = p.parameterUndoManager();
     for (size_t i = 0; i < kKnobs.size(); ++i)
         qb::ui::bindSlider (knobs[i], knobAttachments[i], p.parameterForControl (kKnobs[i].id), undo,
-                            kKnobs[i].resetValue, kKnobs[i].text);
+                            kKnobs[i].text);
 
     if (auto* param = p.parameterForControl (kReleaseAutoId))
         releaseAutoAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, releaseAuto, undo);

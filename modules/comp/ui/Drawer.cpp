@@ -19,25 +19,23 @@ struct ControlSpec
 {
     const char* id;
     const char* caption;
-    double resetValue;
     juce::String (*text) (float, int);
     const char* tooltip;
 };
 
 const std::array<ControlSpec, Drawer::numControls> kControls{{
-    {kScHpHzId, "HP", 20.0, text::hertz,
+    {kScHpHzId, "HP", text::hertz,
      "High-pass filter on the sidechain signal the compressor listens to. Raise it to stop low end from "
      "triggering "
      "gain reduction."},
-    {kScLpHzId, "LP", 20000.0, text::hertz,
+    {kScLpHzId, "LP", text::hertz,
      "Low-pass filter on the sidechain signal the compressor listens to. Lower it to stop high end from "
      "triggering "
      "gain reduction."},
-    {kRangeDbId, "Range", 60.0, text::decibels,
-     "The most the compressor is allowed to turn the signal down."},
-    {kDetectorBlendId, "Detector", 70.0, text::percent,
+    {kRangeDbId, "Range", text::decibels, "The most the compressor is allowed to turn the signal down."},
+    {kDetectorBlendId, "Detector", text::percent,
      "Blends the detector between fast Peak response and smoother RMS (program-level) response."},
-    {kStereoLinkId, "Stereo Link", 100.0, text::percent,
+    {kStereoLinkId, "Stereo Link", text::percent,
      "How tightly the left and right channels share one gain-reduction decision."},
 }};
 
@@ -137,7 +135,7 @@ void Drawer::rebuildAttachments (QuillbrookCompAudioProcessor& p)
     // parameter's range, whose skews put 100 Hz and 4472 Hz at mid travel.
     for (size_t i = 0; i < sliders.size(); ++i)
         qb::ui::bindSlider (sliders[i], attachments[i], p.parameterForControl (kControls[i].id), undo,
-                            kControls[i].resetValue, kControls[i].text);
+                            kControls[i].text);
 
     if (auto* param = p.parameterForControl (kScExternalId))
         extAttachment = std::make_unique<juce::ButtonParameterAttachment> (*param, ext, undo);

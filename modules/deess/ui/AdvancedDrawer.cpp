@@ -105,9 +105,7 @@ AdvancedDrawer::AdvancedDrawer (DeEssProcessor& processor, const qb::ui::Theme& 
             continue;
         }
         auto* param = processor.parameterForControl (kKnobs[i].id);
-        qb::ui::bindSlider (knobs[i], attachments[i], param, undo,
-                            param != nullptr ? qb::ui::plainDefault (*param) : 0.0, kKnobs[i].text,
-                            kKnobs[i].fromText);
+        qb::ui::bindSlider (knobs[i], attachments[i], param, undo, kKnobs[i].text, kKnobs[i].fromText);
     }
 
     // The rack hides the box (its theme comes from the rack); it needs no selection handling.

@@ -4,6 +4,8 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ValueGesture.h"
+#include "foundation/ui/WheelGesture.h"
 #include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ParameterIds.h"
 
@@ -38,7 +40,11 @@ BandStrip::BandStrip (DeEssProcessor& p, const qb::ui::Theme& t, qb::ui::model::
 {
     setOpaque (true);
     setWantsKeyboardFocus (false);
-    setTooltip ("Drag either edge to set the sibilance detection band, or drag the middle to move it.");
+    setTooltip (qb::ui::withGestures ("Sibilance detection band: drag an edge to set it, the middle to move "
+                                      "the band, scroll to widen or narrow it; hold the right button to "
+                                      "hear what is removed.",
+                                      {qb::ui::ControlGestures::Typing::none}));
+    qb::ui::WheelGesture::watch();
     startRefresh (kRefreshHz);
 }
 
@@ -105,8 +111,28 @@ void BandStrip::write (band::Band b)
 }
 
 //==============================================================================
+void BandStrip::resetToDefaults()
+{
+    const auto ownGesture = !gestureOpen;
+    beginGestures();
+    band::Band defaults;
+    if (lowParameter != nullptr)
+        defaults.lowHz = qb::ui::ValueGesture::plainDefault (*lowParameter);
+    if (highParameter != nullptr)
+        defaults.highHz = qb::ui::ValueGesture::plainDefault (*highParameter);
+    write (defaults);
+    if (ownGesture)
+        endGestures();
+}
+
 void BandStrip::mouseDown (const juce::MouseEvent& event)
 {
+    if (qb::ui::ValueGesture::isResetClick (event))
+    {
+        // A reset; the press's drag does nothing (no gesture stays open).
+        resetToDefaults();
+        return;
+    }
     const auto x = event.position.x;
     const auto grabbed = band::grabAt (axis(), currentBand(), x);
     if (grabbed == band::DragMode::none)
@@ -141,8 +167,15 @@ void BandStrip::mouseUp (const juce::MouseEvent& event)
     drag = band::DragMode::none;
 }
 
-void BandStrip::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+void BandStrip::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
+    // Only a wheel turn that starts on the strip widens the band; a scroll passing over it goes
+    // on to the view that scrolls.
+    if (!qb::ui::WheelGesture::takes (*this, event))
+    {
+        juce::Component::mouseWheelMove (event, wheel);
+        return;
+    }
     if (wheel.deltaY == 0.0f)
         return;
     // Its own gesture, unless a drag's gesture is open (that one stays open for the drag).
@@ -151,6 +184,13 @@ void BandStrip::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelD
     write (band::wheeled (axis().topHz, currentBand(), wheel.deltaY));
     if (ownGesture)
         endGestures();
+}
+
+void BandStrip::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    // JUCE sends it after the release of the second press, so no drag is open.
+    if (event.mods.isLeftButtonDown() && drag == band::DragMode::none)
+        resetToDefaults();
 }
 
 //==============================================================================

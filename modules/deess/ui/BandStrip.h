@@ -34,7 +34,10 @@ inline constexpr int kDetectionBand = 1;
    it.
 
     Dragging an edge sets it (never closer than a third of an octave to the other), dragging the
-    middle moves the band, the wheel widens or narrows it (each step its own gesture); every edit
+    middle moves the band, a wheel turn that starts on the strip (WheelGesture) widens or narrows
+    it (each step its own gesture; a scroll passing over it goes on to the parent); a double
+    click, an Option-click or a Command-click returns both edges to their parameters' defaults
+    as one gesture, as on every value control (ValueGesture); every edit
     writes both edges, the low one first, inside one gesture per press. Holding the right button
     on the band or an edge plays what the de-esser removes (a momentary request on the editor's
     audition model); the right button's release ends any audition, a latched Listen included.
@@ -77,6 +80,7 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
 
 private:
     /** Everything a paint draws from. */
@@ -99,6 +103,8 @@ private:
     void beginGestures();
     void endGestures();
     void write (band::Band band);
+    /** Both edges to their parameters' defaults, as one gesture unless a drag's is open. */
+    void resetToDefaults();
 
     DeEssProcessor& processor;
     const qb::ui::Theme& theme;

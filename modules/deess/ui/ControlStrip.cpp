@@ -196,8 +196,7 @@ ControlStrip::ControlStrip (DeEssProcessor& p, const qb::ui::Theme& t, qb::ui::R
         [&] (juce::Slider& slider, size_t index, const char* id, juce::String (*text) (float, int))
     {
         auto* param = processor.parameterForControl (id);
-        qb::ui::bindSlider (slider, attachments[index], param, undo,
-                            param != nullptr ? qb::ui::plainDefault (*param) : 0.0, text);
+        qb::ui::bindSlider (slider, attachments[index], param, undo, text);
     };
     for (size_t i = 0; i < kKnobs.size(); ++i)
     {

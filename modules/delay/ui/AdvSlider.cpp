@@ -1,6 +1,6 @@
 #include "modules/delay/ui/AdvSlider.h"
 
-#include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
 #include "modules/delay/ui/Palette.h"
 
@@ -14,8 +14,6 @@ namespace
 {
 constexpr float kCentreSnap = 0.02f;
 constexpr float kDimmedAlpha = 0.45f;
-/** Span moved per wheel unit, as JUCE's sliders move. */
-constexpr float kWheelSpan = 0.15f;
 } // namespace
 
 AdvSlider::AdvSlider (bool isCentred)
@@ -81,8 +79,7 @@ void AdvSlider::mouseDown (const juce::MouseEvent& event)
 {
     if (attachment == nullptr || getWidth() <= 0 || !event.mods.isLeftButtonDown())
         return;
-    const auto keys = qb::ui::MacModifiers::from (event.mods);
-    if ((keys.command || keys.option) && !keys.control)
+    if (qb::ui::ValueGesture::isResetClick (event))
     {
         // A reset; the press's drag does nothing (no gesture is open).
         writeAsGesture (parameter->getDefaultValue());
@@ -127,15 +124,8 @@ void AdvSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::Mouse
         juce::Component::mouseWheelMove (event, wheel);
         return;
     }
-    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) *
-                        (wheel.isReversed ? -1.0f : 1.0f);
-    if (amount == 0.0f)
-        return;
-    auto step = amount * kWheelSpan;
-    const auto steps = parameter->getNumSteps();
-    if (steps > 1 && steps < juce::AudioProcessor::getDefaultNumParameterSteps())
-        step = std::copysign (std::max (std::abs (step), 1.0f / static_cast<float> (steps - 1)), step);
-    writeAsGesture (parameter->getValue() + step);
+    if (qb::ui::ValueGesture::wheelStep (wheel, *parameter) != 0.0f)
+        writeAsGesture (qb::ui::ValueGesture::wheeledValue (wheel, *parameter));
 }
 
 void AdvSlider::paint (juce::Graphics& g)

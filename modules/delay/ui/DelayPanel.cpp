@@ -177,7 +177,6 @@ void DelayPanel::buildControls()
     swapButton.setTooltip ("Swap the L and R note values.");
     swapButton.onClick = [this] { swapTimes(); };
 
-    toneRange.setTooltip ("Low and high cut on every repeat: drag either end.");
     motionSlider.setTooltip (advTooltip ("Motion, gentle drift in the repeats."));
     rateSlider.setTooltip (advTooltip ("Motion rate."));
     ageSlider.setTooltip (advTooltip ("Age, extra wear on each repeat."));

@@ -1,6 +1,7 @@
 #include "modules/delay/ui/SuiteKnob.h"
 
-#include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ControlBindings.h"
+#include "foundation/ui/ValueGesture.h"
 
 #include <cmath>
 
@@ -35,15 +36,13 @@ void SuiteKnob::bind (juce::RangedAudioParameter& p)
     if (parameter == &p)
         return;
 
-    attachment.reset();
+    // A press under way ends on the old parameter and its rest is ignored, so the new parameter
+    // never hears the end of a gesture it did not begin.
+    interruptPress();
     if (isMouseButtonDown())
         suppressDrag = true;
     parameter = &p;
-    attachment = std::make_unique<qb::ui::ParameterSliderAttachment> (p, *this);
-    defaultValue = p.convertFrom0to1 (p.getDefaultValue());
-    // A double click and an Option-click reset too (the one rule of every value control).
-    setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
-    resetsToDefault = true;
+    qb::ui::bindSlider (*this, attachment, &p, nullptr);
 }
 
 double SuiteKnob::snapValue (double value, DragMode mode)
@@ -73,42 +72,22 @@ void SuiteKnob::paint (juce::Graphics& g)
 
 void SuiteKnob::mouseDown (const juce::MouseEvent& e)
 {
-    const auto keys = qb::ui::MacModifiers::from (e.mods);
-    if (keys.option && !keys.command && !keys.control && !e.mods.isRightButtonDown())
-    {
-        // The slider's press resets to the double-click value; the drag that may follow is ignored.
-        suppressDrag = true;
-        juce::Slider::mouseDown (e);
-        return;
-    }
-    if (keys.command && !keys.control && !e.mods.isRightButtonDown())
-    {
-        suppressDrag = resetsToDefault;
-        if (resetsToDefault)
-        {
-            // One complete gesture around the change; the drag that may follow is ignored.
-            const ScopedDragNotification gesture (*this);
-            setValue (defaultValue, juce::sendNotificationSync);
-            return;
-        }
-    }
-    else
-    {
-        suppressDrag = false;
-    }
-    juce::Slider::mouseDown (e);
+    // A reset press (Option- or Command-click) sets the default as one complete gesture in the
+    // suite slider; the drag that may follow is ignored.
+    suppressDrag = qb::ui::ValueGesture::isResetClick (e) && resetsToDefault;
+    qb::ui::SuiteSlider::mouseDown (e);
 }
 
 void SuiteKnob::mouseDrag (const juce::MouseEvent& e)
 {
     if (!suppressDrag)
-        juce::Slider::mouseDrag (e);
+        qb::ui::SuiteSlider::mouseDrag (e);
 }
 
 void SuiteKnob::mouseUp (const juce::MouseEvent& e)
 {
     suppressDrag = false;
-    juce::Slider::mouseUp (e);
+    qb::ui::SuiteSlider::mouseUp (e);
 }
 
 void SuiteKnob::mouseDoubleClick (const juce::MouseEvent& e)
@@ -117,7 +96,7 @@ void SuiteKnob::mouseDoubleClick (const juce::MouseEvent& e)
     if (onDoubleClick)
         onDoubleClick();
     else
-        juce::Slider::mouseDoubleClick (e);
+        qb::ui::SuiteSlider::mouseDoubleClick (e);
 }
 
 } // namespace qbdelay_m3::ui

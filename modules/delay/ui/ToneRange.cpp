@@ -1,5 +1,8 @@
 #include "modules/delay/ui/ToneRange.h"
 
+#include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ValueGesture.h"
+#include "foundation/ui/WheelGesture.h"
 #include "modules/delay/ui/Palette.h"
 
 #include <algorithm>
@@ -22,6 +25,9 @@ float plainValueOf (const juce::RangedAudioParameter& p)
 ToneRange::ToneRange()
 {
     setRepaintsOnMouseActivity (true);
+    setTooltip (qb::ui::withGestures ("Low and high cut on every repeat: the end nearer the pointer moves.",
+                                      {qb::ui::ControlGestures::Typing::none}));
+    qb::ui::WheelGesture::watch();
 }
 
 ToneRange::~ToneRange()
@@ -69,14 +75,32 @@ float ToneRange::draggedValue (bool isHigh, float pointerHz, float lowHz, float 
     return std::clamp (v, kMinHz, kMaxHz);
 }
 
+bool ToneRange::highIsNearer (float x) const
+{
+    const auto w = (float) getWidth();
+    return std::abs (x - xForHz (plainValueOf (*low), w)) > std::abs (x - xForHz (plainValueOf (*high), w));
+}
+
+void ToneRange::resetNearer (float x)
+{
+    const auto isHigh = highIsNearer (x);
+    auto& attachment = isHigh ? *highAttachment : *lowAttachment;
+    attachment.setValueAsCompleteGesture (qb::ui::ValueGesture::plainDefault (isHigh ? *high : *low));
+    repaint();
+}
+
 void ToneRange::mouseDown (const juce::MouseEvent& event)
 {
-    if (low == nullptr || high == nullptr || !hasSpan())
+    if (low == nullptr || high == nullptr || !hasSpan() || dragging)
         return;
-    const auto w = (float) getWidth();
     const auto x = (float) event.x;
-    draggingHigh =
-        std::abs (x - xForHz (plainValueOf (*low), w)) > std::abs (x - xForHz (plainValueOf (*high), w));
+    if (qb::ui::ValueGesture::isResetClick (event))
+    {
+        // A reset; the press's drag does nothing (no gesture is open).
+        resetNearer (x);
+        return;
+    }
+    draggingHigh = highIsNearer (x);
     dragging = true;
     activeAttachment()->beginGesture();
     mouseDrag (event);
@@ -97,6 +121,33 @@ void ToneRange::mouseUp (const juce::MouseEvent&)
         return;
     dragging = false;
     activeAttachment()->endGesture();
+    repaint();
+}
+
+void ToneRange::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    // JUCE sends it after the release of the second press, so no drag is open.
+    if (low == nullptr || high == nullptr || dragging || !event.mods.isLeftButtonDown())
+        return;
+    resetNearer ((float) event.x);
+}
+
+void ToneRange::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (low == nullptr || high == nullptr || dragging || !hasSpan() ||
+        !qb::ui::WheelGesture::takes (*this, event))
+    {
+        juce::Component::mouseWheelMove (event, wheel);
+        return;
+    }
+    const auto isHigh = highIsNearer (event.position.x);
+    auto& parameter = isHigh ? *high : *low;
+    if (qb::ui::ValueGesture::wheelStep (wheel, parameter) == 0.0f)
+        return;
+    const auto wanted = parameter.convertFrom0to1 (qb::ui::ValueGesture::wheeledValue (wheel, parameter));
+    auto& attachment = isHigh ? *highAttachment : *lowAttachment;
+    attachment.setValueAsCompleteGesture (
+        draggedValue (isHigh, wanted, plainValueOf (*low), plainValueOf (*high)));
     repaint();
 }
 

@@ -12,7 +12,12 @@ namespace qbdelay_m3::ui
     20 Hz … 20 kHz scale, the span between the two cuts filled. A press takes the nearer handle
     (the low one on a tie) and jumps it to the pointer; a drag keeps the dragged handle at least a
     ratio of 1.5 away from the other, which never moves. Each drag is one host gesture; destroying
-    the widget mid-drag ends it. Message thread only. */
+    the widget mid-drag ends it.
+
+    Like every value control (ValueGesture): a double click, an Option-click or a Command-click
+    resets the nearer handle to its parameter's default, and a wheel turn that starts on the bar
+    moves the nearer handle, each as one complete gesture (the 1.5 ratio kept). Message thread
+    only. */
 class ToneRange : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -50,6 +55,8 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
 private:
@@ -59,6 +66,10 @@ private:
     {
         return draggingHigh ? highAttachment.get() : lowAttachment.get();
     }
+    /** True when the handle nearer to `x` is the high one (the low one on a tie). */
+    bool highIsNearer (float x) const;
+    /** Sets the handle nearer to `x` to its parameter's default as one complete gesture. */
+    void resetNearer (float x);
 
     juce::RangedAudioParameter* low = nullptr;
     juce::RangedAudioParameter* high = nullptr;

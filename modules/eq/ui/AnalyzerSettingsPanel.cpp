@@ -1,7 +1,9 @@
 #include "modules/eq/ui/AnalyzerSettingsPanel.h"
 
+#include "foundation/parameters/TypedValue.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "modules/eq/AnalyzerSettings.h"
 
 namespace qb::ui
 {
@@ -54,6 +56,19 @@ AnalyzerSettingsPanel::AnalyzerSettingsPanel (const Theme& t)
     avgSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, kRowH);
     avgSlider.setRange (0.05, 2.0, 0.01);
     avgSlider.setTextValueSuffix (" s");
+    // The box shows seconds; a bare number is seconds, "ms" and "s" read as they say.
+    avgSlider.valueFromTextFunction = [this] (const juce::String& text)
+    {
+        constexpr qb::parameters::TypedReading kSeconds{
+            .unit = qb::parameters::TypedUnit::milliseconds, .scale = 0.001, .bareInUnit = false};
+        if (const auto seconds = qb::parameters::readTypedValue (text, kSeconds))
+            return juce::jlimit (avgSlider.getMinimum(), avgSlider.getMaximum(), *seconds);
+        return avgSlider.getValue();
+    };
+    avgSlider.defaultValue = qb::analysis::AnalyzerSettings{}.avgSeconds;
+    avgSlider.resetsToDefault = true;
+    avgSlider.setDoubleClickReturnValue (true, avgSlider.defaultValue, juce::ModifierKeys::altModifier);
+    avgSlider.setTooltip ("Averaging time of the analyzer's trace.");
 
     versionLabel.setFont (type::semiBoldAt (12.5f));
     versionLabel.setJustificationType (juce::Justification::centredRight);

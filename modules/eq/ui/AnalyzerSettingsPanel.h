@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,7 +40,9 @@ public:
     juce::TextButton filledButton{"Filled"}, freezeButton{"Freeze"};
     /** "1/3", "1/6", "1/12" octaves, in that order. */
     std::array<juce::TextButton, 3> smoothingButtons;
-    juce::Slider avgSlider;
+    /** The averaging time in seconds: the one gesture rule of every value control, typed values
+        read as every value box reads them ("0.5", "500 ms", "2 s"; clamped to its range). */
+    SuiteSlider avgSlider;
     juce::TextButton darkButton{"Dark"}, lighterButton{"Lighter"};
     juce::TextButton bandControlsButton{"Band controls: Dock"};
     juce::Label versionLabel{"version", "Quillbrook EQ v1.3.0"};

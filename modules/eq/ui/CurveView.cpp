@@ -4,6 +4,7 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/WheelGesture.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ CurveView::CurveView (Processor& p, const Theme& t, RefreshClock& clock)
     qb::plugin::cacheRawParams ([&p] (const juce::String& id) { return p.rawParameterForControl (id); }, raw);
     coords.sampleRate = kFallbackSampleRate;
     auditionSink = [&p] (int band) { p.setAuditionBand (band); };
+    WheelGesture::watch();
 
     hud.hitPassesThrough = [this] (juce::Point<int> local)
     {

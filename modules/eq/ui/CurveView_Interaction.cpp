@@ -4,6 +4,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/TextMetrics.h"
+#include "foundation/ui/WheelGesture.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/CurveView.h"
 
@@ -593,10 +594,14 @@ void CurveView::mouseDoubleClick (const juce::MouseEvent& e)
 
 void CurveView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    // Away from every node the wheel does nothing, and is not handed to the parent either.
+    // A wheel turn that starts on a node turns its Q; anywhere else, or a scroll passing over
+    // the plot, goes on to the parent, which may scroll.
     const int band = hitNode (e.position, kNodeHitRadius);
-    if (band < 0)
+    if (band < 0 || !WheelGesture::takes (*this, e))
+    {
+        juce::Component::mouseWheelMove (e, wheel);
         return;
+    }
     controller.beginGesture (band, "Q");
     controller.wheelOverBand (band, wheel.isReversed ? -wheel.deltaY : wheel.deltaY,
                               MacModifiers::from (e.mods).shift);

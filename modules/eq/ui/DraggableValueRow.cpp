@@ -177,6 +177,21 @@ juce::String DraggableValueRow::formatValue (double v) const
     return juce::String (v);
 }
 
+juce::String DraggableValueRow::getTooltip()
+{
+    static constexpr const char* kWhat[] = {"Frequency",
+                                            "Gain",
+                                            "Q",
+                                            "Shape",
+                                            "Slope (a click offers common slopes)",
+                                            "Dynamics range",
+                                            "Dynamics threshold",
+                                            "Dynamics attack",
+                                            "Dynamics release"};
+    static_assert (std::size (kWhat) == Release + 1, "a description for every kind");
+    return withGestures (juce::String (kWhat[(size_t) kind]) + ":", {ControlGestures::Typing::doubleClick});
+}
+
 juce::String DraggableValueRow::displayText() const
 {
     if (parameter == nullptr)

@@ -30,7 +30,10 @@ namespace qb::ui
     Typed text is applied only by Return; Escape and losing the keyboard focus drop it.
     The row takes every mouse click itself; an open text entry gets keys only.
     Message thread only. */
-class DraggableValueRow : public juce::Component, private juce::Timer, public juce::TextEditor::Listener
+class DraggableValueRow : public juce::Component,
+                          public juce::TooltipClient,
+                          private juce::Timer,
+                          public juce::TextEditor::Listener
 {
 public:
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
@@ -118,6 +121,8 @@ public:
         step menu. */
     bool isInUse() const noexcept { return dragging || editing || editor != nullptr || stepMenuOpen; }
     ValueKind getKind() const noexcept { return kind; }
+    /** What the row edits, then the gestures it takes (the row is its own value text). */
+    juce::String getTooltip() override;
     const char* getParameterSuffix() const noexcept { return parameterSuffix; }
 
     /** Draws the value in `tint` instead of the text colour (the HUD's gain row); repaints only

@@ -1,6 +1,7 @@
 #include "modules/eq/ui/GlobalBar.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/FocusRing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/TextMetrics.h"
@@ -137,13 +138,9 @@ void GlobalBar::setUpKnob (SuiteSlider& knob, const char* parameterId, const cha
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 14);
     knob.setLookAndFeel (&knobLook);
     auto* param = processor.parameterForControl (parameterId);
+    bindSlider (knob, attachment, param, processor.parameterUndoManager());
     if (param == nullptr)
         return;
-    attachment = std::make_unique<ParameterSliderAttachment> (*param, knob, processor.parameterUndoManager());
-    knob.defaultValue = param->convertFrom0to1 (param->getDefaultValue());
-    knob.resetsToDefault = true;
-    // After the attachment, which sets the double-click value without the Alt-click.
-    knob.setDoubleClickReturnValue (true, knob.defaultValue, juce::ModifierKeys::altModifier);
     const juce::String suffix (unit);
     knob.textFromValueFunction = [suffix] (double v) { return juce::String (v, 1) + suffix; };
     knob.updateText();

@@ -1,5 +1,8 @@
 #include "modules/eq/ui/ThresholdLevelSlider.h"
 
+#include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ValueGesture.h"
+#include "foundation/ui/WheelGesture.h"
 #include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/BandParameters.h"
@@ -13,6 +16,7 @@ using namespace qb::ui::model;
 ThresholdLevelSlider::ThresholdLevelSlider (const Theme& t)
     : theme (&t)
 {
+    WheelGesture::watch();
 }
 
 ThresholdLevelSlider::~ThresholdLevelSlider()
@@ -71,16 +75,40 @@ void ThresholdLevelSlider::flushActiveDrag()
     }
 }
 
-void ThresholdLevelSlider::mouseDown (const juce::MouseEvent& e)
+juce::RangedAudioParameter* ThresholdLevelSlider::editableThreshold()
 {
     if (!isEnabled() || processor == nullptr || slot < 0)
-        return;
+        return nullptr;
     auto* p = thresholdParameter();
     if (p == nullptr)
-        return;
-
+        return nullptr;
     if (isOn (readBandValue (*processor, slot, qb::plugin::kBandDynAutoPart)))
         writeBandValue (*processor, slot, qb::plugin::kBandDynAutoPart, 0.0f);
+    return p;
+}
+
+void ThresholdLevelSlider::writeAsGesture (juce::RangedAudioParameter& threshold, float normalised)
+{
+    threshold.beginChangeGesture();
+    threshold.setValueNotifyingHost (normalised);
+    threshold.endChangeGesture();
+    processor->flushParameterState();
+    repaint();
+}
+
+void ThresholdLevelSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (dragging)
+        return;
+    auto* p = editableThreshold();
+    if (p == nullptr)
+        return;
+    if (ValueGesture::isResetClick (e))
+    {
+        // A reset; the press's drag does nothing (no gesture is open).
+        writeAsGesture (*p, p->getDefaultValue());
+        return;
+    }
 
     dragging = true;
     p->beginChangeGesture();
@@ -100,6 +128,35 @@ void ThresholdLevelSlider::mouseUp (const juce::MouseEvent&)
         flushActiveDrag();
         repaint();
     }
+}
+
+void ThresholdLevelSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // JUCE sends it after the release of the second press, so no drag is open.
+    if (dragging || !e.mods.isLeftButtonDown())
+        return;
+    if (auto* p = editableThreshold())
+        writeAsGesture (*p, p->getDefaultValue());
+}
+
+void ThresholdLevelSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    auto* p = dragging ? nullptr : thresholdParameter();
+    if (p == nullptr || !isEnabled() || !WheelGesture::takes (*this, e))
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+    if (ValueGesture::wheelStep (wheel, *p) == 0.0f)
+        return;
+    if (auto* threshold = editableThreshold())
+        writeAsGesture (*threshold, ValueGesture::wheeledValue (wheel, *threshold));
+}
+
+juce::String ThresholdLevelSlider::getTooltip()
+{
+    return withGestures ("Dynamics threshold (the line) over the band's detector level (the fill).",
+                         {ControlGestures::Typing::none});
 }
 
 void ThresholdLevelSlider::visibilityChanged()

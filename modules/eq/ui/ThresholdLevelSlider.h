@@ -18,8 +18,12 @@ namespace qb::ui
     gesture of its own); one host gesture on "dyn_threshold" spans the whole drag.
 
     That gesture always ends: on release, when the owner retargets the bar (setTarget), when the
-    bar is hidden, and when it is destroyed. Message thread only. */
-class ThresholdLevelSlider : public juce::Component
+    bar is hidden, and when it is destroyed.
+
+    Like every value control (ValueGesture): a double click, an Option-click or a Command-click
+    sets the threshold's own default, and a wheel turn that starts on the bar moves it, each as
+    one complete gesture that also switches the automatic threshold off. Message thread only. */
+class ThresholdLevelSlider : public juce::Component, public juce::TooltipClient
 {
 public:
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
@@ -56,10 +60,19 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void visibilityChanged() override;
+    /** What the bar shows, then the gestures it takes. */
+    juce::String getTooltip() override;
 
 private:
     juce::RangedAudioParameter* thresholdParameter() const;
+    /** The band's threshold parameter when the bar can edit it (enabled, a band shown), with the
+        automatic threshold switched off first, as a gesture of its own; null otherwise. */
+    juce::RangedAudioParameter* editableThreshold();
+    /** Writes `normalised` to the threshold as one complete gesture and repaints. */
+    void writeAsGesture (juce::RangedAudioParameter& threshold, float normalised);
     /** What paint draws: the level fill's share and the threshold line's share (−1 when auto). */
     std::pair<float, float> drawnState() const;
 

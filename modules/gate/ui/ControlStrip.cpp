@@ -171,8 +171,7 @@ ControlStrip::ControlStrip (GateProcessor& p, const qb::ui::Theme& t, qb::ui::Re
     for (size_t i = 0; i < kKnobs.size(); ++i)
     {
         auto* param = processor.parameterForControl (kKnobs[i].id);
-        qb::ui::bindSlider (knobs[i], attachments[i], param, undo,
-                            param != nullptr ? qb::ui::plainDefault (*param) : 0.0, kKnobs[i].text);
+        qb::ui::bindSlider (knobs[i], attachments[i], param, undo, kKnobs[i].text);
         knobs[i].setTooltip (kKnobs[i].tooltip);
     }
 

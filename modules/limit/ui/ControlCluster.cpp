@@ -14,8 +14,6 @@ namespace qb::limit::ui
 {
 namespace
 {
-constexpr double kReleaseResetMs = 100.0;
-constexpr double kStereoLinkResetPercent = 100.0;
 constexpr int kAutoMinWidth = 66;
 constexpr int kCentreX = 90;
 
@@ -99,12 +97,11 @@ void ControlCluster::rebuildAttachments (QuillbrookLimitAudioProcessor& p)
 
     auto* undo = p.parameterUndoManager();
     releaseParameter = p.parameterForControl (kReleaseId);
-    qb::ui::bindSlider (release, releaseBinding, releaseParameter, undo, kReleaseResetMs);
+    qb::ui::bindSlider (release, releaseBinding, releaseParameter, undo);
     qb::ui::bindToggle (autoRelease, autoReleaseBinding, p.parameterForControl (kAutoReleaseId), undo);
     qb::ui::bindChoice (style, styleBinding, p.parameterForControl (kStyleId), undo);
     // The readout shows the parameter's own text: the value rounded half away from zero, " %".
-    qb::ui::bindSlider (stereoLink, stereoLinkBinding, p.parameterForControl (kStereoLinkId), undo,
-                        kStereoLinkResetPercent);
+    qb::ui::bindSlider (stereoLink, stereoLinkBinding, p.parameterForControl (kStereoLinkId), undo);
 
     const auto showStereoLink = [this] {
         stereoLinkText.setText (stereoLink.getTextFromValue (stereoLink.getValue()),

@@ -2,8 +2,8 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
-#include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/MeterPainters.h"
+#include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
 #include "modules/limit/QuillbrookLimitAudioProcessor.h"
 
@@ -14,8 +14,6 @@ namespace qb::limit::ui
 {
 namespace
 {
-/** Share of the parameter's span a wheel unit moves. */
-constexpr float kWheelSpan = 0.15f;
 constexpr float kMeterBottomDb = column::kMeterScale.topDb - column::kMeterScale.spanDb;
 constexpr float kMeterTopDb = column::kMeterScale.topDb;
 constexpr float kTrackRadius = 5.0f;
@@ -195,8 +193,7 @@ void FaderColumn::mouseDown (const juce::MouseEvent& event)
     if (!event.mods.isLeftButtonDown() || param == nullptr)
         return;
 
-    const auto keys = qb::ui::MacModifiers::from (event.mods);
-    if ((keys.command || keys.option) && !keys.control && !event.mods.isRightButtonDown())
+    if (qb::ui::ValueGesture::isResetClick (event))
     {
         mouseDoubleClick (event);
         return;
@@ -248,17 +245,13 @@ void FaderColumn::mouseWheelMove (const juce::MouseEvent& event, const juce::Mou
         juce::Component::mouseWheelMove (event, wheel);
         return;
     }
-    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) *
-                        (wheel.isReversed ? -1.0f : 1.0f);
-    if (amount == 0.0f)
+    if (qb::ui::ValueGesture::wheelStep (wheel, *param) == 0.0f)
         return;
 
-    // One step is a complete gesture that moves a linked partner as a drag would. A step is
-    // 0.15 of the parameter's span per wheel unit, as JUCE's sliders step.
+    // One step is a complete gesture that moves a linked partner as a drag would.
     const auto& range = param->getNormalisableRange();
     const auto startDb = currentValue();
-    const auto wanted = range.convertFrom0to1 (
-        juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (startDb) + amount * kWheelSpan));
+    const auto wanted = range.convertFrom0to1 (qb::ui::ValueGesture::wheeledValue (wheel, *param));
     const bool withPartner = partner != nullptr && partner->param != nullptr && linked != nullptr && linked();
     param->beginChangeGesture();
     if (withPartner)

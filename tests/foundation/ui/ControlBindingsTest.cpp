@@ -3,6 +3,8 @@
 // replaces the old binding, a missing parameter leaves the control unbound.
 
 #include "foundation/ui/ControlBindings.h"
+#include "foundation/ui/SuiteSlider.h"
+#include "tests/foundation/ui/MouseEvents.h"
 #include "tests/support/GestureCounter.h"
 #include "tests/support/LayoutParameterSource.h"
 
@@ -88,4 +90,47 @@ TEST_F (BindingsFixture, AChoiceBoxSelectsItemValuePlusOneWithoutItsHandler)
     box.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (source.plainValue ("mode"), 2.0f);
     EXPECT_EQ (gestures.begins, 2);
+}
+
+TEST (SliderBinding, EveryResetPressSetsTheParametersOwnDefault)
+{
+    // A default away from both ends and from the middle, so no reset can land on it by chance.
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"level", 1}, "Level", juce::NormalisableRange<float> (-40.0f, 10.0f), -13.0f));
+    qb::test::LayoutParameterSource source{std::move (layout)};
+    auto& level = *source.findParameter ("level");
+
+    SuiteSlider slider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+    slider.setBounds (0, 0, 60, 60);
+    std::unique_ptr<ParameterSliderAttachment> binding;
+    bindSlider (slider, binding, &level, nullptr);
+
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    struct Press
+    {
+        const char* name;
+        juce::ModifierKeys keys;
+        int clicks;
+    };
+    const Press presses[] = {
+        {"double click", {}, 2},
+        {"Alt + click", juce::ModifierKeys::altModifier, 1},
+        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
+    };
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE (press.name);
+        source.setPlainValue ("level", 4.0f);
+        qb::test::GestureCounter gestures (&level);
+        for (int click = 1; click <= press.clicks; ++click)
+        {
+            slider.mouseDown (qb::test::mouseEventOn (slider, press.keys.withFlags (left), click));
+            slider.mouseUp (qb::test::mouseEventOn (slider, press.keys, click));
+        }
+        if (press.clicks == 2)
+            slider.mouseDoubleClick (qb::test::mouseEventOn (slider, press.keys.withFlags (left), 2));
+        EXPECT_FLOAT_EQ (source.plainValue ("level"), -13.0f);
+        EXPECT_TRUE (gestures.balanced());
+    }
 }

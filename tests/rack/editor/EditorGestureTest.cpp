@@ -1,20 +1,26 @@
 // One rule for the mouse in all nine module editors, as the rack shows them: a real rack window on
-// the desktop (a virtual display), the module focused, its drawers open, a mouse whose events JUCE
-// dispatches itself (PeerMouse) and values read from the rack's host parameters. For every knob,
-// slider and fader shown: a drag and a wheel turn that starts on it adjust it; a double click, an
-// Alt-click and a Ctrl-click reset it to its default; its value box opens for typing on a double
-// click (a single click in the Color editor) and changes nothing by that; and its tooltip names
-// exactly these gestures. Every button and menu box keeps the keyboard focus off on a click.
+// the desktop (a virtual display), the module focused, every drawer, panel and band control open,
+// a mouse whose events JUCE dispatches itself (PeerMouse) and values read from the rack's host
+// parameters. The controls are found by what they do, not by their types: every component a
+// press reaches whose drag writes a value over a range is a value control. For each: a drag and
+// a wheel turn that starts on it adjust it; an Alt-click and a Ctrl-click reset it to its default,
+// and so does a double click unless the control is its own value text (then a double click
+// types); its value box opens for typing on a double click (a single click in the Color editor)
+// and changes nothing by that; and its tooltip names exactly these gestures. A scroll that starts
+// where no control is changes nothing whatever it passes over. Every button and menu box keeps
+// the keyboard focus off on a click.
 
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/SliderRow.h"
 #include "modules/color/ui/ColorEditor.h"
 #include "modules/comp/ui/CompEditor.h"
 #include "modules/deess/ui/DeEssEditor.h"
-#include "modules/delay/ui/AdvSlider.h"
 #include "modules/delay/ui/DelayEditor.h"
 #include "modules/delay/ui/DelayPanel.h"
-#include "modules/limit/ui/FaderColumn.h"
+#include "modules/eq/ParameterIds.h"
+#include "modules/eq/ParameterLayout.h"
+#include "modules/eq/Snapshot.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/GestureTexts.h"
 #include "tests/rack/editor/RackWindowFixture.h"
@@ -22,6 +28,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -32,12 +40,22 @@ using qb::test::joinWithOr;
 using qb::test::kLeft;
 using ModuleType = qb::rack::schema::ModuleType;
 
+/** What a kind's reveal works with: the module's editor as the rack shows it, the mouse, and the
+    module's own parameters as the host sets them. */
+struct Scene
+{
+    juce::Component& editor;
+    qb::test::PeerMouse& mouse;
+    std::function<void (const juce::String& id, float plain)> setParameter;
+};
+
 struct Kind
 {
     const char* name;
     ModuleType type;
-    /** Opens what the editor hides at first (drawers, panels), as a user does. */
-    std::function<void (juce::Component& editor, qb::test::PeerMouse&)> reveal;
+    /** Opens what the editor hides at first (drawers, panels, a band's controls), as a user does;
+        again after a press elsewhere closed some of it (a second call changes nothing open). */
+    std::function<void (Scene&)> reveal;
     /** The editor's value boxes open on a single click. */
     bool boxOpensOnClick = false;
 };
@@ -48,42 +66,92 @@ void PrintTo (const Kind& kind, std::ostream* os)
     *os << kind.name;
 }
 
-void nothingHidden (juce::Component&, qb::test::PeerMouse&) {}
+void nothingHidden (Scene&) {}
+
+/** A band with dynamics, its controls docked under the plot and selected, and the analyzer's
+    settings open: every EQ control a user can reach is showing. The node sits away from the
+    plot's middle, where a drag draws a lasso. */
+void revealEq (Scene& scene)
+{
+    auto& eq = dynamic_cast<qb::ui::QuillbrookEqEditor&> (scene.editor);
+    eq.setBandControlsDockMode (true);
+    const std::pair<const char*, float> band[] = {{qb::plugin::kBandTypePart, (float) qb::Bell},
+                                                  {qb::plugin::kBandFreqPart, 120.0f},
+                                                  {qb::plugin::kBandGainPart, 9.0f},
+                                                  {qb::plugin::kBandActivePart, 1.0f}};
+    for (const auto& [part, value] : band)
+        scene.setParameter (qb::plugin::bandParamId (0, part), value);
+    for (int i = 0; i < 4; ++i) // the views read the new band
+        eq.getRefreshClock().tick();
+    if (eq.selectedBand() != 0)
+        eq.getCurveView().cycleSelectedBand (1);
+    eq.getRefreshClock().tick();
+    eq.getAnalyzerView().setSettingsPopoverVisible (true);
+}
 
 const Kind kKinds[] = {
-    {"Eq", ModuleType::Eq, nothingHidden},
+    {"Eq", ModuleType::Eq, revealEq},
     {"Comp", ModuleType::Comp,
-     [] (juce::Component& e, auto&) { dynamic_cast<qb::comp::ui::CompEditor&> (e).setDrawerOpen (true); }},
+     [] (Scene& s) { dynamic_cast<qb::comp::ui::CompEditor&> (s.editor).setDrawerOpen (true); }},
     {"DeEss", ModuleType::DeEss,
-     [] (juce::Component& e, auto&) { dynamic_cast<deess::ui::DeEssEditor&> (e).setDrawerOpen (true); }},
+     [] (Scene& s) { dynamic_cast<deess::ui::DeEssEditor&> (s.editor).setDrawerOpen (true); }},
     {"Gate", ModuleType::Gate, nothingHidden},
     {"Limit", ModuleType::Limit, nothingHidden},
     {"Image", ModuleType::Image, nothingHidden},
     {"Attack", ModuleType::Attack, nothingHidden},
     {"Delay", ModuleType::Delay,
-     [] (juce::Component& e, qb::test::PeerMouse& mouse)
-     { mouse.click (dynamic_cast<qbdelay_m3::DelayEditor&> (e).delayPanel().advancedButton, kLeft); }},
+     [] (Scene& s)
+     {
+         auto& panel = dynamic_cast<qbdelay_m3::DelayEditor&> (s.editor).delayPanel();
+         if (!panel.advancedButton.on)
+             s.mouse.click (panel.advancedButton, kLeft);
+     }},
     {"Color", ModuleType::Color,
-     [] (juce::Component& e, auto&) { dynamic_cast<qb::color::ColorEditor&> (e).setUtilitiesOpen (true); },
-     true},
+     [] (Scene& s) { dynamic_cast<qb::color::ColorEditor&> (s.editor).setUtilitiesOpen (true); }, true},
 };
 
-/** Every showing, enabled component below `root` that takes a value with the mouse: sliders of
-    every kind (knobs, linear sliders, chips) and the editors' own value controls. */
-void collectValueControls (juce::Component& root, std::vector<juce::Component*>& found)
+static_assert (std::size (kKinds) == qb::rack::schema::kTypeCount,
+               "every kind of module has its row in the gesture table");
+
+/** What a value control adjusts, as a normalised value: a host parameter, or the slider's own
+    value where the slider is bound to none (a view setting such as the analyzer's averaging). */
+struct Target
+{
+    juce::RangedAudioParameter* parameter = nullptr;
+    juce::Slider* slider = nullptr;
+
+    double value() const
+    {
+        return parameter != nullptr ? parameter->getValue()
+                                    : slider->valueToProportionOfLength (slider->getValue());
+    }
+    double defaultValue() const
+    {
+        return parameter != nullptr ? parameter->getDefaultValue()
+                                    : slider->valueToProportionOfLength (slider->getDoubleClickReturnValue());
+    }
+    void set (double normalised)
+    {
+        if (parameter != nullptr)
+            parameter->setValueNotifyingHost ((float) normalised);
+        else
+            slider->setValue (slider->proportionOfLengthToValue (normalised), juce::sendNotificationSync);
+        qb::test::pumpMessages (20);
+    }
+    void moveAway() { set (std::abs (defaultValue() - 0.3) > 0.05 ? 0.3 : 0.7); }
+    bool atDefault() const { return std::abs (value() - defaultValue()) < 1.0e-4; }
+    juce::String name() const { return parameter != nullptr ? parameter->getName (64) : "its own value"; }
+};
+
+/** Every showing, enabled component below `root`, parents before their children. */
+void collectShowing (juce::Component& root, std::vector<juce::Component*>& found)
 {
     for (auto* child : root.getChildren())
     {
         if (!child->isShowing() || !child->isEnabled() || child->getWidth() <= 0 || child->getHeight() <= 0)
             continue;
-        if (dynamic_cast<juce::Slider*> (child) != nullptr ||
-            dynamic_cast<qbdelay_m3::ui::AdvSlider*> (child) != nullptr ||
-            dynamic_cast<qb::limit::ui::FaderColumn*> (child) != nullptr)
-        {
-            found.push_back (child);
-            continue;
-        }
-        collectValueControls (*child, found);
+        found.push_back (child);
+        collectShowing (*child, found);
     }
 }
 
@@ -162,24 +230,83 @@ protected:
             viewport.setViewPosition (std::max (0, area.getX() - 8), std::max (0, area.getY() - 8));
     }
 
-    /** The host parameter `log` heard written first, or null. */
-    juce::RangedAudioParameter* firstWritten (const HostLog& log)
+    /** Opens what the kind hides at first. */
+    void reveal (qb::test::PeerMouse& mouse)
     {
-        if (log.writes.empty())
-            return nullptr;
-        return dynamic_cast<juce::RangedAudioParameter*> (
-            processor->getParameters()[log.writes.front().first]);
-    }
-
-    static void moveAway (juce::RangedAudioParameter& p)
-    {
-        p.setValueNotifyingHost (std::abs (p.getDefaultValue() - 0.3f) > 0.05f ? 0.3f : 0.7f);
+        Scene scene{*moduleEditor, mouse,
+                    [this] (const juce::String& parameterId, float plain)
+                    {
+                        auto& p = hostParameter (id, parameterId);
+                        p.setValueNotifyingHost (p.convertTo0to1 (plain));
+                    }};
+        GetParam().reveal (scene);
+        tick();
         qb::test::pumpMessages (20);
     }
 
-    static bool atDefault (const juce::RangedAudioParameter& p)
+    /** True when a press at `at` (in `c`) reaches `c` itself, or its own value text. */
+    bool pressReaches (juce::Component& c, juce::Point<float> at)
     {
-        return std::abs (p.getValue() - p.getDefaultValue()) < 1.0e-4f;
+        const auto inWindow = editor->getLocalPoint (&c, at).roundToInt();
+        auto* hit = editor->getComponentAt (inWindow);
+        return hit == &c || (hit != nullptr && hit->getParentComponent() == &c &&
+                             dynamic_cast<juce::Label*> (hit) != nullptr);
+    }
+
+    /** True when nothing that could take the wheel lies at `at` (window coordinates): the
+        window, the focus area or the module editor's own background. */
+    bool isOffEveryControl (juce::Point<float> at)
+    {
+        auto* hit = editor->getComponentAt (at.roundToInt());
+        return hit == editor.get() || hit == &body().focusContent || hit == &body().focusViewport ||
+               hit == moduleEditor;
+    }
+
+    std::optional<juce::Point<float>> findOffEveryControl()
+    {
+        for (int y = 4; y < editor->getHeight(); y += 12)
+            for (int x = 4; x < editor->getWidth(); x += 12)
+                if (isOffEveryControl ({(float) x, (float) y}))
+                    return juce::Point<float> ((float) x, (float) y);
+        return std::nullopt;
+    }
+
+    /** What a drag that starts at the control's grab point adjusts, if anything: the host
+        parameter that took the most distinct values (at least two: a range, not a click), else
+        a slider's own value. Up and to the right first, then back for a value at its top end. */
+    std::optional<Target> dragTarget (qb::test::PeerMouse& mouse, juce::Component& control)
+    {
+        const auto grab = grabPoint (control);
+        auto* slider = dynamic_cast<juce::Slider*> (&control);
+        for (const float direction : {1.0f, -1.0f})
+        {
+            HostLog log (*processor);
+            const auto sliderBefore = slider != nullptr ? slider->getValue() : 0.0;
+            mouse.pause();
+            mouse.press (control, kLeft, grab);
+            mouse.dragTo (control, grab + juce::Point<float> (12.0f, -12.0f) * direction);
+            mouse.dragTo (control, grab + juce::Point<float> (30.0f, -30.0f) * direction);
+            mouse.release();
+            juce::PopupMenu::dismissAllActiveMenus();
+            qb::test::pumpMessages (10);
+
+            // The parameter that took the most distinct values; of equals, the first written (a
+            // linked partner follows the one under the pointer).
+            std::map<int, std::set<float>> values;
+            for (const auto& [index, value] : log.writes)
+                values[index].insert (value);
+            int best = -1;
+            size_t most = 1;
+            for (const auto& [index, value] : log.writes)
+                if (values[index].size() > most)
+                    best = index, most = values[index].size();
+            if (best >= 0)
+                return Target{dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[best]),
+                              nullptr};
+            if (slider != nullptr && slider->getValue() != sliderBefore)
+                return Target{nullptr, slider};
+        }
+        return std::nullopt;
     }
 
     /** Closes an open text field without typing, as Escape does. */
@@ -196,15 +323,36 @@ protected:
 };
 } // namespace
 
-TEST_P (EditorGestureTest, EveryKnobSliderAndValueBoxFollowsTheOneRuleAndItsTooltipSaysIt)
+TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsTooltipSaysIt)
 {
     qb::test::PeerMouse mouse (*editor);
-    GetParam().reveal (*moduleEditor, mouse);
-    tick();
-    qb::test::pumpMessages (20);
+    reveal (mouse);
 
+    // Every component a press reaches, found by what it does: a drag that writes a value over a
+    // range makes it a value control, and then its children are part of it. Buttons, menus and
+    // text act on a click or on keys (their own tests); a drag leaves the press off them.
+    std::vector<juce::Component*> showing;
+    collectShowing (*moduleEditor, showing);
     std::vector<juce::Component*> controls;
-    collectValueControls (*moduleEditor, controls);
+    for (auto* candidate : showing)
+    {
+        if (dynamic_cast<juce::Button*> (candidate) != nullptr ||
+            dynamic_cast<juce::ComboBox*> (candidate) != nullptr ||
+            dynamic_cast<juce::Label*> (candidate) != nullptr ||
+            dynamic_cast<juce::TextEditor*> (candidate) != nullptr)
+            continue;
+        if (std::any_of (controls.begin(), controls.end(),
+                         [candidate] (auto* c) { return c->isParentOf (candidate); }))
+            continue;
+        reveal (mouse);
+        if (!candidate->isShowing() || !candidate->isEnabled())
+            continue;
+        bringIntoView (*candidate);
+        if (!pressReaches (*candidate, grabPoint (*candidate)))
+            continue;
+        if (dragTarget (mouse, *candidate).has_value())
+            controls.push_back (candidate);
+    }
     ASSERT_FALSE (controls.empty());
 
     struct Press
@@ -218,67 +366,61 @@ TEST_P (EditorGestureTest, EveryKnobSliderAndValueBoxFollowsTheOneRuleAndItsTool
         {qb::ui::optionKeyName() + " + click", juce::ModifierKeys::altModifier, 1},
         {qb::ui::commandKeyName() + " + click", juce::ModifierKeys::commandModifier, 1},
     };
-    const juce::StringArray everyReset{"double click", qb::ui::optionKeyName() + " + click",
-                                       qb::ui::commandKeyName() + " + click"};
 
     for (auto* control : controls)
     {
+        reveal (mouse);
+        if (!control->isShowing())
+            continue;
         const auto tip = dynamic_cast<juce::TooltipClient*> (control) != nullptr
                              ? dynamic_cast<juce::TooltipClient*> (control)->getTooltip()
                              : juce::String();
         SCOPED_TRACE (juce::String (typeid (*control).name()) + " \"" + control->getName() + "\" " + tip);
         bringIntoView (*control);
         const auto grab = grabPoint (*control);
-
-        // A drag adjusts: it finds the parameter the control writes.
-        // Up and to the right first, then back for a value that starts at its top end.
-        juce::RangedAudioParameter* parameter = nullptr;
-        for (const float direction : {1.0f, -1.0f})
+        auto target = dragTarget (mouse, *control);
+        if (!target.has_value())
         {
-            if (parameter != nullptr)
-                break;
-            HostLog log (*processor);
-            mouse.pause();
-            mouse.press (*control, kLeft, grab);
-            mouse.dragTo (*control, grab + juce::Point<float> (12.0f, -12.0f) * direction);
-            mouse.dragTo (*control, grab + juce::Point<float> (30.0f, -30.0f) * direction);
-            mouse.release();
-            parameter = firstWritten (log);
-        }
-        if (parameter == nullptr)
-        {
-            ADD_FAILURE() << "a drag adjusts nothing";
+            ADD_FAILURE() << "a drag no longer adjusts anything";
             continue;
         }
-        SCOPED_TRACE (parameter->getName (64));
+        SCOPED_TRACE (target->name());
 
-        // The presses that reset, and those that open a text field.
+        // The presses that reset, and those that open a text field on the control itself.
         juce::StringArray resets, typesOnControl;
         for (const auto& press : presses)
         {
-            moveAway (*parameter);
+            target->moveAway();
             mouse.pause();
             for (int click = 0; click < press.clicks; ++click)
                 mouse.clickHolding (*control, press.keys, grab);
             qb::test::pumpMessages (10);
-            if (atDefault (*parameter))
+            if (target->atDefault())
                 resets.add (press.name);
             if (openField (*editor) != nullptr)
                 typesOnControl.add (press.name);
             stopTyping();
         }
-        EXPECT_EQ (resets, everyReset) << "a double click, Alt-click and Ctrl-click reset";
-        EXPECT_TRUE (typesOnControl.isEmpty()) << typesOnControl.joinIntoString (", ") << " opened typing";
+        // A double click resets, unless the control is its own value text and types on it.
+        const bool typesOnDoubleClick = typesOnControl == juce::StringArray ("double click");
+        EXPECT_TRUE (resets.contains (qb::ui::optionKeyName() + " + click") &&
+                     resets.contains (qb::ui::commandKeyName() + " + click"))
+            << resets.joinIntoString (", ") << " reset";
+        EXPECT_NE (resets.contains ("double click"), typesOnDoubleClick)
+            << "a double click either resets or types: " << resets.joinIntoString (", ") << " reset, "
+            << typesOnControl.joinIntoString (", ") << " typed";
+        EXPECT_TRUE (typesOnControl.isEmpty() || typesOnDoubleClick)
+            << typesOnControl.joinIntoString (", ") << " opened typing";
 
         // A wheel turn that starts on the control adjusts it.
         bool wheelAdjusts = false;
         {
-            moveAway (*parameter);
-            HostLog log (*processor);
+            target->moveAway();
+            const auto before = target->value();
             mouse.pause();
             mouse.moveTo (*control, grab);
             mouse.wheel (0.25f);
-            wheelAdjusts = log.writesTo (*parameter) > 0;
+            wheelAdjusts = target->value() != before;
         }
         EXPECT_TRUE (wheelAdjusts) << "the wheel adjusts";
 
@@ -286,8 +428,8 @@ TEST_P (EditorGestureTest, EveryKnobSliderAndValueBoxFollowsTheOneRuleAndItsTool
         juce::String boxOpensOn;
         if (auto* box = valueBoxFor (*control))
         {
-            moveAway (*parameter);
-            const auto value = parameter->getValue();
+            target->moveAway();
+            const auto value = target->value();
             mouse.pause();
             mouse.click (*box, kLeft);
             const bool onClick = openField (*editor) != nullptr;
@@ -296,7 +438,7 @@ TEST_P (EditorGestureTest, EveryKnobSliderAndValueBoxFollowsTheOneRuleAndItsTool
             mouse.doubleClick (*box);
             const bool onDoubleClick = openField (*editor) != nullptr;
             stopTyping();
-            EXPECT_EQ (parameter->getValue(), value) << "opening the box changes nothing";
+            EXPECT_EQ (target->value(), value) << "opening the box changes nothing";
             boxOpensOn = onClick ? "click" : onDoubleClick ? "double click" : "";
             EXPECT_EQ (boxOpensOn, GetParam().boxOpensOnClick ? "click" : "double click");
         }
@@ -304,18 +446,57 @@ TEST_P (EditorGestureTest, EveryKnobSliderAndValueBoxFollowsTheOneRuleAndItsTool
         // The tooltip names exactly what was found.
         auto hint = juce::String (wheelAdjusts ? "Drag or scroll to adjust; " : "Drag to adjust; ") +
                     joinWithOr (resets) + " to reset to default";
-        if (boxOpensOn.isNotEmpty())
+        if (typesOnDoubleClick)
+            hint << "; double click to type";
+        else if (boxOpensOn.isNotEmpty())
             hint << "; " << boxOpensOn << " the value to type";
         hint << ".";
-        EXPECT_TRUE (tip.endsWith (hint)) << "expected the tooltip to end with: " << hint;
+        EXPECT_TRUE (tip.endsWithIgnoreCase (hint)) << "expected the tooltip to end with: " << hint;
     }
+}
+
+TEST_P (EditorGestureTest, AScrollThatStartsOffEveryControlChangesNothingOnItsWay)
+{
+    // A page scroll that passes over a control must scroll on: a wheel gesture that starts where
+    // no control is stays a scroll, whatever the pointer reaches while it lasts.
+    qb::test::PeerMouse mouse (*editor);
+    reveal (mouse);
+
+    std::vector<juce::Component*> showing;
+    collectShowing (*moduleEditor, showing);
+    std::optional<juce::Point<float>> offControls;
+    int passed = 0;
+    for (auto* component : showing)
+    {
+        if (!component->isShowing())
+            continue;
+        bringIntoView (*component);
+        const auto centre = component->getLocalBounds().getCentre().toFloat();
+        if (!pressReaches (*component, centre))
+            continue;
+        if (!offControls.has_value() || !isOffEveryControl (*offControls))
+            offControls = findOffEveryControl();
+        ASSERT_TRUE (offControls.has_value()) << "a place in the window where no control is";
+
+        HostLog log (*processor);
+        mouse.pause();
+        mouse.moveTo (*editor, *offControls);
+        mouse.wheel (0.25f);
+        mouse.moveTo (*component, centre);
+        mouse.wheel (0.25f);
+        mouse.wheel (-0.5f);
+        EXPECT_TRUE (log.writes.empty())
+            << typeid (*component).name() << " \"" << component->getName() << "\" changed "
+            << processor->getParameters()[log.writes.front().first]->getName (64) << " during a scroll";
+        ++passed;
+    }
+    EXPECT_GT (passed, 0);
 }
 
 TEST_P (EditorGestureTest, NoButtonOrMenuTakesTheKeyboardFocusOnAClick)
 {
     qb::test::PeerMouse mouse (*editor);
-    GetParam().reveal (*moduleEditor, mouse);
-    tick();
+    reveal (mouse);
     std::function<void (juce::Component&)> check = [&] (juce::Component& c)
     {
         const bool control =

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace
 {
@@ -381,7 +382,6 @@ TEST_F (RackCardTest, TheAttackCardMovesItsFourBandsTogetherUntilOneRunsOutOfRoo
 TEST_F (RackCardTest, EveryCardKnobDoesExactlyWhatItsTooltipSays)
 {
     open();
-    add (ModuleType::Attack);
     // With its link on, the Limit's knob moves the ceiling by the same amount, also on a reset
     // (the linked pair's own test); here the knob alone.
     setHost (kLimit, "link", 0.0f);
@@ -402,7 +402,7 @@ TEST_F (RackCardTest, EveryCardKnobDoesExactlyWhatItsTooltipSays)
         {qb::ui::commandKeyName() + " + click", juce::ModifierKeys::commandModifier, 1},
     };
 
-    for (auto* c : cards())
+    const auto walkCard = [&] (Cell* c)
     {
         SCOPED_TRACE (c->getName());
         auto& knob = c->knob;
@@ -474,7 +474,32 @@ TEST_F (RackCardTest, EveryCardKnobDoesExactlyWhatItsTooltipSays)
             << tip;
         EXPECT_TRUE (tip.endsWith (" to reset to default.")) << tip;
         EXPECT_FALSE (tip.contains ("type")) << "the knob has no text box";
+    };
+
+    // Every kind's card: the chain's first, then each kind it lacks in place of one already
+    // walked (a rack holds fewer modules than there are kinds).
+    std::set<ModuleType> walked;
+    for (auto* c : cards())
+    {
+        walkCard (c);
+        walked.insert (c->identity.type);
     }
+    for (int t = 0; t < qb::rack::schema::kTypeCount; ++t)
+    {
+        const auto type = static_cast<ModuleType> (t);
+        if (walked.count (type) > 0)
+            continue;
+        if (!processor->addModule (type))
+        {
+            ASSERT_TRUE (processor->removeModule (processor->liveOrder().front()));
+            tick();
+            ASSERT_TRUE (processor->addModule (type));
+        }
+        tick();
+        walkCard (&card (processor->liveOrder().back()));
+        walked.insert (type);
+    }
+    EXPECT_EQ ((int) walked.size(), qb::rack::schema::kTypeCount);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 // its own gesture; nothing while unlinked) and the crossover rail (effective splits, typed values,
 // box placement, hit zone, gestures).
 
+#include "foundation/ui/MacModifiers.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 #include "modules/attack/ui/BandCard.h"
 #include "modules/attack/ui/BandLink.h"
@@ -262,4 +263,64 @@ TEST_F (RailFixture, ADoubleClickAwayFromEveryHandleOpensNoBox)
     rail->mouseDoubleClick (mouseEventOn (*rail, juce::ModifierKeys::leftButtonModifier, 2, false, far));
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE (rail->box (i).isBeingEdited());
+}
+
+TEST_F (RailFixture, EveryResetPressOnAPinSetsItsSplitsDefaultAndTheWheelMovesThePin)
+{
+    struct Press
+    {
+        const char* name;
+        juce::ModifierKeys keys;
+        int clicks;
+    };
+    const Press presses[] = {
+        {"double click", {}, 2},
+        {"Alt + click", juce::ModifierKeys::altModifier, 1},
+        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE (press.name);
+        set ("split2", 1500.0f);
+        rail->refreshFromProcessor();
+        GestureCounter gestures (&parameter ("split2"));
+        const auto at = handle (1);
+        for (int click = 1; click <= press.clicks; ++click)
+        {
+            rail->mouseDown (mouseEventOn (*rail, press.keys.withFlags (left), click, false, at));
+            if (press.clicks == 1) // the drag after a reset click moves nothing
+                rail->mouseDrag (
+                    qb::test::mouseDragOn (*rail, at, at.translated (60, 0), press.keys.withFlags (left)));
+            rail->mouseUp (mouseEventOn (*rail, press.keys, click, false, at));
+        }
+        if (press.clicks == 2)
+            rail->mouseDoubleClick (mouseEventOn (*rail, press.keys.withFlags (left), 2, false, at));
+        EXPECT_NEAR (plain ("split2"), 800.0f, 0.01f);
+        EXPECT_TRUE (gestures.balanced());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE (rail->box (i).isBeingEdited()) << "a double click on a pin resets, the box types";
+    }
+
+    // A wheel turn that starts on a pin moves that split, one gesture per event; elsewhere on
+    // the rail it moves nothing.
+    set ("split2", 1500.0f);
+    rail->refreshFromProcessor();
+    GestureCounter gestures (&parameter ("split2"));
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.25f;
+    rail->mouseWheelMove (mouseEventOn (*rail, {}, 1, false, handle (1)), wheel);
+    EXPECT_GT (plain ("split2"), 1500.0f);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_TRUE (gestures.balanced());
+
+    // Each pin's tooltip names what it does.
+    const auto hint = "drag or scroll to adjust; double click, " + qb::ui::optionKeyName() + " + click or " +
+                      qb::ui::commandKeyName() +
+                      " + click to reset to default; double click the value to type.";
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (pinTip (i).endsWithIgnoreCase (hint)) << pinTip (i);
+        EXPECT_EQ (rail->box (i).getTooltip(), pinTip (i));
+    }
 }

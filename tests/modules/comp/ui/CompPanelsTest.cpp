@@ -122,9 +122,10 @@ TEST_F (PanelsFixture, ControlStripValueTextsResetValuesAndTooltips)
     for (int k = 0; k < ControlStrip::numKnobs; ++k)
     {
         auto& knob = strip.knob ((K) k);
-        EXPECT_EQ (knob.getDoubleClickReturnValue(), resets[k]) << k;
+        // Every reset press gives the parameter's default through its range.
+        EXPECT_NEAR (knob.defaultValue, resets[k], 1e-4) << k;
+        EXPECT_EQ (knob.getDoubleClickReturnValue(), knob.defaultValue) << k;
         EXPECT_TRUE (knob.resetsToDefault);
-        EXPECT_NEAR (knob.defaultValue, resets[k], 1e-4); // the parameter's default through its range
         EXPECT_TRUE (knob.getTooltip().isNotEmpty());
     }
     EXPECT_EQ (strip.knob (K::threshold).getTooltip(),

@@ -314,3 +314,47 @@ TEST_F (StripFixture, TicksRepaintOnlyWhenWhatTheStripDrawsChanged)
     tick (clock);
     EXPECT_EQ (repaints.count(), 2);
 }
+
+TEST_F (StripFixture, EveryResetPressReturnsBothEdgesToTheirDefaultsInOneGesture)
+{
+    const auto defaultOf = [this] (const char* id)
+    {
+        auto& p = parameter (id);
+        return p.convertFrom0to1 (p.getDefaultValue());
+    };
+    struct Press
+    {
+        const char* name;
+        juce::ModifierKeys keys;
+        int clicks;
+    };
+    const Press presses[] = {
+        {"double click", {}, 2},
+        {"Alt + click", juce::ModifierKeys::altModifier, 1},
+        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE (press.name);
+        parameter ("band_lo_hz").setValueNotifyingHost (parameter ("band_lo_hz").convertTo0to1 (6000.0f));
+        parameter ("band_hi_hz").setValueNotifyingHost (parameter ("band_hi_hz").convertTo0to1 (14000.0f));
+        qb::test::GestureCounter low (&parameter ("band_lo_hz")), high (&parameter ("band_hi_hz"));
+        const auto middle = (xOf (6000.0) + xOf (14000.0)) * 0.5f;
+        for (int click = 1; click <= press.clicks; ++click)
+        {
+            strip->mouseDown (mouseEventOn (*strip, press.keys.withFlags (left), click, false,
+                                            juce::Point<float> (middle, 20.0f)));
+            if (press.clicks == 1) // the drag after a reset click moves nothing
+                dragTo (middle, middle + 60.0f, press.keys.withFlags (left));
+            strip->mouseUp (mouseEventOn (*strip, press.keys, click));
+        }
+        if (press.clicks == 2)
+            strip->mouseDoubleClick (mouseEventOn (*strip, press.keys.withFlags (left), 2, false,
+                                                   juce::Point<float> (middle, 20.0f)));
+        EXPECT_NEAR (value ("band_lo_hz"), defaultOf ("band_lo_hz"), 0.5);
+        EXPECT_NEAR (value ("band_hi_hz"), defaultOf ("band_hi_hz"), 0.5);
+        EXPECT_TRUE (low.balanced());
+        EXPECT_TRUE (high.balanced());
+    }
+}

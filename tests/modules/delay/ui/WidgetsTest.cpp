@@ -2,6 +2,7 @@
 // knobs, segmented choices, pills, icons and the knob look. Mouse events are synthesised.
 
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/MacModifiers.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/delay/ParameterLayout.h"
 #include "modules/delay/ui/DelayKnobLookAndFeel.h"
@@ -247,10 +248,18 @@ TEST_F (WidgetFixture, AGestureBegunByADragEndsOnceWhateverHappensMidDrag)
         GestureLog old{&parameter (kFeedbackPctId)};
         GestureLog next{&parameter (kMixPctId)};
         startDrag (knob);
+        const auto mixBefore = plain (kMixPctId);
         knob.bind (parameter (kMixPctId));
         EXPECT_EQ (old.begins, 1);
         EXPECT_EQ (old.ends, 1);
+        // The rest of the press (Sync or Dual changed from outside mid-drag) belongs to no
+        // gesture on the new parameter: it writes nothing and ends nothing there.
+        knob.mouseDrag (mouseEventOn (knob, kLeft, 1, true, centre.translated (0.0f, -30.0f)));
+        knob.mouseUp (mouseEventOn (knob, kLeft, 1, true, centre.translated (0.0f, -30.0f)));
         EXPECT_EQ (next.begins, 0);
+        EXPECT_EQ (next.ends, 0);
+        EXPECT_FLOAT_EQ (plain (kMixPctId), mixBefore);
+        EXPECT_FALSE (knob.isPressed());
     }
     {
         SCOPED_TRACE ("a host write, then the release");
@@ -411,4 +420,69 @@ TEST_F (WidgetFixture, TheToneRangeFollowsBothCutsLowFirst)
     EXPECT_FLOAT_EQ (ToneRange::xForHz (20.0f, 228.0f), 8.0f);
     EXPECT_FLOAT_EQ (ToneRange::xForHz (20000.0f, 228.0f), 220.0f);
     EXPECT_FLOAT_EQ (ToneRange::xForHz (10.0f, 228.0f), 8.0f);
+}
+
+TEST_F (WidgetFixture, EveryResetPressReturnsTheNearerCutOfTheToneRangeToItsDefaultAndTheWheelMovesIt)
+{
+    ToneRange range;
+    range.setBounds (0, 0, 228, 24);
+    range.bind (parameter (kLowCutHzId), parameter (kHighCutHzId));
+    const auto defaultOf = [this] (const char* id)
+    {
+        auto& p = parameter (id);
+        return p.convertFrom0to1 (p.getDefaultValue());
+    };
+    const auto atCut = [] (float hz) { return juce::Point<float> (ToneRange::xForHz (hz, 228.0f), 12.0f); };
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
+
+    struct Press
+    {
+        const char* name;
+        juce::ModifierKeys keys;
+        int clicks;
+    };
+    const Press presses[] = {{"double click", {}, 2}, {"Alt + click", alt, 1}, {"Ctrl + click", ctrl, 1}};
+    for (const auto& press : presses)
+        for (const bool high : {false, true})
+        {
+            SCOPED_TRACE (juce::String (press.name) + (high ? " on the high cut" : " on the low cut"));
+            source.setPlainValue (kLowCutHzId, 200.0f);
+            source.setPlainValue (kHighCutHzId, 5000.0f);
+            GestureLog log{&parameter (kLowCutHzId), &parameter (kHighCutHzId)};
+            const auto at = atCut (high ? 5000.0f : 200.0f);
+            for (int click = 1; click <= press.clicks; ++click)
+            {
+                range.mouseDown (mouseEventOn (range, press.keys.withFlags (kLeft), click, false, at));
+                if (press.clicks == 1) // the drag after a reset click moves nothing
+                    range.mouseDrag (mouseEventOn (range, press.keys.withFlags (kLeft), click, true,
+                                                   at + juce::Point<float> (30.0f, 0.0f)));
+                range.mouseUp (mouseEventOn (range, press.keys, click, false, at));
+            }
+            if (press.clicks == 2)
+                range.mouseDoubleClick (mouseEventOn (range, press.keys.withFlags (kLeft), 2, false, at));
+            EXPECT_FLOAT_EQ (plain (high ? kHighCutHzId : kLowCutHzId),
+                             defaultOf (high ? kHighCutHzId : kLowCutHzId));
+            EXPECT_NEAR (plain (high ? kLowCutHzId : kHighCutHzId), high ? 200.0f : 5000.0f, 0.5f)
+                << "the other cut stays";
+            EXPECT_EQ (log.begins, log.ends);
+            for (const auto open : log.openAtWrite)
+                EXPECT_GT (open, 0) << "every write inside a gesture";
+        }
+
+    // A wheel turn that starts on the range moves the nearer cut, one gesture per event.
+    source.setPlainValue (kLowCutHzId, 200.0f);
+    source.setPlainValue (kHighCutHzId, 5000.0f);
+    GestureLog log{&parameter (kLowCutHzId), &parameter (kHighCutHzId)};
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.25f;
+    range.mouseWheelMove (mouseEventOn (range, {}, 1, false, atCut (5000.0f)), wheel);
+    EXPECT_GT (plain (kHighCutHzId), 5000.0f);
+    EXPECT_NEAR (plain (kLowCutHzId), 200.0f, 0.5f);
+    EXPECT_EQ (log.begins, 1);
+    EXPECT_EQ (log.ends, 1);
+    EXPECT_TRUE (range.getTooltip().endsWithIgnoreCase (
+        "drag or scroll to adjust; double click, " + qb::ui::optionKeyName() + " + click or " +
+        qb::ui::commandKeyName() + " + click to reset to default."))
+        << range.getTooltip();
 }

@@ -4,9 +4,12 @@
 
 #include "modules/eq/ui/AnalyzerView.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/MacModifiers.h"
+#include "modules/eq/AnalyzerSettings.h"
 #include "modules/eq/ui/AnalyzerVignette.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
+#include "tests/foundation/ui/PeerMouse.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
 
@@ -367,6 +370,64 @@ TEST_F (AnalyzerViewTest, PopoverChangesReachTheStoredUiTree)
     EXPECT_EQ (again.getTraceMode(), AnalyzerView::Both);
     EXPECT_TRUE (again.getPopover().smoothingButtons[0].getToggleState());
     EXPECT_EQ (again.getPopover().sourceBox.getSelectedId(), 4);
+}
+
+TEST_F (AnalyzerViewTest, TheAvgBoxReadsTypedSecondsAsEveryBoxDoesAndFollowsTheOneGestureRule)
+{
+    auto& avg = view->getPopover().avgSlider;
+    struct Row
+    {
+        const char* typed;
+        double seconds;
+    };
+    const Row rows[] = {
+        {"0.5", 0.5}, {"500 ms", 0.5}, {"2s", 2.0}, {"1e9", 2.0},    {"0.001", 0.05},
+        {"abc", 1.3}, {"", 1.3},       {"-", 1.3},  {"1.5 dB", 1.3},
+    };
+    for (const auto& row : rows)
+    {
+        avg.setValue (1.3, juce::sendNotificationSync);
+        avg.setValue (avg.getValueFromText (row.typed), juce::sendNotificationSync);
+        EXPECT_NEAR (avg.getValue(), row.seconds, 1.0e-9) << "\"" << row.typed << "\"";
+    }
+
+    // Every reset press goes to the analyzer's own default; the value box types on a double
+    // click only; the tooltip says so.
+    avg.setBounds (0, 0, 150, 20);
+    struct Press
+    {
+        const char* name;
+        juce::ModifierKeys keys;
+        int clicks;
+    };
+    const Press presses[] = {
+        {"double click", {}, 2},
+        {"Alt + click", juce::ModifierKeys::altModifier, 1},
+        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto track = avg.getLookAndFeel().getSliderLayout (avg).sliderBounds.getCentre().toFloat();
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE (press.name);
+        avg.setValue (1.3, juce::sendNotificationSync);
+        for (int click = 1; click <= press.clicks; ++click)
+        {
+            avg.mouseDown (qb::test::mouseEventOn (avg, press.keys.withFlags (left), click, false, track));
+            avg.mouseUp (qb::test::mouseEventOn (avg, press.keys, click, false, track));
+        }
+        if (press.clicks == 2)
+            avg.mouseDoubleClick (qb::test::mouseEventOn (avg, press.keys.withFlags (left), 2, false, track));
+        EXPECT_NEAR (avg.getValue(), qb::analysis::AnalyzerSettings{}.avgSeconds, 1.0e-9);
+    }
+    auto* box = qb::test::valueBoxOf (avg);
+    ASSERT_NE (box, nullptr);
+    EXPECT_FALSE (box->isEditableOnSingleClick());
+    EXPECT_TRUE (box->isEditableOnDoubleClick());
+    EXPECT_TRUE (avg.getTooltip().endsWith (
+        "Drag or scroll to adjust; double click, " + qb::ui::optionKeyName() + " + click or " +
+        qb::ui::commandKeyName() + " + click to reset to default; double click the value to type."))
+        << avg.getTooltip();
 }
 
 TEST_F (AnalyzerViewTest, GroundSegmentsReportOnlyAChange)

@@ -5,6 +5,7 @@
 
 #include "modules/eq/ui/CurveView.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/WheelGesture.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
@@ -549,3 +550,53 @@ TEST_F (CurveViewTest, PaintingStaysInsideTheViewAtEverySize)
 }
 
 } // namespace
+
+TEST_F (CurveViewTest, OnlyAWheelTurnThatStartsOnANodeTurnsItsQAndEveryOtherGoesOnToThePage)
+{
+    // The plot inside a scrolling page (the rack's editor view): a page scroll passing over a
+    // node changes nothing, and the wheel away from every node scrolls the page.
+    struct Page : juce::Component
+    {
+        int wheels = 0;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+    } page;
+    juce::Component elsewhere;
+    page.setBounds (0, 0, 800, 600);
+    page.addAndMakeVisible (*view);
+    page.addAndMakeVisible (elsewhere);
+    elsewhere.setBounds (0, 500, 800, 100);
+    makeBand (0, qb::Bell, 1000.0f, 9.0f);
+    tick();
+
+    const auto wheelAt = [] (juce::Component& c, juce::Point<float> at, juce::Time time)
+    {
+        return juce::MouseEvent (
+            juce::Desktop::getInstance().getMainMouseSource(), at, {},
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY, &c, &c, time, at, time, 1, false);
+    };
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.5f;
+    // Gestures far apart in time, each its own (the latch's quiet time is 0.6 s).
+    const auto start = juce::Time::getCurrentTime() + juce::RelativeTime::seconds (60.0);
+    const auto q = band (0, "q");
+
+    // A scroll that started on the page passes over the node.
+    ASSERT_TRUE (qb::ui::WheelGesture::takes (elsewhere, wheelAt (elsewhere, {400.0f, 50.0f}, start)));
+    view->mouseWheelMove (wheelAt (*view, node (0), start + juce::RelativeTime::milliseconds (40)), wheel);
+    EXPECT_EQ (band (0, "q"), q) << "the node's Q stays";
+    EXPECT_EQ (page.wheels, 1) << "the page scrolls on";
+
+    // Away from every node the wheel scrolls the page.
+    const juce::Point<float> empty (20.0f, 20.0f);
+    ASSERT_GT (node (0).getDistanceFrom (empty), 50.0f);
+    view->mouseWheelMove (wheelAt (*view, empty, start + juce::RelativeTime::seconds (5.0)), wheel);
+    EXPECT_EQ (page.wheels, 2);
+
+    // A turn that starts on the node turns its Q.
+    view->mouseWheelMove (wheelAt (*view, node (0), start + juce::RelativeTime::seconds (10.0)), wheel);
+    EXPECT_NE (band (0, "q"), q);
+    EXPECT_EQ (page.wheels, 2);
+    page.removeChildComponent (view.get());
+}

@@ -2,6 +2,8 @@
 // switched off by a press, and one host gesture per drag that always ends.
 
 #include "modules/eq/ui/ThresholdLevelSlider.h"
+
+#include "foundation/ui/MacModifiers.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/modules/eq/ui/EqUiFixture.h"
@@ -107,6 +109,62 @@ TEST_F (ThresholdLevelSliderTest, WithoutABandOrWhenDisabledTheMouseDoesNothing)
     press (10.0f);
     EXPECT_EQ (gestures.begins, 0);
     EXPECT_EQ (band (2, "dyn_threshold"), -30.0f);
+}
+
+TEST_F (ThresholdLevelSliderTest, EveryResetPressSetsTheDefaultThresholdAndTheWheelAdjustsLikeADrag)
+{
+    struct Press
+    {
+        const char* name;
+        juce::ModifierKeys keys;
+        int clicks;
+    };
+    const Press presses[] = {
+        {"double click", {}, 2},
+        {"Alt + click", juce::ModifierKeys::altModifier, 1},
+        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE (press.name);
+        setBand (2, "dyn_auto", 1.0f);
+        setBand (2, "dyn_threshold", -50.0f);
+        gestures.clear();
+        const juce::Point at{4.0f, 12.0f}; // −6 dB, where a plain press would land
+        for (int click = 1; click <= press.clicks; ++click)
+        {
+            slider->mouseDown (
+                qb::test::mouseEventOn (*slider, press.keys.withFlags (left), click, false, at));
+            if (press.clicks == 1) // the drag after a reset click moves nothing
+                slider->mouseDrag (qb::test::mouseEventOn (*slider, press.keys.withFlags (left), 1, true,
+                                                           juce::Point{4.0f, 100.0f}));
+            slider->mouseUp (qb::test::mouseEventOn (*slider, press.keys, click, false, at));
+        }
+        if (press.clicks == 2)
+            slider->mouseDoubleClick (
+                qb::test::mouseEventOn (*slider, press.keys.withFlags (left), 2, false, at));
+        EXPECT_NEAR (band (2, "dyn_threshold"), -30.0f, 1.0e-3f) << "the parameter's own default";
+        EXPECT_EQ (band (2, "dyn_auto"), 0.0f) << "the line it resets is shown";
+        EXPECT_EQ (gestures.begins, gestures.ends);
+        EXPECT_EQ (gestures.writesOutside, 0);
+    }
+
+    // A wheel turn that starts on the bar moves the threshold by 0.15 of its span per unit.
+    setBand (2, "dyn_auto", 1.0f);
+    setBand (2, "dyn_threshold", -45.0f);
+    gestures.clear();
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.25f;
+    slider->mouseWheelMove (qb::test::mouseEventOn (*slider, {}, 1, false, juce::Point{4.0f, 60.0f}), wheel);
+    EXPECT_NEAR (band (2, "dyn_threshold"), -45.0f + 0.25f * 0.15f * 60.0f, 0.6f);
+    EXPECT_EQ (band (2, "dyn_auto"), 0.0f);
+    EXPECT_EQ (gestures.begins, gestures.ends);
+    EXPECT_EQ (gestures.writesOutside, 0);
+    EXPECT_TRUE (slider->getTooltip().endsWithIgnoreCase (
+        "drag or scroll to adjust; double click, " + qb::ui::optionKeyName() + " + click or " +
+        qb::ui::commandKeyName() + " + click to reset to default."))
+        << slider->getTooltip();
 }
 
 TEST_F (ThresholdLevelSliderTest, DrawsTheDetectorLevelAndTheManualThresholdLine)

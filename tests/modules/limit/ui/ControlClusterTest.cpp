@@ -131,9 +131,10 @@ TEST_F (ClusterFixture, PlacesItsControlsOnTheirColumnAndFollowsATheme)
     EXPECT_EQ (pill.getX(), 90 - pill.getWidth() / 2);
     EXPECT_EQ (pill.getY(), 248);
 
-    // Double-click and Alt-click reset both sliders to 100; Cmd-click resets to the default.
-    EXPECT_EQ (c.releaseKnob().getDoubleClickReturnValue(), 100.0);
-    EXPECT_EQ (c.stereoLinkSlider().getDoubleClickReturnValue(), 100.0);
+    // Double-click, Alt-click and Cmd-click reset both sliders to their parameters' defaults (100).
+    EXPECT_NEAR (c.releaseKnob().getDoubleClickReturnValue(), 100.0, 1e-4);
+    EXPECT_NEAR (c.stereoLinkSlider().getDoubleClickReturnValue(), 100.0, 1e-4);
+    EXPECT_EQ (c.releaseKnob().getDoubleClickReturnValue(), c.releaseKnob().defaultValue);
     EXPECT_TRUE (c.releaseKnob().resetsToDefault);
 
     theme = qb::ui::Theme::forId (qb::ui::ThemeId::amber, true);

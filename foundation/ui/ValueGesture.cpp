@@ -1,0 +1,43 @@
+#include "foundation/ui/ValueGesture.h"
+
+#include "foundation/ui/MacModifiers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qb::ui
+{
+bool ValueGesture::isResetClick (const juce::MouseEvent& press) noexcept
+{
+    const auto keys = MacModifiers::from (press.mods);
+    return (keys.command || keys.option) && !keys.control && press.mods.isLeftButtonDown() &&
+           !press.mods.isRightButtonDown();
+}
+
+float ValueGesture::wheelStep (const juce::MouseWheelDetails& wheel,
+                               const juce::RangedAudioParameter& parameter) noexcept
+{
+    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) *
+                        (wheel.isReversed ? -1.0f : 1.0f);
+    if (amount == 0.0f)
+        return 0.0f;
+    auto step = amount * kWheelSpan;
+    // A stepped parameter (a choice, an integer) moves at least one of its steps per event.
+    const auto steps = parameter.getNumSteps();
+    if (steps > 1 && steps < juce::AudioProcessor::getDefaultNumParameterSteps())
+        step = std::copysign (std::max (std::abs (step), 1.0f / static_cast<float> (steps - 1)), step);
+    return step;
+}
+
+float ValueGesture::wheeledValue (const juce::MouseWheelDetails& wheel,
+                                  const juce::RangedAudioParameter& parameter) noexcept
+{
+    return std::clamp (parameter.getValue() + wheelStep (wheel, parameter), 0.0f, 1.0f);
+}
+
+float ValueGesture::plainDefault (const juce::RangedAudioParameter& parameter) noexcept
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+
+} // namespace qb::ui

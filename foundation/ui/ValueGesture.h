@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::ui
+{
+/** The one gesture rule for the editors' own value controls that are not juce::Sliders (ranges,
+    rails, bars, faders, strips), so each reads a press and a wheel turn as a slider does: an
+    Option-click or a Command-click of the main button resets, and so does a double click on the
+    control; a wheel turn that starts on the control (WheelGesture) moves it by 0.15 of its span
+    per wheel unit, as JUCE's sliders move, at least one step of a stepped parameter. A reset
+    always goes to the parameter's own default. Message thread; no state. */
+struct ValueGesture
+{
+    /** Share of a parameter's span one wheel unit moves. */
+    static constexpr float kWheelSpan = 0.15f;
+
+    /** True when `press` resets: the main button with Option or Command held (Alt or Ctrl off
+        macOS, through MacModifiers), and neither Control nor the right button. */
+    static bool isResetClick (const juce::MouseEvent& press) noexcept;
+
+    /** The normalised change a wheel event asks of `parameter` (positive moves up), before
+        clamping; 0 when the event moves no wheel. The larger axis counts, a horizontal one
+        reversed, as JUCE's sliders read it. */
+    static float wheelStep (const juce::MouseWheelDetails& wheel,
+                            const juce::RangedAudioParameter& parameter) noexcept;
+
+    /** The normalised value a wheel event moves `parameter` to from where it is now (0 … 1). */
+    static float wheeledValue (const juce::MouseWheelDetails& wheel,
+                               const juce::RangedAudioParameter& parameter) noexcept;
+
+    /** `parameter`'s default in plain units: what every reset sets. */
+    static float plainDefault (const juce::RangedAudioParameter& parameter) noexcept;
+};
+
+} // namespace qb::ui
