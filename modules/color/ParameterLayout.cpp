@@ -18,6 +18,10 @@ bool showsDecibels (int index)
 {
     return index == 7 || index == 9;
 }
+bool showsKilohertz (int index)
+{
+    return juce::String (parameterSpecs[(size_t) index].id) == kHighCutHzId;
+}
 } // namespace
 
 juce::String valueToText (int index, float value)
@@ -31,19 +35,19 @@ juce::String valueToText (int index, float value)
     if (showsDecibels (index))
         return juce::String (value, 1) + " dB";
 
+    if (showsKilohertz (index))
+        return juce::String (value / 1000.0f, 1) + " kHz";
+
     return juce::String (value, 0) + " Hz";
 }
 
 qb::parameters::TypedReading typedReading (int index)
 {
-    using qb::parameters::TypedUnit;
     if (showsPercent (index) || showsHundredths (index))
-        return {.unit = TypedUnit::percent, .scale = 0.01};
+        return qb::parameters::readings::fractionAsPercent;
     if (showsDecibels (index))
-        return {.unit = TypedUnit::decibels};
-    if (juce::String (parameterSpecs[(size_t) index].id) == kHighCutHzId)
-        return {.unit = TypedUnit::hertz, .bareThousandsUpTo = 20.0};
-    return {.unit = TypedUnit::hertz};
+        return qb::parameters::readings::decibels;
+    return qb::parameters::readings::hertz;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()

@@ -1,5 +1,6 @@
 #include "modules/eq/ui/AnalyzerSettingsPanel.h"
 
+#include "foundation/parameters/TypedValue.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
 
@@ -54,6 +55,16 @@ AnalyzerSettingsPanel::AnalyzerSettingsPanel (const Theme& t)
     avgSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, kRowH);
     avgSlider.setRange (0.05, 2.0, 0.01);
     avgSlider.setTextValueSuffix (" s");
+    // The shared reader, in the seconds the box shows ("0.5", "500 ms"); text without a number
+    // keeps the value, and the slider limits the rest to its range.
+    avgSlider.valueFromTextFunction = [this] (const juce::String& text)
+    {
+        constexpr double kMsPerSecond = 1000.0;
+        const auto ms = qb::parameters::readTypedValue (
+            text, qb::parameters::readings::milliseconds, avgSlider.getTextFromValue (avgSlider.getValue()),
+            avgSlider.getMinimum() * kMsPerSecond, avgSlider.getMaximum() * kMsPerSecond);
+        return ms.has_value() ? *ms / kMsPerSecond : avgSlider.getValue();
+    };
 
     versionLabel.setFont (type::semiBoldAt (12.5f));
     versionLabel.setJustificationType (juce::Justification::centredRight);
