@@ -131,10 +131,7 @@ int numberLength (const juce::String& text)
     }
     return i;
 }
-} // namespace
 
-namespace
-{
 /** readTypedValue with a number without a unit multiplied by `bareFactor` (before the reading's
     scale). */
 std::optional<double> readWithBareFactor (const juce::String& typed, const TypedReading& reading,

@@ -88,7 +88,7 @@ TEST_F (ColorParameterLayout, holdsTheSixteenParametersInTableOrderWithVersionOn
 TEST_F (ColorParameterLayout, freshSetReadsTheDefaultTexts)
 {
     const char* expected[] = {"Preamp", "25%",    "0",     "0",   "Off",      "0",   "100%", "0.0 dB",
-                              "Off",    "0.0 dB", "20 Hz", "Off", "20000 Hz", "Off", "Off",  "Off"};
+                              "Off",    "0.0 dB", "20 Hz", "Off", "20.0 kHz", "Off", "Off",  "Off"};
     for (int i = 0; i < qb::color::kNumParameters; ++i)
     {
         SCOPED_TRACE (qb::color::parameterSpecs[(size_t) i].id);
@@ -106,11 +106,20 @@ TEST_F (ColorParameterLayout, valueTextsFollowEachParameterKind)
         const char* text;
     };
     const Row rows[] = {
-        {"drive", 0.25f, "25%"},           {"drive", 0.123456f, "12.3456%"}, {"mix", 1.0f, "100%"},
-        {"character", -1.0f, "-100"},      {"character", 0.25f, "25"},       {"dynamics", 0.5f, "50"},
-        {"tone", -0.333f, "-33.3"},        {"outputDb", -3.0f, "-3.0 dB"},   {"inputDb", 17.96f, "18.0 dB"},
-        {"inputDb", 0.04f, "0.0 dB"},      {"lowCutHz", 20.0f, "20 Hz"},     {"lowCutHz", 123.5f, "123.5 Hz"},
-        {"highCutHz", 3000.0f, "3000 Hz"},
+        {"drive", 0.25f, "25%"},
+        {"drive", 0.123456f, "12.3456%"},
+        {"mix", 1.0f, "100%"},
+        {"character", -1.0f, "-100"},
+        {"character", 0.25f, "25"},
+        {"dynamics", 0.5f, "50"},
+        {"tone", -0.333f, "-33.3"},
+        {"outputDb", -3.0f, "-3.0 dB"},
+        {"inputDb", 17.96f, "18.0 dB"},
+        {"inputDb", 0.04f, "0.0 dB"},
+        {"lowCutHz", 20.0f, "20 Hz"},
+        {"lowCutHz", 123.5f, "123.5 Hz"},
+        {"highCutHz", 3000.0f, "3.0 kHz"},
+        {"highCutHz", 12345.0f, "12.3 kHz"},
     };
 
     for (const auto& row : rows)

@@ -36,11 +36,20 @@ const char* nameOf (ModuleType type)
     return names[(int) type];
 }
 
-/** The fewest places to type into that each kind shows (the card chip among them): the Limit's
-    faders have no value boxes; the EQ's band rows show once a band is picked. */
+/** The fewest places to type into that each kind shows with every drawer and panel open (the
+    card chip among them): the Limit's faders have no value boxes; the EQ's band rows show once a
+    band is picked. */
 std::size_t leastEntries (ModuleType type)
 {
-    static const std::size_t least[] = {4, 10, 5, 9, 1, 9, 4, 17, 7};
+    static const std::size_t least[] = {9, 15, 8, 9, 1, 10, 4, 17, 7};
+    return least[(int) type];
+}
+
+/** The fewest of those that show kHz: the EQ's band frequency, Color's High Cut, Attack's
+    crossover. */
+int leastKilohertzBoxes (ModuleType type)
+{
+    static const int least[] = {1, 0, 0, 0, 0, 1, 0, 1, 0};
     return least[(int) type];
 }
 
@@ -188,15 +197,27 @@ protected:
             }
     }
 
-    /** Every showing, enabled button under `root`. */
-    static void buttonsIn (juce::Component& root, std::vector<juce::Button*>& found)
+    static bool interceptsClicks (juce::Component& c)
+    {
+        bool self = false, children = false;
+        c.getInterceptsMouseClicks (self, children);
+        return self;
+    }
+
+    /** Every showing, enabled component under `root` that acts as a button: a juce::Button, or a
+        control of its own (no children) that takes clicks and says what a click does in its
+        tooltip (the Delay's pills). */
+    static void buttonsIn (juce::Component& root, std::vector<juce::Component*>& found)
     {
         for (auto* child : root.getChildren())
         {
             if (!child->isShowing() || !child->isEnabled())
                 continue;
-            if (auto* button = dynamic_cast<juce::Button*> (child))
-                found.push_back (button);
+            auto* tip = dynamic_cast<juce::TooltipClient*> (child);
+            if (dynamic_cast<juce::Button*> (child) != nullptr ||
+                (child->getNumChildComponents() == 0 && interceptsClicks (*child) && tip != nullptr &&
+                 tip->getTooltip().isNotEmpty() && dynamic_cast<juce::TextEditor*> (child) == nullptr))
+                found.push_back (child);
             buttonsIn (*child, found);
         }
     }
@@ -228,11 +249,11 @@ protected:
     int openEveryPanel()
     {
         qb::test::PeerMouse mouse (*editor);
-        std::set<juce::Button*> tried;
+        std::set<juce::Component*> tried;
         int opened = 0;
         for (auto round = 0; round < 8; ++round)
         {
-            std::vector<juce::Button*> buttons;
+            std::vector<juce::Component*> buttons;
             buttonsIn (*moduleEditor, buttons);
             auto progressed = false;
             for (auto* button : buttons)
@@ -254,8 +275,14 @@ protected:
                 }
                 std::set<juce::Component*> shownAfter;
                 showingIn (*moduleEditor, shownAfter);
-                const auto more = std::any_of (shownAfter.begin(), shownAfter.end(),
-                                               [&] (auto* c) { return shownBefore.count (c) == 0; });
+                // A text entry that a click opened is no panel.
+                const auto more = std::any_of (
+                    shownAfter.begin(), shownAfter.end(),
+                    [&] (auto* c)
+                    {
+                        return shownBefore.count (c) == 0 && dynamic_cast<juce::TextEditor*> (c) == nullptr &&
+                               c->template findParentComponentOfClass<juce::TextEditor>() == nullptr;
+                    });
                 if (more)
                 {
                     ++opened;
@@ -526,6 +553,7 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
         settle();
     }
     RecordProperty ("kilohertz_boxes", kiloBoxes);
+    EXPECT_GE (kiloBoxes, leastKilohertzBoxes (GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryKind, TypedEntryInRack,
