@@ -33,6 +33,17 @@ makeFloat (const char* id, const char* name, float start, float end, float skew,
                                                   defaultValue, attributes, reading);
 }
 
+/** makeFloat reading typed text in the unit its label names (readingForLabel; a number alone
+    without a label). */
+inline std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, float start,
+                                                              float end, float skew, float defaultValue,
+                                                              const char* label,
+                                                              juce::String (*toText) (float, int))
+{
+    return makeFloat (id, name, start, end, skew, defaultValue, label, toText,
+                      readingForLabel (label != nullptr ? juce::String (label) : juce::String()));
+}
+
 /** A switch parameter. */
 inline std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name,
                                                              bool defaultValue)

@@ -3,9 +3,31 @@
 #include "foundation/text/UnitTexts.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qb::parameters
 {
+namespace
+{
+/** The longest text JUCE asks a parameter for. */
+constexpr int kLongestText = 1024;
+
+/** The index of a choice or switch named `text` (trimmed, any letter case); -1 for none. */
+int indexOfName (const juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return -1;
+    const auto steps = std::max (2, parameter.getNumSteps());
+    for (int i = 0; i < steps; ++i)
+        if (parameter.getText (parameter.convertTo0to1 ((float) i), kLongestText)
+                .trim()
+                .equalsIgnoreCase (trimmed))
+            return i;
+    return -1;
+}
+} // namespace
+
 TypedFloatParameter::TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
                                           const juce::NormalisableRange<float>& valueRange,
                                           float defaultValue,
@@ -16,9 +38,11 @@ TypedFloatParameter::TypedFloatParameter (const juce::ParameterID& id, const juc
 {
 }
 
-std::optional<double> TypedFloatParameter::readTypedText (const juce::String& text) const
+std::optional<double> TypedFloatParameter::readTypedText (const juce::String& text,
+                                                          const juce::String& shown) const
 {
-    return readTypedValue (text, reading);
+    const auto& r = getNormalisableRange();
+    return readTypedValue (text, reading, shown, r.start, r.end);
 }
 
 float TypedFloatParameter::getValueForText (const juce::String& text) const
@@ -41,40 +65,46 @@ std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID&
                                                   readingForLabel (label));
 }
 
-std::optional<float> typedPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text)
+std::optional<double> typedValueOf (const juce::RangedAudioParameter& parameter, const juce::String& text,
+                                    const juce::String& shown)
 {
-    std::optional<double> value;
     if (const auto* reader = dynamic_cast<const ReadsTypedText*> (&parameter))
+        return reader->readTypedText (text, shown);
+    if (parameter.isDiscrete())
     {
-        value = reader->readTypedText (text);
+        // A switch's names are its own texts ("On", "Off"), a choice's its choices.
+        if (const auto index = indexOfName (parameter, text); index >= 0)
+            return index;
+        return readTypedValue (text, readings::plain);
     }
-    else if (parameter.isDiscrete() && !parameter.isBoolean())
-    {
-        const auto names = parameter.getAllValueStrings();
-        const auto index = names.indexOf (text.trim(), true);
-        if (index < 0)
-            return std::nullopt;
-        value = index;
-    }
-    else
-    {
-        value = readTypedValue (text, {});
-    }
+    const auto& range = parameter.getNormalisableRange();
+    return readTypedValue (text, readings::plain, shown, range.start, range.end);
+}
+
+std::optional<float> typedPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text,
+                                      const juce::String& shown)
+{
+    const auto value = typedValueOf (parameter, text, shown);
     if (!value.has_value())
         return std::nullopt;
 
     // Limited in double first: a typed 1e300 would not survive the cast to float.
     const auto& range = parameter.getNormalisableRange();
     const auto limited = std::clamp (*value, (double) range.start, (double) range.end);
+    if (parameter.isDiscrete())
+        return (float) std::round (limited);
     return range.snapToLegalValue ((float) limited);
+}
+
+std::optional<float> typedPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    return typedPlainValue (parameter, text, parameter.getCurrentValueAsText());
 }
 
 float normalisedForTypedText (const juce::RangedAudioParameter& reader, const juce::String& text,
                               float currentNormalised)
 {
-    if (dynamic_cast<const ReadsTypedText*> (&reader) == nullptr)
-        return reader.getValueForText (text);
-    if (const auto value = typedPlainValue (reader, text))
+    if (const auto value = typedPlainValue (reader, text, reader.getText (currentNormalised, kLongestText)))
         return reader.convertTo0to1 (*value);
     return currentNormalised;
 }

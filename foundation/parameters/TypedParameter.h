@@ -14,9 +14,11 @@ class ReadsTypedText
 public:
     virtual ~ReadsTypedText() = default;
 
-    /** The plain value `text` means, not yet limited to the range; nothing when it holds no value
-        for this parameter. */
-    virtual std::optional<double> readTypedText (const juce::String& text) const = 0;
+    /** The plain value `text` means when typed where `shown` is shown (a number alone counts in
+        the unit `shown` names, readTypedValue), not yet limited to the range nor snapped to its
+        interval; nothing when it holds no value for this parameter. */
+    virtual std::optional<double> readTypedText (const juce::String& text,
+                                                 const juce::String& shown) const = 0;
 };
 
 /** A float parameter of a module layout whose typed text goes through the shared reader
@@ -30,7 +32,7 @@ public:
                          const juce::NormalisableRange<float>& valueRange, float defaultValue,
                          const juce::AudioParameterFloatAttributes& attributes, const TypedReading& reading);
 
-    std::optional<double> readTypedText (const juce::String& text) const override;
+    std::optional<double> readTypedText (const juce::String& text, const juce::String& shown) const override;
     const TypedReading& typedReading() const noexcept { return reading; }
 
 private:
@@ -46,15 +48,25 @@ std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID&
                                                         const juce::NormalisableRange<float>& range,
                                                         float defaultValue, const juce::String& label);
 
-/** The plain value typed `text` means for `parameter`, limited to its range and snapped to its
-    interval; nothing when the text holds none. A parameter that does not read typed text itself
-    takes a choice's name (any case) when discrete, else a number alone. Message thread or any
-    thread that may read the parameter; allocates. */
+/** The plain value typed `text` means for `parameter` where `shown` is shown, not yet limited:
+    a parameter that reads typed text itself reads it (ReadsTypedText); a choice takes one of its
+    names in any letter case, a switch "On" or "Off" in any case, and either a number (its plain
+    value: a choice's index, 0 or 1). Nothing when the text holds no value. Any thread that may
+    read the parameter; allocates. */
+std::optional<double> typedValueOf (const juce::RangedAudioParameter& parameter, const juce::String& text,
+                                    const juce::String& shown);
+
+/** typedValueOf limited to the parameter's range and snapped to its interval. */
+std::optional<float> typedPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text,
+                                      const juce::String& shown);
+
+/** typedPlainValue where the parameter's own text of its current value is shown (as a host shows
+    it). */
 std::optional<float> typedPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text);
 
-/** What getValueForText gives a host for `text` on a parameter read as `reader`: for one that reads
-    typed text itself, the normalised value the text means, or `currentNormalised` when it holds
-    none; for any other (a switch, a choice), JUCE's own reading of `reader`, words and all. */
+/** What getValueForText gives a host for `text` on a parameter read as `reader` whose value is
+    `currentNormalised` (and so shows `reader`'s text of it): the normalised value the text means
+    (typedPlainValue), or `currentNormalised` when it holds none, so a typo never moves it. */
 float normalisedForTypedText (const juce::RangedAudioParameter& reader, const juce::String& text,
                               float currentNormalised);
 

@@ -131,9 +131,11 @@ int numberLength (const juce::String& text)
     }
     return i;
 }
-} // namespace
 
-std::optional<double> readTypedValue (const juce::String& typed, const TypedReading& reading)
+/** readTypedValue with a number without a unit multiplied by `bareFactor` (before the reading's
+    scale). */
+std::optional<double> readWithBareFactor (const juce::String& typed, const TypedReading& reading,
+                                          double bareFactor)
 {
     auto text = typed.trim();
     if (text.isEmpty())
@@ -178,8 +180,7 @@ std::optional<double> readTypedValue (const juce::String& typed, const TypedRead
     double value = 0.0;
     if (unit.isEmpty())
     {
-        const auto thousands = reading.bareThousandsUpTo > 0.0 && number <= reading.bareThousandsUpTo;
-        value = (thousands ? number * kThousand : number) * (reading.bareInUnit ? reading.scale : 1.0);
+        value = number * (reading.bareInUnit ? bareFactor * reading.scale : 1.0);
     }
     else if (const auto factor = unitFactor (reading.unit, unit))
     {
@@ -197,19 +198,52 @@ std::optional<double> readTypedValue (const juce::String& typed, const TypedRead
     return value;
 }
 
+} // namespace
+
+std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading)
+{
+    return readWithBareFactor (text, reading, 1.0);
+}
+
+double shownUnitFactor (const juce::String& shown, const TypedReading& reading)
+{
+    const auto start = shown.indexOfAnyOf ("0123456789");
+    if (start < 0)
+        return 1.0;
+    const auto rest = shown.substring (start);
+    const auto unit = unitTextOf (rest.substring (numberLength (rest)));
+    if (unit.isEmpty())
+        return 1.0;
+    return unitFactor (reading.unit, unit).value_or (1.0);
+}
+
+std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
+                                      const juce::String& shown, double start, double end)
+{
+    const auto factor = shownUnitFactor (shown, reading);
+    const auto inShownUnit = readWithBareFactor (text, reading, factor);
+    if (factor == 1.0 || !inShownUnit.has_value() || (*inShownUnit >= start && *inShownUnit <= end))
+        return inShownUnit;
+    // Only a number without a unit reads differently in the base unit.
+    if (const auto inBaseUnit = readTypedValue (text, reading);
+        inBaseUnit.has_value() && *inBaseUnit >= start && *inBaseUnit <= end)
+        return inBaseUnit;
+    return inShownUnit;
+}
+
 TypedReading readingForLabel (const juce::String& label)
 {
     if (label == "ms")
-        return {.unit = TypedUnit::milliseconds};
+        return readings::milliseconds;
     if (label == "Hz")
-        return {.unit = TypedUnit::hertz};
+        return readings::hertz;
     if (label == "dB")
-        return {.unit = TypedUnit::decibels};
+        return readings::decibels;
     if (label == "dB/oct")
         return {.unit = TypedUnit::decibelsPerOctave};
     if (label == "%")
-        return {.unit = TypedUnit::percent};
-    return {};
+        return readings::percent;
+    return readings::plain;
 }
 
 } // namespace qb::parameters

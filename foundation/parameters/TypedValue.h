@@ -34,10 +34,20 @@ struct TypedReading
     std::optional<double> off{};
     /** "L" or "R" before or after the number give its sign ("20 L", "R +12 %"); "C" means 0. */
     bool sides = false;
-    /** A number without a unit up to this many is in thousands (a box that shows kHz reads "5" as
-        5 kHz); 0 for none. */
-    double bareThousandsUpTo = 0.0;
 };
+
+/** The readings most parameters use, one per unit, so that no layout spells its own. */
+namespace readings
+{
+inline const TypedReading plain{};
+inline const TypedReading decibels{.unit = TypedUnit::decibels};
+inline const TypedReading milliseconds{.unit = TypedUnit::milliseconds};
+inline const TypedReading hertz{.unit = TypedUnit::hertz};
+/** A value kept in percent (0 … 100). */
+inline const TypedReading percent{.unit = TypedUnit::percent};
+/** A 0 … 1 (or −1 … 1) fraction shown and typed as its percentage ("50" and "50 %" are 0.5). */
+inline const TypedReading fractionAsPercent{.unit = TypedUnit::percent, .scale = 0.01};
+} // namespace readings
 
 /** The stored value `text` means: an optional sign (also "−"), digits with an optional point and
     an optional exponent ("1e3", "2.5E-1"), then optionally one of the reading's units, spaces
@@ -46,6 +56,20 @@ struct TypedReading
     does not know), or is empty. Not limited to a range: the caller limits. Locale-independent.
     Any thread; allocates. */
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading);
+
+/** What a number typed without a unit is multiplied by in a box that shows `shown` now: the
+    factor of the reading's unit that `shown` names after its number ("12.5 kHz" and "2.0 s" give
+    1000), 1 where it names the base unit, another word or none. Any thread; allocates. */
+double shownUnitFactor (const juce::String& shown, const TypedReading& reading);
+
+/** The stored value `text` means typed into a box that shows `shown`, for a range start … end:
+    as readTypedValue, except that a number without a unit counts in the unit `shown` names
+    (shownUnitFactor: "5" in a box that shows "12.5 kHz" is 5 kHz). Where that lies outside the
+    range but the number in the base unit lies inside it ("8000" there), it is the latter;
+    otherwise the former ("21" there is 21 kHz, for the caller to limit). Not limited. Any
+    thread; allocates. */
+std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
+                                      const juce::String& shown, double start, double end);
 
 /** The reading of a parameter whose unit is its label ("ms", "Hz", "dB", "dB/oct", "%"; any other
     label, or none, reads a number alone). */

@@ -1,7 +1,5 @@
 #include "foundation/text/UnitTexts.h"
 
-#include "foundation/parameters/TypedValue.h"
-
 #include <cmath>
 
 namespace qb::ui::units
@@ -51,8 +49,4 @@ juce::String fractionAsPercent (float fraction, int maxLength)
     return percent (fraction * 100.0f, maxLength);
 }
 
-std::optional<double> fractionFromPercentText (const juce::String& text)
-{
-    return qb::parameters::readTypedValue (text, {.unit = qb::parameters::TypedUnit::percent, .scale = 0.01});
-}
 } // namespace qb::ui::units

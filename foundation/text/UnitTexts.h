@@ -28,8 +28,4 @@ juce::String percent (float percentValue, int maxLength = 0);
 /** A 0 … 1 fraction written as its percentage (0.734512 → "73%"). */
 juce::String fractionAsPercent (float fraction, int maxLength = 0);
 
-/** The fraction a typed percentage means, unrounded, through the shared reader of typed values:
-    the number / 100, with or without "%" ("73.4512" and "73.4512 %" → 0.734512); nothing for
-    text that holds no number or another unit. */
-std::optional<double> fractionFromPercentText (const juce::String& text);
 } // namespace qb::ui::units

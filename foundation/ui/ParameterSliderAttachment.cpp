@@ -11,7 +11,7 @@ ParameterSliderAttachment::ParameterSliderAttachment (juce::RangedAudioParameter
     , slider (s)
     , attachment (std::make_unique<juce::SliderParameterAttachment> (p, s, undoManager))
 {
-    readTypedText (slider, parameter);
+    useParameterReader (slider, parameter);
     slider.addListener (this);
 }
 
@@ -55,13 +55,14 @@ void ParameterSliderAttachment::sliderDragEnded (juce::Slider*)
     dragging = false;
 }
 
-void readTypedText (juce::Slider& slider, const juce::RangedAudioParameter& parameter)
+void useParameterReader (juce::Slider& slider, const juce::RangedAudioParameter& parameter)
 {
     // The slider writes only a value that differs from its own, and shows its own text again
     // after every typed entry: text that holds no value gives the slider's value back.
     slider.valueFromTextFunction = [&slider, &parameter] (const juce::String& text)
     {
-        if (const auto value = qb::parameters::typedPlainValue (parameter, text))
+        const auto shown = slider.getTextFromValue (slider.getValue());
+        if (const auto value = qb::parameters::typedPlainValue (parameter, text, shown))
             return static_cast<double> (*value);
         return slider.getValue();
     };

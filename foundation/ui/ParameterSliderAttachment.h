@@ -8,8 +8,8 @@
 
 namespace qb::ui
 {
-/** Binds a slider to a host parameter through JUCE's attachment (typed text read as readTypedText
-    says), and can end a drag gesture
+/** Binds a slider to a host parameter through JUCE's attachment (typed text read as
+    useParameterReader says), and can end a drag gesture
     that is still open when an editor hides, detaches or rebuilds the control, so the host never
     sees a begun gesture without its end. Destruction ends an open gesture first. Owned through
     a unique pointer by the editor that made it; message thread only. */
@@ -39,10 +39,11 @@ private:
     bool dragging = false;
 };
 
-/** Makes `slider` read typed text through the parameter's reading (typedPlainValue): text that
+/** Installs the parameter's reader as `slider`'s reading of typed text (typedPlainValue, with the
+    text the slider's box shows now: a number alone counts in the unit the box shows). Text that
     holds no value leaves the slider, and so the parameter, as it is, and the box shows the
     current value again. Both must outlive the slider's use of it. */
-void readTypedText (juce::Slider& slider, const juce::RangedAudioParameter& parameter);
+void useParameterReader (juce::Slider& slider, const juce::RangedAudioParameter& parameter);
 
 /** Ends the open drag of every attachment in `attachments` (null slots are skipped). */
 void interruptGestures (std::span<const std::unique_ptr<ParameterSliderAttachment>> attachments);

@@ -12,15 +12,13 @@ namespace
 {
 using ToText = juce::String (*) (float, int);
 using qb::parameters::TypedReading;
-using qb::parameters::TypedUnit;
 
 // Texts ignore the maximum length JUCE hands in. Typed values are limited to the range and
 // snapped to the interval by the parameter.
 
-/** A percentage of a −1 … 1 or 0 … 1 amount ("+12", "-12 %"). */
-const TypedReading kPercentReading{.unit = TypedUnit::percent, .scale = 0.01};
-/** Hertz or kilohertz ("1.5k", "1.50 kHz"). */
-const TypedReading kHertzReading{.unit = TypedUnit::hertz};
+// Amounts of −1 … 1 or 0 … 1 read as percentages ("+12", "-12 %"), crossovers as hertz or
+// kilohertz ("1.5k", "1.50 kHz").
+namespace readings = qb::parameters::readings;
 
 juce::String signedPercent (float value, int)
 {
@@ -65,18 +63,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     for (int band = 0; band < 4; ++band)
     {
         const juce::String name (bandName (band));
-        addFloat (list, kAttackIds[band], name + " Attack", bipolar, 0.0f, signedPercent, kPercentReading);
-        addFloat (list, kSustainIds[band], name + " Sustain", bipolar, 0.0f, signedPercent, kPercentReading);
-        addFloat (list, kSensIds[band], name + " Sensitivity", unit, 0.5f, plainPercent, kPercentReading);
+        addFloat (list, kAttackIds[band], name + " Attack", bipolar, 0.0f, signedPercent,
+                  readings::fractionAsPercent);
+        addFloat (list, kSustainIds[band], name + " Sustain", bipolar, 0.0f, signedPercent,
+                  readings::fractionAsPercent);
+        addFloat (list, kSensIds[band], name + " Sensitivity", unit, 0.5f, plainPercent,
+                  readings::fractionAsPercent);
         list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{kOnIds[band], 1},
                                                                     name + " On", true));
     }
 
-    addFloat (list, kSplitIds[0], "Split Low", {40.0f, 400.0f, 0.1f, 0.5f}, 150.0f, hzText, kHertzReading);
-    addFloat (list, kSplitIds[1], "Split Mid", {200.0f, 2500.0f, 0.1f, 0.5f}, 800.0f, hzText, kHertzReading);
+    addFloat (list, kSplitIds[0], "Split Low", {40.0f, 400.0f, 0.1f, 0.5f}, 150.0f, hzText, readings::hertz);
+    addFloat (list, kSplitIds[1], "Split Mid", {200.0f, 2500.0f, 0.1f, 0.5f}, 800.0f, hzText,
+              readings::hertz);
     addFloat (list, kSplitIds[2], "Split High", {1200.0f, 14000.0f, 0.1f, 0.5f}, 5000.0f, hzText,
-              kHertzReading);
-    addFloat (list, kMixId, "Mix", unit, 1.0f, plainPercent, kPercentReading);
+              readings::hertz);
+    addFloat (list, kMixId, "Mix", unit, 1.0f, plainPercent, readings::fractionAsPercent);
     list.push_back (
         std::make_unique<juce::AudioParameterBool> (juce::ParameterID{kBypassId, 1}, "Bypass", false));
 

@@ -37,14 +37,11 @@ juce::String valueToText (int index, float value)
 
 qb::parameters::TypedReading typedReading (int index)
 {
-    using qb::parameters::TypedUnit;
     if (showsPercent (index) || showsHundredths (index))
-        return {.unit = TypedUnit::percent, .scale = 0.01};
+        return qb::parameters::readings::fractionAsPercent;
     if (showsDecibels (index))
-        return {.unit = TypedUnit::decibels};
-    if (juce::String (parameterSpecs[(size_t) index].id) == kHighCutHzId)
-        return {.unit = TypedUnit::hertz, .bareThousandsUpTo = 20.0};
-    return {.unit = TypedUnit::hertz};
+        return qb::parameters::readings::decibels;
+    return qb::parameters::readings::hertz;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()

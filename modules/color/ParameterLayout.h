@@ -59,8 +59,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 juce::String valueToText (int index, float value);
 
 /** How a continuous parameter's typed text reads, by table index: a number with the unit its
-    text shows (percentages and hundredths of the ±1 and 0 … 1 amounts, dB, Hz or kHz); a High Cut
-    number up to 20 without a unit is in kHz, as its box shows it. */
+    text shows (percentages and hundredths of the ±1 and 0 … 1 amounts, dB, Hz or kHz; a number
+    alone counts in the unit shown, so High Cut reads "5" as 5 kHz). */
 qb::parameters::TypedReading typedReading (int index);
 
 } // namespace qb::color

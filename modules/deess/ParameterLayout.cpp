@@ -25,7 +25,7 @@ juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
 using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 
 /** Typed text reads as a number in the unit of the label; a fraction without one also reads
-    "50%" as 0.5 (the editor shows it so), while a number alone is the fraction itself. */
+    "50%" as 0.5, while a number alone is the fraction itself, as its own text shows it. */
 void addFloat (Params& params, const char* id, const char* name, juce::NormalisableRange<float> r,
                float defaultValue, const char* label = nullptr)
 {
@@ -39,6 +39,17 @@ void addFloat (Params& params, const char* id, const char* name, juce::Normalisa
         juce::ParameterID{id, 1}, name, r, defaultValue, juce::AudioParameterFloatAttributes(),
         qb::parameters::TypedReading{
             .unit = qb::parameters::TypedUnit::percent, .scale = 0.01, .bareInUnit = false}));
+}
+
+/** A 0 … 1 fraction that the editor shows as its percentage: the host sees the same text ("73%")
+    and both read a number alone as percent, so "50" is 0.5 wherever it is typed. */
+void addPercentFraction (Params& params, const char* id, const char* name, float defaultValue)
+{
+    params.push_back (std::make_unique<qb::parameters::TypedFloatParameter> (
+        juce::ParameterID{id, 1}, name, range (0.0f, 1.0f), defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [] (float fraction, int) { return qb::parameters::roundedInt (fraction * 100.0f) + "%"; }),
+        qb::parameters::readings::fractionAsPercent));
 }
 
 void addChoice (Params& params, const char* id, const char* name, const juce::StringArray& choices)
@@ -74,8 +85,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addChoice (params, kChannelModeId, "Channel Mode", kChannelModeChoices);
     addFloat (params, kAttackMsId, "Attack", range (0.1f, 20.0f, skewForCentre (0.1f, 20.0f, 1.0f)), 1.0f,
               "ms");
-    addFloat (params, kStereoLinkId, "Stereo Link", range (0.0f, 1.0f), 1.0f);
-    addFloat (params, kMixId, "Mix", range (0.0f, 1.0f), 1.0f);
+    addPercentFraction (params, kStereoLinkId, "Stereo Link", 1.0f);
+    addPercentFraction (params, kMixId, "Mix", 1.0f);
     addFloat (params, kOutputDbId, "Output", range (-12.0f, 12.0f), 0.0f, "dB");
 
     return {params.begin(), params.end()};

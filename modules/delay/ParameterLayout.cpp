@@ -26,13 +26,10 @@ juce::String minusSign()
 using qb::parameters::TypedReading;
 using qb::parameters::TypedUnit;
 
-const TypedReading kMsReading{.unit = TypedUnit::milliseconds};
-const TypedReading kPercentReading{.unit = TypedUnit::percent};
-const TypedReading kHzReading{.unit = TypedUnit::hertz};
+namespace readings = qb::parameters::readings;
 const TypedReading kLowCutReading{.unit = TypedUnit::hertz, .off = 20.0};
 const TypedReading kHighCutReading{.unit = TypedUnit::hertz, .off = 20000.0};
 const TypedReading kOffsetReading{.unit = TypedUnit::percent, .sides = true};
-const TypedReading kTiltReading{.unit = TypedUnit::decibels};
 
 //==============================================================================
 // Value to text. Rounding to an integer takes exact halves to even (juce::roundToInt).
@@ -94,7 +91,8 @@ std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const cha
 std::unique_ptr<juce::AudioParameterFloat>
 percentParam (const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue)
 {
-    return floatParam (id, name, std::move (range), defaultValue, attributes (percentText), kPercentReading);
+    return floatParam (id, name, std::move (range), defaultValue, attributes (percentText),
+                       readings::percent);
 }
 
 juce::NormalisableRange<float> linear (float start, float end)
@@ -130,7 +128,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (boolParam (kSyncId, 1, "Sync", defaults.sync));
     layout.add (choiceParam (kTimeNoteId, 1, "Time (note)", notes, defaults.timeNote));
     layout.add (floatParam (kTimeMsId, "Time (ms)", logRange (kTimeMsMin, kTimeMsMax), defaults.timeMs,
-                            attributes (msText), kMsReading));
+                            attributes (msText), readings::milliseconds));
     layout.add (percentParam (kFeedbackPctId, "Feedback", linear (0.0f, 100.0f), defaults.feedbackPct));
     layout.add (percentParam (kMixPctId, "Mix", linear (0.0f, 100.0f), defaults.mixPct));
     layout.add (percentParam (kDrivePctId, "Drive", linear (0.0f, 100.0f), defaults.drivePct));
@@ -142,10 +140,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (percentParam (kDuckPctId, "Duck", linear (0.0f, 100.0f), defaults.duckPct));
     layout.add (percentParam (kMotionPctId, "Motion", linear (0.0f, 100.0f), defaults.motionPct));
     layout.add (floatParam (kMotionRateHzId, "Rate", logRange (0.1f, 1.5f), defaults.motionRateHz,
-                            attributes (motionRateText), kHzReading));
+                            attributes (motionRateText), readings::hertz));
     layout.add (percentParam (kAgePctId, "Age", linear (0.0f, 100.0f), defaults.agePct));
     layout.add (floatParam (kDuckReleaseMsId, "Duck recovery", logRange (20.0f, 1000.0f),
-                            defaults.duckReleaseMs, attributes (msText), kMsReading));
+                            defaults.duckReleaseMs, attributes (msText), readings::milliseconds));
     layout.add (floatParam (kLrOffsetPctId, "L/R offset", linear (-50.0f, 50.0f), defaults.lrOffsetPct,
                             attributes (lrOffsetText), kOffsetReading));
     layout.add (boolParam (kBypassId, 1, "Bypass", defaults.bypass));
@@ -155,7 +153,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         choiceParam (kDriveCharacterId, 3, "Drive character", {"Warm", "Grit"}, defaults.driveCharacter));
     layout.add (std::make_unique<qb::parameters::TypedFloatParameter> (
         juce::ParameterID{kTiltDbId, 4}, "Tilt", juce::NormalisableRange<float> (-6.0f, 6.0f, 0.5f, 1.0f),
-        defaults.tiltDb, attributes (tiltHostText), kTiltReading));
+        defaults.tiltDb, attributes (tiltHostText), readings::decibels));
     layout.add (boolParam (kDuckRecoverySyncId, 5, "Duck recovery sync", defaults.duckRecoverySync));
     layout.add (choiceParam (kDuckRecoveryNoteId, 5, "Duck recovery note", notes, defaults.duckRecoveryNote));
     return layout;

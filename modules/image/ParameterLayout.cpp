@@ -23,7 +23,6 @@ juce::String widthText (float value, int)
 }
 
 /** A percentage of the 0 … 2 width ("150", "150 %"). */
-const TypedReading kWidthReading{.unit = TypedUnit::percent, .scale = 0.01};
 
 juce::String monoRangeText (float value, int)
 {
@@ -71,8 +70,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (
-        floatParam (kWidthId, "Width", {0.0f, 2.0f, 0.001f, 1.0f}, 1.0f, "%", widthText, kWidthReading));
+    layout.add (floatParam (kWidthId, "Width", {0.0f, 2.0f, 0.001f, 1.0f}, 1.0f, "%", widthText,
+                            qb::parameters::readings::fractionAsPercent));
     layout.add (floatParam (kMonoHzId, "Mono Range", {20.0f, 500.0f, 0.1f, 0.4f}, 120.0f, "Hz", monoRangeText,
                             kMonoRangeReading));
     layout.add (floatParam (kBalanceId, "Balance", {-1.0f, 1.0f, 0.001f, 1.0f}, 0.0f, nullptr, balanceText,

@@ -14,13 +14,8 @@ using qb::parameters::makeBool;
 using qb::parameters::makeChoice;
 using qb::parameters::makeFloat;
 using qb::parameters::roundedInt;
-using qb::parameters::TypedReading;
-using qb::parameters::TypedUnit;
 
-// Typed text: a number (either minus sign) with the unit its text shows.
-const TypedReading kDecibels{.unit = TypedUnit::decibels};
-const TypedReading kMilliseconds{.unit = TypedUnit::milliseconds};
-const TypedReading kPercent{.unit = TypedUnit::percent};
+// Typed text: a number (either minus sign) with the unit its label names (makeFloat).
 
 // dB values are shown with the typographic minus sign (U+2212).
 const juce::String& minusGlyph()
@@ -66,17 +61,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (kNumParameters);
 
-    params.push_back (makeFloat (kInGainId, "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, "dB", dbText, kDecibels));
-    params.push_back (
-        makeFloat (kThresholdId, "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, "dB", dbText, kDecibels));
-    params.push_back (
-        makeFloat (kOutCeilingId, "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText, kDecibels));
+    params.push_back (makeFloat (kInGainId, "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, "dB", dbText));
+    params.push_back (makeFloat (kThresholdId, "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, "dB", dbText));
+    params.push_back (makeFloat (kOutCeilingId, "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText));
     params.push_back (makeBool (kLinkId, "Link", true));
-    params.push_back (
-        makeFloat (kReleaseId, "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText, kMilliseconds));
+    params.push_back (makeFloat (kReleaseId, "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText));
     params.push_back (makeBool (kAutoReleaseId, "Auto Release", true));
-    params.push_back (
-        makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText, kPercent));
+    params.push_back (makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText));
     params.push_back (makeChoice (kStyleId, "Style", styleChoices()));
     params.push_back (makeChoice (kHqId, "HQ", hqChoices()));
 

@@ -45,7 +45,7 @@ juce::NormalisableRange<double> sliderRangeOf (const juce::RangedAudioParameter&
     reading, so text that holds no value leaves the slider as it is. */
 void takeTexts (juce::Slider& slider, juce::RangedAudioParameter& parameter)
 {
-    qb::ui::readTypedText (slider, parameter);
+    qb::ui::useParameterReader (slider, parameter);
     slider.textFromValueFunction = [&parameter] (double value)
     { return parameter.getText (parameter.convertTo0to1 (static_cast<float> (value)), 0); };
 }

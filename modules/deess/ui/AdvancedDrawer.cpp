@@ -22,8 +22,7 @@ const std::array<KnobSpec, AdvancedDrawer::numKnobs> kKnobs{{
      "Always linked: the de-esser detects on both channels together and reduces both alike. "
      "There is no per-channel detection to set."},
     {kMixId, "Mix", qb::ui::units::fractionAsPercent,
-     "Blends the de-essed signal back in with the untouched original.",
-     qb::ui::units::fractionFromPercentText},
+     "Blends the de-essed signal back in with the untouched original."},
     {kOutputDbId, "Output", text::decibels, "Trims the output level after de-essing."},
 }};
 
@@ -105,7 +104,7 @@ AdvancedDrawer::AdvancedDrawer (DeEssProcessor& processor, const qb::ui::Theme& 
             continue;
         }
         auto* param = processor.parameterForControl (kKnobs[i].id);
-        qb::ui::bindSlider (knobs[i], attachments[i], param, undo, kKnobs[i].text, kKnobs[i].fromText);
+        qb::ui::bindSlider (knobs[i], attachments[i], param, undo, kKnobs[i].text);
     }
 
     // The rack hides the box (its theme comes from the rack); it needs no selection handling.

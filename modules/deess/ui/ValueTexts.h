@@ -26,6 +26,5 @@ struct KnobSpec
     const char* caption;
     juce::String (*text) (float, int);
     const char* tooltip;
-    std::optional<double> (*fromText) (const juce::String&) = nullptr;
 };
 } // namespace deess::ui

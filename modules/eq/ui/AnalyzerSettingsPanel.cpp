@@ -56,14 +56,15 @@ AnalyzerSettingsPanel::AnalyzerSettingsPanel (const Theme& t)
     avgSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, kRowH);
     avgSlider.setRange (0.05, 2.0, 0.01);
     avgSlider.setTextValueSuffix (" s");
-    // The box shows seconds; a bare number is seconds, "ms" and "s" read as they say.
+    // The shared reader, in the seconds the box shows ("0.5", "500 ms"); text without a number
+    // keeps the value, and the slider limits the rest to its range.
     avgSlider.valueFromTextFunction = [this] (const juce::String& text)
     {
-        constexpr qb::parameters::TypedReading kSeconds{
-            .unit = qb::parameters::TypedUnit::milliseconds, .scale = 0.001, .bareInUnit = false};
-        if (const auto seconds = qb::parameters::readTypedValue (text, kSeconds))
-            return juce::jlimit (avgSlider.getMinimum(), avgSlider.getMaximum(), *seconds);
-        return avgSlider.getValue();
+        constexpr double kMsPerSecond = 1000.0;
+        const auto ms = qb::parameters::readTypedValue (
+            text, qb::parameters::readings::milliseconds, avgSlider.getTextFromValue (avgSlider.getValue()),
+            avgSlider.getMinimum() * kMsPerSecond, avgSlider.getMaximum() * kMsPerSecond);
+        return ms.has_value() ? *ms / kMsPerSecond : avgSlider.getValue();
     };
     avgSlider.defaultValue = qb::analysis::AnalyzerSettings{}.avgSeconds;
     avgSlider.resetsToDefault = true;

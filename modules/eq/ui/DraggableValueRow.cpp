@@ -25,41 +25,18 @@ constexpr int kMaxWheelTries = 500;
 constexpr double kFineDivisor = 10.0;
 } // namespace
 
-qb::parameters::TypedReading DraggableValueRow::typedReadingFor (ValueKind kind) noexcept
-{
-    using qb::parameters::TypedUnit;
-    switch (kind)
-    {
-        case Frequency:
-            return {.unit = TypedUnit::hertz};
-        case Gain:
-        case Range:
-        case Threshold:
-            return {.unit = TypedUnit::decibels};
-        case Slope:
-            return {.unit = TypedUnit::decibelsPerOctave};
-        case Attack:
-        case Release:
-            return {.unit = TypedUnit::milliseconds};
-        case Q:
-        case Shape:
-            break;
-    }
-    return {};
-}
-
 const DraggableValueRow::KindSpec& DraggableValueRow::specFor (ValueKind kind) noexcept
 {
     static const KindSpec kSpecs[] = {
-        {10.0, 30000.0, true, std::log (16.0), 0.03 * std::log (2.0)}, // Frequency: × 16 per 150 px, × 2^0.03
-        {-30.0, 30.0, false, 42.0, 0.25},                              // Gain
-        {0.025, 40.0, true, 8.0, 0.2},                                 // Q
-        {0.0, 1.0, false, 1.0, 0.02},                                  // Shape
-        {12.0, 96.0, false, 84.0, 1.0},                                // Slope
-        {-30.0, 30.0, false, 24.0, 0.15},                              // Range
-        {-60.0, 0.0, false, 48.0, 0.3},                                // Threshold
-        {1.0, 200.0, true, 3.0, 0.05},                                 // Attack
-        {10.0, 1000.0, true, 3.5, 0.05},                               // Release
+        {true, std::log (16.0), 0.03 * std::log (2.0)}, // Frequency: × 16 per 150 px, × 2^0.03
+        {false, 42.0, 0.25},                            // Gain
+        {true, 8.0, 0.2},                               // Q
+        {false, 1.0, 0.02},                             // Shape
+        {false, 84.0, 1.0},                             // Slope
+        {false, 24.0, 0.15},                            // Range
+        {false, 48.0, 0.3},                             // Threshold
+        {true, 3.0, 0.05},                              // Attack
+        {true, 3.5, 0.05},                              // Release
     };
     return kSpecs[juce::jlimit (0, (int) std::size (kSpecs) - 1, (int) kind)];
 }
@@ -130,8 +107,9 @@ void DraggableValueRow::applyValue (double v)
 {
     if (parameter == nullptr)
         return;
-    const auto& spec = specFor (kind);
-    value = snapped (std::clamp (v, spec.minimum, spec.maximum));
+    // The parameter's own range: a kind keeps no copy of it.
+    const auto& range = parameter->getNormalisableRange();
+    value = snapped (std::clamp (v, (double) range.start, (double) range.end));
     model::setPlainAsGesture (*parameter, (float) value);
     repaint();
     if (onValueApplied)
@@ -225,10 +203,12 @@ void DraggableValueRow::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    // The edit opens with the first movement: a press alone (a click, the first half of the
+    // double click that opens the text entry) edits nothing, so it never turns a band's automatic
+    // threshold off.
     dragging = true;
     dragStartY = e.getScreenPosition().toFloat().y;
     dragStartValue = value;
-    beginEdit();
 }
 
 void DraggableValueRow::mouseDrag (const juce::MouseEvent& e)
@@ -243,6 +223,9 @@ void DraggableValueRow::mouseDrag (const juce::MouseEvent& e)
     const auto& spec = specFor (kind);
     const double k = spec.dragPer150Px / (MacModifiers::from (e.mods).shift ? kFineDivisor : 1.0);
     const double d = (double) (e.getScreenPosition().toFloat().y - dragStartY) / -kDragSpanPx * k;
+    if (d == 0.0)
+        return;
+    beginEdit();
     applyValue (spec.logarithmic ? dragStartValue * std::exp (d) : dragStartValue + d);
 }
 
@@ -365,8 +348,9 @@ void DraggableValueRow::closeTextEntry (bool apply)
 
     if (apply && parameter != nullptr)
     {
-        // Text that holds no value changes nothing; the row shows the current value again.
-        const auto number = qb::parameters::readTypedValue (text, typedReadingFor (kind));
+        // The parameter's own reader, with the text the row showed: text that holds no value
+        // changes nothing and the row shows the current value again.
+        const auto number = qb::parameters::typedPlainValue (*parameter, text, formatValue (value));
         if (number)
         {
             beginEdit();

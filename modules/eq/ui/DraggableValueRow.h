@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/parameters/TypedValue.h"
+#include "foundation/parameters/TypedParameter.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,18 +59,15 @@ public:
         RightAligned = 2, ///< value only, right-aligned (the band HUD)
     };
 
-    /** The behaviour a kind fixes. */
+    /** The behaviour a kind fixes. Written values are limited to the bound parameter's range,
+        and typed text is read by the parameter (qb::parameters::typedPlainValue). */
     struct KindSpec
     {
-        double minimum, maximum; ///< clamp of every written value
-        bool logarithmic;        ///< drags and wheel steps multiply (× e^k) instead of adding
-        double dragPer150Px;     ///< k: the change for 150 px of vertical drag
-        double wheelStep;        ///< one wheel step (a factor's logarithm when logarithmic)
+        bool logarithmic;    ///< drags and wheel steps multiply (× e^k) instead of adding
+        double dragPer150Px; ///< k: the change for 150 px of vertical drag
+        double wheelStep;    ///< one wheel step (a factor's logarithm when logarithmic)
     };
     static const KindSpec& specFor (ValueKind kind) noexcept;
-    /** How typed text reads for a kind: a number with the unit its text shows ("1.5k", "2e3 Hz",
-        "-3 dB", "24 dB/oct", "0.5 s"); limited to the kind's range when applied. */
-    static qb::parameters::TypedReading typedReadingFor (ValueKind kind) noexcept;
 
     /** The wheel's edit ends this long after the last step. */
     static constexpr int kWheelEditMs = 400;

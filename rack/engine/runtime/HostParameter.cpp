@@ -96,9 +96,10 @@ float ParameterAuthority::HostParameter::getValueForText (const juce::String& te
     return qb::parameters::normalisedForTypedText (getLayoutParameter(), text, getValue());
 }
 
-std::optional<double> ParameterAuthority::HostParameter::readTypedText (const juce::String& text) const
+std::optional<double> ParameterAuthority::HostParameter::readTypedText (const juce::String& text,
+                                                                        const juce::String& shown) const
 {
-    return qb::parameters::typedPlainValue (getLayoutParameter(), text);
+    return qb::parameters::typedValueOf (getLayoutParameter(), text, shown);
 }
 
 juce::StringArray ParameterAuthority::HostParameter::getAllValueStrings() const

@@ -45,9 +45,11 @@ public:
     bool isDiscrete() const override;
     bool isBoolean() const override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
-    /** The layout parameter's reading of `text`; the current value when the text holds none. */
+    /** The layout parameter's reading of `text` where the current value's text is shown, limited
+        to the range; the current value when the text holds none. */
     float getValueForText (const juce::String& text) const override;
-    std::optional<double> readTypedText (const juce::String& text) const override;
+    /** The layout parameter's reading of `text`, not limited. */
+    std::optional<double> readTypedText (const juce::String& text, const juce::String& shown) const override;
     juce::StringArray getAllValueStrings() const override;
     const juce::NormalisableRange<float>& getNormalisableRange() const override;
 

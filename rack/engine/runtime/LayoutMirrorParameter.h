@@ -45,9 +45,9 @@ public:
     {
         return qb::parameters::normalisedForTypedText (layout, text, getValue());
     }
-    std::optional<double> readTypedText (const juce::String& text) const override
+    std::optional<double> readTypedText (const juce::String& text, const juce::String& shown) const override
     {
-        return qb::parameters::typedPlainValue (layout, text);
+        return qb::parameters::typedValueOf (layout, text, shown);
     }
     juce::String getCurrentValueAsText() const override { return layout.getText (getValue(), 1024); }
     juce::StringArray getAllValueStrings() const override { return layout.getAllValueStrings(); }

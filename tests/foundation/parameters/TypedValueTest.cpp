@@ -30,7 +30,6 @@ const TypedReading kRatio{.unit = TypedUnit::ratio, .infinity = 21.0};
 const TypedReading kFloor{.unit = TypedUnit::decibels, .infinity = -60.0};
 const TypedReading kCut{.unit = TypedUnit::hertz, .off = 20.0};
 const TypedReading kSides{.unit = TypedUnit::percent, .scale = 0.01, .sides = true};
-const TypedReading kKiloBox{.unit = TypedUnit::hertz, .bareThousandsUpTo = 20.0};
 
 struct Case
 {
@@ -158,11 +157,6 @@ TEST (TypedValue, UnitsReadAsTheySay)
         {"4 : 1", &kRatio, "ratio", 4.0},
         {"4:1", &kRatio, "ratio", 4.0},
         {"4", &kRatio, "ratio", 4.0},
-        {"15", &kKiloBox, "kHz box", 15000.0},
-        {"20", &kKiloBox, "kHz box", 20000.0},
-        {"900", &kKiloBox, "kHz box", 900.0},
-        {"12 kHz", &kKiloBox, "kHz box", 12000.0},
-        {"800 Hz", &kKiloBox, "kHz box", 800.0},
     });
 }
 
@@ -216,4 +210,56 @@ TEST (TypedValue, ALabelNamesTheUnit)
     EXPECT_EQ (readingForLabel ("%").unit, TypedUnit::percent);
     EXPECT_EQ (readingForLabel ("").unit, TypedUnit::plain);
     EXPECT_EQ (readTypedValue ("2 s", readingForLabel ("ms")), 2000.0);
+}
+
+TEST (TypedValue, ANumberAloneCountsInTheUnitTheBoxShows)
+{
+    // A box with a range of 3 … 20 kHz (and one of 1 … 5000 ms) that shows the text in the middle
+    // column: a number typed alone counts in the unit it shows; in the base unit where the shown
+    // unit lies beyond the range and the base unit inside it; else in the shown unit, for the
+    // caller to limit. A unit typed with the number always reads as it says.
+    struct Case
+    {
+        const char* text;
+        const char* shown;
+        const TypedReading* reading;
+        double start, end;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"5", "20.0 kHz", &kHz, 3000.0, 20000.0, 5000.0},
+        {"20", "20.0 kHz", &kHz, 3000.0, 20000.0, 20000.0},
+        {"20.5", "20.0 kHz", &kHz, 3000.0, 20000.0, 20500.0},
+        {"21", "12.5 kHz", &kHz, 3000.0, 20000.0, 21000.0},
+        {"25", "12.5 kHz", &kHz, 3000.0, 20000.0, 25000.0},
+        {"8000", "12.5 kHz", &kHz, 3000.0, 20000.0, 8000.0},
+        {"900", "12.5 kHz", &kHz, 3000.0, 20000.0, 900000.0},
+        {"1", "12.5 kHz", &kHz, 3000.0, 20000.0, 1000.0},
+        {"800 Hz", "12.5 kHz", &kHz, 3000.0, 20000.0, 800.0},
+        {"12 kHz", "850 Hz", &kHz, 20.0, 20000.0, 12000.0},
+        {"5", "850 Hz", &kHz, 20.0, 20000.0, 5.0},
+        {"5", "1.50 kHz", &kHz, 20.0, 20000.0, 5000.0},
+        {"400", "1.50 kHz", &kHz, 20.0, 20000.0, 400.0},
+        {"2", "2.00 s", &kMs, 1.0, 5000.0, 2000.0},
+        {"300", "2.00 s", &kMs, 1.0, 5000.0, 300.0},
+        {"abc", "20.0 kHz", &kHz, 3000.0, 20000.0, {}},
+        {"", "20.0 kHz", &kHz, 3000.0, 20000.0, {}},
+        {"50", "100%", &kFraction, 0.0, 1.0, 0.5},
+        {"-6", "-3.0 dB", &kDb, -30.0, 0.0, -6.0},
+        {"5", "Off", &kCut, 20.0, 20000.0, 5.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("'") + c.text + "' where '" + c.shown + "' shows");
+        const auto value = readTypedValue (c.text, *c.reading, c.shown, c.start, c.end);
+        ASSERT_EQ (value.has_value(), c.value.has_value());
+        if (c.value)
+        {
+            EXPECT_NEAR (*value, *c.value, 1e-9 * std::abs (*c.value));
+        }
+    }
+    EXPECT_EQ (qb::parameters::shownUnitFactor ("12.5 kHz", kHz), 1000.0);
+    EXPECT_EQ (qb::parameters::shownUnitFactor ("2.00 s", kMs), 1000.0);
+    EXPECT_EQ (qb::parameters::shownUnitFactor ("850 Hz", kHz), 1.0);
+    EXPECT_EQ (qb::parameters::shownUnitFactor (juce::String::fromUTF8 ("-\xe2\x88\x9e dB"), kDb), 1.0);
 }

@@ -5,6 +5,8 @@
 
 #include "foundation/parameters/TypedValue.h"
 
+#include "foundation/parameters/TypedValue.h"
+
 #include <gtest/gtest.h>
 
 using namespace qb::ui::units;
@@ -64,6 +66,9 @@ TEST (UnitTexts, PercentagesShowWholeNumbers)
 
 TEST (UnitTexts, ATypedPercentageIsReadAtFullPrecisionWithOrWithoutItsSign)
 {
+    // The shared reading of a fraction shown as its percentage, which such boxes' parameters use.
+    const auto fractionFromPercentText = [] (const char* typed)
+    { return qb::parameters::readTypedValue (typed, qb::parameters::readings::fractionAsPercent); };
     const struct
     {
         const char* typed;

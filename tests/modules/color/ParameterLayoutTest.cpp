@@ -119,6 +119,7 @@ TEST_F (ColorParameterLayout, valueTextsFollowEachParameterKind)
         {"lowCutHz", 20.0f, "20 Hz"},
         {"lowCutHz", 123.5f, "124 Hz"},
         {"highCutHz", 3000.0f, "3.00 kHz"},
+        {"highCutHz", 12345.0f, "12.3 kHz"},
     };
 
     for (const auto& row : rows)

@@ -1,8 +1,11 @@
 // Typing into every value box of every kind's editor as the rack shows it, and into the module
 // card's chip, on a real rack window put on the desktop (a virtual display): a mouse whose events
 // JUCE dispatches itself (PeerMouse) opens each box, keys are pressed in it and Return commits.
-// Text without a number leaves every value of the module as it was and the box shows the same
-// text again; units, exponents and limits read as they say.
+// Every drawer and panel of the editor is opened first (any button whose click shows more of the
+// editor and changes no value), so every box a user can reach is typed into. Text without a
+// number leaves every value of the module as it was and the box shows the same text again; units,
+// exponents and limits read as they say; a box reads what is typed as the host reads the same
+// text; a number typed alone into a box that shows kHz counts in kHz.
 
 #include "modules/attack/ui/AttackEditor.h"
 #include "modules/color/ui/ColorEditor.h"
@@ -19,6 +22,7 @@
 #include "tests/support/TestSettings.h"
 
 #include <functional>
+#include <set>
 
 namespace
 {
@@ -32,11 +36,20 @@ const char* nameOf (ModuleType type)
     return names[(int) type];
 }
 
-/** The fewest places to type into that each kind shows (the card chip among them): the Limit's
-    faders have no value boxes; the EQ's band rows show once a band is picked. */
+/** The fewest places to type into that each kind shows with every drawer and panel open (the
+    card chip among them): the Limit's faders have no value boxes; the EQ's band rows show once a
+    band is picked. */
 std::size_t leastEntries (ModuleType type)
 {
-    static const std::size_t least[] = {4, 10, 5, 9, 1, 9, 4, 17, 7};
+    static const std::size_t least[] = {9, 15, 8, 9, 1, 10, 4, 17, 7};
+    return least[(int) type];
+}
+
+/** The fewest of those that show kHz: the EQ's band frequency, Color's High Cut, Attack's
+    crossover. */
+int leastKilohertzBoxes (ModuleType type)
+{
+    static const int least[] = {1, 0, 0, 0, 0, 1, 0, 1, 0};
     return least[(int) type];
 }
 
@@ -173,6 +186,125 @@ protected:
         }
     }
 
+    /** Every showing component under `root`. */
+    static void showingIn (juce::Component& root, std::set<juce::Component*>& found)
+    {
+        for (auto* child : root.getChildren())
+            if (child->isShowing())
+            {
+                found.insert (child);
+                showingIn (*child, found);
+            }
+    }
+
+    static bool interceptsClicks (juce::Component& c)
+    {
+        bool self = false, children = false;
+        c.getInterceptsMouseClicks (self, children);
+        return self;
+    }
+
+    /** Every showing, enabled component under `root` that acts as a button: a juce::Button, or a
+        control of its own (no children) that takes clicks and says what a click does in its
+        tooltip (the Delay's pills). */
+    static void buttonsIn (juce::Component& root, std::vector<juce::Component*>& found)
+    {
+        for (auto* child : root.getChildren())
+        {
+            if (!child->isShowing() || !child->isEnabled())
+                continue;
+            auto* tip = dynamic_cast<juce::TooltipClient*> (child);
+            if (dynamic_cast<juce::Button*> (child) != nullptr ||
+                (child->getNumChildComponents() == 0 && interceptsClicks (*child) && tip != nullptr &&
+                 tip->getTooltip().isNotEmpty() && dynamic_cast<juce::TextEditor*> (child) == nullptr))
+                found.push_back (child);
+            buttonsIn (*child, found);
+        }
+    }
+
+    /** Sets every host value back to `saved`. */
+    void restore (const std::vector<float>& saved)
+    {
+        const auto& parameters = processor->getParameters();
+        for (size_t i = 0; i < saved.size(); ++i)
+            if (parameters[(int) i]->getValue() != saved[i])
+                parameters[(int) i]->setValueNotifyingHost (saved[i]);
+        drain();
+    }
+
+    /** Delivers what the message queue holds (the controls' own updates), then ticks. */
+    void drain()
+    {
+        for (auto i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+        tick();
+    }
+
+    /** Opens every drawer and panel of the module's editor: clicks each button once; one that
+        changes a value is undone (values restored), one that shows nothing new is clicked again
+        (a toggle goes back), one that shows more of the editor stays, and the buttons it shows are
+        tried in turn. Returns how many stayed open. (A button that closes something, as the EQ's
+        band panel's, leaves it closed: the EQ's band is picked afterwards.) */
+    int openEveryPanel()
+    {
+        qb::test::PeerMouse mouse (*editor);
+        std::set<juce::Component*> tried;
+        int opened = 0;
+        for (auto round = 0; round < 8; ++round)
+        {
+            std::vector<juce::Component*> buttons;
+            buttonsIn (*moduleEditor, buttons);
+            auto progressed = false;
+            for (auto* button : buttons)
+            {
+                if (tried.count (button) > 0 || !button->isShowing() || !button->isEnabled())
+                    continue;
+                tried.insert (button);
+                const auto before = values();
+                std::set<juce::Component*> shownBefore;
+                showingIn (*moduleEditor, shownBefore);
+                mouse.pause();
+                mouse.click (*button, kLeft);
+                juce::PopupMenu::dismissAllActiveMenus();
+                tick();
+                if (values() != before)
+                {
+                    restore (before);
+                    continue;
+                }
+                std::set<juce::Component*> shownAfter;
+                showingIn (*moduleEditor, shownAfter);
+                // A text entry that a click opened is no panel.
+                const auto more = std::any_of (
+                    shownAfter.begin(), shownAfter.end(),
+                    [&] (auto* c)
+                    {
+                        return shownBefore.count (c) == 0 && dynamic_cast<juce::TextEditor*> (c) == nullptr &&
+                               c->template findParentComponentOfClass<juce::TextEditor>() == nullptr;
+                    });
+                if (more)
+                {
+                    ++opened;
+                    progressed = true;
+                    break; // the buttons shown now are gathered again
+                }
+                if (button->isShowing())
+                {
+                    mouse.pause();
+                    mouse.click (*button, kLeft);
+                    juce::PopupMenu::dismissAllActiveMenus();
+                    tick();
+                    if (values() != before)
+                        restore (before);
+                }
+            }
+            if (!progressed)
+                break;
+        }
+        return opened;
+    }
+
     /** Makes band 0 of the EQ a bell and picks it on the curve, so its band rows show. */
     void pickABand()
     {
@@ -239,6 +371,7 @@ protected:
 TEST_P (TypedEntryInRack, TextWithoutANumberLeavesEveryValueAndShowsItAgain)
 {
     show (GetParam());
+    RecordProperty ("panels_opened", openEveryPanel());
     if (GetParam() == ModuleType::Eq)
         pickABand();
     if (GetParam() == ModuleType::Attack)
@@ -276,6 +409,151 @@ TEST_P (TypedEntryInRack, TextWithoutANumberLeavesEveryValueAndShowsItAgain)
             EXPECT_EQ (entry.shown(), shownBefore);
         }
     }
+}
+
+namespace
+{
+/** The unit a shown text names after its number, lower case and without spaces ("khz" of
+    "12.5 kHz"); empty for none. */
+juce::String unitOf (const juce::String& shown)
+{
+    const auto start = shown.indexOfAnyOf ("0123456789");
+    if (start < 0)
+        return {};
+    const auto digits = shown.substring (start).initialSectionContainingOnly ("0123456789.");
+    return shown.substring (start + digits.length()).removeCharacters (" \t").toLowerCase();
+}
+
+/** The number a shown text starts with (its sign and digits), as typed back alone. */
+juce::String numberOf (const juce::String& shown)
+{
+    const auto start = shown.indexOfAnyOf ("0123456789");
+    if (start < 0)
+        return {};
+    const auto digits = shown.substring (start).initialSectionContainingOnly ("0123456789.");
+    const auto before = shown.substring (0, start).trim();
+    const auto negative = before.endsWith ("-") || before.endsWith (juce::String::charToString (0x2212));
+    return (negative ? "-" : "") + digits;
+}
+} // namespace
+
+TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUnitItShows)
+{
+    show (GetParam());
+    openEveryPanel();
+    if (GetParam() == ModuleType::Eq)
+        pickABand();
+
+    std::vector<Entry> entries;
+    collect (*moduleEditor, entries);
+    auto& chip = card (id).chip;
+    if (chip.isShowing())
+        collect (*chip.getParentComponent(), entries);
+
+    const auto& parameters = processor->getParameters();
+    qb::test::PeerMouse mouse (*editor);
+    const auto type = [&] (const Entry& entry, const juce::String& text)
+    {
+        entry.open (mouse);
+        ASSERT_NE (entry.field(), nullptr) << "no text field opened";
+        ASSERT_TRUE (typeAndReturn (entry.field, text));
+        tick();
+    };
+    int kiloBoxes = 0;
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE (juce::String (nameOf (GetParam())) + ", " + entry.name);
+        // The parameter behind the box is the one that typing the range's ends moves.
+        const auto start = values();
+        const auto shownAtStart = entry.shown();
+        type (entry, "-1e9");
+        auto moved = values();
+        if (moved == start)
+        {
+            type (entry, "1e9");
+            moved = values();
+        }
+        // A switch or choice is never what a box types into (a click beside a box may make an EQ
+        // band): only a continuous parameter counts.
+        int index = -1;
+        for (size_t i = 0; i < moved.size() && index < 0; ++i)
+            if (moved[i] != start[i] && !parameters[(int) i]->isDiscrete())
+                index = (int) i;
+        const auto settle = [&]
+        {
+            // The box follows the host's value on its own refresh.
+            restore (start);
+            qb::test::pumpUntil (
+                [&]
+                {
+                    tick();
+                    return entry.shown() == shownAtStart;
+                },
+                1000);
+        };
+        settle();
+        if (index < 0)
+            continue; // a box whose parameter is at a range of one value, or a box of no parameter
+        auto* host = parameters[index];
+        SCOPED_TRACE ("parameter " + host->getName (64));
+
+        const auto shown = entry.shown();
+        const auto hostShown = host->getCurrentValueAsText();
+        // A number alone reads in the multiple of the unit each shows (kHz, s): compared where
+        // both show the same multiple.
+        const auto multiple = [] (const juce::String& unit)
+        { return unit == "khz" || unit == "s" ? 1000 : 1; };
+        const auto sameUnit = multiple (unitOf (shown)) == multiple (unitOf (hostShown));
+        juce::StringArray texts{shown, "1e9", "-1e9", "abc"};
+        if (sameUnit)
+            texts.addArray (juce::StringArray{numberOf (shown), "50", "0.5", "8000", "21", "-3"});
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE ("typed '" + text + "' where the box shows '" + shown + "' and the host '" +
+                          hostShown + "'");
+            settle();
+            const auto expected = host->getValueForText (text);
+            type (entry, text);
+            EXPECT_NEAR (host->getValue(), expected, 1e-6f);
+        }
+
+        // A number alone in a box that shows kHz: in kHz; in Hz where kHz lies beyond the range
+        // and Hz inside it; else kHz limited to the range.
+        if (unitOf (shown) == "khz")
+        {
+            ++kiloBoxes;
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (host);
+            ASSERT_NE (ranged, nullptr);
+            const auto& range = ranged->getNormalisableRange();
+            const auto plainNow = [ranged] { return ranged->convertFrom0to1 (ranged->getValue()); };
+            const auto midKhz = 0.5 * (range.start + range.end) / 1000.0;
+            struct Case
+            {
+                juce::String text;
+                double hz;
+            };
+            // Beyond the range in kHz: in Hz where that lies inside it, else the range's top.
+            const auto beyond = [&range] (double number)
+            { return number >= range.start && number <= range.end ? number : (double) range.end; };
+            std::vector<Case> cases{
+                {juce::String (midKhz, 3), midKhz * 1000.0},
+                {juce::String (range.end / 1000.0 * 1.05, 3), beyond (range.end / 1000.0 * 1.05)},
+                {juce::String (range.end / 1000.0 + 5.0, 3), beyond (range.end / 1000.0 + 5.0)}};
+            if (0.5 * (range.start + range.end) * 1000.0 > range.end)
+                cases.push_back (
+                    {juce::String (0.5 * (range.start + range.end), 1), 0.5 * (range.start + range.end)});
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE ("typed '" + c.text + "' into a kHz box");
+                settle();
+                type (entry, c.text);
+                EXPECT_NEAR (plainNow(), c.hz, 0.01 * c.hz);
+            }
+        }
+        settle();
+    }
+    RecordProperty ("kilohertz_boxes", kiloBoxes);
+    EXPECT_GE (kiloBoxes, leastKilohertzBoxes (GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryKind, TypedEntryInRack,

@@ -264,3 +264,209 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         EXPECT_NEAR (plainOf (*host), c.after, tolerance (c.after));
     }
 }
+
+namespace
+{
+/** The number at the start of a shown text and the factor of the unit after it ("12.5 kHz" →
+    12.5 and 1000); a factor of 1 where the text names the base unit or none. */
+struct ShownNumber
+{
+    double number = 0.0;
+    double factor = 1.0;
+};
+
+std::optional<ShownNumber> shownNumberOf (const juce::String& shown,
+                                          const qb::parameters::TypedReading& reading)
+{
+    const auto start = shown.indexOfAnyOf ("0123456789");
+    if (start < 0)
+        return std::nullopt;
+    const auto digits = shown.substring (start).initialSectionContainingOnly ("0123456789.");
+    const auto unit = shown.substring (start + digits.length()).trim();
+    const auto one = qb::parameters::readTypedValue ("1 " + unit, reading);
+    return ShownNumber{digits.getDoubleValue(),
+                       unit.isEmpty() || !one.has_value() ? 1.0 : *one / reading.scale};
+}
+} // namespace
+
+TEST (TypedValues, ABareNumberReadsInTheScaledUnitTheParametersTextShows)
+{
+    // Where a parameter's text shows a multiple of its unit ("12.5 kHz" of a Hz parameter, "2.0 s"
+    // of a millisecond one), a number typed alone counts in that multiple; where that lies beyond
+    // the range but the number in the base unit lies inside ("11500" in a kHz box), it is that;
+    // otherwise the multiple, limited to the range.
+    int scaled = 0;
+    for (const auto& kind : kKinds)
+    {
+        SCOPED_TRACE (kind.name);
+        KindInRack rack (kind.type);
+        const auto layout = qb::parameters::SharedLayout::of (kind.layout);
+        for (auto* p : layout->parameters())
+        {
+            const auto* own = dynamic_cast<const TypedFloatParameter*> (p);
+            if (own == nullptr)
+                continue;
+            const auto id = own->getParameterID();
+            auto* editor = rack.editorParameter (id);
+            auto* host = rack.hostParameter (id);
+            ASSERT_NE (editor, nullptr);
+            ASSERT_NE (host, nullptr);
+            const auto& range = host->getNormalisableRange();
+            for (const auto normalised : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
+            {
+                host->setValueNotifyingHost (normalised);
+                const auto shown = host->getCurrentValueAsText();
+                const auto number = shownNumberOf (shown, own->typedReading());
+                if (!number.has_value() || number->factor <= 1.0)
+                    continue; // the base unit, or a side ("50 L") rather than a unit
+                ++scaled;
+                SCOPED_TRACE (id + " showing '" + shown + "'");
+                const auto f = number->factor;
+                const auto inBase = 0.5 * (range.start + range.end);
+                const auto midInShown = 0.5 * (range.start + range.end) / f;
+                struct Case
+                {
+                    juce::String text;
+                    double plain;
+                };
+                const auto beyond = range.end / f * 1.05;
+                const auto beyondInBase = beyond >= range.start && beyond <= range.end;
+                const Case cases[] = {
+                    {juce::String (midInShown, 6), midInShown * f},
+                    {juce::String (beyond, 6), beyondInBase ? beyond : range.end},
+                    {juce::String (range.start / f * 0.5, 6), range.start},
+                };
+                for (const auto& c : cases)
+                {
+                    SCOPED_TRACE ("typed '" + c.text + "'");
+                    const auto tolerance = 1e-4 * std::max (1.0, std::abs (c.plain));
+                    EXPECT_NEAR (host->convertFrom0to1 (host->getValueForText (c.text)), c.plain, tolerance);
+                    const auto read = typedPlainValue (*editor, c.text);
+                    ASSERT_TRUE (read.has_value());
+                    EXPECT_NEAR (*read, c.plain, tolerance);
+                }
+                if (inBase * f > range.end)
+                {
+                    const auto text = juce::String (inBase, 3);
+                    SCOPED_TRACE ("typed '" + text + "' in the base unit");
+                    EXPECT_NEAR (host->convertFrom0to1 (host->getValueForText (text)), inBase,
+                                 1e-4 * std::max (1.0, std::abs (inBase)));
+                }
+            }
+        }
+    }
+    EXPECT_GT (scaled, 0);
+    RecordProperty ("scaled_texts", scaled);
+}
+
+TEST (TypedValues, EveryChoiceAndSwitchReadsItsNamesAnyCaseAndLeavesTheValueForOtherText)
+{
+    int discrete = 0;
+    for (const auto& kind : kKinds)
+    {
+        SCOPED_TRACE (kind.name);
+        KindInRack rack (kind.type);
+        const auto layout = qb::parameters::SharedLayout::of (kind.layout);
+        for (auto* p : layout->parameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ASSERT_NE (ranged, nullptr);
+            if (!ranged->isDiscrete())
+                continue;
+            const auto id = ranged->getParameterID();
+            SCOPED_TRACE (id);
+            auto* editor = rack.editorParameter (id);
+            auto* host = rack.hostParameter (id);
+            ASSERT_NE (editor, nullptr);
+            ASSERT_NE (host, nullptr);
+            ++discrete;
+
+            // From the last choice (or On), text that names none leaves it.
+            host->setValueNotifyingHost (1.0f);
+            for (const auto* text : {"abc", "", "  ", "-", "x1"})
+            {
+                SCOPED_TRACE (juce::String ("'") + text + "'");
+                EXPECT_EQ (host->getValueForText (text), 1.0f);
+                EXPECT_FALSE (typedPlainValue (*editor, text).has_value());
+            }
+
+            // Every name the parameter shows reads back to its value, in any letter case; a
+            // number is the plain value.
+            struct Case
+            {
+                juce::String text;
+                float plain;
+            };
+            std::vector<Case> cases;
+            const auto steps = std::max (2, host->getNumSteps());
+            for (int i = 0; i < steps; ++i)
+            {
+                const auto name = host->getText (host->convertTo0to1 ((float) i), 64);
+                cases.push_back ({name, (float) i});
+                cases.push_back ({name.toUpperCase(), (float) i});
+                cases.push_back ({" " + name.toLowerCase() + " ", (float) i});
+                cases.push_back ({juce::String (i), (float) i});
+            }
+            if (host->isBoolean())
+                for (const auto& c : std::initializer_list<Case>{{"on", 1.0f}, {"OFF", 0.0f}, {"Off", 0.0f}})
+                    cases.push_back (c);
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE ("'" + c.text + "'");
+                host->setValueNotifyingHost (c.plain > 0.0f ? 0.0f : 1.0f);
+                EXPECT_EQ (host->convertFrom0to1 (host->getValueForText (c.text)), c.plain);
+                EXPECT_EQ (typedPlainValue (*editor, c.text), c.plain);
+            }
+        }
+    }
+    EXPECT_GT (discrete, 100);
+}
+
+TEST (TypedValues, ReadingTypedTextGivesTheValueMeantBeforeTheRangeLimitsIt)
+{
+    for (const auto& kind : kKinds)
+    {
+        SCOPED_TRACE (kind.name);
+        KindInRack rack (kind.type);
+        const auto layout = qb::parameters::SharedLayout::of (kind.layout);
+        for (auto* p : layout->parameters())
+        {
+            const auto* own = dynamic_cast<const TypedFloatParameter*> (p);
+            if (own == nullptr)
+                continue;
+            const auto id = own->getParameterID();
+            SCOPED_TRACE (id);
+            const auto* editor =
+                dynamic_cast<const qb::parameters::ReadsTypedText*> (rack.editorParameter (id));
+            const auto* host = dynamic_cast<const qb::parameters::ReadsTypedText*> (rack.hostParameter (id));
+            ASSERT_NE (editor, nullptr);
+            ASSERT_NE (host, nullptr);
+            const auto shown = rack.hostParameter (id)->getCurrentValueAsText();
+            for (const auto* text : {"1e9", "-1e9", "abc"})
+            {
+                SCOPED_TRACE (text);
+                const auto meant = own->readTypedText (text, shown);
+                EXPECT_EQ (host->readTypedText (text, shown), meant);
+                EXPECT_EQ (editor->readTypedText (text, shown), meant);
+            }
+        }
+    }
+}
+
+TEST (TypedValues, DeEssFractionsReadANumberAloneAsPercentFromHostAndEditorAlike)
+{
+    KindInRack rack (ModuleType::DeEss);
+    // Character keeps the bare fraction its own text shows ("0.50"); Mix and Stereo Link show
+    // percent in the editor, and so read percent everywhere.
+    for (const auto* id : {"mix", "stereo_link"})
+    {
+        SCOPED_TRACE (id);
+        auto* host = rack.hostParameter (id);
+        auto* editor = rack.editorParameter (id);
+        ASSERT_NE (host, nullptr);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_NEAR (host->convertFrom0to1 (host->getValueForText ("50")), 0.5f, 1e-6f);
+        EXPECT_EQ (typedPlainValue (*editor, "50"), 0.5f);
+        EXPECT_EQ (host->getText (host->convertTo0to1 (0.5f), 64), "50%");
+    }
+}

@@ -3,6 +3,9 @@
 // gesture and each user action one edit (one flushParameterState).
 
 #include "modules/eq/ui/DraggableValueRow.h"
+
+#include "foundation/parameters/TypedParameter.h"
+#include "modules/eq/ParameterIds.h"
 #include "modules/eq/ui/BandControlRules.h"
 #include "modules/eq/ui/ValueText.h"
 #include "tests/foundation/ui/MouseEvents.h"
@@ -15,53 +18,6 @@ namespace model = qb::ui::model;
 
 namespace
 {
-TEST (ValueTextTest, EachKindReadsWhatItShowsWithItsUnitsAndNothingElse)
-{
-    using Row = DraggableValueRow;
-    struct Case
-    {
-        Row::ValueKind kind;
-        const char* text;
-        std::optional<double> value;
-    };
-    const Case cases[] = {
-        {Row::Frequency, "1.5k", 1500.0},
-        {Row::Frequency, "1.50 kHz", 1500.0},
-        {Row::Frequency, "1500hz", 1500.0},
-        {Row::Frequency, "440 Hz", 440.0},
-        {Row::Frequency, "2e3", 2000.0},
-        {Row::Frequency, "x12", std::nullopt},
-        {Row::Frequency, "", std::nullopt},
-        {Row::Frequency, "K", std::nullopt},
-        {Row::Gain, "+3.5 dB", 3.5},
-        {Row::Gain, "-2.0 dB", -2.0},
-        {Row::Gain, "  7 ", 7.0},
-        {Row::Gain, "1e9", 1e9}, // limited to the kind's range when applied
-        {Row::Gain, "+-3", std::nullopt},
-        {Row::Gain, "1.2.3", std::nullopt},
-        {Row::Gain, "-", std::nullopt},
-        {Row::Gain, "3 ms", std::nullopt},
-        {Row::Range, "-6.0 dB", -6.0},
-        {Row::Threshold, "-30.0 dB", -30.0},
-        {Row::Q, "0.71", 0.71},
-        {Row::Q, ".5", 0.5},
-        {Row::Q, "0.71 dB", std::nullopt},
-        {Row::Shape, "0.50", 0.5},
-        {Row::Slope, "24 dB/oct", 24.0},
-        {Row::Slope, "36", 36.0},
-        {Row::Attack, "20.0 ms", 20.0},
-        {Row::Release, "0.5 s", 500.0},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.text) + " as kind " + juce::String ((int) c.kind));
-        EXPECT_EQ (qb::parameters::readTypedValue (c.text, Row::typedReadingFor (c.kind)), c.value);
-    }
-    EXPECT_EQ (model::formatGain (3.5), "+3.5 dB");
-    EXPECT_EQ (model::formatGain (-2.0), "-2.0 dB");
-    EXPECT_EQ (model::formatGain (0.0), "0.0 dB");
-}
-
 TEST (ValueTextTest, SlopeMenuStepsFollowRangeAndSnap)
 {
     EXPECT_EQ (model::slopeMenuSteps (12.0, 96.0, {}), (std::vector<double>{12, 18, 24, 30, 36, 48, 72, 96}));
@@ -117,6 +73,56 @@ protected:
     std::function<void()> scheduled;
     int scheduledMs = -1;
 };
+
+TEST_F (DraggableValueRowTest, EachKindReadsWhatItShowsThroughItsParametersReading)
+{
+    // A row reads typed text as its parameter does: the units that parameter knows, nothing else.
+    struct Case
+    {
+        const char* suffix;
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {qb::plugin::kBandFreqPart, "1.5k", 1500.0},
+        {qb::plugin::kBandFreqPart, "1.50 kHz", 1500.0},
+        {qb::plugin::kBandFreqPart, "1500hz", 1500.0},
+        {qb::plugin::kBandFreqPart, "440 Hz", 440.0},
+        {qb::plugin::kBandFreqPart, "2e3", 2000.0},
+        {qb::plugin::kBandFreqPart, "x12", std::nullopt},
+        {qb::plugin::kBandFreqPart, "", std::nullopt},
+        {qb::plugin::kBandFreqPart, "K", std::nullopt},
+        {qb::plugin::kBandGainPart, "+3.5 dB", 3.5},
+        {qb::plugin::kBandGainPart, "-2.0 dB", -2.0},
+        {qb::plugin::kBandGainPart, "  7 ", 7.0},
+        {qb::plugin::kBandGainPart, "1e9", 1e9}, // limited to the range when applied
+        {qb::plugin::kBandGainPart, "+-3", std::nullopt},
+        {qb::plugin::kBandGainPart, "1.2.3", std::nullopt},
+        {qb::plugin::kBandGainPart, "-", std::nullopt},
+        {qb::plugin::kBandGainPart, "3 ms", std::nullopt},
+        {qb::plugin::kBandDynRangePart, "-6.0 dB", -6.0},
+        {qb::plugin::kBandDynThresholdPart, "-30.0 dB", -30.0},
+        {qb::plugin::kBandQPart, "0.71", 0.71},
+        {qb::plugin::kBandQPart, ".5", 0.5},
+        {qb::plugin::kBandQPart, "0.71 dB", std::nullopt},
+        {qb::plugin::kBandShapePart, "0.50", 0.5},
+        {qb::plugin::kBandSlopePart, "24 dB/oct", 24.0},
+        {qb::plugin::kBandSlopePart, "36", 36.0},
+        {qb::plugin::kBandDynAttackPart, "20.0 ms", 20.0},
+        {qb::plugin::kBandDynReleasePart, "0.5 s", 500.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.text) + " as " + c.suffix);
+        auto* parameter = source.findParameter (qb::plugin::bandParamId (0, c.suffix));
+        ASSERT_NE (parameter, nullptr);
+        // Typed where no unit is shown, before the range limits it.
+        EXPECT_EQ (qb::parameters::typedValueOf (*parameter, c.text, {}), c.value);
+    }
+    EXPECT_EQ (model::formatGain (3.5), "+3.5 dB");
+    EXPECT_EQ (model::formatGain (-2.0), "-2.0 dB");
+    EXPECT_EQ (model::formatGain (0.0), "0.0 dB");
+}
 
 TEST_F (DraggableValueRowTest, FormatsEachKindsValue)
 {
@@ -285,14 +291,25 @@ TEST_F (DraggableValueRowTest, AStepMenuChoiceAppliesOnlyToTheParameterItWasOpen
     EXPECT_EQ (band (1, "slope"), 12.0f);
 }
 
-TEST_F (DraggableValueRowTest, EditingAThresholdTurnsTheAutomaticThresholdOff)
+TEST_F (DraggableValueRowTest, EditingAThresholdTurnsTheAutomaticThresholdOffAndAClickAloneDoesNot)
 {
     ASSERT_EQ (band (0, "dyn_auto"), 1.0f);
     auto row = makeRow ("dyn_threshold", DraggableValueRow::Threshold);
+
+    // A click, or the double click that opens the text entry with nothing typed that holds a
+    // value, edits nothing.
     click (*row);
+    row->mouseDoubleClick (qb::test::mouseEventOn (*row, {}, 2));
+    ASSERT_NE (row->getTextEntry(), nullptr);
+    row->getTextEntry()->setText ("abc", false);
+    row->textEditorReturnKeyPressed (*row->getTextEntry());
+    EXPECT_EQ (band (0, "dyn_auto"), 1.0f);
+    EXPECT_EQ (gestures.of ("b00_dyn_auto"), std::make_pair (0, 0));
+
+    dragBy (*row, -10.0f);
     EXPECT_EQ (band (0, "dyn_auto"), 0.0f);
     EXPECT_EQ (gestures.of ("b00_dyn_auto"), std::make_pair (1, 1));
-    EXPECT_EQ (band (0, "dyn_threshold"), -30.0f);
+    EXPECT_GT (band (0, "dyn_threshold"), -30.0f);
 }
 
 TEST_F (DraggableValueRowTest, TypedTextIsParsedClampedOrIgnored)
