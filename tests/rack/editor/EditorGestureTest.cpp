@@ -4,7 +4,7 @@
 // slider and fader shown: a drag and a wheel turn that starts on it adjust it; a double click, an
 // Alt-click and a Ctrl-click reset it to its default; its value box opens for typing on a double
 // click (a single click in the Color editor) and changes nothing by that; and its tooltip names
-// exactly these gestures. Every button and menu box keeps the keyboard focus off on a click.
+// exactly these gestures. Where the keyboard focus goes after a click: FocusWalkTest.
 
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/SliderRow.h"
@@ -309,26 +309,6 @@ TEST_P (EditorGestureTest, EveryKnobSliderAndValueBoxFollowsTheOneRuleAndItsTool
         hint << ".";
         EXPECT_TRUE (tip.endsWith (hint)) << "expected the tooltip to end with: " << hint;
     }
-}
-
-TEST_P (EditorGestureTest, NoButtonOrMenuTakesTheKeyboardFocusOnAClick)
-{
-    qb::test::PeerMouse mouse (*editor);
-    GetParam().reveal (*moduleEditor, mouse);
-    tick();
-    std::function<void (juce::Component&)> check = [&] (juce::Component& c)
-    {
-        const bool control =
-            dynamic_cast<juce::Button*> (&c) != nullptr || dynamic_cast<juce::ComboBox*> (&c) != nullptr;
-        if (control && c.isShowing())
-        {
-            EXPECT_FALSE (c.getWantsKeyboardFocus() && c.getMouseClickGrabsKeyboardFocus())
-                << typeid (c).name() << " \"" << c.getName() << "\" " << c.getTitle();
-        }
-        for (auto* child : c.getChildren())
-            check (*child);
-    };
-    check (*editor);
 }
 
 INSTANTIATE_TEST_SUITE_P (NineEditors, EditorGestureTest, ::testing::ValuesIn (kKinds),
