@@ -7,7 +7,7 @@
 namespace qb::ui
 {
 /** The component property a panel that calls paintFocusRing sets on itself: its buttons stay
-    reachable by the keyboard (keepClicksFromFocusing), since the focus they take is drawn. */
+    reachable by Tab (ClickFocusRule), since the focus they take is drawn. */
 inline constexpr const char* kDrawsFocusRing = "qbDrawsFocusRing";
 
 /** The component property a control that takes keys sets on itself when it draws its own

@@ -8,9 +8,10 @@
 //
 // What must hold after the click and after every key: the keyboard focus is on nothing in the
 // window, on the window or a module editor itself (which answer Escape only), in a text field
-// being edited, or on a control that draws its own focus (kShowsKeyboardFocus); and no key changes a host parameter, a menu box's text or the
-// chain, unless such a visibly focused control or text field took it. A click that opens a menu
-// is followed by a pick from it with the keyboard, and then the same keys.
+// being edited, or on a control that draws its own focus (kShowsKeyboardFocus); and no key
+// changes a host parameter (a module's preset is its parameters) or the chain, unless such a
+// visibly focused control or text field took it. A click that opens a menu is followed by a pick
+// from it with the keyboard, and then the same keys.
 //
 // The same editors, walked for their disabled controls (the Image's on a mono track too): each
 // one's tooltip says why it is disabled and names no gesture, since none acts.
@@ -175,17 +176,14 @@ protected:
         return {};
     }
 
-    /** What the keys may not change. */
+    /** What the keys may not change: every host parameter (a preset loaded is its values) and the
+        chain. */
     struct State
     {
         std::vector<float> values;
         std::vector<Identity> order;
-        juce::StringArray menuTexts;
 
-        bool operator== (const State& o) const
-        {
-            return values == o.values && order == o.order && menuTexts == o.menuTexts;
-        }
+        bool operator== (const State& o) const { return values == o.values && order == o.order; }
     };
 
     State state()
@@ -194,21 +192,8 @@ protected:
         for (auto* p : processor->getParameters())
             s.values.push_back (p->getValue());
         s.order = processor->liveOrder();
-        for (auto& box : menuBoxes)
-            s.menuTexts.add (box != nullptr ? box->getText() : juce::String());
         return s;
     }
-
-    /** The window's menu boxes (preset boxes too), whose text the keys may not change. */
-    void findMenuBoxes (juce::Component& c)
-    {
-        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
-            menuBoxes.emplace_back (box);
-        for (auto* child : c.getChildren())
-            findMenuBoxes (*child);
-    }
-
-    std::vector<juce::Component::SafePointer<juce::ComboBox>> menuBoxes;
 
     /** The first host parameter whose value differs, for the failure's text. */
     juce::String firstDifference (const State& before, const State& after)
@@ -218,10 +203,7 @@ protected:
         for (size_t i = 0; i < before.values.size() && i < after.values.size(); ++i)
             if (before.values[i] != after.values[i])
                 return "host parameter " + processor->getParameters()[(int) i]->getName (64);
-        for (int i = 0; i < before.menuTexts.size(); ++i)
-            if (before.menuTexts[i] != after.menuTexts[i])
-                return "the menu box text \"" + before.menuTexts[i] + "\" → \"" + after.menuTexts[i] + "\"";
-        return "the menu boxes";
+        return "nothing";
     }
 
     /** Every showing component below `root` (itself included) with room to click in; subtrees
@@ -263,78 +245,134 @@ protected:
         return reaches();
     }
 
-    /** Clicks each component found below `root` (none below `skip`) and presses the keys; every
-        fault found is added to `faults`. `reveal` runs before the walk and after every click. */
-    void walk (juce::Component& root, juce::Component* skip, const std::function<void()>& reveal,
-               std::vector<juce::String>& faults)
+    /** The path of `c` from the window down (each step its class and place among its
+        siblings): the same control after a rebuild of the cards or the editor. */
+    juce::String pathOf (const juce::Component& c) const
+    {
+        juce::String path;
+        for (auto* p = &c; p != nullptr && p != editor.get(); p = p->getParentComponent())
+            path = juce::String (typeid (*p).name()) + "#" +
+                   juce::String (p->getParentComponent() != nullptr
+                                     ? p->getParentComponent()->getIndexOfChildComponent (p)
+                                     : 0) +
+                   "/" + path;
+        return path;
+    }
+
+    /** Clicks each component found below `root()` (none below `skip()`) and presses the keys;
+        every fault found is added to `faults`. `reveal` runs before the walk and after every
+        click. When a click rebuilds part of the window (a module added, a preset's chain), the
+        tree is walked again and what was clicked already is left out. */
+    void walk (const std::function<juce::Component*()>& root, const std::function<juce::Component*()>& skip,
+               const std::function<void()>& reveal, std::vector<juce::String>& faults)
     {
         qb::test::PeerMouse mouse (*editor);
         reveal();
         tick();
-        std::vector<juce::Component::SafePointer<juce::Component>> targets;
-        collect (root, skip, targets);
-        menuBoxes.clear();
-        findMenuBoxes (*editor);
-        std::set<juce::Component*> clicked;
+        std::set<juce::String> clicked;
         auto* peer = editor->getPeer();
         ASSERT_NE (peer, nullptr);
+        // A click may change the chain as it says (a card's ×, a module added from a menu, a
+        // chain preset): the rack goes back to where the walk began, so every card is walked.
+        const auto order = processor->liveOrder();
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
 
-        for (auto& target : targets)
+        for (bool walkAgain = true; walkAgain && clicked.size() < kMostClicks;)
         {
-            if (target == nullptr || !target->isShowing() || target->getWidth() <= 0 || target->getHeight() <= 0)
-                continue;
-            auto* hit = bringUnderPointer (*target);
-            if (hit == nullptr || clicked.count (hit) != 0)
-                continue;
-            clicked.insert (hit);
-            const auto what = describeComponent (target.getComponent());
-
-            mouse.pause();
-            mouse.click (*target, kLeft);
-            mouse.pause();
-            dispatchPending();
-            tick();
-            if (anyMenuOrModalOpen())
+            walkAgain = false;
+            std::vector<juce::Component::SafePointer<juce::Component>> targets;
+            if (auto* r = root())
+                collect (*r, skip(), targets);
+            for (auto& target : targets)
             {
-                // A menu holds the keys while it shows: pick its next item as a user does, then
-                // see where the focus is left.
-                peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
-                peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-                qb::test::pumpUntil ([] { return !anyMenuOrModalOpen(); }, 500);
-                closeMenusAndModals();
-                dispatchPending();
-                tick();
-            }
-            if (!focusIsSeen (*editor))
-                faults.push_back ("a click on " + what + " leaves an unseen keyboard focus on " +
-                            describeComponent (juce::Component::getCurrentlyFocusedComponent()));
-
-            for (const auto& key : qb::test::keysAfterAClick())
-            {
-                if (anyMenuOrModalOpen())
+                if (target == nullptr)
+                {
+                    walkAgain = true;
                     break;
-                auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                const bool mayAct = focused != nullptr && showsItsFocus (*focused);
-                const auto before = state();
-                peer->handleKeyPress (key);
-                if (key.getKeyCode() == juce::KeyPress::returnKey)
-                    dispatchPending();
-                tick();
-                const auto after = state();
-                if (!mayAct && !(after == before))
-                    faults.push_back ("after a click on " + what + ", " + key.getTextDescription() + " changes " +
-                                firstDifference (before, after) + " (focus on " + describeComponent (focused) + ")");
-                if (!focusIsSeen (*editor))
-                    faults.push_back ("after a click on " + what + ", " + key.getTextDescription() +
-                                " leaves an unseen keyboard focus on " +
-                                describeComponent (juce::Component::getCurrentlyFocusedComponent()));
+                }
+                if (!target->isShowing() || target->getWidth() <= 0 || target->getHeight() <= 0)
+                    continue;
+                auto* hit = bringUnderPointer (*target);
+                if (hit == nullptr || !clicked.insert (pathOf (*hit)).second)
+                    continue;
+                clickAndPressKeys (*target, mouse, *peer, reveal, faults);
+                if (processor->liveOrder() != order)
+                {
+                    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+                    settle();
+                    reveal();
+                    walkAgain = true;
+                    break;
+                }
             }
-            closeMenusAndModals();
-            // Whatever the click or a key closed opens again.
-            reveal();
-            tick();
         }
         EXPECT_GT (clicked.size(), 3u) << "the walk found the controls";
+    }
+
+    static constexpr size_t kMostClicks = 600;
+
+    /** One click in the centre of `target`, then the keys; a menu the click opened is first
+        picked from with the keyboard. */
+    void clickAndPressKeys (juce::Component& target, qb::test::PeerMouse& mouse, juce::ComponentPeer& peer,
+                            const std::function<void()>& reveal, std::vector<juce::String>& faults)
+    {
+        const auto what = describeComponent (&target);
+        mouse.pause();
+        mouse.click (target, kLeft);
+        mouse.pause();
+        settle();
+        if (anyMenuOrModalOpen())
+        {
+            // A menu holds the keys while it shows: pick its next item as a user does, then see
+            // where the focus is left.
+            peer.handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+            peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+            qb::test::pumpUntil ([] { return !anyMenuOrModalOpen(); }, 500);
+            closeMenusAndModals();
+            settle();
+        }
+        const auto unseenFocus = [this]
+        {
+            return " leaves an unseen keyboard focus on " +
+                   describeComponent (juce::Component::getCurrentlyFocusedComponent());
+        };
+        if (!focusIsSeen (*editor))
+            faults.push_back ("a click on " + what + unseenFocus());
+
+        for (const auto& key : qb::test::keysAfterAClick())
+        {
+            if (anyMenuOrModalOpen())
+                break;
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            const bool mayAct = focused != nullptr && showsItsFocus (*focused);
+            const auto before = state();
+            peer.handleKeyPress (key);
+            dispatchPending();
+            tick();
+            const auto after = state();
+            const auto afterKey = "after a click on " + what + ", " + key.getTextDescription();
+            if (!mayAct && !(after == before))
+                faults.push_back (afterKey + " changes " + firstDifference (before, after) + " (focus on " +
+                                  describeComponent (focused) + ")");
+            if (!focusIsSeen (*editor))
+                faults.push_back (afterKey + unseenFocus());
+        }
+        closeMenusAndModals();
+        // Whatever the click or a key closed opens again.
+        reveal();
+        tick();
+    }
+
+    /** Lets what the click changed reach every view (a preset box shows its name a few ticks
+        later), so the keys are judged alone. */
+    void settle()
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            dispatchPending();
+            tick();
+        }
     }
 
     static void expectNoFaults (const std::vector<juce::String>& faults)
@@ -361,16 +399,24 @@ TEST_P (FocusWalkInEditorTest, NoClickInTheEditorLeavesAnUnseenFocusThatKeysActO
         auto* moduleEditor = body().editorFor (idOf (kind.type));
         ASSERT_NE (moduleEditor, nullptr);
         ASSERT_TRUE (moduleEditor->isShowing());
-        juce::Component::SafePointer<juce::Component> safe (moduleEditor);
         qb::test::PeerMouse mouse (*editor);
         std::vector<juce::String> faults;
-        walk (*moduleEditor, nullptr,
-              [&]
-              {
-                  if (safe != nullptr)
-                      kind.reveal (*safe, mouse);
-              },
-              faults);
+        // Found afresh each time: the rack may have rebuilt it after a click that changed the chain.
+        const auto moduleEditorNow = [&]() -> juce::Component*
+        {
+            for (const auto& id : processor->liveOrder())
+                if (id.type == kind.type)
+                    return body().editorFor (id);
+            return nullptr;
+        };
+        walk (
+            moduleEditorNow, [] { return (juce::Component*) nullptr; },
+            [&]
+            {
+                if (auto* e = moduleEditorNow(); e != nullptr && e->isShowing())
+                    kind.reveal (*e, mouse);
+            },
+            faults);
         expectNoFaults (faults);
     }
 }
@@ -409,13 +455,15 @@ TEST_P (FocusWalkInEditorTest, ADisabledControlsTooltipSaysWhyAndNamesNoGesture)
             return;
         if (!c.isEnabled())
         {
-            const auto tip =
-                dynamic_cast<juce::TooltipClient*> (&c) != nullptr ? dynamic_cast<juce::TooltipClient&> (c).getTooltip() : juce::String();
+            const auto tip = dynamic_cast<juce::TooltipClient*> (&c) != nullptr
+                                 ? dynamic_cast<juce::TooltipClient&> (c).getTooltip()
+                                 : juce::String();
             EXPECT_FALSE (namesAGesture (tip)) << describeComponent (&c) << ": " << tip;
             if (dynamic_cast<juce::Slider*> (&c) != nullptr)
             {
                 ++disabledSliders;
-                EXPECT_TRUE (tip.isNotEmpty()) << describeComponent (&c) << " does not say why it is disabled";
+                EXPECT_TRUE (tip.isNotEmpty())
+                    << describeComponent (&c) << " does not say why it is disabled";
             }
         }
         for (auto* child : c.getChildren())
@@ -455,7 +503,8 @@ void PrintTo (const Chain& chain, std::ostream* os)
 }
 
 const Chain kChains[] = {
-    {"FactoryDeEssGateImageAttack", {ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack}},
+    {"FactoryDeEssGateImageAttack",
+     {ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack}},
     {"FactoryDelay", {ModuleType::Delay}},
 };
 
@@ -479,18 +528,22 @@ TEST_P (FocusWalkInWindowTest, NoClickOnTheWindowOrACardLeavesAnUnseenFocusThatK
         std::vector<juce::String> faults;
         // The module editors are walked above: here the window, its header, strip, cards and
         // footer.
-        auto* shown = body().editorFor (processor->liveOrder().front());
-        for (const auto& id : processor->liveOrder())
-            if (auto* e = body().editorFor (id); e != nullptr && e->isShowing())
-                shown = e;
-        walk (*editor, shown, [] {}, faults);
+        const auto shownEditor = [this]() -> juce::Component*
+        {
+            for (const auto& id : processor->liveOrder())
+                if (auto* e = body().editorFor (id); e != nullptr && e->isShowing())
+                    return e;
+            return nullptr;
+        };
+        walk ([this] { return editor.get(); }, shownEditor, [] {}, faults);
         expectNoFaults (faults);
     }
 }
 
 TEST (FocusWalkChains, TheChainsWalkedHoldEveryKind)
 {
-    std::set<int> kinds{(int) ModuleType::Color, (int) ModuleType::Eq, (int) ModuleType::Comp, (int) ModuleType::Limit};
+    std::set<int> kinds{(int) ModuleType::Color, (int) ModuleType::Eq, (int) ModuleType::Comp,
+                        (int) ModuleType::Limit};
     for (const auto& chain : kChains)
         for (auto kind : chain.added)
             kinds.insert ((int) kind);
