@@ -1,7 +1,5 @@
 #include "foundation/ui/EmbeddedEditor.h"
 
-#include "foundation/ui/FocusWhenShowing.h"
-
 namespace qb::ui
 {
 EmbeddedEditor::EmbeddedEditor (juce::AudioProcessor& owner, const EmbedContext& context)
@@ -26,10 +24,15 @@ void EmbeddedEditor::setEmbeddedTooltipsEnabled (bool enabled)
 
 void EmbeddedEditor::visibilityChanged()
 {
-    // Every button and menu the editor has built by now keeps the keyboard focus off on a click.
+    // Once more for whatever a kind re-configured after adding it (the rule follows the tree).
     if (isVisible())
-        keepClicksFromFocusing (*this);
+        clickFocusRule.applyTo (*this);
     setViewsActive (isVisible());
+}
+
+std::unique_ptr<juce::ComponentTraverser> EmbeddedEditor::createKeyboardFocusTraverser()
+{
+    return ClickFocusRule::createTraverser();
 }
 
 void EmbeddedEditor::embeddedThemeApplied (ThemeChoice) {}

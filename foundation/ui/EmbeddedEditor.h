@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditorChrome.h"
 #include "foundation/ui/Theme.h"
@@ -37,6 +38,10 @@ public:
     /** The live views run while the editor is visible (the rack hides unfocused editors). */
     void visibilityChanged() override;
 
+    /** A grab never passes down to a child (ClickFocusRule): a click on a knob or a panel leaves
+        no focus on a value box or a menu box beside it. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
 protected:
     /** `processor` outlives the editor; `context` is the rack's, copied. */
     EmbeddedEditor (juce::AudioProcessor& processor, const EmbedContext& context);
@@ -47,6 +52,10 @@ protected:
     virtual void embeddedTooltipsChanged (bool enabled);
 
     EmbeddedEditorChrome chrome;
+
+private:
+    /** Built before the kind's own children, so it follows each as it is added. */
+    ClickFocusRule clickFocusRule{*this};
 };
 
 } // namespace qb::ui

@@ -7,8 +7,13 @@
 namespace qb::ui
 {
 /** The component property a panel that calls paintFocusRing sets on itself: its buttons stay
-    reachable by the keyboard (keepClicksFromFocusing), since the focus they take is drawn. */
+    reachable by Tab (ClickFocusRule), since the focus they take is drawn. */
 inline constexpr const char* kDrawsFocusRing = "qbDrawsFocusRing";
+
+/** The component property a control that takes keys sets on itself when it draws its own
+    keyboard focus (a ring or a highlight while it has the focus): a click may leave the focus
+    there, since it is seen, and the keys it documents act. */
+inline constexpr const char* kShowsKeyboardFocus = "qbShowsKeyboardFocus";
 
 /** The keyboard-focus ring of a panel's controls: when the component holding the keyboard focus
     is a descendant of `container` (not the container itself), its bounds grown by 2 px are

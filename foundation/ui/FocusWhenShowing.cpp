@@ -1,6 +1,6 @@
 #include "foundation/ui/FocusWhenShowing.h"
 
-#include "foundation/ui/FocusRing.h"
+#include "foundation/ui/ClickFocusRule.h"
 
 #include <algorithm>
 #include <memory>
@@ -164,25 +164,9 @@ void showEditorWhenShowing (juce::Label& label)
     whenShowing (label, [&label] { label.showEditor(); });
 }
 
-namespace
-{
-bool insideFocusRing (const juce::Component& c)
-{
-    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
-        if (p->getProperties().contains (kDrawsFocusRing))
-            return true;
-    return false;
-}
-} // namespace
-
 void keepClicksFromFocusing (juce::Component& root)
 {
-    if (dynamic_cast<juce::Button*> (&root) != nullptr || dynamic_cast<juce::ComboBox*> (&root) != nullptr)
-    {
-        root.setMouseClickGrabsKeyboardFocus (false);
-        if (!insideFocusRing (root))
-            root.setWantsKeyboardFocus (false);
-    }
+    ClickFocusRule::applyToOne (root);
     for (auto* child : root.getChildren())
         keepClicksFromFocusing (*child);
 }

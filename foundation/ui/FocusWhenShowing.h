@@ -37,11 +37,10 @@ void cancelWhenShowing (juce::Component& component);
 /** True while a request waits for `component` to show. */
 bool isWaitingToShow (const juce::Component& component);
 
-/** Makes every button (pills, steppers, toggles) and every menu box in `root`, `root` included,
-    keep the keyboard focus where it was when clicked, and take none at all (JUCE would hand the
-    focus to them when a click lands on a panel around them) unless a panel around them draws
-    the focus (kDrawsFocusRing, FocusRing.h): a click never leaves an unseen focus that a later Return or
-    Space would act on. Text fields and value boxes keep theirs. */
+/** Applies the click focus rule (ClickFocusRule::applyToOne) once to `root` and everything below
+    it: no button, menu box, value box or knob takes the keyboard focus from a click. The editor
+    roots follow their trees with a ClickFocusRule; this is for a tree built or re-configured
+    outside one. */
 void keepClicksFromFocusing (juce::Component& root);
 
 } // namespace qb::ui

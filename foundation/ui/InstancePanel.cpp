@@ -1,6 +1,7 @@
 #include "foundation/ui/InstancePanel.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusRing.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
 
@@ -23,7 +24,9 @@ bool plain (const juce::KeyPress& key)
 InstancePanel::InstancePanel (const Theme& t)
     : theme (t)
 {
+    // Its keys (arrows, Return, F2) act on the row it highlights, which shows where they go.
     setWantsKeyboardFocus (true);
+    getProperties().set (kShowsKeyboardFocus, true);
     setInterceptsMouseClicks (true, true);
 }
 

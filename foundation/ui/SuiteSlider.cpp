@@ -1,5 +1,6 @@
 #include "foundation/ui/SuiteSlider.h"
 
+#include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/WheelGesture.h"
 
@@ -125,8 +126,9 @@ ControlGestures SuiteSlider::gestures() const
 
 juce::String SuiteSlider::getTooltip()
 {
+    // A disabled slider takes no gesture: its description says why it is disabled.
     const auto description = juce::Slider::getTooltip();
-    return description.isEmpty() ? description : withGestures (description, gestures());
+    return description.isEmpty() || !isEnabled() ? description : withGestures (description, gestures());
 }
 
 void SuiteSlider::setTooltip (const juce::String& description)
@@ -148,6 +150,8 @@ void SuiteSlider::applyValueBoxEditing()
             label->setTooltip (tip);
             if (editable)
                 label->setEditable (valueBoxSingleClick, !valueBoxSingleClick, false);
+            // setEditable makes the box take the keyboard focus again.
+            ClickFocusRule::applyToOne (*label);
         }
 }
 

@@ -47,7 +47,8 @@ public:
     /** The gestures the tooltip names. */
     ControlGestures gestures() const;
 
-    /** The description set, then the gesture hint; empty while no description is set. */
+    /** The description set, then the gesture hint; empty while no description is set. While
+        the slider is disabled, the description alone (it says why), naming no gesture. */
     juce::String getTooltip() override;
     /** Sets the description; the value box shows the whole tooltip too. */
     void setTooltip (const juce::String& description) override;

@@ -1,5 +1,7 @@
 #include "foundation/ui/TypeableSlider.h"
 
+#include "foundation/ui/ClickFocusRule.h"
+
 #include "foundation/ui/MacModifiers.h"
 
 namespace qb::ui
@@ -48,7 +50,11 @@ void TypeableSlider::editOnDoubleClickOnly()
     for (auto* child : getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
             if (label->isEditableOnSingleClick())
+            {
                 label->setEditable (false, true, false);
+                // setEditable makes the box take the keyboard focus again.
+                ClickFocusRule::applyToOne (*label);
+            }
 }
 
 } // namespace qb::ui

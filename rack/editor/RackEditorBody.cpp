@@ -395,7 +395,6 @@ bool RackV3Editor::Impl::beginDrag (Cell& cell, int mouseDownX, std::uint64_t re
     cell.toFront (false);
     cell.repaint();
     // Escape reaches the window while the drag runs.
-    window.setWantsKeyboardFocus (true);
     qb::ui::grabFocusWhenShowing (window);
     return true;
 }
@@ -491,7 +490,6 @@ void RackV3Editor::Impl::endDragState()
     dragRevision = dragCommitCount = 0;
 
     window.giveAwayKeyboardFocus();
-    window.setWantsKeyboardFocus (false);
 }
 
 void RackV3Editor::Impl::cancelDrag (bool animate)

@@ -65,6 +65,11 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     , themeCopy (qb::ui::Theme::forId (qb::ui::kDefaultTheme))
     , panel (themeCopy)
 {
+    // Before any child, so the rule follows each. The window itself takes the focus a click
+    // leaves (it answers Escape only), so the focus never passes on to the host's window and
+    // from there down to a control.
+    clickFocusRule = std::make_unique<qb::ui::ClickFocusRule> (*this);
+    setWantsKeyboardFocus (true);
     impl = std::make_unique<Impl> (*this, own);
 
     grip = std::make_unique<WindowResizeGrip> (*this);
@@ -276,6 +281,11 @@ void RackV3Editor::visibilityChanged()
     endGripResize();
     impl->windowHidden();
     saveSizeIfDue (true);
+}
+
+std::unique_ptr<juce::ComponentTraverser> RackV3Editor::createKeyboardFocusTraverser()
+{
+    return qb::ui::ClickFocusRule::createTraverser();
 }
 
 bool RackV3Editor::keyPressed (const juce::KeyPress& key)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/InstancePanel.h"
 #include "foundation/ui/Theme.h"
 
@@ -87,6 +88,8 @@ public:
     void resized() override;
     void visibilityChanged() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    /** A grab never passes down to a child (ClickFocusRule). */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     /** One tick of the 30 Hz clock: the grip's anchor, the body's refresh and focus layout, and
         the delayed size save. Public so tests can tick without a message loop. */
     void timerCallback() override;
@@ -120,6 +123,8 @@ private:
     float gripScale = 1.0f;
     void* capturedWindow = nullptr;
     std::unique_ptr<Impl> impl;
+    /** Made first in the constructor and gone first: no click leaves an unseen focus below. */
+    std::unique_ptr<qb::ui::ClickFocusRule> clickFocusRule;
     /** Set while the window is being destroyed: late directory notifications do nothing. */
     bool closing = false;
 

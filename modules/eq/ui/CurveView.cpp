@@ -3,6 +3,7 @@
 #include "modules/eq/ui/CurveView.h"
 
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/FocusRing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/WheelGesture.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
@@ -92,7 +93,9 @@ CurveView::CurveView (Processor& p, const Theme& t, RefreshClock& clock)
     deleteSelectedPill.setMouseClickGrabsKeyboardFocus (false);
     deleteSelectedPill.onClick = [this] { deleteBand (-1); };
     addChildComponent (deleteSelectedPill);
+    // Its band shortcuts act while it has the keyboard focus, which it draws.
     setWantsKeyboardFocus (true);
+    getProperties().set (qb::ui::kShowsKeyboardFocus, true);
     lastActivityMs = nowMs();
 
     levelRangeDb = model::snapLevelRange (processor.uiState().levelRangeDb);

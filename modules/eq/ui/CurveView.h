@@ -175,6 +175,9 @@ public:
     void paint (juce::Graphics& g) override;
     /** The "BYPASSED" cover, over the children too. */
     void paintOverChildren (juce::Graphics& g) override;
+    /** The focus it draws comes and goes. */
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 

@@ -173,6 +173,22 @@ void CurveView::paintOverChildren (juce::Graphics& g)
     // The cover dims the whole view, its range box, band panel and delete pill included.
     if (globalBypassShown)
         paintBypassCover (g);
+    // The band shortcuts (arrows, Delete, 1 … 9) act while the view has the keyboard focus.
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (theme->accentBright);
+        g.drawRect (getLocalBounds().toFloat().reduced (0.75f), 1.5f);
+    }
+}
+
+void CurveView::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void CurveView::focusLost (FocusChangeType)
+{
+    repaint();
 }
 
 void CurveView::paintCurveLayer (juce::Graphics& g)

@@ -3,11 +3,12 @@
 // window's peer, and values read from the rack's host parameters. A double click on a chip opens
 // it for typing and changes nothing; each chip's tooltip names exactly what its presses do; a
 // wheel turn that scrolls the strip changes no value on its way while a turn that starts on a
-// control adjusts it; and a click on a pill or a card leaves no keyboard focus that Return or
-// Space can act on later.
+// control adjusts it; and a click on a pill or on any card's title, knob or chip (the EQ's too)
+// leaves no unseen keyboard focus that the arrows, Return, Space or any other key can act on.
 
 #include "foundation/ui/MacModifiers.h"
 #include "tests/foundation/ui/PeerMouse.h"
+#include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/GestureTexts.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/support/TestSettings.h"
@@ -282,25 +283,21 @@ TEST_F (CardGestureTest, AWheelTurnThatScrollsTheStripChangesNoValueOnItsWay)
 }
 
 //==============================================================================
-TEST_F (CardGestureTest, AfterClicksOnPillsAndCardsReturnAndSpaceChangeNothing)
+TEST_F (CardGestureTest, AfterClicksOnPillsAndCardsNoKeyFindsAnUnseenFocusToActOn)
 {
+    // Every card, the EQ's too: it takes the Delay's place (a rack holds eight).
+    ASSERT_TRUE (processor->removeModule (processor->liveOrder().back()));
+    tick();
+    add (ModuleType::Eq);
     qb::test::PeerMouse mouse (*editor);
     auto& color = card (kColor);
-    auto& comp = card (kComp);
-    showCard (color);
 
-    auto pressKeys = [&]
-    {
-        qb::test::typeIntoWindow (*editor, {}, {juce::KeyPress::returnKey, juce::KeyPress::spaceKey});
-        qb::test::pumpMessages (20);
-        tick();
-    };
     struct Step
     {
-        const char* label;
+        juce::String label;
         std::function<void()> clicks;
     };
-    const Step steps[] = {
+    std::vector<Step> steps{
         {"the header's power pill twice, then a card",
          [&]
          {
@@ -309,34 +306,62 @@ TEST_F (CardGestureTest, AfterClicksOnPillsAndCardsReturnAndSpaceChangeNothing)
              mouse.click (body().headerPower, kLeft);
              mouse.pause();
              tick();
-             mouse.click (comp, kLeft, juce::Point<float> (40.0f, 15.0f));
+             mouse.click (card (kComp), kLeft, juce::Point<float> (40.0f, 15.0f));
          }},
         {"a card's power pill twice, then another card",
          [&]
          {
+             showCard (color);
              mouse.click (color.power, kLeft);
              mouse.pause();
              mouse.click (color.power, kLeft);
              mouse.pause();
              tick();
-             mouse.click (comp, kLeft, juce::Point<float> (40.0f, 15.0f));
+             mouse.click (card (kComp), kLeft, juce::Point<float> (40.0f, 15.0f));
          }},
     };
+    // Each card's title, knob and chip (where it shows one) without moving.
+    for (auto* c : cards())
+        for (const juce::String part : {"title", "knob", "chip"})
+            steps.push_back ({"the " + part + " of the card of kind " + juce::String ((int) c->identity.type),
+                              [this, &mouse, id = c->identity, part]
+                              {
+                                  auto& cell = card (id);
+                                  showCard (cell);
+                                  if (part == "title")
+                                      mouse.click (cell, kLeft, juce::Point<float> (40.0f, 15.0f));
+                                  else if (part == "knob")
+                                      mouse.click (cell.knob, kLeft);
+                                  else if (cell.chip.isShowing())
+                                      mouse.click (cell.chip, kLeft);
+                              }});
+
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.label);
         mouse.pause();
         step.clicks();
+        mouse.pause();
         tick();
+        EXPECT_TRUE (qb::test::focusIsSeen (*editor))
+            << "an unseen keyboard focus on "
+            << qb::test::describeComponent (juce::Component::getCurrentlyFocusedComponent());
         const auto before = everyValue();
         const auto order = processor->liveOrder();
         HostLog log (*processor);
-        pressKeys();
-        EXPECT_EQ (everyValue(), before) << "Return and Space changed a value";
+        for (const auto& key : qb::test::keysAfterAClick())
+        {
+            peer->handleKeyPress (key);
+            qb::test::pumpMessages (5);
+            tick();
+            EXPECT_TRUE (qb::test::focusIsSeen (*editor))
+                << key.getTextDescription() << " leaves an unseen keyboard focus on "
+                << qb::test::describeComponent (juce::Component::getCurrentlyFocusedComponent());
+        }
+        EXPECT_EQ (everyValue(), before) << "a key changed a value";
         EXPECT_TRUE (log.writes.empty());
         EXPECT_EQ (processor->liveOrder(), order);
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        EXPECT_TRUE (focused == nullptr || dynamic_cast<juce::Button*> (focused) == nullptr)
-            << "a button holds the keyboard focus: " << focused->getName();
     }
 }

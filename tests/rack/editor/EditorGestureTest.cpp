@@ -7,8 +7,8 @@
 // and so does a double click unless the control is its own value text (then a double click
 // types); its value box opens for typing on a double click (a single click in the Color editor)
 // and changes nothing by that; and its tooltip names exactly these gestures. A scroll that starts
-// where no control is changes nothing whatever it passes over. Every button and menu box keeps
-// the keyboard focus off on a click.
+// where no control is changes nothing whatever it passes over. Where the keyboard focus goes after
+// a click: FocusWalkTest.
 
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/SliderRow.h"
@@ -491,25 +491,6 @@ TEST_P (EditorGestureTest, AScrollThatStartsOffEveryControlChangesNothingOnItsWa
         ++passed;
     }
     EXPECT_GT (passed, 0);
-}
-
-TEST_P (EditorGestureTest, NoButtonOrMenuTakesTheKeyboardFocusOnAClick)
-{
-    qb::test::PeerMouse mouse (*editor);
-    reveal (mouse);
-    std::function<void (juce::Component&)> check = [&] (juce::Component& c)
-    {
-        const bool control =
-            dynamic_cast<juce::Button*> (&c) != nullptr || dynamic_cast<juce::ComboBox*> (&c) != nullptr;
-        if (control && c.isShowing())
-        {
-            EXPECT_FALSE (c.getWantsKeyboardFocus() && c.getMouseClickGrabsKeyboardFocus())
-                << typeid (c).name() << " \"" << c.getName() << "\" " << c.getTitle();
-        }
-        for (auto* child : c.getChildren())
-            check (*child);
-    };
-    check (*editor);
 }
 
 INSTANTIATE_TEST_SUITE_P (NineEditors, EditorGestureTest, ::testing::ValuesIn (kKinds),

@@ -242,10 +242,10 @@ TEST_F (EditorFixture, AMonoTrackDisablesTheControlsUntilTheTrackIsStereoAgain)
     for (auto* c :
          std::initializer_list<juce::Component*>{&e.widthBlock(), &e.monoRangeRow(), &e.balanceRow()})
         EXPECT_FALSE (c->isEnabled());
-    EXPECT_EQ (e.widthBlock().knob.getTooltip(), qb::ui::withGestures (tooltips::kWidthAndMonoRangeMono));
-    EXPECT_EQ (e.monoRangeRow().valueLabel.getTooltip(),
-               qb::ui::withGestures (tooltips::kWidthAndMonoRangeMono));
-    EXPECT_EQ (e.balanceRow().slider.getTooltip(), qb::ui::withGestures (tooltips::kBalanceMono));
+    // Disabled, they take no gesture: each tooltip says why and names none.
+    EXPECT_EQ (e.widthBlock().knob.getTooltip(), tooltips::kWidthAndMonoRangeMono);
+    EXPECT_EQ (e.monoRangeRow().valueLabel.getTooltip(), tooltips::kWidthAndMonoRangeMono);
+    EXPECT_EQ (e.balanceRow().slider.getTooltip(), tooltips::kBalanceMono);
     EXPECT_TRUE (e.correlationBar().monoTrack);
 
     e.setVisible (true);

@@ -1,0 +1,556 @@
+// Where the keyboard focus goes after a click, as a user meets it: a real rack window on the
+// desktop (a virtual display) at each window size, a mouse whose events JUCE dispatches itself
+// (PeerMouse) and keys through the window's peer. The walk visits every component of the window
+// and of each module kind's editor (its drawers and panels open) that takes the mouse, found in
+// the component tree by what it does, never by a list of types: a control added later is walked
+// without being named. Each one is clicked once in its centre without moving; then Up, Down, Left,
+// Right, Page Up, Page Down, Home, End, Return, Space, Backspace, Delete, "+" and "-" are pressed.
+//
+// What must hold after the click and after every key: the keyboard focus is on nothing in the
+// window, on the window or a module editor itself (which answer Escape only), in a text field
+// being edited, or on a control that draws its own focus (kShowsKeyboardFocus); and no key
+// changes a host parameter (a module's preset is its parameters) or the chain, unless such a
+// visibly focused control or text field took it. A click that opens a menu is followed by a pick
+// from it with the keyboard, and then the same keys.
+//
+// The same editors, walked for their disabled controls (the Image's on a mono track too): each
+// one's tooltip says why it is disabled and names no gesture, since none acts.
+
+#include "foundation/ui/EmbeddedEditor.h"
+#include "foundation/ui/SizePresets.h"
+#include "modules/color/ui/ColorEditor.h"
+#include "modules/comp/ui/CompEditor.h"
+#include "modules/deess/ui/DeEssEditor.h"
+#include "modules/delay/ui/DelayEditor.h"
+#include "modules/delay/ui/DelayPanel.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
+#include "rack/editor/RackLayout.h"
+#include "tests/foundation/ui/PeerMouse.h"
+#include "tests/rack/editor/FocusChecks.h"
+#include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
+#include "tests/support/TestSettings.h"
+
+#include <functional>
+#include <ostream>
+#include <set>
+
+namespace
+{
+using qb::test::kLeft;
+using ModuleType = qb::rack::schema::ModuleType;
+using Identity = qb::rack::schema::Identity;
+using qb::test::describeComponent;
+using qb::test::focusIsSeen;
+using qb::test::showsItsFocus;
+
+struct Kind
+{
+    const char* name;
+    ModuleType type;
+    /** Opens what the editor hides at first (drawers, panels, a band's controls) as a user does.
+        Called again after every click, so it must leave what is already open as it is. */
+    std::function<void (juce::Component& editor, qb::test::PeerMouse&)> reveal;
+};
+
+void PrintTo (const Kind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
+void nothingHidden (juce::Component&, qb::test::PeerMouse&) {}
+
+void revealEq (juce::Component& e, qb::test::PeerMouse& mouse)
+{
+    auto& eq = dynamic_cast<qb::ui::QuillbrookEqEditor&> (e);
+    auto& curve = eq.getCurveView();
+    // A click on empty plot space makes a band and selects it: its controls show.
+    if (curve.getSelectedBand() < 0)
+    {
+        mouse.pause();
+        mouse.click (curve, kLeft, juce::Point<float> (curve.getWidth() * 0.4f, curve.getHeight() * 0.3f));
+        mouse.pause();
+    }
+    if (!eq.isDocked())
+        eq.getAnalyzerView().getPopover().bandControlsButton.triggerClick();
+    if (!eq.getAnalyzerView().isSettingsPopoverVisible())
+        eq.getAnalyzerView().setSettingsPopoverVisible (true);
+}
+
+void revealDelay (juce::Component& e, qb::test::PeerMouse& mouse)
+{
+    auto& button = dynamic_cast<qbdelay_m3::DelayEditor&> (e).delayPanel().advancedButton;
+    if (!button.on)
+    {
+        mouse.pause();
+        mouse.click (button, kLeft);
+        mouse.pause();
+    }
+}
+
+/** Every kind of module, each with what its editor hides at first. */
+const Kind kKinds[] = {
+    {"Eq", ModuleType::Eq, revealEq},
+    {"Comp", ModuleType::Comp,
+     [] (juce::Component& e, auto&) { dynamic_cast<qb::comp::ui::CompEditor&> (e).setDrawerOpen (true); }},
+    {"DeEss", ModuleType::DeEss,
+     [] (juce::Component& e, auto&) { dynamic_cast<deess::ui::DeEssEditor&> (e).setDrawerOpen (true); }},
+    {"Gate", ModuleType::Gate, nothingHidden},
+    {"Limit", ModuleType::Limit, nothingHidden},
+    {"Image", ModuleType::Image, nothingHidden},
+    {"Attack", ModuleType::Attack, nothingHidden},
+    {"Delay", ModuleType::Delay, revealDelay},
+    {"Color", ModuleType::Color,
+     [] (juce::Component& e, auto&) { dynamic_cast<qb::color::ColorEditor&> (e).setUtilitiesOpen (true); }},
+};
+static_assert (std::size (kKinds) == static_cast<size_t> (qb::rack::schema::kTypeCount),
+               "the walk covers every kind of module");
+
+void dispatchPending()
+{
+    for (int round = 0; round < 3; ++round)
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+}
+
+bool anyMenuOrModalOpen()
+{
+    // An open popup menu is a modal component.
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+}
+
+void closeMenusAndModals()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    qb::test::pumpUntil ([] { return !anyMenuOrModalOpen(); }, 2000);
+}
+
+/** The rack window walked: the rack, the chain it holds and the module editor shown. */
+class FocusWalkTest : public qb::test::RackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        RackWindowTest::SetUp();
+        if (!qb::test::hasDisplay())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    void TearDown() override
+    {
+        closeMenusAndModals();
+        RackWindowTest::TearDown();
+    }
+
+    /** A window of size preset `sizeIndex` on the desktop, holding the factory chain and then
+        `kinds` (the last one focused, when any). */
+    void openWith (int sizeIndex, std::initializer_list<ModuleType> kinds, std::optional<ModuleType> focused)
+    {
+        closeMenusAndModals();
+        open (qb::rack::ui::layout::presetWindowSize (sizeIndex));
+        for (auto kind : kinds)
+            if (!holds (kind))
+                add (kind);
+        if (focused.has_value())
+            focus (idOf (*focused));
+        editor->addToDesktop (0);
+        editor->toFront (true);
+        qb::test::pumpMessages (40);
+        tick();
+    }
+
+    bool holds (ModuleType kind)
+    {
+        const auto live = processor->liveOrder();
+        return std::any_of (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
+    }
+
+    Identity idOf (ModuleType kind)
+    {
+        for (const auto& i : processor->liveOrder())
+            if (i.type == kind)
+                return i;
+        ADD_FAILURE() << "no module of the kind";
+        return {};
+    }
+
+    /** What the keys may not change: every host parameter (a preset loaded is its values) and the
+        chain. */
+    struct State
+    {
+        std::vector<float> values;
+        std::vector<Identity> order;
+
+        bool operator== (const State& o) const { return values == o.values && order == o.order; }
+    };
+
+    State state()
+    {
+        State s;
+        for (auto* p : processor->getParameters())
+            s.values.push_back (p->getValue());
+        s.order = processor->liveOrder();
+        return s;
+    }
+
+    /** The first host parameter whose value differs, for the failure's text. */
+    juce::String firstDifference (const State& before, const State& after)
+    {
+        if (before.order != after.order)
+            return "the chain";
+        for (size_t i = 0; i < before.values.size() && i < after.values.size(); ++i)
+            if (before.values[i] != after.values[i])
+                return "host parameter " + processor->getParameters()[(int) i]->getName (64);
+        return "nothing";
+    }
+
+    /** Every showing component below `root` (itself included) with room to click in; subtrees
+        below `skip` are left out. What a click in its centre reaches decides what is clicked. */
+    static void collect (juce::Component& root, juce::Component* skip,
+                         std::vector<juce::Component::SafePointer<juce::Component>>& found)
+    {
+        if (&root == skip || !root.isShowing() || root.getWidth() <= 0 || root.getHeight() <= 0)
+            return;
+        found.emplace_back (&root);
+        for (auto* child : root.getChildren())
+            collect (*child, skip, found);
+    }
+
+    /** The component a click in the centre of `c` reaches, after scrolling it into view where
+        a viewport holds it; null when something else covers that point. */
+    juce::Component* bringUnderPointer (juce::Component& c)
+    {
+        const auto centre = [&] { return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()); };
+        const auto reaches = [&]
+        {
+            if (!editor->getLocalBounds().contains (centre()))
+                return (juce::Component*) nullptr;
+            auto* hit = editor->getComponentAt (centre());
+            return hit == &c || c.isParentOf (hit) ? hit : nullptr;
+        };
+        if (auto* hit = reaches())
+            return hit;
+        for (auto* viewport = c.findParentComponentOfClass<juce::Viewport>(); viewport != nullptr;
+             viewport = viewport->findParentComponentOfClass<juce::Viewport>())
+        {
+            if (auto* viewed = viewport->getViewedComponent())
+            {
+                const auto at = viewed->getLocalPoint (&c, c.getLocalBounds().getCentre());
+                viewport->setViewPosition (std::max (0, at.x - viewport->getViewWidth() / 2),
+                                           std::max (0, at.y - viewport->getViewHeight() / 2));
+            }
+        }
+        return reaches();
+    }
+
+    /** The path of `c` from the window down (each step its class and place among its
+        siblings): the same control after a rebuild of the cards or the editor. */
+    juce::String pathOf (const juce::Component& c) const
+    {
+        juce::String path;
+        for (auto* p = &c; p != nullptr && p != editor.get(); p = p->getParentComponent())
+            path = juce::String (typeid (*p).name()) + "#" +
+                   juce::String (p->getParentComponent() != nullptr
+                                     ? p->getParentComponent()->getIndexOfChildComponent (p)
+                                     : 0) +
+                   "/" + path;
+        return path;
+    }
+
+    /** Clicks each component found below `root()` (none below `skip()`) and presses the keys;
+        every fault found is added to `faults`. `reveal` runs before the walk and after every
+        click. When a click rebuilds part of the window (a module added, a preset's chain), the
+        tree is walked again and what was clicked already is left out. */
+    void walk (const std::function<juce::Component*()>& root, const std::function<juce::Component*()>& skip,
+               const std::function<void()>& reveal, std::vector<juce::String>& faults)
+    {
+        qb::test::PeerMouse mouse (*editor);
+        reveal();
+        tick();
+        std::set<juce::String> clicked;
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        // A click may change the chain as it says (a card's ×, a module added from a menu, a
+        // chain preset): the rack goes back to where the walk began, so every card is walked.
+        const auto order = processor->liveOrder();
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+
+        for (bool walkAgain = true; walkAgain && clicked.size() < kMostClicks;)
+        {
+            walkAgain = false;
+            std::vector<juce::Component::SafePointer<juce::Component>> targets;
+            if (auto* r = root())
+                collect (*r, skip(), targets);
+            for (auto& target : targets)
+            {
+                if (target == nullptr)
+                {
+                    walkAgain = true;
+                    break;
+                }
+                if (!target->isShowing() || target->getWidth() <= 0 || target->getHeight() <= 0)
+                    continue;
+                auto* hit = bringUnderPointer (*target);
+                if (hit == nullptr || !clicked.insert (pathOf (*hit)).second)
+                    continue;
+                clickAndPressKeys (*target, mouse, *peer, reveal, faults);
+                if (processor->liveOrder() != order)
+                {
+                    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+                    settle();
+                    reveal();
+                    walkAgain = true;
+                    break;
+                }
+            }
+        }
+        EXPECT_GT (clicked.size(), 3u) << "the walk found the controls";
+    }
+
+    static constexpr size_t kMostClicks = 600;
+
+    /** One click in the centre of `target`, then the keys; a menu the click opened is first
+        picked from with the keyboard. */
+    void clickAndPressKeys (juce::Component& target, qb::test::PeerMouse& mouse, juce::ComponentPeer& peer,
+                            const std::function<void()>& reveal, std::vector<juce::String>& faults)
+    {
+        const auto what = describeComponent (&target);
+        mouse.pause();
+        mouse.click (target, kLeft);
+        mouse.pause();
+        settle();
+        if (anyMenuOrModalOpen())
+        {
+            // A menu holds the keys while it shows: pick its next item as a user does, then see
+            // where the focus is left.
+            peer.handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+            peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+            qb::test::pumpUntil ([] { return !anyMenuOrModalOpen(); }, 500);
+            closeMenusAndModals();
+            settle();
+        }
+        const auto unseenFocus = [this]
+        {
+            return " leaves an unseen keyboard focus on " +
+                   describeComponent (juce::Component::getCurrentlyFocusedComponent());
+        };
+        if (!focusIsSeen (*editor))
+            faults.push_back ("a click on " + what + unseenFocus());
+
+        for (const auto& key : qb::test::keysAfterAClick())
+        {
+            if (anyMenuOrModalOpen())
+                break;
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            const bool mayAct = focused != nullptr && showsItsFocus (*focused);
+            const auto before = state();
+            peer.handleKeyPress (key);
+            dispatchPending();
+            tick();
+            const auto after = state();
+            const auto afterKey = "after a click on " + what + ", " + key.getTextDescription();
+            if (!mayAct && !(after == before))
+                faults.push_back (afterKey + " changes " + firstDifference (before, after) + " (focus on " +
+                                  describeComponent (focused) + ")");
+            if (!focusIsSeen (*editor))
+                faults.push_back (afterKey + unseenFocus());
+        }
+        closeMenusAndModals();
+        // Whatever the click or a key closed opens again.
+        reveal();
+        tick();
+    }
+
+    /** Lets what the click changed reach every view (a preset box shows its name a few ticks
+        later), so the keys are judged alone. */
+    void settle()
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            dispatchPending();
+            tick();
+        }
+    }
+
+    static void expectNoFaults (const std::vector<juce::String>& faults)
+    {
+        juce::String text;
+        for (size_t i = 0; i < faults.size() && i < 25; ++i)
+            text << "\n  " << faults[i];
+        EXPECT_TRUE (faults.empty()) << faults.size() << " faults, the first:" << text;
+    }
+};
+
+//==============================================================================
+class FocusWalkInEditorTest : public FocusWalkTest, public ::testing::WithParamInterface<Kind>
+{
+};
+
+TEST_P (FocusWalkInEditorTest, NoClickInTheEditorLeavesAnUnseenFocusThatKeysActOn)
+{
+    const auto& kind = GetParam();
+    for (int size = 0; size < (int) qb::ui::model::kSizePresets.size(); ++size)
+    {
+        SCOPED_TRACE (qb::ui::model::kSizePresets[(size_t) size].name);
+        openWith (size, {kind.type}, kind.type);
+        auto* moduleEditor = body().editorFor (idOf (kind.type));
+        ASSERT_NE (moduleEditor, nullptr);
+        ASSERT_TRUE (moduleEditor->isShowing());
+        qb::test::PeerMouse mouse (*editor);
+        std::vector<juce::String> faults;
+        // Found afresh each time: the rack may have rebuilt it after a click that changed the chain.
+        const auto moduleEditorNow = [&]() -> juce::Component*
+        {
+            for (const auto& id : processor->liveOrder())
+                if (id.type == kind.type)
+                    return body().editorFor (id);
+            return nullptr;
+        };
+        walk (
+            moduleEditorNow, [] { return (juce::Component*) nullptr; },
+            [&]
+            {
+                if (auto* e = moduleEditorNow(); e != nullptr && e->isShowing())
+                    kind.reveal (*e, mouse);
+            },
+            faults);
+        expectNoFaults (faults);
+    }
+}
+
+/** Words of the gesture hints (withGestures and the custom controls' own). */
+bool namesAGesture (const juce::String& tip)
+{
+    for (const auto* word : {"drag", "scroll", "click", "to type", "to reset"})
+        if (tip.containsIgnoreCase (word))
+            return true;
+    return false;
+}
+
+TEST_P (FocusWalkInEditorTest, ADisabledControlsTooltipSaysWhyAndNamesNoGesture)
+{
+    const auto& kind = GetParam();
+    openWith (0, {kind.type}, kind.type);
+    auto* moduleEditor = body().editorFor (idOf (kind.type));
+    ASSERT_NE (moduleEditor, nullptr);
+    qb::test::PeerMouse mouse (*editor);
+    kind.reveal (*moduleEditor, mouse);
+    if (kind.type == ModuleType::Image)
+    {
+        // A mono track: the stereo controls are disabled.
+        moduleEditor->getAudioProcessor()->setPlayConfigDetails (1, 1, 48000.0, 512);
+        // The editor's own clock notices the layout.
+        qb::test::pumpMessages (300);
+        tick();
+    }
+    tick();
+
+    int disabledSliders = 0;
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c)
+    {
+        if (!c.isShowing())
+            return;
+        if (!c.isEnabled())
+        {
+            const auto tip = dynamic_cast<juce::TooltipClient*> (&c) != nullptr
+                                 ? dynamic_cast<juce::TooltipClient&> (c).getTooltip()
+                                 : juce::String();
+            EXPECT_FALSE (namesAGesture (tip)) << describeComponent (&c) << ": " << tip;
+            if (dynamic_cast<juce::Slider*> (&c) != nullptr)
+            {
+                ++disabledSliders;
+                EXPECT_TRUE (tip.isNotEmpty())
+                    << describeComponent (&c) << " does not say why it is disabled";
+            }
+        }
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+    check (*moduleEditor);
+    if (kind.type == ModuleType::Image || kind.type == ModuleType::DeEss)
+    {
+        EXPECT_GT (disabledSliders, 0) << "the disabled controls were found";
+    }
+}
+
+TEST (FocusWalkKinds, TheWalkNamesEveryKindOfModuleOnce)
+{
+    std::set<int> kinds;
+    for (const auto& kind : kKinds)
+        EXPECT_TRUE (kinds.insert ((int) kind.type).second) << kind.name;
+    for (int type = 0; type < qb::rack::schema::kTypeCount; ++type)
+        EXPECT_EQ (kinds.count (type), 1u) << "kind " << type;
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryKind, FocusWalkInEditorTest, ::testing::ValuesIn (kKinds),
+                          [] (const auto& kindInfo) { return std::string (kindInfo.param.name); });
+
+//==============================================================================
+/** The racks whose cards the window walk clicks: together they hold every kind (a rack holds
+    at most eight modules). */
+struct Chain
+{
+    const char* name;
+    std::vector<ModuleType> added;
+};
+
+void PrintTo (const Chain& chain, std::ostream* os)
+{
+    *os << chain.name;
+}
+
+const Chain kChains[] = {
+    {"FactoryDeEssGateImageAttack",
+     {ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack}},
+    {"FactoryDelay", {ModuleType::Delay}},
+};
+
+class FocusWalkInWindowTest : public FocusWalkTest, public ::testing::WithParamInterface<Chain>
+{
+};
+
+TEST_P (FocusWalkInWindowTest, NoClickOnTheWindowOrACardLeavesAnUnseenFocusThatKeysActOn)
+{
+    const auto& chain = GetParam();
+    for (int size = 0; size < (int) qb::ui::model::kSizePresets.size(); ++size)
+    {
+        SCOPED_TRACE (qb::ui::model::kSizePresets[(size_t) size].name);
+        open (qb::rack::ui::layout::presetWindowSize (size));
+        for (auto kind : chain.added)
+            add (kind);
+        editor->addToDesktop (0);
+        editor->toFront (true);
+        qb::test::pumpMessages (40);
+        tick();
+        std::vector<juce::String> faults;
+        // The module editors are walked above: here the window, its header, strip, cards and
+        // footer.
+        const auto shownEditor = [this]() -> juce::Component*
+        {
+            for (const auto& id : processor->liveOrder())
+                if (auto* e = body().editorFor (id); e != nullptr && e->isShowing())
+                    return e;
+            return nullptr;
+        };
+        walk ([this] { return editor.get(); }, shownEditor, [] {}, faults);
+        expectNoFaults (faults);
+    }
+}
+
+TEST (FocusWalkChains, TheChainsWalkedHoldEveryKind)
+{
+    std::set<int> kinds{(int) ModuleType::Color, (int) ModuleType::Eq, (int) ModuleType::Comp,
+                        (int) ModuleType::Limit};
+    for (const auto& chain : kChains)
+        for (auto kind : chain.added)
+            kinds.insert ((int) kind);
+    EXPECT_EQ ((int) kinds.size(), qb::rack::schema::kTypeCount);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryCard, FocusWalkInWindowTest, ::testing::ValuesIn (kChains),
+                          [] (const auto& chainInfo) { return std::string (chainInfo.param.name); });
+
+} // namespace
