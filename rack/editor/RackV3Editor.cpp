@@ -66,6 +66,10 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     , panel (themeCopy)
 {
     impl = std::make_unique<Impl> (*this, own);
+    // The rack's size before anything lays it out (the limits below already resize the window).
+    const auto size = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
+                                                 impl->prefs.editorHeight(), !underAudioUnit());
+    area = RackArea (size);
 
     grip = std::make_unique<WindowResizeGrip> (*this);
     addAndMakeVisible (*grip);
@@ -88,9 +92,8 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     // The directory tells every window (this one included) through its listeners.
     panel.onRename = [] (juce::Uuid id, juce::String name) { Directory::instance().rename (id, name); };
 
-    const auto size = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
-                                                 impl->prefs.editorHeight(), !underAudioUnit());
-    setSize (size.x, size.y);
+    resizeRack (size);
+    area = RackArea (size); // the opening size is the host's window size too, not a request
 
     setInstancesOpen (impl->prefs.instancesVisible());
     panel.refresh();
@@ -129,8 +132,31 @@ juce::int64 RackV3Editor::now() const
     return clock ? clock() : juce::Time::currentTimeMillis();
 }
 
+juce::Point<int> RackV3Editor::rackSize() const noexcept
+{
+    const auto size = area.size();
+    return {std::min (size.x, getWidth()), std::min (size.y, getHeight())};
+}
+
+void RackV3Editor::resizeRack (juce::Point<int> size)
+{
+    area.asked (size);
+    {
+        const juce::ScopedValueSetter<bool> own (resizingItself, true);
+        setSize (size.x, size.y);
+    }
+    // The window may already have had that size (a host's larger window kept): lay out anyway.
+    if (impl != nullptr)
+    {
+        impl->layout();
+        impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
+    }
+    repaint();
+}
+
 void RackV3Editor::applyResizeLimits()
 {
+    const juce::ScopedValueSetter<bool> clamping (applyingLimits, true);
     const auto l = layout::limits (panelOpen);
     setResizeLimits (l.minWidth, l.minHeight, l.maxWidth, l.maxHeight);
     // JUCE's setResizeLimits makes the window host-resizable whenever the limits differ; the
@@ -149,7 +175,8 @@ void RackV3Editor::setInstancesOpen (bool open)
         panel.giveAwayKeyboardFocus();
 
     // Taken before the new limits apply: they may already clamp the width.
-    const int width = layout::widthAfterPanelChange (getWidth(), wasOpen, open);
+    const int width = layout::widthAfterPanelChange (rackSize().x, wasOpen, open);
+    const int height = rackSize().y;
 
     panelOpen = open;
     panel.setVisible (open);
@@ -159,10 +186,7 @@ void RackV3Editor::setInstancesOpen (bool open)
     panel.setCurrentUuid (target);
 
     applyResizeLimits();
-    setSize (width, getHeight());
-
-    impl->layout();
-    impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
+    resizeRack ({width, height});
 
     if (open)
         qb::ui::grabFocusWhenShowing (panel);
@@ -213,9 +237,15 @@ void RackV3Editor::directoryChanged()
 void RackV3Editor::paint (juce::Graphics& g)
 {
     const auto& theme = impl->theme;
+    const auto rack = rackSize();
     g.fillAll (theme.background);
     g.setColour (theme.hairline);
-    g.fillRect (0, kHairlineY, getWidth(), 1);
+    g.fillRect (0, kHairlineY, rack.x, 1);
+    // Where the host's window is larger than the rack, a hairline shows where the rack ends.
+    if (rack.x < getWidth())
+        g.fillRect (rack.x, 0, 1, rack.y);
+    if (rack.y < getHeight())
+        g.fillRect (0, rack.y, rack.x, 1);
 
     if (impl->stripIsEmpty())
     {
@@ -227,6 +257,11 @@ void RackV3Editor::paint (juce::Graphics& g)
 
 void RackV3Editor::resized()
 {
+    // A size the window did not give itself is the host's: RackArea decides whether the rack
+    // takes it or keeps the size it asked for.
+    const juce::Point<int> size (getWidth(), getHeight());
+    if (!applyingLimits && !(resizingItself && size == area.size()))
+        area.hostGave (size);
     if (impl == nullptr)
         return;
     impl->layout();
@@ -254,8 +289,8 @@ void RackV3Editor::saveSizeIfDue (bool force)
     deadline = 0;
     if (underAudioUnit())
         return;
-    impl->prefs.setEditorWidth (getWidth() - (panelOpen ? layout::kPanelWidth : 0));
-    impl->prefs.setEditorHeight (getHeight());
+    const auto rack = rackSize();
+    impl->prefs.setEditorSize (rack.x - (panelOpen ? layout::kPanelWidth : 0), rack.y);
 }
 
 void RackV3Editor::visibilityChanged()
@@ -299,8 +334,8 @@ void RackV3Editor::startGripResize (juce::Point<float> screenPosition)
     gripStartPosition = screenPosition;
     capturedWindow = captureFloatingWindow (*this);
     gripResizing = true;
-    gripStartWidth = getWidth();
-    gripStartHeight = getHeight();
+    gripStartWidth = rackSize().x;
+    gripStartHeight = rackSize().y;
     anchor = getScreenPosition();
     gripScale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
 }
@@ -310,8 +345,7 @@ void RackV3Editor::dragGripResize (juce::Point<float> screenPosition)
     if (!gripResizing)
         return;
     const auto delta = (screenPosition - gripStartPosition) / gripScale;
-    const auto size = layout::gripDragSize ({gripStartWidth, gripStartHeight}, delta, panelOpen);
-    setSize (size.x, size.y);
+    resizeRack (layout::gripDragSize ({gripStartWidth, gripStartHeight}, delta, panelOpen));
     restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
 }
 
