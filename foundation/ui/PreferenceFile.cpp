@@ -1,6 +1,7 @@
 #include "foundation/ui/PreferenceFile.h"
 
 #include "foundation/files/BoundedFileRead.h"
+#include "foundation/files/PrivateFolder.h"
 #include "foundation/text/XmlCheck.h"
 
 namespace qb::ui
@@ -87,8 +88,9 @@ bool PreferenceFile::reload()
 bool PreferenceFile::save()
 {
     const juce::ScopedLock held (getLock());
+    // The folder (and ~/.config itself on a new account) is created owner-only.
     if (!persist || file == juce::File() || file.isDirectory() ||
-        !file.getParentDirectory().createDirectory())
+        qb::files::createPrivateFolder (file.getParentDirectory()).failed())
         return false;
 
     if (!encodePreferenceXml (getAllProperties())->writeTo (file, {}))

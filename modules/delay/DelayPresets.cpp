@@ -1,6 +1,7 @@
 #include "modules/delay/DelayPresets.h"
 
 #include "foundation/files/BoundedFileRead.h"
+#include "foundation/files/PrivateFolder.h"
 #include "foundation/text/PortablePresetName.h"
 #include "foundation/text/XmlCheck.h"
 #include "modules/delay/ParameterIds.h"
@@ -342,7 +343,7 @@ juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset
     const auto target = folder.getChildFile (name + juce::String (kUserPresetExtension.data()));
     if (!overwrite && target.exists())
         return juce::Result::fail ("A preset with this name already exists.");
-    if (const auto created = folder.createDirectory(); created.failed())
+    if (const auto created = qb::files::createPrivateFolder (folder); created.failed())
         return created;
 
     juce::TemporaryFile temporary (target);

@@ -58,7 +58,9 @@ juce::Result decodeUserPreset (const juce::ValueTree& tree,
 
 /** Writes name + ".qbdelaypreset" into the folder through a temporary file that then replaces
     the target; the name is checked and trimmed by newPresetName first (a refused name writes
-    nothing and returns that message). Message thread in practice. */
+    nothing and returns that message). A missing folder is created owner-only, with the folders
+    above it (the user's configuration folder too, on a new account); when it cannot be, the
+    message names it. Message thread in practice. */
 juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool overwrite);
 
 /** Decodes the bytes of a preset file: checked XML text (a leading UTF-8 byte-order mark

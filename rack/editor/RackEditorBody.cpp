@@ -257,9 +257,13 @@ void RackV3Editor::Impl::sizePresetChosen()
     const int id = sizeBox.getSelectedId();
     if (id <= 0)
         return;
-    prefs.setSizePreset (id - 1);
     const auto size = layout::presetWindowSize (id - 1);
-    window.setSize (size.x + (window.instancesOpen() ? layout::kPanelWidth : 0), size.y);
+    // The preset's name and its size are stored together (the size only where sizes are kept).
+    if (window.underAudioUnit())
+        prefs.setSizePreset (id - 1);
+    else
+        prefs.setEditorSize (size.x, size.y);
+    window.resizeRack ({size.x + (window.instancesOpen() ? layout::kPanelWidth : 0), size.y});
 }
 
 //==============================================================================
@@ -268,11 +272,12 @@ void RackV3Editor::Impl::layout()
     cancelDrag (false);
     cancelAnimations (false);
 
-    const int width = window.getWidth();
-    const int height = window.getHeight();
+    // The rack's own size: a host's larger window is left empty beyond it.
+    const int width = window.rackSize().x;
+    const int height = window.rackSize().y;
     const bool panelShown = window.instancesOpen();
 
-    // The size box names the preset the window is at, or "Custom".
+    // The size box names the preset the rack is at, or "Custom".
     if (const int id = layout::sizeBoxIdFor (width, height, panelShown); id > 0)
         sizeBox.setSelectedId (id, juce::dontSendNotification);
     else if (sizeBox.getSelectedId() != 0 || sizeBox.getText() != "Custom")

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/Theme.h"
+#include "rack/editor/RackLayout.h"
 
 namespace qb::rack::ui
 {
@@ -82,11 +83,17 @@ int RackPrefs::editorHeight() const
 
 void RackPrefs::write (const juce::String& key, const juce::var& value)
 {
+    write ({{key.toRawUTF8(), value}});
+}
+
+void RackPrefs::write (std::initializer_list<std::pair<const char*, juce::var>> values)
+{
     // Another window may have saved since this one last read: take its values first, so the
-    // whole set written below carries them and only this key changes. A file that cannot be
+    // whole set written below carries them and only these keys change. A file that cannot be
     // read leaves what is in memory.
     properties->reload();
-    properties->setValue (key, value);
+    for (const auto& [key, value] : values)
+        properties->setValue (key, value);
     properties->saveIfNeeded();
 }
 
@@ -133,6 +140,14 @@ void RackPrefs::setEditorWidth (int width)
 void RackPrefs::setEditorHeight (int height)
 {
     write (kEditorHeightKey, height);
+}
+
+void RackPrefs::setEditorSize (int width, int height)
+{
+    if (const int id = layout::sizeBoxIdFor (width, height, false); id > 0)
+        write ({{kEditorWidthKey, width}, {kEditorHeightKey, height}, {kSizePresetKey, id - 1}});
+    else
+        write ({{kEditorWidthKey, width}, {kEditorHeightKey, height}});
 }
 
 } // namespace qb::rack::ui

@@ -4,7 +4,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace qb::ui
 {
@@ -60,9 +62,13 @@ public:
     void setSizePreset (int index);
     void setEditorWidth (int width);
     void setEditorHeight (int height);
+    /** Writes the window size without the panel in one save, and with it "sizePreset" when the
+        size is a preset's, so the file never names a preset beside another size. */
+    void setEditorSize (int width, int height);
 
 private:
     void write (const juce::String& key, const juce::var& value);
+    void write (std::initializer_list<std::pair<const char*, juce::var>> values);
 
     std::unique_ptr<qb::ui::PreferenceFile> properties;
 };

@@ -71,6 +71,10 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     clickFocusRule = std::make_unique<qb::ui::ClickFocusRule> (*this);
     setWantsKeyboardFocus (true);
     impl = std::make_unique<Impl> (*this, own);
+    // The rack's size before anything lays it out (the limits below already resize the window).
+    const auto size = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
+                                                 impl->prefs.editorHeight(), !underAudioUnit());
+    area = RackArea (size);
 
     grip = std::make_unique<WindowResizeGrip> (*this);
     addAndMakeVisible (*grip);
@@ -93,9 +97,8 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     // The directory tells every window (this one included) through its listeners.
     panel.onRename = [] (juce::Uuid id, juce::String name) { Directory::instance().rename (id, name); };
 
-    const auto size = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
-                                                 impl->prefs.editorHeight(), !underAudioUnit());
-    setSize (size.x, size.y);
+    resizeRack (size);
+    area = RackArea (size); // the opening size is the host's window size too, not a request
 
     setInstancesOpen (impl->prefs.instancesVisible());
     panel.refresh();
@@ -134,8 +137,31 @@ juce::int64 RackV3Editor::now() const
     return clock ? clock() : juce::Time::currentTimeMillis();
 }
 
+juce::Point<int> RackV3Editor::rackSize() const noexcept
+{
+    const auto size = area.size();
+    return {std::min (size.x, getWidth()), std::min (size.y, getHeight())};
+}
+
+void RackV3Editor::resizeRack (juce::Point<int> size)
+{
+    area.asked (size);
+    {
+        const juce::ScopedValueSetter<bool> own (resizingItself, true);
+        setSize (size.x, size.y);
+    }
+    // The window may already have had that size (a host's larger window kept): lay out anyway.
+    if (impl != nullptr)
+    {
+        impl->layout();
+        impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
+    }
+    repaint();
+}
+
 void RackV3Editor::applyResizeLimits()
 {
+    const juce::ScopedValueSetter<bool> clamping (applyingLimits, true);
     const auto l = layout::limits (panelOpen);
     setResizeLimits (l.minWidth, l.minHeight, l.maxWidth, l.maxHeight);
     // JUCE's setResizeLimits makes the window host-resizable whenever the limits differ; the
@@ -154,7 +180,8 @@ void RackV3Editor::setInstancesOpen (bool open)
         panel.giveAwayKeyboardFocus();
 
     // Taken before the new limits apply: they may already clamp the width.
-    const int width = layout::widthAfterPanelChange (getWidth(), wasOpen, open);
+    const int width = layout::widthAfterPanelChange (rackSize().x, wasOpen, open);
+    const int height = rackSize().y;
 
     panelOpen = open;
     panel.setVisible (open);
@@ -164,10 +191,7 @@ void RackV3Editor::setInstancesOpen (bool open)
     panel.setCurrentUuid (target);
 
     applyResizeLimits();
-    setSize (width, getHeight());
-
-    impl->layout();
-    impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
+    resizeRack ({width, height});
 
     if (open)
         qb::ui::grabFocusWhenShowing (panel);
@@ -218,9 +242,15 @@ void RackV3Editor::directoryChanged()
 void RackV3Editor::paint (juce::Graphics& g)
 {
     const auto& theme = impl->theme;
+    const auto rack = rackSize();
     g.fillAll (theme.background);
     g.setColour (theme.hairline);
-    g.fillRect (0, kHairlineY, getWidth(), 1);
+    g.fillRect (0, kHairlineY, rack.x, 1);
+    // Where the host's window is larger than the rack, a hairline shows where the rack ends.
+    if (rack.x < getWidth())
+        g.fillRect (rack.x, 0, 1, rack.y);
+    if (rack.y < getHeight())
+        g.fillRect (0, rack.y, rack.x, 1);
 
     if (impl->stripIsEmpty())
     {
@@ -232,6 +262,11 @@ void RackV3Editor::paint (juce::Graphics& g)
 
 void RackV3Editor::resized()
 {
+    // A size the window did not give itself is the host's: RackArea decides whether the rack
+    // takes it or keeps the size it asked for.
+    const juce::Point<int> size (getWidth(), getHeight());
+    if (!applyingLimits && !(resizingItself && size == area.size()))
+        area.hostGave (size);
     if (impl == nullptr)
         return;
     impl->layout();
@@ -259,8 +294,8 @@ void RackV3Editor::saveSizeIfDue (bool force)
     deadline = 0;
     if (underAudioUnit())
         return;
-    impl->prefs.setEditorWidth (getWidth() - (panelOpen ? layout::kPanelWidth : 0));
-    impl->prefs.setEditorHeight (getHeight());
+    const auto rack = rackSize();
+    impl->prefs.setEditorSize (rack.x - (panelOpen ? layout::kPanelWidth : 0), rack.y);
 }
 
 void RackV3Editor::visibilityChanged()
@@ -309,8 +344,8 @@ void RackV3Editor::startGripResize (juce::Point<float> screenPosition)
     gripStartPosition = screenPosition;
     capturedWindow = captureFloatingWindow (*this);
     gripResizing = true;
-    gripStartWidth = getWidth();
-    gripStartHeight = getHeight();
+    gripStartWidth = rackSize().x;
+    gripStartHeight = rackSize().y;
     anchor = getScreenPosition();
     gripScale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
 }
@@ -320,8 +355,7 @@ void RackV3Editor::dragGripResize (juce::Point<float> screenPosition)
     if (!gripResizing)
         return;
     const auto delta = (screenPosition - gripStartPosition) / gripScale;
-    const auto size = layout::gripDragSize ({gripStartWidth, gripStartHeight}, delta, panelOpen);
-    setSize (size.x, size.y);
+    resizeRack (layout::gripDragSize ({gripStartWidth, gripStartHeight}, delta, panelOpen));
     restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/InstancePanel.h"
 #include "foundation/ui/Theme.h"
+#include "rack/editor/RackArea.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,9 +31,13 @@ namespace qb::rack::ui
     it returns to its own rack within that notification.
 
     Sizes: a size preset's editor area plus 20 × 268; 820 … 1600 × 748 … 1138, and 220 wider
-    with the instance panel open. The size is written to rack.xml once, 500 ms after its last
-    change (also when the window hides or closes before that), always without the panel; under
-    the Audio Unit wrapper never, and a saved size is not used there.
+    with the instance panel open. The rack is laid out at its own size (rackSize) from the
+    window's top-left corner: the window's size, except where the host answered a size the rack
+    asked for with a larger window of its own (RackArea), which the rack then does not fill.
+    The size menu names the rack's size, the grip sits at its corner, and the rack's size is
+    what is written to rack.xml, once, 500 ms after its last change (also when the window hides
+    or closes before that), always without the panel; under the Audio Unit wrapper never, and a
+    saved size is not used there.
 
     Message thread only. The processor must outlive the window. */
 class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
@@ -59,6 +64,10 @@ public:
         rack. */
     bool selectRack (const juce::Uuid& id);
     bool instancesOpen() const noexcept { return panelOpen; }
+
+    /** The size the rack is laid out and drawn at (panel included), from the window's top-left
+        corner; never larger than the window. */
+    juce::Point<int> rackSize() const noexcept;
 
     /** The rack that created the window. */
     RackV3Processor& ownProcessor() const noexcept { return own; }
@@ -95,6 +104,9 @@ public:
     void timerCallback() override;
 
 private:
+    /** Resizes the window to `size` as the rack's own request to its host, and lays the rack
+        out at that size whatever the host answers. */
+    void resizeRack (juce::Point<int> size);
     void applyResizeLimits();
     /** The instance directory changed: returns to the own rack when the rack shown left it,
         then brings the body and the panel up to date. */
@@ -123,6 +135,12 @@ private:
     float gripScale = 1.0f;
     void* capturedWindow = nullptr;
     std::unique_ptr<Impl> impl;
+    RackArea area;
+    /** Set while the window resizes itself (resizeRack, the construction): such sizes are the
+        rack's own, not the host's. */
+    bool resizingItself = false;
+    /** Set while new limits apply: the size they clamp to is not the host's either. */
+    bool applyingLimits = false;
     /** Made first in the constructor and gone first: no click leaves an unseen focus below. */
     std::unique_ptr<qb::ui::ClickFocusRule> clickFocusRule;
     /** Set while the window is being destroyed: late directory notifications do nothing. */

@@ -1,5 +1,6 @@
 #include "rack/presets/ChainPresetStore.h"
 
+#include "foundation/files/PrivateFolder.h"
 #include "rack/presets/ChainPresetCodec.h"
 #include "rack/presets/FactoryChainPresets.h"
 #include "rack/presets/PortablePresetName.h"
@@ -65,20 +66,38 @@ struct ChainPresetStore::Impl
         StoreResult status;
     };
 
-    std::shared_ptr<native::TrustedBase> base;
-    StoreResult pinResult;
+    juce::File basePath;
+    /** Pinned on the first use that finds the base folder, then kept for the store's life (a
+        later change of what the path names is detected, not followed). A folder that did not
+        exist yet is looked for again on every use: on a new account the user's configuration
+        folder appears while the program runs, or the first save creates it. */
+    mutable std::shared_ptr<native::TrustedBase> base;
     std::unique_ptr<qb::rack::schema::DescriptorTable> descriptors;
     std::vector<FactoryPreset> factory;
     std::shared_ptr<const int> owner = std::make_shared<const int> (0);
 
+    /** The pinned base; null with the reason in `out` when it cannot be (kMissing when it does
+        not exist and `create` is off). With `create` a missing base is made owner-only first. */
+    std::shared_ptr<native::TrustedBase> pinnedBase (bool create, StoreResult& out) const
+    {
+        if (base != nullptr)
+            return base;
+        if (create)
+            if (const auto created = qb::files::createPrivateFolder (basePath); created.failed())
+            {
+                out = failure (StoreResult::kUnwritable, created.getErrorMessage());
+                return {};
+            }
+        base = native::TrustedBase::pin (basePath, out);
+        return base;
+    }
+
     std::unique_ptr<native::Root> openRoot (bool create, StoreResult& out) const
     {
-        if (base == nullptr)
-        {
-            out = pinResult;
+        const auto pinned = pinnedBase (create, out);
+        if (pinned == nullptr)
             return {};
-        }
-        return base->openManagedRoot (create, out);
+        return pinned->openManagedRoot (create, out);
     }
 
     bool ownsToken (const std::shared_ptr<const Token>& token) const noexcept
@@ -241,7 +260,9 @@ ChainPresetStore::makeTrustedBaseStore (const juce::File& base,
     std::unique_ptr<ChainPresetStore> store (new ChainPresetStore());
     store->impl->descriptors = std::make_unique<qb::rack::schema::DescriptorTable> (table);
     store->impl->factory = std::move (factory);
-    store->impl->base = native::TrustedBase::pin (base, store->impl->pinResult);
+    store->impl->basePath = base;
+    StoreResult ignored;
+    store->impl->pinnedBase (false, ignored);
     return store;
 }
 
@@ -266,15 +287,18 @@ StoreResult ChainPresetStore::scan (std::vector<Entry>& out) const
         entries.push_back (std::move (entry));
     }
 
-    if (impl->base == nullptr)
+    // The factory chains need no folder: a base folder not made yet holds no user presets, and
+    // one that cannot be opened is reported with the factory chains listed all the same.
+    StoreResult pinned;
+    const auto base = impl->pinnedBase (false, pinned);
+    if (base == nullptr)
     {
-        // The factory chains need no folder: list them and report why the user presets are missing.
         out = std::move (entries);
-        return impl->pinResult;
+        return pinned.code == StoreResult::kMissing ? StoreResult{} : pinned;
     }
 
     StoreResult opened;
-    const auto root = impl->openRoot (false, opened);
+    const auto root = base->openManagedRoot (false, opened);
     if (root == nullptr)
     {
         if (opened.code != StoreResult::kMissing)

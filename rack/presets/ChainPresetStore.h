@@ -53,16 +53,18 @@ public:
         std::shared_ptr<const Token> token;
     };
 
-    /** A store over `base`/"QuillbrookRack"/"Chain Presets". `base` must exist; it is pinned now
-        and never created. A failed pin does not fail the creation (see scan). */
+    /** A store over `base`/"QuillbrookRack"/"Chain Presets". `base` is pinned on the first use
+        that finds it (now, when it exists) and kept; until then every use looks for it again,
+        and the first save creates it owner-only when it is missing. */
     static std::unique_ptr<ChainPresetStore>
     makeTrustedBaseStore (const juce::File& base, const qb::rack::schema::DescriptorTable& table,
                           std::vector<FactoryPreset> factory);
     ~ChainPresetStore();
 
-    /** Factory entries, then user files sorted by equivalence key. A missing folder lists the
-        factory entries alone. When the base could not be pinned the factory entries are still
-        listed and the pin error is returned. Otherwise `out` is replaced on success only. */
+    /** Factory entries, then user files sorted by equivalence key. A missing folder (the base
+        included) lists the factory entries alone, without an error. When the base exists but
+        cannot be opened the factory entries are still listed and that error is returned.
+        Otherwise `out` is replaced on success only. */
     StoreResult scan (std::vector<Entry>& out) const;
 
     /** Decodes a listed preset after proving it unchanged; `out` is written on success only. */

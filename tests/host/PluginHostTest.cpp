@@ -457,6 +457,8 @@ protected:
     static constexpr juce::Point<int> kSmall{820, 748};
     static constexpr juce::Point<int> kLarge{1320, 988};
     static constexpr int kPatienceMs = 5000;
+    /** Longer than the rack waits before it stores a new size (500 ms). */
+    static constexpr int kSaveWaitMs = 1200;
 
     void SetUp() override
     {
@@ -561,11 +563,12 @@ protected:
         qb::test::pointer::releaseLeft();
     }
 
-    /** Drags the rack's corner grip (18 × 18 at the window's bottom-right) by `delta`, in steps
-        as a hand moves. */
-    void dragGrip (juce::Point<int> delta)
+    /** Drags the rack's corner grip (18 × 18 at the bottom-right of the rack, which is the
+        window's unless the rack is `rackSize`) by `delta`, in steps as a hand moves. */
+    void dragGrip (juce::Point<int> delta, std::optional<juce::Point<int>> rackSize = std::nullopt)
     {
-        const auto start = window->getScreenBounds().getBottomRight() - juce::Point<int> (6, 6);
+        const auto corner = window->getScreenPosition() + rackSize.value_or (windowSize());
+        const auto start = corner - juce::Point<int> (6, 6);
         qb::test::pointer::moveTo (start.x, start.y);
         pump (100);
         qb::test::pointer::pressLeft();
@@ -646,6 +649,33 @@ TEST_P (RackWindowInHost, TheHostFollowsTheSizesTheRackAsksForAndTheRackTakesThe
     // From there the menu is followed again, down to Small.
     chooseSize (0);
     EXPECT_EQ (sizeOnceItIs (kSmall), kSmall) << "Small from the size menu after the host's size";
+}
+
+TEST_P (RackWindowInHost, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptDrawnInsideIt)
+{
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the size another window left";
+
+    // Small from the menu, then the host sizes the plug-in to its own window again, as Ardour 7
+    // does with an LV2's: the rack stays Small and stores Small with Small's size.
+    chooseSize (0);
+    EXPECT_EQ (sizeOnceItIs (kSmall), kSmall);
+    window->setSize (kLarge.x, kLarge.y);
+    pump (RackWindowInHost::kSaveWaitMs);
+    EXPECT_EQ (windowSize(), kLarge) << "the host's window";
+    EXPECT_EQ (rackPreference ("sizePreset"), 0);
+    EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kSmall)
+        << "the rack's size, not the host's window";
+
+    // The grip sits at the Small rack's corner: dragged from there in either direction it asks
+    // the host for that size, and this host follows.
+    dragGrip ({100, 40}, kSmall);
+    EXPECT_EQ (sizeOnceItIs (kSmall + juce::Point<int> (100, 40)), kSmall + juce::Point<int> (100, 40))
+        << "the grip dragged outwards from the rack's corner";
+    window->setSize (kLarge.x, kLarge.y);
+    pump (RackWindowInHost::kSaveWaitMs);
+    dragGrip ({-60, -20}, kSmall + juce::Point<int> (100, 40));
+    EXPECT_EQ (sizeOnceItIs (kSmall + juce::Point<int> (40, 20)), kSmall + juce::Point<int> (40, 20))
+        << "the grip dragged inwards inside the host's larger window";
 }
 
 TEST_P (PluginInHost, TheHostsOwnBypassAndRozuBypassEachPlayTheInputDelayedByTheLatency)

@@ -4,6 +4,7 @@
 #include "rack/presets/native/Root.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -18,6 +19,13 @@ constexpr const char* kComponents[] = {"QuillbrookRack", "Chain Presets"};
 FileIdentity identityOf (const struct stat& st) noexcept
 {
     return {(std::int64_t) st.st_dev, (std::uint64_t) st.st_ino};
+}
+
+/** `text` followed by the folder's path in quotation marks, for messages the user reads. */
+juce::String quoted (const char* text, const juce::File& folder)
+{
+    return juce::String (text) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) +
+           folder.getFullPathName() + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d"));
 }
 
 /** Opens the base by its path exactly as pin does and reports its identity. */
@@ -54,10 +62,14 @@ std::shared_ptr<TrustedBase> TrustedBase::pin (const juce::File& base, StoreResu
 {
     std::shared_ptr<TrustedBase> pinned (new TrustedBase());
     pinned->impl->path = base;
+    errno = 0;
     if (!openBaseByPath (base, pinned->impl->fd, pinned->impl->identity))
     {
-        out = failure (StoreResult::kUnreadable,
-                       "Trusted application-data base is unavailable; it must already exist.");
+        const int error = errno;
+        out = error == ENOENT
+                  ? failure (StoreResult::kMissing, quoted ("The folder ", base) + " does not exist yet.")
+                  : failure (StoreResult::kUnreadable, quoted ("Cannot open the folder ", base) + " (" +
+                                                           juce::String (std::strerror (error)) + ").");
         return {};
     }
     out = {};
@@ -85,6 +97,7 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
         return {};
     }
 
+    auto createdPath = impl->path;
     for (const auto* component : kComponents)
     {
         if (!isSingleComponent (component))
@@ -101,7 +114,10 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
         {
             if (::mkdirat (current.get(), component, 0700) != 0 && errno != EEXIST)
             {
-                out = failure (StoreResult::kUnwritable, "Cannot create managed preset directory.");
+                const int mkdirError = errno;
+                out = failure (StoreResult::kUnwritable,
+                               quoted ("Cannot create the folder ", createdPath.getChildFile (component)) +
+                                   " (" + juce::String (std::strerror (mkdirError)) + ").");
                 return {};
             }
             next.reset (openComponent());
@@ -114,6 +130,7 @@ std::unique_ptr<Root> TrustedBase::openManagedRoot (bool create, StoreResult& ou
             return {};
         }
         current = std::move (next);
+        createdPath = createdPath.getChildFile (component);
     }
 
     struct stat st

@@ -20,8 +20,9 @@ class TrustedBase : public std::enable_shared_from_this<TrustedBase>
 public:
     ~TrustedBase();
 
-    /** Opens and pins `base` (links in its path are followed; it is never created). Empty with
-        StoreResult::kUnreadable in `out` when it cannot be opened as a folder. */
+    /** Opens and pins `base` (links in its path are followed; it is never created here). Empty
+        when it cannot be opened as a folder, with StoreResult::kMissing in `out` when it does not
+        exist, else StoreResult::kUnreadable; the message names the folder. */
     static std::shared_ptr<TrustedBase> pin (const juce::File& base, StoreResult& out);
 
     /** Reaches "QuillbrookRack" / "Chain Presets" from the pinned descriptor without following

@@ -4,6 +4,7 @@
 #include "modules/delay/UiState.h"
 
 #include "tests/support/LayoutParameterSource.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,38 @@ TEST_F (DelayPresetsTest, WritingRefusesBadNamesAndExistingFilesWithoutOverwrite
     EXPECT_TRUE (qbdelay_m3::writeUserPreset (folder, changed, true).wasOk());
     EXPECT_NE (file.loadFileAsString(), before);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1); // no temporary left
+}
+
+TEST_F (DelayPresetsTest, OnANewAccountTheFirstSaveCreatesItsFoldersOwnerOnlyOrSaysWhichOneItCannotCreate)
+{
+    qb::test::TemporaryHome home (qb::test::TemporaryHome::ConfigFolder::missing);
+    ASSERT_TRUE (home.ok());
+    const auto presets = qbdelay_m3::userPresetDirectory();
+    ASSERT_TRUE (presets.isAChildOf (home.config()));
+    {
+        // Where nothing can be made, the message names the first folder that was missing.
+        qb::test::ReadOnlyFolder readOnly (home.folder());
+        if (readOnly.holds())
+        {
+            const auto refused = qbdelay_m3::writeUserPreset (presets, samplePreset(), false);
+            EXPECT_TRUE (refused.getErrorMessage().startsWith (
+                juce::String (juce::CharPointer_UTF8 ("Cannot create the folder \xe2\x80\x9c")) +
+                home.config().getFullPathName() + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d ("))))
+                << refused.getErrorMessage();
+        }
+    }
+
+    ASSERT_TRUE (qbdelay_m3::writeUserPreset (presets, samplePreset(), false).wasOk());
+    EXPECT_TRUE (presets.getChildFile ("My preset.qbdelaypreset").existsAsFile());
+    for (auto folder = presets; folder != home.folder(); folder = folder.getParentDirectory())
+    {
+        SCOPED_TRACE (folder.getFullPathName());
+        struct stat st
+        {
+        };
+        ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &st), 0);
+        EXPECT_EQ (st.st_mode & 0777, 0700u);
+    }
 }
 
 TEST_F (DelayPresetsTest, StateVersionsAreCheckedStrictly)

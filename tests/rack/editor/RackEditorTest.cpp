@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using qb::rack::RackV3Processor;
@@ -291,6 +293,63 @@ TEST_F (RackEditorTest, TheSizeBoxNamesThePresetAndChoosingOneResizesAndStoresIt
     body().sizeBox.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (size(), juce::Point<int> (1540, 988));
     EXPECT_EQ (prefs().sizePreset(), 2);
+}
+
+TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedAsTheRacks)
+{
+    prefs().setEditorSize (1320, 988); // Large, as the other format's window left it
+    open();
+    ASSERT_EQ (size(), juce::Point<int> (1320, 988));
+
+    // Each size the rack asks for is answered with the host's own window, as Ardour 7 answers an
+    // LV2's: the rack keeps it at the window's top-left, its grip at the rack's corner.
+    const auto hostAnswers = [this] { editor->setSize (1320, 988); };
+    struct Row
+    {
+        const char* what;
+        std::function<void()> ask;
+        const char* sizeBoxText;
+        Rect grip;
+    };
+    const Row rows[]{
+        {"Small from the size menu", [this] { body().sizeBox.setSelectedId (1, juce::sendNotificationSync); },
+         "Small", Rect (802, 730, 18, 18)},
+        {"the grip dragged outwards",
+         [this] {
+             dragGrip ({100, 40});
+         },
+         "Custom", Rect (902, 770, 18, 18)},
+        {"the grip dragged inwards",
+         [this] {
+             dragGrip ({-60, -20});
+         },
+         "Custom", Rect (842, 750, 18, 18)},
+        {"the panel opened", [this] { editor->setInstancesOpen (true); }, "Custom", Rect (1062, 750, 18, 18)},
+        {"the panel closed", [this] { editor->setInstancesOpen (false); }, "Custom", Rect (842, 750, 18, 18)},
+        {"Medium from the size menu",
+         [this] { body().sizeBox.setSelectedId (2, juce::sendNotificationSync); }, "Medium",
+         Rect (1102, 850, 18, 18)},
+    };
+    juce::int64 ms = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        row.ask();
+        hostAnswers();
+        EXPECT_EQ (size(), juce::Point<int> (1320, 988)) << "the host's window";
+        EXPECT_EQ (body().sizeBox.getText(), row.sizeBoxText);
+        EXPECT_EQ (editor->resizeGrip().getBounds(), row.grip);
+        EXPECT_EQ (body().sizeBox.getBounds().getRight(), row.grip.getRight() - 24);
+        tickAt (ms += 1000);
+        EXPECT_EQ (prefs().editorWidth(), row.grip.getRight() - (editor->instancesOpen() ? 220 : 0));
+        EXPECT_EQ (prefs().editorHeight(), row.grip.getBottom());
+    }
+    EXPECT_EQ (prefs().sizePreset(), 1) << "with Medium's size";
+
+    // The user drags the host window's edge: a size of the host's own, which the rack fills.
+    editor->setSize (1500, 1000);
+    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1482, 982, 18, 18));
+    EXPECT_EQ (body().sizeBox.getText(), "Custom");
 }
 
 TEST_F (RackEditorTest, ResizesWithin500MsWriteTheSizeOnceWithoutThePanel)

@@ -170,3 +170,30 @@ TEST (RackPrefs, ASaveKeepsAnotherWindowsNewerChoiceOfAnotherKey)
     EXPECT_EQ (fresh.sizePreset(), 2);
     EXPECT_EQ (second.themeId(), ThemeId::violet) << "a setter re-reads the file";
 }
+
+TEST (RackPrefs, AStoredSizeCarriesThePresetItIsAndLeavesTheNameAloneForOtherSizes)
+{
+    qb::test::TemporaryHome home;
+    ASSERT_TRUE (home.ok());
+    RackPrefs prefs (qb::ui::brandFolder());
+    prefs.setSizePreset (2);
+    struct Row
+    {
+        const char* what;
+        int width, height;
+        const char* sizePreset;
+    };
+    const Row rows[]{
+        {"Small's size", 820, 748, "0"},       {"a size between presets keeps the last name", 1000, 800, "0"},
+        {"Medium's size", 1120, 868, "1"},     {"Large's size", 1320, 988, "2"},
+        {"Small's width only", 820, 988, "2"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        prefs.setEditorSize (row.width, row.height);
+        EXPECT_EQ (storedValue ("editorWidth"), juce::String (row.width));
+        EXPECT_EQ (storedValue ("editorHeight"), juce::String (row.height));
+        EXPECT_EQ (storedValue ("sizePreset"), row.sizePreset);
+    }
+}

@@ -8,8 +8,10 @@
 
 #include "tests/rack/presets/PresetFolderFixture.h"
 #include "tests/rack/presets/PresetTestSupport.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <chrono>
+#include <functional>
 
 using namespace qb::rack::presets;
 using Step = qb::rack::presets::native::testing::Step;
@@ -367,22 +369,107 @@ TEST_F (ChainPresetStoreTest, EntriesAndIntentsBelongToTheStoreThatMadeThem)
     EXPECT_EQ (deleted.message, "Factory presets cannot be deleted.");
 }
 
-TEST_F (ChainPresetStoreTest, WithoutABaseFolderTheFactoryChainsAreStillListedAndThePinErrorReported)
+TEST_F (ChainPresetStoreTest, OnANewAccountWithoutAConfigurationFolderTheFirstSaveCreatesItOwnerOnly)
 {
-    ASSERT_TRUE (config().deleteRecursively());
-    auto store = makeStore();
-    std::vector<Entry> entries;
-    const auto result = store->scan (entries);
-    EXPECT_EQ (result.code, 5);
-    EXPECT_EQ (result.message, "Trusted application-data base is unavailable; it must already exist.");
-    ASSERT_EQ (entries.size(), 7u);
-    ChainPreset out;
-    EXPECT_TRUE (store->read (entries[0], out).ok());
+    // The store is made before anything of the program wrote to ~/.config, as the rack window
+    // makes it on a first launch; in one case the program's settings create the folder next.
+    struct Row
+    {
+        const char* what;
+        bool folderAppearsMeanwhile;
+    };
+    for (const Row row : {Row{"the save creates the folder", false}, Row{"the folder appears later", true}})
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_TRUE (config().deleteRecursively());
+        auto store = makeStore();
 
-    const auto intent = store->prepareSave ("Anything");
-    EXPECT_EQ (intent.status.code, 5);
-    EXPECT_EQ (store->save ({{}, sessionWithRatio (2.0f)}, intent, true).code, 5);
-    EXPECT_FALSE (config().exists()) << "the base folder is never created";
+        std::vector<Entry> entries;
+        const auto scanned = store->scan (entries);
+        EXPECT_EQ (scanned.code, 0) << scanned.message;
+        EXPECT_EQ (entries.size(), 7u) << "the factory chains";
+        const auto intent = store->prepareSave ("First");
+        EXPECT_EQ (intent.status.code, 0) << intent.status.message;
+        EXPECT_FALSE (config().exists()) << "looking writes nothing";
+
+        if (row.folderAppearsMeanwhile)
+        {
+            ASSERT_TRUE (config().createDirectory());
+        }
+        const auto saved = store->save ({{}, sessionWithRatio (3.0f)}, intent, false);
+        EXPECT_EQ (saved.code, 0) << saved.message;
+        EXPECT_EQ (stored ("First.qbrackpreset"), std::make_pair (juce::String ("First"), 3.0f));
+        struct stat st
+        {
+        };
+        ASSERT_EQ (::stat (config().getFullPathName().toRawUTF8(), &st), 0);
+        if (!row.folderAppearsMeanwhile)
+        {
+            EXPECT_EQ (st.st_mode & 0777, 0700u) << "the user's configuration folder is private";
+        }
+        EXPECT_EQ (userEntries (*store).size(), 1u);
+    }
+}
+
+TEST_F (ChainPresetStoreTest,
+        WhereTheBaseFolderCannotBeMadeOrOpenedTheFactoryChainsListAndTheSaveNamesTheFolder)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<std::unique_ptr<qb::test::ReadOnlyFolder> (const juce::File& config)> prepare;
+        int scanCode;
+        const char* scanMessage; // after the folder's path
+        const char* saveMessage; // before the folder's path
+    };
+    // The read-only home comes last: where the file system cannot make one, the test skips it.
+    const Row rows[]{
+        {".config that is a file",
+         [] (const juce::File& c)
+         {
+             EXPECT_TRUE (c.deleteRecursively() && c.replaceWithText ("not a folder"));
+             return std::unique_ptr<qb::test::ReadOnlyFolder>();
+         },
+         5, "\xe2\x80\x9d (Not a directory).", "Cannot open the folder \xe2\x80\x9c"},
+        {"a read-only home without .config",
+         [this] (const juce::File& c)
+         {
+             EXPECT_TRUE (c.deleteRecursively());
+             return std::make_unique<qb::test::ReadOnlyFolder> (home);
+         },
+         0, "", "Cannot create the folder \xe2\x80\x9c"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto readOnly = row.prepare (config());
+        if (readOnly != nullptr && !readOnly->holds())
+            GTEST_SKIP() << "this file system lets the test's user write into a read-only folder";
+        const auto path = config().getFullPathName();
+        auto store = makeStore();
+
+        std::vector<Entry> entries;
+        const auto scanned = store->scan (entries);
+        EXPECT_EQ (scanned.code, row.scanCode);
+        if (row.scanCode != 0)
+        {
+            EXPECT_EQ (scanned.message,
+                       juce::String (juce::CharPointer_UTF8 ("Cannot open the folder \xe2\x80\x9c")) + path +
+                           juce::String (juce::CharPointer_UTF8 (row.scanMessage)));
+        }
+        EXPECT_EQ (entries.size(), 7u) << "the factory chains";
+        ChainPreset out;
+        EXPECT_TRUE (store->read (entries[0], out).ok());
+
+        const auto saved = store->save ({{}, sessionWithRatio (2.0f)}, store->prepareSave ("Anything"), true);
+        EXPECT_NE (saved.code, 0);
+        EXPECT_TRUE (saved.message.startsWith (juce::String (juce::CharPointer_UTF8 (row.saveMessage)) +
+                                               path +
+                                               juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d ("))))
+            << saved.message;
+        EXPECT_FALSE (config().isDirectory());
+        EXPECT_TRUE (config().deleteRecursively());
+    }
 }
 
 TEST_F (ChainPresetStoreTest, ANameLongerThanTheFileSystemAllowsIsRefusedByTheNameCheckBeforeAnyWrite)

@@ -45,10 +45,13 @@ protected:
 TEST_F (NativeFileOperations, PinningNeedsAnExistingBaseAndNeverCreatesIt)
 {
     StoreResult result;
-    EXPECT_EQ (TrustedBase::pin (home.getChildFile ("missing"), result), nullptr);
-    EXPECT_EQ (result.code, 5);
-    EXPECT_EQ (result.message, "Trusted application-data base is unavailable; it must already exist.");
-    EXPECT_FALSE (home.getChildFile ("missing").exists());
+    const auto missing = home.getChildFile ("missing");
+    EXPECT_EQ (TrustedBase::pin (missing, result), nullptr);
+    EXPECT_EQ (result.code, 4);
+    EXPECT_EQ (result.message,
+               juce::String (juce::CharPointer_UTF8 ("The folder \xe2\x80\x9c")) + missing.getFullPathName() +
+                   juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d does not exist yet.")));
+    EXPECT_FALSE (missing.exists());
 }
 
 TEST_F (NativeFileOperations, OpeningCreatesTheManagedFolderOnlyWhenAskedWithPrivateModes)

@@ -228,9 +228,11 @@ TEST_F (ChainPresetControllerTest, TheMenuListsFactoryThenUserChainsAndTicksOnly
 
 TEST_F (ChainPresetControllerTest, AListingErrorIsToldAndTheMenuStillOpensWithTheFactoryChains)
 {
+    const auto notAFolder = home.folder().getChildFile ("not a folder");
+    ASSERT_TRUE (notAFolder.replaceWithText ("text"));
     controller = ChainPresetController::create (
-        ChainPresetStore::makeTrustedBaseStore (home.folder().getChildFile ("missing"),
-                                                rack.descriptorTable(), factory (rack.descriptorTable())),
+        ChainPresetStore::makeTrustedBaseStore (notAFolder, rack.descriptorTable(),
+                                                factory (rack.descriptorTable())),
         ui.presenters());
     controller->open (target());
     ASSERT_EQ (ui.notifications.size(), 1u);
@@ -240,6 +242,30 @@ TEST_F (ChainPresetControllerTest, AListingErrorIsToldAndTheMenuStillOpensWithTh
     EXPECT_EQ (linesOf (ui.menus[0].menu),
                joined (factoryLines(),
                        {"# User", "3 No saved chains (off)", "---", "1 Save as...", "2 Delete... (off)"}));
+}
+
+TEST_F (ChainPresetControllerTest, OnANewAccountTheStepsLoadWithoutAnAlertAndTheFirstSaveIsKept)
+{
+    // The rack window makes its store before the program first writes to ~/.config.
+    ASSERT_TRUE (home.config().deleteRecursively());
+    controller = ChainPresetController::create (makeStore(), ui.presenters());
+    const auto factoryId = [&] (int i)
+    { return "factory:" + factory (rack.descriptorTable())[(size_t) i].id; };
+
+    controller->step (target(), +1);
+    EXPECT_EQ (markId(), factoryId (0));
+    controller->step (target(), +1);
+    EXPECT_EQ (markId(), factoryId (1));
+    controller->step (target(), -1);
+    EXPECT_EQ (markId(), factoryId (0));
+    EXPECT_TRUE (ui.notifications.empty()) << ui.notifications.front().first;
+
+    choose (ChainPresetController::kSaveItem);
+    ASSERT_EQ (ui.names.size(), 1u);
+    ui.names[0].answer (juce::String ("First"));
+    EXPECT_TRUE (ui.notifications.empty()) << ui.notifications.front().first;
+    EXPECT_TRUE (presetFile ("First").existsAsFile());
+    EXPECT_EQ (markId(), "user:First.qbrackpreset");
 }
 
 TEST_F (ChainPresetControllerTest, StepsCycleThroughTheLoadableFactoryThenUserPresetsBothWays)
