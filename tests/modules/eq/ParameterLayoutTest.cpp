@@ -192,7 +192,9 @@ TEST (EqParameterLayout, ValuesAndTextsConvertBothWays)
     };
     const Row rows[] = {
         {"b00_freq", 30000.0f, "30.0 kHz", "4.20 kHz", 4200.0f}, // one frequency text everywhere
-        {"b05_freq", 10.0f, "10 Hz", "5", 10.0f},
+        // A bare number reads in the unit the parameter's text shows: "5.00 kHz" at its default.
+        {"b05_freq", 10.0f, "10 Hz", "5", 5000.0f},
+        {"b05_freq", 10.0f, "10 Hz", "5 Hz", 10.0f}, // clamped to the range
         {"b00_gain", -6.5f, "-6.5000000", "3.25", 3.25f},
         {"out_gain", 24.0f, "24.0000000", "99", 24.0f}, // parsed values are clamped to the range
         {"gain_scale", 0.0f, "0.0000000", "-5", 0.0f},
