@@ -553,6 +553,13 @@ protected:
             window.addToDesktop (0);
             window.setVisible (true);
         }
+        pump (500);
+        // Each window has the keyboard focus once, as a window manager gives it to a window that
+        // opens (the bare virtual display has none; see pointer::focus): without it the first
+        // LV2 window of a process sometimes stays black.
+        for (const auto& window : windows)
+            qb::test::pointer::focus (
+                (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
         audio = std::make_unique<HostAudioThread> (instances);
         pump (500);
     }
