@@ -451,9 +451,9 @@ class HostAudioThread final : private juce::Thread
 {
 public:
     explicit HostAudioThread (std::vector<juce::AudioPluginInstance*> toPlay)
-        : juce::Thread ("host audio"),
-          instances (std::move (toPlay)),
-          playing ((int) instances.size())
+        : juce::Thread ("host audio")
+        , instances (std::move (toPlay))
+        , playing ((int) instances.size())
     {
         startThread();
     }
@@ -526,7 +526,7 @@ protected:
             GTEST_SKIP() << "needs a display with the XTEST extension";
         const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
         if (screen.getWidth() < 1600 || screen.getHeight() < 1000)
-            GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show three windows side by side";
+            GTEST_SKIP() << "the windows are laid out on 1600 x 1000; the display is " << screen.toString();
 
         // Without a preference file every rack window opens Small (820 × 748).
         const auto file = rackPreferenceFile();
@@ -624,8 +624,10 @@ protected:
         if (bypass == nullptr)
             return false;
         const bool wasOn = bypass->getValue() >= 0.5f;
-        const auto button = windows[i]->getScreenBounds().getTopRight() + juce::Point<int> (-78 - 35, 11 + 13);
-        qb::test::pointer::focus ((unsigned long) (juce::pointer_sized_uint) windows[i]->getPeer()->getNativeHandle());
+        const auto button =
+            windows[i]->getScreenBounds().getTopRight() + juce::Point<int> (-78 - 35, 11 + 13);
+        qb::test::pointer::focus (
+            (unsigned long) (juce::pointer_sized_uint) windows[i]->getPeer()->getNativeHandle());
         qb::test::pointer::moveTo (button.x, button.y);
         pump (100);
         qb::test::pointer::pressLeft();
