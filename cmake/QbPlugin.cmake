@@ -69,3 +69,6 @@ add_custom_command(TARGET qb_rozu_LV2 POST_BUILD
     COMMAND qb_lv2_description_tool "$<TARGET_FILE_DIR:qb_rozu_LV2>"
     VERBATIM)
 add_dependencies(qb_rozu_LV2 qb_lv2_description_tool)
+
+# The VST3 wrapper compiles from a patched copy of Debian's file (see there).
+include(cmake/QbJuceVst3Client.cmake)

@@ -9,7 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # fonts make that the same on every machine: Droid Sans Fallback for Japanese and Chinese
 # (fonts-droid-fallback) and Symbola for emoji (fonts-symbola; colour emoji fonts are bitmaps
 # JUCE 7 cannot draw).
-packages=(g++ cmake ninja-build ccache pkg-config git
+packages=(g++ cmake ninja-build ccache pkg-config git patch
           juce-modules-source lv2-dev libjack-jackd2-dev libfontconfig-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth libxtst-dev fonts-dejavu-core fonts-droid-fallback fonts-symbola

@@ -445,6 +445,247 @@ int rackPreference (const juce::String& name)
     return -1;
 }
 
+//==============================================================================
+/** A host's audio thread: plays the first `playing` of its instances, a block of 512 samples
+    each about every 10 ms (48 kHz in real time), until it is destroyed. */
+class HostAudioThread final : private juce::Thread
+{
+public:
+    explicit HostAudioThread (std::vector<juce::AudioPluginInstance*> toPlay)
+        : juce::Thread ("host audio")
+        , instances (std::move (toPlay))
+        , playing ((int) instances.size())
+    {
+        startThread();
+    }
+
+    ~HostAudioThread() override { stopThread (5000); }
+
+    /** Plays only the first `count` from now on: true once the thread has come round twice, so
+        it no longer touches the others; false when it did not within a few seconds. */
+    bool playOnlyTheFirst (int count)
+    {
+        playing = count;
+        const int from = rounds.load();
+        for (int waitedMs = 0; waitedMs < 5000; waitedMs += 5)
+        {
+            if (rounds.load() >= from + 2)
+                return true;
+            juce::Thread::sleep (5);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kBlock = 512;
+
+    void run() override
+    {
+        int widest = 2;
+        for (auto* p : instances)
+            widest = std::max (widest, channelsFor (*p));
+        juce::AudioBuffer<float> buffer (widest, kBlock);
+        juce::MidiBuffer midi;
+        const auto input = noise ((size_t) kBlock, 9, 0.25f);
+        while (!threadShouldExit())
+        {
+            for (int i = 0; i < playing.load(); ++i)
+            {
+                auto& p = *instances[(size_t) i];
+                buffer.setSize (channelsFor (p), kBlock, false, false, true);
+                buffer.clear();
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom (ch, 0, input.data(), kBlock);
+                p.processBlock (buffer, midi);
+            }
+            ++rounds;
+            wait (10);
+        }
+    }
+
+    std::vector<juce::AudioPluginInstance*> instances;
+    std::atomic<int> playing;
+    std::atomic<int> rounds{0};
+};
+
+/** Three instances of one format in one host process with their rack windows open at once, as
+    on three tracks of a session, all played by the host's audio thread. The windows run on the
+    plug-in's own copy of JUCE, out of this program's reach: the test watches them on the screen
+    (the right part of each window's header, with its Bypass button) and clicks them with the
+    display's pointer. They open at the Small size, at the screen's top-left corner, its
+    bottom-right corner and its middle, the last on top; the watched parts of the first two stay
+    uncovered. */
+class RackWindowsInOneHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    static constexpr int kInstances = 3;
+    static constexpr int kPatienceMs = 5000;
+
+    void SetUp() override
+    {
+        if (!qb::test::pointer::available())
+            GTEST_SKIP() << "needs a display with the XTEST extension";
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        if (screen.getWidth() < 1600 || screen.getHeight() < 1000)
+            GTEST_SKIP() << "the windows are laid out on 1600 x 1000; the display is " << screen.toString();
+
+        // Without a preference file every rack window opens Small (820 × 748).
+        const auto file = rackPreferenceFile();
+        hadPreferences = file.existsAsFile();
+        preferences = file.loadFileAsString();
+        file.deleteFile();
+
+        std::vector<juce::AudioPluginInstance*> instances;
+        for (int i = 0; i < kInstances; ++i)
+        {
+            plugins.push_back (load (GetParam()));
+            ASSERT_NE (plugins.back().instance, nullptr);
+            plugins.back().instance->prepareToPlay (48000.0, 512);
+            instances.push_back (plugins.back().instance.get());
+        }
+        for (int i = 0; i < kInstances; ++i)
+        {
+            windows.emplace_back (plugins[(size_t) i].instance->createEditorIfNeeded());
+            auto& window = *windows.back();
+            const juce::Point<int> free (screen.getWidth() - window.getWidth(),
+                                         screen.getHeight() - window.getHeight());
+            const juce::Point<int> places[] = {{0, 0}, free, free / 2};
+            window.setTopLeftPosition (places[i]);
+            window.addToDesktop (0);
+            window.setVisible (true);
+        }
+        pump (500);
+        // Each window has the keyboard focus once, as a window manager gives it to a window that
+        // opens (the bare virtual display has none; see pointer::focus): without it the first
+        // LV2 window of a process sometimes stays black.
+        for (const auto& window : windows)
+            qb::test::pointer::focus (
+                (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
+        audio = std::make_unique<HostAudioThread> (instances);
+        pump (500);
+    }
+
+    void TearDown() override
+    {
+        audio.reset();
+        while (!windows.empty())
+            closeLastWindow();
+        for (auto& plugin : plugins)
+            if (plugin.instance != nullptr)
+                plugin.instance->releaseResources();
+        plugins.clear();
+        if (hadPreferences)
+            rackPreferenceFile().replaceWithText (preferences);
+        else
+            rackPreferenceFile().deleteFile();
+    }
+
+    static void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** Runs the message loop until `done` holds (true) or kPatienceMs pass (false). */
+    static bool pumpUntil (const std::function<bool()>& done)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kPatienceMs;
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            pump (50);
+        }
+        return true;
+    }
+
+    /** The pixels of the right part of window `i`'s header (48 high) on the screen. */
+    std::vector<std::uint32_t> watchedPixels (size_t i) const
+    {
+        const auto bounds = windows[i]->getScreenBounds();
+        const auto area = bounds.withHeight (48).withTrimmedLeft (bounds.getWidth() * 3 / 5);
+        return qb::test::pointer::screenPixels (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    }
+
+    /** Switches the rack's Bypass from the host; true when window `i` shows it on the screen. */
+    bool repaintsBypassFromTheHost (size_t i) const
+    {
+        auto* bypass = plugins[i].find ("rack.bypass");
+        if (bypass == nullptr)
+            return false;
+        const auto before = watchedPixels (i);
+        bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+        return pumpUntil ([&] { return watchedPixels (i) != before; });
+    }
+
+    /** Clicks window `i`'s Bypass button (70 × 26 in the header, 11 from the top, its right edge
+        78 from the window's) with the display's pointer; true when the host learns the change. */
+    bool passesAClickOnBypassToTheHost (size_t i) const
+    {
+        auto* bypass = plugins[i].find ("rack.bypass");
+        if (bypass == nullptr)
+            return false;
+        const bool wasOn = bypass->getValue() >= 0.5f;
+        const auto button =
+            windows[i]->getScreenBounds().getTopRight() + juce::Point<int> (-78 - 35, 11 + 13);
+        qb::test::pointer::focus (
+            (unsigned long) (juce::pointer_sized_uint) windows[i]->getPeer()->getNativeHandle());
+        qb::test::pointer::moveTo (button.x, button.y);
+        pump (100);
+        qb::test::pointer::pressLeft();
+        pump (150);
+        qb::test::pointer::releaseLeft();
+        return pumpUntil ([&] { return (bypass->getValue() >= 0.5f) != wasOn; });
+    }
+
+    /** Removes the last instance as a host does: the audio thread stops playing it, its window
+        closes, then the instance goes. */
+    void removeLastInstance()
+    {
+        ASSERT_TRUE (audio->playOnlyTheFirst ((int) plugins.size() - 1)) << "the audio thread stopped";
+        closeLastWindow();
+        plugins.back().instance->releaseResources();
+        plugins.pop_back();
+        pump (300);
+    }
+
+    void closeLastWindow()
+    {
+        windows.back()->setVisible (false);
+        deliverQueuedMessages();
+        windows.pop_back();
+        pump (100);
+    }
+
+    std::vector<LoadedPlugin> plugins;
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> windows;
+    std::unique_ptr<HostAudioThread> audio;
+    bool hadPreferences = false;
+    juce::String preferences;
+};
+
+TEST_P (RackWindowsInOneHost, RemovingOneInstanceLeavesTheOtherWindowsRepaintingAndTakingClicks)
+{
+    // What the test sees works while all three are there.
+    for (size_t i = 0; i < windows.size(); ++i)
+    {
+        SCOPED_TRACE ("window " + std::to_string (i) + " before any removal");
+        ASSERT_TRUE (repaintsBypassFromTheHost (i));
+        ASSERT_TRUE (passesAClickOnBypassToTheHost (i));
+    }
+
+    removeLastInstance();
+
+    for (size_t i = 0; i < windows.size(); ++i)
+    {
+        SCOPED_TRACE ("window " + std::to_string (i) + " after the last instance was removed");
+        EXPECT_TRUE (repaintsBypassFromTheHost (i)) << "the window no longer repaints";
+        EXPECT_TRUE (passesAClickOnBypassToTheHost (i)) << "the window no longer takes clicks";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RackWindowsInOneHost, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+
 /** The rack window of a loaded plug-in in its own top-level window at the display's top-left
     corner, as a host's plug-in window holds it, driven with the display's real pointer: the
     window inside runs on the plug-in's own copy of JUCE, out of this program's reach but for

@@ -1,6 +1,7 @@
 #include "tests/host/RealPointer.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace qb::test::pointer
@@ -51,6 +52,25 @@ void focus (unsigned long window)
         return;
     XSetInputFocus (display(), static_cast<Window> (window), RevertToParent, CurrentTime);
     XSync (display(), False);
+}
+
+std::vector<std::uint32_t> screenPixels (int x, int y, int width, int height)
+{
+    std::vector<std::uint32_t> pixels;
+    auto* d = display();
+    if (d == nullptr || width <= 0 || height <= 0)
+        return pixels;
+    // The root window's image is the screen itself, whichever program's windows lie on it.
+    XImage* image = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned int) width, (unsigned int) height,
+                               AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    pixels.reserve ((size_t) width * (size_t) height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back ((std::uint32_t) XGetPixel (image, column, row));
+    XDestroyImage (image);
+    return pixels;
 }
 
 std::vector<WindowBox> mappedTopLevels()

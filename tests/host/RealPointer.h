@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 /** The display's own pointer, moved and pressed through the XTEST extension as a person's mouse
@@ -20,6 +21,10 @@ void releaseLeft();
     (a bare virtual display has none: nothing would be focused, and a plug-in's copy of JUCE
     then closes its menus at once, taking its process for one in the background). */
 void focus (unsigned long window);
+
+/** What the display shows in the rectangle at (x, y), as a screenshot would: one value per
+    pixel, row by row; empty without a display. The rectangle must lie on the screen. */
+std::vector<std::uint32_t> screenPixels (int x, int y, int width, int height);
 
 struct WindowBox
 {
