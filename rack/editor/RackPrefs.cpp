@@ -34,10 +34,7 @@ juce::File RackPrefs::file() const
 
 qb::ui::ThemeId RackPrefs::themeId() const
 {
-    const int id = properties->getIntValue (kThemeIdKey, static_cast<int> (qb::ui::kDefaultTheme));
-    const bool known = id >= static_cast<int> (qb::ui::ThemeId::verdant) &&
-                       id <= static_cast<int> (qb::ui::ThemeId::neutral);
-    return known ? static_cast<qb::ui::ThemeId> (id) : qb::ui::kDefaultTheme;
+    return qb::ui::themeIdFromText (properties->getValue (kThemeIdKey));
 }
 
 bool RackPrefs::mutedColours() const
@@ -80,14 +77,9 @@ int RackPrefs::editorHeight() const
     return properties->getIntValue (kEditorHeightKey, -1);
 }
 
-void RackPrefs::write (const juce::String& key, const juce::var& value)
+void RackPrefs::write (const char* key, const juce::var& value)
 {
-    // Another window may have saved since this one last read: take its values first, so the
-    // whole set written below carries them and only this key changes. A file that cannot be
-    // read leaves what is in memory.
-    properties->reload();
-    properties->setValue (key, value);
-    properties->saveIfNeeded();
+    properties->store ({{key, value}});
 }
 
 void RackPrefs::setThemeId (qb::ui::ThemeId id)
