@@ -10,8 +10,11 @@
 # precompiled header; and every call goes through ccache, so a source whose text and headers did
 # not change costs a cache lookup.
 #
-#   QB_CLANG_CHECK_DIR  default build-clang-check/
-#   QB_JOBS             parallel checks (default: all cores)
+#   QB_CLANG_CHECK_DIR    default build-clang-check/
+#   QB_JOBS               parallel checks (default: all cores)
+#   QB_CLANG_CHECK_SINCE  a git revision: check only the sources changed since it (and those that
+#                         include a header changed since it); default: every source. CI uses it
+#                         (scripts/test.sh), where a cold cache makes the whole tree cost minutes.
 #
 # A failure prints clang's warnings: fix the code as the warning says (rename what shadows, drop
 # what is unused, nullptr for a null pointer, a cast where an int meets a float).
@@ -58,6 +61,29 @@ if [ -n "$support" ]; then
     while IFS= read -r fuzzer; do
         printf '%s %s\n' "${support% *}" "$fuzzer" >> "$work/commands"
     done < <(find "$here/tests" -name '*Fuzzer.cpp' | sort)
+fi
+# Only what changed since a revision: a changed source, or one that includes a changed header
+# (a header's warnings show in the sources that include it).
+if [ -n "${QB_CLANG_CHECK_SINCE:-}" ]; then
+    mapfile -t changed < <(git -C "$here" diff --name-only --diff-filter=d "$QB_CLANG_CHECK_SINCE" -- \
+        foundation modules rack plugin tests bench tools)
+    : > "$work/changed"
+    for file in "${changed[@]}"; do
+        case "$file" in
+            *.cpp) echo "$here/$file" >> "$work/changed" ;;
+            *.h)
+                git -C "$here" grep -l -F "#include \"$file\"" -- '*.cpp' | sed "s#^#$here/#" \
+                    >> "$work/changed" || true
+                ;;
+        esac
+    done
+    awk 'NR == FNR { keep[$0] = 1; next } { n = split($0, word, " "); if (word[n] in keep) print }' \
+        "$work/changed" "$work/commands" > "$work/commands.changed"
+    mv "$work/commands.changed" "$work/commands"
+    if [ ! -s "$work/commands" ]; then
+        echo "check-clang-warnings: no source of ours changed since $QB_CLANG_CHECK_SINCE"
+        exit 0
+    fi
 fi
 count="$(wc -l < "$work/commands")"
 if [ "$count" -eq 0 ]; then

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Builds everything (library, plug-in, tests, benchmarks) and runs the whole test suite.
-# Gates before the build: formatting, no GUI code on the audio side, and no source that points
-# at the design documents. The build itself fails on -Wall -Wextra warnings in our code
-# (cmake/QbWarnings.cmake); the clang pass over the same warnings (scripts/check-clang-warnings.sh)
-# runs with the sanitizer build, as it costs a cold two-core run about twelve minutes.
+# Gates before the build: formatting, no GUI code on the audio side, no source that points at
+# the design documents, and clang's warnings over the sources the last commits changed. The build
+# itself fails on -Wall -Wextra warnings in our code (cmake/QbWarnings.cmake); clang's pass over
+# every source (scripts/check-clang-warnings.sh) runs with the sanitizer build, as it costs a cold
+# two-core run about twelve minutes.
+#
+#   QB_CLANG_CHECK_COMMITS  how many commits back (first parents: a merge counts once) the clang
+#                           gate looks (default 10; 0 skips it)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/check-format.sh"
 bash "$here/scripts/check-engine-includes.sh"
 bash "$here/scripts/check-source-wording.sh"
+
+# clang warns where GCC does not, and the fuzzers build with clang: a commit that brings such a
+# warning fails here, not first in the next sanitizer run. Without the history (a tarball, a
+# shallow clone) every source is checked.
+commits="${QB_CLANG_CHECK_COMMITS:-10}"
+if [ "$commits" != "0" ]; then
+    since="$(git -C "$here" rev-list --first-parent --skip="$commits" --max-count=1 HEAD 2> /dev/null || true)"
+    QB_CLANG_CHECK_SINCE="$since" bash "$here/scripts/check-clang-warnings.sh"
+fi
 
 build="${QB_BUILD_DIR:-$here/build}"
 jobs="${QB_JOBS:-$(nproc)}"

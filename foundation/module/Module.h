@@ -40,7 +40,7 @@ enum class OwnPlayState : int
     message thread; beginExternalRecall, endExternalRecall, hasSidechainBus and maxLatencyMs
     on the thread that changes the session (under the parameter authority's mutex);
     applyPendingConversions on the thread that captures the session. latencyForAudio and
-    isAuditioning are also called on the audio thread and must neither lock nor allocate.
+    skipsLaterModules are also called on the audio thread and must neither lock nor allocate.
 
     Operations that take an editor only ever receive editors made by this module's own
     createEmbeddedEditor. The declaration order below is the virtual-table order. */
@@ -106,9 +106,12 @@ public:
     /** The processor takes a second input bus for a sidechain. */
     virtual bool hasSidechainBus() const = 0;
 
-    /** True while the module plays something other than its normal output (listen, solo,
-        delta). Audio thread too: no lock, no allocation. */
-    virtual bool isAuditioning() const = 0;
+    /** True while what the module plays is meant to be heard alone, so the engine fades out
+        every module after it (a listen, a delta or a solo the kind hands to the whole chain).
+        A state shown on the card without it (ownPlayState: the EQ's one-band audition, the
+        Attack's band solo) leaves the later modules playing. Audio thread too: no lock, no
+        allocation. */
+    virtual bool skipsLaterModules() const = 0;
 
     /** Capacity of the module's dry alignment delay, in milliseconds. */
     virtual float maxLatencyMs() const = 0;
@@ -143,8 +146,10 @@ public:
     virtual juce::RangedAudioParameter* linkedPartnerFor (const juce::String& parameterId) = 0;
 
     /** What the module's own controls make it play now (a latched listen, a held delta, a band
-        solo, its own bypass); when several hold, the one that decides what is heard. Message
-        thread: reads only what the module publishes (atomics, lock-free parameter reads). */
+        solo, its own bypass); when several hold, the one that decides what is heard from the
+        module itself. The card's badge and the footer show it; whether the modules after it
+        still play is skipsLaterModules. Message thread: reads only what the module publishes
+        (atomics, lock-free parameter reads). */
     virtual OwnPlayState ownPlayState() const { return OwnPlayState::normal; }
 };
 

@@ -1,6 +1,7 @@
 #include "foundation/text/PortablePresetName.h"
 
 #include "foundation/text/UnicodeNormalization.h"
+#include "foundation/text/Utf8.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,48 +12,17 @@ namespace
 {
 constexpr size_t kMaxCodePoints = 80;
 
-/** Strict UTF-8 decoding: no overlong forms, surrogates or values above U+10FFFF. */
+/** Strict UTF-8 decoding (forEachUtf8CodePoint's rule): false for any malformed sequence. */
 bool decodeUtf8 (std::string_view bytes, std::u32string& out)
 {
     out.clear();
     out.reserve (bytes.size());
-    size_t i = 0;
-    while (i < bytes.size())
-    {
-        const auto b0 = (unsigned char) bytes[i];
-        if (b0 < 0x80)
-        {
-            out.push_back (b0);
-            ++i;
-            continue;
-        }
-
-        size_t extra = 0;
-        char32_t value = 0, minimum = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF)
-            extra = 1, value = b0 & 0x1F, minimum = 0x80;
-        else if (b0 >= 0xE0 && b0 <= 0xEF)
-            extra = 2, value = b0 & 0x0F, minimum = 0x800;
-        else if (b0 >= 0xF0 && b0 <= 0xF4)
-            extra = 3, value = b0 & 0x07, minimum = 0x10000;
-        else
-            return false;
-
-        if (bytes.size() - i <= extra)
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const auto b = (unsigned char) bytes[i + k];
-            if (b < 0x80 || b > 0xBF)
-                return false;
-            value = (value << 6) | (b & 0x3F);
-        }
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        out.push_back (value);
-        i += extra + 1;
-    }
-    return true;
+    return forEachUtf8CodePoint (reinterpret_cast<const std::uint8_t*> (bytes.data()), bytes.size(),
+                                 [&out] (std::uint32_t codePoint)
+                                 {
+                                     out.push_back ((char32_t) codePoint);
+                                     return true;
+                                 });
 }
 
 std::string encodeUtf8 (std::u32string_view text)

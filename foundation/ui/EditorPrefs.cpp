@@ -31,11 +31,7 @@ juce::Point<int> EditorPrefs::editorSize() const
 
 ThemeId EditorPrefs::theme() const
 {
-    const auto text = properties->getValue (kThemeKey).trim();
-    const auto isWholeNumber =
-        text.isNotEmpty() && text.trimCharactersAtStart ("-").containsOnly ("0123456789");
-    const auto id = isWholeNumber ? text.getIntValue() : -1;
-    return id >= 0 && id <= 4 ? static_cast<ThemeId> (id) : ThemeId::aqua;
+    return themeIdFromText (properties->getValue (kThemeKey));
 }
 
 bool EditorPrefs::panelVisible() const
@@ -55,8 +51,7 @@ bool EditorPrefs::mutedColors() const
 
 void EditorPrefs::setEditorSize (juce::Point<int> size)
 {
-    properties->setValue (kWidthKey, size.x);
-    store (kHeightKey, size.y);
+    properties->store ({{kWidthKey, size.x}, {kHeightKey, size.y}});
 }
 
 void EditorPrefs::setTheme (ThemeId theme)
@@ -84,10 +79,9 @@ juce::File EditorPrefs::file() const
     return properties->getFile();
 }
 
-void EditorPrefs::store (const juce::String& key, const juce::var& value)
+void EditorPrefs::store (const char* key, const juce::var& value)
 {
-    properties->setValue (key, value);
-    properties->saveIfNeeded();
+    properties->store ({{key, value}});
 }
 
 } // namespace qb::ui

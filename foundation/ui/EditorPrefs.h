@@ -15,14 +15,16 @@ namespace qb::ui
     (the Image's "image.xml", the Attack's "attack.xml"); a kind passes its file name,
     application name and default size.
 
-    Keys: "editorWidth" and "editorHeight" (the kind's default size), "themeId" (1, Aqua; a stored
-    value outside 0..4, or one that is not a whole number, reads as 1), "panelVisible" (false),
+    Keys: "editorWidth" and "editorHeight" (the kind's default size), "themeId" (1, Aqua; read by
+    themeIdFromText), "panelVisible" (false),
     "tooltipsEnabled" (true), "mutedColors" (false).
 
     The file is opened through openPreferenceFile in the folder the editor passes (normally
-    brandFolder()). An embedded editor opens it with saving off: it is read when it exists,
-    never written, and a missing file stays missing; the setters then change only the copy in
-    memory. A missing or unreadable file reads as the defaults. Message thread only. */
+    brandFolder()). Every setter writes through PreferenceFile::store, the policy all preference
+    classes share: the file is re-read, only that key changes, and it is saved before the setter
+    returns. An embedded editor opens it with saving off: it is read when it exists, never
+    written, and a missing file stays missing; the setters then change only the copy in memory.
+    A missing or unreadable file reads as the defaults. Message thread only. */
 class EditorPrefs
 {
 public:
@@ -56,7 +58,7 @@ public:
     juce::File file() const;
 
 private:
-    void store (const juce::String& key, const juce::var& value);
+    void store (const char* key, const juce::var& value);
 
     Kind kind;
     std::unique_ptr<PreferenceFile> properties;

@@ -85,6 +85,15 @@ bool PreferenceFile::reload()
     return true;
 }
 
+bool PreferenceFile::store (std::initializer_list<std::pair<const char*, juce::var>> values)
+{
+    if (persist)
+        reload();
+    for (const auto& [key, value] : values)
+        setValue (key, value);
+    return !persist || saveIfNeeded();
+}
+
 bool PreferenceFile::save()
 {
     const juce::ScopedLock held (getLock());

@@ -3,7 +3,9 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace qb::ui
 {
@@ -31,6 +33,13 @@ public:
         memory). True when the file is missing or was read; false, with nothing changed, when it
         was refused. */
     bool reload();
+
+    /** The write policy of every preference class: with saving on, re-reads the file first
+        (several windows keep their own object on one file, so a save never puts back another
+        window's older value of another key; a refused file leaves memory as it is), then sets
+        `values` and saves before it returns. With saving off only memory changes. False when a
+        save was due and failed (the values stay in memory). */
+    bool store (std::initializer_list<std::pair<const char*, juce::var>> values);
 
     /** Writes every value now; false when saving is off or the write failed. */
     bool save();

@@ -30,6 +30,15 @@ constexpr std::array<Palette, 5> kPalettes{{
 }};
 } // namespace
 
+ThemeId themeIdFromText (const juce::String& text)
+{
+    // Checked as text first: getIntValue reads "3abc" as 3 and wraps numbers beyond an int.
+    const auto trimmed = text.trim();
+    if (trimmed.length() != 1 || !trimmed.containsOnly ("01234"))
+        return kDefaultTheme;
+    return static_cast<ThemeId> (trimmed.getIntValue());
+}
+
 Theme Theme::forId (ThemeId id)
 {
     const auto index = static_cast<int> (id);

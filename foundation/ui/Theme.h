@@ -20,6 +20,10 @@ enum class ThemeId : int
 /** The theme used wherever none has been chosen. */
 inline constexpr ThemeId kDefaultTheme = ThemeId::aqua;
 
+/** A theme id as a preference file stores it: a whole number 0 … 4, spaces around it allowed;
+    anything else (empty, a fraction, trailing letters, out of range) is the default theme. */
+ThemeId themeIdFromText (const juce::String& text);
+
 /** A theme together with the muted-colours choice. */
 struct ThemeChoice
 {

@@ -27,7 +27,7 @@ public:
 
     bool hasSidechainBus() const override { return false; }
     // A band solo is a look inside the module, not an audition of the chain.
-    bool isAuditioning() const override { return false; }
+    bool skipsLaterModules() const override { return false; }
     float maxLatencyMs() const override { return 1.0f; }
 
     /** Its own bypass, else a band solo (which lasts while the Attack editor shows). */

@@ -25,7 +25,7 @@ public:
     juce::String displayName() const override { return "Color"; }
 
     bool hasSidechainBus() const override { return false; }
-    bool isAuditioning() const override { return false; }
+    bool skipsLaterModules() const override { return false; }
     OwnPlayState ownPlayState() const override
     {
         return bypassRead.isOn() ? OwnPlayState::bypassed : OwnPlayState::normal;

@@ -26,7 +26,7 @@ public:
     bool hasSidechainBus() const override { return true; }
 
     /** Audio thread too: one atomic load and one lock-free read. */
-    bool isAuditioning() const override
+    bool skipsLaterModules() const override
     {
         if (proc.auditioning.load (std::memory_order_relaxed))
             return true;

@@ -31,7 +31,7 @@ public:
     }
 
     bool hasSidechainBus() const override { return false; }
-    bool isAuditioning() const override { return proc.auditionBand() != -1; }
+    bool skipsLaterModules() const override { return proc.auditionBand() != -1; }
     float maxLatencyMs() const override { return 20.0f; }
 
     /** The detection band (latched Listen) or what the de-esser removes (held). */

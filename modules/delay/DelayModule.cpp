@@ -35,7 +35,7 @@ public:
 
     int latencyForAudio (double, int) const override { return 0; }
     bool hasSidechainBus() const override { return false; }
-    bool isAuditioning() const override { return false; }
+    bool skipsLaterModules() const override { return false; }
     OwnPlayState ownPlayState() const override
     {
         return bypassRead.isOn() ? OwnPlayState::bypassed : OwnPlayState::normal;

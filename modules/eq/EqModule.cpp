@@ -31,7 +31,7 @@ public:
 
     /** Global delta and band solo replace the EQ's output; the one-band audition of the curve view
         does not count, so later modules keep processing during it. Audio thread too. */
-    bool isAuditioning() const override { return proc.globalDelta() || proc.bandSoloSlot() >= 0; }
+    bool skipsLaterModules() const override { return proc.globalDelta() || proc.bandSoloSlot() >= 0; }
 
     float maxLatencyMs() const override { return 1.0f; }
 

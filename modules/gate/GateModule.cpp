@@ -31,7 +31,7 @@ public:
     }
 
     bool hasSidechainBus() const override { return true; }
-    bool isAuditioning() const override { return false; }
+    bool skipsLaterModules() const override { return false; }
     float maxLatencyMs() const override { return 15.0f; }
 
     SizeLadder contentSizeLadder() const override { return {{{760, 480}, {900, 588}, {1100, 680}}}; }

@@ -26,7 +26,7 @@ public:
     juce::String displayName() const override { return "Image"; }
 
     bool hasSidechainBus() const override { return false; }
-    bool isAuditioning() const override { return false; }
+    bool skipsLaterModules() const override { return false; }
     OwnPlayState ownPlayState() const override
     {
         return bypassRead.isOn() ? OwnPlayState::bypassed : OwnPlayState::normal;

@@ -28,11 +28,11 @@ public:
 
     bool hasSidechainBus() const override { return false; }
     /** Audio thread too: one atomic load. */
-    bool isAuditioning() const override { return proc.deltaSolo.load (std::memory_order_relaxed); }
+    bool skipsLaterModules() const override { return proc.deltaSolo.load (std::memory_order_relaxed); }
     /** The held delta solo. */
     OwnPlayState ownPlayState() const override
     {
-        return isAuditioning() ? OwnPlayState::delta : OwnPlayState::normal;
+        return skipsLaterModules() ? OwnPlayState::delta : OwnPlayState::normal;
     }
     /** The longest style lookahead (2.5 ms) plus the 4x oversampler. */
     float maxLatencyMs() const override { return 10.0f; }

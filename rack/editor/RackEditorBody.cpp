@@ -738,7 +738,7 @@ bool RackV3Editor::Impl::displayActive (schema::Identity identity) const
     {
         if (cell->identity == identity)
             break;
-        if (processor.powered (cell->identity) && cell->module()->isAuditioning())
+        if (processor.powered (cell->identity) && cell->module()->skipsLaterModules())
             return false;
     }
     return true;
@@ -1062,7 +1062,7 @@ void RackV3Editor::Impl::refreshFooter()
             continue;
         // The engine skips the processing of every module after one that auditions.
         const bool skipsLater =
-            cell.module()->isAuditioning() &&
+            cell.module()->skipsLaterModules() &&
             std::any_of (cells.begin() + (std::ptrdiff_t) i + 1, cells.end(),
                          [this] (const auto& c) { return processor.powered (c->identity); });
         states.add (moduleStatePhrase (label, state, skipsLater));

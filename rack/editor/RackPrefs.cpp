@@ -35,10 +35,7 @@ juce::File RackPrefs::file() const
 
 qb::ui::ThemeId RackPrefs::themeId() const
 {
-    const int id = properties->getIntValue (kThemeIdKey, static_cast<int> (qb::ui::kDefaultTheme));
-    const bool known = id >= static_cast<int> (qb::ui::ThemeId::verdant) &&
-                       id <= static_cast<int> (qb::ui::ThemeId::neutral);
-    return known ? static_cast<qb::ui::ThemeId> (id) : qb::ui::kDefaultTheme;
+    return qb::ui::themeIdFromText (properties->getValue (kThemeIdKey));
 }
 
 bool RackPrefs::mutedColours() const
@@ -81,20 +78,14 @@ int RackPrefs::editorHeight() const
     return properties->getIntValue (kEditorHeightKey, -1);
 }
 
-void RackPrefs::write (const juce::String& key, const juce::var& value)
+void RackPrefs::write (const char* key, const juce::var& value)
 {
-    write ({{key.toRawUTF8(), value}});
+    write ({{key, value}});
 }
 
 void RackPrefs::write (std::initializer_list<std::pair<const char*, juce::var>> values)
 {
-    // Another window may have saved since this one last read: take its values first, so the
-    // whole set written below carries them and only these keys change. A file that cannot be
-    // read leaves what is in memory.
-    properties->reload();
-    for (const auto& [key, value] : values)
-        properties->setValue (key, value);
-    properties->saveIfNeeded();
+    properties->store (values);
 }
 
 void RackPrefs::setThemeId (qb::ui::ThemeId id)

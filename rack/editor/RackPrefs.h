@@ -21,9 +21,10 @@ namespace qb::rack::ui
     shared by every EQ editor in the rack, the instance panel, the size preset and the last
     window size. One file for every rack window of every host of the user.
 
-    Every setter writes the file before it returns (creating the folder). Several windows keep
-    their own RackPrefs on the same file, so a setter first re-reads the file and then changes
-    only its own key: a save never puts back another window's older value of another key.
+    Every setter writes the file before it returns (creating the folder), through
+    PreferenceFile::store, the policy all preference classes share: several windows keep their
+    own RackPrefs on the same file, so a setter first re-reads the file and then changes only its
+    own key, and a save never puts back another window's older value of another key.
     Getters answer from what was read (at construction or by the last setter). A missing or
     unreadable file reads as the defaults; a failed save is not reported and the value stays in
     memory. Message thread only. */
@@ -43,7 +44,7 @@ public:
     /** The file behind these preferences. */
     juce::File file() const;
 
-    qb::ui::ThemeId themeId() const;         ///< "themeId", default 1 (Aqua); outside 0 … 4 reads 1
+    qb::ui::ThemeId themeId() const;         ///< "themeId", default 1 (Aqua), read by themeIdFromText
     bool mutedColours() const;               ///< "mutedColors", default false
     bool tooltipsEnabled() const;            ///< "tooltipsEnabled", default true
     juce::String analyzerBackground() const; ///< "analyzerBackground", default "dark", as stored
@@ -67,7 +68,7 @@ public:
     void setEditorSize (int width, int height);
 
 private:
-    void write (const juce::String& key, const juce::var& value);
+    void write (const char* key, const juce::var& value);
     void write (std::initializer_list<std::pair<const char*, juce::var>> values);
 
     std::unique_ptr<qb::ui::PreferenceFile> properties;

@@ -544,7 +544,7 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
             const auto latency = on ? module.latencyForAudio (sampleRate, instance.latency.load()) : 0;
             instance.moduleStage.blend (mainView, latency);
             chainDelay += instance.moduleStage.alignDelay.getDelaySamples();
-            if (on && module.isAuditioning())
+            if (on && module.skipsLaterModules())
                 auditioning = true;
         }
     }
@@ -589,7 +589,7 @@ double RackV3Processor::refreshTailFromPublishedState() const
             continue;
         if (entry.bypass == nullptr || !AudioPlan::isOn (entry.bypass))
             tail += entry.tailSeconds;
-        if (entry.instance->module->isAuditioning())
+        if (entry.instance->module->skipsLaterModules())
             break;
     }
     return tail;

@@ -3,7 +3,6 @@
 #include "foundation/files/PrivateFolder.h"
 #include "rack/presets/ChainPresetCodec.h"
 #include "rack/presets/FactoryChainPresets.h"
-#include "rack/presets/PortablePresetName.h"
 #include "rack/presets/native/Root.h"
 #include "rack/presets/native/TrustedBase.h"
 
@@ -129,8 +128,8 @@ struct ChainPresetStore::Impl
             item.basename = basename;
             item.name = kUnavailableName;
 
-            PortablePresetName stemName;
-            const auto nameCheck = portablePresetName (stemOf (basename), stemName);
+            qb::text::PortablePresetName stemName;
+            const auto nameCheck = portableChainPresetName (stemOf (basename), stemName);
             if (nameCheck.wasOk())
             {
                 item.key = stemName.key;
@@ -144,8 +143,9 @@ struct ChainPresetStore::Impl
                 item.status = decode (item.snapshot.bytes, decoded);
                 // A stored name that breaks the name rules (control characters, megabytes of
                 // text) is not shown; the stem's name (or the placeholder) stands instead.
-                PortablePresetName storedName;
-                if (item.status.ok() && portablePresetName (decoded.name.toStdString(), storedName).wasOk())
+                qb::text::PortablePresetName storedName;
+                if (item.status.ok() &&
+                    portableChainPresetName (decoded.name.toStdString(), storedName).wasOk())
                     item.name = decoded.name;
             }
 
@@ -187,8 +187,9 @@ struct ChainPresetStore::Impl
         if (!isPresetFileName (token.basename))
             return failure (StoreResult::kInvalid, "Unsupported preset basename.");
 
-        PortablePresetName checked;
-        if (const auto nameCheck = portablePresetName (stemOf (token.basename), checked); nameCheck.failed())
+        qb::text::PortablePresetName checked;
+        if (const auto nameCheck = portableChainPresetName (stemOf (token.basename), checked);
+            nameCheck.failed())
             return failure (StoreResult::kInvalid, nameCheck.getErrorMessage());
         if (checked.key != token.key)
             return failure (StoreResult::kConflict, "Preset name identity changed.");
@@ -204,8 +205,8 @@ struct ChainPresetStore::Impl
         int equivalent = 0;
         for (const auto& basename : names)
         {
-            PortablePresetName other;
-            if (isPresetFileName (basename) && portablePresetName (stemOf (basename), other).wasOk() &&
+            qb::text::PortablePresetName other;
+            if (isPresetFileName (basename) && portableChainPresetName (stemOf (basename), other).wasOk() &&
                 other.key == token.key)
                 ++equivalent;
         }
@@ -358,8 +359,8 @@ StoreResult ChainPresetStore::read (const Entry& entry, ChainPreset& out) const
 ChainPresetStore::SaveIntent ChainPresetStore::prepareSave (std::string_view utf8Name) const
 {
     SaveIntent intent;
-    PortablePresetName checked;
-    if (const auto nameCheck = portablePresetName (utf8Name, checked); nameCheck.failed())
+    qb::text::PortablePresetName checked;
+    if (const auto nameCheck = portableChainPresetName (utf8Name, checked); nameCheck.failed())
     {
         intent.status = failure (StoreResult::kNameRefused, nameCheck.getErrorMessage());
         return intent;

@@ -2,7 +2,6 @@
 
 #include "rack/engine/schema/DescriptorTable.h"
 #include "rack/presets/ChainPresetCodec.h"
-#include "rack/presets/PortablePresetName.h"
 
 #include <algorithm>
 #include <bit>
@@ -124,8 +123,8 @@ buildFactoryChainPresets (std::span<const FactoryRecipe> recipes,
         idsSeen.insert (id);
         namesSeen.insert (name);
 
-        PortablePresetName checked;
-        if (!portablePresetName (name, checked).wasOk())
+        qb::text::PortablePresetName checked;
+        if (!portableChainPresetName (name, checked).wasOk())
             fault (juce::String::fromUTF8 (name.data(), (int) name.size()));
 
         ChainPreset preset;

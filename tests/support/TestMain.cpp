@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -164,7 +165,7 @@ class AssertionsFailTests final : public juce::Logger
 // LeakSanitizer, for a sanitizer run of the suite: fontconfig's FcInit keeps two blocks (288
 // bytes) it never frees, once per process, whether or not a font is ever asked for (a bare C
 // program calling FcInit alone shows the same). The glyph fallback's own sets are destroyed
-// after use.
+// after use. The sanitizer's header declares the hook, so this definition has its prototype.
 extern "C" __attribute__ ((visibility ("default"), used)) const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";

@@ -44,7 +44,7 @@ TEST_F (AttackModuleTest, handsOutTheSourcesParameterObjects)
 TEST_F (AttackModuleTest, aBandSoloIsNoAuditionOfTheChain)
 {
     processor.setSolo (1, true);
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
 }
 
 TEST_F (AttackModuleTest, addsNoLatencyAndNoTail)

@@ -302,7 +302,7 @@ TEST (ColorModuleAdapter, reportsTheColorKindAndItsFixedFacts)
     EXPECT_EQ ((int) module->key(), 5);
     EXPECT_EQ (module->displayName(), "Color");
     EXPECT_FALSE (module->hasSidechainBus());
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
     EXPECT_EQ (module->maxLatencyMs(), 1.0f);
     EXPECT_EQ (module->gainReductionDb(), 0.0f);
     EXPECT_EQ (module->linkedPartnerFor ("drive"), nullptr);

@@ -113,7 +113,7 @@ TEST_F (EngineFixture, AttackTimeShapesTheOnsetOfReduction)
     EXPECT_GT (gainLeft[0], -1.0f); // not instant
 }
 
-TEST (CompEngineSettings, StyleBundlesAndDetectorBlendResolveAsSpecified)
+TEST (CompEngineSettings, EachStyleSetsItsKneeTimesAndBlendAndUnknownStylesActAsClean)
 {
     struct Row
     {

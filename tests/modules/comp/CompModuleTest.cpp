@@ -55,14 +55,14 @@ TEST_F (CompModuleFixture, AnswersTheRacksQuestionsAboutTheKind)
 
 TEST_F (CompModuleFixture, AuditionsWhileTheEditorHoldsItOrWhileListeningToTheKey)
 {
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
     source.setPlainValue ("sc_listen", 1.0f); // no editor needed
-    EXPECT_TRUE (module->isAuditioning());
+    EXPECT_TRUE (module->skipsLaterModules());
     source.setPlainValue ("sc_listen", 0.0f);
     comp().auditioning = true;
-    EXPECT_TRUE (module->isAuditioning());
+    EXPECT_TRUE (module->skipsLaterModules());
     comp().auditioning = false;
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
 }
 
 TEST_F (CompModuleFixture, GainReductionIsZeroUntilABlockReducesAndAfterPreparing)

@@ -66,13 +66,13 @@ TEST_F (DeEssModuleTest, refreshingLatencyReachesTheProcessor)
 
 TEST_F (DeEssModuleTest, auditionsWhileTheAuditionBandIsSet)
 {
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
     processor.setAuditionBand (0);
-    EXPECT_TRUE (module->isAuditioning());
+    EXPECT_TRUE (module->skipsLaterModules());
     processor.setAuditionBand (1);
-    EXPECT_TRUE (module->isAuditioning());
+    EXPECT_TRUE (module->skipsLaterModules());
     processor.setAuditionBand (-1);
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
 }
 
 TEST_F (DeEssModuleTest, createsItsEditorAndPassesTheDrawerThemeAndTooltipsThrough)
@@ -96,9 +96,9 @@ TEST_F (DeEssModuleTest, createsItsEditorAndPassesTheDrawerThemeAndTooltipsThrou
     module->pushEmbeddedTooltipsEnabled (*editor, false);
     EXPECT_EQ (deEss->tooltipDelayMs(), std::numeric_limits<int>::max());
 
-    // The Listen pill reaches the rack through isAuditioning.
+    // The Listen pill reaches the rack through skipsLaterModules.
     deEss->listenButton().onClick();
-    EXPECT_TRUE (module->isAuditioning());
+    EXPECT_TRUE (module->skipsLaterModules());
 
     EXPECT_EQ (module->selectedBandForDock (*editor), -1);
     qb::test::expectForeignEditorIgnored (*module);

@@ -32,7 +32,7 @@ TEST_F (DelayModuleTest, DescribesTheDelayToTheRack)
     ASSERT_NE (module->processor(), nullptr);
     EXPECT_EQ (module->latencyForAudio (48000.0, 128), 0);
     EXPECT_FALSE (module->hasSidechainBus());
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
     EXPECT_EQ (module->maxLatencyMs(), 0.0f);
     EXPECT_EQ (module->gainReductionDb(), 0.0f);
     EXPECT_EQ (module->parameter ("feedback_pct"), source.findParameter ("feedback_pct"));

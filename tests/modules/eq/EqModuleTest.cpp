@@ -56,16 +56,16 @@ TEST_F (EqModuleFixture, ParametersAreTheSourcesObjects)
 
 TEST_F (EqModuleFixture, OnlyGlobalDeltaAndBandSoloCountAsAuditioning)
 {
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
     eq().setAuditionBand (4);
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
     eq().setGlobalDelta (true);
-    EXPECT_TRUE (module->isAuditioning());
+    EXPECT_TRUE (module->skipsLaterModules());
     eq().setGlobalDelta (false);
     eq().setBandSoloSlot (5);
-    EXPECT_TRUE (module->isAuditioning());
+    EXPECT_TRUE (module->skipsLaterModules());
     eq().setBandSoloSlot (-1);
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
 }
 
 TEST_F (EqModuleFixture, ForeignEditorsSelectNoBand)

@@ -27,7 +27,7 @@ TEST_F (GateModuleTest, describesItselfToTheRack)
     EXPECT_EQ (module->key(), qb::rack::schema::ModuleType::Gate);
     EXPECT_EQ (module->displayName(), "Gate");
     EXPECT_TRUE (module->hasSidechainBus());
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
     EXPECT_EQ (module->maxLatencyMs(), 15.0f);
     EXPECT_EQ (module->parameter ("ratio"), source.findParameter ("ratio"));
     EXPECT_EQ (module->linkedPartnerFor ("ratio"), nullptr);

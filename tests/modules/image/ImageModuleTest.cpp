@@ -26,7 +26,7 @@ TEST_F (ImageModuleTest, describesItselfToTheRack)
     EXPECT_EQ (module->displayName(), "Image");
     EXPECT_NE (dynamic_cast<qb::image::QuillbrookImageAudioProcessor*> (module->processor()), nullptr);
     EXPECT_FALSE (module->hasSidechainBus());
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
     EXPECT_EQ (module->maxLatencyMs(), 1.0f);
     EXPECT_EQ (module->gainReductionDb(), 0.0f);
     EXPECT_EQ (module->linkedPartnerFor ("width"), nullptr);

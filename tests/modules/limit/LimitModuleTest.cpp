@@ -70,11 +70,11 @@ TEST_F (LimitModuleFixture, ThresholdAndCeilingArePartnersWhileLinkIsOn)
 
 TEST_F (LimitModuleFixture, AuditionsExactlyWhileDeltaListeningIsHeld)
 {
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
     limit().deltaSolo = true;
-    EXPECT_TRUE (module->isAuditioning());
+    EXPECT_TRUE (module->skipsLaterModules());
     limit().deltaSolo = false;
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
 }
 
 TEST_F (LimitModuleFixture, GainReductionIsTheLargerChannelsAndFollowsAMonoBus)
@@ -110,9 +110,9 @@ TEST_F (LimitModuleFixture, CreatesItsEditorAndPassesTheThemeAndTooltipsThrough)
 
     // The editor's delta solo is what the rack sees as auditioning.
     own->mouseDown (qb::test::mouseEventOn (*own, juce::ModifierKeys::rightButtonModifier));
-    EXPECT_TRUE (module->isAuditioning());
+    EXPECT_TRUE (module->skipsLaterModules());
     editor.reset();
-    EXPECT_FALSE (module->isAuditioning());
+    EXPECT_FALSE (module->skipsLaterModules());
 
     qb::test::expectForeignEditorIgnored (*module);
 }

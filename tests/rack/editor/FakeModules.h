@@ -109,7 +109,7 @@ public:
     juce::String displayName() const override { return qb::rack::ui::typeLabel (kind); }
     juce::AudioProcessor* processor() override { return &proc; }
     bool hasSidechainBus() const override { return false; }
-    bool isAuditioning() const override { return fakeKind (kind).auditioning; }
+    bool skipsLaterModules() const override { return fakeKind (kind).auditioning; }
     qb::rack::OwnPlayState ownPlayState() const override
     {
         if (fakeKind (kind).playState != qb::rack::OwnPlayState::normal)

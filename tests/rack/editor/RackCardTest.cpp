@@ -9,8 +9,14 @@
 
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
+#include "modules/attack/QuillbrookAttackAudioProcessor.h"
+#include "modules/comp/ParameterIds.h"
+#include "modules/comp/QuillbrookCompAudioProcessor.h"
+#include "modules/deess/DeEssProcessor.h"
 #include "modules/deess/ui/DeEssEditor.h"
+#include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
+#include "modules/limit/QuillbrookLimitAudioProcessor.h"
 #include "rack/editor/RackLayout.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/PeerMouse.h"
@@ -570,6 +576,107 @@ TEST_F (RackCardTest, AModulesOwnListenOrBypassShowsOnItsCardAndInTheFooterAfter
         EXPECT_EQ (card (identity).getTooltip(), cardTip);
         EXPECT_EQ (card (identity).getDescription(), "");
         EXPECT_TRUE (stateOf (card (identity)).startsWith ("ON alpha 1.0 active"));
+    }
+}
+
+TEST_F (RackCardTest,
+        EveryKindsListenSoloDeltaAndBypassShowOnItsCardAndInTheFooterAndGreyTheLaterCardsOnlyWhenSkipped)
+{
+    // Each row puts one real module of the rack into one state of its own controls, with a
+    // powered module after it. Its card names the state (ownPlayState), and the later card greys
+    // and the footer says "modules after it skipped" exactly when the engine skips them
+    // (skipsLaterModules): the EQ's one-band audition and the Attack's band solo leave them
+    // playing. The Gate has no state of its own.
+    using qb::rack::OwnPlayState;
+    using Set = std::function<void (juce::AudioProcessor&)>;
+    struct Row
+    {
+        const char* label;
+        ModuleType kind;
+        Set set;
+        OwnPlayState shown;
+        bool skipsLater;
+    };
+    const auto eq = [] (auto f) {
+        return [f] (juce::AudioProcessor& p)
+        { f (dynamic_cast<qb::plugin::QuillbrookEqAudioProcessor&> (p)); };
+    };
+    const auto comp = [] (auto f) {
+        return [f] (juce::AudioProcessor& p)
+        { f (dynamic_cast<qb::comp::QuillbrookCompAudioProcessor&> (p)); };
+    };
+    const auto deess = [] (int selector)
+    {
+        return [selector] (juce::AudioProcessor& p)
+        { dynamic_cast<deess::DeEssProcessor&> (p).setAuditionBand (selector); };
+    };
+    const Set none;
+    const Row rows[] = {
+        {"EQ global delta", ModuleType::Eq, eq ([] (auto& p) { p.setGlobalDelta (true); }),
+         OwnPlayState::delta, true},
+        {"EQ band solo", ModuleType::Eq, eq ([] (auto& p) { p.setBandSoloSlot (0); }), OwnPlayState::solo,
+         true},
+        {"EQ one-band audition", ModuleType::Eq, eq ([] (auto& p) { p.setAuditionBand (0); }),
+         OwnPlayState::delta, false},
+        {"EQ bypass", ModuleType::Eq, none, OwnPlayState::bypassed, false},
+        {"Comp delta", ModuleType::Comp, comp ([] (auto& p) { p.auditioning = true; }), OwnPlayState::delta,
+         true},
+        {"Comp sidechain listen", ModuleType::Comp, none, OwnPlayState::listen, true},
+        {"De-Ess listen", ModuleType::DeEss, deess (1), OwnPlayState::listen, true},
+        {"De-Ess delta", ModuleType::DeEss, deess (0), OwnPlayState::delta, true},
+        {"Limit delta", ModuleType::Limit,
+         [] (juce::AudioProcessor& p)
+         { dynamic_cast<qb::limit::QuillbrookLimitAudioProcessor&> (p).deltaSolo = true; },
+         OwnPlayState::delta, true},
+        {"Attack band solo", ModuleType::Attack,
+         [] (juce::AudioProcessor& p)
+         { dynamic_cast<qb::attack::QuillbrookAttackAudioProcessor&> (p).setSolo (0, true); },
+         OwnPlayState::solo, false},
+        {"Attack bypass", ModuleType::Attack, none, OwnPlayState::bypassed, false},
+        {"Image bypass", ModuleType::Image, none, OwnPlayState::bypassed, false},
+        {"Delay bypass", ModuleType::Delay, none, OwnPlayState::bypassed, false},
+        {"Color bypass", ModuleType::Color, none, OwnPlayState::bypassed, false},
+    };
+    const auto look = [this] (Identity identity)
+    { return stateOf (card (identity)).upToFirstOccurrenceOf (" readout", false, false); };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        open();
+        Identity module{row.kind, 1};
+        const auto live = processor->liveOrder();
+        if (std::find (live.begin(), live.end(), module) == live.end())
+            module = add (row.kind);
+        const auto later = add (row.kind == ModuleType::Delay ? ModuleType::Image : ModuleType::Delay);
+        setPower (module, true);
+        setPower (later, true);
+        focus (module);
+        qb::test::pumpMessages (20);
+        tick();
+
+        const auto name = card (module).module()->displayName();
+        if (row.set)
+            row.set (*card (module).module()->processor());
+        else if (row.shown == OwnPlayState::listen)
+            setHost (module, qb::comp::kScListenId, 1.0f);
+        else
+            setHost (module, row.kind == ModuleType::Eq ? "global_bypass" : "bypass", 1.0f);
+        tick();
+
+        EXPECT_EQ (card (module).shownPlayState(), row.shown);
+        EXPECT_EQ (look (module),
+                   row.shown == OwnPlayState::bypassed ? "ON alpha 0.5 inactive" : "ON alpha 1.0 active");
+        EXPECT_EQ (look (later), row.skipsLater ? "ON alpha 0.5 inactive" : "ON alpha 1.0 active")
+            << "the card after it";
+        const auto phrase =
+            name + " " +
+            (row.shown == OwnPlayState::bypassed ? juce::String ("bypassed")
+                                                 : qb::rack::ui::ownStateBadge (row.shown).toLowerCase());
+        const auto footer = body().footerLabel.getText();
+        EXPECT_TRUE (footer.contains (row.skipsLater ? phrase + " (modules after it skipped)" : phrase))
+            << footer;
+        EXPECT_EQ (footer.contains ("(modules after it skipped)"), row.skipsLater) << footer;
     }
 }
 

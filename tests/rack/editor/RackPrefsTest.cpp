@@ -1,9 +1,12 @@
 // rack.xml: defaults, read rules, writes that happen before the setter returns, hostile files,
-// and two windows sharing the file. HOME points at a temporary folder in every test.
+// and two windows sharing the file. The rules every preference class shares (the rack's and a
+// module editor's, EditorPrefs) run over both. HOME points at a temporary folder in every test.
 
 #include "rack/editor/RackPrefs.h"
 #include "foundation/ui/BrandFolder.h"
+#include "foundation/ui/EditorPrefs.h"
 #include "foundation/ui/Theme.h"
+#include "modules/image/ui/ImagePrefs.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -195,5 +198,163 @@ TEST (RackPrefs, AStoredSizeCarriesThePresetItIsAndLeavesTheNameAloneForOtherSiz
         EXPECT_EQ (storedValue ("editorWidth"), juce::String (row.width));
         EXPECT_EQ (storedValue ("editorHeight"), juce::String (row.height));
         EXPECT_EQ (storedValue ("sizePreset"), row.sizePreset);
+    }
+}
+
+namespace
+{
+/** One of the preference classes on its own file in the brand folder, saving on: what the
+    shared rules below need of it. */
+struct PrefsUnderTest
+{
+    virtual ~PrefsUnderTest() = default;
+    virtual ThemeId theme() const = 0;
+    virtual bool tooltips() const = 0;
+    virtual void setTheme (ThemeId theme) = 0;
+    virtual void setTooltips (bool enabled) = 0;
+};
+
+struct RackPrefsUnderTest final : PrefsUnderTest
+{
+    RackPrefs prefs{qb::ui::brandFolder()};
+    ThemeId theme() const override { return prefs.themeId(); }
+    bool tooltips() const override { return prefs.tooltipsEnabled(); }
+    void setTheme (ThemeId theme) override { prefs.setThemeId (theme); }
+    void setTooltips (bool enabled) override { prefs.setTooltipsEnabled (enabled); }
+};
+
+struct EditorPrefsUnderTest final : PrefsUnderTest
+{
+    qb::ui::EditorPrefs prefs{qb::ui::brandFolder(), qb::image::ui::Prefs::kKind, true};
+    ThemeId theme() const override { return prefs.theme(); }
+    bool tooltips() const override { return prefs.tooltipsEnabled(); }
+    void setTheme (ThemeId theme) override { prefs.setTheme (theme); }
+    void setTooltips (bool enabled) override { prefs.setTooltipsEnabled (enabled); }
+};
+
+struct PrefsClass
+{
+    const char* name;
+    const char* fileName;
+    std::function<std::unique_ptr<PrefsUnderTest>()> open;
+};
+
+const PrefsClass kPrefsClasses[] = {
+    {"RackPrefs", "rack.xml", [] { return std::make_unique<RackPrefsUnderTest>(); }},
+    {"EditorPrefs", qb::image::ui::Prefs::kKind.fileName,
+     [] { return std::make_unique<EditorPrefsUnderTest>(); }},
+};
+
+void writeFileOf (const PrefsClass& kind, const std::string& bytes)
+{
+    ASSERT_TRUE (qb::ui::brandFolder().createDirectory());
+    ASSERT_TRUE (
+        qb::ui::brandFolder().getChildFile (kind.fileName).replaceWithData (bytes.data(), bytes.size()));
+}
+
+juce::String storedValueOf (const PrefsClass& kind, const juce::String& key)
+{
+    qb::ui::PreferenceFile file (qb::ui::brandFolder().getChildFile (kind.fileName), false);
+    return file.getValue (key, "<missing>");
+}
+} // namespace
+
+TEST (PreferenceClasses, AStoredThemeIdReadsByOneRuleInEveryClass)
+{
+    struct Row
+    {
+        const char* stored;
+        ThemeId expected;
+    };
+    const Row rows[] = {
+        {"0", ThemeId::verdant},       {"4", ThemeId::neutral}, {" 3 ", ThemeId::amber},
+        {"3abc", ThemeId::aqua},       {"2.5", ThemeId::aqua},  {"abc", ThemeId::aqua},
+        {"-1", ThemeId::aqua},         {"5", ThemeId::aqua},    {"", ThemeId::aqua},
+        {"4294967298", ThemeId::aqua}, // wraps to 2 when read into an int
+    };
+    for (const auto& kind : kPrefsClasses)
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (kind.name) + " reading \"" + row.stored + "\"");
+            qb::test::TemporaryHome home;
+            ASSERT_TRUE (home.ok());
+            writeFileOf (kind, propertiesXml ({{"themeId", row.stored}}).toStdString());
+            EXPECT_EQ (kind.open()->theme(), row.expected);
+        }
+}
+
+TEST (PreferenceClasses, ASaveInEveryClassKeepsAnotherWindowsNewerChoiceOfAnotherKey)
+{
+    for (const auto& kind : kPrefsClasses)
+    {
+        SCOPED_TRACE (kind.name);
+        qb::test::TemporaryHome home;
+        ASSERT_TRUE (home.ok());
+        auto first = kind.open();
+        auto second = kind.open(); // read before the first one writes anything
+
+        first->setTheme (ThemeId::violet);
+        second->setTooltips (false);
+
+        auto fresh = kind.open();
+        EXPECT_EQ (fresh->theme(), ThemeId::violet) << "the second window's save kept the first's theme";
+        EXPECT_FALSE (fresh->tooltips());
+    }
+}
+
+TEST (PreferenceClasses, AHostileFileLeavesTheCurrentChoicesAndTheNextSaveWritesThemOver)
+{
+    const std::string valid = propertiesXml ({{"themeId", "2"}, {"tooltipsEnabled", "0"}}).toStdString();
+    const std::pair<const char*, std::string> hostile[] = {
+        {"truncated", valid.substr (0, valid.size() / 2)},
+        {"huge", valid.substr (0, valid.size() - 14) + std::string (70000, ' ') + "</PROPERTIES>\n"},
+        {"another document", "<OTHER><VALUE name=\"themeId\" val=\"3\"/></OTHER>"},
+        {"binary", std::string ("\xff\xfe\x00\x01 binary", 11)},
+    };
+    for (const auto& kind : kPrefsClasses)
+        for (const auto& [label, bytes] : hostile)
+        {
+            SCOPED_TRACE (juce::String (kind.name) + ", " + label);
+            qb::test::TemporaryHome home;
+            ASSERT_TRUE (home.ok());
+            writeFileOf (kind, bytes);
+            EXPECT_EQ (kind.open()->theme(), ThemeId::aqua) << "a refused file reads as the defaults";
+
+            auto prefs = kind.open();
+            prefs->setTheme (ThemeId::violet);
+            prefs->setTooltips (false);
+            writeFileOf (kind, bytes); // replaced behind the open window's back
+            prefs->setTheme (ThemeId::amber);
+            EXPECT_FALSE (prefs->tooltips()) << "the refused file changed nothing in memory";
+
+            auto fresh = kind.open();
+            EXPECT_EQ (fresh->theme(), ThemeId::amber);
+            EXPECT_FALSE (fresh->tooltips());
+        }
+}
+
+TEST (PreferenceClasses, AFileFromALaterVersionIsReadForWhatItKnowsAndKeepsTheRest)
+{
+    // A later release may add keys, attributes and values in forms this one does not know.
+    const auto later = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<PROPERTIES version=\"9\">\n"
+                                     "  <VALUE name=\"themeId\" val=\"2\" unit=\"index\"/>\n"
+                                     "  <VALUE name=\"laterChoice\" val=\"kept\"/>\n"
+                                     "  <LATER name=\"tooltipsEnabled\" val=\"0\"/>\n"
+                                     "</PROPERTIES>\n")
+                           .toStdString();
+    for (const auto& kind : kPrefsClasses)
+    {
+        SCOPED_TRACE (kind.name);
+        qb::test::TemporaryHome home;
+        ASSERT_TRUE (home.ok());
+        writeFileOf (kind, later);
+        auto prefs = kind.open();
+        EXPECT_EQ (prefs->theme(), ThemeId::violet);
+        EXPECT_TRUE (prefs->tooltips()) << "an entry of an unknown tag is not read";
+
+        prefs->setTooltips (false);
+        EXPECT_EQ (storedValueOf (kind, "laterChoice"), "kept") << "a save keeps the later release's key";
+        EXPECT_EQ (kind.open()->theme(), ThemeId::violet);
     }
 }

@@ -64,7 +64,7 @@ public:
     juce::String displayName() const override { return "PassThrough"; }
     juce::AudioProcessor* processor() override { return &proc; }
     bool hasSidechainBus() const override { return withSidechain; }
-    bool isAuditioning() const override { return false; }
+    bool skipsLaterModules() const override { return false; }
     float maxLatencyMs() const override { return 10.0f; }
     juce::AudioProcessorEditor* createEmbeddedEditor (const qb::ui::EmbedContext&) override
     {

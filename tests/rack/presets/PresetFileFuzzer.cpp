@@ -29,7 +29,6 @@
 #include "rack/engine/schema/TypedUiCodec.h"
 #include "rack/presets/ChainPresetCodec.h"
 #include "rack/presets/FactoryChainPresets.h"
-#include "rack/presets/PortablePresetName.h"
 
 #include "tests/rack/engine/schema/SessionTestSupport.h"
 #include "tests/support/LayoutParameterSource.h"
@@ -66,11 +65,11 @@ std::string_view viewOf (const juce::MemoryBlock& block)
 }
 
 /** A portable name must stay the same name and key when its name is checked again. */
-void portableNameAgain (const presets::PortablePresetName& first)
+void portableNameAgain (const qb::text::PortablePresetName& first)
 {
-    presets::PortablePresetName again;
+    qb::text::PortablePresetName again;
     const auto raw = first.name.toStdString();
-    check (presets::portablePresetName (raw, again).wasOk() && again.name == first.name &&
+    check (presets::portableChainPresetName (raw, again).wasOk() && again.name == first.name &&
            again.key == first.key);
 }
 
@@ -91,8 +90,8 @@ void chainPreset (std::string_view bytes)
     check (presets::decodeChainPreset (file.getData(), file.getSize(), f.table, again).wasOk());
     check (again.name == out.name && qb::test::sameSession (again.state, out.state));
 
-    presets::PortablePresetName name;
-    if (presets::portablePresetName (out.name.toStdString(), name).wasOk())
+    qb::text::PortablePresetName name;
+    if (presets::portableChainPresetName (out.name.toStdString(), name).wasOk())
         portableNameAgain (name);
 }
 
@@ -120,8 +119,8 @@ void delayPreset (std::string_view bytes)
 
 void fileName (std::string_view bytes)
 {
-    presets::PortablePresetName out{"unchanged", "unchanged"};
-    if (presets::portablePresetName (bytes, out).failed())
+    qb::text::PortablePresetName out{"unchanged", "unchanged"};
+    if (presets::portableChainPresetName (bytes, out).failed())
     {
         check (out.name == "unchanged" && out.key == "unchanged");
         return;
