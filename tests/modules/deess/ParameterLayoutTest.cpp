@@ -131,9 +131,8 @@ TEST (DeEssParameterLayout, floatsUseTheDefaultSevenDecimalTextFrequenciesTheirO
         float plain;
         const char* text;
     };
-    const Row rows[] = {{"threshold_db", -35.0f, "-35.0000000"},
-                        {"band_hi_hz", 10000.0f, "10.0 kHz"},
-                        {"mix", 0.5f, "50%"}};
+    const Row rows[] = {
+        {"threshold_db", -35.0f, "-35.0000000"}, {"band_hi_hz", 10000.0f, "10.0 kHz"}, {"mix", 0.5f, "50%"}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.id);
