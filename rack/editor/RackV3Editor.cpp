@@ -147,7 +147,7 @@ void RackV3Editor::resizeRack (juce::Point<int> size)
 {
     area.asked (size);
     {
-        const juce::ScopedValueSetter<bool> own (resizingItself, true);
+        const juce::ScopedValueSetter<bool> itself (resizingItself, true);
         setSize (size.x, size.y);
     }
     // The window may already have had that size (a host's larger window kept): lay out anyway.

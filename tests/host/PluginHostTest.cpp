@@ -445,6 +445,27 @@ int rackPreference (const juce::String& name)
     return -1;
 }
 
+/** How long the window tests wait for the display or the host's windows, in milliseconds. */
+constexpr int kPatienceMs = 5000;
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs the message loop until `done` holds (true) or kPatienceMs pass (false). */
+bool pumpUntil (const std::function<bool()>& done)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kPatienceMs;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pump (50);
+    }
+    return true;
+}
+
 //==============================================================================
 /** A host's audio thread: plays the first `playing` of its instances, a block of 512 samples
     each about every 10 ms (48 kHz in real time), until it is destroyed. */
@@ -519,7 +540,6 @@ class RackWindowsInOneHost : public ::testing::TestWithParam<Format>
 {
 protected:
     static constexpr int kInstances = 3;
-    static constexpr int kPatienceMs = 5000;
 
     void SetUp() override
     {
@@ -578,24 +598,6 @@ protected:
             rackPreferenceFile().replaceWithText (preferences);
         else
             rackPreferenceFile().deleteFile();
-    }
-
-    static void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    /** Runs the message loop until `done` holds (true) or kPatienceMs pass (false). */
-    static bool pumpUntil (const std::function<bool()>& done)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kPatienceMs;
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pump (50);
-        }
-        return true;
     }
 
     /** The pixels of the right part of window `i`'s header (48 high) on the screen. */
@@ -697,7 +699,6 @@ class RackWindowInHost : public ::testing::TestWithParam<Format>
 protected:
     static constexpr juce::Point<int> kSmall{820, 748};
     static constexpr juce::Point<int> kLarge{1320, 988};
-    static constexpr int kPatienceMs = 5000;
     /** Longer than the rack waits before it stores a new size (500 ms). */
     static constexpr int kSaveWaitMs = 1200;
 
@@ -766,24 +767,6 @@ protected:
             rackPreferenceFile().replaceWithText (preferences);
         else
             rackPreferenceFile().deleteFile();
-    }
-
-    static void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    /** Runs the message loop until `done` holds (true) or kPatienceMs pass (false). */
-    static bool pumpUntil (const std::function<bool()>& done)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kPatienceMs;
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pump (50);
-        }
-        return true;
     }
 
     juce::Point<int> windowSize() const { return {window->getWidth(), window->getHeight()}; }

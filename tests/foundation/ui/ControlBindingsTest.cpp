@@ -107,18 +107,7 @@ TEST (SliderBinding, EveryResetPressSetsTheParametersOwnDefault)
     bindSlider (slider, binding, &level, nullptr);
 
     const auto left = juce::ModifierKeys::leftButtonModifier;
-    struct Press
-    {
-        const char* name;
-        juce::ModifierKeys keys;
-        int clicks;
-    };
-    const Press presses[] = {
-        {"double click", {}, 2},
-        {"Alt + click", juce::ModifierKeys::altModifier, 1},
-        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
-    };
-    for (const auto& press : presses)
+    for (const auto& press : qb::test::kResetPresses)
     {
         SCOPED_TRACE (press.name);
         source.setPlainValue ("level", 4.0f);

@@ -19,6 +19,20 @@ inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::ModifierKeys mod
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, at, now, clicks, dragged);
 }
 
+/** The presses that reset a value control to its parameter's default, as every control's tooltip
+    names them. */
+struct ResetPress
+{
+    const char* name;
+    juce::ModifierKeys keys;
+    int clicks;
+};
+inline const ResetPress kResetPresses[] = {
+    {"double click", {}, 2},
+    {"Alt + click", juce::ModifierKeys::altModifier, 1},
+    {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
+};
+
 /** A synthetic drag event on `c`: pressed at `from`, now at `to`. */
 inline juce::MouseEvent mouseDragOn (juce::Component& c, juce::Point<float> from, juce::Point<float> to,
                                      juce::ModifierKeys mods = {})

@@ -226,13 +226,13 @@ TEST_F (DelayPresetsTest, OnANewAccountTheFirstSaveCreatesItsFoldersOwnerOnlyOrS
 
     ASSERT_TRUE (qbdelay_m3::writeUserPreset (presets, samplePreset(), false).wasOk());
     EXPECT_TRUE (presets.getChildFile ("My preset.qbdelaypreset").existsAsFile());
-    for (auto folder = presets; folder != home.folder(); folder = folder.getParentDirectory())
+    for (auto made = presets; made != home.folder(); made = made.getParentDirectory())
     {
-        SCOPED_TRACE (folder.getFullPathName());
+        SCOPED_TRACE (made.getFullPathName());
         struct stat st
         {
         };
-        ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &st), 0);
+        ASSERT_EQ (::stat (made.getFullPathName().toRawUTF8(), &st), 0);
         EXPECT_EQ (st.st_mode & 0777, 0700u);
     }
 }

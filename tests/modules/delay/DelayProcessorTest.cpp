@@ -204,7 +204,7 @@ TEST_F (DelayProcessorTest, AHostTempoHoldsThroughBlocksThatBringNoneUntilAnUnus
     {
         noPosition,
         positionWithoutTempo,
-        tempo
+        aTempo
     };
     struct Step
     {
@@ -217,12 +217,12 @@ TEST_F (DelayProcessorTest, AHostTempoHoldsThroughBlocksThatBringNoneUntilAnUnus
     const Step steps[] = {
         {"no position before any tempo", Gives::noPosition, 0.0, 120.0, false},
         {"a position without a tempo before any", Gives::positionWithoutTempo, 0.0, 120.0, false},
-        {"the host's tempo", Gives::tempo, 100.0, 100.0, true},
+        {"the host's tempo", Gives::aTempo, 100.0, 100.0, true},
         {"no position (an LV2 host, stopped)", Gives::noPosition, 0.0, 100.0, true},
         {"a position without a tempo", Gives::positionWithoutTempo, 0.0, 100.0, true},
-        {"an unusable tempo", Gives::tempo, 0.0, 100.0, false},
+        {"an unusable tempo", Gives::aTempo, 0.0, 100.0, false},
         {"no position after an unusable tempo", Gives::noPosition, 0.0, 100.0, false},
-        {"a new tempo", Gives::tempo, 90.0, 90.0, true},
+        {"a new tempo", Gives::aTempo, 90.0, 90.0, true},
     };
 
     DelayProcessor fresh (&source);
@@ -234,7 +234,8 @@ TEST_F (DelayProcessorTest, AHostTempoHoldsThroughBlocksThatBringNoneUntilAnUnus
     {
         SCOPED_TRACE (step.label);
         tempo.hasPosition = step.gives != Gives::noPosition;
-        tempo.bpm = step.gives == Gives::tempo ? juce::Optional<double> (step.bpm) : juce::Optional<double>();
+        tempo.bpm =
+            step.gives == Gives::aTempo ? juce::Optional<double> (step.bpm) : juce::Optional<double>();
         buffer.clear();
         fresh.processBlock (buffer, midi);
         EXPECT_EQ (fresh.lastBpm(), step.expectedBpm);

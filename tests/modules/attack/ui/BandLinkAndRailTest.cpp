@@ -267,19 +267,8 @@ TEST_F (RailFixture, ADoubleClickAwayFromEveryHandleOpensNoBox)
 
 TEST_F (RailFixture, EveryResetPressOnAPinSetsItsSplitsDefaultAndTheWheelMovesThePin)
 {
-    struct Press
-    {
-        const char* name;
-        juce::ModifierKeys keys;
-        int clicks;
-    };
-    const Press presses[] = {
-        {"double click", {}, 2},
-        {"Alt + click", juce::ModifierKeys::altModifier, 1},
-        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
-    };
     const auto left = juce::ModifierKeys::leftButtonModifier;
-    for (const auto& press : presses)
+    for (const auto& press : qb::test::kResetPresses)
     {
         SCOPED_TRACE (press.name);
         set ("split2", 1500.0f);

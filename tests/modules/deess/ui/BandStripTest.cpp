@@ -322,19 +322,8 @@ TEST_F (StripFixture, EveryResetPressReturnsBothEdgesToTheirDefaultsInOneGesture
         auto& p = parameter (id);
         return p.convertFrom0to1 (p.getDefaultValue());
     };
-    struct Press
-    {
-        const char* name;
-        juce::ModifierKeys keys;
-        int clicks;
-    };
-    const Press presses[] = {
-        {"double click", {}, 2},
-        {"Alt + click", juce::ModifierKeys::altModifier, 1},
-        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
-    };
     const auto left = juce::ModifierKeys::leftButtonModifier;
-    for (const auto& press : presses)
+    for (const auto& press : qb::test::kResetPresses)
     {
         SCOPED_TRACE (press.name);
         parameter ("band_lo_hz").setValueNotifyingHost (parameter ("band_lo_hz").convertTo0to1 (6000.0f));

@@ -394,20 +394,9 @@ TEST_F (AnalyzerViewTest, TheAvgBoxReadsTypedSecondsAsEveryBoxDoesAndFollowsTheO
     // Every reset press goes to the analyzer's own default; the value box types on a double
     // click only; the tooltip says so.
     avg.setBounds (0, 0, 150, 20);
-    struct Press
-    {
-        const char* name;
-        juce::ModifierKeys keys;
-        int clicks;
-    };
-    const Press presses[] = {
-        {"double click", {}, 2},
-        {"Alt + click", juce::ModifierKeys::altModifier, 1},
-        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
-    };
     const auto left = juce::ModifierKeys::leftButtonModifier;
     const auto track = avg.getLookAndFeel().getSliderLayout (avg).sliderBounds.getCentre().toFloat();
-    for (const auto& press : presses)
+    for (const auto& press : qb::test::kResetPresses)
     {
         SCOPED_TRACE (press.name);
         avg.setValue (1.3, juce::sendNotificationSync);

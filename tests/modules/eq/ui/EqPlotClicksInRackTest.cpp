@@ -11,7 +11,7 @@
 #include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
-#include "tests/rack/editor/ModuleInRackFixture.h"
+#include "tests/modules/eq/ui/EqInRackFixture.h"
 #include "tests/support/TestSettings.h"
 
 #include <functional>
@@ -21,13 +21,12 @@ namespace
 using qb::test::kLeft;
 using qb::ui::QuillbrookEqEditor;
 
-class EqPlotClicksInRack
-    : public qb::test::ModuleInRackTest<QuillbrookEqEditor, qb::rack::schema::ModuleType::Eq>
+class EqPlotClicksInRack : public qb::test::EqInRackTest
 {
 protected:
     void SetUp() override
     {
-        ModuleInRackTest::SetUp();
+        EqInRackTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         curve().clockMs = [this] { return nowMs; };
@@ -40,20 +39,6 @@ protected:
     QuillbrookEqEditor& eq() { return *moduleEditor; }
     qb::ui::CurveView& curve() { return eq().getCurveView(); }
     qb::ui::PennantHud& hud() { return curve().getHud(); }
-
-    void setBand (int band, const char* part, float plain)
-    {
-        auto& p = hostParameter (id, qb::plugin::bandParamId (band, part));
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
-
-    void makeBell (int band, float freq, float gain)
-    {
-        setBand (band, qb::plugin::kBandTypePart, (float) qb::Bell);
-        setBand (band, qb::plugin::kBandFreqPart, freq);
-        setBand (band, qb::plugin::kBandGainPart, gain);
-        setBand (band, qb::plugin::kBandActivePart, 1.0f);
-    }
 
     int activeBands()
     {

@@ -11,7 +11,7 @@
 #include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/engine/schema/SessionState.h"
-#include "tests/rack/editor/ModuleInRackFixture.h"
+#include "tests/modules/eq/ui/EqInRackFixture.h"
 
 #include <algorithm>
 #include <functional>
@@ -20,8 +20,7 @@ namespace
 {
 using qb::ui::QuillbrookEqEditor;
 
-class EqSelectionInRack
-    : public qb::test::ModuleInRackTest<QuillbrookEqEditor, qb::rack::schema::ModuleType::Eq>
+class EqSelectionInRack : public qb::test::EqInRackTest
 {
 protected:
     /** The EQ editor the rack shows now (a restored session may have made a new one). */
@@ -30,20 +29,6 @@ protected:
         auto* shown = dynamic_cast<QuillbrookEqEditor*> (body().editorFor (id));
         EXPECT_NE (shown, nullptr);
         return shown != nullptr ? *shown : *moduleEditor;
-    }
-
-    void setBand (int band, const char* part, float plain)
-    {
-        auto& p = hostParameter (id, qb::plugin::bandParamId (band, part));
-        p.setValueNotifyingHost (p.convertTo0to1 (plain));
-    }
-
-    void makeBell (int band, float freq, float gain)
-    {
-        setBand (band, qb::plugin::kBandTypePart, (float) qb::Bell);
-        setBand (band, qb::plugin::kBandFreqPart, freq);
-        setBand (band, qb::plugin::kBandGainPart, gain);
-        setBand (band, qb::plugin::kBandActivePart, 1.0f);
     }
 
     bool exists (int band)

@@ -113,19 +113,8 @@ TEST_F (ThresholdLevelSliderTest, WithoutABandOrWhenDisabledTheMouseDoesNothing)
 
 TEST_F (ThresholdLevelSliderTest, EveryResetPressSetsTheDefaultThresholdAndTheWheelAdjustsLikeADrag)
 {
-    struct Press
-    {
-        const char* name;
-        juce::ModifierKeys keys;
-        int clicks;
-    };
-    const Press presses[] = {
-        {"double click", {}, 2},
-        {"Alt + click", juce::ModifierKeys::altModifier, 1},
-        {"Ctrl + click", juce::ModifierKeys::ctrlModifier, 1},
-    };
     const auto left = juce::ModifierKeys::leftButtonModifier;
-    for (const auto& press : presses)
+    for (const auto& press : qb::test::kResetPresses)
     {
         SCOPED_TRACE (press.name);
         setBand (2, "dyn_auto", 1.0f);
