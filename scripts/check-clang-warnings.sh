@@ -92,16 +92,24 @@ if [ "$count" -eq 0 ]; then
 fi
 
 # JUCE's headers, once for each set of flags that many sources share; a set whose flags JUCE's
-# headers do not build with (a program without JUCE) checks its sources without.
+# headers do not build with (a program without JUCE) checks its sources without. A precompiled
+# header names the file it was made from, and the cache serves one made in another checkout, so
+# that file lies outside every checkout, in one place per user, and is written only when its text
+# changes (clang then finds it as the header recorded it).
+juceHeader="${XDG_CACHE_HOME:-$HOME/.cache}/qb-clang-check/juce.h"
+mkdir -p "$(dirname "$juceHeader")"
 printf '%s\n' '#include <juce_audio_processors/juce_audio_processors.h>' \
     '#include <juce_audio_utils/juce_audio_utils.h>' '#include <juce_dsp/juce_dsp.h>' \
     '#include <juce_gui_extra/juce_gui_extra.h>' > "$work/juce.h"
+if ! cmp -s "$work/juce.h" "$juceHeader"; then
+    mv "$work/juce.h" "$juceHeader.$$" && mv "$juceHeader.$$" "$juceHeader"
+fi
 declare -A pchOf
 n=0
 while read -r sources flags; do
     n=$((n + 1))
     if [ "$sources" -ge 8 ] &&
-        bash -c "$launcher $flags -Xclang -fno-pch-timestamp -x c++-header $work/juce.h -o $work/juce-$n.pch" \
+        bash -c "$launcher $flags -Xclang -fno-pch-timestamp -x c++-header $juceHeader -o $work/juce-$n.pch" \
             2> /dev/null; then
         pchOf["$flags"]="-include-pch $work/juce-$n.pch"
     fi
