@@ -68,7 +68,8 @@ void revealEq (juce::Component& e, qb::test::PeerMouse& mouse)
     if (curve.getSelectedBand() < 0)
     {
         mouse.pause();
-        mouse.click (curve, kLeft, juce::Point<float> (curve.getWidth() * 0.4f, curve.getHeight() * 0.3f));
+        mouse.click (curve, kLeft,
+                     juce::Point<float> ((float) curve.getWidth() * 0.4f, (float) curve.getHeight() * 0.3f));
         mouse.pause();
     }
     if (!eq.isDocked())
@@ -332,7 +333,7 @@ protected:
             closeMenusAndModals();
             settle();
         }
-        const auto unseenFocus = [this]
+        const auto unseenFocus = []
         {
             return " leaves an unseen keyboard focus on " +
                    describeComponent (juce::Component::getCurrentlyFocusedComponent());

@@ -22,7 +22,7 @@ struct ScriptedHost final : juce::AudioPlayHead
     juce::Optional<Position> getPosition() const override { return next; }
 };
 
-Position withTempo (double bpm)
+static Position withTempo (double bpm)
 {
     Position p;
     p.setBpm (bpm);

@@ -27,7 +27,7 @@ struct StateChanges final : juce::AudioProcessorListener
     int count = 0;
 };
 
-std::unique_ptr<RackV3Processor> rackLoadedAs (juce::AudioProcessor::WrapperType wrapper)
+static std::unique_ptr<RackV3Processor> rackLoadedAs (juce::AudioProcessor::WrapperType wrapper)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper); // as the format wrappers do
     auto rack = std::make_unique<RackV3Processor>();
@@ -36,7 +36,7 @@ std::unique_ptr<RackV3Processor> rackLoadedAs (juce::AudioProcessor::WrapperType
     return rack;
 }
 
-juce::AudioProcessorParameter& hostParameter (RackV3Processor& rack, const juce::String& id)
+static juce::AudioProcessorParameter& hostParameter (RackV3Processor& rack, const juce::String& id)
 {
     auto* p = rack.parameter (id);
     EXPECT_NE (p, nullptr) << id;
