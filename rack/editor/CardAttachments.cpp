@@ -302,8 +302,8 @@ void LinkCoupler::release()
 void LinkCoupler::sliderDragStarted (juce::Slider*)
 {
     release();
-    // Only a drag moves the partner. A reset (double click, Option- or Command-click) and a
-    // wheel turn move the control's own parameter only, as in the module's own editor.
+    // Only a drag moves the partner. A reset (double click, Option- or Command-click), a typed
+    // value and a wheel turn move the control's own parameter only.
     const auto held = juce::ModifierKeys::currentModifiers;
     const auto keys = qb::ui::MacModifiers::from (held);
     if (!held.isAnyMouseButtonDown() || keys.command || keys.option)

@@ -111,8 +111,9 @@ private:
 /** Moves a linked partner parameter with a slider's own parameter while a drag is in progress:
     both by the same difference from their values at the drag start, limited so both stay within
     the dragged parameter's range (the Limit's threshold and ceiling while its link is on). Only
-    a drag with a mouse button held and neither Command nor Option is coupled: a reset or a wheel
-    turn moves the control's own parameter alone. The partner's gesture spans the drag. */
+    a drag with a mouse button held and neither Command nor Option is coupled: a reset, a typed
+    value or a wheel turn on the card moves the control's own parameter alone (the Limit's own
+    faders couple their wheel steps too). The partner's gesture spans the drag. */
 class LinkCoupler : private juce::Slider::Listener
 {
 public:
