@@ -66,18 +66,26 @@ protected:
         item the popup highlights (the one the box shows), then Return. */
     void choose (juce::ComboBox& box, int id)
     {
+        // The box takes a click only once its last popup has told it that it closed (a message
+        // that may come late on a loaded machine); a click the box did not take is made again.
         qb::test::PeerMouse mouse (*editor);
-        mouse.click (box, kLeft);
-        ASSERT_TRUE (
-            qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }))
-            << "the popup opens";
+        const auto popupOpen = [] { return juce::Component::getCurrentlyModalComponent() != nullptr; };
+        for (int attempt = 0; attempt < 3 && !popupOpen(); ++attempt)
+        {
+            ASSERT_TRUE (qb::test::pumpUntil ([&box] { return !box.isPopupActive(); }))
+                << "the last popup is gone";
+            mouse.click (box, kLeft);
+            qb::test::pumpUntil (popupOpen, 3000);
+        }
+        ASSERT_TRUE (popupOpen()) << "the popup opens";
         auto* menu = juce::Component::getCurrentlyModalComponent();
         const int from = box.getSelectedId(); // 0: nothing highlighted yet
         for (int i = from; i < id; ++i)
             menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
         menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        ASSERT_TRUE (
-            qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }))
+        ASSERT_TRUE (qb::test::pumpUntil (
+            [&box]
+            { return juce::Component::getCurrentlyModalComponent() == nullptr && !box.isPopupActive(); }))
             << "the popup closes";
         qb::test::pumpMessages (20);
         tick();
