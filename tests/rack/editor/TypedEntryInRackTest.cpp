@@ -60,6 +60,8 @@ struct Entry
     std::function<void (qb::test::PeerMouse&)> open;
     std::function<juce::String()> shown;
     std::function<juce::TextEditor*()> field;
+    /** The control the entry belongs to: typing reaches it only while it shows. */
+    juce::Component::SafePointer<juce::Component> control;
 };
 
 /** Presses the keys of `text` in the open `field` (its whole text selected, deleted first for an
@@ -138,7 +140,8 @@ protected:
                              mouse.click (*b, kLeft);
                              mouse.click (*b, kLeft);
                          },
-                         [box] { return box->getText(); }, [box] { return box->getCurrentTextEditor(); }});
+                         [box] { return box->getText(); }, [box] { return box->getCurrentTextEditor(); },
+                         slider});
                 continue;
             }
             if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isEditable())
@@ -151,7 +154,7 @@ protected:
                                         mouse.click (*label, kLeft);
                                     },
                                     [label] { return label->getText(); },
-                                    [label] { return label->getCurrentTextEditor(); }});
+                                    [label] { return label->getCurrentTextEditor(); }, label});
                 continue;
             }
             if (auto* row = dynamic_cast<qb::ui::DraggableValueRow*> (child))
@@ -165,7 +168,7 @@ protected:
                                             mouse.click (*row, kLeft);
                                         },
                                         [row] { return row->displayText(); },
-                                        [row] { return row->getTextEntry(); }});
+                                        [row] { return row->getTextEntry(); }, row});
                 continue;
             }
             if (auto* entry = dynamic_cast<qbdelay_m3::ui::ValueEntry*> (child))
@@ -179,7 +182,8 @@ protected:
                                             mouse.click (*entry, kLeft);
                                         },
                                         [parameter] { return parameter->getCurrentValueAsText(); },
-                                        [entry] { return entry->isOpen() ? entry->getEditor() : nullptr; }});
+                                        [entry] { return entry->isOpen() ? entry->getEditor() : nullptr; },
+                                        entry});
                 continue;
             }
             collect (*child, entries);
@@ -305,6 +309,14 @@ protected:
         return opened;
     }
 
+    /** Whether the entry's control is still there and shows: a panel that a click elsewhere
+        closed (or a card the strip made anew) takes its boxes out of reach, and a click on a
+        hidden box would land on what lies under it. */
+    static bool inReach (const Entry& entry)
+    {
+        return entry.control != nullptr && entry.control->isShowing();
+    }
+
     /** Makes band 0 of the EQ a bell and picks it on the curve, so its band rows show. */
     void pickABand()
     {
@@ -399,6 +411,8 @@ TEST_P (TypedEntryInRack, TextWithoutANumberLeavesEveryValueAndShowsItAgain)
         for (const auto* typed : {"abc", "-", ""})
         {
             SCOPED_TRACE (juce::String (nameOf (GetParam())) + ", " + entry.name + ", typed '" + typed + "'");
+            if (!inReach (entry))
+                break;
             const auto before = values();
             const auto shownBefore = entry.shown();
             entry.open (mouse);
@@ -454,6 +468,7 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
     qb::test::PeerMouse mouse (*editor);
     const auto type = [&] (const Entry& entry, const juce::String& text)
     {
+        ASSERT_TRUE (inReach (entry)) << "the box went out of reach";
         entry.open (mouse);
         ASSERT_NE (entry.field(), nullptr) << "no text field opened";
         ASSERT_TRUE (typeAndReturn (entry.field, text));
@@ -463,6 +478,8 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
     for (const auto& entry : entries)
     {
         SCOPED_TRACE (juce::String (nameOf (GetParam())) + ", " + entry.name);
+        if (!inReach (entry))
+            continue;
         // The parameter behind the box is the one that typing the range's ends moves.
         const auto start = values();
         const auto shownAtStart = entry.shown();
