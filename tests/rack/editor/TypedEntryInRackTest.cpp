@@ -255,6 +255,14 @@ protected:
         qb::test::PeerMouse mouse (*editor);
         std::set<juce::Component*> tried;
         int opened = 0;
+        // A click closes any menu it opened, and the editor refreshes.
+        const auto press = [&] (juce::Component& button)
+        {
+            mouse.pause();
+            mouse.click (button, kLeft);
+            juce::PopupMenu::dismissAllActiveMenus();
+            tick();
+        };
         for (auto round = 0; round < 8; ++round)
         {
             std::vector<juce::Component*> buttons;
@@ -268,10 +276,7 @@ protected:
                 const auto before = values();
                 std::set<juce::Component*> shownBefore;
                 showingIn (*moduleEditor, shownBefore);
-                mouse.pause();
-                mouse.click (*button, kLeft);
-                juce::PopupMenu::dismissAllActiveMenus();
-                tick();
+                press (*button);
                 if (values() != before)
                 {
                     restore (before);
@@ -295,10 +300,7 @@ protected:
                 }
                 if (button->isShowing())
                 {
-                    mouse.pause();
-                    mouse.click (*button, kLeft);
-                    juce::PopupMenu::dismissAllActiveMenus();
-                    tick();
+                    press (*button);
                     if (values() != before)
                         restore (before);
                 }
