@@ -4,9 +4,15 @@ namespace qb::rack
 {
 namespace
 {
+/** Lock-free, as the host's audio thread asks it for every value it writes.
+    MessageManager::existsAndIsCurrentThread() takes the manager's thread-id mutex in JUCE 7;
+    existsAndIsLockedByCurrentThread() reads the same id without it (and is also true for a thread
+    holding a MessageManagerLock, which the audio thread never does). The id changes only while
+    an LV2 host's UI thread takes the message loop over or hands it back; a thread that is the
+    message thread neither before nor after reads false either way. */
 bool onMessageThread() noexcept
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return juce::MessageManager::existsAndIsLockedByCurrentThread();
 }
 } // namespace
 

@@ -1,10 +1,11 @@
 // The whole rack with every kind in play: the audio thread processes random block sizes while
 // another thread edits the chain and toggles rack A/B and a third writes host parameters. The
-// audio thread must allocate nothing and the output must stay finite. Runs briefly in CI; the
+// audio thread must allocate nothing, take no lock, and the output must stay finite. Runs briefly in CI; the
 // ThreadSanitizer build runs it longer (QB_STRESS_MS, see README).
 
 #include "rack/engine/RackV3Processor.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ int concurrencyMilliseconds()
     return 400;
 }
 
-TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThreadAllocationFree)
+TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThreadAllocationAndLockFree)
 {
     RackV3Processor rack;
     for (auto type : {ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack})
@@ -44,6 +45,7 @@ TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThr
 
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> audioAllocations{0};
+    std::atomic<std::size_t> audioLocks{0};
     std::atomic<bool> finite{true};
     std::atomic<int> blocks{0};
 
@@ -66,6 +68,7 @@ TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThr
                 rack.processBlock (buffer, midi);
 
             qb::test::AllocationCounter counter;
+            qb::test::LockCounter locks;
             while (!stop.load())
             {
                 const int n = sizes (rng);
@@ -79,6 +82,7 @@ TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThr
                 blocks.fetch_add (1);
             }
             audioAllocations.store (counter.count());
+            audioLocks.store (locks.count());
         });
 
     std::thread editor (
@@ -128,6 +132,7 @@ TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThr
     EXPECT_GE (blocks.load(), minimumBlocks);
     EXPECT_TRUE (finite.load());
     EXPECT_EQ (audioAllocations.load(), 0u);
+    EXPECT_EQ (audioLocks.load(), 0u);
 }
 
 } // namespace

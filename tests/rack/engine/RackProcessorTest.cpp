@@ -6,6 +6,7 @@
 #include "rack/engine/ModuleInstance.h"
 #include "rack/engine/RackV3Processor.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LockCounter.h"
 #include "tests/support/Signals.h"
 
 #include "tests/support/FactoryIdentities.h"
@@ -284,7 +285,7 @@ TEST (RackProcessor, TailFollowsPoweredColourDelayAndTheRackBypass)
 }
 
 //==============================================================================
-TEST (RackProcessor, AReorderOfPoweredModulesFadesToDryAndBackWithoutAClickOrAllocation)
+TEST (RackProcessor, AReorderOfPoweredModulesFadesToDryAndBackWithoutAClickAllocationOrLock)
 {
     RackV3Processor p;
     setPlain (p, "rack.power.eq", 1.0f);
@@ -301,6 +302,7 @@ TEST (RackProcessor, AReorderOfPoweredModulesFadesToDryAndBackWithoutAClickOrAll
     juce::MidiBuffer midi;
     {
         qb::test::AllocationCounter counter; // the whole switch: fade-out, flush, fade-in
+        qb::test::LockCounter locks;
         for (size_t pos = 0; pos < in.size(); pos += 256)
         {
             buffer.clear();
@@ -310,6 +312,7 @@ TEST (RackProcessor, AReorderOfPoweredModulesFadesToDryAndBackWithoutAClickOrAll
             std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + 256, out.begin() + (long) pos);
         }
         EXPECT_EQ (counter.count(), 0u);
+        EXPECT_EQ (locks.count(), 0u);
     }
     ASSERT_TRUE (qb::test::allFinite (out.data(), (int) out.size()));
     // A 440 Hz sine at 0.25 moves at most 0.25 * 2π * 440 / 48000 ≈ 0.0144 per sample; the
@@ -318,7 +321,7 @@ TEST (RackProcessor, AReorderOfPoweredModulesFadesToDryAndBackWithoutAClickOrAll
     EXPECT_GT (qb::test::rmsDb (out, 24000), -20.0); // playing again after the switch
 }
 
-TEST (RackProcessor, ProcessesRandomHostBlocksWithHostWritesWithoutAllocating)
+TEST (RackProcessor, ProcessesRandomHostBlocksWithHostWritesWithoutAllocatingOrLocking)
 {
     RackV3Processor p;
     for (const char* id : {"rack.power.comp", "rack.power.limit", "rack.power.color"})
@@ -332,6 +335,7 @@ TEST (RackProcessor, ProcessesRandomHostBlocksWithHostWritesWithoutAllocating)
     juce::MidiBuffer midi;
     auto* threshold = p.getParameters()[0];
     qb::test::AllocationCounter counter;
+    qb::test::LockCounter locks;
     for (int i = 0; i < 200; ++i)
     {
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
@@ -341,6 +345,7 @@ TEST (RackProcessor, ProcessesRandomHostBlocksWithHostWritesWithoutAllocating)
         p.processBlock (view, midi);
     }
     EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (locks.count(), 0u);
 }
 
 //==============================================================================

@@ -1,9 +1,11 @@
 // The rack tells an LV2 host that its session changed after each edit made in its window (a
 // parameter change on the message thread): once per drag, at its end; never for the values the
 // host itself writes on its audio thread, nor for the values the rack announces to an LV2 host;
-// and, under the other formats, never (their hosts learn edits from the gestures).
+// and, under the other formats, never (their hosts learn edits from the gestures). Telling the
+// host's write on its audio thread apart takes no lock there.
 
 #include "rack/engine/RackV3Processor.h"
+#include "tests/support/LockCounter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestSettings.h"
 
@@ -120,6 +122,36 @@ TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowOnlyUnderLv2)
         EXPECT_EQ (changes.count, row.expected);
         rack->removeListener (&changes);
     }
+}
+
+/** Locks taken on a thread of its own, standing for the host's audio thread, while it writes
+    one value the way an LV2 host's run call does. */
+static std::size_t locksOfAHostWrite (RackV3Processor& rack)
+{
+    std::size_t locks = 0;
+    std::thread audio (
+        [&]
+        {
+            qb::test::LockCounter counter;
+            hostParameter (rack, "comp.knee_db").setValueNotifyingHost (0.25f);
+            locks = counter.count();
+        });
+    audio.join();
+    return locks;
+}
+
+TEST (SessionEditNotice, TakesNoLockOnTheHostsAudioThread)
+{
+    if (!qb::test::LockCounter::available())
+        GTEST_SKIP() << "this build does not count locks";
+    // JUCE's own notification takes its listener locks under every format; under LV2 the notice
+    // listens as well, and may add none.
+    auto vst3 = rackLoadedAs (juce::AudioProcessor::wrapperType_VST3);
+    auto lv2 = rackLoadedAs (juce::AudioProcessor::wrapperType_LV2);
+    const auto withoutNotice = locksOfAHostWrite (*vst3);
+    const auto withNotice = locksOfAHostWrite (*lv2);
+    EXPECT_GT (withoutNotice, 0u) << "the counter sees JUCE's listener locks";
+    EXPECT_EQ (withNotice, withoutNotice);
 }
 
 } // namespace session_edit_notice_test
