@@ -113,6 +113,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
                 window->directoryChanged();
         });
 
+    menuClickShield = std::make_unique<qb::ui::MenuClickShield> (*this);
     startTimerHz (kTicksPerSecond);
 }
 
@@ -123,6 +124,7 @@ RackV3Editor::~RackV3Editor()
     Directory::instance().removeListener (directoryToken);
     // A size change less than the save delay ago is written now rather than lost.
     saveSizeIfDue (true);
+    menuClickShield.reset();
     impl.reset();
     grip.reset();
 }

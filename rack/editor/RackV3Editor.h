@@ -2,6 +2,7 @@
 
 #include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/InstancePanel.h"
+#include "foundation/ui/MenuClickShield.h"
 #include "foundation/ui/Theme.h"
 #include "rack/editor/RackArea.h"
 
@@ -145,6 +146,8 @@ private:
     std::unique_ptr<qb::ui::ClickFocusRule> clickFocusRule;
     /** Set while the window is being destroyed: late directory notifications do nothing. */
     bool closing = false;
+    /** Over everything while a menu is open: the click that closes it does nothing else. */
+    std::unique_ptr<qb::ui::MenuClickShield> menuClickShield;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackV3Editor)
 };

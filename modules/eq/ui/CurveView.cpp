@@ -296,8 +296,11 @@ void CurveView::updateNodes (const qb::Snapshot& parameters)
     {
         const auto& band = parameters.bands[(size_t) b];
         const bool gainType = model::GestureController::isGainType (band.type);
-        const juce::Point<float> node (coords.xForFrequency (band.freq),
-                                       clampedY (gainType ? (float) band.gain : 0.0f));
+        // Like a level beyond the display range, a frequency beyond the plot's right edge (up
+        // to 30 kHz at 48 kHz) is drawn, and hit, at the edge.
+        const juce::Point<float> node (
+            std::clamp (coords.xForFrequency (band.freq), coords.bounds.getX(), coords.bounds.getRight()),
+            clampedY (gainType ? (float) band.gain : 0.0f));
         nodePos[(size_t) b] = node;
         nodeActive[(size_t) b] = band.active;
         nodeBypassed[(size_t) b] = band.bypass;

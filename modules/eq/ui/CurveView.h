@@ -64,6 +64,13 @@ public:
     //==============================================================================
     /** Set by the editor: points that belong to the analyzer's own controls (its hit test). */
     std::function<bool (juce::Point<int>)> passThroughAt;
+    /** Set by the editor: closes a popover open over the plot (the analyzer's settings) and says
+        whether one was open. A press on the plot that closes one does nothing else. */
+    std::function<bool()> closePopoverOverPlot;
+    /** Set by the editor: the areas (view pixels) of other views' controls drawn over the plot
+        (the analyzer's settings button). The band panel, the delete pill and the drag chip keep
+        clear of them, of the level-range box and of the listening badge. */
+    std::function<std::vector<juce::Rectangle<int>>()> controlsOverPlot;
     /** Set by the editor: frequency, note and level under a pointer x. */
     std::function<std::optional<model::CursorReadout> (float)> readoutSource;
     /** Set by the editor: the focus band after every panel-target update (−1 none). */
@@ -148,6 +155,8 @@ public:
     /** The drag chip's text while band controls are docked and a node or range handle is
         dragged; empty otherwise. */
     juce::String dragChipTextNow() const;
+    /** The drag chip's rectangle while it is drawn, else empty. */
+    juce::Rectangle<float> dragChipArea() const;
     /** The cursor readout's text for the pointer, empty when none is shown. */
     juce::String cursorReadoutText() const;
     /** The listening badge's rectangle while it is drawn, else empty. A left click on it ends
@@ -208,8 +217,13 @@ private:
     void endAudition();
     void endBandSolo();
     void endDrags();
-    /** A press on a drawn label or where the band panel just faded out: handled, no band made. */
+    /** A press that closes a popover, lands on a drawn label or where the band panel just faded
+        out, or the second press of a double click whose first went elsewhere (it closed a
+        menu): handled, no band made. */
     bool takePressMeantForLabelOrPanel (const juce::MouseEvent& e);
+    /** Where nothing floating may go: the level-range box, the listening badge while it is
+        drawn and the other views' controls over the plot (view pixels). */
+    std::vector<juce::Rectangle<float>> fixedAreas() const;
     void endWhatTheBadgeNames();
     /** Keeps the panel while the pointer is inside it or moving towards it. */
     void notePointerNearHud();
@@ -313,8 +327,11 @@ private:
     juce::String readoutShown;
     /** When the level scale last moved the nodes visibly (view clock, ms). */
     double scaleMovedMs = -1.0e9;
-    /** The last press was taken by a drawn label or the faded panel's area. */
+    /** The last press was taken by a drawn label, a popover it closed or the faded panel's
+        area; its release does nothing either. */
     bool lastPressTaken = false;
+    /** When this view last received a press (the event's time). */
+    juce::Time lastPressTime;
     /** The empty-space press pending in lassoPending came while the nodes were settling. */
     bool pressWhileScaleSettling = false;
     /** Where and when the panel last faded out (view clock, ms). */

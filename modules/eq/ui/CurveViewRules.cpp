@@ -230,8 +230,36 @@ juce::String multiDeleteText (int count)
 }
 
 //==============================================================================
+std::optional<juce::Rectangle<float>> clearOfFixedAreas (juce::Rectangle<float> area,
+                                                         const std::vector<juce::Rectangle<float>>& fixed,
+                                                         juce::Rectangle<float> bounds, float gap)
+{
+    const auto fits = [&] (juce::Rectangle<float> r)
+    {
+        if (r.getY() < bounds.getY() || r.getBottom() > bounds.getBottom())
+            return false;
+        return std::none_of (fixed.begin(), fixed.end(),
+                             [&] (juce::Rectangle<float> f) { return r.intersects (f.expanded (gap)); });
+    };
+    if (fits (area))
+        return area;
+
+    // Just below or just above one of the fixed parts, the nearest that is clear of all.
+    std::optional<juce::Rectangle<float>> best;
+    for (const auto& f : fixed)
+        for (const float y : {f.getBottom() + gap, f.getY() - gap - area.getHeight()})
+        {
+            const auto candidate = area.withY (y);
+            if (fits (candidate) &&
+                (!best || std::abs (y - area.getY()) < std::abs (best->getY() - area.getY())))
+                best = candidate;
+        }
+    return best;
+}
+
 PennantPlacementResult placePennant (juce::Point<float> node, juce::Point<int> size, float heightAtShow,
-                                     juce::Rectangle<float> plot, bool onLeft) noexcept
+                                     juce::Rectangle<float> plot, bool onLeft,
+                                     const std::vector<juce::Rectangle<float>>& fixed)
 {
     constexpr float kGap = 32.0f, kFlipBackMargin = 24.0f;
     const auto w = (float) size.x;
@@ -244,14 +272,30 @@ PennantPlacementResult placePennant (juce::Point<float> node, juce::Point<int> s
     else if (onLeft && room > need + kFlipBackMargin)
         onLeft = false;
 
-    float x = onLeft ? node.x - kGap - w : node.x + kGap;
-    float y = node.y - 0.5f * heightAtShow;
-    x = x < plot.getX() ? plot.getX() : std::min (x, std::max (plot.getRight() - w, plot.getX()));
-    y = y < plot.getY() ? plot.getY() : std::min (y, std::max (plot.getBottom() - h, plot.getY()));
+    const auto placedOn = [&] (bool left)
+    {
+        float x = left ? node.x - kGap - w : node.x + kGap;
+        float y = node.y - 0.5f * heightAtShow;
+        x = x < plot.getX() ? plot.getX() : std::min (x, std::max (plot.getRight() - w, plot.getX()));
+        y = y < plot.getY() ? plot.getY() : std::min (y, std::max (plot.getBottom() - h, plot.getY()));
+        return juce::Rectangle<float> (x, y, w, h);
+    };
+
+    auto bounds = placedOn (onLeft);
+    if (const auto clear = clearOfFixedAreas (bounds, fixed, plot, kFixedAreaGap))
+    {
+        bounds = *clear;
+    }
+    else if (const auto otherSide = clearOfFixedAreas (placedOn (!onLeft), fixed, plot, kFixedAreaGap))
+    {
+        bounds = *otherSide;
+        onLeft = !onLeft;
+    }
 
     PennantPlacementResult result;
-    result.bounds = {x, y, w, h};
-    result.anchor = {onLeft ? x + w : x, std::clamp (node.y, y, y + h)};
+    result.bounds = bounds;
+    result.anchor = {onLeft ? bounds.getRight() : bounds.getX(),
+                     std::clamp (node.y, bounds.getY(), bounds.getBottom())};
     result.onLeft = onLeft;
     return result;
 }

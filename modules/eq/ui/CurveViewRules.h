@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 /** The rules of the EQ's curve view that need no component: its level range and the glide of
@@ -119,13 +120,30 @@ struct PennantPlacementResult
     bool onLeft = false;
 };
 
+/** How far (px) what floats over the plot keeps from its fixed parts. */
+inline constexpr float kFixedAreaGap = 4.0f;
+
+/** `area` moved up or down by as little as it takes to keep `gap` px clear of every rectangle of
+    `fixed` while staying inside `bounds` (not moved when it is clear already); empty when no
+    place up or down is. Sideways moves are left to the caller, which knows what `area` must
+    stay beside. */
+std::optional<juce::Rectangle<float>> clearOfFixedAreas (juce::Rectangle<float> area,
+                                                         const std::vector<juce::Rectangle<float>>& fixed,
+                                                         juce::Rectangle<float> bounds, float gap);
+
 /** The panel beside node `node`, `size` big, inside `plot`. It is centred on the node with the
     height it had when its band was shown (`heightAtShow`), so a panel that grows (dynamics
     unfolded, a type with more rows) grows downwards, and is then held inside the plot with the
     height it has now. It flips to the left once the room on the right is short of 32 px plus its
-    width, and back only once the room exceeds that by 24 px; `onLeft` is the side so far. */
+    width, and back only once the room exceeds that by 24 px; `onLeft` is the side so far.
+
+    It keeps kFixedAreaGap clear of the plot's fixed parts (`fixed`: the level-range box, the
+    analyzer's settings button, the listening badge) by moving down or up on its side; where its
+    side has no such place it goes to the other side of the node, and where neither has, it stays
+    as placed. */
 PennantPlacementResult placePennant (juce::Point<float> node, juce::Point<int> size, float heightAtShow,
-                                     juce::Rectangle<float> plot, bool onLeft) noexcept;
+                                     juce::Rectangle<float> plot, bool onLeft,
+                                     const std::vector<juce::Rectangle<float>>& fixed = {});
 
 /** The panel's opacity `sinceActivityMs` after the last activity: 1 up to 0.7 s, then fading to 0
     over 0.15 s. */

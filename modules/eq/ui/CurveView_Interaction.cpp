@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qb::ui
 {
@@ -179,10 +180,21 @@ void CurveView::escapeLatch()
 bool CurveView::takePressMeantForLabelOrPanel (const juce::MouseEvent& e)
 {
     const auto press = e.position;
-    // The second press of a double click on a label goes with its first, also when the label has
-    // gone in between (the badge of an audition the first click ended).
-    if (e.getNumberOfClicks() >= 2 && lastPressTaken)
+    const auto previousPressTime = std::exchange (lastPressTime, e.eventTime);
+    // A popover open over the plot closes, and that is all the click does.
+    if (closePopoverOverPlot && closePopoverOverPlot())
         return true;
+
+    if (e.getNumberOfClicks() >= 2)
+    {
+        // The second press of a double click on a label goes with its first, also when the label
+        // has gone in between (the badge of an audition the first click ended).
+        if (lastPressTaken)
+            return true;
+        // Its first press went elsewhere: it closed a menu (the window's shield took it).
+        if ((e.eventTime - previousPressTime).inMilliseconds() > juce::MouseEvent::getDoubleClickTimeout())
+            return true;
+    }
 
     if (deltaBadgeArea().contains (press))
     {
@@ -205,6 +217,17 @@ bool CurveView::takePressMeantForLabelOrPanel (const juce::MouseEvent& e)
         return true;
     }
     return false;
+}
+
+std::vector<juce::Rectangle<float>> CurveView::fixedAreas() const
+{
+    std::vector<juce::Rectangle<float>> areas{levelRangeBox.getBounds().toFloat()};
+    if (const auto badge = deltaBadgeArea(); !badge.isEmpty())
+        areas.push_back (badge);
+    if (controlsOverPlot)
+        for (const auto& area : controlsOverPlot())
+            areas.push_back (area.toFloat());
+    return areas;
 }
 
 void CurveView::endWhatTheBadgeNames()
@@ -503,6 +526,8 @@ void CurveView::mouseDrag (const juce::MouseEvent& e)
 
 void CurveView::mouseUp (const juce::MouseEvent& e)
 {
+    if (lastPressTaken)
+        return;
     if (soloedBand >= 0)
         endBandSolo();
     if (e.mods.isRightButtonDown() || auditionMode == auditionHeld)
@@ -554,6 +579,19 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
     if (lassoPending)
     {
         lassoPending = false;
+        // A pass band's node sits on the 0 dB line, away from the pointer: where a node is drawn
+        // there already, the click selects it instead of hiding a new band under it.
+        const int under = hitNode (controller.nodeOfBandMadeAt (lassoStart), kNodeHitRadius);
+        if (under >= 0)
+        {
+            bandCreatedByClick = -1;
+            setSelected (under);
+            controller.setSelectedBand (under);
+            controller.clearMultiSelection();
+            updateHudTarget();
+            refreshClock().repaint (*this);
+            return;
+        }
         const int created = controller.doubleClickEmpty (lassoStart);
         bandCreatedByClick = created;
         if (created >= 0)
@@ -790,7 +828,7 @@ void CurveView::updateHudTarget()
 
     hud.setLatched (target == auditionedBand);
     const auto placement = model::placePennant (nodePos[(size_t) target], hud.preferredSize(),
-                                                hudHeightAtShow, coords.bounds, hudOnLeft);
+                                                hudHeightAtShow, coords.bounds, hudOnLeft, fixedAreas());
     hudOnLeft = placement.onLeft;
     hud.setPlacement (placement);
 
@@ -839,8 +877,12 @@ void CurveView::updateMultiDeletePill()
         first = false;
     }
     const auto span = juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom);
+    auto pill = model::multiDeletePillBounds (span, width, {getWidth(), getHeight()}).toFloat();
+    if (const auto clear =
+            model::clearOfFixedAreas (pill, fixedAreas(), getLocalBounds().toFloat(), model::kFixedAreaGap))
+        pill = *clear;
     deleteSelectedPill.setButtonText (text);
-    deleteSelectedPill.setBounds (model::multiDeletePillBounds (span, width, {getWidth(), getHeight()}));
+    deleteSelectedPill.setBounds (pill.toNearestInt());
     deleteSelectedPill.setVisible (true);
     deleteSelectedPill.toFront (false);
 }

@@ -586,15 +586,25 @@ juce::String CurveView::dragChipTextNow() const
     return {};
 }
 
+juce::Rectangle<float> CurveView::dragChipArea() const
+{
+    const auto text = dragChipTextNow();
+    if (text.isEmpty())
+        return {};
+    const auto anchor = dragBand >= 0 ? nodePos[(size_t) dragBand] : rangeHandlePos[(size_t) rangeDragBand];
+    const auto chip = model::dragChipBounds (
+        anchor, type::stringWidth (type::semiBoldAt (11.5f), text) + 20.0f, coords.bounds);
+    return model::clearOfFixedAreas (chip, fixedAreas(), coords.bounds, model::kFixedAreaGap).value_or (chip);
+}
+
 void CurveView::paintDragChip (juce::Graphics& g) const
 {
     const auto text = dragChipTextNow();
     if (text.isEmpty())
         return;
     const auto& t = *theme;
-    const auto anchor = dragBand >= 0 ? nodePos[(size_t) dragBand] : rangeHandlePos[(size_t) rangeDragBand];
     const auto font = type::semiBoldAt (11.5f);
-    const auto chip = model::dragChipBounds (anchor, type::stringWidth (font, text) + 20.0f, coords.bounds);
+    const auto chip = dragChipArea();
     g.setColour (t.backgroundRaised.withAlpha (0.95f));
     g.fillRoundedRectangle (chip, 5.0f);
     g.setColour (t.hairline);

@@ -24,6 +24,12 @@ constexpr const char* kDuplicatedParams[] = {qb::plugin::kBandTypePart,      qb:
                                              qb::plugin::kBandShapePart,     qb::plugin::kBandSlopePart,
                                              qb::plugin::kBandPlacementPart, qb::plugin::kBandBypassPart};
 
+/** The type of a band made by a click at `f` Hz. */
+int typeOfBandMadeAt (double f) noexcept
+{
+    return f < kCreateHighPassBelowHz ? qb::HighPass : (f > kCreateLowPassAboveHz ? qb::LowPass : qb::Bell);
+}
+
 /** f moved a tenth as far from `from`, on a logarithmic axis. */
 double tenthLog (double f, double from)
 {
@@ -89,8 +95,7 @@ int GestureController::createBandAt (juce::Point<float> p)
         return -1;
 
     const double f = freqAt (p.x);
-    const int type =
-        f < kCreateHighPassBelowHz ? qb::HighPass : (f > kCreateLowPassAboveHz ? qb::LowPass : qb::Bell);
+    const int type = typeOfBandMadeAt (f);
     setBandParam (b, qb::plugin::kBandTypePart, (float) type);
     setBandParam (b, qb::plugin::kBandFreqPart, (float) f);
     setBandParam (b, qb::plugin::kBandGainPart, type == qb::Bell ? (float) gainAt (p.y) : 0.0f);
@@ -99,6 +104,13 @@ int GestureController::createBandAt (juce::Point<float> p)
     selected = b;
     clearMultiSelection();
     return b;
+}
+
+juce::Point<float> GestureController::nodeOfBandMadeAt (juce::Point<float> p) const noexcept
+{
+    if (typeOfBandMadeAt (freqAt (p.x)) == qb::Bell)
+        return p;
+    return {p.x, std::clamp (coords.yForDb (0.0f), coords.bounds.getY(), coords.bounds.getBottom())};
 }
 
 int GestureController::doubleClickEmpty (juce::Point<float> p)

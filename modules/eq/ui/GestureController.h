@@ -55,6 +55,9 @@ public:
     int createBandAt (juce::Point<float> p);
     /** createBandAt inside a gesture of its own. */
     int doubleClickEmpty (juce::Point<float> p);
+    /** Where the node of the band createBandAt (p) makes lies: at p for a Bell, on the 0 dB line
+        (held inside the plot) below or above p for a pass band. */
+    juce::Point<float> nodeOfBandMadeAt (juce::Point<float> p) const noexcept;
 
     /** Moves the band's node to p (frequency, and gain for gain types); with `fine` and a
         recorded start, a tenth of the movement from the start in log frequency and dB. */

@@ -71,6 +71,18 @@ QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& contex
     curveView.passThroughAt = [this] (juce::Point<int> point)
     { return analyzerView.interactiveAreaContains (point); };
     curveView.readoutSource = [this] (float x) { return analyzerView.readoutAt (x); };
+    curveView.closePopoverOverPlot = [this]
+    {
+        if (!analyzerView.isSettingsPopoverVisible())
+            return false;
+        analyzerView.setSettingsPopoverVisible (false);
+        return true;
+    };
+    curveView.controlsOverPlot = [this]
+    {
+        return std::vector<juce::Rectangle<int>>{
+            curveView.getLocalArea (&analyzerView, analyzerView.getGearButton().getBounds())};
+    };
 
     addAndMakeVisible (globalBar);
     addChildComponent (meterPanel);

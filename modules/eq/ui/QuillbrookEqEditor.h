@@ -60,6 +60,9 @@ struct DockPlacement
     No view runs a timer of its own. Theme,
     look-and-feel and the rack's pushes live in the shared EmbeddedEditorChrome.
 
+    A press on the plot while the analyzer's settings popover is open closes the popover and does
+    nothing else; what floats over the plot keeps clear of the popover's settings button.
+
     It reads "eq.xml" (through the brand folder) but never writes it. Hiding or destroying it
     ends every gesture and held listening mode its views had open. Message thread only. */
 class QuillbrookEqEditor : public EmbeddedEditor

@@ -350,9 +350,20 @@ protected:
                 return still >= 5;
             },
             5000));
+        // A click on the plot while the analyzer's settings are open only closes them: they are
+        // closed by their button for the click on the node and opened again after it.
+        auto& analyzer = eq->getAnalyzerView();
+        const bool settingsOpen = analyzer.isSettingsPopoverVisible();
         qb::test::PeerMouse mouse (*editor);
+        if (settingsOpen)
+            mouse.click (analyzer.getGearButton(), kLeft);
         mouse.pause();
         mouse.click (curve, kLeft, curve.getNodePosition (0));
+        if (settingsOpen)
+        {
+            mouse.pause();
+            mouse.click (analyzer.getGearButton(), kLeft);
+        }
 
         ASSERT_TRUE (qb::test::pumpUntil (
             [&]

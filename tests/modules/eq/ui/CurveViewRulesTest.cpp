@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace model = qb::ui::model;
 
@@ -198,6 +200,60 @@ TEST (CurveViewRulesTest, APanelThatGrewAfterItsBandWasShownGrowsDownwardsAndSta
     // A panel that shrank keeps its top too.
     p = model::placePennant ({443.0f, 300.0f}, {176, 128}, 278.0f, plot, false);
     EXPECT_EQ (p.bounds.getY(), 161.0f);
+}
+
+TEST (CurveViewRulesTest, WhatFloatsOverThePlotMovesUpOrDownTheLeastToKeepClearOfItsFixedParts)
+{
+    using Rect = juce::Rectangle<float>;
+    const Rect plot (0.0f, 0.0f, 744.0f, 416.0f);
+    // The level-range box and the analyzer's settings button of a 744-px plot.
+    const std::vector<Rect> topRight{{642.0f, 7.0f, 68.0f, 22.0f}, {714.0f, 6.0f, 24.0f, 24.0f}};
+    struct Case
+    {
+        const char* label;
+        Rect area, bounds;
+        std::vector<Rect> fixed;
+        std::optional<Rect> expected;
+    };
+    const Case cases[] = {
+        {"clear already: left as it is",
+         {100.0f, 100.0f, 176.0f, 167.0f},
+         plot,
+         topRight,
+         Rect (100.0f, 100.0f, 176.0f, 167.0f)},
+        {"over the range box: 4 px below it",
+         {600.0f, 0.0f, 80.0f, 22.0f},
+         plot,
+         topRight,
+         Rect (600.0f, 33.0f, 80.0f, 22.0f)},
+        {"over both: below the lower of the two",
+         {650.0f, 0.0f, 80.0f, 22.0f},
+         plot,
+         topRight,
+         Rect (650.0f, 34.0f, 80.0f, 22.0f)},
+        {"a fixed part near the bottom: above it, the nearer way",
+         {320.0f, 370.0f, 50.0f, 30.0f},
+         plot,
+         {{300.0f, 380.0f, 100.0f, 30.0f}},
+         Rect (320.0f, 346.0f, 50.0f, 30.0f)},
+        {"no room below or above: no place",
+         {600.0f, 0.0f, 80.0f, 22.0f},
+         {0.0f, 0.0f, 744.0f, 40.0f},
+         topRight,
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        EXPECT_EQ (model::clearOfFixedAreas (c.area, c.fixed, c.bounds, model::kFixedAreaGap), c.expected);
+    }
+
+    // A panel whose side has no clear place up or down goes to the other side of its node.
+    const auto p = model::placePennant ({500.0f, 10.0f}, {176, 110}, 110.0f, {0.0f, 0.0f, 744.0f, 120.0f},
+                                        false, topRight);
+    EXPECT_TRUE (p.onLeft);
+    EXPECT_EQ (p.bounds, Rect (292.0f, 0.0f, 176.0f, 110.0f));
+    EXPECT_EQ (p.anchor, juce::Point<float> (468.0f, 10.0f));
 }
 
 TEST (CurveViewRulesTest, ThePanelHoldsForPointSevenSecondsThenFadesOverPointOneFive)

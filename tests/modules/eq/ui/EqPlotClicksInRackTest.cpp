@@ -1,7 +1,10 @@
 // Clicks on the EQ's plot that were meant for something else make no band: a label drawn over the
 // plot that looks like a control (the listening badge, which ends what it names, and the
-// "BYPASSED" pill), the band panel while it fades or just after it faded under the pointer, and
-// a spot where a node lay just before the display range moved it away. The EQ's editor is shown
+// "BYPASSED" pill), the band panel while it fades or just after it faded under the pointer, a
+// spot where a node lay just before the display range moved it away, and a click that closes a
+// popover or a menu open over the plot (which does only that). A click where a node is drawn,
+// also clipped at the plot's edge, selects it; near the left or right edge, where the pass band
+// a click makes would sit under a node already there, it selects that node. The EQ's editor is shown
 // in a real rack window on the desktop (a virtual display) and driven by a mouse whose events
 // JUCE dispatches itself (PeerMouse); bands are read through the rack's own host parameters. The
 // curve view's clock is the fixture's, and its tick is called directly, 33 ms apart.
@@ -12,6 +15,7 @@
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/modules/eq/ui/EqInRackFixture.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TestSettings.h"
 
 #include <functional>
@@ -237,4 +241,213 @@ TEST_F (EqPlotClicksInRack, AClickWhereANodeLayJustBeforeTheDisplayRangeGrewMake
     mouse.click (curve(), kLeft, where);
     advance (40.0);
     EXPECT_EQ (activeBands(), before + 1);
+}
+
+namespace
+{
+/** A popover or a menu open over the plot, opened as a user does. */
+struct OpenOverPlot
+{
+    const char* name;
+    std::function<void (qb::test::PeerMouse&)> open;
+    std::function<bool()> isOpen;
+};
+
+bool aMenuIsOpen()
+{
+    return juce::Component::getCurrentlyModalComponent() != nullptr;
+}
+
+/** A press and its release with the message loop running in between, as it does under a real
+    mouse: a menu that closes itself later than the press is closed when the release comes. */
+void clickWithLoop (qb::test::PeerMouse& mouse, juce::Component& c, juce::ModifierKeys::Flags button,
+                    juce::Point<float> at)
+{
+    mouse.press (c, button, at);
+    qb::test::pumpMessages (30);
+    mouse.release();
+    qb::test::pumpMessages (30);
+}
+} // namespace
+
+TEST_F (EqPlotClicksInRack, AClickOnThePlotThatClosesAPopoverOrAMenuDoesNothingElse)
+{
+    auto& analyzer = eq().getAnalyzerView();
+    const auto openMenuOf = [] (qb::test::PeerMouse& mouse, juce::Component& box)
+    {
+        mouse.click (box, kLeft);
+        ASSERT_TRUE (qb::test::pumpUntil (aMenuIsOpen, 2000)) << "the menu opened";
+    };
+    const OpenOverPlot opened[] = {
+        {"the analyzer settings, opened by the gear",
+         [&] (qb::test::PeerMouse& mouse) { mouse.click (analyzer.getGearButton(), kLeft); },
+         [&] { return analyzer.isSettingsPopoverVisible(); }},
+        {"the analyzer settings, opened from the global bar",
+         [&] (qb::test::PeerMouse& mouse) { mouse.click (eq().getGlobalBar().getSettingsButton(), kLeft); },
+         [&] { return analyzer.isSettingsPopoverVisible(); }},
+        {"a menu of the analyzer settings",
+         [&] (qb::test::PeerMouse& mouse)
+         {
+             mouse.click (analyzer.getGearButton(), kLeft);
+             openMenuOf (mouse, analyzer.getPopover().profileBox);
+         },
+         aMenuIsOpen},
+        {"the level range menu",
+         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, curve().getLevelRangeBox()); }, aMenuIsOpen},
+        {"the band panel's type menu",
+         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, hud().getTypeField()); }, aMenuIsOpen},
+    };
+    enum class Click
+    {
+        left,
+        right,
+        doubleLeft
+    };
+
+    // One mouse throughout: its clock only moves on, so JUCE counts clicks into double clicks
+    // as it would for a user.
+    qb::test::PeerMouse mouse (*editor);
+    for (const auto& what : opened)
+        for (const auto click : {Click::left, Click::right, Click::doubleLeft})
+        {
+            SCOPED_TRACE (juce::String (what.name) + (click == Click::left    ? ", a left click"
+                                                      : click == Click::right ? ", a right click"
+                                                                              : ", a double click"));
+            // Band 0 selected, its delta audition latched from its panel: neither may change.
+            mouse.pause();
+            mouse.click (curve(), kLeft, curve().getNodePosition (0));
+            advance (40.0);
+            ASSERT_EQ (hud().getShownBand(), 0);
+            mouse.click (hud().getButton (qb::ui::PennantHud::ButtonId::solo), kLeft);
+            advance (40.0);
+            ASSERT_EQ (curve().getAuditionedBand(), 0);
+
+            what.open (mouse);
+            ASSERT_FALSE (HasFatalFailure());
+            ASSERT_TRUE (what.isOpen());
+            const int before = activeBands();
+
+            mouse.pause();
+            clickWithLoop (mouse, curve(), click == Click::right ? qb::test::kRight : kLeft, emptySpot());
+            if (click == Click::doubleLeft)
+                clickWithLoop (mouse, curve(), kLeft, emptySpot());
+            advance (40.0);
+
+            EXPECT_FALSE (what.isOpen()) << "the click closed it";
+            EXPECT_EQ (activeBands(), before) << "no band was made";
+            EXPECT_EQ (curve().getSelectedBand(), 0) << "the selection stays";
+            EXPECT_EQ (curve().getAuditionedBand(), 0) << "the audition stays latched";
+
+            // Whatever the click left open closes; the next row starts afresh.
+            juce::PopupMenu::dismissAllActiveMenus();
+            qb::test::pumpUntil ([] { return !aMenuIsOpen(); }, 2000);
+            analyzer.setSettingsPopoverVisible (false);
+            curve().escapeLatch();
+            advance (1000.0);
+        }
+
+    // With nothing open, the same click makes a band.
+    const int before = activeBands();
+    mouse.pause();
+    clickWithLoop (mouse, curve(), kLeft, emptySpot());
+    advance (40.0);
+    EXPECT_EQ (activeBands(), before + 1);
+}
+
+TEST_F (EqPlotClicksInRack, ClicksWhereANodeIsDrawnAtThePlotsEdgeSelectItAndNeverMakeABand)
+{
+    struct EdgeNode
+    {
+        const char* name;
+        int type;
+        float freq, gain;
+    };
+    // Band 1 at each edge and corner: pass bands sit on the 0 dB line, bells beyond the display
+    // range at its top or bottom, frequencies beyond the plot at its right edge.
+    const EdgeNode nodes[] = {
+        {"a 10 Hz high-pass at the left edge", qb::HighPass, 10.0f, 0.0f},
+        {"a 30 kHz low-pass at the right edge", qb::LowPass, 30000.0f, 0.0f},
+        {"a bell above the display range at the top", qb::Bell, 1000.0f, 30.0f},
+        {"a bell below the display range at the bottom", qb::Bell, 300.0f, -30.0f},
+        {"a 10 Hz bell at the top left corner", qb::Bell, 10.0f, 30.0f},
+        {"a 30 kHz bell at the bottom right corner", qb::Bell, 30000.0f, -30.0f},
+    };
+
+    qb::test::PeerMouse mouse (*editor);
+    for (const auto& node : nodes)
+    {
+        SCOPED_TRACE (node.name);
+        setBand (1, qb::plugin::kBandTypePart, (float) node.type);
+        setBand (1, qb::plugin::kBandFreqPart, node.freq);
+        setBand (1, qb::plugin::kBandGainPart, node.gain);
+        setBand (1, qb::plugin::kBandActivePart, 1.0f);
+        advance (1500.0); // the display range settles
+        const auto bounds = curve().getLocalBounds().toFloat();
+        const auto centre = curve().getNodePosition (1);
+        EXPECT_TRUE (bounds.contains (centre) || centre.x == bounds.getRight() ||
+                     centre.y == bounds.getBottom())
+            << "the node is drawn on the plot, at " << centre.x << ", " << centre.y;
+
+        // Its centre and points around it, on the part of it that lies inside the plot.
+        const auto inside = bounds.reduced (1.0f);
+        const int before = activeBands();
+        for (const auto offset : {juce::Point<float> (0.0f, 0.0f), juce::Point<float> (4.0f, 3.0f),
+                                  juce::Point<float> (-4.0f, -3.0f), juce::Point<float> (3.0f, -4.0f),
+                                  juce::Point<float> (-3.0f, 4.0f)})
+        {
+            const auto at = inside.getConstrainedPoint (centre + offset);
+            curve().escapeLatch();
+            mouse.pause();
+            mouse.click (curve(), kLeft, at);
+            advance (40.0);
+            EXPECT_EQ (activeBands(), before) << "a click at " << at.x << ", " << at.y;
+            EXPECT_EQ (curve().getSelectedBand(), 1) << "a click at " << at.x << ", " << at.y;
+        }
+        setBand (1, qb::plugin::kBandActivePart, 0.0f);
+        advance (1500.0);
+    }
+}
+
+TEST_F (EqPlotClicksInRack, RepeatedClicksNearThePlotsLeftOrRightEdgeMakeOnePassBandThenSelectIt)
+{
+    qb::test::PeerMouse mouse (*editor);
+    for (const bool left : {true, false})
+    {
+        SCOPED_TRACE (left ? "the left edge" : "the right edge");
+        const auto bounds = curve().getLocalBounds().toFloat();
+        const float x = left ? 2.0f : bounds.getRight() - 2.0f;
+        const float zeroDb = curve().getCoords().yForDb (0.0f);
+        const int before = activeBands();
+
+        // The first click makes a pass band, whose node lies on the 0 dB line below the pointer.
+        mouse.pause();
+        mouse.click (curve(), kLeft, juce::Point<float> (x, zeroDb - 40.0f));
+        advance (40.0);
+        ASSERT_EQ (activeBands(), before + 1);
+        const int made = curve().getSelectedBand();
+        ASSERT_GE (made, 0);
+
+        // Clicks near the same edge, on and off the line, select it and make no band under it.
+        for (const float dy : {-40.0f, -24.0f, 30.0f, 0.0f, -40.0f})
+        {
+            curve().escapeLatch();
+            mouse.pause();
+            mouse.click (curve(), kLeft, juce::Point<float> (x + (dy > 0.0f ? 1.0f : 0.0f), zeroDb + dy));
+            advance (40.0);
+            EXPECT_EQ (activeBands(), before + 1) << dy << " px from the line";
+            EXPECT_EQ (curve().getSelectedBand(), made) << dy << " px from the line";
+        }
+
+        // No node lies under another.
+        for (int a = 0; a < qb::plugin::kNumBands; ++a)
+            for (int b = a + 1; b < qb::plugin::kNumBands; ++b)
+            {
+                if (curve().isNodeActive (a) && curve().isNodeActive (b))
+                {
+                    EXPECT_GT (curve().getNodePosition (a).getDistanceFrom (curve().getNodePosition (b)),
+                               12.4f)
+                        << "bands " << a << " and " << b;
+                }
+            }
+    }
 }

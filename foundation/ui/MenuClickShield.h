@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::ui
+{
+/** A see-through cover over a whole window that takes the mouse only while a popup menu, or any
+    other modal component outside the window, is open: the press that closes the menu lands on
+    the cover, and so does its release, so that click does nothing else.
+
+    JUCE 7 closes a menu at once on a press outside it and then hands the same press on to
+    whatever lies under the pointer (unless that is the component the menu was opened from). A
+    click meant to dismiss a menu over a plot would make a band there, toggle a button, or start
+    a drag. Modal components inside the window (dialogs drawn in it) are left as they are.
+
+    It adds itself to the window as an always-on-top child, follows the window's size and never
+    takes the keyboard focus or shows to accessibility clients. Message thread only. */
+class MenuClickShield final : public juce::Component, private juce::ComponentListener
+{
+public:
+    /** Covers `window`, which must outlive the shield. */
+    explicit MenuClickShield (juce::Component& window);
+    ~MenuClickShield() override;
+
+    /** True while a modal component outside the window is open (the only time it takes the
+        mouse). */
+    bool isShielding() const;
+
+    bool hitTest (int x, int y) override;
+
+private:
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+
+    juce::Component& window;
+};
+
+} // namespace qb::ui

@@ -1,0 +1,175 @@
+// A click that closes a popup menu does only that, wherever in the rack window it lands: on a
+// plot, a knob, a button, a card or the window's own controls. A real rack window on the desktop
+// (a virtual display) shows each kind's editor in turn; a menu is open while a mouse whose events
+// JUCE dispatches itself (PeerMouse) clicks the centre of each component it can reach, one after
+// the other, the message loop running between press and release as under a real mouse. After
+// each click the menu is closed, no other has opened, and no host parameter (a module's preset
+// is its parameters) nor the chain has changed. The components are found in the window's tree,
+// never listed: one added later is clicked too.
+
+#include "tests/foundation/ui/PeerMouse.h"
+#include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
+#include "tests/support/TestSettings.h"
+
+#include <set>
+
+namespace
+{
+using ModuleType = qb::rack::schema::ModuleType;
+
+void dispatchPendingMessages()
+{
+    for (int round = 0; round < 3; ++round)
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+}
+
+bool aModalIsOpen()
+{
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+}
+
+juce::String describe (const juce::Component& c)
+{
+    juce::String text = typeid (c).name();
+    if (c.getName().isNotEmpty())
+        text << " \"" << c.getName() << "\"";
+    if (auto* parent = c.getParentComponent())
+        text << " in " << typeid (*parent).name();
+    return text;
+}
+
+class MenuDismissalInRack : public qb::test::RackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        RackWindowTest::SetUp();
+        if (!qb::test::hasDisplay())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 2000);
+        RackWindowTest::TearDown();
+    }
+
+    /** Every host parameter's value and the chain. */
+    std::pair<std::vector<float>, std::vector<Identity>> state()
+    {
+        std::vector<float> values;
+        for (auto* p : processor->getParameters())
+            values.push_back (p->getValue());
+        return {values, processor->liveOrder()};
+    }
+
+    /** A menu of one item, shown right of the window, away from everything clicked. */
+    void openMenu()
+    {
+        juce::PopupMenu menu;
+        menu.addItem (1, "Item");
+        const auto window = editor->getScreenBounds();
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
+                                {window.getRight() + 20, window.getY() + 20, 1, 1}),
+                            [this] (int result) { menuResults.push_back (result); });
+    }
+
+    /** Clicks the centre of every component below `root` that a click there reaches, each with a
+        menu open first; adds a line to `faults` for each click that did more than close it. */
+    void clickEverythingBelow (juce::Component& root, std::vector<juce::String>& faults)
+    {
+        std::vector<juce::Component::SafePointer<juce::Component>> found;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+        {
+            if (!c.isShowing() || c.getWidth() <= 0 || c.getHeight() <= 0)
+                return;
+            found.emplace_back (&c);
+            for (auto* child : c.getChildren())
+                collect (*child);
+        };
+        collect (root);
+
+        qb::test::PeerMouse mouse (*editor);
+        std::set<juce::Component*> clicked;
+        for (auto& target : found)
+        {
+            if (target == nullptr || !target->isShowing())
+                continue;
+            const auto centre = editor->getLocalPoint (target, target->getLocalBounds().getCentre());
+            auto* reached = editor->getComponentAt (centre);
+            if (reached == nullptr || !clicked.insert (reached).second ||
+                !(reached == target || target->isParentOf (reached)))
+                continue;
+
+            openMenu();
+            if (!aModalIsOpen())
+            {
+                faults.push_back ("no menu opened before a click on " + describe (*reached));
+                continue;
+            }
+            menuResults.clear();
+            const auto before = state();
+            mouse.pause();
+            mouse.press (*editor, qb::test::kLeft, centre.toFloat());
+            dispatchPendingMessages();
+            mouse.release();
+            dispatchPendingMessages();
+            tick();
+
+            const auto what = describe (*reached);
+            if (menuResults != std::vector<int>{0})
+                faults.push_back ("the menu was not closed by a click on " + what);
+            if (aModalIsOpen())
+                faults.push_back ("a click on " + what + " opened something while it closed the menu");
+            if (state() != before)
+                faults.push_back ("a click on " + what + " changed the rack while it closed the menu");
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 1000);
+        }
+        EXPECT_GT (clicked.size(), 3u) << "the walk found the components";
+    }
+
+    std::vector<int> menuResults;
+};
+} // namespace
+
+TEST_F (MenuDismissalInRack, AClickThatClosesAMenuDoesNothingElseAnywhereInTheWindow)
+{
+    const ModuleType kinds[] = {ModuleType::Eq,     ModuleType::Comp,  ModuleType::DeEss,
+                                ModuleType::Gate,   ModuleType::Limit, ModuleType::Image,
+                                ModuleType::Attack, ModuleType::Delay, ModuleType::Color};
+    static_assert (std::size (kinds) == static_cast<size_t> (qb::rack::schema::kTypeCount),
+                   "every kind of module is walked");
+
+    std::vector<juce::String> faults;
+    for (const auto kind : kinds)
+    {
+        SCOPED_TRACE (static_cast<int> (kind));
+        open();
+        editor->addToDesktop (0);
+        qb::test::pumpMessages (40);
+        const auto live = processor->liveOrder();
+        const auto found =
+            std::find_if (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
+        const auto id = found != live.end() ? *found : add (kind);
+        focus (id);
+        auto* moduleEditor = body().editorFor (id);
+        ASSERT_NE (moduleEditor, nullptr);
+        ASSERT_TRUE (moduleEditor->isShowing());
+        clickEverythingBelow (*moduleEditor, faults);
+        // The window's own controls and the cards, once.
+        if (kind == kinds[0])
+            clickEverythingBelow (*editor, faults);
+    }
+
+    juce::String text;
+    for (size_t i = 0; i < faults.size() && i < 25; ++i)
+        text << "\n  " << faults[i];
+    EXPECT_TRUE (faults.empty()) << faults.size() << " faults, the first:" << text;
+}
