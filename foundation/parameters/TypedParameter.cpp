@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace qb::parameters
 {
@@ -25,6 +26,31 @@ int indexOfName (const juce::RangedAudioParameter& parameter, const juce::String
                 .equalsIgnoreCase (trimmed))
             return i;
     return -1;
+}
+
+using ValueText = std::function<juce::String (float, int)>;
+
+/** The text of a value in the unit `label` names, as the editors write that unit ("4.20 kHz",
+    "-3.0 dB", "37.5 ms", "24 dB/oct", "73%"); two decimals for a value without a unit ("0.71").
+    Never JUCE's own float text, which writes seven decimals ("-29.9999943"). */
+ValueText textForLabel (const juce::String& label)
+{
+    namespace units = qb::ui::units;
+    if (label == "Hz")
+        return [] (float value, int maxLength) { return units::hertz (value, maxLength); };
+    if (label == "dB")
+        return [] (float value, int maxLength) { return units::decibels (value, maxLength); };
+    if (label == "ms")
+        return [] (float value, int maxLength) { return units::milliseconds (value, maxLength); };
+    if (label == "%")
+        return [] (float value, int maxLength) { return units::percent (value, maxLength); };
+    if (label == "dB/oct")
+        return [] (float value, int) { return units::whole (value) + " dB/oct"; };
+    return [label] (float value, int)
+    {
+        const auto number = units::fixed (value, 2);
+        return label.isEmpty() ? number : number + " " + label;
+    };
 }
 } // namespace
 
@@ -54,13 +80,9 @@ std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID&
                                                         const juce::NormalisableRange<float>& range,
                                                         float defaultValue, const juce::String& label)
 {
-    auto attributes = juce::AudioParameterFloatAttributes();
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (textForLabel (label));
     if (label.isNotEmpty())
         attributes = attributes.withLabel (label);
-    // A frequency reads as it does in every editor and card ("4.20 kHz"), not as JUCE's number.
-    if (label == "Hz")
-        attributes = attributes.withStringFromValueFunction (
-            [] (float value, int maxLength) { return qb::ui::units::hertz (value, maxLength); });
     return std::make_unique<TypedFloatParameter> (id, name, range, defaultValue, attributes,
                                                   readingForLabel (label));
 }

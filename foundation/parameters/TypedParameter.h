@@ -41,8 +41,9 @@ private:
     TypedReading reading;
 };
 
-/** A TypedFloatParameter with JUCE's own value text (a frequency's, "Hz", through
-    qb::ui::units::hertz) and `label` (none when empty), reading typed text in the label's unit
+/** A TypedFloatParameter with `label` (none when empty) whose text writes the value as the editors
+    write the label's unit (qb::ui::units: "4.20 kHz", "-3.0 dB", "37.5 ms", "73%", "24 dB/oct"; two
+    decimals for a value without a unit), reading typed text in the label's unit
     (readingForLabel). */
 std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID& id, const juce::String& name,
                                                         const juce::NormalisableRange<float>& range,
