@@ -80,7 +80,8 @@ std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID&
                                                         const juce::NormalisableRange<float>& range,
                                                         float defaultValue, const juce::String& label)
 {
-    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (textForLabel (label));
+    auto attributes =
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (textForLabel (label));
     if (label.isNotEmpty())
         attributes = attributes.withLabel (label);
     return std::make_unique<TypedFloatParameter> (id, name, range, defaultValue, attributes,

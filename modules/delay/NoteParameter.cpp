@@ -95,7 +95,8 @@ std::optional<int> noteForText (const juce::String& text)
     return std::nullopt;
 }
 
-NoteParameter::NoteParameter (const juce::ParameterID& id, const juce::String& parameterName, int defaultIndex)
+NoteParameter::NoteParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                              int defaultIndex)
     : juce::AudioParameterChoice (id, parameterName, noteNames(), defaultIndex)
 {
 }

@@ -119,8 +119,9 @@ std::unique_ptr<juce::AudioParameterBool> boolParam (const char* id, int version
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     const RawValues defaults;
-    const auto note = [] (const char* id, int version, const char* name, int defaultIndex)
-    { return std::make_unique<NoteParameter> (juce::ParameterID{id, version}, name, defaultIndex); };
+    const auto note = [] (const char* id, int version, const char* name, int defaultIndex) {
+        return std::make_unique<NoteParameter> (juce::ParameterID{id, version}, name, defaultIndex);
+    };
 
     Layout layout;
     layout.add (choiceParam (kVoiceId, 1, "Voice", {"Digital", "Tape", "Analog"}, defaults.voice));

@@ -34,8 +34,8 @@ std::string faultOf (const juce::String& text)
 }
 
 /** Normalised positions between any steps, and near both ends. */
-const float kBetweenSteps[] = {1.0e-7f, 3.3e-6f, 0.00123457f, 0.0987654f, 0.123457f, 0.33333334f, 0.5000011f,
-                               0.6172839f, 0.7530864f, 0.9876543f, 0.9999999f};
+const float kBetweenSteps[] = {1.0e-7f,    3.3e-6f,    0.00123457f, 0.0987654f, 0.123457f, 0.33333334f,
+                               0.5000011f, 0.6172839f, 0.7530864f,  0.9876543f, 0.9999999f};
 
 /** Plain values near 0, for a range that holds 0 (where a text could read "1e-07"). */
 const double kNearZero[] = {1.0e-7, -1.0e-7, 2.5e-5, -2.5e-5, 0.0004, -0.0004};

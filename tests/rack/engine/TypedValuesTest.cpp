@@ -359,7 +359,8 @@ TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueSta
                 if (f > 1.0 && 0.5 * start >= manyDigitsFrom)
                     cases.push_back ({"base units below the bottom", 0.5 * start, start});
                 if (f > 1.0 && 0.5 * (start + end) >= manyDigitsFrom)
-                    cases.push_back ({"base units inside the range", 0.5 * (start + end), 0.5 * (start + end)});
+                    cases.push_back (
+                        {"base units inside the range", 0.5 * (start + end), 0.5 * (start + end)});
                 for (const auto& c : cases)
                 {
                     const auto text = juce::String (c.typed, 4);

@@ -224,7 +224,7 @@ TEST (ColorEditorText, ValueTextsTypedHighCutAndStyleRule)
         const char* text;
         double hz;
     } typed[] = {{"12k", 12000.0},  {"12 kHz", 12000.0}, {"12KHZ", 12000.0}, {"800 Hz", 800.0},
-                 {"900", 900.0}   , {"15", 15000.0},     {"20", 20000.0},    {"4.5", 4500.0},
+                 {"900", 900.0},    {"15", 15000.0},     {"20", 20000.0},    {"4.5", 4500.0},
                  {"20.5", 20500.0}, {"21", 21000.0},     {"25", 25000.0},    {"8000", 8000.0}};
     const auto& specs = qb::color::parameterSpecs;
     const auto row =
