@@ -30,27 +30,24 @@ int indexOfName (const juce::RangedAudioParameter& parameter, const juce::String
 
 using ValueText = std::function<juce::String (float, int)>;
 
-/** The text of a value in the unit `label` names, as the editors write that unit ("4.20 kHz",
-    "-3.0 dB", "37.5 ms", "24 dB/oct", "73%"); two decimals for a value without a unit ("0.71").
-    Never JUCE's own float text, which writes seven decimals ("-29.9999943"). */
+/** The number of a value as the editors write it in the unit `label` names, without the unit:
+    hosts show the label beside the text (JUCE's own generic editor appends it; the rack's value
+    chips do too), so writing it here as well would show it twice ("-3.0", "37.5", "24", "73";
+    two decimals without a unit, "0.71"). A frequency keeps its own unit, as it may read in kHz
+    ("4.20 kHz"). Never JUCE's own float text, which writes seven decimals ("-29.9999943"). */
 ValueText textForLabel (const juce::String& label)
 {
     namespace units = qb::ui::units;
     if (label == "Hz")
         return [] (float value, int maxLength) { return units::hertz (value, maxLength); };
     if (label == "dB")
-        return [] (float value, int maxLength) { return units::decibels (value, maxLength); };
+        return [] (float value, int) { return units::fixed (value, 1); };
     if (label == "ms")
-        return [] (float value, int maxLength) { return units::milliseconds (value, maxLength); };
-    if (label == "%")
-        return [] (float value, int maxLength) { return units::percent (value, maxLength); };
-    if (label == "dB/oct")
-        return [] (float value, int) { return units::whole (value) + " dB/oct"; };
-    return [label] (float value, int)
-    {
-        const auto number = units::fixed (value, 2);
-        return label.isEmpty() ? number : number + " " + label;
-    };
+        return [] (float value, int maxLength)
+        { return units::milliseconds (value, maxLength).upToLastOccurrenceOf (" ms", false, false); };
+    if (label == "%" || label == "dB/oct")
+        return [] (float value, int) { return units::whole (value); };
+    return [] (float value, int) { return units::fixed (value, 2); };
 }
 } // namespace
 

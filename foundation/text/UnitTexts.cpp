@@ -27,11 +27,6 @@ juce::String fixed (double value, int decimals)
     return juce::String (steps == 0.0 ? 0.0 : steps / scale, decimals);
 }
 
-juce::String decibels (float db, int)
-{
-    return fixed (static_cast<double> (db), 1) + " dB";
-}
-
 juce::String milliseconds (float ms, int)
 {
     // std::round takes halves away from zero (printf's rounding would take exact halves to even).

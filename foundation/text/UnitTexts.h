@@ -31,9 +31,6 @@ juce::String whole (double value);
     ("0.71", "0.00" for -0.001); whole for 0 decimals or fewer. */
 juce::String fixed (double value, int decimals);
 
-/** A level with one decimal and " dB" ("-3.0 dB"); a level that rounds to 0 reads "0.0 dB". */
-juce::String decibels (float db, int maxLength = 0);
-
 /** A percentage, whole, halves away from zero, and "%" ("73%"). */
 juce::String percent (float percentValue, int maxLength = 0);
 

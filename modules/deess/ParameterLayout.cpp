@@ -23,14 +23,15 @@ juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
     return {start, end, 0.0f, skew, false};
 }
 
-/** Values that would read "-80.0 dB" read as minus infinity. */
+/** Values that would read "-80.0" read as minus infinity. */
 constexpr float kMinusInfinityBelowDb = -79.95f;
 
-juce::String thresholdText (float db, int maxLength)
+/** The number alone: the host shows the label, "dB", beside it. */
+juce::String thresholdText (float db, int)
 {
     if (db <= kMinusInfinityBelowDb)
-        return juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e dB"));
-    return qb::ui::units::decibels (db, maxLength);
+        return juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e"));
+    return qb::ui::units::fixed (db, 1);
 }
 
 using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
@@ -76,7 +77,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     Params params;
     params.reserve (14);
 
-    // The bottom of the threshold's travel reads "-∞ dB", as in the editor.
+    // The bottom of the threshold's travel reads "-∞" (with the label, "-∞ dB", as in the editor).
     params.push_back (std::make_unique<qb::parameters::TypedFloatParameter> (
         juce::ParameterID{kThresholdDbId, 1}, "Threshold",
         range (-80.0f, 0.0f, skewForCentre (-80.0f, 0.0f, model::kThresholdDefaultDb)),

@@ -64,12 +64,11 @@ TEST (HostParameterTexts, EveryHostParameterOfEveryKindWritesItsNumbersAsItsCont
             const auto fault = faultOf (text);
             if (fault.empty())
                 continue;
-            // The host identifier names the place first ("comp3.threshold_db"): the parameter of a
-            // kind is the identifier without the place's number.
+            // The host identifier names the instance first ("comp.3.threshold_db"): the parameter
+            // of a kind is the kind's key and the last part.
             const auto id = p->getParameterID();
-            const auto kindAndParameter =
-                id.upToFirstOccurrenceOf (".", false, false).trimCharactersAtEnd ("0123456789") + "." +
-                id.fromFirstOccurrenceOf (".", false, false);
+            const auto kindAndParameter = id.upToFirstOccurrenceOf (".", false, false) + "." +
+                                          id.fromLastOccurrenceOf (".", false, false);
             if (faulty.insert (kindAndParameter).second)
                 ADD_FAILURE() << id << " at " << normalised << " (" << p->convertFrom0to1 (normalised)
                               << ") reads '" << text << "': " << fault;
