@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace qb::parameters
 {
@@ -25,6 +26,28 @@ int indexOfName (const juce::RangedAudioParameter& parameter, const juce::String
                 .equalsIgnoreCase (trimmed))
             return i;
     return -1;
+}
+
+using ValueText = std::function<juce::String (float, int)>;
+
+/** The number of a value as the editors write it in the unit `label` names, without the unit:
+    hosts show the label beside the text (JUCE's own generic editor appends it; the rack's value
+    chips do too), so writing it here as well would show it twice ("-3.0", "37.5", "24", "73";
+    two decimals without a unit, "0.71"). A frequency keeps its own unit, as it may read in kHz
+    ("4.20 kHz"). Never JUCE's own float text, which writes seven decimals ("-29.9999943"). */
+ValueText textForLabel (const juce::String& label)
+{
+    namespace units = qb::ui::units;
+    if (label == "Hz")
+        return [] (float value, int maxLength) { return units::hertz (value, maxLength); };
+    if (label == "dB")
+        return [] (float value, int) { return units::fixed (value, 1); };
+    if (label == "ms")
+        return [] (float value, int maxLength)
+        { return units::milliseconds (value, maxLength).upToLastOccurrenceOf (" ms", false, false); };
+    if (label == "%" || label == "dB/oct")
+        return [] (float value, int) { return units::whole (value); };
+    return [] (float value, int) { return units::fixed (value, 2); };
 }
 } // namespace
 
@@ -54,13 +77,10 @@ std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID&
                                                         const juce::NormalisableRange<float>& range,
                                                         float defaultValue, const juce::String& label)
 {
-    auto attributes = juce::AudioParameterFloatAttributes();
+    auto attributes =
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (textForLabel (label));
     if (label.isNotEmpty())
         attributes = attributes.withLabel (label);
-    // A frequency reads as it does in every editor and card ("4.20 kHz"), not as JUCE's number.
-    if (label == "Hz")
-        attributes = attributes.withStringFromValueFunction (
-            [] (float value, int maxLength) { return qb::ui::units::hertz (value, maxLength); });
     return std::make_unique<TypedFloatParameter> (id, name, range, defaultValue, attributes,
                                                   readingForLabel (label));
 }

@@ -41,9 +41,10 @@ private:
     TypedReading reading;
 };
 
-/** A TypedFloatParameter with JUCE's own value text (a frequency's, "Hz", through
-    qb::ui::units::hertz) and `label` (none when empty), reading typed text in the label's unit
-    (readingForLabel). */
+/** A TypedFloatParameter with `label` (none when empty) whose text writes the number as the
+    editors write the label's unit, without the unit, which hosts show beside it ("-3.0", "37.5",
+    "73", "24"; two decimals without a unit, "0.71"); a frequency's reads with its own unit
+    ("4.20 kHz"). Typed text reads in the label's unit (readingForLabel). */
 std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID& id, const juce::String& name,
                                                         const juce::NormalisableRange<float>& range,
                                                         float defaultValue, const juce::String& label);

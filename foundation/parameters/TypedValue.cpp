@@ -1,5 +1,6 @@
 #include "foundation/parameters/TypedValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -222,13 +223,22 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
 {
     const auto factor = shownUnitFactor (shown, reading);
     const auto inShownUnit = readWithBareFactor (text, reading, factor);
-    if (factor == 1.0 || !inShownUnit.has_value() || (*inShownUnit >= start && *inShownUnit <= end))
+    if (factor == 1.0 || !inShownUnit.has_value())
         return inShownUnit;
     // Only a number without a unit reads differently in the base unit.
-    if (const auto inBaseUnit = readTypedValue (text, reading);
-        inBaseUnit.has_value() && *inBaseUnit >= start && *inBaseUnit <= end)
-        return inBaseUnit;
-    return inShownUnit;
+    const auto inBaseUnit = readTypedValue (text, reading);
+    if (!inBaseUnit.has_value() || *inBaseUnit == *inShownUnit)
+        return inShownUnit;
+
+    // The number as typed, and the largest number the range shows in the shown unit (20 for a
+    // top of 20 kHz). A number with more whole digits than that (100 or more there) cannot mean
+    // the shown unit: it is the base unit's. Either is limited by the caller, so a number just
+    // past the top ("21" kHz) gives the top and a small number of hertz ("900") the bottom.
+    const auto typedNumber = std::abs (*inBaseUnit) / reading.scale;
+    const auto topShown = std::max (std::abs (start), std::abs (end)) / (factor * reading.scale);
+    const auto tooManyDigitsFrom =
+        topShown >= 1.0 ? std::pow (10.0, std::floor (std::log10 (topShown)) + 1.0) : 1.0;
+    return typedNumber >= tooManyDigitsFrom ? inBaseUnit : inShownUnit;
 }
 
 TypedReading readingForLabel (const juce::String& label)

@@ -64,10 +64,11 @@ double shownUnitFactor (const juce::String& shown, const TypedReading& reading);
 
 /** The stored value `text` means typed into a box that shows `shown`, for a range start … end:
     as readTypedValue, except that a number without a unit counts in the unit `shown` names
-    (shownUnitFactor: "5" in a box that shows "12.5 kHz" is 5 kHz). Where that lies outside the
-    range but the number in the base unit lies inside it ("8000" there), it is the latter;
-    otherwise the former ("21" there is 21 kHz, for the caller to limit). Not limited. Any
-    thread; allocates. */
+    (shownUnitFactor: "5" in a box that shows "12.5 kHz" is 5 kHz), unless it has more whole
+    digits than the top of the range has in that unit: then it counts in the base unit. For a
+    range of 3 … 20 kHz shown in kHz, "5" is 5 kHz, "21" is 21 kHz (the caller limits it to the
+    top), and "100", "900" and "8000" are hertz (the first two limited to the bottom). One rule
+    for every box, wherever its value stands in the range. Not limited. Any thread; allocates. */
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
                                       const juce::String& shown, double start, double end);
 

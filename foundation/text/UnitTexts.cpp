@@ -10,11 +10,22 @@ namespace
     "100.0 ms" is wider than the value boxes. */
 constexpr double kWholeMsFromTenths = 1000.0;
 
+} // namespace
+
 juce::String whole (double value)
 {
     return juce::String (static_cast<long long> (std::llround (value)));
 }
-} // namespace
+
+juce::String fixed (double value, int decimals)
+{
+    if (decimals <= 0)
+        return whole (value);
+    const auto scale = std::pow (10.0, decimals);
+    const auto steps = std::round (value * scale);
+    // A value that rounds to zero is written as 0: JUCE writes -0.0 as "-0.00".
+    return juce::String (steps == 0.0 ? 0.0 : steps / scale, decimals);
+}
 
 juce::String milliseconds (float ms, int)
 {

@@ -22,6 +22,15 @@ juce::String milliseconds (float ms, int maxLength = 0);
    the rounded value, so 999.7 Hz reads "1.00 kHz". The typed-value reader reads every one back. */
 juce::String hertz (double hz, int maxLength = 0);
 
+/** A number with no decimals, halves away from zero, and never "-0" (-75.3086 → "-75"; -0.4 → "0").
+    `juce::String (value, 0)` is not this: it writes the library's default format ("-75.3086",
+    "1e-05"). */
+juce::String whole (double value);
+
+/** A number with exactly `decimals` decimals, halves away from zero, and never a negative zero
+    ("0.71", "0.00" for -0.001); whole for 0 decimals or fewer. */
+juce::String fixed (double value, int decimals);
+
 /** A percentage, whole, halves away from zero, and "%" ("73%"). */
 juce::String percent (float percentValue, int maxLength = 0);
 

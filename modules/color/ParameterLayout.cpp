@@ -23,11 +23,12 @@ bool showsDecibels (int index)
 
 juce::String valueToText (int index, float value)
 {
+    // Whole hundredths, as the Color's knobs and card chips show them.
     if (showsHundredths (index))
-        return juce::String (value * 100.0f, 0);
+        return qb::ui::units::whole (value * 100.0);
 
     if (showsPercent (index))
-        return juce::String (value * 100.0f, 0) + "%";
+        return qb::ui::units::fractionAsPercent (value);
 
     if (showsDecibels (index))
         return juce::String (value, 1) + " dB";

@@ -1,6 +1,7 @@
 #include "modules/deess/ParameterLayout.h"
 
 #include "foundation/parameters/LayoutHelpers.h"
+#include "foundation/text/UnitTexts.h"
 #include "modules/deess/DeEssParams.h"
 #include "modules/deess/ParameterIds.h"
 
@@ -22,6 +23,17 @@ juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
     return {start, end, 0.0f, skew, false};
 }
 
+/** Values that would read "-80.0" read as minus infinity. */
+constexpr float kMinusInfinityBelowDb = -79.95f;
+
+/** The number alone: the host shows the label, "dB", beside it. */
+juce::String thresholdText (float db, int)
+{
+    if (db <= kMinusInfinityBelowDb)
+        return juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e"));
+    return qb::ui::units::fixed (db, 1);
+}
+
 using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 
 /** Typed text reads as a number in the unit of the label; a fraction without one also reads
@@ -36,7 +48,9 @@ void addFloat (Params& params, const char* id, const char* name, juce::Normalisa
         return;
     }
     params.push_back (std::make_unique<qb::parameters::TypedFloatParameter> (
-        juce::ParameterID{id, 1}, name, r, defaultValue, juce::AudioParameterFloatAttributes(),
+        juce::ParameterID{id, 1}, name, r, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [] (float fraction, int) { return qb::ui::units::fixed (fraction, 2); }),
         qb::parameters::TypedReading{
             .unit = qb::parameters::TypedUnit::percent, .scale = 0.01, .bareInUnit = false}));
 }
@@ -63,11 +77,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     Params params;
     params.reserve (14);
 
-    // The editor shows the bottom of the threshold's travel as "-∞ dB".
+    // The bottom of the threshold's travel reads "-∞" (with the label, "-∞ dB", as in the editor).
     params.push_back (std::make_unique<qb::parameters::TypedFloatParameter> (
         juce::ParameterID{kThresholdDbId, 1}, "Threshold",
         range (-80.0f, 0.0f, skewForCentre (-80.0f, 0.0f, model::kThresholdDefaultDb)),
-        model::kThresholdDefaultDb, juce::AudioParameterFloatAttributes().withLabel ("dB"),
+        model::kThresholdDefaultDb,
+        juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (thresholdText),
         qb::parameters::TypedReading{.unit = qb::parameters::TypedUnit::decibels, .infinity = -80.0}));
     addFloat (params, kLookaheadMsId, "Lookahead",
               range (0.0f, 15.0f, skewForCentre (0.0f, 15.0f, model::kDefaultLookaheadMs)),

@@ -4,6 +4,7 @@
 #include "foundation/text/UnitTexts.h"
 
 #include "modules/delay/DelayTiming.h"
+#include "modules/delay/NoteParameter.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/delay/RawValues.h"
 
@@ -118,15 +119,15 @@ std::unique_ptr<juce::AudioParameterBool> boolParam (const char* id, int version
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     const RawValues defaults;
-    juce::StringArray notes;
-    for (auto* name : kNoteNames)
-        notes.add (name);
+    const auto note = [] (const char* id, int version, const char* name, int defaultIndex) {
+        return std::make_unique<NoteParameter> (juce::ParameterID{id, version}, name, defaultIndex);
+    };
 
     Layout layout;
     layout.add (choiceParam (kVoiceId, 1, "Voice", {"Digital", "Tape", "Analog"}, defaults.voice));
     layout.add (choiceParam (kStereoModeId, 1, "Mode", {"Mono", "Stereo", "Ping-pong"}, defaults.stereoMode));
     layout.add (boolParam (kSyncId, 1, "Sync", defaults.sync));
-    layout.add (choiceParam (kTimeNoteId, 1, "Time (note)", notes, defaults.timeNote));
+    layout.add (note (kTimeNoteId, 1, "Time (note)", defaults.timeNote));
     layout.add (floatParam (kTimeMsId, "Time (ms)", logRange (kTimeMsMin, kTimeMsMax), defaults.timeMs,
                             attributes (msText), readings::milliseconds));
     layout.add (percentParam (kFeedbackPctId, "Feedback", linear (0.0f, 100.0f), defaults.feedbackPct));
@@ -148,14 +149,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                             attributes (lrOffsetText), kOffsetReading));
     layout.add (boolParam (kBypassId, 1, "Bypass", defaults.bypass));
     layout.add (boolParam (kDualId, 2, "Dual", defaults.dual));
-    layout.add (choiceParam (kTimeNoteRId, 2, "Time R (note)", notes, defaults.timeNoteR));
+    layout.add (note (kTimeNoteRId, 2, "Time R (note)", defaults.timeNoteR));
     layout.add (
         choiceParam (kDriveCharacterId, 3, "Drive character", {"Warm", "Grit"}, defaults.driveCharacter));
     layout.add (std::make_unique<qb::parameters::TypedFloatParameter> (
         juce::ParameterID{kTiltDbId, 4}, "Tilt", juce::NormalisableRange<float> (-6.0f, 6.0f, 0.5f, 1.0f),
         defaults.tiltDb, attributes (tiltHostText), readings::decibels));
     layout.add (boolParam (kDuckRecoverySyncId, 5, "Duck recovery sync", defaults.duckRecoverySync));
-    layout.add (choiceParam (kDuckRecoveryNoteId, 5, "Duck recovery note", notes, defaults.duckRecoveryNote));
+    layout.add (note (kDuckRecoveryNoteId, 5, "Duck recovery note", defaults.duckRecoveryNote));
     return layout;
 }
 

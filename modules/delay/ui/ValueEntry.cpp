@@ -127,23 +127,17 @@ bool ValueEntry::commitText (const juce::String& typed)
     if (text.isEmpty() || text.length() > kMaxTypedLength)
         return false;
 
-    // A choice takes one of its names. Told by what it is, not by its class: in the rack the
-    // entry is bound to the engine's own parameter object, which mirrors a choice's steps and
-    // names without being a juce::AudioParameterChoice.
-    if (parameter->isDiscrete() && !parameter->isBoolean())
-    {
-        const auto names = parameter->getAllValueStrings();
-        for (int i = 0; i < names.size(); ++i)
-            if (names[i].equalsIgnoreCase (text))
-            {
-                attachment->setValueAsCompleteGesture ((float) i);
-                return true;
-            }
+    // A choice shows names, never numbers: a number alone is no choice here (a host may still
+    // set one by its index). Told by what it is, not by its class: in the rack the entry is bound
+    // to the engine's own parameter object, which mirrors a choice without being a
+    // juce::AudioParameterChoice.
+    if (parameter->isDiscrete() && !parameter->isBoolean() &&
+        qb::parameters::readTypedValue (text, qb::parameters::readings::plain).has_value())
         return false;
-    }
 
-    // Anything else through the parameter's own reading: a number with a unit it knows ("2s",
-    // "1.5k", "R +12 %", "Off"); text that holds no value writes nothing.
+    // Everything through the parameter's own reading: a choice's names (a note also as a note
+    // value, "1/1", "3/16"), a number with a unit it knows ("2s", "1.5k", "R +12 %", "Off"); text
+    // that holds no value writes nothing.
     const auto value = qb::parameters::typedPlainValue (*parameter, text);
     if (!value.has_value())
         return false;

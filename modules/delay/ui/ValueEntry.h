@@ -35,10 +35,11 @@ public:
     /** Closes without writing: stops listening, hides the field and deletes it later. */
     void closeLater();
 
-    /** Parses `text` and writes it as one complete gesture. A choice parameter (discrete and not
-        a switch, whatever its class) takes one of its names (any case); others go through the
-        parameter's own reading of typed text (qb::parameters::typedPlainValue: a number with a
-        unit the parameter knows, limited to its range). False, writing nothing, when refused. */
+    /** Parses `text` through the parameter's own reading of typed text
+        (qb::parameters::typedPlainValue: a choice's names in any case, a note choice's note values
+        too, a number with a unit the parameter knows, limited to its range) and writes it as one
+        complete gesture. A choice (discrete and not a switch, whatever its class) refuses a number
+        alone. False, writing nothing, when refused. */
     bool commitText (const juce::String& text);
 
     /** The unit of the parameter's current text ("ms" of "500 ms", empty for "1/4"). */

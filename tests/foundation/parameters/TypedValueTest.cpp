@@ -214,10 +214,11 @@ TEST (TypedValue, ALabelNamesTheUnit)
 
 TEST (TypedValue, ANumberAloneCountsInTheUnitTheBoxShows)
 {
-    // A box with a range of 3 … 20 kHz (and one of 1 … 5000 ms) that shows the text in the middle
-    // column: a number typed alone counts in the unit it shows; in the base unit where the shown
-    // unit lies beyond the range and the base unit inside it; else in the shown unit, for the
-    // caller to limit. A unit typed with the number always reads as it says.
+    // A box with the range given that shows the text in the middle column: a number typed alone
+    // counts in the unit it shows, unless it has more whole digits than the range's top has in
+    // that unit (100 and up for a top of 20 kHz, 10 and up for 5 s): then in the base unit. The
+    // caller limits either, so a number just past the top gives the top, a few hundred hertz in a
+    // box of 3 … 20 kHz its bottom. A unit typed with the number always reads as it says.
     struct Case
     {
         const char* text;
@@ -233,14 +234,27 @@ TEST (TypedValue, ANumberAloneCountsInTheUnitTheBoxShows)
         {"21", "12.5 kHz", &kHz, 3000.0, 20000.0, 21000.0},
         {"25", "12.5 kHz", &kHz, 3000.0, 20000.0, 25000.0},
         {"8000", "12.5 kHz", &kHz, 3000.0, 20000.0, 8000.0},
-        {"900", "12.5 kHz", &kHz, 3000.0, 20000.0, 900000.0},
+        {"99", "12.5 kHz", &kHz, 3000.0, 20000.0, 99000.0},
+        {"2500", "20.0 kHz", &kHz, 3000.0, 20000.0, 2500.0},
+        {"1500", "20.0 kHz", &kHz, 3000.0, 20000.0, 1500.0},
+        {"1000", "20.0 kHz", &kHz, 3000.0, 20000.0, 1000.0},
+        {"900", "12.5 kHz", &kHz, 3000.0, 20000.0, 900.0},
+        {"100", "20.0 kHz", &kHz, 3000.0, 20000.0, 100.0},
+        {"50000", "20.0 kHz", &kHz, 3000.0, 20000.0, 50000.0},
         {"1", "12.5 kHz", &kHz, 3000.0, 20000.0, 1000.0},
+        {"900", "20.0 kHz", &kHz, 1000.0, 20000.0, 900.0},
+        {"22", "6.00 kHz", &kHz, 20.0, 20000.0, 22000.0},
+        {"50", "6.00 kHz", &kHz, 20.0, 20000.0, 50000.0},
+        {"100", "6.00 kHz", &kHz, 20.0, 20000.0, 100.0},
+        {"2.5", "1.50 kHz", &kHz, 20.0, 2000.0, 2500.0},
+        {"10", "1.50 kHz", &kHz, 20.0, 2000.0, 10.0},
         {"800 Hz", "12.5 kHz", &kHz, 3000.0, 20000.0, 800.0},
         {"12 kHz", "850 Hz", &kHz, 20.0, 20000.0, 12000.0},
         {"5", "850 Hz", &kHz, 20.0, 20000.0, 5.0},
         {"5", "1.50 kHz", &kHz, 20.0, 20000.0, 5000.0},
         {"400", "1.50 kHz", &kHz, 20.0, 20000.0, 400.0},
         {"2", "2.00 s", &kMs, 1.0, 5000.0, 2000.0},
+        {"7", "2.00 s", &kMs, 1.0, 5000.0, 7000.0},
         {"300", "2.00 s", &kMs, 1.0, 5000.0, 300.0},
         {"abc", "20.0 kHz", &kHz, 3000.0, 20000.0, {}},
         {"", "20.0 kHz", &kHz, 3000.0, 20000.0, {}},

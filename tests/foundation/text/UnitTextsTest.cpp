@@ -1,5 +1,6 @@
-// The shared value texts: times, frequencies and percentages rounded for reading (halves away from
-// zero), frequencies read back as shown, and typed percentages read back unrounded.
+// The shared value texts: times, frequencies, levels, percentages and plain numbers rounded for
+// reading (halves away from zero), frequencies read back as shown, and typed percentages read back
+// unrounded.
 
 #include "foundation/text/UnitTexts.h"
 
@@ -62,6 +63,24 @@ TEST (UnitTexts, PercentagesShowWholeNumbers)
     EXPECT_EQ (fractionAsPercent (0.333333f), "33%");
     EXPECT_EQ (fractionAsPercent (0.5f), "50%");
     EXPECT_EQ (fractionAsPercent (0.0f), "0%");
+}
+
+TEST (UnitTexts, NumbersKeepTheirDecimalsAtAnyValueAndNeverReadMinusZero)
+{
+    // Between steps and near 0, where the library's own float text writes "-75.3086" or "1e-05".
+    const struct
+    {
+        juce::String text, expected;
+    } rows[] = {
+        {whole (-75.3086), "-75"},     {whole (12.3457), "12"},
+        {whole (12.5), "13"},          {whole (-12.5), "-13"},
+        {whole (1.0e-5), "0"},         {whole (-0.4), "0"},
+        {fixed (0.707106, 2), "0.71"}, {fixed (1.0e-7, 2), "0.00"},
+        {fixed (-0.001, 2), "0.00"},   {fixed (-29.9999943, 1), "-30.0"},
+        {fixed (0.125, 2), "0.13"},    {fixed (3.7, 0), "4"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (row.text, row.expected);
 }
 
 TEST (UnitTexts, ATypedPercentageIsReadAtFullPrecisionWithOrWithoutItsSign)

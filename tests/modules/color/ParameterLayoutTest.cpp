@@ -99,6 +99,8 @@ TEST_F (ColorParameterLayout, freshSetReadsTheDefaultTexts)
 
 TEST_F (ColorParameterLayout, valueTextsFollowEachParameterKind)
 {
+    // Drive, mix and the three bipolar controls read whole hundredths at any value, also between
+    // steps and near 0 (never the float's digits, an exponent or "-0"); halves away from zero.
     struct Row
     {
         const char* id;
@@ -107,12 +109,24 @@ TEST_F (ColorParameterLayout, valueTextsFollowEachParameterKind)
     };
     const Row rows[] = {
         {"drive", 0.25f, "25%"},
-        {"drive", 0.123456f, "12.3456%"},
+        {"drive", 0.123456f, "12%"},
+        {"drive", 0.123457f, "12%"},
+        {"drive", 0.125f, "13%"},
+        {"drive", 1.0e-7f, "0%"},
         {"mix", 1.0f, "100%"},
+        {"mix", 0.123288f, "12%"},
+        {"mix", 0.999996f, "100%"},
         {"character", -1.0f, "-100"},
         {"character", 0.25f, "25"},
+        {"character", -0.753086f, "-75"},
+        {"character", 1.0e-7f, "0"},
         {"dynamics", 0.5f, "50"},
-        {"tone", -0.333f, "-33.3"},
+        {"dynamics", -0.753086f, "-75"},
+        {"dynamics", -0.004f, "0"},
+        {"tone", -0.333f, "-33"},
+        {"tone", -0.753086f, "-75"},
+        {"tone", -0.125f, "-13"},
+        {"tone", -2.0e-6f, "0"},
         {"outputDb", -3.0f, "-3.0 dB"},
         {"inputDb", 17.96f, "18.0 dB"},
         {"inputDb", 0.04f, "0.0 dB"},

@@ -122,7 +122,7 @@ TEST (DeEssParameterLayout, choicesHaveTwoNamedEntriesDefaultingToTheFirstAndPar
     }
 }
 
-TEST (DeEssParameterLayout, floatsUseTheDefaultSevenDecimalTextFrequenciesTheirOwnAndReadTypedNumbers)
+TEST (DeEssParameterLayout, floatsShowTheirNumbersAsTheEditorWritesThemAndReadThemBack)
 {
     DummyProcessor p;
     struct Row
@@ -132,13 +132,20 @@ TEST (DeEssParameterLayout, floatsUseTheDefaultSevenDecimalTextFrequenciesTheirO
         const char* text;
     };
     const Row rows[] = {
-        {"threshold_db", -35.0f, "-35.0000000"}, {"band_hi_hz", 10000.0f, "10.0 kHz"}, {"mix", 0.5f, "50%"}};
+        {"threshold_db", -35.0f, "-35.0"},    {"threshold_db", -79.9998779f, "-\xe2\x88\x9e"},
+        {"band_hi_hz", 10000.0f, "10.0 kHz"}, {"mix", 0.5f, "50%"},
+        {"character", 0.5f, "0.50"},          {"attack_ms", 0.1f, "0.1"},
+        {"release_ms", 20.0f, "20.0"},        {"lookahead_ms", 0.0836748f, "0.1"},
+        {"output_db", -11.9999971f, "-12.0"}, {"range_db", 2.4e-6f, "0.0"},
+    };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.id);
         auto& param = p.param (row.id);
-        EXPECT_EQ (param.getText (param.convertTo0to1 (row.plain), 0), row.text);
-        EXPECT_NEAR (param.convertFrom0to1 (param.getValueForText (row.text)), row.plain, 1.0e-3f);
+        const auto text = juce::String::fromUTF8 (row.text);
+        EXPECT_EQ (param.getText (param.convertTo0to1 (row.plain), 0), text);
+        // What the text shows, typed back, shows the same text.
+        EXPECT_EQ (param.getText (param.getValueForText (text), 0), text);
     }
     // Typed text outside the range is limited to it.
     auto& range = p.param ("range_db");

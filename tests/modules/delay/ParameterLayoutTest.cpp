@@ -1,4 +1,5 @@
 #include "modules/delay/ParameterLayout.h"
+#include "foundation/parameters/TypedParameter.h"
 #include "modules/delay/DelayTiming.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +265,56 @@ TEST_F (DelayLayoutTest, TypedTextReadsAsValues)
     EXPECT_NEAR (valueOf ("tilt_db", juce::String::fromUTF8 ("\xe2\x88\x92"
                                                              "3 dB")),
                  -3.0f, 1e-6f);
+}
+
+TEST_F (DelayLayoutTest, NotesReadEveryNameTheyShowAndANoteTheyLackAsTheNearestTheyHave)
+{
+    // The three note parameters read what they show (in any letter case), a note value written
+    // as a fraction of a whole note (with "T" for a triplet, "D" for a dotted note) or in bars,
+    // and a note they do not have as the nearest they have: a note past either end goes to that
+    // end, as other values are limited to their range. Text that is no note leaves the value.
+    struct Typed
+    {
+        const char* text;
+        int note; // -1: no value
+    };
+    const Typed typed[] = {
+        {"1/1", 13}, {"4/4", 13},    {"2/1", 13},   {"2 bars", 13}, {"0.5 bar", 11},  {"1 / 2", 11},
+        {"3/16", 7}, {"1/8 d", 7},   {"1/5", 7},    {"1/10", 4},    {"1/64", 0},      {"1/32T", 0},
+        {"1/3", 9},  {"1/6", 6},     {"1/4t", 6},   {"3/8", 10},    {"3/4", 12},      {"5/8", 12},
+        {"abc", -1}, {"", -1},       {"1/0", -1},   {"-1/4", -1},   {"1/4x", -1},     {"1/", -1},
+        {"/4", -1},  {"1/4 ms", -1}, {"1/2/4", -1}, {"bar", -1},    {"1/4 bars", -1},
+    };
+    for (const auto* id : {"time_note", "time_note_r", "duck_recovery_note"})
+    {
+        SCOPED_TRACE (id);
+        auto& p = param (id);
+        ASSERT_EQ (p.getNumSteps(), qbdelay_m3::kNumNotes);
+        const auto setNote = [&p] (int note) { p.setValueNotifyingHost (p.convertTo0to1 ((float) note)); };
+        for (int note = 0; note < qbdelay_m3::kNumNotes; ++note)
+        {
+            const auto name = p.getText (p.convertTo0to1 ((float) note), 1024);
+            for (const auto& shown : {name, name.toLowerCase(), name.toUpperCase(), "  " + name + " "})
+            {
+                SCOPED_TRACE ("'" + shown + "'");
+                setNote (note == 0 ? 1 : 0);
+                EXPECT_EQ (valueOf (id, shown), (float) note);
+                EXPECT_EQ (qb::parameters::typedPlainValue (p, shown), (float) note);
+            }
+        }
+        for (const auto& t : typed)
+        {
+            SCOPED_TRACE (juce::String ("typed '") + t.text + "'");
+            setNote (3);
+            EXPECT_EQ (valueOf (id, t.text), t.note < 0 ? 3.0f : (float) t.note);
+            const auto read = qb::parameters::typedPlainValue (p, t.text);
+            EXPECT_EQ (read.has_value(), t.note >= 0);
+            if (read.has_value())
+            {
+                EXPECT_EQ (*read, (float) t.note);
+            }
+        }
+    }
 }
 
 TEST (DelayTiltText, RoundsToHalfDecibelsAndPicksTheMinusSign)

@@ -114,7 +114,7 @@ TEST (GateParameterLayout, choicesAreNamedInOrderAndDefaultToTheFirst)
     }
 }
 
-TEST (GateParameterLayout, thresholdAndRatioShowInfinityAtTheirEndsAndOneDecimalElsewhere)
+TEST (GateParameterLayout, thresholdAndRatioShowInfinityAtTheirEndsAndEveryNumberItsControlsDecimals)
 {
     struct Row
     {
@@ -131,8 +131,17 @@ TEST (GateParameterLayout, thresholdAndRatioShowInfinityAtTheirEndsAndOneDecimal
         {"ratio", 99.97f, "100.0 : 1"},
         {"ratio", 4.0f, "4.0 : 1"},
         {"ratio", 1.0f, "1.0 : 1"},
-        {"range_db", 40.0f, "40.0000000"},
-        {"knee_db", 3.0f, "3.0000000"},
+        {"range_db", 40.0f, "40.0"},
+        {"range_db", 9.99999975e-6f, "0.0"},
+        {"knee_db", 3.0f, "3.0"},
+        {"knee_db", 3.0000001e-6f, "0.0"},
+        {"sc_gain_db", -23.9999943f, "-24.0"},
+        {"hysteresis_db", 1.2e-6f, "0.0"},
+        {"output_db", -11.9999971f, "-12.0"},
+        {"attack_ms", 0.0f, "0.0"},
+        {"hold_ms", 1.39e-21f, "0.0"},
+        {"release_ms", 137.482f, "137"},
+        {"lookahead_ms", 2.96f, "3.0"},
     };
     LayoutProcessor p;
     for (const auto& row : rows)
@@ -141,10 +150,7 @@ TEST (GateParameterLayout, thresholdAndRatioShowInfinityAtTheirEndsAndOneDecimal
         auto& param = p.param (row.id);
         EXPECT_EQ (param.getText (param.convertTo0to1 (row.plain), 0), row.text);
         // The conversions ignore the length limit and never shorten their text.
-        if (juce::String (row.id) != "range_db" && juce::String (row.id) != "knee_db")
-        {
-            EXPECT_EQ (param.getText (param.convertTo0to1 (row.plain), 3), row.text);
-        }
+        EXPECT_EQ (param.getText (param.convertTo0to1 (row.plain), 3), row.text);
     }
 }
 

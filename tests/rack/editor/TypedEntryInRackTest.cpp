@@ -21,6 +21,7 @@
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/support/TestSettings.h"
 
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -547,8 +548,8 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
             EXPECT_NEAR (host->getValue(), expected, 1e-6f);
         }
 
-        // A number alone in a box that shows kHz: in kHz; in Hz where kHz lies beyond the range
-        // and Hz inside it; else kHz limited to the range.
+        // A number alone in a box that shows kHz: in kHz, unless it has more whole digits than
+        // the range's top in kHz (then in Hz); limited to the range.
         if (unitOf (shown) == "khz")
         {
             ++kiloBoxes;
@@ -562,16 +563,19 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
                 juce::String text;
                 double hz;
             };
-            // Beyond the range in kHz: in Hz where that lies inside it, else the range's top.
-            const auto beyond = [&range] (double number)
-            { return number >= range.start && number <= range.end ? number : (double) range.end; };
-            std::vector<Case> cases{
-                {juce::String (midKhz, 3), midKhz * 1000.0},
-                {juce::String (range.end / 1000.0 * 1.05, 3), beyond (range.end / 1000.0 * 1.05)},
-                {juce::String (range.end / 1000.0 + 5.0, 3), beyond (range.end / 1000.0 + 5.0)}};
-            if (0.5 * (range.start + range.end) * 1000.0 > range.end)
+            const auto topKhz = range.end / 1000.0;
+            const auto manyDigitsFrom = std::pow (10.0, std::floor (std::log10 (topKhz)) + 1.0);
+            // Past the top in kHz with no more digits than the top: the top, wherever Hz would lie.
+            std::vector<Case> cases{{juce::String (midKhz, 3), midKhz * 1000.0}};
+            for (const auto pastTop : {topKhz * 1.05, topKhz + 5.0})
+                if (pastTop < manyDigitsFrom)
+                    cases.push_back ({juce::String (pastTop, 3), range.end});
+            // More digits: hertz, inside the range or limited to its bottom.
+            if (0.5 * (range.start + range.end) >= manyDigitsFrom)
                 cases.push_back (
                     {juce::String (0.5 * (range.start + range.end), 1), 0.5 * (range.start + range.end)});
+            if (0.5 * range.start >= manyDigitsFrom)
+                cases.push_back ({juce::String (0.5 * range.start, 1), range.start});
             for (const auto& c : cases)
             {
                 SCOPED_TRACE ("typed '" + c.text + "' into a kHz box");

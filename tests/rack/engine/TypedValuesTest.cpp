@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -186,18 +187,13 @@ TEST (TypedValues, EveryTypedParameterOfEveryKindReadsOnlyWhatItMeans)
 
             for (const auto normalised : {0.0f, 0.1f, 0.37f, 0.5f, 0.83f, 1.0f})
             {
-                // The parameter's own text reads back to a value that shows the same text (a
-                // seven-decimal default text may move in its last digit on the way through the
-                // normalised range: the value read is then the shown one to float precision).
+                // The parameter's own text reads back to a value that shows the same text.
                 const auto text = editor->getText (normalised, 0);
                 SCOPED_TRACE ("own text '" + text + "'");
                 const auto plain = (double) editor->convertFrom0to1 (normalised);
                 const auto back = typedPlainValue (*editor, text);
                 ASSERT_TRUE (back.has_value());
-                if (const auto again = editor->getText (editor->convertTo0to1 (*back), 0); again != text)
-                {
-                    EXPECT_NEAR (*back, plain, 1e-6 * std::max (1.0, std::abs (plain))) << "shows " << again;
-                }
+                EXPECT_EQ (editor->getText (editor->convertTo0to1 (*back), 0), text);
 
                 // The unit its reading names, spelled another way, reads as it says.
                 const auto spelled = inOtherUnit (plain, reading);
@@ -234,6 +230,20 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "lowCutHz", "1.5k", 100.0f, 350.0f},
         {ModuleType::Color, "lowCutHz", "0.1k", 20.0f, 100.0f},
         {ModuleType::Color, "highCutHz", "5k", 20000.0f, 5000.0f},
+        // A bare number in a box that shows kilohertz: too many digits for kilohertz reads as
+        // hertz, limited to the range; one just past the top gives the top.
+        {ModuleType::Color, "highCutHz", "2500", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "1500", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "1000", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "900", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "100", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "8000", 20000.0f, 8000.0f},
+        {ModuleType::Color, "highCutHz", "21", 20000.0f, 20000.0f},
+        {ModuleType::Comp, "sc_lp_hz", "900", 20000.0f, 1000.0f},
+        {ModuleType::Comp, "sc_lp_hz", "1000", 20000.0f, 1000.0f},
+        {ModuleType::Comp, "sc_lp_hz", "21", 5000.0f, 20000.0f},
+        {ModuleType::Delay, "high_cut_hz", "22", 6000.0f, 20000.0f},
+        {ModuleType::Delay, "high_cut_hz", "100", 6000.0f, 100.0f},
         {ModuleType::Image, "width", "abc", 1.5f, 1.5f},
         {ModuleType::Image, "width", "1e9", 1.0f, 2.0f},
         {ModuleType::Image, "balance", "1e9", 0.0f, 1.0f},
@@ -289,12 +299,16 @@ std::optional<ShownNumber> shownNumberOf (const juce::String& shown,
 }
 } // namespace
 
-TEST (TypedValues, ABareNumberReadsInTheScaledUnitTheParametersTextShows)
+TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueStands)
 {
-    // Where a parameter's text shows a multiple of its unit ("12.5 kHz" of a Hz parameter, "2.0 s"
-    // of a millisecond one), a number typed alone counts in that multiple; where that lies beyond
-    // the range but the number in the base unit lies inside ("11500" in a kHz box), it is that;
-    // otherwise the multiple, limited to the range.
+    // Every parameter of every kind whose unit is hertz (and any other whose text shows a multiple
+    // of its unit), at values across its range, so showing hertz at some and kilohertz at others.
+    // A number typed alone counts in the unit the text shows, unless it has more whole digits than
+    // the top of the range has in that unit: then in hertz. The range limits either. So past the
+    // top in both units gives the top, as does a number just past the top in the shown unit ("21"
+    // where the top is 20 kHz); below the bottom in both gives the bottom, as do a few hundred
+    // hertz in a box of 3 … 20 kHz; "8000" there is 8 kHz.
+    int frequencies = 0;
     int scaled = 0;
     for (const auto& kind : kKinds)
     {
@@ -311,52 +325,58 @@ TEST (TypedValues, ABareNumberReadsInTheScaledUnitTheParametersTextShows)
             auto* host = rack.hostParameter (id);
             ASSERT_NE (editor, nullptr);
             ASSERT_NE (host, nullptr);
+            const auto& reading = own->typedReading();
+            const bool frequency = reading.unit == TypedUnit::hertz;
+            frequencies += frequency ? 1 : 0;
             const auto& range = host->getNormalisableRange();
+            const double start = range.start, end = range.end;
             for (const auto normalised : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
             {
                 host->setValueNotifyingHost (normalised);
                 const auto shown = host->getCurrentValueAsText();
-                const auto number = shownNumberOf (shown, own->typedReading());
-                if (!number.has_value() || number->factor <= 1.0)
-                    continue; // the base unit, or a side ("50 L") rather than a unit
-                ++scaled;
+                const auto number = shownNumberOf (shown, reading);
+                if (!number.has_value() || (!frequency && number->factor <= 1.0))
+                    continue; // a word ("Off") or a side ("50 L"); not a frequency, and unscaled
+                scaled += number->factor > 1.0 ? 1 : 0;
                 SCOPED_TRACE (id + " showing '" + shown + "'");
                 const auto f = number->factor;
-                const auto inBase = 0.5 * (range.start + range.end);
-                const auto midInShown = 0.5 * (range.start + range.end) / f;
+                const auto topShown = end / f;
+                const auto manyDigitsFrom = std::pow (10.0, std::floor (std::log10 (topShown)) + 1.0);
+
                 struct Case
                 {
-                    juce::String text;
+                    const char* label;
+                    double typed;
                     double plain;
                 };
-                const auto beyond = range.end / f * 1.05;
-                const auto beyondInBase = beyond >= range.start && beyond <= range.end;
-                const Case cases[] = {
-                    {juce::String (midInShown, 6), midInShown * f},
-                    {juce::String (beyond, 6), beyondInBase ? beyond : range.end},
-                    {juce::String (range.start / f * 0.5, 6), range.start},
+                std::vector<Case> cases{
+                    {"inside the range in the shown unit", 0.5 * (start + end) / f, 0.5 * (start + end)},
+                    {"below the bottom in both units", 0.5 * start / f, start},
+                    {"above the top in both units", 2.0 * end, end},
                 };
+                if (topShown * 1.05 < manyDigitsFrom)
+                    cases.push_back ({"just past the top in the shown unit", topShown * 1.05, end});
+                if (f > 1.0 && 0.5 * start >= manyDigitsFrom)
+                    cases.push_back ({"base units below the bottom", 0.5 * start, start});
+                if (f > 1.0 && 0.5 * (start + end) >= manyDigitsFrom)
+                    cases.push_back (
+                        {"base units inside the range", 0.5 * (start + end), 0.5 * (start + end)});
                 for (const auto& c : cases)
                 {
-                    SCOPED_TRACE ("typed '" + c.text + "'");
-                    const auto tolerance = 1e-4 * std::max (1.0, std::abs (c.plain));
-                    EXPECT_NEAR (host->convertFrom0to1 (host->getValueForText (c.text)), c.plain, tolerance);
-                    const auto read = typedPlainValue (*editor, c.text);
+                    const auto text = juce::String (c.typed, 4);
+                    SCOPED_TRACE (juce::String (c.label) + ": typed '" + text + "'");
+                    const auto tolerance = 1e-3 * std::max (1.0, std::abs (c.plain));
+                    EXPECT_NEAR (host->convertFrom0to1 (host->getValueForText (text)), c.plain, tolerance);
+                    const auto read = typedPlainValue (*editor, text);
                     ASSERT_TRUE (read.has_value());
                     EXPECT_NEAR (*read, c.plain, tolerance);
-                }
-                if (inBase * f > range.end)
-                {
-                    const auto text = juce::String (inBase, 3);
-                    SCOPED_TRACE ("typed '" + text + "' in the base unit");
-                    EXPECT_NEAR (host->convertFrom0to1 (host->getValueForText (text)), inBase,
-                                 1e-4 * std::max (1.0, std::abs (inBase)));
                 }
             }
         }
     }
-    EXPECT_GT (scaled, 0);
-    RecordProperty ("scaled_texts", scaled);
+    EXPECT_GT (frequencies, 24);
+    EXPECT_GT (scaled, 24);
+    RecordProperty ("frequency_parameters", frequencies);
 }
 
 TEST (TypedValues, EveryChoiceAndSwitchReadsItsNamesAnyCaseAndLeavesTheValueForOtherText)

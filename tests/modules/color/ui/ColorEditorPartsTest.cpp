@@ -217,14 +217,14 @@ TEST (ColorEditorText, ValueTextsTypedHighCutAndStyleRule)
     EXPECT_EQ (editor_text::lowCutText (20.0), "20 Hz");
 
     // Typed High Cut text where the box shows kHz, before the range limit: kHz with "k" or "khz",
-    // Hz with "hz"; a number alone in kHz as the box shows, in Hz only where kHz lies beyond the
-    // range and Hz inside it ("8000"); "21" is 21 kHz, which the range limits to 20 kHz.
+    // Hz with "hz"; a number alone in kHz as the box shows, in Hz when it has more whole digits
+    // than the top of 20 kHz ("900", "8000"); "21" is 21 kHz, which the range limits to 20 kHz.
     struct Typed
     {
         const char* text;
         double hz;
     } typed[] = {{"12k", 12000.0},  {"12 kHz", 12000.0}, {"12KHZ", 12000.0}, {"800 Hz", 800.0},
-                 {"900", 900000.0}, {"15", 15000.0},     {"20", 20000.0},    {"4.5", 4500.0},
+                 {"900", 900.0},    {"15", 15000.0},     {"20", 20000.0},    {"4.5", 4500.0},
                  {"20.5", 20500.0}, {"21", 21000.0},     {"25", 25000.0},    {"8000", 8000.0}};
     const auto& specs = qb::color::parameterSpecs;
     const auto row =

@@ -120,11 +120,12 @@ TEST_F (EditorFixture, TypedHighCutReadsKilohertzAndIsLimitedToItsRange)
     {
         const char* typed;
         float hz;
-    } rows[] = {// A number alone is in the kHz the box shows; in Hz where kHz lies beyond the range and Hz
-                // inside it; else kHz limited to the range ("21" is 20 kHz, never the bottom).
+    } rows[] = {// A number alone is in the kHz the box shows, in Hz when it has more whole digits than the
+                // top of 20 kHz, and limited to the range: "21" is 20 kHz, "900" and "100" 3 kHz.
                 {"12k", 12000.0f},  {"12 kHz", 12000.0f}, {"800 Hz", 3000.0f}, {"15", 15000.0f},
-                {"900", 20000.0f},  {"5", 5000.0f},       {"21", 20000.0f},    {"8000", 8000.0f},
-                {"20.5", 20000.0f}, {"25", 20000.0f},     {"abc", 20000.0f},   {"1", 3000.0f}};
+                {"900", 3000.0f},   {"5", 5000.0f},       {"21", 20000.0f},    {"8000", 8000.0f},
+                {"20.5", 20000.0f}, {"25", 20000.0f},     {"abc", 20000.0f},   {"1", 3000.0f},
+                {"100", 3000.0f},   {"2500", 3000.0f}};
     for (const auto& r : rows)
     {
         cut.setValue (cut.getValueFromText (r.typed), juce::sendNotificationSync);

@@ -545,9 +545,10 @@ TEST (DelayEditorInRack, EveryTypedFieldTakesItsTextThroughTheRacksOwnParameters
 {
     // The editor the rack embeds, on the rack's own parameter objects: the mode is set with the
     // panel's controls (the Sync pill, the routing's Dual segment), a field opens on a
-    // double-click, the text is typed key by key and Return commits it. Note names reach the time
-    // fields (the rack's parameters are no juce::AudioParameterChoice), anything else is refused
-    // there, and every other field reads its number and unit.
+    // double-click, the text is typed key by key and Return commits it. Note names and note
+    // values reach the time fields (the rack's parameters are no juce::AudioParameterChoice), a
+    // note they lack goes to the nearest they have, anything else is refused there, and every
+    // other field reads its number and unit.
     enum class Mode
     {
         sync,
@@ -570,7 +571,10 @@ TEST (DelayEditorInRack, EveryTypedFieldTakesItsTextThroughTheRacksOwnParameters
              {"a bar, any case", &DelayPanel::timeEntry, "1 BAR", kTimeNoteId, 2.0f, 13.0f},
              {"a bare number is no note", &DelayPanel::timeEntry, "8", kTimeNoteId, 2.0f, 2.0f},
              {"milliseconds are no note", &DelayPanel::timeEntry, "250 ms", kTimeNoteId, 2.0f, 2.0f},
-             {"no such note", &DelayPanel::timeEntry, "1/5", kTimeNoteId, 2.0f, 2.0f},
+             {"the bar as a fraction", &DelayPanel::timeEntry, "1/1", kTimeNoteId, 2.0f, 13.0f},
+             {"a dotted eighth as a fraction", &DelayPanel::timeEntry, "3/16", kTimeNoteId, 2.0f, 7.0f},
+             {"no such note: the nearest", &DelayPanel::timeEntry, "1/5", kTimeNoteId, 2.0f, 7.0f},
+             {"past the longest: the bar", &DelayPanel::timeEntry, "2/1", kTimeNoteId, 2.0f, 13.0f},
          }},
         {Mode::free,
          {
@@ -594,6 +598,7 @@ TEST (DelayEditorInRack, EveryTypedFieldTakesItsTextThroughTheRacksOwnParameters
              {"right half", &DelayPanel::timeRightEntry, "1/2", kTimeNoteRId, 2.0f, 11.0f},
              {"right dotted eighth", &DelayPanel::timeRightEntry, "1/8D", kTimeNoteRId, 2.0f, 7.0f},
              {"right bare number", &DelayPanel::timeRightEntry, "8", kTimeNoteRId, 2.0f, 2.0f},
+             {"right whole note", &DelayPanel::timeRightEntry, "1/1", kTimeNoteRId, 2.0f, 13.0f},
          }},
     };
 

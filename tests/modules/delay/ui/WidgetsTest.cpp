@@ -69,7 +69,12 @@ TEST_F (WidgetFixture, TypedEntriesTakeANumberWithAUnitOfTheParameterOrAChoiceNa
         {kTimeMsId, "1,5 s", false, 0.0f},
         {kTimeNoteId, "1/8d", true, 7.0f},
         {kTimeNoteId, "1 BAR", true, 13.0f},
-        {kTimeNoteId, "1/5", false, 0.0f},
+        {kTimeNoteId, "1/1", true, 13.0f},  // the bar, as a fraction
+        {kTimeNoteId, "3/16", true, 7.0f},  // a dotted eighth
+        {kTimeNoteId, "1/5", true, 7.0f},   // no such note: the nearest there is
+        {kTimeNoteId, "1/128", true, 0.0f}, // past the shortest: the shortest
+        {kTimeNoteId, "4", false, 0.0f},    // a number alone is no note
+        {kTimeNoteId, "1/4 ms", false, 0.0f},
         {kFeedbackPctId, " +.5 % ", true, 0.5f},
         {kFeedbackPctId, "5%%", false, 0.0f},
         {kFeedbackPctId, "%", false, 0.0f},
