@@ -15,6 +15,10 @@
 //
 // The same editors, walked for their disabled controls (the Image's on a mono track too): each
 // one's tooltip says why it is disabled and names no gesture, since none acts.
+//
+// And each editor hidden by the rack and shown again, after every component in it was set up
+// anew while hidden to take the focus from a click (one added then too): once shown, none takes a
+// focus it does not show, whatever the kind's own visibilityChanged does.
 
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/SizePresets.h"
@@ -475,6 +479,66 @@ TEST_P (FocusWalkInEditorTest, ADisabledControlsTooltipSaysWhyAndNamesNoGesture)
     {
         EXPECT_GT (disabledSliders, 0) << "the disabled controls were found";
     }
+}
+
+/** True when a click could leave the keyboard focus on `c` unseen: it takes the focus, is no text
+    field and draws no focus of its own, and either a click on it takes the focus or no panel
+    around it draws the ring (then a click on a child hands the focus up to it). */
+bool takesAnUnseenFocus (const juce::Component& c)
+{
+    if (!c.getWantsKeyboardFocus() || dynamic_cast<const juce::TextEditor*> (&c) != nullptr ||
+        c.getProperties().contains (qb::ui::kShowsKeyboardFocus))
+        return false;
+    if (c.getMouseClickGrabsKeyboardFocus() || dynamic_cast<const juce::Label*> (&c) != nullptr)
+        return true;
+    for (auto* p = c.getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (p->getProperties().contains (qb::ui::kDrawsFocusRing))
+            return false;
+    return true;
+}
+
+TEST_P (FocusWalkInEditorTest, TheClickRuleHoldsOnEveryComponentOnceTheRackShowsTheEditorAgain)
+{
+    const auto& kind = GetParam();
+    openWith (0, {kind.type}, kind.type);
+    auto* moduleEditor = body().editorFor (idOf (kind.type));
+    ASSERT_NE (moduleEditor, nullptr);
+    qb::test::PeerMouse mouse (*editor);
+    kind.reveal (*moduleEditor, mouse);
+
+    // Another module in focus: the rack hides this editor.
+    focus (idOf (kind.type == ModuleType::Color ? ModuleType::Eq : ModuleType::Color));
+    ASSERT_FALSE (moduleEditor->isVisible());
+
+    // Meanwhile a control is added, and every component is set to take the focus from a click,
+    // as a kind's own set-up (a value box made again, a setter of JUCE's) may do after the rule
+    // saw it.
+    juce::TextButton added ("added while hidden");
+    moduleEditor->addAndMakeVisible (added);
+    std::function<void (juce::Component&)> takeClickFocus = [&] (juce::Component& c)
+    {
+        c.setWantsKeyboardFocus (true);
+        c.setMouseClickGrabsKeyboardFocus (true);
+        for (auto* child : c.getChildren())
+            takeClickFocus (*child);
+    };
+    for (auto* child : moduleEditor->getChildren())
+        takeClickFocus (*child);
+
+    focus (idOf (kind.type));
+    ASSERT_TRUE (moduleEditor->isShowing());
+    std::vector<juce::String> faults;
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c)
+    {
+        if (takesAnUnseenFocus (c))
+            faults.push_back (describeComponent (&c) + " takes an unseen focus from a click");
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+    for (auto* child : moduleEditor->getChildren())
+        check (*child);
+    moduleEditor->removeChildComponent (&added);
+    expectNoFaults (faults);
 }
 
 TEST (FocusWalkKinds, TheWalkNamesEveryKindOfModuleOnce)
