@@ -1,14 +1,16 @@
 // Where the keyboard focus goes after a click, as a user meets it: a real rack window on the
 // desktop (a virtual display) at each window size, a mouse whose events JUCE dispatches itself
 // (PeerMouse) and keys through the window's peer. The walk visits every component of the window
-// and of each module kind's editor (its drawers and panels open) that takes the mouse, found in
-// the component tree by what it does, never by a list of types: a control added later is walked
-// without being named. Each one is clicked once in its centre without moving; then Up, Down, Left,
-// Right, Page Up, Page Down, Home, End, Return, Space, Backspace, Delete, "+" and "-" are pressed.
+// and of each module kind's editor (its drawers and panels open, the EQ's band controls docked
+// and floating) that takes the mouse, found in the component tree by what it does, never by a
+// list of types: a control added later is walked without being named. Each one is clicked once in
+// its centre without moving; then Up, Down, Left, Right, Page Up, Page Down, Home, End, Return,
+// Space, Backspace, Delete, "+" and "-" are pressed.
 //
 // What must hold after the click and after every key: the keyboard focus is on nothing in the
 // window, on the window or a module editor itself (which answer Escape only), in a text field
-// being edited, or on a control that draws its own focus (kShowsKeyboardFocus); and no key
+// being edited, or on a control that draws its own focus (kShowsKeyboardFocus) itself, not merely
+// inside one; and no key
 // changes a host parameter (a module's preset is its parameters) or the chain, unless such a
 // visibly focused control or text field took it. A click that opens a menu is followed by a pick
 // from it with the keyboard, and then the same keys.
@@ -64,7 +66,9 @@ void PrintTo (const Kind& kind, std::ostream* os)
 
 void nothingHidden (juce::Component&, qb::test::PeerMouse&) {}
 
-void revealEq (juce::Component& e, qb::test::PeerMouse& mouse)
+/** A band made and selected, its controls docked under the plot or floating beside its node,
+    and the analyzer's settings open. */
+void revealEq (juce::Component& e, qb::test::PeerMouse& mouse, bool docked)
 {
     auto& eq = dynamic_cast<qb::ui::QuillbrookEqEditor&> (e);
     auto& curve = eq.getCurveView();
@@ -76,10 +80,17 @@ void revealEq (juce::Component& e, qb::test::PeerMouse& mouse)
                      juce::Point<float> ((float) curve.getWidth() * 0.4f, (float) curve.getHeight() * 0.3f));
         mouse.pause();
     }
-    if (!eq.isDocked())
+    if (eq.isDocked() != docked)
         eq.getAnalyzerView().getPopover().bandControlsButton.triggerClick();
     if (!eq.getAnalyzerView().isSettingsPopoverVisible())
         eq.getAnalyzerView().setSettingsPopoverVisible (true);
+    // The floating panel fades a while after the pointer left it: the pointer over the band's
+    // node brings it back.
+    if (!docked && curve.getSelectedBand() >= 0 && !curve.isHudShowing())
+    {
+        mouse.pause();
+        mouse.moveTo (curve, curve.getNodePosition (curve.getSelectedBand()));
+    }
 }
 
 void revealDelay (juce::Component& e, qb::test::PeerMouse& mouse)
@@ -93,9 +104,12 @@ void revealDelay (juce::Component& e, qb::test::PeerMouse& mouse)
     }
 }
 
-/** Every kind of module, each with what its editor hides at first. */
+/** Every kind of module, each with what its editor hides at first; the EQ twice, its band
+    controls docked and floating. */
 const Kind kKinds[] = {
-    {"Eq", ModuleType::Eq, revealEq},
+    {"Eq", ModuleType::Eq, [] (juce::Component& e, qb::test::PeerMouse& mouse) { revealEq (e, mouse, true); }},
+    {"EqFloating", ModuleType::Eq,
+     [] (juce::Component& e, qb::test::PeerMouse& mouse) { revealEq (e, mouse, false); }},
     {"Comp", ModuleType::Comp,
      [] (juce::Component& e, auto&) { dynamic_cast<qb::comp::ui::CompEditor&> (e).setDrawerOpen (true); }},
     {"DeEss", ModuleType::DeEss,
@@ -108,8 +122,6 @@ const Kind kKinds[] = {
     {"Color", ModuleType::Color,
      [] (juce::Component& e, auto&) { dynamic_cast<qb::color::ColorEditor&> (e).setUtilitiesOpen (true); }},
 };
-static_assert (std::size (kKinds) == static_cast<size_t> (qb::rack::schema::kTypeCount),
-               "the walk covers every kind of module");
 
 void dispatchPending()
 {
@@ -541,13 +553,18 @@ TEST_P (FocusWalkInEditorTest, TheClickRuleHoldsOnEveryComponentOnceTheRackShows
     expectNoFaults (faults);
 }
 
-TEST (FocusWalkKinds, TheWalkNamesEveryKindOfModuleOnce)
+TEST (FocusWalkKinds, TheWalkNamesEveryKindOfModuleAndTheEqWithItsBandControlsDockedAndFloating)
 {
     std::set<int> kinds;
+    std::set<std::string> names;
     for (const auto& kind : kKinds)
-        EXPECT_TRUE (kinds.insert ((int) kind.type).second) << kind.name;
+    {
+        kinds.insert ((int) kind.type);
+        EXPECT_TRUE (names.insert (kind.name).second) << kind.name;
+    }
     for (int type = 0; type < qb::rack::schema::kTypeCount; ++type)
         EXPECT_EQ (kinds.count (type), 1u) << "kind " << type;
+    EXPECT_EQ (std::size (kKinds), (size_t) qb::rack::schema::kTypeCount + 1) << "the EQ twice, no other kind";
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryKind, FocusWalkInEditorTest, ::testing::ValuesIn (kKinds),
