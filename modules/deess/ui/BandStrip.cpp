@@ -176,12 +176,13 @@ void BandStrip::mouseWheelMove (const juce::MouseEvent& event, const juce::Mouse
         juce::Component::mouseWheelMove (event, wheel);
         return;
     }
-    if (wheel.deltaY == 0.0f)
+    const auto amount = qb::ui::ValueGesture::wheelAmount (wheel);
+    if (amount == 0.0f)
         return;
     // Its own gesture, unless a drag's gesture is open (that one stays open for the drag).
     const auto ownGesture = !gestureOpen;
     beginGestures();
-    write (band::wheeled (axis().topHz, currentBand(), wheel.deltaY));
+    write (band::wheeled (axis().topHz, currentBand(), amount));
     if (ownGesture)
         endGestures();
 }
