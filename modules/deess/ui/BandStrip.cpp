@@ -187,6 +187,14 @@ void BandStrip::mouseWheelMove (const juce::MouseEvent& event, const juce::Mouse
         endGestures();
 }
 
+std::vector<juce::Point<float>> BandStrip::grabPoints() const
+{
+    const auto a = axis();
+    const auto b = currentBand();
+    const auto y = (float) getHeight() * 0.5f;
+    return {{a.xOf (b.lowHz), y}, {a.xOf (b.highHz), y}};
+}
+
 void BandStrip::mouseDoubleClick (const juce::MouseEvent& event)
 {
     // JUCE sends it after the release of the second press, so no drag is open.

@@ -15,6 +15,7 @@ namespace
 constexpr float kLnThousand = 6.9077554f;
 constexpr float kMinHz = 20.0f;
 constexpr float kMaxHz = 20000.0f;
+constexpr float kHandleTop = 4.0f, kHandleHeight = 16.0f;
 
 float plainValueOf (const juce::RangedAudioParameter& p)
 {
@@ -185,7 +186,16 @@ void ToneRange::paint (juce::Graphics& g)
     g.fillRect (left, 10.0f, span, 4.0f);
     g.setColour (p.text);
     for (const auto x : {xLow, xHigh})
-        g.fillRoundedRectangle (x - handleWidth * 0.5f, 4.0f, handleWidth, 16.0f, 1.0f);
+        g.fillRoundedRectangle (x - handleWidth * 0.5f, kHandleTop, handleWidth, kHandleHeight, 1.0f);
+}
+
+std::vector<juce::Point<float>> ToneRange::grabPoints() const
+{
+    if (low == nullptr || high == nullptr)
+        return {};
+    const auto w = (float) getWidth();
+    const auto y = kHandleTop + kHandleHeight * 0.5f;
+    return {{xForHz (plainValueOf (*low), w), y}, {xForHz (plainValueOf (*high), w), y}};
 }
 
 } // namespace qbdelay_m3::ui

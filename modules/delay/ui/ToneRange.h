@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/GrabPoints.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +21,7 @@ namespace qbdelay_m3::ui
     a wheel turn that starts on the bar moves the nearer handle, each as one complete gesture. The
     1.5 ratio holds throughout: a wheel turn stops at it, and a reset that would pass it moves the
     other cut along, so low never lies above high. Message thread only. */
-class ToneRange : public juce::Component, public juce::SettableTooltipClient
+class ToneRange : public juce::Component, public juce::SettableTooltipClient, public qb::ui::GrabPoints
 {
 public:
     /** Pixels kept free at each end of the scale. */
@@ -59,6 +61,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
+    /** The middle of the low handle, then of the high one (none before bind). */
+    std::vector<juce::Point<float>> grabPoints() const override;
 
 private:
     /** Whether the scale is wide enough to map pointer positions (more than 16 px). */
