@@ -110,7 +110,8 @@ void revealEq (Scene& scene, bool docked)
     {
         const auto strip = hud.getStripArea();
         scene.mouse.pause();
-        scene.mouse.click (hud, kLeft, juce::Point<float> ((float) strip.getRight() - 4.0f, (float) strip.getCentreY()));
+        scene.mouse.click (hud, kLeft,
+                           juce::Point<float> ((float) strip.getRight() - 4.0f, (float) strip.getCentreY()));
         eq.getRefreshClock().tick();
     }
 }
@@ -328,7 +329,8 @@ protected:
     /** What a drag that starts at `grab` on the control adjusts, if anything: the host
         parameter that took the most distinct values (at least two: a range, not a click), else
         a slider's own value. Up and to the right first, then back for a value at its top end. */
-    std::optional<Target> dragTarget (qb::test::PeerMouse& mouse, juce::Component& control, juce::Point<float> grab)
+    std::optional<Target> dragTarget (qb::test::PeerMouse& mouse, juce::Component& control,
+                                      juce::Point<float> grab)
     {
         auto* slider = dynamic_cast<juce::Slider*> (&control);
         for (const float direction : {1.0f, -1.0f})
@@ -444,8 +446,8 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
         const auto tip = dynamic_cast<juce::TooltipClient*> (control) != nullptr
                              ? dynamic_cast<juce::TooltipClient*> (control)->getTooltip()
                              : juce::String();
-        SCOPED_TRACE (juce::String (typeid (*control).name()) + " #" + juce::String ((int) valueControl.handle) +
-                      " \"" + control->getName() + "\" " + tip);
+        SCOPED_TRACE (juce::String (typeid (*control).name()) + " #" +
+                      juce::String ((int) valueControl.handle) + " \"" + control->getName() + "\" " + tip);
         auto target = dragTarget (mouse, *control, valueControl.grab());
         if (!target.has_value())
         {

@@ -107,7 +107,8 @@ void revealDelay (juce::Component& e, qb::test::PeerMouse& mouse)
 /** Every kind of module, each with what its editor hides at first; the EQ twice, its band
     controls docked and floating. */
 const Kind kKinds[] = {
-    {"Eq", ModuleType::Eq, [] (juce::Component& e, qb::test::PeerMouse& mouse) { revealEq (e, mouse, true); }},
+    {"Eq", ModuleType::Eq,
+     [] (juce::Component& e, qb::test::PeerMouse& mouse) { revealEq (e, mouse, true); }},
     {"EqFloating", ModuleType::Eq,
      [] (juce::Component& e, qb::test::PeerMouse& mouse) { revealEq (e, mouse, false); }},
     {"Comp", ModuleType::Comp,
@@ -564,7 +565,8 @@ TEST (FocusWalkKinds, TheWalkNamesEveryKindOfModuleAndTheEqWithItsBandControlsDo
     }
     for (int type = 0; type < qb::rack::schema::kTypeCount; ++type)
         EXPECT_EQ (kinds.count (type), 1u) << "kind " << type;
-    EXPECT_EQ (std::size (kKinds), (size_t) qb::rack::schema::kTypeCount + 1) << "the EQ twice, no other kind";
+    EXPECT_EQ (std::size (kKinds), (size_t) qb::rack::schema::kTypeCount + 1)
+        << "the EQ twice, no other kind";
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryKind, FocusWalkInEditorTest, ::testing::ValuesIn (kKinds),

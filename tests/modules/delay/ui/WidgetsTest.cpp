@@ -521,7 +521,8 @@ TEST_F (WidgetFixture, AResetOfOneCutReachesItsDefaultAndPushesTheOtherSoLowNeve
             source.setPlainValue (kHighCutHzId, row.high);
             GestureLog log{&parameter (kLowCutHzId), &parameter (kHighCutHzId)};
             const auto keys = clicks == 1 ? alt : juce::ModifierKeys();
-            const juce::Point<float> at (ToneRange::xForHz (row.pressHigh ? row.high : row.low, 228.0f), 12.0f);
+            const juce::Point<float> at (ToneRange::xForHz (row.pressHigh ? row.high : row.low, 228.0f),
+                                         12.0f);
             for (int click = 1; click <= clicks; ++click)
             {
                 range.mouseDown (mouseEventOn (range, keys.withFlags (kLeft), click, false, at));
