@@ -168,7 +168,11 @@ juce::String DraggableValueRow::getTooltip()
                                             "Dynamics attack",
                                             "Dynamics release"};
     static_assert (std::size (kWhat) == Release + 1, "a description for every kind");
-    return withGestures (juce::String (kWhat[(size_t) kind]) + ":", {ControlGestures::Typing::doubleClick});
+    const auto what = juce::String (kWhat[(size_t) kind]) + ":";
+    if (!isEnabled())
+        return what + " " +
+               (disabledReason.isNotEmpty() ? disabledReason : juce::String ("not available now."));
+    return withGestures (what, {ControlGestures::Typing::doubleClick});
 }
 
 juce::String DraggableValueRow::displayText() const

@@ -84,12 +84,23 @@ void revealEq (juce::Component& e, qb::test::PeerMouse& mouse, bool docked)
         eq.getAnalyzerView().getPopover().bandControlsButton.triggerClick();
     if (!eq.getAnalyzerView().isSettingsPopoverVisible())
         eq.getAnalyzerView().setSettingsPopoverVisible (true);
+    if (docked || curve.getSelectedBand() < 0)
+        return;
     // The floating panel fades a while after the pointer left it: the pointer over the band's
-    // node brings it back.
-    if (!docked && curve.getSelectedBand() >= 0 && !curve.isHudShowing())
+    // node brings it back. Its dynamics unfold from the chevron at the right end of its strip.
+    if (!curve.isHudShowing())
     {
         mouse.pause();
         mouse.moveTo (curve, curve.getNodePosition (curve.getSelectedBand()));
+    }
+    auto& hud = curve.getHud();
+    if (hud.isShowing() && hud.isDynamicsSupported() && !hud.isDynamicsOpen())
+    {
+        const auto strip = hud.getStripArea();
+        mouse.pause();
+        mouse.click (hud, kLeft,
+                     juce::Point<float> ((float) strip.getRight() - 4.0f, (float) strip.getCentreY()));
+        mouse.pause();
     }
 }
 
