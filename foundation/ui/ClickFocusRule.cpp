@@ -100,6 +100,14 @@ void ClickFocusRule::componentEnablementChanged (juce::Component& c)
     applyTo (c);
 }
 
+void ClickFocusRule::componentVisibilityChanged (juce::Component& c)
+{
+    // Shown again (the rack shows a module editor it hid): whatever a kind set up while it was
+    // hidden, after the rule saw it.
+    if (c.isVisible())
+        applyTo (c);
+}
+
 void ClickFocusRule::componentBeingDeleted (juce::Component& c)
 {
     followed.erase (&c);

@@ -22,8 +22,11 @@ namespace qb::ui
     - Text fields and the controls that draw their own focus (kShowsKeyboardFocus) keep theirs.
 
     The rule follows the tree: it is applied to every component added below the root later, to a
-    value box again as its text field opens, and again when a control's enablement changes (a
-    slider makes its value box take the focus again then). Message thread only. */
+    value box again as its text field opens, again when a control's enablement changes (a slider
+    makes its value box take the focus again then), and to a component and everything below it
+    again whenever it is shown (the root too), for whatever was set up anew while it was hidden.
+    That last one hangs on JUCE's component listeners, so an editor that overrides
+    visibilityChanged cannot skip it. Message thread only. */
 class ClickFocusRule final : private juce::ComponentListener
 {
 public:
@@ -47,6 +50,7 @@ private:
 
     void componentChildrenChanged (juce::Component& component) override;
     void componentEnablementChanged (juce::Component& component) override;
+    void componentVisibilityChanged (juce::Component& component) override;
     void componentBeingDeleted (juce::Component& component) override;
 
     juce::Component& root;

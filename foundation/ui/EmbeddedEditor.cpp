@@ -24,9 +24,6 @@ void EmbeddedEditor::setEmbeddedTooltipsEnabled (bool enabled)
 
 void EmbeddedEditor::visibilityChanged()
 {
-    // Once more for whatever a kind re-configured after adding it (the rule follows the tree).
-    if (isVisible())
-        clickFocusRule.applyTo (*this);
     setViewsActive (isVisible());
 }
 

@@ -54,7 +54,8 @@ protected:
     EmbeddedEditorChrome chrome;
 
 private:
-    /** Built before the kind's own children, so it follows each as it is added. */
+    /** Built before the kind's own children, so it follows each as it is added; it applies the
+        rule again each time the editor is shown, whatever a kind's visibilityChanged does. */
     ClickFocusRule clickFocusRule{*this};
 };
 

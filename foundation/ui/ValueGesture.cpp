@@ -14,11 +14,16 @@ bool ValueGesture::isResetClick (const juce::MouseEvent& press) noexcept
            !press.mods.isRightButtonDown();
 }
 
+float ValueGesture::wheelAmount (const juce::MouseWheelDetails& wheel) noexcept
+{
+    return (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) *
+           (wheel.isReversed ? -1.0f : 1.0f);
+}
+
 float ValueGesture::wheelStep (const juce::MouseWheelDetails& wheel,
                                const juce::RangedAudioParameter& parameter) noexcept
 {
-    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) *
-                        (wheel.isReversed ? -1.0f : 1.0f);
+    const auto amount = wheelAmount (wheel);
     if (amount == 0.0f)
         return 0.0f;
     auto step = amount * kWheelSpan;

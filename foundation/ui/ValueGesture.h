@@ -20,9 +20,15 @@ struct ValueGesture
         macOS, through MacModifiers), and neither Control nor the right button. */
     static bool isResetClick (const juce::MouseEvent& press) noexcept;
 
+    /** How far a wheel event turns a control, in wheel units (positive moves up): the larger of
+        its two axes, a horizontal one reversed, and the user's reversed-scrolling setting
+        applied, as JUCE's sliders read it; so a sideways swipe adjusts as a turn does. Every
+        control with a wheel reads the event through this. */
+    static float wheelAmount (const juce::MouseWheelDetails& wheel) noexcept;
+
     /** The normalised change a wheel event asks of `parameter` (positive moves up), before
-        clamping; 0 when the event moves no wheel. The larger axis counts, a horizontal one
-        reversed, as JUCE's sliders read it. */
+        clamping: wheelAmount × kWheelSpan, at least one step of a stepped parameter; 0 when the
+        event moves no wheel. */
     static float wheelStep (const juce::MouseWheelDetails& wheel,
                             const juce::RangedAudioParameter& parameter) noexcept;
 

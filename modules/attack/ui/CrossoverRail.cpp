@@ -24,6 +24,7 @@ constexpr float kLog20 = 1.30103f; // log10 (20)
 constexpr float kDecades = 3.0f;   // log10 (20000 / 20)
 constexpr int kBoxWidth = 62, kBoxHeight = 18, kBoxY = 50, kBoxStep = 65;
 constexpr float kHitTop = 10.0f, kHitBottom = 56.0f, kHitReach = 9.0f;
+constexpr float kGripTop = 38.0f, kGripHeight = 14.0f;
 constexpr float kDefaultRate = 48000.0f;
 
 } // namespace
@@ -328,6 +329,14 @@ juce::String CrossoverRail::getTooltip()
     return hoverIndex >= 0 ? pinTip (hoverIndex) : juce::SettableTooltipClient::getTooltip();
 }
 
+std::vector<juce::Point<float>> CrossoverRail::grabPoints() const
+{
+    std::vector<juce::Point<float>> points;
+    for (const auto split : splits)
+        points.emplace_back (geometry().pos (split), kGripTop + kGripHeight * 0.5f);
+    return points;
+}
+
 void CrossoverRail::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
@@ -392,12 +401,12 @@ void CrossoverRail::paint (juce::Graphics& g)
             g.setColour (theme.text.withAlpha (0.9f));
             g.fillRect (juce::Rectangle<float> (x - 0.75f, 18.0f, 1.5f, 30.0f));
         }
-        const juce::Rectangle<float> grip (x - 5.0f, 38.0f, 10.0f, 14.0f);
+        const juce::Rectangle<float> grip (x - 5.0f, kGripTop, 10.0f, kGripHeight);
         juce::Path gripPath;
         gripPath.addRoundedRectangle (grip, 3.0f);
         juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 3, {0, 1}).drawForPath (g, gripPath);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a424a), x, 38.0f,
-                                                 juce::Colour (0xff111518), x, 52.0f, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a424a), x, grip.getY(),
+                                                 juce::Colour (0xff111518), x, grip.getBottom(), false));
         g.fillPath (gripPath);
         g.setColour (active ? theme.accentBright : theme.text.withAlpha (0.8f));
         g.strokePath (gripPath, juce::PathStrokeType (1.0f));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/GrabPoints.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,7 +49,7 @@ struct RailGeometry
     double click, an Option-click or a Command-click resets its split to the parameter's default,
     and a wheel turn that starts on it moves it, each as one complete gesture; its box types on a
     double click. Over a handle the tooltip is the handle's (pinTip). Message thread only. */
-class CrossoverRail : public juce::Component, public juce::SettableTooltipClient
+class CrossoverRail : public juce::Component, public juce::SettableTooltipClient, public qb::ui::GrabPoints
 {
 public:
     /** `processor` and `theme` outlive the rail. */
@@ -86,6 +87,8 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     /** The hovered handle's tip, else the rail's own. */
     juce::String getTooltip() override;
+    /** The middle of each handle's grip, low split first. */
+    std::vector<juce::Point<float>> grabPoints() const override;
 
 private:
     juce::RangedAudioParameter* parameter (int index) const;

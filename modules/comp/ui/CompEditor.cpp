@@ -2,7 +2,6 @@
 
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/DrawerToggle.h"
-#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/ParameterLayout.h"
@@ -151,9 +150,6 @@ void CompEditor::setViewsActive (bool active)
 
 void CompEditor::visibilityChanged()
 {
-    // Its buttons and menus keep the keyboard focus off on a click (the kit editor does this too).
-    if (isVisible())
-        qb::ui::keepClicksFromFocusing (*this);
     if (chrome.isEmbedded())
         setViewsActive (isVisible());
 }

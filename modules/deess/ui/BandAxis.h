@@ -61,7 +61,7 @@ DragMode grabAt (const Axis& axis, Band band, float x) noexcept;
     - moving keeps the width in octaves and pushes the band back inside the axis. */
 Band dragged (const Axis& axis, DragMode mode, Band atPress, float pressX, float x) noexcept;
 
-/** One wheel movement of `delta` units (the wheel's vertical delta): the half width grows by 0.12
+/** One wheel movement of `delta` units (ValueGesture::wheelAmount): the half width grows by 0.12
     octave per unit around the band's geometric centre, never below a sixth of an octave; the
     edges stay within 1 kHz … topHz and a third of an octave apart. */
 Band wheeled (double topHz, Band band, float delta) noexcept;

@@ -176,14 +176,23 @@ void BandStrip::mouseWheelMove (const juce::MouseEvent& event, const juce::Mouse
         juce::Component::mouseWheelMove (event, wheel);
         return;
     }
-    if (wheel.deltaY == 0.0f)
+    const auto amount = qb::ui::ValueGesture::wheelAmount (wheel);
+    if (amount == 0.0f)
         return;
     // Its own gesture, unless a drag's gesture is open (that one stays open for the drag).
     const auto ownGesture = !gestureOpen;
     beginGestures();
-    write (band::wheeled (axis().topHz, currentBand(), wheel.deltaY));
+    write (band::wheeled (axis().topHz, currentBand(), amount));
     if (ownGesture)
         endGestures();
+}
+
+std::vector<juce::Point<float>> BandStrip::grabPoints() const
+{
+    const auto a = axis();
+    const auto b = currentBand();
+    const auto y = (float) getHeight() * 0.5f;
+    return {{a.xOf (b.lowHz), y}, {a.xOf (b.highHz), y}};
 }
 
 void BandStrip::mouseDoubleClick (const juce::MouseEvent& event)

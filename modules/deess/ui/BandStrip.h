@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/AuditionUiModel.h"
+#include "foundation/ui/GrabPoints.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/Theme.h"
 #include "modules/deess/ui/BandAxis.h"
@@ -47,7 +48,8 @@ inline constexpr int kDetectionBand = 1;
     Message thread only. */
 class BandStrip : public juce::Component,
                   public juce::SettableTooltipClient,
-                  public qb::ui::RefreshClock::Client
+                  public qb::ui::RefreshClock::Client,
+                  public qb::ui::GrabPoints
 {
 public:
     static constexpr int kRefreshHz = 30;
@@ -81,6 +83,8 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
+    /** The middle of the low edge, then of the high one. */
+    std::vector<juce::Point<float>> grabPoints() const override;
 
 private:
     /** Everything a paint draws from. */

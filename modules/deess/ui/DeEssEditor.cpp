@@ -2,7 +2,6 @@
 
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/DrawerToggle.h"
-#include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/MacModifiers.h"
 #include "modules/deess/DeEssProcessor.h"
@@ -204,9 +203,6 @@ void DeEssEditor::setViewsActive (bool active)
 
 void DeEssEditor::visibilityChanged()
 {
-    // Its buttons and menus keep the keyboard focus off on a click (the kit editor does this too).
-    if (isVisible())
-        qb::ui::keepClicksFromFocusing (*this);
     if (!isVisible())
     {
         strip.interruptGestures();

@@ -15,6 +15,7 @@ namespace
 constexpr float kLnThousand = 6.9077554f;
 constexpr float kMinHz = 20.0f;
 constexpr float kMaxHz = 20000.0f;
+constexpr float kHandleTop = 4.0f, kHandleHeight = 16.0f;
 
 float plainValueOf (const juce::RangedAudioParameter& p)
 {
@@ -81,11 +82,18 @@ bool ToneRange::highIsNearer (float x) const
     return std::abs (x - xForHz (plainValueOf (*low), w)) > std::abs (x - xForHz (plainValueOf (*high), w));
 }
 
-void ToneRange::resetNearer (float x)
+void ToneRange::reset (bool isHigh)
 {
-    const auto isHigh = highIsNearer (x);
+    // The cut goes to its own default; the other one moves only when it would be nearer than
+    // the ratio a drag keeps, so low never passes high.
+    const auto value = qb::ui::ValueGesture::plainDefault (isHigh ? *high : *low);
+    const auto other = isHigh ? std::min (plainValueOf (*low), value / kMinRatio)
+                              : std::max (plainValueOf (*high), value * kMinRatio);
     auto& attachment = isHigh ? *highAttachment : *lowAttachment;
-    attachment.setValueAsCompleteGesture (qb::ui::ValueGesture::plainDefault (isHigh ? *high : *low));
+    auto& otherAttachment = isHigh ? *lowAttachment : *highAttachment;
+    if (other != plainValueOf (isHigh ? *low : *high))
+        otherAttachment.setValueAsCompleteGesture (std::clamp (other, kMinHz, kMaxHz));
+    attachment.setValueAsCompleteGesture (value);
     repaint();
 }
 
@@ -97,10 +105,13 @@ void ToneRange::mouseDown (const juce::MouseEvent& event)
     if (qb::ui::ValueGesture::isResetClick (event))
     {
         // A reset; the press's drag does nothing (no gesture is open).
-        resetNearer (x);
+        reset (highIsNearer (x));
         return;
     }
-    draggingHigh = highIsNearer (x);
+    // The second press of a double click keeps the handle the first one took, which may have
+    // jumped away from the pointer: the double click resets that one.
+    if (event.getNumberOfClicks() < 2)
+        draggingHigh = highIsNearer (x);
     dragging = true;
     activeAttachment()->beginGesture();
     mouseDrag (event);
@@ -129,7 +140,7 @@ void ToneRange::mouseDoubleClick (const juce::MouseEvent& event)
     // JUCE sends it after the release of the second press, so no drag is open.
     if (low == nullptr || high == nullptr || dragging || !event.mods.isLeftButtonDown())
         return;
-    resetNearer ((float) event.x);
+    reset (draggingHigh);
 }
 
 void ToneRange::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
@@ -175,7 +186,16 @@ void ToneRange::paint (juce::Graphics& g)
     g.fillRect (left, 10.0f, span, 4.0f);
     g.setColour (p.text);
     for (const auto x : {xLow, xHigh})
-        g.fillRoundedRectangle (x - handleWidth * 0.5f, 4.0f, handleWidth, 16.0f, 1.0f);
+        g.fillRoundedRectangle (x - handleWidth * 0.5f, kHandleTop, handleWidth, kHandleHeight, 1.0f);
+}
+
+std::vector<juce::Point<float>> ToneRange::grabPoints() const
+{
+    if (low == nullptr || high == nullptr)
+        return {};
+    const auto w = (float) getWidth();
+    const auto y = kHandleTop + kHandleHeight * 0.5f;
+    return {{xForHz (plainValueOf (*low), w), y}, {xForHz (plainValueOf (*high), w), y}};
 }
 
 } // namespace qbdelay_m3::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/GrabPoints.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,11 +16,12 @@ namespace qbdelay_m3::ui
     ratio of 1.5 away from the other, which never moves. Each drag is one host gesture; destroying
     the widget mid-drag ends it.
 
-    Like every value control (ValueGesture): a double click, an Option-click or a Command-click
-    resets the nearer handle to its parameter's default, and a wheel turn that starts on the bar
-    moves the nearer handle, each as one complete gesture (the 1.5 ratio kept). Message thread
-    only. */
-class ToneRange : public juce::Component, public juce::SettableTooltipClient
+    Like every value control (ValueGesture): an Option-click or a Command-click resets the nearer
+    handle to its parameter's default, and so does a double click the handle its first press took;
+    a wheel turn that starts on the bar moves the nearer handle, each as one complete gesture. The
+    1.5 ratio holds throughout: a wheel turn stops at it, and a reset that would pass it moves the
+    other cut along, so low never lies above high. Message thread only. */
+class ToneRange : public juce::Component, public juce::SettableTooltipClient, public qb::ui::GrabPoints
 {
 public:
     /** Pixels kept free at each end of the scale. */
@@ -58,6 +61,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
+    /** The middle of the low handle, then of the high one (none before bind). */
+    std::vector<juce::Point<float>> grabPoints() const override;
 
 private:
     /** Whether the scale is wide enough to map pointer positions (more than 16 px). */
@@ -68,8 +73,9 @@ private:
     }
     /** True when the handle nearer to `x` is the high one (the low one on a tie). */
     bool highIsNearer (float x) const;
-    /** Sets the handle nearer to `x` to its parameter's default as one complete gesture. */
-    void resetNearer (float x);
+    /** Sets the high (or low) cut to its parameter's default as one complete gesture, first
+        moving the other cut, in one of its own, as far as needed to keep them kMinRatio apart. */
+    void reset (bool isHigh);
 
     juce::RangedAudioParameter* low = nullptr;
     juce::RangedAudioParameter* high = nullptr;

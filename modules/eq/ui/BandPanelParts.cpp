@@ -30,6 +30,13 @@ bool dynamicsRowEnabled (int row, bool typeHasDynamics, bool autoOn) noexcept
     return (row == attackRow || row == releaseRow) ? !autoOn : true;
 }
 
+const char* dynamicsRowDisabledReason (bool typeHasDynamics) noexcept
+{
+    return typeHasDynamics
+               ? "Auto sets it; the greyed value is what manual mode will use (uncheck Auto to set it)."
+               : "this band's type has no dynamics.";
+}
+
 std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor,
                                             const Theme& theme, const RowSpec& spec,
                                             DraggableValueRow::RowLayout layout)

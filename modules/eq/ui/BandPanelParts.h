@@ -76,6 +76,8 @@ juce::String bandTitle (int band);
 /** Whether a dynamics row is enabled: range and threshold whenever the type has dynamics,
     attack and release only while the automatic mode is off. */
 bool dynamicsRowEnabled (int row, bool typeHasDynamics, bool autoOn) noexcept;
+/** Why a dynamics row is disabled (dynamicsRowEnabled false), for its tooltip. */
+const char* dynamicsRowDisabledReason (bool typeHasDynamics) noexcept;
 
 /** Makes `row` of kind `spec` on `processor`'s band parameters with `layout`. */
 std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor,

@@ -4,6 +4,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/TextMetrics.h"
+#include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/CurveView.h"
@@ -641,8 +642,7 @@ void CurveView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
         return;
     }
     controller.beginGesture (band, "Q");
-    controller.wheelOverBand (band, wheel.isReversed ? -wheel.deltaY : wheel.deltaY,
-                              MacModifiers::from (e.mods).shift);
+    controller.wheelOverBand (band, ValueGesture::wheelAmount (wheel), MacModifiers::from (e.mods).shift);
     controller.endGesture();
     refreshFromParameters();
 }

@@ -4,6 +4,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
 #include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
@@ -167,7 +168,11 @@ juce::String DraggableValueRow::getTooltip()
                                             "Dynamics attack",
                                             "Dynamics release"};
     static_assert (std::size (kWhat) == Release + 1, "a description for every kind");
-    return withGestures (juce::String (kWhat[(size_t) kind]) + ":", {ControlGestures::Typing::doubleClick});
+    const auto what = juce::String (kWhat[(size_t) kind]) + ":";
+    if (!isEnabled())
+        return what + " " +
+               (disabledReason.isNotEmpty() ? disabledReason : juce::String ("not available now."));
+    return withGestures (what, {ControlGestures::Typing::doubleClick});
 }
 
 juce::String DraggableValueRow::displayText() const
@@ -276,7 +281,8 @@ void DraggableValueRow::mouseDoubleClick (const juce::MouseEvent&)
 
 void DraggableValueRow::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (!isEnabled() || parameter == nullptr || wheel.deltaY == 0.0f)
+    const auto amount = ValueGesture::wheelAmount (wheel);
+    if (!isEnabled() || parameter == nullptr || amount == 0.0f)
         return;
     // A wheel turn that began as a scroll of the panel around the row goes on scrolling it.
     if (!WheelGesture::takes (*this, e))
@@ -286,7 +292,7 @@ void DraggableValueRow::mouseWheelMove (const juce::MouseEvent& e, const juce::M
     }
 
     beginEdit();
-    const double direction = (wheel.deltaY > 0.0f ? 1.0 : -1.0) * (wheel.isReversed ? -1.0 : 1.0);
+    const double direction = amount > 0.0f ? 1.0 : -1.0;
     const auto& spec = specFor (kind);
 
     if (!snap)

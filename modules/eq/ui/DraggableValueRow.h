@@ -118,8 +118,11 @@ public:
         step menu. */
     bool isInUse() const noexcept { return dragging || editing || editor != nullptr || stepMenuOpen; }
     ValueKind getKind() const noexcept { return kind; }
-    /** What the row edits, then the gestures it takes (the row is its own value text). */
+    /** What the row edits, then the gestures it takes (the row is its own value text); while
+        disabled, why instead (setDisabledReason), since no gesture acts then. */
     juce::String getTooltip() override;
+    /** Why the row is disabled when it is, a sentence for its tooltip. */
+    void setDisabledReason (juce::String reason) { disabledReason = std::move (reason); }
     const char* getParameterSuffix() const noexcept { return parameterSuffix; }
 
     /** Draws the value in `tint` instead of the text colour (the HUD's gain row); repaints only
@@ -169,6 +172,7 @@ private:
     const char* parameterSuffix;
     const char* label;
     ValueKind kind;
+    juce::String disabledReason;
     RowLayout layout;
     int slot = -1;
     juce::RangedAudioParameter* parameter = nullptr;

@@ -89,13 +89,14 @@ public:
         click (c, juce::ModifierKeys::leftButtonModifier, at);
     }
 
-    /** One notch-like step of the wheel (`deltaY` > 0 away from the user) where the pointer is,
-        which stays put whatever moves under it. */
-    void wheel (float deltaY)
+    /** One notch-like step of the wheel (`deltaY` > 0 away from the user), or of a sideways
+        swipe (`deltaX`, as JUCE reports a horizontal wheel), where the pointer is, which stays put
+        whatever moves under it. */
+    void wheel (float deltaY, float deltaX = 0.0f)
     {
         timeMs += 20;
         juce::MouseWheelDetails details;
-        details.deltaX = 0.0f;
+        details.deltaX = deltaX;
         details.deltaY = deltaY;
         details.isReversed = false;
         details.isSmooth = false;

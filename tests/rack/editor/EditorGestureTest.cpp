@@ -1,17 +1,22 @@
 // One rule for the mouse in all nine module editors, as the rack shows them: a real rack window on
-// the desktop (a virtual display), the module focused, every drawer, panel and band control open,
-// a mouse whose events JUCE dispatches itself (PeerMouse) and values read from the rack's host
-// parameters. The controls are found by what they do, not by their types: every component a
-// press reaches whose drag writes a value over a range is a value control. For each: a drag and
-// a wheel turn that starts on it adjust it; an Alt-click and a Ctrl-click reset it to its default,
-// and so does a double click unless the control is its own value text (then a double click
-// types); its value box opens for typing on a double click (a single click in the Color editor)
-// and changes nothing by that; and its tooltip names exactly these gestures. A scroll that starts
-// where no control is changes nothing whatever it passes over. Where the keyboard focus goes after
-// a click: FocusWalkTest.
+// the desktop (a virtual display), the module focused, every drawer, panel and band control open
+// (the EQ's docked and floating), a mouse whose events JUCE dispatches itself (PeerMouse) and
+// values read from the rack's host parameters. The controls are found by what they do, not by
+// their types: every component a press reaches whose drag writes a value over a range is a value
+// control, pressed where it is drawn (a slider's track or knob, each handle a control says it has
+// (GrabPoints), else its middle); each kind's row says how many it must yield, so none drops out
+// unseen. For each: a drag and a wheel turn that starts on it adjust it, and a sideways swipe
+// adjusts it as a turn does (JUCE's sliders read the larger axis); an Alt-click and a Ctrl-click
+// reset it to its default, and so does a double click unless the control is its own value text
+// (then a double click types); its value box opens for typing on a double click (a single click in
+// the Color editor) and changes nothing by that; and its tooltip names exactly these gestures. A
+// scroll that starts where no control is changes nothing whatever it passes over, its middle or
+// its handles. Where the keyboard focus goes after a click: FocusWalkTest.
 
+#include "foundation/ui/GrabPoints.h"
 #include "foundation/ui/MacModifiers.h"
 #include "foundation/ui/SliderRow.h"
+#include "modules/attack/ui/CrossoverRail.h"
 #include "modules/color/ui/ColorEditor.h"
 #include "modules/comp/ui/CompEditor.h"
 #include "modules/deess/ui/DeEssEditor.h"
@@ -56,6 +61,9 @@ struct Kind
     /** Opens what the editor hides at first (drawers, panels, a band's controls), as a user does;
         again after a press elsewhere closed some of it (a second call changes nothing open). */
     std::function<void (Scene&)> reveal;
+    /** The value controls the editor shows once revealed (a handle of a control with several
+        counts once): the walk finds at least these. */
+    int valueControls = 0;
     /** The editor's value boxes open on a single click. */
     bool boxOpensOnClick = false;
 };
@@ -68,13 +76,13 @@ void PrintTo (const Kind& kind, std::ostream* os)
 
 void nothingHidden (Scene&) {}
 
-/** A band with dynamics, its controls docked under the plot and selected, and the analyzer's
-    settings open: every EQ control a user can reach is showing. The node sits away from the
-    plot's middle, where a drag draws a lasso. */
-void revealEq (Scene& scene)
+/** A band with dynamics, selected, its controls docked under the plot or floating beside its
+    node, and the analyzer's settings open: every EQ control a user can reach is showing. The node
+    sits away from the plot's middle, where a drag draws a lasso. */
+void revealEq (Scene& scene, bool docked)
 {
     auto& eq = dynamic_cast<qb::ui::QuillbrookEqEditor&> (scene.editor);
-    eq.setBandControlsDockMode (true);
+    eq.setBandControlsDockMode (docked);
     const std::pair<const char*, float> band[] = {{qb::plugin::kBandTypePart, (float) qb::Bell},
                                                   {qb::plugin::kBandFreqPart, 120.0f},
                                                   {qb::plugin::kBandGainPart, 9.0f},
@@ -87,31 +95,57 @@ void revealEq (Scene& scene)
         eq.getCurveView().cycleSelectedBand (1);
     eq.getRefreshClock().tick();
     eq.getAnalyzerView().setSettingsPopoverVisible (true);
+    if (docked)
+        return;
+    // The floating panel fades a while after the pointer left it: the pointer over the node
+    // brings it back. Its dynamics unfold from the chevron at the right end of its strip.
+    auto& curve = eq.getCurveView();
+    if (!curve.isHudShowing())
+    {
+        scene.mouse.pause();
+        scene.mouse.moveTo (curve, curve.getNodePosition (0));
+    }
+    auto& hud = curve.getHud();
+    if (hud.isShowing() && hud.isDynamicsSupported() && !hud.isDynamicsOpen())
+    {
+        const auto strip = hud.getStripArea();
+        scene.mouse.pause();
+        scene.mouse.click (hud, kLeft,
+                           juce::Point<float> ((float) strip.getRight() - 4.0f, (float) strip.getCentreY()));
+        eq.getRefreshClock().tick();
+    }
 }
 
+/** Every kind with what its editor hides at first and the value controls it shows then; the EQ
+    twice, its band controls docked and floating. */
 const Kind kKinds[] = {
-    {"Eq", ModuleType::Eq, revealEq},
+    {"Eq", ModuleType::Eq, [] (Scene& s) { revealEq (s, true); }, 9},
+    {"EqFloating", ModuleType::Eq, [] (Scene& s) { revealEq (s, false); }, 9},
     {"Comp", ModuleType::Comp,
-     [] (Scene& s) { dynamic_cast<qb::comp::ui::CompEditor&> (s.editor).setDrawerOpen (true); }},
+     [] (Scene& s) { dynamic_cast<qb::comp::ui::CompEditor&> (s.editor).setDrawerOpen (true); }, 14},
+    // The band strip's two edges.
     {"DeEss", ModuleType::DeEss,
-     [] (Scene& s) { dynamic_cast<deess::ui::DeEssEditor&> (s.editor).setDrawerOpen (true); }},
-    {"Gate", ModuleType::Gate, nothingHidden},
-    {"Limit", ModuleType::Limit, nothingHidden},
-    {"Image", ModuleType::Image, nothingHidden},
-    {"Attack", ModuleType::Attack, nothingHidden},
+     [] (Scene& s) { dynamic_cast<deess::ui::DeEssEditor&> (s.editor).setDrawerOpen (true); }, 10},
+    {"Gate", ModuleType::Gate, nothingHidden, 8},
+    {"Limit", ModuleType::Limit, nothingHidden, 5},
+    {"Image", ModuleType::Image, nothingHidden, 3},
+    // The crossover rail's three pins.
+    {"Attack", ModuleType::Attack, nothingHidden, 16},
+    // The tone range's two ends.
     {"Delay", ModuleType::Delay,
      [] (Scene& s)
      {
          auto& panel = dynamic_cast<qbdelay_m3::DelayEditor&> (s.editor).delayPanel();
          if (!panel.advancedButton.on)
              s.mouse.click (panel.advancedButton, kLeft);
-     }},
+     },
+     14},
     {"Color", ModuleType::Color,
-     [] (Scene& s) { dynamic_cast<qb::color::ColorEditor&> (s.editor).setUtilitiesOpen (true); }, true},
+     [] (Scene& s) { dynamic_cast<qb::color::ColorEditor&> (s.editor).setUtilitiesOpen (true); }, 9, true},
 };
 
-static_assert (std::size (kKinds) == qb::rack::schema::kTypeCount,
-               "every kind of module has its row in the gesture table");
+static_assert (std::size (kKinds) == qb::rack::schema::kTypeCount + 1,
+               "every kind of module has its row in the gesture table, the EQ two");
 
 /** What a value control adjusts, as a normalised value: a host parameter, or the slider's own
     value where the slider is bound to none (a view setting such as the analyzer's averaging). */
@@ -155,18 +189,39 @@ void collectShowing (juce::Component& root, std::vector<juce::Component*>& found
     }
 }
 
-/** Where a user grabs the control: a slider's track or knob (not its value box), else its middle. */
-juce::Point<float> grabPoint (juce::Component& control)
+/** Where a user grabs the control's handles: a slider's track or knob (not its value box), each
+    handle a control says it has, else its middle. */
+std::vector<juce::Point<float>> grabPoints (juce::Component& control)
 {
     if (auto* slider = dynamic_cast<juce::Slider*> (&control))
-        return slider->getLookAndFeel().getSliderLayout (*slider).sliderBounds.getCentre().toFloat();
-    return control.getLocalBounds().getCentre().toFloat();
+        return {slider->getLookAndFeel().getSliderLayout (*slider).sliderBounds.getCentre().toFloat()};
+    if (auto* handles = dynamic_cast<qb::ui::GrabPoints*> (&control))
+        return handles->grabPoints();
+    return {control.getLocalBounds().getCentre().toFloat()};
 }
 
-/** The value box that types into the control: the slider's own text box, the label of the row
-    the slider sits in, or the Delay's readout number over a knob. Null when it has none. */
-juce::Component* valueBoxFor (juce::Component& control)
+/** One value control: a component and which of its handles (its grab points, found afresh each
+    time: a handle moves with its value). */
+struct ValueControl
 {
+    juce::Component* component = nullptr;
+    size_t handle = 0;
+
+    juce::Point<float> grab() const
+    {
+        const auto points = grabPoints (*component);
+        return handle < points.size() ? points[handle] : component->getLocalBounds().getCentre().toFloat();
+    }
+};
+
+/** The value box that types into the control: the slider's own text box, the label of the row
+    the slider sits in, the Delay's readout number over a knob, or the box under an Attack
+    crossover pin. Null when it has none. */
+juce::Component* valueBoxFor (const ValueControl& valueControl)
+{
+    auto& control = *valueControl.component;
+    if (auto* rail = dynamic_cast<qb::attack::ui::CrossoverRail*> (&control))
+        return &rail->box ((int) valueControl.handle);
     auto* slider = dynamic_cast<juce::Slider*> (&control);
     if (slider == nullptr)
         return nullptr;
@@ -271,12 +326,12 @@ protected:
         return std::nullopt;
     }
 
-    /** What a drag that starts at the control's grab point adjusts, if anything: the host
+    /** What a drag that starts at `grab` on the control adjusts, if anything: the host
         parameter that took the most distinct values (at least two: a range, not a click), else
         a slider's own value. Up and to the right first, then back for a value at its top end. */
-    std::optional<Target> dragTarget (qb::test::PeerMouse& mouse, juce::Component& control)
+    std::optional<Target> dragTarget (qb::test::PeerMouse& mouse, juce::Component& control,
+                                      juce::Point<float> grab)
     {
-        const auto grab = grabPoint (control);
         auto* slider = dynamic_cast<juce::Slider*> (&control);
         for (const float direction : {1.0f, -1.0f})
         {
@@ -329,11 +384,12 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
     reveal (mouse);
 
     // Every component a press reaches, found by what it does: a drag that writes a value over a
-    // range makes it a value control, and then its children are part of it. Buttons, menus and
-    // text act on a click or on keys (their own tests); a drag leaves the press off them.
+    // range makes it a value control (each handle it has one), and then its children are part of
+    // it. Buttons, menus and text act on a click or on keys (their own tests); a drag leaves the
+    // press off them.
     std::vector<juce::Component*> showing;
     collectShowing (*moduleEditor, showing);
-    std::vector<juce::Component*> controls;
+    std::vector<ValueControl> controls;
     for (auto* candidate : showing)
     {
         if (dynamic_cast<juce::Button*> (candidate) != nullptr ||
@@ -342,18 +398,28 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
             dynamic_cast<juce::TextEditor*> (candidate) != nullptr)
             continue;
         if (std::any_of (controls.begin(), controls.end(),
-                         [candidate] (auto* c) { return c->isParentOf (candidate); }))
+                         [candidate] (const auto& c) { return c.component->isParentOf (candidate); }))
             continue;
         reveal (mouse);
         if (!candidate->isShowing() || !candidate->isEnabled())
             continue;
         bringIntoView (*candidate);
-        if (!pressReaches (*candidate, grabPoint (*candidate)))
-            continue;
-        if (dragTarget (mouse, *candidate).has_value())
-            controls.push_back (candidate);
+        for (size_t handle = 0; handle < grabPoints (*candidate).size(); ++handle)
+        {
+            const ValueControl control{candidate, handle};
+            if (pressReaches (*candidate, control.grab()) &&
+                dragTarget (mouse, *candidate, control.grab()).has_value())
+                controls.push_back (control);
+        }
     }
     ASSERT_FALSE (controls.empty());
+    {
+        juce::String found;
+        for (const auto& c : controls)
+            found << "\n  " << typeid (*c.component).name() << " #" << (int) c.handle;
+        EXPECT_GE ((int) controls.size(), GetParam().valueControls)
+            << "value controls dropped out of the walk; found:" << found;
+    }
 
     struct Press
     {
@@ -367,18 +433,22 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
         {qb::ui::commandKeyName() + " + click", juce::ModifierKeys::commandModifier, 1},
     };
 
-    for (auto* control : controls)
+    for (const auto& valueControl : controls)
     {
         reveal (mouse);
+        auto* control = valueControl.component;
         if (!control->isShowing())
             continue;
+        bringIntoView (*control);
+        // Over the handle: a control with several says which one the tooltip is for.
+        mouse.pause();
+        mouse.moveTo (*control, valueControl.grab());
         const auto tip = dynamic_cast<juce::TooltipClient*> (control) != nullptr
                              ? dynamic_cast<juce::TooltipClient*> (control)->getTooltip()
                              : juce::String();
-        SCOPED_TRACE (juce::String (typeid (*control).name()) + " \"" + control->getName() + "\" " + tip);
-        bringIntoView (*control);
-        const auto grab = grabPoint (*control);
-        auto target = dragTarget (mouse, *control);
+        SCOPED_TRACE (juce::String (typeid (*control).name()) + " #" +
+                      juce::String ((int) valueControl.handle) + " \"" + control->getName() + "\" " + tip);
+        auto target = dragTarget (mouse, *control, valueControl.grab());
         if (!target.has_value())
         {
             ADD_FAILURE() << "a drag no longer adjusts anything";
@@ -392,8 +462,10 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
         {
             target->moveAway();
             mouse.pause();
+            // Where the handle is now; both clicks of a double click land there.
+            const auto at = valueControl.grab();
             for (int click = 0; click < press.clicks; ++click)
-                mouse.clickHolding (*control, press.keys, grab);
+                mouse.clickHolding (*control, press.keys, at);
             qb::test::pumpMessages (10);
             if (target->atDefault())
                 resets.add (press.name);
@@ -412,21 +484,28 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
         EXPECT_TRUE (typesOnControl.isEmpty() || typesOnDoubleClick)
             << typesOnControl.joinIntoString (", ") << " opened typing";
 
-        // A wheel turn that starts on the control adjusts it.
-        bool wheelAdjusts = false;
+        // A wheel turn that starts on the control adjusts it, and a sideways swipe adjusts it the
+        // way a turn away from the user does when it goes left: JUCE's sliders read the larger
+        // axis, a horizontal one reversed.
+        const auto wheelChange = [&] (float deltaX, float deltaY)
         {
             target->moveAway();
             const auto before = target->value();
             mouse.pause();
-            mouse.moveTo (*control, grab);
-            mouse.wheel (0.25f);
-            wheelAdjusts = target->value() != before;
-        }
+            mouse.moveTo (*control, valueControl.grab());
+            mouse.wheel (deltaY, deltaX);
+            return target->value() - before;
+        };
+        const auto turned = wheelChange (0.0f, 0.25f);
+        const auto swiped = wheelChange (-0.25f, 0.0f);
+        const bool wheelAdjusts = turned != 0.0;
         EXPECT_TRUE (wheelAdjusts) << "the wheel adjusts";
+        EXPECT_TRUE (swiped != 0.0 && (swiped > 0.0) == (turned > 0.0))
+            << "a sideways swipe moves it by " << swiped << ", a turn by " << turned;
 
         // The value box opens for typing and changes nothing by that.
         juce::String boxOpensOn;
-        if (auto* box = valueBoxFor (*control))
+        if (auto* box = valueBoxFor (valueControl))
         {
             target->moveAway();
             const auto value = target->value();
@@ -468,27 +547,32 @@ TEST_P (EditorGestureTest, AScrollThatStartsOffEveryControlChangesNothingOnItsWa
     int passed = 0;
     for (auto* component : showing)
     {
-        if (!component->isShowing())
-            continue;
-        bringIntoView (*component);
-        const auto centre = component->getLocalBounds().getCentre().toFloat();
-        if (!pressReaches (*component, centre))
-            continue;
-        if (!offControls.has_value() || !isOffEveryControl (*offControls))
-            offControls = findOffEveryControl();
-        ASSERT_TRUE (offControls.has_value()) << "a place in the window where no control is";
+        // Its middle and every place a press would grab it (a pin off the middle of a rail).
+        auto points = grabPoints (*component);
+        points.insert (points.begin(), component->getLocalBounds().getCentre().toFloat());
+        for (const auto& point : points)
+        {
+            if (!component->isShowing())
+                break;
+            bringIntoView (*component);
+            if (!pressReaches (*component, point))
+                continue;
+            if (!offControls.has_value() || !isOffEveryControl (*offControls))
+                offControls = findOffEveryControl();
+            ASSERT_TRUE (offControls.has_value()) << "a place in the window where no control is";
 
-        HostLog log (*processor);
-        mouse.pause();
-        mouse.moveTo (*editor, *offControls);
-        mouse.wheel (0.25f);
-        mouse.moveTo (*component, centre);
-        mouse.wheel (0.25f);
-        mouse.wheel (-0.5f);
-        EXPECT_TRUE (log.writes.empty())
-            << typeid (*component).name() << " \"" << component->getName() << "\" changed "
-            << processor->getParameters()[log.writes.front().first]->getName (64) << " during a scroll";
-        ++passed;
+            HostLog log (*processor);
+            mouse.pause();
+            mouse.moveTo (*editor, *offControls);
+            mouse.wheel (0.25f);
+            mouse.moveTo (*component, point);
+            mouse.wheel (0.25f);
+            mouse.wheel (-0.5f);
+            EXPECT_TRUE (log.writes.empty())
+                << typeid (*component).name() << " \"" << component->getName() << "\" changed "
+                << processor->getParameters()[log.writes.front().first]->getName (64) << " during a scroll";
+            ++passed;
+        }
     }
     EXPECT_GT (passed, 0);
 }

@@ -50,17 +50,15 @@ inline juce::String describeComponent (const juce::Component* c)
 }
 
 /** `focused` shows that it has the keyboard focus, and its keys act as it says: a text field
-    being edited (its caret) or a control that draws its own focus (kShowsKeyboardFocus). A panel
-    that draws the ring around its focused control (kDrawsFocusRing) is not enough here: that ring
-    is for the focus Tab brings, and a click gives none of its controls the focus. */
+    being edited (its caret) or a control that draws its own focus (kShowsKeyboardFocus) itself.
+    Only the focused component counts: a plot that draws its focus says nothing of a panel or a
+    box inside it that holds the focus. A panel that draws the ring around its focused control
+    (kDrawsFocusRing) is not enough either: that ring is for the focus Tab brings, and a click
+    gives none of its controls the focus. */
 inline bool showsItsFocus (const juce::Component& focused)
 {
-    if (dynamic_cast<const juce::TextEditor*> (&focused) != nullptr)
-        return true;
-    for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
-        if (c->getProperties().contains (qb::ui::kShowsKeyboardFocus))
-            return true;
-    return false;
+    return dynamic_cast<const juce::TextEditor*> (&focused) != nullptr ||
+           focused.getProperties().contains (qb::ui::kShowsKeyboardFocus);
 }
 
 /** Where the keyboard focus may rest after a click in `window`: on nothing in it, on the window

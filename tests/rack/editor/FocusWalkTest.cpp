@@ -1,20 +1,26 @@
 // Where the keyboard focus goes after a click, as a user meets it: a real rack window on the
 // desktop (a virtual display) at each window size, a mouse whose events JUCE dispatches itself
 // (PeerMouse) and keys through the window's peer. The walk visits every component of the window
-// and of each module kind's editor (its drawers and panels open) that takes the mouse, found in
-// the component tree by what it does, never by a list of types: a control added later is walked
-// without being named. Each one is clicked once in its centre without moving; then Up, Down, Left,
-// Right, Page Up, Page Down, Home, End, Return, Space, Backspace, Delete, "+" and "-" are pressed.
+// and of each module kind's editor (its drawers and panels open, the EQ's band controls docked
+// and floating) that takes the mouse, found in the component tree by what it does, never by a
+// list of types: a control added later is walked without being named. Each one is clicked once in
+// its centre without moving; then Up, Down, Left, Right, Page Up, Page Down, Home, End, Return,
+// Space, Backspace, Delete, "+" and "-" are pressed.
 //
 // What must hold after the click and after every key: the keyboard focus is on nothing in the
 // window, on the window or a module editor itself (which answer Escape only), in a text field
-// being edited, or on a control that draws its own focus (kShowsKeyboardFocus); and no key
+// being edited, or on a control that draws its own focus (kShowsKeyboardFocus) itself, not merely
+// inside one; and no key
 // changes a host parameter (a module's preset is its parameters) or the chain, unless such a
 // visibly focused control or text field took it. A click that opens a menu is followed by a pick
 // from it with the keyboard, and then the same keys.
 //
 // The same editors, walked for their disabled controls (the Image's on a mono track too): each
 // one's tooltip says why it is disabled and names no gesture, since none acts.
+//
+// And each editor hidden by the rack and shown again, after every component in it was set up
+// anew while hidden to take the focus from a click (one added then too): once shown, none takes a
+// focus it does not show, whatever the kind's own visibilityChanged does.
 
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/SizePresets.h"
@@ -60,7 +66,9 @@ void PrintTo (const Kind& kind, std::ostream* os)
 
 void nothingHidden (juce::Component&, qb::test::PeerMouse&) {}
 
-void revealEq (juce::Component& e, qb::test::PeerMouse& mouse)
+/** A band made and selected, its controls docked under the plot or floating beside its node,
+    and the analyzer's settings open. */
+void revealEq (juce::Component& e, qb::test::PeerMouse& mouse, bool docked)
 {
     auto& eq = dynamic_cast<qb::ui::QuillbrookEqEditor&> (e);
     auto& curve = eq.getCurveView();
@@ -72,10 +80,28 @@ void revealEq (juce::Component& e, qb::test::PeerMouse& mouse)
                      juce::Point<float> ((float) curve.getWidth() * 0.4f, (float) curve.getHeight() * 0.3f));
         mouse.pause();
     }
-    if (!eq.isDocked())
+    if (eq.isDocked() != docked)
         eq.getAnalyzerView().getPopover().bandControlsButton.triggerClick();
     if (!eq.getAnalyzerView().isSettingsPopoverVisible())
         eq.getAnalyzerView().setSettingsPopoverVisible (true);
+    if (docked || curve.getSelectedBand() < 0)
+        return;
+    // The floating panel fades a while after the pointer left it: the pointer over the band's
+    // node brings it back. Its dynamics unfold from the chevron at the right end of its strip.
+    if (!curve.isHudShowing())
+    {
+        mouse.pause();
+        mouse.moveTo (curve, curve.getNodePosition (curve.getSelectedBand()));
+    }
+    auto& hud = curve.getHud();
+    if (hud.isShowing() && hud.isDynamicsSupported() && !hud.isDynamicsOpen())
+    {
+        const auto strip = hud.getStripArea();
+        mouse.pause();
+        mouse.click (hud, kLeft,
+                     juce::Point<float> ((float) strip.getRight() - 4.0f, (float) strip.getCentreY()));
+        mouse.pause();
+    }
 }
 
 void revealDelay (juce::Component& e, qb::test::PeerMouse& mouse)
@@ -89,9 +115,13 @@ void revealDelay (juce::Component& e, qb::test::PeerMouse& mouse)
     }
 }
 
-/** Every kind of module, each with what its editor hides at first. */
+/** Every kind of module, each with what its editor hides at first; the EQ twice, its band
+    controls docked and floating. */
 const Kind kKinds[] = {
-    {"Eq", ModuleType::Eq, revealEq},
+    {"Eq", ModuleType::Eq,
+     [] (juce::Component& e, qb::test::PeerMouse& mouse) { revealEq (e, mouse, true); }},
+    {"EqFloating", ModuleType::Eq,
+     [] (juce::Component& e, qb::test::PeerMouse& mouse) { revealEq (e, mouse, false); }},
     {"Comp", ModuleType::Comp,
      [] (juce::Component& e, auto&) { dynamic_cast<qb::comp::ui::CompEditor&> (e).setDrawerOpen (true); }},
     {"DeEss", ModuleType::DeEss,
@@ -104,8 +134,6 @@ const Kind kKinds[] = {
     {"Color", ModuleType::Color,
      [] (juce::Component& e, auto&) { dynamic_cast<qb::color::ColorEditor&> (e).setUtilitiesOpen (true); }},
 };
-static_assert (std::size (kKinds) == static_cast<size_t> (qb::rack::schema::kTypeCount),
-               "the walk covers every kind of module");
 
 void dispatchPending()
 {
@@ -477,13 +505,79 @@ TEST_P (FocusWalkInEditorTest, ADisabledControlsTooltipSaysWhyAndNamesNoGesture)
     }
 }
 
-TEST (FocusWalkKinds, TheWalkNamesEveryKindOfModuleOnce)
+/** True when a click could leave the keyboard focus on `c` unseen: it takes the focus, is no text
+    field and draws no focus of its own, and either a click on it takes the focus or no panel
+    around it draws the ring (then a click on a child hands the focus up to it). */
+bool takesAnUnseenFocus (const juce::Component& c)
+{
+    if (!c.getWantsKeyboardFocus() || dynamic_cast<const juce::TextEditor*> (&c) != nullptr ||
+        c.getProperties().contains (qb::ui::kShowsKeyboardFocus))
+        return false;
+    if (c.getMouseClickGrabsKeyboardFocus() || dynamic_cast<const juce::Label*> (&c) != nullptr)
+        return true;
+    for (auto* p = c.getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (p->getProperties().contains (qb::ui::kDrawsFocusRing))
+            return false;
+    return true;
+}
+
+TEST_P (FocusWalkInEditorTest, TheClickRuleHoldsOnEveryComponentOnceTheRackShowsTheEditorAgain)
+{
+    const auto& kind = GetParam();
+    openWith (0, {kind.type}, kind.type);
+    auto* moduleEditor = body().editorFor (idOf (kind.type));
+    ASSERT_NE (moduleEditor, nullptr);
+    qb::test::PeerMouse mouse (*editor);
+    kind.reveal (*moduleEditor, mouse);
+
+    // Another module in focus: the rack hides this editor.
+    focus (idOf (kind.type == ModuleType::Color ? ModuleType::Eq : ModuleType::Color));
+    ASSERT_FALSE (moduleEditor->isVisible());
+
+    // Meanwhile a control is added, and every component is set to take the focus from a click,
+    // as a kind's own set-up (a value box made again, a setter of JUCE's) may do after the rule
+    // saw it.
+    juce::TextButton added ("added while hidden");
+    moduleEditor->addAndMakeVisible (added);
+    std::function<void (juce::Component&)> takeClickFocus = [&] (juce::Component& c)
+    {
+        c.setWantsKeyboardFocus (true);
+        c.setMouseClickGrabsKeyboardFocus (true);
+        for (auto* child : c.getChildren())
+            takeClickFocus (*child);
+    };
+    for (auto* child : moduleEditor->getChildren())
+        takeClickFocus (*child);
+
+    focus (idOf (kind.type));
+    ASSERT_TRUE (moduleEditor->isShowing());
+    std::vector<juce::String> faults;
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c)
+    {
+        if (takesAnUnseenFocus (c))
+            faults.push_back (describeComponent (&c) + " takes an unseen focus from a click");
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+    for (auto* child : moduleEditor->getChildren())
+        check (*child);
+    moduleEditor->removeChildComponent (&added);
+    expectNoFaults (faults);
+}
+
+TEST (FocusWalkKinds, TheWalkNamesEveryKindOfModuleAndTheEqWithItsBandControlsDockedAndFloating)
 {
     std::set<int> kinds;
+    std::set<std::string> names;
     for (const auto& kind : kKinds)
-        EXPECT_TRUE (kinds.insert ((int) kind.type).second) << kind.name;
+    {
+        kinds.insert ((int) kind.type);
+        EXPECT_TRUE (names.insert (kind.name).second) << kind.name;
+    }
     for (int type = 0; type < qb::rack::schema::kTypeCount; ++type)
         EXPECT_EQ (kinds.count (type), 1u) << "kind " << type;
+    EXPECT_EQ (std::size (kKinds), (size_t) qb::rack::schema::kTypeCount + 1)
+        << "the EQ twice, no other kind";
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryKind, FocusWalkInEditorTest, ::testing::ValuesIn (kKinds),

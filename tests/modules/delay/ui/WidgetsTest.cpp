@@ -491,3 +491,54 @@ TEST_F (WidgetFixture, EveryResetPressReturnsTheNearerCutOfTheToneRangeToItsDefa
         qb::ui::commandKeyName() + " + click to reset to default."))
         << range.getTooltip();
 }
+
+TEST_F (WidgetFixture, AResetOfOneCutReachesItsDefaultAndPushesTheOtherSoLowNeverPassesHigh)
+{
+    // A drag keeps the high cut at least 1.5 times the low one; a reset goes to the cut's own
+    // default whatever the other end shows, and the other end moves only as far as that ratio
+    // needs (defaults: low 150 Hz, high 6 kHz).
+    ToneRange range;
+    range.setBounds (0, 0, 228, 24);
+    range.bind (parameter (kLowCutHzId), parameter (kHighCutHzId));
+    struct Row
+    {
+        const char* label;
+        float low, high;
+        bool pressHigh;
+        float lowAfter, highAfter;
+    };
+    const Row rows[] = {
+        {"the low cut reset past the high one", 40.0f, 100.0f, false, 150.0f, 225.0f},
+        {"the low cut reset to within 1.5 of the high one", 40.0f, 200.0f, false, 150.0f, 225.0f},
+        {"the high cut reset below the low one", 10000.0f, 16000.0f, true, 4000.0f, 6000.0f},
+        {"the high cut reset to within 1.5 of the low one", 5000.0f, 16000.0f, true, 4000.0f, 6000.0f},
+        {"the low cut reset well below the high one", 40.0f, 5000.0f, false, 150.0f, 5000.0f},
+        // The first press jumps the high handle to 1.5 × low, away from the pointer: the double
+        // click still resets the handle that press took.
+        {"the high cut a host left too near the low one", 150.0f, 160.0f, true, 150.0f, 6000.0f},
+    };
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+    for (const auto& row : rows)
+        for (const int clicks : {1, 2})
+        {
+            SCOPED_TRACE (juce::String (row.label) + (clicks == 1 ? ", Alt + click" : ", double click"));
+            source.setPlainValue (kLowCutHzId, row.low);
+            source.setPlainValue (kHighCutHzId, row.high);
+            GestureLog log{&parameter (kLowCutHzId), &parameter (kHighCutHzId)};
+            const auto keys = clicks == 1 ? alt : juce::ModifierKeys();
+            const juce::Point<float> at (ToneRange::xForHz (row.pressHigh ? row.high : row.low, 228.0f),
+                                         12.0f);
+            for (int click = 1; click <= clicks; ++click)
+            {
+                range.mouseDown (mouseEventOn (range, keys.withFlags (kLeft), click, false, at));
+                range.mouseUp (mouseEventOn (range, keys, click, false, at));
+            }
+            if (clicks == 2)
+                range.mouseDoubleClick (mouseEventOn (range, kLeft, 2, false, at));
+            EXPECT_NEAR (plain (kLowCutHzId), row.lowAfter, 0.5f);
+            EXPECT_NEAR (plain (kHighCutHzId), row.highAfter, 0.5f);
+            EXPECT_EQ (log.begins, log.ends);
+            for (const auto open : log.openAtWrite)
+                EXPECT_GT (open, 0) << "every write inside a gesture";
+        }
+}

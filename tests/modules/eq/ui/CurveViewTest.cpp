@@ -551,7 +551,7 @@ TEST_F (CurveViewTest, PaintingStaysInsideTheViewAtEverySize)
 
 } // namespace
 
-TEST_F (CurveViewTest, OnlyAWheelTurnThatStartsOnANodeTurnsItsQAndEveryOtherGoesOnToThePage)
+TEST_F (CurveViewTest, OnlyAWheelTurnOrSwipeThatStartsOnANodeTurnsItsQAndEveryOtherGoesOnToThePage)
 {
     // The plot inside a scrolling page (the rack's editor view): a page scroll passing over a
     // node changes nothing, and the wheel away from every node scrolls the page.
@@ -597,6 +597,15 @@ TEST_F (CurveViewTest, OnlyAWheelTurnThatStartsOnANodeTurnsItsQAndEveryOtherGoes
     // A turn that starts on the node turns its Q.
     view->mouseWheelMove (wheelAt (*view, node (0), start + juce::RelativeTime::seconds (10.0)), wheel);
     EXPECT_NE (band (0, "q"), q);
+    EXPECT_EQ (page.wheels, 2);
+
+    // A sideways swipe that starts on the node turns it as far as a turn does, a leftward one as
+    // a turn away from the user (the larger axis, as on JUCE's sliders).
+    const auto turned = band (0, "q");
+    juce::MouseWheelDetails swipe{};
+    swipe.deltaX = -0.5f;
+    view->mouseWheelMove (wheelAt (*view, node (0), start + juce::RelativeTime::seconds (15.0)), swipe);
+    EXPECT_NEAR (band (0, "q") / turned, turned / q, 1.0e-3);
     EXPECT_EQ (page.wheels, 2);
     page.removeChildComponent (view.get());
 }
