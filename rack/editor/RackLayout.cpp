@@ -98,9 +98,11 @@ juce::Point<int> gripDragSize (juce::Point<int> startSize, juce::Point<float> de
 juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<int> outer,
                                juce::Rectangle<int> rackWindow, bool movable) noexcept
 {
-    const auto sizeOf = [] (juce::Rectangle<int> r) { return juce::Point<int> (r.getWidth(), r.getHeight()); };
-    const auto room = (movable ? sizeOf (userArea) - sizeOf (outer) : userArea.getBottomRight() - outer.getBottomRight()) +
-                      sizeOf (rackWindow);
+    const auto sizeOf = [] (juce::Rectangle<int> r)
+    { return juce::Point<int> (r.getWidth(), r.getHeight()); };
+    const auto room =
+        (movable ? sizeOf (userArea) - sizeOf (outer) : userArea.getBottomRight() - outer.getBottomRight()) +
+        sizeOf (rackWindow);
     return {std::max (0, room.x), std::max (0, room.y)};
 }
 

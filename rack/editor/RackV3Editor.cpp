@@ -3,9 +3,9 @@
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusWhenShowing.h"
-#include "rack/editor/HostWindowArea.h"
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackLayout.h"
+#include "rack/editor/WindowSystemAreas.h"
 #include "rack/engine/RackV3Processor.h"
 
 namespace qb::rack
@@ -196,7 +196,7 @@ juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
         return asked;
 
     // The screen's pixels are the window's times its scale (a host's or the user's zoom).
-    const auto room = layout::roomOnScreen (display->userArea, outer, getScreenBounds(),
+    const auto room = layout::roomOnScreen (userAreaOf (*display), outer, getScreenBounds(),
                                             window != nullptr && !gripResizing);
     const float scale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
     return layout::sizeWithin (asked, (room.toFloat() / scale).toInt(), panelOpen);
@@ -213,7 +213,7 @@ void RackV3Editor::keepOwnWindowOnScreen()
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
     if (display == nullptr)
         return;
-    const auto placed = bounds.constrainedWithin (display->userArea);
+    const auto placed = bounds.constrainedWithin (userAreaOf (*display));
     if (placed.getPosition() != bounds.getPosition())
         window->setTopLeftPosition (frame.subtractedFrom (placed).getPosition());
 }

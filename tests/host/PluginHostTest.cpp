@@ -790,8 +790,8 @@ protected:
     bool screenShowsTheRackAt (juce::Point<int> rack) const
     {
         const auto bounds = window->getScreenBounds();
-        const auto pixels =
-            qb::test::pointer::screenPixels (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
+        const auto pixels = qb::test::pointer::screenPixels (bounds.getX(), bounds.getY(), bounds.getWidth(),
+                                                             bounds.getHeight());
         if (pixels.size() != (size_t) bounds.getWidth() * (size_t) bounds.getHeight())
             return false;
         const auto at = [&] (int x, int y) { return pixels[(size_t) (y * bounds.getWidth() + x)]; };

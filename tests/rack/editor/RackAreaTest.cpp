@@ -73,7 +73,9 @@ TEST (RackArea, AHostsAnswersToTheRacksRequestsAreKeptAndItsOwnSizesTaken)
 {
     const Row rows[]{
         {"a host that follows", kLarge, {{asks, kSmall, kSmall}, {gives, kSmall, kSmall}}},
-        {"a host that keeps its window (Ardour's LV2)", kLarge, {{asks, kSmall, kSmall}, {gives, kLarge, kSmall}}},
+        {"a host that keeps its window (Ardour's LV2)",
+         kLarge,
+         {{asks, kSmall, kSmall}, {gives, kLarge, kSmall}}},
         {"the answer comes first with the size asked, then with the host's own",
          kLarge,
          {{asks, kSmall, kSmall}, {gives, kSmall, kSmall}, {gives, kLarge, kSmall}, {gives, kLarge, kSmall}}},

@@ -123,14 +123,15 @@ private:
     edges, that are not `rgb`. */
 int pixelsBeyondTheRackOtherThan (juce::Rectangle<int> window, juce::Point<int> rack, juce::uint32 rgb)
 {
-    const auto pixels = qb::test::pointer::screenPixels (window.getX(), window.getY(), window.getWidth(),
-                                                         window.getHeight());
+    const auto pixels =
+        qb::test::pointer::screenPixels (window.getX(), window.getY(), window.getWidth(), window.getHeight());
     if (pixels.size() != (size_t) window.getWidth() * (size_t) window.getHeight())
         return -1;
     int others = 0;
     for (int y = 0; y < window.getHeight(); ++y)
         for (int x = 0; x < window.getWidth(); ++x)
-            if ((x > rack.x || y > rack.y) && (pixels[(size_t) (y * window.getWidth() + x)] & 0xffffffu) != rgb)
+            if ((x > rack.x || y > rack.y) &&
+                (pixels[(size_t) (y * window.getWidth() + x)] & 0xffffffu) != rgb)
                 ++others;
     return others;
 }
@@ -514,7 +515,8 @@ TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBa
     // On the screen the host's window shows the theme's background beyond the rack.
     int others = -1;
     EXPECT_TRUE (qb::test::pumpUntil (
-        [&] { return (others = pixelsBeyondTheRackOtherThan (host.getScreenBounds(), kSmall, background)) == 0; },
+        [&]
+        { return (others = pixelsBeyondTheRackOtherThan (host.getScreenBounds(), kSmall, background)) == 0; },
         5000))
         << others << " pixels beyond the rack are not the background";
 
@@ -557,8 +559,8 @@ TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
         window.setVisible (true);
         tickAt (100);
 
-        const auto preset = qb::rack::ui::layout::presetWindowSize (
-            row.chosenId > 0 ? row.chosenId - 1 : row.openingPreset);
+        const auto preset =
+            qb::rack::ui::layout::presetWindowSize (row.chosenId > 0 ? row.chosenId - 1 : row.openingPreset);
         if (row.chosenId > 0)
             body().sizeBox.setSelectedId (row.chosenId, juce::sendNotificationSync);
         else if (row.chosenId < 0)
