@@ -44,9 +44,10 @@ namespace qb::rack::ui
 
     On screen: a size the rack asks for (and the opening size, on the first tick the window
     shows) is limited to what the user area of the window's display holds, panels and docks
-    left out (userAreaOf), so the footer with its size menu stays within reach. A top-level window of the
-   program's own (the Standalone) is moved into the user area first and the rack limited only where the whole
-   area is too small; in a host's window the rack ends at the area's edges from where the host put it.
+    left out (userAreaOf), so the footer with its size menu stays within reach. A top-level
+    window of the program's own (the Standalone) is moved into the user area first, and the
+    rack limited only where the whole area is too small; in a host's window the rack ends at
+    the area's edges from where the host put it.
 
     Message thread only. The processor must outlive the window. */
 class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
