@@ -95,6 +95,24 @@ juce::Point<int> gripDragSize (juce::Point<int> startSize, juce::Point<float> de
     return {std::clamp (w, l.minWidth, l.maxWidth), std::clamp (h, l.minHeight, l.maxHeight)};
 }
 
+juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<int> outer,
+                               juce::Rectangle<int> rackWindow, bool movable) noexcept
+{
+    const auto sizeOf = [] (juce::Rectangle<int> r)
+    { return juce::Point<int> (r.getWidth(), r.getHeight()); };
+    const auto room =
+        (movable ? sizeOf (userArea) - sizeOf (outer) : userArea.getBottomRight() - outer.getBottomRight()) +
+        sizeOf (rackWindow);
+    return {std::max (0, room.x), std::max (0, room.y)};
+}
+
+juce::Point<int> sizeWithin (juce::Point<int> asked, juce::Point<int> room, bool panelOpen) noexcept
+{
+    const auto l = limits (panelOpen);
+    return {std::clamp (std::min (asked.x, room.x), l.minWidth, l.maxWidth),
+            std::clamp (std::min (asked.y, room.y), l.minHeight, l.maxHeight)};
+}
+
 //==============================================================================
 int headerPowerWidth (int remaining) noexcept
 {

@@ -65,6 +65,24 @@ int sizeBoxIdFor (int width, int height, bool panelOpen) noexcept;
     window's scale) from `startSize`: rounded, then clamped to the limits. */
 juce::Point<int> gripDragSize (juce::Point<int> startSize, juce::Point<float> delta, bool panelOpen) noexcept;
 
+/** The room the screen leaves the rack window (panel included) on the user area of its
+    display (without panels and docks), for `outer`, the screen bounds of what must stay inside
+    that area around `rackWindow`, the rack window's screen bounds:
+    - a top-level window of the program's own (the Standalone's, its title bar, notices and the
+      system's frame included) that the rack may move (`movable`): the user area's size less
+      what that window adds around the rack window;
+    - the same window during a grip drag, which must not move it under the pointer: up to the
+      user area's right and bottom edges from where the window is;
+    - in a host's window, which only the host moves, `outer` is the rack window itself: from its
+      top-left corner to the user area's right and bottom edges.
+    Never negative. */
+juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<int> outer,
+                               juce::Rectangle<int> rackWindow, bool movable) noexcept;
+
+/** `asked` made to fit `room`: each side at most the room's, and still within the limits (a
+    screen too small for the smallest rack gets the smallest). */
+juce::Point<int> sizeWithin (juce::Point<int> asked, juce::Point<int> room, bool panelOpen) noexcept;
+
 //==============================================================================
 /** The header row: lockup at the left, the fixed controls from the right edge leftwards, and
     the focused module's power pill with the status label in between. */

@@ -5,6 +5,7 @@
 #include "foundation/ui/FocusWhenShowing.h"
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackLayout.h"
+#include "rack/editor/WindowSystemAreas.h"
 #include "rack/engine/RackV3Processor.h"
 
 namespace qb::rack
@@ -39,6 +40,16 @@ qb::ui::InstancePanel::Rows instanceRows (const RackV3Processor& own)
         rows.push_back (row);
     }
     return rows;
+}
+
+/** The screen bounds of `top` with the system's frame around it, if it has one. */
+juce::Rectangle<int> framedScreenBounds (juce::Component& top, juce::BorderSize<int>& frame)
+{
+    frame = {};
+    if (auto* peer = top.getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    return frame.addedTo (top.getScreenBounds());
 }
 } // namespace
 
@@ -98,7 +109,9 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     panel.onRename = [] (juce::Uuid id, juce::String name) { Directory::instance().rename (id, name); };
 
     resizeRack (size);
-    area = RackArea (size); // the opening size is the host's window size too, not a request
+    // The opening size is the host's window size so far, and a request the host may still
+    // answer with its own restored window while the window opens.
+    area = RackArea (size);
 
     setInstancesOpen (impl->prefs.instancesVisible());
     panel.refresh();
@@ -145,8 +158,9 @@ juce::Point<int> RackV3Editor::rackSize() const noexcept
     return {std::min (size.x, getWidth()), std::min (size.y, getHeight())};
 }
 
-void RackV3Editor::resizeRack (juce::Point<int> size)
+void RackV3Editor::resizeRack (juce::Point<int> asked)
 {
+    const auto size = sizeOnScreen (asked);
     area.asked (size);
     {
         const juce::ScopedValueSetter<bool> itself (resizingItself, true);
@@ -158,7 +172,76 @@ void RackV3Editor::resizeRack (juce::Point<int> size)
         impl->layout();
         impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
     }
+    keepOwnWindowOnScreen();
     repaint();
+}
+
+juce::TopLevelWindow* RackV3Editor::ownTopLevelWindow() const
+{
+    auto* top = getTopLevelComponent();
+    return top != this ? dynamic_cast<juce::TopLevelWindow*> (top) : nullptr;
+}
+
+juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
+{
+    auto* top = getTopLevelComponent();
+    if (top == nullptr || top->getPeer() == nullptr || !isShowing())
+        return asked;
+
+    // A window of the program's own must fit with its title bar and frame; in a host's window
+    // only the rack window is this program's to keep on screen.
+    auto* window = ownTopLevelWindow();
+    juce::BorderSize<int> frame;
+    const auto outer = window != nullptr ? framedScreenBounds (*top, frame) : getScreenBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+    if (display == nullptr)
+        return asked;
+
+    // The screen's pixels are the window's times its scale (a host's or the user's zoom).
+    const auto room = layout::roomOnScreen (userAreaOf (*display), outer, getScreenBounds(),
+                                            window != nullptr && !gripResizing);
+    const float scale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
+    return layout::sizeWithin (asked, (room.toFloat() / scale).toInt(), panelOpen);
+}
+
+void RackV3Editor::keepOwnWindowOnScreen()
+{
+    // Never while the grip is dragged: the window would move away under the pointer.
+    auto* window = ownTopLevelWindow();
+    if (window == nullptr || window->getPeer() == nullptr || gripResizing)
+        return;
+    juce::BorderSize<int> frame;
+    const auto bounds = framedScreenBounds (*window, frame);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+    if (display == nullptr)
+        return;
+    const auto placed = bounds.constrainedWithin (userAreaOf (*display));
+    if (placed.getPosition() != bounds.getPosition())
+        window->setTopLeftPosition (frame.subtractedFrom (placed).getPosition());
+}
+
+void RackV3Editor::coverHostArea()
+{
+    auto* top = getTopLevelComponent();
+    const auto hostArea = top != this && ownTopLevelWindow() == nullptr && isShowing()
+                              ? hostAreaAround (*top)
+                              : std::optional<juce::Point<int>>();
+    if (!hostArea.has_value() || (hostArea->x <= top->getWidth() && hostArea->y <= top->getHeight()))
+    {
+        largerHostArea.reset();
+        return;
+    }
+    if (largerHostArea != hostArea)
+    {
+        largerHostArea = hostArea;
+        return;
+    }
+
+    // The plug-in wrapper lays this window out over its whole top-level component, as it does
+    // for a size from the host, and asks the host for nothing.
+    largerHostArea.reset();
+    const juce::ScopedValueSetter<bool> covering (coveringHostArea, true);
+    top->setSize (std::max (hostArea->x, top->getWidth()), std::max (hostArea->y, top->getHeight()));
 }
 
 void RackV3Editor::applyResizeLimits()
@@ -267,8 +350,12 @@ void RackV3Editor::resized()
     // A size the window did not give itself is the host's: RackArea decides whether the rack
     // takes it or keeps the size it asked for.
     const juce::Point<int> size (getWidth(), getHeight());
-    if (!applyingLimits && !(resizingItself && size == area.size()))
+    if (coveringHostArea)
+        area.hostWindowIs (size);
+    else if (!applyingLimits && !(resizingItself && size == area.size()))
         area.hostGave (size);
+    // The host's window around this one is looked at afresh after any change of size.
+    largerHostArea.reset();
     if (impl == nullptr)
         return;
     impl->layout();
@@ -283,6 +370,31 @@ void RackV3Editor::timerCallback()
     impl->refresh();
     impl->layoutFocus();
     saveSizeIfDue (false);
+
+    if (openingEndsAt == 0)
+        openingEndsAt = now() + kOpeningMs;
+    else if (!openingEnded && now() >= openingEndsAt)
+    {
+        openingEnded = true;
+        area.endOpening();
+    }
+
+    // The display is known once the window is on screen: the opening size may not fit it.
+    if (!fittedOnScreen && isShowing())
+    {
+        fittedOnScreen = true;
+        const auto rack = rackSize();
+        if (const auto fitted = sizeOnScreen (rack); fitted != rack)
+            resizeRack (fitted);
+        else
+            keepOwnWindowOnScreen();
+    }
+
+    if (--ticksToHostAreaCheck <= 0)
+    {
+        ticksToHostAreaCheck = kHostAreaCheckTicks;
+        coverHostArea();
+    }
 }
 
 void RackV3Editor::saveSizeIfDue (bool force)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qb::rack
 {
@@ -35,10 +36,19 @@ namespace qb::rack::ui
     with the instance panel open. The rack is laid out at its own size (rackSize) from the
     window's top-left corner: the window's size, except where the host answered a size the rack
     asked for with a larger window of its own (RackArea), which the rack then does not fill.
-    The size menu names the rack's size, the grip sits at its corner, and the rack's size is
-    what is written to rack.xml, once, 500 ms after its last change (also when the window hides
-    or closes before that), always without the panel; under the Audio Unit wrapper never, and a
-    saved size is not used there.
+    The window paints the rest of its area with the theme's background, and where the host's
+    own window around it is larger still without resizing it (hostAreaAround), the window grows
+    over that area itself, without asking the host. The size menu names the rack's size, the
+    grip sits at its corner, and the rack's size is what is written to rack.xml, once, 500 ms
+    after its last change (also when the window hides or closes before that), always without
+    the panel; under the Audio Unit wrapper never, and a saved size is not used there.
+
+    On screen: a size the rack asks for (and the opening size, on the first tick the window
+    shows) is limited to what the user area of the window's display holds, panels and docks
+    left out (userAreaOf), so the footer with its size menu stays within reach. A top-level
+    window of the program's own (the Standalone) is moved into the user area first, and the
+    rack limited only where the whole area is too small; in a host's window the rack ends at
+    the area's edges from where the host put it.
 
     Message thread only. The processor must outlive the window. */
 class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
@@ -93,6 +103,12 @@ public:
     /** Milliseconds now; juce::Time::currentTimeMillis by default. Tests replace it. */
     std::function<juce::int64()> clock;
 
+    /** How long after its first tick the window counts as opening (RackArea): a host restoring
+        its saved window size around a reopened plug-in does so within this. */
+    static constexpr int kOpeningMs = 2000;
+    /** Ticks between two looks at the host's window around this one (about 4 Hz). */
+    static constexpr int kHostAreaCheckTicks = 8;
+
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -100,14 +116,29 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     /** A grab never passes down to a child (ClickFocusRule). */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
-    /** One tick of the 30 Hz clock: the grip's anchor, the body's refresh and focus layout, and
-        the delayed size save. Public so tests can tick without a message loop. */
+    /** One tick of the 30 Hz clock: the grip's anchor, the body's refresh and focus layout, the
+        delayed size save, the end of the opening, the fit on screen once the window shows, and
+        every kHostAreaCheckTicks a look at the host's window around this one. Public so tests
+        can tick without a message loop. */
     void timerCallback() override;
 
 private:
-    /** Resizes the window to `size` as the rack's own request to its host, and lays the rack
-        out at that size whatever the host answers. */
+    /** Resizes the window to `size`, limited to what the screen holds (sizeOnScreen), as the
+        rack's own request to its host, and lays the rack out at that size whatever the host
+        answers; a top-level window of the program's own is then kept on screen. */
     void resizeRack (juce::Point<int> size);
+    /** `asked` limited to the room the window's display leaves it; `asked` itself while the
+        window is not on screen. */
+    juce::Point<int> sizeOnScreen (juce::Point<int> asked) const;
+    /** The top-level window of the program's own around this one (the Standalone's), which the
+        rack may move; null in a host's window or when the window is its own top level. */
+    juce::TopLevelWindow* ownTopLevelWindow() const;
+    /** Moves a top-level window of the program's own into the user area of its display. */
+    void keepOwnWindowOnScreen();
+    /** Grows the plug-in's top-level component over the host's window around it where that
+        window has been larger for two looks in a row (the host resizes the plug-in's window
+        itself when its own changes size, and has had the time to). */
+    void coverHostArea();
     void applyResizeLimits();
     /** The instance directory changed: returns to the own rack when the rack shown left it,
         then brings the body and the panel up to date. */
@@ -142,6 +173,17 @@ private:
     bool resizingItself = false;
     /** Set while new limits apply: the size they clamp to is not the host's either. */
     bool applyingLimits = false;
+    /** Set while the window grows over the host's window around it: a size of the host's
+        window, not one it gave. */
+    bool coveringHostArea = false;
+    /** The first tick's time plus kOpeningMs; 0 before the first tick. */
+    juce::int64 openingEndsAt = 0;
+    bool openingEnded = false;
+    /** Whether the window has been fitted on screen since it was made. */
+    bool fittedOnScreen = false;
+    int ticksToHostAreaCheck = 0;
+    /** The host's area at the last look, when it was larger than the window. */
+    std::optional<juce::Point<int>> largerHostArea;
     /** Made first in the constructor and gone first: no click leaves an unseen focus below. */
     std::unique_ptr<qb::ui::ClickFocusRule> clickFocusRule;
     /** Set while the window is being destroyed: late directory notifications do nothing. */

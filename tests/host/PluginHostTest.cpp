@@ -723,6 +723,13 @@ protected:
         ASSERT_NE (plugin.instance, nullptr);
         ASSERT_TRUE (plugin.instance->hasEditor());
         plugin.instance->prepareToPlay (48000.0, 512);
+        openWindow();
+    }
+
+    /** Opens the plug-in's window at the screen's top-left corner and waits until it is mapped
+        and has the keyboard focus. */
+    void openWindow()
+    {
         window.reset (plugin.instance->createEditorIfNeeded());
         ASSERT_NE (window, nullptr);
         window->setTopLeftPosition (0, 0);
@@ -754,13 +761,7 @@ protected:
 
     void TearDown() override
     {
-        if (window != nullptr)
-        {
-            window->setVisible (false);
-            deliverQueuedMessages();
-            window.reset();
-            pump (100);
-        }
+        closeWindow();
         if (plugin.instance != nullptr)
             plugin.instance->releaseResources();
         if (hadPreferences)
@@ -769,7 +770,38 @@ protected:
             rackPreferenceFile().deleteFile();
     }
 
+    /** Closes the plug-in's window as a host does. */
+    void closeWindow()
+    {
+        if (window == nullptr)
+            return;
+        window->setVisible (false);
+        deliverQueuedMessages();
+        window.reset();
+        pump (100);
+    }
+
     juce::Point<int> windowSize() const { return {window->getWidth(), window->getHeight()}; }
+
+    /** Whether the screen shows a rack of size `rack` at the window's top-left corner, with the
+        rest of the window in the rack's own background: the pixel in the header's top-right
+        margin (12 wide, above the controls at 11) is that background; the hairline along the
+        rack's right and bottom edges is left out. */
+    bool screenShowsTheRackAt (juce::Point<int> rack) const
+    {
+        const auto bounds = window->getScreenBounds();
+        const auto pixels = qb::test::pointer::screenPixels (bounds.getX(), bounds.getY(), bounds.getWidth(),
+                                                             bounds.getHeight());
+        if (pixels.size() != (size_t) bounds.getWidth() * (size_t) bounds.getHeight())
+            return false;
+        const auto at = [&] (int x, int y) { return pixels[(size_t) (y * bounds.getWidth() + x)]; };
+        const auto background = at (rack.x - 5, 5);
+        for (int y = 0; y < bounds.getHeight(); ++y)
+            for (int x = 0; x < bounds.getWidth(); ++x)
+                if ((x > rack.x || y > rack.y) && at (x, y) != background)
+                    return false;
+        return at (rack.x, rack.y / 2) != background && at (rack.x / 2, rack.y) != background;
+    }
 
     /** The host window's size once it is `expected`, or whatever it is when waiting ends. */
     juce::Point<int> sizeOnceItIs (juce::Point<int> expected) const
@@ -900,6 +932,37 @@ TEST_P (RackWindowInHost, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptDrawnIn
     dragGrip ({-60, -20}, kSmall + juce::Point<int> (100, 40));
     EXPECT_EQ (sizeOnceItIs (kSmall + juce::Point<int> (40, 20)), kSmall + juce::Point<int> (40, 20))
         << "the grip dragged inwards inside the host's larger window";
+}
+
+TEST_P (RackWindowInHost, AReopenedRackKeepsItsStoredSizeInsideTheHostsRestoredLargerWindow)
+{
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the size another window left";
+    chooseSize (0);
+    EXPECT_EQ (sizeOnceItIs (kSmall), kSmall);
+    pump (RackWindowInHost::kSaveWaitMs);
+    ASSERT_EQ (rackPreference ("sizePreset"), 0);
+
+    // The host closes the window and opens it again inside its own saved window, larger than
+    // the rack: Ardour 7 does so for an LV2 in a reopened session.
+    closeWindow();
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (sizeOnceItIs (kSmall), kSmall) << "the stored size";
+    constexpr juce::Point<int> kHostsWindow{1120, 902};
+    window->setSize (kHostsWindow.x, kHostsWindow.y);
+    pump (RackWindowInHost::kSaveWaitMs);
+    EXPECT_EQ (windowSize(), kHostsWindow) << "the host's window";
+    EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kSmall)
+        << "the rack's stored size, not the host's window";
+    EXPECT_TRUE (pumpUntil ([this] { return screenShowsTheRackAt (kSmall); }))
+        << "the rack drawn Small at the window's top-left, the rest of the window its background";
+
+    // A drag of the host window's edge once the window has opened is the user's.
+    pump (2000);
+    window->setSize (1140, 920);
+    EXPECT_TRUE (pumpUntil (
+        [] { return rackPreference ("editorWidth") == 1140 && rackPreference ("editorHeight") == 920; }))
+        << "the rack saved " << rackPreference ("editorWidth") << " x " << rackPreference ("editorHeight");
 }
 
 TEST_P (PluginInHost, TheHostsOwnBypassAndRozuBypassEachPlayTheInputDelayedByTheLatency)

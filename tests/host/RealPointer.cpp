@@ -1,5 +1,6 @@
 #include "tests/host/RealPointer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -95,6 +96,26 @@ std::vector<WindowBox> mappedTopLevels()
     if (children != nullptr)
         XFree (children);
     return found;
+}
+
+void setWorkArea (int x, int y, int width, int height)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return;
+    const long area[4]{x, y, width, height};
+    XChangeProperty (d, DefaultRootWindow (d), XInternAtom (d, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                     PropModeReplace, reinterpret_cast<const unsigned char*> (area), 4);
+    XSync (d, False);
+}
+
+void clearWorkArea()
+{
+    auto* d = display();
+    if (d == nullptr)
+        return;
+    XDeleteProperty (d, DefaultRootWindow (d), XInternAtom (d, "_NET_WORKAREA", False));
+    XSync (d, False);
 }
 
 } // namespace qb::test::pointer

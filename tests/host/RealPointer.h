@@ -36,4 +36,11 @@ struct WindowBox
     screen bounds. */
 std::vector<WindowBox> mappedTopLevels();
 
+/** Publishes (x, y, width, height) as the desktop's work area (_NET_WORKAREA on the root
+    window), as a window manager does for the screen less its panels; `clearWorkArea` removes
+    it again. The display must be kept from resetting (Xvfb -noreset), or it is lost with the
+    last client. */
+void setWorkArea (int x, int y, int width, int height);
+void clearWorkArea();
+
 } // namespace qb::test::pointer

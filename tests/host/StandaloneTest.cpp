@@ -1,12 +1,17 @@
 // The built Standalone application as the system sees it: a session manager, a service stop
 // or Ctrl+C in a terminal ends it with SIGTERM or SIGINT, and it must quit the way closing its
-// window does, saving the plug-in state and the audio-device settings. Needs a display.
+// window does, saving the plug-in state and the audio-device settings; and its window, sized
+// from the rack's size menu with the display's pointer, stays within the desktop's work area.
+// Needs a display.
 
 #include "tests/host/Processes.h"
+#include "tests/host/RealPointer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -52,4 +57,132 @@ TEST (StandaloneApp, QuitsThroughItsNormalPathOnSigtermAndSigint)
     }
 }
 
+/** The Standalone's window, once it is mapped: the largest top-level window not in `before`. */
+std::optional<qb::test::pointer::WindowBox>
+newWindow (const std::vector<qb::test::pointer::WindowBox>& before)
+{
+    std::optional<qb::test::pointer::WindowBox> found;
+    for (const auto& w : qb::test::pointer::mappedTopLevels())
+        if (std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == w.id; }) &&
+            (!found || w.width * w.height > found->width * found->height))
+            found = w;
+    return found;
+}
+
+std::optional<qb::test::pointer::WindowBox> current (unsigned long id)
+{
+    for (const auto& w : qb::test::pointer::mappedTopLevels())
+        if (w.id == id)
+            return w;
+    return std::nullopt;
+}
+
+void click (int x, int y)
+{
+    qb::test::pointer::moveTo (x, y);
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    qb::test::pointer::pressLeft();
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    qb::test::pointer::releaseLeft();
+}
+
+/** The work area of the test: a 60-high panel along the display's bottom edge; the files the
+    Standalone and the rack keep in the test's home, put back afterwards. */
+class StandaloneWindowOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() ||
+            !qb::test::pointer::available())
+            GTEST_SKIP() << "needs a display with the XTEST extension: run under xvfb-run";
+        screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        workArea = screen.withTrimmedBottom (60);
+        if (workArea.getHeight() < 812 + 40)
+            GTEST_SKIP() << "the display (" << screen.toString() << ") is too small for the trial";
+        for (auto* file : {&settings, &rack})
+            kept.push_back (file->existsAsFile() ? std::optional<juce::String> (file->loadFileAsString())
+                                                 : std::nullopt);
+        qb::test::pointer::setWorkArea (workArea.getX(), workArea.getY(), workArea.getWidth(),
+                                        workArea.getHeight());
+    }
+
+    void TearDown() override
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            qb::test::waitForProcess (pid, 60.0);
+        }
+        qb::test::pointer::clearWorkArea();
+        const juce::File* files[]{&settings, &rack};
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].has_value())
+                files[i]->replaceWithText (*kept[i]);
+            else
+                files[i]->deleteFile();
+    }
+
+    const juce::File home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const juce::File settings = home.getChildFile (".config/QB Rozu.settings");
+    const juce::File rack = home.getChildFile (".config/Quillbrook/rack.xml");
+    std::vector<std::optional<juce::String>> kept;
+    juce::Rectangle<int> screen, workArea;
+    pid_t pid = -1;
+};
+
 } // namespace
+
+TEST_F (StandaloneWindowOnScreen, LargeChosenLowOnTheScreenKeepsTheWindowWithItsSizeMenuInTheWorkArea)
+{
+    // The window was left low on the screen at Small, its bottom 20 above the panel.
+    ASSERT_TRUE (rack.getParentDirectory().createDirectory());
+    ASSERT_TRUE (rack.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                       "  <VALUE name=\"sizePreset\" val=\"0\"/>\n</PROPERTIES>\n"));
+    ASSERT_TRUE (settings.replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"40\"/>\n"
+        "  <VALUE name=\"windowY\" val=\"" +
+        juce::String (workArea.getBottom() - 20 - 812) + "\"/>\n</PROPERTIES>\n"));
+
+    const auto before = qb::test::pointer::mappedTopLevels();
+    pid = qb::test::spawnProcess ({QB_TEST_STANDALONE});
+    ASSERT_GT (pid, 0);
+    std::optional<qb::test::pointer::WindowBox> window;
+    ASSERT_TRUE (qb::test::waitFor ([&] { return (window = newWindow (before)).has_value(); }, 60.0))
+        << "the Standalone's window never showed";
+    // Its first ticks have run once it sits still where it was left.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    window = current (window->id);
+    ASSERT_TRUE (window.has_value());
+    qb::test::pointer::focus (window->id);
+
+    // The size menu (85 × 20, 24 from the rack's right edge, centred in the 23-high footer; the
+    // rack sits inside the window's 4-pixel border) and its third item, Large.
+    const auto shown = qb::test::pointer::mappedTopLevels();
+    std::optional<qb::test::pointer::WindowBox> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+    {
+        click (window->x + window->width - 4 - 24 - 42, window->y + window->height - 4 - 12);
+        qb::test::waitFor ([&] { return (menu = newWindow (shown)).has_value(); }, 5.0);
+    }
+    ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
+    click (menu->x + menu->width / 2, menu->y + menu->height * 5 / 6);
+
+    const int smallHeight = window->height;
+    ASSERT_TRUE (qb::test::waitFor (
+        [&]
+        {
+            window = current (window->id);
+            return window.has_value() && window->height > smallHeight;
+        },
+        10.0))
+        << "the window did not grow";
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    window = current (window->id);
+    ASSERT_TRUE (window.has_value());
+    const juce::Rectangle<int> bounds (window->x, window->y, window->width, window->height);
+    EXPECT_TRUE (workArea.contains (bounds))
+        << bounds.toString() << " in the work area " << workArea.toString();
+    EXPECT_TRUE (bounds.getHeight() - smallHeight == 988 - 748 || bounds.getHeight() == workArea.getHeight())
+        << "Large, or as tall as the work area holds: " << bounds.toString();
+}

@@ -43,13 +43,18 @@ TEST (EqInRack, TheEqEditorEditsInTheRackStoresItsDockChoiceInRackXmlAndNeverWri
     {
         qb::rack::ui::RackV3Editor window (rack);
         window.clock = [&now] { return now; };
-        window.setSize (1320, 988);
-        window.setVisible (true);
         const auto tick = [&]
         {
             now += 33;
             window.timerCallback();
         };
+        // The host gives the window its size once it has opened (a size given while it opens is
+        // kept out of the rack: RackArea).
+        tick();
+        now += qb::rack::ui::RackV3Editor::kOpeningMs;
+        tick();
+        window.setSize (1320, 988);
+        window.setVisible (true);
         tick();
 
         auto* eq = dynamic_cast<qb::ui::QuillbrookEqEditor*> (window.body().editorFor (eqId));

@@ -1,5 +1,6 @@
 // Which sizes a host gives the rack window the rack takes as its own, and which are a host's
-// answer to a size the rack asked for (kept inside a larger window). Sizes are window pixels.
+// answer to a size the rack asked for (kept inside a larger window), also while the window
+// opens inside a host's restored window. Sizes are window pixels.
 
 #include "rack/editor/RackArea.h"
 
@@ -15,63 +16,125 @@ using Size = juce::Point<int>;
 constexpr Size kSmall{820, 748};
 constexpr Size kLarge{1320, 988};
 
+enum class Event
+{
+    rackAsks,     // the rack resizes its window itself
+    hostGives,    // the host gives the window a size
+    hostWindowIs, // the host's window around it is seen to have a size
+    opened,       // the window has been open a while
+};
+
+struct Step
+{
+    Event event;
+    Size size;
+    Size rack; // the rack's size after the step
+};
+
+struct Row
+{
+    const char* what;
+    Size opening;
+    std::vector<Step> steps;
+};
+
+void play (const Row& row)
+{
+    SCOPED_TRACE (row.what);
+    RackArea area (row.opening);
+    EXPECT_EQ (area.size(), row.opening);
+    int index = 0;
+    for (const auto& step : row.steps)
+    {
+        SCOPED_TRACE (index++);
+        switch (step.event)
+        {
+            case Event::rackAsks:
+                area.asked (step.size);
+                break;
+            case Event::hostGives:
+                area.hostGave (step.size);
+                break;
+            case Event::hostWindowIs:
+                area.hostWindowIs (step.size);
+                break;
+            case Event::opened:
+                area.endOpening();
+                break;
+        }
+        EXPECT_EQ (area.size(), step.rack);
+    }
+}
+
+constexpr auto asks = Event::rackAsks;
+constexpr auto gives = Event::hostGives;
+
 TEST (RackArea, AHostsAnswersToTheRacksRequestsAreKeptAndItsOwnSizesTaken)
 {
-    struct Step
-    {
-        bool rackAsks; // else the host gives the size
-        Size size;
-        Size rack; // the rack's size after the step
-    };
-    struct Row
-    {
-        const char* what;
-        Size opening;
-        std::vector<Step> steps;
-    };
     const Row rows[]{
-        {"a host that follows", kLarge, {{true, kSmall, kSmall}, {false, kSmall, kSmall}}},
+        {"a host that follows", kLarge, {{asks, kSmall, kSmall}, {gives, kSmall, kSmall}}},
         {"a host that keeps its window (Ardour's LV2)",
          kLarge,
-         {{true, kSmall, kSmall}, {false, kLarge, kSmall}}},
+         {{asks, kSmall, kSmall}, {gives, kLarge, kSmall}}},
         {"the answer comes first with the size asked, then with the host's own",
          kLarge,
-         {{true, kSmall, kSmall}, {false, kSmall, kSmall}, {false, kLarge, kSmall}, {false, kLarge, kSmall}}},
+         {{asks, kSmall, kSmall}, {gives, kSmall, kSmall}, {gives, kLarge, kSmall}, {gives, kLarge, kSmall}}},
         {"a grip drag answered step by step",
          kLarge,
-         {{true, {1200, 900}, {1200, 900}},
-          {true, {1100, 850}, {1100, 850}},
-          {false, kLarge, {1100, 850}},
-          {false, kLarge, {1100, 850}}}},
+         {{asks, {1200, 900}, {1200, 900}},
+          {asks, {1100, 850}, {1100, 850}},
+          {gives, kLarge, {1100, 850}},
+          {gives, kLarge, {1100, 850}}}},
         {"a host that grows only as far as it must",
          {1000, 900},
-         {{true, {1200, 800}, {1200, 800}}, {false, {1200, 900}, {1200, 800}}}},
-        {"the user drags the host's edge", kLarge, {{false, {1100, 900}, {1100, 900}}}},
+         {{asks, {1200, 800}, {1200, 800}}, {gives, {1200, 900}, {1200, 800}}}},
+        {"the user drags the host's edge", kLarge, {{gives, {1100, 900}, {1100, 900}}}},
         {"the host's edge after an answered request",
          kLarge,
-         {{true, kSmall, kSmall}, {false, kLarge, kSmall}, {false, {1000, 800}, {1000, 800}}}},
+         {{asks, kSmall, kSmall}, {gives, kLarge, kSmall}, {gives, {1000, 800}, {1000, 800}}}},
         {"a host window too small for what was asked is taken",
          kSmall,
-         {{true, kLarge, kLarge}, {false, {1300, 988}, {1300, 988}}}},
+         {{asks, kLarge, kLarge}, {gives, {1300, 988}, {1300, 988}}}},
         {"a new request after the host's own size",
          kLarge,
-         {{false, {1100, 900}, {1100, 900}}, {true, kSmall, kSmall}, {false, {1100, 900}, kSmall}}},
+         {{gives, {1100, 900}, {1100, 900}}, {asks, kSmall, kSmall}, {gives, {1100, 900}, kSmall}}},
+        {"the host's window seen around the rack, then given to it",
+         kLarge,
+         {{asks, kSmall, kSmall},
+          {Event::hostWindowIs, {1400, 1000}, kSmall},
+          {gives, {1400, 1000}, kSmall},
+          {gives, {1380, 1000}, {1380, 1000}}}},
     };
     for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.what);
-        RackArea area (row.opening);
-        EXPECT_EQ (area.size(), row.opening);
-        int index = 0;
-        for (const auto& step : row.steps)
-        {
-            SCOPED_TRACE (index++);
-            if (step.rackAsks)
-                area.asked (step.size);
-            else
-                area.hostGave (step.size);
-            EXPECT_EQ (area.size(), step.rack);
-        }
-    }
+        play (row);
+}
+
+TEST (RackArea, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSizeUntilTheWindowHasOpened)
+{
+    constexpr Size kArdourWindow{1120, 902};
+    const Row rows[]{
+        {"the host restores its larger window at once", kSmall, {{gives, kArdourWindow, kSmall}}},
+        {"the host follows first, then restores its window",
+         kSmall,
+         {{gives, kSmall, kSmall}, {gives, kArdourWindow, kSmall}, {gives, kArdourWindow, kSmall}}},
+        {"a drag of the host's edge after the restored window is the user's",
+         kSmall,
+         {{gives, kArdourWindow, kSmall}, {gives, {1100, 880}, {1100, 880}}}},
+        {"a drag outwards right at the opening loses only its first step",
+         kSmall,
+         {{gives, {900, 800}, kSmall}, {gives, {950, 820}, {950, 820}}}},
+        {"the host's window seen around the rack ends the opening",
+         kSmall,
+         {{Event::hostWindowIs, {1320, 988}, kSmall}, {gives, {1340, 1000}, {1340, 1000}}}},
+        {"once the window has opened a larger size is the user's",
+         kSmall,
+         {{Event::opened, {}, kSmall}, {gives, kArdourWindow, kArdourWindow}}},
+        {"the rack's own request ends the opening",
+         kSmall,
+         {{asks, {900, 800}, {900, 800}}, {gives, kArdourWindow, kArdourWindow}}},
+        {"a smaller window is taken while opening too", kLarge, {{gives, kArdourWindow, kArdourWindow}}},
+    };
+    for (const auto& row : rows)
+        play (row);
 }
 } // namespace

@@ -1,7 +1,8 @@
 // The rack window on a real rack processor: opening sizes from rack.xml, the panel, the grip,
 // the size box, the delayed size save (also under the Audio Unit wrapper and on hide and
-// close), the layout of the real components, the tick's status texts, the bypass and "?"
-// buttons, tooltips, Escape, the clock, and an idle tick that repaints nothing.
+// close), a host's own window around the rack, the display's user area, the layout of the real
+// components, the tick's status texts, the bypass and "?" buttons, tooltips, Escape, the clock,
+// and an idle tick that repaints nothing.
 // HOME points at a temporary folder; the window's clock is replaced so no test waits.
 
 #include "foundation/ui/BrandFolder.h"
@@ -9,12 +10,14 @@
 #include "rack/editor/FooterStatus.h"
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackEditorCell.h"
+#include "rack/editor/RackLayout.h"
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
+#include "tests/host/RealPointer.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +51,91 @@ struct AudioUnitWrapper
     }
 };
 
+/** A host's plug-in window as a plain window on the display, at the screen's top-left corner,
+    filled with a colour the rack never paints: what a host leaves in its window where nothing
+    covers it. */
+struct HostWindow : juce::Component
+{
+    static constexpr juce::uint32 kLeftOver = 0xffff00ff;
+
+    explicit HostWindow (juce::Point<int> size)
+    {
+        setOpaque (true);
+        setBounds (0, 0, size.x, size.y);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (kLeftOver)); }
+};
+
+/** A plug-in wrapper's top-level component inside a host's window (a native child of it), as
+    JUCE's LV2 wrapper makes one: it lays the rack window out over itself when it is resized and
+    asks the host for the size the rack window gives itself (counted in `requests`), which this
+    host never answers by resizing it (Ardour 7 once its window has grown). */
+struct PlugInWindow : juce::Component, private juce::ComponentListener
+{
+    PlugInWindow (juce::AudioProcessorEditor& e, HostWindow& host)
+        : editor (e)
+    {
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        setSize (editor.getWidth(), editor.getHeight());
+        addToDesktop (0, host.getPeer()->getNativeHandle());
+        setVisible (true);
+        editor.addComponentListener (this);
+    }
+
+    ~PlugInWindow() override
+    {
+        editor.removeComponentListener (this);
+        removeChildComponent (&editor);
+    }
+
+    /** The host resizes the plug-in's window (its window's edge dragged). */
+    void hostResizes (juce::Point<int> size) { setSize (size.x, size.y); }
+
+    void resized() override
+    {
+        const juce::ScopedValueSetter<bool> laying (layingOut, true);
+        editor.setBoundsConstrained (getLocalBounds());
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+    juce::AudioProcessorEditor& editor;
+    int requests = 0;
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (layingOut || !wasResized)
+            return;
+        ++requests;
+        setSize (editor.getWidth(), editor.getHeight());
+    }
+
+    bool layingOut = false;
+};
+
+/** The pixels of the screen inside `window` (its screen bounds) but outside the rack of size
+    `rack` drawn at its top-left corner and the hairline along the rack's right and bottom
+    edges, that are not `rgb`. */
+int pixelsBeyondTheRackOtherThan (juce::Rectangle<int> window, juce::Point<int> rack, juce::uint32 rgb)
+{
+    const auto pixels =
+        qb::test::pointer::screenPixels (window.getX(), window.getY(), window.getWidth(), window.getHeight());
+    if (pixels.size() != (size_t) window.getWidth() * (size_t) window.getHeight())
+        return -1;
+    int others = 0;
+    for (int y = 0; y < window.getHeight(); ++y)
+        for (int x = 0; x < window.getWidth(); ++x)
+            if ((x > rack.x || y > rack.y) &&
+                (pixels[(size_t) (y * window.getWidth() + x)] & 0xffffffu) != rgb)
+                ++others;
+    return others;
+}
+
 class RackEditorTest : public ::testing::Test
 {
 protected:
@@ -65,8 +153,18 @@ protected:
 
     RackPrefs prefs() const { return RackPrefs (qb::ui::brandFolder()); }
 
-    /** Opens a window on a fresh rack whose clock reads `nowMs`. */
+    /** Opens a window on a fresh rack whose clock reads `nowMs`, ticked through its opening up
+        to the test's start: a host's window is long open before its user can drag an edge, so
+        a size the host gives from here on is the user's. */
     void open()
+    {
+        openFresh();
+        tickAt (-RackV3Editor::kOpeningMs);
+        tickAt (0);
+    }
+
+    /** Opens a window on a fresh rack whose clock reads `nowMs`, not ticked yet: still opening. */
+    void openFresh()
     {
         editor.reset();
         processor = std::make_unique<RackV3Processor>();
@@ -350,6 +448,136 @@ TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedA
     editor->setSize (1500, 1000);
     EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1482, 982, 18, 18));
     EXPECT_EQ (body().sizeBox.getText(), "Custom");
+}
+
+TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSizeTillTheUserDragsItsEdge)
+{
+    prefs().setEditorSize (820, 748); // Small, chosen before the host's session was saved
+    openFresh();
+    ASSERT_EQ (size(), juce::Point<int> (820, 748));
+
+    // The host opens its own saved window around the plug-in, larger than the rack, as Ardour 7
+    // does for an LV2 in a reopened session; the rack stays at its stored size inside it.
+    editor->setSize (1120, 902);
+    tickAt (0);
+    editor->setSize (1120, 902);
+    tickAt (1000);
+    EXPECT_EQ (editor->rackSize(), juce::Point<int> (820, 748));
+    EXPECT_EQ (body().sizeBox.getText(), "Small");
+    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (802, 730, 18, 18));
+    EXPECT_EQ (prefs().editorWidth(), 820);
+    EXPECT_EQ (prefs().editorHeight(), 748);
+    EXPECT_EQ (prefs().sizePreset(), 0);
+
+    // Once the window has opened, the user drags the host window's edge: that size is the rack's.
+    tickAt (RackV3Editor::kOpeningMs);
+    editor->setSize (1140, 920);
+    tickAt (RackV3Editor::kOpeningMs + 1000);
+    EXPECT_EQ (editor->rackSize(), juce::Point<int> (1140, 920));
+    EXPECT_EQ (prefs().editorWidth(), 1140);
+    EXPECT_EQ (prefs().editorHeight(), 920);
+}
+
+TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBackgroundWithoutAskingTheHost)
+{
+    constexpr juce::Point<int> kLarge{1320, 988}, kSmall{820, 748};
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < kLarge.x || screen.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the Large window";
+
+    prefs().setEditorSize (kLarge.x, kLarge.y);
+    open();
+    HostWindow host (kLarge);
+    PlugInWindow plugIn (*editor, host);
+    const auto background = body().theme.background.getARGB() & 0xffffffu;
+
+    // Small from the size menu: the plug-in's own window shrinks and the host keeps its larger
+    // window without resizing the plug-in's again, leaving the rest of its window to itself.
+    body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_EQ (juce::Point<int> (plugIn.getWidth(), plugIn.getHeight()), kSmall);
+    const int requests = plugIn.requests;
+
+    // The window looks at the host's window on its ticks, and grows over it once the host has
+    // kept it larger for two looks in a row.
+    for (int i = 0; i <= 2 * RackV3Editor::kHostAreaCheckTicks; ++i)
+        tickAt (1000 + 33 * i);
+    EXPECT_EQ (juce::Point<int> (plugIn.getWidth(), plugIn.getHeight()), kLarge);
+    EXPECT_EQ (size(), kLarge);
+    EXPECT_EQ (plugIn.requests, requests) << "the host is asked for nothing";
+    EXPECT_EQ (editor->rackSize(), kSmall);
+    EXPECT_EQ (body().sizeBox.getText(), "Small");
+    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (802, 730, 18, 18));
+    tickAt (3000);
+    EXPECT_EQ (prefs().editorWidth(), kSmall.x) << "the rack's size is stored, not the host's window";
+
+    // On the screen the host's window shows the theme's background beyond the rack.
+    int others = -1;
+    EXPECT_TRUE (qb::test::pumpUntil (
+        [&]
+        { return (others = pixelsBeyondTheRackOtherThan (host.getScreenBounds(), kSmall, background)) == 0; },
+        5000))
+        << others << " pixels beyond the rack are not the background";
+
+    // The user drags the host window's edge in; the host resizes the plug-in's window to it.
+    host.setSize (1100, 900);
+    plugIn.hostResizes ({1100, 900});
+    EXPECT_EQ (editor->rackSize(), juce::Point<int> (1100, 900));
+    EXPECT_EQ (plugIn.requests, requests);
+}
+
+TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    // The Standalone's window: a title bar above the rack window, placed where it was left.
+    struct Row
+    {
+        const char* what;
+        int openingPreset;
+        int topFromBottom; // the window's top, above the user area's bottom
+        int chosenId;      // size menu item chosen after opening (0: none)
+    };
+    const Row rows[]{
+        {"Medium chosen low on the screen", 0, 800, 2},
+        {"Large chosen", 0, userArea.getHeight() - 100, 3},
+        {"opening at Large low on the screen", 2, 800, 0},
+        {"the grip dragged down past the screen's bottom", 1, 900, -1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        prefs().file().deleteFile();
+        prefs().setSizePreset (row.openingPreset);
+        open();
+        juce::DocumentWindow window ("QB Rozu", juce::Colours::black, 0);
+        window.setContentNonOwned (editor.get(), true);
+        window.setTopLeftPosition (userArea.getX() + 40, userArea.getBottom() - row.topFromBottom);
+        window.setVisible (true);
+        tickAt (100);
+
+        const auto preset =
+            qb::rack::ui::layout::presetWindowSize (row.chosenId > 0 ? row.chosenId - 1 : row.openingPreset);
+        if (row.chosenId > 0)
+            body().sizeBox.setSelectedId (row.chosenId, juce::sendNotificationSync);
+        else if (row.chosenId < 0)
+            dragGrip ({0, 400});
+
+        const auto bounds = window.getScreenBounds();
+        EXPECT_TRUE (userArea.contains (bounds)) << bounds.toString() << " in " << userArea.toString();
+        EXPECT_TRUE (userArea.contains (body().sizeBox.getScreenBounds()));
+        // The size asked for, or as tall as the user area holds with the title bar.
+        const auto rack = editor->rackSize();
+        EXPECT_EQ (rack.x, preset.x);
+        if (row.chosenId >= 0)
+            EXPECT_TRUE (rack.y == preset.y || bounds.getHeight() == userArea.getHeight()) << rack.y;
+        else
+            EXPECT_EQ (bounds.getBottom(), userArea.getBottom()) << "the grip stops at the area's edge";
+        window.clearContentComponent();
+    }
 }
 
 TEST_F (RackEditorTest, ResizesWithin500MsWriteTheSizeOnceWithoutThePanel)

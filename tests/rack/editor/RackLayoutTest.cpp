@@ -109,6 +109,96 @@ TEST (RackLayout, GripDragsStopAtTheLimits)
             << row.delta.x << ", " << row.delta.y;
 }
 
+TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWindow)
+{
+    // A Standalone window at (300, 226): a 26-high title bar and a 30-high notice above the rack
+    // window (820 × 748), a 1-pixel border around it all.
+    const Rect kRack{301, 283, 820, 748};
+    const Rect kStandalone{300, 226, 822, 806};
+    constexpr Size kLarge{1320, 988};
+    struct Row
+    {
+        const char* label;
+        Rect userArea, outer, rackWindow;
+        bool movable;
+        Size asked;
+        bool panel;
+        Size expected;
+    };
+    const Row rows[] = {
+        {"Large fits 1920 × 1200 less a 40-high panel once the window moves",
+         {0, 0, 1920, 1160},
+         kStandalone,
+         kRack,
+         true,
+         kLarge,
+         false,
+         kLarge},
+        {"on 1600 × 900 Large is as tall as the area holds with the window's chrome",
+         {0, 0, 1600, 900},
+         kStandalone,
+         kRack,
+         true,
+         kLarge,
+         false,
+         {1320, 842}},
+        {"on 1280 × 1024 Large with the panel is as wide and as tall as the area holds",
+         {0, 0, 1280, 1024},
+         kStandalone,
+         kRack,
+         true,
+         {1540, 988},
+         true,
+         {1278, 966}},
+        {"a grip drag ends at the area's edges from where the window is",
+         {0, 0, 1920, 1160},
+         kStandalone,
+         kRack,
+         false,
+         {1800, 1100},
+         false,
+         {1600, 876}},
+        {"in a host's window the rack ends at the area's edges from its top-left corner",
+         {0, 0, 1920, 1160},
+         kRack.withPosition (100, 400),
+         kRack.withPosition (100, 400),
+         false,
+         kLarge,
+         false,
+         {1320, 760}},
+        {"on a second display to the right",
+         {1920, 0, 1600, 900},
+         kRack.withPosition (2000, 100),
+         kRack.withPosition (2000, 100),
+         false,
+         kLarge,
+         false,
+         {1320, 800}},
+        {"a screen smaller than the smallest rack gets the smallest",
+         {0, 0, 800, 600},
+         kStandalone,
+         kRack,
+         true,
+         kLarge,
+         false,
+         {820, 748}},
+        {"a rack window below the area's bottom gets the smallest height",
+         {0, 0, 1920, 1160},
+         kRack.withPosition (0, 1200),
+         kRack.withPosition (0, 1200),
+         false,
+         kLarge,
+         false,
+         {1320, 748}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        const auto room = layout::roomOnScreen (row.userArea, row.outer, row.rackWindow, row.movable);
+        EXPECT_EQ (layout::sizeWithin (row.asked, room, row.panel), row.expected);
+    }
+}
+
 TEST (RackLayout, TheHeaderPowerPillGrowsOnePixelPerPixelBetween218And258)
 {
     const std::pair<int, int> rows[] = {{0, 110},   {150, 110}, {217, 110}, {218, 110}, {219, 111},

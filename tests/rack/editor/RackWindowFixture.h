@@ -97,13 +97,18 @@ protected:
         processor.reset();
     }
 
-    /** Opens a shown window on a fresh rack. */
+    /** Opens a shown window on a fresh rack, at `windowSize` as a host gives it once the window
+        has opened (a size given while it opens may be the host's own restored window, which the
+        rack keeps out of: RackArea). */
     void open (Size windowSize = {820, 748})
     {
         editor.reset();
         processor = std::make_unique<RackV3Processor>();
         editor = std::make_unique<RackV3Editor> (*processor);
         editor->clock = [this] { return nowMs; };
+        tick();
+        nowMs += RackV3Editor::kOpeningMs;
+        tick();
         editor->setSize (windowSize.x, windowSize.y);
         editor->setVisible (true);
         tick();

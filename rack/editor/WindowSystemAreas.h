@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace qb::rack::ui
+{
+/** What the window system knows about the room around the rack window and JUCE 7 does not say.
+    Message thread only; each call asks the window system (a few round trips). */
+
+/** The area a host's native window gives a plug-in's top-level component embedded in it: from
+    the component's top-left corner to the host window's right and bottom edges, in the
+    component's own (logical) pixels. A host that keeps its window larger than the plug-in asked
+    for without resizing the plug-in's own window (Ardour 7 with an LV2 once it has grown) leaves
+    the rest of its window unpainted: this is how the rack window sees that area.
+
+    Empty when the component has no native peer, when the peer's parent is the screen itself,
+    and off X11. The caller knows whether the parent is a host's window: the window manager's
+    frame around a top-level window of the program's own is a parent too. */
+std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel);
+
+/** The part of `display` that windows may use: its user area, less the panels and docks the
+    desktop keeps for itself (X11: the work area its window manager publishes, which JUCE 7
+    leaves out there and reports the whole display instead). The display's user area when the
+    desktop publishes none. */
+juce::Rectangle<int> userAreaOf (const juce::Displays::Display& display);
+
+} // namespace qb::rack::ui
