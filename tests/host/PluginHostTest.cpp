@@ -837,19 +837,6 @@ protected:
         qb::test::pointer::releaseLeft();
     }
 
-    /** The largest window that is mapped now and was not in `before` (a menu; a tooltip that
-        opened too is smaller). */
-    static std::optional<qb::test::pointer::WindowBox>
-    newWindow (const std::vector<qb::test::pointer::WindowBox>& before)
-    {
-        std::optional<qb::test::pointer::WindowBox> found;
-        for (const auto& w : qb::test::pointer::mappedTopLevels())
-            if (std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == w.id; }) &&
-                (!found || w.width * w.height > found->width * found->height))
-                found = w;
-        return found;
-    }
-
     /** Opens the footer's size menu (85 × 20, 24 from the right edge, centred in the 23-high
         footer) and picks its `index`-th item (Small, Medium, Large) in the menu window that
         opened. A click the window was not yet ready for is given again, as a person would. */
@@ -860,7 +847,7 @@ protected:
         for (int attempt = 0; attempt < 3 && !menu; ++attempt)
         {
             click (window->getScreenBounds().getBottomRight() - juce::Point<int> (24 + 42, 12));
-            pumpUntil ([&] { return (menu = newWindow (before)).has_value(); });
+            pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
         }
         ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
         // Three items of one height fill the menu but for a thin border; the pointer rests on
@@ -869,7 +856,7 @@ protected:
         qb::test::pointer::moveTo (item.x, item.y);
         pump (200);
         click (item);
-        EXPECT_TRUE (pumpUntil ([&] { return !newWindow (before).has_value(); }))
+        EXPECT_TRUE (pumpUntil ([&] { return !qb::test::pointer::largestNewWindow (before).has_value(); }))
             << "the size menu stayed open";
     }
 

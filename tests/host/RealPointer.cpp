@@ -1,5 +1,7 @@
 #include "tests/host/RealPointer.h"
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -95,6 +97,16 @@ std::vector<WindowBox> mappedTopLevels()
     }
     if (children != nullptr)
         XFree (children);
+    return found;
+}
+
+std::optional<WindowBox> largestNewWindow (const std::vector<WindowBox>& before)
+{
+    std::optional<WindowBox> found;
+    for (const auto& w : mappedTopLevels())
+        if (std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == w.id; }) &&
+            (!found || w.width * w.height > found->width * found->height))
+            found = w;
     return found;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 /** The display's own pointer, moved and pressed through the XTEST extension as a person's mouse
@@ -35,6 +36,10 @@ struct WindowBox
 /** The mapped top-level windows of the display, in stacking order (bottom first), with their
     screen bounds. */
 std::vector<WindowBox> mappedTopLevels();
+
+/** The largest window mapped now that was not in `before` (a window just opened; a tooltip that
+    opened with it is smaller); nothing when none is new. */
+std::optional<WindowBox> largestNewWindow (const std::vector<WindowBox>& before);
 
 /** Publishes (x, y, width, height) as the desktop's work area (_NET_WORKAREA on the root
     window), as a window manager does for the screen less its panels; `clearWorkArea` removes

@@ -57,18 +57,6 @@ TEST (StandaloneApp, QuitsThroughItsNormalPathOnSigtermAndSigint)
     }
 }
 
-/** The Standalone's window, once it is mapped: the largest top-level window not in `before`. */
-std::optional<qb::test::pointer::WindowBox>
-newWindow (const std::vector<qb::test::pointer::WindowBox>& before)
-{
-    std::optional<qb::test::pointer::WindowBox> found;
-    for (const auto& w : qb::test::pointer::mappedTopLevels())
-        if (std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == w.id; }) &&
-            (!found || w.width * w.height > found->width * found->height))
-            found = w;
-    return found;
-}
-
 std::optional<qb::test::pointer::WindowBox> current (unsigned long id)
 {
     for (const auto& w : qb::test::pointer::mappedTopLevels())
@@ -148,7 +136,8 @@ TEST_F (StandaloneWindowOnScreen, LargeChosenLowOnTheScreenKeepsTheWindowWithIts
     pid = qb::test::spawnProcess ({QB_TEST_STANDALONE});
     ASSERT_GT (pid, 0);
     std::optional<qb::test::pointer::WindowBox> window;
-    ASSERT_TRUE (qb::test::waitFor ([&] { return (window = newWindow (before)).has_value(); }, 60.0))
+    ASSERT_TRUE (qb::test::waitFor (
+        [&] { return (window = qb::test::pointer::largestNewWindow (before)).has_value(); }, 60.0))
         << "the Standalone's window never showed";
     // Its first ticks have run once it sits still where it was left.
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
@@ -163,7 +152,8 @@ TEST_F (StandaloneWindowOnScreen, LargeChosenLowOnTheScreenKeepsTheWindowWithIts
     for (int attempt = 0; attempt < 3 && !menu; ++attempt)
     {
         click (window->x + window->width - 4 - 24 - 42, window->y + window->height - 4 - 12);
-        qb::test::waitFor ([&] { return (menu = newWindow (shown)).has_value(); }, 5.0);
+        qb::test::waitFor ([&] { return (menu = qb::test::pointer::largestNewWindow (shown)).has_value(); },
+                           5.0);
     }
     ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
     click (menu->x + menu->width / 2, menu->y + menu->height * 5 / 6);

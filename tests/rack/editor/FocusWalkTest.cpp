@@ -416,6 +416,20 @@ protected:
 //==============================================================================
 class FocusWalkInEditorTest : public FocusWalkTest, public ::testing::WithParamInterface<Kind>
 {
+protected:
+    /** Opens the rack at Small with the kind alone, in focus, and reveals what its row names
+        (drawers, panels, a band); the kind's editor, or null. */
+    juce::AudioProcessorEditor* openRevealed (const Kind& kind)
+    {
+        openWith (0, {kind.type}, kind.type);
+        auto* moduleEditor = body().editorFor (idOf (kind.type));
+        if (moduleEditor != nullptr)
+        {
+            qb::test::PeerMouse mouse (*editor);
+            kind.reveal (*moduleEditor, mouse);
+        }
+        return moduleEditor;
+    }
 };
 
 TEST_P (FocusWalkInEditorTest, NoClickInTheEditorLeavesAnUnseenFocusThatKeysActOn)
@@ -462,11 +476,8 @@ bool namesAGesture (const juce::String& tip)
 TEST_P (FocusWalkInEditorTest, ADisabledControlsTooltipSaysWhyAndNamesNoGesture)
 {
     const auto& kind = GetParam();
-    openWith (0, {kind.type}, kind.type);
-    auto* moduleEditor = body().editorFor (idOf (kind.type));
+    auto* moduleEditor = openRevealed (kind);
     ASSERT_NE (moduleEditor, nullptr);
-    qb::test::PeerMouse mouse (*editor);
-    kind.reveal (*moduleEditor, mouse);
     if (kind.type == ModuleType::Image)
     {
         // A mono track: the stereo controls are disabled.
@@ -524,11 +535,8 @@ bool takesAnUnseenFocus (const juce::Component& c)
 TEST_P (FocusWalkInEditorTest, TheClickRuleHoldsOnEveryComponentOnceTheRackShowsTheEditorAgain)
 {
     const auto& kind = GetParam();
-    openWith (0, {kind.type}, kind.type);
-    auto* moduleEditor = body().editorFor (idOf (kind.type));
+    auto* moduleEditor = openRevealed (kind);
     ASSERT_NE (moduleEditor, nullptr);
-    qb::test::PeerMouse mouse (*editor);
-    kind.reveal (*moduleEditor, mouse);
 
     // Another module in focus: the rack hides this editor.
     focus (idOf (kind.type == ModuleType::Color ? ModuleType::Eq : ModuleType::Color));
