@@ -9,12 +9,12 @@
 #include <atomic>
 
 #if defined(__has_feature)
-    #if __has_feature(thread_sanitizer)
-        #define QB_TEST_THREAD_SANITIZER 1
-    #endif
+#if __has_feature(thread_sanitizer)
+#define QB_TEST_THREAD_SANITIZER 1
+#endif
 #endif
 #if defined(__SANITIZE_THREAD__)
-    #define QB_TEST_THREAD_SANITIZER 1
+#define QB_TEST_THREAD_SANITIZER 1
 #endif
 
 namespace qb::test

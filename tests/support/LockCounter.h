@@ -5,8 +5,8 @@
 namespace qb::test
 {
 /** Counts the mutex locks taken on the calling thread while it is alive: every
-    pthread_mutex_lock, which is what std::mutex and juce::CriticalSection end in. LockCounter.cpp replaces pthread_mutex_lock in the test programs and hands
-    each call on to the C library's.
+    pthread_mutex_lock, which is what std::mutex and juce::CriticalSection end in. LockCounter.cpp replaces
+   pthread_mutex_lock in the test programs and hands each call on to the C library's.
 
     Under ThreadSanitizer, which must see every lock itself, nothing is replaced: available()
     is false and count() stays 0. Counters nest as AllocationCounter's do. */
