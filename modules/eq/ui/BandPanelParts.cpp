@@ -30,6 +30,13 @@ bool dynamicsRowEnabled (int row, bool typeHasDynamics, bool autoOn) noexcept
     return (row == attackRow || row == releaseRow) ? !autoOn : true;
 }
 
+juce::String dynamicsRowOffReason (bool typeHasDynamics)
+{
+    return typeHasDynamics
+               ? "set automatically while Auto is on; the value shown applies once Auto is off."
+               : "this band type has no dynamics; the value applies only to a type that has them.";
+}
+
 std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor,
                                             const Theme& theme, const RowSpec& spec,
                                             DraggableValueRow::RowLayout layout)

@@ -77,6 +77,10 @@ juce::String bandTitle (int band);
     attack and release only while the automatic mode is off. */
 bool dynamicsRowEnabled (int row, bool typeHasDynamics, bool autoOn) noexcept;
 
+/** What a disabled dynamics row's tooltip says after what it edits: why it is off and when its
+    value applies (the type has no dynamics, or the automatic mode sets it). */
+juce::String dynamicsRowOffReason (bool typeHasDynamics);
+
 /** Makes `row` of kind `spec` on `processor`'s band parameters with `layout`. */
 std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor,
                                             const Theme& theme, const RowSpec& spec,

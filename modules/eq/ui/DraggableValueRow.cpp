@@ -167,6 +167,10 @@ juce::String DraggableValueRow::getTooltip()
                                             "Dynamics attack",
                                             "Dynamics release"};
     static_assert (std::size (kWhat) == Release + 1, "a description for every kind");
+    // A disabled row takes no gesture: it says why it is off instead.
+    if (!isEnabled())
+        return juce::String (kWhat[(size_t) kind]) +
+               (offReason.isEmpty() ? juce::String (".") : ": " + offReason);
     return withGestures (juce::String (kWhat[(size_t) kind]) + ":", {ControlGestures::Typing::doubleClick});
 }
 
@@ -276,7 +280,13 @@ void DraggableValueRow::mouseDoubleClick (const juce::MouseEvent&)
 
 void DraggableValueRow::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (!isEnabled() || parameter == nullptr || wheel.deltaY == 0.0f)
+    // A disabled row hands the wheel on, so the page around it scrolls.
+    if (!isEnabled())
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+    if (parameter == nullptr || wheel.deltaY == 0.0f)
         return;
     // A wheel turn that began as a scroll of the panel around the row goes on scrolling it.
     if (!WheelGesture::takes (*this, e))
