@@ -1,29 +1,39 @@
 // What a mode does to the controls it dims or whose value it takes off the screen, in all nine
-// module editors as the rack shows them: a real rack window on the desktop (a virtual display),
-// the module focused, its drawers and panels open, a mouse whose events JUCE dispatches itself
-// (PeerMouse) and values read from the rack's host parameters. Each kind is walked in every mode
-// that dims a control or hides a value: its routing, voice, automatic and band switches set
-// through the host parameters, and a mono track (the rack's buses made mono and prepared again,
-// as a host does).
+// module editors and their cards as the rack shows them: a real rack window on the desktop (a
+// virtual display), the module focused, its drawers and panels open, a mouse whose events JUCE
+// dispatches itself (PeerMouse) and values read from the rack's host parameters. Each kind is
+// walked in every mode that dims a control or hides a value: its routing, voice, automatic and
+// band switches set through the host parameters, and a mono track (the rack's buses made mono
+// and prepared again, as a host does).
 //
 // The controls are found by what they do and show, not by a list. In the kind's first mode, the
-// reference, every component whose drag writes a host parameter over a range is a value control.
-// Its value is on screen when setting its parameter to two values changes the text the editor
-// paints (every glyph drawn, recorded by a graphics context that draws nothing). A mode changes
+// reference, every component of the editor whose drag writes a host parameter over a range is a
+// value control, and so is each slider of the module's card. A value is on screen when setting
+// its parameter to two values changes the text the window paints (every glyph drawn, recorded by
+// a graphics context that draws nothing), with the pointer resting on no control. A mode changes
 // how a control looks when its own area paints otherwise than in the reference, every parameter
-// but the mode's own holding the same value.
+// but the mode's own holding the same value; a control the mode bound to another parameter (a
+// card's knob that sets a notch's Q instead of its gain) is judged by that one instead.
 //
 // What must hold in every mode:
 // - a control whose value the reference shows and the mode does not ("—", a mode word) takes no
 //   input: a drag, a wheel turn, a double click, an Alt-click, a Ctrl-click and keys after a
 //   click change no host parameter, and the wheel goes on to the page, which scrolls; no value
-//   box anywhere in the editor types into its parameter; its tooltip names no gesture and says
-//   why it is off (a word of the mode);
+//   box of the editor or the card types into its parameter; its tooltip names no gesture and
+//   says why it is off (a word of the mode and a condition);
 // - a control the mode changes while its value stays on screen says in its tooltip when that
-//   value applies (a word of the mode); when it is disabled it takes no input either;
-// - a disabled component takes no input.
+//   value applies (a word of the mode and a condition); when it is disabled its tooltip names
+//   no gesture;
+// - a disabled component takes no input, its value moved off its default first where it has
+//   one, and hands the wheel on to the page.
+//
+// What the walk leaves out: a module switched off dims its whole editor and card (the power
+// pill's tooltip says that settings stay editable), so every module is walked switched on.
 
+#include "modules/attack/ParameterIds.h"
+#include "modules/color/ParameterIds.h"
 #include "modules/color/ui/ColorEditor.h"
+#include "modules/comp/ParameterIds.h"
 #include "modules/comp/ui/CompEditor.h"
 #include "modules/deess/ui/DeEssEditor.h"
 #include "modules/delay/ParameterIds.h"
@@ -33,10 +43,6 @@
 #include "modules/eq/ParameterLayout.h"
 #include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
-#include "modules/attack/ParameterIds.h"
-#include "modules/color/ParameterIds.h"
-#include "modules/comp/ParameterIds.h"
-#include "modules/limit/ParameterIds.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/RackWindowFixture.h"
@@ -81,8 +87,8 @@ public:
     bool isVectorDevice() const override { return false; }
     void setOrigin (juce::Point<int> o) override
     {
-        state().transform = juce::AffineTransform::translation ((float) o.x, (float) o.y)
-                                .followedBy (state().transform);
+        state().transform =
+            juce::AffineTransform::translation ((float) o.x, (float) o.y).followedBy (state().transform);
     }
     void addTransform (const juce::AffineTransform& t) override
     {
@@ -189,6 +195,17 @@ void PrintTo (const Kind& kind, std::ostream* os)
     *os << kind.name;
 }
 
+/** Scrolls the view `c` is in (the focus area, the strip of cards) so that `c` shows. */
+void bringIntoView (juce::Component& c)
+{
+    auto* viewport = c.findParentComponentOfClass<juce::Viewport>();
+    if (viewport == nullptr || viewport->getViewedComponent() == nullptr)
+        return;
+    const auto area = viewport->getViewedComponent()->getLocalArea (&c, c.getLocalBounds());
+    if (!viewport->getViewArea().contains (area))
+        viewport->setViewPosition (std::max (0, area.getX() - 8), std::max (0, area.getY() - 8));
+}
+
 void nothingHidden (juce::Component&, qb::test::PeerMouse&) {}
 
 /** Band 0's controls docked under the plot and selected. */
@@ -208,6 +225,7 @@ void revealDelay (juce::Component& e, qb::test::PeerMouse& mouse)
     auto& button = dynamic_cast<qbdelay_m3::DelayEditor&> (e).delayPanel().advancedButton;
     if (!button.on)
     {
+        bringIntoView (button);
         mouse.pause();
         mouse.click (button, kLeft);
         mouse.pause();
@@ -253,11 +271,8 @@ const Kind kKinds[] = {
      [] (juce::Component& e, auto&) { dynamic_cast<deess::ui::DeEssEditor&> (e).setDrawerOpen (true); },
      {{"as made", {}, false, {}}}},
     {"Gate", ModuleType::Gate, nothingHidden, {{"as made", {}, false, {}}}},
-    {"Limit",
-     ModuleType::Limit,
-     nothingHidden,
-     {{"manual release", {{qb::limit::kAutoReleaseId, 0.0f}}, false, {}},
-      {"automatic release", {{qb::limit::kAutoReleaseId, 1.0f}}, false, {"auto"}}}},
+    // Automatic release dims nothing: the release readout shows "AUTO" before its value.
+    {"Limit", ModuleType::Limit, nothingHidden, {{"as made", {}, false, {}}}},
     {"Image", ModuleType::Image, nothingHidden, {{"as made", {}, false, {}}}},
     {"Attack",
      ModuleType::Attack,
@@ -371,7 +386,8 @@ bool namesAGesture (const juce::String& tip)
 
 bool namesAWordOf (const juce::String& tip, const juce::StringArray& words)
 {
-    return std::any_of (words.begin(), words.end(), [&tip] (const auto& w) { return tip.containsIgnoreCase (w); });
+    return std::any_of (words.begin(), words.end(),
+                        [&tip] (const auto& w) { return tip.containsIgnoreCase (w); });
 }
 
 /** A tooltip that says when a value applies or why a control is off: it names a word of the
@@ -384,6 +400,8 @@ bool saysWhen (const juce::String& tip, const juce::StringArray& words)
 
 bool samePixels (const juce::Image& a, const juce::Image& b)
 {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
     if (a.getBounds() != b.getBounds())
         return false;
     const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
@@ -407,6 +425,10 @@ juce::TextEditor* openField (juce::Component& root)
     }
     return nullptr;
 }
+
+/** How long the views may take to show a parameter's new value (their clocks run at 20 to 30 Hz,
+    and a loaded machine is slower). */
+constexpr int kViewsFollowMs = 400;
 
 /** Parameters a measurement leaves as they are. */
 using Held = std::set<juce::RangedAudioParameter*>;
@@ -486,12 +508,21 @@ protected:
         ASSERT_TRUE (processor->setBusesLayout (layout));
         processor->prepareToPlay (qb::test::kRate, qb::test::kBlock);
         qb::test::pumpMessages (300);
-        tick();
+        // The rack may make the module's editor anew, on a later tick.
+        ASSERT_TRUE (qb::test::pumpUntil (
+            [this]
+            {
+                tick();
+                auto* e = body().editorFor (id);
+                return e != nullptr && e->isShowing();
+            },
+            5000));
     }
 
     /** Every parameter of the module back at the reference's values, then `mode`'s. */
     void apply (const Mode& mode)
     {
+        EXPECT_TRUE (processor->focusedIdentity() == id) << "a press of the walk focused another module";
         for (const auto& [p, value] : reference)
             if (p->getValue() != value)
                 p->setValueNotifyingHost (value);
@@ -511,17 +542,6 @@ protected:
     {
         GetParam().reveal (moduleEditor(), *mouse);
         settle();
-    }
-
-    /** Scrolls the view `c` is in (the focus area, the strip of cards) so that `c` shows. */
-    static void bringIntoView (juce::Component& c)
-    {
-        auto* viewport = c.findParentComponentOfClass<juce::Viewport>();
-        if (viewport == nullptr || viewport->getViewedComponent() == nullptr)
-            return;
-        const auto area = viewport->getViewedComponent()->getLocalArea (&c, c.getLocalBounds());
-        if (!viewport->getViewArea().contains (area))
-            viewport->setViewPosition (std::max (0, area.getX() - 8), std::max (0, area.getY() - 8));
     }
 
     /** The pointer somewhere no control of the module's editor is, so nothing there is hovered. */
@@ -544,7 +564,10 @@ protected:
         host parameter that took the most distinct values (at least two). */
     juce::RangedAudioParameter* dragTarget (juce::Component& control)
     {
+        bringIntoView (control);
         const auto grab = grabPoint (control);
+        if (!pressReaches (control, grab))
+            return nullptr;
         for (const float direction : {1.0f, -1.0f})
         {
             HostLog log (*processor);
@@ -580,17 +603,34 @@ protected:
         for (const auto& c : controls)
             if (movable (c))
                 c.parameter->setValueNotifyingHost (0.2f);
+        // Nothing hovered: a value shown only under the pointer is not on screen.
+        moveAway();
         settle();
-        const auto low = paintedText (*editor);
+        auto low = paintedText (*editor);
+        // The views follow on their own clocks: a text is waited for, up to kViewsFollowMs.
+        const auto paintsWithin = [this] (auto&& wanted)
+        {
+            return qb::test::pumpUntil (
+                [&]
+                {
+                    tick();
+                    return wanted (paintedText (*editor));
+                },
+                kViewsFollowMs);
+        };
         std::vector<std::optional<bool>> follows (controls.size());
         for (size_t i = 0; i < controls.size(); ++i)
         {
             if (!movable (controls[i]))
                 continue;
             controls[i].parameter->setValueNotifyingHost (0.8f);
-            settle();
-            follows[i] = paintedText (*editor) != low;
+            follows[i] = paintsWithin ([&low] (const auto& text) { return text != low; });
             controls[i].parameter->setValueNotifyingHost (0.2f);
+            if (!paintsWithin ([&low] (const auto& text) { return text == low; }))
+            {
+                settle();
+                low = paintedText (*editor);
+            }
         }
         return follows;
     }
@@ -603,13 +643,29 @@ protected:
         for (const auto& c : controls)
             if (held.count (c.parameter) == 0)
                 c.parameter->setValueNotifyingHost (0.6f);
-        settle();
         moveAway();
-        std::vector<juce::Image> looks;
-        for (const auto& c : controls)
-            looks.push_back (c.component != nullptr && c.component->isShowing() && held.count (c.parameter) == 0
-                                 ? rootOf (c).createComponentSnapshot (areaOf (c))
-                                 : juce::Image());
+        const auto snapshots = [&]
+        {
+            settle();
+            std::vector<juce::Image> looks;
+            for (const auto& c : controls)
+                looks.push_back (c.component != nullptr && c.component->isShowing() &&
+                                         held.count (c.parameter) == 0
+                                     ? rootOf (c).createComponentSnapshot (areaOf (c))
+                                     : juce::Image());
+            return looks;
+        };
+        // Taken again until two in a row agree: the views follow on their own clocks.
+        auto looks = snapshots();
+        for (int round = 0; round < 8; ++round)
+        {
+            auto again = snapshots();
+            const bool steady = std::equal (looks.begin(), looks.end(), again.begin(), again.end(),
+                                            [] (const auto& a, const auto& b) { return samePixels (a, b); });
+            looks = std::move (again);
+            if (steady)
+                break;
+        }
         return looks;
     }
 
@@ -619,7 +675,10 @@ protected:
     }
 
     /** The module's editor or its card, whichever the control is in. */
-    juce::Component& rootOf (const Control& c) { return c.onCard ? static_cast<juce::Component&> (card (id)) : moduleEditor(); }
+    juce::Component& rootOf (const Control& c)
+    {
+        return c.onCard ? static_cast<juce::Component&> (card (id)) : moduleEditor();
+    }
 
     /** Every value control of the editor as it is now, then of the module's card. */
     std::vector<Control> findControls()
@@ -646,6 +705,9 @@ protected:
                              [candidate] (auto& c) { return c.component->isParentOf (candidate); }))
                 continue;
             if (!candidate->isShowing() || !candidate->isEnabled())
+                continue;
+            // A drag that starts on a card anywhere but on its sliders moves the card in the chain.
+            if (onCard && dynamic_cast<juce::Slider*> (candidate) == nullptr)
                 continue;
             bringIntoView (*candidate);
             if (!pressReaches (*candidate, grabPoint (*candidate)))
@@ -720,40 +782,51 @@ protected:
         return written;
     }
 
-    /** Opens every value box of the editor and the card that opens on a double click and types
-        a number into it; the host parameters written. */
-    std::set<juce::RangedAudioParameter*> typeIntoEveryBox (const std::vector<Control>& controls)
+    /** Opens every value box of the editor and the card, on a click or a double click, and
+        types a number into it; the host parameters the typing wrote. What a press changed on
+        its way (a routing chosen, a preset stepped) goes back to `mode` before the next. */
+    std::set<juce::RangedAudioParameter*> typeIntoEveryBox (const Mode& mode)
     {
-        std::set<juce::RangedAudioParameter*> written;
+        std::set<juce::RangedAudioParameter*> typedInto;
         std::vector<juce::Component*> showing;
         collectShowing (moduleEditor(), showing);
         collectShowing (card (id), showing);
         for (auto& candidate : showing)
         {
             juce::Component::SafePointer<juce::Component> c (candidate);
-            if (c == nullptr || !c->isShowing() || dynamic_cast<juce::Button*> (c.getComponent()) != nullptr ||
-                dynamic_cast<juce::ComboBox*> (c.getComponent()) != nullptr ||
-                std::any_of (controls.begin(), controls.end(),
-                             [&c] (const Control& k) { return k.component == c.getComponent(); }))
+            if (c == nullptr || !c->isShowing() ||
+                dynamic_cast<juce::Button*> (c.getComponent()) != nullptr ||
+                dynamic_cast<juce::ComboBox*> (c.getComponent()) != nullptr)
                 continue;
             bringIntoView (*c);
             if (!pressReaches (*c, c->getLocalBounds().getCentre().toFloat()))
                 continue;
-            HostLog log (*processor);
-            mouse->pause();
-            mouse->doubleClick (*c);
-            juce::PopupMenu::dismissAllActiveMenus();
-            qb::test::pumpMessages (10);
-            if (auto* field = openField (*editor))
+            HostLog pressed (*processor);
+            for (const auto clicks : {1, 2})
             {
-                field->setText ("1", true);
-                field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-                qb::test::pumpUntil ([this] { return openField (*editor) == nullptr; }, 1000);
+                mouse->pause();
+                for (int i = 0; i < clicks && c != nullptr; ++i)
+                    mouse->click (*c, kLeft);
+                juce::PopupMenu::dismissAllActiveMenus();
+                qb::test::pumpMessages (10);
+                if (auto* field = openField (*editor))
+                {
+                    HostLog typed (*processor);
+                    field->setText ("1", true);
+                    field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+                    qb::test::pumpUntil ([this] { return openField (*editor) == nullptr; }, 1000);
+                    for (const auto& [index, value] : typed.writes)
+                        typedInto.insert (
+                            dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[index]));
+                    break;
+                }
+                if (c == nullptr || !c->isShowing())
+                    break;
             }
-            for (const auto& [index, value] : log.writes)
-                written.insert (dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[index]));
+            if (!pressed.writes.empty())
+                apply (mode);
         }
-        return written;
+        return typedInto;
     }
 
     Identity id{};
@@ -793,6 +866,7 @@ TEST_P (HiddenValueWalkTest, AControlWhoseValueAModeHidesTakesNoInputAndADimmedO
     for (const auto& mode : modes)
     {
         SCOPED_TRACE (juce::String ("in ") + mode.name);
+        const bool kindsOwnMode = &mode != &modes.front() && !mode.monoTrack;
         // The mode's own parameters hold its values in both looks.
         Held held;
         for (const auto& [parameterId, plain] : mode.values)
@@ -813,20 +887,28 @@ TEST_P (HiddenValueWalkTest, AControlWhoseValueAModeHidesTakesNoInputAndADimmedO
                 continue;
             if (shownInReference[i] == true && shown[i] == false)
                 hidden.push_back (&control);
-            else if (looks[i].isValid() && looksInReference[i].isValid() && areaOf (control) == areasInReference[i] &&
-                     !samePixels (looks[i], looksInReference[i]))
+            else if (looks[i].isValid() && looksInReference[i].isValid() &&
+                     areaOf (control) == areasInReference[i] && !samePixels (looks[i], looksInReference[i]))
                 changed.push_back (&control);
         }
         // A control the mode bound to another parameter (a card's knob that sets a notch's Q
         // instead of its gain) shows that one: neither hidden nor changed by the mode.
         for (auto* list : {&hidden, &changed})
-            list->erase (std::remove_if (list->begin(), list->end(), [this, &mode] (Control* c)
+            list->erase (std::remove_if (list->begin(), list->end(),
+                                         [this, &mode] (Control* c)
                                          {
                                              auto* target = dragTarget (*c->component);
                                              apply (mode);
                                              return target != nullptr && target != c->parameter;
                                          }),
                          list->end());
+
+        // A mode of the kind's own is walked because it dims or hides something: when the walk sees
+        // nothing of it, the walk has gone blind.
+        if (kindsOwnMode)
+        {
+            EXPECT_FALSE (hidden.empty() && changed.empty()) << "the walk sees nothing the mode does";
+        }
 
         for (auto* control : hidden)
         {
@@ -844,10 +926,11 @@ TEST_P (HiddenValueWalkTest, AControlWhoseValueAModeHidesTakesNoInputAndADimmedO
         }
         if (!hidden.empty())
         {
-            const auto written = typeIntoEveryBox (controls);
+            const auto written = typeIntoEveryBox (mode);
             for (auto* control : hidden)
                 EXPECT_EQ (written.count (control->parameter), 0u)
-                    << "a value box typed into " << control->parameter->getName (64) << ", whose value is hidden";
+                    << "a value box typed into " << control->parameter->getName (64)
+                    << ", whose value is hidden";
             apply (mode);
         }
 
@@ -880,13 +963,13 @@ TEST_P (HiddenValueWalkTest, AControlWhoseValueAModeHidesTakesNoInputAndADimmedO
                 continue;
             SCOPED_TRACE (describeComponent (c.getComponent()) + ", disabled: \"" + tooltipOf (*c) + "\"");
             // The value of a control found in the reference moves off its default first.
-            juce::RangedAudioParameter* shown = nullptr;
+            juce::RangedAudioParameter* itsValue = nullptr;
             for (const auto& control : controls)
                 if (control.component != nullptr && held.count (control.parameter) == 0 &&
                     (control.component == c.getComponent() || c->isParentOf (control.component)))
-                    shown = control.parameter;
+                    itsValue = control.parameter;
             bool pageScrolled = false;
-            const auto written = tryEverything (*c, pageScrolled, shown);
+            const auto written = tryEverything (*c, pageScrolled, itsValue);
             EXPECT_TRUE (written.isEmpty()) << "it took input: " << written.joinIntoString (", ");
             EXPECT_TRUE (pageScrolled) << "the wheel did not go on to the page";
             apply (mode);
