@@ -69,7 +69,8 @@ void SuiteSlider::mouseDown (const juce::MouseEvent& event)
 {
     pressInterrupted = false;
     const auto keys = MacModifiers::from (event.mods);
-    if (keys.command && !keys.control && !event.mods.isRightButtonDown() && resetsToDefault)
+    // A disabled slider takes no press (JUCE's own handling ignores it too), the reset included.
+    if (keys.command && !keys.control && !event.mods.isRightButtonDown() && resetsToDefault && isEnabled())
     {
         // Begin and end around the change, so an attached parameter records one whole gesture.
         const ScopedDragNotification gesture (*this);
@@ -82,7 +83,8 @@ void SuiteSlider::mouseDown (const juce::MouseEvent& event)
 
 void SuiteSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    if (WheelGesture::takes (*this, event))
+    // A disabled slider never claims the wheel gesture: the scroll it hands on stays a scroll.
+    if (isEnabled() && WheelGesture::takes (*this, event))
         juce::Slider::mouseWheelMove (event, wheel);
     else
         juce::Component::mouseWheelMove (event, wheel);

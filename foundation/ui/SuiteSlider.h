@@ -15,7 +15,10 @@ namespace qb::ui
     (WheelGesture), so a scroll passing over it changes nothing.
 
     Its tooltip is what its owner set followed by the hint of the one gesture rule (withGestures),
-    for where its value is typed; the value box shows the same tooltip. Message thread only. */
+    for where its value is typed; the value box shows the same tooltip. A disabled slider takes no
+    gesture at all (no drag, reset, typing or wheel: the wheel goes on to the parent) and its
+    tooltip is the description alone, which says why. An owner that hides the value (shows "—"
+    or a mode word instead) disables the slider. Message thread only. */
 class SuiteSlider : public juce::Slider
 {
 public:
@@ -56,8 +59,8 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
-    /** The wheel adjusts the value only when the wheel gesture started on this slider
-        (WheelGesture); otherwise the event goes on to the parent, which may scroll. */
+    /** The wheel adjusts the value only when the slider is enabled and the wheel gesture started
+        on it (WheelGesture); otherwise the event goes on to the parent, which may scroll. */
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     /** A new value box (after a style or look-and-feel change) edits as chosen. */
     void childrenChanged() override;

@@ -82,18 +82,7 @@ BandCard::BandCard (QuillbrookAttackAudioProcessor& p, const qb::ui::Theme& t, j
         knob->setBipolar (true);
         knob->setDescribeCurrent (true);
     }
-    setSliderTooltip (attackKnob.knob,
-                      juce::String (name +
-                                    " attack. Turn right for more punch and snap at the start of each hit. "
-                                    "Turn left to soften the start so hits sit further back."));
-    setSliderTooltip (sustainKnob.knob,
-                      juce::String (name +
-                                    " sustain. Turn right to bring up what rings on after each hit, like the "
-                                    "tail and the room. Turn left to tighten it so hits stop sooner."));
-    const auto sensitivityTip = juce::String (
-        name + " sensitivity. How strongly this band reacts to hits. Higher reacts more, so quieter "
-               "hits get shaped too. Lower is gentler and mostly touches the loudest hits.");
-    setSliderTooltip (sensitivityRow.slider, sensitivityTip, &sensitivityRow.valueLabel);
+    showControlTooltips (true);
 
     addAndMakeVisible (powerButton);
     addAndMakeVisible (soloButton);
@@ -136,6 +125,32 @@ void BandCard::applyColours()
     repaint();
 }
 
+void BandCard::showControlTooltips (bool on)
+{
+    // A band that is off disables its controls; their tooltips say why and that the values are
+    // kept for when it is on (a disabled slider's tooltip names no gesture).
+    const juce::String name (bandName (band));
+    const juce::String whileOff (on ? ""
+                                    : " The band is off: this setting is kept and applies when it is on.");
+    setSliderTooltip (attackKnob.knob,
+                      name +
+                          " attack. Turn right for more punch and snap at the start of each hit. "
+                          "Turn left to soften the start so hits sit further back." +
+                          whileOff);
+    setSliderTooltip (sustainKnob.knob,
+                      name +
+                          " sustain. Turn right to bring up what rings on after each hit, like "
+                          "the tail and the room. Turn left to tighten it so hits stop sooner." +
+                          whileOff);
+    setSliderTooltip (
+        sensitivityRow.slider,
+        name +
+            " sensitivity. How strongly this band reacts to hits. Higher reacts more, so quieter "
+            "hits get shaped too. Lower is gentler and mostly touches the loudest hits." +
+            whileOff,
+        &sensitivityRow.valueLabel);
+}
+
 void BandCard::syncPower()
 {
     const auto on = powerButton.getToggleState();
@@ -148,6 +163,7 @@ void BandCard::syncPower()
     attackKnob.setEnabled (on);
     sustainKnob.setEnabled (on);
     sensitivityRow.setEnabled (on);
+    showControlTooltips (on);
     scope.on = on;
     repaint (headerArea());
     scope.repaint();

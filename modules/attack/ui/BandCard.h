@@ -84,6 +84,8 @@ public:
 
 private:
     void applyColours();
+    /** The three controls' tooltips for a band that is on or off. */
+    void showControlTooltips (bool on);
 
     juce::String rangeCache;
     std::array<float, 3> splitsCache{};

@@ -69,9 +69,9 @@ juce::String sliderTooltip (const juce::String& title, bool rotary)
 
 juce::String dynamicsTooltip()
 {
+    // The knob is dimmed while Dynamics is off and stays adjustable: it says when its value applies.
     return "Dynamics. Turn left to soften peaks and bring up body; turn right to emphasize attacks. Center "
-           "is "
-           "neutral. Shift for fine adjustment.";
+           "is neutral. Applies while Dynamics is on. Shift for fine adjustment.";
 }
 
 juce::String dynamicsGainText (float db)

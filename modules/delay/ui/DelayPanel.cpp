@@ -34,6 +34,12 @@ bool approximatelyEqual (float a, float b)
     return difference <= FLT_MIN || difference <= FLT_EPSILON * std::max (std::abs (a), std::abs (b));
 }
 
+constexpr const char* kWidthDescription = "Width of the repeats";
+/** The width knob's tooltip while the routing is Mono (the knob is disabled, so it names no gesture). */
+constexpr const char* kWidthInMonoTooltip =
+    "Width of the repeats: a Mono delay has none. The width applies in Stereo, "
+    "Ping-pong and Dual.";
+
 /** A knob's tooltip: its description; the knob adds its gestures (qb::ui::withGestures). */
 juce::String knobTooltip (const char* description)
 {
@@ -158,7 +164,7 @@ void DelayPanel::buildControls()
         {&feedbackKnob, "Feedback, how long the repeats last"},
         {&mixKnob, "Mix of dry and delayed sound"},
         {&driveKnob, "Drive, how hard the repeats are driven"},
-        {&widthKnob, "Width of the repeats"},
+        {&widthKnob, kWidthDescription},
         {&duckKnob, "Duck, how far the repeats step back while you play"},
     };
     for (size_t i = 0; i < std::size (knobs); ++i)
@@ -177,13 +183,18 @@ void DelayPanel::buildControls()
     swapButton.setTooltip ("Swap the L and R note values.");
     swapButton.onClick = [this] { swapTimes(); };
 
-    motionSlider.setTooltip (advTooltip ("Motion, gentle drift in the repeats."));
-    rateSlider.setTooltip (advTooltip ("Motion rate."));
-    ageSlider.setTooltip (advTooltip ("Age, extra wear on each repeat."));
+    // The drawer's sliders stay editable while dimmed; each says when its value applies.
+    motionSlider.setTooltip (
+        advTooltip ("Motion, gentle drift in the repeats; applies with the Tape and Analog voices."));
+    rateSlider.setTooltip (
+        advTooltip ("Motion rate; applies with the Tape and Analog voices while Motion is up."));
+    ageSlider.setTooltip (
+        advTooltip ("Age, extra wear on each repeat; applies with the Tape and Analog voices."));
     duckRecoverySync.text = "Sync";
     duckRecoverySync.setTooltip ("Sync Duck recovery to a musical division; turn off to use milliseconds.");
     duckRecoverySlider.setTooltip (advTooltip ("Duck recovery division, a note length."));
-    offsetSlider.setTooltip (advTooltip ("Stereo L/R offset, which side repeats later."));
+    offsetSlider.setTooltip (
+        advTooltip ("Stereo L/R offset, which side repeats later; applies in Stereo without Dual."));
     tiltSlider.setTooltip (advTooltip ("Tilt, brighter or darker repeats; each repeat tilts a little more."));
 }
 
@@ -564,7 +575,16 @@ void DelayPanel::showControlStates (const RawValues& values)
         layoutTime (values.dual);
 
     routingSelector.setSelected (values.dual ? 3 : std::clamp ((int) values.stereoMode, 0, 2));
-    widthKnob.setAlpha (!values.dual && values.stereoMode == 0 ? 0.45f : 1.0f);
+    // A Mono delay has no width: its readout shows none, so the knob and the readout's number
+    // take no edit the user could not see (both disabled; the knob's tooltip says why).
+    const auto widthOff = !values.dual && values.stereoMode == 0;
+    widthKnob.setAlpha (widthOff ? 0.45f : 1.0f);
+    if (widthKnob.isEnabled() == widthOff)
+    {
+        widthKnob.setEnabled (!widthOff);
+        widthEntry.setEnabled (!widthOff);
+        widthKnob.setTooltip (widthOff ? kWidthInMonoTooltip : knobTooltip (kWidthDescription));
+    }
 
     const auto digital = values.voice == 0;
     motionSlider.setInactive (digital);

@@ -51,7 +51,7 @@ void ValueEntry::bind (juce::RangedAudioParameter& p)
 
 bool ValueEntry::open()
 {
-    if (parameter == nullptr || opened)
+    if (parameter == nullptr || opened || !isEnabled())
         return false;
 
     const auto& p = paletteFor (*this);
@@ -148,6 +148,18 @@ bool ValueEntry::commitText (const juce::String& typed)
 void ValueEntry::mouseDoubleClick (const juce::MouseEvent&)
 {
     open();
+}
+
+void ValueEntry::enablementChanged()
+{
+    // The number it types over is no longer shown: what was typed so far is dropped.
+    if (!isEnabled())
+        closeLater();
+}
+
+juce::String ValueEntry::getTooltip()
+{
+    return isEnabled() ? juce::SettableTooltipClient::getTooltip() : juce::String();
 }
 
 void ValueEntry::resized()

@@ -11,9 +11,10 @@ namespace qbdelay_m3::ui
     writes the typed value to its parameter.
 
     Return commits (one complete gesture at most); Escape, loss of focus and a click anywhere
-    else close without writing. While open the entry listens to every mouse press of the
-    desktop; closing, rebinding and destruction stop that at once. The field itself is deleted
-    asynchronously, never inside its own callbacks. Message thread only. */
+    else close without writing. A disabled entry (its readout shows no value) opens nothing,
+    closes an open field without writing and has no tooltip. While open the entry listens to
+    every mouse press of the desktop; closing, rebinding and destruction stop that at once. The
+    field itself is deleted asynchronously, never inside its own callbacks. Message thread only. */
 class ValueEntry : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -29,7 +30,7 @@ public:
     juce::RangedAudioParameter* boundParameter() const noexcept { return parameter; }
 
     /** Opens the field over the entry with the parameter's current text, all selected. False
-        without a parameter or while already open. */
+        without a parameter, while already open or while disabled. */
     bool open();
 
     /** Closes without writing: stops listening, hides the field and deletes it later. */
@@ -52,6 +53,8 @@ public:
     juce::TextEditor* getEditor() const noexcept { return editor.get(); }
 
     void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void enablementChanged() override;
+    juce::String getTooltip() override;
     void resized() override;
 
 private:

@@ -265,7 +265,7 @@ void BandDock::updateVisibility()
         row.setVisible (shown);
         const bool enabled = bandpanel::dynamicsRowEnabled ((int) i, controls.dynamics, autoOn);
         row.setEnabled (enabled);
-        row.setDisabledReason (bandpanel::dynamicsRowDisabledReason (controls.dynamics));
+        row.setOffReason (enabled ? juce::String() : bandpanel::dynamicsRowOffReason (controls.dynamics));
         row.setAlpha (enabled ? 1.0f : kDisabledRowAlpha);
     }
 

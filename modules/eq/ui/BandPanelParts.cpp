@@ -30,11 +30,11 @@ bool dynamicsRowEnabled (int row, bool typeHasDynamics, bool autoOn) noexcept
     return (row == attackRow || row == releaseRow) ? !autoOn : true;
 }
 
-const char* dynamicsRowDisabledReason (bool typeHasDynamics) noexcept
+juce::String dynamicsRowOffReason (bool typeHasDynamics)
 {
     return typeHasDynamics
-               ? "Auto sets it; the greyed value is what manual mode will use (uncheck Auto to set it)."
-               : "this band's type has no dynamics.";
+               ? "set automatically while Auto is on; the value shown applies once Auto is off."
+               : "this band type has no dynamics; the value applies only to a type that has them.";
 }
 
 std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor,

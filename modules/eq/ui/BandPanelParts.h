@@ -76,8 +76,10 @@ juce::String bandTitle (int band);
 /** Whether a dynamics row is enabled: range and threshold whenever the type has dynamics,
     attack and release only while the automatic mode is off. */
 bool dynamicsRowEnabled (int row, bool typeHasDynamics, bool autoOn) noexcept;
-/** Why a dynamics row is disabled (dynamicsRowEnabled false), for its tooltip. */
-const char* dynamicsRowDisabledReason (bool typeHasDynamics) noexcept;
+
+/** What a disabled dynamics row's tooltip says after what it edits: why it is off and when its
+    value applies (the type has no dynamics, or the automatic mode sets it). */
+juce::String dynamicsRowOffReason (bool typeHasDynamics);
 
 /** Makes `row` of kind `spec` on `processor`'s band parameters with `layout`. */
 std::unique_ptr<DraggableValueRow> makeRow (qb::plugin::QuillbrookEqAudioProcessor& processor,

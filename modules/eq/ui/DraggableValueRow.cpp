@@ -168,11 +168,11 @@ juce::String DraggableValueRow::getTooltip()
                                             "Dynamics attack",
                                             "Dynamics release"};
     static_assert (std::size (kWhat) == Release + 1, "a description for every kind");
-    const auto what = juce::String (kWhat[(size_t) kind]) + ":";
+    // A disabled row takes no gesture: it says why it is off instead.
     if (!isEnabled())
-        return what + " " +
-               (disabledReason.isNotEmpty() ? disabledReason : juce::String ("not available now."));
-    return withGestures (what, {ControlGestures::Typing::doubleClick});
+        return juce::String (kWhat[(size_t) kind]) +
+               (offReason.isEmpty() ? juce::String (".") : ": " + offReason);
+    return withGestures (juce::String (kWhat[(size_t) kind]) + ":", {ControlGestures::Typing::doubleClick});
 }
 
 juce::String DraggableValueRow::displayText() const
@@ -281,8 +281,14 @@ void DraggableValueRow::mouseDoubleClick (const juce::MouseEvent&)
 
 void DraggableValueRow::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // A disabled row hands the wheel on, so the page around it scrolls.
+    if (!isEnabled())
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
     const auto amount = ValueGesture::wheelAmount (wheel);
-    if (!isEnabled() || parameter == nullptr || amount == 0.0f)
+    if (parameter == nullptr || amount == 0.0f)
         return;
     // A wheel turn that began as a scroll of the panel around the row goes on scrolling it.
     if (!WheelGesture::takes (*this, e))

@@ -118,11 +118,12 @@ public:
         step menu. */
     bool isInUse() const noexcept { return dragging || editing || editor != nullptr || stepMenuOpen; }
     ValueKind getKind() const noexcept { return kind; }
-    /** What the row edits, then the gestures it takes (the row is its own value text); while
-        disabled, why instead (setDisabledReason), since no gesture acts then. */
+    /** What the row edits, then the gestures it takes (the row is its own value text). While
+        disabled it takes none: what it edits, then the reason set (setOffReason). */
     juce::String getTooltip() override;
-    /** Why the row is disabled when it is, a sentence for its tooltip. */
-    void setDisabledReason (juce::String reason) { disabledReason = std::move (reason); }
+    /** Why the row is off and when its value applies, for its tooltip while it is disabled
+        (empty: none given). The owner sets it with the enabled state. */
+    void setOffReason (const juce::String& reason) { offReason = reason; }
     const char* getParameterSuffix() const noexcept { return parameterSuffix; }
 
     /** Draws the value in `tint` instead of the text colour (the HUD's gain row); repaints only
@@ -172,13 +173,13 @@ private:
     const char* parameterSuffix;
     const char* label;
     ValueKind kind;
-    juce::String disabledReason;
     RowLayout layout;
     int slot = -1;
     juce::RangedAudioParameter* parameter = nullptr;
     double value = 0.0;
     std::function<double (double)> snap;
     std::optional<juce::Colour> valueTint;
+    juce::String offReason;
     bool dragging = false;
     int clickCount = 0;
     bool moved = false;

@@ -339,7 +339,7 @@ void PennantHud::updateVisibility()
         setShown (*r.row, open);
         const bool enabled = bandpanel::dynamicsRowEnabled ((int) i, true, autoOn);
         r.row->setEnabled (enabled);
-        r.row->setDisabledReason (bandpanel::dynamicsRowDisabledReason (true));
+        r.row->setOffReason (enabled ? juce::String() : bandpanel::dynamicsRowOffReason (true));
         r.row->setAlpha (enabled ? 1.0f : bandpanel::kDisabledRowAlpha);
     }
     setShown (thresholdSlider, open);

@@ -155,8 +155,15 @@ void ThresholdLevelSlider::mouseWheelMove (const juce::MouseEvent& e, const juce
 
 juce::String ThresholdLevelSlider::getTooltip()
 {
-    return withGestures ("Dynamics threshold (the line) over the band's detector level (the fill).",
-                         {ControlGestures::Typing::none});
+    // While the threshold is automatic no line shows: the tooltip says what setting one does.
+    const bool automatic = processor != nullptr && slot >= 0 &&
+                           isOn (readBandValue (*processor, slot, qb::plugin::kBandDynAutoPart));
+    return withGestures (
+        automatic ? "Dynamics threshold over the band's detector level (the fill); while Auto is on "
+                    "the threshold is automatic and no line shows, and setting one here switches "
+                    "Auto off."
+                  : "Dynamics threshold (the line) over the band's detector level (the fill).",
+        {ControlGestures::Typing::none});
 }
 
 void ThresholdLevelSlider::visibilityChanged()

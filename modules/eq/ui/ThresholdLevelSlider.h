@@ -63,7 +63,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& event) override;
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void visibilityChanged() override;
-    /** What the bar shows, then the gestures it takes. */
+    /** What the bar shows (while the threshold is automatic, that setting one switches the
+        automatic threshold off), then the gestures it takes. */
     juce::String getTooltip() override;
 
 private:
