@@ -27,6 +27,7 @@
 #include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
+#include "tests/rack/editor/ComponentWalk.h"
 #include "tests/rack/editor/GestureTexts.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/support/TestSettings.h"
@@ -177,18 +178,6 @@ struct Target
     juce::String name() const { return parameter != nullptr ? parameter->getName (64) : "its own value"; }
 };
 
-/** Every showing, enabled component below `root`, parents before their children. */
-void collectShowing (juce::Component& root, std::vector<juce::Component*>& found)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (!child->isShowing() || !child->isEnabled() || child->getWidth() <= 0 || child->getHeight() <= 0)
-            continue;
-        found.push_back (child);
-        collectShowing (*child, found);
-    }
-}
-
 /** Where a user grabs the control's handles: a slider's track or knob (not its value box), each
     handle a control says it has, else its middle. */
 std::vector<juce::Point<float>> grabPoints (juce::Component& control)
@@ -240,19 +229,6 @@ juce::Component* valueBoxFor (const ValueControl& valueControl)
     }
     auto* box = qb::test::valueBoxOf (*slider);
     return box != nullptr && box->isShowing() && !slider->isBar() ? box : nullptr;
-}
-
-/** The text field shown below `root`, if any (a value box or a number opened for typing). */
-juce::TextEditor* openField (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && field->isShowing())
-            return field;
-        if (auto* field = openField (*child))
-            return field;
-    }
-    return nullptr;
 }
 
 class EditorGestureTest : public qb::test::RackWindowTest, public ::testing::WithParamInterface<Kind>
@@ -367,9 +343,9 @@ protected:
     /** Closes an open text field without typing, as Escape does. */
     void stopTyping()
     {
-        if (auto* field = openField (*editor))
+        if (auto* field = qb::test::openField (*editor))
             field->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-        qb::test::pumpUntil ([this] { return openField (*editor) == nullptr; }, 2000);
+        qb::test::pumpUntil ([this] { return qb::test::openField (*editor) == nullptr; }, 2000);
         qb::test::pumpMessages (10);
     }
 
@@ -388,7 +364,7 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
     // it. Buttons, menus and text act on a click or on keys (their own tests); a drag leaves the
     // press off them.
     std::vector<juce::Component*> showing;
-    collectShowing (*moduleEditor, showing);
+    qb::test::collectShowing (*moduleEditor, showing, true);
     std::vector<ValueControl> controls;
     for (auto* candidate : showing)
     {
@@ -469,7 +445,7 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
             qb::test::pumpMessages (10);
             if (target->atDefault())
                 resets.add (press.name);
-            if (openField (*editor) != nullptr)
+            if (qb::test::openField (*editor) != nullptr)
                 typesOnControl.add (press.name);
             stopTyping();
         }
@@ -511,11 +487,11 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
             const auto value = target->value();
             mouse.pause();
             mouse.click (*box, kLeft);
-            const bool onClick = openField (*editor) != nullptr;
+            const bool onClick = qb::test::openField (*editor) != nullptr;
             stopTyping();
             mouse.pause();
             mouse.doubleClick (*box);
-            const bool onDoubleClick = openField (*editor) != nullptr;
+            const bool onDoubleClick = qb::test::openField (*editor) != nullptr;
             stopTyping();
             EXPECT_EQ (target->value(), value) << "opening the box changes nothing";
             boxOpensOn = onClick ? "click" : onDoubleClick ? "double click" : "";
@@ -542,7 +518,7 @@ TEST_P (EditorGestureTest, AScrollThatStartsOffEveryControlChangesNothingOnItsWa
     reveal (mouse);
 
     std::vector<juce::Component*> showing;
-    collectShowing (*moduleEditor, showing);
+    qb::test::collectShowing (*moduleEditor, showing, true);
     std::optional<juce::Point<float>> offControls;
     int passed = 0;
     for (auto* component : showing)

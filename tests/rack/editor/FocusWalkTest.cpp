@@ -32,6 +32,7 @@
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/editor/RackLayout.h"
 #include "tests/foundation/ui/PeerMouse.h"
+#include "tests/rack/editor/ComponentWalk.h"
 #include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
@@ -464,15 +465,6 @@ TEST_P (FocusWalkInEditorTest, NoClickInTheEditorLeavesAnUnseenFocusThatKeysActO
     }
 }
 
-/** Words of the gesture hints (withGestures and the custom controls' own). */
-bool namesAGesture (const juce::String& tip)
-{
-    for (const auto* word : {"drag", "scroll", "click", "to type", "to reset"})
-        if (tip.containsIgnoreCase (word))
-            return true;
-    return false;
-}
-
 TEST_P (FocusWalkInEditorTest, ADisabledControlsTooltipSaysWhyAndNamesNoGesture)
 {
     const auto& kind = GetParam();
@@ -495,10 +487,8 @@ TEST_P (FocusWalkInEditorTest, ADisabledControlsTooltipSaysWhyAndNamesNoGesture)
             return;
         if (!c.isEnabled())
         {
-            const auto tip = dynamic_cast<juce::TooltipClient*> (&c) != nullptr
-                                 ? dynamic_cast<juce::TooltipClient&> (c).getTooltip()
-                                 : juce::String();
-            EXPECT_FALSE (namesAGesture (tip)) << describeComponent (&c) << ": " << tip;
+            const auto tip = qb::test::tooltipOf (c);
+            EXPECT_FALSE (qb::test::namesAGesture (tip)) << describeComponent (&c) << ": " << tip;
             if (dynamic_cast<juce::Slider*> (&c) != nullptr)
             {
                 ++disabledSliders;

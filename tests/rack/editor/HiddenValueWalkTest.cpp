@@ -44,6 +44,7 @@
 #include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
+#include "tests/rack/editor/ComponentWalk.h"
 #include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/support/TestSettings.h"
@@ -349,39 +350,12 @@ juce::Component* atPath (juce::Component& root, const std::vector<int>& path)
     return at;
 }
 
-/** Every showing component below `root`, parents before their children. */
-void collectShowing (juce::Component& root, std::vector<juce::Component*>& found)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (!child->isShowing() || child->getWidth() <= 0 || child->getHeight() <= 0)
-            continue;
-        found.push_back (child);
-        collectShowing (*child, found);
-    }
-}
-
 /** Where a user grabs a control: a slider's track or knob (not its value box), else its middle. */
 juce::Point<float> grabPoint (juce::Component& control)
 {
     if (auto* slider = dynamic_cast<juce::Slider*> (&control))
         return slider->getLookAndFeel().getSliderLayout (*slider).sliderBounds.getCentre().toFloat();
     return control.getLocalBounds().getCentre().toFloat();
-}
-
-juce::String tooltipOf (juce::Component& c)
-{
-    auto* client = dynamic_cast<juce::TooltipClient*> (&c);
-    return client != nullptr ? client->getTooltip() : juce::String();
-}
-
-/** Words of the gesture hints (withGestures and the custom controls' own). */
-bool namesAGesture (const juce::String& tip)
-{
-    for (const auto* word : {"drag", "scroll", "click", "to type", "to reset"})
-        if (tip.containsIgnoreCase (word))
-            return true;
-    return false;
 }
 
 bool namesAWordOf (const juce::String& tip, const juce::StringArray& words)
@@ -413,19 +387,6 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-/** The text field shown below `root`, if any (a value box or a number opened for typing). */
-juce::TextEditor* openField (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && field->isShowing())
-            return field;
-        if (auto* field = openField (*child))
-            return field;
-    }
-    return nullptr;
-}
-
 /** How long the views may take to show a parameter's new value (their clocks run at 20 to 30 Hz,
     and a loaded machine is slower). */
 constexpr int kViewsFollowMs = 400;
@@ -441,9 +402,7 @@ protected:
         RackWindowTest::SetUp();
         if (!qb::test::hasDisplay())
             GTEST_SKIP() << "needs a display";
-        // Short enough that every kind's editor scrolls in the focus area: a wheel turn that a
-        // control hands on moves the page. (Below the size a user can drag the window to.)
-        open ({1216, 520});
+        open ({1216, 980});
         const auto live = processor->liveOrder();
         const auto found = std::find_if (live.begin(), live.end(),
                                          [] (const Identity& i) { return i.type == GetParam().type; });
@@ -452,6 +411,12 @@ protected:
         focus (id);
         editor->addToDesktop (0);
         tick();
+        // Short enough that every kind's editor scrolls in the focus area: a wheel turn that a
+        // control hands on moves the page. Below the size a user can drag the window to, so a
+        // host's size, given once the window has been fitted on screen.
+        editor->setSize (1216, 520);
+        tick();
+        ASSERT_EQ (editor->getHeight(), 520);
         mouse = std::make_unique<qb::test::PeerMouse> (*editor);
     }
 
@@ -692,7 +657,7 @@ protected:
     std::vector<Control> findControlsIn (juce::Component& root, bool onCard)
     {
         std::vector<juce::Component*> showing;
-        collectShowing (root, showing);
+        qb::test::collectShowing (root, showing, false);
         std::vector<Control> found;
         for (auto* candidate : showing)
         {
@@ -757,7 +722,7 @@ protected:
         mouse->click (c, kLeft, grab);
         for (const auto& key : qb::test::keysAfterAClick())
             editor->getPeer()->handleKeyPress (key);
-        if (auto* field = openField (*editor))
+        if (auto* field = qb::test::openField (*editor))
             field->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
         juce::PopupMenu::dismissAllActiveMenus();
         qb::test::pumpMessages (20);
@@ -789,8 +754,8 @@ protected:
     {
         std::set<juce::RangedAudioParameter*> typedInto;
         std::vector<juce::Component*> showing;
-        collectShowing (moduleEditor(), showing);
-        collectShowing (card (id), showing);
+        qb::test::collectShowing (moduleEditor(), showing, false);
+        qb::test::collectShowing (card (id), showing, false);
         for (auto& candidate : showing)
         {
             juce::Component::SafePointer<juce::Component> c (candidate);
@@ -809,12 +774,12 @@ protected:
                     mouse->click (*c, kLeft);
                 juce::PopupMenu::dismissAllActiveMenus();
                 qb::test::pumpMessages (10);
-                if (auto* field = openField (*editor))
+                if (auto* field = qb::test::openField (*editor))
                 {
                     HostLog typed (*processor);
                     field->setText ("1", true);
                     field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-                    qb::test::pumpUntil ([this] { return openField (*editor) == nullptr; }, 1000);
+                    qb::test::pumpUntil ([this] { return qb::test::openField (*editor) == nullptr; }, 1000);
                     for (const auto& [index, value] : typed.writes)
                         typedInto.insert (
                             dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[index]));
@@ -913,14 +878,14 @@ TEST_P (HiddenValueWalkTest, AControlWhoseValueAModeHidesTakesNoInputAndADimmedO
         for (auto* control : hidden)
         {
             auto& c = *control->component;
-            const auto tip = tooltipOf (c);
+            const auto tip = qb::test::tooltipOf (c);
             SCOPED_TRACE (describeComponent (&c) + " of " + control->parameter->getName (64) +
                           ", its value hidden: \"" + tip + "\"");
             bool pageScrolled = false;
             const auto written = tryEverything (c, pageScrolled, control->parameter);
             EXPECT_TRUE (written.isEmpty()) << "it took input: " << written.joinIntoString (", ");
             EXPECT_TRUE (pageScrolled) << "the wheel did not go on to the page";
-            EXPECT_FALSE (namesAGesture (tip)) << "its tooltip names a gesture";
+            EXPECT_FALSE (qb::test::namesAGesture (tip)) << "its tooltip names a gesture";
             EXPECT_TRUE (saysWhen (tip, mode.words)) << "its tooltip does not say why it is off";
             apply (mode);
         }
@@ -937,21 +902,22 @@ TEST_P (HiddenValueWalkTest, AControlWhoseValueAModeHidesTakesNoInputAndADimmedO
         for (auto* control : changed)
         {
             auto& c = *control->component;
-            const auto tip = tooltipOf (c);
+            const auto tip = qb::test::tooltipOf (c);
             SCOPED_TRACE (describeComponent (&c) + " of " + control->parameter->getName (64) +
                           ", changed by the mode: \"" + tip + "\"");
             EXPECT_TRUE (saysWhen (tip, mode.words)) << "its tooltip does not say when its value applies";
             if (!c.isEnabled())
             {
-                EXPECT_FALSE (namesAGesture (tip)) << "its tooltip names a gesture, yet it is disabled";
+                EXPECT_FALSE (qb::test::namesAGesture (tip))
+                    << "its tooltip names a gesture, yet it is disabled";
             }
         }
 
         // A disabled component takes nothing and hands the wheel on (the top of each disabled part
         // of the tree).
         std::vector<juce::Component*> showing;
-        collectShowing (moduleEditor(), showing);
-        collectShowing (card (id), showing);
+        qb::test::collectShowing (moduleEditor(), showing, false);
+        qb::test::collectShowing (card (id), showing, false);
         for (auto* candidate : showing)
         {
             juce::Component::SafePointer<juce::Component> c (candidate);
@@ -961,7 +927,8 @@ TEST_P (HiddenValueWalkTest, AControlWhoseValueAModeHidesTakesNoInputAndADimmedO
             bringIntoView (*c);
             if (!pressReaches (*c, grabPoint (*c)))
                 continue;
-            SCOPED_TRACE (describeComponent (c.getComponent()) + ", disabled: \"" + tooltipOf (*c) + "\"");
+            SCOPED_TRACE (describeComponent (c.getComponent()) + ", disabled: \"" + qb::test::tooltipOf (*c) +
+                          "\"");
             // The value of a control found in the reference moves off its default first.
             juce::RangedAudioParameter* itsValue = nullptr;
             for (const auto& control : controls)
