@@ -105,6 +105,10 @@ protected:
                 !(reached == target || target->isParentOf (reached)))
                 continue;
 
+            // What the last click set going (a value applied once its message arrives, a view's
+            // refresh) lands before this click's "before", not after it.
+            qb::test::pumpMessages (30);
+            tick();
             openMenu();
             if (!aModalIsOpen())
             {
