@@ -221,6 +221,10 @@ private:
         kDragStartPx from it: the range drag, the copy of an Option-drag and the origin of a node
         drag start there. False while it has not. */
     bool dragHasMoved (juce::Point<float> pointer);
+    /** Where the dragged band's values (the multi-drag anchor's) at the drag's start lie on the
+        plot as it is drawn now, not held inside it (view px): the pointer's movement since the
+        press is added to it. */
+    juce::Point<float> dragOrigin() const;
     /** A press that closes a popover, lands on a drawn label or where the band panel just faded
         out, or the second press of a double click whose first went elsewhere (it closed a
         menu): handled, no band made. */
@@ -335,9 +339,6 @@ private:
     bool dragMoving = false;
     /** Option was held on the node pressed: the drag moves a copy, made once it moves. */
     bool dragDuplicates = false;
-    /** Where the dragged band's values (the multi-drag anchor's) lay on the plot once the drag
-        moved, not held inside it (view px). */
-    juce::Point<float> dragOrigin;
     juce::String readoutShown;
     /** When the level scale last moved the nodes visibly (view clock, ms). */
     double scaleMovedMs = -1.0e9;

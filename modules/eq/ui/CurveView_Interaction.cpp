@@ -502,8 +502,7 @@ bool CurveView::dragHasMoved (juce::Point<float> pointer)
     if (rangeDragBand >= 0 || (dragBand < 0 && !multiDragging))
         return true;
 
-    // The node is drawn held at the plot's edge when its frequency or level lies beyond it: the
-    // drag starts from the band's own values, not from where the node is drawn. A nudge's end
+    // The drag moves the band from the values its gesture recorded (dragOrigin). A nudge's end
     // may have closed the press's gesture meanwhile: it opens again on the values of now.
     if (!controller.isGestureOpen())
     {
@@ -512,12 +511,11 @@ bool CurveView::dragHasMoved (juce::Point<float> pointer)
         else
             controller.beginGesture (dragBand, "Move band");
     }
-    dragOrigin = controller.dragStartPoint().value_or (nodePos[(size_t) dragBand]);
     if (dragDuplicates)
     {
         // The copy starts on the band's values; the drag then moves it as it would the band.
         dragDuplicates = false;
-        const int copy = controller.optionDragDuplicate (dragBand, dragOrigin);
+        const int copy = controller.optionDragDuplicate (dragBand, dragOrigin());
         if (copy >= 0)
         {
             dragBand = copy;
@@ -526,6 +524,15 @@ bool CurveView::dragHasMoved (juce::Point<float> pointer)
         controller.beginGesture (dragBand, "Move band");
     }
     return true;
+}
+
+juce::Point<float> CurveView::dragOrigin() const
+{
+    // The node is drawn held at the plot's edge when its frequency or level lies beyond it: the
+    // drag starts from the band's own values, not from where the node is drawn. Taken on the
+    // scales shown now: when the display range changes during the drag, the pointer's movement
+    // counts at the new scale instead of throwing the band to where its old point lies on it.
+    return controller.dragStartPoint().value_or (nodePos[(size_t) dragBand]);
 }
 
 void CurveView::mouseDrag (const juce::MouseEvent& e)
@@ -554,7 +561,7 @@ void CurveView::mouseDrag (const juce::MouseEvent& e)
     }
     if (multiDragging || dragBand >= 0)
     {
-        const auto target = dragOrigin + (e.position - dragPress);
+        const auto target = dragOrigin() + (e.position - dragPress);
         if (multiDragging)
             controller.dragMultiSelected (target, fine);
         else

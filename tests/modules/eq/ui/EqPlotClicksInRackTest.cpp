@@ -744,3 +744,31 @@ TEST_F (EqNodeDragsInRack, ADragMovesABandHeldAtThePlotsEdgeByHowFarThePointerMo
                 EXPECT_TRUE (c->balanced()) << "every gesture ended";
         }
 }
+
+TEST_F (EqNodeDragsInRack, ADragThatWidensTheDisplayMovesAHeldBandByThePointersMovementOnTheScaleShown)
+{
+    // A +20 dB bell at a 55 % gain scale draws an 11 dB curve: the display stays at ±12 dB and
+    // the node is held at its top. Dragged up, the curve passes 12 dB and the display widens to
+    // ±30 dB during the drag.
+    const PressedNode node{"a bell above the display range", qb::Bell, 1000.0f, 20.0f, 55.0f, false, true};
+    setUpRow (node, false, false);
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_FLOAT_EQ (curve().getCoords().topDb, 12.0f);
+    const float gain0 = bandValue (1, qb::plugin::kBandGainPart);
+    const float height = curve().getCoords().bounds.getHeight();
+
+    qb::test::PeerMouse mouse (*editor);
+    const auto at = onPlot (curve().getNodePosition (1));
+    mouse.pause();
+    mouse.press (curve(), kLeft, at);
+    for (const float share : {0.01f, 0.06f, 0.12f, 0.15f})
+        mouse.dragTo (curve(), at - juce::Point<float> (0.0f, share * height));
+    mouse.release();
+    advance (40.0);
+
+    const auto coords = curve().getCoords();
+    ASSERT_FLOAT_EQ (coords.topDb, 30.0f) << "the display widened";
+    const double gain = coords.dbAtY (coords.yForDb (gain0) - 0.15f * height);
+    EXPECT_NEAR (bandValue (1, qb::plugin::kBandGainPart), gain, 2.0e-3);
+    EXPECT_LT (gain, 29.5) << "within the gain's range";
+}
