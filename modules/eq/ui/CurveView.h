@@ -218,8 +218,8 @@ private:
     void endBandSolo();
     void endDrags();
     /** A press on a node or range handle becomes a drag once the pointer has moved
-        kDragStartPx from it: the range drag, the copy of an Option-drag and the origin of a node
-        drag start there. False while it has not. */
+        kDragStartPx from it: the drag's writes and an Option-drag's copy start there. False
+        while it has not. */
     bool dragHasMoved (juce::Point<float> pointer);
     /** Where the dragged band's values (the multi-drag anchor's) at the drag's start lie on the
         plot as it is drawn now, not held inside it (view px): the pointer's movement since the
