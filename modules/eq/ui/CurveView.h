@@ -217,6 +217,14 @@ private:
     void endAudition();
     void endBandSolo();
     void endDrags();
+    /** A press on a node or range handle becomes a drag once the pointer has moved
+        kDragStartPx from it: the drag's writes and an Option-drag's copy start there. False
+        while it has not. */
+    bool dragHasMoved (juce::Point<float> pointer);
+    /** Where the dragged band's values (the multi-drag anchor's) at the drag's start lie on the
+        plot as it is drawn now, not held inside it (view px): the pointer's movement since the
+        press is added to it. */
+    juce::Point<float> dragOrigin() const;
     /** A press that closes a popover, lands on a drawn label or where the band panel just faded
         out, or the second press of a double click whose first went elsewhere (it closed a
         menu): handled, no band made. */
@@ -323,7 +331,14 @@ private:
     bool hudOnLeft = false;
     float hudHeightAtShow = 0.0f;
     double lastActivityMs = 0.0;
-    juce::Point<float> dragOffset;
+    /** Where the last press lay (view px): a node, multi-selection or range drag moves by the
+        pointer's movement from it. */
+    juce::Point<float> dragPress;
+    /** The pointer has moved kDragStartPx from the press: the drag writes. Until then the press
+        changes no value. */
+    bool dragMoving = false;
+    /** Option was held on the node pressed: the drag moves a copy, made once it moves. */
+    bool dragDuplicates = false;
     juce::String readoutShown;
     /** When the level scale last moved the nodes visibly (view clock, ms). */
     double scaleMovedMs = -1.0e9;

@@ -21,7 +21,10 @@ constexpr float kNodeHitRadius = 16.0f;
 constexpr float kListenHitRadius = 20.0f;
 constexpr float kHandleHitRadius = 10.0f;
 constexpr float kHandleOffNodeRadius = 6.2f;
-constexpr float kLassoStartPx = 4.0f;
+/** A press becomes a drag (a lasso, a node's or a range handle's) once the pointer has moved
+    this far from it (px): JUCE's own drag distance. A wobble of the hand within it changes
+    nothing. */
+constexpr float kDragStartPx = 4.0f;
 constexpr double kNudgeGestureSeconds = 0.3;
 /** A move that brings the pointer this much closer to the panel heads for it (px). */
 constexpr float kHeadingForHudPx = 0.25f;
@@ -89,6 +92,7 @@ void CurveView::forgetVanishedBands()
         controller.endGesture();
         dragBand = -1;
         multiDragging = false;
+        dragDuplicates = false;
     }
     if (gone (rangeDragBand))
     {
@@ -277,7 +281,11 @@ void CurveView::endDrags()
 {
     if (rangeDragBand >= 0)
     {
-        controller.endRangeDrag (rangeDragBand);
+        // A press on the handle that never moved switches nothing on or off.
+        if (dragMoving)
+            controller.endRangeDrag (rangeDragBand);
+        else
+            controller.endGesture();
         rangeDragBand = -1;
     }
     if (dragBand >= 0 || multiDragging)
@@ -286,6 +294,7 @@ void CurveView::endDrags()
         dragBand = -1;
         multiDragging = false;
     }
+    dragMoving = dragDuplicates = false;
     lassoPending = lassoActive = false;
     lassoRect = {};
     if (nudgeGestureOpen)
@@ -359,6 +368,8 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
     const auto keys = MacModifiers::from (e.mods);
     const bool right = e.mods.isRightButtonDown();
     mousePos = press;
+    dragPress = press;
+    dragMoving = dragDuplicates = false;
     const bool taken = takePressMeantForLabelOrPanel (e);
     lastPressTaken = taken;
     if (taken)
@@ -423,7 +434,6 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         controller.setSelectedBand (band);
         controller.clearMultiSelection();
         dragBand = band;
-        dragOffset = press - nodePos[(size_t) band];
         controller.beginGesture (band, "Move band");
         updateHudTarget();
         refreshClock().repaint (*this);
@@ -454,7 +464,6 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         setSelected (-1);
         dragBand = hit;
         multiDragging = true;
-        dragOffset = {};
         controller.beginMultiDrag (hit);
         updateHudTarget();
         refreshClock().repaint (*this);
@@ -468,19 +477,9 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
 
     if (hit >= 0)
     {
+        // With Option the drag moves a copy, made once the pointer moves (dragHasMoved).
         dragBand = hit;
-        dragOffset = press - nodePos[(size_t) hit];
-        if (keys.option)
-        {
-            const int copy = controller.optionDragDuplicate (hit, press);
-            if (copy >= 0)
-            {
-                dragBand = copy;
-                setSelected (copy);
-                dragOffset = {};
-            }
-            refreshFromParameters();
-        }
+        dragDuplicates = keys.option;
         controller.beginGesture (dragBand, "Move band");
         updateHudTarget();
     }
@@ -493,10 +492,56 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
     refreshClock().repaint (*this);
 }
 
+bool CurveView::dragHasMoved (juce::Point<float> pointer)
+{
+    if (dragMoving)
+        return true;
+    if (pointer.getDistanceFrom (dragPress) < kDragStartPx)
+        return false;
+    dragMoving = true;
+    if (rangeDragBand >= 0 || (dragBand < 0 && !multiDragging))
+        return true;
+
+    // The drag moves the band from the values its gesture recorded (dragOrigin). A nudge's end
+    // may have closed the press's gesture meanwhile: it opens again on the values of now.
+    if (!controller.isGestureOpen())
+    {
+        if (multiDragging)
+            controller.beginMultiDrag (dragBand);
+        else
+            controller.beginGesture (dragBand, "Move band");
+    }
+    if (dragDuplicates)
+    {
+        // The copy starts on the band's values; the drag then moves it as it would the band.
+        dragDuplicates = false;
+        const int copy = controller.optionDragDuplicate (dragBand, dragOrigin());
+        if (copy >= 0)
+        {
+            dragBand = copy;
+            setSelected (copy);
+        }
+        controller.beginGesture (dragBand, "Move band");
+    }
+    return true;
+}
+
+juce::Point<float> CurveView::dragOrigin() const
+{
+    // The node is drawn held at the plot's edge when its frequency or level lies beyond it: the
+    // drag starts from the band's own values, not from where the node is drawn. Taken on the
+    // scales shown now: when the display range changes during the drag, the pointer's movement
+    // counts at the new scale instead of throwing the band to where its old point lies on it.
+    return controller.dragStartPoint().value_or (nodePos[(size_t) dragBand]);
+}
+
 void CurveView::mouseDrag (const juce::MouseEvent& e)
 {
     mousePos = e.position;
     const bool fine = MacModifiers::from (e.mods).shift;
+    const bool dragging = rangeDragBand >= 0 || multiDragging || dragBand >= 0;
+    if (dragging && !dragHasMoved (e.position))
+        return;
 
     if (rangeDragBand >= 0)
     {
@@ -504,7 +549,7 @@ void CurveView::mouseDrag (const juce::MouseEvent& e)
         refreshFromParameters();
         updateHudTarget();
     }
-    if (lassoPending && e.position.getDistanceFrom (lassoStart) >= kLassoStartPx)
+    if (lassoPending && e.position.getDistanceFrom (lassoStart) >= kDragStartPx)
     {
         lassoPending = false;
         lassoActive = true;
@@ -516,10 +561,11 @@ void CurveView::mouseDrag (const juce::MouseEvent& e)
     }
     if (multiDragging || dragBand >= 0)
     {
+        const auto target = dragOrigin() + (e.position - dragPress);
         if (multiDragging)
-            controller.dragMultiSelected (e.position - dragOffset, fine);
+            controller.dragMultiSelected (target, fine);
         else
-            controller.dragNode (dragBand, e.position - dragOffset, fine);
+            controller.dragNode (dragBand, target, fine);
         refreshFromParameters();
         updateHudTarget();
     }
@@ -540,7 +586,10 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
 
     if (rangeDragBand >= 0)
     {
-        controller.endRangeDrag (rangeDragBand);
+        if (dragMoving)
+            controller.endRangeDrag (rangeDragBand);
+        else
+            controller.endGesture();
         rangeDragBand = -1;
         refreshFromParameters();
         updateHudTarget();
@@ -610,6 +659,7 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
         controller.endGesture();
         dragBand = -1;
         multiDragging = false;
+        dragMoving = dragDuplicates = false;
         updateHudTarget();
         refreshClock().repaint (*this);
     }

@@ -68,6 +68,7 @@ int GestureController::firstInactiveBand() const
 void GestureController::openGesture (bool withStart, int band)
 {
     gestureOpen = true;
+    multiAnchor = -1;
     hasStart = withStart && isValidBand (band);
     if (hasStart)
     {
@@ -136,6 +137,18 @@ void GestureController::dragNode (int band, juce::Point<float> p, bool fine)
     setBandParam (band, qb::plugin::kBandFreqPart, (float) f);
     if (isGainType ((int) read (band, qb::plugin::kBandTypePart)))
         setBandParam (band, qb::plugin::kBandGainPart, (float) g);
+}
+
+std::optional<juce::Point<float>> GestureController::dragStartPoint() const noexcept
+{
+    if (!gestureOpen)
+        return {};
+    if (hasStart)
+        return juce::Point<float> (coords.xForFrequency (startFreq), coords.yForDb ((float) startGain));
+    if (multiAnchor >= 0)
+        return juce::Point<float> (coords.xForFrequency (multiStartFreq[(size_t) multiAnchor]),
+                                   coords.yForDb ((float) multiStartGain[(size_t) multiAnchor]));
+    return {};
 }
 
 void GestureController::beginRangeDrag (int band, juce::Point<float> p)

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace qb::plugin
@@ -62,6 +63,12 @@ public:
     /** Moves the band's node to p (frequency, and gain for gain types); with `fine` and a
         recorded start, a tenth of the movement from the start in log frequency and dB. */
     void dragNode (int band, juce::Point<float> p, bool fine);
+    /** Where the open gesture's recorded start lies on the plot, not held inside it (px): the
+        band's of beginGesture, the anchor's of beginMultiDrag; empty without one. A drag adds
+        the pointer's movement to it, so it moves the band from its own values, also where its
+        node is drawn held at the plot's edge. The gain counts for every type, as the
+        multi-drag measures the other bands' gains from the anchor's. */
+    std::optional<juce::Point<float>> dragStartPoint() const noexcept;
 
     /** Opens a gesture and records the band's dynamic range and the pointer's y. */
     void beginRangeDrag (int band, juce::Point<float> p);

@@ -82,6 +82,15 @@ public:
         juce::ModifierKeys::currentModifiers = held;
     }
 
+    /** Holds `keys` (Alt, Shift …) from now on, with whatever buttons are down: the next event
+        carries them, as a key pressed or let go of in the middle of a drag. */
+    void holdKeys (juce::ModifierKeys keys)
+    {
+        held = keys.withoutMouseButtons().withFlags (held.getRawFlags() &
+                                                     juce::ModifierKeys::allMouseButtonModifiers);
+        juce::ModifierKeys::currentModifiers = held;
+    }
+
     /** Two clicks in a row on `c` at `at`: a double click. */
     void doubleClick (juce::Component& c, std::optional<juce::Point<float>> at = {})
     {

@@ -4,7 +4,10 @@
 // spot where a node lay just before the display range moved it away, and a click that closes a
 // popover or a menu open over the plot (which does only that). A click where a node is drawn,
 // also clipped at the plot's edge, selects it; near the left or right edge, where the pass band
-// a click makes would sit under a node already there, it selects that node. The EQ's editor is shown
+// a click makes would sit under a node already there, it selects that node. A press on a node or
+// range handle whose pointer moves less than the drag distance before its release changes no
+// value, whatever the button and keys; a drag moves a band from its own values by the pointer's
+// movement, also where its node is drawn held at the plot's edge. The EQ's editor is shown
 // in a real rack window on the desktop (a virtual display) and driven by a mouse whose events
 // JUCE dispatches itself (PeerMouse); bands are read through the rack's own host parameters. The
 // curve view's clock is the fixture's, and its tick is called directly, 33 ms apart.
@@ -18,7 +21,12 @@
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TestSettings.h"
 
+#include "tests/support/GestureCounter.h"
+
+#include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -450,4 +458,317 @@ TEST_F (EqPlotClicksInRack, RepeatedClicksNearThePlotsLeftOrRightEdgeMakeOnePass
                 }
             }
     }
+}
+
+namespace
+{
+/** Band 1 of a row: its node inside the plot, or drawn held at its right edge (a frequency above
+    the plot's top), at its top or bottom (a level beyond the display range) or in a corner. A
+    gain scale of 25 % keeps the display at ±12 dB while a ±20 dB band's node lies beyond it. */
+struct PressedNode
+{
+    const char* name;
+    int type;
+    float freq, gain, gainScalePercent;
+    bool heldInFrequency, heldInLevel;
+};
+const PressedNode kPressedNodes[] = {
+    {"an inner bell", qb::Bell, 1000.0f, 6.0f, 100.0f, false, false},
+    {"a bell beyond the right edge", qb::Bell, 30000.0f, 6.0f, 100.0f, true, false},
+    {"a low-pass beyond the right edge", qb::LowPass, 30000.0f, 0.0f, 100.0f, true, false},
+    {"a bell above the display range", qb::Bell, 1000.0f, 20.0f, 25.0f, false, true},
+    {"a bell below the display range", qb::Bell, 300.0f, -20.0f, 25.0f, false, true},
+    {"a bell beyond the right edge and below the display range", qb::Bell, 30000.0f, -20.0f, 25.0f, true,
+     true},
+};
+
+/** Band 3, the other member of a multi-selection: a bell at 0 dB inside the plot. */
+constexpr float kPartnerFreq = 3000.0f;
+
+const juce::ModifierKeys kAlt (juce::ModifierKeys::altModifier);
+const juce::ModifierKeys kShift (juce::ModifierKeys::shiftModifier);
+
+/** Presses and drags on band nodes, also where they are drawn held at the plot's edge, with a
+    log of the host gestures and writes on every band parameter of the EQ. */
+class EqNodeDragsInRack : public EqPlotClicksInRack
+{
+protected:
+    void SetUp() override
+    {
+        EqPlotClicksInRack::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (int b = 0; b < qb::plugin::kNumBands; ++b)
+            for (const auto* part : qb::plugin::kBandParamNames)
+                counters.push_back (std::make_unique<qb::test::GestureCounter> (&parameterOf (b, part)));
+    }
+
+    juce::RangedAudioParameter& parameterOf (int band, const char* part)
+    {
+        return hostParameter (id, qb::plugin::bandParamId (band, part));
+    }
+
+    float bandValue (int band, const char* part)
+    {
+        auto& p = parameterOf (band, part);
+        return p.convertFrom0to1 (p.getValue());
+    }
+
+    /** Only band 1 as the row gives it (and band 3 for a multi-selection), nothing selected, the
+        display settled. With dynamics, band 1's range is 0.3 dB: a range drag ending there
+        switches them off. */
+    void setUpRow (const PressedNode& node, bool withPartner, bool withDynamics)
+    {
+        curve().escapeLatch();
+        for (int b = 0; b < qb::plugin::kNumBands; ++b)
+            setBand (b, qb::plugin::kBandActivePart, 0.0f);
+        auto& scale = hostParameter (id, qb::plugin::kGainScaleId);
+        scale.setValueNotifyingHost (scale.convertTo0to1 (node.gainScalePercent));
+        setBand (1, qb::plugin::kBandTypePart, (float) node.type);
+        setBand (1, qb::plugin::kBandFreqPart, node.freq);
+        setBand (1, qb::plugin::kBandGainPart, node.gain);
+        setBand (1, qb::plugin::kBandDynActivePart, withDynamics ? 1.0f : 0.0f);
+        setBand (1, qb::plugin::kBandDynRangePart, withDynamics ? 0.3f : 0.0f);
+        setBand (1, qb::plugin::kBandActivePart, 1.0f);
+        if (withPartner)
+            makeBell (3, kPartnerFreq, 0.0f);
+        advance (700.0);
+
+        const auto plot = curve().getCoords().bounds;
+        const auto drawn = curve().getNodePosition (1);
+        ASSERT_EQ (drawn.x == plot.getRight(), node.heldInFrequency) << "x " << drawn.x;
+        ASSERT_EQ (drawn.y == plot.getY() || drawn.y == plot.getBottom(), node.heldInLevel)
+            << "y " << drawn.y;
+    }
+
+    /** Every band parameter of the EQ, normalised, in layout order. */
+    std::vector<float> bandValues()
+    {
+        std::vector<float> values;
+        for (int b = 0; b < qb::plugin::kNumBands; ++b)
+            for (const auto* part : qb::plugin::kBandParamNames)
+                values.push_back (parameterOf (b, part).getValue());
+        return values;
+    }
+
+    /** The band parameters whose value differs from `before` (bit for bit), by identifier. */
+    juce::String changedSince (const std::vector<float>& before)
+    {
+        juce::StringArray changed;
+        const auto now = bandValues();
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i] != before[i])
+                changed.add (
+                    qb::plugin::bandParamId ((int) i / qb::plugin::kParamsPerBand,
+                                             qb::plugin::kBandParamNames[i % qb::plugin::kParamsPerBand]));
+        return changed.joinIntoString (", ");
+    }
+
+    /** Host gestures begun and values written on the EQ's band parameters so far. */
+    int bandEdits() const
+    {
+        int n = 0;
+        for (const auto& c : counters)
+            n += c->begins + c->changes;
+        return n;
+    }
+
+    /** Where a user presses a node or handle drawn at `p`: on the plot. */
+    juce::Point<float> onPlot (juce::Point<float> p)
+    {
+        return curve().getLocalBounds().toFloat().reduced (1.0f).getConstrainedPoint (p);
+    }
+
+    /** Shift-clicks bands 1 and 3: a multi-selection of the two. */
+    void markBandsOneAndThree (qb::test::PeerMouse& mouse)
+    {
+        for (const int b : {1, 3})
+        {
+            mouse.pause();
+            mouse.clickHolding (curve(), kShift, onPlot (curve().getNodePosition (b)));
+        }
+    }
+
+    std::vector<std::unique_ptr<qb::test::GestureCounter>> counters;
+};
+} // namespace
+
+TEST_F (EqNodeDragsInRack, APressThatWobblesLessThanTheDragDistanceChangesNoValue)
+{
+    struct Press
+    {
+        const char* name;
+        juce::ModifierKeys keys;
+        juce::ModifierKeys::Flags button;
+        bool onMemberOfMultiSelection, onRangeHandle;
+    };
+    const Press presses[] = {
+        {"a left press", {}, kLeft, false, false},
+        {"a right press (a held delta audition, which can move the band)",
+         {},
+         qb::test::kRight,
+         false,
+         false},
+        {"an Alt press (where an Option-drag starts)", kAlt, kLeft, false, false},
+        {"a press on a node of a multi-selection", {}, kLeft, true, false},
+        {"a press on the range handle", {}, kLeft, false, true},
+    };
+    // Under 4 px, in frequency, in level and in both.
+    const juce::Point<float> wobbles[] = {
+        {1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}, {3.0f, -2.0f}};
+
+    qb::test::PeerMouse mouse (*editor);
+    for (const auto& node : kPressedNodes)
+        for (const auto& press : presses)
+        {
+            if (press.onRangeHandle && node.type == qb::LowPass)
+                continue; // a band without gain has no range handle
+            SCOPED_TRACE (juce::String (press.name) + " on " + node.name);
+            setUpRow (node, press.onMemberOfMultiSelection, press.onRangeHandle);
+            ASSERT_FALSE (HasFatalFailure());
+
+            for (const auto wobble : wobbles)
+            {
+                SCOPED_TRACE ("moved by " + juce::String (wobble.x) + ", " + juce::String (wobble.y) + " px");
+                curve().escapeLatch();
+                if (press.onMemberOfMultiSelection)
+                    markBandsOneAndThree (mouse);
+                if (press.onRangeHandle)
+                {
+                    mouse.pause();
+                    mouse.click (curve(), kLeft, onPlot (curve().getNodePosition (1)));
+                }
+                advance (40.0);
+                ASSERT_EQ (curve().getController().multiSelectionCount(),
+                           press.onMemberOfMultiSelection ? 2 : 0);
+
+                const auto at = onPlot (press.onRangeHandle ? curve().getRangeHandlePosition (1)
+                                                            : curve().getNodePosition (1));
+                const auto before = bandValues();
+                const int editsBefore = bandEdits();
+                mouse.pause();
+                mouse.holdKeys (press.keys);
+                mouse.press (curve(), press.button, at);
+                EXPECT_TRUE (curve().getDragBand() == 1 || curve().getRangeDragBand() == 1)
+                    << "the press took band 1";
+                mouse.dragTo (curve(), at + wobble);
+                mouse.release();
+                mouse.holdKeys ({});
+                advance (40.0);
+
+                EXPECT_EQ (changedSince (before), "") << "no value changed";
+                EXPECT_EQ (bandEdits(), editsBefore) << "no host gesture, no value written";
+            }
+        }
+}
+
+TEST_F (EqNodeDragsInRack, ADragMovesABandHeldAtThePlotsEdgeByHowFarThePointerMoved)
+{
+    struct Drag
+    {
+        const char* name;
+        juce::ModifierKeys pressKeys, dragKeys;
+        juce::ModifierKeys::Flags button;
+        bool multiSelection, movesACopy, fine;
+    };
+    const Drag drags[] = {
+        {"a left drag", {}, {}, kLeft, false, false, false},
+        {"a drag with Shift, a tenth as far", {}, kShift, kLeft, false, false, true},
+        {"a right-button drag", {}, {}, qb::test::kRight, false, false, false},
+        {"an Alt drag, which moves a copy", kAlt, kAlt, kLeft, false, true, false},
+        {"a drag of a multi-selection", {}, {}, kLeft, true, false, false},
+    };
+
+    qb::test::PeerMouse mouse (*editor);
+    for (const auto& node : kPressedNodes)
+        for (const auto& drag : drags)
+        {
+            SCOPED_TRACE (juce::String (drag.name) + " on " + node.name);
+            setUpRow (node, drag.multiSelection, false);
+            ASSERT_FALSE (HasFatalFailure());
+            if (drag.multiSelection)
+                markBandsOneAndThree (mouse);
+            advance (40.0);
+            const float freq0 = bandValue (1, qb::plugin::kBandFreqPart);
+            const float gain0 = bandValue (1, qb::plugin::kBandGainPart);
+
+            // Towards the middle of the plot, in frequency and in level.
+            const auto coords = curve().getCoords();
+            const auto at = onPlot (curve().getNodePosition (1));
+            const auto middle = coords.bounds.getCentre();
+            const juce::Point<float> moved (at.x > middle.x ? -24.0f : 24.0f,
+                                            at.y < middle.y ? 18.0f : -18.0f);
+            const auto before = bandValues();
+
+            mouse.pause();
+            mouse.holdKeys (drag.pressKeys);
+            mouse.press (curve(), drag.button, at);
+            mouse.holdKeys (drag.dragKeys);
+            mouse.dragTo (curve(), at + moved * 0.1f);
+            EXPECT_EQ (changedSince (before), "") << "nothing moves within the drag distance";
+            mouse.dragTo (curve(), at + moved * 0.5f);
+            mouse.dragTo (curve(), at + moved);
+            const int dragged = curve().getDragBand();
+            mouse.release();
+            mouse.holdKeys ({});
+            advance (40.0);
+            ASSERT_EQ (curve().getCoords(), coords) << "the display range stayed";
+
+            // The band's own values moved by the pointer's movement, on the plot's scales.
+            double freq = coords.frequencyAtX (coords.xForFrequency (freq0) + moved.x);
+            double level = coords.dbAtY (coords.yForDb (gain0) + moved.y);
+            if (drag.fine)
+            {
+                freq = freq0 * std::pow (freq / freq0, 0.1);
+                level = gain0 + (level - gain0) / 10.0;
+            }
+            const double gain = node.type == qb::LowPass ? gain0 : level;
+            ASSERT_GE (dragged, 0);
+            EXPECT_EQ (dragged != 1, drag.movesACopy) << "band " << dragged << " was dragged";
+            EXPECT_NEAR (bandValue (dragged, qb::plugin::kBandFreqPart), freq, freq * 1.0e-4);
+            EXPECT_NEAR (bandValue (dragged, qb::plugin::kBandGainPart), gain, 2.0e-3);
+            if (drag.movesACopy)
+            {
+                EXPECT_EQ (bandValue (dragged, qb::plugin::kBandTypePart), (float) node.type);
+                EXPECT_EQ (bandValue (1, qb::plugin::kBandFreqPart), freq0) << "the band copied stays";
+                EXPECT_EQ (bandValue (1, qb::plugin::kBandGainPart), gain0) << "the band copied stays";
+            }
+            if (drag.multiSelection)
+            {
+                // The other member keeps its frequency ratio and its level distance.
+                EXPECT_NEAR (bandValue (3, qb::plugin::kBandFreqPart), kPartnerFreq * freq / freq0,
+                             kPartnerFreq * 1.0e-3);
+                EXPECT_NEAR (bandValue (3, qb::plugin::kBandGainPart), level - gain0, 2.0e-3);
+            }
+            for (const auto& c : counters)
+                EXPECT_TRUE (c->balanced()) << "every gesture ended";
+        }
+}
+
+TEST_F (EqNodeDragsInRack, ADragThatWidensTheDisplayMovesAHeldBandByThePointersMovementOnTheScaleShown)
+{
+    // A +20 dB bell at a 55 % gain scale draws an 11 dB curve: the display stays at ±12 dB and
+    // the node is held at its top. Dragged up, the curve passes 12 dB and the display widens to
+    // ±30 dB during the drag.
+    const PressedNode node{"a bell above the display range", qb::Bell, 1000.0f, 20.0f, 55.0f, false, true};
+    setUpRow (node, false, false);
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_FLOAT_EQ (curve().getCoords().topDb, 12.0f);
+    const float gain0 = bandValue (1, qb::plugin::kBandGainPart);
+    const float height = curve().getCoords().bounds.getHeight();
+
+    qb::test::PeerMouse mouse (*editor);
+    const auto at = onPlot (curve().getNodePosition (1));
+    mouse.pause();
+    mouse.press (curve(), kLeft, at);
+    for (const float share : {0.01f, 0.06f, 0.12f, 0.15f})
+        mouse.dragTo (curve(), at - juce::Point<float> (0.0f, share * height));
+    mouse.release();
+    advance (40.0);
+
+    const auto coords = curve().getCoords();
+    ASSERT_FLOAT_EQ (coords.topDb, 30.0f) << "the display widened";
+    const double gain = coords.dbAtY (coords.yForDb (gain0) - 0.15f * height);
+    EXPECT_NEAR (bandValue (1, qb::plugin::kBandGainPart), gain, 2.0e-3);
+    EXPECT_LT (gain, 29.5) << "within the gain's range";
 }
