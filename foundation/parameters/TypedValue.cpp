@@ -199,6 +199,21 @@ std::optional<double> readWithBareFactor (const juce::String& typed, const Typed
     return value;
 }
 
+/** Whether `range`'s travel is log-like: it starts above zero and the value at mid-travel lies
+    well below the middle of its values (a skew below 1, or a logarithmic mapping of its own). */
+bool travelIsLogLike (const juce::NormalisableRange<float>& range)
+{
+    const auto low = (double) std::min (range.start, range.end);
+    const auto high = (double) std::max (range.start, range.end);
+    if (!(low > 0.0) || !(high > low))
+        return false;
+    // The value at mid-travel against the middle of the values: a skew below 1 or a logarithmic
+    // mapping puts it well below (20 … 20000 Hz on a log travel: 632 against 10010). A margin of a
+    // thousandth of the span keeps a linear range's float rounding out.
+    const auto midTravel = (double) range.convertFrom0to1 (0.5f);
+    return midTravel < 0.5 * (low + high) - 1.0e-3 * (high - low);
+}
+
 } // namespace
 
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading)
@@ -219,7 +234,7 @@ double shownUnitFactor (const juce::String& shown, const TypedReading& reading)
 }
 
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
-                                      const juce::String& shown, double start, double end)
+                                      const juce::String& shown, const juce::NormalisableRange<float>& range)
 {
     const auto factor = shownUnitFactor (shown, reading);
     const auto inShownUnit = readWithBareFactor (text, reading, factor);
@@ -230,15 +245,29 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
     if (!inBaseUnit.has_value() || *inBaseUnit == *inShownUnit)
         return inShownUnit;
 
-    // The number as typed, and the largest number the range shows in the shown unit (20 for a
-    // top of 20 kHz). A number with more whole digits than that (100 or more there) cannot mean
-    // the shown unit: it is the base unit's. Either is limited by the caller, so a number just
-    // past the top ("21" kHz) gives the top and a small number of hertz ("900") the bottom.
-    const auto typedNumber = std::abs (*inBaseUnit) / reading.scale;
-    const auto topShown = std::max (std::abs (start), std::abs (end)) / (factor * reading.scale);
-    const auto tooManyDigitsFrom =
-        topShown >= 1.0 ? std::pow (10.0, std::floor (std::log10 (topShown)) + 1.0) : 1.0;
-    return typedNumber >= tooManyDigitsFrom ? inBaseUnit : inShownUnit;
+    const auto low = (double) std::min (range.start, range.end);
+    const auto high = (double) std::max (range.start, range.end);
+    const auto inRange = [low, high] (double value) { return value >= low && value <= high; };
+    if (inRange (*inShownUnit))
+        return inShownUnit;
+    if (inRange (*inBaseUnit))
+        return inBaseUnit;
+
+    // Outside both: the end nearer to either reading, measured along the control's travel. On a
+    // log-like travel that is the ratio to the end (a value at or below zero lies infinitely far
+    // below), on a linear one the difference. A tie goes to the shown unit's end.
+    const auto logLike = travelIsLogLike (range);
+    const auto endFor = [low, high] (double value) { return value < low ? low : high; };
+    const auto distance = [logLike, &endFor] (double value)
+    {
+        const auto end = endFor (value);
+        if (!logLike)
+            return std::abs (value - end);
+        if (!(value > 0.0))
+            return std::numeric_limits<double>::infinity();
+        return std::abs (std::log (value / end));
+    };
+    return distance (*inBaseUnit) < distance (*inShownUnit) ? endFor (*inBaseUnit) : endFor (*inShownUnit);
 }
 
 TypedReading readingForLabel (const juce::String& label)
