@@ -199,21 +199,6 @@ std::optional<double> readWithBareFactor (const juce::String& typed, const Typed
     return value;
 }
 
-/** Whether `range`'s travel is log-like: it starts above zero and the value at mid-travel lies
-    well below the middle of its values (a skew below 1, or a logarithmic mapping of its own). */
-bool travelIsLogLike (const juce::NormalisableRange<float>& range)
-{
-    const auto low = (double) std::min (range.start, range.end);
-    const auto high = (double) std::max (range.start, range.end);
-    if (!(low > 0.0) || !(high > low))
-        return false;
-    // The value at mid-travel against the middle of the values: a skew below 1 or a logarithmic
-    // mapping puts it well below (20 … 20000 Hz on a log travel: 632 against 10010). A margin of a
-    // thousandth of the span keeps a linear range's float rounding out.
-    const auto midTravel = (double) range.convertFrom0to1 (0.5f);
-    return midTravel < 0.5 * (low + high) - 1.0e-3 * (high - low);
-}
-
 } // namespace
 
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading)
@@ -253,15 +238,18 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
     if (inRange (*inBaseUnit))
         return inBaseUnit;
 
-    // Outside both: the end nearer to either reading, measured along the control's travel. On a
-    // log-like travel that is the ratio to the end (a value at or below zero lies infinitely far
-    // below), on a linear one the difference. A tie goes to the shown unit's end.
-    const auto logLike = travelIsLogLike (range);
+    // Outside both: the end nearer to either reading, by the ratio of reading to end, whatever the
+    // control's travel. A difference would make a reading in the small unit near the bottom win
+    // over one just past the top: "2.5" where "1.00 s" shows in a 0.05 … 2 s box would be 2.5 ms
+    // (47.5 ms below) rather than 2.5 s (0.5 s above), and a user typing past the top meant the
+    // top. A range that reaches zero or below has no ratio: the difference then. A tie goes to
+    // the shown unit's end.
     const auto endFor = [low, high] (double value) { return value < low ? low : high; };
-    const auto distance = [logLike, &endFor] (double value)
+    const bool byRatio = low > 0.0;
+    const auto distance = [byRatio, &endFor] (double value)
     {
         const auto end = endFor (value);
-        if (!logLike)
+        if (!byRatio)
             return std::abs (value - end);
         if (!(value > 0.0))
             return std::numeric_limits<double>::infinity();

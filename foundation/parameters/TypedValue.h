@@ -67,14 +67,12 @@ double shownUnitFactor (const juce::String& shown, const TypedReading& reading);
     the base unit (shownUnitFactor: "12.5 kHz", "2.0 s"). Such a number reads in the unit shown
     when that lies in the range ("5" where "12.5 kHz" shows is 5 kHz), else in the base unit when
     that does ("50" where "1.00 kHz" shows is 50 Hz). Outside both it gives the end of the range
-    nearer to the two readings along the control's travel: on a log-like travel (one that starts
-    above zero and whose middle of travel lies well below the middle of its values: a skew below
-    1 or a logarithmic mapping) the end with the smaller ratio, on any other the end with the
-    smaller difference; a tie takes the shown unit's. So in a 3 … 20 kHz box, linear, showing
-    kHz: "21" is the top, "2500" and "100" the bottom. JUCE's own conversions stop at the ends,
-    hence the ratio or difference rather than a place on the travel. A unit typed with the number
-    reads as it says, and where `shown` names the base unit (or none) the number is in it; those
-    are not limited to the range: the caller limits. Any thread; allocates. */
+    nearer to the two readings by their ratio to it (the difference where the range reaches zero
+    or below); a tie takes the shown unit's. So in a 3 … 20 kHz box showing kHz, "21" and "25"
+    give the top (1.25 times it, against a 120th of the bottom) and "1000" and "2500" the bottom;
+    in a 0.05 … 2 s box showing seconds, "2.5" gives the top. A unit typed with the number reads
+    as it says, and where `shown` names the base unit (or none) the number is in it; those are
+    not limited to the range: the caller limits. Any thread; allocates. */
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
                                       const juce::String& shown, const juce::NormalisableRange<float>& range);
 

@@ -259,6 +259,7 @@ const Range kLogHighCut = logTravel (3000.0f, 20000.0f); // the same ends on a l
 const Range kGateRelease{1.0f, 5000.0f, 0.0f, 0.3f};     // skewed, ms
 const Range kLinearTime{1.0f, 5000.0f};                  // linear, ms
 const Range kDuckRecovery = logTravel (20.0f, 1000.0f);  // ms
+const Range kAveraging{50.0f, 2000.0f};                  // linear, ms
 const Range kFraction01{0.0f, 1.0f};
 const Range kGain{-30.0f, 0.0f};
 } // namespace
@@ -321,23 +322,29 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheBaseUnitThenGivesTheNeare
         {"Delay cut, kHz in", "20", "6.00 kHz", &kHz, kDelayCut, 20000.0},
         {"Delay cut, kHz in", "19", "6.00 kHz", &kHz, kDelayCut, 19000.0},
         {"Color High Cut, kHz out, Hz in", "8000", "20.0 kHz", &kHz, kColorHighCut, 8000.0},
-        // Both out: the nearer end on a linear travel (3 … 20 kHz: 17 kHz of travel).
-        {"linear, 1 kHz past the top against 2979 Hz below", "21", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"linear, 2 kHz past the top against 2978 Hz below", "22", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"linear, 5 kHz past the top against 2975 Hz below", "25", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"linear, 98 kHz past the top against 2900 Hz below", "100", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"linear", "900", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
-        {"linear", "1000", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"linear", "1500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"linear", "2500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"linear", "1", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
-        // The same ends on a log travel: ratios (25 kHz is 1.25 times the top, 25 Hz a 120th of
-        // the bottom; 100 kHz 5 times against a 30th; 900 kHz 45 times against 0.3).
-        {"log, 1.25 times the top against a 120th of the bottom", "25", "20.0 kHz", &kHz, kLogHighCut,
-         20000.0},
-        {"log, 5 times the top against a 30th of the bottom", "100", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
-        {"log, 45 times the top against 0.3 of the bottom", "900", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
-        {"log", "2500", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
+        // Both out: the end with the smaller ratio, whatever the travel (3 … 20 kHz: 21 kHz is
+        // 1.05 times the top, 21 Hz a 143rd of the bottom; 2500 kHz 125 times the top, 2500 Hz
+        // 0.83 of the bottom).
+        {"1.05 times the top against a 143rd of the bottom", "21", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"1.1 times the top against a 136th of the bottom", "22", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"1.25 times the top against a 120th of the bottom", "25", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"5 times the top against a 30th of the bottom", "100", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"45 times the top against 0.3 of the bottom", "900", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        {"50 times the top against a third of the bottom", "1000", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"75 times the top against half the bottom", "1500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"125 times the top against 0.83 of the bottom", "2500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"a 20th of the top against a 3000th of the bottom", "1", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        // The travel does not change it: the same ends on a log travel read alike.
+        {"log travel", "25", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
+        {"log travel", "100", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
+        {"log travel", "900", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
+        {"log travel", "2500", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
+        // A box whose bottom is small against its top (the analyzer's averaging, 0.05 … 2 s,
+        // linear): a number just past the top in seconds is the top, not 2.5 ms.
+        {"1.25 times the top against a 20th of the bottom", "2.5", "1.00 s", &kMs, kAveraging, 2000.0},
+        {"15 times the top against 0.6 of the bottom", "30", "1.00 s", &kMs, kAveraging, 50.0},
+        {"seconds in", "1.5", "1.00 s", &kMs, kAveraging, 1500.0},
+        {"seconds out, ms in", "500", "1.00 s", &kMs, kAveraging, 500.0},
         // Both on one side: that end.
         {"both above", "50000", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
         {"both above", "1e9", "1.00 kHz", &kHz, kEqFrequency, 30000.0},

@@ -488,11 +488,11 @@ const KilohertzCase kKilohertzCases[] = {
     {ModuleType::Eq, "b00_freq", "80", 80.0},
     {ModuleType::Eq, "b00_freq", "99", 99.0},
     {ModuleType::Eq, "b00_freq", "0.005", 10.0},
-    // 3 … 20 kHz, linear: the nearer end by difference.
+    // 3 … 20 kHz, linear: the nearer end by ratio.
     {ModuleType::Color, "highCutHz", "5", 5000.0},
     {ModuleType::Color, "highCutHz", "8000", 8000.0},
     {ModuleType::Color, "highCutHz", "21", 20000.0},
-    {ModuleType::Color, "highCutHz", "25", 3000.0},
+    {ModuleType::Color, "highCutHz", "25", 20000.0},
     {ModuleType::Color, "highCutHz", "1000", 3000.0},
     {ModuleType::Color, "highCutHz", "2500", 3000.0},
     // 1.2 … 14 kHz, skewed: the nearer end by ratio.

@@ -260,9 +260,10 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "highCutHz", "20.5", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "21", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "22", 20000.0f, 20000.0f},
-        // 5 kHz past the top is farther along the linear travel than 25 Hz is below the bottom.
-        {ModuleType::Color, "highCutHz", "25", 20000.0f, 3000.0f},
-        {ModuleType::Color, "highCutHz", "100", 20000.0f, 3000.0f},
+        // Both readings out: the end with the smaller ratio (25 kHz is 1.25 times the top, 25 Hz a
+        // 120th of the bottom; 900 kHz 45 times the top, 900 Hz 0.3 of the bottom).
+        {ModuleType::Color, "highCutHz", "25", 20000.0f, 20000.0f},
+        {ModuleType::Color, "highCutHz", "100", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "900", 20000.0f, 3000.0f},
         {ModuleType::Color, "highCutHz", "1000", 20000.0f, 3000.0f},
         {ModuleType::Color, "highCutHz", "1500", 20000.0f, 3000.0f},
