@@ -64,8 +64,7 @@ TypedFloatParameter::TypedFloatParameter (const juce::ParameterID& id, const juc
 std::optional<double> TypedFloatParameter::readTypedText (const juce::String& text,
                                                           const juce::String& shown) const
 {
-    const auto& r = getNormalisableRange();
-    return readTypedValue (text, reading, shown, r.start, r.end);
+    return readTypedValue (text, reading, shown, getNormalisableRange());
 }
 
 float TypedFloatParameter::getValueForText (const juce::String& text) const
@@ -97,8 +96,7 @@ std::optional<double> typedValueOf (const juce::RangedAudioParameter& parameter,
             return index;
         return readTypedValue (text, readings::plain);
     }
-    const auto& range = parameter.getNormalisableRange();
-    return readTypedValue (text, readings::plain, shown, range.start, range.end);
+    return readTypedValue (text, readings::plain, shown, parameter.getNormalisableRange());
 }
 
 std::optional<float> typedPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text,

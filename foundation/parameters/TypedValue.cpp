@@ -219,7 +219,7 @@ double shownUnitFactor (const juce::String& shown, const TypedReading& reading)
 }
 
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
-                                      const juce::String& shown, double start, double end)
+                                      const juce::String& shown, const juce::NormalisableRange<float>& range)
 {
     const auto factor = shownUnitFactor (shown, reading);
     const auto inShownUnit = readWithBareFactor (text, reading, factor);
@@ -230,15 +230,32 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
     if (!inBaseUnit.has_value() || *inBaseUnit == *inShownUnit)
         return inShownUnit;
 
-    // The number as typed, and the largest number the range shows in the shown unit (20 for a
-    // top of 20 kHz). A number with more whole digits than that (100 or more there) cannot mean
-    // the shown unit: it is the base unit's. Either is limited by the caller, so a number just
-    // past the top ("21" kHz) gives the top and a small number of hertz ("900") the bottom.
-    const auto typedNumber = std::abs (*inBaseUnit) / reading.scale;
-    const auto topShown = std::max (std::abs (start), std::abs (end)) / (factor * reading.scale);
-    const auto tooManyDigitsFrom =
-        topShown >= 1.0 ? std::pow (10.0, std::floor (std::log10 (topShown)) + 1.0) : 1.0;
-    return typedNumber >= tooManyDigitsFrom ? inBaseUnit : inShownUnit;
+    const auto low = (double) std::min (range.start, range.end);
+    const auto high = (double) std::max (range.start, range.end);
+    const auto inRange = [low, high] (double value) { return value >= low && value <= high; };
+    if (inRange (*inShownUnit))
+        return inShownUnit;
+    if (inRange (*inBaseUnit))
+        return inBaseUnit;
+
+    // Outside both: the end nearer to either reading, by the ratio of reading to end, whatever the
+    // control's travel. A difference would make a reading in the small unit near the bottom win
+    // over one just past the top: "2.5" where "1.00 s" shows in a 0.05 … 2 s box would be 2.5 ms
+    // (47.5 ms below) rather than 2.5 s (0.5 s above), and a user typing past the top meant the
+    // top. A range that reaches zero or below has no ratio: the difference then. A tie goes to
+    // the shown unit's end.
+    const auto endFor = [low, high] (double value) { return value < low ? low : high; };
+    const bool byRatio = low > 0.0;
+    const auto distance = [byRatio, &endFor] (double value)
+    {
+        const auto end = endFor (value);
+        if (!byRatio)
+            return std::abs (value - end);
+        if (!(value > 0.0))
+            return std::numeric_limits<double>::infinity();
+        return std::abs (std::log (value / end));
+    };
+    return distance (*inBaseUnit) < distance (*inShownUnit) ? endFor (*inBaseUnit) : endFor (*inShownUnit);
 }
 
 TypedReading readingForLabel (const juce::String& label)

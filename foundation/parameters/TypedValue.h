@@ -62,15 +62,19 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
     1000), 1 where it names the base unit, another word or none. Any thread; allocates. */
 double shownUnitFactor (const juce::String& shown, const TypedReading& reading);
 
-/** The stored value `text` means typed into a box that shows `shown`, for a range start … end:
-    as readTypedValue, except that a number without a unit counts in the unit `shown` names
-    (shownUnitFactor: "5" in a box that shows "12.5 kHz" is 5 kHz), unless it has more whole
-    digits than the top of the range has in that unit: then it counts in the base unit. For a
-    range of 3 … 20 kHz shown in kHz, "5" is 5 kHz, "21" is 21 kHz (the caller limits it to the
-    top), and "100", "900" and "8000" are hertz (the first two limited to the bottom). One rule
-    for every box, wherever its value stands in the range. Not limited. Any thread; allocates. */
+/** The stored value `text` means typed into a box that shows `shown`, for a parameter of `range`:
+    as readTypedValue, except for a number typed without a unit where `shown` names a multiple of
+    the base unit (shownUnitFactor: "12.5 kHz", "2.0 s"). Such a number reads in the unit shown
+    when that lies in the range ("5" where "12.5 kHz" shows is 5 kHz), else in the base unit when
+    that does ("50" where "1.00 kHz" shows is 50 Hz). Outside both it gives the end of the range
+    nearer to the two readings by their ratio to it (the difference where the range reaches zero
+    or below); a tie takes the shown unit's. So in a 3 … 20 kHz box showing kHz, "21" and "25"
+    give the top (1.25 times it, against a 120th of the bottom) and "1000" and "2500" the bottom;
+    in a 0.05 … 2 s box showing seconds, "2.5" gives the top. A unit typed with the number reads
+    as it says, and where `shown` names the base unit (or none) the number is in it; those are
+    not limited to the range: the caller limits. Any thread; allocates. */
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
-                                      const juce::String& shown, double start, double end);
+                                      const juce::String& shown, const juce::NormalisableRange<float>& range);
 
 /** The reading of a parameter whose unit is its label ("ms", "Hz", "dB", "dB/oct", "%"; any other
     label, or none, reads a number alone). */

@@ -265,6 +265,36 @@ TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
     }
 }
 
+TEST (PluginInVst3Host, TextTypedIntoTheHostReadsABareNumberInTheUnitShownElseInHertzElseGivesTheNearerEnd)
+{
+    // A host's text entry reaches the plug-in's own reading (getParamValueByString) with the value
+    // the host holds, so the same reading of the text the host shows for it. Each bare number must
+    // set what the same number with its unit sets.
+    auto plugin = load (Format::vst3);
+    ASSERT_NE (plugin.instance, nullptr);
+    struct Row
+    {
+        const char* id;
+        const char* before;
+        const char* text;
+        const char* meant;
+    };
+    const Row rows[] = {
+        {"eq.b00_freq", "1 kHz", "50", "50 Hz"},        {"eq.b00_freq", "1 kHz", "5", "5 kHz"},
+        {"delay.high_cut_hz", "6 kHz", "50", "50 Hz"},  {"delay.high_cut_hz", "6 kHz", "22", "22 Hz"},
+        {"color.highCutHz", "20 kHz", "2500", "3 kHz"}, {"color.highCutHz", "20 kHz", "21", "20 kHz"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.id) + " '" + row.text + "'");
+        auto* p = plugin.find (row.id);
+        ASSERT_NE (p, nullptr);
+        p->setValueNotifyingHost (p->getValueForText (row.before));
+        ASSERT_TRUE (p->getCurrentValueAsText().containsIgnoreCase ("kHz")) << p->getCurrentValueAsText();
+        EXPECT_NEAR (p->getValueForText (row.text), p->getValueForText (row.meant), 1e-6f);
+    }
+}
+
 TEST_P (PluginInHost, ReportedLatencyEqualsTheMeasuredDelayOfAnImpulse)
 {
     auto plugin = load (GetParam());

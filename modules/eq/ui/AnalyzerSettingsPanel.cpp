@@ -63,7 +63,8 @@ AnalyzerSettingsPanel::AnalyzerSettingsPanel (const Theme& t)
         constexpr double kMsPerSecond = 1000.0;
         const auto ms = qb::parameters::readTypedValue (
             text, qb::parameters::readings::milliseconds, avgSlider.getTextFromValue (avgSlider.getValue()),
-            avgSlider.getMinimum() * kMsPerSecond, avgSlider.getMaximum() * kMsPerSecond);
+            juce::NormalisableRange<float> ((float) (avgSlider.getMinimum() * kMsPerSecond),
+                                            (float) (avgSlider.getMaximum() * kMsPerSecond)));
         return ms.has_value() ? *ms / kMsPerSecond : avgSlider.getValue();
     };
     avgSlider.defaultValue = qb::analysis::AnalyzerSettings{}.avgSeconds;

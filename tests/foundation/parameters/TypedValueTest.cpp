@@ -212,68 +212,153 @@ TEST (TypedValue, ALabelNamesTheUnit)
     EXPECT_EQ (readTypedValue ("2 s", readingForLabel ("ms")), 2000.0);
 }
 
-TEST (TypedValue, ANumberAloneCountsInTheUnitTheBoxShows)
+namespace
 {
-    // A box with the range given that shows the text in the middle column: a number typed alone
-    // counts in the unit it shows, unless it has more whole digits than the range's top has in
-    // that unit (100 and up for a top of 20 kHz, 10 and up for 5 s): then in the base unit. The
-    // caller limits either, so a number just past the top gives the top, a few hundred hertz in a
-    // box of 3 … 20 kHz its bottom. A unit typed with the number always reads as it says.
-    struct Case
-    {
-        const char* text;
-        const char* shown;
-        const TypedReading* reading;
-        double start, end;
-        std::optional<double> value;
-    };
-    const Case cases[] = {
-        {"5", "20.0 kHz", &kHz, 3000.0, 20000.0, 5000.0},
-        {"20", "20.0 kHz", &kHz, 3000.0, 20000.0, 20000.0},
-        {"20.5", "20.0 kHz", &kHz, 3000.0, 20000.0, 20500.0},
-        {"21", "12.5 kHz", &kHz, 3000.0, 20000.0, 21000.0},
-        {"25", "12.5 kHz", &kHz, 3000.0, 20000.0, 25000.0},
-        {"8000", "12.5 kHz", &kHz, 3000.0, 20000.0, 8000.0},
-        {"99", "12.5 kHz", &kHz, 3000.0, 20000.0, 99000.0},
-        {"2500", "20.0 kHz", &kHz, 3000.0, 20000.0, 2500.0},
-        {"1500", "20.0 kHz", &kHz, 3000.0, 20000.0, 1500.0},
-        {"1000", "20.0 kHz", &kHz, 3000.0, 20000.0, 1000.0},
-        {"900", "12.5 kHz", &kHz, 3000.0, 20000.0, 900.0},
-        {"100", "20.0 kHz", &kHz, 3000.0, 20000.0, 100.0},
-        {"50000", "20.0 kHz", &kHz, 3000.0, 20000.0, 50000.0},
-        {"1", "12.5 kHz", &kHz, 3000.0, 20000.0, 1000.0},
-        {"900", "20.0 kHz", &kHz, 1000.0, 20000.0, 900.0},
-        {"22", "6.00 kHz", &kHz, 20.0, 20000.0, 22000.0},
-        {"50", "6.00 kHz", &kHz, 20.0, 20000.0, 50000.0},
-        {"100", "6.00 kHz", &kHz, 20.0, 20000.0, 100.0},
-        {"2.5", "1.50 kHz", &kHz, 20.0, 2000.0, 2500.0},
-        {"10", "1.50 kHz", &kHz, 20.0, 2000.0, 10.0},
-        {"800 Hz", "12.5 kHz", &kHz, 3000.0, 20000.0, 800.0},
-        {"12 kHz", "850 Hz", &kHz, 20.0, 20000.0, 12000.0},
-        {"5", "850 Hz", &kHz, 20.0, 20000.0, 5.0},
-        {"5", "1.50 kHz", &kHz, 20.0, 20000.0, 5000.0},
-        {"400", "1.50 kHz", &kHz, 20.0, 20000.0, 400.0},
-        {"2", "2.00 s", &kMs, 1.0, 5000.0, 2000.0},
-        {"7", "2.00 s", &kMs, 1.0, 5000.0, 7000.0},
-        {"300", "2.00 s", &kMs, 1.0, 5000.0, 300.0},
-        {"abc", "20.0 kHz", &kHz, 3000.0, 20000.0, {}},
-        {"", "20.0 kHz", &kHz, 3000.0, 20000.0, {}},
-        {"50", "100%", &kFraction, 0.0, 1.0, 0.5},
-        {"-6", "-3.0 dB", &kDb, -30.0, 0.0, -6.0},
-        {"5", "Off", &kCut, 20.0, 20000.0, 5.0},
-    };
+using Range = juce::NormalisableRange<float>;
+
+/** A logarithmic travel of its own, as the Delay's cuts and times have (skew 1). */
+Range logTravel (float start, float end)
+{
+    return {start, end, [] (float s, float e, float normalised) { return s * std::pow (e / s, normalised); },
+            [] (float s, float e, float value) { return std::log (value / s) / std::log (e / s); }};
+}
+
+/** Text typed into a box showing `shown` for a parameter of `range`, and the value it sets once
+    limited to the range, as every caller limits it. */
+struct BoxCase
+{
+    const char* label;
+    const char* text;
+    const char* shown;
+    const TypedReading* reading;
+    Range range;
+    std::optional<double> value;
+};
+
+void expectBoxCases (std::initializer_list<BoxCase> cases)
+{
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String ("'") + c.text + "' where '" + c.shown + "' shows");
-        const auto value = readTypedValue (c.text, *c.reading, c.shown, c.start, c.end);
-        ASSERT_EQ (value.has_value(), c.value.has_value());
+        SCOPED_TRACE (juce::String (c.label) + ": '" + c.text + "' where '" + c.shown + "' shows, " +
+                      juce::String (c.range.start) + " … " + juce::String (c.range.end));
+        const auto value = readTypedValue (juce::String::fromUTF8 (c.text), *c.reading, c.shown, c.range);
+        ASSERT_EQ (value.has_value(), c.value.has_value()) << (value ? *value : 0.0);
         if (c.value)
         {
-            EXPECT_NEAR (*value, *c.value, 1e-9 * std::abs (*c.value));
+            const auto limited = std::clamp (*value, (double) c.range.start, (double) c.range.end);
+            EXPECT_NEAR (limited, *c.value, 1e-9 * std::max (1.0, std::abs (*c.value)));
         }
     }
+}
+
+// The ranges of the boxes below, as the kinds' layouts make them.
+const Range kEqFrequency{10.0f, 30000.0f, 0.0f, 0.25f};  // skewed: log-like
+const Range kDelayCut = logTravel (20.0f, 20000.0f);     // a logarithm of its own
+const Range kColorHighCut{3000.0f, 20000.0f};            // linear
+const Range kLogHighCut = logTravel (3000.0f, 20000.0f); // the same ends on a log travel
+const Range kGateRelease{1.0f, 5000.0f, 0.0f, 0.3f};     // skewed, ms
+const Range kLinearTime{1.0f, 5000.0f};                  // linear, ms
+const Range kDuckRecovery = logTravel (20.0f, 1000.0f);  // ms
+const Range kAveraging{50.0f, 2000.0f};                  // linear, ms
+const Range kFraction01{0.0f, 1.0f};
+const Range kGain{-30.0f, 0.0f};
+} // namespace
+
+TEST (TypedValue, EverydayEntriesInABoxReadAsTheySay)
+{
+    expectBoxCases ({
+        {"a unit typed with the number", "50 Hz", "1.00 kHz", &kHz, kEqFrequency, 50.0},
+        {"a unit typed with the number", "2 kHz", "850 Hz", &kHz, kEqFrequency, 2000.0},
+        {"a unit typed with the number", "1.5k", "850 Hz", &kHz, kEqFrequency, 1500.0},
+        {"a unit typed with the number", "500 ms", "2.00 s", &kMs, kGateRelease, 500.0},
+        {"a unit typed with the number", "2 s", "150 ms", &kMs, kGateRelease, 2000.0},
+        {"a unit typed with the number", "800 Hz", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        {"the shown unit, in range", "5", "12.5 kHz", &kHz, kColorHighCut, 5000.0},
+        {"the shown unit, in range", "+5", "12.5 kHz", &kHz, kColorHighCut, 5000.0},
+        {"the shown unit, in range", "0.5", "2.00 s", &kMs, kGateRelease, 500.0},
+        {"just past the top in the shown unit", "21", "12.5 kHz", &kHz, kColorHighCut, 20000.0},
+        {"just past the top in the shown unit", "20.5", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"just past the top in the shown unit", "21", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
+        {"a word", "Off", "6.00 kHz", &kCut, kDelayCut, 20.0},
+        {"a word", "inf", "4.0 : 1", &kRatio, Range (1.0f, 21.0f), 21.0},
+        {"a sign, both readings below the bottom", "-3", "1.00 kHz", &kHz, kEqFrequency, 10.0},
+        {"a sign in a box of negative values", "-6", "-3.0 dB", &kDb, kGain, -6.0},
+        {"a percent box has no second unit", "50", "100%", &kFraction, kFraction01, 0.5},
+        {"a box showing hertz: hertz", "5", "850 Hz", &kHz, kEqFrequency, 10.0},
+        {"a box showing hertz: hertz", "50", "850 Hz", &kHz, kEqFrequency, 50.0},
+        {"a box showing hertz: hertz", "50000", "850 Hz", &kHz, kEqFrequency, 30000.0},
+        {"a box showing a word: the base unit", "50", "Off", &kCut, kDelayCut, 50.0},
+        {"no number", "abc", "20.0 kHz", &kHz, kColorHighCut, {}},
+        {"no number", "", "20.0 kHz", &kHz, kColorHighCut, {}},
+        {"no number", "k", "20.0 kHz", &kHz, kColorHighCut, {}},
+        {"the shown text typed back", "12.5 kHz", "12.5 kHz", &kHz, kColorHighCut, 12500.0},
+        {"the shown number typed back", "12.5", "12.5 kHz", &kHz, kColorHighCut, 12500.0},
+        {"the shown number typed back", "3.00", "3.00 kHz", &kHz, kColorHighCut, 3000.0},
+        {"the shown number typed back", "30.0", "30.0 kHz", &kHz, kEqFrequency, 30000.0},
+        {"the shown number typed back", "1.00", "1.00 kHz", &kHz, kEqFrequency, 1000.0},
+        {"the shown number typed back", "5.00", "5.00 s", &kMs, kGateRelease, 5000.0},
+    });
     EXPECT_EQ (qb::parameters::shownUnitFactor ("12.5 kHz", kHz), 1000.0);
+    EXPECT_EQ (qb::parameters::shownUnitFactor ("12.5k", kHz), 1000.0);
     EXPECT_EQ (qb::parameters::shownUnitFactor ("2.00 s", kMs), 1000.0);
     EXPECT_EQ (qb::parameters::shownUnitFactor ("850 Hz", kHz), 1.0);
     EXPECT_EQ (qb::parameters::shownUnitFactor (juce::String::fromUTF8 ("-\xe2\x88\x9e dB"), kDb), 1.0);
+}
+
+TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheBaseUnitThenGivesTheNearerEnd)
+{
+    expectBoxCases ({
+        // Out of range in kHz, in range in Hz: hertz, wherever the value stands.
+        {"EQ band, kHz out, Hz in", "50", "1.00 kHz", &kHz, kEqFrequency, 50.0},
+        {"EQ band, kHz out, Hz in", "60", "1.00 kHz", &kHz, kEqFrequency, 60.0},
+        {"EQ band, kHz out, Hz in", "80", "1.00 kHz", &kHz, kEqFrequency, 80.0},
+        {"EQ band, kHz out, Hz in", "99", "1.00 kHz", &kHz, kEqFrequency, 99.0},
+        {"EQ band, kHz out, Hz in", "31", "30.0 kHz", &kHz, kEqFrequency, 31.0},
+        {"EQ band, kHz out, Hz in", "5000", "1.00 kHz", &kHz, kEqFrequency, 5000.0},
+        {"EQ band, kHz in", "30", "1.00 kHz", &kHz, kEqFrequency, 30000.0},
+        {"Delay cut, kHz out, Hz in", "50", "6.00 kHz", &kHz, kDelayCut, 50.0},
+        {"Delay cut, kHz out, Hz in", "22", "6.00 kHz", &kHz, kDelayCut, 22.0},
+        {"Delay cut, kHz out, Hz in", "100", "6.00 kHz", &kHz, kDelayCut, 100.0},
+        {"Delay cut, kHz in", "20", "6.00 kHz", &kHz, kDelayCut, 20000.0},
+        {"Delay cut, kHz in", "19", "6.00 kHz", &kHz, kDelayCut, 19000.0},
+        {"Color High Cut, kHz out, Hz in", "8000", "20.0 kHz", &kHz, kColorHighCut, 8000.0},
+        // Both out: the end with the smaller ratio, whatever the travel (3 … 20 kHz: 21 kHz is
+        // 1.05 times the top, 21 Hz a 143rd of the bottom; 2500 kHz 125 times the top, 2500 Hz
+        // 0.83 of the bottom).
+        {"1.05 times the top against a 143rd of the bottom", "21", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"1.1 times the top against a 136th of the bottom", "22", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"1.25 times the top against a 120th of the bottom", "25", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"5 times the top against a 30th of the bottom", "100", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"45 times the top against 0.3 of the bottom", "900", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        {"50 times the top against a third of the bottom", "1000", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"75 times the top against half the bottom", "1500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"125 times the top against 0.83 of the bottom", "2500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"a 20th of the top against a 3000th of the bottom", "1", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        // The travel does not change it: the same ends on a log travel read alike.
+        {"log travel", "25", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
+        {"log travel", "100", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
+        {"log travel", "900", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
+        {"log travel", "2500", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
+        // A box whose bottom is small against its top (the analyzer's averaging, 0.05 … 2 s,
+        // linear): a number just past the top in seconds is the top, not 2.5 ms.
+        {"1.25 times the top against a 20th of the bottom", "2.5", "1.00 s", &kMs, kAveraging, 2000.0},
+        {"15 times the top against 0.6 of the bottom", "30", "1.00 s", &kMs, kAveraging, 50.0},
+        {"seconds in", "1.5", "1.00 s", &kMs, kAveraging, 1500.0},
+        {"seconds out, ms in", "500", "1.00 s", &kMs, kAveraging, 500.0},
+        // Both on one side: that end.
+        {"both above", "50000", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"both above", "1e9", "1.00 kHz", &kHz, kEqFrequency, 30000.0},
+        {"both above", "1e999", "1.00 kHz", &kHz, kEqFrequency, 30000.0},
+        {"both below", "-1e9", "1.00 kHz", &kHz, kEqFrequency, 10.0},
+        {"both below", "0.005", "1.00 kHz", &kHz, kEqFrequency, 10.0},
+        // Seconds and milliseconds by the same rule.
+        {"seconds in", "2", "2.00 s", &kMs, kGateRelease, 2000.0},
+        {"seconds out, ms in", "7", "2.00 s", &kMs, kGateRelease, 7.0},
+        {"seconds out, ms in", "300", "2.00 s", &kMs, kGateRelease, 300.0},
+        {"seconds out, ms in", "7", "2.00 s", &kMs, kLinearTime, 7.0},
+        {"both above", "9000", "2.00 s", &kMs, kGateRelease, 5000.0},
+        {"both below", "0.0001", "2.00 s", &kMs, kGateRelease, 1.0},
+        {"log, 2 times the top against a 10th of the bottom", "2", "1.00 s", &kMs, kDuckRecovery, 1000.0},
+        {"log, 15 times the top against 0.75 of the bottom", "15", "1.00 s", &kMs, kDuckRecovery, 20.0},
+    });
 }

@@ -5,7 +5,8 @@
 // editor and changes no value), so every box a user can reach is typed into. Text without a
 // number leaves every value of the module as it was and the box shows the same text again; units,
 // exponents and limits read as they say; a box reads what is typed as the host reads the same
-// text; a number typed alone into a box that shows kHz counts in kHz.
+// text; a number typed alone into a box that shows kHz counts in kHz when that lies in the range,
+// else in Hz when that does, else gives the nearer end.
 
 #include "modules/attack/ui/AttackEditor.h"
 #include "modules/color/ui/ColorEditor.h"
@@ -21,9 +22,12 @@
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/support/TestSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -465,6 +469,40 @@ juce::String numberOf (const juce::String& shown)
 }
 } // namespace
 
+namespace
+{
+/** A number typed into the kHz box of `parameterId` as the editor first shows it (the EQ's band 0
+    at 1 kHz, Color's High Cut at 20 kHz, Attack's upper split at 5 kHz), and the hertz it gives. */
+struct KilohertzCase
+{
+    ModuleType type;
+    const char* parameterId;
+    juce::String text;
+    double hz;
+};
+
+const KilohertzCase kKilohertzCases[] = {
+    // 10 Hz … 30 kHz, skewed: kHz, else Hz.
+    {ModuleType::Eq, "b00_freq", "15", 15000.0},
+    {ModuleType::Eq, "b00_freq", "50", 50.0},
+    {ModuleType::Eq, "b00_freq", "80", 80.0},
+    {ModuleType::Eq, "b00_freq", "99", 99.0},
+    {ModuleType::Eq, "b00_freq", "0.005", 10.0},
+    // 3 … 20 kHz, linear: the nearer end by ratio.
+    {ModuleType::Color, "highCutHz", "5", 5000.0},
+    {ModuleType::Color, "highCutHz", "8000", 8000.0},
+    {ModuleType::Color, "highCutHz", "21", 20000.0},
+    {ModuleType::Color, "highCutHz", "25", 20000.0},
+    {ModuleType::Color, "highCutHz", "1000", 3000.0},
+    {ModuleType::Color, "highCutHz", "2500", 3000.0},
+    // 1.2 … 14 kHz, skewed: the nearer end by ratio.
+    {ModuleType::Attack, "split3", "10", 10000.0},
+    {ModuleType::Attack, "split3", "2000", 2000.0},
+    {ModuleType::Attack, "split3", "15", 14000.0},
+    {ModuleType::Attack, "split3", "500", 1200.0},
+};
+} // namespace
+
 TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUnitItShows)
 {
     show (GetParam());
@@ -489,6 +527,7 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
         tick();
     };
     int kiloBoxes = 0;
+    std::set<const KilohertzCase*> writtenCasesTyped;
     for (const auto& entry : entries)
     {
         SCOPED_TRACE (juce::String (nameOf (GetParam())) + ", " + entry.name);
@@ -548,8 +587,8 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
             EXPECT_NEAR (host->getValue(), expected, 1e-6f);
         }
 
-        // A number alone in a box that shows kHz: in kHz, unless it has more whole digits than
-        // the range's top in kHz (then in Hz); limited to the range.
+        // A number alone in a box that shows kHz: in kHz when that lies in the range, else in Hz
+        // when that does, else the nearer end along the control's travel.
         if (unitOf (shown) == "khz")
         {
             ++kiloBoxes;
@@ -557,25 +596,17 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
             ASSERT_NE (ranged, nullptr);
             const auto& range = ranged->getNormalisableRange();
             const auto plainNow = [ranged] { return ranged->convertFrom0to1 (ranged->getValue()); };
-            const auto midKhz = 0.5 * (range.start + range.end) / 1000.0;
-            struct Case
-            {
-                juce::String text;
-                double hz;
-            };
-            const auto topKhz = range.end / 1000.0;
-            const auto manyDigitsFrom = std::pow (10.0, std::floor (std::log10 (topKhz)) + 1.0);
-            // Past the top in kHz with no more digits than the top: the top, wherever Hz would lie.
-            std::vector<Case> cases{{juce::String (midKhz, 3), midKhz * 1000.0}};
-            for (const auto pastTop : {topKhz * 1.05, topKhz + 5.0})
-                if (pastTop < manyDigitsFrom)
-                    cases.push_back ({juce::String (pastTop, 3), range.end});
-            // More digits: hertz, inside the range or limited to its bottom.
-            if (0.5 * (range.start + range.end) >= manyDigitsFrom)
-                cases.push_back (
-                    {juce::String (0.5 * (range.start + range.end), 1), 0.5 * (range.start + range.end)});
-            if (0.5 * range.start >= manyDigitsFrom)
-                cases.push_back ({juce::String (0.5 * range.start, 1), range.start});
+            const auto middle = 0.5 * (range.start + range.end);
+            // The middle of the range in kHz and in Hz (far past the top in kHz), then the box's
+            // written-out cases.
+            std::vector<KilohertzCase> cases{{GetParam(), "", juce::String (middle / 1000.0, 3), middle},
+                                             {GetParam(), "", juce::String (middle, 1), middle}};
+            for (const auto& c : kKilohertzCases)
+                if (c.type == GetParam() && &hostParameter (id, c.parameterId) == ranged)
+                {
+                    cases.push_back (c);
+                    writtenCasesTyped.insert (&c);
+                }
             for (const auto& c : cases)
             {
                 SCOPED_TRACE ("typed '" + c.text + "' into a kHz box");
@@ -588,6 +619,10 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
     }
     RecordProperty ("kilohertz_boxes", kiloBoxes);
     EXPECT_GE (kiloBoxes, leastKilohertzBoxes (GetParam()));
+    EXPECT_EQ ((long) writtenCasesTyped.size(),
+               std::count_if (std::begin (kKilohertzCases), std::end (kKilohertzCases),
+                              [] (const KilohertzCase& c) { return c.type == GetParam(); }))
+        << "a box of the written-out cases was not reached";
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryKind, TypedEntryInRack,

@@ -229,21 +229,46 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Gate, "release_ms", "2s", 100.0f, 2000.0f},
         {ModuleType::Color, "lowCutHz", "1.5k", 100.0f, 350.0f},
         {ModuleType::Color, "lowCutHz", "0.1k", 20.0f, 100.0f},
-        {ModuleType::Color, "highCutHz", "5k", 20000.0f, 5000.0f},
-        // A bare number in a box that shows kilohertz: too many digits for kilohertz reads as
-        // hertz, limited to the range; one just past the top gives the top.
-        {ModuleType::Color, "highCutHz", "2500", 20000.0f, 3000.0f},
-        {ModuleType::Color, "highCutHz", "1500", 20000.0f, 3000.0f},
-        {ModuleType::Color, "highCutHz", "1000", 20000.0f, 3000.0f},
-        {ModuleType::Color, "highCutHz", "900", 20000.0f, 3000.0f},
-        {ModuleType::Color, "highCutHz", "100", 20000.0f, 3000.0f},
-        {ModuleType::Color, "highCutHz", "8000", 20000.0f, 8000.0f},
-        {ModuleType::Color, "highCutHz", "21", 20000.0f, 20000.0f},
+        // A number alone reads in the unit the box shows when that lies in the range, else in
+        // hertz when that does; outside both, the nearer end along the control's travel.
+        {ModuleType::Eq, "b00_freq", "50", 1000.0f, 50.0f},
+        {ModuleType::Eq, "b00_freq", "60", 1000.0f, 60.0f},
+        {ModuleType::Eq, "b00_freq", "80", 1000.0f, 80.0f},
+        {ModuleType::Eq, "b00_freq", "99", 1000.0f, 99.0f},
+        {ModuleType::Eq, "b00_freq", "5", 1000.0f, 5000.0f},
+        {ModuleType::Delay, "high_cut_hz", "50", 6000.0f, 50.0f},
+        {ModuleType::Delay, "high_cut_hz", "22", 6000.0f, 22.0f},
+        {ModuleType::Delay, "high_cut_hz", "100", 6000.0f, 100.0f},
+        {ModuleType::Delay, "high_cut_hz", "19", 6000.0f, 19000.0f},
         {ModuleType::Comp, "sc_lp_hz", "900", 20000.0f, 1000.0f},
         {ModuleType::Comp, "sc_lp_hz", "1000", 20000.0f, 1000.0f},
         {ModuleType::Comp, "sc_lp_hz", "21", 5000.0f, 20000.0f},
-        {ModuleType::Delay, "high_cut_hz", "22", 6000.0f, 20000.0f},
-        {ModuleType::Delay, "high_cut_hz", "100", 6000.0f, 100.0f},
+        {ModuleType::Attack, "split3", "15", 5000.0f, 14000.0f},
+        {ModuleType::Attack, "split3", "500", 5000.0f, 1200.0f},
+        // Color's High Cut, 3 … 20 kHz on a linear travel, showing "20.0 kHz".
+        {ModuleType::Color, "highCutHz", "5k", 20000.0f, 5000.0f},
+        {ModuleType::Color, "highCutHz", "12 kHz", 20000.0f, 12000.0f},
+        {ModuleType::Color, "highCutHz", "12KHZ", 20000.0f, 12000.0f},
+        {ModuleType::Color, "highCutHz", "8000 Hz", 20000.0f, 8000.0f},
+        {ModuleType::Color, "highCutHz", "800 Hz", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "abc", 20000.0f, 20000.0f},
+        {ModuleType::Color, "highCutHz", "5", 20000.0f, 5000.0f},
+        {ModuleType::Color, "highCutHz", "4.5", 20000.0f, 4500.0f},
+        {ModuleType::Color, "highCutHz", "15", 20000.0f, 15000.0f},
+        {ModuleType::Color, "highCutHz", "20", 20000.0f, 20000.0f},
+        {ModuleType::Color, "highCutHz", "8000", 20000.0f, 8000.0f},
+        {ModuleType::Color, "highCutHz", "20.5", 20000.0f, 20000.0f},
+        {ModuleType::Color, "highCutHz", "21", 20000.0f, 20000.0f},
+        {ModuleType::Color, "highCutHz", "22", 20000.0f, 20000.0f},
+        // Both readings out: the end with the smaller ratio (25 kHz is 1.25 times the top, 25 Hz a
+        // 120th of the bottom; 900 kHz 45 times the top, 900 Hz 0.3 of the bottom).
+        {ModuleType::Color, "highCutHz", "25", 20000.0f, 20000.0f},
+        {ModuleType::Color, "highCutHz", "100", 20000.0f, 20000.0f},
+        {ModuleType::Color, "highCutHz", "900", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "1000", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "1500", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "2500", 20000.0f, 3000.0f},
+        {ModuleType::Color, "highCutHz", "1", 20000.0f, 3000.0f},
         {ModuleType::Image, "width", "abc", 1.5f, 1.5f},
         {ModuleType::Image, "width", "1e9", 1.0f, 2.0f},
         {ModuleType::Image, "balance", "1e9", 0.0f, 1.0f},
@@ -303,11 +328,10 @@ TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueSta
 {
     // Every parameter of every kind whose unit is hertz (and any other whose text shows a multiple
     // of its unit), at values across its range, so showing hertz at some and kilohertz at others.
-    // A number typed alone counts in the unit the text shows, unless it has more whole digits than
-    // the top of the range has in that unit: then in hertz. The range limits either. So past the
-    // top in both units gives the top, as does a number just past the top in the shown unit ("21"
-    // where the top is 20 kHz); below the bottom in both gives the bottom, as do a few hundred
-    // hertz in a box of 3 … 20 kHz; "8000" there is 8 kHz.
+    // A number typed alone counts in the unit the text shows when that lies in the range, else in
+    // the base unit when that does; past the top in both units gives the top, below the bottom in
+    // both the bottom. (Where the two readings fall on either side of the range, the nearer end
+    // wins: the trials' cases above write those out.)
     int frequencies = 0;
     int scaled = 0;
     for (const auto& kind : kKinds)
@@ -340,8 +364,7 @@ TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueSta
                 scaled += number->factor > 1.0 ? 1 : 0;
                 SCOPED_TRACE (id + " showing '" + shown + "'");
                 const auto f = number->factor;
-                const auto topShown = end / f;
-                const auto manyDigitsFrom = std::pow (10.0, std::floor (std::log10 (topShown)) + 1.0);
+                const auto middle = 0.5 * (start + end);
 
                 struct Case
                 {
@@ -350,17 +373,14 @@ TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueSta
                     double plain;
                 };
                 std::vector<Case> cases{
-                    {"inside the range in the shown unit", 0.5 * (start + end) / f, 0.5 * (start + end)},
+                    {"inside the range in the shown unit", middle / f, middle},
                     {"below the bottom in both units", 0.5 * start / f, start},
                     {"above the top in both units", 2.0 * end, end},
                 };
-                if (topShown * 1.05 < manyDigitsFrom)
-                    cases.push_back ({"just past the top in the shown unit", topShown * 1.05, end});
-                if (f > 1.0 && 0.5 * start >= manyDigitsFrom)
-                    cases.push_back ({"base units below the bottom", 0.5 * start, start});
-                if (f > 1.0 && 0.5 * (start + end) >= manyDigitsFrom)
-                    cases.push_back (
-                        {"base units inside the range", 0.5 * (start + end), 0.5 * (start + end)});
+                // A multiple of the unit shows: the middle of the range typed in the base unit is
+                // far past the top in the shown one.
+                if (f > 1.0)
+                    cases.push_back ({"inside the range in the base unit only", middle, middle});
                 for (const auto& c : cases)
                 {
                     const auto text = juce::String (c.typed, 4);

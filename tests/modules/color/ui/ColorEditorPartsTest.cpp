@@ -1,5 +1,5 @@
 // The Color editor's parts that need no editor: the layout at the worked sizes, the texts and
-// typed-value rules, the preset stepping, the knob's activity arc, the glow's motion, the display
+// the style rule, the preset stepping, the knob's activity arc, the glow's motion, the display
 // feed's staleness rule and the ribbon's geometry.
 
 #include "foundation/ui/KnobLookAndFeel.h"
@@ -211,33 +211,10 @@ TEST (ColorEditorLayout, BelowTheBaseHeightTheKnobsKeepTheirHeightAndASmallRibbo
         EXPECT_TRUE (rect.getWidth() >= 0 && rect.getHeight() >= 0);
 }
 
-TEST (ColorEditorText, ValueTextsTypedHighCutAndStyleRule)
+TEST (ColorEditorText, ValueTextsAndStyleRule)
 {
     EXPECT_EQ (editor_text::highCutText (20000.0), "20.0 kHz");
     EXPECT_EQ (editor_text::lowCutText (20.0), "20 Hz");
-
-    // Typed High Cut text where the box shows kHz, before the range limit: kHz with "k" or "khz",
-    // Hz with "hz"; a number alone in kHz as the box shows, in Hz when it has more whole digits
-    // than the top of 20 kHz ("900", "8000"); "21" is 21 kHz, which the range limits to 20 kHz.
-    struct Typed
-    {
-        const char* text;
-        double hz;
-    } typed[] = {{"12k", 12000.0},  {"12 kHz", 12000.0}, {"12KHZ", 12000.0}, {"800 Hz", 800.0},
-                 {"900", 900.0},    {"15", 15000.0},     {"20", 20000.0},    {"4.5", 4500.0},
-                 {"20.5", 20500.0}, {"21", 21000.0},     {"25", 25000.0},    {"8000", 8000.0}};
-    const auto& specs = qb::color::parameterSpecs;
-    const auto row =
-        std::find_if (specs.begin(), specs.end(),
-                      [] (const auto& spec) { return juce::String (spec.id) == qb::color::kHighCutHzId; });
-    const auto highCut = qb::color::typedReading ((int) (row - specs.begin()));
-    const auto& spec = *row;
-    for (const auto& t : typed)
-        EXPECT_NEAR (qb::parameters::readTypedValue (t.text, highCut, editor_text::highCutText (20000.0),
-                                                     spec.min, spec.max)
-                         .value_or (-1.0),
-                     t.hz, 1e-6 * t.hz)
-            << t.text;
 
     // The engine's rule: truncated within 0..2, anything else Preamp.
     struct Style

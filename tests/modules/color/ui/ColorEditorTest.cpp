@@ -113,26 +113,6 @@ TEST_F (EditorFixture, StartsWithItsControlsTextsAndPlacesAndTicksOnlyWhileVisib
     EXPECT_TRUE (e.utilitiesButton().getToggleState());
 }
 
-TEST_F (EditorFixture, TypedHighCutReadsKilohertzAndIsLimitedToItsRange)
-{
-    auto& cut = make().slider (ColorEditor::highCut);
-    struct Row
-    {
-        const char* typed;
-        float hz;
-    } rows[] = {// A number alone is in the kHz the box shows, in Hz when it has more whole digits than the
-                // top of 20 kHz, and limited to the range: "21" is 20 kHz, "900" and "100" 3 kHz.
-                {"12k", 12000.0f},  {"12 kHz", 12000.0f}, {"800 Hz", 3000.0f}, {"15", 15000.0f},
-                {"900", 3000.0f},   {"5", 5000.0f},       {"21", 20000.0f},    {"8000", 8000.0f},
-                {"20.5", 20000.0f}, {"25", 20000.0f},     {"abc", 20000.0f},   {"1", 3000.0f},
-                {"100", 3000.0f},   {"2500", 3000.0f}};
-    for (const auto& r : rows)
-    {
-        cut.setValue (cut.getValueFromText (r.typed), juce::sendNotificationSync);
-        EXPECT_NEAR (value ("highCutHz"), r.hz, 0.5f) << r.typed;
-    }
-}
-
 TEST_F (EditorFixture, CommandClickOrDoubleClickResetsAsOneGestureAndAPlainClickDoesNot)
 {
     auto& e = make();
