@@ -71,6 +71,7 @@ bool restoreFloatingWindowAnchor (juce::Component& component, void* window, juce
 RackV3Editor::RackV3Editor (RackV3Processor& rack)
     : juce::AudioProcessorEditor (rack)
     , clock ([] { return juce::Time::currentTimeMillis(); })
+    , showing ([this] { return isShowing(); })
     , own (rack)
     , target (rack.getInstanceId())
     , themeCopy (qb::ui::Theme::forId (qb::ui::kDefaultTheme))
@@ -161,6 +162,7 @@ juce::Point<int> RackV3Editor::rackSize() const noexcept
 void RackV3Editor::resizeRack (juce::Point<int> asked)
 {
     const auto size = sizeOnScreen (asked);
+    watchHostAreaFor (size);
     area.asked (size);
     {
         const juce::ScopedValueSetter<bool> itself (resizingItself, true);
@@ -168,12 +170,17 @@ void RackV3Editor::resizeRack (juce::Point<int> asked)
     }
     // The window may already have had that size (a host's larger window kept): lay out anyway.
     if (impl != nullptr)
-    {
         impl->layout();
-        impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
-    }
     keepOwnWindowOnScreen();
     repaint();
+}
+
+void RackV3Editor::chooseSize (juce::Point<int> size, bool writeNow)
+{
+    chosenSize = size;
+    chosenSizeDueAt = now() + kSizeSaveDelayMs;
+    if (writeNow)
+        saveSizeIfDue (true);
 }
 
 juce::TopLevelWindow* RackV3Editor::ownTopLevelWindow() const
@@ -198,8 +205,10 @@ juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
         return asked;
 
     // The screen's pixels are the window's times its scale (a host's or the user's zoom).
-    const auto room = layout::roomOnScreen (userAreaOf (*display), outer, getScreenBounds(),
-                                            window != nullptr && !gripResizing);
+    const auto placement = window == nullptr ? layout::Placement::hostWindow
+                           : gripResizing    ? layout::Placement::ownWindowHeld
+                                             : layout::Placement::ownWindow;
+    const auto room = layout::roomOnScreen (userAreaOf (*display), outer, getScreenBounds(), placement);
     const float scale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
     return layout::sizeWithin (asked, (room.toFloat() / scale).toInt(), panelOpen);
 }
@@ -220,28 +229,58 @@ void RackV3Editor::keepOwnWindowOnScreen()
         window->setTopLeftPosition (frame.subtractedFrom (placed).getPosition());
 }
 
+juce::Component* RackV3Editor::coverableTopLevel() const
+{
+    if (own.wrapperType == juce::AudioProcessor::wrapperType_VST3 || underAudioUnit())
+        return nullptr;
+    auto* top = getTopLevelComponent();
+    return top != this && ownTopLevelWindow() == nullptr && isShowing() ? top : nullptr;
+}
+
+void RackV3Editor::watchHostAreaFor (juce::Point<int> size)
+{
+    auto* top = coverableTopLevel();
+    if (top == nullptr || (size.x >= top->getWidth() && size.y >= top->getHeight()))
+        return;
+    // A grip dragged inwards asks at every step: the host's window is taken once, before the
+    // first, and looked at again from the last.
+    if (hostAreaLooksLeft == 0)
+        hostAreaAtRequest = hostAreaAround (*top);
+    if (!hostAreaAtRequest.has_value())
+        return;
+    hostAreaLooksLeft = kHostAreaLooks;
+    ticksToHostAreaCheck = kHostAreaCheckTicks;
+    keptHostAreaLooks = 0;
+}
+
 void RackV3Editor::coverHostArea()
 {
-    auto* top = getTopLevelComponent();
-    const auto hostArea = top != this && ownTopLevelWindow() == nullptr && isShowing()
-                              ? hostAreaAround (*top)
-                              : std::optional<juce::Point<int>>();
-    if (!hostArea.has_value() || (hostArea->x <= top->getWidth() && hostArea->y <= top->getHeight()))
+    auto* top = coverableTopLevel();
+    const auto hostArea = top != nullptr ? hostAreaAround (*top) : std::optional<juce::Point<int>>();
+    if (!hostArea.has_value() || hostArea != hostAreaAtRequest ||
+        (hostArea->x <= top->getWidth() && hostArea->y <= top->getHeight()))
     {
-        largerHostArea.reset();
+        // The host resized its window or the plug-in's: it answers the request itself.
+        hostAreaLooksLeft = 0;
         return;
     }
-    if (largerHostArea != hostArea)
-    {
-        largerHostArea = hostArea;
+    if (++keptHostAreaLooks < 2)
         return;
-    }
 
     // The plug-in wrapper lays this window out over its whole top-level component, as it does
     // for a size from the host, and asks the host for nothing.
-    largerHostArea.reset();
+    hostAreaLooksLeft = 0;
+    auto limit = *hostArea;
+    if (const auto* display =
+            juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds()))
+    {
+        const float scale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (top));
+        const auto user = userAreaOf (*display);
+        limit = {std::min (limit.x, (int) ((float) user.getWidth() / scale)),
+                 std::min (limit.y, (int) ((float) user.getHeight() / scale))};
+    }
     const juce::ScopedValueSetter<bool> covering (coveringHostArea, true);
-    top->setSize (std::max (hostArea->x, top->getWidth()), std::max (hostArea->y, top->getHeight()));
+    top->setSize (std::max (limit.x, top->getWidth()), std::max (limit.y, top->getHeight()));
 }
 
 void RackV3Editor::applyResizeLimits()
@@ -301,7 +340,6 @@ bool RackV3Editor::selectRack (const juce::Uuid& id)
     panel.refresh();
     panel.setCurrentUuid (target);
     impl->layout();
-    impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
     repaint();
     if (isVisible())
         startTimerHz (kTicksPerSecond);
@@ -349,17 +387,19 @@ void RackV3Editor::resized()
 {
     // A size the window did not give itself is the host's: RackArea decides whether the rack
     // takes it or keeps the size it asked for.
+    // A size the host gives inside the rack's own request is its answer, forced on the rack
+    // (a window manager's limit, say): only one it gives of itself is the user's.
     const juce::Point<int> size (getWidth(), getHeight());
+    bool taken = false;
     if (coveringHostArea)
         area.hostWindowIs (size);
     else if (!applyingLimits && !(resizingItself && size == area.size()))
-        area.hostGave (size);
-    // The host's window around this one is looked at afresh after any change of size.
-    largerHostArea.reset();
+        taken = area.hostGave (size) && !resizingItself;
     if (impl == nullptr)
         return;
     impl->layout();
-    impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
+    if (taken)
+        chooseSize ({rackSize().x - (panelOpen ? layout::kPanelWidth : 0), rackSize().y}, false);
 }
 
 void RackV3Editor::timerCallback()
@@ -371,15 +411,20 @@ void RackV3Editor::timerCallback()
     impl->layoutFocus();
     saveSizeIfDue (false);
 
+    // A host may make the window long before it shows it: the opening counts from then.
     if (openingEndsAt == 0)
-        openingEndsAt = now() + kOpeningMs;
+    {
+        if (showing == nullptr || showing())
+            openingEndsAt = now() + kOpeningMs;
+    }
     else if (!openingEnded && now() >= openingEndsAt)
     {
         openingEnded = true;
         area.endOpening();
     }
 
-    // The display is known once the window is on screen: the opening size may not fit it.
+    // The display is known once the window is on screen: the opening size may not fit it. The
+    // fitted size is the screen's, not the user's: it is not stored.
     if (!fittedOnScreen && isShowing())
     {
         fittedOnScreen = true;
@@ -390,26 +435,23 @@ void RackV3Editor::timerCallback()
             keepOwnWindowOnScreen();
     }
 
-    if (--ticksToHostAreaCheck <= 0)
+    if (hostAreaLooksLeft > 0 && --ticksToHostAreaCheck <= 0)
     {
         ticksToHostAreaCheck = kHostAreaCheckTicks;
+        --hostAreaLooksLeft;
         coverHostArea();
     }
 }
 
 void RackV3Editor::saveSizeIfDue (bool force)
 {
-    if (impl == nullptr)
-        return;
-    auto& deadline = impl->sizeSaveDeadline;
-    if (deadline == 0 || (!force && now() < deadline))
+    if (impl == nullptr || !chosenSize.has_value() || (!force && now() < chosenSizeDueAt))
         return;
 
-    deadline = 0;
-    if (underAudioUnit())
-        return;
-    const auto rack = rackSize();
-    impl->prefs.setEditorSize (rack.x - (panelOpen ? layout::kPanelWidth : 0), rack.y);
+    const auto size = *chosenSize;
+    chosenSize.reset();
+    if (!underAudioUnit())
+        impl->prefs.setEditorSize (size.x, size.y);
 }
 
 void RackV3Editor::visibilityChanged()
@@ -470,6 +512,8 @@ void RackV3Editor::dragGripResize (juce::Point<float> screenPosition)
         return;
     const auto delta = (screenPosition - gripStartPosition) / gripScale;
     resizeRack (layout::gripDragSize ({gripStartWidth, gripStartHeight}, delta, panelOpen));
+    // What the grip shows is the user's choice, as far as the screen let the window go.
+    chooseSize ({rackSize().x - (panelOpen ? layout::kPanelWidth : 0), rackSize().y}, false);
     restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
 }
 

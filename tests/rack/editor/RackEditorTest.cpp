@@ -38,30 +38,38 @@ juce::String line (const char* text)
     return juce::String (text).replace (" . ", qb::rack::ui::kStatusSeparator);
 }
 
-/** Makes the next processors look as if loaded by the Audio Unit wrapper while it lives. */
-struct AudioUnitWrapper
+/** Makes the next processors look as if loaded by the wrapper `type` while it lives. */
+struct LoadedAs
 {
-    AudioUnitWrapper()
+    explicit LoadedAs (juce::AudioProcessor::WrapperType type)
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AudioUnit);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
     }
-    ~AudioUnitWrapper()
+    ~LoadedAs()
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     }
 };
 
-/** A host's plug-in window as a plain window on the display, at the screen's top-left corner,
-    filled with a colour the rack never paints: what a host leaves in its window where nothing
-    covers it. */
+struct AudioUnitWrapper : LoadedAs
+{
+    AudioUnitWrapper()
+        : LoadedAs (juce::AudioProcessor::wrapperType_AudioUnit)
+    {
+    }
+};
+
+/** A host's plug-in window as a plain window on the display (at the screen's top-left corner
+    unless placed elsewhere), filled with a colour the rack never paints: what a host leaves in its window
+   where nothing covers it. */
 struct HostWindow : juce::Component
 {
     static constexpr juce::uint32 kLeftOver = 0xffff00ff;
 
-    explicit HostWindow (juce::Point<int> size)
+    explicit HostWindow (juce::Point<int> size, juce::Point<int> at = {})
     {
         setOpaque (true);
-        setBounds (0, 0, size.x, size.y);
+        setBounds (at.x, at.y, size.x, size.y);
         addToDesktop (0);
         setVisible (true);
     }
@@ -118,6 +126,35 @@ private:
     bool layingOut = false;
 };
 
+/** A host that sizes its window to the plug-in's whenever that changes, plus `chrome` of its
+    own beside it (none: the host follows the plug-in both ways). */
+struct HostFitsItsWindow : private juce::ComponentListener
+{
+    HostFitsItsWindow (HostWindow& h, juce::Component& p, juce::Point<int> c)
+        : host (h)
+        , plugIn (p)
+        , chrome (c)
+    {
+        plugIn.addComponentListener (this);
+        fit();
+    }
+
+    ~HostFitsItsWindow() override { plugIn.removeComponentListener (this); }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            fit();
+    }
+
+    void fit() { host.setSize (plugIn.getWidth() + chrome.x, plugIn.getHeight() + chrome.y); }
+
+    HostWindow& host;
+    juce::Component& plugIn;
+    juce::Point<int> chrome;
+};
+
 /** The pixels of the screen inside `window` (its screen bounds) but outside the rack of size
     `rack` drawn at its top-left corner and the hairline along the rack's right and bottom
     edges, that are not `rgb`. */
@@ -163,13 +200,15 @@ protected:
         tickAt (0);
     }
 
-    /** Opens a window on a fresh rack whose clock reads `nowMs`, not ticked yet: still opening. */
+    /** Opens a window on a fresh rack whose clock reads `nowMs`, not ticked yet: still opening.
+        The window counts as shown from its first tick, on the desktop or not. */
     void openFresh()
     {
         editor.reset();
         processor = std::make_unique<RackV3Processor>();
         editor = std::make_unique<RackV3Editor> (*processor);
         editor->clock = [this] { return nowMs; };
+        editor->showing = [] { return true; };
     }
 
     RackV3Editor::Impl& body() { return editor->body(); }
@@ -478,6 +517,100 @@ TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSi
     EXPECT_EQ (prefs().editorHeight(), 920);
 }
 
+TEST_F (RackEditorTest, TheOpeningCountsFromTheFirstShowNotFromTheFirstTick)
+{
+    prefs().setEditorSize (820, 748);
+    openFresh();
+    bool shown = false;
+    editor->showing = [&shown] { return shown; };
+
+    // The host makes the window and ticks it for a while before it shows it, then shows it
+    // inside its own restored window, larger than the rack.
+    tickAt (0);
+    tickAt (RackV3Editor::kOpeningMs + 1000);
+    shown = true;
+    tickAt (5000);
+    editor->setSize (1120, 902);
+    tickAt (5000 + RackV3Editor::kOpeningMs - 100);
+    EXPECT_EQ (editor->rackSize(), juce::Point<int> (820, 748))
+        << "the host's restored window, not the user's";
+    EXPECT_EQ (prefs().editorWidth(), 820);
+    EXPECT_EQ (prefs().editorHeight(), 748);
+
+    // Once the window has been shown for the opening's length, a drag of the host's edge is the user's.
+    tickAt (5000 + RackV3Editor::kOpeningMs);
+    editor->setSize (1140, 920);
+    EXPECT_EQ (editor->rackSize(), juce::Point<int> (1140, 920));
+}
+
+TEST_F (RackEditorTest, InAHostsWindowTheRackKeepsItsSizeWhereverTheWindowIsAndOpeningStoresNothing)
+{
+    if (!qb::test::hasDisplay() || !qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display";
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < 1366 || screen.getHeight() < 768)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") is too small for the trial";
+
+    // The display's user area (a window manager's work area), and where the host put its window.
+    struct Display
+    {
+        const char* what;
+        Rect userArea;
+        juce::Point<int> large; // what Large gets there
+    };
+    const Display displays[]{
+        {"the whole display",
+         screen,
+         {std::min (1320, screen.getWidth()), std::min (988, screen.getHeight())}},
+        {"a 100-high panel at the bottom",
+         screen.withTrimmedBottom (100),
+         {1320, std::min (988, screen.getHeight() - 100)}},
+        {"1366 x 768", {0, 0, 1366, 768}, {1320, 768}},
+    };
+    struct Position
+    {
+        const char* what;
+        juce::Point<int> at;
+    };
+    const Position positions[]{
+        {"at the top-left", {0, 0}},
+        {"far right", {screen.getWidth() - 500, 0}},
+        {"low", {0, screen.getHeight() - 300}},
+        {"low and far right", {screen.getWidth() - 400, screen.getHeight() - 200}},
+    };
+    for (const auto& display : displays)
+    {
+        const qb::test::pointer::ScopedWorkArea workArea (display.userArea.getX(), display.userArea.getY(),
+                                                          display.userArea.getWidth(),
+                                                          display.userArea.getHeight());
+        for (const auto& position : positions)
+        {
+            SCOPED_TRACE (juce::String (display.what) + ", " + position.what);
+            prefs().file().deleteFile();
+            prefs().setEditorSize (1320, 988); // Large, as the user chose it in another window
+            const auto stored = prefs().file().loadFileAsString();
+
+            openFresh();
+            {
+                // The rack window below the host's 34-high bar, as in Ardour's plug-in window.
+                HostWindow host ({1320, 988 + 34}, position.at);
+                host.addAndMakeVisible (*editor);
+                editor->setTopLeftPosition (0, 34);
+                ASSERT_EQ (editor->getScreenPosition(), position.at + juce::Point<int> (0, 34));
+                for (int ms = 0; ms <= 3000; ms += 100)
+                    tickAt (ms);
+                EXPECT_EQ (editor->rackSize(), display.large);
+                EXPECT_EQ (body().sizeBox.getText(),
+                           display.large == juce::Point<int> (1320, 988) ? "Large" : "Custom");
+                editor->setVisible (false);
+                host.removeChildComponent (editor.get());
+            }
+            editor.reset();
+            EXPECT_EQ (prefs().file().loadFileAsString(), stored) << "rack.xml as it was";
+        }
+    }
+}
+
 TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBackgroundWithoutAskingTheHost)
 {
     constexpr juce::Point<int> kLarge{1320, 988}, kSmall{820, 748};
@@ -527,6 +660,96 @@ TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBa
     EXPECT_EQ (plugIn.requests, requests);
 }
 
+TEST_F (RackEditorTest, AHostsLargerWindowIsCoveredOnlyWhereTheHostKeptItAfterASmallerRequestAndItSettles)
+{
+    constexpr juce::Point<int> kLarge{1320, 988}, kMedium{1120, 868}, kSmall{820, 748};
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    if (userArea.getWidth() < kLarge.x + 60 || userArea.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << userArea.toString() << ") cannot show the Large window";
+    const juce::Point<int> kBeyond (userArea.getWidth() + 300, userArea.getHeight() + 200);
+    const juce::Point<int> kUserArea (userArea.getWidth(), userArea.getHeight());
+
+    enum class Host
+    {
+        keeps,    // keeps its window as it is whatever the plug-in asks (Ardour 7 with an LV2)
+        fits,     // sizes its window to the plug-in's, plus its chrome
+        notAsked, // keeps a window larger than the plug-in's from the start, never asked to shrink
+    };
+    struct Row
+    {
+        const char* what;
+        Host host;
+        juce::Point<int> window; // the host's window at the start (keeps) or its chrome (fits)
+        juce::AudioProcessor::WrapperType wrapper;
+        juce::Point<int> plugInAfterSmall, plugInAfterMedium;
+    };
+    const auto lv2 = juce::AudioProcessor::wrapperType_LV2;
+    const Row rows[]{
+        {"a host that keeps its window is covered, once per request", Host::keeps, kLarge, lv2, kLarge,
+         kLarge},
+        {"a host that follows the plug-in both ways", Host::fits, {0, 0}, lv2, kSmall, kMedium},
+        {"a host that fits its window to the plug-in plus its chrome",
+         Host::fits,
+         {30, 20},
+         lv2,
+         kSmall,
+         kMedium},
+        {"a host window beyond the display is covered up to its user area", Host::keeps, kBeyond, lv2,
+         kUserArea, kUserArea},
+        {"under VST3 the host tells the plug-in its window's size", Host::keeps, kLarge,
+         juce::AudioProcessor::wrapperType_VST3, kSmall, kMedium},
+        {"a larger window the rack never asked to shrink from", Host::notAsked,
+         kLarge + juce::Point<int> (60, 0), lv2, kLarge, kLarge},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        prefs().setEditorSize (kLarge.x, kLarge.y);
+        {
+            LoadedAs wrapper (row.wrapper);
+            open();
+        }
+        HostWindow host (row.host == Host::fits ? kLarge + row.window : row.window);
+        PlugInWindow plugIn (*editor, host);
+        std::optional<HostFitsItsWindow> fitting;
+        if (row.host == Host::fits)
+            fitting.emplace (host, plugIn, row.window);
+
+        const auto plugInSize = [&plugIn]
+        { return juce::Point<int> (plugIn.getWidth(), plugIn.getHeight()); };
+        const auto settle = [&] (juce::int64 from, juce::Point<int> expected, const char* step)
+        {
+            SCOPED_TRACE (step);
+            juce::Point<int> atThreeSeconds;
+            for (juce::int64 ms = from; ms <= from + 10'000; ms += 33)
+            {
+                tickAt (ms);
+                if (ms <= from + 3000)
+                    atThreeSeconds = plugInSize();
+            }
+            EXPECT_EQ (plugInSize(), expected);
+            EXPECT_EQ (plugInSize(), atThreeSeconds) << "nothing moves after the first seconds";
+            if (row.host == Host::fits)
+            {
+                EXPECT_EQ (juce::Point<int> (host.getWidth(), host.getHeight()), plugInSize() + row.window)
+                    << "the host's window settled around the plug-in's";
+            }
+        };
+
+        if (row.host != Host::notAsked)
+            body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
+        settle (1000, row.plugInAfterSmall, "after Small");
+        EXPECT_EQ (editor->rackSize(), row.host == Host::notAsked ? kLarge : kSmall);
+        if (row.host != Host::notAsked)
+            body().sizeBox.setSelectedId (2, juce::sendNotificationSync);
+        settle (20'000, row.plugInAfterMedium, "after Medium");
+        EXPECT_EQ (editor->rackSize(), row.host == Host::notAsked ? kLarge : kMedium);
+        fitting.reset();
+    }
+}
+
 TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
 {
     if (!qb::test::hasDisplay())
@@ -552,6 +775,7 @@ TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
         SCOPED_TRACE (row.what);
         prefs().file().deleteFile();
         prefs().setSizePreset (row.openingPreset);
+        const auto stored = prefs().file().loadFileAsString();
         open();
         juce::DocumentWindow window ("QB Rozu", juce::Colours::black, 0);
         window.setContentNonOwned (editor.get(), true);
@@ -576,6 +800,12 @@ TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
             EXPECT_TRUE (rack.y == preset.y || bounds.getHeight() == userArea.getHeight()) << rack.y;
         else
             EXPECT_EQ (bounds.getBottom(), userArea.getBottom()) << "the grip stops at the area's edge";
+        if (row.chosenId == 0)
+        {
+            tickAt (2000);
+            EXPECT_EQ (prefs().file().loadFileAsString(), stored)
+                << "the fit on screen is the screen's, not stored";
+        }
         window.clearContentComponent();
     }
 }
@@ -583,8 +813,9 @@ TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
 TEST_F (RackEditorTest, ResizesWithin500MsWriteTheSizeOnceWithoutThePanel)
 {
     open();
-    tickAt (1000); // the opening size is written once its delay has passed
-    EXPECT_EQ (prefs().editorWidth(), 820);
+    tickAt (1000);
+    EXPECT_EQ (prefs().editorWidth(), -1) << "the opening size is not the user's choice: nothing is written";
+    prefs().setEditorSize (820, 748);
 
     editor->setInstancesOpen (true); // 1040 wide
     tickAt (1100);
