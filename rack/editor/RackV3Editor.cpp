@@ -84,8 +84,14 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     setWantsKeyboardFocus (true);
     impl = std::make_unique<Impl> (*this, own);
     // The rack's size before anything lays it out (the limits below already resize the window).
-    const auto size = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
-                                                 impl->prefs.editorHeight(), !underAudioUnit());
+    const auto stored = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
+                                                   impl->prefs.editorHeight(), !underAudioUnit());
+    // A VST3 host may keep the size the plug-in first shows at as its window's minimum (Ardour
+    // 7 does): the window opens at the smallest size and asks for the stored one once shown.
+    const auto smallest = juce::Point<int> (layout::kMinWidth, layout::kMinHeight);
+    const auto size = own.wrapperType == juce::AudioProcessor::wrapperType_VST3 ? smallest : stored;
+    if (size != stored)
+        sizeOnceShown = stored;
     area = RackArea (size);
 
     grip = std::make_unique<WindowResizeGrip> (*this);
@@ -421,6 +427,15 @@ void RackV3Editor::timerCallback()
     {
         openingEnded = true;
         area.endOpening();
+    }
+
+    if (sizeOnceShown.has_value() && openingEndsAt != 0)
+    {
+        // Asked as the opening size was: a host's restored window may still answer it.
+        const auto stored = *sizeOnceShown + juce::Point<int> (panelOpen ? layout::kPanelWidth : 0, 0);
+        sizeOnceShown.reset();
+        resizeRack (stored);
+        area = RackArea (rackSize());
     }
 
     // The display is known once the window is on screen: the opening size may not fit it. The

@@ -49,6 +49,11 @@ namespace qb::rack::ui
     its fit on screen are never stored. Under the Audio Unit wrapper no size is stored, and a
     saved size is not used there.
 
+    Under VST3 the window opens at the smallest size (820 × 748, with the panel 1040) and asks
+    for the stored size on the first tick it shows, as the opening size: a VST3 host may keep
+    the size it first sees as its window's minimum (Ardour 7 does), which would leave every
+    smaller size out of the user's reach.
+
     On screen: a size the rack asks for (and the opening size, on the first tick the window
     shows) is limited to what the user area of the window's display holds, panels and docks
     left out (userAreaOf), so the footer with its size menu stays within reach. A top-level
@@ -208,6 +213,9 @@ private:
     /** The first shown tick's time plus kOpeningMs; 0 before the window first shows. */
     juce::int64 openingEndsAt = 0;
     bool openingEnded = false;
+    /** The stored size (without the panel) a window that opened at the smallest asks for once it
+        shows. */
+    std::optional<juce::Point<int>> sizeOnceShown;
     /** Whether the window has been fitted on screen since it was made. */
     bool fittedOnScreen = false;
     /** The size the user chose last (without the panel), not written yet, and when it is due

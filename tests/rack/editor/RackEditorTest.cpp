@@ -331,6 +331,56 @@ TEST_F (RackEditorTest, OpeningSizesFollowTheStoredPreferences)
     }
 }
 
+TEST_F (RackEditorTest, UnderVst3TheWindowFirstShowsAtTheSmallestSizeThenAsksForTheStoredOne)
+{
+    // A VST3 host may keep the size a plug-in first shows at as its window's minimum (Ardour 7
+    // does): every smaller size stays within reach only when that is the smallest.
+    struct Row
+    {
+        const char* what;
+        juce::AudioProcessor::WrapperType wrapper;
+        bool panel;
+        juce::Point<int> first, shown;
+    };
+    const Row rows[]{
+        {"VST3", juce::AudioProcessor::wrapperType_VST3, false, {820, 748}, {1320, 988}},
+        {"VST3 with the panel", juce::AudioProcessor::wrapperType_VST3, true, {1040, 748}, {1540, 988}},
+        {"LV2", juce::AudioProcessor::wrapperType_LV2, false, {1320, 988}, {1320, 988}},
+        {"Standalone", juce::AudioProcessor::wrapperType_Standalone, false, {1320, 988}, {1320, 988}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        editor.reset();
+        prefs().file().deleteFile();
+        prefs().setEditorSize (1320, 988); // Large, chosen in another window
+        prefs().setInstancesVisible (row.panel);
+        const auto stored = prefs().file().loadFileAsString();
+        {
+            LoadedAs wrapper (row.wrapper);
+            openFresh();
+        }
+        bool shown = false;
+        editor->showing = [&shown] { return shown; };
+        EXPECT_EQ (size(), row.first) << "what the host sees first";
+        tickAt (0);
+        EXPECT_EQ (size(), row.first) << "not before the window shows";
+
+        shown = true;
+        tickAt (100);
+        EXPECT_EQ (size(), row.shown);
+        EXPECT_EQ (editor->rackSize(), row.shown);
+        EXPECT_EQ (body().sizeBox.getText(), "Large");
+
+        // Still opening: the host's restored larger window around it is not the user's.
+        editor->setSize (row.shown.x + 100, row.shown.y + 50);
+        EXPECT_EQ (editor->rackSize(), row.shown);
+        tickAt (3000);
+        editor.reset();
+        EXPECT_EQ (prefs().file().loadFileAsString(), stored) << "rack.xml as it was";
+    }
+}
+
 TEST_F (RackEditorTest, AStoredThemeOutsideTheFiveOpensInAquaAndTheStoredThemeIsUsed)
 {
     {
