@@ -256,22 +256,28 @@ void RackV3Editor::watchHostAreaFor (juce::Point<int> size)
         return;
     hostAreaLooksLeft = kHostAreaLooks;
     ticksToHostAreaCheck = kHostAreaCheckTicks;
-    keptHostAreaLooks = 0;
+    lastHostArea.reset();
 }
 
 void RackV3Editor::coverHostArea()
 {
     auto* top = coverableTopLevel();
     const auto hostArea = top != nullptr ? hostAreaAround (*top) : std::optional<juce::Point<int>>();
-    if (!hostArea.has_value() || hostArea != hostAreaAtRequest ||
+    // A host that made its window smaller than it was, towards the size asked, follows the
+    // rack (with any chrome of its own around it); one that resized the plug-in's window has
+    // left nothing to cover. Either answers the request itself.
+    if (!hostArea.has_value() || !hostAreaAtRequest.has_value() || hostArea->x < hostAreaAtRequest->x ||
+        hostArea->y < hostAreaAtRequest->y ||
         (hostArea->x <= top->getWidth() && hostArea->y <= top->getHeight()))
     {
-        // The host resized its window or the plug-in's: it answers the request itself.
         hostAreaLooksLeft = 0;
         return;
     }
-    if (++keptHostAreaLooks < 2)
+    if (lastHostArea != hostArea)
+    {
+        lastHostArea = hostArea;
         return;
+    }
 
     // The plug-in wrapper lays this window out over its whole top-level component, as it does
     // for a size from the host, and asks the host for nothing.

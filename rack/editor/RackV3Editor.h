@@ -167,11 +167,13 @@ private:
         component, remembers the host's window around it as it is, and looks at it again for a
         while (a host that keeps it leaves the area beyond the plug-in's window to nobody). */
     void watchHostAreaFor (juce::Point<int> size);
-    /** One look at the host's window: grows the plug-in's top-level component over it where it
-        has stayed as it was when the rack asked for a smaller size, larger than that component,
-        for two looks in a row (the host resizes the plug-in's window itself when it follows,
-        and has had the time to); at most up to the display's user area, and once per request.
-        A host that changed its window answered the request itself: the looks end. */
+    /** One look at the host's window: grows the plug-in's top-level component over it where the
+        host kept it larger than that component after the rack asked for a smaller size (no
+        smaller than it was then; grown, where the rack asked for more in one direction) and it
+        has not changed for two looks in a row (a host that follows resizes the plug-in's window
+        itself, and has had the time to); at most up to the display's user area, and once per
+        request. A host that shrank its window or resized the plug-in's answered the request
+        itself: the looks end. */
     void coverHostArea();
     void applyResizeLimits();
     /** The instance directory changed: returns to the own rack when the rack shown left it,
@@ -227,8 +229,8 @@ private:
     int ticksToHostAreaCheck = 0;
     /** The host's window around the plug-in's when the rack asked for a smaller size. */
     std::optional<juce::Point<int>> hostAreaAtRequest;
-    /** Looks in a row that found the host's window as it was then, larger than the plug-in's. */
-    int keptHostAreaLooks = 0;
+    /** The host's window at the last look, while it was kept larger than the plug-in's. */
+    std::optional<juce::Point<int>> lastHostArea;
     /** Made first in the constructor and gone first: no click leaves an unseen focus below. */
     std::unique_ptr<qb::ui::ClickFocusRule> clickFocusRule;
     /** Set while the window is being destroyed: late directory notifications do nothing. */

@@ -127,13 +127,15 @@ private:
 };
 
 /** A host that sizes its window to the plug-in's whenever that changes, plus `chrome` of its
-    own beside it (none: the host follows the plug-in both ways). */
+    own beside it (none: the host follows the plug-in both ways); or, when it `neverShrinks`,
+    grows its window to hold the plug-in's but never makes it smaller (Ardour 7 with an LV2). */
 struct HostFitsItsWindow : private juce::ComponentListener
 {
-    HostFitsItsWindow (HostWindow& h, juce::Component& p, juce::Point<int> c)
+    HostFitsItsWindow (HostWindow& h, juce::Component& p, juce::Point<int> c, bool neverShrinks = false)
         : host (h)
         , plugIn (p)
         , chrome (c)
+        , growOnly (neverShrinks)
     {
         plugIn.addComponentListener (this);
         fit();
@@ -148,11 +150,17 @@ private:
             fit();
     }
 
-    void fit() { host.setSize (plugIn.getWidth() + chrome.x, plugIn.getHeight() + chrome.y); }
+    void fit()
+    {
+        const juce::Point<int> wanted (plugIn.getWidth() + chrome.x, plugIn.getHeight() + chrome.y);
+        host.setSize (growOnly ? std::max (wanted.x, host.getWidth()) : wanted.x,
+                      growOnly ? std::max (wanted.y, host.getHeight()) : wanted.y);
+    }
 
     HostWindow& host;
     juce::Component& plugIn;
     juce::Point<int> chrome;
+    bool growOnly;
 };
 
 /** The pixels of the screen inside `window` (its screen bounds) but outside the rack of size
@@ -712,46 +720,75 @@ TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBa
 
 TEST_F (RackEditorTest, AHostsLargerWindowIsCoveredOnlyWhereTheHostKeptItAfterASmallerRequestAndItSettles)
 {
-    constexpr juce::Point<int> kLarge{1320, 988}, kMedium{1120, 868}, kSmall{820, 748};
+    using Size = juce::Point<int>;
+    constexpr Size kLarge{1320, 988}, kMedium{1120, 868}, kSmall{820, 748};
     if (!qb::test::hasDisplay())
         GTEST_SKIP() << "needs a display";
     const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     if (userArea.getWidth() < kLarge.x + 60 || userArea.getHeight() < kLarge.y)
         GTEST_SKIP() << "the display (" << userArea.toString() << ") cannot show the Large window";
-    const juce::Point<int> kBeyond (userArea.getWidth() + 300, userArea.getHeight() + 200);
-    const juce::Point<int> kUserArea (userArea.getWidth(), userArea.getHeight());
+    const Size kBeyond (userArea.getWidth() + 300, userArea.getHeight() + 200);
+    const Size kUserArea (userArea.getWidth(), userArea.getHeight());
+    // From the grip: narrower than Large and as much taller as the display holds.
+    const Size kNarrowerTaller (1000, std::min (1000, userArea.getHeight()));
 
     enum class Host
     {
-        keeps,    // keeps its window as it is whatever the plug-in asks (Ardour 7 with an LV2)
-        fits,     // sizes its window to the plug-in's, plus its chrome
-        notAsked, // keeps a window larger than the plug-in's from the start, never asked to shrink
+        growsOnly,  // grows its window to hold the plug-in's, never shrinks it (Ardour 7's LV2)
+        fits,       // sizes its window to the plug-in's, plus its chrome
+        neverAsked, // keeps a window larger than the plug-in's from the start; the rack asks nothing
+    };
+    enum class Ask
+    {
+        small,
+        medium,
+        narrowerTaller,
+    };
+    struct Step
+    {
+        Ask ask;
+        Size plugIn; // the plug-in's window once things have settled
     };
     struct Row
     {
         const char* what;
         Host host;
-        juce::Point<int> window; // the host's window at the start (keeps) or its chrome (fits)
+        Size window; // the host's window at the start, or its chrome (fits)
         juce::AudioProcessor::WrapperType wrapper;
-        juce::Point<int> plugInAfterSmall, plugInAfterMedium;
+        std::vector<Step> steps;
     };
     const auto lv2 = juce::AudioProcessor::wrapperType_LV2;
     const Row rows[]{
-        {"a host that keeps its window is covered, once per request", Host::keeps, kLarge, lv2, kLarge,
-         kLarge},
-        {"a host that follows the plug-in both ways", Host::fits, {0, 0}, lv2, kSmall, kMedium},
+        {"a host that keeps its larger window is covered, once per request",
+         Host::growsOnly,
+         kLarge,
+         lv2,
+         {{Ask::small, kLarge}, {Ask::medium, kLarge}, {Ask::narrowerTaller, {kLarge.x, kNarrowerTaller.y}}}},
+        {"a host that follows the plug-in both ways",
+         Host::fits,
+         {0, 0},
+         lv2,
+         {{Ask::small, kSmall}, {Ask::medium, kMedium}, {Ask::narrowerTaller, kNarrowerTaller}}},
         {"a host that fits its window to the plug-in plus its chrome",
          Host::fits,
          {30, 20},
          lv2,
-         kSmall,
-         kMedium},
-        {"a host window beyond the display is covered up to its user area", Host::keeps, kBeyond, lv2,
-         kUserArea, kUserArea},
-        {"under VST3 the host tells the plug-in its window's size", Host::keeps, kLarge,
-         juce::AudioProcessor::wrapperType_VST3, kSmall, kMedium},
-        {"a larger window the rack never asked to shrink from", Host::notAsked,
-         kLarge + juce::Point<int> (60, 0), lv2, kLarge, kLarge},
+         {{Ask::small, kSmall}, {Ask::medium, kMedium}, {Ask::narrowerTaller, kNarrowerTaller}}},
+        {"a host window beyond the display is covered up to its user area",
+         Host::growsOnly,
+         kBeyond,
+         lv2,
+         {{Ask::small, kUserArea}, {Ask::medium, kUserArea}}},
+        {"under VST3 the host tells the plug-in its window's size",
+         Host::growsOnly,
+         kLarge,
+         juce::AudioProcessor::wrapperType_VST3,
+         {{Ask::small, kSmall}, {Ask::medium, kMedium}}},
+        {"a larger window the rack never asked to shrink from",
+         Host::neverAsked,
+         kLarge + Size (60, 0),
+         lv2,
+         {}},
     };
     for (const auto& row : rows)
     {
@@ -764,38 +801,59 @@ TEST_F (RackEditorTest, AHostsLargerWindowIsCoveredOnlyWhereTheHostKeptItAfterAS
         HostWindow host (row.host == Host::fits ? kLarge + row.window : row.window);
         PlugInWindow plugIn (*editor, host);
         std::optional<HostFitsItsWindow> fitting;
-        if (row.host == Host::fits)
-            fitting.emplace (host, plugIn, row.window);
+        if (row.host != Host::neverAsked)
+            fitting.emplace (host, plugIn, row.host == Host::fits ? row.window : Size(),
+                             row.host == Host::growsOnly);
 
-        const auto plugInSize = [&plugIn]
-        { return juce::Point<int> (plugIn.getWidth(), plugIn.getHeight()); };
-        const auto settle = [&] (juce::int64 from, juce::Point<int> expected, const char* step)
+        const auto plugInSize = [&plugIn] { return Size (plugIn.getWidth(), plugIn.getHeight()); };
+        juce::int64 from = 1000;
+        const auto settle = [&] (Size expected)
         {
-            SCOPED_TRACE (step);
-            juce::Point<int> atThreeSeconds;
+            Size atThreeSeconds;
             for (juce::int64 ms = from; ms <= from + 10'000; ms += 33)
             {
                 tickAt (ms);
                 if (ms <= from + 3000)
                     atThreeSeconds = plugInSize();
             }
+            from += 20'000;
             EXPECT_EQ (plugInSize(), expected);
             EXPECT_EQ (plugInSize(), atThreeSeconds) << "nothing moves after the first seconds";
             if (row.host == Host::fits)
             {
-                EXPECT_EQ (juce::Point<int> (host.getWidth(), host.getHeight()), plugInSize() + row.window)
+                EXPECT_EQ (Size (host.getWidth(), host.getHeight()), plugInSize() + row.window)
                     << "the host's window settled around the plug-in's";
             }
         };
 
-        if (row.host != Host::notAsked)
-            body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
-        settle (1000, row.plugInAfterSmall, "after Small");
-        EXPECT_EQ (editor->rackSize(), row.host == Host::notAsked ? kLarge : kSmall);
-        if (row.host != Host::notAsked)
-            body().sizeBox.setSelectedId (2, juce::sendNotificationSync);
-        settle (20'000, row.plugInAfterMedium, "after Medium");
-        EXPECT_EQ (editor->rackSize(), row.host == Host::notAsked ? kLarge : kMedium);
+        if (row.steps.empty())
+        {
+            settle (kLarge);
+            EXPECT_EQ (editor->rackSize(), kLarge);
+        }
+        int index = 0;
+        for (const auto& step : row.steps)
+        {
+            SCOPED_TRACE (index++);
+            Size asked;
+            switch (step.ask)
+            {
+                case Ask::small:
+                    body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
+                    asked = kSmall;
+                    break;
+                case Ask::medium:
+                    body().sizeBox.setSelectedId (2, juce::sendNotificationSync);
+                    asked = kMedium;
+                    break;
+                case Ask::narrowerTaller:
+                    dragGrip (kNarrowerTaller - editor->rackSize());
+                    asked = kNarrowerTaller;
+                    break;
+            }
+            settle (step.plugIn);
+            EXPECT_EQ (editor->rackSize(), asked);
+        }
         fitting.reset();
     }
 }
