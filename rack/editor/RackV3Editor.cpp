@@ -398,9 +398,9 @@ void RackV3Editor::paint (juce::Graphics& g)
 void RackV3Editor::resized()
 {
     // A size the window did not give itself is the host's: RackArea decides whether the rack
-    // takes it or keeps the size it asked for.
-    // A size the host gives inside the rack's own request is its answer, forced on the rack
-    // (a window manager's limit, say): only one it gives of itself is the user's.
+    // takes it or keeps the size it asked for. One the rack takes is the user's (the host
+    // window's edge dragged), unless the host gave it inside the rack's own request: then it
+    // was forced on the rack (a window manager's limit, say).
     const juce::Point<int> size (getWidth(), getHeight());
     bool taken = false;
     if (coveringHostArea)
