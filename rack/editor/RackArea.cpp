@@ -44,7 +44,7 @@ void RackArea::rememberHostSize (juce::Point<int> size) noexcept
     hostSizes[hostSizeCount - 1] = size;
 }
 
-void RackArea::hostGave (juce::Point<int> size) noexcept
+bool RackArea::hostGave (juce::Point<int> size) noexcept
 {
     // The answer to a request may come more than once (each of the host's own resizes): the
     // request stays open until the host gives a size of its own.
@@ -55,13 +55,14 @@ void RackArea::hostGave (juce::Point<int> size) noexcept
         if (size != *pending)
             opening = false;
         rememberHostSize (size);
-        return;
+        return false;
     }
     rack = size;
     pending.reset();
     opening = false;
     hostSizes[0] = size;
     hostSizeCount = 1;
+    return true;
 }
 
 void RackArea::hostWindowIs (juce::Point<int> size) noexcept

@@ -37,8 +37,10 @@ public:
     /** The rack resized its window to `size` itself (a size it asks the host for). */
     void asked (juce::Point<int> size) noexcept;
 
-    /** The host gave the window `size`. */
-    void hostGave (juce::Point<int> size) noexcept;
+    /** The host gave the window `size`. True when the rack takes it as its own size (the
+        user dragged the host window's edge, or the host's window is too small for the size
+        asked); false when it is the host's answer to a request, which the rack keeps out of. */
+    bool hostGave (juce::Point<int> size) noexcept;
 
     /** The host's window around the rack has `size`, learnt without the host giving it to the
         rack (the window then covers it): remembered as one of the host's sizes, so an answer

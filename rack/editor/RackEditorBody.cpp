@@ -258,11 +258,11 @@ void RackV3Editor::Impl::sizePresetChosen()
     if (id <= 0)
         return;
     const auto size = layout::presetWindowSize (id - 1);
-    // The preset's name and its size are stored together (the size only where sizes are kept).
+    // The preset's name and its size are stored together (the size only where sizes are kept):
+    // the preset chosen, also where the screen holds less of it.
     if (window.underAudioUnit())
         prefs.setSizePreset (id - 1);
-    else
-        prefs.setEditorSize (size.x, size.y);
+    window.chooseSize (size, true);
     window.resizeRack ({size.x + (window.instancesOpen() ? layout::kPanelWidth : 0), size.y});
 }
 

@@ -262,8 +262,6 @@ public:
     juce::Value analyzerBackground;
     BandDockSaver bandDockSaver;
     juce::Value bandDock;
-    /** When the window size is due to be written (window clock, ms); 0 for none. */
-    juce::int64 sizeSaveDeadline = 0;
     qb::ui::Theme theme;
     RackPopupLookAndFeel lookAndFeel{theme};
     qb::ui::BrandLockup lockup{theme, "RACK"};

@@ -96,13 +96,23 @@ juce::Point<int> gripDragSize (juce::Point<int> startSize, juce::Point<float> de
 }
 
 juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<int> outer,
-                               juce::Rectangle<int> rackWindow, bool movable) noexcept
+                               juce::Rectangle<int> rackWindow, Placement placement) noexcept
 {
     const auto sizeOf = [] (juce::Rectangle<int> r)
     { return juce::Point<int> (r.getWidth(), r.getHeight()); };
-    const auto room =
-        (movable ? sizeOf (userArea) - sizeOf (outer) : userArea.getBottomRight() - outer.getBottomRight()) +
-        sizeOf (rackWindow);
+    juce::Point<int> room;
+    switch (placement)
+    {
+        case Placement::ownWindow:
+            room = sizeOf (userArea) - sizeOf (outer) + sizeOf (rackWindow);
+            break;
+        case Placement::ownWindowHeld:
+            room = userArea.getBottomRight() - outer.getBottomRight() + sizeOf (rackWindow);
+            break;
+        case Placement::hostWindow:
+            room = sizeOf (userArea);
+            break;
+    }
     return {std::max (0, room.x), std::max (0, room.y)};
 }
 

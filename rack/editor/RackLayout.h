@@ -65,19 +65,30 @@ int sizeBoxIdFor (int width, int height, bool panelOpen) noexcept;
     window's scale) from `startSize`: rounded, then clamped to the limits. */
 juce::Point<int> gripDragSize (juce::Point<int> startSize, juce::Point<float> delta, bool panelOpen) noexcept;
 
+/** Who places the window that holds the rack, which decides what limits the rack's size on
+    screen. */
+enum class Placement
+{
+    /** A top-level window of the program's own (the Standalone's) that the rack may move into
+        the user area. */
+    ownWindow,
+    /** The same window while the grip is dragged: it must not move under the pointer. */
+    ownWindowHeld,
+    /** A host's window: the host or the window manager places it (and the user may move it
+        anywhere), so where it is now says nothing about the size it may take. */
+    hostWindow,
+};
+
 /** The room the screen leaves the rack window (panel included) on the user area of its
     display (without panels and docks), for `outer`, the screen bounds of what must stay inside
     that area around `rackWindow`, the rack window's screen bounds:
-    - a top-level window of the program's own (the Standalone's, its title bar, notices and the
-      system's frame included) that the rack may move (`movable`): the user area's size less
-      what that window adds around the rack window;
-    - the same window during a grip drag, which must not move it under the pointer: up to the
-      user area's right and bottom edges from where the window is;
-    - in a host's window, which only the host moves, `outer` is the rack window itself: from its
-      top-left corner to the user area's right and bottom edges.
+    - ownWindow (`outer`: the window with its title bar, notices and the system's frame): the
+      user area's size less what that window adds around the rack window;
+    - ownWindowHeld: up to the user area's right and bottom edges from where the window is;
+    - hostWindow: the user area's size as a whole, wherever the window is.
     Never negative. */
 juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<int> outer,
-                               juce::Rectangle<int> rackWindow, bool movable) noexcept;
+                               juce::Rectangle<int> rackWindow, Placement placement) noexcept;
 
 /** `asked` made to fit `room`: each side at most the room's, and still within the limits (a
     screen too small for the smallest rack gets the smallest). */

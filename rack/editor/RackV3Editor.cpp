@@ -71,6 +71,7 @@ bool restoreFloatingWindowAnchor (juce::Component& component, void* window, juce
 RackV3Editor::RackV3Editor (RackV3Processor& rack)
     : juce::AudioProcessorEditor (rack)
     , clock ([] { return juce::Time::currentTimeMillis(); })
+    , showing ([this] { return isShowing(); })
     , own (rack)
     , target (rack.getInstanceId())
     , themeCopy (qb::ui::Theme::forId (qb::ui::kDefaultTheme))
@@ -83,8 +84,14 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     setWantsKeyboardFocus (true);
     impl = std::make_unique<Impl> (*this, own);
     // The rack's size before anything lays it out (the limits below already resize the window).
-    const auto size = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
-                                                 impl->prefs.editorHeight(), !underAudioUnit());
+    const auto stored = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
+                                                   impl->prefs.editorHeight(), !underAudioUnit());
+    // A VST3 host may keep the size the plug-in first shows at as its window's minimum (Ardour
+    // 7 does): the window opens at the smallest size and asks for the stored one once shown.
+    const auto smallest = juce::Point<int> (layout::kMinWidth, layout::kMinHeight);
+    const auto size = own.wrapperType == juce::AudioProcessor::wrapperType_VST3 ? smallest : stored;
+    if (size != stored)
+        sizeOnceShown = stored;
     area = RackArea (size);
 
     grip = std::make_unique<WindowResizeGrip> (*this);
@@ -161,6 +168,7 @@ juce::Point<int> RackV3Editor::rackSize() const noexcept
 void RackV3Editor::resizeRack (juce::Point<int> asked)
 {
     const auto size = sizeOnScreen (asked);
+    watchHostAreaFor (size);
     area.asked (size);
     {
         const juce::ScopedValueSetter<bool> itself (resizingItself, true);
@@ -168,12 +176,17 @@ void RackV3Editor::resizeRack (juce::Point<int> asked)
     }
     // The window may already have had that size (a host's larger window kept): lay out anyway.
     if (impl != nullptr)
-    {
         impl->layout();
-        impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
-    }
     keepOwnWindowOnScreen();
     repaint();
+}
+
+void RackV3Editor::chooseSize (juce::Point<int> size, bool writeNow)
+{
+    chosenSize = size;
+    chosenSizeDueAt = now() + kSizeSaveDelayMs;
+    if (writeNow)
+        saveSizeIfDue (true);
 }
 
 juce::TopLevelWindow* RackV3Editor::ownTopLevelWindow() const
@@ -198,8 +211,10 @@ juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
         return asked;
 
     // The screen's pixels are the window's times its scale (a host's or the user's zoom).
-    const auto room = layout::roomOnScreen (userAreaOf (*display), outer, getScreenBounds(),
-                                            window != nullptr && !gripResizing);
+    const auto placement = window == nullptr ? layout::Placement::hostWindow
+                           : gripResizing    ? layout::Placement::ownWindowHeld
+                                             : layout::Placement::ownWindow;
+    const auto room = layout::roomOnScreen (userAreaOf (*display), outer, getScreenBounds(), placement);
     const float scale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
     return layout::sizeWithin (asked, (room.toFloat() / scale).toInt(), panelOpen);
 }
@@ -220,28 +235,64 @@ void RackV3Editor::keepOwnWindowOnScreen()
         window->setTopLeftPosition (frame.subtractedFrom (placed).getPosition());
 }
 
+juce::Component* RackV3Editor::coverableTopLevel() const
+{
+    if (own.wrapperType == juce::AudioProcessor::wrapperType_VST3 || underAudioUnit())
+        return nullptr;
+    auto* top = getTopLevelComponent();
+    return top != this && ownTopLevelWindow() == nullptr && isShowing() ? top : nullptr;
+}
+
+void RackV3Editor::watchHostAreaFor (juce::Point<int> size)
+{
+    auto* top = coverableTopLevel();
+    if (top == nullptr || (size.x >= top->getWidth() && size.y >= top->getHeight()))
+        return;
+    // A grip dragged inwards asks at every step: the host's window is taken once, before the
+    // first, and looked at again from the last.
+    if (hostAreaLooksLeft == 0)
+        hostAreaAtRequest = hostAreaAround (*top);
+    if (!hostAreaAtRequest.has_value())
+        return;
+    hostAreaLooksLeft = kHostAreaLooks;
+    ticksToHostAreaCheck = kHostAreaCheckTicks;
+    lastHostArea.reset();
+}
+
 void RackV3Editor::coverHostArea()
 {
-    auto* top = getTopLevelComponent();
-    const auto hostArea = top != this && ownTopLevelWindow() == nullptr && isShowing()
-                              ? hostAreaAround (*top)
-                              : std::optional<juce::Point<int>>();
-    if (!hostArea.has_value() || (hostArea->x <= top->getWidth() && hostArea->y <= top->getHeight()))
+    auto* top = coverableTopLevel();
+    const auto hostArea = top != nullptr ? hostAreaAround (*top) : std::optional<juce::Point<int>>();
+    // A host that made its window smaller than it was, towards the size asked, follows the
+    // rack (with any chrome of its own around it); one that resized the plug-in's window has
+    // left nothing to cover. Either answers the request itself.
+    if (!hostArea.has_value() || !hostAreaAtRequest.has_value() || hostArea->x < hostAreaAtRequest->x ||
+        hostArea->y < hostAreaAtRequest->y ||
+        (hostArea->x <= top->getWidth() && hostArea->y <= top->getHeight()))
     {
-        largerHostArea.reset();
+        hostAreaLooksLeft = 0;
         return;
     }
-    if (largerHostArea != hostArea)
+    if (lastHostArea != hostArea)
     {
-        largerHostArea = hostArea;
+        lastHostArea = hostArea;
         return;
     }
 
     // The plug-in wrapper lays this window out over its whole top-level component, as it does
     // for a size from the host, and asks the host for nothing.
-    largerHostArea.reset();
+    hostAreaLooksLeft = 0;
+    auto limit = *hostArea;
+    if (const auto* display =
+            juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds()))
+    {
+        const float scale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (top));
+        const auto user = userAreaOf (*display);
+        limit = {std::min (limit.x, (int) ((float) user.getWidth() / scale)),
+                 std::min (limit.y, (int) ((float) user.getHeight() / scale))};
+    }
     const juce::ScopedValueSetter<bool> covering (coveringHostArea, true);
-    top->setSize (std::max (hostArea->x, top->getWidth()), std::max (hostArea->y, top->getHeight()));
+    top->setSize (std::max (limit.x, top->getWidth()), std::max (limit.y, top->getHeight()));
 }
 
 void RackV3Editor::applyResizeLimits()
@@ -301,7 +352,6 @@ bool RackV3Editor::selectRack (const juce::Uuid& id)
     panel.refresh();
     panel.setCurrentUuid (target);
     impl->layout();
-    impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
     repaint();
     if (isVisible())
         startTimerHz (kTicksPerSecond);
@@ -348,18 +398,20 @@ void RackV3Editor::paint (juce::Graphics& g)
 void RackV3Editor::resized()
 {
     // A size the window did not give itself is the host's: RackArea decides whether the rack
-    // takes it or keeps the size it asked for.
+    // takes it or keeps the size it asked for. One the rack takes is the user's (the host
+    // window's edge dragged), unless the host gave it inside the rack's own request: then it
+    // was forced on the rack (a window manager's limit, say).
     const juce::Point<int> size (getWidth(), getHeight());
+    bool taken = false;
     if (coveringHostArea)
         area.hostWindowIs (size);
     else if (!applyingLimits && !(resizingItself && size == area.size()))
-        area.hostGave (size);
-    // The host's window around this one is looked at afresh after any change of size.
-    largerHostArea.reset();
+        taken = area.hostGave (size) && !resizingItself;
     if (impl == nullptr)
         return;
     impl->layout();
-    impl->sizeSaveDeadline = now() + kSizeSaveDelayMs;
+    if (taken)
+        chooseSize ({rackSize().x - (panelOpen ? layout::kPanelWidth : 0), rackSize().y}, false);
 }
 
 void RackV3Editor::timerCallback()
@@ -371,15 +423,29 @@ void RackV3Editor::timerCallback()
     impl->layoutFocus();
     saveSizeIfDue (false);
 
+    // A host may make the window long before it shows it: the opening counts from then.
     if (openingEndsAt == 0)
-        openingEndsAt = now() + kOpeningMs;
+    {
+        if (showing == nullptr || showing())
+            openingEndsAt = now() + kOpeningMs;
+    }
     else if (!openingEnded && now() >= openingEndsAt)
     {
         openingEnded = true;
         area.endOpening();
     }
 
-    // The display is known once the window is on screen: the opening size may not fit it.
+    if (sizeOnceShown.has_value() && openingEndsAt != 0)
+    {
+        // Asked as the opening size was: a host's restored window may still answer it.
+        const auto stored = *sizeOnceShown + juce::Point<int> (panelOpen ? layout::kPanelWidth : 0, 0);
+        sizeOnceShown.reset();
+        resizeRack (stored);
+        area = RackArea (rackSize());
+    }
+
+    // The display is known once the window is on screen: the opening size may not fit it. The
+    // fitted size is the screen's, not the user's: it is not stored.
     if (!fittedOnScreen && isShowing())
     {
         fittedOnScreen = true;
@@ -390,26 +456,23 @@ void RackV3Editor::timerCallback()
             keepOwnWindowOnScreen();
     }
 
-    if (--ticksToHostAreaCheck <= 0)
+    if (hostAreaLooksLeft > 0 && --ticksToHostAreaCheck <= 0)
     {
         ticksToHostAreaCheck = kHostAreaCheckTicks;
+        --hostAreaLooksLeft;
         coverHostArea();
     }
 }
 
 void RackV3Editor::saveSizeIfDue (bool force)
 {
-    if (impl == nullptr)
-        return;
-    auto& deadline = impl->sizeSaveDeadline;
-    if (deadline == 0 || (!force && now() < deadline))
+    if (impl == nullptr || !chosenSize.has_value() || (!force && now() < chosenSizeDueAt))
         return;
 
-    deadline = 0;
-    if (underAudioUnit())
-        return;
-    const auto rack = rackSize();
-    impl->prefs.setEditorSize (rack.x - (panelOpen ? layout::kPanelWidth : 0), rack.y);
+    const auto size = *chosenSize;
+    chosenSize.reset();
+    if (!underAudioUnit())
+        impl->prefs.setEditorSize (size.x, size.y);
 }
 
 void RackV3Editor::visibilityChanged()
@@ -470,6 +533,8 @@ void RackV3Editor::dragGripResize (juce::Point<float> screenPosition)
         return;
     const auto delta = (screenPosition - gripStartPosition) / gripScale;
     resizeRack (layout::gripDragSize ({gripStartWidth, gripStartHeight}, delta, panelOpen));
+    // What the grip shows is the user's choice, as far as the screen let the window go.
+    chooseSize ({rackSize().x - (panelOpen ? layout::kPanelWidth : 0), rackSize().y}, false);
     restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
 }
 

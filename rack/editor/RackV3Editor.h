@@ -36,19 +36,31 @@ namespace qb::rack::ui
     with the instance panel open. The rack is laid out at its own size (rackSize) from the
     window's top-left corner: the window's size, except where the host answered a size the rack
     asked for with a larger window of its own (RackArea), which the rack then does not fill.
-    The window paints the rest of its area with the theme's background, and where the host's
-    own window around it is larger still without resizing it (hostAreaAround), the window grows
-    over that area itself, without asking the host. The size menu names the rack's size, the
-    grip sits at its corner, and the rack's size is what is written to rack.xml, once, 500 ms
-    after its last change (also when the window hides or closes before that), always without
-    the panel; under the Audio Unit wrapper never, and a saved size is not used there.
+    The window paints the rest of its area with the theme's background. Where a host kept its
+    own window around the plug-in's larger after the rack asked for a smaller size, without
+    resizing the plug-in's window (Ardour 7 with an LV2), the window grows over that area itself,
+    without asking the host: once per request, and never beyond the display's user area. The
+    size menu names the rack's size and the grip sits at its corner.
+
+    Only a size the user chose is stored in rack.xml (always without the panel): the size
+    menu's (at once, with its preset), the grip's, and a size of the host's window that the
+    rack takes as its own (its edge dragged), 500 ms after the last change (also when the window
+    hides or closes before that). A size the screen or the host forced, the opening size and
+    its fit on screen are never stored. Under the Audio Unit wrapper no size is stored, and a
+    saved size is not used there.
+
+    Under VST3 the window opens at the smallest size (820 × 748, with the panel 1040) and asks
+    for the stored size on the first tick it shows, as the opening size: a VST3 host may keep
+    the size it first sees as its window's minimum (Ardour 7 does), which would leave every
+    smaller size out of the user's reach.
 
     On screen: a size the rack asks for (and the opening size, on the first tick the window
     shows) is limited to what the user area of the window's display holds, panels and docks
     left out (userAreaOf), so the footer with its size menu stays within reach. A top-level
     window of the program's own (the Standalone) is moved into the user area first, and the
-    rack limited only where the whole area is too small; in a host's window the rack ends at
-    the area's edges from where the host put it.
+    rack limited only where the whole area is too small. A host's window is the host's, the
+    window manager's or the user's to move: there the rack is limited by the user area as a
+    whole, never by where the window is.
 
     Message thread only. The processor must outlive the window. */
 class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
@@ -103,11 +115,18 @@ public:
     /** Milliseconds now; juce::Time::currentTimeMillis by default. Tests replace it. */
     std::function<juce::int64()> clock;
 
-    /** How long after its first tick the window counts as opening (RackArea): a host restoring
-        its saved window size around a reopened plug-in does so within this. */
+    /** Whether the window shows on the screen: isShowing() by default. Tests of a window kept
+        off the desktop replace it, as they do the clock. */
+    std::function<bool()> showing;
+
+    /** How long after it first shows the window counts as opening (RackArea): a host restoring
+        its saved window size around a reopened plug-in does so within this. A host may make
+        the window long before it shows it. */
     static constexpr int kOpeningMs = 2000;
     /** Ticks between two looks at the host's window around this one (about 4 Hz). */
     static constexpr int kHostAreaCheckTicks = 8;
+    /** Looks at the host's window after the rack asked for a smaller size (about 2 s). */
+    static constexpr int kHostAreaLooks = 8;
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -118,15 +137,19 @@ public:
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     /** One tick of the 30 Hz clock: the grip's anchor, the body's refresh and focus layout, the
         delayed size save, the end of the opening, the fit on screen once the window shows, and
-        every kHostAreaCheckTicks a look at the host's window around this one. Public so tests
-        can tick without a message loop. */
+        for a while after the rack asked for a smaller size, every kHostAreaCheckTicks, a look
+        at the host's window around this one. Public so tests can tick without a message loop. */
     void timerCallback() override;
 
 private:
     /** Resizes the window to `size`, limited to what the screen holds (sizeOnScreen), as the
         rack's own request to its host, and lays the rack out at that size whatever the host
-        answers; a top-level window of the program's own is then kept on screen. */
+        answers; a top-level window of the program's own is then kept on screen. Stores
+        nothing: the callers that carry out a choice of the user's say so (chooseSize). */
     void resizeRack (juce::Point<int> size);
+    /** The user chose `size` (window size without the panel): written kSizeSaveDelayMs after
+        the last choice, or at once when `writeNow`. */
+    void chooseSize (juce::Point<int> size, bool writeNow);
     /** `asked` limited to the room the window's display leaves it; `asked` itself while the
         window is not on screen. */
     juce::Point<int> sizeOnScreen (juce::Point<int> asked) const;
@@ -135,9 +158,22 @@ private:
     juce::TopLevelWindow* ownTopLevelWindow() const;
     /** Moves a top-level window of the program's own into the user area of its display. */
     void keepOwnWindowOnScreen();
-    /** Grows the plug-in's top-level component over the host's window around it where that
-        window has been larger for two looks in a row (the host resizes the plug-in's window
-        itself when its own changes size, and has had the time to). */
+    /** The plug-in's top-level component inside a host's window whose area beyond it the rack
+        may cover; null in a window of the program's own, when the window is its own top level,
+        while it does not show, and under wrappers whose hosts always tell the plug-in their
+        window's size (VST3's onSize; the Audio Unit's). */
+    juce::Component* coverableTopLevel() const;
+    /** Before the rack asks for `size`: when that is smaller than the plug-in's top-level
+        component, remembers the host's window around it as it is, and looks at it again for a
+        while (a host that keeps it leaves the area beyond the plug-in's window to nobody). */
+    void watchHostAreaFor (juce::Point<int> size);
+    /** One look at the host's window: grows the plug-in's top-level component over it where the
+        host kept it larger than that component after the rack asked for a smaller size (no
+        smaller than it was then; grown, where the rack asked for more in one direction) and it
+        has not changed for two looks in a row (a host that follows resizes the plug-in's window
+        itself, and has had the time to); at most up to the display's user area, and once per
+        request. A host that shrank its window or resized the plug-in's answered the request
+        itself: the looks end. */
     void coverHostArea();
     void applyResizeLimits();
     /** The instance directory changed: returns to the own rack when the rack shown left it,
@@ -176,14 +212,25 @@ private:
     /** Set while the window grows over the host's window around it: a size of the host's
         window, not one it gave. */
     bool coveringHostArea = false;
-    /** The first tick's time plus kOpeningMs; 0 before the first tick. */
+    /** The first shown tick's time plus kOpeningMs; 0 before the window first shows. */
     juce::int64 openingEndsAt = 0;
     bool openingEnded = false;
+    /** The stored size (without the panel) a window that opened at the smallest asks for once it
+        shows. */
+    std::optional<juce::Point<int>> sizeOnceShown;
     /** Whether the window has been fitted on screen since it was made. */
     bool fittedOnScreen = false;
+    /** The size the user chose last (without the panel), not written yet, and when it is due
+        (window clock, ms). */
+    std::optional<juce::Point<int>> chosenSize;
+    juce::int64 chosenSizeDueAt = 0;
+    /** Looks at the host's window still to come, and the ticks to the next. */
+    int hostAreaLooksLeft = 0;
     int ticksToHostAreaCheck = 0;
-    /** The host's area at the last look, when it was larger than the window. */
-    std::optional<juce::Point<int>> largerHostArea;
+    /** The host's window around the plug-in's when the rack asked for a smaller size. */
+    std::optional<juce::Point<int>> hostAreaAtRequest;
+    /** The host's window at the last look, while it was kept larger than the plug-in's. */
+    std::optional<juce::Point<int>> lastHostArea;
     /** Made first in the constructor and gone first: no click leaves an unseen focus below. */
     std::unique_ptr<qb::ui::ClickFocusRule> clickFocusRule;
     /** Set while the window is being destroyed: late directory notifications do nothing. */

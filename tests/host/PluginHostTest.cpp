@@ -762,6 +762,7 @@ protected:
     {
         window.reset (plugin.instance->createEditorIfNeeded());
         ASSERT_NE (window, nullptr);
+        openedAt = windowSize();
         window->setTopLeftPosition (0, 0);
         window->addToDesktop (0);
         window->setVisible (true);
@@ -892,6 +893,8 @@ protected:
 
     LoadedPlugin plugin;
     std::unique_ptr<juce::AudioProcessorEditor> window;
+    /** The window's size as the host first saw it, before showing it. */
+    juce::Point<int> openedAt;
     bool hadPreferences = false;
     juce::String preferences;
 };
@@ -922,6 +925,16 @@ TEST_P (RackWindowInHost, TheHostFollowsTheSizesTheRackAsksForAndTheRackTakesThe
     // From there the menu is followed again, down to Small.
     chooseSize (0);
     EXPECT_EQ (sizeOnceItIs (kSmall), kSmall) << "Small from the size menu after the host's size";
+}
+
+TEST_P (RackWindowInHost, AVst3WindowFirstShowsAtTheSmallestSizeSoTheHostCanShrinkItToEverySize)
+{
+    // A VST3 host may keep the size it first sees as its window's minimum (Ardour 7 does).
+    EXPECT_EQ (openedAt, GetParam() == Format::vst3 ? kSmall : kLarge) << "what the host saw first";
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the stored size, once shown";
+    EXPECT_EQ (rackPreference ("editorWidth"), kLarge.x) << "opening stores nothing new";
+    chooseSize (0);
+    EXPECT_EQ (sizeOnceItIs (kSmall), kSmall);
 }
 
 TEST_P (RackWindowInHost, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptDrawnInsideIt)

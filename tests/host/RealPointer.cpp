@@ -110,24 +110,62 @@ std::optional<WindowBox> largestNewWindow (const std::vector<WindowBox>& before)
     return found;
 }
 
-void setWorkArea (int x, int y, int width, int height)
+namespace
 {
-    auto* d = display();
-    if (d == nullptr)
-        return;
-    const long area[4]{x, y, width, height};
-    XChangeProperty (d, DefaultRootWindow (d), XInternAtom (d, "_NET_WORKAREA", False), XA_CARDINAL, 32,
-                     PropModeReplace, reinterpret_cast<const unsigned char*> (area), 4);
-    XSync (d, False);
+Atom workAreaAtom (Display* d)
+{
+    return XInternAtom (d, "_NET_WORKAREA", False);
 }
 
-void clearWorkArea()
+void writeWorkArea (Display* d, const std::vector<long>& values)
+{
+    XChangeProperty (d, DefaultRootWindow (d), workAreaAtom (d), XA_CARDINAL, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (values.data()), (int) values.size());
+    XSync (d, False);
+}
+} // namespace
+
+std::optional<std::vector<long>> workArea()
+{
+    auto* d = display();
+    if (d == nullptr)
+        return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // One rectangle per virtual desktop: far more than any desktop has.
+    const bool read = XGetWindowProperty (d, DefaultRootWindow (d), workAreaAtom (d), 0, 4 * 64, False,
+                                          XA_CARDINAL, &type, &format, &count, &after, &data) == Success;
+    std::optional<std::vector<long>> values;
+    // Format-32 properties arrive as longs, whatever their width.
+    if (read && type == XA_CARDINAL && format == 32)
+        values = std::vector<long> (reinterpret_cast<const long*> (data),
+                                    reinterpret_cast<const long*> (data) + count);
+    if (data != nullptr)
+        XFree (data);
+    return values;
+}
+
+ScopedWorkArea::ScopedWorkArea (int x, int y, int width, int height)
+    : before (workArea())
+{
+    if (auto* d = display())
+        writeWorkArea (d, {x, y, width, height});
+}
+
+ScopedWorkArea::~ScopedWorkArea()
 {
     auto* d = display();
     if (d == nullptr)
         return;
-    XDeleteProperty (d, DefaultRootWindow (d), XInternAtom (d, "_NET_WORKAREA", False));
-    XSync (d, False);
+    if (before.has_value())
+        writeWorkArea (d, *before);
+    else
+    {
+        XDeleteProperty (d, DefaultRootWindow (d), workAreaAtom (d));
+        XSync (d, False);
+    }
 }
 
 } // namespace qb::test::pointer

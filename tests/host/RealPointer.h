@@ -41,11 +41,27 @@ std::vector<WindowBox> mappedTopLevels();
     opened with it is smaller); nothing when none is new. */
 std::optional<WindowBox> largestNewWindow (const std::vector<WindowBox>& before);
 
-/** Publishes (x, y, width, height) as the desktop's work area (_NET_WORKAREA on the root
-    window), as a window manager does for the screen less its panels; `clearWorkArea` removes
-    it again. The display must be kept from resetting (Xvfb -noreset), or it is lost with the
-    last client. */
-void setWorkArea (int x, int y, int width, int height);
-void clearWorkArea();
+/** The desktop's work area (_NET_WORKAREA on the root window, one x, y, width, height per
+    virtual desktop) as it is now; nothing when the display has none (a bare virtual display) or
+    no display is there. */
+std::optional<std::vector<long>> workArea();
+
+/** Publishes (x, y, width, height) as the desktop's work area, as a window manager does for the
+    screen less its panels, for as long as it lives, then puts back what was there before (or
+    removes it when there was none): on a desktop, the window manager's own work area is kept.
+    The display must be kept from resetting (Xvfb -noreset), or it is lost with the last
+    client. */
+class ScopedWorkArea
+{
+public:
+    ScopedWorkArea (int x, int y, int width, int height);
+    ~ScopedWorkArea();
+
+    ScopedWorkArea (const ScopedWorkArea&) = delete;
+    ScopedWorkArea& operator= (const ScopedWorkArea&) = delete;
+
+private:
+    std::optional<std::vector<long>> before;
+};
 
 } // namespace qb::test::pointer

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -74,8 +75,9 @@ void click (int x, int y)
     qb::test::pointer::releaseLeft();
 }
 
-/** The work area of the test: a 60-high panel along the display's bottom edge; the files the
-    Standalone and the rack keep in the test's home, put back afterwards. */
+/** The work area of the test: a 60-high panel along the display's bottom edge; the display's
+    own work area (a desktop's window manager's) and the files the Standalone and the rack keep
+    in the test's home, put back afterwards. */
 class StandaloneWindowOnScreen : public ::testing::Test
 {
 protected:
@@ -91,8 +93,8 @@ protected:
         for (auto* file : {&settings, &rack})
             kept.push_back (file->existsAsFile() ? std::optional<juce::String> (file->loadFileAsString())
                                                  : std::nullopt);
-        qb::test::pointer::setWorkArea (workArea.getX(), workArea.getY(), workArea.getWidth(),
-                                        workArea.getHeight());
+        trialWorkArea = std::make_unique<qb::test::pointer::ScopedWorkArea> (
+            workArea.getX(), workArea.getY(), workArea.getWidth(), workArea.getHeight());
     }
 
     void TearDown() override
@@ -102,7 +104,7 @@ protected:
             ::kill (pid, SIGTERM);
             qb::test::waitForProcess (pid, 60.0);
         }
-        qb::test::pointer::clearWorkArea();
+        trialWorkArea.reset();
         const juce::File* files[]{&settings, &rack};
         for (size_t i = 0; i < kept.size(); ++i)
             if (kept[i].has_value())
@@ -116,10 +118,32 @@ protected:
     const juce::File rack = home.getChildFile (".config/Quillbrook/rack.xml");
     std::vector<std::optional<juce::String>> kept;
     juce::Rectangle<int> screen, workArea;
+    std::unique_ptr<qb::test::pointer::ScopedWorkArea> trialWorkArea;
     pid_t pid = -1;
 };
 
 } // namespace
+
+TEST (StandaloneWindowOnScreenWorkArea, TheTrialsWorkAreaGivesBackTheOneTheDisplayHadOrNone)
+{
+    if (!qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    using qb::test::pointer::ScopedWorkArea;
+    using qb::test::pointer::workArea;
+    const auto untouched = workArea();
+    {
+        // A desktop's window manager publishes its own, one rectangle per virtual desktop.
+        ScopedWorkArea desktop (0, 24, 1500, 900);
+        const auto published = workArea();
+        ASSERT_TRUE (published.has_value());
+        {
+            ScopedWorkArea trial (0, 0, 1600, 940);
+            EXPECT_EQ (workArea(), (std::vector<long>{0, 0, 1600, 940}));
+        }
+        EXPECT_EQ (workArea(), published) << "the desktop's work area is back";
+    }
+    EXPECT_EQ (workArea(), untouched) << "a display without one has none again";
+}
 
 TEST_F (StandaloneWindowOnScreen, LargeChosenLowOnTheScreenKeepsTheWindowWithItsSizeMenuInTheWorkArea)
 {

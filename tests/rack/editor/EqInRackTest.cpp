@@ -43,6 +43,7 @@ TEST (EqInRack, TheEqEditorEditsInTheRackStoresItsDockChoiceInRackXmlAndNeverWri
     {
         qb::rack::ui::RackV3Editor window (rack);
         window.clock = [&now] { return now; };
+        window.showing = [] { return true; };
         const auto tick = [&]
         {
             now += 33;

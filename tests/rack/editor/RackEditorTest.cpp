@@ -38,30 +38,38 @@ juce::String line (const char* text)
     return juce::String (text).replace (" . ", qb::rack::ui::kStatusSeparator);
 }
 
-/** Makes the next processors look as if loaded by the Audio Unit wrapper while it lives. */
-struct AudioUnitWrapper
+/** Makes the next processors look as if loaded by the wrapper `type` while it lives. */
+struct LoadedAs
 {
-    AudioUnitWrapper()
+    explicit LoadedAs (juce::AudioProcessor::WrapperType type)
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AudioUnit);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
     }
-    ~AudioUnitWrapper()
+    ~LoadedAs()
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     }
 };
 
-/** A host's plug-in window as a plain window on the display, at the screen's top-left corner,
-    filled with a colour the rack never paints: what a host leaves in its window where nothing
-    covers it. */
+struct AudioUnitWrapper : LoadedAs
+{
+    AudioUnitWrapper()
+        : LoadedAs (juce::AudioProcessor::wrapperType_AudioUnit)
+    {
+    }
+};
+
+/** A host's plug-in window as a plain window on the display (at the screen's top-left corner
+    unless placed elsewhere), filled with a colour the rack never paints: what a host leaves in its window
+   where nothing covers it. */
 struct HostWindow : juce::Component
 {
     static constexpr juce::uint32 kLeftOver = 0xffff00ff;
 
-    explicit HostWindow (juce::Point<int> size)
+    explicit HostWindow (juce::Point<int> size, juce::Point<int> at = {})
     {
         setOpaque (true);
-        setBounds (0, 0, size.x, size.y);
+        setBounds (at.x, at.y, size.x, size.y);
         addToDesktop (0);
         setVisible (true);
     }
@@ -118,6 +126,43 @@ private:
     bool layingOut = false;
 };
 
+/** A host that sizes its window to the plug-in's whenever that changes, plus `chrome` of its
+    own beside it (none: the host follows the plug-in both ways); or, when it `neverShrinks`,
+    grows its window to hold the plug-in's but never makes it smaller (Ardour 7 with an LV2). */
+struct HostFitsItsWindow : private juce::ComponentListener
+{
+    HostFitsItsWindow (HostWindow& h, juce::Component& p, juce::Point<int> c, bool neverShrinks = false)
+        : host (h)
+        , plugIn (p)
+        , chrome (c)
+        , growOnly (neverShrinks)
+    {
+        plugIn.addComponentListener (this);
+        fit();
+    }
+
+    ~HostFitsItsWindow() override { plugIn.removeComponentListener (this); }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            fit();
+    }
+
+    void fit()
+    {
+        const juce::Point<int> wanted (plugIn.getWidth() + chrome.x, plugIn.getHeight() + chrome.y);
+        host.setSize (growOnly ? std::max (wanted.x, host.getWidth()) : wanted.x,
+                      growOnly ? std::max (wanted.y, host.getHeight()) : wanted.y);
+    }
+
+    HostWindow& host;
+    juce::Component& plugIn;
+    juce::Point<int> chrome;
+    bool growOnly;
+};
+
 /** The pixels of the screen inside `window` (its screen bounds) but outside the rack of size
     `rack` drawn at its top-left corner and the hairline along the rack's right and bottom
     edges, that are not `rgb`. */
@@ -163,13 +208,15 @@ protected:
         tickAt (0);
     }
 
-    /** Opens a window on a fresh rack whose clock reads `nowMs`, not ticked yet: still opening. */
+    /** Opens a window on a fresh rack whose clock reads `nowMs`, not ticked yet: still opening.
+        The window counts as shown from its first tick, on the desktop or not. */
     void openFresh()
     {
         editor.reset();
         processor = std::make_unique<RackV3Processor>();
         editor = std::make_unique<RackV3Editor> (*processor);
         editor->clock = [this] { return nowMs; };
+        editor->showing = [] { return true; };
     }
 
     RackV3Editor::Impl& body() { return editor->body(); }
@@ -289,6 +336,56 @@ TEST_F (RackEditorTest, OpeningSizesFollowTheStoredPreferences)
         EXPECT_EQ (limits->getMinimumHeight(), 748);
         EXPECT_EQ (limits->getMaximumHeight(), 1138);
         EXPECT_TRUE (editor->isResizable());
+    }
+}
+
+TEST_F (RackEditorTest, UnderVst3TheWindowFirstShowsAtTheSmallestSizeThenAsksForTheStoredOne)
+{
+    // A VST3 host may keep the size a plug-in first shows at as its window's minimum (Ardour 7
+    // does): every smaller size stays within reach only when that is the smallest.
+    struct Row
+    {
+        const char* what;
+        juce::AudioProcessor::WrapperType wrapper;
+        bool panel;
+        juce::Point<int> first, shown;
+    };
+    const Row rows[]{
+        {"VST3", juce::AudioProcessor::wrapperType_VST3, false, {820, 748}, {1320, 988}},
+        {"VST3 with the panel", juce::AudioProcessor::wrapperType_VST3, true, {1040, 748}, {1540, 988}},
+        {"LV2", juce::AudioProcessor::wrapperType_LV2, false, {1320, 988}, {1320, 988}},
+        {"Standalone", juce::AudioProcessor::wrapperType_Standalone, false, {1320, 988}, {1320, 988}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        editor.reset();
+        prefs().file().deleteFile();
+        prefs().setEditorSize (1320, 988); // Large, chosen in another window
+        prefs().setInstancesVisible (row.panel);
+        const auto stored = prefs().file().loadFileAsString();
+        {
+            LoadedAs wrapper (row.wrapper);
+            openFresh();
+        }
+        bool shown = false;
+        editor->showing = [&shown] { return shown; };
+        EXPECT_EQ (size(), row.first) << "what the host sees first";
+        tickAt (0);
+        EXPECT_EQ (size(), row.first) << "not before the window shows";
+
+        shown = true;
+        tickAt (100);
+        EXPECT_EQ (size(), row.shown);
+        EXPECT_EQ (editor->rackSize(), row.shown);
+        EXPECT_EQ (body().sizeBox.getText(), "Large");
+
+        // Still opening: the host's restored larger window around it is not the user's.
+        editor->setSize (row.shown.x + 100, row.shown.y + 50);
+        EXPECT_EQ (editor->rackSize(), row.shown);
+        tickAt (3000);
+        editor.reset();
+        EXPECT_EQ (prefs().file().loadFileAsString(), stored) << "rack.xml as it was";
     }
 }
 
@@ -478,6 +575,100 @@ TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSi
     EXPECT_EQ (prefs().editorHeight(), 920);
 }
 
+TEST_F (RackEditorTest, TheOpeningCountsFromTheFirstShowNotFromTheFirstTick)
+{
+    prefs().setEditorSize (820, 748);
+    openFresh();
+    bool shown = false;
+    editor->showing = [&shown] { return shown; };
+
+    // The host makes the window and ticks it for a while before it shows it, then shows it
+    // inside its own restored window, larger than the rack.
+    tickAt (0);
+    tickAt (RackV3Editor::kOpeningMs + 1000);
+    shown = true;
+    tickAt (5000);
+    editor->setSize (1120, 902);
+    tickAt (5000 + RackV3Editor::kOpeningMs - 100);
+    EXPECT_EQ (editor->rackSize(), juce::Point<int> (820, 748))
+        << "the host's restored window, not the user's";
+    EXPECT_EQ (prefs().editorWidth(), 820);
+    EXPECT_EQ (prefs().editorHeight(), 748);
+
+    // Once the window has been shown for the opening's length, a drag of the host's edge is the user's.
+    tickAt (5000 + RackV3Editor::kOpeningMs);
+    editor->setSize (1140, 920);
+    EXPECT_EQ (editor->rackSize(), juce::Point<int> (1140, 920));
+}
+
+TEST_F (RackEditorTest, InAHostsWindowTheRackKeepsItsSizeWhereverTheWindowIsAndOpeningStoresNothing)
+{
+    if (!qb::test::hasDisplay() || !qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display";
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < 1366 || screen.getHeight() < 768)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") is too small for the trial";
+
+    // The display's user area (a window manager's work area), and where the host put its window.
+    struct Display
+    {
+        const char* what;
+        Rect userArea;
+        juce::Point<int> large; // what Large gets there
+    };
+    const Display displays[]{
+        {"the whole display",
+         screen,
+         {std::min (1320, screen.getWidth()), std::min (988, screen.getHeight())}},
+        {"a 100-high panel at the bottom",
+         screen.withTrimmedBottom (100),
+         {1320, std::min (988, screen.getHeight() - 100)}},
+        {"1366 x 768", {0, 0, 1366, 768}, {1320, 768}},
+    };
+    struct Position
+    {
+        const char* what;
+        juce::Point<int> at;
+    };
+    const Position positions[]{
+        {"at the top-left", {0, 0}},
+        {"far right", {screen.getWidth() - 500, 0}},
+        {"low", {0, screen.getHeight() - 300}},
+        {"low and far right", {screen.getWidth() - 400, screen.getHeight() - 200}},
+    };
+    for (const auto& display : displays)
+    {
+        const qb::test::pointer::ScopedWorkArea workArea (display.userArea.getX(), display.userArea.getY(),
+                                                          display.userArea.getWidth(),
+                                                          display.userArea.getHeight());
+        for (const auto& position : positions)
+        {
+            SCOPED_TRACE (juce::String (display.what) + ", " + position.what);
+            prefs().file().deleteFile();
+            prefs().setEditorSize (1320, 988); // Large, as the user chose it in another window
+            const auto stored = prefs().file().loadFileAsString();
+
+            openFresh();
+            {
+                // The rack window below the host's 34-high bar, as in Ardour's plug-in window.
+                HostWindow host ({1320, 988 + 34}, position.at);
+                host.addAndMakeVisible (*editor);
+                editor->setTopLeftPosition (0, 34);
+                ASSERT_EQ (editor->getScreenPosition(), position.at + juce::Point<int> (0, 34));
+                for (int ms = 0; ms <= 3000; ms += 100)
+                    tickAt (ms);
+                EXPECT_EQ (editor->rackSize(), display.large);
+                EXPECT_EQ (body().sizeBox.getText(),
+                           display.large == juce::Point<int> (1320, 988) ? "Large" : "Custom");
+                editor->setVisible (false);
+                host.removeChildComponent (editor.get());
+            }
+            editor.reset();
+            EXPECT_EQ (prefs().file().loadFileAsString(), stored) << "rack.xml as it was";
+        }
+    }
+}
+
 TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBackgroundWithoutAskingTheHost)
 {
     constexpr juce::Point<int> kLarge{1320, 988}, kSmall{820, 748};
@@ -527,6 +718,146 @@ TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBa
     EXPECT_EQ (plugIn.requests, requests);
 }
 
+TEST_F (RackEditorTest, AHostsLargerWindowIsCoveredOnlyWhereTheHostKeptItAfterASmallerRequestAndItSettles)
+{
+    using Size = juce::Point<int>;
+    constexpr Size kLarge{1320, 988}, kMedium{1120, 868}, kSmall{820, 748};
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    if (userArea.getWidth() < kLarge.x + 60 || userArea.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << userArea.toString() << ") cannot show the Large window";
+    const Size kBeyond (userArea.getWidth() + 300, userArea.getHeight() + 200);
+    const Size kUserArea (userArea.getWidth(), userArea.getHeight());
+    // From the grip: narrower than Large and as much taller as the display holds.
+    const Size kNarrowerTaller (1000, std::min (1000, userArea.getHeight()));
+
+    enum class Host
+    {
+        growsOnly,  // grows its window to hold the plug-in's, never shrinks it (Ardour 7's LV2)
+        fits,       // sizes its window to the plug-in's, plus its chrome
+        neverAsked, // keeps a window larger than the plug-in's from the start; the rack asks nothing
+    };
+    enum class Ask
+    {
+        small,
+        medium,
+        narrowerTaller,
+    };
+    struct Step
+    {
+        Ask ask;
+        Size plugIn; // the plug-in's window once things have settled
+    };
+    struct Row
+    {
+        const char* what;
+        Host host;
+        Size window; // the host's window at the start, or its chrome (fits)
+        juce::AudioProcessor::WrapperType wrapper;
+        std::vector<Step> steps;
+    };
+    const auto lv2 = juce::AudioProcessor::wrapperType_LV2;
+    const Row rows[]{
+        {"a host that keeps its larger window is covered, once per request",
+         Host::growsOnly,
+         kLarge,
+         lv2,
+         {{Ask::small, kLarge}, {Ask::medium, kLarge}, {Ask::narrowerTaller, {kLarge.x, kNarrowerTaller.y}}}},
+        {"a host that follows the plug-in both ways",
+         Host::fits,
+         {0, 0},
+         lv2,
+         {{Ask::small, kSmall}, {Ask::medium, kMedium}, {Ask::narrowerTaller, kNarrowerTaller}}},
+        {"a host that fits its window to the plug-in plus its chrome",
+         Host::fits,
+         {30, 20},
+         lv2,
+         {{Ask::small, kSmall}, {Ask::medium, kMedium}, {Ask::narrowerTaller, kNarrowerTaller}}},
+        {"a host window beyond the display is covered up to its user area",
+         Host::growsOnly,
+         kBeyond,
+         lv2,
+         {{Ask::small, kUserArea}, {Ask::medium, kUserArea}}},
+        {"under VST3 the host tells the plug-in its window's size",
+         Host::growsOnly,
+         kLarge,
+         juce::AudioProcessor::wrapperType_VST3,
+         {{Ask::small, kSmall}, {Ask::medium, kMedium}}},
+        {"a larger window the rack never asked to shrink from",
+         Host::neverAsked,
+         kLarge + Size (60, 0),
+         lv2,
+         {}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        prefs().setEditorSize (kLarge.x, kLarge.y);
+        {
+            LoadedAs wrapper (row.wrapper);
+            open();
+        }
+        HostWindow host (row.host == Host::fits ? kLarge + row.window : row.window);
+        PlugInWindow plugIn (*editor, host);
+        std::optional<HostFitsItsWindow> fitting;
+        if (row.host != Host::neverAsked)
+            fitting.emplace (host, plugIn, row.host == Host::fits ? row.window : Size(),
+                             row.host == Host::growsOnly);
+
+        const auto plugInSize = [&plugIn] { return Size (plugIn.getWidth(), plugIn.getHeight()); };
+        juce::int64 from = 1000;
+        const auto settle = [&] (Size expected)
+        {
+            Size atThreeSeconds;
+            for (juce::int64 ms = from; ms <= from + 10'000; ms += 33)
+            {
+                tickAt (ms);
+                if (ms <= from + 3000)
+                    atThreeSeconds = plugInSize();
+            }
+            from += 20'000;
+            EXPECT_EQ (plugInSize(), expected);
+            EXPECT_EQ (plugInSize(), atThreeSeconds) << "nothing moves after the first seconds";
+            if (row.host == Host::fits)
+            {
+                EXPECT_EQ (Size (host.getWidth(), host.getHeight()), plugInSize() + row.window)
+                    << "the host's window settled around the plug-in's";
+            }
+        };
+
+        if (row.steps.empty())
+        {
+            settle (kLarge);
+            EXPECT_EQ (editor->rackSize(), kLarge);
+        }
+        int index = 0;
+        for (const auto& step : row.steps)
+        {
+            SCOPED_TRACE (index++);
+            Size asked;
+            switch (step.ask)
+            {
+                case Ask::small:
+                    body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
+                    asked = kSmall;
+                    break;
+                case Ask::medium:
+                    body().sizeBox.setSelectedId (2, juce::sendNotificationSync);
+                    asked = kMedium;
+                    break;
+                case Ask::narrowerTaller:
+                    dragGrip (kNarrowerTaller - editor->rackSize());
+                    asked = kNarrowerTaller;
+                    break;
+            }
+            settle (step.plugIn);
+            EXPECT_EQ (editor->rackSize(), asked);
+        }
+        fitting.reset();
+    }
+}
+
 TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
 {
     if (!qb::test::hasDisplay())
@@ -552,6 +883,7 @@ TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
         SCOPED_TRACE (row.what);
         prefs().file().deleteFile();
         prefs().setSizePreset (row.openingPreset);
+        const auto stored = prefs().file().loadFileAsString();
         open();
         juce::DocumentWindow window ("QB Rozu", juce::Colours::black, 0);
         window.setContentNonOwned (editor.get(), true);
@@ -576,6 +908,12 @@ TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
             EXPECT_TRUE (rack.y == preset.y || bounds.getHeight() == userArea.getHeight()) << rack.y;
         else
             EXPECT_EQ (bounds.getBottom(), userArea.getBottom()) << "the grip stops at the area's edge";
+        if (row.chosenId == 0)
+        {
+            tickAt (2000);
+            EXPECT_EQ (prefs().file().loadFileAsString(), stored)
+                << "the fit on screen is the screen's, not stored";
+        }
         window.clearContentComponent();
     }
 }
@@ -583,8 +921,9 @@ TEST_F (RackEditorTest, InAWindowOfItsOwnTheRackKeepsWithinTheDisplaysUserArea)
 TEST_F (RackEditorTest, ResizesWithin500MsWriteTheSizeOnceWithoutThePanel)
 {
     open();
-    tickAt (1000); // the opening size is written once its delay has passed
-    EXPECT_EQ (prefs().editorWidth(), 820);
+    tickAt (1000);
+    EXPECT_EQ (prefs().editorWidth(), -1) << "the opening size is not the user's choice: nothing is written";
+    prefs().setEditorSize (820, 748);
 
     editor->setInstancesOpen (true); // 1040 wide
     tickAt (1100);

@@ -116,11 +116,14 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
     const Rect kRack{301, 283, 820, 748};
     const Rect kStandalone{300, 226, 822, 806};
     constexpr Size kLarge{1320, 988};
+    constexpr auto kOwn = layout::Placement::ownWindow;
+    constexpr auto kHeld = layout::Placement::ownWindowHeld;
+    constexpr auto kHost = layout::Placement::hostWindow;
     struct Row
     {
         const char* label;
         Rect userArea, outer, rackWindow;
-        bool movable;
+        layout::Placement placement;
         Size asked;
         bool panel;
         Size expected;
@@ -130,7 +133,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          {0, 0, 1920, 1160},
          kStandalone,
          kRack,
-         true,
+         kOwn,
          kLarge,
          false,
          kLarge},
@@ -138,7 +141,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          {0, 0, 1600, 900},
          kStandalone,
          kRack,
-         true,
+         kOwn,
          kLarge,
          false,
          {1320, 842}},
@@ -146,7 +149,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          {0, 0, 1280, 1024},
          kStandalone,
          kRack,
-         true,
+         kOwn,
          {1540, 988},
          true,
          {1278, 966}},
@@ -154,49 +157,94 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          {0, 0, 1920, 1160},
          kStandalone,
          kRack,
-         false,
+         kHeld,
          {1800, 1100},
          false,
          {1600, 876}},
-        {"in a host's window the rack ends at the area's edges from its top-left corner",
+        {"in a host's window low on the screen the rack takes the whole area's height",
          {0, 0, 1920, 1160},
          kRack.withPosition (100, 400),
          kRack.withPosition (100, 400),
-         false,
+         kHost,
          kLarge,
          false,
-         {1320, 760}},
-        {"on a second display to the right",
+         kLarge},
+        {"in a host's window on a second display to the right",
          {1920, 0, 1600, 900},
          kRack.withPosition (2000, 100),
          kRack.withPosition (2000, 100),
-         false,
+         kHost,
          kLarge,
          false,
-         {1320, 800}},
+         {1320, 900}},
         {"a screen smaller than the smallest rack gets the smallest",
          {0, 0, 800, 600},
          kStandalone,
          kRack,
-         true,
+         kOwn,
          kLarge,
          false,
          {820, 748}},
-        {"a rack window below the area's bottom gets the smallest height",
+        {"a host's window below the area's bottom still gets the area's height",
          {0, 0, 1920, 1160},
          kRack.withPosition (0, 1200),
          kRack.withPosition (0, 1200),
-         false,
+         kHost,
          kLarge,
          false,
-         {1320, 748}},
+         kLarge},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.label);
-        const auto room = layout::roomOnScreen (row.userArea, row.outer, row.rackWindow, row.movable);
+        const auto room = layout::roomOnScreen (row.userArea, row.outer, row.rackWindow, row.placement);
         EXPECT_EQ (layout::sizeWithin (row.asked, room, row.panel), row.expected);
     }
+}
+
+TEST (RackLayout, InAHostsWindowTheRackIsLimitedByTheDisplaysUserAreaAloneWhereverTheWindowIs)
+{
+    // The host or the window manager places the window, and the user may move it anywhere: a
+    // window opened far right or low keeps the size asked for wherever the area holds it.
+    struct Display
+    {
+        const char* label;
+        Rect userArea;
+        Size large, largeWithPanel; // what Large, and Large with the panel, get there
+    };
+    const Display displays[] = {
+        {"1920 x 1200 less a 40-high panel", {0, 0, 1920, 1160}, {1320, 988}, {1540, 988}},
+        {"1600 x 1000", {0, 0, 1600, 1000}, {1320, 988}, {1540, 988}},
+        {"1600 x 900 right of another display", {1920, 0, 1600, 900}, {1320, 900}, {1540, 900}},
+        {"1280 x 1024", {0, 0, 1280, 1024}, {1280, 988}, {1280, 988}},
+        {"1366 x 768 less a 40-high panel", {0, 0, 1366, 728}, {1320, 748}, {1366, 748}},
+        {"800 x 600: the smallest rack", {0, 0, 800, 600}, {820, 748}, {1040, 748}},
+    };
+    struct Position
+    {
+        const char* label;
+        int x, y; // the rack window's top-left corner from the area's
+    };
+    const Position positions[] = {
+        {"at the area's top-left", 0, 0},      {"far right (x = 1100)", 1100, 200},
+        {"low (y = 700)", 100, 700},           {"past the bottom-right corner", 2000, 1300},
+        {"partly left of the area", -300, 50},
+    };
+    for (const auto& display : displays)
+        for (const auto& position : positions)
+        {
+            SCOPED_TRACE (juce::String (display.label) + ", " + position.label);
+            for (const bool panel : {false, true})
+            {
+                const Rect rackWindow (display.userArea.getX() + position.x,
+                                       display.userArea.getY() + position.y, panel ? 1040 : 820, 748);
+                const auto room = layout::roomOnScreen (display.userArea, rackWindow, rackWindow,
+                                                        layout::Placement::hostWindow);
+                EXPECT_EQ (layout::sizeWithin (panel ? Size (1540, 988) : Size (1320, 988), room, panel),
+                           panel ? display.largeWithPanel : display.large)
+                    << (panel ? "with the panel" : "without the panel");
+            }
+        }
 }
 
 TEST (RackLayout, TheHeaderPowerPillGrowsOnePixelPerPixelBetween218And258)

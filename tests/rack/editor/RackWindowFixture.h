@@ -106,6 +106,7 @@ protected:
         processor = std::make_unique<RackV3Processor>();
         editor = std::make_unique<RackV3Editor> (*processor);
         editor->clock = [this] { return nowMs; };
+        editor->showing = [] { return true; };
         tick();
         nowMs += RackV3Editor::kOpeningMs;
         tick();
