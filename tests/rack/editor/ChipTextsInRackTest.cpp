@@ -145,9 +145,14 @@ TEST_F (ChipTextsInRack, EveryCardChipShowsItsUnitOnceAsItsModulesEditorShowsThe
             }
             if (row.painted)
                 continue;
-            const auto texts = editorTexts (identity);
-            EXPECT_NE (std::find (texts.begin(), texts.end(), shown), texts.end())
-                << "the editor shows no '" << shown << "'";
+            // The editor's views follow on their own refresh clock: wait for them (a loaded
+            // machine may take a while), no longer than a user would.
+            const auto editorShows = [&]
+            {
+                const auto texts = editorTexts (identity);
+                return std::find (texts.begin(), texts.end(), shown) != texts.end();
+            };
+            EXPECT_TRUE (qb::test::pumpUntil (editorShows, 5000)) << "the editor shows no '" << shown << "'";
         }
     }
 }
