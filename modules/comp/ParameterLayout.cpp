@@ -26,12 +26,6 @@ const TypedReading kLookahead{.unit = TypedUnit::milliseconds, .off = 0.0};
 
 namespace text
 {
-const juce::String& infinityGlyph()
-{
-    static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
-    return glyph;
-}
-
 juce::String decibels (float value, int)
 {
     return qb::ui::units::decibels (value);

@@ -20,8 +20,6 @@ const juce::StringArray& hqChoices();
     shape). Any thread. */
 namespace text
 {
-/** The single character U+221E. */
-const juce::String& infinityGlyph();
 /** One decimal and " dB". */
 juce::String decibels (float value, int maxLength = 0);
 /** "∞ : 1" at 21 and above, else one decimal and " : 1". */
