@@ -19,29 +19,17 @@ inline float skewForCentre (float start, float end, float centre)
     return std::log (0.5f) / std::log ((centre - start) / (end - start));
 }
 
-/** A continuous float parameter over start .. end with `skew` (not symmetric), its unit `label`
-    (none when null), its text and the reading of typed text (TypedFloatParameter). */
-inline std::unique_ptr<juce::RangedAudioParameter>
-makeFloat (const char* id, const char* name, float start, float end, float skew, float defaultValue,
-           const char* label, juce::String (*toText) (float, int), const TypedReading& reading)
-{
-    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText);
-    if (label != nullptr)
-        attributes = attributes.withLabel (label);
-    return std::make_unique<TypedFloatParameter> (juce::ParameterID{id, 1}, name,
-                                                  juce::NormalisableRange<float> (start, end, 0.0f, skew),
-                                                  defaultValue, attributes, reading);
-}
-
-/** makeFloat reading typed text in the unit its label names (readingForLabel; a number alone
-    without a label). */
+/** A continuous float parameter over start .. end with `skew` (not symmetric), its text (which
+    carries its unit: the parameter has no unit label, qb::ui::units) and the reading of typed
+    text (TypedFloatParameter). */
 inline std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, float start,
                                                               float end, float skew, float defaultValue,
-                                                              const char* label,
-                                                              juce::String (*toText) (float, int))
+                                                              juce::String (*toText) (float, int),
+                                                              const TypedReading& reading)
 {
-    return makeFloat (id, name, start, end, skew, defaultValue, label, toText,
-                      readingForLabel (label != nullptr ? juce::String (label) : juce::String()));
+    return std::make_unique<TypedFloatParameter> (
+        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end, 0.0f, skew), defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText), reading);
 }
 
 /** A switch parameter. */

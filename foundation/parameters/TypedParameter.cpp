@@ -30,23 +30,29 @@ int indexOfName (const juce::RangedAudioParameter& parameter, const juce::String
 
 using ValueText = std::function<juce::String (float, int)>;
 
-/** The number of a value as the editors write it in the unit `label` names, without the unit:
-    hosts show the label beside the text (JUCE's own generic editor appends it; the rack's value
-    chips do too), so writing it here as well would show it twice ("-3.0", "37.5", "24", "73";
-    two decimals without a unit, "0.71"). A frequency keeps its own unit, as it may read in kHz
-    ("4.20 kHz"). Never JUCE's own float text, which writes seven decimals ("-29.9999943"). */
-ValueText textForLabel (const juce::String& label)
+/** The text of a value as the editors write `unit`, with the unit ("-3.0 dB", "37.5 ms",
+    "4.20 kHz", "73 %", "24 dB/oct", "4.0 : 1"); two decimals for a number without one ("0.71").
+    Never JUCE's own float text, which writes seven decimals ("-29.9999943"). */
+ValueText textFor (TypedUnit unit)
 {
     namespace units = qb::ui::units;
-    if (label == "Hz")
-        return [] (float value, int maxLength) { return units::hertz (value, maxLength); };
-    if (label == "dB")
-        return [] (float value, int) { return units::fixed (value, 1); };
-    if (label == "ms")
-        return [] (float value, int maxLength)
-        { return units::milliseconds (value, maxLength).upToLastOccurrenceOf (" ms", false, false); };
-    if (label == "%" || label == "dB/oct")
-        return [] (float value, int) { return units::whole (value); };
+    switch (unit)
+    {
+        case TypedUnit::hertz:
+            return [] (float value, int) { return units::hertz (value); };
+        case TypedUnit::decibels:
+            return [] (float value, int) { return units::decibels (value); };
+        case TypedUnit::milliseconds:
+            return [] (float value, int) { return units::milliseconds (value); };
+        case TypedUnit::percent:
+            return [] (float value, int) { return units::percent (value); };
+        case TypedUnit::decibelsPerOctave:
+            return [] (float value, int) { return units::decibelsPerOctave (value); };
+        case TypedUnit::ratio:
+            return [] (float value, int) { return units::ratio (value); };
+        case TypedUnit::plain:
+            break;
+    }
     return [] (float value, int) { return units::fixed (value, 2); };
 }
 } // namespace
@@ -72,16 +78,15 @@ float TypedFloatParameter::getValueForText (const juce::String& text) const
     return normalisedForTypedText (*this, text, convertTo0to1 (get()));
 }
 
-std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID& id, const juce::String& name,
-                                                        const juce::NormalisableRange<float>& range,
-                                                        float defaultValue, const juce::String& label)
+std::unique_ptr<TypedFloatParameter> makeUnitFloat (const juce::ParameterID& id, const juce::String& name,
+                                                    const juce::NormalisableRange<float>& range,
+                                                    float defaultValue, TypedUnit unit)
 {
-    auto attributes =
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (textForLabel (label));
-    if (label.isNotEmpty())
-        attributes = attributes.withLabel (label);
-    return std::make_unique<TypedFloatParameter> (id, name, range, defaultValue, attributes,
-                                                  readingForLabel (label));
+    // No unit label: the text carries the unit (qb::ui::units).
+    return std::make_unique<TypedFloatParameter> (
+        id, name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (textFor (unit)),
+        TypedReading{.unit = unit});
 }
 
 std::optional<double> typedValueOf (const juce::RangedAudioParameter& parameter, const juce::String& text,

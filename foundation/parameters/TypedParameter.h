@@ -41,13 +41,12 @@ private:
     TypedReading reading;
 };
 
-/** A TypedFloatParameter with `label` (none when empty) whose text writes the number as the
-    editors write the label's unit, without the unit, which hosts show beside it ("-3.0", "37.5",
-    "73", "24"; two decimals without a unit, "0.71"); a frequency's reads with its own unit
-    ("4.20 kHz"). Typed text reads in the label's unit (readingForLabel). */
-std::unique_ptr<TypedFloatParameter> makeLabelledFloat (const juce::ParameterID& id, const juce::String& name,
-                                                        const juce::NormalisableRange<float>& range,
-                                                        float defaultValue, const juce::String& label);
+/** A TypedFloatParameter without a unit label whose text writes the value with `unit` as the
+    editors write it (qb::ui::units: "-3.0 dB", "37.5 ms", "4.20 kHz", "73 %", "24 dB/oct"; two
+    decimals for a plain number, "0.71") and whose typed text reads in `unit`. */
+std::unique_ptr<TypedFloatParameter> makeUnitFloat (const juce::ParameterID& id, const juce::String& name,
+                                                    const juce::NormalisableRange<float>& range,
+                                                    float defaultValue, TypedUnit unit);
 
 /** The plain value typed `text` means for `parameter` where `shown` is shown, not yet limited:
     a parameter that reads typed text itself reads it (ReadsTypedText); a choice takes one of its

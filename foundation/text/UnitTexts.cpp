@@ -10,6 +10,12 @@ namespace
     "100.0 ms" is wider than the value boxes. */
 constexpr double kWholeMsFromTenths = 1000.0;
 
+/** "∞" (U+221E), which the brand font has. */
+juce::String infinitySign()
+{
+    return juce::String::charToString (static_cast<juce::juce_wchar> (0x221E));
+}
+
 } // namespace
 
 juce::String whole (double value)
@@ -50,9 +56,44 @@ juce::String hertz (double hz, int)
     return juce::String (std::round (hz / 100.0) / 10.0, 1) + " kHz";
 }
 
+juce::String fixedMilliseconds (double ms, int decimals)
+{
+    return fixed (ms, decimals) + " ms";
+}
+
+juce::String decibels (double db, int decimals)
+{
+    return fixed (db, decimals) + " dB";
+}
+
+juce::String minusInfinityDecibels()
+{
+    return "-" + infinitySign() + " dB";
+}
+
+juce::String decibelsPerOctave (double dbPerOctave)
+{
+    return whole (dbPerOctave) + " dB/oct";
+}
+
+juce::String ratio (double value)
+{
+    return fixed (value, 1) + " : 1";
+}
+
+juce::String infiniteRatio()
+{
+    return infinitySign() + " : 1";
+}
+
 juce::String percent (float percentValue, int)
 {
-    return whole (static_cast<double> (percentValue)) + "%";
+    return whole (static_cast<double> (percentValue)) + " %";
+}
+
+juce::String fixedPercent (double percentValue, int decimals)
+{
+    return fixed (percentValue, decimals) + " %";
 }
 
 juce::String fractionAsPercent (float fraction, int maxLength)

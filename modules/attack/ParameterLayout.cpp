@@ -20,15 +20,16 @@ using qb::parameters::TypedReading;
 // kilohertz ("1.5k", "1.50 kHz").
 namespace readings = qb::parameters::readings;
 
+/** A bipolar amount as its percentage, "+" before a number above zero ("+25 %", "-33 %", "0 %"). */
 juce::String signedPercent (float value, int)
 {
-    const auto percent = static_cast<int> (std::round (value * 100.0f));
-    return (percent > 0 ? "+" : "") + juce::String (percent) + " %";
+    const auto text = qb::ui::units::fractionAsPercent (value);
+    return std::round (value * 100.0f) > 0.0f ? "+" + text : text;
 }
 
 juce::String plainPercent (float value, int)
 {
-    return juce::String (juce::roundToInt (value * 100.0f)) + " %";
+    return qb::ui::units::fractionAsPercent (value);
 }
 
 juce::String hzText (float value, int maxLength)

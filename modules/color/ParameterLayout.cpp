@@ -31,7 +31,7 @@ juce::String valueToText (int index, float value)
         return qb::ui::units::fractionAsPercent (value);
 
     if (showsDecibels (index))
-        return juce::String (value, 1) + " dB";
+        return qb::ui::units::decibels (value);
 
     return qb::ui::units::hertz (value);
 }

@@ -14,11 +14,11 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using qb::parameters::makeBool;
 using qb::parameters::makeChoice;
 using qb::parameters::makeFloat;
-using qb::parameters::roundedInt;
 using qb::parameters::TypedReading;
 using qb::parameters::TypedUnit;
+namespace readings = qb::parameters::readings;
 
-// How typed text reads: a number with the unit its label names; the ratio's top is "∞ : 1" and
+// How typed text reads: a number with the unit its text shows; the ratio's top is "∞ : 1" and
 // a lookahead of 0 is "Off".
 const TypedReading kRatio{.unit = TypedUnit::ratio, .infinity = 21.0};
 const TypedReading kLookahead{.unit = TypedUnit::milliseconds, .off = 0.0};
@@ -26,32 +26,26 @@ const TypedReading kLookahead{.unit = TypedUnit::milliseconds, .off = 0.0};
 
 namespace text
 {
-const juce::String& infinityGlyph()
-{
-    static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
-    return glyph;
-}
-
 juce::String decibels (float value, int)
 {
-    return juce::String (value, 1) + " dB";
+    return qb::ui::units::decibels (value);
 }
 
 juce::String ratio (float value, int)
 {
     if (value >= 21.0f)
-        return infinityGlyph() + " : 1";
-    return juce::String (value, 1) + " : 1";
+        return qb::ui::units::infiniteRatio();
+    return qb::ui::units::ratio (value);
 }
 
 juce::String milliseconds (float value, int)
 {
-    return juce::String (value, value < 10.0f ? 2 : 1) + " ms";
+    return qb::ui::units::fixedMilliseconds (value, value < 10.0f ? 2 : 1);
 }
 
 juce::String percent (float value, int)
 {
-    return roundedInt (value) + "%";
+    return qb::ui::units::percent (value);
 }
 
 juce::String lookahead (float value, int maxLength)
@@ -91,36 +85,41 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (kNumParameters);
 
-    params.push_back (
-        makeFloat (kThresholdDbId, "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, "dB", text::decibels));
-    params.push_back (makeFloat (kRatioId, "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, nullptr, text::ratio, kRatio));
-    params.push_back (
-        makeFloat (kAttackMsId, "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, "ms", text::milliseconds));
-    params.push_back (
-        makeFloat (kReleaseMsId, "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f, "ms", text::milliseconds));
+    params.push_back (makeFloat (kThresholdDbId, "Threshold", -60.0f, 0.0f, 1.0f, -20.0f, text::decibels,
+                                 readings::decibels));
+    params.push_back (makeFloat (kRatioId, "Ratio", 1.0f, 21.0f, 1.0f, 3.0f, text::ratio, kRatio));
+    params.push_back (makeFloat (kAttackMsId, "Attack", 0.05f, 250.0f, kAttackSkew, 10.0f, text::milliseconds,
+                                 readings::milliseconds));
+    params.push_back (makeFloat (kReleaseMsId, "Release", 25.0f, 2500.0f, kReleaseSkew, 150.0f,
+                                 text::milliseconds, readings::milliseconds));
     params.push_back (makeBool (kReleaseAutoId, "Release Auto", true));
-    params.push_back (makeFloat (kKneeDbId, "Knee", 0.0f, 24.0f, 1.0f, 6.0f, "dB", text::decibels));
-    params.push_back (makeFloat (kMakeupDbId, "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, "dB", text::decibels));
-    params.push_back (makeBool (kMakeupAutoId, "Makeup Auto", false));
-    params.push_back (makeFloat (kMixId, "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", text::percent));
-    params.push_back (makeChoice (kStyleId, "Style", styleChoices()));
-    params.push_back (makeFloat (kColorAmountId, "Saturation", 0.0f, 100.0f, 1.0f, 0.0f, "%", text::percent));
     params.push_back (
-        makeFloat (kColorCharacterId, "Color Character", -100.0f, 100.0f, 1.0f, 0.0f, "%", text::percent));
+        makeFloat (kKneeDbId, "Knee", 0.0f, 24.0f, 1.0f, 6.0f, text::decibels, readings::decibels));
+    params.push_back (
+        makeFloat (kMakeupDbId, "Makeup", -6.0f, 24.0f, 1.0f, 0.0f, text::decibels, readings::decibels));
+    params.push_back (makeBool (kMakeupAutoId, "Makeup Auto", false));
+    params.push_back (
+        makeFloat (kMixId, "Mix", 0.0f, 100.0f, 1.0f, 100.0f, text::percent, readings::percent));
+    params.push_back (makeChoice (kStyleId, "Style", styleChoices()));
+    params.push_back (
+        makeFloat (kColorAmountId, "Saturation", 0.0f, 100.0f, 1.0f, 0.0f, text::percent, readings::percent));
+    params.push_back (makeFloat (kColorCharacterId, "Color Character", -100.0f, 100.0f, 1.0f, 0.0f,
+                                 text::percent, readings::percent));
     params.push_back (makeChoice (kHqId, "HQ", hqChoices()));
     params.push_back (
-        makeFloat (kLookaheadMsId, "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, "ms", text::lookahead, kLookahead));
+        makeFloat (kLookaheadMsId, "Lookahead", 0.0f, 15.0f, 1.0f, 0.0f, text::lookahead, kLookahead));
     params.push_back (
-        makeFloat (kScHpHzId, "SC HP", 20.0f, 500.0f, kScHighPassSkew, 20.0f, "Hz", text::hertz));
-    params.push_back (
-        makeFloat (kScLpHzId, "SC LP", 1000.0f, 20000.0f, kScLowPassSkew, 20000.0f, "Hz", text::hertz));
+        makeFloat (kScHpHzId, "SC HP", 20.0f, 500.0f, kScHighPassSkew, 20.0f, text::hertz, readings::hertz));
+    params.push_back (makeFloat (kScLpHzId, "SC LP", 1000.0f, 20000.0f, kScLowPassSkew, 20000.0f, text::hertz,
+                                 readings::hertz));
     params.push_back (makeBool (kScExternalId, "SC External", false));
     params.push_back (makeBool (kScListenId, "SC Listen", false));
-    params.push_back (makeFloat (kRangeDbId, "Range", 0.0f, 60.0f, 1.0f, 60.0f, "dB", text::decibels));
     params.push_back (
-        makeFloat (kDetectorBlendId, "Detector Blend", 0.0f, 100.0f, 1.0f, 70.0f, "%", text::percent));
-    params.push_back (
-        makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", text::percent));
+        makeFloat (kRangeDbId, "Range", 0.0f, 60.0f, 1.0f, 60.0f, text::decibels, readings::decibels));
+    params.push_back (makeFloat (kDetectorBlendId, "Detector Blend", 0.0f, 100.0f, 1.0f, 70.0f, text::percent,
+                                 readings::percent));
+    params.push_back (makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, text::percent,
+                                 readings::percent));
 
     jassert ((int) params.size() == kNumParameters);
     return Layout (params.begin(), params.end());

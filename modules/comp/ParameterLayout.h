@@ -16,22 +16,21 @@ const juce::StringArray& styleChoices();
 const juce::StringArray& hqChoices();
 
 /** The texts of the Comp's values, as its parameters show them and the editor's value boxes
-    write them. `maxLength` is unused (JUCE's text-function shape). Any thread. */
+    write them, each with its unit (qb::ui::units). `maxLength` is unused (JUCE's text-function
+    shape). Any thread. */
 namespace text
 {
-/** The single character U+221E. */
-const juce::String& infinityGlyph();
 /** One decimal and " dB". */
 juce::String decibels (float value, int maxLength = 0);
 /** "∞ : 1" at 21 and above, else one decimal and " : 1". */
 juce::String ratio (float value, int maxLength = 0);
 /** Two decimals below 10 ms, else one, and " ms". */
 juce::String milliseconds (float value, int maxLength = 0);
-/** Rounded to a whole number (halves away from zero) and "%". */
+/** Rounded to a whole number (halves away from zero) and " %". */
 juce::String percent (float value, int maxLength = 0);
 /** "Off" at 0 or below, else as milliseconds. */
 juce::String lookahead (float value, int maxLength = 0);
-/** Rounded to a whole number (halves away from zero) and " Hz". */
+/** As every frequency reads (qb::ui::units::hertz: "20 Hz", "4.20 kHz"). */
 juce::String hertz (float value, int maxLength = 0);
 } // namespace text
 

@@ -17,11 +17,6 @@ namespace
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using FloatAttributes = juce::AudioParameterFloatAttributes;
 
-juce::String minusSign()
-{
-    return juce::String::charToString ((juce::juce_wchar) 0x2212);
-}
-
 //==============================================================================
 // Typed text: a number with the unit its text shows; the cuts' "Off" and the offset's side.
 using qb::parameters::TypedReading;
@@ -33,17 +28,15 @@ const TypedReading kHighCutReading{.unit = TypedUnit::hertz, .off = 20000.0};
 const TypedReading kOffsetReading{.unit = TypedUnit::percent, .sides = true};
 
 //==============================================================================
-// Value to text. Rounding to an integer takes exact halves to even (juce::roundToInt).
+// Value to text, as every time and percentage reads (qb::ui::units: "12.3 ms", "500 ms", "42 %").
 juce::String msText (float ms)
 {
-    if (ms < 99.95f)
-        return juce::String (ms, 1) + " ms";
-    return juce::String (juce::roundToInt (ms)) + " ms";
+    return qb::ui::units::milliseconds (ms);
 }
 
 juce::String percentText (float percent)
 {
-    return juce::String (juce::roundToInt (percent)) + " %";
+    return qb::ui::units::percent (percent);
 }
 
 juce::String hzText (float hz)
@@ -62,7 +55,7 @@ juce::String highCutText (float hz)
 
 juce::String tiltHostText (float db)
 {
-    return tiltText (db, true);
+    return tiltText (db);
 }
 
 //==============================================================================
@@ -180,14 +173,13 @@ juce::String lrOffsetText (float percent)
     return (n > 0 ? "R +" : "L +") + juce::String (std::abs (n)) + " %";
 }
 
-juce::String tiltText (float decibels, bool forHost)
+juce::String tiltText (float decibels)
 {
     const auto rounded = std::round (2.0f * decibels) / 2.0f;
     const auto magnitude = std::abs (rounded);
     if (!(magnitude >= 0.25f))
         return "0 dB";
-    const juce::String sign =
-        rounded > 0.0f ? juce::String ("+") : (forHost ? juce::String ("-") : minusSign());
+    const juce::String sign = rounded > 0.0f ? "+" : "-";
     const auto number =
         magnitude == std::floor (magnitude) ? juce::String ((int) magnitude) : juce::String (magnitude, 1);
     return sign + number + " dB";

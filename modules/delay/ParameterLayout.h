@@ -21,9 +21,9 @@ juce::String motionRateText (float hz);
     "0 %" when it rounds to 0. */
 juce::String lrOffsetText (float percent);
 
-/** Tilt display: rounded to half a dB, "0 dB" below 0.25, otherwise signed with one decimal
-    only when not whole ("+1.5 dB"). Negative values use U+2212 unless forHost asks for an
-    ASCII hyphen-minus. */
-juce::String tiltText (float decibels, bool forHost);
+/** Tilt display, for the host and the panel alike: rounded to half a dB, "0 dB" below 0.25,
+    otherwise signed with one decimal only when not whole ("+1.5 dB", "-3 dB"; the ASCII minus of
+    every level, qb::ui::units). */
+juce::String tiltText (float decibels);
 
 } // namespace qbdelay_m3

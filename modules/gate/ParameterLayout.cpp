@@ -1,6 +1,7 @@
 #include "modules/gate/ParameterLayout.h"
 
 #include "foundation/parameters/LayoutHelpers.h"
+#include "foundation/text/UnitTexts.h"
 #include "modules/gate/GateParams.h"
 #include "modules/gate/ParameterIds.h"
 
@@ -16,8 +17,6 @@ using qb::parameters::skewForCentre;
 const juce::StringArray kDetectModeChoices{"Voice", "Clean"};
 const juce::StringArray kScSourceChoices{"Internal", "External"};
 const juce::StringArray kReleaseSlopeChoices{"Exponential", "Half", "Linear"};
-const juce::String kInfinityGlyph = juce::String::charToString ((juce::juce_wchar) 0x221E);
-
 constexpr float kThresholdFloorDb = -60.0f;
 constexpr float kRatioCeiling = 100.0f;
 
@@ -26,30 +25,15 @@ juce::NormalisableRange<float> range (float start, float end, float skew = 1.0f)
     return {start, end, 0.0f, skew, false};
 }
 
-juce::String thresholdToText (float valueDb, int)
-{
-    if (valueDb <= kThresholdFloorDb)
-        return "-inf dB";
-    return juce::String (valueDb, 1) + " dB";
-}
-
-juce::String ratioToText (float ratio, int)
-{
-    if (ratio >= kRatioCeiling)
-        return kInfinityGlyph + " : 1";
-    return juce::String (ratio, 1) + " : 1";
-}
-
 using Params = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 using qb::parameters::TypedReading;
 using qb::parameters::TypedUnit;
 
-/** Typed text reads as a number in the unit of the label. */
+/** A value written as the shared texts write `unit` ("40.0 dB", "150 ms", "2.00 kHz"). */
 void addFloat (Params& params, const char* id, const char* name, juce::NormalisableRange<float> r,
-               float defaultValue, const char* label)
+               float defaultValue, TypedUnit unit)
 {
-    params.push_back (
-        qb::parameters::makeLabelledFloat (juce::ParameterID{id, 1}, name, r, defaultValue, label));
+    params.push_back (qb::parameters::makeUnitFloat (juce::ParameterID{id, 1}, name, r, defaultValue, unit));
 }
 
 void addFloatWithText (Params& params, const char* id, const char* name, juce::NormalisableRange<float> r,
@@ -74,30 +58,54 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     addFloatWithText (params, kThresholdDbId, "Threshold",
                       range (-60.0f, 0.0f, skewForCentre (-60.0f, 0.0f, -45.0f)), kThresholdDefaultDb,
-                      thresholdToText, {.unit = TypedUnit::decibels, .infinity = kThresholdFloorDb});
+                      text::threshold, {.unit = TypedUnit::decibels, .infinity = kThresholdFloorDb});
     addFloatWithText (params, kRatioId, "Ratio", range (1.0f, 100.0f, skewForCentre (1.0f, 100.0f, 4.0f)),
-                      kDefaultRatio, ratioToText, {.unit = TypedUnit::ratio, .infinity = kRatioCeiling});
-    addFloat (params, kRangeDbId, "Range", range (0.0f, 100.0f), kDefaultRangeDb, "dB");
-    addFloat (params, kKneeDbId, "Knee", range (0.0f, 30.0f), kDefaultKneeDb, "dB");
+                      kDefaultRatio, text::ratio, {.unit = TypedUnit::ratio, .infinity = kRatioCeiling});
+    addFloat (params, kRangeDbId, "Range", range (0.0f, 100.0f), kDefaultRangeDb, TypedUnit::decibels);
+    addFloat (params, kKneeDbId, "Knee", range (0.0f, 30.0f), kDefaultKneeDb, TypedUnit::decibels);
     addFloat (params, kAttackMsId, "Attack", range (0.0f, 1000.0f, skewForCentre (0.0f, 1000.0f, 1.0f)),
-              kDefaultAttackMs, "ms");
+              kDefaultAttackMs, TypedUnit::milliseconds);
     addFloat (params, kHoldMsId, "Hold", range (0.0f, 250.0f, skewForCentre (0.0f, 250.0f, 25.0f)),
-              kDefaultHoldMs, "ms");
+              kDefaultHoldMs, TypedUnit::milliseconds);
     addFloat (params, kReleaseMsId, "Release", range (1.0f, 5000.0f, skewForCentre (1.0f, 5000.0f, 150.0f)),
-              kDefaultReleaseMs, "ms");
+              kDefaultReleaseMs, TypedUnit::milliseconds);
     addFloat (params, kLookaheadMsId, "Lookahead", range (0.0f, 10.0f, skewForCentre (0.0f, 10.0f, 3.0f)),
-              kDefaultLookaheadMs, "ms");
+              kDefaultLookaheadMs, TypedUnit::milliseconds);
     addFloat (params, kScLoHzId, "SC Low", range (20.0f, 2000.0f, skewForCentre (20.0f, 2000.0f, 200.0f)),
-              20.0f, "Hz");
+              20.0f, TypedUnit::hertz);
     addFloat (params, kScHiHzId, "SC High",
-              range (200.0f, 20000.0f, skewForCentre (200.0f, 20000.0f, 2000.0f)), 20000.0f, "Hz");
-    addFloat (params, kScGainDbId, "SC Gain", range (-24.0f, 24.0f), kDefaultScGainDb, "dB");
-    addFloat (params, kHysteresisDbId, "Hysteresis", range (0.0f, 12.0f), kDefaultHysteresisDb, "dB");
-    addFloat (params, kOutputDbId, "Output", range (-12.0f, 12.0f), kDefaultOutputDb, "dB");
+              range (200.0f, 20000.0f, skewForCentre (200.0f, 20000.0f, 2000.0f)), 20000.0f,
+              TypedUnit::hertz);
+    addFloat (params, kScGainDbId, "SC Gain", range (-24.0f, 24.0f), kDefaultScGainDb, TypedUnit::decibels);
+    addFloat (params, kHysteresisDbId, "Hysteresis", range (0.0f, 12.0f), kDefaultHysteresisDb,
+              TypedUnit::decibels);
+    addFloat (params, kOutputDbId, "Output", range (-12.0f, 12.0f), kDefaultOutputDb, TypedUnit::decibels);
     addChoice (params, kDetectModeId, "Detect Mode", kDetectModeChoices);
     addChoice (params, kScSourceId, "SC Source", kScSourceChoices);
     addChoice (params, kReleaseSlopeId, "Release Slope", kReleaseSlopeChoices);
 
     return {params.begin(), params.end()};
 }
+
+namespace text
+{
+juce::String threshold (float db, int maxLength)
+{
+    if (db <= kThresholdFloorDb)
+        return qb::ui::units::minusInfinityDecibels();
+    return decibels (db, maxLength);
+}
+
+juce::String ratio (float ratio, int)
+{
+    if (ratio >= kRatioCeiling)
+        return qb::ui::units::infiniteRatio();
+    return qb::ui::units::ratio (ratio);
+}
+
+juce::String decibels (float db, int)
+{
+    return qb::ui::units::decibels (db);
+}
+} // namespace text
 } // namespace gate

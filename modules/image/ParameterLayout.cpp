@@ -17,12 +17,11 @@ using qb::parameters::TypedUnit;
 // Texts ignore the maximum length JUCE hands in: the host gets the whole text. Typed values are
 // limited to the range and snapped to the interval by the parameter.
 
+/** A percentage of the 0 … 2 width, with a decimal ("150.0 %"). */
 juce::String widthText (float value, int)
 {
-    return juce::String (value * 100.0f, 1) + " %";
+    return qb::ui::units::fixedPercent (value * 100.0, 1);
 }
-
-/** A percentage of the 0 … 2 width ("150", "150 %"). */
 
 juce::String monoRangeText (float value, int)
 {
@@ -52,17 +51,14 @@ juce::String balanceText (float value, int)
     sign, a number alone keeping its own; "C" is the centre. */
 const TypedReading kBalanceReading{.unit = TypedUnit::percent, .scale = 0.01, .sides = true};
 
+/** A float whose text carries its unit (no unit label: qb::ui::units). */
 std::unique_ptr<juce::AudioParameterFloat>
 floatParam (const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
-            const char* label, juce::String (*toText) (float, int), const TypedReading& reading)
+            juce::String (*toText) (float, int), const TypedReading& reading)
 {
-    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText);
-
-    if (label != nullptr)
-        attributes = attributes.withLabel (label);
-
-    return std::make_unique<qb::parameters::TypedFloatParameter> (juce::ParameterID{id, 1}, name, range,
-                                                                  defaultValue, attributes, reading);
+    return std::make_unique<qb::parameters::TypedFloatParameter> (
+        juce::ParameterID{id, 1}, name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText), reading);
 }
 } // namespace
 
@@ -70,12 +66,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (floatParam (kWidthId, "Width", {0.0f, 2.0f, 0.001f, 1.0f}, 1.0f, "%", widthText,
+    layout.add (floatParam (kWidthId, "Width", {0.0f, 2.0f, 0.001f, 1.0f}, 1.0f, widthText,
                             qb::parameters::readings::fractionAsPercent));
-    layout.add (floatParam (kMonoHzId, "Mono Range", {20.0f, 500.0f, 0.1f, 0.4f}, 120.0f, "Hz", monoRangeText,
+    layout.add (floatParam (kMonoHzId, "Mono Range", {20.0f, 500.0f, 0.1f, 0.4f}, 120.0f, monoRangeText,
                             kMonoRangeReading));
-    layout.add (floatParam (kBalanceId, "Balance", {-1.0f, 1.0f, 0.001f, 1.0f}, 0.0f, nullptr, balanceText,
-                            kBalanceReading));
+    layout.add (
+        floatParam (kBalanceId, "Balance", {-1.0f, 1.0f, 0.001f, 1.0f}, 0.0f, balanceText, kBalanceReading));
     layout.add (
         std::make_unique<juce::AudioParameterBool> (juce::ParameterID{kBypassId, 1}, "Bypass", false));
 

@@ -1,6 +1,7 @@
 #include "modules/limit/ParameterLayout.h"
 
 #include "foundation/parameters/LayoutHelpers.h"
+#include "foundation/text/UnitTexts.h"
 #include "modules/limit/ParameterIds.h"
 
 #include <cmath>
@@ -13,31 +14,24 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using qb::parameters::makeBool;
 using qb::parameters::makeChoice;
 using qb::parameters::makeFloat;
-using qb::parameters::roundedInt;
+namespace readings = qb::parameters::readings;
+namespace units = qb::ui::units;
 
-// Typed text: a number (either minus sign) with the unit its label names (makeFloat).
-
-// dB values are shown with the typographic minus sign (U+2212).
-const juce::String& minusGlyph()
-{
-    static const juce::String glyph (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
-    return glyph;
-}
+// Typed text: a number (either minus sign) with the unit its text shows.
 
 juce::String dbText (float value, int)
 {
-    const auto magnitude = juce::String (std::abs (value), 1) + " dB";
-    return value < 0.0f ? minusGlyph() + magnitude : magnitude;
+    return units::decibels (value);
 }
 
 juce::String msText (float value, int)
 {
-    return roundedInt (value) + " ms";
+    return units::fixedMilliseconds (value, 0);
 }
 
 juce::String percentText (float value, int)
 {
-    return roundedInt (value) + " %";
+    return units::percent (value);
 }
 } // namespace
 
@@ -61,13 +55,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (kNumParameters);
 
-    params.push_back (makeFloat (kInGainId, "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, "dB", dbText));
-    params.push_back (makeFloat (kThresholdId, "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, "dB", dbText));
-    params.push_back (makeFloat (kOutCeilingId, "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, "dB", dbText));
+    params.push_back (
+        makeFloat (kInGainId, "In Gain", -12.0f, 12.0f, 1.0f, 0.0f, dbText, readings::decibels));
+    params.push_back (
+        makeFloat (kThresholdId, "Threshold", -30.0f, 0.0f, 1.0f, 0.0f, dbText, readings::decibels));
+    params.push_back (
+        makeFloat (kOutCeilingId, "Out Ceiling", -30.0f, 0.0f, 1.0f, -0.3f, dbText, readings::decibels));
     params.push_back (makeBool (kLinkId, "Link", true));
-    params.push_back (makeFloat (kReleaseId, "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, "ms", msText));
+    params.push_back (makeFloat (kReleaseId, "Release", 1.0f, 1000.0f, kReleaseSkew, 100.0f, msText,
+                                 readings::milliseconds));
     params.push_back (makeBool (kAutoReleaseId, "Auto Release", true));
-    params.push_back (makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, "%", percentText));
+    params.push_back (
+        makeFloat (kStereoLinkId, "Stereo Link", 0.0f, 100.0f, 1.0f, 100.0f, percentText, readings::percent));
     params.push_back (makeChoice (kStyleId, "Style", styleChoices()));
     params.push_back (makeChoice (kHqId, "HQ", hqChoices()));
 

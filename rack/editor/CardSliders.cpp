@@ -84,24 +84,11 @@ void ValueChip::applyTheme (const qb::ui::Theme& theme)
     repaint();
 }
 
-juce::String ValueChip::fixedText (double value, int decimals, const juce::String& label)
+void ValueChip::bindTo (juce::RangedAudioParameter& parameter)
 {
-    // juce::String (value, 0) would fall back to the library's default format ("1234.56",
-    // "1e+04"); no decimals means a whole number.
-    auto text = decimals > 0 ? juce::String (value, decimals) : juce::String (juce::roundToInt (value));
-    if (label.isNotEmpty())
-        text << " " << label;
-    return text;
-}
-
-void ValueChip::bindTo (juce::RangedAudioParameter& parameter, int decimals)
-{
-    if (decimals < 0)
-        textFromValueFunction = [&parameter] (double value)
-        { return parameter.getText (parameter.convertTo0to1 (static_cast<float> (value)), 0); };
-    else
-        textFromValueFunction = [decimals, label = parameter.getLabel()] (double value)
-        { return fixedText (value, decimals, label); };
+    // The parameter's own text, which carries its unit: what the module's editor and the host show.
+    textFromValueFunction = [&parameter] (double value)
+    { return parameter.getText (parameter.convertTo0to1 (static_cast<float> (value)), 0); };
 
     defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
     resetsToDefault = true;

@@ -55,16 +55,11 @@ public:
     /** Applies the theme's colours. */
     void applyTheme (const qb::ui::Theme& theme);
 
-    /** Shows `parameter` the card's way: with `decimals` < 0 the parameter's own text, else the
-        value with that many decimals and, when the parameter has a unit label, a blank and the
-        label. Command-click then returns to the parameter's default. Call after the control's
-        attachment is made (the attachment installs its own text function). The parameter must
-        outlive the chip's binding. */
-    void bindTo (juce::RangedAudioParameter& parameter, int decimals);
-
-    /** The chip's text for `value` when bound with `decimals` ≥ 0 and the unit `label`. With no
-        decimals the value is rounded to a whole number (never written in exponent form). */
-    static juce::String fixedText (double value, int decimals, const juce::String& label);
+    /** Shows `parameter` by its own text, which carries its unit, as the module's editor and the
+        host show it. Command-click then returns to the parameter's default. Call after the
+        control's attachment is made (the attachment installs its own text function). The
+        parameter must outlive the chip's binding. */
+    void bindTo (juce::RangedAudioParameter& parameter);
 
     /** Nothing: the value box across the chip opens for typing on the same double click. */
     void mouseDoubleClick (const juce::MouseEvent& e) override;

@@ -17,10 +17,8 @@ namespace qb::rack::ui
 {
 namespace
 {
-constexpr int kDeEssChipDecimals = 1; ///< the range in tenths of a decibel
-
 DockBinding binding (const char* knobId, const char* chipId, const char* knobCaption, const char* chipCaption,
-                     bool hasGainReduction, int chipDecimals = -1)
+                     bool hasGainReduction)
 {
     DockBinding b;
     b.knobId = knobId;
@@ -28,7 +26,6 @@ DockBinding binding (const char* knobId, const char* chipId, const char* knobCap
     b.knobCaption = knobCaption;
     b.chipCaption = chipCaption;
     b.hasGainReduction = hasGainReduction;
-    b.chipDecimals = chipDecimals;
     return b;
 }
 
@@ -64,8 +61,7 @@ DockBinding dockBindingFor (Module& module, juce::AudioProcessorEditor* editor)
         case ModuleType::Comp:
             return binding (qb::comp::kThresholdDbId, qb::comp::kRatioId, "Threshold", "Ratio", true);
         case ModuleType::DeEss:
-            return binding (::deess::kThresholdDbId, ::deess::kRangeDbId, "Threshold", "Range", true,
-                            kDeEssChipDecimals);
+            return binding (::deess::kThresholdDbId, ::deess::kRangeDbId, "Threshold", "Range", true);
         case ModuleType::Gate:
             return binding (::gate::kThresholdDbId, ::gate::kRatioId, "Threshold", "Ratio", true);
         case ModuleType::Limit:

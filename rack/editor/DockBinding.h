@@ -29,9 +29,6 @@ struct DockBinding
     juce::String chipCaption;
     /** The card shows a gain-reduction bar and its readout. */
     bool hasGainReduction = false;
-    /** −1: the chip shows the parameter's own text; 0 or more: the value with that many
-        decimals, a blank and the parameter's unit label. */
-    int chipDecimals = -1;
     /** When these resolve to two or more parameters, the knob moves all of them together. */
     juce::StringArray knobGroup;
     /** The same for the chip. */

@@ -213,7 +213,7 @@ void RackV3Editor::Impl::Cell::bindChip (const DockBinding& wanted)
             // The attachment first: bindTo replaces the text function it installs.
             chipAttachment =
                 std::make_unique<GuardedSliderAttachment> (*parameter, chip, chipGuard, chipCancelled);
-            chip.bindTo (*parameter, wanted.chipDecimals);
+            chip.bindTo (*parameter);
             chipCoupler = std::make_unique<LinkCoupler> ([this] { return module(); },
                                                          [this] { return binding.chipId; }, chip, chipGuard);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/UnitTextForms.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -11,16 +13,26 @@
 namespace qb::test
 {
 /** What a layout table says of one parameter: identifier, display name, range, default (plain)
-    and unit label. Booleans and choices carry JUCE's own range (0 .. 1 or 0 .. n − 1, skew 1). */
+    and unit (none: ""). Booleans and choices carry JUCE's own range (0 .. 1 or 0 .. n − 1,
+    skew 1). */
 struct LayoutParameterRow
 {
     const char* id;
     const char* name;
     float start, end, skew, defaultValue;
-    const char* label;
+    const char* unit;
 };
 
-/** The parameter at a layout position matches its row: identifier, name, label, version hint 1,
+/** A parameter carries its unit in its text (at its default) and has no unit label, which hosts
+    that show one beside the text would show twice. */
+inline void expectUnitInText (const juce::RangedAudioParameter& p, const char* unit)
+{
+    EXPECT_EQ (p.getLabel(), "");
+    const auto text = p.getText (p.getDefaultValue(), 0);
+    EXPECT_TRUE (endsWithUnit (text, unit)) << "'" << text << "' without " << unit;
+}
+
+/** The parameter at a layout position matches its row: identifier, name, unit, version hint 1,
     range start/end/skew exactly (not symmetric; continuous for a float), default within
     `defaultTolerance` (plain units, after the normalised round trip). */
 inline void expectLayoutParameter (juce::AudioProcessorParameter* parameter, const LayoutParameterRow& row,
@@ -30,7 +42,7 @@ inline void expectLayoutParameter (juce::AudioProcessorParameter* parameter, con
     ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getParameterID(), row.id);
     EXPECT_EQ (p->getName (64), row.name);
-    EXPECT_EQ (p->getLabel(), row.label);
+    expectUnitInText (*p, row.unit);
     EXPECT_EQ (p->getVersionHint(), 1);
     const auto& range = p->getNormalisableRange();
     EXPECT_EQ (range.start, row.start);
@@ -44,7 +56,7 @@ inline void expectLayoutParameter (juce::AudioProcessorParameter* parameter, con
     EXPECT_NEAR (range.convertFrom0to1 (p->getDefaultValue()), row.defaultValue, defaultTolerance);
 }
 
-/** A continuous float parameter matches its row bit for bit: name, label, range start/end/skew
+/** A continuous float parameter matches its row bit for bit: name, unit, range start/end/skew
     with interval 0 (not symmetric), and a fresh parameter holding exactly its default (the
     normalised default round-trips within 1e-4 relative). */
 inline void expectFloatParameterBitExact (juce::RangedAudioParameter& parameter,
@@ -54,7 +66,7 @@ inline void expectFloatParameterBitExact (juce::RangedAudioParameter& parameter,
     auto* f = dynamic_cast<juce::AudioParameterFloat*> (&parameter);
     ASSERT_NE (f, nullptr);
     EXPECT_EQ (f->getName (100), row.name);
-    EXPECT_EQ (f->getLabel(), row.label);
+    expectUnitInText (parameter, row.unit);
     const auto& r = f->getNormalisableRange();
     EXPECT_EQ (bits (r.start), bits (row.start));
     EXPECT_EQ (bits (r.end), bits (row.end));

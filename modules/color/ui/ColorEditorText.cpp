@@ -81,8 +81,8 @@ juce::String dynamicsGainText (float db)
 
 juce::String decibelText (float db)
 {
-    // A value that rounds to zero shows as "0.0", never "-0.0".
-    return juce::String (std::abs (db) < 0.05f ? 0.0f : db, 1) + " dB";
+    // A value that rounds to zero shows as "0.0 dB", never "-0.0 dB".
+    return qb::ui::units::decibels (db);
 }
 
 } // namespace qb::color::editor_text

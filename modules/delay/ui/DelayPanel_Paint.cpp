@@ -2,6 +2,7 @@
 // captions, readouts, meters, the duck gain-reduction strip, the footer line, the Advanced
 // drawer's captions and values, the bypass veil, and the bounds of every child.
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/MeterPainters.h"
 #include "foundation/ui/TextMetrics.h"
 #include "modules/delay/DelayProcessor.h"
@@ -137,15 +138,13 @@ void DelayPanel::paint (juce::Graphics& g)
     g.setColour (p.edge);
     g.fillRect (R (776.0f, 242.0f, 256.0f, 1.0f));
     paintCaption (g, "FEEDBACK", 776.0f, 256.0f);
-    paintReadout (g, {876.0f, 290.0f, 124.0f, 47.0f},
-                  juce::String (juce::roundToInt (shownValues.feedbackPct)) + " %", tailText (preview), false,
-                  1.0f);
+    paintReadout (g, {876.0f, 290.0f, 124.0f, 47.0f}, qb::ui::units::percent (shownValues.feedbackPct),
+                  tailText (preview), false, 1.0f);
 
     g.setColour (p.edge);
     g.fillRect (R (776.0f, 374.0f, 256.0f, 1.0f));
     paintCaption (g, "MIX", 776.0f, 388.0f);
-    paintReadout (g, {876.0f, 422.0f, 124.0f, 47.0f},
-                  juce::String (juce::roundToInt (shownValues.mixPct)) + " %",
+    paintReadout (g, {876.0f, 422.0f, 124.0f, 47.0f}, qb::ui::units::percent (shownValues.mixPct),
                   mixSubText (shownValues.mixPct), false, 1.0f);
 
     paintMeters (g);
@@ -187,7 +186,7 @@ void DelayPanel::paintTimeSection (juce::Graphics& g) const
     }
 
     paintCaption (g, "TIME", 776.0f, 74.0f);
-    const auto value = v.sync ? noteName (v.timeNote) : juce::String (juce::roundToInt (v.timeMs)) + " ms";
+    const auto value = v.sync ? noteName (v.timeNote) : qb::ui::units::fixedMilliseconds (v.timeMs, 0);
     const auto sub = v.sync ? noteLengthText (v.timeNote, shownBpm) : juce::String ("free time");
     paintReadout (g, {876.0f, 106.0f, 124.0f, 47.0f}, value, sub, false, 1.0f);
     g.setColour (v.sync ? p.textDim : p.outline);
@@ -223,7 +222,7 @@ void DelayPanel::paintBottomCard (juce::Graphics& g) const
     };
 
     paintCaption (g, "DRIVE", 28.0f, 446.0f);
-    paintReadout (g, {88.0f, 466.0f, 72.0f, 42.0f}, juce::String (juce::roundToInt (v.drivePct)) + " %",
+    paintReadout (g, {88.0f, 466.0f, 72.0f, 42.0f}, qb::ui::units::percent (v.drivePct),
                   v.driveCharacter == 1 ? "Grit" : "Warm", true, 1.0f);
     divider (168.0f);
 
@@ -254,8 +253,8 @@ void DelayPanel::paintBottomCard (juce::Graphics& g) const
     divider (584.0f);
 
     paintCaption (g, "DUCK", 600.0f, 446.0f);
-    paintReadout (g, {652.0f, 466.0f, 96.0f, 42.0f}, juce::String (juce::roundToInt (v.duckPct)) + " %",
-                  "Make room", true, 1.0f);
+    paintReadout (g, {652.0f, 466.0f, 96.0f, 42.0f}, qb::ui::units::percent (v.duckPct), "Make room", true,
+                  1.0f);
     paintDuckStrip (g);
 }
 

@@ -11,7 +11,6 @@ namespace qbdelay_m3
 {
 namespace
 {
-const juce::String kMinus = juce::String::charToString ((juce::juce_wchar) 0x2212);
 const juce::String kDot (juce::CharPointer_UTF8 ("\xc2\xb7"));
 
 /** Differ by more than 1 % of (|reference| + 1). */
@@ -28,16 +27,14 @@ float fullDuckDb (float duckPct)
 
 juce::String duckGrText (float db)
 {
-    if (db > -0.05f)
-        return "0.0 dB";
-    return kMinus + juce::String (-db, 1) + " dB";
+    return qb::ui::units::decibels (std::min (db, 0.0f));
 }
 
 juce::String duckSettingText (float duckPct)
 {
     if (duckPct < 0.5f)
         return "off";
-    return "up to " + kMinus + juce::String (fullDuckDb (duckPct), 1) + " dB";
+    return "up to " + qb::ui::units::decibels (-fullDuckDb (duckPct));
 }
 
 float readoutNumberColumn (const juce::Font& font, bool wide)
@@ -99,7 +96,7 @@ ReadoutText widthReadout (const RawValues& v)
     if (!v.dual && v.stereoMode == 0)
         return {juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")), "Mono", 0.45f};
     const auto sub = v.widthPct < 97.0f ? "Narrower" : v.widthPct > 103.0f ? "Wider" : "Spread";
-    return {juce::String (juce::roundToInt (v.widthPct)) + " %", sub, 1.0f};
+    return {qb::ui::units::percent (v.widthPct), sub, 1.0f};
 }
 
 std::array<bool, numAdvancedColumns> advancedColumnsDimmed (const RawValues& v)
@@ -118,18 +115,18 @@ juce::String advancedValueText (AdvancedColumn column, const RawValues& v)
     switch (column)
     {
         case columnMotion:
-            return juce::String (juce::roundToInt (v.motionPct)) + " %";
+            return qb::ui::units::percent (v.motionPct);
         case columnRate:
             return motionRateText (v.motionRateHz);
         case columnAge:
-            return juce::String (juce::roundToInt (v.agePct)) + " %";
+            return qb::ui::units::percent (v.agePct);
         case columnDuckRecovery:
             return v.duckRecoverySync ? juce::String (kNoteNames[(size_t) clampNote (v.duckRecoveryNote)])
-                                      : juce::String (juce::roundToInt (v.duckReleaseMs)) + " ms";
+                                      : qb::ui::units::fixedMilliseconds (v.duckReleaseMs, 0);
         case columnOffset:
             return lrOffsetText (v.lrOffsetPct);
         case columnTilt:
-            return tiltText (v.tiltDb, false);
+            return tiltText (v.tiltDb);
         case numAdvancedColumns:
             break;
     }

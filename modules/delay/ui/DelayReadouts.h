@@ -12,10 +12,11 @@ namespace qbdelay_m3
 /** The texts and small rules of the Delay panel's readouts. Pure; message thread (they are
     called while painting). */
 
-/** The measured duck gain reduction: "0.0 dB" above −0.05 dB, else "−3.2 dB" (U+2212). */
+/** The measured duck gain reduction as every level reads (qb::ui::units::decibels): "0.0 dB"
+    above −0.05 dB, else "-3.2 dB". */
 juce::String duckGrText (float decibels);
 
-/** The duck setting in words: "off" below 0.5 %, else "up to −x.x dB" of full ducking. */
+/** The duck setting in words: "off" below 0.5 %, else "up to -x.x dB" of full ducking. */
 juce::String duckSettingText (float duckPct);
 
 /** The width of the widest run of one digit, three times (four when `wide`), in `font`: the

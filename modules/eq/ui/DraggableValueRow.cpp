@@ -148,10 +148,10 @@ juce::String DraggableValueRow::formatValue (double v) const
         case Shape:
             return juce::String (v, 2);
         case Slope:
-            return juce::String (std::lround (v)) + " dB/oct";
+            return units::decibelsPerOctave (v);
         case Attack:
         case Release:
-            return juce::String (v, 1) + " ms";
+            return units::fixedMilliseconds (v, 1);
     }
     return juce::String (v);
 }

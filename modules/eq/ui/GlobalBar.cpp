@@ -1,5 +1,6 @@
 #include "modules/eq/ui/GlobalBar.h"
 
+#include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/ControlBindings.h"
 #include "foundation/ui/FocusRing.h"
@@ -81,8 +82,12 @@ GlobalBar::GlobalBar (Processor& p, Theme& t, Prefs& pr, RefreshClock& clock)
     deltaButton.setToggleState (processor.globalDelta(), juce::dontSendNotification);
     deltaButton.onClick = [this] { processor.setGlobalDelta (deltaButton.getToggleState()); };
 
-    setUpKnob (gainScaleKnob, qb::plugin::kGainScaleId, " %", gainScaleAttachment);
-    setUpKnob (outGainKnob, qb::plugin::kOutGainId, " dB", outGainAttachment);
+    setUpKnob (
+        gainScaleKnob, qb::plugin::kGainScaleId, [] (double v) { return units::fixedPercent (v, 1); },
+        gainScaleAttachment);
+    setUpKnob (
+        outGainKnob, qb::plugin::kOutGainId, [] (double v) { return units::decibels (v); },
+        outGainAttachment);
     // The knobs add their gestures to these descriptions.
     gainScaleKnob.setTooltip ("Scales the gain of every band.");
     outGainKnob.setTooltip ("Output gain after the EQ.");
@@ -131,7 +136,7 @@ GlobalBar::~GlobalBar()
         knob->setLookAndFeel (nullptr);
 }
 
-void GlobalBar::setUpKnob (SuiteSlider& knob, const char* parameterId, const char* unit,
+void GlobalBar::setUpKnob (SuiteSlider& knob, const char* parameterId, juce::String (*text) (double),
                            std::unique_ptr<ParameterSliderAttachment>& attachment)
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -141,8 +146,7 @@ void GlobalBar::setUpKnob (SuiteSlider& knob, const char* parameterId, const cha
     bindSlider (knob, attachment, param, processor.parameterUndoManager());
     if (param == nullptr)
         return;
-    const juce::String suffix (unit);
-    knob.textFromValueFunction = [suffix] (double v) { return juce::String (v, 1) + suffix; };
+    knob.textFromValueFunction = text;
     knob.updateText();
 }
 
@@ -179,7 +183,7 @@ void GlobalBar::refresh()
     deltaButton.setToggleState (processor.globalDelta(), juce::dontSendNotification);
 
     const float applied = isProcessingDisplayEnabled (*this) ? processor.autoGainAppliedDb() : 0.0f;
-    autoGainReadout.setText (juce::String (applied, 1) + " dB", juce::dontSendNotification);
+    autoGainReadout.setText (units::decibels (applied), juce::dontSendNotification);
 }
 
 void GlobalBar::interruptGestures()

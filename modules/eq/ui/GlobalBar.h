@@ -101,7 +101,8 @@ protected:
                               std::function<void (int)> onResult);
 
 private:
-    void setUpKnob (SuiteSlider& knob, const char* parameterId, const char* unit,
+    /** Binds `knob` to the parameter, its box writing the value with `text`. */
+    void setUpKnob (SuiteSlider& knob, const char* parameterId, juce::String (*text) (double),
                     std::unique_ptr<ParameterSliderAttachment>& attachment);
     void applySettingsMenuResult (int result);
 

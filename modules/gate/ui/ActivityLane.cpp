@@ -5,6 +5,7 @@
 #include "foundation/ui/InterfaceIds.h"
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterIds.h"
+#include "modules/gate/ParameterLayout.h"
 
 #include <cmath>
 
@@ -253,7 +254,7 @@ void ActivityLane::paint (juce::Graphics& g)
         g.fillRoundedRectangle (text.thresholdBox, 2.0f);
         g.setFont (qb::ui::type::semiBoldAt (11.5f));
         g.setColour (theme.text.withAlpha (0.9f));
-        g.drawText (juce::String (thresholdDb(), 1) + " dB", text.thresholdBox,
+        g.drawText (gate::text::threshold (thresholdDb()), text.thresholdBox,
                     juce::Justification::centredRight, false);
     }
 

@@ -11,18 +11,7 @@
 
 namespace gate::ui
 {
-const juce::String kInfinityGlyph{juce::CharPointer_UTF8 ("\xe2\x88\x9e")};
 const juce::StringArray kScSourceChoices{"Internal", "External"};
-
-juce::String text::ratio (float ratio, int)
-{
-    return (ratio >= 100.0f ? kInfinityGlyph : juce::String (ratio, 1)) + " : 1";
-}
-
-juce::String text::decibels (float db, int)
-{
-    return juce::String (db, 1) + " dB";
-}
 
 namespace
 {
@@ -35,7 +24,7 @@ struct KnobSpec
 };
 
 const std::array<KnobSpec, ControlStrip::numKnobs> kKnobs{{
-    {kThresholdDbId, "Threshold", text::decibels,
+    {kThresholdDbId, "Threshold", text::threshold,
      "The level the signal has to reach for the gate to open -- the bright arc shows the current signal "
      "level "
      "on the same scale."},

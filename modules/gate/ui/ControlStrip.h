@@ -7,6 +7,7 @@
 #include "foundation/ui/SegmentedChoiceControl.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
+#include "modules/gate/ParameterLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,21 +19,12 @@ namespace gate
 class GateProcessor;
 }
 
-/** The Gate strip's own value-box texts; the four times use the editors' shared one
-    (qb::ui::units::milliseconds). `maxLength` is unused (JUCE's text-function shape); typed input
-    goes through each parameter's own parsing. Any thread. */
-namespace gate::ui::text
-{
-/** "∞ : 1" from 100 up, else one decimal and " : 1". */
-juce::String ratio (float ratio, int maxLength = 0);
-/** One decimal and " dB". */
-juce::String decibels (float db, int maxLength = 0);
-} // namespace gate::ui::text
-
 namespace gate::ui
 {
-/** The infinity glyph of the ratio text, and the sidechain source's segment labels. */
-extern const juce::String kInfinityGlyph;
+/** The strip's value boxes write what the Gate's parameters show (gate::text). */
+namespace text = gate::text;
+
+/** The sidechain source's segment labels. */
 extern const juce::StringArray kScSourceChoices;
 
 /** Where the control strip puts its parts (local pixels). Knobs in strip order: Threshold, Ratio,

@@ -6,8 +6,6 @@
 
 #include "foundation/parameters/TypedValue.h"
 
-#include "foundation/parameters/TypedValue.h"
-
 #include <gtest/gtest.h>
 
 using namespace qb::ui::units;
@@ -57,12 +55,37 @@ TEST (UnitTexts, FrequenciesShowThreeSignificantDigitsInHertzOrKilohertzAndReadB
 
 TEST (UnitTexts, PercentagesShowWholeNumbers)
 {
-    EXPECT_EQ (percent (73.4512f), "73%");
-    EXPECT_EQ (percent (0.5f), "1%");
-    EXPECT_EQ (percent (100.0f), "100%");
-    EXPECT_EQ (fractionAsPercent (0.333333f), "33%");
-    EXPECT_EQ (fractionAsPercent (0.5f), "50%");
-    EXPECT_EQ (fractionAsPercent (0.0f), "0%");
+    EXPECT_EQ (percent (73.4512f), "73 %");
+    EXPECT_EQ (percent (0.5f), "1 %");
+    EXPECT_EQ (percent (100.0f), "100 %");
+    EXPECT_EQ (fractionAsPercent (0.333333f), "33 %");
+    EXPECT_EQ (fractionAsPercent (0.5f), "50 %");
+    EXPECT_EQ (fractionAsPercent (0.0f), "0 %");
+}
+
+TEST (UnitTexts, EveryUnitReadsAsNumberBlankUnitWithTheAsciiMinusAndNoneOnZero)
+{
+    // One form per unit for every kind, host and editor: "73%" beside "73 %" or "−0.3 dB" beside
+    // "-0.3 dB" read as two different things.
+    const struct
+    {
+        juce::String text, expected;
+    } rows[] = {
+        {decibels (-0.3), "-0.3 dB"},
+        {decibels (-0.04), "0.0 dB"},
+        {decibels (23.99999), "24.0 dB"},
+        {decibels (-6.25, 2), "-6.25 dB"},
+        {minusInfinityDecibels(), juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e dB"))},
+        {decibelsPerOctave (24.4), "24 dB/oct"},
+        {ratio (3.96), "4.0 : 1"},
+        {infiniteRatio(), juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e : 1"))},
+        {fixedMilliseconds (0.05, 2), "0.05 ms"},
+        {fixedMilliseconds (99.5, 0), "100 ms"},
+        {fixedPercent (12.5, 1), "12.5 %"},
+        {fixedPercent (-0.04, 1), "0.0 %"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (row.text, row.expected);
 }
 
 TEST (UnitTexts, NumbersKeepTheirDecimalsAtAnyValueAndNeverReadMinusZero)

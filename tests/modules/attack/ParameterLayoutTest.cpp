@@ -118,13 +118,24 @@ TEST_F (AttackLayout, ValuesReadAsTexts)
         const char* text;
     };
     const Row rows[]{
-        {"b0Attack", 0.25f, "+25 %"},     {"b0Attack", 0.0f, "0 %"},       {"b0Attack", -0.333f, "-33 %"},
+        {"b0Attack", 0.25f, "+25 %"},
+        {"b0Attack", 0.0f, "0 %"},
+        {"b0Attack", -0.333f, "-33 %"},
         {"b0Attack", 0.125f, "+13 %"}, // 12.5 → 13: halves away from zero
-        {"b0Attack", -0.126f, "-13 %"},   {"b0Attack", -0.004f, "0 %"},    {"b0Attack", 1.0f, "+100 %"},
-        {"b0Sens", 0.5f, "50 %"},         {"b0Sens", 0.125f, "12 %"}, // plain percent: halves to even
-        {"mix", 0.135f, "14 %"},          {"mix", 1.0f, "100 %"},          {"split1", 150.0f, "150 Hz"},
-        {"split2", 999.6f, "1.00 kHz"},   {"split2", 1000.0f, "1.00 kHz"}, {"split3", 5000.0f, "5.00 kHz"},
-        {"split3", 12345.6f, "12.3 kHz"}, {"split1", 150.5f, "151 Hz"}, // halves away from zero
+        {"b0Attack", -0.126f, "-13 %"},
+        {"b0Attack", -0.004f, "0 %"},
+        {"b0Attack", 1.0f, "+100 %"},
+        {"b0Sens", 0.5f, "50 %"},
+        {"b0Sens", 0.125f, "13 %"}, // halves away from zero, as every
+                                    // percentage
+        {"mix", 0.135f, "14 %"},
+        {"mix", 1.0f, "100 %"},
+        {"split1", 150.0f, "150 Hz"},
+        {"split2", 999.6f, "1.00 kHz"},
+        {"split2", 1000.0f, "1.00 kHz"},
+        {"split3", 5000.0f, "5.00 kHz"},
+        {"split3", 12345.6f, "12.3 kHz"},
+        {"split1", 150.5f, "151 Hz"}, // halves away from zero
     };
 
     for (const auto& row : rows)

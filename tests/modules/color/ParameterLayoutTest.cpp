@@ -87,8 +87,8 @@ TEST_F (ColorParameterLayout, holdsTheSixteenParametersInTableOrderWithVersionOn
 
 TEST_F (ColorParameterLayout, freshSetReadsTheDefaultTexts)
 {
-    const char* expected[] = {"Preamp", "25%",    "0",     "0",   "Off",      "0",   "100%", "0.0 dB",
-                              "Off",    "0.0 dB", "20 Hz", "Off", "20.0 kHz", "Off", "Off",  "Off"};
+    const char* expected[] = {"Preamp", "25 %",   "0",     "0",   "Off",      "0",   "100 %", "0.0 dB",
+                              "Off",    "0.0 dB", "20 Hz", "Off", "20.0 kHz", "Off", "Off",   "Off"};
     for (int i = 0; i < qb::color::kNumParameters; ++i)
     {
         SCOPED_TRACE (qb::color::parameterSpecs[(size_t) i].id);
@@ -108,14 +108,14 @@ TEST_F (ColorParameterLayout, valueTextsFollowEachParameterKind)
         const char* text;
     };
     const Row rows[] = {
-        {"drive", 0.25f, "25%"},
-        {"drive", 0.123456f, "12%"},
-        {"drive", 0.123457f, "12%"},
-        {"drive", 0.125f, "13%"},
-        {"drive", 1.0e-7f, "0%"},
-        {"mix", 1.0f, "100%"},
-        {"mix", 0.123288f, "12%"},
-        {"mix", 0.999996f, "100%"},
+        {"drive", 0.25f, "25 %"},
+        {"drive", 0.123456f, "12 %"},
+        {"drive", 0.123457f, "12 %"},
+        {"drive", 0.125f, "13 %"},
+        {"drive", 1.0e-7f, "0 %"},
+        {"mix", 1.0f, "100 %"},
+        {"mix", 0.123288f, "12 %"},
+        {"mix", 0.999996f, "100 %"},
         {"character", -1.0f, "-100"},
         {"character", 0.25f, "25"},
         {"character", -0.753086f, "-75"},

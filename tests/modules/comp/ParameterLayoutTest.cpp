@@ -26,7 +26,7 @@ TEST_F (CompLayoutFixture, HoldsTheTwentyOneParametersInTheirStoredOrderWithRang
     // Booleans and choices: start/end from JUCE (0 .. 1 or 0 .. n-1); skew 1.
     const Row rows[] = {
         {"threshold_db", "Threshold", -60, 0, 1, -20, "dB"},
-        {"ratio", "Ratio", 1, 21, 1, 3, ""},
+        {"ratio", "Ratio", 1, 21, 1, 3, ": 1"},
         {"attack_ms", "Attack", 0.05f, 250, 0.215016812f, 10, "ms"},
         {"release_ms", "Release", 25, 2500, 0.232157066f, 150, "ms"},
         {"release_auto", "Release Auto", 0, 1, 1, 1, ""},
@@ -38,7 +38,7 @@ TEST_F (CompLayoutFixture, HoldsTheTwentyOneParametersInTheirStoredOrderWithRang
         {"color_amount", "Saturation", 0, 100, 1, 0, "%"},
         {"color_character", "Color Character", -100, 100, 1, 0, "%"},
         {"hq", "HQ", 0, 2, 1, 0, ""},
-        {"lookahead_ms", "Lookahead", 0, 15, 1, 0, "ms"},
+        {"lookahead_ms", "Lookahead", 0, 15, 1, 0, ""}, // its default reads "Off"
         {"sc_hp_hz", "SC HP", 20, 500, 0.386852801f, 20, "Hz"},
         {"sc_lp_hz", "SC LP", 1000, 20000, 0.407813013f, 20000, "Hz"},
         {"sc_external", "SC External", 0, 1, 1, 0, ""},
@@ -86,11 +86,11 @@ TEST_F (CompLayoutFixture, ValuesReadAsTheirTexts)
         {"lookahead_ms", 0.0f, "Off"},
         {"lookahead_ms", 5.0f, "5.00 ms"},
         {"lookahead_ms", 12.5f, "12.5 ms"},
-        {"mix", 99.5f, "100%"},
-        {"mix", 0.49f, "0%"},
-        {"detector_blend", 70.0f, "70%"},
-        {"color_character", -0.5f, "-1%"}, // halves away from zero
-        {"color_character", -100.0f, "-100%"},
+        {"mix", 99.5f, "100 %"},
+        {"mix", 0.49f, "0 %"},
+        {"detector_blend", 70.0f, "70 %"},
+        {"color_character", -0.5f, "-1 %"}, // halves away from zero
+        {"color_character", -100.0f, "-100 %"},
         {"sc_hp_hz", 20.0f, "20 Hz"},
         {"sc_lp_hz", 20000.0f, "20.0 kHz"},
     };

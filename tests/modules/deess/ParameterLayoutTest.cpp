@@ -32,8 +32,8 @@ const FloatRow kFloatRows[] = {
     {"band_lo_hz", "Band Low", 1000.0f, 12000.0f, 0.533484399f, 4000.0f, "Hz"},
     {"band_hi_hz", "Band High", 2000.0f, 20000.0f, 0.8547557f, 10000.0f, "Hz"},
     {"attack_ms", "Attack", 0.1f, 20.0f, 0.223878935f, 1.0f, "ms"},
-    {"stereo_link", "Stereo Link", 0.0f, 1.0f, 1.0f, 1.0f, ""},
-    {"mix", "Mix", 0.0f, 1.0f, 1.0f, 1.0f, ""},
+    {"stereo_link", "Stereo Link", 0.0f, 1.0f, 1.0f, 1.0f, "%"},
+    {"mix", "Mix", 0.0f, 1.0f, 1.0f, 1.0f, "%"},
     {"output_db", "Output", -12.0f, 12.0f, 1.0f, 0.0f, "dB"},
 };
 
@@ -132,11 +132,16 @@ TEST (DeEssParameterLayout, floatsShowTheirNumbersAsTheEditorWritesThemAndReadTh
         const char* text;
     };
     const Row rows[] = {
-        {"threshold_db", -35.0f, "-35.0"},    {"threshold_db", -79.9998779f, "-\xe2\x88\x9e"},
-        {"band_hi_hz", 10000.0f, "10.0 kHz"}, {"mix", 0.5f, "50%"},
-        {"character", 0.5f, "0.50"},          {"attack_ms", 0.1f, "0.1"},
-        {"release_ms", 20.0f, "20.0"},        {"lookahead_ms", 0.0836748f, "0.1"},
-        {"output_db", -11.9999971f, "-12.0"}, {"range_db", 2.4e-6f, "0.0"},
+        {"threshold_db", -35.0f, "-35.0 dB"},
+        {"threshold_db", -79.9998779f, "-\xe2\x88\x9e dB"},
+        {"band_hi_hz", 10000.0f, "10.0 kHz"},
+        {"mix", 0.5f, "50 %"},
+        {"character", 0.5f, "0.50"},
+        {"attack_ms", 0.1f, "0.10 ms"}, // two decimals, as the editor writes the attack
+        {"release_ms", 20.0f, "20.0 ms"},
+        {"lookahead_ms", 0.0836748f, "0.1 ms"},
+        {"output_db", -11.9999971f, "-12.0 dB"},
+        {"range_db", 2.4e-6f, "0.0 dB"},
     };
     for (const auto& row : rows)
     {

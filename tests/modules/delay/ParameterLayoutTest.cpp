@@ -203,7 +203,7 @@ TEST_F (DelayLayoutTest, ValuesReadAsText)
         {"time_ms", 99.96f, "100 ms"},
         {"time_ms", 1000.0f, "1000 ms"},
         {"duck_release_ms", 20.0f, "20.0 ms"},
-        {"feedback_pct", 42.5f, "42 %"}, // exact half to even
+        {"feedback_pct", 42.5f, "43 %"}, // halves away from zero, as every percentage
         {"feedback_pct", 43.5f, "44 %"},
         {"motion_rate_hz", 0.6f, "0.60 Hz"},
         {"motion_rate_hz", 0.99f, "0.99 Hz"},
@@ -317,24 +317,22 @@ TEST_F (DelayLayoutTest, NotesReadEveryNameTheyShowAndANoteTheyLackAsTheNearestT
     }
 }
 
-TEST (DelayTiltText, RoundsToHalfDecibelsAndPicksTheMinusSign)
+TEST (DelayTiltText, RoundsToHalfDecibelsWithTheMinusOfEveryLevel)
 {
-    const auto minus = juce::String::fromUTF8 ("\xe2\x88\x92");
+    // One text for the host and the panel, with the ASCII minus every other level shows.
     struct Row
     {
         float db;
-        bool forHost;
         juce::String text;
     };
     const Row rows[] = {
-        {-0.2f, false, "0 dB"},           {0.24f, true, "0 dB"},          {0.25f, true, "+0.5 dB"},
-        {-6.0f, true, "-6 dB"},           {-6.0f, false, minus + "6 dB"}, {2.74f, false, "+2.5 dB"},
-        {-1.5f, false, minus + "1.5 dB"}, {6.0f, false, "+6 dB"},
+        {-0.2f, "0 dB"},    {0.24f, "0 dB"},    {0.25f, "+0.5 dB"}, {-6.0f, "-6 dB"},
+        {2.74f, "+2.5 dB"}, {-1.5f, "-1.5 dB"}, {6.0f, "+6 dB"},
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (juce::String (row.db) + (row.forHost ? " host" : " panel"));
-        EXPECT_EQ (qbdelay_m3::tiltText (row.db, row.forHost), row.text);
+        SCOPED_TRACE (row.db);
+        EXPECT_EQ (qbdelay_m3::tiltText (row.db), row.text);
     }
 }
 

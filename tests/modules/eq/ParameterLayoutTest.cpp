@@ -1,4 +1,5 @@
 #include "modules/eq/ParameterLayout.h"
+#include "tests/support/UnitTextForms.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST (EqParameterLayout, EveryParameterHasItsRangeDefaultNameAndLabel)
         const char* id;
         const char* name;
         float start, end, skew, def;
-        const char* label;
+        const char* unit; // what its text ends with; the parameter has no unit label
         bool isBool, isChoice;
         int numSteps;
     };
@@ -139,7 +140,9 @@ TEST (EqParameterLayout, EveryParameterHasItsRangeDefaultNameAndLabel)
         auto& p = h.byId (r.id);
         const auto& range = p.getNormalisableRange();
         EXPECT_EQ (p.getName (100), r.name);
-        EXPECT_EQ (p.getLabel(), r.label);
+        EXPECT_EQ (p.getLabel(), "");
+        EXPECT_TRUE (qb::test::endsWithUnit (p.getText (p.getDefaultValue(), 0), r.unit))
+            << p.getText (p.getDefaultValue(), 0);
         EXPECT_EQ (range.start, r.start);
         EXPECT_EQ (range.end, r.end);
         EXPECT_EQ (range.skew, r.skew); // bit for bit: the rack compares sources this way
@@ -196,20 +199,20 @@ TEST (EqParameterLayout, ValuesAndTextsConvertBothWays)
         {"b05_freq", 10.0f, "10 Hz", "5", 5000.0f},
         {"b05_freq", 10.0f, "10 Hz", "5 Hz", 10.0f}, // clamped to the range
         // Every number as the EQ's controls write it, never the float's own seven decimals, and
-        // without the unit, which hosts show beside it from the label.
-        {"b00_gain", -6.5f, "-6.5", "3.25", 3.25f},
-        {"b00_gain", -29.9999943f, "-30.0", "-6.5 dB", -6.5f},
-        {"out_gain", 24.0f, "24.0", "99", 24.0f}, // parsed values are clamped to the range
-        {"gain_scale", 0.0f, "0", "-5", 0.0f},
-        {"gain_scale", 123.456f, "123", "50 %", 50.0f},
-        {"b00_slope", 24.0f, "24", "48", 48.0f},
-        {"b00_slope", 12.0000086f, "12", "36 dB/oct", 36.0f},
+        // with its unit, which some hosts show nowhere else.
+        {"b00_gain", -6.5f, "-6.5 dB", "3.25", 3.25f},
+        {"b00_gain", -29.9999943f, "-30.0 dB", "-6.5 dB", -6.5f},
+        {"out_gain", 24.0f, "24.0 dB", "99", 24.0f}, // parsed values are clamped to the range
+        {"gain_scale", 0.0f, "0 %", "-5", 0.0f},
+        {"gain_scale", 123.456f, "123 %", "50 %", 50.0f},
+        {"b00_slope", 24.0f, "24 dB/oct", "48", 48.0f},
+        {"b00_slope", 12.0000086f, "12 dB/oct", "36 dB/oct", 36.0f},
         {"b00_q", 0.0250000004f, "0.03", "0.7071", 0.7071f},
         {"b00_q", 0.70710677f, "0.71", "2", 2.0f},
         {"b00_shape", 1.0e-7f, "0.00", "0.5", 0.5f},
-        {"b00_dyn_attack", 1.0000001f, "1.0", "20 ms", 20.0f},
-        {"b00_dyn_release", 137.482f, "137", "0.2 s", 200.0f},
-        {"b00_dyn_threshold", -59.9999924f, "-60.0", "-30", -30.0f},
+        {"b00_dyn_attack", 1.0000001f, "1.0 ms", "20 ms", 20.0f},
+        {"b00_dyn_release", 137.482f, "137 ms", "0.2 s", 200.0f},
+        {"b00_dyn_threshold", -59.9999924f, "-60.0 dB", "-30", -30.0f},
         {"b00_active", 1.0f, "On", "off", 0.0f},
         {"auto_gain", 0.0f, "Off", "On", 1.0f},
         {"b00_type", 7.0f, "TiltShelf", "HighPass", 3.0f},

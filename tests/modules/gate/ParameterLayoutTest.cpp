@@ -46,8 +46,8 @@ TEST (GateParameterLayout, floatRangesDefaultsAndLabelsMatchTheTableBitForBit)
 {
     using Row = qb::test::LayoutParameterRow;
     const Row rows[] = {
-        {"threshold_db", "Threshold", -60.0f, 0.0f, 0.5f, -45.0f, ""},
-        {"ratio", "Ratio", 1.0f, 100.0f, 0.198239863f, 100.0f, ""},
+        {"threshold_db", "Threshold", -60.0f, 0.0f, 0.5f, -45.0f, "dB"},
+        {"ratio", "Ratio", 1.0f, 100.0f, 0.198239863f, 100.0f, ": 1"},
         {"range_db", "Range", 0.0f, 100.0f, 1.0f, 40.0f, "dB"},
         {"knee_db", "Knee", 0.0f, 30.0f, 1.0f, 3.0f, "dB"},
         {"attack_ms", "Attack", 0.0f, 1000.0f, 0.100343332f, 1.0f, "ms"},
@@ -123,7 +123,7 @@ TEST (GateParameterLayout, thresholdAndRatioShowInfinityAtTheirEndsAndEveryNumbe
         juce::String text;
     };
     const Row rows[] = {
-        {"threshold_db", -60.0f, "-inf dB"},
+        {"threshold_db", -60.0f, "-" + kInfinity + " dB"},
         {"threshold_db", -59.97f, "-60.0 dB"},
         {"threshold_db", -45.0f, "-45.0 dB"},
         {"threshold_db", 0.0f, "0.0 dB"},
@@ -131,17 +131,17 @@ TEST (GateParameterLayout, thresholdAndRatioShowInfinityAtTheirEndsAndEveryNumbe
         {"ratio", 99.97f, "100.0 : 1"},
         {"ratio", 4.0f, "4.0 : 1"},
         {"ratio", 1.0f, "1.0 : 1"},
-        {"range_db", 40.0f, "40.0"},
-        {"range_db", 9.99999975e-6f, "0.0"},
-        {"knee_db", 3.0f, "3.0"},
-        {"knee_db", 3.0000001e-6f, "0.0"},
-        {"sc_gain_db", -23.9999943f, "-24.0"},
-        {"hysteresis_db", 1.2e-6f, "0.0"},
-        {"output_db", -11.9999971f, "-12.0"},
-        {"attack_ms", 0.0f, "0.0"},
-        {"hold_ms", 1.39e-21f, "0.0"},
-        {"release_ms", 137.482f, "137"},
-        {"lookahead_ms", 2.96f, "3.0"},
+        {"range_db", 40.0f, "40.0 dB"},
+        {"range_db", 9.99999975e-6f, "0.0 dB"},
+        {"knee_db", 3.0f, "3.0 dB"},
+        {"knee_db", 3.0000001e-6f, "0.0 dB"},
+        {"sc_gain_db", -23.9999943f, "-24.0 dB"},
+        {"hysteresis_db", 1.2e-6f, "0.0 dB"},
+        {"output_db", -11.9999971f, "-12.0 dB"},
+        {"attack_ms", 0.0f, "0.0 ms"},
+        {"hold_ms", 1.39e-21f, "0.0 ms"},
+        {"release_ms", 137.482f, "137 ms"},
+        {"lookahead_ms", 2.96f, "3.0 ms"},
     };
     LayoutProcessor p;
     for (const auto& row : rows)

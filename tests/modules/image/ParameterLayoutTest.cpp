@@ -1,5 +1,6 @@
 #include "modules/image/ParameterLayout.h"
 #include "rack/engine/schema/LayoutHost.h"
+#include "tests/support/UnitTextForms.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST_F (ImageLayout, HoldsFourParametersInOrderWithTheirRangesAndDefaults)
         const char* id;
         const char* name;
         float start, end, interval, skew, defaultValue;
-        const char* label;
+        const char* unit; // what its text ends with; no parameter has a unit label
     };
     const Row rows[]{
         {"width", "Width", 0.0f, 2.0f, 0.001f, 1.0f, 1.0f, "%"},
@@ -53,7 +54,8 @@ TEST_F (ImageLayout, HoldsFourParametersInOrderWithTheirRangesAndDefaults)
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (p->getParameterID(), row.id);
         EXPECT_EQ (p->getName (100), row.name);
-        EXPECT_EQ (p->getLabel(), row.label);
+        EXPECT_EQ (p->getLabel(), "");
+        EXPECT_TRUE (qb::test::endsWithUnit (p->getCurrentValueAsText(), row.unit));
         EXPECT_EQ (p->getVersionHint(), 1);
         const auto& range = p->getNormalisableRange();
         EXPECT_EQ (range.start, row.start);

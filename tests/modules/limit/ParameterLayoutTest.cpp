@@ -28,7 +28,7 @@ TEST_F (LimitLayoutFixture, HoldsTheNineParametersInTheirStoredOrderWithRangesAn
     const Row rows[] = {
         {{"in_gain", "In Gain", -12, 12, 1, 0, "dB"}, "0.0 dB"},
         {{"threshold", "Threshold", -30, 0, 1, 0, "dB"}, "0.0 dB"},
-        {{"out_ceiling", "Out Ceiling", -30, 0, 1, -0.3f, "dB"}, kMinus + "0.3 dB"},
+        {{"out_ceiling", "Out Ceiling", -30, 0, 1, -0.3f, "dB"}, "-0.3 dB"},
         {{"link", "Link", 0, 1, 1, 1, ""}, "On"},
         {{"release", "Release", 1, 1000, 0.299851477f, 100, "ms"}, "100 ms"},
         {{"auto_release", "Auto Release", 0, 1, 1, 1, ""}, "On"},
@@ -59,12 +59,10 @@ TEST_F (LimitLayoutFixture, ValuesReadAsTheirTexts)
         juce::String expected;
     };
     const Row rows[] = {
-        {"threshold", -12.0f, kMinus + "12.0 dB"},
-        {"threshold", 0.0f, "0.0 dB"},
-        {"threshold", -0.04f, kMinus + "0.0 dB"}, // negative, rounds to zero: keeps its sign
-        {"in_gain", 6.0f, "6.0 dB"},              // no plus sign
-        {"release", 999.5f, "1000 ms"},
-        {"release", 2.5f, "3 ms"}, // halves away from zero
+        // The ASCII minus of every other level; a level that rounds to zero has none.
+        {"threshold", -12.0f, "-12.0 dB"}, {"threshold", 0.0f, "0.0 dB"},
+        {"threshold", -0.04f, "0.0 dB"},   {"in_gain", 6.0f, "6.0 dB"}, // no plus sign
+        {"release", 999.5f, "1000 ms"},    {"release", 2.5f, "3 ms"},   // halves away from zero
         {"stereo_link", 49.5f, "50 %"},
     };
     for (const auto& row : rows)
@@ -76,6 +74,7 @@ TEST_F (LimitLayoutFixture, ValuesReadAsTheirTexts)
 
 TEST_F (LimitLayoutFixture, TypedTextsReadAsValuesWithEitherMinusSign)
 {
+    // The typographic minus (U+2212) the Limit's texts once showed still reads.
     struct Row
     {
         const char* id;

@@ -26,12 +26,12 @@ using qb::rack::schema::ModuleType;
 using Rect = juce::Rectangle<int>;
 using Cell = qb::rack::ui::RackV3Editor::Impl::Cell;
 
-/** A binding as one line: knob|chip|captions|gr|decimals|groups. */
+/** A binding as one line: knob|chip|captions|gr|groups. */
 juce::String describe (const qb::rack::ui::DockBinding& b)
 {
     return b.knobId + "|" + b.chipId + "|" + b.knobCaption + "|" + b.chipCaption + "|" +
-           (b.hasGainReduction ? "gr" : "-") + "|" + juce::String (b.chipDecimals) + "|" +
-           b.knobGroup.joinIntoString (",") + "|" + b.chipGroup.joinIntoString (",");
+           (b.hasGainReduction ? "gr" : "-") + "|" + b.knobGroup.joinIntoString (",") + "|" +
+           b.chipGroup.joinIntoString (",");
 }
 } // namespace
 
@@ -47,22 +47,21 @@ TEST (CardBinding, EachKindBindsItsMainParametersAndTheEqFollowsItsSelectedBand)
         const char* expected;
     };
     const Row rows[] = {
-        {"EQ without an editor: its band is not asked", ModuleType::Eq, false, 3,
-         "out_gain||Out Gain||-|-1||"},
-        {"EQ with no band selected", ModuleType::Eq, true, -1, "out_gain||Out Gain||-|-1||"},
-        {"EQ band 0", ModuleType::Eq, true, 0, "b00_gain|b00_freq|Gain|Freq|-|-1||"},
-        {"EQ band 3", ModuleType::Eq, true, 3, "b03_gain|b03_freq|Gain|Freq|-|-1||"},
-        {"EQ band 23", ModuleType::Eq, true, 23, "b23_gain|b23_freq|Gain|Freq|-|-1||"},
-        {"Comp", ModuleType::Comp, true, -1, "threshold_db|ratio|Threshold|Ratio|gr|-1||"},
-        {"De-Ess: one decimal", ModuleType::DeEss, true, -1, "threshold_db|range_db|Threshold|Range|gr|1||"},
-        {"Gate", ModuleType::Gate, true, -1, "threshold_db|ratio|Threshold|Ratio|gr|-1||"},
-        {"Limit", ModuleType::Limit, true, -1, "threshold|out_ceiling|Threshold|Ceiling|gr|-1||"},
-        {"Color", ModuleType::Color, true, -1, "drive|mix|Drive|Mix|-|-1||"},
-        {"Image", ModuleType::Image, true, -1, "width|monoHz|Width|Mono Range|-|-1||"},
+        {"EQ without an editor: its band is not asked", ModuleType::Eq, false, 3, "out_gain||Out Gain||-||"},
+        {"EQ with no band selected", ModuleType::Eq, true, -1, "out_gain||Out Gain||-||"},
+        {"EQ band 0", ModuleType::Eq, true, 0, "b00_gain|b00_freq|Gain|Freq|-||"},
+        {"EQ band 3", ModuleType::Eq, true, 3, "b03_gain|b03_freq|Gain|Freq|-||"},
+        {"EQ band 23", ModuleType::Eq, true, 23, "b23_gain|b23_freq|Gain|Freq|-||"},
+        {"Comp", ModuleType::Comp, true, -1, "threshold_db|ratio|Threshold|Ratio|gr||"},
+        {"De-Ess", ModuleType::DeEss, true, -1, "threshold_db|range_db|Threshold|Range|gr||"},
+        {"Gate", ModuleType::Gate, true, -1, "threshold_db|ratio|Threshold|Ratio|gr||"},
+        {"Limit", ModuleType::Limit, true, -1, "threshold|out_ceiling|Threshold|Ceiling|gr||"},
+        {"Color", ModuleType::Color, true, -1, "drive|mix|Drive|Mix|-||"},
+        {"Image", ModuleType::Image, true, -1, "width|monoHz|Width|Mono Range|-||"},
         {"Attack: four bands together", ModuleType::Attack, true, -1,
-         "b0Attack|b0Sustain|Attack|Sustain|-|-1|b0Attack,b1Attack,b2Attack,b3Attack|"
+         "b0Attack|b0Sustain|Attack|Sustain|-|b0Attack,b1Attack,b2Attack,b3Attack|"
          "b0Sustain,b1Sustain,b2Sustain,b3Sustain"},
-        {"Delay: its ducking", ModuleType::Delay, true, -1, "mix_pct|feedback_pct|Mix|Feedback|gr|-1||"},
+        {"Delay: its ducking", ModuleType::Delay, true, -1, "mix_pct|feedback_pct|Mix|Feedback|gr||"},
     };
     for (const auto& row : rows)
     {
@@ -323,15 +322,8 @@ TEST (AddMenu, TheMenuListsTheKindsTheNoteAndOnlyWithSomethingParkedTheRestoreSe
                "-1 New modules start inactive (off)|--|[Restore removed]|100 EQ 1");
 }
 
-TEST (CardValues, TheChipsFixedTextAndTheBarsValue)
+TEST (CardValues, TheBarsValue)
 {
-    using qb::rack::ui::ValueChip;
-    EXPECT_EQ (ValueChip::fixedText (12.0, 1, "dB"), "12.0 dB") << "De-Ess range";
-    EXPECT_EQ (ValueChip::fixedText (3.26, 1, ""), "3.3") << "no blank without a label";
-    EXPECT_EQ (ValueChip::fixedText (1234.56, 0, "Hz"), "1235 Hz") << "an EQ band's frequency";
-    EXPECT_EQ (ValueChip::fixedText (20000.0, 0, "Hz"), "20000 Hz") << "never in exponent form";
-    EXPECT_EQ (ValueChip::fixedText (-0.4, 0, "dB"), "0 dB");
-
     using qb::rack::ui::GrBar;
     struct Row
     {

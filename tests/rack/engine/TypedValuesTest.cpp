@@ -150,14 +150,10 @@ TEST (TypedValues, EveryTypedParameterOfEveryKindReadsOnlyWhatItMeans)
             SCOPED_TRACE (id);
 
             // Every continuous parameter reads typed text through the shared reader, in the unit
-            // its label names (where it has one).
+            // its text shows (HostParameterTexts walks the units the texts show).
             const auto* own = dynamic_cast<const TypedFloatParameter*> (ranged);
             ASSERT_NE (own, nullptr) << "not read by the shared reader";
             const auto& reading = own->typedReading();
-            if (ranged->getLabel().isNotEmpty())
-            {
-                EXPECT_EQ (reading.unit, qb::parameters::readingForLabel (ranged->getLabel()).unit);
-            }
 
             auto* editor = rack.editorParameter (id);
             auto* host = rack.hostParameter (id);
@@ -507,6 +503,6 @@ TEST (TypedValues, DeEssFractionsReadANumberAloneAsPercentFromHostAndEditorAlike
         ASSERT_NE (editor, nullptr);
         EXPECT_NEAR (host->convertFrom0to1 (host->getValueForText ("50")), 0.5f, 1e-6f);
         EXPECT_EQ (typedPlainValue (*editor, "50"), 0.5f);
-        EXPECT_EQ (host->getText (host->convertTo0to1 (0.5f), 64), "50%");
+        EXPECT_EQ (host->getText (host->convertTo0to1 (0.5f), 64), "50 %");
     }
 }

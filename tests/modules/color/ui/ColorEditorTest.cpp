@@ -76,7 +76,7 @@ TEST_F (EditorFixture, StartsWithItsControlsTextsAndPlacesAndTicksOnlyWhileVisib
     EXPECT_FALSE (e.refreshClock().isTicking()); // not yet shown
 
     EXPECT_EQ (e.slider (ColorEditor::drive).getTextFromValue (e.slider (ColorEditor::drive).getValue()),
-               "25%");
+               "25 %");
     EXPECT_EQ (e.slider (ColorEditor::output).getTextFromValue (0.0), "0.0 dB");
     EXPECT_EQ (e.slider (ColorEditor::lowCut).getTextFromValue (20.0), "20 Hz");
     EXPECT_EQ (e.slider (ColorEditor::highCut).getTextFromValue (20000.0), "20.0 kHz");

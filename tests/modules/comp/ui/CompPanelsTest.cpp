@@ -111,7 +111,7 @@ TEST_F (PanelsFixture, ControlStripValueTextsResetValuesAndTooltips)
         {K::threshold, -20.0, "-20.0 dB"}, {K::ratio, 21.0, "\xe2\x88\x9e : 1"},
         {K::ratio, 4.0, "4.0 : 1"},        {K::attack, 9.99, "9.99 ms"},
         {K::attack, 10.0, "10.0 ms"},      {K::release, 150.0, "150.0 ms"},
-        {K::makeup, 1.26, "1.3 dB"},       {K::mix, 49.5, "50%"},
+        {K::makeup, 1.26, "1.3 dB"},       {K::mix, 49.5, "50 %"},
         {K::lookahead, 0.0, "Off"},        {K::lookahead, 5.0, "5.00 ms"},
     };
     for (const auto& c : cases)
@@ -268,7 +268,7 @@ TEST_F (PanelsFixture, SaturationControlsTextsLayoutAndThemeColours)
     ColorCluster cluster (*proc, theme, clock);
     show (cluster, {632, 336, 166, 142});
     EXPECT_EQ (valueText (cluster.characterSlider(), -35.4), "-35");
-    EXPECT_EQ (valueText (cluster.amountKnob(), 12.5), "13%");
+    EXPECT_EQ (valueText (cluster.amountKnob(), 12.5), "13 %");
     EXPECT_EQ (cluster.amountKnob().getDoubleClickReturnValue(), 0.0);
     EXPECT_EQ (cluster.characterSlider().getDoubleClickReturnValue(), 0.0);
 
@@ -293,7 +293,7 @@ TEST_F (PanelsFixture, DrawerTextsMidTravelLayoutAndSwitches)
     show (drawer, {0, 480, 800, 112});
 
     EXPECT_EQ (valueText (drawer.slider (Drawer::range), 60.0), "60.0 dB");
-    EXPECT_EQ (valueText (drawer.slider (Drawer::detector), 70.0), "70%");
+    EXPECT_EQ (valueText (drawer.slider (Drawer::detector), 70.0), "70 %");
     EXPECT_EQ (valueText (drawer.slider (Drawer::lowPass), 20000.0), "20.0 kHz");
     EXPECT_EQ (valueText (drawer.slider (Drawer::highPass), 99.5), "100 Hz");
     const double resets[] = {20, 20000, 60, 70, 100};

@@ -109,8 +109,8 @@ TEST_F (DeEssInRack, ValueBoxesShowRoundedTextsAndTypedValuesKeepFullPrecision)
         {"release_ms", strip.knob (ControlStrip::release), "137.482", 137.482f, "137 ms"},
         {"release_ms", strip.knob (ControlStrip::release), "99.94", 99.94f, "99.9 ms"},
         {"lookahead_ms", strip.knob (ControlStrip::lookahead), "4.56", 4.56f, "4.6 ms"},
-        {"mix", drawer.knob (AdvancedDrawer::mix), "73.4512", 0.734512f, "73%"},
-        {"mix", drawer.knob (AdvancedDrawer::mix), "50 %", 0.5f, "50%"},
+        {"mix", drawer.knob (AdvancedDrawer::mix), "73.4512", 0.734512f, "73 %"},
+        {"mix", drawer.knob (AdvancedDrawer::mix), "50 %", 0.5f, "50 %"},
         {"attack_ms", drawer.knob (AdvancedDrawer::attack), "2.3456", 2.3456f, "2.35 ms"},
     };
     for (const auto& c : cases)
@@ -125,7 +125,7 @@ TEST_F (DeEssInRack, ValueBoxesShowRoundedTextsAndTypedValuesKeepFullPrecision)
     auto& mix = hostParameter (id, "mix");
     mix.setValueNotifyingHost (mix.convertTo0to1 (0.333333f));
     auto& mixBox = *qb::test::valueBoxOf (drawer.knob (AdvancedDrawer::mix));
-    EXPECT_TRUE (qb::test::pumpUntil ([&] { return mixBox.getText() == "33%"; }, 5000)) << mixBox.getText();
+    EXPECT_TRUE (qb::test::pumpUntil ([&] { return mixBox.getText() == "33 %"; }, 5000)) << mixBox.getText();
 }
 
 TEST_F (DeEssInRack, TheOpenDrawerShowsNoThemeCaptionWithoutItsBox)

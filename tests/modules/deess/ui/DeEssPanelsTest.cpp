@@ -286,7 +286,7 @@ TEST_F (PanelsFixture, DrawerLayoutTextsAndResets)
         const char* text;
         double reset;
     } cases[] = {
-        {K::attack, 1.0, "1.00 ms", 1.0}, {K::mix, 1.0, "100%", 1.0}, {K::output, 0.0, "0.0 dB", 0.0}};
+        {K::attack, 1.0, "1.00 ms", 1.0}, {K::mix, 1.0, "100 %", 1.0}, {K::output, 0.0, "0.0 dB", 0.0}};
     for (const auto& c : cases)
     {
         auto& knob = drawer.knob (c.knob);
@@ -297,7 +297,7 @@ TEST_F (PanelsFixture, DrawerLayoutTextsAndResets)
     EXPECT_EQ (drawer.knob (K::stereoLink).getTextFromValue (0.123456789), "Linked");
     EXPECT_FALSE (drawer.knob (K::stereoLink).isEnabled());
     EXPECT_EQ (drawer.attachment (K::stereoLink), nullptr);
-    EXPECT_EQ (drawer.knob (K::mix).getTextFromValue (0.734512), "73%");
+    EXPECT_EQ (drawer.knob (K::mix).getTextFromValue (0.734512), "73 %");
     EXPECT_EQ (drawer.knob (K::mix).getTooltip(),
                qb::ui::withGestures ("Blends the de-essed signal back in with the untouched original."));
     EXPECT_EQ (drawer.themeBox().getTooltip(),

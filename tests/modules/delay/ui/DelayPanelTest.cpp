@@ -24,7 +24,6 @@ using qb::test::GestureLog;
 using qb::test::mouseEventOn;
 using Rect = juce::Rectangle<int>;
 
-const juce::String kMinus = juce::String::charToString ((juce::juce_wchar) 0x2212);
 using qb::test::kLeft;
 
 qb::ui::EmbedContext embedded (qb::ui::ThemeId theme = qb::ui::ThemeId::aqua)
@@ -316,9 +315,9 @@ TEST (DelayReadouts, TextsFollowTheirRules)
 {
     const std::pair<juce::String, juce::String> rows[] = {
         {duckGrText (-0.04f), "0.0 dB"},
-        {duckGrText (-3.24f), kMinus + "3.2 dB"},
+        {duckGrText (-3.24f), "-3.2 dB"},
         {duckSettingText (0.4f), "off"},
-        {duckSettingText (100.0f), "up to " + kMinus + "18.0 dB"},
+        {duckSettingText (100.0f), "up to -18.0 dB"},
         {hzLabel (20.4f, lowCutIsOff (20.4f)), "Off"},
         {hzLabel (19950.0f, highCutIsOff (19950.0f)), "Off"},
         {hzLabel (999.0f, false), "999 Hz"},

@@ -122,6 +122,10 @@ TEST_F (DraggableValueRowTest, EachKindReadsWhatItShowsThroughItsParametersReadi
     EXPECT_EQ (model::formatGain (3.5), "+3.5 dB");
     EXPECT_EQ (model::formatGain (-2.0), "-2.0 dB");
     EXPECT_EQ (model::formatGain (0.0), "0.0 dB");
+    // A gain that reads 0.0 has no sign either way.
+    EXPECT_EQ (model::formatGain (0.04), "0.0 dB");
+    EXPECT_EQ (model::formatGain (-0.04), "0.0 dB");
+    EXPECT_EQ (model::formatGain (0.05), "+0.1 dB");
 }
 
 TEST_F (DraggableValueRowTest, FormatsEachKindsValue)
