@@ -1,8 +1,9 @@
 // A click that closes a popup menu does only that, wherever in the rack window it lands: on a
 // plot, a knob, a button, a card or the window's own controls. A real rack window on the desktop
-// (a virtual display) shows each kind's editor in turn; a menu is open while a mouse whose events
-// JUCE dispatches itself (PeerMouse) clicks the centre of each component it can reach, one after
-// the other, the message loop running between press and release as under a real mouse. After
+// (a virtual display) shows each kind's editor in turn; a menu is open, the window in front as the
+// click that opened it leaves it, while a mouse whose events JUCE dispatches itself (PeerMouse)
+// moves to the centre of each component it can reach and clicks there, one after the other, the
+// message loop running between press and release as under a real mouse. After
 // each click the menu is closed, no other has opened, and no host parameter (a module's preset
 // is its parameters) nor the chain has changed. The components are found in the window's tree,
 // never listed: one added later is clicked too.
@@ -67,6 +68,18 @@ protected:
         return {values, processor->liveOrder()};
     }
 
+    /** The window in front with the keyboard focus, as the click that opened a menu leaves it.
+        JUCE closes a menu by itself at the first mouse event more than 10 ms after it opened
+        while no window of the program is in front; on a bare display nothing puts one there, and
+        another program's window may take the focus meanwhile. */
+    void bringWindowToFront()
+    {
+        if (juce::Process::isForegroundProcess())
+            return;
+        editor->toFront (true);
+        qb::test::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 1000);
+    }
+
     /** A menu of one item, shown right of the window, away from everything clicked. */
     void openMenu()
     {
@@ -105,26 +118,42 @@ protected:
                 !(reached == target || target->isParentOf (reached)))
                 continue;
 
-            // What the last click set going (a value applied once its message arrives, a view's
-            // refresh) lands before this click's "before", not after it.
-            qb::test::pumpMessages (30);
-            tick();
-            openMenu();
-            if (!aModalIsOpen())
+            // The pointer goes to the spot, then presses there with the menu still open. A menu
+            // JUCE closed by itself on the way (the window lost the front to another program's)
+            // was closed by no click: the window comes back to the front and a new menu opens.
+            const auto what = describe (*reached);
+            std::pair<std::vector<float>, std::vector<Identity>> before;
+            bool menuOpenAtThePress = false;
+            for (int attempt = 0; attempt < 5 && !menuOpenAtThePress; ++attempt)
             {
-                faults.push_back ("no menu opened before a click on " + describe (*reached));
+                if (attempt > 0)
+                    closeEveryMenu();
+                // What the last click set going (a value applied once its message arrives, a
+                // view's refresh) lands before this click's "before", not after it.
+                qb::test::pumpMessages (30);
+                tick();
+                bringWindowToFront();
+                openMenu();
+                if (!aModalIsOpen())
+                    break;
+                menuResults.clear();
+                before = state();
+                mouse.pause();
+                mouse.moveTo (*editor, centre.toFloat());
+                menuOpenAtThePress = aModalIsOpen();
+            }
+            if (!menuOpenAtThePress)
+            {
+                faults.push_back ("no menu stayed open until a click on " + what);
+                closeEveryMenu();
                 continue;
             }
-            menuResults.clear();
-            const auto before = state();
-            mouse.pause();
             mouse.press (*editor, qb::test::kLeft, centre.toFloat());
             dispatchPendingMessages();
             mouse.release();
             dispatchPendingMessages();
             tick();
 
-            const auto what = describe (*reached);
             if (menuResults != std::vector<int>{0})
                 faults.push_back ("the menu was not closed by a click on " + what);
             if (aModalIsOpen())
@@ -132,11 +161,16 @@ protected:
             if (state() != before)
                 faults.push_back ("a click on " + what + " changed the rack while it closed the menu");
 
-            juce::PopupMenu::dismissAllActiveMenus();
-            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-            qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 1000);
+            closeEveryMenu();
         }
         EXPECT_GT (clicked.size(), 3u) << "the walk found the components";
+    }
+
+    static void closeEveryMenu()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 1000);
     }
 
     std::vector<int> menuResults;
