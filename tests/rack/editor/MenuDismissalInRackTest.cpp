@@ -27,11 +27,6 @@ void dispatchPendingMessages()
         }
 }
 
-bool aModalIsOpen()
-{
-    return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
-}
-
 juce::String describe (const juce::Component& c)
 {
     juce::String text = typeid (c).name();
@@ -68,29 +63,6 @@ protected:
         return {values, processor->liveOrder()};
     }
 
-    /** The window in front with the keyboard focus, as the click that opened a menu leaves it.
-        JUCE closes a menu by itself at the first mouse event more than 10 ms after it opened
-        while no window of the program is in front; on a bare display nothing puts one there, and
-        another program's window may take the focus meanwhile. */
-    void bringWindowToFront()
-    {
-        if (juce::Process::isForegroundProcess())
-            return;
-        editor->toFront (true);
-        qb::test::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 1000);
-    }
-
-    /** A menu of one item, shown right of the window, away from everything clicked. */
-    void openMenu()
-    {
-        juce::PopupMenu menu;
-        menu.addItem (1, "Item");
-        const auto window = editor->getScreenBounds();
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
-                                {window.getRight() + 20, window.getY() + 20, 1, 1}),
-                            [this] (int result) { menuResults.push_back (result); });
-    }
-
     /** Clicks the centre of every component below `root` that a click there reaches, each with a
         menu open first; adds a line to `faults` for each click that did more than close it. */
     void clickEverythingBelow (juce::Component& root, std::vector<juce::String>& faults)
@@ -118,31 +90,20 @@ protected:
                 !(reached == target || target->isParentOf (reached)))
                 continue;
 
-            // The pointer goes to the spot, then presses there with the menu still open. A menu
-            // JUCE closed by itself on the way (the window lost the front to another program's)
-            // was closed by no click: the window comes back to the front and a new menu opens.
+            // The pointer goes to the spot, then presses there with the menu still open.
             const auto what = describe (*reached);
             std::pair<std::vector<float>, std::vector<Identity>> before;
-            bool menuOpenAtThePress = false;
-            for (int attempt = 0; attempt < 5 && !menuOpenAtThePress; ++attempt)
+            const auto beforeEach = [&]
             {
-                if (attempt > 0)
-                    closeEveryMenu();
                 // What the last click set going (a value applied once its message arrives, a
                 // view's refresh) lands before this click's "before", not after it.
                 qb::test::pumpMessages (30);
                 tick();
-                bringWindowToFront();
-                openMenu();
-                if (!aModalIsOpen())
-                    break;
                 menuResults.clear();
                 before = state();
-                mouse.pause();
-                mouse.moveTo (*editor, centre.toFloat());
-                menuOpenAtThePress = aModalIsOpen();
-            }
-            if (!menuOpenAtThePress)
+            };
+            if (!openMenuAndGoTo (mouse, *editor, centre.toFloat(), beforeEach,
+                                  [this] (int result) { menuResults.push_back (result); }))
             {
                 faults.push_back ("no menu stayed open until a click on " + what);
                 closeEveryMenu();
@@ -164,13 +125,6 @@ protected:
             closeEveryMenu();
         }
         EXPECT_GT (clicked.size(), 3u) << "the walk found the components";
-    }
-
-    static void closeEveryMenu()
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 1000);
     }
 
     std::vector<int> menuResults;
