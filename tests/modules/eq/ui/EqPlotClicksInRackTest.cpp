@@ -2,7 +2,8 @@
 // plot that looks like a control (the listening badge, which ends what it names, and the
 // "BYPASSED" pill), the band panel while it fades or just after it faded under the pointer, a
 // spot where a node lay just before the display range moved it away, and a click that closes a
-// popover or a menu open over the plot (which does only that). A click where a node is drawn,
+// popover or a menu open over the plot (which does only that; a click right after the one that
+// closed a menu is a click of its own). A click where a node is drawn,
 // also clipped at the plot's edge, selects it; near the left or right edge, where the pass band
 // a click makes would sit under a node already there, it selects that node. The EQ's editor is shown
 // in a real rack window on the desktop (a virtual display) and driven by a mouse whose events
@@ -251,6 +252,10 @@ struct OpenOverPlot
     const char* name;
     std::function<void (qb::test::PeerMouse&)> open;
     std::function<bool()> isOpen;
+    /** A menu the window closes (its shield takes the click) over nothing else the plot
+        closes: a click right after the one that closed it is a click of its own and makes a
+        band. */
+    bool secondClickMakesABand = false;
 };
 
 bool aMenuIsOpen()
@@ -273,8 +278,9 @@ void clickWithLoop (qb::test::PeerMouse& mouse, juce::Component& c, juce::Modifi
 TEST_F (EqPlotClicksInRack, AClickOnThePlotThatClosesAPopoverOrAMenuDoesNothingElse)
 {
     auto& analyzer = eq().getAnalyzerView();
-    const auto openMenuOf = [] (qb::test::PeerMouse& mouse, juce::Component& box)
+    const auto openMenuOf = [this] (qb::test::PeerMouse& mouse, juce::Component& box)
     {
+        bringToFront();
         mouse.click (box, kLeft);
         ASSERT_TRUE (qb::test::pumpUntil (aMenuIsOpen, 2000)) << "the menu opened";
     };
@@ -291,11 +297,13 @@ TEST_F (EqPlotClicksInRack, AClickOnThePlotThatClosesAPopoverOrAMenuDoesNothingE
              mouse.click (analyzer.getGearButton(), kLeft);
              openMenuOf (mouse, analyzer.getPopover().profileBox);
          },
+         // A click after the one that closed the menu closes the settings, still open below it.
          aMenuIsOpen},
         {"the level range menu",
-         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, curve().getLevelRangeBox()); }, aMenuIsOpen},
+         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, curve().getLevelRangeBox()); }, aMenuIsOpen,
+         true},
         {"the band panel's type menu",
-         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, hud().getTypeField()); }, aMenuIsOpen},
+         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, hud().getTypeField()); }, aMenuIsOpen, true},
     };
     enum class Click
     {
@@ -334,9 +342,21 @@ TEST_F (EqPlotClicksInRack, AClickOnThePlotThatClosesAPopoverOrAMenuDoesNothingE
             advance (40.0);
 
             EXPECT_FALSE (what.isOpen()) << "the click closed it";
-            EXPECT_EQ (activeBands(), before) << "no band was made";
-            EXPECT_EQ (curve().getSelectedBand(), 0) << "the selection stays";
-            EXPECT_EQ (curve().getAuditionedBand(), 0) << "the audition stays latched";
+            if (click == Click::doubleLeft && what.secondClickMakesABand)
+            {
+                // The click that closed a menu is no first half of a double click: the second
+                // is a click of its own, and makes one band, as it would with nothing open.
+                EXPECT_EQ (activeBands(), before + 1) << "the second click made one band";
+                for (int b = 1; b < qb::plugin::kNumBands; ++b)
+                    setBand (b, qb::plugin::kBandActivePart, 0.0f);
+            }
+            else
+            {
+                // A popover the plot closed takes the double click whose first press closed it.
+                EXPECT_EQ (activeBands(), before) << "no band was made";
+                EXPECT_EQ (curve().getSelectedBand(), 0) << "the selection stays";
+                EXPECT_EQ (curve().getAuditionedBand(), 0) << "the audition stays latched";
+            }
 
             // Whatever the click left open closes; the next row starts afresh.
             juce::PopupMenu::dismissAllActiveMenus();
