@@ -4,7 +4,7 @@
 
 namespace qb::ui
 {
-/** A control (`Base`: a slider, a button …) that leaves a press of the right mouse button to its
+/** A control (`Base`: a button …) that leaves a press of the right mouse button to its
     editor: the whole of such a press, with its drags, its release and a double-click it
     completes, never reaches Base's handlers, so the control neither moves, toggles nor resets.
     The mouse listeners of the control and of its parents still hear every event, which is how an

@@ -4,6 +4,7 @@
 #include "foundation/ui/FocusRing.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/SwallowedPress.h"
 
 #include <algorithm>
 
@@ -293,9 +294,11 @@ void InstancePanel::RowComponent::mouseDown (const juce::MouseEvent& event)
         panel.onSelect (row.id);
 }
 
-void InstancePanel::RowComponent::mouseDoubleClick (const juce::MouseEvent&)
+void InstancePanel::RowComponent::mouseDoubleClick (const juce::MouseEvent& event)
 {
-    beginEdit();
+    // Its first press closed a menu: the second was a click of its own.
+    if (!SwallowedPress::madeTheDoubleClick (event))
+        beginEdit();
 }
 
 void InstancePanel::RowComponent::paint (juce::Graphics& g)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace qb::ui
 {
 /** A see-through cover over a whole window that takes the mouse only while a popup menu, or any
@@ -12,6 +14,10 @@ namespace qb::ui
     whatever lies under the pointer (unless that is the component the menu was opened from). A
     click meant to dismiss a menu over a plot would make a band there, toggle a button, or start
     a drag. Modal components inside the window (dialogs drawn in it) are left as they are.
+
+    The press it takes is never the first half of a double click: it is recorded as swallowed
+    (SwallowedPress), which every double-click handler of ours asks, and a text box of JUCE's in
+    the window (a value box) that edits on a double click opens on no double click it begins.
 
     It adds itself to the window as an always-on-top child, follows the window's size and never
     takes the keyboard focus or shows to accessibility clients. Message thread only. */
@@ -29,9 +35,12 @@ public:
     bool hitTest (int x, int y) override;
 
 private:
+    class PressWatch;
+
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
 
     juce::Component& window;
+    std::unique_ptr<PressWatch> pressWatch;
 };
 
 } // namespace qb::ui

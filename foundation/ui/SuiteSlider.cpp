@@ -2,6 +2,7 @@
 
 #include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
 
 #include <utility>
@@ -51,26 +52,40 @@ juce::MouseEvent SuiteSlider::releaseAtCentreOf (juce::Component& component)
         juce::MouseInputSource::defaultTiltY, &component, &component, now, centre, now, 1, false);
 }
 
+void SuiteSlider::mouseDown (const juce::MouseEvent& event)
+{
+    pressInterrupted = false;
+    // JUCE's slider takes a right press for a left one while its own menu is off.
+    popupPress = !ValueGesture::isValuePress (event);
+    if (!popupPress)
+        valueMouseDown (event);
+}
+
 void SuiteSlider::mouseDrag (const juce::MouseEvent& event)
 {
-    if (!pressInterrupted)
-        juce::Slider::mouseDrag (event);
+    if (!popupPress && !pressInterrupted)
+        valueMouseDrag (event);
 }
 
 void SuiteSlider::mouseUp (const juce::MouseEvent& event)
 {
     const bool interrupted = std::exchange (pressInterrupted, false);
     pressed = false;
-    if (!interrupted)
-        juce::Slider::mouseUp (event);
+    if (!popupPress && !interrupted)
+        valueMouseUp (event);
 }
 
-void SuiteSlider::mouseDown (const juce::MouseEvent& event)
+void SuiteSlider::mouseDoubleClick (const juce::MouseEvent& event)
 {
-    pressInterrupted = false;
-    const auto keys = MacModifiers::from (event.mods);
+    // JUCE sends it after the release of the second press.
+    if (!popupPress && ValueGesture::isValueDoubleClick (event))
+        valueMouseDoubleClick (event);
+}
+
+void SuiteSlider::valueMouseDown (const juce::MouseEvent& event)
+{
     // A disabled slider takes no press (JUCE's own handling ignores it too), the reset included.
-    if (keys.command && !keys.control && !event.mods.isRightButtonDown() && resetsToDefault && isEnabled())
+    if (MacModifiers::from (event.mods).command && resetsToDefault && isEnabled())
     {
         // Begin and end around the change, so an attached parameter records one whole gesture.
         const ScopedDragNotification gesture (*this);
@@ -79,6 +94,21 @@ void SuiteSlider::mouseDown (const juce::MouseEvent& event)
     }
     pressed = true;
     juce::Slider::mouseDown (event);
+}
+
+void SuiteSlider::valueMouseDrag (const juce::MouseEvent& event)
+{
+    juce::Slider::mouseDrag (event);
+}
+
+void SuiteSlider::valueMouseUp (const juce::MouseEvent& event)
+{
+    juce::Slider::mouseUp (event);
+}
+
+void SuiteSlider::valueMouseDoubleClick (const juce::MouseEvent& event)
+{
+    juce::Slider::mouseDoubleClick (event);
 }
 
 void SuiteSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)

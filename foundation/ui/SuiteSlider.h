@@ -12,7 +12,8 @@ namespace qb::ui
     returns it to its parameter's default as one complete gesture, once its owner has set
     resetsToDefault; its value box edits on double-click only, unless its owner asks for a single
     click (the Color editor). The wheel adjusts it only when the wheel gesture starts on it
-    (WheelGesture), so a scroll passing over it changes nothing.
+    (WheelGesture), so a scroll passing over it changes nothing. The right button changes nothing
+    on it, and the click that closed a menu begins no double click on it.
 
     Its tooltip is what its owner set followed by the hint of the one gesture rule (withGestures),
     for where its value is typed; the value box shows the same tooltip. A disabled slider takes no
@@ -56,9 +57,16 @@ public:
     /** Sets the description; the value box shows the whole tooltip too. */
     void setTooltip (const juce::String& description) override;
 
-    void mouseDown (const juce::MouseEvent& event) override;
-    void mouseDrag (const juce::MouseEvent& event) override;
-    void mouseUp (const juce::MouseEvent& event) override;
+    /** The mouse rules every slider keeps (a subclass changes what a press does through the
+        valueMouse… calls below, never these): the right button (or Control) changes no value, so
+        the whole of such a press, its drags, its release and a double click it completes, reaches
+        none of them, while the slider's mouse listeners and its parents' still hear it (the
+        audition an editor gives the right button). A double click whose first press the window
+        swallowed (SwallowedPress: the click that closed a menu) is none. */
+    void mouseDown (const juce::MouseEvent& event) final;
+    void mouseDrag (const juce::MouseEvent& event) final;
+    void mouseUp (const juce::MouseEvent& event) final;
+    void mouseDoubleClick (const juce::MouseEvent& event) final;
     /** The wheel adjusts the value only when the slider is enabled and the wheel gesture started
         on it (WheelGesture); otherwise the event goes on to the parent, which may scroll. */
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
@@ -72,9 +80,22 @@ public:
         a press the user has not released yet. */
     static juce::MouseEvent releaseAtCentreOf (juce::Component& component);
 
+protected:
+    /** A press that may change the value: Command-click resets (once resetsToDefault is set) as
+        one complete gesture, any other is JUCE's slider's. */
+    virtual void valueMouseDown (const juce::MouseEvent& event);
+    /** A drag of such a press, unless interrupted: JUCE's slider's. */
+    virtual void valueMouseDrag (const juce::MouseEvent& event);
+    /** The release of such a press, unless interrupted: JUCE's slider's. */
+    virtual void valueMouseUp (const juce::MouseEvent& event);
+    /** A double click of such presses: JUCE's slider's (its double-click value, when set). */
+    virtual void valueMouseDoubleClick (const juce::MouseEvent& event);
+
 private:
     void applyValueBoxEditing();
 
+    /** The press under way (or the last one) is the right button's or Control's. */
+    bool popupPress = false;
     bool pressed = false;
     bool valueBoxSingleClick = false;
     bool pressInterrupted = false;

@@ -8,19 +8,19 @@ namespace qb::ui
 {
 TypeableSlider::~TypeableSlider() = default;
 
-void TypeableSlider::mouseDown (const juce::MouseEvent& event)
+void TypeableSlider::valueMouseDown (const juce::MouseEvent& event)
 {
+    // SuiteSlider passes on no press of the right button or with Control.
     const auto keys = MacModifiers::from (event.mods);
-    const bool plainLeft = !keys.control && !event.mods.isRightButtonDown();
-    resetInProgress = plainLeft && ((keys.command && resetsToDefault) ||
-                                    (keys.option && !keys.command && isDoubleClickReturnEnabled()));
-    SuiteSlider::mouseDown (event);
+    resetInProgress =
+        (keys.command && resetsToDefault) || (keys.option && !keys.command && isDoubleClickReturnEnabled());
+    SuiteSlider::valueMouseDown (event);
     resetInProgress = false;
 }
 
-void TypeableSlider::mouseDoubleClick (const juce::MouseEvent& event)
+void TypeableSlider::valueMouseDoubleClick (const juce::MouseEvent& event)
 {
-    if (!isEnabled() || event.mods.isRightButtonDown() || MacModifiers::from (event.mods).control)
+    if (!isEnabled())
         return;
 
     if (onDoubleClick)
@@ -30,7 +30,7 @@ void TypeableSlider::mouseDoubleClick (const juce::MouseEvent& event)
     }
     // The value box opens on its own double click; one on the slider resets.
     const juce::ScopedValueSetter<bool> resetting (resetInProgress, true);
-    SuiteSlider::mouseDoubleClick (event);
+    SuiteSlider::valueMouseDoubleClick (event);
 }
 
 void TypeableSlider::lookAndFeelChanged()

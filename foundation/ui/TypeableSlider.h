@@ -27,13 +27,15 @@ public:
     /** True only during a Command-click reset's own setValue. */
     bool resetInProgress = false;
 
-    /** SuiteSlider's press, with resetInProgress raised around a reset. */
-    void mouseDown (const juce::MouseEvent& event) override;
-    /** Nothing when disabled or for a popup-menu click (right button or Control); otherwise
-        onDoubleClick, or, when it is empty, the reset to the double-click value. */
-    void mouseDoubleClick (const juce::MouseEvent& event) override;
     void lookAndFeelChanged() override;
     void enablementChanged() override;
+
+protected:
+    /** SuiteSlider's press, with resetInProgress raised around a reset. */
+    void valueMouseDown (const juce::MouseEvent& event) override;
+    /** Nothing when disabled; otherwise onDoubleClick, or, when it is empty, the reset to the
+        double-click value. */
+    void valueMouseDoubleClick (const juce::MouseEvent& event) override;
 
 private:
     void editOnDoubleClickOnly();

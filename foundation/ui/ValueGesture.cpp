@@ -1,17 +1,27 @@
 #include "foundation/ui/ValueGesture.h"
 
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/SwallowedPress.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace qb::ui
 {
+bool ValueGesture::isValuePress (const juce::MouseEvent& press) noexcept
+{
+    return !press.mods.isRightButtonDown() && !MacModifiers::from (press.mods).control;
+}
+
 bool ValueGesture::isResetClick (const juce::MouseEvent& press) noexcept
 {
     const auto keys = MacModifiers::from (press.mods);
-    return (keys.command || keys.option) && !keys.control && press.mods.isLeftButtonDown() &&
-           !press.mods.isRightButtonDown();
+    return (keys.command || keys.option) && press.mods.isLeftButtonDown() && isValuePress (press);
+}
+
+bool ValueGesture::isValueDoubleClick (const juce::MouseEvent& event)
+{
+    return isValuePress (event) && !SwallowedPress::madeTheDoubleClick (event);
 }
 
 float ValueGesture::wheelAmount (const juce::MouseWheelDetails& wheel) noexcept

@@ -10,15 +10,26 @@ namespace qb::ui
     Option-click or a Command-click of the main button resets, and so does a double click on the
     control; a wheel turn that starts on the control (WheelGesture) moves it by 0.15 of its span
     per wheel unit, as JUCE's sliders move, at least one step of a stepped parameter. A reset
-    always goes to the parameter's own default. Message thread; no state. */
+    always goes to the parameter's own default. The right button changes no value. Message
+    thread; no state of its own. */
 struct ValueGesture
 {
     /** Share of a parameter's span one wheel unit moves. */
     static constexpr float kWheelSpan = 0.15f;
 
+    /** True when `press` (or any event of it: a drag, the release, a double click) may change a
+        value: neither the right button nor Control is down. Those only open a menu or do a job
+        such as an audition held while the button is, and move, set and reset nothing. */
+    static bool isValuePress (const juce::MouseEvent& press) noexcept;
+
     /** True when `press` resets: the main button with Option or Command held (Alt or Ctrl off
         macOS, through MacModifiers), and neither Control nor the right button. */
     static bool isResetClick (const juce::MouseEvent& press) noexcept;
+
+    /** True when a double click (`event`, as JUCE sends mouseDoubleClick) acts on a value
+        control: its presses are value presses, and the first is no press the window swallowed
+        (SwallowedPress: the click that closed a menu). */
+    static bool isValueDoubleClick (const juce::MouseEvent& event);
 
     /** How far a wheel event turns a control, in wheel units (positive moves up): the larger of
         its two axes, a horizontal one reversed, and the user's reversed-scrolling setting

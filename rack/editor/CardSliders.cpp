@@ -14,33 +14,33 @@ constexpr float kChipCornerRadius = 3.0f;
 
 CardSlider::~CardSlider() = default;
 
-void CardSlider::mouseDown (const juce::MouseEvent& e)
+void CardSlider::valueMouseDown (const juce::MouseEvent& e)
 {
+    // SuiteSlider passes on no press of the right button or with Control.
     const auto keys = qb::ui::MacModifiers::from (e.mods);
-    swallowPress =
-        (keys.command || keys.option) && resetAction && !keys.control && !e.mods.isRightButtonDown();
+    swallowPress = (keys.command || keys.option) && resetAction;
     if (swallowPress)
     {
         resetAction();
         return;
     }
-    qb::ui::SuiteSlider::mouseDown (e);
+    qb::ui::SuiteSlider::valueMouseDown (e);
 }
 
-void CardSlider::mouseDrag (const juce::MouseEvent& e)
+void CardSlider::valueMouseDrag (const juce::MouseEvent& e)
 {
     if (!swallowPress)
-        qb::ui::SuiteSlider::mouseDrag (e);
+        qb::ui::SuiteSlider::valueMouseDrag (e);
 }
 
-void CardSlider::mouseUp (const juce::MouseEvent& e)
+void CardSlider::valueMouseUp (const juce::MouseEvent& e)
 {
     if (swallowPress)
     {
         swallowPress = false;
         return;
     }
-    qb::ui::SuiteSlider::mouseUp (e);
+    qb::ui::SuiteSlider::valueMouseUp (e);
 }
 
 //==============================================================================
@@ -51,12 +51,12 @@ GroupKnob::GroupKnob()
 
 GroupKnob::~GroupKnob() = default;
 
-void GroupKnob::mouseDoubleClick (const juce::MouseEvent& e)
+void GroupKnob::valueMouseDoubleClick (const juce::MouseEvent& e)
 {
     if (resetAction)
         resetAction();
     else
-        CardSlider::mouseDoubleClick (e);
+        CardSlider::valueMouseDoubleClick (e);
 }
 
 //==============================================================================
@@ -71,7 +71,7 @@ ValueChip::ValueChip (const qb::ui::Theme& theme)
 
 ValueChip::~ValueChip() = default;
 
-void ValueChip::mouseDoubleClick (const juce::MouseEvent&)
+void ValueChip::valueMouseDoubleClick (const juce::MouseEvent&)
 {
     // The value box across the chip opens for typing on its own double click.
 }

@@ -25,9 +25,10 @@ public:
     /** The current press ran the reset action; its drag and release are ignored. */
     bool swallowPress = false;
 
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseDrag (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
+protected:
+    void valueMouseDown (const juce::MouseEvent& e) override;
+    void valueMouseDrag (const juce::MouseEvent& e) override;
+    void valueMouseUp (const juce::MouseEvent& e) override;
 };
 
 /** The card's main knob: rotary, dragged horizontally or vertically, no value box. A
@@ -39,7 +40,8 @@ public:
     GroupKnob();
     ~GroupKnob() override;
 
-    void mouseDoubleClick (const juce::MouseEvent& e) override;
+protected:
+    void valueMouseDoubleClick (const juce::MouseEvent& e) override;
 };
 
 /** The card's value chip: a bar filled to the value in the accent colour (alpha 0.3) over the
@@ -61,9 +63,11 @@ public:
         parameter must outlive the chip's binding. */
     void bindTo (juce::RangedAudioParameter& parameter);
 
-    /** Nothing: the value box across the chip opens for typing on the same double click. */
-    void mouseDoubleClick (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+
+protected:
+    /** Nothing: the value box across the chip opens for typing on the same double click. */
+    void valueMouseDoubleClick (const juce::MouseEvent& e) override;
 };
 
 } // namespace qb::rack::ui

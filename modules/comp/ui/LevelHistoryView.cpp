@@ -3,6 +3,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/ColumnAreaFill.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/ValueGesture.h"
 #include "modules/comp/ParameterIds.h"
 #include "modules/comp/QuillbrookCompAudioProcessor.h"
 
@@ -459,7 +460,8 @@ void LevelHistoryView::mouseDown (const juce::MouseEvent& event)
 {
     // A second press while a drag is open (another button) closes that gesture first.
     interruptGesture();
-    if (thresholdParameter == nullptr)
+    // The right button drags no line (it auditions, in the editor around the view).
+    if (thresholdParameter == nullptr || !qb::ui::ValueGesture::isValuePress (event))
         return;
 
     const auto& plot = mapping.plot;

@@ -138,12 +138,18 @@ void BandStrip::mouseDown (const juce::MouseEvent& event)
     if (grabbed == band::DragMode::none)
         return;
 
+    // The right button (or Control) held on the band plays what the de-esser removes, and moves
+    // nothing.
+    if (!qb::ui::ValueGesture::isValuePress (event))
+    {
+        listening.request (Mode::momentary, audition::kRemovedSignal);
+        repaint();
+        return;
+    }
     drag = grabbed;
     pressBand = currentBand();
     pressX = x;
     beginGestures();
-    if (event.mods.isRightButtonDown() || qb::ui::MacModifiers::from (event.mods).control)
-        listening.request (Mode::momentary, audition::kRemovedSignal);
     repaint();
 }
 
@@ -198,7 +204,8 @@ std::vector<juce::Point<float>> BandStrip::grabPoints() const
 void BandStrip::mouseDoubleClick (const juce::MouseEvent& event)
 {
     // JUCE sends it after the release of the second press, so no drag is open.
-    if (event.mods.isLeftButtonDown() && drag == band::DragMode::none)
+    if (event.mods.isLeftButtonDown() && qb::ui::ValueGesture::isValueDoubleClick (event) &&
+        drag == band::DragMode::none)
         resetToDefaults();
 }
 

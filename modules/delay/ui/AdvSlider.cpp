@@ -112,7 +112,8 @@ void AdvSlider::mouseUp (const juce::MouseEvent&)
 void AdvSlider::mouseDoubleClick (const juce::MouseEvent& event)
 {
     // JUCE sends it after the release of the second press, so no drag is open.
-    if (dragging || parameter == nullptr || !event.mods.isLeftButtonDown())
+    if (dragging || parameter == nullptr || !event.mods.isLeftButtonDown() ||
+        !qb::ui::ValueGesture::isValueDoubleClick (event))
         return;
     writeAsGesture (parameter->getDefaultValue());
 }

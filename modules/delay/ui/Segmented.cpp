@@ -1,5 +1,6 @@
 #include "modules/delay/ui/Segmented.h"
 
+#include "foundation/ui/ValueGesture.h"
 #include "modules/delay/ui/Palette.h"
 
 #include <cmath>
@@ -74,7 +75,7 @@ int Segmented::segmentAt (float x) const noexcept
 void Segmented::mouseDown (const juce::MouseEvent& e)
 {
     const auto i = segmentAt (e.position.x);
-    if (i < 0)
+    if (i < 0 || !qb::ui::ValueGesture::isValuePress (e))
         return;
     if (boundParameter != nullptr && attachment != nullptr)
         attachment->setValueAsCompleteGesture ((float) i);

@@ -70,33 +70,33 @@ void SuiteKnob::paint (juce::Graphics& g)
     g.drawLine ({at (0.355f * s), at (0.45f * s)}, std::max (0.016f * s, 1.2f));
 }
 
-void SuiteKnob::mouseDown (const juce::MouseEvent& e)
+void SuiteKnob::valueMouseDown (const juce::MouseEvent& e)
 {
     // A reset press (Option- or Command-click) sets the default as one complete gesture in the
     // suite slider; the drag that may follow is ignored.
     suppressDrag = qb::ui::ValueGesture::isResetClick (e) && resetsToDefault;
-    qb::ui::SuiteSlider::mouseDown (e);
+    qb::ui::SuiteSlider::valueMouseDown (e);
 }
 
-void SuiteKnob::mouseDrag (const juce::MouseEvent& e)
+void SuiteKnob::valueMouseDrag (const juce::MouseEvent& e)
 {
     if (!suppressDrag)
-        qb::ui::SuiteSlider::mouseDrag (e);
+        qb::ui::SuiteSlider::valueMouseDrag (e);
 }
 
-void SuiteKnob::mouseUp (const juce::MouseEvent& e)
+void SuiteKnob::valueMouseUp (const juce::MouseEvent& e)
 {
     suppressDrag = false;
-    qb::ui::SuiteSlider::mouseUp (e);
+    qb::ui::SuiteSlider::valueMouseUp (e);
 }
 
-void SuiteKnob::mouseDoubleClick (const juce::MouseEvent& e)
+void SuiteKnob::valueMouseDoubleClick (const juce::MouseEvent& e)
 {
     suppressDrag = true;
     if (onDoubleClick)
         onDoubleClick();
     else
-        qb::ui::SuiteSlider::mouseDoubleClick (e);
+        qb::ui::SuiteSlider::valueMouseDoubleClick (e);
 }
 
 } // namespace qbdelay_m3::ui

@@ -44,10 +44,12 @@ public:
 
     double snapValue (double attemptedValue, DragMode dragMode) override;
     void paint (juce::Graphics& g) override;
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseDrag (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
-    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+protected:
+    void valueMouseDown (const juce::MouseEvent& e) override;
+    void valueMouseDrag (const juce::MouseEvent& e) override;
+    void valueMouseUp (const juce::MouseEvent& e) override;
+    void valueMouseDoubleClick (const juce::MouseEvent& e) override;
 
 private:
     juce::RangedAudioParameter* parameter = nullptr;

@@ -1,6 +1,7 @@
 #include "modules/delay/ui/ToneRange.h"
 
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/SwallowedPress.h"
 #include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
 #include "modules/delay/ui/Palette.h"
@@ -99,7 +100,8 @@ void ToneRange::reset (bool isHigh)
 
 void ToneRange::mouseDown (const juce::MouseEvent& event)
 {
-    if (low == nullptr || high == nullptr || !hasSpan() || dragging)
+    if (low == nullptr || high == nullptr || !hasSpan() || dragging ||
+        !qb::ui::ValueGesture::isValuePress (event))
         return;
     const auto x = (float) event.x;
     if (qb::ui::ValueGesture::isResetClick (event))
@@ -110,7 +112,7 @@ void ToneRange::mouseDown (const juce::MouseEvent& event)
     }
     // The second press of a double click keeps the handle the first one took, which may have
     // jumped away from the pointer: the double click resets that one.
-    if (event.getNumberOfClicks() < 2)
+    if (qb::ui::SwallowedPress::clicksOf (event) < 2)
         draggingHigh = highIsNearer (x);
     dragging = true;
     activeAttachment()->beginGesture();
@@ -138,7 +140,8 @@ void ToneRange::mouseUp (const juce::MouseEvent&)
 void ToneRange::mouseDoubleClick (const juce::MouseEvent& event)
 {
     // JUCE sends it after the release of the second press, so no drag is open.
-    if (low == nullptr || high == nullptr || dragging || !event.mods.isLeftButtonDown())
+    if (low == nullptr || high == nullptr || dragging || !event.mods.isLeftButtonDown() ||
+        !qb::ui::ValueGesture::isValueDoubleClick (event))
         return;
     reset (draggingHigh);
 }

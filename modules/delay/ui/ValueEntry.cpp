@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/TypedParameter.h"
 #include "foundation/ui/FocusWhenShowing.h"
+#include "foundation/ui/ValueGesture.h"
 #include "modules/delay/ui/Palette.h"
 
 namespace qbdelay_m3::ui
@@ -145,9 +146,11 @@ bool ValueEntry::commitText (const juce::String& typed)
     return true;
 }
 
-void ValueEntry::mouseDoubleClick (const juce::MouseEvent&)
+void ValueEntry::mouseDoubleClick (const juce::MouseEvent& event)
 {
-    open();
+    // As a value box: not for the right button, nor after a press the window swallowed.
+    if (qb::ui::ValueGesture::isValueDoubleClick (event))
+        open();
 }
 
 void ValueEntry::enablementChanged()

@@ -345,8 +345,6 @@ private:
     /** The last press was taken by a drawn label, a popover it closed or the faded panel's
         area; its release does nothing either. */
     bool lastPressTaken = false;
-    /** When this view last received a press (the event's time). */
-    juce::Time lastPressTime;
     /** The empty-space press pending in lassoPending came while the nodes were settling. */
     bool pressWhileScaleSettling = false;
     /** Where and when the panel last faded out (view clock, ms). */

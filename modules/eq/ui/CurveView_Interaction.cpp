@@ -3,6 +3,7 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/SwallowedPress.h"
 #include "foundation/ui/TextMetrics.h"
 #include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
@@ -185,21 +186,15 @@ void CurveView::escapeLatch()
 bool CurveView::takePressMeantForLabelOrPanel (const juce::MouseEvent& e)
 {
     const auto press = e.position;
-    const auto previousPressTime = std::exchange (lastPressTime, e.eventTime);
     // A popover open over the plot closes, and that is all the click does.
     if (closePopoverOverPlot && closePopoverOverPlot())
         return true;
 
-    if (e.getNumberOfClicks() >= 2)
-    {
-        // The second press of a double click on a label goes with its first, also when the label
-        // has gone in between (the badge of an audition the first click ended).
-        if (lastPressTaken)
-            return true;
-        // Its first press went elsewhere: it closed a menu (the window's shield took it).
-        if ((e.eventTime - previousPressTime).inMilliseconds() > juce::MouseEvent::getDoubleClickTimeout())
-            return true;
-    }
+    // The second press of a double click on a label goes with its first, also when the label has
+    // gone in between (the badge of an audition the first click ended). A press after the click
+    // that closed a menu is a click of its own.
+    if (SwallowedPress::clicksOf (e) >= 2 && lastPressTaken)
+        return true;
 
     if (deltaBadgeArea().contains (press))
     {
@@ -374,7 +369,7 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
     lastPressTaken = taken;
     if (taken)
         return;
-    if (e.getNumberOfClicks() < 2)
+    if (SwallowedPress::clicksOf (e) < 2)
         bandCreatedByClick = -1;
 
     // 1. The range handle of the band in focus.
@@ -399,8 +394,8 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
     // The second press of a double click whose first click made a band acts on that band, also
     // where its node lies away from the pointer (a pass band made near either end of the plot
     // sits on the 0 dB line): it must not make a second band beside it.
-    const bool secondPressOnMadeBand =
-        e.getNumberOfClicks() >= 2 && bandCreatedByClick >= 0 && nodeActive[(size_t) bandCreatedByClick];
+    const bool secondPressOnMadeBand = SwallowedPress::clicksOf (e) >= 2 && bandCreatedByClick >= 0 &&
+                                       nodeActive[(size_t) bandCreatedByClick];
     const int hit = secondPressOnMadeBand ? bandCreatedByClick : hitNode (press, kNodeHitRadius);
     const bool left = e.mods.isLeftButtonDown();
 
@@ -420,7 +415,8 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    // 3. Delta audition while held: the right button (or Control); the band can be moved meanwhile.
+    // 3. Delta audition while held: the right button (or Control). It moves nothing: the right
+    //    button changes no value.
     if ((right && !keys.shift) || (left && keys.control && !keys.shift))
     {
         const int band = hitNode (press, kListenHitRadius);
@@ -433,8 +429,6 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         setSelected (band);
         controller.setSelectedBand (band);
         controller.clearMultiSelection();
-        dragBand = band;
-        controller.beginGesture (band, "Move band");
         updateHudTarget();
         refreshClock().repaint (*this);
         return;
@@ -667,6 +661,10 @@ void CurveView::mouseUp (const juce::MouseEvent& e)
 
 void CurveView::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // Not one here: the right button's (an audition), or one whose first press closed a menu
+    // (its second press was a click of its own, which may have made a band).
+    if (!ValueGesture::isValueDoubleClick (e))
+        return;
     // A double click on empty space makes one band with its first click; the double click must
     // then neither bypass that band nor any other node near the pointer.
     const bool madeABand = bandCreatedByClick >= 0;

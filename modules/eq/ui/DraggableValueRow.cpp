@@ -195,12 +195,12 @@ void DraggableValueRow::mouseDown (const juce::MouseEvent& e)
 {
     ++clickCount;
     moved = false;
-    if (!isEnabled() || parameter == nullptr || editor != nullptr)
+    if (!isEnabled() || parameter == nullptr || editor != nullptr || !ValueGesture::isValuePress (e))
         return;
 
     const auto keys = MacModifiers::from (e.mods);
     // Command-click and Option-click reset, as on every value control.
-    if ((keys.command || keys.option) && !keys.control && !e.mods.isRightButtonDown())
+    if (keys.command || keys.option)
     {
         beginEdit();
         applyValue (parameter->convertFrom0to1 (parameter->getDefaultValue()));
@@ -271,8 +271,12 @@ void DraggableValueRow::scheduleStepMenu()
                    });
 }
 
-void DraggableValueRow::mouseDoubleClick (const juce::MouseEvent&)
+void DraggableValueRow::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // No double click: a right button's, or one whose first press the window swallowed (then
+    // the second press was a click of its own, whose step menu stays due).
+    if (!ValueGesture::isValueDoubleClick (e))
+        return;
     ++clickCount; // cancels a pending step menu
     if (!isEnabled() || parameter == nullptr)
         return;

@@ -98,7 +98,7 @@ void ThresholdLevelSlider::writeAsGesture (juce::RangedAudioParameter& threshold
 
 void ThresholdLevelSlider::mouseDown (const juce::MouseEvent& e)
 {
-    if (dragging)
+    if (dragging || !ValueGesture::isValuePress (e))
         return;
     auto* p = editableThreshold();
     if (p == nullptr)
@@ -133,7 +133,7 @@ void ThresholdLevelSlider::mouseUp (const juce::MouseEvent&)
 void ThresholdLevelSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
     // JUCE sends it after the release of the second press, so no drag is open.
-    if (dragging || !e.mods.isLeftButtonDown())
+    if (dragging || !e.mods.isLeftButtonDown() || !ValueGesture::isValueDoubleClick (e))
         return;
     if (auto* p = editableThreshold())
         writeAsGesture (*p, p->getDefaultValue());

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/ValueGesture.h"
 #include "modules/gate/GateEngine.h"
 #include "modules/gate/GateProcessor.h"
 #include "modules/gate/ParameterIds.h"
@@ -291,6 +292,9 @@ void CurveView::setParameter (juce::RangedAudioParameter* parameter, float value
 void CurveView::mouseDown (const juce::MouseEvent& e)
 {
     cancelDrag();
+    // The right button drags no handle.
+    if (!qb::ui::ValueGesture::isValuePress (e))
+        return;
     const auto s = settings();
     drag = curve::dragAt (plot(), s, e.position, thresholdParameter != nullptr, rangeParameter != nullptr);
     if (drag == curve::Drag::range)

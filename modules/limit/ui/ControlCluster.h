@@ -80,14 +80,15 @@ public:
 private:
     void applyThemeColours() override;
 
-    // A right press anywhere in the editor is the editor's delta solo, never an edit.
-    qb::ui::IgnoresRightButton<qb::ui::SuiteSlider> release;
+    // A right press anywhere in the editor is the editor's delta solo, never an edit (a
+    // SuiteSlider leaves the right button alone).
+    qb::ui::SuiteSlider release;
     qb::ui::CaptionLabel releaseCaption{{}, "Release"};
     juce::Label releaseText;
     qb::ui::IgnoresRightButton<juce::TextButton> autoRelease{"Auto"};
     juce::ComboBox style;
     qb::ui::CaptionLabel stereoLinkCaption{{}, "Stereo Link"};
-    qb::ui::IgnoresRightButton<qb::ui::SuiteSlider> stereoLink;
+    qb::ui::SuiteSlider stereoLink;
     juce::Label stereoLinkText;
 
     std::unique_ptr<qb::ui::ParameterSliderAttachment> releaseBinding, stereoLinkBinding;

@@ -195,7 +195,7 @@ void FaderColumn::mouseDown (const juce::MouseEvent& event)
 
     if (qb::ui::ValueGesture::isResetClick (event))
     {
-        mouseDoubleClick (event);
+        resetToDefault();
         return;
     }
 
@@ -272,7 +272,7 @@ void FaderColumn::mouseWheelMove (const juce::MouseEvent& event, const juce::Mou
 
 void FaderColumn::mouseDoubleClick (const juce::MouseEvent& event)
 {
-    if (event.mods.isLeftButtonDown() && param != nullptr)
+    if (event.mods.isLeftButtonDown() && qb::ui::ValueGesture::isValueDoubleClick (event) && param != nullptr)
         resetToDefault();
 }
 

@@ -3,8 +3,10 @@
 // window's peer, and values read from the rack's host parameters. A double click on a chip opens
 // it for typing and changes nothing; each chip's tooltip names exactly what its presses do; a
 // wheel turn that scrolls the strip changes no value on its way while a turn that starts on a
-// control adjusts it; and a click on a pill or on any card's title, knob or chip (the EQ's too)
-// leaves no unseen keyboard focus that the arrows, Return, Space or any other key can act on.
+// control adjusts it; the right button changes no knob or chip, and a click right after the click
+// that closed a menu is a click of its own; and a click on a pill or on any card's title, knob or
+// chip (the EQ's too) leaves no unseen keyboard focus that the arrows, Return, Space or any other
+// key can act on.
 
 #include "foundation/ui/MacModifiers.h"
 #include "tests/foundation/ui/PeerMouse.h"
@@ -92,6 +94,28 @@ protected:
         for (auto* p : processor->getParameters())
             values.push_back (p->getValue());
         return values;
+    }
+
+    /** Sets every host parameter back to `values` (everyValue's). */
+    void restore (const std::vector<float>& values)
+    {
+        for (auto* p : processor->getParameters())
+            if (p->getValue() != values[(size_t) p->getParameterIndex()])
+                p->setValueNotifyingHost (values[(size_t) p->getParameterIndex()]);
+        qb::test::pumpMessages (20);
+    }
+
+    /** Each card's knob and, where it shows one, its chip, with the parameters it drives. */
+    std::vector<std::pair<juce::Slider*, std::vector<juce::RangedAudioParameter*>>> knobsAndChips()
+    {
+        std::vector<std::pair<juce::Slider*, std::vector<juce::RangedAudioParameter*>>> found;
+        for (auto* c : cards())
+        {
+            found.push_back ({&c->knob, driven (*c, false)});
+            if (c->chip.isVisible())
+                found.push_back ({&c->chip, driven (*c, true)});
+        }
+        return found;
     }
 };
 
@@ -202,6 +226,98 @@ TEST_F (CardGestureTest, EveryChipDoesExactlyWhatItsTooltipSays)
                               " to reset to default; " + joinWithOr (types) + " to type.";
         EXPECT_EQ (c->chip.getTooltip(), expected);
         EXPECT_TRUE (types == juce::StringArray ("double click")) << types.joinIntoString ("|");
+    }
+}
+
+TEST_F (CardGestureTest, TheRightButtonChangesNoValueOnAnyKnobOrChip)
+{
+    // Held, clicked, dragged either way or double clicked, the right button writes nothing.
+    qb::test::PeerMouse mouse (*editor);
+    for (const auto& found : knobsAndChips())
+    {
+        // Plain names: the clang of the warning gate lets no lambda capture a structured binding.
+        auto* control = found.first;
+        const auto& parameters = found.second;
+        auto& cell = *control->findParentComponentOfClass<Cell>();
+        SCOPED_TRACE (cell.getName() + (control == &cell.knob ? ", its knob" : ", its chip"));
+        showCard (cell);
+        const auto at = control->getLocalBounds().toFloat().getCentre();
+        const auto drag = [&] (float direction)
+        {
+            mouse.press (*control, qb::test::kRight, at);
+            mouse.dragTo (*control, at + juce::Point<float> (12.0f, -12.0f) * direction);
+            mouse.dragTo (*control, at + juce::Point<float> (30.0f, -30.0f) * direction);
+            mouse.release();
+        };
+        const std::pair<const char*, std::function<void()>> gestures[] = {
+            {"a right click", [&] { mouse.click (*control, qb::test::kRight, at); }},
+            {"a right drag up and right", [&] { drag (1.0f); }},
+            {"a right drag down and left", [&] { drag (-1.0f); }},
+            {"a right double click",
+             [&]
+             {
+                 mouse.click (*control, qb::test::kRight, at);
+                 mouse.click (*control, qb::test::kRight, at);
+             }},
+        };
+        for (const auto& [name, gesture] : gestures)
+        {
+            moveAway (parameters);
+            const auto before = everyValue();
+            HostLog log (*processor);
+            mouse.pause();
+            gesture();
+            closeEveryMenu();
+            EXPECT_EQ (everyValue(), before) << name << " changed a value";
+            EXPECT_TRUE (log.gestures.empty()) << name << " began a gesture";
+            closeTyping (valueBoxOf (cell));
+        }
+    }
+}
+
+TEST_F (CardGestureTest, AClickRightAfterTheClickThatClosedAMenuIsAClickOfItsOwn)
+{
+    // The click that closes a menu is never the first half of a double click: a click on the
+    // same spot at once does what a click of its own does on every knob and chip, resets nothing
+    // and opens no box.
+    qb::test::PeerMouse mouse (*editor);
+    for (const auto& found : knobsAndChips())
+    {
+        // Plain names: the clang of the warning gate lets no lambda capture a structured binding.
+        auto* control = found.first;
+        const auto& parameters = found.second;
+        auto& cell = *control->findParentComponentOfClass<Cell>();
+        SCOPED_TRACE (cell.getName() + (control == &cell.knob ? ", its knob" : ", its chip"));
+        showCard (cell);
+        moveAway (parameters);
+        const auto start = everyValue();
+        const auto at = control->getLocalBounds().toFloat().getCentre();
+        const auto click = [&] (bool afterAMenu)
+        {
+            restore (start);
+            if (afterAMenu)
+            {
+                EXPECT_TRUE (openMenuAndGoTo (mouse, *control, at)) << "a menu stayed open";
+                mouse.click (*control, kLeft, at);
+                EXPECT_FALSE (aModalIsOpen()) << "the click closed the menu";
+                EXPECT_EQ (everyValue(), start) << "the click that closed the menu did only that";
+            }
+            else
+            {
+                mouse.pause();
+            }
+            mouse.click (*control, kLeft, at);
+            qb::test::pumpMessages (10);
+            const auto outcome =
+                std::make_pair (everyValue(), valueBoxOf (cell).getCurrentTextEditor() != nullptr);
+            closeTyping (valueBoxOf (cell));
+            closeEveryMenu();
+            return outcome;
+        };
+        const auto alone = click (false);
+        const auto afterAMenu = click (true);
+        EXPECT_EQ (afterAMenu.first, alone.first) << "the click set what a click of its own sets";
+        EXPECT_EQ (afterAMenu.second, alone.second) << "the click opened typing as a click of its own does";
     }
 }
 

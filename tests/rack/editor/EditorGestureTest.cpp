@@ -9,7 +9,9 @@
 // adjusts it as a turn does (JUCE's sliders read the larger axis); an Alt-click and a Ctrl-click
 // reset it to its default, and so does a double click unless the control is its own value text
 // (then a double click types); its value box opens for typing on a double click (a single click in
-// the Color editor) and changes nothing by that; and its tooltip names exactly these gestures. A
+// the Color editor) and changes nothing by that; and its tooltip names exactly these gestures. The
+// right button, held, clicked, dragged or double clicked, changes none of them; a click right after
+// the click that closed a menu on the same spot is a click of its own, never a double click. A
 // scroll that starts where no control is changes nothing whatever it passes over, its middle or
 // its handles. Where the keyboard focus goes after a click: FocusWalkTest.
 
@@ -30,6 +32,7 @@
 #include "tests/rack/editor/ComponentWalk.h"
 #include "tests/rack/editor/GestureTexts.h"
 #include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TestSettings.h"
 
 #include <algorithm>
@@ -44,6 +47,7 @@ namespace
 using qb::test::HostLog;
 using qb::test::joinWithOr;
 using qb::test::kLeft;
+using qb::test::kRight;
 using ModuleType = qb::rack::schema::ModuleType;
 
 /** What a kind's reveal works with: the module's editor as the rack shows it, the mouse, and the
@@ -203,6 +207,15 @@ struct ValueControl
     }
 };
 
+/** The control, its handle, its name and its tooltip, for a failure's trace. */
+juce::String describe (const ValueControl& valueControl)
+{
+    auto& control = *valueControl.component;
+    auto* client = dynamic_cast<juce::TooltipClient*> (&control);
+    return juce::String (typeid (control).name()) + " #" + juce::String ((int) valueControl.handle) + " \"" +
+           control.getName() + "\" " + (client != nullptr ? client->getTooltip() : juce::String());
+}
+
 /** The value box that types into the control: the slider's own text box, the label of the row
     the slider sits in, the Delay's readout number over a knob, or the box under an Attack
     crossover pin. Null when it has none. */
@@ -340,6 +353,62 @@ protected:
         return std::nullopt;
     }
 
+    /** Every value control the editor shows once revealed, found by what it does: every
+        component a press reaches whose drag writes a value over a range (each handle it has one),
+        and then its children are part of it. Buttons, menus and text act on a click or on keys
+        (their own tests); a drag leaves the press off them. Fails the test when fewer than the
+        kind's row names turn up. */
+    std::vector<ValueControl> findValueControls (qb::test::PeerMouse& mouse)
+    {
+        reveal (mouse);
+        std::vector<juce::Component*> showing;
+        qb::test::collectShowing (*moduleEditor, showing, true);
+        std::vector<ValueControl> controls;
+        for (auto* candidate : showing)
+        {
+            if (dynamic_cast<juce::Button*> (candidate) != nullptr ||
+                dynamic_cast<juce::ComboBox*> (candidate) != nullptr ||
+                dynamic_cast<juce::Label*> (candidate) != nullptr ||
+                dynamic_cast<juce::TextEditor*> (candidate) != nullptr)
+                continue;
+            if (std::any_of (controls.begin(), controls.end(),
+                             [candidate] (const auto& c) { return c.component->isParentOf (candidate); }))
+                continue;
+            reveal (mouse);
+            if (!candidate->isShowing() || !candidate->isEnabled())
+                continue;
+            bringIntoView (*candidate);
+            for (size_t handle = 0; handle < grabPoints (*candidate).size(); ++handle)
+            {
+                const ValueControl control{candidate, handle};
+                if (pressReaches (*candidate, control.grab()) &&
+                    dragTarget (mouse, *candidate, control.grab()).has_value())
+                    controls.push_back (control);
+            }
+        }
+        juce::String found;
+        for (const auto& c : controls)
+            found << "\n  " << typeid (*c.component).name() << " #" << (int) c.handle;
+        EXPECT_GE ((int) controls.size(), GetParam().valueControls)
+            << "value controls dropped out of the walk; found:" << found;
+        return controls;
+    }
+
+    /** Shows the control (what a press elsewhere closed, scrolled into view) and reads what its
+        drag adjusts; false, with a failure, when it is gone or adjusts nothing now. */
+    bool prepare (qb::test::PeerMouse& mouse, const ValueControl& valueControl, std::optional<Target>& target)
+    {
+        reveal (mouse);
+        auto* control = valueControl.component;
+        if (!control->isShowing())
+            return false;
+        bringIntoView (*control);
+        target = dragTarget (mouse, *control, valueControl.grab());
+        if (!target.has_value())
+            ADD_FAILURE() << "a drag no longer adjusts anything";
+        return target.has_value();
+    }
+
     /** Closes an open text field without typing, as Escape does. */
     void stopTyping()
     {
@@ -357,45 +426,8 @@ protected:
 TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsTooltipSaysIt)
 {
     qb::test::PeerMouse mouse (*editor);
-    reveal (mouse);
-
-    // Every component a press reaches, found by what it does: a drag that writes a value over a
-    // range makes it a value control (each handle it has one), and then its children are part of
-    // it. Buttons, menus and text act on a click or on keys (their own tests); a drag leaves the
-    // press off them.
-    std::vector<juce::Component*> showing;
-    qb::test::collectShowing (*moduleEditor, showing, true);
-    std::vector<ValueControl> controls;
-    for (auto* candidate : showing)
-    {
-        if (dynamic_cast<juce::Button*> (candidate) != nullptr ||
-            dynamic_cast<juce::ComboBox*> (candidate) != nullptr ||
-            dynamic_cast<juce::Label*> (candidate) != nullptr ||
-            dynamic_cast<juce::TextEditor*> (candidate) != nullptr)
-            continue;
-        if (std::any_of (controls.begin(), controls.end(),
-                         [candidate] (const auto& c) { return c.component->isParentOf (candidate); }))
-            continue;
-        reveal (mouse);
-        if (!candidate->isShowing() || !candidate->isEnabled())
-            continue;
-        bringIntoView (*candidate);
-        for (size_t handle = 0; handle < grabPoints (*candidate).size(); ++handle)
-        {
-            const ValueControl control{candidate, handle};
-            if (pressReaches (*candidate, control.grab()) &&
-                dragTarget (mouse, *candidate, control.grab()).has_value())
-                controls.push_back (control);
-        }
-    }
+    const auto controls = findValueControls (mouse);
     ASSERT_FALSE (controls.empty());
-    {
-        juce::String found;
-        for (const auto& c : controls)
-            found << "\n  " << typeid (*c.component).name() << " #" << (int) c.handle;
-        EXPECT_GE ((int) controls.size(), GetParam().valueControls)
-            << "value controls dropped out of the walk; found:" << found;
-    }
 
     struct Press
     {
@@ -507,6 +539,140 @@ TEST_P (EditorGestureTest, EveryControlADragAdjustsFollowsTheOneRuleAndItsToolti
             hint << "; " << boxOpensOn << " the value to type";
         hint << ".";
         EXPECT_TRUE (tip.endsWithIgnoreCase (hint)) << "expected the tooltip to end with: " << hint;
+    }
+}
+
+TEST_P (EditorGestureTest, TheRightButtonChangesNoValueOnAnyControl)
+{
+    // The right button only opens a menu or does a job of its own while it is held (an audition,
+    // a solo): held, clicked, dragged either way or double clicked on any handle of any value
+    // control, it writes no host parameter and moves no slider.
+    qb::test::PeerMouse mouse (*editor);
+    const auto controls = findValueControls (mouse);
+    ASSERT_FALSE (controls.empty());
+
+    for (const auto& valueControl : controls)
+    {
+        std::optional<Target> target;
+        if (!prepare (mouse, valueControl, target))
+            continue;
+        auto& control = *valueControl.component;
+        SCOPED_TRACE (describe (valueControl));
+        const auto at = valueControl.grab();
+        const auto drag = [&] (float direction)
+        {
+            mouse.press (control, kRight, at);
+            mouse.dragTo (control, at + juce::Point<float> (12.0f, -12.0f) * direction);
+            mouse.dragTo (control, at + juce::Point<float> (30.0f, -30.0f) * direction);
+            mouse.release();
+        };
+        const std::pair<const char*, std::function<void()>> gestures[] = {
+            {"a right press held a while",
+             [&]
+             {
+                 mouse.press (control, kRight, at);
+                 qb::test::pumpMessages (20);
+                 mouse.release();
+             }},
+            {"a right click", [&] { mouse.click (control, kRight, at); }},
+            {"a right drag up and right", [&] { drag (1.0f); }},
+            {"a right drag down and left", [&] { drag (-1.0f); }},
+            {"a right double click",
+             [&]
+             {
+                 mouse.click (control, kRight, at);
+                 mouse.click (control, kRight, at);
+             }},
+        };
+        for (const auto& [name, gesture] : gestures)
+        {
+            target->moveAway();
+            const auto before = target->value();
+            HostLog log (*processor);
+            mouse.pause();
+            gesture();
+            // A menu the right button opened closes unused.
+            closeEveryMenu();
+            qb::test::pumpMessages (10);
+            EXPECT_TRUE (log.writes.empty())
+                << name << " wrote " << processor->getParameters()[log.writes.front().first]->getName (64);
+            EXPECT_EQ (target->value(), before) << name << " moved " << target->name();
+            stopTyping();
+        }
+    }
+}
+
+TEST_P (EditorGestureTest, APressRightAfterTheClickThatClosedAMenuIsAClickOfItsOwn)
+{
+    // The click that closes a menu is never the first half of a double click: a click on the
+    // same spot at once (well within the double-click time) does what a click of its own does,
+    // on every handle of every value control and on its value box, and resets nothing.
+    qb::test::PeerMouse mouse (*editor);
+    const auto controls = findValueControls (mouse);
+    ASSERT_FALSE (controls.empty());
+
+    struct Outcome
+    {
+        double value = 0.0;
+        juce::String gestures;
+        bool typing = false;
+    };
+    for (const auto& valueControl : controls)
+    {
+        std::optional<Target> target;
+        if (!prepare (mouse, valueControl, target))
+            continue;
+        SCOPED_TRACE (describe (valueControl));
+        // Both clicks start from the same values (a click may move a linked partner too).
+        target->moveAway();
+        std::vector<float> start;
+        for (auto* p : processor->getParameters())
+            start.push_back (p->getValue());
+        auto* box = valueBoxFor (valueControl);
+        for (auto* clicked : {valueControl.component, box})
+        {
+            if (clicked == nullptr || !clicked->isShowing())
+                continue;
+            SCOPED_TRACE (clicked == box ? "on its value box" : "on the control");
+            const auto click = [&] (bool afterAMenu)
+            {
+                for (auto* p : processor->getParameters())
+                    if (p->getValue() != start[(size_t) p->getParameterIndex()])
+                        p->setValueNotifyingHost (start[(size_t) p->getParameterIndex()]);
+                qb::test::pumpMessages (20);
+                const auto at =
+                    clicked == box ? box->getLocalBounds().toFloat().getCentre() : valueControl.grab();
+                std::optional<HostLog> log;
+                if (afterAMenu)
+                {
+                    EXPECT_TRUE (openMenuAndGoTo (mouse, *clicked, at)) << "a menu stayed open";
+                    log.emplace (*processor);
+                    mouse.click (*clicked, kLeft, at);
+                    EXPECT_FALSE (aModalIsOpen()) << "the click closed the menu";
+                    EXPECT_TRUE (log->writes.empty()) << "the click that closed the menu did only that";
+                }
+                else
+                {
+                    mouse.pause();
+                    log.emplace (*processor);
+                }
+                mouse.click (*clicked, kLeft, at);
+                qb::test::pumpMessages (10);
+                Outcome outcome{target->value(),
+                                target->parameter != nullptr ? log->gesturesOf (*target->parameter) : "",
+                                qb::test::openField (*editor) != nullptr};
+                stopTyping();
+                closeEveryMenu();
+                return outcome;
+            };
+            const auto alone = click (false);
+            const auto afterAMenu = click (true);
+            EXPECT_EQ (afterAMenu.value, alone.value) << "the click set what a click of its own sets";
+            EXPECT_EQ (afterAMenu.gestures, alone.gestures)
+                << "the click made the gestures of a click of its own";
+            EXPECT_EQ (afterAMenu.typing, alone.typing)
+                << "the click opened typing as a click of its own does";
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 // A click that closes a popup menu does only that, wherever in the rack window it lands: on a
 // plot, a knob, a button, a card or the window's own controls. A real rack window on the desktop
-// (a virtual display) shows each kind's editor in turn; a menu is open while a mouse whose events
-// JUCE dispatches itself (PeerMouse) clicks the centre of each component it can reach, one after
-// the other, the message loop running between press and release as under a real mouse. After
+// (a virtual display) shows each kind's editor in turn; a menu is open, the window in front as the
+// click that opened it leaves it, while a mouse whose events JUCE dispatches itself (PeerMouse)
+// moves to the centre of each component it can reach and clicks there, one after the other, the
+// message loop running between press and release as under a real mouse. After
 // each click the menu is closed, no other has opened, and no host parameter (a module's preset
 // is its parameters) nor the chain has changed. The components are found in the window's tree,
 // never listed: one added later is clicked too.
@@ -24,11 +25,6 @@ void dispatchPendingMessages()
         while (juce::dispatchNextMessageOnSystemQueue (true))
         {
         }
-}
-
-bool aModalIsOpen()
-{
-    return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
 }
 
 juce::String describe (const juce::Component& c)
@@ -67,17 +63,6 @@ protected:
         return {values, processor->liveOrder()};
     }
 
-    /** A menu of one item, shown right of the window, away from everything clicked. */
-    void openMenu()
-    {
-        juce::PopupMenu menu;
-        menu.addItem (1, "Item");
-        const auto window = editor->getScreenBounds();
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
-                                {window.getRight() + 20, window.getY() + 20, 1, 1}),
-                            [this] (int result) { menuResults.push_back (result); });
-    }
-
     /** Clicks the centre of every component below `root` that a click there reaches, each with a
         menu open first; adds a line to `faults` for each click that did more than close it. */
     void clickEverythingBelow (juce::Component& root, std::vector<juce::String>& faults)
@@ -105,26 +90,31 @@ protected:
                 !(reached == target || target->isParentOf (reached)))
                 continue;
 
-            // What the last click set going (a value applied once its message arrives, a view's
-            // refresh) lands before this click's "before", not after it.
-            qb::test::pumpMessages (30);
-            tick();
-            openMenu();
-            if (!aModalIsOpen())
+            // The pointer goes to the spot, then presses there with the menu still open.
+            const auto what = describe (*reached);
+            std::pair<std::vector<float>, std::vector<Identity>> before;
+            const auto beforeEach = [&]
             {
-                faults.push_back ("no menu opened before a click on " + describe (*reached));
+                // What the last click set going (a value applied once its message arrives, a
+                // view's refresh) lands before this click's "before", not after it.
+                qb::test::pumpMessages (30);
+                tick();
+                menuResults.clear();
+                before = state();
+            };
+            if (!openMenuAndGoTo (mouse, *editor, centre.toFloat(), beforeEach,
+                                  [this] (int result) { menuResults.push_back (result); }))
+            {
+                faults.push_back ("no menu stayed open until a click on " + what);
+                closeEveryMenu();
                 continue;
             }
-            menuResults.clear();
-            const auto before = state();
-            mouse.pause();
             mouse.press (*editor, qb::test::kLeft, centre.toFloat());
             dispatchPendingMessages();
             mouse.release();
             dispatchPendingMessages();
             tick();
 
-            const auto what = describe (*reached);
             if (menuResults != std::vector<int>{0})
                 faults.push_back ("the menu was not closed by a click on " + what);
             if (aModalIsOpen())
@@ -132,9 +122,7 @@ protected:
             if (state() != before)
                 faults.push_back ("a click on " + what + " changed the rack while it closed the menu");
 
-            juce::PopupMenu::dismissAllActiveMenus();
-            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-            qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 1000);
+            closeEveryMenu();
         }
         EXPECT_GT (clicked.size(), 3u) << "the walk found the components";
     }

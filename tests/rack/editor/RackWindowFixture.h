@@ -12,12 +12,14 @@
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
 #include "tests/foundation/ui/MouseEvents.h"
+#include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/FakeModules.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace qb::test
 {
@@ -171,6 +173,69 @@ protected:
     }
 
     qb::rack::ui::RackPrefs prefs() const { return qb::rack::ui::RackPrefs (qb::ui::brandFolder()); }
+
+    /** True while a popup menu (or any other modal component) is open. */
+    static bool aModalIsOpen()
+    {
+        return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+    }
+
+    /** Closes every menu and modal component, and waits until they have gone. */
+    static void closeEveryMenu()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpUntil ([] { return !aModalIsOpen(); }, 1000);
+    }
+
+    /** Brings the window to the front with the keyboard focus, as a user's click in it does,
+        before a menu opens: JUCE closes a menu by itself at the first mouse event more than 10 ms
+        after it opened while no window of the program is in front (on a bare display nothing puts
+        one there, and another program's window may take the focus meanwhile). */
+    void bringToFront()
+    {
+        if (juce::Process::isForegroundProcess())
+            return;
+        editor->toFront (true);
+        pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 1000);
+    }
+
+    /** Opens a menu of one item right of the window, away from everything in it, and moves
+        `mouse` over `c` to `at` (window coordinates when `c` is the window), where the click that
+        closes the menu is to land: true when the menu is still open there. The window comes to the
+        front first (bringToFront); a menu closed on the way was closed by no click: another opens,
+        a few times. `beforeEach` runs before each menu opens; `onResult` hears each menu's
+        result. */
+    bool openMenuAndGoTo (PeerMouse& mouse, juce::Component& c, juce::Point<float> at,
+                          const std::function<void()>& beforeEach = {},
+                          const std::function<void (int)>& onResult = {})
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            if (attempt > 0)
+                closeEveryMenu();
+            if (beforeEach)
+                beforeEach();
+            bringToFront();
+            juce::PopupMenu menu;
+            menu.addItem (1, "Item");
+            const auto window = editor->getScreenBounds();
+            menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
+                                    {window.getRight() + 20, window.getY() + 20, 1, 1}),
+                                [onResult] (int result)
+                                {
+                                    if (onResult)
+                                        onResult (result);
+                                });
+            if (!aModalIsOpen())
+                return false;
+            mouse.pause();
+            mouse.moveTo (c, at);
+            if (aModalIsOpen())
+                return true;
+        }
+        return false;
+    }
 
     TemporaryHome home;
     juce::int64 nowMs = juce::Time::currentTimeMillis() + 10'000'000;

@@ -260,12 +260,17 @@ protected:
         qb::test::PeerMouse mouse (*editor);
         std::set<juce::Component*> tried;
         int opened = 0;
-        // A click closes any menu it opened, and the editor refreshes.
+        // A click closes any menu it opened, also one a menu box opens a moment later (the first
+        // press of a later double click would close it, and would then be no first half of it),
+        // and the editor refreshes.
         const auto press = [&] (juce::Component& button)
         {
             mouse.pause();
             mouse.click (button, kLeft);
+            drain();
             juce::PopupMenu::dismissAllActiveMenus();
+            qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; },
+                                 2000);
             tick();
         };
         for (auto round = 0; round < 8; ++round)

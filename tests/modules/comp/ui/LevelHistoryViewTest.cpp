@@ -150,8 +150,13 @@ TEST_F (HistoryFixture, APressOnTheThresholdLineDragsItWithOneGesture)
     EXPECT_EQ (gestures.begins, 0);
     EXPECT_FALSE (view->isDragging());
 
-    // Any button may drag it; the right button does not audition here.
+    // The right button changes no value: it drags nothing (and does not audition here).
     press (lineY + 4.0f, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_FALSE (view->isDragging());
+    release();
+    EXPECT_EQ (gestures.begins, 0);
+
+    press (lineY + 4.0f);
     ASSERT_TRUE (view->isDragging());
     drag (6.0f);
     EXPECT_FLOAT_EQ (source.plainValue ("threshold_db"), 0.0f);

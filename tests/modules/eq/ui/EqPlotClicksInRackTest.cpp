@@ -2,7 +2,8 @@
 // plot that looks like a control (the listening badge, which ends what it names, and the
 // "BYPASSED" pill), the band panel while it fades or just after it faded under the pointer, a
 // spot where a node lay just before the display range moved it away, and a click that closes a
-// popover or a menu open over the plot (which does only that). A click where a node is drawn,
+// popover or a menu open over the plot (which does only that; a click right after the one that
+// closed a menu is a click of its own). A click where a node is drawn,
 // also clipped at the plot's edge, selects it; near the left or right edge, where the pass band
 // a click makes would sit under a node already there, it selects that node. A press on a node or
 // range handle whose pointer moves less than the drag distance before its release changes no
@@ -259,6 +260,10 @@ struct OpenOverPlot
     const char* name;
     std::function<void (qb::test::PeerMouse&)> open;
     std::function<bool()> isOpen;
+    /** A menu the window closes (its shield takes the click) over nothing else the plot
+        closes: a click right after the one that closed it is a click of its own and makes a
+        band. */
+    bool secondClickMakesABand = false;
 };
 
 bool aMenuIsOpen()
@@ -281,8 +286,9 @@ void clickWithLoop (qb::test::PeerMouse& mouse, juce::Component& c, juce::Modifi
 TEST_F (EqPlotClicksInRack, AClickOnThePlotThatClosesAPopoverOrAMenuDoesNothingElse)
 {
     auto& analyzer = eq().getAnalyzerView();
-    const auto openMenuOf = [] (qb::test::PeerMouse& mouse, juce::Component& box)
+    const auto openMenuOf = [this] (qb::test::PeerMouse& mouse, juce::Component& box)
     {
+        bringToFront();
         mouse.click (box, kLeft);
         ASSERT_TRUE (qb::test::pumpUntil (aMenuIsOpen, 2000)) << "the menu opened";
     };
@@ -299,11 +305,13 @@ TEST_F (EqPlotClicksInRack, AClickOnThePlotThatClosesAPopoverOrAMenuDoesNothingE
              mouse.click (analyzer.getGearButton(), kLeft);
              openMenuOf (mouse, analyzer.getPopover().profileBox);
          },
+         // A click after the one that closed the menu closes the settings, still open below it.
          aMenuIsOpen},
         {"the level range menu",
-         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, curve().getLevelRangeBox()); }, aMenuIsOpen},
+         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, curve().getLevelRangeBox()); }, aMenuIsOpen,
+         true},
         {"the band panel's type menu",
-         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, hud().getTypeField()); }, aMenuIsOpen},
+         [&] (qb::test::PeerMouse& mouse) { openMenuOf (mouse, hud().getTypeField()); }, aMenuIsOpen, true},
     };
     enum class Click
     {
@@ -342,9 +350,21 @@ TEST_F (EqPlotClicksInRack, AClickOnThePlotThatClosesAPopoverOrAMenuDoesNothingE
             advance (40.0);
 
             EXPECT_FALSE (what.isOpen()) << "the click closed it";
-            EXPECT_EQ (activeBands(), before) << "no band was made";
-            EXPECT_EQ (curve().getSelectedBand(), 0) << "the selection stays";
-            EXPECT_EQ (curve().getAuditionedBand(), 0) << "the audition stays latched";
+            if (click == Click::doubleLeft && what.secondClickMakesABand)
+            {
+                // The click that closed a menu is no first half of a double click: the second
+                // is a click of its own, and makes one band, as it would with nothing open.
+                EXPECT_EQ (activeBands(), before + 1) << "the second click made one band";
+                for (int b = 1; b < qb::plugin::kNumBands; ++b)
+                    setBand (b, qb::plugin::kBandActivePart, 0.0f);
+            }
+            else
+            {
+                // A popover the plot closed takes the double click whose first press closed it.
+                EXPECT_EQ (activeBands(), before) << "no band was made";
+                EXPECT_EQ (curve().getSelectedBand(), 0) << "the selection stays";
+                EXPECT_EQ (curve().getAuditionedBand(), 0) << "the audition stays latched";
+            }
 
             // Whatever the click left open closes; the next row starts afresh.
             juce::PopupMenu::dismissAllActiveMenus();
@@ -604,11 +624,7 @@ TEST_F (EqNodeDragsInRack, APressThatWobblesLessThanTheDragDistanceChangesNoValu
     };
     const Press presses[] = {
         {"a left press", {}, kLeft, false, false},
-        {"a right press (a held delta audition, which can move the band)",
-         {},
-         qb::test::kRight,
-         false,
-         false},
+        {"a right press (a held delta audition)", {}, qb::test::kRight, false, false},
         {"an Alt press (where an Option-drag starts)", kAlt, kLeft, false, false},
         {"a press on a node of a multi-selection", {}, kLeft, true, false},
         {"a press on the range handle", {}, kLeft, false, true},
@@ -649,8 +665,9 @@ TEST_F (EqNodeDragsInRack, APressThatWobblesLessThanTheDragDistanceChangesNoValu
                 mouse.pause();
                 mouse.holdKeys (press.keys);
                 mouse.press (curve(), press.button, at);
-                EXPECT_TRUE (curve().getDragBand() == 1 || curve().getRangeDragBand() == 1)
-                    << "the press took band 1";
+                if (press.button == kLeft)
+                    EXPECT_TRUE (curve().getDragBand() == 1 || curve().getRangeDragBand() == 1)
+                        << "the press took band 1";
                 mouse.dragTo (curve(), at + wobble);
                 mouse.release();
                 mouse.holdKeys ({});
@@ -669,12 +686,12 @@ TEST_F (EqNodeDragsInRack, ADragMovesABandHeldAtThePlotsEdgeByHowFarThePointerMo
         const char* name;
         juce::ModifierKeys pressKeys, dragKeys;
         juce::ModifierKeys::Flags button;
-        bool multiSelection, movesACopy, fine;
+        bool multiSelection, movesACopy, fine, movesNothing = false;
     };
     const Drag drags[] = {
         {"a left drag", {}, {}, kLeft, false, false, false},
         {"a drag with Shift, a tenth as far", {}, kShift, kLeft, false, false, true},
-        {"a right-button drag", {}, {}, qb::test::kRight, false, false, false},
+        {"a right-button drag, which auditions", {}, {}, qb::test::kRight, false, false, false, true},
         {"an Alt drag, which moves a copy", kAlt, kAlt, kLeft, false, true, false},
         {"a drag of a multi-selection", {}, {}, kLeft, true, false, false},
     };
@@ -713,6 +730,11 @@ TEST_F (EqNodeDragsInRack, ADragMovesABandHeldAtThePlotsEdgeByHowFarThePointerMo
             mouse.holdKeys ({});
             advance (40.0);
             ASSERT_EQ (curve().getCoords(), coords) << "the display range stayed";
+            if (drag.movesNothing)
+            {
+                EXPECT_EQ (changedSince (before), "") << "the right button changes no value";
+                continue;
+            }
 
             // The band's own values moved by the pointer's movement, on the plot's scales.
             double freq = coords.frequencyAtX (coords.xForFrequency (freq0) + moved.x);
