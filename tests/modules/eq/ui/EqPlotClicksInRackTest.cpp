@@ -666,8 +666,10 @@ TEST_F (EqNodeDragsInRack, APressThatWobblesLessThanTheDragDistanceChangesNoValu
                 mouse.holdKeys (press.keys);
                 mouse.press (curve(), press.button, at);
                 if (press.button == kLeft)
+                {
                     EXPECT_TRUE (curve().getDragBand() == 1 || curve().getRangeDragBand() == 1)
                         << "the press took band 1";
+                }
                 mouse.dragTo (curve(), at + wobble);
                 mouse.release();
                 mouse.holdKeys ({});
