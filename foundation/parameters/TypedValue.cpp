@@ -258,19 +258,4 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
     return distance (*inBaseUnit) < distance (*inShownUnit) ? endFor (*inBaseUnit) : endFor (*inShownUnit);
 }
 
-TypedReading readingForLabel (const juce::String& label)
-{
-    if (label == "ms")
-        return readings::milliseconds;
-    if (label == "Hz")
-        return readings::hertz;
-    if (label == "dB")
-        return readings::decibels;
-    if (label == "dB/oct")
-        return {.unit = TypedUnit::decibelsPerOctave};
-    if (label == "%")
-        return readings::percent;
-    return readings::plain;
-}
-
 } // namespace qb::parameters

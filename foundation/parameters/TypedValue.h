@@ -76,8 +76,4 @@ double shownUnitFactor (const juce::String& shown, const TypedReading& reading);
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
                                       const juce::String& shown, const juce::NormalisableRange<float>& range);
 
-/** The reading of a parameter whose unit is its label ("ms", "Hz", "dB", "dB/oct", "%"; any other
-    label, or none, reads a number alone). */
-TypedReading readingForLabel (const juce::String& label);
-
 } // namespace qb::parameters

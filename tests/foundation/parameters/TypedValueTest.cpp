@@ -14,7 +14,6 @@
 
 namespace
 {
-using qb::parameters::readingForLabel;
 using qb::parameters::readTypedValue;
 using qb::parameters::TypedReading;
 using qb::parameters::TypedUnit;
@@ -199,17 +198,6 @@ TEST (TypedValue, TheProcessLocaleDoesNotChangeTheReading)
     std::setlocale (LC_NUMERIC, saved.c_str());
     if (!switched)
         GTEST_SKIP() << "no comma-decimal locale installed; read in the C locale only";
-}
-
-TEST (TypedValue, ALabelNamesTheUnit)
-{
-    EXPECT_EQ (readingForLabel ("ms").unit, TypedUnit::milliseconds);
-    EXPECT_EQ (readingForLabel ("Hz").unit, TypedUnit::hertz);
-    EXPECT_EQ (readingForLabel ("dB").unit, TypedUnit::decibels);
-    EXPECT_EQ (readingForLabel ("dB/oct").unit, TypedUnit::decibelsPerOctave);
-    EXPECT_EQ (readingForLabel ("%").unit, TypedUnit::percent);
-    EXPECT_EQ (readingForLabel ("").unit, TypedUnit::plain);
-    EXPECT_EQ (readTypedValue ("2 s", readingForLabel ("ms")), 2000.0);
 }
 
 namespace
