@@ -1,10 +1,12 @@
 #pragma once
 
-// What the walks over a rack window's component tree share: the components they visit, the
-// tooltips they read and the text field a gesture may have opened.
+// What the walks over a rack window's component tree share: the components they visit and how a
+// press reaches them, the tooltips they read and the text field a gesture may have opened.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 namespace qb::test
@@ -21,6 +23,48 @@ inline void collectShowing (juce::Component& root, std::vector<juce::Component*>
         found.push_back (child);
         collectShowing (*child, found, enabledOnly);
     }
+}
+
+/** The path of `c` from `window` down (each step its class and place among its siblings): the
+    same control after a rebuild of the cards or the editor. */
+inline juce::String pathOf (const juce::Component& c, const juce::Component& window)
+{
+    juce::String path;
+    for (auto* p = &c; p != nullptr && p != &window; p = p->getParentComponent())
+        path = juce::String (typeid (*p).name()) + "#" +
+               juce::String (p->getParentComponent() != nullptr
+                                 ? p->getParentComponent()->getIndexOfChildComponent (p)
+                                 : 0) +
+               "/" + path;
+    return path;
+}
+
+/** The component a press in the centre of `c` reaches in `window`, after scrolling every
+    viewport that holds `c` so that its centre shows; null when something else covers that point
+    or it lies outside the window. */
+inline juce::Component* bringUnderPointer (juce::Component& c, juce::Component& window)
+{
+    const auto centre = [&] { return window.getLocalPoint (&c, c.getLocalBounds().getCentre()); };
+    const auto reaches = [&]
+    {
+        if (!window.getLocalBounds().contains (centre()))
+            return (juce::Component*) nullptr;
+        auto* hit = window.getComponentAt (centre());
+        return hit == &c || c.isParentOf (hit) ? hit : nullptr;
+    };
+    if (auto* hit = reaches())
+        return hit;
+    for (auto* viewport = c.findParentComponentOfClass<juce::Viewport>(); viewport != nullptr;
+         viewport = viewport->findParentComponentOfClass<juce::Viewport>())
+    {
+        if (auto* viewed = viewport->getViewedComponent())
+        {
+            const auto at = viewed->getLocalPoint (&c, c.getLocalBounds().getCentre());
+            viewport->setViewPosition (std::max (0, at.x - viewport->getViewWidth() / 2),
+                                       std::max (0, at.y - viewport->getViewHeight() / 2));
+        }
+    }
+    return reaches();
 }
 
 /** The text field shown below `root`, if any (a value box or a number opened for typing). */

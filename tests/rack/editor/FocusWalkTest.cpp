@@ -33,6 +33,7 @@
 #include "rack/editor/RackLayout.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/ComponentWalk.h"
+#include "tests/rack/editor/EditorReveals.h"
 #include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
@@ -67,62 +68,13 @@ void PrintTo (const Kind& kind, std::ostream* os)
 
 void nothingHidden (juce::Component&, qb::test::PeerMouse&) {}
 
-/** A band made and selected, its controls docked under the plot or floating beside its node,
-    and the analyzer's settings open. */
-void revealEq (juce::Component& e, qb::test::PeerMouse& mouse, bool docked)
-{
-    auto& eq = dynamic_cast<qb::ui::QuillbrookEqEditor&> (e);
-    auto& curve = eq.getCurveView();
-    // A click on empty plot space makes a band and selects it: its controls show.
-    if (curve.getSelectedBand() < 0)
-    {
-        mouse.pause();
-        mouse.click (curve, kLeft,
-                     juce::Point<float> ((float) curve.getWidth() * 0.4f, (float) curve.getHeight() * 0.3f));
-        mouse.pause();
-    }
-    if (eq.isDocked() != docked)
-        eq.getAnalyzerView().getPopover().bandControlsButton.triggerClick();
-    if (!eq.getAnalyzerView().isSettingsPopoverVisible())
-        eq.getAnalyzerView().setSettingsPopoverVisible (true);
-    if (docked || curve.getSelectedBand() < 0)
-        return;
-    // The floating panel fades a while after the pointer left it: the pointer over the band's
-    // node brings it back. Its dynamics unfold from the chevron at the right end of its strip.
-    if (!curve.isHudShowing())
-    {
-        mouse.pause();
-        mouse.moveTo (curve, curve.getNodePosition (curve.getSelectedBand()));
-    }
-    auto& hud = curve.getHud();
-    if (hud.isShowing() && hud.isDynamicsSupported() && !hud.isDynamicsOpen())
-    {
-        const auto strip = hud.getStripArea();
-        mouse.pause();
-        mouse.click (hud, kLeft,
-                     juce::Point<float> ((float) strip.getRight() - 4.0f, (float) strip.getCentreY()));
-        mouse.pause();
-    }
-}
-
-void revealDelay (juce::Component& e, qb::test::PeerMouse& mouse)
-{
-    auto& button = dynamic_cast<qbdelay_m3::DelayEditor&> (e).delayPanel().advancedButton;
-    if (!button.on)
-    {
-        mouse.pause();
-        mouse.click (button, kLeft);
-        mouse.pause();
-    }
-}
-
 /** Every kind of module, each with what its editor hides at first; the EQ twice, its band
     controls docked and floating. */
 const Kind kKinds[] = {
     {"Eq", ModuleType::Eq,
-     [] (juce::Component& e, qb::test::PeerMouse& mouse) { revealEq (e, mouse, true); }},
+     [] (juce::Component& e, qb::test::PeerMouse& mouse) { qb::test::revealEq (e, mouse, true); }},
     {"EqFloating", ModuleType::Eq,
-     [] (juce::Component& e, qb::test::PeerMouse& mouse) { revealEq (e, mouse, false); }},
+     [] (juce::Component& e, qb::test::PeerMouse& mouse) { qb::test::revealEq (e, mouse, false); }},
     {"Comp", ModuleType::Comp,
      [] (juce::Component& e, auto&) { dynamic_cast<qb::comp::ui::CompEditor&> (e).setDrawerOpen (true); }},
     {"DeEss", ModuleType::DeEss,
@@ -131,7 +83,7 @@ const Kind kKinds[] = {
     {"Limit", ModuleType::Limit, nothingHidden},
     {"Image", ModuleType::Image, nothingHidden},
     {"Attack", ModuleType::Attack, nothingHidden},
-    {"Delay", ModuleType::Delay, revealDelay},
+    {"Delay", ModuleType::Delay, qb::test::revealDelay},
     {"Color", ModuleType::Color,
      [] (juce::Component& e, auto&) { dynamic_cast<qb::color::ColorEditor&> (e).setUtilitiesOpen (true); }},
 };
@@ -248,47 +200,6 @@ protected:
             collect (*child, skip, found);
     }
 
-    /** The component a click in the centre of `c` reaches, after scrolling it into view where
-        a viewport holds it; null when something else covers that point. */
-    juce::Component* bringUnderPointer (juce::Component& c)
-    {
-        const auto centre = [&] { return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()); };
-        const auto reaches = [&]
-        {
-            if (!editor->getLocalBounds().contains (centre()))
-                return (juce::Component*) nullptr;
-            auto* hit = editor->getComponentAt (centre());
-            return hit == &c || c.isParentOf (hit) ? hit : nullptr;
-        };
-        if (auto* hit = reaches())
-            return hit;
-        for (auto* viewport = c.findParentComponentOfClass<juce::Viewport>(); viewport != nullptr;
-             viewport = viewport->findParentComponentOfClass<juce::Viewport>())
-        {
-            if (auto* viewed = viewport->getViewedComponent())
-            {
-                const auto at = viewed->getLocalPoint (&c, c.getLocalBounds().getCentre());
-                viewport->setViewPosition (std::max (0, at.x - viewport->getViewWidth() / 2),
-                                           std::max (0, at.y - viewport->getViewHeight() / 2));
-            }
-        }
-        return reaches();
-    }
-
-    /** The path of `c` from the window down (each step its class and place among its
-        siblings): the same control after a rebuild of the cards or the editor. */
-    juce::String pathOf (const juce::Component& c) const
-    {
-        juce::String path;
-        for (auto* p = &c; p != nullptr && p != editor.get(); p = p->getParentComponent())
-            path = juce::String (typeid (*p).name()) + "#" +
-                   juce::String (p->getParentComponent() != nullptr
-                                     ? p->getParentComponent()->getIndexOfChildComponent (p)
-                                     : 0) +
-                   "/" + path;
-        return path;
-    }
-
     /** Clicks each component found below `root()` (none below `skip()`) and presses the keys;
         every fault found is added to `faults`. `reveal` runs before the walk and after every
         click. When a click rebuilds part of the window (a module added, a preset's chain), the
@@ -323,8 +234,8 @@ protected:
                 }
                 if (!target->isShowing() || target->getWidth() <= 0 || target->getHeight() <= 0)
                     continue;
-                auto* hit = bringUnderPointer (*target);
-                if (hit == nullptr || !clicked.insert (pathOf (*hit)).second)
+                auto* hit = qb::test::bringUnderPointer (*target, *editor);
+                if (hit == nullptr || !clicked.insert (qb::test::pathOf (*hit, *editor)).second)
                     continue;
                 clickAndPressKeys (*target, mouse, *peer, reveal, faults);
                 if (processor->liveOrder() != order)
