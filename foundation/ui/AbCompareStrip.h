@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/IgnoresRightButton.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +18,7 @@ class AbCompareStrip : public juce::Component, private juce::Timer
 {
 public:
     /** Shows the two sides and the scope. */
-    class FlipButton : public IgnoresRightButton<juce::TextButton>
+    class FlipButton : public TextButton
     {
     public:
         explicit FlipButton (const Theme& theme);
@@ -86,7 +86,7 @@ private:
 
     const Theme* theme;
     FlipButton flipButton;
-    IgnoresRightButton<juce::TextButton> copyButton;
+    TextButton copyButton;
     bool armed = false;
     juce::uint32 armTime = 0;
 };

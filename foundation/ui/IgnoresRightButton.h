@@ -1,15 +1,19 @@
 #pragma once
 
+#include "foundation/ui/ValueGesture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace qb::ui
 {
 /** A control (`Base`: a button …) that leaves a press of the right mouse button to its
-    editor: the whole of such a press, with its drags, its release and a double-click it
-    completes, never reaches Base's handlers, so the control neither moves, toggles nor resets.
-    The mouse listeners of the control and of its parents still hear every event, which is how an
-    editor that turns a right press anywhere over it into a listening mode (the Limit's delta solo)
-    learns of it. Presses of the other buttons behave as Base makes them. Message thread only. */
+    editor: the whole of such a press (or of a Control-click on macOS, which stands for it: the
+    one rule of ValueGesture::isValuePress), with its drags, its release and a double-click it
+    completes, never reaches Base's handlers, so the control neither moves, toggles, clicks nor
+    resets. The mouse listeners of the control and of its parents still hear every event, which is
+    how an editor that turns a right press anywhere over it into a listening mode (the Limit's
+    delta solo) learns of it. Presses of the other buttons behave as Base makes them. The button
+    types every editor uses are built on it (SuiteButtons.h). Message thread only. */
 template<typename Base>
 class IgnoresRightButton : public Base
 {
@@ -18,7 +22,7 @@ public:
 
     void mouseDown (const juce::MouseEvent& event) override
     {
-        rightPress = event.mods.isRightButtonDown();
+        rightPress = !ValueGesture::isValuePress (event);
         if (!rightPress)
             Base::mouseDown (event);
     }

@@ -13,7 +13,7 @@ SegmentedChoiceControl::SegmentedChoiceControl (juce::RangedAudioParameter& para
     const auto count = labels.size();
     for (int i = 0; i < count; ++i)
     {
-        auto button = std::make_unique<juce::TextButton> (labels[i]);
+        auto button = std::make_unique<TextButton> (labels[i]);
         // The parameter lights the segments; a click only asks for a value.
         button->setClickingTogglesState (false);
         button->getProperties().set (style::kSegment, true);

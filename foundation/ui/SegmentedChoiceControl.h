@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/SuiteButtons.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,7 +30,7 @@ public:
     ~SegmentedChoiceControl() override;
 
     int numSegments() const noexcept { return static_cast<int> (buttons.size()); }
-    juce::TextButton& segment (int index) { return *buttons[static_cast<size_t> (index)]; }
+    TextButton& segment (int index) { return *buttons[static_cast<size_t> (index)]; }
     /** The lit segment, −1 when none is (a value outside the labels). */
     int litSegment() const noexcept;
 
@@ -41,7 +43,7 @@ public:
 private:
     void show (float plainValue);
 
-    std::vector<std::unique_ptr<juce::TextButton>> buttons;
+    std::vector<std::unique_ptr<TextButton>> buttons;
     std::unique_ptr<juce::ParameterAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE (SegmentedChoiceControl)

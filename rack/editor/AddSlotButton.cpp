@@ -16,7 +16,7 @@ constexpr float kLabelGap = 14.0f; ///< the label's top below the plus's centre
 } // namespace
 
 AddSlotButton::AddSlotButton (const qb::ui::Theme& t)
-    : juce::TextButton ("+ Add")
+    : qb::ui::TextButton ("+ Add")
     , theme (t)
 {
 }

@@ -10,7 +10,7 @@ constexpr float kStrokeWidth = 1.6f;
 } // namespace
 
 ChainArrowButton::ChainArrowButton (const qb::ui::Theme* t, bool isNextButton)
-    : juce::Button (isNextButton ? "Next chain" : "Previous chain")
+    : qb::ui::Button (isNextButton ? "Next chain" : "Previous chain")
     , theme (t)
     , next (isNextButton)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,7 +9,7 @@ namespace qb::rack::ui
 {
 /** A chevron of the chain row that steps to the previous or next chain preset. The body wires
     its click. Message thread only. */
-class ChainArrowButton : public juce::Button
+class ChainArrowButton : public qb::ui::Button
 {
 public:
     /** `theme` is read at paint time and must outlive the button. */

@@ -46,7 +46,7 @@ void ChainNameButton::Dot::paint (juce::Graphics& g)
 }
 
 ChainNameButton::ChainNameButton (const qb::ui::Theme* t)
-    : juce::Button ("Chain presets")
+    : qb::ui::Button ("Chain presets")
     , theme (t)
     , editedDot (t)
 {

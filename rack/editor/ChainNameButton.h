@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +11,7 @@ namespace qb::rack::ui
     a dot shown while the chain differs from that preset, and a "User" tag before the name of a
     user preset, so a user preset named like a factory one is told apart. The body sets the
     text, the tag and the dot and wires the click. Message thread only. */
-class ChainNameButton : public juce::Button
+class ChainNameButton : public qb::ui::Button
 {
 public:
     /** The edited mark: a 6-pixel accent dot centred in its bounds; ignores the mouse. */

@@ -15,7 +15,7 @@ constexpr float kHoleDiameter = 4.4f;
 } // namespace
 
 GearButton::GearButton (const qb::ui::Theme* t)
-    : juce::Button ("Settings")
+    : qb::ui::Button ("Settings")
     , theme (t)
 {
     getProperties().set (qb::ui::style::kRound, true);

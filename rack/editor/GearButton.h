@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,7 +9,7 @@ namespace qb::rack::ui
 {
 /** The header's settings button: an eight-toothed gear drawn as a path (the brand font has no
     gear glyph), quiet and round. The body wires its click. Message thread only. */
-class GearButton : public juce::Button
+class GearButton : public qb::ui::Button
 {
 public:
     /** `theme` is read at paint time and must outlive the button. */

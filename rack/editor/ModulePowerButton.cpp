@@ -5,7 +5,7 @@
 namespace qb::rack::ui
 {
 ModulePowerButton::ModulePowerButton (const qb::ui::Theme* t, bool danger)
-    : juce::ToggleButton ("OFF")
+    : qb::ui::ToggleButton ("OFF")
     , dangerWhenOff (danger)
     , theme (t)
 {

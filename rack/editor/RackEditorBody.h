@@ -4,6 +4,7 @@
 #include "foundation/ui/BrandLockup.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 #include "rack/editor/AddMenu.h"
 #include "rack/editor/AddSlotButton.h"
@@ -265,9 +266,9 @@ public:
     qb::ui::Theme theme;
     RackPopupLookAndFeel lookAndFeel{theme};
     qb::ui::BrandLockup lockup{theme, "RACK"};
-    juce::TextButton bypassButton{"Bypass"};
-    juce::TextButton tooltipsButton{"?"};
-    juce::TextButton instancesButton{"Instances"};
+    qb::ui::TextButton bypassButton{"Bypass"};
+    qb::ui::TextButton tooltipsButton{"?"};
+    qb::ui::TextButton instancesButton{"Instances"};
     AddSlotButton addSlot{theme};
     GearButton gear{&theme};
     juce::ComboBox sizeBox;

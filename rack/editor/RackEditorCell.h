@@ -2,6 +2,7 @@
 
 #include "foundation/ui/CaptionLabel.h"
 #include "foundation/ui/KnobLookAndFeel.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "rack/editor/CardAttachments.h"
 #include "rack/editor/CardSliders.h"
 #include "rack/editor/DockBinding.h"
@@ -111,7 +112,7 @@ public:
     ValueChip chip;
     ModulePowerButton power;
     GrBar grBar;
-    juce::TextButton removeButton;
+    qb::ui::TextButton removeButton;
     qb::ui::CaptionLabel knobCaption, chipCaption;
     /** The gain-reduction readout under the bar. */
     juce::Label grLabel;

@@ -5,6 +5,7 @@
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/PresetBox.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "modules/attack/QuillbrookAttackAudioProcessor.h"
 #include "modules/attack/ui/AttackControls.h"
 #include "modules/attack/ui/AttackPrefs.h"
@@ -117,7 +118,7 @@ private:
     Ticker ticker;
     juce::Component canvas;
     qb::ui::AbCompareStrip abStrip;
-    juce::TextButton prevButton{"<"}, nextPresetButton{">"};
+    qb::ui::TextButton prevButton{"<"}, nextPresetButton{">"};
     qb::ui::PresetBox presets{"Preset"};
     /** The preset the values last matched or the user last chose; "<" and ">" step from it. */
     int currentPreset = -1;
@@ -127,7 +128,7 @@ private:
     FooterLine footer;
     CeilingChip chip;
     SliderRow mix;
-    juce::TextButton linkBands{"LINK BANDS"};
+    qb::ui::TextButton linkBands{"LINK BANDS"};
 
     bool displayOn = true;
     bool ceilingLit = false;

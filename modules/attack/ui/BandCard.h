@@ -2,6 +2,7 @@
 
 #include "foundation/ui/ControlStyling.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "modules/attack/ui/AttackControls.h"
 #include "modules/attack/ui/BandScope.h"
 
@@ -70,8 +71,8 @@ private:
     juce::Colour bandColour;
 
 public:
-    juce::TextButton powerButton{"ON"};
-    juce::TextButton soloButton{"S"};
+    qb::ui::TextButton powerButton{"ON"};
+    qb::ui::TextButton soloButton{"S"};
 
 private:
     std::unique_ptr<juce::ButtonParameterAttachment> powerAttachment;

@@ -8,6 +8,7 @@
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/PresetBox.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "modules/color/ColorEngine.h"
 #include "modules/color/ui/ColorDisplayFeed.h"
@@ -150,11 +151,11 @@ private:
     std::array<qb::ui::SuiteSlider, numSliders> sliders;
     std::array<qb::ui::CaptionLabel, output + 1> captions;
     std::array<juce::Label, output + 1> rangeLabels;
-    juce::TextButton preamp, tube, tape;
+    qb::ui::TextButton preamp, tube, tape;
     std::array<juce::TextButton*, 3> styleButtons{&preamp, &tube, &tape};
-    juce::TextButton dynamicsOn, bypass, compensate, lowCutOn, highCutOn, autoGain;
-    juce::TextButton previous{"<"}, next{">"}, utilities{"Utilities"}, animation{"Animation"};
-    juce::TextButton tooltips;
+    qb::ui::TextButton dynamicsOn, bypass, compensate, lowCutOn, highCutOn, autoGain;
+    qb::ui::TextButton previous{"<"}, next{">"}, utilities{"Utilities"}, animation{"Animation"};
+    qb::ui::TextButton tooltips;
     qb::ui::PresetBox presets{"Preset"};
     qb::ui::CaptionLabel inputCaption;
     juce::Label status, autoGainText;

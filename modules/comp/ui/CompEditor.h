@@ -7,6 +7,7 @@
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/HeldAudition.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "modules/comp/ui/ColorCluster.h"
 #include "modules/comp/ui/CompPrefs.h"
 #include "modules/comp/ui/ControlStrip.h"
@@ -118,8 +119,8 @@ private:
     std::unique_ptr<juce::ComboBoxParameterAttachment> hqAttachment;
     qb::ui::HeldAudition audition;
     Drawer drawer;
-    juce::TextButton advanced;
-    juce::TextButton sizeButton, tooltips;
+    qb::ui::TextButton advanced;
+    qb::ui::TextButton sizeButton, tooltips;
     juce::ComboBox themeBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompEditor)

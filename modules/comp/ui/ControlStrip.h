@@ -5,6 +5,7 @@
 #include "foundation/ui/KnobStrip.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
 
@@ -83,7 +84,7 @@ private:
     QuillbrookCompAudioProcessor& processor;
     std::array<qb::ui::SuiteSlider, numKnobs> knobs;
     std::array<qb::ui::CaptionLabel, numKnobs + 1> captions;
-    juce::TextButton releaseAuto{"Auto"}, makeupAuto{"Auto"};
+    qb::ui::TextButton releaseAuto{"Auto"}, makeupAuto{"Auto"};
     juce::ComboBox style;
     std::array<std::unique_ptr<qb::ui::ParameterSliderAttachment>, numKnobs> knobAttachments;
     std::unique_ptr<juce::ButtonParameterAttachment> releaseAutoAttachment, makeupAutoAttachment;

@@ -3,6 +3,7 @@
 #include "foundation/ui/CaptionLabel.h"
 #include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
 
@@ -71,9 +72,9 @@ private:
     qb::ui::CaptionLabel sidechainCaption{{}, "Sidechain"};
     std::array<qb::ui::SuiteSlider, numControls> sliders;
     std::array<qb::ui::CaptionLabel, numControls> captions;
-    juce::TextButton ext{"Ext"};
+    qb::ui::TextButton ext{"Ext"};
     qb::ui::CaptionLabel listenCaption{{}, "Listen"};
-    juce::TextButton listen{"Listen"};
+    qb::ui::TextButton listen{"Listen"};
     juce::Label peak{{}, "Peak"}, rms{{}, "RMS"};
     std::array<std::unique_ptr<qb::ui::ParameterSliderAttachment>, numControls> attachments;
     std::unique_ptr<juce::ButtonParameterAttachment> extAttachment, listenAttachment;

@@ -7,6 +7,7 @@
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "modules/deess/ui/AdvancedDrawer.h"
 #include "modules/deess/ui/BandStrip.h"
 #include "modules/deess/ui/ControlStrip.h"
@@ -120,10 +121,10 @@ private:
     ControlStrip strip;
     MeterPanel meters;
     AdvancedDrawer drawer;
-    juce::TextButton listen{"Listen"};
-    juce::TextButton advanced;
-    juce::TextButton tooltips{"?"};
-    juce::TextButton sizeChoice;
+    qb::ui::TextButton listen{"Listen"};
+    qb::ui::TextButton advanced;
+    qb::ui::TextButton tooltips{"?"};
+    qb::ui::TextButton sizeChoice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeEssEditor)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
 
@@ -37,14 +38,14 @@ public:
 
     juce::ComboBox profileBox{"Profile"}, sourceBox{"Source"}, channelsBox{"Channels"}, slopeBox{"Slope"},
         traceBox{"Trace"}, rangeBox{"Range"};
-    juce::TextButton filledButton{"Filled"}, freezeButton{"Freeze"};
+    qb::ui::TextButton filledButton{"Filled"}, freezeButton{"Freeze"};
     /** "1/3", "1/6", "1/12" octaves, in that order. */
-    std::array<juce::TextButton, 3> smoothingButtons;
+    std::array<qb::ui::TextButton, 3> smoothingButtons;
     /** The averaging time in seconds: the one gesture rule of every value control, typed values
         read as every value box reads them ("0.5", "500 ms", "2 s"; clamped to its range). */
     SuiteSlider avgSlider;
-    juce::TextButton darkButton{"Dark"}, lighterButton{"Lighter"};
-    juce::TextButton bandControlsButton{"Band controls: Dock"};
+    qb::ui::TextButton darkButton{"Dark"}, lighterButton{"Lighter"};
+    qb::ui::TextButton bandControlsButton{"Band controls: Dock"};
     juce::Label versionLabel{"version", "Quillbrook EQ v1.3.0"};
 
     /** The smoothing widths of smoothingButtons, in octaves. */

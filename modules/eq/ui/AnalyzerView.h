@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/AnalysisEngine.h"
 #include "modules/eq/AnalyzerGround.h"
@@ -182,7 +183,7 @@ private:
     float smoothingOct = 1.0f / 12.0f;
     double lastTickSeconds = 0.0;
     juce::Rectangle<int> plotArea;
-    juce::TextButton gearButton;
+    qb::ui::TextButton gearButton;
     PopoverPanel popover;
     double popoverLeftAtMs = -1.0;
     PopoverWatch popoverWatch{refreshClock()};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/ui/BandControlRules.h"
 #include "modules/eq/ui/BandPanelParts.h"
@@ -131,13 +132,13 @@ private:
     bool latched = false;
 
     juce::ComboBox typeBox, placementBox;
-    juce::ShapeButton soloButton;
-    juce::TextButton bypassButton, removeButton, prevButton, nextButton, propQButton, invertButton;
+    qb::ui::ShapeButton soloButton;
+    qb::ui::TextButton bypassButton, removeButton, prevButton, nextButton, propQButton, invertButton;
     ThresholdLevelSlider thresholdSlider;
     std::unique_ptr<juce::ComboBoxParameterAttachment> typeAttachment, placementAttachment;
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment, propQAttachment;
     std::array<Row, 5> rows;
-    juce::TextButton dynButton, autoButton;
+    qb::ui::TextButton dynButton, autoButton;
     std::unique_ptr<juce::ButtonParameterAttachment> autoAttachment;
     std::array<DynRow, 4> dynRows;
     juce::Rectangle<int> numberArea;

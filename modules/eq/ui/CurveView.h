@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/RawParams.h"
 #include "modules/eq/ui/AnalyzerAxes.h"
@@ -323,7 +324,7 @@ private:
     int bandCreatedByClick = -1;
     bool lassoActive = false;
     juce::Rectangle<float> lassoRect;
-    juce::TextButton deleteSelectedPill;
+    qb::ui::TextButton deleteSelectedPill;
     bool multiDragging = false;
     PennantHud hud;
     bool hudEnabled = true;

@@ -5,6 +5,7 @@
 #include "foundation/ui/KnobLookAndFeel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
 
@@ -111,14 +112,14 @@ private:
     Prefs& prefs;
     std::vector<int> separators;
     KnobLookAndFeel knobLook;
-    juce::TextButton undoButton, redoButton;
+    qb::ui::TextButton undoButton, redoButton;
     AbCompareStrip abStrip;
-    juce::TextButton bypassButton, deltaButton;
+    qb::ui::TextButton bypassButton, deltaButton;
     SuiteSlider gainScaleKnob, outGainKnob;
     CaptionLabel scaleCaption, outGainCaption, autoGainCaption;
-    juce::TextButton autoButton;
+    qb::ui::TextButton autoButton;
     juce::Label autoGainReadout;
-    juce::TextButton settingsButton, metersButton;
+    qb::ui::TextButton settingsButton, metersButton;
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment, autoGainAttachment;
     std::unique_ptr<ParameterSliderAttachment> gainScaleAttachment, outGainAttachment;
 };

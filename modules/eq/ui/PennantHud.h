@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/AnalyzerGround.h"
 #include "modules/eq/ui/BandControlRules.h"
@@ -171,11 +172,11 @@ private:
     juce::Rectangle<int> stripArea;
 
     PlainMenuField typeField, placementField;
-    juce::ShapeButton bypassButton, soloButton;
-    juce::TextButton propQButton, removeButton;
+    qb::ui::ShapeButton bypassButton, soloButton;
+    qb::ui::TextButton propQButton, removeButton;
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment, propQAttachment;
     std::array<Row, 5> rows;
-    juce::TextButton dynButton, autoButton;
+    qb::ui::TextButton dynButton, autoButton;
     std::unique_ptr<juce::ButtonParameterAttachment> dynActiveAttachment, autoAttachment;
     std::array<DynRow, 4> dynRows;
     ThresholdLevelSlider thresholdSlider;

@@ -2,10 +2,10 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/CaptionLabel.h"
-#include "foundation/ui/IgnoresRightButton.h"
 #include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
 
@@ -85,7 +85,7 @@ private:
     qb::ui::SuiteSlider release;
     qb::ui::CaptionLabel releaseCaption{{}, "Release"};
     juce::Label releaseText;
-    qb::ui::IgnoresRightButton<juce::TextButton> autoRelease{"Auto"};
+    qb::ui::TextButton autoRelease{"Auto"};
     juce::ComboBox style;
     qb::ui::CaptionLabel stereoLinkCaption{{}, "Stereo Link"};
     qb::ui::SuiteSlider stereoLink;

@@ -6,8 +6,8 @@
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/HeldAudition.h"
-#include "foundation/ui/IgnoresRightButton.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/SuiteButtons.h"
 #include "modules/limit/ui/ControlCluster.h"
 #include "modules/limit/ui/FaderColumn.h"
 #include "modules/limit/ui/GrMeterView.h"
@@ -135,7 +135,7 @@ private:
     FaderColumn inColumn, thresholdFader, outColumn;
     GrMeterView gainReduction;
     ControlCluster cluster;
-    qb::ui::IgnoresRightButton<juce::TextButton> link{"Link"};
+    qb::ui::TextButton link{"Link"};
     std::unique_ptr<juce::ParameterAttachment> linkAttachment;
     qb::ui::HeldAudition delta;
     juce::ComboBox hq;
