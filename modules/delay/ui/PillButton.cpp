@@ -1,5 +1,6 @@
 #include "modules/delay/ui/PillButton.h"
 
+#include "foundation/ui/ValueGesture.h"
 #include "modules/delay/ui/Palette.h"
 
 #include <algorithm>
@@ -106,7 +107,9 @@ void PillButton::bindToggle (juce::RangedAudioParameter& p)
 
 void PillButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (inactive || !getLocalBounds().toFloat().contains (e.position))
+    // The right button (or its stand-in) clicks no pill: it is left to the editor.
+    if (inactive || !getLocalBounds().toFloat().contains (e.position) ||
+        !qb::ui::ValueGesture::isValuePress (e))
         return;
     if (boundParameter != nullptr && attachment != nullptr)
         attachment->setValueAsCompleteGesture (on ? 0.0f : 1.0f);

@@ -27,7 +27,9 @@ enum class Icon
 
 /** A rounded pill with a label and/or an icon. A release inside it clicks it: a pill bound to a
     switch parameter first writes the opposite of its state as one complete gesture, then onClick
-    runs. An inactive pill is drawn without fill and ignores clicks. Message thread only. */
+    runs. The right button never clicks it (ValueGesture::isValuePress, as every button of the
+    editors: qb::ui::IgnoresRightButton). An inactive pill is drawn without fill and ignores
+    clicks. Message thread only. */
 class PillButton : public juce::Component, public juce::SettableTooltipClient
 {
 public:

@@ -3,6 +3,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusRing.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/ValueGesture.h"
 #include "modules/eq/ParameterIds.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/ui/BandPanelParts.h"
@@ -600,7 +601,9 @@ void PennantHud::mouseExit (const juce::MouseEvent&)
 
 void PennantHud::mouseUp (const juce::MouseEvent& e)
 {
-    if (!dynSupported || shownBand < 0 || !stripArea.contains (e.getPosition()))
+    // The strip's switch and chevron are buttons: the right button clicks neither.
+    if (!dynSupported || shownBand < 0 || !stripArea.contains (e.getPosition()) ||
+        !ValueGesture::isValuePress (e))
         return;
     const int cw = std::min (stripArea.getWidth(), kChevronWidth);
     if (e.getPosition().x >= stripArea.getRight() - cw)

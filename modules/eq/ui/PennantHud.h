@@ -26,7 +26,8 @@ namespace qb::ui
 /** The floating band panel of the EQ's curve view: a pennant-shaped panel beside the node of the
     band in focus with the band dock's controls in a compact column (bypass, delta solo,
     proportional Q and remove icons beside the value rows, then type and placement) and, for
-    types with dynamics, a one-line strip that unfolds the dynamics switches and rows.
+    types with dynamics, a one-line strip that unfolds the dynamics switches and rows. Like every
+    button of the editors, the strip's switch and chevron take no click of the right button.
 
     The curve view owns it as a hidden child and decides its band, place, visibility and
     opacity; the controls follow model::bandControlsFor as in the dock. refresh() re-reads the

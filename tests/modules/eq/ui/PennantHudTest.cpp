@@ -41,11 +41,13 @@ protected:
         hud->setPlacement (p);
     }
 
-    void clickStrip (int xFromRight)
+    /** A press and release `xFromRight` px left of the strip's right end, with `button`. */
+    void clickStrip (int xFromRight, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
         const auto strip = hud->getStripArea();
         const juce::Point<float> at ((float) (strip.getRight() - xFromRight), (float) strip.getCentreY());
-        hud->mouseUp (qb::test::mouseEventOn (*hud, juce::ModifierKeys::leftButtonModifier, 1, false, at));
+        hud->mouseDown (qb::test::mouseEventOn (*hud, button, 1, false, at));
+        hud->mouseUp (qb::test::mouseEventOn (*hud, button, 1, false, at));
     }
 
     std::unique_ptr<PennantHud> hud;
@@ -133,6 +135,28 @@ TEST_F (PennantHudTest, TheStripSwitchesDynamicsOnInOneClick)
     clickStrip (60); // no dynamics for a notch: nothing happens
     EXPECT_EQ (band (4, "dyn_active"), 1.0f);
     EXPECT_EQ (edits, 1);
+}
+
+TEST_F (PennantHudTest, TheRightButtonNeitherSwitchesNorFoldsTheStrip)
+{
+    // The strip's two click areas are buttons: the right button is left to the curve view (its
+    // audition), so a right click on either, once or twice, changes no value and folds nothing.
+    show (4);
+    int edits = 0;
+    hud->onBandEdited = [&] { ++edits; };
+    const std::pair<const char*, int> spots[] = {{"the switch", 60}, {"the chevron", 4}};
+    for (const auto& [name, xFromRight] : spots)
+    {
+        SCOPED_TRACE (name);
+        for (int click = 0; click < 2; ++click)
+        {
+            clickStrip (xFromRight, juce::ModifierKeys::rightButtonModifier);
+            EXPECT_EQ (band (4, "dyn_active"), 0.0f);
+            EXPECT_FALSE (hud->isDynamicsOpen());
+            EXPECT_EQ (edits, 0);
+            EXPECT_EQ (gestures.begins + gestures.writesOutside, 0);
+        }
+    }
 }
 
 TEST_F (PennantHudTest, ThePlacementFieldWearsThePlacementsColour)
