@@ -1,0 +1,484 @@
+// The right button on every button of the rack window and of each kind's editor, as a user meets
+// it: a real rack window on the desktop (a virtual display), the module focused with what its
+// editor hides at first open (drawers, panels, the EQ's band controls docked and floating and a
+// multi-selection of its bands, the Delay's Dual mode), a mouse whose events JUCE dispatches
+// itself (PeerMouse) and values read from the rack's host parameters. The walk presses every
+// component a press reaches in its middle (the Delay's pills, which are no juce::Button, among
+// them), found in the component tree and never by a list, and it must reach every juce::Button
+// shown (each kind's row says how many at least), so a button added later is walked without being
+// named: a right press held a while, a right click and a right double click. After each, no host
+// parameter, not the chain, the focused module, the session's revision (a module's saved view
+// settings, a chain preset) nor the toggle state of any button in the window has changed. A menu
+// the right button opened closes unused; what a held right button does (the EQ node's audition,
+// the De-Ess band's, the Comp's, the Limit's delta solo) ends with its release. What a left click
+// does: each editor's own tests, and FocusWalkTest for the focus.
+
+#include "modules/color/ui/ColorEditor.h"
+#include "modules/comp/ui/CompEditor.h"
+#include "modules/deess/ui/DeEssEditor.h"
+#include "modules/delay/ParameterIds.h"
+#include "modules/eq/ParameterIds.h"
+#include "modules/eq/ParameterLayout.h"
+#include "modules/eq/Snapshot.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
+#include "tests/foundation/ui/PeerMouse.h"
+#include "tests/rack/editor/ComponentWalk.h"
+#include "tests/rack/editor/EditorReveals.h"
+#include "tests/rack/editor/FocusChecks.h"
+#include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
+#include "tests/support/TestSettings.h"
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+
+// Its own namespace: the program's other files share one translation unit (and their Kind).
+namespace right_button_walk
+{
+namespace
+{
+using qb::test::describeComponent;
+using qb::test::kRight;
+using ModuleType = qb::rack::schema::ModuleType;
+using Identity = qb::rack::schema::Identity;
+
+struct Kind
+{
+    const char* name;
+    ModuleType type;
+    /** Opens what the editor hides at first, as a user does; again after every press. */
+    std::function<void (juce::Component& editor, qb::test::PeerMouse&)> reveal;
+    /** The mode the editor is walked in: the module's host parameters set first (plain units). */
+    std::vector<std::pair<juce::String, float>> values;
+    /** The buttons the revealed editor shows at least: none drops out of the walk unseen. */
+    int buttons = 0;
+};
+
+void PrintTo (const Kind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
+void nothingHidden (juce::Component&, qb::test::PeerMouse&) {}
+
+juce::String eqBand (int band, const char* part)
+{
+    return qb::plugin::bandParamId (band, part);
+}
+
+/** Bands 0 and 1 (the row's values make them) marked together with Shift-clicks on their nodes:
+    the curve then offers to delete both. The band controls docked and the analyzer's settings
+    open, after the clicks on the plot (which close them). */
+void revealTwoMarkedEqBands (juce::Component& e, qb::test::PeerMouse& mouse)
+{
+    auto& eq = dynamic_cast<qb::ui::QuillbrookEqEditor&> (e);
+    auto& curve = eq.getCurveView();
+    if (curve.getController().multiSelectionCount() < 2)
+    {
+        for (int i = 0; i < 4; ++i) // the nodes stand where the bands' values put them
+            eq.getRefreshClock().tick();
+        for (const int band : {0, 1})
+        {
+            mouse.pause();
+            mouse.clickHolding (curve, juce::ModifierKeys::shiftModifier, curve.getNodePosition (band));
+        }
+        mouse.pause();
+    }
+    eq.setBandControlsDockMode (true);
+    if (!eq.getAnalyzerView().isSettingsPopoverVisible())
+        eq.getAnalyzerView().setSettingsPopoverVisible (true);
+}
+
+const std::vector<std::pair<juce::String, float>> kTwoEqBands{
+    {eqBand (0, qb::plugin::kBandActivePart), 1.0f}, {eqBand (0, qb::plugin::kBandTypePart), (float) qb::Bell},
+    {eqBand (0, qb::plugin::kBandFreqPart), 60.0f}, {eqBand (0, qb::plugin::kBandGainPart), 6.0f},
+    {eqBand (1, qb::plugin::kBandActivePart), 1.0f}, {eqBand (1, qb::plugin::kBandTypePart), (float) qb::Bell},
+    {eqBand (1, qb::plugin::kBandFreqPart), 250.0f}, {eqBand (1, qb::plugin::kBandGainPart), -6.0f},
+};
+
+/** Every kind of module with what its editor hides at first; the EQ with its band controls
+    docked, floating and with two bands marked, the Delay in Stereo and in Dual (its swap). */
+const Kind kKinds[] = {
+    {"Eq", ModuleType::Eq, [] (juce::Component& e, qb::test::PeerMouse& m) { qb::test::revealEq (e, m, true); },
+     {}, 27},
+    {"EqFloating", ModuleType::Eq,
+     [] (juce::Component& e, qb::test::PeerMouse& m) { qb::test::revealEq (e, m, false); }, {}, 24},
+    {"EqTwoBandsMarked", ModuleType::Eq, revealTwoMarkedEqBands, kTwoEqBands, 21},
+    {"Comp", ModuleType::Comp,
+     [] (juce::Component& e, auto&) { dynamic_cast<qb::comp::ui::CompEditor&> (e).setDrawerOpen (true); }, {}, 7},
+    {"DeEss", ModuleType::DeEss,
+     [] (juce::Component& e, auto&) { dynamic_cast<deess::ui::DeEssEditor&> (e).setDrawerOpen (true); }, {}, 10},
+    {"Gate", ModuleType::Gate, nothingHidden, {}, 4},
+    {"Limit", ModuleType::Limit, nothingHidden, {}, 4},
+    {"Image", ModuleType::Image, nothingHidden, {}, 2},
+    {"Attack", ModuleType::Attack, nothingHidden, {}, 13},
+    {"Delay", ModuleType::Delay, qb::test::revealDelay, {}, 2},
+    {"DelayDual", ModuleType::Delay, qb::test::revealDelay, {{qbdelay_m3::kDualId, 1.0f}}, 2},
+    {"Color", ModuleType::Color,
+     [] (juce::Component& e, auto&) { dynamic_cast<qb::color::ColorEditor&> (e).setUtilitiesOpen (true); }, {},
+     15},
+};
+
+/** The racks whose window (header, strip, cards, footer) is walked: together they hold every
+    kind (a rack holds at most eight modules). */
+struct Chain
+{
+    const char* name;
+    std::vector<ModuleType> added;
+    /** The buttons the window shows at least: its own eleven (the header, the chain row, the
+        A/B strip, the add slot) and each card's power pill and remove button. */
+    int buttons = 0;
+};
+
+void PrintTo (const Chain& chain, std::ostream* os)
+{
+    *os << chain.name;
+}
+
+const Chain kChains[] = {
+    {"FactoryDeEssGateImageAttack",
+     {ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack},
+     11 + 8 * 2},
+    {"FactoryDelay", {ModuleType::Delay}, 11 + 5 * 2},
+};
+
+class RightButtonWalkTest : public qb::test::RackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        RackWindowTest::SetUp();
+        if (!qb::test::hasDisplay())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    void TearDown() override
+    {
+        closeEveryMenu();
+        RackWindowTest::TearDown();
+    }
+
+    /** A window on the desktop holding the factory chain and then `kinds` (`focused`, when
+        given, in focus), large enough to show a whole module editor. */
+    void openWith (std::initializer_list<ModuleType> kinds, std::optional<ModuleType> focused)
+    {
+        open ({1216, 980});
+        for (auto kind : kinds)
+            if (!holds (kind))
+                add (kind);
+        if (focused.has_value())
+            focus (idOf (*focused));
+        editor->addToDesktop (0);
+        editor->toFront (true);
+        settle();
+    }
+
+    bool holds (ModuleType kind)
+    {
+        const auto live = processor->liveOrder();
+        return std::any_of (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
+    }
+
+    Identity idOf (ModuleType kind)
+    {
+        for (const auto& i : processor->liveOrder())
+            if (i.type == kind)
+                return i;
+        ADD_FAILURE() << "no module of the kind";
+        return {};
+    }
+
+    /** What no right press may change: every host parameter, the chain, the focused module, the
+        session's revision, and the toggle state of every button in the window (by its path). */
+    struct State
+    {
+        std::vector<float> values;
+        std::vector<Identity> order;
+        Identity focused;
+        std::uint64_t revision = 0;
+        std::map<juce::String, bool> toggles;
+    };
+
+    State state()
+    {
+        State s;
+        for (auto* p : processor->getParameters())
+            s.values.push_back (p->getValue());
+        s.order = processor->liveOrder();
+        s.focused = processor->focusedIdentity();
+        s.revision = processor->revision();
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (&c))
+                s.toggles[qb::test::pathOf (c, *editor)] = button->getToggleState();
+            for (auto* child : c.getChildren())
+                visit (*child);
+        };
+        visit (*editor);
+        return s;
+    }
+
+    /** What differs between two states, for a failure's text; empty when nothing does. */
+    juce::String difference (const State& before, const State& after)
+    {
+        if (before.order != after.order)
+            return "the chain";
+        if (!(before.focused == after.focused))
+            return "the focused module";
+        for (size_t i = 0; i < before.values.size() && i < after.values.size(); ++i)
+            if (before.values[i] != after.values[i])
+                return "host parameter " + processor->getParameters()[(int) i]->getName (64);
+        for (const auto& [path, on] : before.toggles)
+            if (const auto found = after.toggles.find (path); found != after.toggles.end() && found->second != on)
+                return "the toggle state of " + path;
+        if (before.revision != after.revision)
+            return "the session (its revision)";
+        return {};
+    }
+
+    /** Lets what a press changed reach every view: queued messages, the editors' clocks and the
+        window's tick. */
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            qb::test::pumpMessages (5);
+            tick();
+        }
+    }
+
+    /** Presses each component found below `root()` (none below `skip()`) in its middle with
+        the right button, held, clicked and double clicked; every change found is added to
+        `faults`, and the rack goes back to where the walk began. `reveal` runs before the walk
+        and after every press. Returns the paths of the buttons the presses reached. */
+    std::set<juce::String> walk (const std::function<juce::Component*()>& root,
+                                 const std::function<juce::Component*()>& skip, const std::function<void()>& reveal,
+                                 std::vector<juce::String>& faults)
+    {
+        qb::test::PeerMouse mouse (*editor);
+        reveal();
+        settle();
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        std::set<juce::String> pressed, buttonsReached;
+
+        // Again after a pass that pressed anything: a press and the reveal after it may have shown
+        // what the pass did not find (a panel, a band's controls).
+        for (bool walkAgain = true; walkAgain && pressed.size() < kMostPresses;)
+        {
+            walkAgain = false;
+            reveal();
+            settle();
+            std::vector<juce::Component::SafePointer<juce::Component>> targets;
+            if (auto* r = root())
+                collect (*r, skip(), targets);
+            for (auto& target : targets)
+            {
+                if (target == nullptr)
+                {
+                    walkAgain = true;
+                    break;
+                }
+                if (!target->isShowing() || target->getWidth() <= 0 || target->getHeight() <= 0)
+                    continue;
+                auto* hit = qb::test::bringUnderPointer (*target, *editor);
+                if (hit == nullptr || !pressed.insert (qb::test::pathOf (*hit, *editor)).second)
+                    continue;
+                walkAgain = true;
+                for (auto* c = hit; c != nullptr && c != editor.get(); c = c->getParentComponent())
+                    if (dynamic_cast<juce::Button*> (c) != nullptr)
+                        buttonsReached.insert (qb::test::pathOf (*c, *editor));
+                if (!pressWithTheRightButton (*target, mouse, reveal, faults))
+                {
+                    // The rack goes back to where the walk began; what was pressed is left out.
+                    closeEveryMenu();
+                    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+                    settle();
+                    reveal();
+                    settle();
+                    walkAgain = true;
+                    break;
+                }
+            }
+        }
+        return buttonsReached;
+    }
+
+    /** A right press held a while, a right click and a right double click in the middle of
+        `target`; false, with a fault, after the first that changed something. */
+    bool pressWithTheRightButton (juce::Component& target, qb::test::PeerMouse& mouse,
+                                  const std::function<void()>& reveal, std::vector<juce::String>& faults)
+    {
+        const juce::Component::SafePointer<juce::Component> alive (&target);
+        const auto what = describeComponent (&target);
+        const std::pair<const char*, std::function<void()>> gestures[] = {
+            {"a right press held a while",
+             [&]
+             {
+                 mouse.press (*alive, kRight);
+                 qb::test::pumpMessages (20);
+                 mouse.release();
+             }},
+            {"a right click", [&] { mouse.click (*alive, kRight); }},
+            {"a right double click",
+             [&]
+             {
+                 mouse.click (*alive, kRight);
+                 if (alive != nullptr)
+                     mouse.click (*alive, kRight);
+             }},
+        };
+        for (const auto& [name, gesture] : gestures)
+        {
+            if (alive == nullptr || !alive->isShowing())
+                return true;
+            mouse.pause();
+            const auto before = state();
+            gesture();
+            closeEveryMenu();
+            settle();
+            if (const auto changed = difference (before, state()); changed.isNotEmpty())
+            {
+                faults.push_back (juce::String (name) + " on " + what + " changed " + changed);
+                return false;
+            }
+            reveal();
+        }
+        return true;
+    }
+
+    /** Every showing component below `root` (itself included) with room to press in; subtrees
+        below `skip` are left out. */
+    static void collect (juce::Component& root, juce::Component* skip,
+                         std::vector<juce::Component::SafePointer<juce::Component>>& found)
+    {
+        if (&root == skip || !root.isShowing() || root.getWidth() <= 0 || root.getHeight() <= 0)
+            return;
+        found.emplace_back (&root);
+        for (auto* child : root.getChildren())
+            collect (*child, skip, found);
+    }
+
+    /** The showing buttons below `root` (none below `skip`) that no press reached, and how many
+        buttons it shows. */
+    std::pair<juce::StringArray, int> buttonsMissed (juce::Component& root, juce::Component* skip,
+                                                     const std::set<juce::String>& reached)
+    {
+        std::vector<juce::Component::SafePointer<juce::Component>> shown;
+        collect (root, skip, shown);
+        juce::StringArray missed;
+        int buttons = 0;
+        for (auto& c : shown)
+            if (dynamic_cast<juce::Button*> (c.getComponent()) != nullptr)
+            {
+                ++buttons;
+                if (reached.count (qb::test::pathOf (*c, *editor)) == 0)
+                    missed.add (describeComponent (c));
+            }
+        return {missed, buttons};
+    }
+
+    static void expectNoFaults (const std::vector<juce::String>& faults)
+    {
+        juce::String text;
+        for (const auto& fault : faults)
+            text << "\n  " << fault;
+        EXPECT_TRUE (faults.empty()) << faults.size() << " faults:" << text;
+    }
+
+    static constexpr size_t kMostPresses = 800;
+};
+
+//==============================================================================
+class RightButtonWalkInEditorTest : public RightButtonWalkTest, public ::testing::WithParamInterface<Kind>
+{
+};
+
+TEST_P (RightButtonWalkInEditorTest, NoRightPressOnAnyButtonChangesAValueTheChainOrAToggle)
+{
+    const auto& kind = GetParam();
+    openWith ({kind.type}, kind.type);
+    const auto id = idOf (kind.type);
+    for (const auto& [parameterId, plain] : kind.values)
+    {
+        auto& p = hostParameter (id, parameterId);
+        p.setValueNotifyingHost (p.convertTo0to1 (plain));
+    }
+    settle();
+    qb::test::PeerMouse mouse (*editor);
+    // Found afresh each time: the rack makes the editor anew after a press that changed the chain.
+    const auto moduleEditor = [&]() -> juce::Component*
+    {
+        for (const auto& i : processor->liveOrder())
+            if (i.type == kind.type)
+                return body().editorFor (i);
+        return nullptr;
+    };
+    const auto reveal = [&]
+    {
+        if (auto* e = moduleEditor(); e != nullptr && e->isShowing())
+            kind.reveal (*e, mouse);
+    };
+    std::vector<juce::String> faults;
+    const auto reached = walk (moduleEditor, [] { return (juce::Component*) nullptr; }, reveal, faults);
+    expectNoFaults (faults);
+
+    reveal();
+    settle();
+    ASSERT_NE (moduleEditor(), nullptr);
+    const auto [missed, shown] = buttonsMissed (*moduleEditor(), nullptr, reached);
+    EXPECT_TRUE (missed.isEmpty()) << "no press reached:\n  " << missed.joinIntoString ("\n  ");
+    EXPECT_GE (shown, kind.buttons) << "buttons dropped out of the walk";
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryKind, RightButtonWalkInEditorTest, ::testing::ValuesIn (kKinds),
+                          [] (const auto& kindInfo) { return std::string (kindInfo.param.name); });
+
+//==============================================================================
+class RightButtonWalkInWindowTest : public RightButtonWalkTest, public ::testing::WithParamInterface<Chain>
+{
+};
+
+TEST_P (RightButtonWalkInWindowTest, NoRightPressOnTheWindowOrACardChangesAValueTheChainOrAToggle)
+{
+    const auto& chain = GetParam();
+    open ({1216, 980});
+    for (auto kind : chain.added)
+        add (kind);
+    editor->addToDesktop (0);
+    editor->toFront (true);
+    settle();
+    // The module editors are walked above: here the window, its header, strip, cards and footer.
+    const auto shownEditor = [this]() -> juce::Component*
+    {
+        for (const auto& id : processor->liveOrder())
+            if (auto* e = body().editorFor (id); e != nullptr && e->isShowing())
+                return e;
+        return nullptr;
+    };
+    std::vector<juce::String> faults;
+    const auto reached = walk ([this] { return editor.get(); }, shownEditor, [] {}, faults);
+    expectNoFaults (faults);
+
+    const auto [missed, shown] = buttonsMissed (*editor, shownEditor(), reached);
+    EXPECT_TRUE (missed.isEmpty()) << "no press reached:\n  " << missed.joinIntoString ("\n  ");
+    EXPECT_GE (shown, chain.buttons) << "buttons dropped out of the walk";
+}
+
+TEST (RightButtonWalkChains, TheChainsWalkedHoldEveryKind)
+{
+    std::set<int> kinds{(int) ModuleType::Color, (int) ModuleType::Eq, (int) ModuleType::Comp,
+                        (int) ModuleType::Limit};
+    for (const auto& chain : kChains)
+        for (auto kind : chain.added)
+            kinds.insert ((int) kind);
+    EXPECT_EQ ((int) kinds.size(), qb::rack::schema::kTypeCount);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryCard, RightButtonWalkInWindowTest, ::testing::ValuesIn (kChains),
+                          [] (const auto& chainInfo) { return std::string (chainInfo.param.name); });
+
+} // namespace
+} // namespace right_button_walk
