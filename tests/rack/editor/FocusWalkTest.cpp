@@ -96,19 +96,6 @@ void dispatchPending()
         }
 }
 
-bool anyMenuOrModalOpen()
-{
-    // An open popup menu is a modal component.
-    return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
-}
-
-void closeMenusAndModals()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    qb::test::pumpUntil ([] { return !anyMenuOrModalOpen(); }, 2000);
-}
-
 /** The rack window walked: the rack, the chain it holds and the module editor shown. */
 class FocusWalkTest : public qb::test::RackWindowTest
 {
@@ -122,7 +109,7 @@ protected:
 
     void TearDown() override
     {
-        closeMenusAndModals();
+        closeEveryMenu();
         RackWindowTest::TearDown();
     }
 
@@ -130,7 +117,7 @@ protected:
         `kinds` (the last one focused, when any). */
     void openWith (int sizeIndex, std::initializer_list<ModuleType> kinds, std::optional<ModuleType> focused)
     {
-        closeMenusAndModals();
+        closeEveryMenu();
         open (qb::rack::ui::layout::presetWindowSize (sizeIndex));
         for (auto kind : kinds)
             if (!holds (kind))
@@ -141,21 +128,6 @@ protected:
         editor->toFront (true);
         qb::test::pumpMessages (40);
         tick();
-    }
-
-    bool holds (ModuleType kind)
-    {
-        const auto live = processor->liveOrder();
-        return std::any_of (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
-    }
-
-    Identity idOf (ModuleType kind)
-    {
-        for (const auto& i : processor->liveOrder())
-            if (i.type == kind)
-                return i;
-        ADD_FAILURE() << "no module of the kind";
-        return {};
     }
 
     /** What the keys may not change: every host parameter (a preset loaded is its values) and the
@@ -263,14 +235,14 @@ protected:
         mouse.click (target, kLeft);
         mouse.pause();
         settle();
-        if (anyMenuOrModalOpen())
+        if (aModalIsOpen())
         {
             // A menu holds the keys while it shows: pick its next item as a user does, then see
             // where the focus is left.
             peer.handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
             peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-            qb::test::pumpUntil ([] { return !anyMenuOrModalOpen(); }, 500);
-            closeMenusAndModals();
+            qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 500);
+            closeEveryMenu();
             settle();
         }
         const auto unseenFocus = []
@@ -283,7 +255,7 @@ protected:
 
         for (const auto& key : qb::test::keysAfterAClick())
         {
-            if (anyMenuOrModalOpen())
+            if (aModalIsOpen())
                 break;
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
             const bool mayAct = focused != nullptr && showsItsFocus (*focused);
@@ -299,7 +271,7 @@ protected:
             if (!focusIsSeen (*editor))
                 faults.push_back (afterKey + unseenFocus());
         }
-        closeMenusAndModals();
+        closeEveryMenu();
         // Whatever the click or a key closed opens again.
         reveal();
         tick();

@@ -153,6 +153,23 @@ protected:
         return after.back();
     }
 
+    /** Whether the chain holds a module of `kind`. */
+    bool holds (ModuleType kind)
+    {
+        const auto live = processor->liveOrder();
+        return std::any_of (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
+    }
+
+    /** The first module of `kind` in the chain. */
+    Identity idOf (ModuleType kind)
+    {
+        for (const auto& i : processor->liveOrder())
+            if (i.type == kind)
+                return i;
+        ADD_FAILURE() << "no module of the kind";
+        return {};
+    }
+
     FakeEditor* fake (Identity identity) { return dynamic_cast<FakeEditor*> (body().editorFor (identity)); }
 
     std::vector<Cell*> cards()

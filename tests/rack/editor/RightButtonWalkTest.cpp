@@ -175,21 +175,6 @@ protected:
         settle();
     }
 
-    bool holds (ModuleType kind)
-    {
-        const auto live = processor->liveOrder();
-        return std::any_of (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
-    }
-
-    Identity idOf (ModuleType kind)
-    {
-        for (const auto& i : processor->liveOrder())
-            if (i.type == kind)
-                return i;
-        ADD_FAILURE() << "no module of the kind";
-        return {};
-    }
-
     /** What no right press may change: every host parameter, the chain, the focused module, the
         session's revision, and the toggle state of every button in the window (by its path). */
     struct State
