@@ -92,32 +92,50 @@ void revealTwoMarkedEqBands (juce::Component& e, qb::test::PeerMouse& mouse)
 }
 
 const std::vector<std::pair<juce::String, float>> kTwoEqBands{
-    {eqBand (0, qb::plugin::kBandActivePart), 1.0f}, {eqBand (0, qb::plugin::kBandTypePart), (float) qb::Bell},
-    {eqBand (0, qb::plugin::kBandFreqPart), 60.0f}, {eqBand (0, qb::plugin::kBandGainPart), 6.0f},
-    {eqBand (1, qb::plugin::kBandActivePart), 1.0f}, {eqBand (1, qb::plugin::kBandTypePart), (float) qb::Bell},
-    {eqBand (1, qb::plugin::kBandFreqPart), 250.0f}, {eqBand (1, qb::plugin::kBandGainPart), -6.0f},
+    {eqBand (0, qb::plugin::kBandActivePart), 1.0f},
+    {eqBand (0, qb::plugin::kBandTypePart), (float) qb::Bell},
+    {eqBand (0, qb::plugin::kBandFreqPart), 60.0f},
+    {eqBand (0, qb::plugin::kBandGainPart), 6.0f},
+    {eqBand (1, qb::plugin::kBandActivePart), 1.0f},
+    {eqBand (1, qb::plugin::kBandTypePart), (float) qb::Bell},
+    {eqBand (1, qb::plugin::kBandFreqPart), 250.0f},
+    {eqBand (1, qb::plugin::kBandGainPart), -6.0f},
 };
 
 /** Every kind of module with what its editor hides at first; the EQ with its band controls
     docked, floating and with two bands marked, the Delay in Stereo and in Dual (its swap). */
 const Kind kKinds[] = {
-    {"Eq", ModuleType::Eq, [] (juce::Component& e, qb::test::PeerMouse& m) { qb::test::revealEq (e, m, true); },
-     {}, 27},
-    {"EqFloating", ModuleType::Eq,
-     [] (juce::Component& e, qb::test::PeerMouse& m) { qb::test::revealEq (e, m, false); }, {}, 24},
+    {"Eq",
+     ModuleType::Eq,
+     [] (juce::Component& e, qb::test::PeerMouse& m) { qb::test::revealEq (e, m, true); },
+     {},
+     27},
+    {"EqFloating",
+     ModuleType::Eq,
+     [] (juce::Component& e, qb::test::PeerMouse& m) { qb::test::revealEq (e, m, false); },
+     {},
+     24},
     {"EqTwoBandsMarked", ModuleType::Eq, revealTwoMarkedEqBands, kTwoEqBands, 21},
-    {"Comp", ModuleType::Comp,
-     [] (juce::Component& e, auto&) { dynamic_cast<qb::comp::ui::CompEditor&> (e).setDrawerOpen (true); }, {}, 7},
-    {"DeEss", ModuleType::DeEss,
-     [] (juce::Component& e, auto&) { dynamic_cast<deess::ui::DeEssEditor&> (e).setDrawerOpen (true); }, {}, 10},
+    {"Comp",
+     ModuleType::Comp,
+     [] (juce::Component& e, auto&) { dynamic_cast<qb::comp::ui::CompEditor&> (e).setDrawerOpen (true); },
+     {},
+     7},
+    {"DeEss",
+     ModuleType::DeEss,
+     [] (juce::Component& e, auto&) { dynamic_cast<deess::ui::DeEssEditor&> (e).setDrawerOpen (true); },
+     {},
+     10},
     {"Gate", ModuleType::Gate, nothingHidden, {}, 4},
     {"Limit", ModuleType::Limit, nothingHidden, {}, 4},
     {"Image", ModuleType::Image, nothingHidden, {}, 2},
     {"Attack", ModuleType::Attack, nothingHidden, {}, 13},
     {"Delay", ModuleType::Delay, qb::test::revealDelay, {}, 2},
     {"DelayDual", ModuleType::Delay, qb::test::revealDelay, {{qbdelay_m3::kDualId, 1.0f}}, 2},
-    {"Color", ModuleType::Color,
-     [] (juce::Component& e, auto&) { dynamic_cast<qb::color::ColorEditor&> (e).setUtilitiesOpen (true); }, {},
+    {"Color",
+     ModuleType::Color,
+     [] (juce::Component& e, auto&) { dynamic_cast<qb::color::ColorEditor&> (e).setUtilitiesOpen (true); },
+     {},
      15},
 };
 
@@ -216,7 +234,8 @@ protected:
             if (before.values[i] != after.values[i])
                 return "host parameter " + processor->getParameters()[(int) i]->getName (64);
         for (const auto& [path, on] : before.toggles)
-            if (const auto found = after.toggles.find (path); found != after.toggles.end() && found->second != on)
+            if (const auto found = after.toggles.find (path);
+                found != after.toggles.end() && found->second != on)
                 return "the toggle state of " + path;
         if (before.revision != after.revision)
             return "the session (its revision)";
@@ -239,8 +258,8 @@ protected:
         `faults`, and the rack goes back to where the walk began. `reveal` runs before the walk
         and after every press. Returns the paths of the buttons the presses reached. */
     std::set<juce::String> walk (const std::function<juce::Component*()>& root,
-                                 const std::function<juce::Component*()>& skip, const std::function<void()>& reveal,
-                                 std::vector<juce::String>& faults)
+                                 const std::function<juce::Component*()>& skip,
+                                 const std::function<void()>& reveal, std::vector<juce::String>& faults)
     {
         qb::test::PeerMouse mouse (*editor);
         reveal();
@@ -407,7 +426,8 @@ TEST_P (RightButtonWalkInEditorTest, NoRightPressOnAnyButtonChangesAValueTheChai
             kind.reveal (*e, mouse);
     };
     std::vector<juce::String> faults;
-    const auto reached = walk (moduleEditor, [] { return (juce::Component*) nullptr; }, reveal, faults);
+    const auto reached = walk (
+        moduleEditor, [] { return (juce::Component*) nullptr; }, reveal, faults);
     expectNoFaults (faults);
 
     reveal();
