@@ -523,6 +523,13 @@ protected:
                 counters.push_back (std::make_unique<qb::test::GestureCounter> (&parameterOf (b, part)));
     }
 
+    /** The counters listen to the rack's parameters: they go before the rack does. */
+    void TearDown() override
+    {
+        counters.clear();
+        EqPlotClicksInRack::TearDown();
+    }
+
     juce::RangedAudioParameter& parameterOf (int band, const char* part)
     {
         return hostParameter (id, qb::plugin::bandParamId (band, part));
