@@ -25,6 +25,19 @@ inline void collectShowing (juce::Component& root, std::vector<juce::Component*>
     }
 }
 
+/** Every showing component below `root` (itself included) with room to press in, held safely (a
+    press may delete what it reaches); subtrees below `skip` are left out. What a press in its
+    centre reaches decides what is pressed. */
+inline void collectPressable (juce::Component& root, juce::Component* skip,
+                              std::vector<juce::Component::SafePointer<juce::Component>>& found)
+{
+    if (&root == skip || !root.isShowing() || root.getWidth() <= 0 || root.getHeight() <= 0)
+        return;
+    found.emplace_back (&root);
+    for (auto* child : root.getChildren())
+        collectPressable (*child, skip, found);
+}
+
 /** The path of `c` from `window` down (each step its class and place among its siblings): the
     same control after a rebuild of the cards or the editor. */
 inline juce::String pathOf (const juce::Component& c, const juce::Component& window)

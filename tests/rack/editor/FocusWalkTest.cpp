@@ -160,18 +160,6 @@ protected:
         return "nothing";
     }
 
-    /** Every showing component below `root` (itself included) with room to click in; subtrees
-        below `skip` are left out. What a click in its centre reaches decides what is clicked. */
-    static void collect (juce::Component& root, juce::Component* skip,
-                         std::vector<juce::Component::SafePointer<juce::Component>>& found)
-    {
-        if (&root == skip || !root.isShowing() || root.getWidth() <= 0 || root.getHeight() <= 0)
-            return;
-        found.emplace_back (&root);
-        for (auto* child : root.getChildren())
-            collect (*child, skip, found);
-    }
-
     /** Clicks each component found below `root()` (none below `skip()`) and presses the keys;
         every fault found is added to `faults`. `reveal` runs before the walk and after every
         click. When a click rebuilds part of the window (a module added, a preset's chain), the
@@ -196,7 +184,7 @@ protected:
             walkAgain = false;
             std::vector<juce::Component::SafePointer<juce::Component>> targets;
             if (auto* r = root())
-                collect (*r, skip(), targets);
+                qb::test::collectPressable (*r, skip(), targets);
             for (auto& target : targets)
             {
                 if (target == nullptr)

@@ -277,7 +277,7 @@ protected:
             settle();
             std::vector<juce::Component::SafePointer<juce::Component>> targets;
             if (auto* r = root())
-                collect (*r, skip(), targets);
+                qb::test::collectPressable (*r, skip(), targets);
             for (auto& target : targets)
             {
                 if (target == nullptr)
@@ -353,25 +353,13 @@ protected:
         return true;
     }
 
-    /** Every showing component below `root` (itself included) with room to press in; subtrees
-        below `skip` are left out. */
-    static void collect (juce::Component& root, juce::Component* skip,
-                         std::vector<juce::Component::SafePointer<juce::Component>>& found)
-    {
-        if (&root == skip || !root.isShowing() || root.getWidth() <= 0 || root.getHeight() <= 0)
-            return;
-        found.emplace_back (&root);
-        for (auto* child : root.getChildren())
-            collect (*child, skip, found);
-    }
-
     /** The showing buttons below `root` (none below `skip`) that no press reached, and how many
         buttons it shows. */
     std::pair<juce::StringArray, int> buttonsMissed (juce::Component& root, juce::Component* skip,
                                                      const std::set<juce::String>& reached)
     {
         std::vector<juce::Component::SafePointer<juce::Component>> shown;
-        collect (root, skip, shown);
+        qb::test::collectPressable (root, skip, shown);
         juce::StringArray missed;
         int buttons = 0;
         for (auto& c : shown)
