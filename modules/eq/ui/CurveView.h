@@ -34,11 +34,12 @@ namespace qb::ui
     offsets, with dynamic ranges) refreshed on the editor's 30 Hz tick, an automatic level range
     that grows at once and shrinks with a 0.16 s glide, and change detection, so a still EQ costs
     neither model updates nor painting. Interaction (CurveView_Interaction.cpp): selection, hover,
-    lasso, node drags, the range handle, the Q wheel, auditions (right button), band solo
-    (Shift + right button), keys, the panel's placement and fading. Painting
-    (CurveView_Painting.cpp): the grid, curves, regions, nodes and the panel's drop shadow are
-    kept in a cached image rebuilt only when one of them changed; readout, badges, chip and lasso
-    are drawn over it, and the bypass cover over everything, the child controls included.
+    lasso, node drags, the range handle, the Q wheel, auditions (right button, whose drag moves
+    the band heard: the one value the right button changes), band solo (Shift + right button),
+    keys, the panel's placement and fading. Painting (CurveView_Painting.cpp): the grid, curves,
+    regions, nodes and the panel's drop shadow are kept in a cached image rebuilt only when one
+    of them changed; readout, badges, chip and lasso are drawn over it, and the bypass cover over
+    everything, the child controls included.
 
     A listening mode held by the mouse (band solo, held audition) ends when the view is made
     inactive (the editor hidden) or destroyed; a latched audition ends when the view is destroyed.

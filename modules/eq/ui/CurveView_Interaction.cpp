@@ -415,8 +415,11 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    // 3. Delta audition while held: the right button (or Control). It moves nothing: the right
-    //    button changes no value.
+    // 3. Delta audition while held: the right button (or Control). The band can be moved while
+    //    it is heard: this drag is the one value the right button changes anywhere (it opens
+    //    menus and holds auditions and solos, and sets nothing else). Like a left drag it writes
+    //    nothing until the pointer has moved kDragStartPx, and its gesture ends with the release
+    //    or when the view goes inactive or away.
     if ((right && !keys.shift) || (left && keys.control && !keys.shift))
     {
         const int band = hitNode (press, kListenHitRadius);
@@ -429,6 +432,8 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
         setSelected (band);
         controller.setSelectedBand (band);
         controller.clearMultiSelection();
+        dragBand = band;
+        controller.beginGesture (dragBand, "Move band");
         updateHudTarget();
         refreshClock().repaint (*this);
         return;

@@ -8,13 +8,17 @@
 // a click makes would sit under a node already there, it selects that node. A press on a node or
 // range handle whose pointer moves less than the drag distance before its release changes no
 // value, whatever the button and keys; a drag moves a band from its own values by the pointer's
-// movement, also where its node is drawn held at the plot's edge. The EQ's editor is shown
-// in a real rack window on the desktop (a virtual display) and driven by a mouse whose events
-// JUCE dispatches itself (PeerMouse); bands are read through the rack's own host parameters. The
-// curve view's clock is the fixture's, and its tick is called directly, 33 ms apart.
+// movement, also where its node is drawn held at the plot's edge. The right button's drag moves
+// only the band its press auditions, while the audition plays, and nothing anywhere else; the
+// audition ends with the release, or when the editor is hidden or closed first. The EQ's editor
+// is shown in a real rack window on the desktop (a virtual display) and driven by a mouse whose
+// events JUCE dispatches itself (PeerMouse); bands are read through the rack's own host
+// parameters. The curve view's clock is the fixture's, and its tick is called directly, 33 ms
+// apart.
 
 #include "modules/eq/ParameterIds.h"
 #include "modules/eq/ParameterLayout.h"
+#include "modules/eq/QuillbrookEqAudioProcessor.h"
 #include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
@@ -24,6 +28,7 @@
 
 #include "tests/support/GestureCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -32,6 +37,7 @@
 namespace
 {
 using qb::test::kLeft;
+using qb::test::kRight;
 using qb::ui::QuillbrookEqEditor;
 
 class EqPlotClicksInRack : public qb::test::EqInRackTest
@@ -541,6 +547,14 @@ protected:
         return p.convertFrom0to1 (p.getValue());
     }
 
+    /** The EQ the rack plays: its audition band and band-solo slot are what its audio reads. */
+    qb::plugin::QuillbrookEqAudioProcessor& eqProcessor()
+    {
+        auto* p = dynamic_cast<qb::plugin::QuillbrookEqAudioProcessor*> (eq().getAudioProcessor());
+        jassert (p != nullptr);
+        return *p;
+    }
+
     /** Only band 1 as the row gives it (and band 3 for a multi-selection), nothing selected, the
         display settled. With dynamics, band 1's range is 0.3 dB: a range drag ending there
         switches them off. */
@@ -631,7 +645,7 @@ TEST_F (EqNodeDragsInRack, APressThatWobblesLessThanTheDragDistanceChangesNoValu
     };
     const Press presses[] = {
         {"a left press", {}, kLeft, false, false},
-        {"a right press (a held delta audition)", {}, qb::test::kRight, false, false},
+        {"a right press (a held audition, whose drag moves the band)", {}, kRight, false, false},
         {"an Alt press (where an Option-drag starts)", kAlt, kLeft, false, false},
         {"a press on a node of a multi-selection", {}, kLeft, true, false},
         {"a press on the range handle", {}, kLeft, false, true},
@@ -695,12 +709,12 @@ TEST_F (EqNodeDragsInRack, ADragMovesABandHeldAtThePlotsEdgeByHowFarThePointerMo
         const char* name;
         juce::ModifierKeys pressKeys, dragKeys;
         juce::ModifierKeys::Flags button;
-        bool multiSelection, movesACopy, fine, movesNothing = false;
+        bool multiSelection, movesACopy, fine, auditions = false;
     };
     const Drag drags[] = {
         {"a left drag", {}, {}, kLeft, false, false, false},
         {"a drag with Shift, a tenth as far", {}, kShift, kLeft, false, false, true},
-        {"a right-button drag, which auditions", {}, {}, qb::test::kRight, false, false, false, true},
+        {"a right drag, which moves the band it auditions", {}, {}, kRight, false, false, false, true},
         {"an Alt drag, which moves a copy", kAlt, kAlt, kLeft, false, true, false},
         {"a drag of a multi-selection", {}, {}, kLeft, true, false, false},
     };
@@ -735,15 +749,12 @@ TEST_F (EqNodeDragsInRack, ADragMovesABandHeldAtThePlotsEdgeByHowFarThePointerMo
             mouse.dragTo (curve(), at + moved * 0.5f);
             mouse.dragTo (curve(), at + moved);
             const int dragged = curve().getDragBand();
+            EXPECT_EQ (eqProcessor().auditionBand(), drag.auditions ? 1 : -1) << "heard while held";
             mouse.release();
             mouse.holdKeys ({});
             advance (40.0);
             ASSERT_EQ (curve().getCoords(), coords) << "the display range stayed";
-            if (drag.movesNothing)
-            {
-                EXPECT_EQ (changedSince (before), "") << "the right button changes no value";
-                continue;
-            }
+            EXPECT_EQ (eqProcessor().auditionBand(), -1) << "the release ends the audition";
 
             // The band's own values moved by the pointer's movement, on the plot's scales.
             double freq = coords.frequencyAtX (coords.xForFrequency (freq0) + moved.x);
@@ -802,4 +813,133 @@ TEST_F (EqNodeDragsInRack, ADragThatWidensTheDisplayMovesAHeldBandByThePointersM
     const double gain = coords.dbAtY (coords.yForDb (gain0) - 0.15f * height);
     EXPECT_NEAR (bandValue (1, qb::plugin::kBandGainPart), gain, 2.0e-3);
     EXPECT_LT (gain, 29.5) << "within the gain's range";
+}
+
+TEST_F (EqNodeDragsInRack, TheRightButtonMovesOnlyTheBandItAuditionsAndOnlyWhileItIsHeld)
+{
+    // The band can be moved while it is heard: that is the one value the right button changes.
+    // A right press elsewhere, a band solo or a right click that never moves changes none. Every
+    // drag ends beyond the node, passing over it.
+    enum class From
+    {
+        node,
+        emptyPlot,
+        analyzerSettings
+    };
+    struct Gesture
+    {
+        const char* name;
+        From from;
+        juce::ModifierKeys keys;
+        bool drags;
+        /** The band parameters it changes, by identifier. */
+        const char* changes;
+        /** The processor's audition band and band-solo slot while the button is held. */
+        int heard, soloed;
+    };
+    const Gesture gestures[] = {
+        {"a right drag on the node", From::node, {}, true, "b01_freq, b01_gain", 1, -1},
+        {"a right click on the node", From::node, {}, false, "", 1, -1},
+        {"a right drag with Shift on the node (a band solo)", From::node, kShift, true, "", -1, 1},
+        {"a right drag from empty plot space", From::emptyPlot, {}, true, "", -1, -1},
+        {"a right drag from the analyzer's settings button", From::analyzerSettings, {}, true, "", -1, -1},
+    };
+
+    qb::test::PeerMouse mouse (*editor);
+    for (const auto& gesture : gestures)
+    {
+        SCOPED_TRACE (gesture.name);
+        setUpRow (kPressedNodes[0], false, false);
+        ASSERT_FALSE (HasFatalFailure());
+        eq().getAnalyzerView().setSettingsPopoverVisible (false);
+        advance (40.0);
+        const auto node = onPlot (curve().getNodePosition (1));
+        const auto middle = curve().getCoords().bounds.getCentre();
+        const juce::Point<float> moved (node.x > middle.x ? -24.0f : 24.0f,
+                                        node.y < middle.y ? 18.0f : -18.0f);
+        const auto before = bandValues();
+        const int editsBefore = bandEdits();
+
+        mouse.pause();
+        mouse.holdKeys (gesture.keys);
+        if (gesture.from == From::node)
+            mouse.press (curve(), kRight, node);
+        else if (gesture.from == From::emptyPlot)
+            mouse.press (curve(), kRight, emptySpot());
+        else
+            mouse.press (eq().getAnalyzerView().getGearButton(), kRight);
+        if (gesture.drags)
+            for (const float share : {0.0f, 0.5f, 1.0f})
+                mouse.dragTo (curve(), node + moved * share);
+        EXPECT_EQ (eqProcessor().auditionBand(), gesture.heard) << "while held";
+        EXPECT_EQ (eqProcessor().bandSoloSlot(), gesture.soloed) << "while held";
+        mouse.release();
+        mouse.holdKeys ({});
+        closeEveryMenu();
+        advance (40.0);
+
+        EXPECT_EQ (changedSince (before), juce::String (gesture.changes));
+        if (juce::String (gesture.changes).isEmpty())
+        {
+            EXPECT_EQ (bandEdits(), editsBefore) << "no host gesture, no value written";
+        }
+        EXPECT_EQ (eqProcessor().auditionBand(), -1) << "the release ends the audition";
+        EXPECT_EQ (eqProcessor().bandSoloSlot(), -1) << "and the band solo";
+        EXPECT_EQ (curve().getDragBand(), -1);
+        EXPECT_FALSE (curve().getController().isGestureOpen()) << "the drag's gesture ended";
+        for (const auto& c : counters)
+            EXPECT_TRUE (c->balanced()) << "every host gesture ended";
+    }
+}
+
+TEST_F (EqNodeDragsInRack, ARightDragStopsWithItsAuditionWhenTheEditorIsHiddenOrClosedMidHold)
+{
+    // The rack hides the EQ's editor when another module takes the focus and destroys it with the
+    // window: the release never reaches the plot, and the events still on their way move nothing.
+    for (const bool closeWindow : {false, true})
+    {
+        SCOPED_TRACE (closeWindow ? "the rack window closes" : "the rack shows another module");
+        setUpRow (kPressedNodes[0], false, false);
+        ASSERT_FALSE (HasFatalFailure());
+        auto& heard = eqProcessor();
+        auto& view = curve();
+        const auto node = onPlot (view.getNodePosition (1));
+        const juce::Point<float> moved (24.0f, 18.0f);
+        const auto before = bandValues();
+
+        view.mouseDown (qb::test::mouseEventOn (view, kRight, 1, false, node));
+        view.mouseDrag (qb::test::mouseDragOn (view, node, node + moved * 0.5f, kRight));
+        view.mouseDrag (qb::test::mouseDragOn (view, node, node + moved, kRight));
+        ASSERT_EQ (heard.auditionBand(), 1);
+        ASSERT_EQ (changedSince (before), juce::String ("b01_freq, b01_gain"))
+            << "the band moves while it is heard";
+        const auto movedTo = bandValues();
+
+        if (closeWindow)
+        {
+            editor.reset();
+        }
+        else
+        {
+            const auto live = processor->liveOrder();
+            const auto other =
+                std::find_if (live.begin(), live.end(), [this] (const auto& i) { return !(i == id); });
+            ASSERT_NE (other, live.end());
+            ASSERT_TRUE (processor->focusModule (*other));
+            tick();
+            ASSERT_FALSE (view.isShowing());
+            view.mouseDrag (qb::test::mouseDragOn (view, node, node + moved * 2.0f, kRight));
+            view.mouseUp (qb::test::mouseEventOn (view, kRight, 1, true, node + moved * 2.0f));
+        }
+
+        EXPECT_EQ (heard.auditionBand(), -1) << "the audition ended";
+        EXPECT_EQ (changedSince (movedTo), "") << "nothing moved after";
+        for (const auto& c : counters)
+            EXPECT_TRUE (c->balanced()) << "every host gesture ended";
+        if (closeWindow)
+            break;
+        EXPECT_FALSE (view.getController().isGestureOpen()) << "the drag's gesture ended";
+        focus (id);
+        advance (40.0);
+    }
 }
