@@ -62,6 +62,23 @@ std::optional<double> unitFactor (TypedUnit unit, const juce::String& text)
     return std::nullopt;
 }
 
+/** The factor of the second unit a number typed alone may count in, beside the shown unit of
+    factor `shownFactor`: the base unit beside its multiple (Hz beside kHz, ms beside s), and
+    seconds beside milliseconds. Nothing for hertz shown, or a unit without a multiple. Time texts
+    never switch to seconds, so a box showing "500 ms" is where a user types seconds ("2" for a
+    2 s delay); frequency texts switch to kHz from 1 kHz, so a number below a box's bottom in hertz
+    is a low frequency and gives that bottom ("10" in a low cut showing "150 Hz" is not 10 kHz). */
+std::optional<double> otherUnitFactor (TypedUnit unit, double shownFactor)
+{
+    if (unit != TypedUnit::hertz && unit != TypedUnit::milliseconds)
+        return std::nullopt;
+    if (shownFactor != 1.0)
+        return 1.0;
+    if (unit == TypedUnit::milliseconds)
+        return kThousand;
+    return std::nullopt;
+}
+
 /** The unit text after a number or word: trimmed, spaces removed, lower case. */
 juce::String unitTextOf (const juce::String& rest)
 {
@@ -221,13 +238,14 @@ double shownUnitFactor (const juce::String& shown, const TypedReading& reading)
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
                                       const juce::String& shown, const juce::NormalisableRange<float>& range)
 {
-    const auto factor = shownUnitFactor (shown, reading);
-    const auto inShownUnit = readWithBareFactor (text, reading, factor);
-    if (factor == 1.0 || !inShownUnit.has_value())
+    const auto shownFactor = shownUnitFactor (shown, reading);
+    const auto inShownUnit = readWithBareFactor (text, reading, shownFactor);
+    const auto otherFactor = otherUnitFactor (reading.unit, shownFactor);
+    if (!otherFactor.has_value() || !inShownUnit.has_value())
         return inShownUnit;
-    // Only a number without a unit reads differently in the base unit.
-    const auto inBaseUnit = readTypedValue (text, reading);
-    if (!inBaseUnit.has_value() || *inBaseUnit == *inShownUnit)
+    // Only a number without a unit reads differently in the other unit.
+    const auto inOtherUnit = readWithBareFactor (text, reading, *otherFactor);
+    if (!inOtherUnit.has_value() || *inOtherUnit == *inShownUnit)
         return inShownUnit;
 
     const auto low = (double) std::min (range.start, range.end);
@@ -235,15 +253,17 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
     const auto inRange = [low, high] (double value) { return value >= low && value <= high; };
     if (inRange (*inShownUnit))
         return inShownUnit;
-    if (inRange (*inBaseUnit))
-        return inBaseUnit;
+    if (inRange (*inOtherUnit))
+        return inOtherUnit;
 
     // Outside both: the end nearer to either reading, by the ratio of reading to end, whatever the
     // control's travel. A difference would make a reading in the small unit near the bottom win
     // over one just past the top: "2.5" where "1.00 s" shows in a 0.05 … 2 s box would be 2.5 ms
     // (47.5 ms below) rather than 2.5 s (0.5 s above), and a user typing past the top meant the
-    // top. A range that reaches zero or below has no ratio: the difference then. A tie goes to
-    // the shown unit's end.
+    // top. So "5" where "500 ms" shows in a 10 … 2000 ms box is the bottom (5 ms is half of it, 5 s
+    // 2.5 times the top) and "4" the top (the bottom is 2.5 times 4 ms, 4 s twice the top). A
+    // range that reaches zero or below has no ratio: the difference then. A tie goes to the shown
+    // unit's end.
     const auto endFor = [low, high] (double value) { return value < low ? low : high; };
     const bool byRatio = low > 0.0;
     const auto distance = [byRatio, &endFor] (double value)
@@ -255,7 +275,7 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
             return std::numeric_limits<double>::infinity();
         return std::abs (std::log (value / end));
     };
-    return distance (*inBaseUnit) < distance (*inShownUnit) ? endFor (*inBaseUnit) : endFor (*inShownUnit);
+    return distance (*inOtherUnit) < distance (*inShownUnit) ? endFor (*inOtherUnit) : endFor (*inShownUnit);
 }
 
 } // namespace qb::parameters

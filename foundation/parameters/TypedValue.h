@@ -63,16 +63,20 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
 double shownUnitFactor (const juce::String& shown, const TypedReading& reading);
 
 /** The stored value `text` means typed into a box that shows `shown`, for a parameter of `range`:
-    as readTypedValue, except for a number typed without a unit where `shown` names a multiple of
-    the base unit (shownUnitFactor: "12.5 kHz", "2.0 s"). Such a number reads in the unit shown
-    when that lies in the range ("5" where "12.5 kHz" shows is 5 kHz), else in the base unit when
-    that does ("50" where "1.00 kHz" shows is 50 Hz). Outside both it gives the end of the range
-    nearer to the two readings by their ratio to it (the difference where the range reaches zero
-    or below); a tie takes the shown unit's. So in a 3 … 20 kHz box showing kHz, "21" and "25"
-    give the top (1.25 times it, against a 120th of the bottom) and "1000" and "2500" the bottom;
-    in a 0.05 … 2 s box showing seconds, "2.5" gives the top. A unit typed with the number reads
-    as it says, and where `shown` names the base unit (or none) the number is in it; those are
-    not limited to the range: the caller limits. Any thread; allocates. */
+    as readTypedValue, except for a number typed without a unit where the box shows a unit with a
+    second one beside it: the base unit beside a multiple (Hz beside kHz, ms beside s) and seconds
+    beside milliseconds. Such a number reads in the unit `shown` names after its number
+    (shownUnitFactor; the base unit where it names none) when that lies in the range ("5" where
+    "12.5 kHz" shows is 5 kHz, "250" where "500 ms" shows is 250 ms), else in the second unit
+    when that does ("50" where "1.00 kHz" shows is 50 Hz, "2" where "500 ms" shows in a
+    10 … 2000 ms box is 2 s, "250" where "1.50 s" shows in a 0.05 … 2 s box is 250 ms). Outside
+    both it gives the end of the range nearer to the two readings by their ratio to it (the
+    difference where the range reaches zero or below); a tie takes the shown unit's. So in a
+    3 … 20 kHz box showing kHz, "21" and "25" give the top (1.25 times it, against a 120th of the
+    bottom) and "1000" and "2500" the bottom; in a 10 … 2000 ms box showing ms, "5" gives the
+    bottom (half of it, against 2.5 times the top). Where hertz shows (or another unit without a
+    second one) the number is in that unit. A unit typed with the number reads as it says. None
+    of these is limited to the range: the caller limits. Any thread; allocates. */
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
                                       const juce::String& shown, const juce::NormalisableRange<float>& range);
 

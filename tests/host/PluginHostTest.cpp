@@ -265,32 +265,52 @@ TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
     }
 }
 
-TEST (PluginInVst3Host, TextTypedIntoTheHostReadsABareNumberInTheUnitShownElseInHertzElseGivesTheNearerEnd)
+TEST (PluginInVst3Host,
+      TextTypedIntoTheHostReadsABareNumberInTheUnitShownElseInTheOtherUnitElseGivesTheNearerEnd)
 {
     // A host's text entry reaches the plug-in's own reading (getParamValueByString) with the value
     // the host holds, so the same reading of the text the host shows for it. Each bare number must
-    // set what the same number with its unit sets.
+    // set what the same number with its unit sets: in the unit shown when that lies in the range,
+    // else in the second unit beside it (Hz beside kHz, s beside ms; none beside Hz) when that
+    // does, else the nearer end.
     auto plugin = load (Format::vst3);
     ASSERT_NE (plugin.instance, nullptr);
     struct Row
     {
         const char* id;
         const char* before;
+        const char* shows;
         const char* text;
         const char* meant;
     };
     const Row rows[] = {
-        {"eq.b00_freq", "1 kHz", "50", "50 Hz"},        {"eq.b00_freq", "1 kHz", "5", "5 kHz"},
-        {"delay.high_cut_hz", "6 kHz", "50", "50 Hz"},  {"delay.high_cut_hz", "6 kHz", "22", "22 Hz"},
-        {"color.highCutHz", "20 kHz", "2500", "3 kHz"}, {"color.highCutHz", "20 kHz", "21", "20 kHz"},
+        {"eq.b00_freq", "1 kHz", " kHz", "50", "50 Hz"},
+        {"eq.b00_freq", "1 kHz", " kHz", "5", "5 kHz"},
+        {"eq.b00_freq", "100 Hz", " Hz", "250", "250 Hz"},
+        {"eq.b00_freq", "100 Hz", " Hz", "5", "10 Hz"},
+        {"delay.high_cut_hz", "6 kHz", " kHz", "50", "50 Hz"},
+        {"delay.high_cut_hz", "6 kHz", " kHz", "22", "22 Hz"},
+        {"color.highCutHz", "20 kHz", " kHz", "2500", "3 kHz"},
+        {"color.highCutHz", "20 kHz", " kHz", "21", "20 kHz"},
+        {"delay.time_ms", "250 ms", " ms", "2", "2 s"},
+        {"delay.time_ms", "250 ms", " ms", "0.5", "500 ms"},
+        {"delay.time_ms", "500 ms", " ms", "250", "250 ms"},
+        {"delay.time_ms", "500 ms", " ms", "10", "10 ms"},
+        {"delay.time_ms", "500 ms", " ms", "5", "10 ms"},
+        {"comp.release_ms", "150 ms", " ms", "1.5", "1.5 s"},
+        {"comp.attack_ms", "10 ms", " ms", "0.5", "0.5 ms"},
+        {"gate.release_ms", "150 ms", " ms", "0.5", "500 ms"},
+        {"gate.release_ms", "150 ms", " ms", "2", "2 ms"},
+        {"limit.release", "100 ms", " ms", "0.5", "500 ms"},
+        {"limit.release", "100 ms", " ms", "1.5", "1.5 ms"},
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE (juce::String (row.id) + " '" + row.text + "'");
+        SCOPED_TRACE (juce::String (row.id) + " '" + row.text + "' where " + row.before + " shows");
         auto* p = plugin.find (row.id);
         ASSERT_NE (p, nullptr);
         p->setValueNotifyingHost (p->getValueForText (row.before));
-        ASSERT_TRUE (p->getCurrentValueAsText().containsIgnoreCase ("kHz")) << p->getCurrentValueAsText();
+        ASSERT_TRUE (p->getCurrentValueAsText().endsWith (row.shows)) << p->getCurrentValueAsText();
         EXPECT_NEAR (p->getValueForText (row.text), p->getValueForText (row.meant), 1e-6f);
     }
 }

@@ -248,6 +248,11 @@ const Range kGateRelease{1.0f, 5000.0f, 0.0f, 0.3f};     // skewed, ms
 const Range kLinearTime{1.0f, 5000.0f};                  // linear, ms
 const Range kDuckRecovery = logTravel (20.0f, 1000.0f);  // ms
 const Range kAveraging{50.0f, 2000.0f};                  // linear, ms
+const Range kDelayTime = logTravel (10.0f, 2000.0f);     // ms
+const Range kCompAttack{0.05f, 250.0f, 0.0f, 0.215016812f};
+const Range kCompRelease{25.0f, 2500.0f, 0.0f, 0.232157066f};
+const Range kLimitRelease{1.0f, 1000.0f, 0.0f, 0.299851477f};
+const Range kGateAttack{0.0f, 1000.0f, 0.0f, 0.100343332f}; // from zero: no ratio
 const Range kFraction01{0.0f, 1.0f};
 const Range kGain{-30.0f, 0.0f};
 } // namespace
@@ -275,6 +280,8 @@ TEST (TypedValue, EverydayEntriesInABoxReadAsTheySay)
         {"a box showing hertz: hertz", "5", "850 Hz", &kHz, kEqFrequency, 10.0},
         {"a box showing hertz: hertz", "50", "850 Hz", &kHz, kEqFrequency, 50.0},
         {"a box showing hertz: hertz", "50000", "850 Hz", &kHz, kEqFrequency, 30000.0},
+        {"a box showing milliseconds: milliseconds", "250", "500 ms", &kMs, kDelayTime, 250.0},
+        {"a box showing milliseconds: milliseconds, else seconds", "2", "500 ms", &kMs, kDelayTime, 2000.0},
         {"a box showing a word: the base unit", "50", "Off", &kCut, kDelayCut, 50.0},
         {"no number", "abc", "20.0 kHz", &kHz, kColorHighCut, {}},
         {"no number", "", "20.0 kHz", &kHz, kColorHighCut, {}},
@@ -293,7 +300,7 @@ TEST (TypedValue, EverydayEntriesInABoxReadAsTheySay)
     EXPECT_EQ (qb::parameters::shownUnitFactor (juce::String::fromUTF8 ("-\xe2\x88\x9e dB"), kDb), 1.0);
 }
 
-TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheBaseUnitThenGivesTheNearerEnd)
+TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheNearerEnd)
 {
     expectBoxCases ({
         // Out of range in kHz, in range in Hz: hertz, wherever the value stands.
@@ -339,7 +346,7 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheBaseUnitThenGivesTheNeare
         {"both above", "1e999", "1.00 kHz", &kHz, kEqFrequency, 30000.0},
         {"both below", "-1e9", "1.00 kHz", &kHz, kEqFrequency, 10.0},
         {"both below", "0.005", "1.00 kHz", &kHz, kEqFrequency, 10.0},
-        // Seconds and milliseconds by the same rule.
+        // Seconds and milliseconds by the same rule, from either side.
         {"seconds in", "2", "2.00 s", &kMs, kGateRelease, 2000.0},
         {"seconds out, ms in", "7", "2.00 s", &kMs, kGateRelease, 7.0},
         {"seconds out, ms in", "300", "2.00 s", &kMs, kGateRelease, 300.0},
@@ -348,5 +355,32 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheBaseUnitThenGivesTheNeare
         {"both below", "0.0001", "2.00 s", &kMs, kGateRelease, 1.0},
         {"log, 2 times the top against a 10th of the bottom", "2", "1.00 s", &kMs, kDuckRecovery, 1000.0},
         {"log, 15 times the top against 0.75 of the bottom", "15", "1.00 s", &kMs, kDuckRecovery, 20.0},
+        {"ms in", "250", "500 ms", &kMs, kDelayTime, 250.0},
+        {"ms in", "10", "500 ms", &kMs, kDelayTime, 10.0},
+        {"ms in", "2", "150 ms", &kMs, kGateRelease, 2.0},
+        {"ms in", "0.5", "10.0 ms", &kMs, kCompAttack, 0.5},
+        {"ms in", "1.5", "100 ms", &kMs, kLimitRelease, 1.5},
+        {"ms out, seconds in", "2", "250 ms", &kMs, kDelayTime, 2000.0},
+        {"ms out, seconds in", "0.5", "250 ms", &kMs, kDelayTime, 500.0},
+        {"ms out, seconds in", "1.5", "150.0 ms", &kMs, kCompRelease, 1500.0},
+        {"ms out, seconds in", "0.5", "150 ms", &kMs, kGateRelease, 500.0},
+        {"ms out, seconds in", "0.5", "100 ms", &kMs, kLimitRelease, 500.0},
+        {"ms out, seconds in", "0.01", "10.0 ms", &kMs, kCompAttack, 10.0},
+        {"half the bottom against 2.5 times the top", "5", "500 ms", &kMs, kDelayTime, 10.0},
+        {"2.5 times below the bottom against twice the top", "4", "500 ms", &kMs, kDelayTime, 2000.0},
+        {"2.5 times below the bottom against 4 times the top", "10", "150.0 ms", &kMs, kCompRelease, 25.0},
+        {"both above", "5000", "500 ms", &kMs, kDelayTime, 2000.0},
+        {"both below", "-3", "500 ms", &kMs, kDelayTime, 10.0},
+        // A range from zero: the seconds reading never lies inside where the ms one does not.
+        {"from zero, ms in", "0.5", "1.00 ms", &kMs, kGateAttack, 0.5},
+        {"from zero, both above", "2000", "1.00 ms", &kMs, kGateAttack, 1000.0},
+        {"from zero, both below", "-1", "1.00 ms", &kMs, kGateAttack, 0.0},
+        // Where hertz shows, a number is in hertz: below the bottom a low frequency, not kHz.
+        {"hertz shown", "250", "100 Hz", &kHz, kEqFrequency, 250.0},
+        {"hertz shown", "5", "100 Hz", &kHz, kEqFrequency, 10.0},
+        {"hertz shown", "10", "150 Hz", &kHz, kDelayCut, 20.0},
+        {"hertz shown", "0.5", "150 Hz", &kHz, kDelayCut, 20.0},
+        // A unit without a second one: that unit.
+        {"decibels", "-90", "-3.0 dB", &kDb, kGain, -30.0},
     });
 }

@@ -6,8 +6,10 @@
 // number leaves every value of the module as it was and the box shows the same text again; units,
 // exponents and limits read as they say; a box reads what is typed as the host reads the same
 // text; a number typed alone into a box that shows kHz counts in kHz when that lies in the range,
-// else in Hz when that does, else gives the nearer end.
+// else in Hz when that does, else gives the nearer end, and one typed into a box that shows ms in
+// ms, else in seconds, else the nearer end (a box that shows Hz reads Hz alone).
 
+#include "foundation/parameters/TypedValue.h"
 #include "modules/attack/ui/AttackEditor.h"
 #include "modules/color/ui/ColorEditor.h"
 #include "modules/delay/ui/ValueEntry.h"
@@ -398,6 +400,54 @@ protected:
         return false;
     }
 
+    /** Opens `entry` by mouse, types `text` and presses Return. */
+    void typeInto (const Entry& entry, qb::test::PeerMouse& mouse, const juce::String& text)
+    {
+        ASSERT_TRUE (inReach (entry)) << "the box went out of reach";
+        entry.open (mouse);
+        ASSERT_NE (entry.field(), nullptr) << "no text field opened";
+        ASSERT_TRUE (typeAndReturn (entry.field, text));
+        tick();
+    }
+
+    /** Sets every host value back to `saved` and waits (a while) until `entry` shows `shown`
+        again: the box follows the host's value on its own refresh. */
+    void settle (const Entry& entry, const std::vector<float>& saved, const juce::String& shown)
+    {
+        restore (saved);
+        qb::test::pumpUntil (
+            [&]
+            {
+                tick();
+                return entry.shown() == shown;
+            },
+            1000);
+    }
+
+    /** The index among the rack's parameters of the continuous parameter behind `entry`: the one
+        that typing the range's ends moves (a switch or choice is never what a box types into; a
+        click beside a box may make an EQ band). -1 for a box whose parameter is at a range of one
+        value, or a box of no parameter. Every value is as it was afterwards. */
+    int parameterBehind (const Entry& entry, qb::test::PeerMouse& mouse)
+    {
+        const auto start = values();
+        const auto shownAtStart = entry.shown();
+        typeInto (entry, mouse, "-1e9");
+        auto moved = values();
+        if (moved == start)
+        {
+            typeInto (entry, mouse, "1e9");
+            moved = values();
+        }
+        const auto& parameters = processor->getParameters();
+        int index = -1;
+        for (size_t i = 0; i < moved.size() && index < 0; ++i)
+            if (moved[i] != start[i] && !parameters[(int) i]->isDiscrete())
+                index = (int) i;
+        settle (entry, start, shownAtStart);
+        return index;
+    }
+
     Identity id;
     juce::Component* moduleEditor = nullptr;
 };
@@ -523,14 +573,7 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
 
     const auto& parameters = processor->getParameters();
     qb::test::PeerMouse mouse (*editor);
-    const auto type = [&] (const Entry& entry, const juce::String& text)
-    {
-        ASSERT_TRUE (inReach (entry)) << "the box went out of reach";
-        entry.open (mouse);
-        ASSERT_NE (entry.field(), nullptr) << "no text field opened";
-        ASSERT_TRUE (typeAndReturn (entry.field, text));
-        tick();
-    };
+    const auto type = [&] (const Entry& entry, const juce::String& text) { typeInto (entry, mouse, text); };
     int kiloBoxes = 0;
     std::set<const KilohertzCase*> writtenCasesTyped;
     for (const auto& entry : entries)
@@ -538,37 +581,12 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
         SCOPED_TRACE (juce::String (nameOf (GetParam())) + ", " + entry.name);
         if (!inReach (entry))
             continue;
-        // The parameter behind the box is the one that typing the range's ends moves.
         const auto start = values();
         const auto shownAtStart = entry.shown();
-        type (entry, "-1e9");
-        auto moved = values();
-        if (moved == start)
-        {
-            type (entry, "1e9");
-            moved = values();
-        }
-        // A switch or choice is never what a box types into (a click beside a box may make an EQ
-        // band): only a continuous parameter counts.
-        int index = -1;
-        for (size_t i = 0; i < moved.size() && index < 0; ++i)
-            if (moved[i] != start[i] && !parameters[(int) i]->isDiscrete())
-                index = (int) i;
-        const auto settle = [&]
-        {
-            // The box follows the host's value on its own refresh.
-            restore (start);
-            qb::test::pumpUntil (
-                [&]
-                {
-                    tick();
-                    return entry.shown() == shownAtStart;
-                },
-                1000);
-        };
-        settle();
+        const auto index = parameterBehind (entry, mouse);
+        const auto settle = [&] { this->settle (entry, start, shownAtStart); };
         if (index < 0)
-            continue; // a box whose parameter is at a range of one value, or a box of no parameter
+            continue;
         auto* host = parameters[index];
         SCOPED_TRACE ("parameter " + host->getName (64));
 
@@ -627,6 +645,129 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
     EXPECT_EQ ((long) writtenCasesTyped.size(),
                std::count_if (std::begin (kKilohertzCases), std::end (kKilohertzCases),
                               [] (const KilohertzCase& c) { return c.type == GetParam(); }))
+        << "a box of the written-out cases was not reached";
+}
+
+namespace
+{
+/** A number typed alone into the box of `parameterId` while the host holds `before` there (so the
+    box shows `shows`), and the value it gives: in the unit the box shows when that lies in the
+    range, else in the second unit beside it (s beside ms, Hz beside kHz; none beside Hz) when that
+    does, else the nearer end. */
+struct BareNumberCase
+{
+    ModuleType type;
+    const char* parameterId;
+    float before;
+    const char* shows;
+    const char* text;
+    double plain;
+};
+
+const BareNumberCase kBareNumberCases[] = {
+    // Delay time, 10 … 2000 ms on a log travel.
+    {ModuleType::Delay, "time_ms", 250.0f, "ms", "2", 2000.0},
+    {ModuleType::Delay, "time_ms", 250.0f, "ms", "0.5", 500.0},
+    {ModuleType::Delay, "time_ms", 250.0f, "ms", "1.5", 1500.0},
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "250", 250.0},
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "10", 10.0},
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "2000", 2000.0},
+    // 5 ms is half the bottom, 5 s 2.5 times the top.
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "5", 10.0},
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "1e4", 2000.0},
+    // Comp release, 25 … 2500 ms, and attack, 0.05 … 250 ms.
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "1.5", 1500.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "2", 2000.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "300", 300.0},
+    {ModuleType::Comp, "attack_ms", 10.0f, "ms", "0.5", 0.5},
+    {ModuleType::Comp, "attack_ms", 10.0f, "ms", "30", 30.0},
+    // Gate release, 1 … 5000 ms: 0.5 ms lies below the bottom, 500 ms inside.
+    {ModuleType::Gate, "release_ms", 150.0f, "ms", "0.5", 500.0},
+    {ModuleType::Gate, "release_ms", 150.0f, "ms", "2", 2.0},
+    {ModuleType::Gate, "release_ms", 150.0f, "ms", "2000", 2000.0},
+    {ModuleType::Gate, "hold_ms", 25.0f, "ms", "0.5", 0.5},
+    // De-Ess release, 20 … 500 ms.
+    {ModuleType::DeEss, "release_ms", 100.0f, "ms", "0.25", 250.0},
+    {ModuleType::DeEss, "release_ms", 100.0f, "ms", "50", 50.0},
+    // Frequencies: kHz then Hz where kHz shows; Hz alone where Hz shows.
+    {ModuleType::Eq, "b00_freq", 1000.0f, "khz", "50", 50.0},
+    {ModuleType::Eq, "b00_freq", 100.0f, "hz", "250", 250.0},
+    {ModuleType::Eq, "b00_freq", 100.0f, "hz", "5", 10.0},
+    {ModuleType::Color, "highCutHz", 20000.0f, "khz", "2500", 3000.0},
+    {ModuleType::Color, "lowCutHz", 100.0f, "hz", "150", 150.0},
+    {ModuleType::Attack, "split2", 800.0f, "hz", "500", 500.0},
+};
+} // namespace
+
+TEST_P (TypedEntryInRack, ABareNumberReadsInTheUnitTheBoxShowsElseInTheOtherUnitElseGivesTheNearerEnd)
+{
+    show (GetParam());
+    // The time boxes a switch hides show: the Comp's release without Auto, the Delay's time
+    // without sync.
+    const auto switchOff = [this] (const char* parameterId)
+    { hostParameter (id, parameterId).setValueNotifyingHost (0.0f); };
+    if (GetParam() == ModuleType::Comp)
+        switchOff ("release_auto");
+    if (GetParam() == ModuleType::Delay)
+        switchOff ("sync");
+    drain();
+    openEveryPanel();
+    if (GetParam() == ModuleType::Eq)
+        pickABand();
+
+    std::vector<Entry> entries;
+    collect (*moduleEditor, entries);
+    auto& chip = card (id).chip;
+    if (chip.isShowing())
+        collect (*chip.getParentComponent(), entries);
+
+    const auto& parameters = processor->getParameters();
+    qb::test::PeerMouse mouse (*editor);
+    std::set<const BareNumberCase*> typed;
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE (juce::String (nameOf (GetParam())) + ", " + entry.name);
+        if (!inReach (entry))
+            continue;
+        const auto start = values();
+        const auto shownAtStart = entry.shown();
+        const auto index = parameterBehind (entry, mouse);
+        if (index < 0)
+            continue;
+        for (const auto& c : kBareNumberCases)
+        {
+            if (c.type != GetParam())
+                continue;
+            auto& target = hostParameter (id, c.parameterId);
+            if (&target != parameters[index])
+                continue;
+            SCOPED_TRACE (juce::String ("typed '") + c.text + "' where " + juce::String (c.before) +
+                          " shows");
+            typed.insert (&c);
+            settle (entry, start, shownAtStart);
+            // The box shows the value the host holds, in its own text.
+            target.setValueNotifyingHost (target.convertTo0to1 (c.before));
+            drain();
+            const auto& reading = juce::String (c.shows).contains ("hz")
+                                      ? qb::parameters::readings::hertz
+                                      : qb::parameters::readings::milliseconds;
+            qb::test::pumpUntil (
+                [&]
+                {
+                    tick();
+                    const auto shown = qb::parameters::readTypedValue (entry.shown(), reading);
+                    return shown.has_value() && std::abs (*shown - c.before) <= 0.01 * c.before;
+                },
+                1000);
+            ASSERT_EQ (unitOf (entry.shown()), c.shows) << entry.shown();
+            typeInto (entry, mouse, c.text);
+            EXPECT_NEAR (target.convertFrom0to1 (target.getValue()), c.plain, 1e-3 * c.plain);
+        }
+        settle (entry, start, shownAtStart);
+    }
+    EXPECT_EQ ((long) typed.size(),
+               std::count_if (std::begin (kBareNumberCases), std::end (kBareNumberCases),
+                              [] (const BareNumberCase& c) { return c.type == GetParam(); }))
         << "a box of the written-out cases was not reached";
 }
 

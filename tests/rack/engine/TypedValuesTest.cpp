@@ -265,6 +265,36 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "highCutHz", "1500", 20000.0f, 3000.0f},
         {ModuleType::Color, "highCutHz", "2500", 20000.0f, 3000.0f},
         {ModuleType::Color, "highCutHz", "1", 20000.0f, 3000.0f},
+        // A time box shows milliseconds: a number alone reads in them when that lies in the
+        // range, else in seconds when that does; outside both, the nearer end.
+        {ModuleType::Delay, "time_ms", "2", 250.0f, 2000.0f},
+        {ModuleType::Delay, "time_ms", "0.5", 250.0f, 500.0f},
+        {ModuleType::Delay, "time_ms", "1", 250.0f, 1000.0f},
+        {ModuleType::Delay, "time_ms", "250", 500.0f, 250.0f},
+        {ModuleType::Delay, "time_ms", "10", 500.0f, 10.0f},
+        {ModuleType::Delay, "time_ms", "2000", 500.0f, 2000.0f},
+        // 5 ms is half the bottom, 5 s 2.5 times the top.
+        {ModuleType::Delay, "time_ms", "5", 500.0f, 10.0f},
+        {ModuleType::Delay, "duck_release_ms", "0.5", 250.0f, 500.0f},
+        {ModuleType::Comp, "release_ms", "1.5", 150.0f, 1500.0f},
+        {ModuleType::Comp, "release_ms", "300", 150.0f, 300.0f},
+        {ModuleType::Comp, "release_ms", "10", 150.0f, 25.0f},
+        {ModuleType::Comp, "attack_ms", "0.5", 10.0f, 0.5f},
+        {ModuleType::Comp, "attack_ms", "300", 10.0f, 250.0f},
+        {ModuleType::Gate, "release_ms", "0.5", 150.0f, 500.0f},
+        {ModuleType::Gate, "release_ms", "2", 150.0f, 2.0f},
+        {ModuleType::Gate, "attack_ms", "0.5", 1.0f, 0.5f},
+        {ModuleType::Gate, "attack_ms", "2000", 1.0f, 1000.0f},
+        {ModuleType::Limit, "release", "0.5", 100.0f, 500.0f},
+        {ModuleType::Limit, "release", "1.5", 100.0f, 1.5f},
+        {ModuleType::Limit, "release", "250", 100.0f, 250.0f},
+        {ModuleType::DeEss, "release_ms", "0.25", 100.0f, 250.0f},
+        {ModuleType::Eq, "b00_dyn_release", "0.5", 150.0f, 500.0f},
+        // A frequency box showing hertz reads hertz: below its bottom, a low frequency.
+        {ModuleType::Eq, "b00_freq", "250", 100.0f, 250.0f},
+        {ModuleType::Eq, "b00_freq", "5", 100.0f, 10.0f},
+        {ModuleType::Eq, "b00_freq", "20000", 100.0f, 20000.0f},
+        {ModuleType::Delay, "low_cut_hz", "10", 150.0f, 20.0f},
         {ModuleType::Image, "width", "abc", 1.5f, 1.5f},
         {ModuleType::Image, "width", "1e9", 1.0f, 2.0f},
         {ModuleType::Image, "balance", "1e9", 0.0f, 1.0f},
@@ -320,16 +350,18 @@ std::optional<ShownNumber> shownNumberOf (const juce::String& shown,
 }
 } // namespace
 
-TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueStands)
+TEST (TypedValues, EveryTimeAndFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueStands)
 {
-    // Every parameter of every kind whose unit is hertz (and any other whose text shows a multiple
-    // of its unit), at values across its range, so showing hertz at some and kilohertz at others.
-    // A number typed alone counts in the unit the text shows when that lies in the range, else in
-    // the base unit when that does; past the top in both units gives the top, below the bottom in
-    // both the bottom. (Where the two readings fall on either side of the range, the nearer end
-    // wins: the trials' cases above write those out.)
+    // Every parameter of every kind whose unit is hertz or milliseconds, at values across its
+    // range, so showing hertz at some and kilohertz at others. A number typed alone counts in the
+    // unit the text shows when that lies in the range, else in the second unit beside it (Hz
+    // beside kHz, s beside ms; none beside Hz) when that does; past the top in every unit it may
+    // read gives the top, below the bottom in every one the bottom. (Where the two readings fall
+    // on either side of the range, the nearer end wins: the trials' cases above write those out.)
     int frequencies = 0;
+    int times = 0;
     int scaled = 0;
+    int otherUnitOnly = 0;
     for (const auto& kind : kKinds)
     {
         SCOPED_TRACE (kind.name);
@@ -340,14 +372,18 @@ TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueSta
             const auto* own = dynamic_cast<const TypedFloatParameter*> (p);
             if (own == nullptr)
                 continue;
+            const auto& reading = own->typedReading();
+            const bool frequency = reading.unit == TypedUnit::hertz;
+            const bool time = reading.unit == TypedUnit::milliseconds;
+            if (!frequency && !time)
+                continue;
+            frequencies += frequency ? 1 : 0;
+            times += time ? 1 : 0;
             const auto id = own->getParameterID();
             auto* editor = rack.editorParameter (id);
             auto* host = rack.hostParameter (id);
             ASSERT_NE (editor, nullptr);
             ASSERT_NE (host, nullptr);
-            const auto& reading = own->typedReading();
-            const bool frequency = reading.unit == TypedUnit::hertz;
-            frequencies += frequency ? 1 : 0;
             const auto& range = host->getNormalisableRange();
             const double start = range.start, end = range.end;
             for (const auto normalised : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
@@ -355,12 +391,16 @@ TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueSta
                 host->setValueNotifyingHost (normalised);
                 const auto shown = host->getCurrentValueAsText();
                 const auto number = shownNumberOf (shown, reading);
-                if (!number.has_value() || (!frequency && number->factor <= 1.0))
-                    continue; // a word ("Off") or a side ("50 L"); not a frequency, and unscaled
+                if (!number.has_value())
+                    continue; // a word ("Off")
                 scaled += number->factor > 1.0 ? 1 : 0;
                 SCOPED_TRACE (id + " showing '" + shown + "'");
+                // The factors of the unit shown and of the second unit (the shown one again
+                // where hertz shows).
                 const auto f = number->factor;
+                const auto g = f > 1.0 ? 1.0 : time ? 1000.0 : 1.0;
                 const auto middle = 0.5 * (start + end);
+                const auto inRange = [start, end] (double v) { return v >= start && v <= end; };
 
                 struct Case
                 {
@@ -370,16 +410,19 @@ TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueSta
                 };
                 std::vector<Case> cases{
                     {"inside the range in the shown unit", middle / f, middle},
-                    {"below the bottom in both units", 0.5 * start / f, start},
-                    {"above the top in both units", 2.0 * end, end},
+                    {"below the bottom in every unit it may read", 0.5 * start / std::max (f, g), start},
+                    {"above the top in every unit it may read", 2.0 * end / std::min (f, g), end},
                 };
-                // A multiple of the unit shows: the middle of the range typed in the base unit is
-                // far past the top in the shown one.
-                if (f > 1.0)
-                    cases.push_back ({"inside the range in the base unit only", middle, middle});
+                // The middle of the range typed in the second unit, where it lies outside the
+                // range in the shown one.
+                if (!inRange (middle / g * f))
+                {
+                    cases.push_back ({"inside the range in the second unit only", middle / g, middle});
+                    ++otherUnitOnly;
+                }
                 for (const auto& c : cases)
                 {
-                    const auto text = juce::String (c.typed, 4);
+                    const auto text = juce::String (c.typed, 9);
                     SCOPED_TRACE (juce::String (c.label) + ": typed '" + text + "'");
                     const auto tolerance = 1e-3 * std::max (1.0, std::abs (c.plain));
                     EXPECT_NEAR (host->convertFrom0to1 (host->getValueForText (text)), c.plain, tolerance);
@@ -391,8 +434,11 @@ TEST (TypedValues, EveryFrequencyBoxReadsABareNumberByOneRuleWhereverItsValueSta
         }
     }
     EXPECT_GT (frequencies, 24);
+    EXPECT_GT (times, 48);
     EXPECT_GT (scaled, 24);
+    EXPECT_GT (otherUnitOnly, 24);
     RecordProperty ("frequency_parameters", frequencies);
+    RecordProperty ("time_parameters", times);
 }
 
 TEST (TypedValues, EveryChoiceAndSwitchReadsItsNamesAnyCaseAndLeavesTheValueForOtherText)
