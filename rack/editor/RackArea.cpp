@@ -13,11 +13,21 @@ RackArea::RackArea (juce::Point<int> initialSize) noexcept
     hostSizeCount = 1;
 }
 
-void RackArea::asked (juce::Point<int> size) noexcept
+void RackArea::asked (juce::Point<int> size, juce::int64 nowMs, juce::Point<int> windowBefore) noexcept
 {
     rack = size;
     pending = size;
+    answerDueBy = nowMs + kAnswerWaitMs;
     opening = false;
+    // The host's window holds the window as it was: an answer with that size, however late,
+    // is the host keeping its window.
+    if (windowBefore.x > 0 && windowBefore.y > 0)
+        rememberHostSize (windowBefore);
+}
+
+bool RackArea::awaitingAnswer (juce::int64 nowMs) const noexcept
+{
+    return pending.has_value() && answerDueBy.has_value() && nowMs < *answerDueBy;
 }
 
 bool RackArea::answersRequest (juce::Point<int> size) const noexcept
@@ -44,8 +54,18 @@ void RackArea::rememberHostSize (juce::Point<int> size) noexcept
     hostSizes[hostSizeCount - 1] = size;
 }
 
-bool RackArea::hostGave (juce::Point<int> size) noexcept
+bool RackArea::hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept
 {
+    // While the request waits, whatever the host gives is its answer: the size asked, its own
+    // larger window, or less than was asked (a window manager's limit), which the rack is drawn
+    // at because the window holds no more. A second answer may follow shortly.
+    if (awaitingAnswer (nowMs))
+    {
+        rack = {std::min (pending->x, size.x), std::min (pending->y, size.y)};
+        rememberHostSize (size);
+        answerDueBy = nowMs + kAnswerSettleMs;
+        return false;
+    }
     // The answer to a request may come more than once (each of the host's own resizes): the
     // request stays open until the host gives a size of its own.
     if (answersRequest (size))
@@ -59,6 +79,7 @@ bool RackArea::hostGave (juce::Point<int> size) noexcept
     }
     rack = size;
     pending.reset();
+    answerDueBy.reset();
     opening = false;
     hostSizes[0] = size;
     hostSizeCount = 1;

@@ -12,14 +12,24 @@ namespace qb::rack::ui
     and which of the sizes a host gives the window the rack takes as its own.
 
     The rack asks its host for a size by resizing its window (size menu, grip, instance panel).
-    Some hosts answer with their own window's size instead: Ardour 7 grows an LV2 plug-in's
-    window when asked but never shrinks it, and sizes the plug-in's window to its own
-    allocation right after. Such an answer is not the user's choice, so the rack keeps the size
-    it asked for and leaves the rest of the window to the background. An answer is recognised
-    by what it is: a size that holds the asked one and, in each direction, is either the asked
-    size or a size the host's window has had since the rack last took one of the host's sizes.
-    Any other size the host gives (its window's edge dragged by the user) becomes the rack's
-    size, as does one too small to hold the asked size.
+    Hosts answer in their own way and in their own time: one follows inside the call, one a few
+    turns of its message loop later (Ardour 7), and some answer with their own window's size
+    instead (Ardour 7 grows an LV2 plug-in's window when asked but never shrinks it, and sizes
+    the plug-in's window to its own allocation later). No answer of the host is the user's
+    choice: the rack keeps the size it asked for (or as much of it as a smaller answer holds)
+    and leaves the rest of a larger window to the background.
+
+    A request waits for its answer from the moment the rack asks (asked): every size the host
+    gives while it waits is the answer, however it differs from the size asked. It stops waiting
+    kAnswerSettleMs after the host's last answer (a host may answer twice), once the host's
+    window is seen to hold exactly the size asked (hostFollowed), or kAnswerWaitMs after the
+    request when the host stays silent (it followed inside the call, or never answers), so a
+    later drag of the host window's edge is the user's again. Beyond that an answer is still
+    recognised by what it is: a size that holds the asked one and, in each direction, is either
+    the asked size or a size the host's window has had since the rack last took one of the
+    host's sizes (the window's size when the rack asked included). Any other size the host gives
+    once no request waits (its window's edge dragged by the user) becomes the rack's size and is
+    the user's.
 
     The opening size is a request too, and while the window opens (until the rack asks for
     another size, the host gives one of its own, or the window calls endOpening) the host's
@@ -27,20 +37,34 @@ namespace qb::rack::ui
     reopened plug-in (Ardour again) does so before the user can have dragged anything, and the
     stored size the rack opened at is the user's choice.
 
-    Pure data; message thread (the window owns one). */
+    Times are the window's clock in milliseconds. Pure data; message thread (the window owns
+    one). */
 class RackArea
 {
 public:
+    /** How long a request waits for a host that says nothing. */
+    static constexpr int kAnswerWaitMs = 2000;
+    /** How long after its last answer a request still takes another one. */
+    static constexpr int kAnswerSettleMs = 300;
+
     /** A rack opening at `initialSize`, the size it asks its host for first. */
     explicit RackArea (juce::Point<int> initialSize = {}) noexcept;
 
-    /** The rack resized its window to `size` itself (a size it asks the host for). */
-    void asked (juce::Point<int> size) noexcept;
+    /** The rack resized its window to `size` itself at `nowMs` (a size it asks the host for),
+        from a window of `windowBefore` (a size the host's window holds). */
+    void asked (juce::Point<int> size, juce::int64 nowMs, juce::Point<int> windowBefore) noexcept;
 
-    /** The host gave the window `size`. True when the rack takes it as its own size (the
-        user dragged the host window's edge, or the host's window is too small for the size
-        asked); false when it is the host's answer to a request, which the rack keeps out of. */
-    bool hostGave (juce::Point<int> size) noexcept;
+    /** The host gave the window `size` at `nowMs`. True when the rack takes it as its own, the
+        user's (the user dragged the host window's edge, or the host's window is too small for
+        the size asked); false when it is the host's answer to a request, which the rack keeps
+        out of (a smaller answer is drawn at but still not the user's). */
+    bool hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept;
+
+    /** Whether a request of the rack's waits for the host's answer at `nowMs`. */
+    bool awaitingAnswer (juce::int64 nowMs) const noexcept;
+
+    /** The host's window holds exactly the size asked: the request has been answered. */
+    void hostFollowed() noexcept { answerDueBy.reset(); }
 
     /** The host's window around the rack has `size`, learnt without the host giving it to the
         rack (the window then covers it): remembered as one of the host's sizes, so an answer
@@ -53,8 +77,11 @@ public:
     /** The size the rack is drawn at. */
     juce::Point<int> size() const noexcept { return rack; }
 
+    /** The size the rack asked for last and still holds to, if any. */
+    std::optional<juce::Point<int>> request() const noexcept { return pending; }
+
 private:
-    /** Whether `size` is the host's answer to the rack's open request. */
+    /** Whether `size` is recognisably the host's answer to the rack's request. */
     bool answersRequest (juce::Point<int> size) const noexcept;
     void rememberHostSize (juce::Point<int> size) noexcept;
 
@@ -62,6 +89,8 @@ private:
 
     juce::Point<int> rack;
     std::optional<juce::Point<int>> pending;
+    /** Until when (window clock, ms) the rack's request waits for the host's answer. */
+    std::optional<juce::int64> answerDueBy;
     bool opening = true;
     /** The sizes the host's window has had since the rack last took one (the oldest dropped
         first once full). */

@@ -104,13 +104,11 @@ juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<in
     switch (placement)
     {
         case Placement::ownWindow:
+        case Placement::hostWindow:
             room = sizeOf (userArea) - sizeOf (outer) + sizeOf (rackWindow);
             break;
         case Placement::ownWindowHeld:
             room = userArea.getBottomRight() - outer.getBottomRight() + sizeOf (rackWindow);
-            break;
-        case Placement::hostWindow:
-            room = sizeOf (userArea);
             break;
     }
     return {std::max (0, room.x), std::max (0, room.y)};

@@ -169,11 +169,14 @@ void RackV3Editor::resizeRack (juce::Point<int> asked)
 {
     const auto size = sizeOnScreen (asked);
     watchHostAreaFor (size);
-    area.asked (size);
+    area.asked (size, now(), {getWidth(), getHeight()});
     {
         const juce::ScopedValueSetter<bool> itself (resizingItself, true);
         setSize (size.x, size.y);
     }
+    // Without a window around it, or in the program's own, nobody else answers.
+    if (getTopLevelComponent() == this || ownTopLevelWindow() != nullptr)
+        area.hostFollowed();
     // The window may already have had that size (a host's larger window kept): lay out anyway.
     if (impl != nullptr)
         impl->layout();
@@ -201,11 +204,15 @@ juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
     if (top == nullptr || top->getPeer() == nullptr || !isShowing())
         return asked;
 
-    // A window of the program's own must fit with its title bar and frame; in a host's window
-    // only the rack window is this program's to keep on screen.
+    // A window of the program's own must fit with its title bar and frame; a host's window with
+    // what it adds around the rack (its title bar, a toolbar), wherever it is.
     auto* window = ownTopLevelWindow();
     juce::BorderSize<int> frame;
-    const auto outer = window != nullptr ? framedScreenBounds (*top, frame) : getScreenBounds();
+    const auto rackWindow = getScreenBounds();
+    const auto hostAdds = window != nullptr ? juce::Point<int>() : hostFrame();
+    const auto outer = window != nullptr ? framedScreenBounds (*top, frame)
+                                         : rackWindow.withSize (rackWindow.getWidth() + hostAdds.x,
+                                                                rackWindow.getHeight() + hostAdds.y);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
     if (display == nullptr)
         return asked;
@@ -214,9 +221,43 @@ juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
     const auto placement = window == nullptr ? layout::Placement::hostWindow
                            : gripResizing    ? layout::Placement::ownWindowHeld
                                              : layout::Placement::ownWindow;
-    const auto room = layout::roomOnScreen (userAreaOf (*display), outer, getScreenBounds(), placement);
+    const auto room = layout::roomOnScreen (userAreaOf (*display), outer, rackWindow, placement);
     const float scale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
     return layout::sizeWithin (asked, (room.toFloat() / scale).toInt(), panelOpen);
+}
+
+juce::Point<int> RackV3Editor::hostFrame() const
+{
+    auto* top = getTopLevelComponent();
+    if (top == nullptr || ownTopLevelWindow() != nullptr)
+        return {};
+    // Inside the plug-in's top-level component (a wrapper's bar above the rack, say), then the
+    // host's windows around that.
+    auto frame = top->getLocalPoint (this, juce::Point<int>());
+    if (const auto around = hostFrameAround (*top))
+        frame += *around;
+    return {std::max (0, frame.x), std::max (0, frame.y)};
+}
+
+bool RackV3Editor::hostHoldsRequest() const
+{
+    const auto asked = area.request();
+    if (!asked.has_value())
+        return true;
+    if (getWidth() != asked->x || getHeight() != asked->y)
+        return false;
+    // No window around the rack's own (a bare window), or the program's own window, which the
+    // rack resizes itself: held once the rack window has the size.
+    auto* top = getTopLevelComponent();
+    if (top == this || top == nullptr || ownTopLevelWindow() != nullptr)
+        return true;
+    // The area the host gives: the plug-in's top-level component beyond the rack window, and
+    // the host's native window beyond that component.
+    auto given =
+        juce::Point<int> (top->getWidth(), top->getHeight()) - top->getLocalPoint (this, juce::Point<int>());
+    if (const auto around = hostAreaAround (*top))
+        given += *around - juce::Point<int> (top->getWidth(), top->getHeight());
+    return given == *asked;
 }
 
 void RackV3Editor::keepOwnWindowOnScreen()
@@ -399,14 +440,14 @@ void RackV3Editor::resized()
 {
     // A size the window did not give itself is the host's: RackArea decides whether the rack
     // takes it or keeps the size it asked for. One the rack takes is the user's (the host
-    // window's edge dragged), unless the host gave it inside the rack's own request: then it
-    // was forced on the rack (a window manager's limit, say).
+    // window's edge dragged). The host's answer to a request of the rack's never is, however
+    // late it comes, nor a size given inside the rack's own request (a window manager's limit).
     const juce::Point<int> size (getWidth(), getHeight());
     bool taken = false;
     if (coveringHostArea)
         area.hostWindowIs (size);
     else if (!applyingLimits && !(resizingItself && size == area.size()))
-        taken = area.hostGave (size) && !resizingItself;
+        taken = area.hostGave (size, now()) && !resizingItself;
     if (impl == nullptr)
         return;
     impl->layout();
@@ -433,6 +474,10 @@ void RackV3Editor::timerCallback()
     {
         openingEnded = true;
         area.endOpening();
+        // A window manager may frame the host's window only after the rack first showed in it:
+        // the fit on screen is checked once more with the host's whole frame.
+        if (ownTopLevelWindow() == nullptr)
+            fittedOnScreen = false;
     }
 
     if (sizeOnceShown.has_value() && openingEndsAt != 0)
@@ -455,6 +500,11 @@ void RackV3Editor::timerCallback()
         else
             keepOwnWindowOnScreen();
     }
+
+    // A host seen holding exactly the size asked has answered: a size it gives from here on is
+    // the user's.
+    if (area.awaitingAnswer (now()) && hostHoldsRequest())
+        area.hostFollowed();
 
     if (hostAreaLooksLeft > 0 && --ticksToHostAreaCheck <= 0)
     {

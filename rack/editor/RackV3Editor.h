@@ -44,10 +44,11 @@ namespace qb::rack::ui
 
     Only a size the user chose is stored in rack.xml (always without the panel): the size
     menu's (at once, with its preset), the grip's, and a size of the host's window that the
-    rack takes as its own (its edge dragged), 500 ms after the last change (also when the window
-    hides or closes before that). A size the screen or the host forced, the opening size and
-    its fit on screen are never stored. Under the Audio Unit wrapper no size is stored, and a
-    saved size is not used there.
+    rack takes as its own (its edge dragged while no request of the rack's waits for the host's
+    answer), 500 ms after the last change (also when the window hides or closes before that). A
+    size the screen or the host forced, the host's answer to a request however late it comes,
+    the opening size and its fit on screen are never stored. Under the Audio Unit wrapper no size is stored,
+   and a saved size is not used there.
 
     Under VST3 the window opens at the smallest size (820 × 748, with the panel 1040) and asks
     for the stored size on the first tick it shows, as the opening size: a VST3 host may keep
@@ -60,7 +61,8 @@ namespace qb::rack::ui
     window of the program's own (the Standalone) is moved into the user area first, and the
     rack limited only where the whole area is too small. A host's window is the host's, the
     window manager's or the user's to move: there the rack is limited by the user area as a
-    whole, never by where the window is.
+    whole less what the host's window adds around the rack (its title bar, a toolbar), never by
+    where the window is.
 
     Message thread only. The processor must outlive the window. */
 class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
@@ -153,6 +155,13 @@ private:
     /** `asked` limited to the room the window's display leaves it; `asked` itself while the
         window is not on screen. */
     juce::Point<int> sizeOnScreen (juce::Point<int> asked) const;
+    /** What the host's windows add around the rack window (a wrapper's or host's bar above it,
+        the host window's title bar and frame), in the window's pixels: what the user area must
+        hold beside the rack. Nothing in a window of the program's own. */
+    juce::Point<int> hostFrame() const;
+    /** Whether the host has answered the rack's last request by holding exactly the size asked:
+        the rack window has it and so has the area the host gives it. */
+    bool hostHoldsRequest() const;
     /** The top-level window of the program's own around this one (the Standalone's), which the
         rack may move; null in a host's window or when the window is its own top level. */
     juce::TopLevelWindow* ownTopLevelWindow() const;
@@ -218,7 +227,8 @@ private:
     /** The stored size (without the panel) a window that opened at the smallest asks for once it
         shows. */
     std::optional<juce::Point<int>> sizeOnceShown;
-    /** Whether the window has been fitted on screen since it was made. */
+    /** Whether the window has been fitted on screen since it was made (in a host's window, since
+        its opening ended). */
     bool fittedOnScreen = false;
     /** The size the user chose last (without the panel), not written yet, and when it is due
         (window clock, ms). */

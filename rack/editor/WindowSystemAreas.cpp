@@ -1,6 +1,7 @@
 #include "rack/editor/WindowSystemAreas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -82,6 +83,111 @@ std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
     return juce::Point<int> (toLogical ((int) parentWidth - x), toLogical ((int) parentHeight - y));
 }
 
+namespace
+{
+/** The four _NET_FRAME_EXTENTS (left, right, top, bottom) a window manager put on `window`, if
+    any. */
+std::optional<std::array<long, 4>> frameExtentsOf (::Display* display, ::Window window)
+{
+    using juce::XWindowSystemUtilities::Atoms;
+    using juce::XWindowSystemUtilities::GetXProperty;
+    const auto atom = Atoms::getIfExists (display, "_NET_FRAME_EXTENTS");
+    if (atom == None)
+        return std::nullopt;
+    GetXProperty extents (display, window, atom, 0, 4, false, XA_CARDINAL);
+    if (!extents.success || extents.numItems != 4 || extents.actualFormat != 32)
+        return std::nullopt;
+    // Format-32 properties arrive as longs, whatever their width.
+    const auto* v = reinterpret_cast<const unsigned long*> (extents.data);
+    return std::array<long, 4>{(long) v[0], (long) v[1], (long) v[2], (long) v[3]};
+}
+
+/** Whether a window manager manages `window` as a top-level window of its own (WM_STATE). */
+bool isManagedTopLevel (::Display* display, ::Window window)
+{
+    using juce::XWindowSystemUtilities::Atoms;
+    using juce::XWindowSystemUtilities::GetXProperty;
+    const auto atom = Atoms::getIfExists (display, "WM_STATE");
+    if (atom == None)
+        return false;
+    GetXProperty state (display, window, atom, 0, 2, false, atom);
+    return state.success && state.numItems > 0;
+}
+} // namespace
+
+std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
+{
+    auto* peer = topLevel.getPeer();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return std::nullopt;
+
+    auto* display = windowSystem->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto parentOf = [&] (::Window w) -> std::optional<::Window>
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int childCount = 0;
+        if (x11->xQueryTree (display, w, &root, &parent, &children, &childCount) == 0)
+            return std::nullopt;
+        if (children != nullptr)
+            x11->xFree (children);
+        return parent == root ? 0 : parent;
+    };
+    struct Box
+    {
+        int x = 0, y = 0, width = 0, height = 0, border = 0;
+    };
+    const auto boxOf = [&] (::Window w) -> std::optional<Box>
+    {
+        ::Window ignoredRoot = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        if (x11->xGetGeometry (display, (::Drawable) w, &ignoredRoot, &x, &y, &width, &height, &border,
+                               &depth) == 0)
+            return std::nullopt;
+        return Box{x, y, (int) width, (int) height, (int) border};
+    };
+
+    // In the display's physical pixels: the area the plug-in's window is given, then the
+    // outermost window around it (the one the root holds: a window manager's frame, or the
+    // host's window itself).
+    const auto own = boxOf (window);
+    const auto firstParent = parentOf (window);
+    if (!own.has_value() || !firstParent.has_value())
+        return std::nullopt;
+    juce::Point<int> area (own->width, own->height);
+    if (*firstParent != 0 && !isManagedTopLevel (display, window))
+    {
+        const auto parent = boxOf (*firstParent);
+        if (!parent.has_value())
+            return std::nullopt;
+        // A host's window that has not caught up with the plug-in's yet (JUCE's own LV2 host
+        // gives it a 1 x 1 window at first) still holds it: never less than the plug-in's window.
+        area = {std::max (own->width, parent->width - own->x),
+                std::max (own->height, parent->height - own->y)};
+    }
+    ::Window outermost = window;
+    for (auto parent = firstParent; parent.has_value() && *parent != 0; parent = parentOf (outermost))
+        outermost = *parent;
+    const auto outer = boxOf (outermost);
+    if (!outer.has_value())
+        return std::nullopt;
+    juce::Point<int> outerSize (outer->width + 2 * outer->border, outer->height + 2 * outer->border);
+    if (const auto extents = frameExtentsOf (display, outermost))
+        outerSize +=
+            juce::Point<int> ((int) ((*extents)[0] + (*extents)[1]), (int) ((*extents)[2] + (*extents)[3]));
+
+    const double scale = std::max (0.01, peer->getPlatformScaleFactor());
+    const auto toLogical = [scale] (int physical)
+    { return std::max (0, static_cast<int> (std::ceil (physical / scale))); };
+    return juce::Point<int> (toLogical (outerSize.x - area.x), toLogical (outerSize.y - area.y));
+}
+
 juce::Rectangle<int> userAreaOf (const juce::Displays::Display& display)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -124,6 +230,12 @@ juce::Rectangle<int> userAreaOf (const juce::Displays::Display& display)
 }
 #else
 std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
+{
+    juce::ignoreUnused (topLevel);
+    return std::nullopt;
+}
+
+std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
 {
     juce::ignoreUnused (topLevel);
     return std::nullopt;

@@ -20,6 +20,19 @@ namespace qb::rack::ui
     frame around a top-level window of the program's own is a parent too. */
 std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel);
 
+/** What a host's windows add around `topLevel` (a plug-in's top-level component), in its own
+    (logical) pixels: the outer size of the top-level window on the screen that holds it, with
+    the window manager's frame (title bar, borders: the frame window a reparenting window
+    manager made, or the _NET_FRAME_EXTENTS of a window it did not reparent), less the area that
+    window gives `topLevel` (from its top-left corner to the right and bottom edges of its
+    native parent, never less than `topLevel`'s own size, which is all of it when `topLevel` is
+    that top-level window itself). A host's
+    toolbar above the plug-in and its title bar count; room it leaves right of or below the
+    plug-in does not, so the result does not change as the plug-in's window is resized.
+
+    Empty when the component has no native peer, and off X11. */
+std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel);
+
 /** The part of `display` that windows may use: its user area, less the panels and docks the
     desktop keeps for itself (X11: the work area its window manager publishes, which JUCE 7
     leaves out there and reports the whole display instead). The display's user area when the

@@ -751,6 +751,8 @@ protected:
     static constexpr juce::Point<int> kLarge{1320, 988};
     /** Longer than the rack waits before it stores a new size (500 ms). */
     static constexpr int kSaveWaitMs = 1200;
+    /** Longer than the rack waits for a host's answer to a size it asked for (2 s). */
+    static constexpr int kAnswerWaitMs = 2500;
 
     void SetUp() override
     {
@@ -935,7 +937,10 @@ TEST_P (RackWindowInHost, TheHostFollowsTheSizesTheRackAsksForAndTheRackTakesThe
         << "the grip dragged inwards";
 
     // A size the host gives (its window's edge dragged) is taken, not answered with another:
-    // the rack saves it as its own once it has held for half a second.
+    // the rack saves it as its own once it has held for half a second. A person drags it a
+    // moment after the grip, once the host has answered the grip's last request: a size the
+    // host gives while the rack still waits for that answer is the answer, never the user's.
+    pump (RackWindowInHost::kAnswerWaitMs);
     window->setSize (1100, 900);
     EXPECT_TRUE (pumpUntil (
         [] { return rackPreference ("editorWidth") == 1100 && rackPreference ("editorHeight") == 900; }))

@@ -125,6 +125,17 @@ void writeWorkArea (Display* d, const std::vector<long>& values)
 }
 } // namespace
 
+void setFrameExtents (unsigned long window, long left, long right, long top, long bottom)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return;
+    const long values[] = {left, right, top, bottom};
+    XChangeProperty (d, static_cast<Window> (window), XInternAtom (d, "_NET_FRAME_EXTENTS", False),
+                     XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (values), 4);
+    XSync (d, False);
+}
+
 std::optional<std::vector<long>> workArea()
 {
     auto* d = display();

@@ -41,6 +41,10 @@ std::vector<WindowBox> mappedTopLevels();
     opened with it is smaller); nothing when none is new. */
 std::optional<WindowBox> largestNewWindow (const std::vector<WindowBox>& before);
 
+/** Publishes `left`, `right`, `top` and `bottom` as the frame a window manager draws around the
+    top-level `window` (_NET_FRAME_EXTENTS), as one that does not reparent its windows does. */
+void setFrameExtents (unsigned long window, long left, long right, long top, long bottom);
+
 /** The desktop's work area (_NET_WORKAREA on the root window, one x, y, width, height per
     virtual desktop) as it is now; nothing when the display has none (a bare virtual display) or
     no display is there. */

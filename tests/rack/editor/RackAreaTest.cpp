@@ -19,8 +19,10 @@ constexpr Size kLarge{1320, 988};
 enum class Event
 {
     rackAsks,     // the rack resizes its window itself
-    hostGives,    // the host gives the window a size
+    hostGives,    // the host gives the window a size: its answer, which the rack keeps out of
+    userDrags,    // the host gives the window a size the rack takes as the user's
     hostWindowIs, // the host's window around it is seen to have a size
+    hostFollows,  // the host's window is seen to hold exactly the size asked
     opened,       // the window has been open a while
 };
 
@@ -28,7 +30,8 @@ struct Step
 {
     Event event;
     Size size;
-    Size rack; // the rack's size after the step
+    Size rack;         // the rack's size after the step
+    int afterMs = 100; // since the step before
 };
 
 struct Row
@@ -43,20 +46,28 @@ void play (const Row& row)
     SCOPED_TRACE (row.what);
     RackArea area (row.opening);
     EXPECT_EQ (area.size(), row.opening);
+    juce::int64 nowMs = 0;
     int index = 0;
     for (const auto& step : row.steps)
     {
         SCOPED_TRACE (index++);
+        nowMs += step.afterMs;
         switch (step.event)
         {
             case Event::rackAsks:
-                area.asked (step.size);
+                area.asked (step.size, nowMs, area.size());
                 break;
             case Event::hostGives:
-                area.hostGave (step.size);
+                EXPECT_FALSE (area.hostGave (step.size, nowMs)) << "the host's answer is not the user's";
+                break;
+            case Event::userDrags:
+                EXPECT_TRUE (area.hostGave (step.size, nowMs)) << "the user's size";
                 break;
             case Event::hostWindowIs:
                 area.hostWindowIs (step.size);
+                break;
+            case Event::hostFollows:
+                area.hostFollowed();
                 break;
             case Event::opened:
                 area.endOpening();
@@ -68,6 +79,9 @@ void play (const Row& row)
 
 constexpr auto asks = Event::rackAsks;
 constexpr auto gives = Event::hostGives;
+constexpr auto drags = Event::userDrags;
+/** Long after the step before: past any wait for an answer. */
+constexpr int kLater = 5000;
 
 TEST (RackArea, AHostsAnswersToTheRacksRequestsAreKeptAndItsOwnSizesTaken)
 {
@@ -88,22 +102,65 @@ TEST (RackArea, AHostsAnswersToTheRacksRequestsAreKeptAndItsOwnSizesTaken)
         {"a host that grows only as far as it must",
          {1000, 900},
          {{asks, {1200, 800}, {1200, 800}}, {gives, {1200, 900}, {1200, 800}}}},
-        {"the user drags the host's edge", kLarge, {{gives, {1100, 900}, {1100, 900}}}},
+        {"the user drags the host's edge", kLarge, {{drags, {1100, 900}, {1100, 900}}}},
         {"the host's edge after an answered request",
          kLarge,
-         {{asks, kSmall, kSmall}, {gives, kLarge, kSmall}, {gives, {1000, 800}, {1000, 800}}}},
-        {"a host window too small for what was asked is taken",
+         {{asks, kSmall, kSmall}, {gives, kLarge, kSmall}, {drags, {1000, 800}, {1000, 800}, kLater}}},
+        {"a host window too small for what was asked is drawn at, not stored",
          kSmall,
-         {{asks, kLarge, kLarge}, {gives, {1300, 988}, {1300, 988}}}},
+         {{asks, kLarge, kLarge}, {gives, {1300, 960}, {1300, 960}}}},
         {"a new request after the host's own size",
          kLarge,
-         {{gives, {1100, 900}, {1100, 900}}, {asks, kSmall, kSmall}, {gives, {1100, 900}, kSmall}}},
+         {{drags, {1100, 900}, {1100, 900}}, {asks, kSmall, kSmall}, {gives, {1100, 900}, kSmall}}},
         {"the host's window seen around the rack, then given to it",
          kLarge,
          {{asks, kSmall, kSmall},
           {Event::hostWindowIs, {1400, 1000}, kSmall},
           {gives, {1400, 1000}, kSmall},
-          {gives, {1380, 1000}, {1380, 1000}}}},
+          {drags, {1380, 1000}, {1380, 1000}, kLater}}},
+    };
+    for (const auto& row : rows)
+        play (row);
+}
+
+TEST (RackArea, EverySizeTheHostGivesWhileARequestWaitsIsItsAnswerHoweverLateItComes)
+{
+    constexpr Size kDragged{912, 748};
+    const Row rows[]{
+        {"Small after Large from a dragged size, answered later with the host's larger window",
+         kLarge,
+         {{Event::opened, {}, kLarge},
+          {drags, kDragged, kDragged},
+          {asks, kLarge, kLarge, kLater},
+          {asks, kSmall, kSmall, kLater},
+          {gives, kLarge, kSmall, 400}}},
+        {"the same answered after the wait: the size the window had is the host's",
+         kLarge,
+         {{Event::opened, {}, kLarge},
+          {drags, kDragged, kDragged},
+          {asks, kLarge, kLarge, kLater},
+          {asks, kSmall, kSmall, kLater},
+          {gives, kLarge, kSmall, kLater}}},
+        {"an answer with a size the host's window never had",
+         kLarge,
+         {{asks, kSmall, kSmall}, {gives, {1250, 900}, kSmall, 1500}}},
+        {"a host that answers twice, the second time larger",
+         kLarge,
+         {{asks, kSmall, kSmall}, {gives, kSmall, kSmall, 300}, {gives, {1000, 800}, kSmall, 200}}},
+        {"an answer smaller than asked in one direction (a window manager's limit)",
+         kSmall,
+         {{asks, kLarge, kLarge}, {gives, {1320, 900}, {1320, 900}, 500}, {gives, kLarge, kLarge}}},
+        {"a host silent for the whole wait: a later drag is the user's",
+         kLarge,
+         {{asks, kSmall, kSmall}, {drags, {1000, 800}, {1000, 800}, RackArea::kAnswerWaitMs}}},
+        {"once the host settled after its answer, a drag is the user's",
+         kLarge,
+         {{asks, kSmall, kSmall},
+          {gives, kSmall, kSmall, 1000},
+          {drags, {1000, 800}, {1000, 800}, RackArea::kAnswerSettleMs}}},
+        {"a host seen holding the size asked has answered: its next size is the user's",
+         kLarge,
+         {{asks, kSmall, kSmall}, {Event::hostFollows, {}, kSmall}, {drags, {1000, 800}, {1000, 800}, 40}}},
     };
     for (const auto& row : rows)
         play (row);
@@ -119,20 +176,20 @@ TEST (RackArea, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSizeUntilT
          {{gives, kSmall, kSmall}, {gives, kArdourWindow, kSmall}, {gives, kArdourWindow, kSmall}}},
         {"a drag of the host's edge after the restored window is the user's",
          kSmall,
-         {{gives, kArdourWindow, kSmall}, {gives, {1100, 880}, {1100, 880}}}},
+         {{gives, kArdourWindow, kSmall}, {drags, {1100, 880}, {1100, 880}}}},
         {"a drag outwards right at the opening loses only its first step",
          kSmall,
-         {{gives, {900, 800}, kSmall}, {gives, {950, 820}, {950, 820}}}},
+         {{gives, {900, 800}, kSmall}, {drags, {950, 820}, {950, 820}}}},
         {"the host's window seen around the rack ends the opening",
          kSmall,
-         {{Event::hostWindowIs, {1320, 988}, kSmall}, {gives, {1340, 1000}, {1340, 1000}}}},
+         {{Event::hostWindowIs, {1320, 988}, kSmall}, {drags, {1340, 1000}, {1340, 1000}}}},
         {"once the window has opened a larger size is the user's",
          kSmall,
-         {{Event::opened, {}, kSmall}, {gives, kArdourWindow, kArdourWindow}}},
+         {{Event::opened, {}, kSmall}, {drags, kArdourWindow, kArdourWindow}}},
         {"the rack's own request ends the opening",
          kSmall,
-         {{asks, {900, 800}, {900, 800}}, {gives, kArdourWindow, kArdourWindow}}},
-        {"a smaller window is taken while opening too", kLarge, {{gives, kArdourWindow, kArdourWindow}}},
+         {{asks, {900, 800}, {900, 800}}, {drags, kArdourWindow, kArdourWindow, kLater}}},
+        {"a smaller window is taken while opening too", kLarge, {{drags, kArdourWindow, kArdourWindow}}},
     };
     for (const auto& row : rows)
         play (row);

@@ -163,6 +163,68 @@ private:
     bool growOnly;
 };
 
+/** A host that answers each request of the plug-in's (a resize of the plug-in's window that the
+    host did not make) `turns` turns of its message loop later, as Ardour 7 does: it sizes its
+    window to hold the plug-in's, larger only when it `keepsLarger` (Ardour's LV2 window grows
+    but never shrinks), then sizes the plug-in's window to its own. */
+struct LateHost : private juce::ComponentListener
+{
+    LateHost (HostWindow& h, PlugInWindow& p, int answerTurns, bool keepsItLarger)
+        : host (h)
+        , plugIn (p)
+        , turns (answerTurns)
+        , keepsLarger (keepsItLarger)
+    {
+        plugIn.addComponentListener (this);
+    }
+
+    ~LateHost() override
+    {
+        plugIn.removeComponentListener (this);
+        *alive = false;
+    }
+
+    int answers = 0;
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized && !answering)
+            answerAfter (turns);
+    }
+
+    void answerAfter (int turnsLeft)
+    {
+        juce::MessageManager::callAsync (
+            [this, turnsLeft, stillThere = alive]
+            {
+                if (!*stillThere)
+                    return;
+                if (turnsLeft > 1)
+                    answerAfter (turnsLeft - 1);
+                else
+                    answer();
+            });
+    }
+
+    void answer()
+    {
+        ++answers;
+        const juce::Point<int> wanted (plugIn.getWidth(), plugIn.getHeight());
+        host.setSize (keepsLarger ? std::max (wanted.x, host.getWidth()) : wanted.x,
+                      keepsLarger ? std::max (wanted.y, host.getHeight()) : wanted.y);
+        const juce::ScopedValueSetter<bool> itself (answering, true);
+        plugIn.hostResizes ({host.getWidth(), host.getHeight()});
+    }
+
+    HostWindow& host;
+    PlugInWindow& plugIn;
+    int turns;
+    bool keepsLarger;
+    bool answering = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};
+
 /** The pixels of the screen inside `window` (its screen bounds) but outside the rack of size
     `rack` drawn at its top-left corner and the hairline along the rack's right and bottom
     edges, that are not `rgb`. */
@@ -616,14 +678,17 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackKeepsItsSizeWhereverTheWindowIsAndO
         Rect userArea;
         juce::Point<int> large; // what Large gets there
     };
+    // The host's 34-high bar above the rack must fit as well: on 1366 x 768 not even the
+    // smallest rack (748) does, and it gets that.
+    constexpr int kBar = 34;
     const Display displays[]{
         {"the whole display",
          screen,
-         {std::min (1320, screen.getWidth()), std::min (988, screen.getHeight())}},
+         {std::min (1320, screen.getWidth()), std::min (988, screen.getHeight() - kBar)}},
         {"a 100-high panel at the bottom",
          screen.withTrimmedBottom (100),
-         {1320, std::min (988, screen.getHeight() - 100)}},
-        {"1366 x 768", {0, 0, 1366, 768}, {1320, 768}},
+         {1320, std::min (988, screen.getHeight() - 100 - kBar)}},
+        {"1366 x 768", {0, 0, 1366, 768}, {1320, 748}},
     };
     struct Position
     {
@@ -651,10 +716,10 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackKeepsItsSizeWhereverTheWindowIsAndO
             openFresh();
             {
                 // The rack window below the host's 34-high bar, as in Ardour's plug-in window.
-                HostWindow host ({1320, 988 + 34}, position.at);
+                HostWindow host ({1320, 988 + kBar}, position.at);
                 host.addAndMakeVisible (*editor);
-                editor->setTopLeftPosition (0, 34);
-                ASSERT_EQ (editor->getScreenPosition(), position.at + juce::Point<int> (0, 34));
+                editor->setTopLeftPosition (0, kBar);
+                ASSERT_EQ (editor->getScreenPosition(), position.at + juce::Point<int> (0, kBar));
                 for (int ms = 0; ms <= 3000; ms += 100)
                     tickAt (ms);
                 EXPECT_EQ (editor->rackSize(), display.large);
@@ -666,6 +731,149 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackKeepsItsSizeWhereverTheWindowIsAndO
             editor.reset();
             EXPECT_EQ (prefs().file().loadFileAsString(), stored) << "rack.xml as it was";
         }
+    }
+}
+
+TEST_F (RackEditorTest, AHostsLateAnswerToTheRacksRequestIsNeverTakenForTheUsersSize)
+{
+    using Size = juce::Point<int>;
+    constexpr Size kDragged{912, 748}, kSmall{820, 748}, kLarge{1320, 988};
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    if (userArea.getWidth() < kLarge.x || userArea.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << userArea.toString() << ") cannot show the Large window";
+
+    struct Row
+    {
+        const char* what;
+        int turns;
+        bool keepsLarger;
+        Size afterSmall; // the plug-in's window once the host has answered Small
+    };
+    const Row rows[]{
+        {"a host that keeps its larger window, one turn late (Ardour's LV2)", 1, true, kLarge},
+        {"a host that keeps its larger window, three turns late", 3, true, kLarge},
+        {"a host that follows, two turns late", 2, false, kSmall},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        prefs().file().deleteFile();
+        {
+            LoadedAs wrapper (juce::AudioProcessor::wrapperType_LV2);
+            open();
+        }
+        HostWindow host (kDragged);
+        PlugInWindow plugIn (*editor, host);
+        LateHost late (host, plugIn, row.turns, row.keepsLarger);
+        const auto answered = [&late] (int answers)
+        { return qb::test::pumpUntil ([&] { return late.answers >= answers; }, 2000); };
+
+        // The user drags the host window's edge: that size is the rack's, and stored.
+        plugIn.hostResizes (kDragged);
+        tickAt (1000);
+        ASSERT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), kDragged);
+
+        // Large, then Small from the size menu, each answered late.
+        body().sizeBox.setSelectedId (3, juce::sendNotificationSync);
+        ASSERT_TRUE (answered (1));
+        tickAt (2000);
+        EXPECT_EQ (editor->rackSize(), kLarge);
+        body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
+        ASSERT_TRUE (answered (2));
+        qb::test::pumpMessages (50);
+        EXPECT_EQ (Size (plugIn.getWidth(), plugIn.getHeight()), row.afterSmall) << "the host's answer";
+        EXPECT_EQ (editor->rackSize(), kSmall);
+        for (juce::int64 ms = 2000; ms <= 6000; ms += 33)
+            tickAt (ms);
+        EXPECT_EQ (editor->rackSize(), kSmall);
+        EXPECT_EQ (body().sizeBox.getText(), "Small");
+        EXPECT_EQ (prefs().sizePreset(), 0);
+        EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), kSmall) << "Small is stored";
+
+        // Long after, the user drags the host window's edge: that is the rack's size again.
+        host.setSize (1100, 900);
+        plugIn.hostResizes ({1100, 900});
+        tickAt (7000);
+        EXPECT_EQ (editor->rackSize(), Size (1100, 900));
+        EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), Size (1100, 900));
+    }
+}
+
+TEST_F (RackEditorTest, InAHostsWindowTheRackLeavesRoomForTheHostsTitleBarAndToolbar)
+{
+    using Size = juce::Point<int>;
+    if (!qb::test::hasDisplay() || !qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display";
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < 1600 || screen.getHeight() < 900)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") is too small for the trial";
+
+    // The host's top-level window has a title bar from the window manager (its frame extents)
+    // and a toolbar of its own above the plug-in's window; the rest is the rack's.
+    struct Frame
+    {
+        const char* what;
+        int titleBar, toolbar;
+    };
+    const Frame frames[]{
+        {"no frame", 0, 0},
+        {"a 24-high title bar", 24, 0},
+        {"a 24-high title bar and a 34-high toolbar (Ardour's)", 24, 34},
+    };
+    struct Display
+    {
+        const char* what;
+        Rect userArea;
+    };
+    const Display displays[]{
+        {"1600 x 900", {0, 0, 1600, 900}},
+        {"1600 x 1000 less a 30-high panel", {0, 30, 1600, screen.getHeight() - 30}},
+        {"1366 x 768", {0, 0, 1366, 768}},
+    };
+    for (const auto& display : displays)
+    {
+        const qb::test::pointer::ScopedWorkArea workArea (display.userArea.getX(), display.userArea.getY(),
+                                                          display.userArea.getWidth(),
+                                                          display.userArea.getHeight());
+        for (const auto& frame : frames)
+            for (const auto low : {false, true})
+            {
+                SCOPED_TRACE (juce::String (display.what) + ", " + frame.what +
+                              (low ? ", low" : ", at the top"));
+                const int extra = frame.titleBar + frame.toolbar;
+                const Size large (1320, std::clamp (display.userArea.getHeight() - extra, 748, 988));
+                prefs().file().deleteFile();
+                prefs().setEditorSize (820, 748);
+                {
+                    LoadedAs wrapper (juce::AudioProcessor::wrapperType_LV2);
+                    openFresh();
+                }
+                const juce::Point<int> at (low ? 200 : 0, display.userArea.getY() + (low ? 400 : 0));
+                HostWindow host ({820, 748 + frame.toolbar}, at + juce::Point<int> (0, frame.titleBar));
+                qb::test::pointer::setFrameExtents (
+                    (unsigned long) (juce::pointer_sized_uint) host.getPeer()->getNativeHandle(), 0, 0,
+                    frame.titleBar, 0);
+                PlugInWindow plugIn (*editor, host);
+                plugIn.setTopLeftPosition (0, frame.toolbar);
+                HostFitsItsWindow fitting (host, plugIn, {0, frame.toolbar});
+                for (int ms = 0; ms <= 3000; ms += 100)
+                    tickAt (ms);
+
+                body().sizeBox.setSelectedId (3, juce::sendNotificationSync);
+                tickAt (4000);
+                EXPECT_EQ (editor->rackSize(), large);
+                // On the area with the host's window at its top, the footer stays on screen
+                // wherever the smallest rack fits.
+                if (large.y > 748)
+                {
+                    EXPECT_LE (extra + editor->rackSize().y, display.userArea.getHeight());
+                }
+                editor->setVisible (false);
+                plugIn.removeChildComponent (editor.get());
+                editor.reset();
+            }
     }
 }
 

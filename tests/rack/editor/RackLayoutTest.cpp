@@ -115,6 +115,9 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
     // window (820 × 748), a 1-pixel border around it all.
     const Rect kRack{301, 283, 820, 748};
     const Rect kStandalone{300, 226, 822, 806};
+    // A host's window around the rack window: Ardour's, a 24-high title bar and a 34-high
+    // toolbar above it.
+    const Rect kArdour{0, 0, 820, 748 + 58};
     constexpr Size kLarge{1320, 988};
     constexpr auto kOwn = layout::Placement::ownWindow;
     constexpr auto kHeld = layout::Placement::ownWindowHeld;
@@ -161,22 +164,22 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          {1800, 1100},
          false,
          {1600, 876}},
-        {"in a host's window low on the screen the rack takes the whole area's height",
+        {"in a host's window low on the screen the rack takes the area's height less the host's frame",
          {0, 0, 1920, 1160},
-         kRack.withPosition (100, 400),
-         kRack.withPosition (100, 400),
+         kArdour.withPosition (100, 400),
+         kRack.withPosition (100, 458),
          kHost,
          kLarge,
          false,
          kLarge},
-        {"in a host's window on a second display to the right",
+        {"in a host's window on a second display to the right, less the host's frame",
          {1920, 0, 1600, 900},
-         kRack.withPosition (2000, 100),
-         kRack.withPosition (2000, 100),
+         kArdour.withPosition (2000, 100),
+         kRack.withPosition (2000, 158),
          kHost,
          kLarge,
          false,
-         {1320, 900}},
+         {1320, 842}},
         {"a screen smaller than the smallest rack gets the smallest",
          {0, 0, 800, 600},
          kStandalone,
@@ -202,28 +205,38 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
     }
 }
 
-TEST (RackLayout, InAHostsWindowTheRackIsLimitedByTheDisplaysUserAreaAloneWhereverTheWindowIs)
+TEST (RackLayout, InAHostsWindowTheRackIsLimitedByTheUserAreaLessTheHostsFrameWhereverTheWindowIs)
 {
     // The host or the window manager places the window, and the user may move it anywhere: a
-    // window opened far right or low keeps the size asked for wherever the area holds it.
+    // window opened far right or low keeps the size asked for wherever the area holds it with
+    // what the host's window adds above the rack (title bar, toolbar).
     struct Display
     {
         const char* label;
         Rect userArea;
-        Size large, largeWithPanel; // what Large, and Large with the panel, get there
     };
     const Display displays[] = {
-        {"1920 x 1200 less a 40-high panel", {0, 0, 1920, 1160}, {1320, 988}, {1540, 988}},
-        {"1600 x 1000", {0, 0, 1600, 1000}, {1320, 988}, {1540, 988}},
-        {"1600 x 900 right of another display", {1920, 0, 1600, 900}, {1320, 900}, {1540, 900}},
-        {"1280 x 1024", {0, 0, 1280, 1024}, {1280, 988}, {1280, 988}},
-        {"1366 x 768 less a 40-high panel", {0, 0, 1366, 728}, {1320, 748}, {1366, 748}},
-        {"800 x 600: the smallest rack", {0, 0, 800, 600}, {820, 748}, {1040, 748}},
+        {"1920 x 1200 less a 40-high panel", {0, 0, 1920, 1160}},
+        {"1600 x 1000", {0, 0, 1600, 1000}},
+        {"1600 x 900 right of another display", {1920, 0, 1600, 900}},
+        {"1280 x 1024", {0, 0, 1280, 1024}},
+        {"1366 x 768 less a 40-high panel", {0, 0, 1366, 728}},
+        {"800 x 600: the smallest rack", {0, 0, 800, 600}},
+    };
+    struct Frame
+    {
+        const char* label;
+        int above; // what the host's window adds above the rack window
+    };
+    const Frame frames[] = {
+        {"no frame", 0},
+        {"a 24-high title bar", 24},
+        {"a 24-high title bar and a 34-high toolbar (Ardour's)", 58},
     };
     struct Position
     {
         const char* label;
-        int x, y; // the rack window's top-left corner from the area's
+        int x, y; // the host window's top-left corner from the area's
     };
     const Position positions[] = {
         {"at the area's top-left", 0, 0},      {"far right (x = 1100)", 1100, 200},
@@ -231,20 +244,27 @@ TEST (RackLayout, InAHostsWindowTheRackIsLimitedByTheDisplaysUserAreaAloneWherev
         {"partly left of the area", -300, 50},
     };
     for (const auto& display : displays)
-        for (const auto& position : positions)
-        {
-            SCOPED_TRACE (juce::String (display.label) + ", " + position.label);
-            for (const bool panel : {false, true})
+        for (const auto& frame : frames)
+            for (const auto& position : positions)
             {
-                const Rect rackWindow (display.userArea.getX() + position.x,
-                                       display.userArea.getY() + position.y, panel ? 1040 : 820, 748);
-                const auto room = layout::roomOnScreen (display.userArea, rackWindow, rackWindow,
-                                                        layout::Placement::hostWindow);
-                EXPECT_EQ (layout::sizeWithin (panel ? Size (1540, 988) : Size (1320, 988), room, panel),
-                           panel ? display.largeWithPanel : display.large)
-                    << (panel ? "with the panel" : "without the panel");
+                SCOPED_TRACE (juce::String (display.label) + ", " + frame.label + ", " + position.label);
+                const auto area = display.userArea;
+                for (const bool panel : {false, true})
+                {
+                    const int width = panel ? 1040 : 820;
+                    const Rect outer (area.getX() + position.x, area.getY() + position.y, width,
+                                      748 + frame.above);
+                    const Rect rackWindow (outer.getX(), outer.getY() + frame.above, width, 748);
+                    const auto room =
+                        layout::roomOnScreen (area, outer, rackWindow, layout::Placement::hostWindow);
+                    const auto large =
+                        layout::sizeWithin (panel ? Size (1540, 988) : Size (1320, 988), room, panel);
+                    const int widest = panel ? 1540 : 1320;
+                    EXPECT_EQ (large, Size (std::clamp (area.getWidth(), width, widest),
+                                            std::clamp (area.getHeight() - frame.above, 748, 988)))
+                        << (panel ? "with the panel" : "without the panel");
+                }
             }
-        }
 }
 
 TEST (RackLayout, TheHeaderPowerPillGrowsOnePixelPerPixelBetween218And258)
