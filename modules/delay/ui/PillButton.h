@@ -30,8 +30,8 @@ enum class Icon
 /** A rounded pill with a label and/or an icon. A release inside it clicks it: a pill bound to a
     switch parameter first writes the opposite of its state as one complete gesture, then onClick
     runs. The right button never clicks it (read as the press begins: ValueGesture::Press, as on
-    every button of the editors: qb::ui::IgnoresRightButton). An inactive pill is drawn without fill and
-   ignores clicks. Message thread only. */
+    every button of the editors: qb::ui::IgnoresRightButton). An inactive pill is drawn without
+    fill and ignores clicks. Message thread only. */
 class PillButton : public juce::Component, public juce::SettableTooltipClient
 {
 public:
