@@ -114,9 +114,10 @@ std::unique_ptr<Waiting> takeRequest (const juce::Component& component)
     has it back (which may be after the grab, even when the system already gave it back, and as
     late as together with the first key typed), it hands the focus to whatever held it when the
     window lost it, or to the window itself, without telling the component that took it meanwhile
-    (a field that opened then would show its caret and get no key). That first move of the focus
-    to another component of the same window is taken back for the component, and a key that
-    reached the window before it was goes on to the component. */
+    (a field that opened then would show its caret and get no key). Such a move of the focus to
+    another component of the same window is taken back for the component (also a second one
+    right after it, as the window may hear of its focus more than once), and a key that reached
+    the window before it was goes on to the component. */
 class FocusTakenBack final : private juce::FocusChangeListener, private juce::KeyListener, private juce::Timer
 {
 public:
@@ -148,7 +149,6 @@ private:
         if (focused == nullptr || !isElsewhereInTheWindow (*focused))
             return;
         takeBack();
-        end();
     }
 
     /** A key the window got while the focus was still given away: typed for the component. */
@@ -157,7 +157,6 @@ private:
         if (target == nullptr || target->hasKeyboardFocus (true))
             return false;
         takeBack();
-        end();
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         return focused != nullptr && focused->keyPressed (key);
     }
@@ -170,10 +169,13 @@ private:
                focused.getTopLevelComponent() == target->getTopLevelComponent();
     }
 
+    /** Gives the focus back to the component; the watch goes on a short while, for the window
+        may hear of its focus more than once as it comes back. */
     void takeBack()
     {
         if (target != nullptr && target->isShowing())
             target->grabKeyboardFocus();
+        startTimer (kAfterTakingBackMs);
     }
 
     void stopListening()
@@ -194,6 +196,9 @@ private:
         watch ends unused: a loop that waits for the display hears it with the next event the
         display sends (a key, a move of the pointer, a repaint done). */
     static constexpr int kWatchMs = 10000;
+    /** How long the watch goes on once the focus was taken back: too short for a move of the
+        user's to be undone. */
+    static constexpr int kAfterTakingBackMs = 300;
 
     juce::Component::SafePointer<juce::Component> target;
     juce::Component::SafePointer<juce::Component> window;
