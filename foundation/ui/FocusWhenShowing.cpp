@@ -108,6 +108,134 @@ std::unique_ptr<Waiting> takeRequest (const juce::Component& component)
     return request;
 }
 
+//==============================================================================
+/** A grab made while nothing held the focus, as after the window lost the system's keyboard
+    focus (the click that chose a menu item gives it to the menu): once JUCE hears that the window
+    has it back (which may be after the grab, even when the system already gave it back, and as
+    late as together with the first key typed), it hands the focus to whatever held it when the
+    window lost it, or to the window itself, without telling the component that took it meanwhile
+    (a field that opened then would show its caret and get no key). Such a move of the focus to
+    another component of the same window is taken back for the component (also a second one
+    right after it, as the window may hear of its focus more than once), and a key that reached
+    the window before it was goes on to the component. */
+class FocusTakenBack final : private juce::FocusChangeListener, private juce::KeyListener, private juce::Timer
+{
+public:
+    /** Watches for that move for `component` (a later watch for it replaces this one). */
+    static void watch (juce::Component& component);
+
+    ~FocusTakenBack() override { stopListening(); }
+
+private:
+    explicit FocusTakenBack (juce::Component& c)
+        : target (&c)
+        , window (c.getTopLevelComponent())
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+        if (window != nullptr)
+            window->addKeyListener (this);
+        startTimer (kWatchMs);
+    }
+
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (target == nullptr)
+        {
+            end();
+            return;
+        }
+        // The component's own grab is told here too, and so is a focus still away from the
+        // window: only the move to another of the window's components is the one looked for.
+        if (focused == nullptr || !isElsewhereInTheWindow (*focused))
+            return;
+        takeBack();
+    }
+
+    /** A key the window got while the focus was still given away: typed for the component. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (target == nullptr || target->hasKeyboardFocus (true))
+            return false;
+        takeBack();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr && focused->keyPressed (key);
+    }
+
+    void timerCallback() override { end(); }
+
+    bool isElsewhereInTheWindow (juce::Component& focused) const
+    {
+        return &focused != target.getComponent() && !target->isParentOf (&focused) &&
+               focused.getTopLevelComponent() == target->getTopLevelComponent();
+    }
+
+    /** Gives the focus back to the component; the watch goes on a short while, for the window
+        may hear of its focus more than once as it comes back. */
+    void takeBack()
+    {
+        if (target != nullptr && target->isShowing())
+            target->grabKeyboardFocus();
+        startTimer (kAfterTakingBackMs);
+    }
+
+    void stopListening()
+    {
+        if (ended)
+            return;
+        ended = true;
+        stopTimer();
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+        if (window != nullptr)
+            window->removeKeyListener (this);
+    }
+
+    /** Stops watching; the object goes on a later turn of the message loop. */
+    void end();
+
+    /** A bound on how long the window's regained focus may take to be heard, after which the
+        watch ends unused: a loop that waits for the display hears it with the next event the
+        display sends (a key, a move of the pointer, a repaint done). */
+    static constexpr int kWatchMs = 10000;
+    /** How long the watch goes on once the focus was taken back: too short for a move of the
+        user's to be undone. */
+    static constexpr int kAfterTakingBackMs = 300;
+
+    juce::Component::SafePointer<juce::Component> target;
+    juce::Component::SafePointer<juce::Component> window;
+    bool ended = false;
+};
+
+std::vector<std::unique_ptr<FocusTakenBack>>& focusWatches()
+{
+    static std::vector<std::unique_ptr<FocusTakenBack>> watches;
+    return watches;
+}
+
+void FocusTakenBack::watch (juce::Component& component)
+{
+    for (auto& w : focusWatches())
+        if (w != nullptr && w->target.getComponent() == &component)
+            w->end();
+    focusWatches().push_back (std::unique_ptr<FocusTakenBack> (new FocusTakenBack (component)));
+}
+
+void FocusTakenBack::end()
+{
+    if (ended)
+        return;
+    stopListening();
+    target = nullptr;
+    // Called from its own callbacks: it is deleted once they have returned.
+    juce::MessageManager::callAsync (
+        [this]
+        {
+            auto& watches = focusWatches();
+            watches.erase (std::remove_if (watches.begin(), watches.end(),
+                                           [this] (const auto& w) { return w.get() == this; }),
+                           watches.end());
+        });
+}
+
 void Waiting::finish (bool run)
 {
     // The action may ask again for the same component, or delete it: it is moved out, and runs
@@ -146,7 +274,17 @@ bool isWaitingToShow (const juce::Component& component)
 
 void grabFocusWhenShowing (juce::Component& component)
 {
-    whenShowing (component, [&component] { component.grabKeyboardFocus(); });
+    whenShowing (component,
+                 [&component]
+                 {
+                     // JUCE drops the focus of a window that loses the system's keyboard focus
+                     // (to a menu that was clicked, to another window): nothing holds it then,
+                     // until JUCE hears that the window has it back.
+                     const bool focusDropped = juce::Component::getCurrentlyFocusedComponent() == nullptr;
+                     component.grabKeyboardFocus();
+                     if (focusDropped)
+                         FocusTakenBack::watch (component);
+                 });
 }
 
 void focusFirstWhenShowing (juce::Component& field)

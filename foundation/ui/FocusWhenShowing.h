@@ -16,7 +16,11 @@ namespace qb::ui
     At most one request waits per component: a later one replaces it. A waiting request is dropped
     when the component is deleted, or by cancelWhenShowing. Message thread only. */
 
-/** Grabs the keyboard focus for `component` now, or once it is showing. */
+/** Grabs the keyboard focus for `component` now, or once it is showing. When nothing held the
+    focus at that moment, as after its window lost the system's keyboard focus (the click that
+    chose a menu item gives it to the menu), JUCE hands the focus, as it hears that the window has
+    it back, to whatever held it before; the grab is then made again, and a key the window got
+    before that goes on to the component, so every key typed next reaches it. */
 void grabFocusWhenShowing (juce::Component& component);
 
 /** For the text field of a dialog: puts `field` first in its parent's keyboard focus order (the

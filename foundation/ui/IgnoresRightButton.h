@@ -13,7 +13,8 @@ namespace qb::ui
     resets. The mouse listeners of the control and of its parents still hear every event, which is
     how an editor that turns a right press anywhere over it into a listening mode (the Limit's
     delta solo) learns of it. Presses of the other buttons behave as Base makes them. The button
-    types every editor uses are built on it (SuiteButtons.h). Message thread only. */
+    types every editor uses are built on it (SuiteButtons.h); a button JUCE makes itself (an alert
+    window's) gets the same rule from RightButtonGuard. Message thread only. */
 template<typename Base>
 class IgnoresRightButton : public Base
 {
@@ -22,33 +23,32 @@ public:
 
     void mouseDown (const juce::MouseEvent& event) override
     {
-        rightPress = !ValueGesture::isValuePress (event);
-        if (!rightPress)
+        if (valuePress.begin (event))
             Base::mouseDown (event);
     }
 
     void mouseDrag (const juce::MouseEvent& event) override
     {
-        if (!rightPress)
+        if (valuePress.mayChangeValue())
             Base::mouseDrag (event);
     }
 
     void mouseUp (const juce::MouseEvent& event) override
     {
-        if (!rightPress)
+        if (valuePress.mayChangeValue())
             Base::mouseUp (event);
     }
 
     /** JUCE sends a double-click after the release of the press that completes it. */
     void mouseDoubleClick (const juce::MouseEvent& event) override
     {
-        if (!rightPress)
+        if (valuePress.mayChangeValue())
             Base::mouseDoubleClick (event);
     }
 
 private:
-    /** Whether the press under way (or the last one) began with the right button. */
-    bool rightPress = false;
+    /** The press under way (or the last one). */
+    ValueGesture::Press valuePress;
 };
 
 } // namespace qb::ui

@@ -56,14 +56,13 @@ void SuiteSlider::mouseDown (const juce::MouseEvent& event)
 {
     pressInterrupted = false;
     // JUCE's slider takes a right press for a left one while its own menu is off.
-    popupPress = !ValueGesture::isValuePress (event);
-    if (!popupPress)
+    if (valuePress.begin (event))
         valueMouseDown (event);
 }
 
 void SuiteSlider::mouseDrag (const juce::MouseEvent& event)
 {
-    if (!popupPress && !pressInterrupted)
+    if (valuePress.mayChangeValue() && !pressInterrupted)
         valueMouseDrag (event);
 }
 
@@ -71,14 +70,14 @@ void SuiteSlider::mouseUp (const juce::MouseEvent& event)
 {
     const bool interrupted = std::exchange (pressInterrupted, false);
     pressed = false;
-    if (!popupPress && !interrupted)
+    if (valuePress.mayChangeValue() && !interrupted)
         valueMouseUp (event);
 }
 
 void SuiteSlider::mouseDoubleClick (const juce::MouseEvent& event)
 {
     // JUCE sends it after the release of the second press.
-    if (!popupPress && ValueGesture::isValueDoubleClick (event))
+    if (valuePress.mayChangeValue() && ValueGesture::isValueDoubleClick (event))
         valueMouseDoubleClick (event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ValueGesture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,8 +95,9 @@ protected:
 private:
     void applyValueBoxEditing();
 
-    /** The press under way (or the last one) is the right button's or Control's. */
-    bool popupPress = false;
+    /** The press under way (or the last one): the right button's or Control's reaches none of
+        the value handlers. */
+    ValueGesture::Press valuePress;
     bool pressed = false;
     bool valueBoxSingleClick = false;
     bool pressInterrupted = false;

@@ -10,18 +10,33 @@ namespace qb::ui
 {
 bool ValueGesture::isValuePress (const juce::MouseEvent& press) noexcept
 {
-    return !press.mods.isRightButtonDown() && !MacModifiers::from (press.mods).control;
+    return isValuePress (press.mods);
+}
+
+bool ValueGesture::isValuePress (juce::ModifierKeys held) noexcept
+{
+    return !held.isRightButtonDown() && !MacModifiers::from (held).control;
+}
+
+bool ValueGesture::isMainButtonPress (const juce::MouseEvent& press) noexcept
+{
+    return press.mods.isLeftButtonDown() && isValuePress (press);
 }
 
 bool ValueGesture::isResetClick (const juce::MouseEvent& press) noexcept
 {
     const auto keys = MacModifiers::from (press.mods);
-    return (keys.command || keys.option) && press.mods.isLeftButtonDown() && isValuePress (press);
+    return (keys.command || keys.option) && isMainButtonPress (press);
 }
 
 bool ValueGesture::isValueDoubleClick (const juce::MouseEvent& event)
 {
     return isValuePress (event) && !SwallowedPress::madeTheDoubleClick (event);
+}
+
+bool ValueGesture::isMainButtonDoubleClick (const juce::MouseEvent& event)
+{
+    return event.mods.isLeftButtonDown() && isValueDoubleClick (event);
 }
 
 float ValueGesture::wheelAmount (const juce::MouseWheelDetails& wheel) noexcept

@@ -22,6 +22,15 @@ struct ValueGesture
         such as an audition held while the button is, and move, set and reset nothing. */
     static bool isValuePress (const juce::MouseEvent& press) noexcept;
 
+    /** The same rule read from the buttons and keys held (a mouse source's modifiers), for what
+        learns of a press without its event: a button JUCE made itself (RightButtonGuard). */
+    static bool isValuePress (juce::ModifierKeys held) noexcept;
+
+    /** True when `press` is a value press of the main (left) button: for a control that only
+        the main button moves, or a click that only the main button makes (a card's focus or
+        drag), where the middle button does nothing either. */
+    static bool isMainButtonPress (const juce::MouseEvent& press) noexcept;
+
     /** True when `press` resets: the main button with Option or Command held (Alt or Ctrl off
         macOS, through MacModifiers), and neither Control nor the right button. */
     static bool isResetClick (const juce::MouseEvent& press) noexcept;
@@ -30,6 +39,32 @@ struct ValueGesture
         control: its presses are value presses, and the first is no press the window swallowed
         (SwallowedPress: the click that closed a menu). */
     static bool isValueDoubleClick (const juce::MouseEvent& event);
+
+    /** isValueDoubleClick, of the main button: for a control whose double click resets and that
+        only the main button moves (isMainButtonPress). */
+    static bool isMainButtonDoubleClick (const juce::MouseEvent& event);
+
+    /** What a control that takes or leaves a press whole remembers of the press under way: the
+        rule is read as the press begins, and its drags, its release and the double click it
+        completes follow that reading, whatever is held or let go meanwhile. Until a first press
+        it lets events through. Message thread only. */
+    class Press
+    {
+    public:
+        /** Reads `press` (a mouse-down); true when it may change a value. */
+        bool begin (const juce::MouseEvent& press) noexcept
+        {
+            value = isValuePress (press);
+            return value;
+        }
+
+        /** True when the press under way (or the last one) may change a value: its drags and
+            its release act, and so does a double click it completes. */
+        bool mayChangeValue() const noexcept { return value; }
+
+    private:
+        bool value = true;
+    };
 
     /** How far a wheel event turns a control, in wheel units (positive moves up): the larger of
         its two axes, a horizontal one reversed, and the user's reversed-scrolling setting

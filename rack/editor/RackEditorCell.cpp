@@ -3,7 +3,7 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/InterfaceIds.h"
-#include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/ValueGesture.h"
 #include "rack/editor/FooterStatus.h"
 #include "rack/editor/RackLayout.h"
 
@@ -417,8 +417,7 @@ void RackV3Editor::Impl::Cell::paint (juce::Graphics& g)
 //==============================================================================
 void RackV3Editor::Impl::Cell::mouseDown (const juce::MouseEvent& e)
 {
-    const bool plainLeft = e.mods.isLeftButtonDown() && !e.mods.isRightButtonDown() &&
-                           !qb::ui::MacModifiers::from (e.mods).control;
+    const bool plainLeft = qb::ui::ValueGesture::isMainButtonPress (e);
     clickCandidate = plainLeft;
     dragArmed = plainLeft && e.getMouseDownY() < kDragRowHeight;
     revisionAtPress = owner.processor.revision();
@@ -446,8 +445,7 @@ void RackV3Editor::Impl::Cell::mouseDrag (const juce::MouseEvent& e)
 
 void RackV3Editor::Impl::Cell::mouseUp (const juce::MouseEvent& e)
 {
-    const bool plainRelease = !e.mods.isRightButtonDown() && !qb::ui::MacModifiers::from (e.mods).control;
-    if (clickCandidate && plainRelease)
+    if (clickCandidate && qb::ui::ValueGesture::isValuePress (e))
     {
         if (dragging && owner.dragCell == this)
         {

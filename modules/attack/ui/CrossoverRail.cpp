@@ -298,8 +298,7 @@ void CrossoverRail::mouseDoubleClick (const juce::MouseEvent& e)
     // A double click on a handle resets it, as on every value control; its box types. JUCE sends
     // it after the release of the second press, so no drag is open.
     const auto i = geometry().hit (splits, e.position);
-    if (i < 0 || dragIndex >= 0 || !e.mods.isLeftButtonDown() ||
-        !qb::ui::ValueGesture::isValueDoubleClick (e))
+    if (i < 0 || dragIndex >= 0 || !qb::ui::ValueGesture::isMainButtonDoubleClick (e))
         return;
     if (auto* p = parameter (i))
         writeAsGesture (i, qb::ui::ValueGesture::plainDefault (*p));

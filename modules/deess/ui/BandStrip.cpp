@@ -204,8 +204,7 @@ std::vector<juce::Point<float>> BandStrip::grabPoints() const
 void BandStrip::mouseDoubleClick (const juce::MouseEvent& event)
 {
     // JUCE sends it after the release of the second press, so no drag is open.
-    if (event.mods.isLeftButtonDown() && qb::ui::ValueGesture::isValueDoubleClick (event) &&
-        drag == band::DragMode::none)
+    if (qb::ui::ValueGesture::isMainButtonDoubleClick (event) && drag == band::DragMode::none)
         resetToDefaults();
 }
 

@@ -77,7 +77,7 @@ void AdvSlider::writeAsGesture (float normalised)
 
 void AdvSlider::mouseDown (const juce::MouseEvent& event)
 {
-    if (attachment == nullptr || getWidth() <= 0 || !event.mods.isLeftButtonDown())
+    if (attachment == nullptr || getWidth() <= 0 || !qb::ui::ValueGesture::isMainButtonPress (event))
         return;
     if (qb::ui::ValueGesture::isResetClick (event))
     {
@@ -112,8 +112,7 @@ void AdvSlider::mouseUp (const juce::MouseEvent&)
 void AdvSlider::mouseDoubleClick (const juce::MouseEvent& event)
 {
     // JUCE sends it after the release of the second press, so no drag is open.
-    if (dragging || parameter == nullptr || !event.mods.isLeftButtonDown() ||
-        !qb::ui::ValueGesture::isValueDoubleClick (event))
+    if (dragging || parameter == nullptr || !qb::ui::ValueGesture::isMainButtonDoubleClick (event))
         return;
     writeAsGesture (parameter->getDefaultValue());
 }

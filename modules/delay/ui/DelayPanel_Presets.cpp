@@ -2,6 +2,7 @@
 // preset" dialog, the replace question and the error box. Everything is asynchronous (modal
 // loops are off); every callback holds a safe pointer and does nothing once the panel is gone.
 
+#include "foundation/ui/AlertDialogs.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/DelayProcessor.h"
@@ -119,7 +120,7 @@ void DelayPanel::savePresetAs (const juce::String& typed, const juce::String& me
     };
     // Typing goes into the name (Return then saves what was typed), not to the first button.
     qb::ui::focusFirstWhenShowing (*saveDialog->getTextEditor ("name"));
-    saveDialog->enterModalState (true, juce::ModalCallbackFunction::create (onClose), false);
+    qb::ui::AlertDialogs::show (*saveDialog, onClose, false);
 }
 
 void DelayPanel::saveNamedPreset (const juce::String& typed, bool overwrite)
@@ -145,11 +146,11 @@ void DelayPanel::saveNamedPreset (const juce::String& typed, bool overwrite)
                 if (auto* panel = safe.getComponent())
                     panel->saveNamedPreset (name, true);
         };
-        juce::AlertWindow::showOkCancelBox (
+        qb::ui::AlertDialogs::showOkCancel (
             juce::MessageBoxIconType::QuestionIcon, "Replace preset?",
             juce::String (juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9c")) + name +
                 juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d already exists.")),
-            "Replace", "Cancel", this, juce::ModalCallbackFunction::create (onAnswer));
+            "Replace", "Cancel", this, onAnswer);
         return;
     }
     showPresetError (result);
@@ -159,8 +160,8 @@ void DelayPanel::showPresetError (const juce::Result& result)
 {
     if (result.wasOk())
         return;
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, kErrorTitle,
-                                            result.getErrorMessage(), "OK", this);
+    qb::ui::AlertDialogs::showMessage (juce::MessageBoxIconType::WarningIcon, kErrorTitle,
+                                       result.getErrorMessage(), "OK", this);
 }
 
 } // namespace qbdelay_m3

@@ -105,11 +105,15 @@ void PillButton::bindToggle (juce::RangedAudioParameter& p)
     attachment->sendInitialUpdate();
 }
 
+void PillButton::mouseDown (const juce::MouseEvent& e)
+{
+    valuePress.begin (e);
+}
+
 void PillButton::mouseUp (const juce::MouseEvent& e)
 {
     // The right button (or its stand-in) clicks no pill: it is left to the editor.
-    if (inactive || !getLocalBounds().toFloat().contains (e.position) ||
-        !qb::ui::ValueGesture::isValuePress (e))
+    if (inactive || !getLocalBounds().toFloat().contains (e.position) || !valuePress.mayChangeValue())
         return;
     if (boundParameter != nullptr && attachment != nullptr)
         attachment->setValueAsCompleteGesture (on ? 0.0f : 1.0f);

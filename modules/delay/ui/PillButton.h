@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/ValueGesture.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,9 +29,9 @@ enum class Icon
 
 /** A rounded pill with a label and/or an icon. A release inside it clicks it: a pill bound to a
     switch parameter first writes the opposite of its state as one complete gesture, then onClick
-    runs. The right button never clicks it (ValueGesture::isValuePress, as every button of the
-    editors: qb::ui::IgnoresRightButton). An inactive pill is drawn without fill and ignores
-    clicks. Message thread only. */
+    runs. The right button never clicks it (read as the press begins: ValueGesture::Press, as on
+    every button of the editors: qb::ui::IgnoresRightButton). An inactive pill is drawn without
+    fill and ignores clicks. Message thread only. */
 class PillButton : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -57,9 +59,12 @@ public:
     float fontSize = 12.5f;
 
     void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
 private:
+    /** The press under way: the right button's (or its stand-in's) clicks nothing. */
+    qb::ui::ValueGesture::Press valuePress;
     juce::RangedAudioParameter* boundParameter = nullptr;
     std::unique_ptr<juce::ParameterAttachment> attachment;
 };

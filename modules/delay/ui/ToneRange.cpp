@@ -140,8 +140,8 @@ void ToneRange::mouseUp (const juce::MouseEvent&)
 void ToneRange::mouseDoubleClick (const juce::MouseEvent& event)
 {
     // JUCE sends it after the release of the second press, so no drag is open.
-    if (low == nullptr || high == nullptr || dragging || !event.mods.isLeftButtonDown() ||
-        !qb::ui::ValueGesture::isValueDoubleClick (event))
+    if (low == nullptr || high == nullptr || dragging ||
+        !qb::ui::ValueGesture::isMainButtonDoubleClick (event))
         return;
     reset (draggingHigh);
 }

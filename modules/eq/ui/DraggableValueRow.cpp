@@ -243,7 +243,7 @@ void DraggableValueRow::mouseUp (const juce::MouseEvent& e)
         endEdit();
 
     const bool still = !moved && e.getDistanceFromDragStart() <= kStillClickPx;
-    const bool plain = MacModifiers::from (e.mods).none() && !e.mods.isRightButtonDown();
+    const bool plain = ValueGesture::isValuePress (e) && MacModifiers::from (e.mods).none();
     if (kind == Slope && still && plain && onStepMenu)
     {
         ++clickCount;

@@ -599,11 +599,16 @@ void PennantHud::mouseExit (const juce::MouseEvent&)
     hovered = false;
 }
 
+void PennantHud::mouseDown (const juce::MouseEvent& e)
+{
+    stripPress.begin (e);
+}
+
 void PennantHud::mouseUp (const juce::MouseEvent& e)
 {
     // The strip's switch and chevron are buttons: the right button clicks neither.
     if (!dynSupported || shownBand < 0 || !stripArea.contains (e.getPosition()) ||
-        !ValueGesture::isValuePress (e))
+        !stripPress.mayChangeValue())
         return;
     const int cw = std::min (stripArea.getWidth(), kChevronWidth);
     if (e.getPosition().x >= stripArea.getRight() - cw)

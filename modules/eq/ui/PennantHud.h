@@ -2,6 +2,7 @@
 
 #include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
+#include "foundation/ui/ValueGesture.h"
 #include "modules/eq/AnalyzerGround.h"
 #include "modules/eq/ui/BandControlRules.h"
 #include "modules/eq/ui/CurveViewRules.h"
@@ -140,6 +141,7 @@ public:
 
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void visibilityChanged() override;
     bool hitTest (int x, int y) override;
@@ -171,6 +173,8 @@ private:
     bool hovered = false;
     std::array<bool, model::kCurveBands> dynOpen{};
     juce::Rectangle<int> stripArea;
+    /** The press under way on the strip's switch or chevron: the right button's clicks neither. */
+    ValueGesture::Press stripPress;
 
     PlainMenuField typeField, placementField;
     qb::ui::ShapeButton bypassButton, soloButton;

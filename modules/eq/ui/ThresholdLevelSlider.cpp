@@ -133,7 +133,7 @@ void ThresholdLevelSlider::mouseUp (const juce::MouseEvent&)
 void ThresholdLevelSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
     // JUCE sends it after the release of the second press, so no drag is open.
-    if (dragging || !e.mods.isLeftButtonDown() || !ValueGesture::isValueDoubleClick (e))
+    if (dragging || !ValueGesture::isMainButtonDoubleClick (e))
         return;
     if (auto* p = editableThreshold())
         writeAsGesture (*p, p->getDefaultValue());

@@ -190,7 +190,7 @@ bool FaderColumn::hitTest (int, int y)
 
 void FaderColumn::mouseDown (const juce::MouseEvent& event)
 {
-    if (!event.mods.isLeftButtonDown() || param == nullptr)
+    if (!qb::ui::ValueGesture::isMainButtonPress (event) || param == nullptr)
         return;
 
     if (qb::ui::ValueGesture::isResetClick (event))
@@ -272,7 +272,7 @@ void FaderColumn::mouseWheelMove (const juce::MouseEvent& event, const juce::Mou
 
 void FaderColumn::mouseDoubleClick (const juce::MouseEvent& event)
 {
-    if (event.mods.isLeftButtonDown() && qb::ui::ValueGesture::isValueDoubleClick (event) && param != nullptr)
+    if (qb::ui::ValueGesture::isMainButtonDoubleClick (event) && param != nullptr)
         resetToDefault();
 }
 

@@ -4,6 +4,7 @@
 
 #include "rack/presets/ui/ChainPresetController.h"
 
+#include "foundation/ui/AlertDialogs.h"
 #include "foundation/ui/FocusWhenShowing.h"
 
 namespace qb::rack::ui
@@ -43,19 +44,20 @@ public:
             o->removeComponentListener (this);
     }
 
-    /** Shows the window without blocking; it deletes itself once dismissed, after `done` ran
-        with the result and the window (null when the window was deleted without an answer). */
+    /** Shows the window without blocking, as every dialog shows (AlertDialogs: the right button
+        clicks none of its buttons); it deletes itself once dismissed, after `done` ran with the
+        result and the window (null when the window was deleted without an answer). */
     void show (std::function<void (int, OwnedAlertWindow*)> done)
     {
         juce::Component::SafePointer<OwnedAlertWindow> self (this);
-        enterModalState (true,
-                         juce::ModalCallbackFunction::create (
-                             [self, done = std::move (done)] (int result)
-                             {
-                                 if (done)
-                                     done (result, self.getComponent());
-                             }),
-                         true);
+        qb::ui::AlertDialogs::show (
+            *this,
+            [self, done = std::move (done)] (int result)
+            {
+                if (done)
+                    done (result, self.getComponent());
+            },
+            true);
     }
 
 private:

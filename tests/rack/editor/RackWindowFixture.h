@@ -205,6 +205,31 @@ protected:
         pumpUntil ([] { return !aModalIsOpen(); }, 1000);
     }
 
+    /** Chooses the item `text` of the menu open on top, as a click on it does (its press action,
+        which highlights and triggers it); false when no open menu shows that item. */
+    static bool chooseFromOpenMenu (const juce::String& text)
+    {
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+        if (menu == nullptr)
+            return false;
+        std::function<juce::AccessibilityHandler*(juce::Component&)> find =
+            [&] (juce::Component& c) -> juce::AccessibilityHandler*
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* handler = child->getAccessibilityHandler();
+                    handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem &&
+                    handler->getTitle() == text)
+                    return handler;
+                if (auto* found = find (*child))
+                    return found;
+            }
+            return nullptr;
+        };
+        auto* item = find (*menu);
+        return item != nullptr && item->getActions().invoke (juce::AccessibilityActionType::press);
+    }
+
     /** Brings the window to the front with the keyboard focus, as a user's click in it does,
         before a menu opens: JUCE closes a menu by itself at the first mouse event more than 10 ms
         after it opened while no window of the program is in front (on a bare display nothing puts

@@ -16,11 +16,13 @@
 #include "modules/color/ui/ColorEditor.h"
 #include "modules/comp/ui/CompEditor.h"
 #include "modules/deess/ui/DeEssEditor.h"
+#include "modules/delay/DelayPresets.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/eq/ParameterIds.h"
 #include "modules/eq/ParameterLayout.h"
 #include "modules/eq/Snapshot.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
+#include "rack/presets/ui/ChainPresetController.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/ComponentWalk.h"
 #include "tests/rack/editor/EditorReveals.h"
@@ -148,6 +150,8 @@ struct Chain
     /** The buttons the window shows at least: its own eleven (the header, the chain row, the
         A/B strip, the add slot) and each card's power pill and remove button. */
     int buttons = 0;
+    /** The instance list open beside the rack, its own row's name open for typing. */
+    bool instances = false;
 };
 
 void PrintTo (const Chain& chain, std::ostream* os)
@@ -160,6 +164,7 @@ const Chain kChains[] = {
      {ModuleType::DeEss, ModuleType::Gate, ModuleType::Image, ModuleType::Attack},
      11 + 8 * 2},
     {"FactoryDelay", {ModuleType::Delay}, 11 + 5 * 2},
+    {"FactoryWithTheInstanceList", {}, 11 + 4 * 2, true},
 };
 
 class RightButtonWalkTest : public qb::test::RackWindowTest
@@ -202,6 +207,7 @@ protected:
         Identity focused;
         std::uint64_t revision = 0;
         std::map<juce::String, bool> toggles;
+        juce::StringArray instanceNames;
     };
 
     State state()
@@ -212,6 +218,9 @@ protected:
         s.order = processor->liveOrder();
         s.focused = processor->focusedIdentity();
         s.revision = processor->revision();
+        auto& panel = editor->instancePanel();
+        for (int i = 0; i < panel.getNumRows(); ++i)
+            s.instanceNames.add (panel.rowAt (i).name);
         std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
         {
             if (auto* button = dynamic_cast<juce::Button*> (&c))
@@ -239,6 +248,8 @@ protected:
                 return "the toggle state of " + path;
         if (before.revision != after.revision)
             return "the session (its revision)";
+        if (before.instanceNames != after.instanceNames)
+            return "an instance's name";
         return {};
     }
 
@@ -451,8 +462,18 @@ TEST_P (RightButtonWalkInWindowTest, NoRightPressOnTheWindowOrACardChangesAValue
                 return e;
         return nullptr;
     };
+    // The instance list, its own row's name open for typing (again after a press that closed it).
+    const auto reveal = [&]
+    {
+        if (!chain.instances)
+            return;
+        editor->setInstancesOpen (true);
+        auto& panel = editor->instancePanel();
+        if (auto* row = panel.rowComponent (0); row != nullptr && row->editor() == nullptr)
+            row->beginEdit();
+    };
     std::vector<juce::String> faults;
-    const auto reached = walk ([this] { return editor.get(); }, shownEditor, [] {}, faults);
+    const auto reached = walk ([this] { return editor.get(); }, shownEditor, reveal, faults);
     expectNoFaults (faults);
 
     const auto [missed, shown] = buttonsMissed (*editor, shownEditor(), reached);
@@ -472,6 +493,321 @@ TEST (RightButtonWalkChains, TheChainsWalkedHoldEveryKind)
 
 INSTANTIATE_TEST_SUITE_P (EveryCard, RightButtonWalkInWindowTest, ::testing::ValuesIn (kChains),
                           [] (const auto& chainInfo) { return std::string (chainInfo.param.name); });
+
+//==============================================================================
+/** The dialogs the rack window and the editors open, each opened as a user opens it. */
+enum class DialogKind
+{
+    chainSaveAs,
+    chainReplace,
+    chainDelete,
+    chainNotification,
+    delaySave,
+    delayReplace,
+    delayError,
+};
+
+struct Dialog
+{
+    const char* name;
+    DialogKind kind;
+    /** The button a left click then presses: it answers and closes the dialog. */
+    const char* answer;
+    /** Whether that answer writes or removes a preset file. */
+    bool changesFiles;
+};
+
+void PrintTo (const Dialog& dialog, std::ostream* os)
+{
+    *os << dialog.name;
+}
+
+const Dialog kDialogs[] = {
+    {"ChainSaveAs", DialogKind::chainSaveAs, "Save", true},
+    {"ChainReplace", DialogKind::chainReplace, "Replace", true},
+    {"ChainDelete", DialogKind::chainDelete, "Delete", true},
+    {"ChainNotification", DialogKind::chainNotification, "OK", false},
+    {"DelaySave", DialogKind::delaySave, "Save", true},
+    {"DelayReplace", DialogKind::delayReplace, "Replace", true},
+    {"DelayError", DialogKind::delayError, "OK", false},
+};
+
+class RightButtonWalkInDialogTest : public RightButtonWalkTest, public ::testing::WithParamInterface<Dialog>
+{
+protected:
+    void TearDown() override
+    {
+        // Whatever dialog is still open goes unanswered.
+        for (int i = 0; i < 8 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                modal->exitModalState (0);
+            qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; },
+                                 2000);
+        }
+        RightButtonWalkTest::TearDown();
+    }
+
+    static juce::AlertWindow* openDialog()
+    {
+        return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+    /** Waits for a dialog to open; the one open then. */
+    static juce::AlertWindow* awaitDialog()
+    {
+        qb::test::pumpUntil ([] { return openDialog() != nullptr; }, 5000);
+        qb::test::pumpMessages (40);
+        return openDialog();
+    }
+
+    /** Every chain and Delay preset file below the temporary home with its content: what a save or
+        a delete changes (the window's own preference files are left out: they follow
+        the window, not the dialog). */
+    juce::StringArray files() const
+    {
+        juce::StringArray found;
+        const auto pattern = "*" + juce::String (qb::rack::presets::kChainPresetExtension.data()) + ";*" +
+                             juce::String (qbdelay_m3::kUserPresetExtension.data());
+        for (const auto& f : home.folder().findChildFiles (juce::File::findFiles, true, pattern))
+            found.add (f.getFullPathName() + " " + juce::String (f.loadFileAsString().hashCode64()));
+        found.sort (false);
+        return found;
+    }
+
+    /** Left-clicks `target` (in the window on the desktop it lies in), as a user does. */
+    void leftClick (juce::Component& target)
+    {
+        auto* window = target.getTopLevelComponent();
+        qb::test::PeerMouse mouse (*window);
+        mouse.pause();
+        mouse.click (target, qb::test::kLeft);
+    }
+
+    /** The button of `dialog` labelled `text`. */
+    static juce::Button* buttonOf (juce::AlertWindow& dialog, const juce::String& text)
+    {
+        for (auto* child : dialog.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child);
+                button != nullptr && button->getButtonText() == text)
+                return button;
+        return nullptr;
+    }
+
+    /** Opens the chain preset menu from the name button, as a click on it does. */
+    bool openChainMenu()
+    {
+        bringToFront();
+        leftClick (body().chainName);
+        return qb::test::pumpUntil ([] { return aModalIsOpen(); }, 5000);
+    }
+
+    /** Saves the chain as `name` through the chain preset menu and its name dialog. */
+    void saveChainAs (const juce::String& name)
+    {
+        ASSERT_TRUE (openChainMenu());
+        ASSERT_TRUE (chooseFromOpenMenu ("Save as..."));
+        auto* dialog = awaitDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (name, true);
+        leftClick (*buttonOf (*dialog, "Save"));
+        qb::test::pumpUntil ([dialog = juce::Component::SafePointer<juce::AlertWindow> (dialog)]
+                             { return dialog == nullptr || !dialog->isCurrentlyModal(); },
+                             5000);
+        settle();
+    }
+
+    qbdelay_m3::DelayPanel& delayPanel()
+    {
+        auto* e = body().editorFor (idOf (ModuleType::Delay));
+        return dynamic_cast<qbdelay_m3::DelayEditor&> (*e).delayPanel();
+    }
+
+    /** Opens the Delay's preset menu from its name pill, as a click on it does. */
+    bool openDelayMenu()
+    {
+        bringToFront();
+        leftClick (delayPanel().presetName);
+        return qb::test::pumpUntil ([] { return aModalIsOpen(); }, 5000);
+    }
+
+    /** Saves the Delay's settings as `name` through its preset menu and name dialog. */
+    void saveDelayAs (const juce::String& name)
+    {
+        ASSERT_TRUE (openDelayMenu());
+        ASSERT_TRUE (chooseFromOpenMenu ("Save as..."));
+        auto* dialog = awaitDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (name, true);
+        leftClick (*buttonOf (*dialog, "Save"));
+        settle();
+    }
+
+    /** Moves a module's host parameter, so that a preset saved again differs. */
+    void nudge (ModuleType kind, const juce::String& parameterId)
+    {
+        auto& p = hostParameter (idOf (kind), parameterId);
+        p.setValueNotifyingHost (p.getValue() > 0.5f ? 0.2f : 0.8f);
+        settle();
+    }
+
+    /** Opens `kind`'s dialog as a user does; the dialog open then. */
+    juce::AlertWindow* openDialogOf (DialogKind kind)
+    {
+        switch (kind)
+        {
+            case DialogKind::chainSaveAs:
+                if (!openChainMenu() || !chooseFromOpenMenu ("Save as..."))
+                    return nullptr;
+                if (auto* dialog = awaitDialog())
+                    dialog->getTextEditor ("name")->setText ("Walked chain", true);
+                return openDialog();
+            case DialogKind::chainReplace:
+                saveChainAs ("Walked chain");
+                nudge (ModuleType::Comp, "threshold_db");
+                if (!openChainMenu() || !chooseFromOpenMenu ("Save as..."))
+                    return nullptr;
+                if (auto* dialog = awaitDialog())
+                {
+                    dialog->getTextEditor ("name")->setText ("Walked chain", true);
+                    leftClick (*buttonOf (*dialog, "Save"));
+                }
+                qb::test::pumpUntil (
+                    [] { return openDialog() != nullptr && openDialog()->getName() != "Save chain"; }, 5000);
+                return awaitDialog();
+            case DialogKind::chainDelete:
+                saveChainAs ("Walked chain");
+                if (!openChainMenu() || !chooseFromOpenMenu ("Delete..."))
+                    return nullptr;
+                qb::test::pumpUntil ([] { return aModalIsOpen(); }, 5000);
+                qb::test::pumpMessages (40);
+                if (!chooseFromOpenMenu ("Walked chain"))
+                    return nullptr;
+                return awaitDialog();
+            case DialogKind::chainNotification:
+                qb::rack::ui::ChainPresetController::defaultPresenters (body().chainName)
+                    .notification ("The preset folder could not be read.", false);
+                return awaitDialog();
+            case DialogKind::delaySave:
+                if (!openDelayMenu() || !chooseFromOpenMenu ("Save as..."))
+                    return nullptr;
+                if (auto* dialog = awaitDialog())
+                    dialog->getTextEditor ("name")->setText ("Walked delay", true);
+                return openDialog();
+            case DialogKind::delayReplace:
+                saveDelayAs ("Walked delay");
+                nudge (ModuleType::Delay, qbdelay_m3::kFeedbackPctId);
+                if (!openDelayMenu() || !chooseFromOpenMenu ("Save as..."))
+                    return nullptr;
+                if (auto* dialog = awaitDialog())
+                {
+                    dialog->getTextEditor ("name")->setText ("Walked delay", true);
+                    leftClick (*buttonOf (*dialog, "Save"));
+                }
+                qb::test::pumpUntil (
+                    [] { return openDialog() != nullptr && openDialog()->getName() != "Save preset"; }, 5000);
+                return awaitDialog();
+            case DialogKind::delayError:
+            {
+                const auto folder = qbdelay_m3::userPresetDirectory();
+                folder.createDirectory();
+                folder.getChildFile ("Broken" + juce::String (qbdelay_m3::kUserPresetExtension.data()))
+                    .replaceWithText ("not a preset");
+                if (!openDelayMenu() || !chooseFromOpenMenu ("Broken"))
+                    return nullptr;
+                return awaitDialog();
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_P (RightButtonWalkInDialogTest, NoRightPressOnAnyButtonAnswersOrClosesItAndALeftClickStillDoes)
+{
+    const auto& row = GetParam();
+    openWith ({ModuleType::Delay}, std::nullopt);
+    if (row.kind == DialogKind::delaySave || row.kind == DialogKind::delayReplace ||
+        row.kind == DialogKind::delayError)
+    {
+        focus (idOf (ModuleType::Delay));
+        settle();
+    }
+    const juce::Component::SafePointer<juce::AlertWindow> dialog (openDialogOf (row.kind));
+    ASSERT_NE (dialog, nullptr) << "the dialog did not open";
+    ASSERT_NE (dialog->getPeer(), nullptr);
+
+    std::vector<juce::Button*> buttons;
+    for (auto* child : dialog->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            buttons.push_back (button);
+    ASSERT_FALSE (buttons.empty());
+
+    qb::test::PeerMouse mouse (*dialog);
+    std::vector<juce::String> faults;
+    for (auto* button : buttons)
+    {
+        const juce::Component::SafePointer<juce::Button> alive (button);
+        const auto what = button->getButtonText();
+        ASSERT_EQ (qb::test::bringUnderPointer (*button, *dialog), button) << what << " is out of reach";
+        const std::pair<const char*, std::function<void()>> gestures[] = {
+            {"a right press held a while",
+             [&]
+             {
+                 mouse.press (*alive, kRight);
+                 qb::test::pumpMessages (20);
+                 mouse.release();
+             }},
+            {"a right click", [&] { mouse.click (*alive, kRight); }},
+            {"a right double click",
+             [&]
+             {
+                 mouse.click (*alive, kRight);
+                 if (alive != nullptr)
+                     mouse.click (*alive, kRight);
+             }},
+        };
+        for (const auto& [name, gesture] : gestures)
+        {
+            if (alive == nullptr || dialog == nullptr || !dialog->isCurrentlyModal())
+                break;
+            mouse.pause();
+            const auto before = state();
+            const auto filesBefore = files();
+            gesture();
+            settle();
+            const auto where = juce::String (name) + " on \"" + what + "\"";
+            if (dialog == nullptr || !dialog->isCurrentlyModal())
+                faults.push_back (where + " closed the dialog");
+            else if (openDialog() != dialog.getComponent())
+                faults.push_back (where + " opened another dialog");
+            if (files() != filesBefore)
+                faults.push_back (where + " saved or deleted a preset");
+            if (const auto changed = difference (before, state()); changed.isNotEmpty())
+                faults.push_back (where + " changed " + changed);
+        }
+        if (dialog == nullptr || !dialog->isCurrentlyModal())
+            break;
+    }
+    expectNoFaults (faults);
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (dialog->isCurrentlyModal());
+
+    // A left click answers as ever.
+    auto* answer = buttonOf (*dialog, row.answer);
+    ASSERT_NE (answer, nullptr);
+    const auto filesBefore = files();
+    mouse.pause();
+    mouse.click (*answer, qb::test::kLeft);
+    EXPECT_TRUE (qb::test::pumpUntil ([&] { return dialog == nullptr || !dialog->isCurrentlyModal(); }, 5000))
+        << "a left click on \"" << row.answer << "\" closes it";
+    settle();
+    EXPECT_EQ (openDialog(), nullptr) << "nothing else opened";
+    EXPECT_EQ (files() != filesBefore, row.changesFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryDialog, RightButtonWalkInDialogTest, ::testing::ValuesIn (kDialogs),
+                          [] (const auto& dialogInfo) { return std::string (dialogInfo.param.name); });
 
 } // namespace
 } // namespace right_button_walk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace qb::ui
+{
+/** The one way the editors and the rack window show a dialog (an alert window asking a name or a
+    question, or telling a message): every dialog of ours goes through show, or is made and shown
+    by showMessage or showOkCancel, never by enterModalState or AlertWindow's own static calls.
+    Each button in it follows the right-button rule of every window the rack opens: JUCE makes an
+    alert window's buttons itself, and each is given the rule as the window shows
+    (RightButtonGuard), so a right press, click or double click on one neither answers nor closes
+    the dialog. Its keys and left clicks are JUCE's. All of them return at once and answer later,
+    on the message thread (modal loops are off). Message thread only. */
+struct AlertDialogs
+{
+    /** Puts `window` (buttons added) on the screen, modal, without blocking; `onResult`, when
+        given, gets the result of the button that closed it (or what exitModalState was given).
+        With `deleteWhenDismissed` the window deletes itself once closed. */
+    static void show (juce::AlertWindow& window, std::function<void (int)> onResult,
+                      bool deleteWhenDismissed);
+
+    /** A message with one button (`buttonText`; Return and Escape press it too), drawn as
+        `associatedComponent`'s look-and-feel makes alert windows and placed over it (null: the
+        default look, centred on the screen), as JUCE's showMessageBoxAsync shows it. `onResult`,
+        when given, gets 0 once it closes. */
+    static void showMessage (juce::MessageBoxIconType icon, const juce::String& title,
+                             const juce::String& message, const juce::String& buttonText,
+                             juce::Component* associatedComponent, std::function<void (int)> onResult = {});
+
+    /** A question with two buttons, as JUCE's showOkCancelBox shows it: `okText` answers 1 (Return
+        and its first letter press it), `cancelText` answers 0 (Escape and its first letter, when
+        that differs). */
+    static void showOkCancel (juce::MessageBoxIconType icon, const juce::String& title,
+                              const juce::String& message, const juce::String& okText,
+                              const juce::String& cancelText, juce::Component* associatedComponent,
+                              std::function<void (int)> onResult);
+};
+
+} // namespace qb::ui

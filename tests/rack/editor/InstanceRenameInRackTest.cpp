@@ -1,0 +1,111 @@
+// The instance list of a rack window on the desktop (a virtual display): "Rename" from a row's
+// menu opens the row's name for typing, and the keys typed right after it reach the field, as
+// a user types them (through the window, to whatever holds the keyboard focus), with nothing
+// clicked; Return commits the new name. The menu is a real one, opened by a right click on the
+// row and answered by choosing its item. The window's focus goes as on a desktop: the click on
+// the item gives the system's keyboard focus to the menu's window, so the rack drops the keys,
+// and the rack hears that its window has it back only after the field has opened. What the
+// window's peer hears of that is told to it here, as the display would tell it (a bare virtual
+// display has no window manager to move the focus), once the window really has the focus.
+
+#include "tests/host/RealPointer.h"
+#include "tests/rack/editor/RackWindowFixture.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
+#include "tests/support/TestSettings.h"
+
+namespace instance_rename
+{
+namespace
+{
+class InstanceRenameInRackTest : public qb::test::RackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        RackWindowTest::SetUp();
+        if (!qb::test::hasDisplay() || !qb::test::pointer::available())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    void TearDown() override
+    {
+        closeEveryMenu();
+        RackWindowTest::TearDown();
+    }
+};
+
+TEST_F (InstanceRenameInRackTest, RenameFromARowsMenuTakesTheKeysTypedAtOnceAndReturnCommits)
+{
+    open ({1216, 980});
+    editor->addToDesktop (0);
+    editor->setInstancesOpen (true);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto windowId = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    // JUCE reads what the display tells a window as the display sends something more: the
+    // pointer moving a pixel over the window's empty corner makes it read on.
+    const auto corner = editor->getScreenBounds().getBottomLeft() + juce::Point<int> (4, -4);
+    int step = 0;
+    const auto hearTheDisplay = [&]
+    {
+        qb::test::pointer::moveTo (corner.x + (++step % 2), corner.y);
+        qb::test::pumpMessages (20);
+    };
+    const auto awaitWhileHearing = [&] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && !done(); ++i)
+            hearTheDisplay();
+        return done();
+    };
+    // The window has the system's focus and something in it the keys, as after a click in it
+    // (asked again until the window is on the screen: the display focuses no unmapped window).
+    editor->toFront (true);
+    ASSERT_TRUE (awaitWhileHearing (
+        [&]
+        {
+            qb::test::pointer::focus (windowId);
+            return peer->isFocused() && editor->hasKeyboardFocus (true);
+        }))
+        << "the window has the keys";
+    tick();
+
+    auto& panel = editor->instancePanel();
+    int own = -1;
+    for (int i = 0; i < panel.getNumRows(); ++i)
+        if (panel.rowAt (i).id == processor->getInstanceId())
+            own = i;
+    ASSERT_GE (own, 0);
+    auto* row = panel.rowComponent (own);
+    ASSERT_NE (row, nullptr);
+
+    qb::test::PeerMouse mouse (*editor);
+    mouse.click (*row, qb::test::kRight);
+    ASSERT_TRUE (qb::test::pumpUntil ([] { return aModalIsOpen(); }, 5000)) << "the row's menu opens";
+
+    // Whatever the display still had to tell the window is heard before the menu's click.
+    for (int i = 0; i < 5; ++i)
+        hearTheDisplay();
+
+    // The click on "Rename": the menu's window takes the system's focus and the rack drops the
+    // keys (what the window's peer hears then is told to it here), the item answers, the menu
+    // closes and the field opens.
+    peer->handleFocusLoss();
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    ASSERT_TRUE (chooseFromOpenMenu ("Rename"));
+    ASSERT_TRUE (qb::test::pumpUntil ([&] { return !aModalIsOpen() && row->editor() != nullptr; }, 5000))
+        << "the name opens for typing";
+    // Then the rack hears that its window has the focus back.
+    peer->handleFocusGain();
+    qb::test::pumpMessages (40);
+    EXPECT_TRUE (row->editor()->hasKeyboardFocus (false)) << "the field has the keys";
+
+    // Typed over the selected name, then Return, with nothing clicked.
+    ASSERT_TRUE (qb::test::typeIntoWindow (*editor, "Lead vocal", {juce::KeyPress::returnKey}));
+    qb::test::pumpUntil ([&] { return row->editor() == nullptr; }, 2000);
+    qb::test::pumpMessages (40);
+    EXPECT_EQ (row->editor(), nullptr) << "Return closes the field";
+    EXPECT_EQ (panel.rowAt (own).name, "Lead vocal");
+}
+
+} // namespace
+} // namespace instance_rename
