@@ -19,7 +19,9 @@ struct ValueGesture
 
     /** True when `press` (or any event of it: a drag, the release, a double click) may change a
         value: neither the right button nor Control is down. Those only open a menu or do a job
-        such as an audition held while the button is, and move, set and reset nothing. */
+        such as an audition held while the button is, and move, set and reset nothing; the one
+        value they move is the band an EQ node's held audition plays, dragged while it is heard
+        (decided in CurveView::mouseDown). */
     static bool isValuePress (const juce::MouseEvent& press) noexcept;
 
     /** The same rule read from the buttons and keys held (a mouse source's modifiers), for what

@@ -3,6 +3,7 @@
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusWhenShowing.h"
+#include "foundation/ui/ValueGesture.h"
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackLayout.h"
 #include "rack/editor/WindowSystemAreas.h"
@@ -86,10 +87,15 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     // The rack's size before anything lays it out (the limits below already resize the window).
     const auto stored = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
                                                    impl->prefs.editorHeight(), !underAudioUnit());
-    // A VST3 host may keep the size the plug-in first shows at as its window's minimum (Ardour
-    // 7 does): the window opens at the smallest size and asks for the stored one once shown.
+    // A host may keep the size the plug-in first shows at as its window's minimum (Ardour 7 does
+    // for a VST3 and an LV2), and that size comes before the rack knows the display it shows on:
+    // in a plug-in host the window opens at the smallest size and asks for the stored one once
+    // shown, fitted to the screen, so every smaller size stays within reach and the host's window
+    // never starts taller than the screen.
     const auto smallest = juce::Point<int> (layout::kMinWidth, layout::kMinHeight);
-    const auto size = own.wrapperType == juce::AudioProcessor::wrapperType_VST3 ? smallest : stored;
+    const bool inPluginHost = own.wrapperType == juce::AudioProcessor::wrapperType_VST3 ||
+                              own.wrapperType == juce::AudioProcessor::wrapperType_LV2;
+    const auto size = inPluginHost ? smallest : stored;
     if (size != stored)
         sizeOnceShown = stored;
     area = RackArea (size);
@@ -614,7 +620,7 @@ void RackV3Editor::WindowResizeGrip::paint (juce::Graphics& g)
 
 void RackV3Editor::WindowResizeGrip::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isLeftButtonDown())
+    if (qb::ui::ValueGesture::isMainButtonPress (e))
         window.startGripResize (e.getScreenPosition().toFloat());
 }
 

@@ -952,10 +952,11 @@ TEST_P (RackWindowInHost, TheHostFollowsTheSizesTheRackAsksForAndTheRackTakesThe
     EXPECT_EQ (sizeOnceItIs (kSmall), kSmall) << "Small from the size menu after the host's size";
 }
 
-TEST_P (RackWindowInHost, AVst3WindowFirstShowsAtTheSmallestSizeSoTheHostCanShrinkItToEverySize)
+TEST_P (RackWindowInHost, TheWindowFirstShowsAtTheSmallestSizeSoTheHostCanShrinkItToEverySize)
 {
-    // A VST3 host may keep the size it first sees as its window's minimum (Ardour 7 does).
-    EXPECT_EQ (openedAt, GetParam() == Format::vst3 ? kSmall : kLarge) << "what the host saw first";
+    // A host may keep the size it first sees as its window's minimum (Ardour 7 does, for both
+    // formats).
+    EXPECT_EQ (openedAt, kSmall) << "what the host saw first";
     EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the stored size, once shown";
     EXPECT_EQ (rackPreference ("editorWidth"), kLarge.x) << "opening stores nothing new";
     chooseSize (0);

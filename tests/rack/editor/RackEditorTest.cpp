@@ -401,10 +401,11 @@ TEST_F (RackEditorTest, OpeningSizesFollowTheStoredPreferences)
     }
 }
 
-TEST_F (RackEditorTest, UnderVst3TheWindowFirstShowsAtTheSmallestSizeThenAsksForTheStoredOne)
+TEST_F (RackEditorTest, InAPluginHostTheWindowFirstShowsAtTheSmallestSizeThenAsksForTheStoredOne)
 {
-    // A VST3 host may keep the size a plug-in first shows at as its window's minimum (Ardour 7
-    // does): every smaller size stays within reach only when that is the smallest.
+    // A plug-in host may keep the size a plug-in first shows at as its window's minimum (Ardour 7
+    // does, for a VST3 and an LV2): every smaller size stays within reach only when that is the
+    // smallest. The Standalone's window is its own.
     struct Row
     {
         const char* what;
@@ -415,7 +416,7 @@ TEST_F (RackEditorTest, UnderVst3TheWindowFirstShowsAtTheSmallestSizeThenAsksFor
     const Row rows[]{
         {"VST3", juce::AudioProcessor::wrapperType_VST3, false, {820, 748}, {1320, 988}},
         {"VST3 with the panel", juce::AudioProcessor::wrapperType_VST3, true, {1040, 748}, {1540, 988}},
-        {"LV2", juce::AudioProcessor::wrapperType_LV2, false, {1320, 988}, {1320, 988}},
+        {"LV2", juce::AudioProcessor::wrapperType_LV2, false, {820, 748}, {1320, 988}},
         {"Standalone", juce::AudioProcessor::wrapperType_Standalone, false, {1320, 988}, {1320, 988}},
     };
     for (const auto& row : rows)
