@@ -31,6 +31,7 @@
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TestSettings.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -64,6 +65,33 @@ void PrintTo (const Kind& kind, std::ostream* os)
 }
 
 void nothingHidden (juce::Component&, qb::test::PeerMouse&) {}
+
+using Gesture = std::pair<const char*, std::function<void()>>;
+
+/** A right press held a while, a right click and a right double click in the middle of what
+    `alive` points at, each stopping where the component went away. */
+template<typename ComponentType>
+std::array<Gesture, 3> rightButtonGestures (qb::test::PeerMouse& mouse,
+                                            const juce::Component::SafePointer<ComponentType>& alive)
+{
+    return {{
+        {"a right press held a while",
+         [&mouse, &alive]
+         {
+             mouse.press (*alive, kRight);
+             qb::test::pumpMessages (20);
+             mouse.release();
+         }},
+        {"a right click", [&mouse, &alive] { mouse.click (*alive, kRight); }},
+        {"a right double click",
+         [&mouse, &alive]
+         {
+             mouse.click (*alive, kRight);
+             if (alive != nullptr)
+                 mouse.click (*alive, kRight);
+         }},
+    }};
+}
 
 juce::String eqBand (int band, const char* part)
 {
@@ -328,23 +356,7 @@ protected:
     {
         const juce::Component::SafePointer<juce::Component> alive (&target);
         const auto what = describeComponent (&target);
-        const std::pair<const char*, std::function<void()>> gestures[] = {
-            {"a right press held a while",
-             [&]
-             {
-                 mouse.press (*alive, kRight);
-                 qb::test::pumpMessages (20);
-                 mouse.release();
-             }},
-            {"a right click", [&] { mouse.click (*alive, kRight); }},
-            {"a right double click",
-             [&]
-             {
-                 mouse.click (*alive, kRight);
-                 if (alive != nullptr)
-                     mouse.click (*alive, kRight);
-             }},
-        };
+        const auto gestures = rightButtonGestures (mouse, alive);
         for (const auto& [name, gesture] : gestures)
         {
             if (alive == nullptr || !alive->isShowing())
@@ -750,23 +762,7 @@ TEST_P (RightButtonWalkInDialogTest, NoRightPressOnAnyButtonAnswersOrClosesItAnd
         const juce::Component::SafePointer<juce::Button> alive (button);
         const auto what = button->getButtonText();
         ASSERT_EQ (qb::test::bringUnderPointer (*button, *dialog), button) << what << " is out of reach";
-        const std::pair<const char*, std::function<void()>> gestures[] = {
-            {"a right press held a while",
-             [&]
-             {
-                 mouse.press (*alive, kRight);
-                 qb::test::pumpMessages (20);
-                 mouse.release();
-             }},
-            {"a right click", [&] { mouse.click (*alive, kRight); }},
-            {"a right double click",
-             [&]
-             {
-                 mouse.click (*alive, kRight);
-                 if (alive != nullptr)
-                     mouse.click (*alive, kRight);
-             }},
-        };
+        const auto gestures = rightButtonGestures (mouse, alive);
         for (const auto& [name, gesture] : gestures)
         {
             if (alive == nullptr || dialog == nullptr || !dialog->isCurrentlyModal())
