@@ -44,18 +44,31 @@
 namespace qb::rack::ui
 {
 #if JUCE_LINUX || JUCE_BSD
-std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
+namespace
+{
+/** The X display and window of a component's peer, and the peer's scale. */
+struct PeerWindow
+{
+    ::Display* display = nullptr;
+    ::Window window = 0;
+    double scale = 1.0;
+};
+
+std::optional<PeerWindow> peerWindowOf (juce::Component& topLevel)
 {
     auto* peer = topLevel.getPeer();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
         return std::nullopt;
+    return PeerWindow{windowSystem->getDisplay(),
+                      (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                      std::max (0.01, peer->getPlatformScaleFactor())};
+}
 
-    auto* display = windowSystem->getDisplay();
+/** The parent of `window`: 0 when the root holds it; nothing when the server does not answer. */
+std::optional<::Window> parentOf (::Display* display, ::Window window)
+{
     auto* x11 = juce::X11Symbols::getInstance();
-    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-
-    juce::XWindowSystemUtilities::ScopedXLock lock;
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned int childCount = 0;
@@ -63,28 +76,26 @@ std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
         return std::nullopt;
     if (children != nullptr)
         x11->xFree (children);
-    if (parent == 0 || parent == root)
-        return std::nullopt;
-
-    // Both in the display's physical pixels: the window's offset inside its parent, and the
-    // parent's size.
-    ::Window ignoredRoot = 0;
-    int x = 0, y = 0, parentX = 0, parentY = 0;
-    unsigned int width = 0, height = 0, parentWidth = 0, parentHeight = 0, border = 0, depth = 0;
-    if (x11->xGetGeometry (display, (::Drawable) window, &ignoredRoot, &x, &y, &width, &height, &border,
-                           &depth) == 0 ||
-        x11->xGetGeometry (display, (::Drawable) parent, &ignoredRoot, &parentX, &parentY, &parentWidth,
-                           &parentHeight, &border, &depth) == 0)
-        return std::nullopt;
-
-    const double scale = std::max (0.01, peer->getPlatformScaleFactor());
-    const auto toLogical = [scale] (int physical)
-    { return static_cast<int> (std::floor (physical / scale)); };
-    return juce::Point<int> (toLogical ((int) parentWidth - x), toLogical ((int) parentHeight - y));
+    return parent == root ? 0 : parent;
 }
 
-namespace
+/** A window's place in its parent and its size, in the display's physical pixels. */
+struct Box
 {
+    int x = 0, y = 0, width = 0, height = 0, border = 0;
+};
+
+std::optional<Box> boxOf (::Display* display, ::Window window)
+{
+    ::Window ignoredRoot = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (juce::X11Symbols::getInstance()->xGetGeometry (display, (::Drawable) window, &ignoredRoot, &x, &y,
+                                                       &width, &height, &border, &depth) == 0)
+        return std::nullopt;
+    return Box{x, y, (int) width, (int) height, (int) border};
+}
+
 /** The four _NET_FRAME_EXTENTS (left, right, top, bottom) a window manager put on `window`, if
     any. */
 std::optional<std::array<long, 4>> frameExtentsOf (::Display* display, ::Window window)
@@ -115,55 +126,49 @@ bool isManagedTopLevel (::Display* display, ::Window window)
 }
 } // namespace
 
-std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
+std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
 {
-    auto* peer = topLevel.getPeer();
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+    const auto peerWindow = peerWindowOf (topLevel);
+    if (!peerWindow.has_value())
         return std::nullopt;
-
-    auto* display = windowSystem->getDisplay();
-    auto* x11 = juce::X11Symbols::getInstance();
-    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto [display, window, scale] = *peerWindow;
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto parentOf = [&] (::Window w) -> std::optional<::Window>
-    {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int childCount = 0;
-        if (x11->xQueryTree (display, w, &root, &parent, &children, &childCount) == 0)
-            return std::nullopt;
-        if (children != nullptr)
-            x11->xFree (children);
-        return parent == root ? 0 : parent;
-    };
-    struct Box
-    {
-        int x = 0, y = 0, width = 0, height = 0, border = 0;
-    };
-    const auto boxOf = [&] (::Window w) -> std::optional<Box>
-    {
-        ::Window ignoredRoot = 0;
-        int x = 0, y = 0;
-        unsigned int width = 0, height = 0, border = 0, depth = 0;
-        if (x11->xGetGeometry (display, (::Drawable) w, &ignoredRoot, &x, &y, &width, &height, &border,
-                               &depth) == 0)
-            return std::nullopt;
-        return Box{x, y, (int) width, (int) height, (int) border};
-    };
+    const auto parent = parentOf (display, window);
+    if (!parent.has_value() || *parent == 0)
+        return std::nullopt;
 
+    // Both in the display's physical pixels: the window's offset inside its parent, and the
+    // parent's size.
+    const auto own = boxOf (display, window);
+    const auto around = boxOf (display, *parent);
+    if (!own.has_value() || !around.has_value())
+        return std::nullopt;
+
+    const auto toLogical = [scale = scale] (int physical)
+    { return static_cast<int> (std::floor (physical / scale)); };
+    return juce::Point<int> (toLogical (around->width - own->x), toLogical (around->height - own->y));
+}
+
+std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
+{
+    const auto peerWindow = peerWindowOf (topLevel);
+    if (!peerWindow.has_value())
+        return std::nullopt;
+    const auto [display, window, scale] = *peerWindow;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
     // In the display's physical pixels: the area the plug-in's window is given, then the
     // outermost window around it (the one the root holds: a window manager's frame, or the
     // host's window itself).
-    const auto own = boxOf (window);
-    const auto firstParent = parentOf (window);
+    const auto own = boxOf (display, window);
+    const auto firstParent = parentOf (display, window);
     if (!own.has_value() || !firstParent.has_value())
         return std::nullopt;
     juce::Point<int> area (own->width, own->height);
     if (*firstParent != 0 && !isManagedTopLevel (display, window))
     {
-        const auto parent = boxOf (*firstParent);
+        const auto parent = boxOf (display, *firstParent);
         if (!parent.has_value())
             return std::nullopt;
         // A host's window that has not caught up with the plug-in's yet (JUCE's own LV2 host
@@ -172,9 +177,10 @@ std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
                 std::max (own->height, parent->height - own->y)};
     }
     ::Window outermost = window;
-    for (auto parent = firstParent; parent.has_value() && *parent != 0; parent = parentOf (outermost))
+    for (auto parent = firstParent; parent.has_value() && *parent != 0;
+         parent = parentOf (display, outermost))
         outermost = *parent;
-    const auto outer = boxOf (outermost);
+    const auto outer = boxOf (display, outermost);
     if (!outer.has_value())
         return std::nullopt;
     juce::Point<int> outerSize (outer->width + 2 * outer->border, outer->height + 2 * outer->border);
@@ -182,8 +188,7 @@ std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
         outerSize +=
             juce::Point<int> ((int) ((*extents)[0] + (*extents)[1]), (int) ((*extents)[2] + (*extents)[3]));
 
-    const double scale = std::max (0.01, peer->getPlatformScaleFactor());
-    const auto toLogical = [scale] (int physical)
+    const auto toLogical = [scale = scale] (int physical)
     { return std::max (0, static_cast<int> (std::ceil (physical / scale))); };
     return juce::Point<int> (toLogical (outerSize.x - area.x), toLogical (outerSize.y - area.y));
 }
