@@ -331,6 +331,17 @@ protected:
         return entry.control != nullptr && entry.control->isShowing();
     }
 
+    /** Every typed entry of the shown module's editor and of its card's chip, where it shows. */
+    std::vector<Entry> entriesOfTheEditorAndItsChip()
+    {
+        std::vector<Entry> entries;
+        collect (*moduleEditor, entries);
+        auto& chip = card (id).chip;
+        if (chip.isShowing())
+            collect (*chip.getParentComponent(), entries);
+        return entries;
+    }
+
     /** Makes band 0 of the EQ a bell and picks it on the curve, so its band rows show. */
     void pickABand()
     {
@@ -470,11 +481,7 @@ TEST_P (TypedEntryInRack, TextWithoutANumberLeavesEveryValueAndShowsItAgain)
         ASSERT_TRUE (attack->linkButton().getToggleState());
     }
 
-    std::vector<Entry> entries;
-    collect (*moduleEditor, entries);
-    auto& chip = card (id).chip;
-    if (chip.isShowing())
-        collect (*chip.getParentComponent(), entries);
+    auto entries = entriesOfTheEditorAndItsChip();
     EXPECT_GE (entries.size(), leastEntries (GetParam()));
     RecordProperty ("entries", (int) entries.size());
 
@@ -565,11 +572,7 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
     if (GetParam() == ModuleType::Eq)
         pickABand();
 
-    std::vector<Entry> entries;
-    collect (*moduleEditor, entries);
-    auto& chip = card (id).chip;
-    if (chip.isShowing())
-        collect (*chip.getParentComponent(), entries);
+    auto entries = entriesOfTheEditorAndItsChip();
 
     const auto& parameters = processor->getParameters();
     qb::test::PeerMouse mouse (*editor);
@@ -715,11 +718,7 @@ TEST_P (TypedEntryInRack, ABareNumberReadsInTheUnitTheBoxShowsElseInTheOtherUnit
     if (GetParam() == ModuleType::Eq)
         pickABand();
 
-    std::vector<Entry> entries;
-    collect (*moduleEditor, entries);
-    auto& chip = card (id).chip;
-    if (chip.isShowing())
-        collect (*chip.getParentComponent(), entries);
+    auto entries = entriesOfTheEditorAndItsChip();
 
     const auto& parameters = processor->getParameters();
     qb::test::PeerMouse mouse (*editor);
