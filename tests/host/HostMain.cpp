@@ -25,6 +25,7 @@ extern "C" __attribute__ ((visibility ("default"), used)) const char* __lsan_def
 
 int main (int argc, char** argv)
 {
+    qb::test::useTheDisplayGivenByCTest();
     const auto home = juce::File::createTempFile ("qb-host-home");
     home.createDirectory();
     home.getChildFile (".config").createDirectory();
