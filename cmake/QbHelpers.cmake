@@ -22,12 +22,19 @@ foreach(label IN LISTS QB_TEST_LABELS)
     add_custom_target(qb_tests_${label})
 endforeach()
 
+# The test properties of a test labelled gui or host: one display of the run's pool
+# (scripts/virtual-display.sh), which CTest gives it alone for as long as it runs, so no other
+# test's window takes its keyboard focus or its clicks, covers its windows or changes what its
+# screen shows. The program points DISPLAY at it (tests/support/DisplayConnection.h). A plain
+# `ctest`, not given the pool's resource file, ignores this: its tests share whatever display
+# DISPLAY names.
+set(QB_DISPLAY_TEST_PROPERTIES RESOURCE_GROUPS displays:1)
+
 # qb_add_test(<name> [LABEL <label>] [ALONE] <sources...>): one GoogleTest program, its cases
 # registered with CTest under one label. Without LABEL the folder decides: a ui/ or editor/ folder
 # (of the test program or of any of its sources) gives gui, tests/rack/ gives engine, the rest dsp.
-# ALONE: no other test runs beside its cases. For cases that need the display's keyboard focus,
-# which every test's windows share on the one virtual display: a window another test shows at
-# the same moment can take it.
+# ALONE: no other test runs beside its cases, for cases that need the whole machine. A test that
+# needs a display to itself does not need it: every gui test has one.
 function(qb_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "ALONE" "LABEL" "")
     set(sources ${arg_UNPARSED_ARGUMENTS})
@@ -57,8 +64,12 @@ function(qb_add_test name)
     if(arg_ALONE)
         set(alone TRUE)
     endif()
+    set(display)
+    if(label STREQUAL "gui" OR label STREQUAL "host")
+        set(display ${QB_DISPLAY_TEST_PROPERTIES})
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QB_TEST_PROGRAM=${name}" LABELS ${label} RUN_SERIAL ${alone})
+        PROPERTIES ENVIRONMENT "QB_TEST_PROGRAM=${name}" LABELS ${label} RUN_SERIAL ${alone} ${display})
     add_dependencies(qb_tests_${label} ${name})
 endfunction()
 

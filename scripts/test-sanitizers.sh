@@ -3,8 +3,10 @@
 # run of the tests of the chosen labels. Debug keeps JUCE's jassert and leak detector on: a failed
 # jassert fails its test unless the test expects it (tests/support/ExpectedAssertion.h), a leaked
 # JUCE object fails its program at exit (tests/support/TestMain.cpp); any address error, leak or
-# undefined behaviour ends the program with a report. As in scripts/test.sh, views and the hosted
-# plug-in (labels gui and host) run under a virtual display, everything else without one.
+# undefined behaviour ends the program with a report. As in scripts/test.sh, the set-up runs first
+# (scripts/setup.sh: packages and the brand fonts), and the views and the hosted plug-in (labels gui
+# and host) each get a virtual display of their own (scripts/virtual-display.sh), everything else
+# runs without one.
 #
 #   QB_SANITIZE_LABELS  ctest label expression of the tests to build and run
 #                       (default "dsp|engine|stress|gui|host": every test)
@@ -12,6 +14,7 @@
 #   QB_JOBS             parallel compile and test jobs (default: all cores)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$here/scripts/setup.sh"
 
 build="${QB_SANITIZE_BUILD_DIR:-$here/build-asan}"
 jobs="${QB_JOBS:-$(nproc)}"
@@ -22,16 +25,12 @@ source "$here/scripts/virtual-display.sh"
 # The warning gate under clang too (the fuzzers build with clang).
 QB_JOBS="$jobs" bash "$here/scripts/check-clang-warnings.sh"
 
-headless=()
-displayed=()
+displayed=0
+targets=()
 for label in ${labels//|/ }; do
     case "$label" in
-        gui | host) displayed+=("$label") ;;
-        *) headless+=("$label") ;;
+        gui | host) displayed=1 ;;
     esac
-done
-targets=()
-for label in "${headless[@]}" "${displayed[@]}"; do
     targets+=("qb_tests_$label")
 done
 
@@ -42,36 +41,25 @@ ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --parallel "$jobs" --target "
 cd "$build"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1"
-run=(ctest --output-on-failure --parallel "$jobs" --timeout 900)
+run=(env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --parallel "$jobs" --timeout 900 -L "^($labels)\$")
+if [ $displayed -eq 1 ]; then
+    start_virtual_displays "$jobs"
+    run+=("${qb_display_ctest_args[@]}")
+fi
 
-# Runs one part (the command, ending in ctest's arguments). LeakSanitizer's own tracer can crash at a
-# program's exit while other threads are still winding down ("LeakSanitizer has encountered a fatal
-# error"): the tool failed, not the test, and only then are the failed tests run once more.
-run_part() {
-    local log
-    log="$(mktemp)"
-    if "$@" 2>&1 | tee "$log"; then
-        rm -f "$log"
-        return 0
-    fi
-    if grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
-        rm -f "$log"
-        echo "test-sanitizers: LeakSanitizer's tracer failed at a program's exit; the failed tests run once more"
-        "$@" --rerun-failed
-        return
-    fi
+# LeakSanitizer's own tracer can crash at a program's exit while other threads are still winding
+# down ("LeakSanitizer has encountered a fatal error"): the tool failed, not the test, and only
+# then are the failed tests run once more.
+log="$(mktemp)"
+if "${run[@]}" 2>&1 | tee "$log"; then
     rm -f "$log"
-    return 1
-}
-
-# Both parts run, so one report shows every failure; the script fails if either did.
-status=0
-if [ ${#headless[@]} -gt 0 ]; then
-    expression="$(IFS='|'; echo "${headless[*]}")"
-    run_part env -u DISPLAY -u WAYLAND_DISPLAY "${run[@]}" -L "^($expression)\$" || status=1
+    exit 0
 fi
-if [ ${#displayed[@]} -gt 0 ]; then
-    expression="$(IFS='|'; echo "${displayed[*]}")"
-    run_part with_virtual_display "${run[@]}" -L "^($expression)\$" || status=1
+if grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
+    rm -f "$log"
+    echo "test-sanitizers: LeakSanitizer's tracer failed at a program's exit; the failed tests run once more"
+    "${run[@]}" --rerun-failed
+    exit
 fi
-exit $status
+rm -f "$log"
+exit 1

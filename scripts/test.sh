@@ -40,12 +40,14 @@ if [ -n "$unlabelled" ]; then
     exit 1
 fi
 
-# Only views and the hosted plug-in (which opens editors) get a display, a virtual one; the rest
-# runs without any, so a test that needs one without its label fails here.
+# Only views and the hosted plug-in (which opens editors) get a display: a virtual one each, of a
+# pool with one display per job that CTest gives out (scripts/virtual-display.sh), so no two tests
+# share a display at once. The rest runs without any, so a test that needs one without its label
+# fails here.
+start_virtual_displays "$jobs"
 env -u DISPLAY -u WAYLAND_DISPLAY \
-    ctest --output-on-failure --parallel "$jobs" --timeout 900 -LE '^(gui|host)$'
-with_virtual_display \
-    ctest --output-on-failure --parallel "$jobs" --timeout 900 -L '^(gui|host)$'
+    ctest --output-on-failure --parallel "$jobs" --timeout 900 "${qb_display_ctest_args[@]}"
+stop_virtual_displays
 
 # The sanitizer build of the same tests (scripts/test-sanitizers.sh); QB_SANITIZERS=0 skips it.
 if [ "${QB_SANITIZERS:-0}" = "1" ]; then

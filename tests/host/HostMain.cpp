@@ -25,11 +25,17 @@ extern "C" __attribute__ ((visibility ("default"), used)) const char* __lsan_def
 
 int main (int argc, char** argv)
 {
+    qb::test::useTheDisplayGivenByCTest();
     const auto home = juce::File::createTempFile ("qb-host-home");
     home.createDirectory();
     home.getChildFile (".config").createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
+    // As in every test program (tests/support/TestMain.cpp): a window that another program
+    // destroys while this one asks about it (the display's window list read while the
+    // Standalone opens or closes one) is an X error to note, not one that ends the program; Xlib's
+    // default handler would exit from inside the test, and that exit can hang.
+    qb::test::carryOnAfterXErrors();
     qb::test::failClearlyWhenTheDisplayIsLost();
     ::testing::InitGoogleTest (&argc, argv);
     void* desktop = openWindowManagerAtoms();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <string>
 
 namespace qb::test
 {
@@ -51,6 +52,37 @@ void* libX11()
     return library;
 }
 } // namespace
+
+std::string displayGivenByCTest (const std::function<const char*(const char*)>& variable)
+{
+    // CTest names each group's resource types in CTEST_RESOURCE_GROUP_<i> ("displays") and the
+    // resources it holds of a type in CTEST_RESOURCE_GROUP_<i>_<TYPE> ("id:218,slots:1", more
+    // separated by ';'). A display's id is its number.
+    const char* count = variable ("CTEST_RESOURCE_GROUP_COUNT");
+    const int groups = count != nullptr ? std::atoi (count) : 0;
+    for (int i = 0; i < groups; ++i)
+    {
+        const auto group = "CTEST_RESOURCE_GROUP_" + std::to_string (i);
+        const char* types = variable (group.c_str());
+        if (types == nullptr || ("," + std::string (types) + ",").find (",displays,") == std::string::npos)
+            continue;
+        const char* held = variable ((group + "_DISPLAYS").c_str());
+        const std::string resources = held != nullptr ? held : "";
+        if (resources.rfind ("id:", 0) != 0)
+            continue;
+        const auto id = resources.substr (3, resources.find_first_of (",;") - 3);
+        if (!id.empty())
+            return ":" + id;
+    }
+    return {};
+}
+
+void useTheDisplayGivenByCTest()
+{
+    const auto display = displayGivenByCTest ([] (const char* name) { return std::getenv (name); });
+    if (!display.empty())
+        ::setenv ("DISPLAY", display.c_str(), 1);
+}
 
 void carryOnAfterXErrors()
 {

@@ -1,7 +1,9 @@
 // A test program whose display goes away fails with a message that names the display and the
 // running test, not with a bare SIGPIPE. Measured for real: a private Xvfb, this program run again
-// as a child that shows a window on it, then the server stopped under it.
+// as a child that shows a window on it, then the server stopped under it. And a test program takes
+// the display CTest gave it from the run's pool.
 
+#include "tests/support/DisplayConnection.h"
 #include "tests/support/SystemQueue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -136,6 +139,47 @@ std::string thisProgram()
     return n > 0 ? std::string (path, (size_t) n) : std::string();
 }
 } // namespace
+
+TEST (DisplayConnection, ATestTakesTheDisplayCTestGaveItAndNoneWhenItGaveNone)
+{
+    struct Row
+    {
+        const char* label;
+        std::map<std::string, std::string> variables;
+        std::string display;
+    };
+    const Row rows[] = {
+        {"one display",
+         {{"CTEST_RESOURCE_GROUP_COUNT", "1"},
+          {"CTEST_RESOURCE_GROUP_0", "displays"},
+          {"CTEST_RESOURCE_GROUP_0_DISPLAYS", "id:218,slots:1"}},
+         ":218"},
+        {"the displays in the second group, the first of two held",
+         {{"CTEST_RESOURCE_GROUP_COUNT", "2"},
+          {"CTEST_RESOURCE_GROUP_0", "cores"},
+          {"CTEST_RESOURCE_GROUP_0_CORES", "id:3,slots:1"},
+          {"CTEST_RESOURCE_GROUP_1", "cores,displays"},
+          {"CTEST_RESOURCE_GROUP_1_CORES", "id:4,slots:1"},
+          {"CTEST_RESOURCE_GROUP_1_DISPLAYS", "id:7,slots:1;id:8,slots:1"}},
+         ":7"},
+        {"resources of another type only",
+         {{"CTEST_RESOURCE_GROUP_COUNT", "1"},
+          {"CTEST_RESOURCE_GROUP_0", "cores"},
+          {"CTEST_RESOURCE_GROUP_0_CORES", "id:3,slots:1"}},
+         ""},
+        {"a run without the pool", {}, ""},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        const auto read = [&] (const char* name) -> const char*
+        {
+            const auto found = row.variables.find (name);
+            return found != row.variables.end() ? found->second.c_str() : nullptr;
+        };
+        EXPECT_EQ (qb::test::displayGivenByCTest (read), row.display);
+    }
+}
 
 TEST (DisplayConnection, AProgramThatLosesItsDisplayFailsNamingTheDisplayAndTheTest)
 {

@@ -173,6 +173,7 @@ extern "C" __attribute__ ((visibility ("default"), used)) const char* __lsan_def
 
 int main (int argc, char** argv)
 {
+    qb::test::useTheDisplayGivenByCTest();
     qb::test::carryOnAfterXErrors();
     qb::test::failClearlyWhenTheDisplayIsLost();
     juce::Logger::setCurrentLogger (new AssertionsFailTests);

@@ -68,12 +68,16 @@ protected:
     {
         // The box takes a click only once its last popup has told it that it closed (a message
         // that may come late on a loaded machine); a click the box did not take is made again.
+        // The window comes to the front first, as the click would bring it there on a desktop:
+        // the popup of a program with no window in front closes by itself at its first timer
+        // tick, 50 ms after it opens, which a loaded machine lets pass before the popup is seen.
         qb::test::PeerMouse mouse (*editor);
         const auto popupOpen = [] { return juce::Component::getCurrentlyModalComponent() != nullptr; };
         for (int attempt = 0; attempt < 3 && !popupOpen(); ++attempt)
         {
             ASSERT_TRUE (qb::test::pumpUntil ([&box] { return !box.isPopupActive(); }))
                 << "the last popup is gone";
+            bringToFront();
             mouse.click (box, kLeft);
             qb::test::pumpUntil (popupOpen, 3000);
         }
