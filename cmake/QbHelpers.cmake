@@ -68,7 +68,10 @@ function(qb_add_test name)
     if(label STREQUAL "gui" OR label STREQUAL "host")
         set(display ${QB_DISPLAY_TEST_PROPERTIES})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    # The program's name leads each test's name: fixtures of one name live in several programs,
+    # and CTest sets a property on every test of a name, so a display asked for under a shared
+    # name was asked for once per program (three displays at once for one test).
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
         PROPERTIES ENVIRONMENT "QB_TEST_PROGRAM=${name}" LABELS ${label} RUN_SERIAL ${alone} ${display})
     add_dependencies(qb_tests_${label} ${name})
 endfunction()
