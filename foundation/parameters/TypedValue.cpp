@@ -248,34 +248,32 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
     if (!inOtherUnit.has_value() || *inOtherUnit == *inShownUnit)
         return inShownUnit;
 
-    const auto low = (double) std::min (range.start, range.end);
-    const auto high = (double) std::max (range.start, range.end);
-    const auto inRange = [low, high] (double value) { return value >= low && value <= high; };
+    // The range is kept in float: a reading that rounds to an end is that end, so the box's own
+    // bottom typed as it shows ("0.05" where 0.05 ms is the bottom) lies inside.
+    const auto low = std::min (range.start, range.end);
+    const auto high = std::max (range.start, range.end);
+    const auto inRange = [low, high] (double value)
+    {
+        constexpr auto kLargest = (double) std::numeric_limits<float>::max();
+        const auto rounded = (float) std::clamp (value, -kLargest, kLargest);
+        return rounded >= low && rounded <= high;
+    };
     if (inRange (*inShownUnit))
         return inShownUnit;
     if (inRange (*inOtherUnit))
         return inOtherUnit;
 
-    // Outside both: the end nearer to either reading, by the ratio of reading to end, whatever the
-    // control's travel. A difference would make a reading in the small unit near the bottom win
-    // over one just past the top: "2.5" where "1.00 s" shows in a 0.05 … 2 s box would be 2.5 ms
-    // (47.5 ms below) rather than 2.5 s (0.5 s above), and a user typing past the top meant the
-    // top. So "5" where "500 ms" shows in a 10 … 2000 ms box is the bottom (5 ms is half of it, 5 s
-    // 2.5 times the top) and "4" the top (the bottom is 2.5 times 4 ms, 4 s twice the top). A
-    // range that reaches zero or below has no ratio: the difference then. A tie goes to the shown
-    // unit's end.
-    const auto endFor = [low, high] (double value) { return value < low ? low : high; };
-    const bool byRatio = low > 0.0;
-    const auto distance = [byRatio, &endFor] (double value)
-    {
-        const auto end = endFor (value);
-        if (!byRatio)
-            return std::abs (value - end);
-        if (!(value > 0.0))
-            return std::numeric_limits<double>::infinity();
-        return std::abs (std::log (value / end));
-    };
-    return distance (*inOtherUnit) < distance (*inShownUnit) ? endFor (*inOtherUnit) : endFor (*inShownUnit);
+    // Outside both: the end beside the reading in the unit the box shows, since that is the unit
+    // the user reads the number in ("3" where "150 ms" shows in a 25 … 2500 ms box is the bottom,
+    // not the top for 3 s). Only a shown reading more than ten times beyond its end is taken to
+    // be meant in the other unit ("2500" where "20.0 kHz" shows in a 3 … 20 kHz box is 2500 Hz,
+    // so the bottom). An end at zero or below has no ratio: the shown reading's end then.
+    const auto endFor = [low, high] (double value) { return (double) (value < low ? low : high); };
+    const auto shownReading = *inShownUnit;
+    constexpr double kFarBeyond = 10.0;
+    const bool farBeyond = shownReading > high ? high > 0.0f && shownReading > kFarBeyond * high
+                                               : low > 0.0f && shownReading < low / kFarBeyond;
+    return farBeyond ? endFor (*inOtherUnit) : endFor (shownReading);
 }
 
 } // namespace qb::parameters

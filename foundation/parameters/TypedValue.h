@@ -69,13 +69,14 @@ double shownUnitFactor (const juce::String& shown, const TypedReading& reading);
     (shownUnitFactor; the base unit where it names none) when that lies in the range ("5" where
     "12.5 kHz" shows is 5 kHz, "250" where "500 ms" shows is 250 ms), else in the second unit
     when that does ("50" where "1.00 kHz" shows is 50 Hz, "2" where "500 ms" shows in a
-    10 … 2000 ms box is 2 s, "250" where "1.50 s" shows in a 0.05 … 2 s box is 250 ms). Outside
-    both it gives the end of the range nearer to the two readings by their ratio to it (the
-    difference where the range reaches zero or below); a tie takes the shown unit's. So in a
-    3 … 20 kHz box showing kHz, "21" and "25" give the top (1.25 times it, against a 120th of the
-    bottom) and "1000" and "2500" the bottom; in a 10 … 2000 ms box showing ms, "5" gives the
-    bottom (half of it, against 2.5 times the top). Where hertz shows (or another unit without a
-    second one) the number is in that unit. A unit typed with the number reads as it says. None
+    10 … 2000 ms box is 2 s, "250" where "1.50 s" shows in a 0.05 … 2 s box is 250 ms); a
+    reading that rounds to an end of the range (kept in float) lies in it. Outside both it gives
+    the end beside the reading in the shown unit, unless that reading lies more than ten times
+    beyond it: then the end beside the reading in the second unit. So in a 25 … 2500 ms box
+    showing ms, "3" gives the bottom (3 ms, not 3 s); in a 3 … 20 kHz box showing kHz, "25" gives
+    the top and "2500" the bottom (2500 kHz is 125 times the top; 2500 Hz lies below the bottom);
+    in a 0.05 … 2 s box showing s, "10" gives the top. Where hertz shows (or another unit without
+    a second one) the number is in that unit. A unit typed with the number reads as it says. None
     of these is limited to the range: the caller limits. Any thread; allocates. */
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
                                       const juce::String& shown, const juce::NormalisableRange<float>& range);

@@ -266,13 +266,14 @@ TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
 }
 
 TEST (PluginInVst3Host,
-      TextTypedIntoTheHostReadsABareNumberInTheUnitShownElseInTheOtherUnitElseGivesTheNearerEnd)
+      TextTypedIntoTheHostReadsABareNumberInTheUnitShownElseInTheOtherUnitElseGivesTheEndBesideIt)
 {
     // A host's text entry reaches the plug-in's own reading (getParamValueByString) with the value
     // the host holds, so the same reading of the text the host shows for it. Each bare number must
     // set what the same number with its unit sets: in the unit shown when that lies in the range,
     // else in the second unit beside it (Hz beside kHz, s beside ms; none beside Hz) when that
-    // does, else the nearer end.
+    // does, else the end beside the reading in the unit shown, unless that reading lies more than
+    // ten times beyond it.
     auto plugin = load (Format::vst3);
     ASSERT_NE (plugin.instance, nullptr);
     struct Row
@@ -297,8 +298,21 @@ TEST (PluginInVst3Host,
         {"delay.time_ms", "500 ms", " ms", "250", "250 ms"},
         {"delay.time_ms", "500 ms", " ms", "10", "10 ms"},
         {"delay.time_ms", "500 ms", " ms", "5", "10 ms"},
+        {"delay.time_ms", "500 ms", " ms", "4", "10 ms"},
+        {"delay.time_ms", "500 ms", " ms", "3", "10 ms"},
+        {"delay.duck_release_ms", "250 ms", " ms", "4", "20 ms"},
+        {"delay.duck_release_ms", "250 ms", " ms", "3", "20 ms"},
         {"comp.release_ms", "150 ms", " ms", "1.5", "1.5 s"},
+        {"comp.release_ms", "150 ms", " ms", "7", "25 ms"},
+        {"comp.release_ms", "150 ms", " ms", "5", "25 ms"},
+        {"comp.release_ms", "150 ms", " ms", "3", "25 ms"},
         {"comp.attack_ms", "10 ms", " ms", "0.5", "0.5 ms"},
+        {"comp.attack_ms", "10 ms", " ms", "0.05", "0.05 ms"},
+        {"deess.release_ms", "100 ms", " ms", "0.5", "500 ms"},
+        {"deess.release_ms", "100 ms", " ms", "3", "20 ms"},
+        {"deess.release_ms", "100 ms", " ms", "2", "20 ms"},
+        {"eq.b00_dyn_release", "150 ms", " ms", "3", "10 ms"},
+        {"eq.b00_dyn_release", "150 ms", " ms", "2", "10 ms"},
         {"gate.release_ms", "150 ms", " ms", "0.5", "500 ms"},
         {"gate.release_ms", "150 ms", " ms", "2", "2 ms"},
         {"limit.release", "100 ms", " ms", "0.5", "500 ms"},

@@ -251,6 +251,8 @@ const Range kAveraging{50.0f, 2000.0f};                  // linear, ms
 const Range kDelayTime = logTravel (10.0f, 2000.0f);     // ms
 const Range kCompAttack{0.05f, 250.0f, 0.0f, 0.215016812f};
 const Range kCompRelease{25.0f, 2500.0f, 0.0f, 0.232157066f};
+const Range kDeEssRelease{20.0f, 500.0f, 0.0f, 0.3f};
+const Range kDynamicsRelease{10.0f, 1000.0f, 0.0f, 0.3f};
 const Range kLimitRelease{1.0f, 1000.0f, 0.0f, 0.299851477f};
 const Range kGateAttack{0.0f, 1000.0f, 0.0f, 0.100343332f}; // from zero: no ratio
 const Range kFraction01{0.0f, 1.0f};
@@ -300,7 +302,7 @@ TEST (TypedValue, EverydayEntriesInABoxReadAsTheySay)
     EXPECT_EQ (qb::parameters::shownUnitFactor (juce::String::fromUTF8 ("-\xe2\x88\x9e dB"), kDb), 1.0);
 }
 
-TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheNearerEnd)
+TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheEndBesideTheShownReading)
 {
     expectBoxCases ({
         // Out of range in kHz, in range in Hz: hertz, wherever the value stands.
@@ -317,27 +319,33 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheNear
         {"Delay cut, kHz in", "20", "6.00 kHz", &kHz, kDelayCut, 20000.0},
         {"Delay cut, kHz in", "19", "6.00 kHz", &kHz, kDelayCut, 19000.0},
         {"Color High Cut, kHz out, Hz in", "8000", "20.0 kHz", &kHz, kColorHighCut, 8000.0},
-        // Both out: the end with the smaller ratio, whatever the travel (3 … 20 kHz: 21 kHz is
-        // 1.05 times the top, 21 Hz a 143rd of the bottom; 2500 kHz 125 times the top, 2500 Hz
-        // 0.83 of the bottom).
-        {"1.05 times the top against a 143rd of the bottom", "21", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"1.1 times the top against a 136th of the bottom", "22", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"1.25 times the top against a 120th of the bottom", "25", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"5 times the top against a 30th of the bottom", "100", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"45 times the top against 0.3 of the bottom", "900", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
-        {"50 times the top against a third of the bottom", "1000", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"75 times the top against half the bottom", "1500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"125 times the top against 0.83 of the bottom", "2500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"a 20th of the top against a 3000th of the bottom", "1", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        // Both out: the end beside the shown unit's reading, whatever the travel, unless that
+        // reading lies more than ten times beyond it (3 … 20 kHz: 21 kHz is 1.05 times the top;
+        // 2500 kHz 125 times the top, and 2500 Hz lies below the bottom).
+        {"kHz 1.05 times the top", "21", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"kHz 1.1 times the top", "22", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"kHz 1.25 times the top", "25", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"kHz 5 times the top", "100", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"kHz ten times the top", "200", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"kHz 10.5 times the top, Hz below the bottom", "210", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"kHz 45 times the top, Hz below the bottom", "900", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        {"kHz 50 times the top, Hz below the bottom", "1000", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"kHz 75 times the top, Hz below the bottom", "1500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"kHz 125 times the top, Hz below the bottom", "2500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"kHz a third of the bottom", "1", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
         // The travel does not change it: the same ends on a log travel read alike.
         {"log travel", "25", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
         {"log travel", "100", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
         {"log travel", "900", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
         {"log travel", "2500", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
         // A box whose bottom is small against its top (the analyzer's averaging, 0.05 … 2 s,
-        // linear): a number just past the top in seconds is the top, not 2.5 ms.
-        {"1.25 times the top against a 20th of the bottom", "2.5", "1.00 s", &kMs, kAveraging, 2000.0},
-        {"15 times the top against 0.6 of the bottom", "30", "1.00 s", &kMs, kAveraging, 50.0},
+        // linear): a number past the top in seconds is the top, not milliseconds, up to ten
+        // times the top.
+        {"s 1.25 times the top", "2.5", "1.00 s", &kMs, kAveraging, 2000.0},
+        {"s 1.5 times the top", "3", "1.00 s", &kMs, kAveraging, 2000.0},
+        {"s 2.5 times the top", "5", "1.00 s", &kMs, kAveraging, 2000.0},
+        {"s 5 times the top", "10", "2.00 s", &kMs, kAveraging, 2000.0},
+        {"s 15 times the top, ms below the bottom", "30", "1.00 s", &kMs, kAveraging, 50.0},
         {"seconds in", "1.5", "1.00 s", &kMs, kAveraging, 1500.0},
         {"seconds out, ms in", "500", "1.00 s", &kMs, kAveraging, 500.0},
         // Both on one side: that end.
@@ -353,8 +361,8 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheNear
         {"seconds out, ms in", "7", "2.00 s", &kMs, kLinearTime, 7.0},
         {"both above", "9000", "2.00 s", &kMs, kGateRelease, 5000.0},
         {"both below", "0.0001", "2.00 s", &kMs, kGateRelease, 1.0},
-        {"log, 2 times the top against a 10th of the bottom", "2", "1.00 s", &kMs, kDuckRecovery, 1000.0},
-        {"log, 15 times the top against 0.75 of the bottom", "15", "1.00 s", &kMs, kDuckRecovery, 20.0},
+        {"log, s 2 times the top", "2", "1.00 s", &kMs, kDuckRecovery, 1000.0},
+        {"log, s 15 times the top, ms below the bottom", "15", "1.00 s", &kMs, kDuckRecovery, 20.0},
         {"ms in", "250", "500 ms", &kMs, kDelayTime, 250.0},
         {"ms in", "10", "500 ms", &kMs, kDelayTime, 10.0},
         {"ms in", "2", "150 ms", &kMs, kGateRelease, 2.0},
@@ -366,9 +374,26 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheNear
         {"ms out, seconds in", "0.5", "150 ms", &kMs, kGateRelease, 500.0},
         {"ms out, seconds in", "0.5", "100 ms", &kMs, kLimitRelease, 500.0},
         {"ms out, seconds in", "0.01", "10.0 ms", &kMs, kCompAttack, 10.0},
-        {"half the bottom against 2.5 times the top", "5", "500 ms", &kMs, kDelayTime, 10.0},
-        {"2.5 times below the bottom against twice the top", "4", "500 ms", &kMs, kDelayTime, 2000.0},
-        {"2.5 times below the bottom against 4 times the top", "10", "150.0 ms", &kMs, kCompRelease, 25.0},
+        // Both out, the ms reading below the bottom and the seconds one above the top: the
+        // bottom, unless the ms reading lies more than ten times below it.
+        {"ms half the bottom", "5", "500 ms", &kMs, kDelayTime, 10.0},
+        {"ms 2.5 times below the bottom", "4", "500 ms", &kMs, kDelayTime, 10.0},
+        {"ms 3.3 times below the bottom", "3", "500 ms", &kMs, kDelayTime, 10.0},
+        {"ms 2.5 times below the bottom", "10", "150.0 ms", &kMs, kCompRelease, 25.0},
+        {"ms 3.6 times below the bottom", "7", "150.0 ms", &kMs, kCompRelease, 25.0},
+        {"ms 8.3 times below the bottom", "3", "150.0 ms", &kMs, kCompRelease, 25.0},
+        {"ms 6.7 times below the bottom", "3", "100 ms", &kMs, kDeEssRelease, 20.0},
+        {"ms ten times below the bottom", "2", "100 ms", &kMs, kDeEssRelease, 20.0},
+        {"ms 10.5 times below the bottom, s above the top", "1.9", "100 ms", &kMs, kDeEssRelease, 500.0},
+        {"ms 20 times below the bottom, s above the top", "1", "100 ms", &kMs, kDeEssRelease, 500.0},
+        {"ms 3.3 times below the bottom", "3", "150 ms", &kMs, kDynamicsRelease, 10.0},
+        {"ms 6.7 times below the bottom", "3", "250 ms", &kMs, kDuckRecovery, 20.0},
+        {"ms 5 times below the bottom", "4", "250 ms", &kMs, kDuckRecovery, 20.0},
+        // An end typed as the box shows it is that end, though the float the range is kept in
+        // lies a little beside the number.
+        {"the bottom typed as shown", "0.05", "10.0 ms", &kMs, kCompAttack, 0.05},
+        {"the bottom typed as shown", "0.05", "1.00 s", &kMs, kAveraging, 50.0},
+        {"the top typed as shown", "250", "10.0 ms", &kMs, kCompAttack, 250.0},
         {"both above", "5000", "500 ms", &kMs, kDelayTime, 2000.0},
         {"both below", "-3", "500 ms", &kMs, kDelayTime, 10.0},
         // A range from zero: the seconds reading never lies inside where the ms one does not.

@@ -6,8 +6,9 @@
 // number leaves every value of the module as it was and the box shows the same text again; units,
 // exponents and limits read as they say; a box reads what is typed as the host reads the same
 // text; a number typed alone into a box that shows kHz counts in kHz when that lies in the range,
-// else in Hz when that does, else gives the nearer end, and one typed into a box that shows ms in
-// ms, else in seconds, else the nearer end (a box that shows Hz reads Hz alone).
+// else in Hz when that does, and one typed into a box that shows ms in ms, else in seconds;
+// outside both, the end beside the reading in the unit shown, unless that lies more than ten times
+// beyond it (a box that shows Hz reads Hz alone).
 
 #include "foundation/parameters/TypedValue.h"
 #include "modules/attack/ui/AttackEditor.h"
@@ -550,14 +551,15 @@ const KilohertzCase kKilohertzCases[] = {
     {ModuleType::Eq, "b00_freq", "80", 80.0},
     {ModuleType::Eq, "b00_freq", "99", 99.0},
     {ModuleType::Eq, "b00_freq", "0.005", 10.0},
-    // 3 … 20 kHz, linear: the nearer end by ratio.
+    // 3 … 20 kHz, linear: the end beside the kHz reading, unless that lies more than ten times
+    // beyond it (2500 kHz).
     {ModuleType::Color, "highCutHz", "5", 5000.0},
     {ModuleType::Color, "highCutHz", "8000", 8000.0},
     {ModuleType::Color, "highCutHz", "21", 20000.0},
     {ModuleType::Color, "highCutHz", "25", 20000.0},
     {ModuleType::Color, "highCutHz", "1000", 3000.0},
     {ModuleType::Color, "highCutHz", "2500", 3000.0},
-    // 1.2 … 14 kHz, skewed: the nearer end by ratio.
+    // 1.2 … 14 kHz, skewed: the same (500 kHz is 35 times the top).
     {ModuleType::Attack, "split3", "10", 10000.0},
     {ModuleType::Attack, "split3", "2000", 2000.0},
     {ModuleType::Attack, "split3", "15", 14000.0},
@@ -614,7 +616,7 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
         }
 
         // A number alone in a box that shows kHz: in kHz when that lies in the range, else in Hz
-        // when that does, else the nearer end along the control's travel.
+        // when that does, else the end beside the kHz reading (unless more than ten times beyond).
         if (unitOf (shown) == "khz")
         {
             ++kiloBoxes;
@@ -656,7 +658,8 @@ namespace
 /** A number typed alone into the box of `parameterId` while the host holds `before` there (so the
     box shows `shows`), and the value it gives: in the unit the box shows when that lies in the
     range, else in the second unit beside it (s beside ms, Hz beside kHz; none beside Hz) when that
-    does, else the nearer end. */
+    does, else the end beside the reading in the unit shown, unless that lies more than ten times
+    beyond it. */
 struct BareNumberCase
 {
     ModuleType type;
@@ -675,14 +678,20 @@ const BareNumberCase kBareNumberCases[] = {
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "250", 250.0},
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "10", 10.0},
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "2000", 2000.0},
-    // 5 ms is half the bottom, 5 s 2.5 times the top.
+    // Below the bottom in ms, above the top in seconds: the bottom (5 ms is half of it).
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "5", 10.0},
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "4", 10.0},
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "3", 10.0},
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "1e4", 2000.0},
     // Comp release, 25 … 2500 ms, and attack, 0.05 … 250 ms.
     {ModuleType::Comp, "release_ms", 150.0f, "ms", "1.5", 1500.0},
     {ModuleType::Comp, "release_ms", 150.0f, "ms", "2", 2000.0},
     {ModuleType::Comp, "release_ms", 150.0f, "ms", "300", 300.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "7", 25.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "5", 25.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "3", 25.0},
     {ModuleType::Comp, "attack_ms", 10.0f, "ms", "0.5", 0.5},
+    {ModuleType::Comp, "attack_ms", 10.0f, "ms", "0.05", 0.05},
     {ModuleType::Comp, "attack_ms", 10.0f, "ms", "30", 30.0},
     // Gate release, 1 … 5000 ms: 0.5 ms lies below the bottom, 500 ms inside.
     {ModuleType::Gate, "release_ms", 150.0f, "ms", "0.5", 500.0},
@@ -692,6 +701,13 @@ const BareNumberCase kBareNumberCases[] = {
     // De-Ess release, 20 … 500 ms.
     {ModuleType::DeEss, "release_ms", 100.0f, "ms", "0.25", 250.0},
     {ModuleType::DeEss, "release_ms", 100.0f, "ms", "50", 50.0},
+    {ModuleType::DeEss, "release_ms", 100.0f, "ms", "0.5", 500.0},
+    {ModuleType::DeEss, "release_ms", 100.0f, "ms", "3", 20.0},
+    {ModuleType::DeEss, "release_ms", 100.0f, "ms", "2", 20.0},
+    // EQ band dynamics release, 10 … 1000 ms.
+    {ModuleType::Eq, "b00_dyn_release", 150.0f, "ms", "3", 10.0},
+    {ModuleType::Eq, "b00_dyn_release", 150.0f, "ms", "2", 10.0},
+    {ModuleType::Eq, "b00_dyn_release", 150.0f, "ms", "0.5", 500.0},
     // Frequencies: kHz then Hz where kHz shows; Hz alone where Hz shows.
     {ModuleType::Eq, "b00_freq", 1000.0f, "khz", "50", 50.0},
     {ModuleType::Eq, "b00_freq", 100.0f, "hz", "250", 250.0},
@@ -702,7 +718,8 @@ const BareNumberCase kBareNumberCases[] = {
 };
 } // namespace
 
-TEST_P (TypedEntryInRack, ABareNumberReadsInTheUnitTheBoxShowsElseInTheOtherUnitElseGivesTheNearerEnd)
+TEST_P (TypedEntryInRack,
+        ABareNumberReadsInTheUnitTheBoxShowsElseInTheOtherUnitElseGivesTheEndBesideTheShownReading)
 {
     show (GetParam());
     // The time boxes a switch hides show: the Comp's release without Auto, the Delay's time
@@ -716,7 +733,37 @@ TEST_P (TypedEntryInRack, ABareNumberReadsInTheUnitTheBoxShowsElseInTheOtherUnit
     drain();
     openEveryPanel();
     if (GetParam() == ModuleType::Eq)
+    {
         pickABand();
+        // The band's dynamics rows take typing with dynamics on and Auto off, unfolded by the
+        // chevron at the right end of the floating panel's strip.
+        for (const auto& [part, plain] :
+             {std::pair{qb::plugin::kBandDynActivePart, 1.0f}, std::pair{qb::plugin::kBandDynAutoPart, 0.0f}})
+            hostParameter (id, qb::plugin::bandParamId (0, part)).setValueNotifyingHost (plain);
+        drain();
+        auto& hud = dynamic_cast<qb::ui::QuillbrookEqEditor&> (*moduleEditor).getCurveView().getHud();
+        if (hud.isShowing() && !hud.isDynamicsOpen())
+        {
+            const auto strip = hud.getStripArea().toFloat();
+            qb::test::PeerMouse chevron (*editor);
+            chevron.pause();
+            chevron.click (hud, kLeft, juce::Point<float> (strip.getRight() - 4.0f, strip.getCentreY()));
+        }
+        const auto releaseRowTakesTyping = [this]
+        {
+            std::vector<Entry> now;
+            collect (*moduleEditor, now);
+            return std::any_of (now.begin(), now.end(),
+                                [] (const Entry& e) { return e.name == "band row dyn_release"; });
+        };
+        ASSERT_TRUE (qb::test::pumpUntil (
+            [&]
+            {
+                tick();
+                return releaseRowTakesTyping();
+            },
+            3000));
+    }
 
     auto entries = entriesOfTheEditorAndItsChip();
 

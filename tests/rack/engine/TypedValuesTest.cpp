@@ -7,12 +7,14 @@
 #include "foundation/module/Module.h"
 #include "foundation/parameters/SharedLayout.h"
 #include "foundation/parameters/TypedParameter.h"
+#include "foundation/ui/Theme.h"
 #include "modules/attack/ParameterLayout.h"
 #include "modules/color/ParameterLayout.h"
 #include "modules/comp/ParameterLayout.h"
 #include "modules/deess/ParameterLayout.h"
 #include "modules/delay/ParameterLayout.h"
 #include "modules/eq/ParameterLayout.h"
+#include "modules/eq/ui/AnalyzerSettingsPanel.h"
 #include "modules/gate/ParameterLayout.h"
 #include "modules/image/ParameterLayout.h"
 #include "modules/limit/ParameterLayout.h"
@@ -226,7 +228,7 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "lowCutHz", "1.5k", 100.0f, 350.0f},
         {ModuleType::Color, "lowCutHz", "0.1k", 20.0f, 100.0f},
         // A number alone reads in the unit the box shows when that lies in the range, else in
-        // hertz when that does; outside both, the nearer end along the control's travel.
+        // hertz when that does; outside both, the end beside the kHz reading.
         {ModuleType::Eq, "b00_freq", "50", 1000.0f, 50.0f},
         {ModuleType::Eq, "b00_freq", "60", 1000.0f, 60.0f},
         {ModuleType::Eq, "b00_freq", "80", 1000.0f, 80.0f},
@@ -256,8 +258,9 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "highCutHz", "20.5", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "21", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "22", 20000.0f, 20000.0f},
-        // Both readings out: the end with the smaller ratio (25 kHz is 1.25 times the top, 25 Hz a
-        // 120th of the bottom; 900 kHz 45 times the top, 900 Hz 0.3 of the bottom).
+        // Both readings out: the end beside the kHz reading (25 kHz is 1.25 times the top), unless
+        // that lies more than ten times beyond it (900 kHz is 45 times the top; 900 Hz lies below
+        // the bottom).
         {ModuleType::Color, "highCutHz", "25", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "100", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "900", 20000.0f, 3000.0f},
@@ -266,20 +269,30 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "highCutHz", "2500", 20000.0f, 3000.0f},
         {ModuleType::Color, "highCutHz", "1", 20000.0f, 3000.0f},
         // A time box shows milliseconds: a number alone reads in them when that lies in the
-        // range, else in seconds when that does; outside both, the nearer end.
+        // range, else in seconds when that does; outside both, the end beside the ms reading
+        // unless that lies more than ten times beyond it.
         {ModuleType::Delay, "time_ms", "2", 250.0f, 2000.0f},
         {ModuleType::Delay, "time_ms", "0.5", 250.0f, 500.0f},
         {ModuleType::Delay, "time_ms", "1", 250.0f, 1000.0f},
         {ModuleType::Delay, "time_ms", "250", 500.0f, 250.0f},
         {ModuleType::Delay, "time_ms", "10", 500.0f, 10.0f},
         {ModuleType::Delay, "time_ms", "2000", 500.0f, 2000.0f},
-        // 5 ms is half the bottom, 5 s 2.5 times the top.
+        // Below the bottom in ms, above the top in seconds: the bottom.
         {ModuleType::Delay, "time_ms", "5", 500.0f, 10.0f},
+        {ModuleType::Delay, "time_ms", "4", 500.0f, 10.0f},
+        {ModuleType::Delay, "time_ms", "3", 500.0f, 10.0f},
         {ModuleType::Delay, "duck_release_ms", "0.5", 250.0f, 500.0f},
+        {ModuleType::Delay, "duck_release_ms", "4", 250.0f, 20.0f},
+        {ModuleType::Delay, "duck_release_ms", "3", 250.0f, 20.0f},
         {ModuleType::Comp, "release_ms", "1.5", 150.0f, 1500.0f},
         {ModuleType::Comp, "release_ms", "300", 150.0f, 300.0f},
         {ModuleType::Comp, "release_ms", "10", 150.0f, 25.0f},
+        {ModuleType::Comp, "release_ms", "7", 150.0f, 25.0f},
+        {ModuleType::Comp, "release_ms", "5", 150.0f, 25.0f},
+        {ModuleType::Comp, "release_ms", "3", 150.0f, 25.0f},
         {ModuleType::Comp, "attack_ms", "0.5", 10.0f, 0.5f},
+        // The bottom typed as it shows, though the float the range is kept in lies above 0.05.
+        {ModuleType::Comp, "attack_ms", "0.05", 10.0f, 0.05f},
         {ModuleType::Comp, "attack_ms", "300", 10.0f, 250.0f},
         {ModuleType::Gate, "release_ms", "0.5", 150.0f, 500.0f},
         {ModuleType::Gate, "release_ms", "2", 150.0f, 2.0f},
@@ -289,7 +302,14 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Limit, "release", "1.5", 100.0f, 1.5f},
         {ModuleType::Limit, "release", "250", 100.0f, 250.0f},
         {ModuleType::DeEss, "release_ms", "0.25", 100.0f, 250.0f},
+        {ModuleType::DeEss, "release_ms", "0.5", 100.0f, 500.0f},
+        {ModuleType::DeEss, "release_ms", "3", 100.0f, 20.0f},
+        {ModuleType::DeEss, "release_ms", "2", 100.0f, 20.0f},
+        // 1 ms is 20 times below the bottom: the number is taken for seconds, past the top.
+        {ModuleType::DeEss, "release_ms", "1", 100.0f, 500.0f},
         {ModuleType::Eq, "b00_dyn_release", "0.5", 150.0f, 500.0f},
+        {ModuleType::Eq, "b00_dyn_release", "3", 150.0f, 10.0f},
+        {ModuleType::Eq, "b00_dyn_release", "2", 150.0f, 10.0f},
         // A frequency box showing hertz reads hertz: below its bottom, a low frequency.
         {ModuleType::Eq, "b00_freq", "250", 100.0f, 250.0f},
         {ModuleType::Eq, "b00_freq", "5", 100.0f, 10.0f},
@@ -357,7 +377,8 @@ TEST (TypedValues, EveryTimeAndFrequencyBoxReadsABareNumberByOneRuleWhereverItsV
     // unit the text shows when that lies in the range, else in the second unit beside it (Hz
     // beside kHz, s beside ms; none beside Hz) when that does; past the top in every unit it may
     // read gives the top, below the bottom in every one the bottom. (Where the two readings fall
-    // on either side of the range, the nearer end wins: the trials' cases above write those out.)
+    // on either side of the range, the end beside the shown unit's reading wins unless that lies
+    // more than ten times beyond it: the trials' cases above and the whole table below.)
     int frequencies = 0;
     int times = 0;
     int scaled = 0;
@@ -439,6 +460,245 @@ TEST (TypedValues, EveryTimeAndFrequencyBoxReadsABareNumberByOneRuleWhereverItsV
     EXPECT_GT (otherUnitOnly, 24);
     RecordProperty ("frequency_parameters", frequencies);
     RecordProperty ("time_parameters", times);
+}
+
+namespace
+{
+/** The numbers the table types alone: 1, 2, 3 and 5 in every decade from 0.01 to 10000. */
+const char* const kTableNumbers[] = {"0.01", "0.02", "0.03", "0.05", "0.1",  "0.2",  "0.3",  "0.5", "1",
+                                     "2",    "3",    "5",    "10",   "20",   "30",   "50",   "100", "200",
+                                     "300",  "500",  "1000", "2000", "3000", "5000", "10000"};
+
+/** Where a number typed alone gives the end opposite the one beside its reading in the unit the
+    box shows (a small number the top, a large one the bottom), why: the reading in the other unit
+    lies on that end, or the shown unit's reading lies `timesBeyond` times beyond its own end
+    (which the rule allows only past ten times). */
+struct OppositeEnd
+{
+    juce::String note;
+    double timesBeyond = 0.0;
+};
+
+/** One line of the table: the box (a parameter id, or the first and last of a run of ids that
+    read alike), its range, what it shows, the number typed, what the box shows after, and why
+    where that is the opposite end. */
+struct TableLine
+{
+    juce::String box, range, shows, typed, result;
+    OppositeEnd oppositeEnd;
+};
+
+/** OppositeEnd for a reading of `shownReading` in the unit the box shows and `otherReading` in the
+    other unit (none where the box has no other unit) that gave `result`. */
+OppositeEnd oppositeEndOf (double shownReading, std::optional<double> otherReading, double result, double low,
+                           double high)
+{
+    const bool top = shownReading < low && result >= high;
+    if (!top && !(shownReading > high && result <= low))
+        return {};
+    const juce::String end = top ? "top" : "bottom";
+    if (otherReading.has_value() && (float) *otherReading == (float) result)
+        return {end + "; the other unit's reading, on the end"};
+    if (top)
+        return {end + "; shown reading " + juce::String (low / shownReading, 1) + "x below the bottom",
+                low / shownReading};
+    return {end + "; shown reading " + juce::String (shownReading / high, 1) + "x above the top",
+            shownReading / high};
+}
+
+/** The table of every time and frequency box of every kind's layout, as the rack's host
+    parameters read a number typed alone, once for each unit the box can show (at the lowest value
+    that shows it). The editors read through the same parameters (the module's proxies): checked
+    equal as the table is made. Then the EQ analyzer's averaging box, which is no parameter. */
+std::vector<TableLine> bareNumberTable()
+{
+    std::vector<TableLine> lines;
+    for (const auto& kind : kKinds)
+    {
+        KindInRack rack (kind.type);
+        const auto layout = qb::parameters::SharedLayout::of (kind.layout);
+        for (auto* p : layout->parameters())
+        {
+            const auto* own = dynamic_cast<const TypedFloatParameter*> (p);
+            if (own == nullptr)
+                continue;
+            const auto& reading = own->typedReading();
+            if (reading.unit != TypedUnit::hertz && reading.unit != TypedUnit::milliseconds)
+                continue;
+            const auto id = own->getParameterID();
+            auto* editor = rack.editorParameter (id);
+            auto* host = rack.hostParameter (id);
+            if (editor == nullptr || host == nullptr)
+            {
+                ADD_FAILURE() << id << " has no editor or host parameter";
+                continue;
+            }
+            const auto& range = host->getNormalisableRange();
+            const auto textOf = [host] (float plain)
+            { return host->getText (host->convertTo0to1 (plain), 64); };
+            const auto rangeText = textOf (range.start) + " .. " + textOf (range.end);
+
+            // The lowest value showing each unit the box can show; one with a number rather than
+            // a word ("Off") where there is one.
+            std::vector<std::pair<double, float>> units; // unit factor, value
+            constexpr int kSteps = 1000;
+            for (int i = 0; i <= kSteps; ++i)
+            {
+                const auto plain = range.convertFrom0to1 ((float) i / (float) kSteps);
+                const auto text = textOf (plain);
+                const auto factor = qb::parameters::shownUnitFactor (text, reading);
+                const bool hasNumber = text.containsAnyOf ("0123456789");
+                auto known = std::find_if (units.begin(), units.end(),
+                                           [factor] (const auto& u) { return u.first == factor; });
+                if (known == units.end())
+                    units.emplace_back (factor, plain);
+                else if (hasNumber && !textOf (known->second).containsAnyOf ("0123456789"))
+                    known->second = plain;
+            }
+            for (const auto& [factor, value] : units)
+            {
+                host->setValueNotifyingHost (host->convertTo0to1 (value));
+                const auto shows = host->getCurrentValueAsText();
+                for (const auto* typed : kTableNumbers)
+                {
+                    const auto normalised = host->getValueForText (typed);
+                    const auto result = host->convertFrom0to1 (normalised);
+                    const auto inEditor = typedPlainValue (*editor, typed);
+                    EXPECT_TRUE (inEditor.has_value() &&
+                                 std::abs (*inEditor - result) <= 1e-5f * std::max (1.0f, std::abs (result)))
+                        << id << " showing '" << shows << "', typed " << typed << ": editor and host differ";
+                    host->setValueNotifyingHost (host->convertTo0to1 (value));
+                    // The factor of the other unit: Hz beside kHz, s beside ms, none beside Hz.
+                    const auto number = juce::String (typed).getDoubleValue();
+                    const auto other = factor > 1.0 ? std::optional<double> (number)
+                                       : reading.unit == TypedUnit::milliseconds
+                                           ? std::optional<double> (number * 1000.0)
+                                           : std::nullopt;
+                    lines.push_back (
+                        {juce::String (kind.name) + " " + id, rangeText, shows, typed, textOf (result),
+                         oppositeEndOf (number * factor, other, result, range.start, range.end)});
+                }
+            }
+        }
+    }
+
+    // The analyzer's averaging box shows seconds.
+    const auto theme = qb::ui::Theme::forId (qb::ui::ThemeId::aqua);
+    qb::ui::AnalyzerSettingsPanel panel (theme);
+    auto& avg = panel.avgSlider;
+    const auto rangeText =
+        avg.getTextFromValue (avg.getMinimum()) + " .. " + avg.getTextFromValue (avg.getMaximum());
+    const auto shownValue = avg.getValue();
+    for (const auto* typed : kTableNumbers)
+    {
+        avg.setValue (shownValue, juce::dontSendNotification);
+        const auto shows = avg.getTextFromValue (avg.getValue());
+        avg.setValue (avg.getValueFromText (typed), juce::dontSendNotification);
+        const auto seconds = juce::String (typed).getDoubleValue();
+        lines.push_back (
+            {"EQ analyzer Avg", rangeText, shows, typed, avg.getTextFromValue (avg.getValue()),
+             oppositeEndOf (seconds, seconds / 1000.0, avg.getValue(), avg.getMinimum(), avg.getMaximum())});
+    }
+    return lines;
+}
+
+/** The table as text, a line per box and number. Boxes whose ids differ only in their digits (the
+    EQ's bands) and read every number alike stand once, as their first and last id with their
+    count. */
+juce::StringArray tableText (const std::vector<TableLine>& lines)
+{
+    struct Box
+    {
+        juce::String first, last, pattern;
+        int count = 0;
+        std::vector<const TableLine*> lines;
+    };
+    std::vector<Box> boxes;
+    const auto patternOf = [] (const juce::String& id)
+    {
+        auto pattern = id;
+        for (auto digit : juce::String ("0123456789"))
+            pattern = pattern.replaceCharacter (digit, '#');
+        return pattern;
+    };
+    const auto alike = [] (const std::vector<const TableLine*>& a, const std::vector<const TableLine*>& b)
+    {
+        return a.size() == b.size() &&
+               std::equal (a.begin(), a.end(), b.begin(),
+                           [] (const TableLine* x, const TableLine* y)
+                           {
+                               return x->range == y->range && x->shows == y->shows && x->typed == y->typed &&
+                                      x->result == y->result && x->oppositeEnd.note == y->oppositeEnd.note;
+                           });
+    };
+    // The lines of one box, in order; a box read like an earlier one of its pattern joins it.
+    for (size_t i = 0; i < lines.size();)
+    {
+        Box box{lines[i].box, lines[i].box, patternOf (lines[i].box), 1, {}};
+        for (; i < lines.size() && lines[i].box == box.first; ++i)
+            box.lines.push_back (&lines[i]);
+        const auto same = std::find_if (boxes.begin(), boxes.end(),
+                                        [&] (const Box& b)
+                                        { return b.pattern == box.pattern && alike (b.lines, box.lines); });
+        if (same != boxes.end())
+        {
+            same->last = box.first;
+            ++same->count;
+        }
+        else
+        {
+            boxes.push_back (box);
+        }
+    }
+
+    juce::StringArray text;
+    text.add ("box | range | shows | typed | gives | note");
+    for (const auto& box : boxes)
+    {
+        const auto name = box.count == 1
+                              ? box.first
+                              : box.first + " .. " + box.last + " (" + juce::String (box.count) + ")";
+        for (const auto* line : box.lines)
+            text.add (name + " | " + line->range + " | " + line->shows + " | " + line->typed + " | " +
+                      line->result +
+                      (line->oppositeEnd.note.isEmpty() ? juce::String() : " | " + line->oppositeEnd.note));
+    }
+    return text;
+}
+} // namespace
+
+TEST (TypedValues, TheTableOfEveryTimeAndFrequencyBoxTypedEveryNumberAloneReadsAsWritten)
+{
+    // The whole table, compared line by line with the one written out beside this test. A line
+    // where a small number gives the top or a large one the bottom says why: the reading in the
+    // other unit lies on that end, or the reading in the unit the box shows lies more than ten
+    // times beyond its own end (within ten times it would give that end).
+    const auto lines = bareNumberTable();
+    for (const auto& line : lines)
+        if (line.oppositeEnd.timesBeyond > 0.0)
+        {
+            EXPECT_GT (line.oppositeEnd.timesBeyond, 10.0)
+                << line.box << " showing " << line.shows << ", typed " << line.typed;
+        }
+
+    const auto actual = tableText (lines);
+    if (const auto out = juce::SystemStats::getEnvironmentVariable ("QB_TYPED_TABLE_OUT", {});
+        out.isNotEmpty())
+        juce::File (out).replaceWithText (actual.joinIntoString ("\n") + "\n");
+
+    // The written table's lines that start with "#" say how to read it.
+    juce::StringArray expected;
+    for (const auto& line : juce::StringArray::fromLines (juce::File (QB_TYPED_TABLE).loadFileAsString()))
+        if (line.isNotEmpty() && !line.startsWith ("#"))
+            expected.add (line);
+    ASSERT_FALSE (expected.isEmpty()) << QB_TYPED_TABLE;
+    int differences = 0;
+    for (int i = 0; i < std::max (actual.size(), expected.size()); ++i)
+        if (actual[i] != expected[i] && ++differences <= 40)
+            ADD_FAILURE() << "line " << i + 1 << "\n  written: " << expected[i]
+                          << "\n  read:    " << actual[i];
+    EXPECT_EQ (differences, 0) << "set QB_TYPED_TABLE_OUT=<file> to write the table as read";
+    EXPECT_EQ (actual.size(), expected.size());
 }
 
 TEST (TypedValues, EveryChoiceAndSwitchReadsItsNamesAnyCaseAndLeavesTheValueForOtherText)

@@ -380,9 +380,11 @@ TEST_F (AnalyzerViewTest, TheAvgBoxReadsTypedSecondsAsEveryBoxDoesAndFollowsTheO
         const char* typed;
         double seconds;
     };
+    // A number alone past the top in seconds (up to ten times) is the top, not milliseconds; the
+    // bottom typed as it shows is the bottom.
     const Row rows[] = {
-        {"0.5", 0.5}, {"500 ms", 0.5}, {"2s", 2.0}, {"1e9", 2.0},    {"0.001", 0.05},
-        {"abc", 1.3}, {"", 1.3},       {"-", 1.3},  {"1.5 dB", 1.3},
+        {"0.5", 0.5}, {"500 ms", 0.5}, {"2s", 2.0}, {"1e9", 2.0}, {"0.001", 0.05}, {"abc", 1.3},   {"", 1.3},
+        {"-", 1.3},   {"1.5 dB", 1.3}, {"3", 2.0},  {"5", 2.0},   {"10", 2.0},     {"0.05", 0.05},
     };
     for (const auto& row : rows)
     {
