@@ -27,8 +27,9 @@ namespace qb::rack::ui
     later drag of the host window's edge is the user's again. Beyond that an answer is still
     recognised by what it is: a size that is, in each direction, the asked size or a size the
     host's window has had since the rack last took one of the host's sizes (the window's size
-    when the rack asked included). Any other size the host gives once no request waits (its
-    window's edge dragged by the user) becomes the rack's size and is the user's.
+    when the rack asked included). Any other size the host gives once the window has opened and
+    no request waits (its window's edge dragged by the user) becomes the rack's size and is the
+    user's.
 
     While the window opens (until the window calls endOpening) no size the host gives is the
     user's, larger or smaller than the rack: a host sizes its window while it maps it (Ardour 7
