@@ -1,6 +1,8 @@
 #include "rack/editor/FooterStatus.h"
 
+#include "foundation/ui/SizePresets.h"
 #include "foundation/ui/TextMetrics.h"
+#include "rack/editor/RackLayout.h"
 
 #include <cmath>
 
@@ -148,6 +150,15 @@ juce::String processingStatusText (bool bypassed)
 juce::String processingStatusTooltip (bool bypassed)
 {
     return bypassed ? "The whole Rozu is bypassed: audio passes through unchanged." : juce::String();
+}
+
+SizeChoice sizeChoice (juce::Point<int> choice, juce::Point<int> rack)
+{
+    const int id = layout::sizeBoxIdFor (choice.x, choice.y, false);
+    if (id <= 0)
+        return {0, "Custom"};
+    const juce::String name = qb::ui::model::kSizePresets[static_cast<size_t> (id - 1)].name;
+    return {id, rack == choice ? name : name + kStatusSeparator + "fitted"};
 }
 
 bool statusTextFits (const juce::String& text, const juce::Font& font, int innerWidth)

@@ -64,6 +64,18 @@ juce::String processingStatusText (bool bypassed);
 /** The header status tooltip: a sentence while bypassed, else empty. */
 juce::String processingStatusTooltip (bool bypassed);
 
+/** The size box's item and text for the size the user chose last (`choice`, the window size
+    without the panel) while the rack is drawn at `rack` (also without the panel): a preset's
+    item and name ("Large"), followed by " · fitted" while the rack is drawn at another size
+    because the screen or the host's window holds less ("Large · fitted"); item 0 and "Custom"
+    for any other size chosen (the grip's, a host window's edge dragged). */
+struct SizeChoice
+{
+    int id = 0;
+    juce::String text;
+};
+SizeChoice sizeChoice (juce::Point<int> choice, juce::Point<int> rack);
+
 /** Whether a label shows its text: always when the text is empty; otherwise only when the room
     inside its border (`innerWidth`) holds the whole text in `font` (rounded up to a pixel), so
     the text is hidden rather than cut. */

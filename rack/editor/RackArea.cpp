@@ -18,7 +18,6 @@ void RackArea::asked (juce::Point<int> size, juce::int64 nowMs, juce::Point<int>
     rack = size;
     pending = size;
     answerDueBy = nowMs + kAnswerWaitMs;
-    opening = false;
     // The host's window holds the window as it was: an answer with that size, however late,
     // is the host keeping its window.
     if (windowBefore.x > 0 && windowBefore.y > 0)
@@ -32,10 +31,8 @@ bool RackArea::awaitingAnswer (juce::int64 nowMs) const noexcept
 
 bool RackArea::answersRequest (juce::Point<int> size) const noexcept
 {
-    if (!pending.has_value() || size.x < pending->x || size.y < pending->y)
+    if (!pending.has_value())
         return false;
-    if (opening)
-        return true;
     const auto* first = hostSizes.data();
     const auto* last = first + hostSizeCount;
     const bool widthKnown =
@@ -56,31 +53,38 @@ void RackArea::rememberHostSize (juce::Point<int> size) noexcept
 
 bool RackArea::hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept
 {
+    // No user chose a size the host's window is never shown at (a host gives 1 x 1 while it
+    // maps its window): the rack stays as it is, drawn at what the window holds.
+    if (size.x < smallest.x || size.y < smallest.y)
+        return false;
+    const auto drawnAt = [this, size]
+    {
+        const auto asked = pending.value_or (rack);
+        return juce::Point<int> (std::min (asked.x, size.x), std::min (asked.y, size.y));
+    };
     // While the request waits, whatever the host gives is its answer: the size asked, its own
     // larger window, or less than was asked (a window manager's limit), which the rack is drawn
-    // at because the window holds no more. A second answer may follow shortly.
-    if (awaitingAnswer (nowMs))
+    // at because the window holds no more. A second answer may follow shortly. While the window
+    // opens, every size is the host's own (its window mapped, its saved window restored).
+    if (awaitingAnswer (nowMs) || opening)
     {
-        rack = {std::min (pending->x, size.x), std::min (pending->y, size.y)};
+        rack = drawnAt();
         rememberHostSize (size);
-        answerDueBy = nowMs + kAnswerSettleMs;
+        if (awaitingAnswer (nowMs))
+            answerDueBy = nowMs + kAnswerSettleMs;
         return false;
     }
     // The answer to a request may come more than once (each of the host's own resizes): the
     // request stays open until the host gives a size of its own.
     if (answersRequest (size))
     {
-        rack = *pending;
-        // The host's own window size is known from here on: the next new size is the user's.
-        if (size != *pending)
-            opening = false;
+        rack = drawnAt();
         rememberHostSize (size);
         return false;
     }
     rack = size;
     pending.reset();
     answerDueBy.reset();
-    opening = false;
     hostSizes[0] = size;
     hostSizeCount = 1;
     return true;
@@ -88,7 +92,6 @@ bool RackArea::hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept
 
 void RackArea::hostWindowIs (juce::Point<int> size) noexcept
 {
-    opening = false;
     rememberHostSize (size);
 }
 } // namespace qb::rack::ui

@@ -25,17 +25,20 @@ namespace qb::rack::ui
     window is seen to hold exactly the size asked (hostFollowed), or kAnswerWaitMs after the
     request when the host stays silent (it followed inside the call, or never answers), so a
     later drag of the host window's edge is the user's again. Beyond that an answer is still
-    recognised by what it is: a size that holds the asked one and, in each direction, is either
-    the asked size or a size the host's window has had since the rack last took one of the
-    host's sizes (the window's size when the rack asked included). Any other size the host gives
-    once no request waits (its window's edge dragged by the user) becomes the rack's size and is
-    the user's.
+    recognised by what it is: a size that is, in each direction, the asked size or a size the
+    host's window has had since the rack last took one of the host's sizes (the window's size
+    when the rack asked included). Any other size the host gives once the window has opened and
+    no request waits (its window's edge dragged by the user) becomes the rack's size and is the
+    user's.
 
-    The opening size is a request too, and while the window opens (until the rack asks for
-    another size, the host gives one of its own, or the window calls endOpening) the host's
-    first own size that holds it answers it: a host that restores its saved window around a
-    reopened plug-in (Ardour again) does so before the user can have dragged anything, and the
-    stored size the rack opened at is the user's choice.
+    While the window opens (until the window calls endOpening) no size the host gives is the
+    user's, larger or smaller than the rack: a host sizes its window while it maps it (Ardour 7
+    gives a VST3's 1 x 1 first) and restores its saved window around a reopened plug-in, all
+    before the user can have dragged anything. Nor, ever, is a size below the smallest rack
+    (setSmallest): the host's window is not shown at that size, so no user chose it.
+
+    Where the host's window holds less than the rack asked for, the rack is drawn at what it
+    holds (a window manager's limit, a host's restored smaller window) and keeps its request.
 
     Times are the window's clock in milliseconds. Pure data; message thread (the window owns
     one). */
@@ -49,6 +52,10 @@ public:
 
     /** A rack opening at `initialSize`, the size it asks its host for first. */
     explicit RackArea (juce::Point<int> initialSize = {}) noexcept;
+
+    /** The smallest rack (window pixels): a size the host gives below it in either direction
+        is never the user's. */
+    void setSmallest (juce::Point<int> size) noexcept { smallest = size; }
 
     /** The rack resized its window to `size` itself at `nowMs` (a size it asks the host for),
         from a window of `windowBefore` (a size the host's window holds). */
@@ -68,10 +75,10 @@ public:
 
     /** The host's window around the rack has `size`, learnt without the host giving it to the
         rack (the window then covers it): remembered as one of the host's sizes, so an answer
-        with it is recognised later; the rack keeps its size, and the opening ends. */
+        with it is recognised later; the rack keeps its size. */
     void hostWindowIs (juce::Point<int> size) noexcept;
 
-    /** The window has been open long enough that a size the host gives is the user's. */
+    /** The window has been open long enough that a size the host gives may be the user's. */
     void endOpening() noexcept { opening = false; }
 
     /** The size the rack is drawn at. */
@@ -81,7 +88,8 @@ public:
     std::optional<juce::Point<int>> request() const noexcept { return pending; }
 
 private:
-    /** Whether `size` is recognisably the host's answer to the rack's request. */
+    /** Whether `size` is recognisably the host's answer to the rack's request, or its window's
+        own size again. */
     bool answersRequest (juce::Point<int> size) const noexcept;
     void rememberHostSize (juce::Point<int> size) noexcept;
 
@@ -92,6 +100,7 @@ private:
     /** Until when (window clock, ms) the rack's request waits for the host's answer. */
     std::optional<juce::int64> answerDueBy;
     bool opening = true;
+    juce::Point<int> smallest;
     /** The sizes the host's window has had since the rack last took one (the oldest dropped
         first once full). */
     std::array<juce::Point<int>, kRememberedHostSizes> hostSizes{};

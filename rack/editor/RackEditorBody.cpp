@@ -266,6 +266,26 @@ void RackV3Editor::Impl::sizePresetChosen()
     window.resizeRack ({size.x + (window.instancesOpen() ? layout::kPanelWidth : 0), size.y});
 }
 
+void RackV3Editor::Impl::showSizeChoice()
+{
+    const auto rack =
+        window.rackSize() - juce::Point<int> (window.instancesOpen() ? layout::kPanelWidth : 0, 0);
+    const auto shown = sizeChoice (window.userSize(), rack);
+    // Each item carries its text in the box while ticked: JUCE ticks an item only while the
+    // box shows its text.
+    const auto& presets = qb::ui::model::kSizePresets;
+    for (int i = 0; i < static_cast<int> (presets.size()); ++i)
+        sizeBox.changeItemText (
+            i + 1, i + 1 == shown.id ? shown.text : juce::String (presets[static_cast<size_t> (i)].name));
+    if (shown.id > 0)
+        sizeBox.setSelectedId (shown.id, juce::dontSendNotification);
+    else if (sizeBox.getSelectedId() != 0 || sizeBox.getText() != shown.text)
+    {
+        sizeBox.setSelectedId (0, juce::dontSendNotification);
+        sizeBox.setText (shown.text, juce::dontSendNotification);
+    }
+}
+
 //==============================================================================
 void RackV3Editor::Impl::layout()
 {
@@ -277,14 +297,7 @@ void RackV3Editor::Impl::layout()
     const int height = window.rackSize().y;
     const bool panelShown = window.instancesOpen();
 
-    // The size box names the preset the rack is at, or "Custom".
-    if (const int id = layout::sizeBoxIdFor (width, height, panelShown); id > 0)
-        sizeBox.setSelectedId (id, juce::dontSendNotification);
-    else if (sizeBox.getSelectedId() != 0 || sizeBox.getText() != "Custom")
-    {
-        sizeBox.setSelectedId (0, juce::dontSendNotification);
-        sizeBox.setText ("Custom", juce::dontSendNotification);
-    }
+    showSizeChoice();
 
     const auto header = layout::header (width, height, lockup.idealWidth (24));
     lockup.setBounds (header.lockup);

@@ -3,6 +3,7 @@
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/BrandLockup.h"
 #include "foundation/ui/EmbedContext.h"
+#include "foundation/ui/PresetBox.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
@@ -95,6 +96,10 @@ public:
         Called by the window when it resizes or opens or closes the panel, and by the tick when
         the chain or the revision changed. */
     void layout();
+
+    /** Names in the size box the size the user chose and whether the rack is fitted to less
+        of it (sizeChoice). Called by layout() and whenever the user chooses a size. */
+    void showSizeChoice();
 
     /** Applies the theme id and muted flag everywhere (after a change in the settings). */
     void retint();
@@ -271,7 +276,9 @@ public:
     qb::ui::TextButton instancesButton{"Instances"};
     AddSlotButton addSlot{theme};
     GearButton gear{&theme};
-    juce::ComboBox sizeBox;
+    /** Ticks the size the user chose, also while the rack is fitted to less of it, and takes
+        that size again when chosen again (a window moved to where more of it fits). */
+    qb::ui::PresetBox sizeBox;
     ChainArrowButton previous{&theme, false};
     ChainArrowButton next{&theme, true};
     ChainNameButton chainName{&theme};

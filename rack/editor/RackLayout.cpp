@@ -14,7 +14,7 @@ constexpr int kControlRowY = 11; ///< top of the header's control row
 constexpr int kLockupHeight = 24;
 constexpr int kButtonSize = 26;    ///< square header and chain-row buttons
 constexpr int kChainNameMax = 360; ///< widest chain name button
-constexpr int kSizeBoxWidth = 85;
+constexpr int kSizeBoxWidth = 116; ///< holds "Medium · fitted" in the box's 12.5 font
 constexpr int kSizeBoxHeight = 20;
 constexpr int kSizeBoxRightInset = 24; ///< keeps the size box clear of the grip
 constexpr int kAddSlotWidth = 80;
@@ -104,8 +104,15 @@ juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<in
     switch (placement)
     {
         case Placement::ownWindow:
+            room = sizeOf (userArea) - sizeOf (outer) + sizeOf (rackWindow);
+            break;
         case Placement::hostWindow:
             room = sizeOf (userArea) - sizeOf (outer) + sizeOf (rackWindow);
+            // A host may put its window back where it was (Ardour does in a reopened session):
+            // the rack grows no further right than the area's right edge from there. The host
+            // window's border beyond the rack may overhang the edge (a window manager places a
+            // window so), its controls may not.
+            room.x = std::min (room.x, userArea.getRight() - rackWindow.getX());
             break;
         case Placement::ownWindowHeld:
             room = userArea.getBottomRight() - outer.getBottomRight() + sizeOf (rackWindow);

@@ -74,19 +74,22 @@ enum class Placement
     ownWindow,
     /** The same window while the grip is dragged: it must not move under the pointer. */
     ownWindowHeld,
-    /** A host's window: the host or the window manager places it (and the user may move it
-        anywhere), so where it is now says nothing about the size it may take; only what the
-        host's window adds around the rack (title bar, toolbar) does. */
+    /** A host's window: the host or the window manager places it, and the rack may not move
+        it. It may take the user area's height less what the host's window adds around the rack
+        (title bar, toolbar) wherever it is, and no more width than reaches the area's right
+        edge from where it is. */
     hostWindow,
 };
 
 /** The room the screen leaves the rack window (panel included) on the user area of its
     display (without panels and docks), for `outer`, the screen bounds of what must stay inside
     that area around `rackWindow`, the rack window's screen bounds:
-    - ownWindow (`outer`: the window with its title bar, notices and the system's frame), and
-      hostWindow (`outer`: the host's window with the window manager's frame, as large as it is
-      around a rack window of `rackWindow`'s size): the user area's size less what that window
-      adds around the rack window, wherever the window is;
+    - ownWindow (`outer`: the window with its title bar, notices and the system's frame): the
+      user area's size less what that window adds around the rack window, wherever the window
+      is;
+    - hostWindow (`outer`: the host's window with the window manager's frame, as large as it is
+      around a rack window of `rackWindow`'s size): the same, and in width no further than
+      from the rack window's left edge to the user area's right edge;
     - ownWindowHeld: up to the user area's right and bottom edges from where the window is.
     Never negative. */
 juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<int> outer,

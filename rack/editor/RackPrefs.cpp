@@ -68,14 +68,23 @@ int RackPrefs::sizePreset() const
     return properties->getIntValue (kSizePresetKey, 0);
 }
 
+std::pair<int, int> RackPrefs::storedSize() const
+{
+    const int width = properties->getIntValue (kEditorWidthKey, -1);
+    const int height = properties->getIntValue (kEditorHeightKey, -1);
+    if ((width != -1 && width < layout::kMinWidth) || (height != -1 && height < layout::kMinHeight))
+        return {-1, -1};
+    return {width, height};
+}
+
 int RackPrefs::editorWidth() const
 {
-    return properties->getIntValue (kEditorWidthKey, -1);
+    return storedSize().first;
 }
 
 int RackPrefs::editorHeight() const
 {
-    return properties->getIntValue (kEditorHeightKey, -1);
+    return storedSize().second;
 }
 
 void RackPrefs::write (const char* key, const juce::var& value)
@@ -125,16 +134,20 @@ void RackPrefs::setSizePreset (int index)
 
 void RackPrefs::setEditorWidth (int width)
 {
-    write (kEditorWidthKey, width);
+    if (width >= layout::kMinWidth)
+        write (kEditorWidthKey, width);
 }
 
 void RackPrefs::setEditorHeight (int height)
 {
-    write (kEditorHeightKey, height);
+    if (height >= layout::kMinHeight)
+        write (kEditorHeightKey, height);
 }
 
 void RackPrefs::setEditorSize (int width, int height)
 {
+    if (width < layout::kMinWidth || height < layout::kMinHeight)
+        return;
     if (const int id = layout::sizeBoxIdFor (width, height, false); id > 0)
         write ({{kEditorWidthKey, width}, {kEditorHeightKey, height}, {kSizePresetKey, id - 1}});
     else

@@ -51,8 +51,10 @@ public:
     bool instancesVisible() const;           ///< "instancesVisible", default false
     bool eqBandControlsDocked() const;       ///< "eqBandControlsDock", default false
     int sizePreset() const;                  ///< "sizePreset", default 0, as stored (readers clamp)
-    int editorWidth() const;                 ///< "editorWidth", default −1, width without the panel
-    int editorHeight() const;                ///< "editorHeight", default −1
+    /** "editorWidth", default −1, width without the panel; −1 too when the stored size is
+        smaller than the smallest rack (820 × 748) either way, which no user chose. */
+    int editorWidth() const;
+    int editorHeight() const; ///< "editorHeight", default −1, by the same rule
 
     void setThemeId (qb::ui::ThemeId id);
     void setMutedColours (bool muted);
@@ -61,6 +63,7 @@ public:
     void setInstancesVisible (bool visible);
     void setEqBandControlsDocked (bool docked);
     void setSizePreset (int index);
+    /** These three write nothing below the smallest rack (820 wide, 748 high). */
     void setEditorWidth (int width);
     void setEditorHeight (int height);
     /** Writes the window size without the panel in one save, and with it "sizePreset" when the
@@ -68,6 +71,8 @@ public:
     void setEditorSize (int width, int height);
 
 private:
+    /** The stored width and height, both −1 when either is below the smallest rack. */
+    std::pair<int, int> storedSize() const;
     void write (const char* key, const juce::var& value);
     void write (std::initializer_list<std::pair<const char*, juce::var>> values);
 

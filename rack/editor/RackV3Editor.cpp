@@ -87,6 +87,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     // The rack's size before anything lays it out (the limits below already resize the window).
     const auto stored = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
                                                    impl->prefs.editorHeight(), !underAudioUnit());
+    choice = stored;
     // A host may keep the size the plug-in first shows at as its window's minimum (Ardour 7 does
     // for a VST3 and an LV2), and that size comes before the rack knows the display it shows on:
     // in a plug-in host the window opens at the smallest size and asks for the stored one once
@@ -121,10 +122,9 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     // The directory tells every window (this one included) through its listeners.
     panel.onRename = [] (juce::Uuid id, juce::String name) { Directory::instance().rename (id, name); };
 
+    // The opening size is a request the host may still answer with its own restored window
+    // while the window opens.
     resizeRack (size);
-    // The opening size is the host's window size so far, and a request the host may still
-    // answer with its own restored window while the window opens.
-    area = RackArea (size);
 
     setInstancesOpen (impl->prefs.instancesVisible());
     panel.refresh();
@@ -192,8 +192,11 @@ void RackV3Editor::resizeRack (juce::Point<int> asked)
 
 void RackV3Editor::chooseSize (juce::Point<int> size, bool writeNow)
 {
+    choice = size;
     chosenSize = size;
     chosenSizeDueAt = now() + kSizeSaveDelayMs;
+    if (impl != nullptr)
+        impl->showSizeChoice();
     if (writeNow)
         saveSizeIfDue (true);
 }
@@ -346,6 +349,7 @@ void RackV3Editor::applyResizeLimits()
 {
     const juce::ScopedValueSetter<bool> clamping (applyingLimits, true);
     const auto l = layout::limits (panelOpen);
+    area.setSmallest ({l.minWidth, l.minHeight});
     setResizeLimits (l.minWidth, l.minHeight, l.maxWidth, l.maxHeight);
     // JUCE's setResizeLimits makes the window host-resizable whenever the limits differ; the
     // Audio Unit wrapper must never resize it, and no built-in corner is used (we draw our own).
@@ -488,11 +492,11 @@ void RackV3Editor::timerCallback()
 
     if (sizeOnceShown.has_value() && openingEndsAt != 0)
     {
-        // Asked as the opening size was: a host's restored window may still answer it.
+        // A request like any other, made while the window opens: whatever the host gives now,
+        // its answer or its restored window, is the host's.
         const auto stored = *sizeOnceShown + juce::Point<int> (panelOpen ? layout::kPanelWidth : 0, 0);
         sizeOnceShown.reset();
         resizeRack (stored);
-        area = RackArea (rackSize());
     }
 
     // The display is known once the window is on screen: the opening size may not fit it. The

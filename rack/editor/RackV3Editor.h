@@ -45,9 +45,11 @@ namespace qb::rack::ui
     Only a size the user chose is stored in rack.xml (always without the panel): the size
     menu's (at once, with its preset), the grip's, and a size of the host's window that the
     rack takes as its own (its edge dragged while no request of the rack's waits for the host's
-    answer), 500 ms after the last change (also when the window hides or closes before that). A
-    size the screen or the host forced, the host's answer to a request however late it comes,
-    the opening size and its fit on screen are never stored. Under the Audio Unit wrapper no size is stored,
+    answer, and the window has opened), 500 ms after the last change (also when the window
+    hides or closes before that). A size the screen or the host forced, the host's answer to a
+    request however late it comes, any size the host gives while the window opens (its window
+    mapped, its saved window restored), a size below the smallest rack, the opening size and its
+    fit on screen are never stored. Under the Audio Unit wrapper no size is stored,
    and a saved size is not used there.
 
     Under VST3 the window opens at the smallest size (820 × 748, with the panel 1040) and asks
@@ -60,9 +62,12 @@ namespace qb::rack::ui
     left out (userAreaOf), so the footer with its size menu stays within reach. A top-level
     window of the program's own (the Standalone) is moved into the user area first, and the
     rack limited only where the whole area is too small. A host's window is the host's, the
-    window manager's or the user's to move: there the rack is limited by the user area as a
-    whole less what the host's window adds around the rack (its title bar, a toolbar), never by
-    where the window is.
+    window manager's or the user's to move: there the rack is limited by the user area's height
+    less what the host's window adds around the rack (its title bar, a toolbar) wherever the
+    window is, and in width by the room from the window's left edge to the area's right edge
+    (a host may put a reopened session's window back near that edge). Where the screen held
+    less than the size chosen, the size box says so ("Large · fitted"); choosing it again, once
+    the window is moved, asks for it anew.
 
     Message thread only. The processor must outlive the window. */
 class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
@@ -93,6 +98,11 @@ public:
     /** The size the rack is laid out and drawn at (panel included), from the window's top-left
         corner; never larger than the window. */
     juce::Point<int> rackSize() const noexcept;
+
+    /** The size the user chose last (window size without the panel): the stored one the
+        window opened with, or one chosen since (size menu, grip, host window's edge). The
+        rack may be drawn smaller where the screen or the host's window holds less. */
+    juce::Point<int> userSize() const noexcept { return choice; }
 
     /** The rack that created the window. */
     RackV3Processor& ownProcessor() const noexcept { return own; }
@@ -230,6 +240,8 @@ private:
     /** Whether the window has been fitted on screen since it was made (in a host's window, since
         its opening ended). */
     bool fittedOnScreen = false;
+    /** userSize(). */
+    juce::Point<int> choice;
     /** The size the user chose last (without the panel), not written yet, and when it is due
         (window clock, ms). */
     std::optional<juce::Point<int>> chosenSize;

@@ -904,7 +904,7 @@ protected:
         qb::test::pointer::releaseLeft();
     }
 
-    /** Opens the footer's size menu (85 × 20, 24 from the right edge, centred in the 23-high
+    /** Opens the footer's size menu (116 × 20, 24 from the right edge, centred in the 23-high
         footer) and picks its `index`-th item (Small, Medium, Large) in the menu window that
         opened. A click the window was not yet ready for is given again, as a person would. */
     void chooseSize (int index)

@@ -2,12 +2,15 @@
 // a real rack window put on the desktop (a virtual display): a box names the preset whose values
 // the module holds, also after the session was stored and recalled (a restart) or a value was
 // moved back, and no name once the values differ from every preset; choosing any item from its
-// popup, the one shown included, loads it. The popup is driven with its keys (Down, Return) as a
-// user can; the values are read from the rack's host parameters.
+// popup, the one shown included, loads it. The rack's size box likewise ticks the size chosen while
+// the screen holds less of it, and takes it again when chosen again. The popup is driven with its
+// keys (Down, Return) as a user can; the values are read from the rack's host parameters.
 
 #include "modules/attack/ui/AttackEditor.h"
 #include "modules/color/ui/ColorEditor.h"
+#include "rack/editor/FooterStatus.h"
 #include "tests/foundation/ui/PeerMouse.h"
+#include "tests/host/RealPointer.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TestSettings.h"
@@ -192,4 +195,30 @@ TEST_F (PresetBoxInRackTest, TheAttackBoxNamesThePresetItsValuesAreAndChoosingTh
     choose (attack->presetBox(), snareCrack);
     EXPECT_NEAR (plain (attackId, "b2Attack"), 0.5f, 2e-5f) << "reverted by choosing it";
     EXPECT_EQ (attack->presetBox().getText(), "Snare Crack");
+}
+
+TEST_F (PresetBoxInRackTest, TheSizeBoxTicksTheSizeTheScreenHeldLessOfAndChoosingItAgainTakesItAgain)
+{
+    using Size = juce::Point<int>;
+    if (!qb::test::pointer::available())
+        GTEST_SKIP() << "needs the display's own pointer";
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < 1320 || screen.getHeight() < 988)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the Large window";
+    editor->setTopLeftPosition (0, 0);
+    auto& box = body().sizeBox;
+    {
+        // A panel takes all but 900 rows of the display.
+        const qb::test::pointer::ScopedWorkArea panel (0, 0, screen.getWidth(), 900);
+        choose (box, 3);
+        EXPECT_EQ (editor->rackSize(), Size (1320, 900));
+        EXPECT_EQ (box.getText(), "Large" + qb::rack::ui::kStatusSeparator + "fitted");
+        EXPECT_EQ (box.getSelectedId(), 3) << "ticked in the menu";
+    }
+
+    // The panel is gone: the size chosen again from the menu is taken whole.
+    choose (box, 3);
+    EXPECT_EQ (editor->rackSize(), Size (1320, 988));
+    EXPECT_EQ (box.getText(), "Large");
+    EXPECT_EQ (prefs().sizePreset(), 2);
 }

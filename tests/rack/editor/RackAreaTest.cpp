@@ -1,6 +1,7 @@
 // Which sizes a host gives the rack window the rack takes as its own, and which are a host's
-// answer to a size the rack asked for (kept inside a larger window), also while the window
-// opens inside a host's restored window. Sizes are window pixels.
+// answer to a size the rack asked for (kept inside a larger window), its window's sizes while
+// the window opens inside a host's restored window, or sizes below the smallest rack. Sizes are
+// window pixels.
 
 #include "rack/editor/RackArea.h"
 
@@ -41,10 +42,14 @@ struct Row
     std::vector<Step> steps;
 };
 
-void play (const Row& row)
+/** Plays `row` on a rack that opened at its opening size, still opening unless `opened`. */
+void play (const Row& row, bool opened)
 {
     SCOPED_TRACE (row.what);
     RackArea area (row.opening);
+    area.setSmallest (kSmall);
+    if (opened)
+        area.endOpening();
     EXPECT_EQ (area.size(), row.opening);
     juce::int64 nowMs = 0;
     int index = 0;
@@ -120,7 +125,7 @@ TEST (RackArea, AHostsAnswersToTheRacksRequestsAreKeptAndItsOwnSizesTaken)
           {drags, {1380, 1000}, {1380, 1000}, kLater}}},
     };
     for (const auto& row : rows)
-        play (row);
+        play (row, true);
 }
 
 TEST (RackArea, EverySizeTheHostGivesWhileARequestWaitsIsItsAnswerHoweverLateItComes)
@@ -163,10 +168,10 @@ TEST (RackArea, EverySizeTheHostGivesWhileARequestWaitsIsItsAnswerHoweverLateItC
          {{asks, kSmall, kSmall}, {Event::hostFollows, {}, kSmall}, {drags, {1000, 800}, {1000, 800}, 40}}},
     };
     for (const auto& row : rows)
-        play (row);
+        play (row, true);
 }
 
-TEST (RackArea, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSizeUntilTheWindowHasOpened)
+TEST (RackArea, NoSizeTheHostGivesWhileTheWindowOpensIsTheUsersLargerOrSmaller)
 {
     constexpr Size kArdourWindow{1120, 902};
     const Row rows[]{
@@ -174,24 +179,67 @@ TEST (RackArea, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSizeUntilT
         {"the host follows first, then restores its window",
          kSmall,
          {{gives, kSmall, kSmall}, {gives, kArdourWindow, kSmall}, {gives, kArdourWindow, kSmall}}},
-        {"a drag of the host's edge after the restored window is the user's",
+        {"another size after the restored window is the host's too, till the window has opened",
          kSmall,
-         {{gives, kArdourWindow, kSmall}, {drags, {1100, 880}, {1100, 880}}}},
-        {"a drag outwards right at the opening loses only its first step",
-         kSmall,
-         {{gives, {900, 800}, kSmall}, {drags, {950, 820}, {950, 820}}}},
-        {"the host's window seen around the rack ends the opening",
-         kSmall,
-         {{Event::hostWindowIs, {1320, 988}, kSmall}, {drags, {1340, 1000}, {1340, 1000}}}},
+         {{gives, kArdourWindow, kSmall},
+          {gives, {1100, 880}, kSmall},
+          {Event::opened, {}, kSmall},
+          {drags, {1140, 900}, {1140, 900}}}},
+        {"the host's window seen around the rack", kSmall, {{Event::hostWindowIs, {1320, 988}, kSmall}}},
         {"once the window has opened a larger size is the user's",
          kSmall,
          {{Event::opened, {}, kSmall}, {drags, kArdourWindow, kArdourWindow}}},
-        {"the rack's own request ends the opening",
+        {"the rack's own request leaves the window opening",
          kSmall,
-         {{asks, {900, 800}, {900, 800}}, {drags, kArdourWindow, kArdourWindow, kLater}}},
-        {"a smaller window is taken while opening too", kLarge, {{drags, kArdourWindow, kArdourWindow}}},
+         {{asks, {900, 800}, {900, 800}}, {gives, kArdourWindow, {900, 800}, kLater}}},
+        {"a smaller restored window is drawn at, not taken",
+         kLarge,
+         {{gives, kArdourWindow, kArdourWindow}, {Event::opened, {}, kArdourWindow}}},
     };
     for (const auto& row : rows)
-        play (row);
+        play (row, false);
+}
+
+TEST (RackArea, ASizeBelowTheSmallestRackIsNeverTheUsersAndLeavesTheRackAsItWas)
+{
+    // Ardour 7 gives a VST3's window 1 x 1 as it maps it, then its restored window, at the
+    // opening and again later; the rack opens at the smallest and asks for the stored size.
+    constexpr Size kOne{1, 1};
+    constexpr Size kRestored{1001, 816};
+    constexpr Size kLargeFitted{1320, 841};
+    const Row rows[]{
+        {"at the opening, before the rack asks for its stored size",
+         kSmall,
+         {{gives, kOne, kSmall}, {gives, kRestored, kSmall}, {asks, kLargeFitted, kLargeFitted}}},
+        {"in answer to the rack's request, then late",
+         kSmall,
+         {{asks, kLargeFitted, kLargeFitted},
+          {gives, kOne, kLargeFitted, 30},
+          {gives, kRestored, kRestored, 30},
+          {gives, kOne, kRestored, 1500},
+          {gives, kRestored, kRestored, 30}}},
+        {"after the window has opened: the restored window is the host's size seen before",
+         kSmall,
+         {{asks, kLargeFitted, kLargeFitted},
+          {gives, kRestored, kRestored, 100},
+          {Event::opened, {}, kRestored, kLater},
+          {gives, kOne, kRestored, kLater},
+          {gives, kRestored, kRestored, 30}}},
+        {"a restored window larger than the rack, after the window has opened",
+         kSmall,
+         {{asks, kSmall, kSmall},
+          {gives, kRestored, kSmall, 100},
+          {Event::opened, {}, kSmall, kLater},
+          {gives, kOne, kSmall, kLater},
+          {gives, kRestored, kSmall, 30}}},
+        {"below the smallest one way only",
+         kLarge,
+         {{Event::opened, {}, kLarge}, {gives, {1320, 700}, kLarge}}},
+        {"a drag of the host's edge is still the user's after it",
+         kLarge,
+         {{Event::opened, {}, kLarge}, {gives, kOne, kLarge}, {drags, {1000, 800}, {1000, 800}}}},
+    };
+    for (const auto& row : rows)
+        play (row, false);
 }
 } // namespace

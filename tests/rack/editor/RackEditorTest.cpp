@@ -6,6 +6,7 @@
 // HOME points at a temporary folder; the window's clock is replaced so no test waits.
 
 #include "foundation/ui/BrandFolder.h"
+#include "foundation/ui/TextMetrics.h"
 #include "foundation/ui/Theme.h"
 #include "rack/editor/FooterStatus.h"
 #include "rack/editor/RackEditorBody.h"
@@ -22,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -553,6 +556,84 @@ TEST_F (RackEditorTest, TheSizeBoxNamesThePresetAndChoosingOneResizesAndStoresIt
     EXPECT_EQ (prefs().sizePreset(), 2);
 }
 
+TEST_F (RackEditorTest, TheSizeBoxTicksTheSizeChosenAndSaysWhenTheScreenHeldLessOfIt)
+{
+    using Size = juce::Point<int>;
+    if (!qb::test::hasDisplay() || !qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display";
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < 1600 || screen.getHeight() < 900)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") is too small for the trial";
+
+    // A 1600 x 900 display with the rack window below a host's 34-high bar, as in Ardour's
+    // plug-in window: 866 rows for the rack. The host leaves the rack window as the rack sizes it.
+    const qb::test::pointer::ScopedWorkArea workArea (0, 0, 1600, 900);
+    constexpr int kBar = 34;
+    open();
+    HostWindow host ({820, 748 + kBar});
+    host.addAndMakeVisible (*editor);
+    editor->setTopLeftPosition (0, kBar);
+    juce::int64 ms = 0;
+    tickAt (ms += 100);
+
+    struct Row
+    {
+        const char* what;
+        std::function<void()> choose;
+        Size rack;
+        const char* text;
+        int ticked; // the item the size menu ticks, 0 for none
+        Size stored;
+    };
+    const auto menu = [this] (int id)
+    { return [this, id] { body().sizeBox.setSelectedId (id, juce::sendNotificationSync); }; };
+    const Row rows[]{
+        {"Large from the menu", menu (3), {1320, 866}, "Large . fitted", 3, {1320, 988}},
+        {"Small from the menu", menu (1), {820, 748}, "Small", 1, {820, 748}},
+        {"Medium from the menu", menu (2), {1120, 866}, "Medium . fitted", 2, {1120, 868}},
+        {"the grip dragged",
+         [this] {
+             dragGrip ({-100, -50});
+         },
+         {1020, 816},
+         "Custom",
+         0,
+         {1020, 816}},
+        {"Large from the menu again", menu (3), {1320, 866}, "Large . fitted", 3, {1320, 988}},
+        {"the host window's edge dragged",
+         [this] { editor->setSize (1200, 800); },
+         {1200, 800},
+         "Custom",
+         0,
+         {1200, 800}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        row.choose();
+        tickAt (ms += 5000); // past any wait for the host's answer, and the save
+        EXPECT_EQ (editor->rackSize(), row.rack);
+        EXPECT_EQ (body().sizeBox.getText(), line (row.text));
+        EXPECT_EQ (body().sizeBox.getSelectedId(), row.ticked);
+        EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), row.stored);
+        if (row.ticked > 0)
+        {
+            EXPECT_EQ (prefs().sizePreset(), row.ticked - 1);
+        }
+        // The box's whole text is seen.
+        auto& box = body().sizeBox;
+        const auto* text = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+        ASSERT_NE (text, nullptr);
+        EXPECT_TRUE (qb::rack::ui::statusTextFits (
+            box.getText(), text->getFont(),
+            text->getBorderSize().subtractedFrom (text->getLocalBounds()).getWidth()))
+            << qb::ui::type::stringWidth (text->getFont(), box.getText()) << " wide in "
+            << text->getBorderSize().subtractedFrom (text->getLocalBounds()).getWidth();
+    }
+    editor->setVisible (false);
+    host.removeChildComponent (editor.get());
+}
+
 TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedAsTheRacks)
 {
     prefs().setEditorSize (1320, 988); // Large, as the other format's window left it
@@ -638,6 +719,94 @@ TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSi
     EXPECT_EQ (prefs().editorHeight(), 920);
 }
 
+TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHoweverLate)
+{
+    // A host stand-in for Ardour 7's VST3 window: the rack window is a child of the host's, which
+    // gives it sizes as the VST3 wrapper passes on the host's: 1 x 1 as it maps its window, then
+    // the window it saved with the session (1001 x 850 with its 34-high bar: 1001 x 816 for the
+    // plug-in), before the window shows, as the rack asks for its stored size, late, or at the
+    // opening and once more long after. The rack opens at the smallest and asks for the stored
+    // size once shown; rack.xml keeps what the user chose, and the size box names it.
+    using Size = juce::Point<int>;
+    static constexpr Size kOne{1, 1}, kRestored{1001, 816};
+    struct Stored
+    {
+        const char* what;
+        Size size;
+        const char* whole;  // the size box while the rack has the whole size
+        const char* fitted; // while the host's window holds less of it
+    };
+    const Stored storedSizes[]{
+        {"Small", {820, 748}, "Small", "Small"},
+        {"Medium", {1120, 868}, "Medium", "Medium . fitted"},
+        {"Large", {1320, 988}, "Large", "Large . fitted"},
+        {"a dragged size", {912, 760}, "Custom", "Custom"},
+    };
+    constexpr int kBeforeShown = -1;
+    struct When
+    {
+        const char* what;
+        std::vector<int> msAfterRequest; // when the host gives 1 x 1 and then its window
+    };
+    const When whens[]{
+        {"before the window shows", {kBeforeShown}},
+        {"as the rack asks", {30}},
+        {"late", {1500}},
+        {"at the opening and long after", {kBeforeShown, 5000}},
+    };
+    for (const auto& stored : storedSizes)
+        for (const auto& when : whens)
+        {
+            SCOPED_TRACE (juce::String (stored.what) + ", " + when.what);
+            editor.reset();
+            prefs().file().deleteFile();
+            prefs().setEditorSize (stored.size.x, stored.size.y);
+            const auto rackXml = prefs().file().loadFileAsString();
+            {
+                LoadedAs wrapper (juce::AudioProcessor::wrapperType_VST3);
+                openFresh();
+            }
+            juce::Component host;
+            host.addAndMakeVisible (*editor);
+            bool shown = false;
+            editor->showing = [&shown] { return shown; };
+            const auto hostGives = [this]
+            {
+                editor->setSize (kOne.x, kOne.y);
+                editor->setSize (kRestored.x, kRestored.y);
+            };
+
+            tickAt (0);
+            if (when.msAfterRequest.front() == kBeforeShown)
+                hostGives();
+            shown = true;
+            tickAt (100); // the rack asks for the stored size
+            for (int ms = 110; ms <= 8000; ms += 10)
+            {
+                if (std::find (when.msAfterRequest.begin(), when.msAfterRequest.end(), ms - 100) !=
+                    when.msAfterRequest.end())
+                    hostGives();
+                if (ms % 30 == 0)
+                    tickAt (ms);
+            }
+            // Drawn at what the host's window holds once the host has given its window after
+            // the request.
+            const bool givenAfterRequest = when.msAfterRequest.back() != kBeforeShown;
+            EXPECT_EQ (editor->rackSize(), givenAfterRequest ? Size (std::min (stored.size.x, kRestored.x),
+                                                                     std::min (stored.size.y, kRestored.y))
+                                                             : stored.size);
+            EXPECT_EQ (body().sizeBox.getText(), line (givenAfterRequest ? stored.fitted : stored.whole));
+            EXPECT_EQ (prefs().file().loadFileAsString(), rackXml) << "rack.xml as it was";
+
+            // The user drags the host window's edge: that size is stored.
+            editor->setSize (1040, 800);
+            tickAt (9000);
+            EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), Size (1040, 800));
+            EXPECT_EQ (body().sizeBox.getText(), "Custom");
+            editor.reset();
+        }
+}
+
 TEST_F (RackEditorTest, TheOpeningCountsFromTheFirstShowNotFromTheFirstTick)
 {
     prefs().setEditorSize (820, 748);
@@ -664,7 +833,8 @@ TEST_F (RackEditorTest, TheOpeningCountsFromTheFirstShowNotFromTheFirstTick)
     EXPECT_EQ (editor->rackSize(), juce::Point<int> (1140, 920));
 }
 
-TEST_F (RackEditorTest, InAHostsWindowTheRackKeepsItsSizeWhereverTheWindowIsAndOpeningStoresNothing)
+TEST_F (RackEditorTest,
+        InAHostsWindowTheRackKeepsItsHeightWhereverTheWindowIsItsFooterOnScreenAndOpeningStoresNothing)
 {
     if (!qb::test::hasDisplay() || !qb::test::pointer::available())
         GTEST_SKIP() << "needs a display";
@@ -723,9 +893,14 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackKeepsItsSizeWhereverTheWindowIsAndO
                 ASSERT_EQ (editor->getScreenPosition(), position.at + juce::Point<int> (0, kBar));
                 for (int ms = 0; ms <= 3000; ms += 100)
                     tickAt (ms);
-                EXPECT_EQ (editor->rackSize(), display.large);
+                // No wider than reaches the area's right edge from where the window is.
+                const juce::Point<int> large (
+                    std::clamp (display.userArea.getRight() - position.at.x, 820, display.large.x),
+                    display.large.y);
+                EXPECT_EQ (editor->rackSize(), large);
                 EXPECT_EQ (body().sizeBox.getText(),
-                           display.large == juce::Point<int> (1320, 988) ? "Large" : "Custom");
+                           line (large == juce::Point<int> (1320, 988) ? "Large" : "Large . fitted"));
+                EXPECT_EQ (body().sizeBox.getSelectedId(), 3) << "Large ticked in the size menu";
                 editor->setVisible (false);
                 host.removeChildComponent (editor.get());
             }
@@ -1145,10 +1320,10 @@ TEST_F (RackEditorTest, ResizesWithin500MsWriteTheSizeOnceWithoutThePanel)
     EXPECT_EQ (prefs().editorWidth(), 1100) << "the width without the panel";
     EXPECT_EQ (prefs().editorHeight(), 910);
 
-    prefs().setEditorWidth (1); // anything written after this would replace it
+    prefs().setEditorWidth (900); // anything written after this would replace it
     tickAt (2500);
     tickAt (5000);
-    EXPECT_EQ (prefs().editorWidth(), 1) << "written once";
+    EXPECT_EQ (prefs().editorWidth(), 900) << "written once";
 }
 
 TEST_F (RackEditorTest, ASizeChangedJustBeforeTheWindowHidesOrClosesIsStillWritten)
@@ -1211,8 +1386,8 @@ TEST_F (RackEditorTest, ComponentsSitWhereTheLayoutPutsThemAndThePanelShiftsTheB
     EXPECT_EQ (b.chainName.getBounds(), Rect (44, 54, 360, 26));
     EXPECT_EQ (b.next.getBounds(), Rect (410, 54, 26, 26));
     EXPECT_EQ (b.addSlot.getBounds(), Rect (736, 580, 80, 126));
-    EXPECT_EQ (b.footerLabel.getBounds(), Rect (12, 725, 691, 23));
-    EXPECT_EQ (b.sizeBox.getBounds(), Rect (711, 726, 85, 20));
+    EXPECT_EQ (b.footerLabel.getBounds(), Rect (12, 725, 660, 23));
+    EXPECT_EQ (b.sizeBox.getBounds(), Rect (680, 726, 116, 20));
     EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (802, 730, 18, 18));
     EXPECT_EQ (b.gear.getBounds(), Rect (782, 11, 26, 26));
     EXPECT_EQ (b.abStrip.getBounds(), Rect (444, 11, 146, 26));
@@ -1228,7 +1403,7 @@ TEST_F (RackEditorTest, ComponentsSitWhereTheLayoutPutsThemAndThePanelShiftsTheB
     EXPECT_EQ (b.focusViewport.getBounds(), Rect (220, 86, 820, 492));
     EXPECT_EQ (b.previous.getBounds(), Rect (232, 54, 26, 26));
     EXPECT_EQ (b.addSlot.getBounds(), Rect (956, 580, 80, 126));
-    EXPECT_EQ (b.footerLabel.getBounds(), Rect (232, 725, 691, 23));
+    EXPECT_EQ (b.footerLabel.getBounds(), Rect (232, 725, 660, 23));
     EXPECT_EQ (b.gear.getBounds(), Rect (1002, 11, 26, 26)) << "the header spans the whole width";
 }
 

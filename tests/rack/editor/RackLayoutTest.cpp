@@ -188,6 +188,14 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          kLarge,
          false,
          {820, 748}},
+        {"a host's window put back at x = 601 (Ardour's reopened session) reaches the area's right edge",
+         {0, 0, 1600, 900},
+         kArdour.withPosition (601, 0),
+         kRack.withPosition (601, 58),
+         kHost,
+         kLarge,
+         false,
+         {999, 842}},
         {"a host's window below the area's bottom still gets the area's height",
          {0, 0, 1920, 1160},
          kRack.withPosition (0, 1200),
@@ -205,11 +213,12 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
     }
 }
 
-TEST (RackLayout, InAHostsWindowTheRackIsLimitedByTheUserAreaLessTheHostsFrameWhereverTheWindowIs)
+TEST (RackLayout, InAHostsWindowTheRackTakesTheAreasHeightLessTheHostsFrameAndTheWidthToTheAreasRightEdge)
 {
     // The host or the window manager places the window, and the user may move it anywhere: a
-    // window opened far right or low keeps the size asked for wherever the area holds it with
-    // what the host's window adds above the rack (title bar, toolbar).
+    // window opened low keeps the height asked for wherever the area holds it with what the
+    // host's window adds above the rack (title bar, toolbar); one opened far right grows no
+    // further than the area's right edge, or the size menu and the grip would lie beyond it.
     struct Display
     {
         const char* label;
@@ -260,7 +269,8 @@ TEST (RackLayout, InAHostsWindowTheRackIsLimitedByTheUserAreaLessTheHostsFrameWh
                     const auto large =
                         layout::sizeWithin (panel ? Size (1540, 988) : Size (1320, 988), room, panel);
                     const int widest = panel ? 1540 : 1320;
-                    EXPECT_EQ (large, Size (std::clamp (area.getWidth(), width, widest),
+                    const int reach = std::min (area.getWidth(), area.getRight() - rackWindow.getX());
+                    EXPECT_EQ (large, Size (std::clamp (reach, width, widest),
                                             std::clamp (area.getHeight() - frame.above, 748, 988)))
                         << (panel ? "with the panel" : "without the panel");
                 }
@@ -315,8 +325,8 @@ TEST (RackLayout, BodyAt820x748MatchesThePresetGeometryAndThePanelShiftsIt)
         {"focus viewport", {0, 86, 820, 492}, {220, 86, 820, 492}},
         {"strip viewport", {0, 578, 732, 147}, {220, 578, 732, 147}},
         {"add slot", {736, 580, 80, 126}, {956, 580, 80, 126}},
-        {"footer label", {12, 725, 691, 23}, {232, 725, 691, 23}},
-        {"size box", {711, 726, 85, 20}, {931, 726, 85, 20}},
+        {"footer label", {12, 725, 660, 23}, {232, 725, 660, 23}},
+        {"size box", {680, 726, 116, 20}, {900, 726, 116, 20}},
         {"grip", {802, 730, 18, 18}, {1022, 730, 18, 18}},
     };
     const Rect layout::Body::*members[] = {
@@ -339,7 +349,7 @@ TEST (RackLayout, BodyAt820x748MatchesThePresetGeometryAndThePanelShiftsIt)
     EXPECT_EQ (tiny.chainName, Rect (44, 54, 12, 26));
     EXPECT_EQ (tiny.next, Rect (62, 54, 26, 26));
     EXPECT_EQ (tiny.footerLabel.getWidth(), 0);
-    EXPECT_EQ (tiny.sizeBox.getWidth(), 85) << "the size box keeps its width, centred on what is left";
+    EXPECT_EQ (tiny.sizeBox.getWidth(), 116) << "the size box keeps its width, centred on what is left";
 }
 
 TEST (RackLayout, TheStripShowsWholeCardsOfAtLeast180AndScrollsBeyond)

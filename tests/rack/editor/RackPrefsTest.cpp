@@ -80,7 +80,7 @@ TEST (RackPrefs, StoredValuesAreReadByTheirRules)
                                {"eqBandControlsDock", "1"},
                                {"sizePreset", "5"},
                                {"editorWidth", "1700"},
-                               {"editorHeight", "-3"}}));
+                               {"editorHeight", "800"}}));
     RackPrefs prefs (qb::ui::brandFolder());
     EXPECT_EQ (prefs.themeId(), ThemeId::aqua) << "a theme outside 0 … 4 reads as Aqua";
     EXPECT_TRUE (prefs.mutedColours());
@@ -89,13 +89,56 @@ TEST (RackPrefs, StoredValuesAreReadByTheirRules)
     EXPECT_TRUE (prefs.instancesVisible());
     EXPECT_TRUE (prefs.eqBandControlsDocked());
     EXPECT_EQ (prefs.sizePreset(), 5) << "readers clamp, the preferences do not";
-    EXPECT_EQ (prefs.editorWidth(), 1700);
-    EXPECT_EQ (prefs.editorHeight(), -3);
+    EXPECT_EQ (prefs.editorWidth(), 1700) << "readers limit it";
+    EXPECT_EQ (prefs.editorHeight(), 800);
 
     writeFile (propertiesXml ({{"themeId", "4"}}));
     EXPECT_EQ (RackPrefs (qb::ui::brandFolder()).themeId(), ThemeId::neutral);
     writeFile (propertiesXml ({{"themeId", "-1"}}));
     EXPECT_EQ (RackPrefs (qb::ui::brandFolder()).themeId(), ThemeId::aqua);
+}
+
+TEST (RackPrefs, ASizeBelowTheSmallestRackIsNeverWrittenAndReadsAsNone)
+{
+    // No user chose a window size below the smallest rack (820 x 748): a host's 1 x 1 as it
+    // maps its window is not written, nor read where an older version wrote it.
+    qb::test::TemporaryHome home;
+    ASSERT_TRUE (home.ok());
+    struct Row
+    {
+        const char *width, *height;
+        int readWidth, readHeight;
+    };
+    const Row stored[]{
+        {"1", "1", -1, -1}, {"1320", "1", -1, -1},    {"819", "988", -1, -1},
+        {"0", "0", -1, -1}, {"820", "748", 820, 748}, {"1320", "988", 1320, 988},
+    };
+    for (const auto& row : stored)
+    {
+        SCOPED_TRACE (juce::String (row.width) + " x " + row.height);
+        writeFile (
+            propertiesXml ({{"sizePreset", "2"}, {"editorWidth", row.width}, {"editorHeight", row.height}}));
+        RackPrefs prefs (qb::ui::brandFolder());
+        EXPECT_EQ (prefs.editorWidth(), row.readWidth);
+        EXPECT_EQ (prefs.editorHeight(), row.readHeight);
+        EXPECT_EQ (prefs.sizePreset(), 2) << "the preset stays";
+    }
+
+    writeFile (propertiesXml ({{"sizePreset", "2"}, {"editorWidth", "1320"}, {"editorHeight", "988"}}));
+    const auto before = qb::ui::brandFolder().getChildFile ("rack.xml").loadFileAsString();
+    RackPrefs prefs (qb::ui::brandFolder());
+    const std::pair<int, int> written[]{{1, 1}, {1001, 1}, {1, 816}, {819, 748}, {820, 747}, {0, 0}};
+    for (const auto& [width, height] : written)
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        prefs.setEditorSize (width, height);
+        prefs.setEditorWidth (width < 820 ? width : 1);
+        prefs.setEditorHeight (height < 748 ? height : 1);
+        EXPECT_EQ (qb::ui::brandFolder().getChildFile ("rack.xml").loadFileAsString(), before)
+            << "nothing written";
+        EXPECT_EQ (prefs.editorWidth(), 1320);
+        EXPECT_EQ (prefs.editorHeight(), 988);
+    }
 }
 
 TEST (RackPrefs, EverySetterWritesTheFileBeforeItReturnsCreatingTheFolder)
