@@ -1,5 +1,7 @@
 #include "rack/editor/OpenFieldKeys.h"
 
+#include <functional>
+
 #if JUCE_LINUX || JUCE_BSD
 // JUCE's own X11 layer (its connection to the display and the X library it loads at run time),
 // declared as WindowSystemAreas.cpp explains.
@@ -86,25 +88,60 @@ OpenFieldKeys::~OpenFieldKeys()
     root.removeKeyListener (this);
 }
 
-juce::TextEditor* OpenFieldKeys::openFieldNow() const
+namespace
 {
-    // A value box's field is modal while it is open (juce::Label::showEditor).
+/** The open text field below `root`, focused or not, and whether it is a value box's; null
+    when none is open. A value box's field is modal while it is open (juce::Label::showEditor).
+    Every other field (an instance's name, a chain's name in its dialog, a module's own value
+    entry) is made when its editing starts and goes when it ends: the one showing is open. */
+std::pair<juce::TextEditor*, bool> findOpenField (juce::Component& root)
+{
     for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
         if (auto* box = dynamic_cast<juce::Label*> (juce::Component::getCurrentlyModalComponent (i)))
             if (root.isParentOf (box) && box->isShowing())
                 if (auto* field = box->getCurrentTextEditor())
-                    return field;
-    return nullptr;
+                    return {field, true};
+
+    juce::TextEditor* only = nullptr;
+    int count = 0;
+    std::function<void (juce::Component&)> look = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (!child->isVisible())
+                continue;
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child);
+                field != nullptr && field->isEnabled() && !field->isReadOnly())
+            {
+                only = field;
+                ++count;
+            }
+            look (*child);
+        }
+    };
+    look (root);
+    return {count == 1 && only->isShowing() ? only : nullptr, false};
+}
+} // namespace
+
+juce::TextEditor* OpenFieldKeys::openFieldNow() const
+{
+    return findOpenField (root).first;
 }
 
 juce::TextEditor* OpenFieldKeys::strandedField (juce::Component& root)
 {
-    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
-        if (auto* box = dynamic_cast<juce::Label*> (juce::Component::getCurrentlyModalComponent (i)))
-            if (root.isParentOf (box) && box->isShowing())
-                if (auto* field = box->getCurrentTextEditor(); field != nullptr && !field->hasKeyboardFocus (true))
-                    return field;
-    return nullptr;
+    const auto [field, isValueBox] = findOpenField (root);
+    if (field == nullptr || field->hasKeyboardFocus (true))
+        return nullptr;
+    if (isValueBox)
+        return field; // it would have closed had it been told it lost the focus
+    // Another field may lose the focus to a control of its own dialog: it takes the focus back
+    // only from nothing or from what JUCE hands it to, which holds the field (the window
+    // itself, the instance list).
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool fromAround = focused == nullptr || focused->isParentOf (field) || focused->isParentOf (&root);
+    return fromAround ? field : nullptr;
 }
 
 void OpenFieldKeys::globalFocusChanged (juce::Component*)

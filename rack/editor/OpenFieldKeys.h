@@ -4,9 +4,9 @@
 
 namespace qb::rack::ui
 {
-/** Keeps typed keys on the open text field of a value box in the rack window (`root` and
-    everything below it, the module editors too), and in a plug-in host hands the keyboard back
-    to the host's window when such a field closes.
+/** Keeps typed keys on the open text field in the rack window (`root` and everything below it:
+    a value box's, an instance's name, a chain's name in its dialog, a module's own value entry),
+    and in a plug-in host hands the keyboard back to the host's window when the field closes.
 
     In a plug-in host the window lives inside the host's own window, which holds the system's
     keyboard focus. JUCE takes it for the window on a press of a mouse button there, and the
@@ -29,8 +29,9 @@ public:
     OpenFieldKeys (juce::Component& root, bool inPluginHost);
     ~OpenFieldKeys() override;
 
-    /** The open text field of a value box below `root` that does not have the focus: null when
-        there is none. */
+    /** The open text field below `root` that JUCE left without the focus: a value box's open
+        field, or, while the focus is on `root` itself or nowhere, the one text field showing
+        below it; null when there is none. */
     static juce::TextEditor* strandedField (juce::Component& root);
 
     /** Asks the top-level window of the host that embeds `root`'s window to take the system's
@@ -42,7 +43,7 @@ private:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void timerCallback() override;
 
-    /** The open text field of a value box below the root, focused or not; null when none. */
+    /** The open text field below the root, focused or not; null when none. */
     juce::TextEditor* openFieldNow() const;
     void followOpenField();
 
