@@ -134,14 +134,20 @@ juce::TextEditor* OpenFieldKeys::strandedField (juce::Component& root)
     const auto [field, isValueBox] = findOpenField (root);
     if (field == nullptr || field->hasKeyboardFocus (true))
         return nullptr;
-    if (isValueBox)
-        return field; // it would have closed had it been told it lost the focus
-    // Another field may lose the focus to a control of its own dialog: it takes the focus back
-    // only from nothing or from what JUCE hands it to, which holds the field (the window
-    // itself, the instance list).
+    // Every field but a dialog's closes when it is told it lost the focus: one still open without
+    // it was never told. The focus of another window (another instance's) is left alone.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    const bool fromAround = focused == nullptr || focused->isParentOf (field) || focused->isParentOf (&root);
-    return fromAround ? field : nullptr;
+    if (focused == nullptr || isValueBox)
+        return focused == nullptr || focused->getTopLevelComponent() == root.getTopLevelComponent() ? field
+                                                                                                    : nullptr;
+    if (focused->getTopLevelComponent() != root.getTopLevelComponent() ||
+        dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return nullptr;
+    // A dialog's field may give the focus to the dialog's own controls.
+    for (auto* p = field->getParentComponent(); p != nullptr && p != &root; p = p->getParentComponent())
+        if (p->isCurrentlyModal (false))
+            return p->isParentOf (focused) ? nullptr : field;
+    return field;
 }
 
 void OpenFieldKeys::globalFocusChanged (juce::Component*)

@@ -12,12 +12,13 @@ namespace qb::rack::ui
     keyboard focus. JUCE takes it for the window on a press of a mouse button there, and the
     window manager or the host may take it back at once (openbox does, for jalv.gtk3): JUCE then
     drops the focus, and when the window has it again JUCE hands it to whatever held it before
-    (the rack window itself) without telling a field that took it meanwhile. That field stays
-    open with its caret while every key goes past it: an open value box is modal, so the keys
-    go to the box, up to the window, and are used by nothing. Here such a field takes the focus
-    back as soon as the move is heard, and a key that reached the window first goes on to the
-    field. A field that loses the focus for real closes (the value box commits or cancels
-    then), so an open field without the focus is only ever that silent hand-back.
+    (the rack window, the instance list) without telling a field that took it meanwhile. That
+    field stays open with its caret while every key goes past it: an open value box is modal,
+    so the keys go to the box, up to the window, and are used by nothing. Here such a field
+    takes the focus back as soon as the move is heard, and a key that reached the window first
+    goes on to the field. A field that loses the focus for real closes (the value box commits or cancels
+    then), so an open field without the focus is only ever that silent hand-back; a dialog's
+    field, which stays open, may give the focus to the dialog's own controls.
 
     When a field closes in a window a plug-in host embeds (`inPluginHost`) while the system's
     keyboard focus is in that window, the host's top-level window is asked to take the focus
@@ -29,9 +30,9 @@ public:
     OpenFieldKeys (juce::Component& root, bool inPluginHost);
     ~OpenFieldKeys() override;
 
-    /** The open text field below `root` that JUCE left without the focus: a value box's open
-        field, or, while the focus is on `root` itself or nowhere, the one text field showing
-        below it; null when there is none. */
+    /** The open text field below `root` (a value box's open field, or else the one text field
+        showing) that JUCE left without the focus, the focus being nowhere or elsewhere in the
+        same window and outside the field's own dialog; null when there is none. */
     static juce::TextEditor* strandedField (juce::Component& root);
 
     /** Asks the top-level window of the host that embeds `root`'s window to take the system's
