@@ -196,9 +196,11 @@ void OpenFieldKeys::timerCallback()
 bool OpenFieldKeys::giveKeysBackToHost (juce::Component& root)
 {
 #if JUCE_LINUX || JUCE_BSD
+    // A window on its way out (its host may already be taking its windows down) is left alone.
     auto* peer = root.getPeer();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+    if (peer == nullptr || !root.isShowing() || windowSystem == nullptr ||
+        windowSystem->getDisplay() == nullptr)
         return false;
     auto* display = windowSystem->getDisplay();
     auto* x11 = juce::X11Symbols::getInstance();
