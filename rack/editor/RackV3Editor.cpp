@@ -97,6 +97,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     const bool inPluginHost = own.wrapperType == juce::AudioProcessor::wrapperType_VST3 ||
                               own.wrapperType == juce::AudioProcessor::wrapperType_LV2;
     const auto size = inPluginHost ? smallest : stored;
+    openFieldKeys = std::make_unique<OpenFieldKeys> (*this, inPluginHost);
     if (size != stored)
         sizeOnceShown = stored;
     area = RackArea (size);

@@ -4,6 +4,7 @@
 #include "foundation/ui/InstancePanel.h"
 #include "foundation/ui/MenuClickShield.h"
 #include "foundation/ui/Theme.h"
+#include "rack/editor/OpenFieldKeys.h"
 #include "rack/editor/RackArea.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -255,6 +256,8 @@ private:
     std::optional<juce::Point<int>> lastHostArea;
     /** Made first in the constructor and gone first: no click leaves an unseen focus below. */
     std::unique_ptr<qb::ui::ClickFocusRule> clickFocusRule;
+    /** Keeps typed keys on an open value box, and hands them back to a host when it closes. */
+    std::unique_ptr<OpenFieldKeys> openFieldKeys;
     /** Set while the window is being destroyed: late directory notifications do nothing. */
     bool closing = false;
     /** Over everything while a menu is open: the click that closes it does nothing else. */

@@ -1035,6 +1035,159 @@ TEST_P (RackWindowInHost, AReopenedRackKeepsItsStoredSizeInsideTheHostsRestoredL
         << "the rack saved " << rackPreference ("editorWidth") << " x " << rackPreference ("editorHeight");
 }
 
+//==============================================================================
+/** The rack window embedded as GTK hosts embed a plug-in's (jalv.gtk3 through suil, Ardour):
+    the plug-in's own X window is moved into a top-level window of another connection, which
+    holds the display's keyboard focus, and a person types through the display (XTEST). As a
+    window manager that focuses the window a person clicks (openbox), the host takes the
+    keyboard focus back after the first press of a double click, and it takes it back whenever
+    it is asked to. The window opens Small (no preference file), with the factory chain: Color,
+    EQ, Comp, Limit. */
+class RackWindowInForeignHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    /** The Comp card's Ratio box in the Small rack, from the window's top-left corner. */
+    static constexpr juce::Point<int> kRatioBox{491, 650};
+    /** X keysyms: the digits are their characters. */
+    static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b;
+
+    void SetUp() override
+    {
+        if (!qb::test::pointer::available())
+            GTEST_SKIP() << "needs a display with the XTEST extension";
+        const auto file = rackPreferenceFile();
+        hadPreferences = file.existsAsFile();
+        preferences = file.loadFileAsString();
+        file.deleteFile();
+
+        plugin = load (GetParam());
+        ASSERT_NE (plugin.instance, nullptr);
+        plugin.instance->prepareToPlay (48000.0, 512);
+        window.reset (plugin.instance->createEditorIfNeeded());
+        ASSERT_NE (window, nullptr);
+        // The test's own JUCE window only passes the plug-in's window on; it stays aside.
+        window->setTopLeftPosition (760, 0);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        ASSERT_NE (window->getPeer(), nullptr);
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+        ASSERT_TRUE (
+            pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }))
+            << "the plug-in's window inside the host's";
+        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0);
+        ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusedWindow() == host->window(); }))
+            << "the host's window takes the keyboard focus";
+        // An LV2 tells the host of a value as it plays.
+        audio = std::make_unique<HostAudioThread> (
+            std::vector<juce::AudioPluginInstance*>{plugin.instance.get()});
+        pump (500);
+        for (auto* p : plugin.instance->getParameters())
+            before.push_back (p->getCurrentValueAsText());
+    }
+
+    void TearDown() override
+    {
+        audio.reset();
+        host.reset();
+        if (window != nullptr)
+        {
+            window->setVisible (false);
+            deliverQueuedMessages();
+            window.reset();
+            pump (100);
+        }
+        if (plugin.instance != nullptr)
+            plugin.instance->releaseResources();
+        if (hadPreferences)
+            rackPreferenceFile().replaceWithText (preferences);
+        else
+            rackPreferenceFile().deleteFile();
+    }
+
+    /** Opens the box's text field with a double click, the host taking the keyboard focus back
+        after the first press as a window manager does. */
+    void openTheBox() const
+    {
+        qb::test::pointer::moveTo (kRatioBox.x, kRatioBox.y);
+        pump (150);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pump (60);
+        host->takeFocus();
+        pump (60);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pump (400);
+    }
+
+    /** Types `keys` (X keysyms), a moment apart as a hand does. */
+    void type (std::initializer_list<unsigned long> keys) const
+    {
+        for (auto key : keys)
+        {
+            qb::test::pointer::typeKey (key);
+            pump (60);
+            host->answerRequests();
+        }
+    }
+
+    /** Every parameter whose text differs from what it was before the test, as "index: text". */
+    std::vector<std::string> changedParameters() const
+    {
+        std::vector<std::string> changed;
+        const auto& params = plugin.instance->getParameters();
+        for (size_t i = 0; i < before.size() && i < (size_t) params.size(); ++i)
+            if (params[(int) i]->getCurrentValueAsText() != before[i])
+                changed.push_back (std::to_string (i) + ": " +
+                                   params[(int) i]->getCurrentValueAsText().toStdString());
+        return changed;
+    }
+
+    /** The value the one changed parameter reads (the VST3 shows "4.0 : 1", JUCE's LV2 hosting
+        the bare number); nothing unless exactly one changed. */
+    static std::optional<double> onlyValue (const std::vector<std::string>& changed)
+    {
+        if (changed.size() != 1)
+            return std::nullopt;
+        return juce::String (changed.front().substr (changed.front().find (": ") + 2)).getDoubleValue();
+    }
+
+    LoadedPlugin plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> window;
+    unsigned long embedded = 0;
+    std::unique_ptr<qb::test::pointer::ForeignHostWindow> host;
+    std::unique_ptr<HostAudioThread> audio;
+    std::vector<juce::String> before;
+    bool hadPreferences = false;
+    juce::String preferences;
+};
+
+TEST_P (RackWindowInForeignHost, AValueTypedIntoABoxReachesTheHostAndEscapeLeavesItAsItWas)
+{
+    // Return sets what was typed; the keyboard then goes back to the host's window.
+    openTheBox();
+    type ({'4', kReturn});
+    EXPECT_TRUE (pumpUntil ([this] { return onlyValue (changedParameters()) == 4.0; }))
+        << "changed: " << ::testing::PrintToString (changedParameters());
+    EXPECT_TRUE (pumpUntil (
+        [this]
+        {
+            host->answerRequests();
+            return !qb::test::pointer::isWithin (qb::test::pointer::focusedWindow(), embedded);
+        }))
+        << "the keyboard stayed with the plug-in's window once its field closed";
+
+    // Escape leaves the value as it was.
+    openTheBox();
+    type ({'7', kEscape});
+    pump (500);
+    EXPECT_EQ (onlyValue (changedParameters()), 4.0)
+        << "changed: " << ::testing::PrintToString (changedParameters());
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+
 TEST_P (PluginInHost, TheHostsOwnBypassAndRozuBypassEachPlayTheInputDelayedByTheLatency)
 {
     auto plugin = load (GetParam());

@@ -57,6 +57,142 @@ void focus (unsigned long window)
     XSync (display(), False);
 }
 
+void typeKey (unsigned long keysym)
+{
+    if (!available())
+        return;
+    const auto code = XKeysymToKeycode (display(), static_cast<KeySym> (keysym));
+    XTestFakeKeyEvent (display(), code, True, CurrentTime);
+    XSync (display(), False);
+    XTestFakeKeyEvent (display(), code, False, CurrentTime);
+    XSync (display(), False);
+}
+
+unsigned long focusedWindow()
+{
+    if (display() == nullptr)
+        return 0;
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus (display(), &focused, &revert);
+    return focused;
+}
+
+bool isWithin (unsigned long window, unsigned long ancestor)
+{
+    auto* d = display();
+    for (auto w = static_cast<Window> (window); d != nullptr && w != 0 && w != PointerRoot;)
+    {
+        if (w == ancestor)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (d, w, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree (children);
+        if (parent == root)
+            return false;
+        w = parent;
+    }
+    return false;
+}
+
+unsigned long embeddedWindowBelow (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return 0;
+    const auto info = XInternAtom (d, "_XEMBED_INFO", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (d, static_cast<Window> (window), &root, &parent, &children, &count) == 0)
+        return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        // The innermost: a JUCE host may put a window of its own, marked the same, around it.
+        if ((found = embeddedWindowBelow (children[i])) != 0)
+            break;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (d, children[i], info, 0, 2, False, AnyPropertyType, &type, &format, &items,
+                                &after, &data) == Success &&
+            type != None)
+            found = children[i];
+        if (data != nullptr)
+            XFree (data);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+ForeignHostWindow::ForeignHostWindow (unsigned long e, int x, int y)
+    : embedded (e)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (d, static_cast<Window> (embedded), &root, &parent, &children, &count) == 0)
+        return;
+    if (children != nullptr)
+        XFree (children);
+    formerParent = parent;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes (d, static_cast<Window> (embedded), &attributes);
+    formerX = attributes.x;
+    formerY = attributes.y;
+
+    XSetWindowAttributes set{};
+    set.background_pixel = BlackPixel (d, DefaultScreen (d));
+    topLevel = XCreateWindow (d, root, x, y, (unsigned int) std::max (1, attributes.width),
+                              (unsigned int) std::max (1, attributes.height), 0, CopyFromParent, InputOutput,
+                              CopyFromParent, CWBackPixel, &set);
+    // Like a GTK window: it takes the keyboard focus when asked (answerRequests).
+    Atom takeFocusAtom = XInternAtom (d, "WM_TAKE_FOCUS", False);
+    XSetWMProtocols (d, topLevel, &takeFocusAtom, 1);
+    XMapWindow (d, topLevel);
+    XReparentWindow (d, static_cast<Window> (embedded), topLevel, 0, 0);
+    XMapWindow (d, static_cast<Window> (embedded));
+    XSync (d, False);
+    takeFocus();
+}
+
+ForeignHostWindow::~ForeignHostWindow()
+{
+    auto* d = display();
+    if (d == nullptr || topLevel == 0)
+        return;
+    if (formerParent != 0)
+        XReparentWindow (d, static_cast<Window> (embedded), formerParent, formerX, formerY);
+    XDestroyWindow (d, topLevel);
+    XSync (d, False);
+}
+
+void ForeignHostWindow::takeFocus() const
+{
+    focus (topLevel);
+}
+
+void ForeignHostWindow::answerRequests() const
+{
+    auto* d = display();
+    if (d == nullptr)
+        return;
+    const auto protocols = XInternAtom (d, "WM_PROTOCOLS", False);
+    const auto takeFocusAtom = XInternAtom (d, "WM_TAKE_FOCUS", False);
+    XSync (d, False);
+    XEvent event;
+    while (XCheckTypedWindowEvent (d, static_cast<Window> (topLevel), ClientMessage, &event))
+        if (event.xclient.message_type == protocols && (Atom) event.xclient.data.l[0] == takeFocusAtom)
+            focus (topLevel);
+}
+
 std::vector<std::uint32_t> screenPixels (int x, int y, int width, int height)
 {
     std::vector<std::uint32_t> pixels;

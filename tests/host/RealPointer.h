@@ -23,6 +23,47 @@ void releaseLeft();
     then closes its menus at once, taking its process for one in the background). */
 void focus (unsigned long window);
 
+/** Presses and releases the key that types the X keysym `keysym` (XK_4, XK_Return, ...), as a
+    person's keyboard would: the display sends it to the window with the keyboard focus, or to
+    the window under the pointer when that lies inside the focused one. */
+void typeKey (unsigned long keysym);
+
+/** The window that has the display's keyboard focus (0 for none, 1 for the pointer's root). */
+unsigned long focusedWindow();
+
+/** Whether `ancestor` is `window` or holds it. */
+bool isWithin (unsigned long window, unsigned long ancestor);
+
+/** The innermost window below `window` (depth first) that a toolkit made to be embedded in
+    another program's window (_XEMBED_INFO): the plug-in's own window; 0 when none is. */
+unsigned long embeddedWindowBelow (unsigned long window);
+
+/** A host's window as a GTK host embeds a plug-in's: a top-level window of this connection (not
+    JUCE's), which holds the display's keyboard focus, with the plug-in's window moved into it.
+    Like a GTK window it takes the keyboard focus back when asked as a window manager asks
+    (WM_TAKE_FOCUS), once answerRequests runs. On destruction the plug-in's window goes back to
+    where it was. */
+class ForeignHostWindow
+{
+public:
+    /** Moves `embedded` into a new top-level window at (x, y) of its size and focuses that. */
+    ForeignHostWindow (unsigned long embedded, int x, int y);
+    ~ForeignHostWindow();
+
+    ForeignHostWindow (const ForeignHostWindow&) = delete;
+    ForeignHostWindow& operator= (const ForeignHostWindow&) = delete;
+
+    unsigned long window() const { return topLevel; }
+    /** Gives the top-level window the keyboard focus, as a window manager does on a click. */
+    void takeFocus() const;
+    /** Answers the requests sent to the window so far (WM_TAKE_FOCUS). */
+    void answerRequests() const;
+
+private:
+    unsigned long embedded = 0, formerParent = 0, topLevel = 0;
+    int formerX = 0, formerY = 0;
+};
+
 /** What the display shows in the rectangle at (x, y), as a screenshot would: one value per
     pixel, row by row; empty without a display. The rectangle must lie on the screen. */
 std::vector<std::uint32_t> screenPixels (int x, int y, int width, int height);
