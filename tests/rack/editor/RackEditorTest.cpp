@@ -852,27 +852,29 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackLeavesRoomForTheHostsTitleBarAndToo
                     openFresh();
                 }
                 const juce::Point<int> at (low ? 200 : 0, display.userArea.getY() + (low ? 400 : 0));
-                HostWindow host ({820, 748 + frame.toolbar}, at + juce::Point<int> (0, frame.titleBar));
-                qb::test::pointer::setFrameExtents (
-                    (unsigned long) (juce::pointer_sized_uint) host.getPeer()->getNativeHandle(), 0, 0,
-                    frame.titleBar, 0);
-                PlugInWindow plugIn (*editor, host);
-                plugIn.setTopLeftPosition (0, frame.toolbar);
-                HostFitsItsWindow fitting (host, plugIn, {0, frame.toolbar});
-                for (int ms = 0; ms <= 3000; ms += 100)
-                    tickAt (ms);
-
-                body().sizeBox.setSelectedId (3, juce::sendNotificationSync);
-                tickAt (4000);
-                EXPECT_EQ (editor->rackSize(), large);
-                // On the area with the host's window at its top, the footer stays on screen
-                // wherever the smallest rack fits.
-                if (large.y > 748)
                 {
-                    EXPECT_LE (extra + editor->rackSize().y, display.userArea.getHeight());
+                    HostWindow host ({820, 748 + frame.toolbar}, at + juce::Point<int> (0, frame.titleBar));
+                    qb::test::pointer::setFrameExtents (
+                        (unsigned long) (juce::pointer_sized_uint) host.getPeer()->getNativeHandle(), 0, 0,
+                        frame.titleBar, 0);
+                    PlugInWindow plugIn (*editor, host);
+                    plugIn.setTopLeftPosition (0, frame.toolbar);
+                    HostFitsItsWindow fitting (host, plugIn, {0, frame.toolbar});
+                    for (int ms = 0; ms <= 3000; ms += 100)
+                        tickAt (ms);
+
+                    body().sizeBox.setSelectedId (3, juce::sendNotificationSync);
+                    tickAt (4000);
+                    EXPECT_EQ (editor->rackSize(), large);
+                    // On the area with the host's window at its top, the footer stays on screen
+                    // wherever the smallest rack fits.
+                    if (large.y > 748)
+                    {
+                        EXPECT_LE (extra + editor->rackSize().y, display.userArea.getHeight());
+                    }
+                    editor->setVisible (false);
                 }
-                editor->setVisible (false);
-                plugIn.removeChildComponent (editor.get());
+                // The host's windows go first: the plug-in's reads the editor as it goes.
                 editor.reset();
             }
     }
