@@ -13,6 +13,7 @@
 #include "rack/editor/RackLayout.h"
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackV3Editor.h"
+#include "rack/editor/WindowSystemErrors.h"
 #include "rack/engine/RackV3Processor.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
@@ -878,6 +879,30 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackLeavesRoomForTheHostsTitleBarAndToo
                 editor.reset();
             }
     }
+}
+
+TEST_F (RackEditorTest, TheXErrorHandlerBeforeTheFirstRackWindowIsBackOnceTheLastWindowAndItsXWindowHaveGone)
+{
+    using qb::rack::ui::ScopedWindowSystemErrors;
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    qb::test::pumpMessages (50); // a window of an earlier test may still be going
+    ASSERT_FALSE (ScopedWindowSystemErrors::handlerIsOurs()) << "the program's own before any window";
+
+    // A window on the desktop, its X window destroyed after the editor (as a wrapper's is), and
+    // one off it.
+    open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    EXPECT_TRUE (ScopedWindowSystemErrors::handlerIsOurs());
+    auto second = std::make_unique<RackV3Editor> (*processor);
+    editor.reset();
+    qb::test::pumpMessages (50);
+    EXPECT_TRUE (ScopedWindowSystemErrors::handlerIsOurs()) << "while one window lives";
+    second.reset();
+    EXPECT_TRUE (ScopedWindowSystemErrors::handlerIsOurs()) << "an error of the last window may still come";
+    qb::test::pumpMessages (50);
+    EXPECT_FALSE (ScopedWindowSystemErrors::handlerIsOurs()) << "the program's own is back";
 }
 
 TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBackgroundWithoutAskingTheHost)
