@@ -14,8 +14,10 @@
 #include <dlfcn.h>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qb::test
 {
@@ -31,130 +33,40 @@ struct XErrorEventStart
     unsigned char errorCode, requestCode, minorCode;
 };
 
-/** The core protocol's request names, by major opcode (libX11's XErrorDB, without a display). */
+/** The core protocol's request names, by major opcode from 1 (libX11's XErrorDB, without a
+    display). */
 const char* requestName (int code)
 {
-    static const char* const names[] = {"",
-                                        "CreateWindow",
-                                        "ChangeWindowAttributes",
-                                        "GetWindowAttributes",
-                                        "DestroyWindow",
-                                        "DestroySubwindows",
-                                        "ChangeSaveSet",
-                                        "ReparentWindow",
-                                        "MapWindow",
-                                        "MapSubwindows",
-                                        "UnmapWindow",
-                                        "UnmapSubwindows",
-                                        "ConfigureWindow",
-                                        "CirculateWindow",
-                                        "GetGeometry",
-                                        "QueryTree",
-                                        "InternAtom",
-                                        "GetAtomName",
-                                        "ChangeProperty",
-                                        "DeleteProperty",
-                                        "GetProperty",
-                                        "ListProperties",
-                                        "SetSelectionOwner",
-                                        "GetSelectionOwner",
-                                        "ConvertSelection",
-                                        "SendEvent",
-                                        "GrabPointer",
-                                        "UngrabPointer",
-                                        "GrabButton",
-                                        "UngrabButton",
-                                        "ChangeActivePointerGrab",
-                                        "GrabKeyboard",
-                                        "UngrabKeyboard",
-                                        "GrabKey",
-                                        "UngrabKey",
-                                        "AllowEvents",
-                                        "GrabServer",
-                                        "UngrabServer",
-                                        "QueryPointer",
-                                        "GetMotionEvents",
-                                        "TranslateCoords",
-                                        "WarpPointer",
-                                        "SetInputFocus",
-                                        "GetInputFocus",
-                                        "QueryKeymap",
-                                        "OpenFont",
-                                        "CloseFont",
-                                        "QueryFont",
-                                        "QueryTextExtents",
-                                        "ListFonts",
-                                        "ListFontsWithInfo",
-                                        "SetFontPath",
-                                        "GetFontPath",
-                                        "CreatePixmap",
-                                        "FreePixmap",
-                                        "CreateGC",
-                                        "ChangeGC",
-                                        "CopyGC",
-                                        "SetDashes",
-                                        "SetClipRectangles",
-                                        "FreeGC",
-                                        "ClearArea",
-                                        "CopyArea",
-                                        "CopyPlane",
-                                        "PolyPoint",
-                                        "PolyLine",
-                                        "PolySegment",
-                                        "PolyRectangle",
-                                        "PolyArc",
-                                        "FillPoly",
-                                        "PolyFillRectangle",
-                                        "PolyFillArc",
-                                        "PutImage",
-                                        "GetImage",
-                                        "PolyText8",
-                                        "PolyText16",
-                                        "ImageText8",
-                                        "ImageText16",
-                                        "CreateColormap",
-                                        "FreeColormap",
-                                        "CopyColormapAndFree",
-                                        "InstallColormap",
-                                        "UninstallColormap",
-                                        "ListInstalledColormaps",
-                                        "AllocColor",
-                                        "AllocNamedColor",
-                                        "AllocColorCells",
-                                        "AllocColorPlanes",
-                                        "FreeColors",
-                                        "StoreColors",
-                                        "StoreNamedColor",
-                                        "QueryColors",
-                                        "LookupColor",
-                                        "CreateCursor",
-                                        "CreateGlyphCursor",
-                                        "FreeCursor",
-                                        "RecolorCursor",
-                                        "QueryBestSize",
-                                        "QueryExtension",
-                                        "ListExtensions",
-                                        "ChangeKeyboardMapping",
-                                        "GetKeyboardMapping",
-                                        "ChangeKeyboardControl",
-                                        "GetKeyboardControl",
-                                        "Bell",
-                                        "ChangePointerControl",
-                                        "GetPointerControl",
-                                        "SetScreenSaver",
-                                        "GetScreenSaver",
-                                        "ChangeHosts",
-                                        "ListHosts",
-                                        "SetAccessControl",
-                                        "SetCloseDownMode",
-                                        "KillClient",
-                                        "RotateProperties",
-                                        "ForceScreenSaver",
-                                        "SetPointerMapping",
-                                        "GetPointerMapping",
-                                        "SetModifierMapping",
-                                        "GetModifierMapping"};
-    return code > 0 && code < (int) std::size (names) ? names[code] : nullptr;
+    static const std::vector<std::string> names = []
+    {
+        std::vector<std::string> split{""};
+        std::istringstream words (
+            "CreateWindow ChangeWindowAttributes GetWindowAttributes DestroyWindow DestroySubwindows "
+            "ChangeSaveSet ReparentWindow MapWindow MapSubwindows UnmapWindow UnmapSubwindows "
+            "ConfigureWindow CirculateWindow GetGeometry QueryTree InternAtom GetAtomName "
+            "ChangeProperty DeleteProperty GetProperty ListProperties SetSelectionOwner "
+            "GetSelectionOwner ConvertSelection SendEvent GrabPointer UngrabPointer GrabButton "
+            "UngrabButton ChangeActivePointerGrab GrabKeyboard UngrabKeyboard GrabKey UngrabKey "
+            "AllowEvents GrabServer UngrabServer QueryPointer GetMotionEvents TranslateCoords "
+            "WarpPointer SetInputFocus GetInputFocus QueryKeymap OpenFont CloseFont QueryFont "
+            "QueryTextExtents ListFonts ListFontsWithInfo SetFontPath GetFontPath CreatePixmap "
+            "FreePixmap CreateGC ChangeGC CopyGC SetDashes SetClipRectangles FreeGC ClearArea "
+            "CopyArea CopyPlane PolyPoint PolyLine PolySegment PolyRectangle PolyArc FillPoly "
+            "PolyFillRectangle PolyFillArc PutImage GetImage PolyText8 PolyText16 ImageText8 "
+            "ImageText16 CreateColormap FreeColormap CopyColormapAndFree InstallColormap "
+            "UninstallColormap ListInstalledColormaps AllocColor AllocNamedColor AllocColorCells "
+            "AllocColorPlanes FreeColors StoreColors StoreNamedColor QueryColors LookupColor "
+            "CreateCursor CreateGlyphCursor FreeCursor RecolorCursor QueryBestSize QueryExtension "
+            "ListExtensions ChangeKeyboardMapping GetKeyboardMapping ChangeKeyboardControl "
+            "GetKeyboardControl Bell ChangePointerControl GetPointerControl SetScreenSaver "
+            "GetScreenSaver ChangeHosts ListHosts SetAccessControl SetCloseDownMode KillClient "
+            "RotateProperties ForceScreenSaver SetPointerMapping GetPointerMapping SetModifierMapping "
+            "GetModifierMapping");
+        for (std::string word; words >> word;)
+            split.push_back (word);
+        return split;
+    }();
+    return code > 0 && code < (int) names.size() ? names[(size_t) code].c_str() : nullptr;
 }
 
 const char* errorName (int code)
