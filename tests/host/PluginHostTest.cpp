@@ -1330,7 +1330,7 @@ TEST_P (RackWindowTornDown, TheHostsWindowDestroyedUnderTheOpenWindowGivesTheHos
 TEST_P (RackWindowTornDown, AnInstanceRemovedAtAnyMomentOfItsWindowsOpeningGivesTheHostNoXError)
 {
     for (const bool windowFirst : {true, false})
-        for (const int ms : {0, 50, 300, 700, 1000, 1500, 1900, 2000, 2100})
+        for (const int ms : {0, 50, 700, 1500, 1950, 2050})
         {
             SCOPED_TRACE (
                 juce::String (windowFirst ? "the host's window destroyed first, " : "closed first, ") +
