@@ -6,6 +6,7 @@
 #include "foundation/ui/Theme.h"
 #include "rack/editor/OpenFieldKeys.h"
 #include "rack/editor/RackArea.h"
+#include "rack/editor/WindowSystemErrors.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -73,6 +74,10 @@ namespace qb::rack::ui
     Message thread only. The processor must outlive the window. */
 class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
 {
+    /** Made first and gone last: while the window lives, no X error of the plug-in's reaches the
+        host (WindowSystemErrors.h). */
+    ScopedWindowSystemErrors windowSystemErrors;
+
 public:
     class Impl;
     class WindowResizeGrip;

@@ -1,7 +1,7 @@
 // Entry of the plug-in host tests: JUCE initialised once, with a temporary HOME so that LV2's
 // default search paths and the plug-in's preference files never touch the real home folder.
 
-#include "tests/host/WindowManagerAtoms.h"
+#include "tests/host/HostDisplayConnection.h"
 #include "tests/support/DisplayConnection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,20 +31,20 @@ int main (int argc, char** argv)
     home.getChildFile (".config").createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    // As in every test program (tests/support/TestMain.cpp): a window that another program
-    // destroys while this one asks about it (the display's window list read while the
-    // Standalone opens or closes one) is an X error to note, not one that ends the program; Xlib's
-    // default handler would exit from inside the test, and that exit can hang.
-    qb::test::carryOnAfterXErrors();
+    // The host's own errors (its JUCE's and the test's own connections: a window another program
+    // destroys while this one asks about it) are noted; an error on the plug-in's connection
+    // reached the host's handler, which ends a GTK host: it fails the test.
+    qb::test::failOnXErrorsOfOtherConnections();
+    qb::test::giveTheDisplayWindowManagerAtoms();
+    qb::test::putBackAWorkAreaLeftBehind();
     qb::test::failClearlyWhenTheDisplayIsLost();
     ::testing::InitGoogleTest (&argc, argv);
-    void* desktop = openWindowManagerAtoms();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
+        qb::test::noteOwnDisplayConnection (hostDisplayConnection());
         result = RUN_ALL_TESTS();
     }
-    closeWindowManagerAtoms (desktop);
     home.deleteRecursively();
-    return result;
+    return qb::test::xErrorsOutsideTests() > 0 ? EXIT_FAILURE : result;
 }

@@ -1420,6 +1420,98 @@ TEST (PluginInLv2Host, TheHostLearnsEveryValueAfterInstantiationAndAfterAStateRe
         EXPECT_NEAR (second.find (id)->getValue(), first.find (id)->getValue(), 1.0e-5f) << id;
 }
 
+//==============================================================================
+/** A host tearing the rack window down in whatever order it likes. A plug-in lives with its
+    host's X error handler (this program's fails the running test on any error of the plug-in's
+    connection, tests/support/DisplayConnection.h), and a GTK host ends on an error it did not
+    expect: none of the plug-in's may reach it, whether the host destroys its own window first
+    (the plug-in's window goes with it, and the rack's requests about its parents and JUCE's own
+    about its window then fail) or closes the editor the usual way, at any moment of the
+    window's opening (the fit on screen comes at its end, 2 s after it first shows). */
+class RackWindowTornDown : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        if (!qb::test::pointer::available())
+            GTEST_SKIP() << "needs a display with the XTEST extension";
+    }
+
+    /** Loads an instance and opens its window as a host's top-level window. */
+    void open()
+    {
+        plugin = load (GetParam());
+        ASSERT_NE (plugin.instance, nullptr);
+        window.reset (plugin.instance->createEditorIfNeeded());
+        ASSERT_NE (window, nullptr);
+        window->setTopLeftPosition (0, 0);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        ASSERT_NE (window->getPeer(), nullptr);
+        hostWindow = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+    }
+
+    bool mapped() const
+    {
+        const auto windows = qb::test::pointer::mappedTopLevels();
+        return std::any_of (windows.begin(), windows.end(),
+                            [this] (const auto& w) { return w.id == hostWindow; });
+    }
+
+    /** Removes the instance: its window, then the instance itself; the host's own window is
+        first destroyed on the server when `windowFirst`. Then runs events a while, so that an
+        error reported late (for a request made during the teardown) reaches the handler. */
+    void remove (bool windowFirst)
+    {
+        if (windowFirst)
+            qb::test::pointer::destroyWindow (hostWindow);
+        else
+            window->setVisible (false);
+        deliverQueuedMessages();
+        window.reset();
+        plugin.instance.reset();
+        plugin = {};
+        pump (300);
+    }
+
+    LoadedPlugin plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> window;
+    unsigned long hostWindow = 0;
+};
+
+TEST_P (RackWindowTornDown, TheHostsWindowDestroyedUnderTheOpenWindowGivesTheHostNoXError)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        open();
+        ASSERT_TRUE (pumpUntil ([this] { return mapped(); })) << "the display maps the window";
+        pump (200);
+        // The host destroys its window first, then runs on for a while with the editor open.
+        qb::test::pointer::destroyWindow (hostWindow);
+        pump (2000);
+        remove (false);
+    }
+}
+
+TEST_P (RackWindowTornDown, AnInstanceRemovedAtAnyMomentOfItsWindowsOpeningGivesTheHostNoXError)
+{
+    for (const bool windowFirst : {true, false})
+        for (const int ms : {0, 50, 700, 1500, 1950, 2050})
+        {
+            SCOPED_TRACE (
+                juce::String (windowFirst ? "the host's window destroyed first, " : "closed first, ") +
+                juce::String (ms) + " ms after opening");
+            open();
+            if (ms > 0)
+                pump (ms);
+            remove (windowFirst);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RackWindowTornDown, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInHost, ::testing::Values (Format::vst3, Format::lv2),

@@ -1,5 +1,7 @@
 #include "tests/host/RealPointer.h"
 
+#include "tests/support/DisplayConnection.h"
+
 #include <algorithm>
 
 #include <X11/Xatom.h>
@@ -11,10 +13,16 @@ namespace qb::test::pointer
 {
 namespace
 {
-/** One connection for the program's life; null without a display. */
+/** One connection for the program's life, the test's own (its errors are noted, not failed);
+    null without a display. */
 Display* display()
 {
-    static Display* const d = XOpenDisplay (nullptr);
+    static Display* const d = []
+    {
+        auto* opened = XOpenDisplay (nullptr);
+        qb::test::noteOwnDisplayConnection (opened);
+        return opened;
+    }();
     return d;
 }
 } // namespace
@@ -294,11 +302,29 @@ std::optional<std::vector<long>> workArea()
     return values;
 }
 
+namespace
+{
+/** Trial work areas alive in this program: only the outermost one keeps the marker. */
+int trialWorkAreas = 0;
+} // namespace
+
 ScopedWorkArea::ScopedWorkArea (int x, int y, int width, int height)
     : before (workArea())
 {
-    if (auto* d = display())
-        writeWorkArea (d, {x, y, width, height});
+    auto* d = display();
+    if (d == nullptr)
+        return;
+    // What to put back, kept on the display too: a program that dies before it can (a crash, a
+    // sanitizer's report) leaves it for the next program given the display, which puts it back
+    // as it starts (putBackAWorkAreaLeftBehind, called by every test program's main).
+    if (trialWorkAreas++ == 0)
+    {
+        const auto& values = before.value_or (std::vector<long>());
+        XChangeProperty (d, DefaultRootWindow (d), XInternAtom (d, kWorkAreaBeforeTrial, False), XA_CARDINAL,
+                         32, PropModeReplace, reinterpret_cast<const unsigned char*> (values.data()),
+                         (int) values.size());
+    }
+    writeWorkArea (d, {x, y, width, height});
 }
 
 ScopedWorkArea::~ScopedWorkArea()
@@ -309,8 +335,17 @@ ScopedWorkArea::~ScopedWorkArea()
     if (before.has_value())
         writeWorkArea (d, *before);
     else
-    {
         XDeleteProperty (d, DefaultRootWindow (d), workAreaAtom (d));
+    if (--trialWorkAreas == 0)
+        XDeleteProperty (d, DefaultRootWindow (d), XInternAtom (d, kWorkAreaBeforeTrial, False));
+    XSync (d, False);
+}
+
+void destroyWindow (unsigned long window)
+{
+    if (auto* d = display())
+    {
+        XDestroyWindow (d, static_cast<Window> (window));
         XSync (d, False);
     }
 }

@@ -11,6 +11,9 @@
     GoogleTest's. Every call waits until the display has taken the request. */
 namespace qb::test::pointer
 {
+/** The root window property where a trial work area keeps what to put back. */
+inline constexpr const char* kWorkAreaBeforeTrial = "_QB_TEST_WORK_AREA_BEFORE";
+
 /** True when the display is there and offers XTEST. */
 bool available();
 
@@ -95,7 +98,9 @@ std::optional<std::vector<long>> workArea();
     screen less its panels, for as long as it lives, then puts back what was there before (or
     removes it when there was none): on a desktop, the window manager's own work area is kept.
     The display must be kept from resetting (Xvfb -noreset), or it is lost with the last
-    client. */
+    client. A program that dies while one lives leaves what to put back on the display (the
+    root window's kWorkAreaBeforeTrial), and the next test program given the display puts it
+    back as it starts (tests/support/DisplayConnection.h). */
 class ScopedWorkArea
 {
 public:
@@ -108,5 +113,9 @@ public:
 private:
     std::optional<std::vector<long>> before;
 };
+
+/** Destroys `window` on the server, from the test's own connection, as another program (a host
+    destroying its own window first) does; its subwindows, another program's too, go with it. */
+void destroyWindow (unsigned long window);
 
 } // namespace qb::test::pointer

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 namespace
@@ -143,6 +144,38 @@ TEST (StandaloneWindowOnScreenWorkArea, TheTrialsWorkAreaGivesBackTheOneTheDispl
         EXPECT_EQ (workArea(), published) << "the desktop's work area is back";
     }
     EXPECT_EQ (workArea(), untouched) << "a display without one has none again";
+}
+
+TEST (StandaloneWindowOnScreenWorkArea,
+      AWorkAreaLeftByAProgramThatDiedIsPutBackByTheNextProgramGivenTheDisplay)
+{
+    if (!qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    using qb::test::pointer::workArea;
+    // A display keeps its root window's state from one program to the next (-noreset): a trial's
+    // work area left there would be every later program's desktop.
+    const auto untouched = workArea();
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto log = juce::File::createTempFile (".log");
+    const auto died =
+        qb::test::runProcess ({self.toStdString(), "--gtest_also_run_disabled_tests",
+                               "--gtest_filter=StandaloneWindowOnScreenWorkArea.DISABLED_DiesDuringATrial"},
+                              {}, log, 60.0);
+    EXPECT_TRUE (died.finished && !died.exited) << died.describe() << ": " << log.loadFileAsString();
+    EXPECT_EQ (workArea(), (std::vector<long>{0, 0, 1600, 880})) << "the trial's work area is left behind";
+
+    const auto next = qb::test::runProcess ({self.toStdString(), "--gtest_filter=NoTest"}, {}, log, 60.0);
+    EXPECT_TRUE (next.succeeded()) << next.describe() << ": " << log.loadFileAsString();
+    EXPECT_EQ (workArea(), untouched) << "the display's own is back";
+    log.deleteFile();
+}
+
+// Run only as the child of the test above: ends as a crash does, in the middle of a trial.
+TEST (StandaloneWindowOnScreenWorkArea, DISABLED_DiesDuringATrial)
+{
+    const qb::test::pointer::ScopedWorkArea trial (0, 0, 1600, 880);
+    std::signal (SIGABRT, SIG_DFL);
+    std::abort();
 }
 
 TEST_F (StandaloneWindowOnScreen, LargeChosenLowOnTheScreenKeepsTheWindowWithItsSizeMenuInTheWorkArea)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <iostream>
 #include <map>
@@ -138,6 +139,48 @@ std::string thisProgram()
     const auto n = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
     return n > 0 ? std::string (path, (size_t) n) : std::string();
 }
+
+/** Starts a private Xvfb; `display` names it, empty when it did not start. */
+void startPrivateDisplay (std::unique_ptr<Child>& server, std::string& display)
+{
+    // A display number far from :0, which JUCE connects to when DISPLAY is unset, as it is for
+    // the tests that run beside this one without a display: none of them may meet this server.
+    // The server writes its number (-displayfd) once it is ready; a number in use makes it quit.
+    const auto base = 300 + static_cast<int> (::getpid() % 500);
+    for (int attempt = 0; attempt < 20 && display.empty(); ++attempt)
+    {
+        const auto number = std::to_string (base + attempt);
+        server = std::make_unique<Child> (std::vector<std::string>{kXvfb, ":" + number, "-displayfd", "1",
+                                                                   "-screen", "0", "320x240x24", "-nolisten",
+                                                                   "tcp", "-noreset"},
+                                          "");
+        if (server->readUntilLine (number, 20000))
+            display = ":" + number;
+    }
+}
+
+/** Asks the display about a window that is not there (GetGeometry), on a connection that the
+    program notes as its own or not: each child case below. */
+void askAboutNoWindow (bool ownConnection)
+{
+    void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    ASSERT_NE (x11, nullptr);
+    using OpenDisplay = void* (*) (const char*);
+    using GetGeometry = int (*) (void*, unsigned long, unsigned long*, int*, int*, unsigned int*,
+                                 unsigned int*, unsigned int*, unsigned int*);
+    auto* open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    auto* geometry = reinterpret_cast<GetGeometry> (dlsym (x11, "XGetGeometry"));
+    ASSERT_TRUE (open != nullptr && geometry != nullptr);
+    void* connection = open (nullptr);
+    ASSERT_NE (connection, nullptr);
+    if (ownConnection)
+        qb::test::noteOwnDisplayConnection (connection);
+    unsigned long root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    EXPECT_EQ (geometry (connection, 0x7ffffe01ul, &root, &x, &y, &width, &height, &border, &depth), 0);
+    std::cout << "asked" << std::endl;
+}
 } // namespace
 
 TEST (DisplayConnection, ATestTakesTheDisplayCTestGaveItAndNoneWhenItGaveNone)
@@ -186,22 +229,9 @@ TEST (DisplayConnection, AProgramThatLosesItsDisplayFailsNamingTheDisplayAndTheT
     if (::access (kXvfb, X_OK) != 0)
         GTEST_SKIP() << "needs Xvfb (Debian package xvfb, installed by scripts/setup.sh)";
 
-    // A display number far from :0, which JUCE connects to when DISPLAY is unset, as it is for
-    // the tests that run beside this one without a display: none of them may meet this server.
-    // The server writes its number (-displayfd) once it is ready; a number in use makes it quit.
     std::unique_ptr<Child> server;
     std::string display;
-    const auto base = 300 + static_cast<int> (::getpid() % 500);
-    for (int attempt = 0; attempt < 20 && display.empty(); ++attempt)
-    {
-        const auto number = std::to_string (base + attempt);
-        server = std::make_unique<Child> (std::vector<std::string>{kXvfb, ":" + number, "-displayfd", "1",
-                                                                   "-screen", "0", "320x240x24", "-nolisten",
-                                                                   "tcp", "-noreset"},
-                                          "");
-        if (server->readUntilLine (number, 20000))
-            display = ":" + number;
-    }
+    startPrivateDisplay (server, display);
     ASSERT_FALSE (display.empty()) << "Xvfb did not start: " << server->seen;
 
     Child program ({thisProgram(), "--gtest_also_run_disabled_tests",
@@ -242,4 +272,56 @@ TEST (DisplayConnection, DISABLED_ShowsAWindowUntilTheDisplayGoes)
         juce::Thread::sleep (5);
     }
     FAIL() << "the display did not go away";
+}
+
+TEST (DisplayConnection, AnXErrorFailsTheTestNamingTheRequestUnlessItCameOnAConnectionOfTheProgramsOwn)
+{
+    if (::access (kXvfb, X_OK) != 0)
+        GTEST_SKIP() << "needs Xvfb (Debian package xvfb, installed by scripts/setup.sh)";
+    std::unique_ptr<Child> server;
+    std::string display;
+    startPrivateDisplay (server, display);
+    ASSERT_FALSE (display.empty()) << "Xvfb did not start: " << server->seen;
+
+    struct Row
+    {
+        const char* child;
+        bool fails;
+        const char* says;
+    };
+    const Row rows[]{
+        // A plug-in's connection in a host, or JUCE's where the test program runs the rack.
+        {"DISABLED_AsksAboutNoWindowOnAnotherConnection", true,
+         "X error BadDrawable (9) for GetGeometry (14) on a connection the test program did not open"},
+        // A window another program destroyed while the test asked about it.
+        {"DISABLED_AsksAboutNoWindowOnAConnectionOfItsOwn", false,
+         "X error on the program's own connection: BadDrawable (9) for GetGeometry (14) (carried on)"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.child);
+        Child program ({thisProgram(), "--gtest_also_run_disabled_tests",
+                        std::string ("--gtest_filter=DisplayConnection.") + row.child},
+                       display);
+        const auto status = program.wait (30000);
+        program.readUntil ("", 1000);
+        ASSERT_NE (status, -1) << program.seen;
+        EXPECT_TRUE (WIFEXITED (status)) << program.seen;
+        EXPECT_EQ (WEXITSTATUS (status) != 0, row.fails) << program.seen;
+        EXPECT_NE (program.seen.find ("asked"), std::string::npos) << "the program went on: " << program.seen;
+        EXPECT_NE (program.seen.find (row.says), std::string::npos) << program.seen;
+    }
+    server->signal (SIGTERM);
+    server->wait (5000);
+}
+
+// Run only as children of the test above.
+TEST (DisplayConnection, DISABLED_AsksAboutNoWindowOnAnotherConnection)
+{
+    askAboutNoWindow (false);
+}
+
+TEST (DisplayConnection, DISABLED_AsksAboutNoWindowOnAConnectionOfItsOwn)
+{
+    askAboutNoWindow (true);
 }

@@ -1,6 +1,7 @@
 // Test program entry: GoogleTest with JUCE's GUI/message-thread initialiser, the global
 // operator new replacement behind AllocationCounter, and JUCE's assertions turned into failures.
 
+#include "rack/editor/WindowSystemErrors.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/DisplayConnection.h"
 #include "tests/support/ExpectedAssertion.h"
@@ -174,11 +175,22 @@ extern "C" __attribute__ ((visibility ("default"), used)) const char* __lsan_def
 int main (int argc, char** argv)
 {
     qb::test::useTheDisplayGivenByCTest();
-    qb::test::carryOnAfterXErrors();
+    qb::test::failOnXErrorsOfOtherConnections();
+    qb::test::giveTheDisplayWindowManagerAtoms();
+    qb::test::putBackAWorkAreaLeftBehind();
+    // The rack window takes the errors of JUCE's connection while it lives, as it must in a
+    // host; here each is a fault of the rack's (or of JUCE's, for a request of the rack's).
+    qb::rack::ui::ScopedWindowSystemErrors::setWitness (
+        [] (int errorCode, int requestCode, int minorCode)
+        { qb::test::failOnXError (errorCode, requestCode, minorCode, "on JUCE's connection (the rack's)"); });
     qb::test::failClearlyWhenTheDisplayIsLost();
     juce::Logger::setCurrentLogger (new AssertionsFailTests);
     ::testing::InitGoogleTest (&argc, argv);
-    // One JUCE initialiser for the whole program: message manager, fonts, desktop.
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        // One JUCE initialiser for the whole program: message manager, fonts, desktop.
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        result = RUN_ALL_TESTS();
+    }
+    return qb::test::xErrorsOutsideTests() > 0 ? EXIT_FAILURE : result;
 }

@@ -14,6 +14,7 @@
 #include "rack/editor/RackLayout.h"
 #include "rack/editor/RackPrefs.h"
 #include "rack/editor/RackV3Editor.h"
+#include "rack/editor/WindowSystemErrors.h"
 #include "rack/engine/RackV3Processor.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
@@ -1027,30 +1028,56 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackLeavesRoomForTheHostsTitleBarAndToo
                     openFresh();
                 }
                 const juce::Point<int> at (low ? 200 : 0, display.userArea.getY() + (low ? 400 : 0));
-                HostWindow host ({820, 748 + frame.toolbar}, at + juce::Point<int> (0, frame.titleBar));
-                qb::test::pointer::setFrameExtents (
-                    (unsigned long) (juce::pointer_sized_uint) host.getPeer()->getNativeHandle(), 0, 0,
-                    frame.titleBar, 0);
-                PlugInWindow plugIn (*editor, host);
-                plugIn.setTopLeftPosition (0, frame.toolbar);
-                HostFitsItsWindow fitting (host, plugIn, {0, frame.toolbar});
-                for (int ms = 0; ms <= 3000; ms += 100)
-                    tickAt (ms);
-
-                body().sizeBox.setSelectedId (3, juce::sendNotificationSync);
-                tickAt (4000);
-                EXPECT_EQ (editor->rackSize(), large);
-                // On the area with the host's window at its top, the footer stays on screen
-                // wherever the smallest rack fits.
-                if (large.y > 748)
                 {
-                    EXPECT_LE (extra + editor->rackSize().y, display.userArea.getHeight());
+                    HostWindow host ({820, 748 + frame.toolbar}, at + juce::Point<int> (0, frame.titleBar));
+                    qb::test::pointer::setFrameExtents (
+                        (unsigned long) (juce::pointer_sized_uint) host.getPeer()->getNativeHandle(), 0, 0,
+                        frame.titleBar, 0);
+                    PlugInWindow plugIn (*editor, host);
+                    plugIn.setTopLeftPosition (0, frame.toolbar);
+                    HostFitsItsWindow fitting (host, plugIn, {0, frame.toolbar});
+                    for (int ms = 0; ms <= 3000; ms += 100)
+                        tickAt (ms);
+
+                    body().sizeBox.setSelectedId (3, juce::sendNotificationSync);
+                    tickAt (4000);
+                    EXPECT_EQ (editor->rackSize(), large);
+                    // On the area with the host's window at its top, the footer stays on screen
+                    // wherever the smallest rack fits.
+                    if (large.y > 748)
+                    {
+                        EXPECT_LE (extra + editor->rackSize().y, display.userArea.getHeight());
+                    }
+                    editor->setVisible (false);
                 }
-                editor->setVisible (false);
-                plugIn.removeChildComponent (editor.get());
+                // The host's windows go first: the plug-in's reads the editor as it goes.
                 editor.reset();
             }
     }
+}
+
+TEST_F (RackEditorTest, TheXErrorHandlerBeforeTheFirstRackWindowIsBackOnceTheLastWindowAndItsXWindowHaveGone)
+{
+    using qb::rack::ui::ScopedWindowSystemErrors;
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    qb::test::pumpMessages (50); // a window of an earlier test may still be going
+    ASSERT_FALSE (ScopedWindowSystemErrors::handlerIsOurs()) << "the program's own before any window";
+
+    // A window on the desktop, its X window destroyed after the editor (as a wrapper's is), and
+    // one off it.
+    open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    EXPECT_TRUE (ScopedWindowSystemErrors::handlerIsOurs());
+    auto second = std::make_unique<RackV3Editor> (*processor);
+    editor.reset();
+    qb::test::pumpMessages (50);
+    EXPECT_TRUE (ScopedWindowSystemErrors::handlerIsOurs()) << "while one window lives";
+    second.reset();
+    EXPECT_TRUE (ScopedWindowSystemErrors::handlerIsOurs()) << "an error of the last window may still come";
+    qb::test::pumpMessages (50);
+    EXPECT_FALSE (ScopedWindowSystemErrors::handlerIsOurs()) << "the program's own is back";
 }
 
 TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBackgroundWithoutAskingTheHost)

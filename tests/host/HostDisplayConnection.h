@@ -1,0 +1,6 @@
+#pragma once
+
+/** The host's own connection to the display: its copy of JUCE's (an Xlib Display*), opened now
+    if it was not yet; null without a display. Call with JUCE initialised. Apart from the tests:
+    the X headers' macros clash with GoogleTest's. */
+void* hostDisplayConnection();
