@@ -39,4 +39,24 @@
 #undef KeyPress
 #include <juce_gui_basics/native/x11/juce_linux_X11_Symbols.h>
 #include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
+
+#include <optional>
+
+namespace qb::rack::ui
+{
+/** The parent of `window`: 0 when the root holds it; nothing when the server does not answer (the
+    window is gone, say). Message thread only: one round trip. */
+inline std::optional<::Window> parentOf (::Display* display, ::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int childCount = 0;
+    if (x11->xQueryTree (display, window, &root, &parent, &children, &childCount) == 0)
+        return std::nullopt;
+    if (children != nullptr)
+        x11->xFree (children);
+    return parent == root ? 0 : parent;
+}
+} // namespace qb::rack::ui
 #endif

@@ -2,40 +2,7 @@
 
 #include <functional>
 
-#if JUCE_LINUX || JUCE_BSD
-// JUCE's own X11 layer (its connection to the display and the X library it loads at run time),
-// declared as WindowSystemAreas.cpp explains.
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xmd.h>
-#include <X11/Xresource.h>
-#include <X11/Xutil.h>
-#include <X11/cursorfont.h>
-#include <X11/keysym.h>
-#if JUCE_USE_XRANDR
-#include <X11/extensions/Xrandr.h>
-#endif
-#if JUCE_USE_XINERAMA
-#include <X11/extensions/Xinerama.h>
-#endif
-#if JUCE_USE_XSHM
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#endif
-#if JUCE_USE_XRENDER
-#include <X11/extensions/Xcomposite.h>
-#include <X11/extensions/Xrender.h>
-#endif
-#if JUCE_USE_XCURSOR
-#include <X11/Xcursor/Xcursor.h>
-#endif
-#undef SIZEOF
-#undef KeyPress
-#include <juce_gui_basics/native/x11/juce_linux_X11_Symbols.h>
-#include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
-#endif
+#include "rack/editor/JuceX11.h"
 
 namespace qb::rack::ui
 {
@@ -45,19 +12,6 @@ namespace
 constexpr int kOpenFieldLookMs = 50;
 
 #if JUCE_LINUX || JUCE_BSD
-/** The parent of `window`; 0 at the root or when the server does not answer. */
-::Window parentOf (::Display* display, ::Window window)
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    auto* x11 = juce::X11Symbols::getInstance();
-    if (x11->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-        return 0;
-    if (children != nullptr)
-        x11->xFree (children);
-    return parent == root ? 0 : parent;
-}
-
 bool hasProperty (::Display* display, ::Window window, ::Atom property)
 {
     ::Atom type = 0;
@@ -211,7 +165,7 @@ bool OpenFieldKeys::giveKeysBackToHost (juce::Component& root)
     int revert = 0;
     x11->xGetInputFocus (display, &focused, &revert);
     bool focusInWindow = false;
-    for (auto w = focused; w != 0 && w != PointerRoot; w = parentOf (display, w))
+    for (auto w = focused; w != 0 && w != PointerRoot; w = parentOf (display, w).value_or (0))
         if (w == window)
         {
             focusInWindow = true;
@@ -227,7 +181,7 @@ bool OpenFieldKeys::giveKeysBackToHost (juce::Component& root)
     const auto protocols = x11->xInternAtom (display, "WM_PROTOCOLS", False);
     const auto takeFocus = x11->xInternAtom (display, "WM_TAKE_FOCUS", False);
     ::Window managed = 0, outermost = 0;
-    for (auto w = parentOf (display, window); w != 0; w = parentOf (display, w))
+    for (auto w = parentOf (display, window).value_or (0); w != 0; w = parentOf (display, w).value_or (0))
     {
         if (hasProperty (display, w, wmState))
             managed = w;

@@ -30,20 +30,6 @@ std::optional<PeerWindow> peerWindowOf (juce::Component& topLevel)
                       std::max (0.01, peer->getPlatformScaleFactor())};
 }
 
-/** The parent of `window`: 0 when the root holds it; nothing when the server does not answer. */
-std::optional<::Window> parentOf (::Display* display, ::Window window)
-{
-    auto* x11 = juce::X11Symbols::getInstance();
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int childCount = 0;
-    if (x11->xQueryTree (display, window, &root, &parent, &children, &childCount) == 0)
-        return std::nullopt;
-    if (children != nullptr)
-        x11->xFree (children);
-    return parent == root ? 0 : parent;
-}
-
 /** A window's place in its parent and its size, in the display's physical pixels. */
 struct Box
 {

@@ -160,7 +160,7 @@ ForeignHostWindow::ForeignHostWindow (unsigned long e, int x, int y)
     set.background_pixel = BlackPixel (d, DefaultScreen (d));
     topLevel = XCreateWindow (d, root, x, y, (unsigned int) std::max (1, attributes.width),
                               (unsigned int) std::max (1, attributes.height), 0, CopyFromParent, InputOutput,
-                              CopyFromParent, CWBackPixel, &set);
+                              nullptr /* the parent's visual */, CWBackPixel, &set);
     // Like a GTK window: it takes the keyboard focus when asked (answerRequests).
     Atom takeFocusAtom = XInternAtom (d, "WM_TAKE_FOCUS", False);
     XSetWMProtocols (d, topLevel, &takeFocusAtom, 1);

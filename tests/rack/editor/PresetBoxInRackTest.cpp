@@ -199,7 +199,7 @@ TEST_F (PresetBoxInRackTest, TheAttackBoxNamesThePresetItsValuesAreAndChoosingTh
 
 TEST_F (PresetBoxInRackTest, TheSizeBoxTicksTheSizeTheScreenHeldLessOfAndChoosingItAgainTakesItAgain)
 {
-    using Size = juce::Point<int>;
+    using RackSize = juce::Point<int>;
     if (!qb::test::pointer::available())
         GTEST_SKIP() << "needs the display's own pointer";
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
@@ -211,14 +211,14 @@ TEST_F (PresetBoxInRackTest, TheSizeBoxTicksTheSizeTheScreenHeldLessOfAndChoosin
         // A panel takes all but 900 rows of the display.
         const qb::test::pointer::ScopedWorkArea panel (0, 0, screen.getWidth(), 900);
         choose (box, 3);
-        EXPECT_EQ (editor->rackSize(), Size (1320, 900));
+        EXPECT_EQ (editor->rackSize(), RackSize (1320, 900));
         EXPECT_EQ (box.getText(), "Large" + qb::rack::ui::kStatusSeparator + "fitted");
         EXPECT_EQ (box.getSelectedId(), 3) << "ticked in the menu";
     }
 
     // The panel is gone: the size chosen again from the menu is taken whole.
     choose (box, 3);
-    EXPECT_EQ (editor->rackSize(), Size (1320, 988));
+    EXPECT_EQ (editor->rackSize(), RackSize (1320, 988));
     EXPECT_EQ (box.getText(), "Large");
     EXPECT_EQ (prefs().sizePreset(), 2);
 }
