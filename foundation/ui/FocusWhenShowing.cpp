@@ -135,10 +135,11 @@ public:
     {
         juce::Desktop::getInstance().addFocusChangeListener (this);
         target->addComponentListener (this);
-        if (window != nullptr && window != target)
+        if (window != nullptr)
         {
             window->addKeyListener (this);
-            window->addComponentListener (this);
+            if (window != target)
+                window->addComponentListener (this);
         }
         startTimer (kWatchMs);
     }
@@ -149,10 +150,11 @@ public:
         juce::Desktop::getInstance().removeFocusChangeListener (this);
         if (target != nullptr)
             target->removeComponentListener (this);
-        if (window != nullptr && window != target)
+        if (window != nullptr)
         {
             window->removeKeyListener (this);
-            window->removeComponentListener (this);
+            if (window != target)
+                window->removeComponentListener (this);
         }
     }
 

@@ -158,13 +158,19 @@ public:
                (showsItsFocus (*focused) || (focused == judged.getComponent() && ringDrawn));
     }
 
-    /** After a click: the focus is seen, and the click gave none to a control of a ring panel (the
-        ring is for the focus Tab brings). */
-    bool seenAfterAClick() const
+    /** After a click on `clicked`: the focus is seen, and the click gave none to `clicked`, to
+        a component inside it or to one around it that does not show its focus itself (the ring is
+        for the focus Tab brings). JUCE may still hand the focus back, drawn, to a control of a ring
+        panel that held it when the window lost the system's focus: the click that brings the
+        window the system's focus again has it do so. */
+    bool seenAfterAClickOn (const juce::Component& clicked) const
     {
-        if (!focusMoved())
-            return seen();
-        return focusIsSeen (window);
+        if (!seen())
+            return false;
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (!focusMoved() || focused == nullptr || focusIsSeen (window))
+            return true;
+        return focused != &clicked && !clicked.isParentOf (focused) && !focused->isParentOf (&clicked);
     }
 
 private:

@@ -14,10 +14,11 @@
 //
 // What must hold after the click: the keyboard focus is on nothing in the window, on the window
 // or a module editor itself (which answer Escape only), in a text field being edited, or on a
-// control that draws its own focus (kShowsKeyboardFocus) itself, not merely inside one. After
-// every key and every move of the system's focus, the same, or on a control whose panel draws the
-// ring around it (kDrawsFocusRing) when that ring was repainted as the focus came (FocusSight):
-// where Tab brings the focus. No key changes a host parameter (a module's preset is its
+// control that draws its own focus (kShowsKeyboardFocus) itself, not merely inside one, or where
+// JUCE hands it back as the click brings the window the system's focus again, drawn. After every
+// key and every move of the system's focus, the same, or on a control whose panel draws the ring
+// around it (kDrawsFocusRing) when that ring was repainted as the focus came (FocusSight): where
+// Tab brings the focus. No key changes a host parameter (a module's preset is its
 // parameters) or the chain, unless such a visibly focused control or text field took it. A click
 // that opens a menu or dialog is followed by a pick from it with the keyboard (the focus is judged
 // once it has closed), and then the same keys.
@@ -246,7 +247,7 @@ protected:
             settle();
         }
         sight->after();
-        if (!sight->seenAfterAClick())
+        if (!sight->seenAfterAClickOn (target))
             faults.push_back ("a click on " + what + unseenFocus());
         const auto afterClick = "after a click on " + what;
         pressKeys (afterClick, peer, faults);
