@@ -9,8 +9,9 @@
 //
 // Then Tab, and Return, Space and the arrows again. After the keys the window loses the system's
 // keyboard focus and gets it back (JUCE hands the focus back to what held it, or to the window),
-// and the keys follow again; then the grip drags the window larger and back, and the keys follow
-// once more.
+// and the keys follow again; so they do after a dialog of the window's closes with Return and a
+// menu of its closes with Escape (the window getting the system's focus back from each), and
+// after the grip drags the window larger and back.
 //
 // What must hold after the click: the keyboard focus is on nothing in the window, on the window
 // or a module editor itself (which answer Escape only), in a text field being edited, or on a
@@ -30,6 +31,7 @@
 // anew while hidden to take the focus from a click (one added then too): once shown, none takes a
 // focus it does not show, whatever the kind's own visibilityChanged does.
 
+#include "foundation/ui/AlertDialogs.h"
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/SizePresets.h"
 #include "modules/color/ui/ColorEditor.h"
@@ -51,6 +53,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -177,6 +180,7 @@ protected:
     {
         qb::test::PeerMouse mouse (*editor);
         sight.emplace (*editor);
+        closingsWalked = 0;
         reveal();
         tick();
         std::set<juce::String> clicked;
@@ -218,6 +222,7 @@ protected:
             }
         }
         EXPECT_GT (clicked.size(), 3u) << "the walk found the controls";
+        EXPECT_GT (closingsWalked, (int) clicked.size()) << "the dialogs and menus opened";
     }
 
     static constexpr size_t kMostClicks = 600;
@@ -270,6 +275,48 @@ protected:
         }
         pressKeys (afterClick + " and the window's focus lost and regained", peer, faults);
 
+        // A dialog of the window's closes with Return, and a menu of its closes with Escape; the
+        // window gets the system's focus back from each, as a window manager gives it.
+        const std::pair<const char*, std::function<void()>> closings[]{
+            {" and a dialog closed with Return",
+             [this]
+             {
+                 qb::ui::AlertDialogs::showMessage (juce::MessageBoxIconType::InfoIcon, "Walk", "A dialog.",
+                                                    "OK", editor.get());
+             }},
+            {" and a menu closed with Escape",
+             [this]
+             {
+                 juce::PopupMenu menu;
+                 menu.addItem (1, "Item");
+                 menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (editor.get()));
+             }},
+        };
+        for (const auto& [closed, open] : closings)
+        {
+            closeEveryMenu();
+            sight->before();
+            open();
+            settle();
+            // A menu may already have closed by itself: JUCE dismisses one when it finds no
+            // window of the program's holding the system's focus, which this walk's moves of the
+            // focus can leave it believing.
+            if (aModalIsOpen())
+            {
+                ++closingsWalked;
+                peer.handleKeyPress (juce::KeyPress (juce::String (closed).contains ("Return")
+                                                         ? juce::KeyPress::returnKey
+                                                         : juce::KeyPress::escapeKey));
+                qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 500);
+            }
+            peer.handleFocusGain();
+            settle();
+            sight->after();
+            if (!sight->seen())
+                faults.push_back (afterClick + closed + unseenFocus());
+            pressKeys (afterClick + closed, peer, faults);
+        }
+
         // The grip drags the window larger and back to where it was, in one press.
         closeEveryMenu();
         sight->before();
@@ -297,6 +344,9 @@ protected:
         reveal();
         tick();
     }
+
+    /** The dialogs and menus the walk closed with a key. */
+    int closingsWalked = 0;
 
     /** How far the grip drag goes before it comes back, in pixels down and right. */
     static constexpr float kGripDragPx = 40.0f;
