@@ -138,7 +138,7 @@ public:
         if (window != nullptr)
         {
             window->addKeyListener (this);
-            if (window != target)
+            if (window.getComponent() != target.getComponent())
                 window->addComponentListener (this);
         }
         startTimer (kWatchMs);
@@ -153,7 +153,7 @@ public:
         if (window != nullptr)
         {
             window->removeKeyListener (this);
-            if (window != target)
+            if (window.getComponent() != target.getComponent())
                 window->removeComponentListener (this);
         }
     }
