@@ -22,10 +22,11 @@ struct AlertDialogs
     static void show (juce::AlertWindow& window, std::function<void (int)> onResult,
                       bool deleteWhenDismissed);
 
-    /** A message with one button (`buttonText`; Return and Escape press it too), drawn as
-        `associatedComponent`'s look-and-feel makes alert windows and placed over it (null: the
-        default look, centred on the screen), as JUCE's showMessageBoxAsync shows it. `onResult`,
-        when given, gets 0 once it closes. */
+    /** A message with one button (`buttonText`; Return and Escape press it too), made and drawn
+        with `associatedComponent`'s look-and-feel and placed over it (null: the default look,
+        centred on the screen), as JUCE's showMessageBoxAsync shows it; should that component go
+        while the message shows, the message takes the default look and stays. `onResult`, when
+        given, gets 0 once it closes. */
     static void showMessage (juce::MessageBoxIconType icon, const juce::String& title,
                              const juce::String& message, const juce::String& buttonText,
                              juce::Component* associatedComponent, std::function<void (int)> onResult = {});

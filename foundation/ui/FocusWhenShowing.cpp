@@ -117,26 +117,50 @@ std::unique_ptr<Waiting> takeRequest (const juce::Component& component)
     (a field that opened then would show its caret and get no key). Such a move of the focus to
     another component of the same window is taken back for the component (also a second one
     right after it, as the window may hear of its focus more than once), and a key that reached
-    the window before it was goes on to the component. */
-class FocusTakenBack final : private juce::FocusChangeListener, private juce::KeyListener, private juce::Timer
+    the window before it was goes on to the component.
+
+    A watch lives in FocusWatches and ends (it is deleted, its listeners and timer gone) when its
+    time is up, when the component or its window is deleted, or when JUCE shuts down, whichever
+    comes first: nothing of it outlives what it serves, and it never reaches the desktop once
+    JUCE has gone (a host may unload the plug-in right after a grab). */
+class FocusTakenBack final : private juce::FocusChangeListener,
+                             private juce::KeyListener,
+                             private juce::ComponentListener,
+                             private juce::Timer
 {
 public:
-    /** Watches for that move for `component` (a later watch for it replaces this one). */
-    static void watch (juce::Component& component);
-
-    ~FocusTakenBack() override { stopListening(); }
-
-private:
     explicit FocusTakenBack (juce::Component& c)
         : target (&c)
         , window (c.getTopLevelComponent())
     {
         juce::Desktop::getInstance().addFocusChangeListener (this);
+        target->addComponentListener (this);
         if (window != nullptr)
+        {
             window->addKeyListener (this);
+            if (window.getComponent() != target.getComponent())
+                window->addComponentListener (this);
+        }
         startTimer (kWatchMs);
     }
 
+    ~FocusTakenBack() override
+    {
+        stopTimer();
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+        if (target != nullptr)
+            target->removeComponentListener (this);
+        if (window != nullptr)
+        {
+            window->removeKeyListener (this);
+            if (window.getComponent() != target.getComponent())
+                window->removeComponentListener (this);
+        }
+    }
+
+    bool serves (const juce::Component& c) const noexcept { return target.getComponent() == &c; }
+
+private:
     void globalFocusChanged (juce::Component* focused) override
     {
         if (target == nullptr)
@@ -161,6 +185,12 @@ private:
         return focused != nullptr && focused->keyPressed (key);
     }
 
+    void componentBeingDeleted (juce::Component&) override
+    {
+        // The component or its window: the watch goes with it, now.
+        end();
+    }
+
     void timerCallback() override { end(); }
 
     bool isElsewhereInTheWindow (juce::Component& focused) const
@@ -178,18 +208,7 @@ private:
         startTimer (kAfterTakingBackMs);
     }
 
-    void stopListening()
-    {
-        if (ended)
-            return;
-        ended = true;
-        stopTimer();
-        juce::Desktop::getInstance().removeFocusChangeListener (this);
-        if (window != nullptr)
-            window->removeKeyListener (this);
-    }
-
-    /** Stops watching; the object goes on a later turn of the message loop. */
+    /** Deletes this watch: called last in its callbacks, which JUCE allows of each of them. */
     void end();
 
     /** A bound on how long the window's regained focus may take to be heard, after which the
@@ -202,38 +221,66 @@ private:
 
     juce::Component::SafePointer<juce::Component> target;
     juce::Component::SafePointer<juce::Component> window;
-    bool ended = false;
 };
 
-std::vector<std::unique_ptr<FocusTakenBack>>& focusWatches()
+/** The focus watches under way. Made on the first watch, after the desktop (whose listener each
+    watch is), and deleted with JUCE's other objects as JUCE shuts down, before the desktop:
+    every watch left ends then. Message thread only. */
+class FocusWatches final : private juce::DeletedAtShutdown
 {
-    static std::vector<std::unique_ptr<FocusTakenBack>> watches;
-    return watches;
-}
+public:
+    FocusWatches() { juce::Desktop::getInstance(); }
 
-void FocusTakenBack::watch (juce::Component& component)
-{
-    for (auto& w : focusWatches())
-        if (w != nullptr && w->target.getComponent() == &component)
-            w->end();
-    focusWatches().push_back (std::unique_ptr<FocusTakenBack> (new FocusTakenBack (component)));
-}
+    ~FocusWatches() override
+    {
+        // Each watch's own destructor still reaches the desktop: it is there until after this.
+        auto ending = std::move (watches);
+        ending.clear();
+        clearSingletonInstance();
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FocusWatches)
+
+    /** A watch for `component`, replacing the one it had. */
+    void start (juce::Component& component)
+    {
+        end (find (component));
+        watches.push_back (std::make_unique<FocusTakenBack> (component));
+    }
+
+    /** Deletes `watch` (null: nothing). */
+    void end (FocusTakenBack* watch)
+    {
+        const auto it = std::find_if (watches.begin(), watches.end(),
+                                      [watch] (const auto& w) { return w.get() == watch; });
+        if (watch == nullptr || it == watches.end())
+            return;
+        // Out of the list first: a listener told as the watch goes finds the list whole.
+        auto ending = std::move (*it);
+        watches.erase (it);
+        ending.reset();
+    }
+
+    FocusTakenBack* find (const juce::Component& component) const
+    {
+        for (const auto& w : watches)
+            if (w->serves (component))
+                return w.get();
+        return nullptr;
+    }
+
+    size_t size() const noexcept { return watches.size(); }
+
+private:
+    std::vector<std::unique_ptr<FocusTakenBack>> watches;
+};
+
+JUCE_IMPLEMENT_SINGLETON (FocusWatches)
 
 void FocusTakenBack::end()
 {
-    if (ended)
-        return;
-    stopListening();
-    target = nullptr;
-    // Called from its own callbacks: it is deleted once they have returned.
-    juce::MessageManager::callAsync (
-        [this]
-        {
-            auto& watches = focusWatches();
-            watches.erase (std::remove_if (watches.begin(), watches.end(),
-                                           [this] (const auto& w) { return w.get() == this; }),
-                           watches.end());
-        });
+    if (auto* watches = FocusWatches::getInstanceWithoutCreating())
+        watches->end (this);
 }
 
 void Waiting::finish (bool run)
@@ -283,7 +330,7 @@ void grabFocusWhenShowing (juce::Component& component)
                      const bool focusDropped = juce::Component::getCurrentlyFocusedComponent() == nullptr;
                      component.grabKeyboardFocus();
                      if (focusDropped)
-                         FocusTakenBack::watch (component);
+                         FocusWatches::getInstance()->start (component);
                  });
 }
 
@@ -300,6 +347,12 @@ void focusFirstWhenShowing (juce::Component& field)
 void showEditorWhenShowing (juce::Label& label)
 {
     whenShowing (label, [&label] { label.showEditor(); });
+}
+
+size_t focusWatchesUnderWay()
+{
+    auto* watches = FocusWatches::getInstanceWithoutCreating();
+    return watches != nullptr ? watches->size() : 0;
 }
 
 void keepClicksFromFocusing (juce::Component& root)

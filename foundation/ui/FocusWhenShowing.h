@@ -20,7 +20,8 @@ namespace qb::ui
     focus at that moment, as after its window lost the system's keyboard focus (the click that
     chose a menu item gives it to the menu), JUCE hands the focus, as it hears that the window has
     it back, to whatever held it before; the grab is then made again, and a key the window got
-    before that goes on to the component, so every key typed next reaches it. */
+    before that goes on to the component, so every key typed next reaches it. That watch ends
+    with the component, its window or JUCE, whichever goes first. */
 void grabFocusWhenShowing (juce::Component& component);
 
 /** For the text field of a dialog: puts `field` first in its parent's keyboard focus order (the
@@ -40,6 +41,11 @@ void cancelWhenShowing (juce::Component& component);
 
 /** True while a request waits for `component` to show. */
 bool isWaitingToShow (const juce::Component& component);
+
+/** How many of the watches grabFocusWhenShowing starts are under way. A watch ends at the latest
+    10 s after its grab, and at once when its component or that component's window is deleted or
+    JUCE shuts down. */
+size_t focusWatchesUnderWay();
 
 /** Applies the click focus rule (ClickFocusRule::applyToOne) once to `root` and everything below
     it: no button, menu box, value box or knob takes the keyboard focus from a click. The editor

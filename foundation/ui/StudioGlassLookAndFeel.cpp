@@ -16,6 +16,12 @@ constexpr float kButtonRadius = 6.0f;
 constexpr float kPillLabelHeight = 10.5f;
 constexpr float kPillLabelKerning = 0.06f;
 constexpr float kTooltipMaxWidth = 260.0f;
+constexpr float kAlertCorner = 6.0f;
+constexpr int kAlertIconGutter = 80; // JUCE's text offset for a window with an icon
+constexpr int kAlertTextTop = 30;    // JUCE's top of the title
+constexpr float kAlertIconSize = 30.0f;
+constexpr float kAlertTitleHeight = 17.0f;
+constexpr float kAlertMessageHeight = 15.0f;
 
 /** (x + 0.5, y + 0.5, max (w − 1, 0), max (h − 1, 0)): where one-pixel outlines sit crisply. */
 juce::Rectangle<float> inset (juce::Rectangle<int> r)
@@ -545,6 +551,61 @@ void StudioGlassLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String&
     g.drawRect (0, 0, width, height, 1);
     tooltipLayout (text).draw (g, {12.0f, 8.0f, static_cast<float> (std::max (width - 24, 0)),
                                    static_cast<float> (std::max (height - 16, 0))});
+}
+
+//==============================================================================
+// Alert windows. JUCE lays their text out 80 px from the left edge (30 px down) whenever they
+// have an icon; the icon sits in that gutter, level with the title.
+
+void StudioGlassLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                           const juce::Rectangle<int>&, juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, kAlertCorner);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), kAlertCorner, 1.0f);
+
+    const auto iconType = alert.getAlertType();
+    float textLeft = 0.0f;
+    if (iconType != juce::MessageBoxIconType::NoIcon)
+    {
+        textLeft = (float) kAlertIconGutter;
+        const juce::Rectangle<float> icon ((textLeft - kAlertIconSize) * 0.5f, (float) kAlertTextTop - 2.0f,
+                                           kAlertIconSize, kAlertIconSize);
+        const bool warning = iconType == juce::MessageBoxIconType::WarningIcon;
+        juce::Path shape;
+        if (warning)
+        {
+            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(),
+                               icon.getBottom());
+            shape = shape.createPathWithRoundedCorners (3.0f);
+        }
+        else
+        {
+            shape.addEllipse (icon);
+        }
+        g.setColour (warning ? theme->danger : theme->accent);
+        g.fillPath (shape);
+        g.setColour (theme->background);
+        g.setFont (type::extraBoldAt (kAlertIconSize * 0.62f));
+        const auto glyph = warning ? "!" : (iconType == juce::MessageBoxIconType::InfoIcon ? "i" : "?");
+        g.drawText (glyph, icon.withTrimmedTop (warning ? kAlertIconSize * 0.2f : 0.0f),
+                    juce::Justification::centred, false);
+    }
+
+    textLayout.draw (g, juce::Rectangle<float> (textLeft, (float) kAlertTextTop, bounds.getWidth() - textLeft,
+                                                bounds.getHeight() - (float) kAlertTextTop));
+}
+
+juce::Font StudioGlassLookAndFeel::getAlertWindowTitleFont()
+{
+    return type::extraBoldAt (kAlertTitleHeight);
+}
+
+juce::Font StudioGlassLookAndFeel::getAlertWindowMessageFont()
+{
+    return type::semiBoldAt (kAlertMessageHeight);
 }
 
 } // namespace qb::ui

@@ -91,6 +91,14 @@ public:
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+    /** Every dialog's box (the editors' and the rack window's alike): a small icon in the
+        80 px gutter JUCE leaves left of the text when there is one, level with the title, instead
+        of JUCE's large icon that runs off the window's top-left corner and under the title; the
+        brand fonts for the title and message. */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
 
 private:
     const Theme* theme;

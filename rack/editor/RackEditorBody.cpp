@@ -26,70 +26,9 @@ constexpr int kChainRowRereadTicks = 8;
 constexpr int kSettingsMenuMinWidth = 230;
 constexpr int kCardAnimationMs = 120;
 constexpr int kAddMenuMinWidth = 250;
-constexpr float kAlertCorner = 6.0f;
-constexpr int kAlertIconGutter = 80; // JUCE's text offset for a window with an icon
-constexpr int kAlertTextTop = 30;    // JUCE's top of the title
-constexpr float kAlertIconSize = 30.0f;
-constexpr float kAlertTitleHeight = 17.0f;
-constexpr float kAlertMessageHeight = 15.0f;
 
 using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
 } // namespace
-
-//==============================================================================
-// Alert windows. JUCE lays their text out 80 px from the left edge (30 px down) whenever they
-// have an icon; the icon sits in that gutter, level with the title.
-
-void RackPopupLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
-                                         const juce::Rectangle<int>&, juce::TextLayout& textLayout)
-{
-    const auto bounds = alert.getLocalBounds().toFloat();
-    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
-    g.fillRoundedRectangle (bounds, kAlertCorner);
-    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
-    g.drawRoundedRectangle (bounds.reduced (0.5f), kAlertCorner, 1.0f);
-
-    const auto type = alert.getAlertType();
-    float textLeft = 0.0f;
-    if (type != juce::MessageBoxIconType::NoIcon)
-    {
-        textLeft = (float) kAlertIconGutter;
-        const juce::Rectangle<float> icon ((textLeft - kAlertIconSize) * 0.5f, (float) kAlertTextTop - 2.0f,
-                                           kAlertIconSize, kAlertIconSize);
-        const bool warning = type == juce::MessageBoxIconType::WarningIcon;
-        juce::Path shape;
-        if (warning)
-        {
-            shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(),
-                               icon.getBottom());
-            shape = shape.createPathWithRoundedCorners (3.0f);
-        }
-        else
-        {
-            shape.addEllipse (icon);
-        }
-        g.setColour (warning ? palette->danger : palette->accent);
-        g.fillPath (shape);
-        g.setColour (palette->background);
-        g.setFont (qb::ui::type::extraBoldAt (kAlertIconSize * 0.62f));
-        const auto glyph = warning ? "!" : (type == juce::MessageBoxIconType::InfoIcon ? "i" : "?");
-        g.drawText (glyph, icon.withTrimmedTop (warning ? kAlertIconSize * 0.2f : 0.0f),
-                    juce::Justification::centred, false);
-    }
-
-    textLayout.draw (g, juce::Rectangle<float> (textLeft, (float) kAlertTextTop, bounds.getWidth() - textLeft,
-                                                bounds.getHeight() - (float) kAlertTextTop));
-}
-
-juce::Font RackPopupLookAndFeel::getAlertWindowTitleFont()
-{
-    return qb::ui::type::extraBoldAt (kAlertTitleHeight);
-}
-
-juce::Font RackPopupLookAndFeel::getAlertWindowMessageFont()
-{
-    return qb::ui::type::semiBoldAt (kAlertMessageHeight);
-}
 
 //==============================================================================
 void RackV3Editor::Impl::AnalyzerBackgroundSaver::valueChanged (juce::Value& value)

@@ -29,24 +29,11 @@
 namespace qb::rack::ui
 {
 /** The look-and-feel of the rack window, its children, its menus and its chain preset dialogs:
-    the kit's studio glass, plus alert windows in the theme (a small icon in the gutter beside
-    the title instead of JUCE's large one behind the text, the brand fonts). */
+    the kit's studio glass (alert windows included, drawn as every editor's). */
 class RackPopupLookAndFeel : public qb::ui::StudioGlassLookAndFeel
 {
 public:
-    explicit RackPopupLookAndFeel (const qb::ui::Theme& t)
-        : qb::ui::StudioGlassLookAndFeel (t)
-        , palette (&t)
-    {
-    }
-
-    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
-                       juce::TextLayout&) override;
-    juce::Font getAlertWindowTitleFont() override;
-    juce::Font getAlertWindowMessageFont() override;
-
-private:
-    const qb::ui::Theme* palette;
+    using qb::ui::StudioGlassLookAndFeel::StudioGlassLookAndFeel;
 };
 
 /** The body of the rack window for one rack (the target): every control the window shows

@@ -76,7 +76,7 @@ ColorEditor::ColorEditor (PluginProcessor& p, const qb::ui::EmbedContext& contex
     // A click on the editor's background keeps the focus on the editor itself, not on a control
     // JUCE would pick; a control reached with the keyboard shows the focus ring.
     setWantsKeyboardFocus (true);
-    getProperties().set (qb::ui::kDrawsFocusRing, true);
+    qb::ui::markDrawsFocusRing (*this);
 
     auto* source = colorProcessor.parameterSource();
     styleRead = source->findRawParameter (kStyleId);

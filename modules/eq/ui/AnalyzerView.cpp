@@ -53,7 +53,7 @@ AnalyzerView::AnalyzerView (Processor& p, const Theme& t, RefreshClock& clock)
     gearButton.setButtonText (kGearText);
     gearButton.setTitle ("Analyzer settings");
     gearButton.setMouseClickGrabsKeyboardFocus (false);
-    getProperties().set (qb::ui::kDrawsFocusRing, true);
+    qb::ui::markDrawsFocusRing (*this);
     addAndMakeVisible (gearButton);
     addChildComponent (popover);
 

@@ -121,7 +121,7 @@ GlobalBar::GlobalBar (Processor& p, Theme& t, Prefs& pr, RefreshClock& clock)
     for (auto* b :
          {&undoButton, &redoButton, &bypassButton, &deltaButton, &autoButton, &settingsButton, &metersButton})
         b->setMouseClickGrabsKeyboardFocus (false);
-    getProperties().set (kDrawsFocusRing, true);
+    markDrawsFocusRing (*this);
 
     applyThemeColours();
     refresh();

@@ -121,7 +121,7 @@ PennantHud::PennantHud (Processor& p, const Theme& t)
     for (juce::Button* b : std::initializer_list<juce::Button*>{&bypassButton, &soloButton, &propQButton,
                                                                 &removeButton, &dynButton, &autoButton})
         b->setMouseClickGrabsKeyboardFocus (false);
-    getProperties().set (qb::ui::kDrawsFocusRing, true);
+    qb::ui::markDrawsFocusRing (*this);
 
     for (juce::Component* c : std::initializer_list<juce::Component*>{
              &typeField, &placementField, &bypassButton, &soloButton, &propQButton, &removeButton, &dynButton,

@@ -153,3 +153,42 @@ TEST (FocusWhenShowing, TheFocusArrivesOnceTheWindowShowsAndADialogFieldComesFir
     n.window.setVisible (true);
     EXPECT_TRUE (n.field.hasKeyboardFocus (false));
 }
+
+TEST (FocusWhenShowing, TheWatchForAFocusHandedBackEndsAtOnceWithItsComponentOrItsWindow)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // A grab made while nothing holds the focus watches for JUCE's hand-back for up to 10 s. A
+    // watch left behind a deleted field or window would reach the desktop after JUCE has shut
+    // down (a host unloading the plug-in meanwhile, a test program ending).
+    struct Row
+    {
+        const char* what;
+        std::function<void (std::unique_ptr<Nest>&, std::unique_ptr<juce::TextEditor>&)> remove;
+    };
+    const Row rows[]{
+        {"the field deleted", [] (auto&, auto& field) { field.reset(); }},
+        {"its window deleted", [] (auto& nest, auto&) { nest.reset(); }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_EQ (qb::ui::focusWatchesUnderWay(), 0u);
+        auto nest = std::make_unique<Nest>();
+        auto field = std::make_unique<juce::TextEditor>();
+        field->setBounds (10, 40, 100, 24);
+        nest->panel.addAndMakeVisible (*field);
+        nest->showAll();
+        juce::Component::unfocusAllComponents(); // as after the window lost the system's focus
+
+        qb::ui::grabFocusWhenShowing (*field);
+        EXPECT_EQ (qb::ui::focusWatchesUnderWay(), 1u);
+        row.remove (nest, field);
+        EXPECT_EQ (qb::ui::focusWatchesUnderWay(), 0u) << "no watch outlives what it serves";
+        field.reset();
+        nest.reset();
+        qb::test::pumpMessages (20);
+        EXPECT_EQ (qb::ui::focusWatchesUnderWay(), 0u);
+    }
+}

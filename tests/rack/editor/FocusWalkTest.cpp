@@ -7,13 +7,22 @@
 // its centre without moving; then Up, Down, Left, Right, Page Up, Page Down, Home, End, Return,
 // Space, Backspace, Delete, "+" and "-" are pressed.
 //
-// What must hold after the click and after every key: the keyboard focus is on nothing in the
-// window, on the window or a module editor itself (which answer Escape only), in a text field
-// being edited, or on a control that draws its own focus (kShowsKeyboardFocus) itself, not merely
-// inside one; and no key
-// changes a host parameter (a module's preset is its parameters) or the chain, unless such a
-// visibly focused control or text field took it. A click that opens a menu is followed by a pick
-// from it with the keyboard, and then the same keys.
+// Then Tab, and Return, Space and the arrows again. After the keys the window loses the system's
+// keyboard focus and gets it back (JUCE hands the focus back to what held it, or to the window),
+// and the keys follow again; so they do after a dialog of the window's closes with Return and a
+// menu of its closes with Escape (the window getting the system's focus back from each), and
+// after the grip drags the window larger and back.
+//
+// What must hold after the click: the keyboard focus is on nothing in the window, on the window
+// or a module editor itself (which answer Escape only), in a text field being edited, or on a
+// control that draws its own focus (kShowsKeyboardFocus) itself, not merely inside one, or where
+// JUCE hands it back as the click brings the window the system's focus again, drawn. After every
+// key and every move of the system's focus, the same, or on a control whose panel draws the ring
+// around it (kDrawsFocusRing) when that ring was repainted as the focus came (FocusSight): where
+// Tab brings the focus. No key changes a host parameter (a module's preset is its
+// parameters) or the chain, unless such a visibly focused control or text field took it. A click
+// that opens a menu or dialog is followed by a pick from it with the keyboard (the focus is judged
+// once it has closed), and then the same keys.
 //
 // The same editors, walked for their disabled controls (the Image's on a mono track too): each
 // one's tooltip says why it is disabled and names no gesture, since none acts.
@@ -22,6 +31,7 @@
 // anew while hidden to take the focus from a click (one added then too): once shown, none takes a
 // focus it does not show, whatever the kind's own visibilityChanged does.
 
+#include "foundation/ui/AlertDialogs.h"
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/SizePresets.h"
 #include "modules/color/ui/ColorEditor.h"
@@ -40,8 +50,10 @@
 #include "tests/support/TestSettings.h"
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -49,7 +61,6 @@ using qb::test::kLeft;
 using ModuleType = qb::rack::schema::ModuleType;
 using Identity = qb::rack::schema::Identity;
 using qb::test::describeComponent;
-using qb::test::focusIsSeen;
 using qb::test::showsItsFocus;
 
 struct Kind
@@ -168,6 +179,8 @@ protected:
                const std::function<void()>& reveal, std::vector<juce::String>& faults)
     {
         qb::test::PeerMouse mouse (*editor);
+        sight.emplace (*editor);
+        closingsWalked = 0;
         reveal();
         tick();
         std::set<juce::String> clicked;
@@ -209,61 +222,169 @@ protected:
             }
         }
         EXPECT_GT (clicked.size(), 3u) << "the walk found the controls";
+        EXPECT_GT (closingsWalked, (int) clicked.size()) << "the dialogs and menus opened";
     }
 
     static constexpr size_t kMostClicks = 600;
 
     /** One click in the centre of `target`, then the keys; a menu the click opened is first
-        picked from with the keyboard. */
+        picked from with the keyboard. Then the window loses the system's keyboard focus and gets
+        it back, then its grip drags it larger and back, each followed by the keys again: the
+        focus JUCE hands on after each (to the window or what held the focus before) acts on no
+        key unseen. */
     void clickAndPressKeys (juce::Component& target, qb::test::PeerMouse& mouse, juce::ComponentPeer& peer,
                             const std::function<void()>& reveal, std::vector<juce::String>& faults)
     {
         const auto what = describeComponent (&target);
+        sight->before();
         mouse.pause();
         mouse.click (target, kLeft);
         mouse.pause();
         settle();
         if (aModalIsOpen())
         {
-            // A menu holds the keys while it shows: pick its next item as a user does, then see
-            // where the focus is left.
+            // A menu or dialog holds the keys while it shows: pick its next item as a user does,
+            // then see where the focus is left as it closes.
             peer.handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
             peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
             qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 500);
             closeEveryMenu();
             settle();
         }
-        const auto unseenFocus = []
-        {
-            return " leaves an unseen keyboard focus on " +
-                   describeComponent (juce::Component::getCurrentlyFocusedComponent());
-        };
-        if (!focusIsSeen (*editor))
+        sight->after();
+        if (!sight->seenAfterAClickOn (target))
             faults.push_back ("a click on " + what + unseenFocus());
+        const auto afterClick = "after a click on " + what;
+        pressKeys (afterClick, peer, faults);
 
-        for (const auto& key : qb::test::keysAfterAClick())
+        // Another window takes the system's keyboard focus (a click on it, a dialog or menu of
+        // the host's), then gives it back.
+        closeEveryMenu();
+        for (const bool gained : {false, true})
         {
-            if (aModalIsOpen())
-                break;
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            const bool mayAct = focused != nullptr && showsItsFocus (*focused);
-            const auto before = state();
-            peer.handleKeyPress (key);
-            dispatchPending();
-            tick();
-            const auto after = state();
-            const auto afterKey = "after a click on " + what + ", " + key.getTextDescription();
-            if (!mayAct && !(after == before))
-                faults.push_back (afterKey + " changes " + firstDifference (before, after) + " (focus on " +
-                                  describeComponent (focused) + ")");
-            if (!focusIsSeen (*editor))
-                faults.push_back (afterKey + unseenFocus());
+            sight->before();
+            if (gained)
+                peer.handleFocusGain();
+            else
+                peer.handleFocusLoss();
+            settle();
+            sight->after();
+            if (!sight->seen())
+                faults.push_back (afterClick + ", the window " + (gained ? "regaining" : "losing") +
+                                  " the system focus" + unseenFocus());
         }
+        pressKeys (afterClick + " and the window's focus lost and regained", peer, faults);
+
+        // A dialog of the window's closes with Return, and a menu of its closes with Escape; the
+        // window gets the system's focus back from each, as a window manager gives it.
+        const std::pair<const char*, std::function<void()>> closings[]{
+            {" and a dialog closed with Return",
+             [this]
+             {
+                 qb::ui::AlertDialogs::showMessage (juce::MessageBoxIconType::InfoIcon, "Walk", "A dialog.",
+                                                    "OK", editor.get());
+             }},
+            {" and a menu closed with Escape",
+             [this]
+             {
+                 juce::PopupMenu menu;
+                 menu.addItem (1, "Item");
+                 menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (editor.get()));
+             }},
+        };
+        for (const auto& [closed, open] : closings)
+        {
+            closeEveryMenu();
+            sight->before();
+            open();
+            settle();
+            // A menu may already have closed by itself: JUCE dismisses one when it finds no
+            // window of the program's holding the system's focus, which this walk's moves of the
+            // focus can leave it believing.
+            if (aModalIsOpen())
+            {
+                ++closingsWalked;
+                peer.handleKeyPress (juce::KeyPress (juce::String (closed).contains ("Return")
+                                                         ? juce::KeyPress::returnKey
+                                                         : juce::KeyPress::escapeKey));
+                qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 500);
+            }
+            peer.handleFocusGain();
+            settle();
+            sight->after();
+            if (!sight->seen())
+                faults.push_back (afterClick + closed + unseenFocus());
+            pressKeys (afterClick + closed, peer, faults);
+        }
+
+        // The grip drags the window larger and back to where it was, in one press.
+        closeEveryMenu();
+        sight->before();
+        auto& grip = editor->resizeGrip();
+        if (grip.isShowing())
+        {
+            const auto corner = grip.getLocalBounds().toFloat().getCentre();
+            const auto start = editor->getLocalPoint (&grip, corner);
+            mouse.pause();
+            mouse.press (grip, kLeft, corner);
+            mouse.dragTo (*editor, start + juce::Point<float> (kGripDragPx, kGripDragPx));
+            settle();
+            mouse.dragTo (*editor, start);
+            mouse.release();
+            mouse.pause();
+            settle();
+        }
+        sight->after();
+        if (!sight->seen())
+            faults.push_back (afterClick + " and a drag of the grip" + unseenFocus());
+        pressKeys (afterClick + " and a drag of the grip", peer, faults);
+
         closeEveryMenu();
         // Whatever the click or a key closed opens again.
         reveal();
         tick();
     }
+
+    /** The dialogs and menus the walk closed with a key. */
+    int closingsWalked = 0;
+
+    /** How far the grip drag goes before it comes back, in pixels down and right. */
+    static constexpr float kGripDragPx = 40.0f;
+
+    static juce::String unseenFocus()
+    {
+        return " leaves an unseen keyboard focus on " +
+               describeComponent (juce::Component::getCurrentlyFocusedComponent());
+    }
+
+    /** The keys, each judged: it changes no host parameter or the chain unless the focused
+        control shows its focus, and leaves the focus where it is seen. */
+    void pressKeys (const juce::String& when, juce::ComponentPeer& peer, std::vector<juce::String>& faults)
+    {
+        for (const auto& key : qb::test::keysWithTab())
+        {
+            if (aModalIsOpen())
+                break;
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            const bool mayAct = sight->focusedShowsIt();
+            const auto before = state();
+            sight->before();
+            peer.handleKeyPress (key);
+            dispatchPending();
+            tick();
+            sight->after();
+            const auto after = state();
+            const auto afterKey = when + ", " + key.getTextDescription();
+            if (!mayAct && !(after == before))
+                faults.push_back (afterKey + " changes " + firstDifference (before, after) + " (focus on " +
+                                  describeComponent (focused) + ")");
+            if (!sight->seen())
+                faults.push_back (afterKey + unseenFocus());
+        }
+    }
+
+    /** Follows the focus in the window walked, and what it repaints. */
+    std::optional<qb::test::FocusSight> sight;
 
     /** Lets what the click changed reach every view (a preset box shows its name a few ticks
         later), so the keys are judged alone. */

@@ -2,13 +2,17 @@
 // and Amber muted, after a drum loop through the processor (meters, live echoes, duck gain
 // reduction): the Space view with the drawer closed, and Timeline with Dual and the drawer open,
 // just after Clear was pressed ("Repeats cleared" shows beside the routing).
-// Also the preset menu (two user presets, one ticked) and the save dialog over the editor.
-// Writes <build>/gallery/delay-<size>-<theme>.png, delay-advanced-<size>-<theme>.png,
-// delay-presetmenu-<theme>.png and delay-savepreset-<theme>.png for a person to look at.
+// Also the preset menu (two user presets, one ticked) and the dialogs over the editor: the save
+// dialog, the question before a preset is replaced and a refused preset's message, each drawing
+// its icon (when it has one) whole inside the window and clear of its text. Writes
+// <build>/gallery/delay-<size>-<theme>.png, delay-advanced-<size>-<theme>.png,
+// delay-presetmenu-<theme>.png, delay-savepreset-<theme>.png, delay-replacepreset-<theme>.png and
+// delay-preseterror-<theme>.png for a person to look at.
 
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/ParameterIds.h"
 #include "modules/delay/ui/DelayEditor.h"
+#include "tests/foundation/ui/AlertDrawing.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/modules/delay/ui/DelayRig.h"
@@ -16,6 +20,9 @@
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -146,8 +153,31 @@ TEST (DelayEditorGallery, PaintsThePresetMenuAndTheSaveDialog)
         writePng (composite (base, dialogImage,
                              editor.getLocalBounds().getCentre() - dialogImage.getBounds().getCentre()),
                   juce::String ("delay-savepreset-") + look.name + ".png");
+        EXPECT_EQ (qb::test::alertIconFault (*dialog), "");
         dialog->exitModalState (0);
         qb::test::pumpMessages (30);
+
+        // The question before a preset of the same name is replaced, and a refusal.
+        const std::pair<const char*, std::function<void()>> others[]{
+            {"delay-replacepreset-", [&] { panel.saveNamedPreset ("Vocal throw", false); }},
+            {"delay-preseterror-",
+             [&] { panel.showPresetError (juce::Result::fail ("The preset file could not be read.")); }},
+        };
+        for (const auto& [sheet, open] : others)
+        {
+            SCOPED_TRACE (sheet);
+            open();
+            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (alert, nullptr);
+            const auto alertImage = qb::test::paintComponent (*alert);
+            writePng (composite (base, alertImage,
+                                 editor.getLocalBounds().getCentre() - alertImage.getBounds().getCentre()),
+                      juce::String (sheet) + look.name + ".png");
+            EXPECT_NE (qb::test::alertDrawing (*alert).icon, juce::Rectangle<int>()) << "the icon was found";
+            EXPECT_EQ (qb::test::alertIconFault (*alert), "");
+            alert->exitModalState (0);
+            qb::test::pumpMessages (30);
+        }
         editor.removeFromDesktop();
     }
 }

@@ -3,7 +3,8 @@
 // notification|row-<theme>.png (the row: the chain name button with a user preset marked). The
 // menu lists the factory chains and three user presets: one marked (ticked), one that cannot be
 // read (disabled, its reason below it). Checks that each window painted something and is drawn
-// in the window's look. Also, in the default theme, the menu, the Save dialog and the rack's
+// in the window's look, and that a dialog draws its icon whole inside the window and clear of
+// its text. Also, in the default theme, the menu, the Save dialog and the rack's
 // chain-name button with names in scripts the brand font lacks
 // (chainpresets-scripts-menu|save|rack.png).
 
@@ -11,6 +12,7 @@
 #include "rack/editor/RackPrefs.h"
 #include "rack/presets/ChainPresetStore.h"
 #include "rack/presets/ui/ChainPresetController.h"
+#include "tests/foundation/ui/AlertDrawing.h"
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/rack/presets/ui/ChainPresetTestSupport.h"
 #include "tests/rack/presets/ui/ChainPresetWindowFixture.h"
@@ -44,6 +46,10 @@ protected:
             << kind;
         ASSERT_TRUE (qb::test::writePng (image, juce::File (QB_GALLERY_DIR),
                                          "chainpresets-" + kind + "-" + look.name + ".png"));
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (window))
+        {
+            EXPECT_EQ (qb::test::alertIconFault (*alert), "") << kind;
+        }
     }
 };
 
