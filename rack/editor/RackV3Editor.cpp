@@ -87,7 +87,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     // The rack's size before anything lays it out (the limits below already resize the window).
     const auto stored = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
                                                    impl->prefs.editorHeight(), !underAudioUnit());
-    choice = stored;
+    userChoice = stored;
     // A host may keep the size the plug-in first shows at as its window's minimum (Ardour 7 does
     // for a VST3 and an LV2), and that size comes before the rack knows the display it shows on:
     // in a plug-in host the window opens at the smallest size and asks for the stored one once
@@ -193,7 +193,7 @@ void RackV3Editor::resizeRack (juce::Point<int> asked)
 
 void RackV3Editor::chooseSize (juce::Point<int> size, bool writeNow)
 {
-    choice = size;
+    userChoice = size;
     chosenSize = size;
     chosenSizeDueAt = now() + kSizeSaveDelayMs;
     if (impl != nullptr)

@@ -108,7 +108,7 @@ public:
     /** The size the user chose last (window size without the panel): the stored one the
         window opened with, or one chosen since (size menu, grip, host window's edge). The
         rack may be drawn smaller where the screen or the host's window holds less. */
-    juce::Point<int> userSize() const noexcept { return choice; }
+    juce::Point<int> userSize() const noexcept { return userChoice; }
 
     /** The rack that created the window. */
     RackV3Processor& ownProcessor() const noexcept { return own; }
@@ -247,7 +247,7 @@ private:
         its opening ended). */
     bool fittedOnScreen = false;
     /** userSize(). */
-    juce::Point<int> choice;
+    juce::Point<int> userChoice;
     /** The size the user chose last (without the panel), not written yet, and when it is due
         (window clock, ms). */
     std::optional<juce::Point<int>> chosenSize;
