@@ -1,49 +1,48 @@
 #include "foundation/ui/AlertDialogs.h"
 
 #include "foundation/ui/RightButtonGuard.h"
+#include "foundation/ui/StudioGlassLookAndFeel.h"
 
 namespace qb::ui
 {
 namespace
 {
-/** Draws a window with its owner's look-and-feel while the owner exists. A look-and-feel's
-    createAlertWindow makes a window that draws with the default look (it sets none on it), so a
-    question or message of an editor's looked like no dialog of ours: JUCE's large icon run off
-    the window's corner and under the title. The owner's look-and-feel may go with the owner (an
-    editor owns its own), and JUCE must not find it still in use then: when the owner is deleted,
-    the window takes the default look and stays open, so its answer still arrives. Deletes itself
-    with the window. */
+/** Draws a window in its owner's look: a look-and-feel's createAlertWindow makes a window that
+    draws with the default look (it sets none on it), so a question or message of an editor's
+    looked like no dialog of ours, JUCE's large icon run off the window's corner and under the
+    title. The window gets a studio glass of its own, on a copy of the owner's theme, rather than
+    the owner's look-and-feel itself: an editor owns its look-and-feel and may go while the
+    question shows (a module removed), and a look-and-feel must not be deleted while a window
+    still draws with it. Lives as long as the window. */
 class OwnersLook final : private juce::ComponentListener
 {
 public:
-    static void give (juce::AlertWindow& window, juce::Component& owner) { new OwnersLook (window, owner); }
+    static void give (juce::AlertWindow& window, juce::Component& owner)
+    {
+        if (auto* glass = dynamic_cast<StudioGlassLookAndFeel*> (&owner.getLookAndFeel()))
+            new OwnersLook (window, glass->currentTheme());
+    }
 
 private:
-    OwnersLook (juce::AlertWindow& w, juce::Component& o)
+    OwnersLook (juce::AlertWindow& w, const Theme& ownersTheme)
         : window (w)
-        , owner (&o)
+        , theme (ownersTheme)
+        , look (theme)
     {
-        window.setLookAndFeel (&o.getLookAndFeel());
+        window.setLookAndFeel (&look);
         window.addComponentListener (this);
-        o.addComponentListener (this);
     }
 
     void componentBeingDeleted (juce::Component& c) override
     {
         c.removeComponentListener (this);
-        if (&c == owner.getComponent())
-        {
-            window.setLookAndFeel (nullptr);
-            owner = nullptr;
-            return;
-        }
-        if (auto* o = owner.getComponent())
-            o->removeComponentListener (this);
+        window.setLookAndFeel (nullptr);
         delete this;
     }
 
     juce::AlertWindow& window;
-    juce::Component::SafePointer<juce::Component> owner;
+    const Theme theme;
+    StudioGlassLookAndFeel look;
 };
 
 /** An alert window made the way the look-and-feel of `associatedComponent` makes the ones JUCE's

@@ -21,6 +21,9 @@ public:
     /** Writes the colour table from the current Theme; owners call it after every re-tint. */
     void applyTheme();
 
+    /** The theme it draws with. */
+    const Theme& currentTheme() const noexcept { return *theme; }
+
     /** The width a toggle pill of height h needs to show its dot and its label. */
     static float togglePillWidth (const juce::String& text, float h);
 

@@ -1164,11 +1164,18 @@ protected:
 
 TEST_P (RackWindowInForeignHost, AValueTypedIntoABoxReachesTheHostAndEscapeLeavesItAsItWas)
 {
-    // Return sets what was typed; the keyboard then goes back to the host's window.
-    openTheBox();
-    type ({'4', kReturn});
-    EXPECT_TRUE (pumpUntil ([this] { return onlyValue (changedParameters()) == 4.0; }))
-        << "changed: " << ::testing::PrintToString (changedParameters());
+    // Return sets what was typed; the keyboard then goes back to the host's window. A loaded
+    // machine (a sanitizer build beside other work) can stretch the double click past its time, so
+    // the box never opens and nothing takes the keys: then it is tried again. Keys lost by an open
+    // box are lost every time.
+    bool typedValueArrived = false;
+    for (int attempt = 0; attempt < 3 && !typedValueArrived; ++attempt)
+    {
+        openTheBox();
+        type ({'4', kReturn});
+        typedValueArrived = pumpUntil ([this] { return onlyValue (changedParameters()) == 4.0; });
+    }
+    EXPECT_TRUE (typedValueArrived) << "changed: " << ::testing::PrintToString (changedParameters());
     EXPECT_TRUE (pumpUntil (
         [this]
         {

@@ -58,15 +58,17 @@ TEST (AlertDialogs, AQuestionDrawsInItsOwnersLookAndStillAnswersOnceTheOwnerHasG
                                             owner.get(), [&answer] (int a) { answer = a; });
         auto* alert = openAlert();
         ASSERT_NE (alert, nullptr);
-        EXPECT_EQ (&alert->getLookAndFeel(), &owner->glass);
+        // The owner's look, in a look-and-feel of the window's own: the owner's may go first.
+        EXPECT_NE (dynamic_cast<qb::ui::StudioGlassLookAndFeel*> (&alert->getLookAndFeel()), nullptr);
+        EXPECT_NE (&alert->getLookAndFeel(), &owner->glass);
         EXPECT_EQ (qb::test::alertIconFault (*alert), "");
 
         if (ownerGoesFirst)
         {
+            // JUCE asserts (in a debug build) should a look-and-feel go while a window draws
+            // with it; the window is drawn once more, still whole.
             owner.reset();
-            // Drawn once more after its look went: with the default one, not a deleted one.
-            EXPECT_EQ (&alert->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
-            qb::test::paintComponent (*alert);
+            EXPECT_EQ (qb::test::alertIconFault (*alert), "");
         }
         auto* replace = buttonOf (*alert, "Replace");
         ASSERT_NE (replace, nullptr);
