@@ -351,7 +351,7 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenThePartnerUnitThenGivesTheEn
          2000.0},
         {"side-chain low, kHz 5 times the top, Hz half the bottom", "10", "1.00 kHz", &kHz, kSidechainLow,
          20.0},
-        // Ten times either way: the end beside the shown unit's reading.
+        // A tie (both readings as far beyond their ends): the end beside the shown unit's reading.
         {"a tie, kHz 10 times the top, Hz 10 times below", "200", "5.00 kHz", &kHz, kDeEssBandHigh, 20000.0},
         {"a tie, s 5 times the top, ms 5 times below", "10", "1.00 s", &kMs, kAveraging, 2000.0},
         // The travel does not change it: the same ends on a log travel read alike.
