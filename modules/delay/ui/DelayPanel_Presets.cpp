@@ -38,7 +38,7 @@ juce::PopupMenu DelayPanel::buildPresetMenu (const juce::Array<juce::File>& file
     for (int i = 0; i < std::min (files.size(), kMaxUserItems); ++i)
     {
         const auto name = files[i].getFileNameWithoutExtension();
-        menu.addItem (kFirstUserId + i, name, true, index < 0 && name == current);
+        menu.addItem (kFirstUserId + i, userPresetLabel (name), true, index < 0 && name == current);
     }
     menu.addSeparator();
     menu.addItem (kSaveAsId, "Save as...");

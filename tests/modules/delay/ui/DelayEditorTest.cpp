@@ -366,6 +366,64 @@ TEST_F (EditorFixture, SaveReplaceAndErrorDialogsAnswerAsynchronously)
     panel->removeFromDesktop();
 }
 
+TEST_F (EditorFixture, AFactoryPresetsNameIsRefusedForAUserPresetAndAnOldFileOfOneIsMarkedAsTheUsers)
+{
+    // A file saved under a factory name before such names were refused, as saves wrote them.
+    ASSERT_TRUE (folder().createDirectory().wasOk());
+    const auto old = presetFile ("Mono slapback");
+    ASSERT_TRUE (encodeUserPreset ({"Mono slapback", factoryPresets()[0].values}).createXml()->writeTo (old));
+    saveUserPreset ("Verse");
+
+    const auto itemsOf = [] (const juce::PopupMenu& menu)
+    {
+        std::vector<std::pair<juce::String, bool>> items; // text, ticked
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID != 0)
+                items.emplace_back (it.getItem().text, it.getItem().isTicked);
+        return items;
+    };
+    const auto files = userPresetFiles (folder());
+    ASSERT_EQ (files.size(), 2);
+    auto callback = panel->presetMenuCallback (files);
+
+    // Loaded, the user's preset reads as the user's in the menu and the pill; the factory one
+    // stays as it is.
+    callback (1000);
+    EXPECT_EQ (rig.processor->presetIndex(), -1);
+    EXPECT_EQ (rig.processor->currentPresetName(), "Mono slapback");
+    auto items = itemsOf (panel->buildPresetMenu (files));
+    ASSERT_EQ (items.size(), 9u);
+    EXPECT_EQ (items[3], std::make_pair (juce::String ("Mono slapback"), false));
+    EXPECT_EQ (items[6], std::make_pair (juce::String ("Mono slapback (user)"), true));
+    EXPECT_EQ (items[7], std::make_pair (juce::String ("Verse"), false));
+    panel->timerCallback();
+    EXPECT_EQ (panel->presetName.text, "Mono slapback (user)");
+
+    callback (4);
+    EXPECT_EQ (rig.processor->presetIndex(), 3);
+    items = itemsOf (panel->buildPresetMenu (files));
+    EXPECT_EQ (items[3], std::make_pair (juce::String ("Mono slapback"), true));
+    EXPECT_EQ (items[6], std::make_pair (juce::String ("Mono slapback (user)"), false));
+    panel->timerCallback();
+    EXPECT_EQ (panel->presetName.text, "Mono slapback");
+
+    // Saving under a factory name, in any letter case, writes nothing and says why.
+    juce::MemoryBlock before;
+    old.loadFileAsData (before);
+    for (const juce::String typed : {"Mono slapback", "DARK DUB THROW"})
+    {
+        SCOPED_TRACE (typed);
+        const auto result = rig.processor->saveUserPresetTo (folder(), typed, true);
+        EXPECT_EQ (result.getErrorMessage(),
+                   "\"" + typed + "\" is the name of a factory preset: add to the name or choose another.");
+    }
+    juce::MemoryBlock after;
+    old.loadFileAsData (after);
+    EXPECT_EQ (before, after);
+    EXPECT_EQ (userPresetFiles (folder()).size(), 2);
+    EXPECT_EQ (rig.processor->presetIndex(), 3);
+}
+
 TEST_F (EditorFixture, ReturnInTheReplaceQuestionKeepsTheFileAndEveryPresetDialogDrawsWhatReturnPresses)
 {
     if (!qb::test::hasDisplay())
