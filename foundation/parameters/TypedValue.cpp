@@ -62,15 +62,15 @@ std::optional<double> unitFactor (TypedUnit unit, const juce::String& text)
     return std::nullopt;
 }
 
-/** The longest range, in milliseconds, in which a number typed alone where milliseconds show
-    never counts in seconds: a box that ends below half a second is set in milliseconds only. */
+/** The top of a range, in milliseconds, from which a number typed alone where milliseconds show
+    may count in seconds: a box that ends below half a second is set in milliseconds only. */
 constexpr double kSecondsFrom = 500.0;
 
 /** The factor of the partner unit a number typed alone may count in, beside the shown unit of
     factor `shownFactor`, for a parameter whose range ends at `high`: the base unit beside its
     multiple (Hz beside kHz, ms beside s), and seconds beside milliseconds where the range reaches
     half a second. Nothing for hertz shown, a short time box showing ms, or a unit without a
-    multiple. Time texts never switch to seconds below a second, so a box showing "500 ms" is where
+    multiple. Time texts never switch to seconds, so a box showing "500 ms" is where
     a user types seconds ("2" for a 2 s delay); a box that ends below half a second (an attack of
     0.05 … 250 ms) reads "0.03" as 0.03 ms, never 30 ms. Frequency texts switch to kHz from 1 kHz,
     so a number below a box's bottom in hertz is a low frequency and gives that bottom ("10" in a
