@@ -62,19 +62,26 @@ std::optional<double> unitFactor (TypedUnit unit, const juce::String& text)
     return std::nullopt;
 }
 
-/** The factor of the second unit a number typed alone may count in, beside the shown unit of
-    factor `shownFactor`: the base unit beside its multiple (Hz beside kHz, ms beside s), and
-    seconds beside milliseconds. Nothing for hertz shown, or a unit without a multiple. Time texts
-    never switch to seconds, so a box showing "500 ms" is where a user types seconds ("2" for a
-    2 s delay); frequency texts switch to kHz from 1 kHz, so a number below a box's bottom in hertz
-    is a low frequency and gives that bottom ("10" in a low cut showing "150 Hz" is not 10 kHz). */
-std::optional<double> otherUnitFactor (TypedUnit unit, double shownFactor)
+/** The top of a range, in milliseconds, from which a number typed alone where milliseconds show
+    may count in seconds: a box that ends below half a second is set in milliseconds only. */
+constexpr double kSecondsFrom = 500.0;
+
+/** The factor of the partner unit a number typed alone may count in, beside the shown unit of
+    factor `shownFactor`, for a parameter whose range ends at `high`: the base unit beside its
+    multiple (Hz beside kHz, ms beside s), and seconds beside milliseconds where the range reaches
+    half a second. Nothing for hertz shown, a short time box showing ms, or a unit without a
+    multiple. Time texts never switch to seconds, so a box showing "500 ms" is where
+    a user types seconds ("2" for a 2 s delay); a box that ends below half a second (an attack of
+    0.05 … 250 ms) reads "0.03" as 0.03 ms, never 30 ms. Frequency texts switch to kHz from 1 kHz,
+    so a number below a box's bottom in hertz is a low frequency and gives that bottom ("10" in a
+    low cut showing "150 Hz" is not 10 kHz). */
+std::optional<double> partnerUnitFactor (TypedUnit unit, double shownFactor, float high)
 {
     if (unit != TypedUnit::hertz && unit != TypedUnit::milliseconds)
         return std::nullopt;
     if (shownFactor != 1.0)
         return 1.0;
-    if (unit == TypedUnit::milliseconds)
+    if (unit == TypedUnit::milliseconds && (double) high >= kSecondsFrom)
         return kThousand;
     return std::nullopt;
 }
@@ -240,18 +247,18 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
 {
     const auto shownFactor = shownUnitFactor (shown, reading);
     const auto inShownUnit = readWithBareFactor (text, reading, shownFactor);
-    const auto otherFactor = otherUnitFactor (reading.unit, shownFactor);
-    if (!otherFactor.has_value() || !inShownUnit.has_value())
+    const auto low = std::min (range.start, range.end);
+    const auto high = std::max (range.start, range.end);
+    const auto partnerFactor = partnerUnitFactor (reading.unit, shownFactor, high);
+    if (!partnerFactor.has_value() || !inShownUnit.has_value())
         return inShownUnit;
-    // Only a number without a unit reads differently in the other unit.
-    const auto inOtherUnit = readWithBareFactor (text, reading, *otherFactor);
-    if (!inOtherUnit.has_value() || *inOtherUnit == *inShownUnit)
+    // Only a number without a unit reads differently in the partner unit.
+    const auto inPartnerUnit = readWithBareFactor (text, reading, *partnerFactor);
+    if (!inPartnerUnit.has_value() || *inPartnerUnit == *inShownUnit)
         return inShownUnit;
 
     // The range is kept in float: a reading that rounds to an end is that end, so the box's own
     // bottom typed as it shows ("0.05" where 0.05 ms is the bottom) lies inside.
-    const auto low = std::min (range.start, range.end);
-    const auto high = std::max (range.start, range.end);
     const auto inRange = [low, high] (double value)
     {
         constexpr auto kLargest = (double) std::numeric_limits<float>::max();
@@ -260,20 +267,24 @@ std::optional<double> readTypedValue (const juce::String& text, const TypedReadi
     };
     if (inRange (*inShownUnit))
         return inShownUnit;
-    if (inRange (*inOtherUnit))
-        return inOtherUnit;
+    if (inRange (*inPartnerUnit))
+        return inPartnerUnit;
 
-    // Outside both: the end beside the reading in the unit the box shows, since that is the unit
-    // the user reads the number in ("3" where "150 ms" shows in a 25 … 2500 ms box is the bottom,
-    // not the top for 3 s). Only a shown reading more than ten times beyond its end is taken to
-    // be meant in the other unit ("2500" where "20.0 kHz" shows in a 3 … 20 kHz box is 2500 Hz,
-    // so the bottom). An end at zero or below has no ratio: the shown reading's end then.
+    // Outside both: the end of the range nearest, as a ratio, to either reading, so the value
+    // closest to what was typed in whichever unit the user meant ("2.6" in a 25 … 2500 ms box is
+    // 2.6 s, 1.04 times the top, rather than 2.6 ms, 9.6 times below the bottom: the top). The
+    // two readings lie on either side of the range only when both are positive, so the ratios
+    // exist; on one side they give the same end. A tie goes to the shown unit's end.
     const auto endFor = [low, high] (double value) { return (double) (value < low ? low : high); };
-    const auto shownReading = *inShownUnit;
-    constexpr double kFarBeyond = 10.0;
-    const bool farBeyond = shownReading > high ? high > 0.0f && shownReading > kFarBeyond * high
-                                               : low > 0.0f && shownReading < low / kFarBeyond;
-    return farBeyond ? endFor (*inOtherUnit) : endFor (shownReading);
+    const auto ratioTo = [] (double value, double end)
+    {
+        if (value <= 0.0 || end <= 0.0)
+            return std::numeric_limits<double>::infinity();
+        return value > end ? value / end : end / value;
+    };
+    const auto shownEnd = endFor (*inShownUnit);
+    const auto partnerEnd = endFor (*inPartnerUnit);
+    return ratioTo (*inPartnerUnit, partnerEnd) < ratioTo (*inShownUnit, shownEnd) ? partnerEnd : shownEnd;
 }
 
 } // namespace qb::parameters

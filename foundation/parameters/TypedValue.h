@@ -64,20 +64,21 @@ double shownUnitFactor (const juce::String& shown, const TypedReading& reading);
 
 /** The stored value `text` means typed into a box that shows `shown`, for a parameter of `range`:
     as readTypedValue, except for a number typed without a unit where the box shows a unit with a
-    second one beside it: the base unit beside a multiple (Hz beside kHz, ms beside s) and seconds
-    beside milliseconds. Such a number reads in the unit `shown` names after its number
-    (shownUnitFactor; the base unit where it names none) when that lies in the range ("5" where
-    "12.5 kHz" shows is 5 kHz, "250" where "500 ms" shows is 250 ms), else in the second unit
-    when that does ("50" where "1.00 kHz" shows is 50 Hz, "2" where "500 ms" shows in a
-    10 … 2000 ms box is 2 s, "250" where "1.50 s" shows in a 0.05 … 2 s box is 250 ms); a
-    reading that rounds to an end of the range (kept in float) lies in it. Outside both it gives
-    the end beside the reading in the shown unit, unless that reading lies more than ten times
-    beyond it: then the end beside the reading in the second unit. So in a 25 … 2500 ms box
-    showing ms, "3" gives the bottom (3 ms, not 3 s); in a 3 … 20 kHz box showing kHz, "25" gives
-    the top and "2500" the bottom (2500 kHz is 125 times the top; 2500 Hz lies below the bottom);
-    in a 0.05 … 2 s box showing s, "10" gives the top. Where hertz shows (or another unit without
-    a second one) the number is in that unit. A unit typed with the number reads as it says. None
-    of these is limited to the range: the caller limits. Any thread; allocates. */
+    partner beside it: the base unit beside a multiple (Hz beside kHz, ms beside s), and seconds
+    beside milliseconds in a box whose range reaches half a second (one that ends below 500 ms
+    never reads seconds); none beside Hz. Such a number reads in the unit `shown` names after its
+    number (shownUnitFactor; the base unit where it names none) when that lies in the range ("5"
+    where "12.5 kHz" shows is 5 kHz, "250" where "500 ms" shows is 250 ms), else in the partner
+    unit when that does ("50" where "1.00 kHz" shows is 50 Hz, "2" where "500 ms" shows in a
+    10 … 2000 ms box is 2 s, "250" where "1.50 s" shows in a 0.05 … 2 s box is 250 ms); a reading
+    that rounds to an end of the range (kept in float) lies in it, so a box's own end typed as
+    shown is that end. Outside both it gives the end of the range nearest, as a ratio, to either
+    reading (a tie: the shown unit's end): in a 25 … 2500 ms box showing ms, "2.6" gives the top
+    (2600 ms is 1.04 times it; 2.6 ms lies 9.6 times below the bottom) and "10" the bottom; in a
+    200 Hz … 20 kHz box showing kHz, "100" gives the bottom (100 Hz is half of it, 100 kHz five
+    times the top). Where hertz shows (or another unit without a partner) the number is in that
+    unit. A unit typed with the number reads as it says. None of these is limited to the range:
+    the caller limits. Any thread; allocates. */
 std::optional<double> readTypedValue (const juce::String& text, const TypedReading& reading,
                                       const juce::String& shown, const juce::NormalisableRange<float>& range);
 

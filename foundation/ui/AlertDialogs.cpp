@@ -3,6 +3,8 @@
 #include "foundation/ui/RightButtonGuard.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 
+#include <vector>
+
 namespace qb::ui
 {
 namespace
@@ -45,6 +47,34 @@ private:
     StudioGlassLookAndFeel look;
 };
 
+/** Repaints a window whenever the keyboard focus moves, so the button drawn as the default
+    (returnButton) follows the focus: a field or button taking it changes which button Return
+    presses, and neither repaints the others. Lives as long as the window. */
+class DefaultFollowsFocus final : private juce::ComponentListener, private juce::FocusChangeListener
+{
+public:
+    static void attach (juce::Component& window) { new DefaultFollowsFocus (window); }
+
+private:
+    explicit DefaultFollowsFocus (juce::Component& w)
+        : window (w)
+    {
+        window.addComponentListener (this);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
+    void globalFocusChanged (juce::Component*) override { window.repaint(); }
+
+    void componentBeingDeleted (juce::Component& c) override
+    {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+        c.removeComponentListener (this);
+        delete this;
+    }
+
+    juce::Component& window;
+};
+
 /** An alert window made the way the look-and-feel of `associatedComponent` makes the ones JUCE's
     static calls show, and drawn with it (the default look without one). */
 juce::AlertWindow* makeAlertWindow (juce::MessageBoxIconType icon, const juce::String& title,
@@ -78,6 +108,7 @@ void AlertDialogs::show (juce::AlertWindow& window, std::function<void (int)> on
 {
     JUCE_ASSERT_MESSAGE_THREAD
     guardButtonsBelow (window);
+    DefaultFollowsFocus::attach (window);
     window.enterModalState (true,
                             onResult ? juce::ModalCallbackFunction::create (std::move (onResult)) : nullptr,
                             deleteWhenDismissed);
@@ -103,6 +134,40 @@ void AlertDialogs::showOkCancel (juce::MessageBoxIconType icon, const juce::Stri
                          cancelText.isEmpty() ? TRANS ("Cancel") : cancelText, 2, associatedComponent);
     if (window != nullptr)
         show (*window, std::move (onResult), true);
+}
+
+void AlertDialogs::showFileQuestion (juce::MessageBoxIconType icon, const juce::String& title,
+                                     const juce::String& message, const juce::String& actionText,
+                                     juce::Component* associatedComponent, std::function<void (int)> onResult)
+{
+    auto* window = makeAlertWindow (icon, title, message, {}, {}, 0, associatedComponent);
+    if (window == nullptr)
+        return;
+    addFileQuestionButtons (*window, actionText);
+    show (*window, std::move (onResult), true);
+}
+
+void AlertDialogs::addFileQuestionButtons (juce::AlertWindow& window, const juce::String& actionText)
+{
+    window.addButton (TRANS ("Cancel"), kCancelled, juce::KeyPress (juce::KeyPress::returnKey),
+                      juce::KeyPress (juce::KeyPress::escapeKey));
+    window.addButton (actionText, kConfirmed);
+}
+
+juce::Button* AlertDialogs::returnButton (const juce::AlertWindow& window)
+{
+    std::vector<juce::Button*> buttons;
+    for (auto* child : window.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->isVisible())
+            buttons.push_back (b);
+    for (auto* b : buttons)
+        if (b->hasKeyboardFocus (false) && b->isEnabled())
+            return b;
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+    for (auto* b : buttons)
+        if (b->isRegisteredForShortcut (returnKey))
+            return b;
+    return buttons.size() == 1 ? buttons.front() : nullptr;
 }
 
 } // namespace qb::ui

@@ -1,5 +1,6 @@
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 
+#include "foundation/ui/AlertDialogs.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/PopupMenuCompat.h"
@@ -34,6 +35,13 @@ juce::Rectangle<float> inset (juce::Rectangle<int> r)
 bool flag (const juce::Component& c, const juce::Identifier& id)
 {
     return static_cast<bool> (c.getProperties().getWithDefault (id, false));
+}
+
+/** Whether `button` is the one a Return press in its dialog presses now. */
+bool isDialogDefault (juce::Button& button)
+{
+    const auto* window = dynamic_cast<const juce::AlertWindow*> (button.getParentComponent());
+    return window != nullptr && AlertDialogs::returnButton (*window) == &button;
 }
 
 juce::Font pillLabelFont()
@@ -192,8 +200,11 @@ void StudioGlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butt
     shape.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(), radius, radius,
                                !(left || top), !(right || top), !(left || bottom), !(right || bottom));
 
+    const auto isDefault = isDialogDefault (button);
     juce::Colour fill;
-    if (on && onColourSet)
+    if (isDefault)
+        fill = t.accent.withAlpha (down ? 0.5f : (over ? 0.42f : 0.34f));
+    else if (on && onColourSet)
     {
         const auto set = button.findColour (juce::TextButton::buttonOnColourId);
         fill = over ? set.withMultipliedAlpha (1.3f) : set;
@@ -212,6 +223,13 @@ void StudioGlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butt
                                              0.0f, area.getBottom(), false));
     g.fillPath (shape);
 
+    if (isDefault)
+    {
+        // The dialog's default: an accent fill and a firmer accent edge.
+        g.setColour (t.accent);
+        g.strokePath (shape, juce::PathStrokeType (1.5f));
+        return;
+    }
     g.setColour (on ? onColour.withAlpha (0.7f) : (over ? t.text.withAlpha (0.2f) : t.hairline));
     g.strokePath (shape, juce::PathStrokeType (1.0f));
 }

@@ -7,6 +7,7 @@
 #include "modules/delay/ParameterIds.h"
 #include "modules/delay/ParameterLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -14,6 +15,9 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif
@@ -252,6 +256,33 @@ const FactoryPreset* factoryPresets()
     return presets.data();
 }
 
+namespace
+{
+/** The portable key of `name`; nothing for a name the portable rule refuses. */
+std::optional<std::string> portableKey (const juce::String& name)
+{
+    qb::text::PortablePresetName checked;
+    if (qb::text::portablePresetName (name.toStdString(), kUserPresetExtension, checked).failed())
+        return std::nullopt;
+    return checked.key;
+}
+
+bool isFactoryKey (const std::string& key)
+{
+    // The keys of the factory names a user could type ("Dual quarter / dotted eighth" holds a
+    // slash, which no user name does).
+    static const auto keys = []
+    {
+        std::vector<std::string> k;
+        for (int i = 0; i < kNumFactoryPresets; ++i)
+            if (auto factoryKey = portableKey (factoryPresets()[i].name))
+                k.push_back (std::move (*factoryKey));
+        return k;
+    }();
+    return std::find (keys.begin(), keys.end(), key) != keys.end();
+}
+} // namespace
+
 juce::Result newPresetName (const juce::String& typed, juce::String& name)
 {
     const auto utf8 = typed.toStdString();
@@ -259,8 +290,22 @@ juce::Result newPresetName (const juce::String& typed, juce::String& name)
     if (const auto result = qb::text::portablePresetName (utf8, kUserPresetExtension, checked);
         result.failed())
         return result;
+    if (isFactoryKey (checked.key))
+        return juce::Result::fail ("\"" + checked.name +
+                                   "\" is the name of a factory preset: add to the name or choose another.");
     name = checked.name;
     return juce::Result::ok();
+}
+
+bool isFactoryPresetName (const juce::String& name)
+{
+    const auto key = portableKey (name);
+    return key.has_value() && isFactoryKey (*key);
+}
+
+juce::String userPresetLabel (const juce::String& name)
+{
+    return isFactoryPresetName (name) ? name + " (user)" : name;
 }
 
 bool readablePresetName (const juce::String& name)

@@ -36,9 +36,20 @@ inline constexpr std::string_view kUserPresetExtension = ".qbdelaypreset";
 
 /** The name a new preset is saved under: `typed` checked by the portable preset-name rule that
     chain presets follow too (qb::text::portablePresetName, so one name is valid for both or for
-    neither) and trimmed of surrounding white space. On failure `name` is untouched and the
-    message says what to change. */
+    neither, but for the factory presets' names below) and trimmed of surrounding white space. A
+    factory preset's name is refused, as the menu would list it twice. On failure `name` is
+    untouched and the message says what to change. */
 juce::Result newPresetName (const juce::String& typed, juce::String& name);
+
+/** Whether `name` (trimmed) is a factory preset's name, compared as preset names are: by the
+    portable rule's key, so letter case and Unicode form aside ("mono SLAPBACK" is "Mono
+    slapback"). Any thread. */
+bool isFactoryPresetName (const juce::String& name);
+
+/** How a user preset's name shows (the menu's User section, the name pill): as it is, or marked
+    " (user)" where it is a factory preset's name too (a file saved before such names were
+    refused), so the two can be told apart. */
+juce::String userPresetLabel (const juce::String& name);
 
 /** Whether a name stored in a preset file or a session is taken: every name a save accepts, and
     every name saves accepted before they followed the portable rule, so files saved then keep

@@ -266,14 +266,14 @@ TEST_P (PluginInHost, LoadsWithTheFixedParameterSetInDescriptorOrder)
 }
 
 TEST (PluginInVst3Host,
-      TextTypedIntoTheHostReadsABareNumberInTheUnitShownElseInTheOtherUnitElseGivesTheEndBesideIt)
+      TextTypedIntoTheHostReadsABareNumberInTheUnitShownElseInThePartnerUnitElseGivesTheNearestEnd)
 {
     // A host's text entry reaches the plug-in's own reading (getParamValueByString) with the value
     // the host holds, so the same reading of the text the host shows for it. Each bare number must
     // set what the same number with its unit sets: in the unit shown when that lies in the range,
-    // else in the second unit beside it (Hz beside kHz, s beside ms; none beside Hz) when that
-    // does, else the end beside the reading in the unit shown, unless that reading lies more than
-    // ten times beyond it.
+    // else in the partner unit beside it (Hz beside kHz, ms beside s, s beside ms where the range
+    // reaches half a second; none beside Hz) when that does, else the end of the range nearest,
+    // as a ratio, to either reading.
     auto plugin = load (Format::vst3);
     ASSERT_NE (plugin.instance, nullptr);
     struct Row
@@ -287,32 +287,44 @@ TEST (PluginInVst3Host,
     const Row rows[] = {
         {"eq.b00_freq", "1 kHz", " kHz", "50", "50 Hz"},
         {"eq.b00_freq", "1 kHz", " kHz", "5", "5 kHz"},
+        {"eq.b00_freq", "1 kHz", " kHz", "2", "2 kHz"},
         {"eq.b00_freq", "100 Hz", " Hz", "250", "250 Hz"},
         {"eq.b00_freq", "100 Hz", " Hz", "5", "10 Hz"},
         {"delay.high_cut_hz", "6 kHz", " kHz", "50", "50 Hz"},
         {"delay.high_cut_hz", "6 kHz", " kHz", "22", "22 Hz"},
         {"color.highCutHz", "20 kHz", " kHz", "2500", "3 kHz"},
+        {"color.highCutHz", "20 kHz", " kHz", "8", "8 kHz"},
         {"color.highCutHz", "20 kHz", " kHz", "21", "20 kHz"},
+        {"gate.sc_hi_hz", "5 kHz", " kHz", "100", "200 Hz"},
+        {"gate.sc_lo_hz", "1 kHz", " kHz", "3", "2 kHz"},
+        {"comp.sc_lp_hz", "5 kHz", " kHz", "200", "1 kHz"},
         {"delay.time_ms", "250 ms", " ms", "2", "2 s"},
         {"delay.time_ms", "250 ms", " ms", "0.5", "500 ms"},
         {"delay.time_ms", "500 ms", " ms", "250", "250 ms"},
         {"delay.time_ms", "500 ms", " ms", "10", "10 ms"},
+        {"delay.time_ms", "500 ms", " ms", "2.1", "2 s"},
+        {"delay.time_ms", "500 ms", " ms", "2.5", "2 s"},
+        {"delay.time_ms", "500 ms", " ms", "3", "2 s"},
         {"delay.time_ms", "500 ms", " ms", "5", "10 ms"},
-        {"delay.time_ms", "500 ms", " ms", "4", "10 ms"},
-        {"delay.time_ms", "500 ms", " ms", "3", "10 ms"},
-        {"delay.duck_release_ms", "250 ms", " ms", "4", "20 ms"},
-        {"delay.duck_release_ms", "250 ms", " ms", "3", "20 ms"},
+        {"delay.duck_release_ms", "250 ms", " ms", "3", "1 s"},
+        {"delay.duck_release_ms", "250 ms", " ms", "5", "20 ms"},
         {"comp.release_ms", "150 ms", " ms", "1.5", "1.5 s"},
-        {"comp.release_ms", "150 ms", " ms", "7", "25 ms"},
-        {"comp.release_ms", "150 ms", " ms", "5", "25 ms"},
-        {"comp.release_ms", "150 ms", " ms", "3", "25 ms"},
+        {"comp.release_ms", "150 ms", " ms", "2.6", "2.5 s"},
+        {"comp.release_ms", "150 ms", " ms", "3", "2.5 s"},
+        {"comp.release_ms", "150 ms", " ms", "5", "2.5 s"},
+        {"comp.release_ms", "150 ms", " ms", "10", "25 ms"},
         {"comp.attack_ms", "10 ms", " ms", "0.5", "0.5 ms"},
         {"comp.attack_ms", "10 ms", " ms", "0.05", "0.05 ms"},
+        {"comp.attack_ms", "10 ms", " ms", "0.01", "0.05 ms"},
+        {"comp.attack_ms", "10 ms", " ms", "0.03", "0.05 ms"},
         {"deess.release_ms", "100 ms", " ms", "0.5", "500 ms"},
-        {"deess.release_ms", "100 ms", " ms", "3", "20 ms"},
-        {"deess.release_ms", "100 ms", " ms", "2", "20 ms"},
-        {"eq.b00_dyn_release", "150 ms", " ms", "3", "10 ms"},
-        {"eq.b00_dyn_release", "150 ms", " ms", "2", "10 ms"},
+        {"deess.release_ms", "100 ms", " ms", "2", "500 ms"},
+        {"deess.release_ms", "100 ms", " ms", "3", "500 ms"},
+        {"deess.attack_ms", "5 ms", " ms", "0.02", "0.1 ms"},
+        {"eq.b00_dyn_release", "150 ms", " ms", "1.5", "1 s"},
+        {"eq.b00_dyn_release", "150 ms", " ms", "3", "1 s"},
+        {"eq.b00_dyn_attack", "10 ms", " ms", "0.1", "1 ms"},
+        {"eq.b00_dyn_attack", "10 ms", " ms", "0.3", "1 ms"},
         {"gate.release_ms", "150 ms", " ms", "0.5", "500 ms"},
         {"gate.release_ms", "150 ms", " ms", "2", "2 ms"},
         {"limit.release", "100 ms", " ms", "0.5", "500 ms"},

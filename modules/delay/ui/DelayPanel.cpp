@@ -478,10 +478,14 @@ void DelayPanel::followUiState()
         applyView();
     if (mixLock.on != processor.mixLock())
         showMixLock (processor.mixLock());
-    const auto name = processor.currentPresetName();
-    if (presetName.text != name)
+    // A user preset's name as the menu lists it (marked where a factory preset has it too).
+    const auto rawName = processor.currentPresetName();
+    const bool user = processor.presetIndex() == -1 && processor.userPreset() != nullptr;
+    if (rawName != shownPresetName || user != shownPresetIsUser)
     {
-        presetName.text = name;
+        shownPresetName = rawName;
+        shownPresetIsUser = user;
+        presetName.text = user ? userPresetLabel (rawName) : rawName;
         presetName.repaint();
     }
 

@@ -233,6 +233,9 @@ private:
     int liveUpdates = 0;
     int previewComputations = 0;
     std::unique_ptr<juce::AlertWindow> saveDialog;
+    /** The preset name the pill was last given, and whether it was a user preset's. */
+    juce::String shownPresetName;
+    bool shownPresetIsUser = false;
     ui::MeasuredDuckGr duckGr;
     float numberColumn = 0.0f, wideNumberColumn = 0.0f;
 

@@ -38,7 +38,7 @@ juce::PopupMenu DelayPanel::buildPresetMenu (const juce::Array<juce::File>& file
     for (int i = 0; i < std::min (files.size(), kMaxUserItems); ++i)
     {
         const auto name = files[i].getFileNameWithoutExtension();
-        menu.addItem (kFirstUserId + i, name, true, index < 0 && name == current);
+        menu.addItem (kFirstUserId + i, userPresetLabel (name), true, index < 0 && name == current);
     }
     menu.addSeparator();
     menu.addItem (kSaveAsId, "Save as...");
@@ -142,15 +142,17 @@ void DelayPanel::saveNamedPreset (const juce::String& typed, bool overwrite)
     {
         const auto onAnswer = [safe = juce::Component::SafePointer<DelayPanel> (this), name] (int answer)
         {
-            if (answer != 0)
+            if (answer == qb::ui::AlertDialogs::kConfirmed)
                 if (auto* panel = safe.getComponent())
                     panel->saveNamedPreset (name, true);
         };
-        qb::ui::AlertDialogs::showOkCancel (
+        // As every question that replaces a file: Cancel | Replace, Cancel the default, so a
+        // Return pressed by mistake keeps the file.
+        qb::ui::AlertDialogs::showFileQuestion (
             juce::MessageBoxIconType::QuestionIcon, "Replace preset?",
             juce::String (juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9c")) + name +
                 juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d already exists.")),
-            "Replace", "Cancel", this, onAnswer);
+            "Replace", this, onAnswer);
         return;
     }
     showPresetError (result);

@@ -113,12 +113,11 @@ ChainPresetController::Presenters ChainPresetController::defaultPresenters (juce
     {
         auto* window = new OwnedAlertWindow (question.title, question.message,
                                              juce::MessageBoxIconType::QuestionIcon, owner.getComponent());
-        // Return answers Cancel too: a destructive action is never confirmed from the keyboard.
-        window->addButton ("Cancel", kDismissed, juce::KeyPress (juce::KeyPress::returnKey),
-                           juce::KeyPress (juce::KeyPress::escapeKey));
-        window->addButton (question.confirmLabel, kAccepted);
+        // Every question that replaces or deletes a file has the same buttons: Cancel, the
+        // default (Return answers it too), then the action.
+        qb::ui::AlertDialogs::addFileQuestionButtons (*window, question.confirmLabel);
         window->show ([answer = std::move (answer)] (int result, OwnedAlertWindow*)
-                      { answer (result == kAccepted); });
+                      { answer (result == qb::ui::AlertDialogs::kConfirmed); });
     };
 
     p.notification = [owner] (juce::String message, bool ok)

@@ -255,6 +255,12 @@ const Range kDeEssRelease{20.0f, 500.0f, 0.0f, 0.3f};
 const Range kDynamicsRelease{10.0f, 1000.0f, 0.0f, 0.3f};
 const Range kLimitRelease{1.0f, 1000.0f, 0.0f, 0.299851477f};
 const Range kGateAttack{0.0f, 1000.0f, 0.0f, 0.100343332f}; // from zero: no ratio
+const Range kDynamicsAttack{1.0f, 200.0f, 0.0f, 0.3f};      // ends below half a second
+const Range kDeEssAttack{0.1f, 20.0f, 0.0f, 0.3f};          // ends below half a second
+const Range kSidechainLow{20.0f, 2000.0f, 0.0f, 0.3f};      // Hz
+const Range kSidechainHigh{200.0f, 20000.0f, 0.0f, 0.3f};   // Hz
+const Range kSidechainLowPass{1000.0f, 20000.0f};           // Hz
+const Range kDeEssBandHigh{2000.0f, 20000.0f};              // Hz
 const Range kFraction01{0.0f, 1.0f};
 const Range kGain{-30.0f, 0.0f};
 } // namespace
@@ -302,7 +308,7 @@ TEST (TypedValue, EverydayEntriesInABoxReadAsTheySay)
     EXPECT_EQ (qb::parameters::shownUnitFactor (juce::String::fromUTF8 ("-\xe2\x88\x9e dB"), kDb), 1.0);
 }
 
-TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheEndBesideTheShownReading)
+TEST (TypedValue, ABareNumberReadsInTheShownUnitThenThePartnerUnitThenGivesTheEndNearestEitherReading)
 {
     expectBoxCases ({
         // Out of range in kHz, in range in Hz: hertz, wherever the value stands.
@@ -312,40 +318,56 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheEndB
         {"EQ band, kHz out, Hz in", "99", "1.00 kHz", &kHz, kEqFrequency, 99.0},
         {"EQ band, kHz out, Hz in", "31", "30.0 kHz", &kHz, kEqFrequency, 31.0},
         {"EQ band, kHz out, Hz in", "5000", "1.00 kHz", &kHz, kEqFrequency, 5000.0},
+        {"EQ band, kHz in", "2", "1.00 kHz", &kHz, kEqFrequency, 2000.0},
         {"EQ band, kHz in", "30", "1.00 kHz", &kHz, kEqFrequency, 30000.0},
         {"Delay cut, kHz out, Hz in", "50", "6.00 kHz", &kHz, kDelayCut, 50.0},
         {"Delay cut, kHz out, Hz in", "22", "6.00 kHz", &kHz, kDelayCut, 22.0},
         {"Delay cut, kHz out, Hz in", "100", "6.00 kHz", &kHz, kDelayCut, 100.0},
         {"Delay cut, kHz in", "20", "6.00 kHz", &kHz, kDelayCut, 20000.0},
         {"Delay cut, kHz in", "19", "6.00 kHz", &kHz, kDelayCut, 19000.0},
+        {"Color High Cut, kHz in", "8", "20.0 kHz", &kHz, kColorHighCut, 8000.0},
         {"Color High Cut, kHz out, Hz in", "8000", "20.0 kHz", &kHz, kColorHighCut, 8000.0},
-        // Both out: the end beside the shown unit's reading, whatever the travel, unless that
-        // reading lies more than ten times beyond it (3 … 20 kHz: 21 kHz is 1.05 times the top;
-        // 2500 kHz 125 times the top, and 2500 Hz lies below the bottom).
-        {"kHz 1.05 times the top", "21", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"kHz 1.1 times the top", "22", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"kHz 1.25 times the top", "25", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"kHz 5 times the top", "100", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"kHz ten times the top", "200", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
-        {"kHz 10.5 times the top, Hz below the bottom", "210", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"kHz 45 times the top, Hz below the bottom", "900", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
-        {"kHz 50 times the top, Hz below the bottom", "1000", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"kHz 75 times the top, Hz below the bottom", "1500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"kHz 125 times the top, Hz below the bottom", "2500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
-        {"kHz a third of the bottom", "1", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        // Both out, one reading below the range and the other above it: the end nearest, as a
+        // ratio, to either reading, whatever the travel (3 … 20 kHz: 21 kHz is 1.05 times the
+        // top, 21 Hz 143 times below the bottom; 250 kHz is 12.5 times the top, 250 Hz 12 times
+        // below the bottom).
+        {"kHz 1.05 times the top, Hz 143 times below", "21", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"kHz 1.25 times the top, Hz 120 times below", "25", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"kHz 5 times the top, Hz 30 times below", "100", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"kHz 10 times the top, Hz 15 times below", "200", "20.0 kHz", &kHz, kColorHighCut, 20000.0},
+        {"kHz 12.5 times the top, Hz 12 times below", "250", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"kHz 45 times the top, Hz 3.3 times below", "900", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        {"kHz 125 times the top, Hz 1.2 times below", "2500", "20.0 kHz", &kHz, kColorHighCut, 3000.0},
+        {"both below", "1", "12.5 kHz", &kHz, kColorHighCut, 3000.0},
+        {"side-chain high, kHz 5 times the top, Hz half the bottom", "100", "1.00 kHz", &kHz, kSidechainHigh,
+         200.0},
+        {"side-chain high, kHz 2.5 times the top, Hz 4 times below", "50", "1.00 kHz", &kHz, kSidechainHigh,
+         20000.0},
+        {"side-chain low-pass, kHz 10 times the top, Hz 5 times below", "200", "5.00 kHz", &kHz,
+         kSidechainLowPass, 1000.0},
+        {"side-chain low-pass, kHz 5 times the top, Hz 10 times below", "100", "5.00 kHz", &kHz,
+         kSidechainLowPass, 20000.0},
+        {"side-chain low, kHz 1.5 times the top, Hz 6.7 times below", "3", "1.00 kHz", &kHz, kSidechainLow,
+         2000.0},
+        {"side-chain low, kHz 5 times the top, Hz half the bottom", "10", "1.00 kHz", &kHz, kSidechainLow,
+         20.0},
+        // A tie (both readings as far beyond their ends): the end beside the shown unit's reading.
+        {"a tie, kHz 10 times the top, Hz 10 times below", "200", "5.00 kHz", &kHz, kDeEssBandHigh, 20000.0},
+        {"a tie, s 5 times the top, ms 5 times below", "10", "1.00 s", &kMs, kAveraging, 2000.0},
         // The travel does not change it: the same ends on a log travel read alike.
         {"log travel", "25", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
-        {"log travel", "100", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
-        {"log travel", "900", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
+        {"log travel", "200", "20.0 kHz", &kHz, kLogHighCut, 20000.0},
+        {"log travel", "250", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
         {"log travel", "2500", "20.0 kHz", &kHz, kLogHighCut, 3000.0},
         // A box whose bottom is small against its top (the analyzer's averaging, 0.05 … 2 s,
-        // linear): a number past the top in seconds is the top, not milliseconds, up to ten
-        // times the top.
-        {"s 1.25 times the top", "2.5", "1.00 s", &kMs, kAveraging, 2000.0},
-        {"s 1.5 times the top", "3", "1.00 s", &kMs, kAveraging, 2000.0},
-        {"s 2.5 times the top", "5", "1.00 s", &kMs, kAveraging, 2000.0},
-        {"s 5 times the top", "10", "2.00 s", &kMs, kAveraging, 2000.0},
-        {"s 15 times the top, ms below the bottom", "30", "1.00 s", &kMs, kAveraging, 50.0},
+        // linear): a number past the top in seconds is the top while the seconds reading is the
+        // nearer, then the bottom.
+        {"s 1.25 times the top, ms 20 times below", "2.5", "1.00 s", &kMs, kAveraging, 2000.0},
+        {"s 1.5 times the top, ms 17 times below", "3", "1.00 s", &kMs, kAveraging, 2000.0},
+        {"s 2.5 times the top, ms 10 times below", "5", "1.00 s", &kMs, kAveraging, 2000.0},
+        {"s 7.5 times the top, ms 3.3 times below", "15", "1.00 s", &kMs, kAveraging, 50.0},
+        {"s 15 times the top, ms 1.7 times below", "30", "1.00 s", &kMs, kAveraging, 50.0},
+        {"seconds out, ms in", "50", "1.00 s", &kMs, kAveraging, 50.0},
         {"seconds in", "1.5", "1.00 s", &kMs, kAveraging, 1500.0},
         {"seconds out, ms in", "500", "1.00 s", &kMs, kAveraging, 500.0},
         // Both on one side: that end.
@@ -361,8 +383,8 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheEndB
         {"seconds out, ms in", "7", "2.00 s", &kMs, kLinearTime, 7.0},
         {"both above", "9000", "2.00 s", &kMs, kGateRelease, 5000.0},
         {"both below", "0.0001", "2.00 s", &kMs, kGateRelease, 1.0},
-        {"log, s 2 times the top", "2", "1.00 s", &kMs, kDuckRecovery, 1000.0},
-        {"log, s 15 times the top, ms below the bottom", "15", "1.00 s", &kMs, kDuckRecovery, 20.0},
+        {"log, s 2 times the top, ms 10 times below", "2", "1.00 s", &kMs, kDuckRecovery, 1000.0},
+        {"log, s 15 times the top, ms 1.3 times below", "15", "1.00 s", &kMs, kDuckRecovery, 20.0},
         {"ms in", "250", "500 ms", &kMs, kDelayTime, 250.0},
         {"ms in", "10", "500 ms", &kMs, kDelayTime, 10.0},
         {"ms in", "2", "150 ms", &kMs, kGateRelease, 2.0},
@@ -371,28 +393,52 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheEndB
         {"ms out, seconds in", "2", "250 ms", &kMs, kDelayTime, 2000.0},
         {"ms out, seconds in", "0.5", "250 ms", &kMs, kDelayTime, 500.0},
         {"ms out, seconds in", "1.5", "150.0 ms", &kMs, kCompRelease, 1500.0},
+        {"ms out, seconds in", "2.5", "150.0 ms", &kMs, kCompRelease, 2500.0},
         {"ms out, seconds in", "0.5", "150 ms", &kMs, kGateRelease, 500.0},
         {"ms out, seconds in", "0.5", "100 ms", &kMs, kLimitRelease, 500.0},
-        {"ms out, seconds in", "0.01", "10.0 ms", &kMs, kCompAttack, 10.0},
-        // Both out, the ms reading below the bottom and the seconds one above the top: the
-        // bottom, unless the ms reading lies more than ten times below it.
-        {"ms half the bottom", "5", "500 ms", &kMs, kDelayTime, 10.0},
-        {"ms 2.5 times below the bottom", "4", "500 ms", &kMs, kDelayTime, 10.0},
-        {"ms 3.3 times below the bottom", "3", "500 ms", &kMs, kDelayTime, 10.0},
-        {"ms 2.5 times below the bottom", "10", "150.0 ms", &kMs, kCompRelease, 25.0},
-        {"ms 3.6 times below the bottom", "7", "150.0 ms", &kMs, kCompRelease, 25.0},
-        {"ms 8.3 times below the bottom", "3", "150.0 ms", &kMs, kCompRelease, 25.0},
-        {"ms 6.7 times below the bottom", "3", "100 ms", &kMs, kDeEssRelease, 20.0},
-        {"ms ten times below the bottom", "2", "100 ms", &kMs, kDeEssRelease, 20.0},
-        {"ms 10.5 times below the bottom, s above the top", "1.9", "100 ms", &kMs, kDeEssRelease, 500.0},
-        {"ms 20 times below the bottom, s above the top", "1", "100 ms", &kMs, kDeEssRelease, 500.0},
-        {"ms 3.3 times below the bottom", "3", "150 ms", &kMs, kDynamicsRelease, 10.0},
-        {"ms 6.7 times below the bottom", "3", "250 ms", &kMs, kDuckRecovery, 20.0},
-        {"ms 5 times below the bottom", "4", "250 ms", &kMs, kDuckRecovery, 20.0},
+        {"ms out, seconds in, the range ends at half a second", "0.5", "100 ms", &kMs, kDeEssRelease, 500.0},
+        {"ms out, seconds in, the range ends at half a second", "0.3", "100 ms", &kMs, kDeEssRelease, 300.0},
+        // Both out, the ms reading below the bottom and the seconds one above the top: the end
+        // nearer, as a ratio, to either reading.
+        {"Delay time, ms 4.8 times below, s 1.05 times the top", "2.1", "500 ms", &kMs, kDelayTime, 2000.0},
+        {"Delay time, ms 4 times below, s 1.25 times the top", "2.5", "500 ms", &kMs, kDelayTime, 2000.0},
+        {"Delay time, ms 3.3 times below, s 1.5 times the top", "3", "500 ms", &kMs, kDelayTime, 2000.0},
+        {"Delay time, ms 2.5 times below, s 2 times the top", "4", "500 ms", &kMs, kDelayTime, 2000.0},
+        {"Delay time, ms half the bottom, s 2.5 times the top", "5", "500 ms", &kMs, kDelayTime, 10.0},
+        {"Comp release, ms 9.6 times below, s 1.04 times the top", "2.6", "150.0 ms", &kMs, kCompRelease,
+         2500.0},
+        {"Comp release, ms 8.3 times below, s 1.2 times the top", "3", "150.0 ms", &kMs, kCompRelease,
+         2500.0},
+        {"Comp release, ms 5 times below, s 2 times the top", "5", "150.0 ms", &kMs, kCompRelease, 2500.0},
+        {"Comp release, ms 3.6 times below, s 2.8 times the top", "7", "150.0 ms", &kMs, kCompRelease,
+         2500.0},
+        {"Comp release, ms 2.5 times below, s 4 times the top", "10", "150.0 ms", &kMs, kCompRelease, 25.0},
+        {"De-Ess release, ms 20 times below, s 2 times the top", "1", "100 ms", &kMs, kDeEssRelease, 500.0},
+        {"De-Ess release, ms 10 times below, s 4 times the top", "2", "100 ms", &kMs, kDeEssRelease, 500.0},
+        {"De-Ess release, ms 6.7 times below, s 6 times the top", "3", "100 ms", &kMs, kDeEssRelease, 500.0},
+        {"De-Ess release, ms 4 times below, s 10 times the top", "5", "100 ms", &kMs, kDeEssRelease, 20.0},
+        {"EQ dynamics release, ms 6.7 times below, s 1.5 times the top", "1.5", "150 ms", &kMs,
+         kDynamicsRelease, 1000.0},
+        {"EQ dynamics release, ms 5 times below, s 2 times the top", "2", "150 ms", &kMs, kDynamicsRelease,
+         1000.0},
+        {"EQ dynamics release, ms 3.3 times below, s 3 times the top", "3", "150 ms", &kMs, kDynamicsRelease,
+         1000.0},
+        {"EQ dynamics release, ms half the bottom, s 5 times the top", "5", "150 ms", &kMs, kDynamicsRelease,
+         10.0},
+        {"duck recovery, ms 5 times below, s 4 times the top", "4", "250 ms", &kMs, kDuckRecovery, 1000.0},
+        {"duck recovery, ms 4 times below, s 5 times the top", "5", "250 ms", &kMs, kDuckRecovery, 20.0},
+        // A box that ends below half a second never reads seconds: a number below its bottom is
+        // its bottom, not tens of milliseconds.
+        {"Comp attack, no seconds", "0.01", "10.0 ms", &kMs, kCompAttack, 0.05},
+        {"Comp attack, no seconds", "0.03", "10.0 ms", &kMs, kCompAttack, 0.05},
+        {"EQ dynamics attack, no seconds", "0.1", "10.0 ms", &kMs, kDynamicsAttack, 1.0},
+        {"EQ dynamics attack, no seconds", "0.3", "10.0 ms", &kMs, kDynamicsAttack, 1.0},
+        {"De-Ess attack, no seconds", "0.02", "5.00 ms", &kMs, kDeEssAttack, 0.1f},
         // An end typed as the box shows it is that end, though the float the range is kept in
         // lies a little beside the number.
         {"the bottom typed as shown", "0.05", "10.0 ms", &kMs, kCompAttack, 0.05},
         {"the bottom typed as shown", "0.05", "1.00 s", &kMs, kAveraging, 50.0},
+        {"the bottom typed as shown", "0.1", "5.00 ms", &kMs, kDeEssAttack, 0.1f},
         {"the top typed as shown", "250", "10.0 ms", &kMs, kCompAttack, 250.0},
         {"both above", "5000", "500 ms", &kMs, kDelayTime, 2000.0},
         {"both below", "-3", "500 ms", &kMs, kDelayTime, 10.0},
@@ -405,7 +451,7 @@ TEST (TypedValue, ABareNumberReadsInTheShownUnitThenTheOtherUnitThenGivesTheEndB
         {"hertz shown", "5", "100 Hz", &kHz, kEqFrequency, 10.0},
         {"hertz shown", "10", "150 Hz", &kHz, kDelayCut, 20.0},
         {"hertz shown", "0.5", "150 Hz", &kHz, kDelayCut, 20.0},
-        // A unit without a second one: that unit.
+        // A unit without a partner: that unit.
         {"decibels", "-90", "-3.0 dB", &kDb, kGain, -30.0},
     });
 }

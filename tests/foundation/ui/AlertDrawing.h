@@ -4,9 +4,13 @@
 // look-and-feel drew it: for the galleries' check that every dialog draws its icon whole inside
 // the window and clear of the title and message.
 
+#include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "tests/foundation/ui/PaintProbe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace qb::test
 {
@@ -75,6 +79,44 @@ inline juce::String alertIconFault (juce::AlertWindow& window)
         return {};
     return "\"" + window.getName() + "\": icon " + d.icon.toString() + ", text " + d.text.toString() +
            ", window " + d.window.toString();
+}
+
+/** The texts of `window`'s buttons, left to right. */
+inline std::vector<juce::String> buttonLabelsOf (juce::AlertWindow& window)
+{
+    std::vector<juce::Button*> buttons;
+    for (auto* child : window.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->isVisible())
+            buttons.push_back (b);
+    std::sort (buttons.begin(), buttons.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
+    std::vector<juce::String> labels;
+    for (auto* b : buttons)
+        labels.push_back (b->getButtonText());
+    return labels;
+}
+
+/** The texts of the buttons `window` draws as its default, left to right, as painted: a button
+    whose edge (its left side, half way down) is drawn in the accent of the window's studio glass
+    theme. Empty for a window in another look. */
+inline std::vector<juce::String> buttonsDrawnAsDefault (juce::AlertWindow& window)
+{
+    std::vector<juce::String> texts;
+    const auto* glass = dynamic_cast<const qb::ui::StudioGlassLookAndFeel*> (&window.getLookAndFeel());
+    if (glass == nullptr)
+        return texts;
+    const auto accent = glass->currentTheme().accent;
+    std::vector<juce::Button*> buttons;
+    for (auto* child : window.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->isVisible())
+            buttons.push_back (b);
+    std::sort (buttons.begin(), buttons.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
+    for (auto* b : buttons)
+    {
+        const auto image = paintComponent (*b);
+        if (colourDistance (image.getPixelAt (0, b->getHeight() / 2), accent) <= 12)
+            texts.push_back (b->getButtonText());
+    }
+    return texts;
 }
 
 } // namespace qb::test

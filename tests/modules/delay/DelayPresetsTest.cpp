@@ -121,6 +121,22 @@ TEST_F (DelayPresetsTest, NewNamesFollowThePortableRuleAndEveryNameSavedBeforeSt
          {},
          true},
         {"CON", "\"CON\" is reserved for a device on Windows: add to the name or choose another.", {}, true},
+        // A factory preset's name, in any letter case: the menu would list it twice. Files saved
+        // under one before still load.
+        {"Mono slapback",
+         "\"Mono slapback\" is the name of a factory preset: add to the name or choose another.",
+         {},
+         true},
+        {"mono SLAPBACK",
+         "\"mono SLAPBACK\" is the name of a factory preset: add to the name or choose another.",
+         {},
+         true},
+        {"  Dark dub throw ",
+         "\"Dark dub throw\" is the name of a factory preset: add to the name or choose another.",
+         {},
+         false},
+        {"Dual quarter / dotted eighth", "Preset names cannot contain a slash (/).", {}, false},
+        {"Mono slapback 2", {}, "Mono slapback 2", true},
         {"nul.mix",
          "\"nul\" before a full stop is reserved for a device on Windows: change that part of the name.",
          {},
@@ -140,7 +156,8 @@ TEST_F (DelayPresetsTest, NewNamesFollowThePortableRuleAndEveryNameSavedBeforeSt
 TEST_F (DelayPresetsTest, APresetFileSavedUnderANameNowRefusedStillLoadsUnderItsName)
 {
     // Written as saves wrote them before: the file named after the preset, the name inside.
-    for (const juce::String name : {"Drums.", "CON", "nul.mix", "Vocal, bright"})
+    for (const juce::String name :
+         {"Drums.", "CON", "nul.mix", "Vocal, bright", "Mono slapback", "dark DUB throw"})
     {
         SCOPED_TRACE (name);
         ASSERT_TRUE (folder.createDirectory().wasOk());
@@ -184,7 +201,8 @@ TEST_F (DelayPresetsTest, AWrittenPresetReadsBackExactly)
 
 TEST_F (DelayPresetsTest, WritingRefusesBadNamesAndExistingFilesWithoutOverwrite)
 {
-    for (const auto& bad : juce::StringArray{"a/b", "c:d", "Drums.", juce::String::repeatedString ("y", 81)})
+    for (const auto& bad :
+         juce::StringArray{"a/b", "c:d", "Drums.", juce::String::repeatedString ("y", 81), "Mono Slapback"})
     {
         juce::String unused;
         EXPECT_EQ (qbdelay_m3::writeUserPreset (folder, samplePreset (bad), false).getErrorMessage(),

@@ -6,9 +6,9 @@
 // number leaves every value of the module as it was and the box shows the same text again; units,
 // exponents and limits read as they say; a box reads what is typed as the host reads the same
 // text; a number typed alone into a box that shows kHz counts in kHz when that lies in the range,
-// else in Hz when that does, and one typed into a box that shows ms in ms, else in seconds;
-// outside both, the end beside the reading in the unit shown, unless that lies more than ten times
-// beyond it (a box that shows Hz reads Hz alone).
+// else in Hz when that does, and one typed into a box that shows ms in ms, else in seconds where
+// the range reaches half a second; outside both, the end of the range nearest, as a ratio, to
+// either reading (a box that shows Hz reads Hz alone).
 
 #include "foundation/parameters/TypedValue.h"
 #include "modules/attack/ui/AttackEditor.h"
@@ -551,15 +551,16 @@ const KilohertzCase kKilohertzCases[] = {
     {ModuleType::Eq, "b00_freq", "80", 80.0},
     {ModuleType::Eq, "b00_freq", "99", 99.0},
     {ModuleType::Eq, "b00_freq", "0.005", 10.0},
-    // 3 … 20 kHz, linear: the end beside the kHz reading, unless that lies more than ten times
-    // beyond it (2500 kHz).
+    // 3 … 20 kHz, linear: outside both readings, the end nearest, as a ratio, to either (25 kHz is
+    // 1.25 times the top; 2500 kHz 125 times the top, 2500 Hz 1.2 times below the bottom).
     {ModuleType::Color, "highCutHz", "5", 5000.0},
     {ModuleType::Color, "highCutHz", "8000", 8000.0},
     {ModuleType::Color, "highCutHz", "21", 20000.0},
     {ModuleType::Color, "highCutHz", "25", 20000.0},
     {ModuleType::Color, "highCutHz", "1000", 3000.0},
     {ModuleType::Color, "highCutHz", "2500", 3000.0},
-    // 1.2 … 14 kHz, skewed: the same (500 kHz is 35 times the top).
+    // 1.2 … 14 kHz, skewed: the same (500 kHz is 35 times the top, 500 Hz 2.4 times below the
+    // bottom).
     {ModuleType::Attack, "split3", "10", 10000.0},
     {ModuleType::Attack, "split3", "2000", 2000.0},
     {ModuleType::Attack, "split3", "15", 14000.0},
@@ -616,7 +617,7 @@ TEST_P (TypedEntryInRack, EveryBoxReadsTextAsTheHostReadsItAndABareNumberInTheUn
         }
 
         // A number alone in a box that shows kHz: in kHz when that lies in the range, else in Hz
-        // when that does, else the end beside the kHz reading (unless more than ten times beyond).
+        // when that does, else the end nearest, as a ratio, to either reading.
         if (unitOf (shown) == "khz")
         {
             ++kiloBoxes;
@@ -657,9 +658,9 @@ namespace
 {
 /** A number typed alone into the box of `parameterId` while the host holds `before` there (so the
     box shows `shows`), and the value it gives: in the unit the box shows when that lies in the
-    range, else in the second unit beside it (s beside ms, Hz beside kHz; none beside Hz) when that
-    does, else the end beside the reading in the unit shown, unless that lies more than ten times
-    beyond it. */
+    range, else in the partner unit beside it (Hz beside kHz, ms beside s, s beside ms where the
+    range reaches half a second; none beside Hz) when that does, else the end of the range
+    nearest, as a ratio, to either reading. */
 struct BareNumberCase
 {
     ModuleType type;
@@ -678,48 +679,63 @@ const BareNumberCase kBareNumberCases[] = {
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "250", 250.0},
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "10", 10.0},
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "2000", 2000.0},
-    // Below the bottom in ms, above the top in seconds: the bottom (5 ms is half of it).
+    // Below the bottom in ms, above the top in seconds: the end nearer, as a ratio (2.1 s is 1.05
+    // times the top; 5 ms is half the bottom, 5 s 2.5 times the top).
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "2.1", 2000.0},
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "2.5", 2000.0},
+    {ModuleType::Delay, "time_ms", 500.0f, "ms", "3", 2000.0},
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "5", 10.0},
-    {ModuleType::Delay, "time_ms", 500.0f, "ms", "4", 10.0},
-    {ModuleType::Delay, "time_ms", 500.0f, "ms", "3", 10.0},
     {ModuleType::Delay, "time_ms", 500.0f, "ms", "1e4", 2000.0},
-    // Comp release, 25 … 2500 ms, and attack, 0.05 … 250 ms.
+    // Comp release, 25 … 2500 ms, and attack, 0.05 … 250 ms (which never reads seconds).
     {ModuleType::Comp, "release_ms", 150.0f, "ms", "1.5", 1500.0},
     {ModuleType::Comp, "release_ms", 150.0f, "ms", "2", 2000.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "2.5", 2500.0},
     {ModuleType::Comp, "release_ms", 150.0f, "ms", "300", 300.0},
-    {ModuleType::Comp, "release_ms", 150.0f, "ms", "7", 25.0},
-    {ModuleType::Comp, "release_ms", 150.0f, "ms", "5", 25.0},
-    {ModuleType::Comp, "release_ms", 150.0f, "ms", "3", 25.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "2.6", 2500.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "3", 2500.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "5", 2500.0},
+    {ModuleType::Comp, "release_ms", 150.0f, "ms", "10", 25.0},
     {ModuleType::Comp, "attack_ms", 10.0f, "ms", "0.5", 0.5},
     {ModuleType::Comp, "attack_ms", 10.0f, "ms", "0.05", 0.05},
+    {ModuleType::Comp, "attack_ms", 10.0f, "ms", "0.01", 0.05},
+    {ModuleType::Comp, "attack_ms", 10.0f, "ms", "0.03", 0.05},
     {ModuleType::Comp, "attack_ms", 10.0f, "ms", "30", 30.0},
+    // Comp side-chain low-pass, 1 … 20 kHz: 200 Hz is 5 times below the bottom, 200 kHz 10 times
+    // the top.
+    {ModuleType::Comp, "sc_lp_hz", 5000.0f, "khz", "200", 1000.0},
     // Gate release, 1 … 5000 ms: 0.5 ms lies below the bottom, 500 ms inside.
     {ModuleType::Gate, "release_ms", 150.0f, "ms", "0.5", 500.0},
     {ModuleType::Gate, "release_ms", 150.0f, "ms", "2", 2.0},
     {ModuleType::Gate, "release_ms", 150.0f, "ms", "2000", 2000.0},
     {ModuleType::Gate, "hold_ms", 25.0f, "ms", "0.5", 0.5},
-    // De-Ess release, 20 … 500 ms.
+    // De-Ess release, 20 … 500 ms, and attack, 0.1 … 20 ms (which never reads seconds).
     {ModuleType::DeEss, "release_ms", 100.0f, "ms", "0.25", 250.0},
     {ModuleType::DeEss, "release_ms", 100.0f, "ms", "50", 50.0},
     {ModuleType::DeEss, "release_ms", 100.0f, "ms", "0.5", 500.0},
-    {ModuleType::DeEss, "release_ms", 100.0f, "ms", "3", 20.0},
-    {ModuleType::DeEss, "release_ms", 100.0f, "ms", "2", 20.0},
-    // EQ band dynamics release, 10 … 1000 ms.
-    {ModuleType::Eq, "b00_dyn_release", 150.0f, "ms", "3", 10.0},
-    {ModuleType::Eq, "b00_dyn_release", 150.0f, "ms", "2", 10.0},
+    {ModuleType::DeEss, "release_ms", 100.0f, "ms", "2", 500.0},
+    {ModuleType::DeEss, "release_ms", 100.0f, "ms", "3", 500.0},
+    {ModuleType::DeEss, "attack_ms", 5.0f, "ms", "0.02", 0.1},
+    // EQ band dynamics release, 10 … 1000 ms, and attack, 1 … 200 ms (which never reads seconds).
+    {ModuleType::Eq, "b00_dyn_release", 150.0f, "ms", "1.5", 1000.0},
+    {ModuleType::Eq, "b00_dyn_release", 150.0f, "ms", "2", 1000.0},
+    {ModuleType::Eq, "b00_dyn_release", 150.0f, "ms", "3", 1000.0},
     {ModuleType::Eq, "b00_dyn_release", 150.0f, "ms", "0.5", 500.0},
+    {ModuleType::Eq, "b00_dyn_attack", 10.0f, "ms", "0.1", 1.0},
+    {ModuleType::Eq, "b00_dyn_attack", 10.0f, "ms", "0.3", 1.0},
     // Frequencies: kHz then Hz where kHz shows; Hz alone where Hz shows.
     {ModuleType::Eq, "b00_freq", 1000.0f, "khz", "50", 50.0},
+    {ModuleType::Eq, "b00_freq", 1000.0f, "khz", "2", 2000.0},
     {ModuleType::Eq, "b00_freq", 100.0f, "hz", "250", 250.0},
     {ModuleType::Eq, "b00_freq", 100.0f, "hz", "5", 10.0},
     {ModuleType::Color, "highCutHz", 20000.0f, "khz", "2500", 3000.0},
+    {ModuleType::Color, "highCutHz", 20000.0f, "khz", "8", 8000.0},
     {ModuleType::Color, "lowCutHz", 100.0f, "hz", "150", 150.0},
     {ModuleType::Attack, "split2", 800.0f, "hz", "500", 500.0},
 };
 } // namespace
 
 TEST_P (TypedEntryInRack,
-        ABareNumberReadsInTheUnitTheBoxShowsElseInTheOtherUnitElseGivesTheEndBesideTheShownReading)
+        ABareNumberReadsInTheUnitTheBoxShowsElseInThePartnerUnitElseGivesTheEndNearestEitherReading)
 {
     show (GetParam());
     // The time boxes a switch hides show: the Comp's release without Auto, the Delay's time

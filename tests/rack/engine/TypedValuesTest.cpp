@@ -228,7 +228,7 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "lowCutHz", "1.5k", 100.0f, 350.0f},
         {ModuleType::Color, "lowCutHz", "0.1k", 20.0f, 100.0f},
         // A number alone reads in the unit the box shows when that lies in the range, else in
-        // hertz when that does; outside both, the end beside the kHz reading.
+        // hertz when that does; outside both, the end nearest, as a ratio, to either reading.
         {ModuleType::Eq, "b00_freq", "50", 1000.0f, 50.0f},
         {ModuleType::Eq, "b00_freq", "60", 1000.0f, 60.0f},
         {ModuleType::Eq, "b00_freq", "80", 1000.0f, 80.0f},
@@ -243,6 +243,10 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Comp, "sc_lp_hz", "21", 5000.0f, 20000.0f},
         {ModuleType::Attack, "split3", "15", 5000.0f, 14000.0f},
         {ModuleType::Attack, "split3", "500", 5000.0f, 1200.0f},
+        {ModuleType::Eq, "b00_freq", "2", 1000.0f, 2000.0f},
+        {ModuleType::Comp, "sc_lp_hz", "200", 5000.0f, 1000.0f},
+        {ModuleType::Gate, "sc_hi_hz", "100", 5000.0f, 200.0f},
+        {ModuleType::Gate, "sc_lo_hz", "3", 1000.0f, 2000.0f},
         // Color's High Cut, 3 … 20 kHz on a linear travel, showing "20.0 kHz".
         {ModuleType::Color, "highCutHz", "5k", 20000.0f, 5000.0f},
         {ModuleType::Color, "highCutHz", "12 kHz", 20000.0f, 12000.0f},
@@ -251,6 +255,7 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "highCutHz", "800 Hz", 20000.0f, 3000.0f},
         {ModuleType::Color, "highCutHz", "abc", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "5", 20000.0f, 5000.0f},
+        {ModuleType::Color, "highCutHz", "8", 20000.0f, 8000.0f},
         {ModuleType::Color, "highCutHz", "4.5", 20000.0f, 4500.0f},
         {ModuleType::Color, "highCutHz", "15", 20000.0f, 15000.0f},
         {ModuleType::Color, "highCutHz", "20", 20000.0f, 20000.0f},
@@ -258,8 +263,8 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "highCutHz", "20.5", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "21", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "22", 20000.0f, 20000.0f},
-        // Both readings out: the end beside the kHz reading (25 kHz is 1.25 times the top), unless
-        // that lies more than ten times beyond it (900 kHz is 45 times the top; 900 Hz lies below
+        // Both readings out: the end nearest, as a ratio, to either (25 kHz is 1.25 times the top,
+        // 25 Hz 120 times below the bottom; 900 kHz is 45 times the top, 900 Hz 3.3 times below
         // the bottom).
         {ModuleType::Color, "highCutHz", "25", 20000.0f, 20000.0f},
         {ModuleType::Color, "highCutHz", "100", 20000.0f, 20000.0f},
@@ -269,31 +274,41 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Color, "highCutHz", "2500", 20000.0f, 3000.0f},
         {ModuleType::Color, "highCutHz", "1", 20000.0f, 3000.0f},
         // A time box shows milliseconds: a number alone reads in them when that lies in the
-        // range, else in seconds when that does; outside both, the end beside the ms reading
-        // unless that lies more than ten times beyond it.
+        // range, else in seconds when that does (only where the range reaches half a second);
+        // outside both, the end nearest, as a ratio, to either reading.
         {ModuleType::Delay, "time_ms", "2", 250.0f, 2000.0f},
         {ModuleType::Delay, "time_ms", "0.5", 250.0f, 500.0f},
         {ModuleType::Delay, "time_ms", "1", 250.0f, 1000.0f},
         {ModuleType::Delay, "time_ms", "250", 500.0f, 250.0f},
         {ModuleType::Delay, "time_ms", "10", 500.0f, 10.0f},
         {ModuleType::Delay, "time_ms", "2000", 500.0f, 2000.0f},
-        // Below the bottom in ms, above the top in seconds: the bottom.
+        // 2.1 s is 1.05 times the top, 2.1 ms 4.8 times below the bottom: the top; 5 ms is half
+        // the bottom, 5 s 2.5 times the top: the bottom.
+        {ModuleType::Delay, "time_ms", "2.1", 500.0f, 2000.0f},
+        {ModuleType::Delay, "time_ms", "2.5", 500.0f, 2000.0f},
+        {ModuleType::Delay, "time_ms", "3", 500.0f, 2000.0f},
         {ModuleType::Delay, "time_ms", "5", 500.0f, 10.0f},
-        {ModuleType::Delay, "time_ms", "4", 500.0f, 10.0f},
-        {ModuleType::Delay, "time_ms", "3", 500.0f, 10.0f},
         {ModuleType::Delay, "duck_release_ms", "0.5", 250.0f, 500.0f},
-        {ModuleType::Delay, "duck_release_ms", "4", 250.0f, 20.0f},
-        {ModuleType::Delay, "duck_release_ms", "3", 250.0f, 20.0f},
+        {ModuleType::Delay, "duck_release_ms", "3", 250.0f, 1000.0f},
+        {ModuleType::Delay, "duck_release_ms", "5", 250.0f, 20.0f},
         {ModuleType::Comp, "release_ms", "1.5", 150.0f, 1500.0f},
+        {ModuleType::Comp, "release_ms", "2.5", 150.0f, 2500.0f},
         {ModuleType::Comp, "release_ms", "300", 150.0f, 300.0f},
+        {ModuleType::Comp, "release_ms", "2.6", 150.0f, 2500.0f},
+        {ModuleType::Comp, "release_ms", "3", 150.0f, 2500.0f},
+        {ModuleType::Comp, "release_ms", "5", 150.0f, 2500.0f},
         {ModuleType::Comp, "release_ms", "10", 150.0f, 25.0f},
-        {ModuleType::Comp, "release_ms", "7", 150.0f, 25.0f},
-        {ModuleType::Comp, "release_ms", "5", 150.0f, 25.0f},
-        {ModuleType::Comp, "release_ms", "3", 150.0f, 25.0f},
         {ModuleType::Comp, "attack_ms", "0.5", 10.0f, 0.5f},
         // The bottom typed as it shows, though the float the range is kept in lies above 0.05.
         {ModuleType::Comp, "attack_ms", "0.05", 10.0f, 0.05f},
         {ModuleType::Comp, "attack_ms", "300", 10.0f, 250.0f},
+        // An attack box ends below half a second: never seconds, so a number below its bottom
+        // is the bottom, not tens of milliseconds.
+        {ModuleType::Comp, "attack_ms", "0.01", 10.0f, 0.05f},
+        {ModuleType::Comp, "attack_ms", "0.03", 10.0f, 0.05f},
+        {ModuleType::Eq, "b00_dyn_attack", "0.1", 10.0f, 1.0f},
+        {ModuleType::Eq, "b00_dyn_attack", "0.3", 10.0f, 1.0f},
+        {ModuleType::DeEss, "attack_ms", "0.02", 5.0f, 0.1f},
         {ModuleType::Gate, "release_ms", "0.5", 150.0f, 500.0f},
         {ModuleType::Gate, "release_ms", "2", 150.0f, 2.0f},
         {ModuleType::Gate, "attack_ms", "0.5", 1.0f, 0.5f},
@@ -303,13 +318,15 @@ TEST (TypedValues, TheTrialsCasesReadAsTyped)
         {ModuleType::Limit, "release", "250", 100.0f, 250.0f},
         {ModuleType::DeEss, "release_ms", "0.25", 100.0f, 250.0f},
         {ModuleType::DeEss, "release_ms", "0.5", 100.0f, 500.0f},
-        {ModuleType::DeEss, "release_ms", "3", 100.0f, 20.0f},
-        {ModuleType::DeEss, "release_ms", "2", 100.0f, 20.0f},
-        // 1 ms is 20 times below the bottom: the number is taken for seconds, past the top.
         {ModuleType::DeEss, "release_ms", "1", 100.0f, 500.0f},
+        {ModuleType::DeEss, "release_ms", "2", 100.0f, 500.0f},
+        {ModuleType::DeEss, "release_ms", "3", 100.0f, 500.0f},
+        {ModuleType::DeEss, "release_ms", "5", 100.0f, 20.0f},
         {ModuleType::Eq, "b00_dyn_release", "0.5", 150.0f, 500.0f},
-        {ModuleType::Eq, "b00_dyn_release", "3", 150.0f, 10.0f},
-        {ModuleType::Eq, "b00_dyn_release", "2", 150.0f, 10.0f},
+        {ModuleType::Eq, "b00_dyn_release", "1", 150.0f, 1000.0f},
+        {ModuleType::Eq, "b00_dyn_release", "1.5", 150.0f, 1000.0f},
+        {ModuleType::Eq, "b00_dyn_release", "2", 150.0f, 1000.0f},
+        {ModuleType::Eq, "b00_dyn_release", "3", 150.0f, 1000.0f},
         // A frequency box showing hertz reads hertz: below its bottom, a low frequency.
         {ModuleType::Eq, "b00_freq", "250", 100.0f, 250.0f},
         {ModuleType::Eq, "b00_freq", "5", 100.0f, 10.0f},
@@ -374,11 +391,11 @@ TEST (TypedValues, EveryTimeAndFrequencyBoxReadsABareNumberByOneRuleWhereverItsV
 {
     // Every parameter of every kind whose unit is hertz or milliseconds, at values across its
     // range, so showing hertz at some and kilohertz at others. A number typed alone counts in the
-    // unit the text shows when that lies in the range, else in the second unit beside it (Hz
-    // beside kHz, s beside ms; none beside Hz) when that does; past the top in every unit it may
-    // read gives the top, below the bottom in every one the bottom. (Where the two readings fall
-    // on either side of the range, the end beside the shown unit's reading wins unless that lies
-    // more than ten times beyond it: the trials' cases above and the whole table below.)
+    // unit the text shows when that lies in the range, else in the partner unit beside it (Hz
+    // beside kHz, ms beside s, s beside ms where the range reaches half a second; none beside
+    // Hz) when that does; past the top in every unit it may read gives the top, below the bottom
+    // in every one the bottom. (Where the two readings fall on either side of the range, the end
+    // nearest, as a ratio, to either reading: the trials' cases above and the whole table below.)
     int frequencies = 0;
     int times = 0;
     int scaled = 0;
@@ -416,10 +433,10 @@ TEST (TypedValues, EveryTimeAndFrequencyBoxReadsABareNumberByOneRuleWhereverItsV
                     continue; // a word ("Off")
                 scaled += number->factor > 1.0 ? 1 : 0;
                 SCOPED_TRACE (id + " showing '" + shown + "'");
-                // The factors of the unit shown and of the second unit (the shown one again
-                // where hertz shows).
+                // The factors of the unit shown and of the partner unit (the shown one again
+                // where hertz shows or a time box ends below half a second).
                 const auto f = number->factor;
-                const auto g = f > 1.0 ? 1.0 : time ? 1000.0 : 1.0;
+                const auto g = f > 1.0 ? 1.0 : time && end >= 500.0 ? 1000.0 : 1.0;
                 const auto middle = 0.5 * (start + end);
                 const auto inRange = [start, end] (double v) { return v >= start && v <= end; };
 
@@ -434,11 +451,11 @@ TEST (TypedValues, EveryTimeAndFrequencyBoxReadsABareNumberByOneRuleWhereverItsV
                     {"below the bottom in every unit it may read", 0.5 * start / std::max (f, g), start},
                     {"above the top in every unit it may read", 2.0 * end / std::min (f, g), end},
                 };
-                // The middle of the range typed in the second unit, where it lies outside the
+                // The middle of the range typed in the partner unit, where it lies outside the
                 // range in the shown one.
                 if (!inRange (middle / g * f))
                 {
-                    cases.push_back ({"inside the range in the second unit only", middle / g, middle});
+                    cases.push_back ({"inside the range in the partner unit only", middle / g, middle});
                     ++otherUnitOnly;
                 }
                 for (const auto& c : cases)
@@ -464,46 +481,58 @@ TEST (TypedValues, EveryTimeAndFrequencyBoxReadsABareNumberByOneRuleWhereverItsV
 
 namespace
 {
-/** The numbers the table types alone: 1, 2, 3 and 5 in every decade from 0.01 to 10000. */
-const char* const kTableNumbers[] = {"0.01", "0.02", "0.03", "0.05", "0.1",  "0.2",  "0.3",  "0.5", "1",
-                                     "2",    "3",    "5",    "10",   "20",   "30",   "50",   "100", "200",
-                                     "300",  "500",  "1000", "2000", "3000", "5000", "10000"};
+/** The numbers the table types alone: 1, 2, 3 and 5 in every decade from 0.01 to 10000, and
+    beside them the decimals where a box's end lies in one of its units (0.05, 0.5, 2, 2.5, 25,
+    250 …): just inside and just past it. */
+const char* const kTableNumbers[] = {
+    "0.01", "0.02", "0.03", "0.04", "0.05", "0.06", "0.1", "0.2",  "0.3",  "0.5",  "0.6",  "1",    "1.5",
+    "2",    "2.1",  "2.5",  "2.6",  "3",    "5",    "10",  "15",   "20",   "21",   "25",   "26",   "30",
+    "50",   "100",  "200",  "250",  "260",  "300",  "500", "1000", "2000", "3000", "5000", "10000"};
 
-/** Where a number typed alone gives the end opposite the one beside its reading in the unit the
-    box shows (a small number the top, a large one the bottom), why: the reading in the other unit
-    lies on that end, or the shown unit's reading lies `timesBeyond` times beyond its own end
-    (which the rule allows only past ten times). */
-struct OppositeEnd
+/** Where a number typed alone lies below the range in one of the box's units and above it in the
+    other, which end it gave and how far each reading lies beyond its end, as a ratio: the rule
+    gives the end nearer to either reading (the shown unit's on a tie), so `nearer` is false where
+    the table gives the farther one. */
+struct EndsApart
 {
     juce::String note;
-    double timesBeyond = 0.0;
+    bool nearer = true;
 };
 
 /** One line of the table: the box (a parameter id, or the first and last of a run of ids that
-    read alike), its range, what it shows, the number typed, what the box shows after, and why
-    where that is the opposite end. */
+    read alike), its range, what it shows, the number typed, what the box shows after, and the
+    ratios where the two readings lie on either side of the range. */
 struct TableLine
 {
     juce::String box, range, shows, typed, result;
-    OppositeEnd oppositeEnd;
+    EndsApart endsApart;
 };
 
-/** OppositeEnd for a reading of `shownReading` in the unit the box shows and `otherReading` in the
-    other unit (none where the box has no other unit) that gave `result`. */
-OppositeEnd oppositeEndOf (double shownReading, std::optional<double> otherReading, double result, double low,
-                           double high)
+/** EndsApart for a reading of `shownReading` in the unit the box shows and `partnerReading` in the
+    partner unit (none where the box has none) that gave `result`. */
+EndsApart endsApartOf (double shownReading, std::optional<double> partnerReading, double result, double low,
+                       double high)
 {
-    const bool top = shownReading < low && result >= high;
-    if (!top && !(shownReading > high && result <= low))
+    if (!partnerReading.has_value())
         return {};
-    const juce::String end = top ? "top" : "bottom";
-    if (otherReading.has_value() && (float) *otherReading == (float) result)
-        return {end + "; the other unit's reading, on the end"};
-    if (top)
-        return {end + "; shown reading " + juce::String (low / shownReading, 1) + "x below the bottom",
-                low / shownReading};
-    return {end + "; shown reading " + juce::String (shownReading / high, 1) + "x above the top",
-            shownReading / high};
+    const auto partner = *partnerReading;
+    const bool shownBelow = (float) shownReading < (float) low && (float) partner > (float) high;
+    const bool shownAbove = (float) shownReading > (float) high && (float) partner < (float) low;
+    if (!shownBelow && !shownAbove)
+        return {};
+    const auto beyond = [low, high] (double reading)
+    {
+        return reading < low ? juce::String (low / reading, 2) + "x below the bottom"
+                             : juce::String (reading / high, 2) + "x above the top";
+    };
+    const auto ratio = [low, high] (double reading)
+    { return reading < low ? low / reading : reading / high; };
+    const bool top = (float) result >= (float) high;
+    const auto nearerEnd =
+        ratio (partner) < ratio (shownReading) ? (shownBelow ? high : low) : (shownBelow ? low : high);
+    return {juce::String (top ? "top" : "bottom") + "; shown unit " + beyond (shownReading) + ", partner " +
+                beyond (partner),
+            (float) result == (float) nearerEnd};
 }
 
 /** The table of every time and frequency box of every kind's layout, as the rack's host
@@ -568,15 +597,16 @@ std::vector<TableLine> bareNumberTable()
                                  std::abs (*inEditor - result) <= 1e-5f * std::max (1.0f, std::abs (result)))
                         << id << " showing '" << shows << "', typed " << typed << ": editor and host differ";
                     host->setValueNotifyingHost (host->convertTo0to1 (value));
-                    // The factor of the other unit: Hz beside kHz, s beside ms, none beside Hz.
+                    // The partner unit: Hz beside kHz, ms beside s, s beside ms where the range
+                    // reaches half a second, none beside Hz.
                     const auto number = juce::String (typed).getDoubleValue();
-                    const auto other = factor > 1.0 ? std::optional<double> (number)
-                                       : reading.unit == TypedUnit::milliseconds
-                                           ? std::optional<double> (number * 1000.0)
-                                           : std::nullopt;
+                    const auto partner = factor > 1.0 ? std::optional<double> (number)
+                                         : reading.unit == TypedUnit::milliseconds && range.end >= 500.0f
+                                             ? std::optional<double> (number * 1000.0)
+                                             : std::nullopt;
                     lines.push_back (
                         {juce::String (kind.name) + " " + id, rangeText, shows, typed, textOf (result),
-                         oppositeEndOf (number * factor, other, result, range.start, range.end)});
+                         endsApartOf (number * factor, partner, result, range.start, range.end)});
                 }
             }
         }
@@ -597,7 +627,7 @@ std::vector<TableLine> bareNumberTable()
         const auto seconds = juce::String (typed).getDoubleValue();
         lines.push_back (
             {"EQ analyzer Avg", rangeText, shows, typed, avg.getTextFromValue (avg.getValue()),
-             oppositeEndOf (seconds, seconds / 1000.0, avg.getValue(), avg.getMinimum(), avg.getMaximum())});
+             endsApartOf (seconds, seconds / 1000.0, avg.getValue(), avg.getMinimum(), avg.getMaximum())});
     }
     return lines;
 }
@@ -628,7 +658,7 @@ juce::StringArray tableText (const std::vector<TableLine>& lines)
                            [] (const TableLine* x, const TableLine* y)
                            {
                                return x->range == y->range && x->shows == y->shows && x->typed == y->typed &&
-                                      x->result == y->result && x->oppositeEnd.note == y->oppositeEnd.note;
+                                      x->result == y->result && x->endsApart.note == y->endsApart.note;
                            });
     };
     // The lines of one box, in order; a box read like an earlier one of its pattern joins it.
@@ -661,7 +691,7 @@ juce::StringArray tableText (const std::vector<TableLine>& lines)
         for (const auto* line : box.lines)
             text.add (name + " | " + line->range + " | " + line->shows + " | " + line->typed + " | " +
                       line->result +
-                      (line->oppositeEnd.note.isEmpty() ? juce::String() : " | " + line->oppositeEnd.note));
+                      (line->endsApart.note.isEmpty() ? juce::String() : " | " + line->endsApart.note));
     }
     return text;
 }
@@ -670,16 +700,12 @@ juce::StringArray tableText (const std::vector<TableLine>& lines)
 TEST (TypedValues, TheTableOfEveryTimeAndFrequencyBoxTypedEveryNumberAloneReadsAsWritten)
 {
     // The whole table, compared line by line with the one written out beside this test. A line
-    // where a small number gives the top or a large one the bottom says why: the reading in the
-    // other unit lies on that end, or the reading in the unit the box shows lies more than ten
-    // times beyond its own end (within ten times it would give that end).
+    // where the number lies below the range in one unit and above it in the other says how far
+    // each reading lies beyond its end; the end given is the nearer one, as a ratio.
     const auto lines = bareNumberTable();
     for (const auto& line : lines)
-        if (line.oppositeEnd.timesBeyond > 0.0)
-        {
-            EXPECT_GT (line.oppositeEnd.timesBeyond, 10.0)
-                << line.box << " showing " << line.shows << ", typed " << line.typed;
-        }
+        EXPECT_TRUE (line.endsApart.nearer) << line.box << " showing " << line.shows << ", typed "
+                                            << line.typed << ": " << line.endsApart.note;
 
     const auto actual = tableText (lines);
     if (const auto out = juce::SystemStats::getEnvironmentVariable ("QB_TYPED_TABLE_OUT", {});

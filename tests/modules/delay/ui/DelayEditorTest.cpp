@@ -9,6 +9,7 @@
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/ParameterIds.h"
 #include "rack/presets/ChainPresetStore.h"
+#include "tests/foundation/ui/AlertDrawing.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/modules/delay/ui/DelayRig.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
@@ -363,6 +364,118 @@ TEST_F (EditorFixture, SaveReplaceAndErrorDialogsAnswerAsynchronously)
     EXPECT_EQ (messageOf (*box), "Preset is missing or too large.");
     answer (*box, 0);
     panel->removeFromDesktop();
+}
+
+TEST_F (EditorFixture, AFactoryPresetsNameIsRefusedForAUserPresetAndAnOldFileOfOneIsMarkedAsTheUsers)
+{
+    // A file saved under a factory name before such names were refused, as saves wrote them.
+    ASSERT_TRUE (folder().createDirectory().wasOk());
+    const auto old = presetFile ("Mono slapback");
+    ASSERT_TRUE (encodeUserPreset ({"Mono slapback", factoryPresets()[0].values}).createXml()->writeTo (old));
+    saveUserPreset ("Verse");
+
+    const auto itemsOf = [] (const juce::PopupMenu& menu)
+    {
+        std::vector<std::pair<juce::String, bool>> items; // text, ticked
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID != 0)
+                items.emplace_back (it.getItem().text, it.getItem().isTicked);
+        return items;
+    };
+    const auto files = userPresetFiles (folder());
+    ASSERT_EQ (files.size(), 2);
+    auto callback = panel->presetMenuCallback (files);
+
+    // Loaded, the user's preset reads as the user's in the menu and the pill; the factory one
+    // stays as it is.
+    callback (1000);
+    EXPECT_EQ (rig.processor->presetIndex(), -1);
+    EXPECT_EQ (rig.processor->currentPresetName(), "Mono slapback");
+    auto items = itemsOf (panel->buildPresetMenu (files));
+    ASSERT_EQ (items.size(), 9u);
+    EXPECT_EQ (items[3], std::make_pair (juce::String ("Mono slapback"), false));
+    EXPECT_EQ (items[6], std::make_pair (juce::String ("Mono slapback (user)"), true));
+    EXPECT_EQ (items[7], std::make_pair (juce::String ("Verse"), false));
+    panel->timerCallback();
+    EXPECT_EQ (panel->presetName.text, "Mono slapback (user)");
+
+    callback (4);
+    EXPECT_EQ (rig.processor->presetIndex(), 3);
+    items = itemsOf (panel->buildPresetMenu (files));
+    EXPECT_EQ (items[3], std::make_pair (juce::String ("Mono slapback"), true));
+    EXPECT_EQ (items[6], std::make_pair (juce::String ("Mono slapback (user)"), false));
+    panel->timerCallback();
+    EXPECT_EQ (panel->presetName.text, "Mono slapback");
+
+    // Saving under a factory name, in any letter case, writes nothing and says why.
+    juce::MemoryBlock before;
+    old.loadFileAsData (before);
+    for (const juce::String typed : {"Mono slapback", "DARK DUB THROW"})
+    {
+        SCOPED_TRACE (typed);
+        const auto result = rig.processor->saveUserPresetTo (folder(), typed, true);
+        EXPECT_EQ (result.getErrorMessage(),
+                   "\"" + typed + "\" is the name of a factory preset: add to the name or choose another.");
+    }
+    juce::MemoryBlock after;
+    old.loadFileAsData (after);
+    EXPECT_EQ (before, after);
+    EXPECT_EQ (userPresetFiles (folder()).size(), 2);
+    EXPECT_EQ (rig.processor->presetIndex(), 3);
+}
+
+TEST_F (EditorFixture, ReturnInTheReplaceQuestionKeepsTheFileAndEveryPresetDialogDrawsWhatReturnPresses)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    // In the rack the panel draws its dialogs in the studio glass look its window lends it.
+    const auto theme = qb::ui::Theme::forId (qb::ui::kDefaultTheme);
+    qb::ui::StudioGlassLookAndFeel windowLook (theme);
+    panel->setLookAndFeel (&windowLook);
+    panel->addToDesktop (0);
+    panel->setVisible (true);
+
+    // The save dialog: Return saves, and Save is drawn as the default.
+    panel->savePresetAs();
+    auto* dialog = modalAlert();
+    ASSERT_NE (dialog, nullptr);
+    qb::test::pumpMessages (40);
+    EXPECT_EQ (qb::test::buttonsDrawnAsDefault (*dialog), std::vector<juce::String>{"Save"});
+    answer (*dialog, 0);
+
+    // Replace preset?: as every question that replaces a file, Cancel | Replace with Cancel the
+    // default; Return, through the question's own window, keeps the file and the preset.
+    saveUserPreset ("x");
+    rig.processor->loadFactoryPreset (4);
+    rig.set (kFeedbackPctId, 77.0f);
+    juce::MemoryBlock before;
+    presetFile ("x").loadFileAsData (before);
+    panel->saveNamedPreset ("x", false);
+    auto* question = modalAlert();
+    ASSERT_NE (question, nullptr);
+    qb::test::pumpMessages (40);
+    EXPECT_EQ (question->getName(), "Replace preset?");
+    EXPECT_EQ (qb::test::buttonLabelsOf (*question), (std::vector<juce::String>{"Cancel", "Replace"}));
+    EXPECT_EQ (qb::test::buttonsDrawnAsDefault (*question), std::vector<juce::String>{"Cancel"});
+    ASSERT_TRUE (qb::test::typeIntoWindow (*question, {}, {juce::KeyPress::returnKey}));
+    EXPECT_TRUE (qb::test::pumpUntil ([] { return modalAlert() == nullptr; }));
+    qb::test::pumpMessages (40);
+    juce::MemoryBlock after;
+    presetFile ("x").loadFileAsData (after);
+    EXPECT_EQ (before, after) << "Return replaced the file";
+    EXPECT_EQ (rig.processor->presetIndex(), 4);
+
+    // The error box: its one button, OK, is the default.
+    const auto files = userPresetFiles (folder());
+    auto callback = panel->presetMenuCallback (files);
+    presetFile ("x").deleteFile();
+    callback (1000);
+    auto* box = modalAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (qb::test::buttonsDrawnAsDefault (*box), std::vector<juce::String>{"OK"});
+    answer (*box, 0);
+    panel->removeFromDesktop();
+    panel->setLookAndFeel (nullptr);
 }
 
 TEST (DelayPresetNames, TheSaveDialogInTheRackTakesWhatChainPresetsTakeAndKeepsARefusedNameToChange)

@@ -380,11 +380,14 @@ TEST_F (AnalyzerViewTest, TheAvgBoxReadsTypedSecondsAsEveryBoxDoesAndFollowsTheO
         const char* typed;
         double seconds;
     };
-    // A number alone past the top in seconds (up to ten times) is the top, not milliseconds; the
-    // bottom typed as it shows is the bottom.
+    // A number alone past the top in seconds gives the end nearer, as a ratio, to it or to its
+    // reading in milliseconds: "3" (1.5 times the top; 3 ms 17 times below the bottom) is the
+    // top, "15" (7.5 times the top; 15 ms 3.3 times below) the bottom, "50" 50 ms. The bottom
+    // typed as it shows is the bottom.
     const Row rows[] = {
-        {"0.5", 0.5}, {"500 ms", 0.5}, {"2s", 2.0}, {"1e9", 2.0}, {"0.001", 0.05}, {"abc", 1.3},   {"", 1.3},
-        {"-", 1.3},   {"1.5 dB", 1.3}, {"3", 2.0},  {"5", 2.0},   {"10", 2.0},     {"0.05", 0.05},
+        {"0.5", 0.5}, {"500 ms", 0.5}, {"2s", 2.0},  {"1e9", 2.0},    {"0.001", 0.05},
+        {"abc", 1.3}, {"", 1.3},       {"-", 1.3},   {"1.5 dB", 1.3}, {"3", 2.0},
+        {"5", 2.0},   {"10", 2.0},     {"15", 0.05}, {"50", 0.05},    {"0.05", 0.05},
     };
     for (const auto& row : rows)
     {

@@ -4,7 +4,11 @@
 // current modal component, answered with keys, clicks or exitModalState, and the messages
 // pumped. A dialog that outlives the window still answers, in the default look.
 
+#include "foundation/ui/AlertDialogs.h"
+#include "rack/presets/ChainPresetStore.h"
 #include "rack/presets/ui/ChainPresetController.h"
+#include "tests/foundation/ui/AlertDrawing.h"
+#include "tests/rack/presets/ui/ChainPresetTestSupport.h"
 #include "tests/rack/presets/ui/ChainPresetWindowFixture.h"
 
 namespace
@@ -124,6 +128,8 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogSavesTheUntrimmedTextOnReturnAnd
         EXPECT_EQ (window->getTextEditorContents ("name"), row.dialog.initialName);
         EXPECT_EQ (labelsOf (*window), (std::vector<juce::String>{"Save", "Cancel"}));
         EXPECT_EQ (&window->getLookAndFeel(), &body().lookAndFeel);
+        EXPECT_EQ (qb::test::buttonsDrawnAsDefault (*window), std::vector<juce::String>{"Save"})
+            << "Return saves: Save is drawn as the default";
         press (*window, row.key);
         ASSERT_EQ (answers.size(), 1u);
         EXPECT_EQ (answers[0], row.expected);
@@ -161,26 +167,104 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndRetur
 
 TEST_F (ChainPresetPresentersTest, AConfirmationIsOnlyGivenByItsOwnButtonNeverByAKey)
 {
-    const ChainPresetController::Confirmation question{"Delete user preset", "Delete \"Drums\"?", "Delete",
-                                                       true};
-    for (const int key : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey})
+    // Both questions that replace or delete a file: Cancel | action, Cancel drawn as the default.
+    const ChainPresetController::Confirmation questions[] = {
+        {"Delete user preset", "Delete \"Drums\"?", "Delete", true},
+        {"Replace user preset", "Replace \"Drums\"?", "Replace", true},
+    };
+    for (const auto& question : questions)
     {
+        SCOPED_TRACE (question.title);
+        for (const int key : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey})
+        {
+            std::vector<bool> answers;
+            presenters.confirmation (question, [&] (bool yes) { answers.push_back (yes); });
+            auto* window = alert();
+            ASSERT_NE (window, nullptr);
+            EXPECT_EQ (window->getDescription(), question.title + ". " + question.message);
+            EXPECT_EQ (labelsOf (*window), (std::vector<juce::String>{"Cancel", question.confirmLabel}));
+            EXPECT_EQ (qb::test::buttonsDrawnAsDefault (*window), std::vector<juce::String>{"Cancel"});
+            press (*window, key);
+            EXPECT_EQ (answers, std::vector<bool>{false});
+        }
+
         std::vector<bool> answers;
         presenters.confirmation (question, [&] (bool yes) { answers.push_back (yes); });
-        auto* window = alert();
-        ASSERT_NE (window, nullptr);
-        EXPECT_EQ (window->getDescription(), "Delete user preset. Delete \"Drums\"?");
-        EXPECT_EQ (labelsOf (*window), (std::vector<juce::String>{"Cancel", "Delete"}));
-        press (*window, key);
-        EXPECT_EQ (answers, std::vector<bool>{false});
+        ASSERT_NE (alert(), nullptr);
+        buttonsOf (*alert()).back()->triggerClick();
+        qb::test::pumpUntil ([&] { return !answers.empty(); });
+        EXPECT_EQ (answers, std::vector<bool>{true});
+    }
+}
+
+TEST_F (ChainPresetPresentersTest, ReturnInTheReplaceAndDeleteQuestionsKeepsTheSavedChain)
+{
+    // The rack's own controller, store and dialogs on a saved user preset; only the menu is
+    // answered by the test, with the entry a person picks. Return goes through each dialog's own
+    // window, to whatever holds the keyboard focus there.
+    auto& rack = *processor;
+    qb::test::saveUserPreset (rack, "Drums");
+    const auto file = qb::test::userChainPresetFolder().getChildFile ("Drums.qbrackpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto saved = file.loadFileAsString();
+    ASSERT_TRUE (rack.addModule (qb::rack::schema::ModuleType::Gate, rack.revision()));
+
+    std::vector<std::pair<juce::PopupMenu, std::function<void (int)>>> menus;
+    auto mixed = presenters;
+    mixed.menu = [&menus] (juce::PopupMenu menu, std::function<void (int)> answer)
+    { menus.emplace_back (std::move (menu), std::move (answer)); };
+    auto controller = ChainPresetController::create (
+        qb::rack::presets::makeDefaultUserStore (rack.descriptorTable()), mixed);
+    const auto target = [&rack]() -> qb::rack::ui::ChainTarget { return {&rack, rack.revision()}; };
+    const auto returnInTheQuestion = [&] (const juce::String& action)
+    {
+        auto* question = alert();
+        ASSERT_NE (question, nullptr);
+        qb::test::pumpMessages (40);
+        EXPECT_EQ (labelsOf (*question), (std::vector<juce::String>{"Cancel", action}));
+        EXPECT_EQ (qb::test::buttonsDrawnAsDefault (*question), std::vector<juce::String>{"Cancel"});
+        ASSERT_TRUE (qb::test::typeIntoWindow (*question, {}, {juce::KeyPress::returnKey}));
+        EXPECT_TRUE (qb::test::pumpUntil ([] { return alert() == nullptr; }));
+        EXPECT_EQ (file.loadFileAsString(), saved);
+    };
+
+    // Save under the same name: the name dialog, then the Replace question.
+    controller->open (target);
+    ASSERT_EQ (menus.size(), 1u);
+    menus.back().second (ChainPresetController::kSaveItem);
+    auto* named = alert();
+    ASSERT_NE (named, nullptr);
+    auto* field = named->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    qb::test::pumpMessages (40);
+    ASSERT_TRUE (qb::test::pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
+    field->setText ("Drums");
+    ASSERT_TRUE (qb::test::typeIntoWindow (*named, {}, {juce::KeyPress::returnKey}));
+    ASSERT_TRUE (qb::test::pumpUntil ([named] { return alert() != nullptr && alert() != named; }));
+    {
+        SCOPED_TRACE ("Replace user preset");
+        EXPECT_EQ (alert()->getName(), "Replace user preset");
+        returnInTheQuestion ("Replace");
     }
 
-    std::vector<bool> answers;
-    presenters.confirmation (question, [&] (bool yes) { answers.push_back (yes); });
-    ASSERT_NE (alert(), nullptr);
-    buttonsOf (*alert()).back()->triggerClick();
-    qb::test::pumpUntil ([&] { return !answers.empty(); });
-    EXPECT_EQ (answers, std::vector<bool>{true});
+    // Delete it: the Delete question.
+    controller->open (target);
+    ASSERT_EQ (menus.size(), 2u);
+    menus.back().second (ChainPresetController::kDeleteItem);
+    ASSERT_EQ (menus.size(), 3u);
+    int drums = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menus.back().first); it.next();)
+        if (it.getItem().text == "Drums")
+            drums = it.getItem().itemID;
+    ASSERT_NE (drums, 0);
+    menus.back().second (drums);
+    {
+        SCOPED_TRACE ("Delete user preset");
+        ASSERT_NE (alert(), nullptr);
+        EXPECT_EQ (alert()->getName(), "Delete user preset");
+        returnInTheQuestion ("Delete");
+        EXPECT_TRUE (file.existsAsFile());
+    }
 }
 
 TEST_F (ChainPresetPresentersTest, ANotificationIsTitledByItsOkFlagAndClosesWithOk)
@@ -192,6 +276,7 @@ TEST_F (ChainPresetPresentersTest, ANotificationIsTitledByItsOkFlagAndClosesWith
         ASSERT_NE (window, nullptr);
         EXPECT_EQ (window->getName(), ok ? "Preset updated with a warning" : "Chain presets");
         EXPECT_EQ (labelsOf (*window), std::vector<juce::String>{"OK"});
+        EXPECT_EQ (qb::test::buttonsDrawnAsDefault (*window), std::vector<juce::String>{"OK"});
         press (*window, juce::KeyPress::returnKey);
         EXPECT_EQ (alert(), nullptr);
     }
