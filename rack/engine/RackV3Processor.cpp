@@ -201,10 +201,11 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
     playingFrame.release();
 
     sampleRate = rate;
-    blockSize = samplesPerBlock < 2 ? 1 : samplesPerBlock;
+    // blockSize is the chunk the modules are prepared for; the host keeps its announced block.
+    blockSize = juce::jlimit (1, kMaxChunk, samplesPerBlock);
     numChannels = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
     sidechainEnabled = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
-    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    setRateAndBufferSizeDetails (sampleRate, juce::jmax (1, samplesPerBlock));
 
     freshInstances = true;
     const bool rebuilt = rebuild (stager);

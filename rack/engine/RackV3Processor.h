@@ -92,6 +92,8 @@ public:
         processBlockBypassed. */
     juce::AudioProcessorParameter* getBypassParameter() const override;
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    /** Prepares every module for chunks of at most kMaxChunk samples, however long the blocks
+        the host announces: a longer block plays as several chunks. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -155,6 +157,12 @@ public:
 
     /** Side A is the current rack A/B side. Read without a lock by the editor. */
     std::atomic<bool> rackAbSideA{true};
+
+    /** The longest chunk the modules are prepared for and play at once. A module's buffers
+        grow with it (oversampling, look-ahead, dry copies: about half a kilobyte per sample of
+        chunk for a full rack), so a host announcing a million-sample block (Audacity does,
+        VST3 hosts announce 8192 and more for offline work) costs no more than this. */
+    static constexpr int kMaxChunk = 2048;
 
     /** The rack's id in the instance directory. */
     juce::Uuid getInstanceId() const { return instanceId; }
@@ -234,7 +242,7 @@ private:
     //==============================================================================
     juce::Uuid instanceId;
     double sampleRate = 0.0;
-    int blockSize = 0;
+    int blockSize = 0; // the chunk the modules are prepared for (at most kMaxChunk)
     int numChannels = 2;
     bool sidechainEnabled = false;
     bool prepared = false;

@@ -443,6 +443,87 @@ TEST_P (PluginInHost, RandomBlockSizesAndARateChangeGiveFiniteOutput)
     }
 }
 
+/** Resident memory of this process, in bytes (VmRSS). */
+juce::int64 residentBytes()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line =
+        status.fromFirstOccurrenceOf ("VmRSS:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.trim().getLargeIntValue() * 1024;
+}
+
+/** Runs `input` (mono, copied to both channels) through the plug-in in blocks taken in turn
+    from `pattern`; returns the left output. */
+std::vector<float> renderInBlocks (juce::AudioPluginInstance& p, const std::vector<float>& input,
+                                   const std::vector<int>& pattern)
+{
+    std::vector<float> out (input.size());
+    juce::AudioBuffer<float> buffer (channelsFor (p), *std::max_element (pattern.begin(), pattern.end()));
+    juce::MidiBuffer midi;
+    size_t k = 0;
+    for (size_t pos = 0; pos < input.size(); ++k)
+    {
+        const int n = (int) std::min<size_t> ((size_t) pattern[k % pattern.size()], input.size() - pos);
+        buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data() + pos, n);
+        p.processBlock (buffer, midi);
+        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + (long) pos);
+        pos += (size_t) n;
+    }
+    return out;
+}
+
+TEST (PluginInVst3Host, AHugeAnnouncedMaximumBlockPlaysAsAnOrdinaryInstanceAndCostsNoMoreMemory)
+{
+    // A host announcing a million-frame maximum (offline work) and then playing blocks of every
+    // length up to a hundred thousand frames: the instance must play as one prepared for 512
+    // and grow by no more than such an instance does. A boosted EQ band, Comp and Color (its
+    // oversampling has buffers per prepared sample) make the sound and the memory show.
+    const auto withChain = [] (LoadedPlugin& plugin)
+    {
+        plugin.set ("eq.b00_active", 1.0f);
+        plugin.set ("eq.b00_gain", 0.65f);
+        plugin.set ("rack.power.comp", 1.0f);
+        plugin.set ("rack.power.color", 1.0f);
+    };
+    // The first instance loads what every instance shares.
+    auto first = load (Format::vst3);
+    ASSERT_NE (first.instance, nullptr);
+    first.instance->prepareToPlay (48000.0, 512);
+
+    const auto input = noise (2 * 112722, 3, 0.5f);
+    const auto beforeOrdinary = residentBytes();
+    auto ordinary = load (Format::vst3);
+    ASSERT_NE (ordinary.instance, nullptr);
+    withChain (ordinary);
+    ordinary.instance->prepareToPlay (48000.0, 512);
+    const auto expected = render (*ordinary.instance, input, 512);
+    const auto ordinaryCost = residentBytes() - beforeOrdinary;
+
+    const auto before = residentBytes();
+    auto huge = load (Format::vst3);
+    ASSERT_NE (huge.instance, nullptr);
+    withChain (huge);
+    huge.instance->prepareToPlay (48000.0, 1048576);
+    const auto out = renderInBlocks (*huge.instance, input, {17, 512, 8192, 100000, 1, 4000});
+    const auto cost = residentBytes() - before;
+
+    float changed = 0.0f;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        ASSERT_EQ (out[i], expected[i]) << "first difference at frame " << i;
+        changed = std::max (changed, std::abs (out[i] - input[i]));
+    }
+    EXPECT_GT (changed, 0.1f) << "the chain never reached the sound";
+    constexpr juce::int64 mib = 1024 * 1024;
+    EXPECT_LT (cost, ordinaryCost + 8 * mib) << "the instance grew by " << cost / mib
+                                             << " MiB, an ordinary one by " << ordinaryCost / mib << " MiB";
+    for (auto* p : {&first, &ordinary, &huge})
+        p->instance->releaseResources();
+}
+
 TEST_P (PluginInHost, SurvivesAThousandRandomParameterWritesBetweenBlocks)
 {
     auto plugin = load (GetParam());

@@ -122,6 +122,39 @@ TEST (RackProcessor, PreparesBlockSizesZeroAndOneAsSingleSampleChunks)
     }
 }
 
+TEST (RackProcessor, AHostsHugeMaximumBlockPreparesModulesForOneChunkAndPlaysLikeAnOrdinaryRack)
+{
+    // A host may announce a million-frame maximum (Audacity does) and play blocks of any length
+    // up to it. Every module is prepared for at most one chunk, and the rack sounds as one
+    // prepared for 512 frames, with every module of the factory chain powered.
+    RackV3Processor huge, ordinary;
+    for (auto* p : {&huge, &ordinary})
+        for (const char* id : {"rack.power.color", "rack.power.comp", "rack.power.limit"})
+            setPlain (*p, id, 1.0f);
+    huge.prepareToPlay (kRate, 1048576);
+    ordinary.prepareToPlay (kRate, 512);
+    EXPECT_EQ (huge.getBlockSize(), 1048576) << "the host's own maximum stays the rack's";
+    for (const auto identity : {kColor, kEq, kComp, kLimit})
+    {
+        const auto lease = huge.acquireEditorModule (identity);
+        ASSERT_TRUE (lease);
+        EXPECT_EQ (lease.get()->processor()->getBlockSize(), RackV3Processor::kMaxChunk);
+    }
+
+    const auto in = qb::test::noise (3 * 40000, 5, 0.5f);
+    for (const int block : {40000, RackV3Processor::kMaxChunk + 1, 17})
+    {
+        SCOPED_TRACE (block);
+        huge.prepareToPlay (kRate, 1048576);
+        ordinary.prepareToPlay (kRate, 512);
+        const auto out = render (huge, in, block);
+        const auto expected = render (ordinary, in, 512);
+        EXPECT_NE (expected, in) << "the chain is heard";
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], expected[i]) << "at " << i;
+    }
+}
+
 TEST (RackProcessor, IgnoresMalformedHostStateAndKeepsTheSession)
 {
     RackV3Processor p;
