@@ -2,6 +2,7 @@
 // host does: parameters, latency, state round trips, odd block sizes and automation, and the
 // rack window's size between the window and its host.
 
+#include "tests/host/RackStateBytes.h"
 #include "tests/host/RealPointer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -404,29 +405,7 @@ TEST_P (PluginInHost, ASavedSessionRendersBitIdenticallyInAFreshInstance)
 //==============================================================================
 // The rack's own bytes inside a host's saved state: JUCE's VST3 hosting keeps the component
 // state as base64 text in its own XML ("IComponent"), JUCE's LV2 hosting keeps the plug-in's
-// state string (JUCE's base64 of the bytes) in a Turtle text. The rack's bytes are its session
-// container and the container of the names the user gave (each "VC2!", a length, the text and a
-// zero byte); the VST3 wrapper adds data of its own after them.
-
-constexpr std::uint32_t kContainerMagic = 0x21324356;
-
-/** The byte ranges of the rack's containers in `bytes`; empty when it does not start with one. */
-std::vector<std::pair<size_t, size_t>> containersIn (const juce::MemoryBlock& bytes)
-{
-    std::vector<std::pair<size_t, size_t>> found;
-    const auto* p = static_cast<const std::uint8_t*> (bytes.getData());
-    for (size_t at = 0; found.size() < 2 && at + 8 < bytes.getSize();)
-    {
-        if (juce::ByteOrder::littleEndianInt (p + at) != kContainerMagic)
-            break;
-        const auto size = (size_t) 8 + juce::ByteOrder::littleEndianInt (p + at + 4) + 1;
-        if (at + size > bytes.getSize())
-            break;
-        found.emplace_back (at, size);
-        at += size;
-    }
-    return found;
-}
+// state string (JUCE's base64 of the bytes) in a Turtle text.
 
 /** Where the rack's bytes sit in a host state, and how to write other bytes there. */
 struct RackBytes
@@ -470,7 +449,7 @@ std::optional<RackBytes> rackBytesIn (Format f, const juce::MemoryBlock& hostSta
         const auto literal = text.substring (start + 1, end);
         RackBytes found;
         if (literal.containsOnly ("0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+") &&
-            found.bytes.fromBase64Encoding (literal) && !containersIn (found.bytes).empty())
+            found.bytes.fromBase64Encoding (literal) && !qb::test::rackContainersIn (found.bytes).empty())
         {
             found.replaced = [text, start, end] (const juce::MemoryBlock& bytes)
             {
@@ -483,35 +462,6 @@ std::optional<RackBytes> rackBytesIn (Format f, const juce::MemoryBlock& hostSta
         start = text.indexOfChar (end + 1, '"');
     }
     return std::nullopt;
-}
-
-/** The names container of the rack's bytes as XML, or null when there is none. */
-std::unique_ptr<juce::XmlElement> namesIn (const juce::MemoryBlock& rackBytes)
-{
-    const auto containers = containersIn (rackBytes);
-    if (containers.size() < 2)
-        return nullptr;
-    const auto [at, size] = containers[1];
-    return juce::parseXML (
-        juce::String::fromUTF8 (static_cast<const char*> (rackBytes.getData()) + at + 8, (int) size - 9));
-}
-
-/** The rack's bytes with their names container replaced by one holding `text`. */
-juce::MemoryBlock withNames (const juce::MemoryBlock& rackBytes, const juce::String& text)
-{
-    const auto containers = containersIn (rackBytes);
-    const auto* p = static_cast<const char*> (rackBytes.getData());
-    const auto sessionEnd = containers.front().second;
-    const auto rest = containers.size() > 1 ? containers[1].first + containers[1].second : sessionEnd;
-
-    juce::MemoryBlock out (p, sessionEnd);
-    juce::MemoryOutputStream stream (out, true);
-    stream.writeInt ((int) kContainerMagic);
-    stream.writeInt ((int) text.getNumBytesAsUTF8());
-    stream.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    stream.writeByte (0);
-    stream.write (p + rest, rackBytes.getSize() - rest);
-    return out;
 }
 
 juce::MemoryBlock savedState (LoadedPlugin& plugin)
@@ -532,26 +482,21 @@ TEST_P (PluginInHost, TheInstanceNameAndTheChainPresetMarkComeBackWithTheSession
     const auto state = savedState (first);
     const auto rack = rackBytesIn (GetParam(), state);
     ASSERT_TRUE (rack.has_value()) << "no rack state found in the host's";
-    const auto unnamed = namesIn (rack->bytes);
+    const auto unnamed = qb::test::rackNamesIn (rack->bytes);
     ASSERT_NE (unnamed, nullptr) << "the rack saved no names container";
     EXPECT_EQ (unnamed->getStringAttribute ("instanceName"), "");
     EXPECT_EQ (unnamed->getChildByName ("CHAIN_PRESET"), nullptr);
 
-    // What the rack holds once the instance was renamed "Lead Vox" and the factory chain
-    // "Drums Gentle Punch" loaded and then reordered (so it reads edited).
-    const juce::String named =
-        "<QB_RACK_LABELS version=\"1\" instanceName=\"Lead Vox\"><CHAIN_PRESET name=\"Drums Gentle Punch\" "
-        "factory=\"1\" id=\"factory:drums-gentle-punch\" live=\"eq color comp limit\" changedBitsHex=\"\"/>"
-        "</QB_RACK_LABELS>";
+    // The state of a renamed rack with a preset chain, opened in a second instance; what that
+    // one saves opened in a third: the names come back each time, with the chain the preset
+    // gave, so the mark still reads edited.
     auto second = load (GetParam());
     ASSERT_NE (second.instance, nullptr);
-    const auto restored = rack->replaced (withNames (rack->bytes, named));
+    const auto restored = rack->replaced (qb::test::withRackNames (rack->bytes, qb::test::kRenamedRackNames));
     second.instance->setStateInformation (restored.getData(), (int) restored.getSize());
     second.instance->prepareToPlay (48000.0, 256);
     render (*second.instance, std::vector<float> (256, 0.0f), 256);
 
-    // Saved by the second and opened in a third: the names come back each time, with the chain
-    // the preset gave, so the mark still reads edited.
     auto third = load (GetParam());
     ASSERT_NE (third.instance, nullptr);
     const auto resaved = savedState (second);
@@ -563,16 +508,8 @@ TEST_P (PluginInHost, TheInstanceNameAndTheChainPresetMarkComeBackWithTheSession
         SCOPED_TRACE (plugin == &second ? "second" : "third");
         const auto again = rackBytesIn (GetParam(), savedState (*plugin));
         ASSERT_TRUE (again.has_value());
-        const auto names = namesIn (again->bytes);
-        ASSERT_NE (names, nullptr);
-        EXPECT_EQ (names->getStringAttribute ("instanceName"), "Lead Vox");
-        const auto* preset = names->getChildByName ("CHAIN_PRESET");
-        ASSERT_NE (preset, nullptr);
-        EXPECT_EQ (preset->getStringAttribute ("name"), "Drums Gentle Punch");
-        EXPECT_EQ (preset->getStringAttribute ("factory"), "1");
-        EXPECT_EQ (preset->getStringAttribute ("id"), "factory:drums-gentle-punch");
-        EXPECT_EQ (preset->getStringAttribute ("live"), "eq color comp limit");
-        EXPECT_EQ (third.find ("rack.power.comp")->getValue(), 1.0f);
+        EXPECT_EQ (qb::test::differencesFromRenamedRack (qb::test::rackNamesIn (again->bytes).get()), "");
+        EXPECT_EQ (plugin->find ("rack.power.comp")->getValue(), 1.0f);
     }
     for (auto* plugin : {&first, &second, &third})
         plugin->instance->releaseResources();
