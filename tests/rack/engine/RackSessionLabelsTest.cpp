@@ -216,7 +216,8 @@ TEST (RackSessionLabels, HostileNamesChangeNothingOrReadAsATypedName)
     // A refused session takes its names with it: nothing changes.
     NamedRack named;
     auto broken = withLabelsText (saved, "<QB_RACK_LABELS version=\"1\" instanceName=\"Bass DI\"/>");
-    const auto root = juce::String::fromUTF8 (static_cast<const char*> (broken.getData()) + 8).indexOf ("<QB_RACK");
+    const auto root =
+        juce::String::fromUTF8 (static_cast<const char*> (broken.getData()) + 8).indexOf ("<QB_RACK");
     ASSERT_GT (root, 0);
     static_cast<char*> (broken.getData())[8 + root + 1] = 'X'; // a root of another name
     const auto before = savedState (named.rack);
