@@ -665,7 +665,12 @@ schema::SessionLabels RackV3Processor::labelsFor (const schema::SessionState& sa
 
 void RackV3Processor::applyLabels (const schema::SessionLabels& labels)
 {
-    Directory::instance().rename (instanceId, labels.instanceName);
+    // Only a name that changes is given to the directory: every rename has the windows refresh
+    // at once, and a load that keeps the name must not (a drag in the rack ends at the next tick).
+    auto& directory = Directory::instance();
+    for (const auto& info : directory.snapshot())
+        if (info.id == instanceId && info.customName != labels.instanceName)
+            directory.rename (instanceId, labels.instanceName);
 
     // The preset's values are the loaded session's but for the words the labels list: a load
     // merged into an edited rack keeps parked modules the session did not hold, and their values
