@@ -4,6 +4,8 @@
 
 #include "foundation/directory/InstanceDirectory.h"
 #include "rack/engine/RackV3Processor.h"
+#include "rack/presets/ChainPresetCodec.h"
+#include "rack/presets/FactoryChainPresets.h"
 #include "tests/support/FactoryIdentities.h"
 #include "tests/support/MessagePump.h"
 
@@ -238,5 +240,32 @@ TEST (RackSessionLabels, APresetMarkLoadedIntoAnEditedRackReadsUneditedThoughThe
     loadState (changed, saved);
     expectMark (changed, kDrums);
     EXPECT_FALSE (changed.currentChainPresetEdited());
+    qb::test::pumpMessages();
+}
+
+TEST (RackSessionLabels, EveryFactoryChainPresetsMarkComesBackWithTheInstanceName)
+{
+    RackV3Processor source;
+    const auto factory = qb::rack::presets::factoryChainPresets (source.descriptorTable());
+    ASSERT_FALSE (factory.empty());
+    for (const auto& compiled : factory)
+    {
+        qb::rack::presets::ChainPreset preset;
+        ASSERT_TRUE (qb::rack::presets::decodeChainPreset (compiled.bytes.getData(), compiled.bytes.getSize(),
+                                                           source.descriptorTable(), preset)
+                         .wasOk());
+        SCOPED_TRACE (preset.name);
+        ASSERT_TRUE (source.recallChainPreset (preset.state));
+        // Marked as the chain presets mark a factory preset they load.
+        const RackV3Processor::ChainPresetMark mark{preset.name, true, "factory:" + compiled.id};
+        source.markChainPreset (mark);
+        renameRack (source, "Drum Bus");
+
+        RackV3Processor fresh;
+        loadState (fresh, savedState (source));
+        expectMark (fresh, mark);
+        EXPECT_FALSE (fresh.currentChainPresetEdited());
+        EXPECT_EQ (customNameOf (fresh), "Drum Bus");
+    }
     qb::test::pumpMessages();
 }
