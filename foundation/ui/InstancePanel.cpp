@@ -1,5 +1,6 @@
 #include "foundation/ui/InstancePanel.h"
 
+#include "foundation/directory/InstanceName.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusRing.h"
 #include "foundation/ui/FocusWhenShowing.h"
@@ -233,6 +234,7 @@ void InstancePanel::RowComponent::beginEdit()
     nameEditor = std::make_unique<juce::TextEditor> (juce::String(), 0);
     auto& editor = *nameEditor;
     editor.setFont (type::semiBoldAt (12.5f));
+    editor.setInputRestrictions (qb::directory::kMaxInstanceNameLength);
     editor.setText (row.name, false);
     editor.setColour (juce::TextEditor::backgroundColourId, theme.surface);
     editor.setColour (juce::TextEditor::textColourId, theme.text);
@@ -250,7 +252,7 @@ void InstancePanel::RowComponent::commit()
     if (nameEditor == nullptr)
         return;
 
-    const auto text = nameEditor->getText().trim();
+    const auto text = qb::directory::typedInstanceName (nameEditor->getText());
     takeEditor().reset();
 
     // The callback may rebuild the panel; this row may be gone when it returns.

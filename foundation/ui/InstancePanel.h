@@ -62,7 +62,8 @@ public:
 
     /** Called with a row's id on a click or on Return over the highlighted row. */
     std::function<void (juce::Uuid)> onSelect;
-    /** Called with a row's id and the trimmed text when a rename is committed (also when empty). */
+    /** Called with a row's id and the typed text under the instance name rule
+        (qb::directory::typedInstanceName) when a rename is committed (also when empty). */
     std::function<void (juce::Uuid, juce::String)> onRename;
 
     static constexpr int kHeaderHeight = 24;
@@ -104,7 +105,8 @@ public:
 
     /** Opens the inline rename editor on the row's name (replacing an open one unreported). */
     void beginEdit();
-    /** Closes the editor and reports its trimmed text; nothing when none is open. */
+    /** Closes the editor and reports its text under the instance name rule; nothing when none is
+        open. */
     void commit();
     /** The rename editor while open, else null. */
     juce::TextEditor* editor() const noexcept { return nameEditor.get(); }

@@ -162,38 +162,37 @@ bool RackV3Processor::recallChainPreset (const schema::SessionState& state)
 
 void RackV3Processor::markChainPreset (const ChainPresetMark& mark)
 {
+    std::optional<ChainSnapshot> marked;
     {
         Hold hold (*this);
         if (rackSlotA.has_value() && rackAbSideA.load())
-        {
-            chainPresetSnapshot = ChainSnapshot{mark, rackSlotA->live, rackSlotA->scalarBits};
-            return;
-        }
+            marked = ChainSnapshot{mark, rackSlotA->live, rackSlotA->scalarBits};
     }
-    schema::SessionState current;
-    if (captureChainPreset (current))
-        chainPresetSnapshot = ChainSnapshot{mark, current.live, current.scalarBits};
-    else
-        chainPresetSnapshot.reset();
+    if (!marked.has_value())
+        if (schema::SessionState current; captureChainPreset (current))
+            marked = ChainSnapshot{mark, current.live, current.scalarBits};
+    setChainPresetSnapshot (std::move (marked));
 }
 
 void RackV3Processor::markChainPreset (const ChainPresetMark& mark, const schema::SessionState& state)
 {
-    chainPresetSnapshot = ChainSnapshot{mark, state.live, state.scalarBits};
+    setChainPresetSnapshot (ChainSnapshot{mark, state.live, state.scalarBits});
 }
 
 bool RackV3Processor::currentChainPresetEdited() const
 {
-    if (!chainPresetSnapshot.has_value())
+    const auto marked = chainPresetSnapshotCopy();
+    if (!marked.has_value())
         return false;
     schema::SessionState current;
     if (!captureChainPreset (current))
         return false;
-    return current.live != chainPresetSnapshot->live || current.scalarBits != chainPresetSnapshot->scalarBits;
+    return current.live != marked->live || current.scalarBits != marked->scalarBits;
 }
 
 std::optional<RackV3Processor::ChainPresetMark> RackV3Processor::chainPresetMark() const
 {
+    const std::lock_guard<std::mutex> hold (chainPresetLock);
     if (!chainPresetSnapshot.has_value())
         return std::nullopt;
     return chainPresetSnapshot->mark;
@@ -201,7 +200,19 @@ std::optional<RackV3Processor::ChainPresetMark> RackV3Processor::chainPresetMark
 
 void RackV3Processor::clearChainPresetMark()
 {
-    chainPresetSnapshot.reset();
+    setChainPresetSnapshot (std::nullopt);
+}
+
+std::optional<RackV3Processor::ChainSnapshot> RackV3Processor::chainPresetSnapshotCopy() const
+{
+    const std::lock_guard<std::mutex> hold (chainPresetLock);
+    return chainPresetSnapshot;
+}
+
+void RackV3Processor::setChainPresetSnapshot (std::optional<ChainSnapshot> snapshot)
+{
+    const std::lock_guard<std::mutex> hold (chainPresetLock);
+    chainPresetSnapshot = std::move (snapshot);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "rack/engine/AudioPlan.h"
 #include "rack/engine/runtime/BankSource.h"
 #include "rack/engine/runtime/HostParameter.h"
+#include "rack/engine/schema/SessionLabels.h"
 #include "rack/engine/schema/SessionXmlCodec.h"
 
 #include <cmath>
@@ -148,7 +149,7 @@ RackV3Processor::~RackV3Processor()
         stager = nullptr;
     }
     playingFrame.release();
-    chainPresetSnapshot.reset();
+    setChainPresetSnapshot (std::nullopt);
     rackSlotA.reset();
     rackSlotB.reset();
 }
@@ -620,10 +621,17 @@ void RackV3Processor::timerCallback()
 void RackV3Processor::getStateInformation (juce::MemoryBlock& destination)
 {
     juce::ValueTree tree;
-    if (!save (tree))
+    schema::SessionState session;
+    if (!save (tree, session))
         return;
-    if (auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destination);
+    const auto xml = tree.createXml();
+    if (xml == nullptr)
+        return;
+
+    juce::MemoryBlock blob;
+    copyXmlToBinary (*xml, blob);
+    schema::appendSessionLabels (labelsFor (session), blob);
+    destination = std::move (blob);
 }
 
 void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
@@ -633,8 +641,55 @@ void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
     const auto xml = schema::parseSessionBlob (data, (size_t) sizeInBytes);
     if (xml == nullptr)
         return;
-    if (load (juce::ValueTree::fromXml (*xml), stager))
-        announceValuesToLv2Host();
+    // Read before the load, so a blob whose session is refused changes no name either.
+    const auto labels = schema::readSessionLabels (data, (size_t) sizeInBytes);
+    if (!load (juce::ValueTree::fromXml (*xml), stager))
+        return;
+    if (labels.has_value())
+        applyLabels (*labels);
+    announceValuesToLv2Host();
+}
+
+schema::SessionLabels RackV3Processor::labelsFor (const schema::SessionState& saved) const
+{
+    schema::SessionLabels labels;
+    for (const auto& info : Directory::instance().snapshot())
+        if (info.id == instanceId)
+            labels.instanceName = info.customName;
+
+    if (const auto marked = chainPresetSnapshotCopy())
+        labels.chainPreset = schema::SessionLabels::ChainPreset{
+            marked->mark.name, marked->mark.isFactory, marked->mark.id, marked->live,
+            schema::changedScalarBits (marked->scalarBits, saved.scalarBits)};
+    return labels;
+}
+
+void RackV3Processor::applyLabels (const schema::SessionLabels& labels)
+{
+    // Only a name that changes is given to the directory: every rename has the windows refresh
+    // at once, and a load that keeps the name must not (a drag in the rack ends at the next tick).
+    auto& directory = Directory::instance();
+    for (const auto& info : directory.snapshot())
+        if (info.id == instanceId && info.customName != labels.instanceName)
+            directory.rename (instanceId, labels.instanceName);
+
+    // The preset's values are the loaded session's but for the words the labels list: a load
+    // merged into an edited rack keeps parked modules the session did not hold, and their values
+    // count as the preset's.
+    std::optional<ChainSnapshot> marked;
+    if (const auto& preset = labels.chainPreset)
+    {
+        schema::SessionState current;
+        if (captureChainPreset (current))
+        {
+            ChainSnapshot kept{
+                {preset->name, preset->isFactory, preset->id}, preset->live, current.scalarBits};
+            for (const auto& [index, word] : preset->changedBits)
+                kept.scalarBits[(size_t) index] = word;
+            marked = std::move (kept);
+        }
+    }
+    setChainPresetSnapshot (std::move (marked));
 }
 
 void RackV3Processor::updateTrackProperties (const TrackProperties& properties)

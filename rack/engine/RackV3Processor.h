@@ -6,11 +6,13 @@
 #include "rack/engine/SessionEditNotice.h"
 #include "rack/engine/runtime/Frame.h"
 #include "rack/engine/runtime/ParameterAuthority.h"
+#include "rack/engine/schema/SessionLabels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -238,6 +240,14 @@ private:
     /** Under LV2 only: notifies every parameter's listeners of its current value. Never on the
         audio thread (takes the processor's listener lock). */
     void announceValuesToLv2Host();
+    /** What the user named (the instance's name in the directory, the chain preset mark) for a
+        save of `saved`. */
+    schema::SessionLabels labelsFor (const schema::SessionState& saved) const;
+    /** Takes the names a loaded session carried: the instance's name (empty clears it) and the
+        chain preset mark (none clears it). */
+    void applyLabels (const schema::SessionLabels& labels);
+    std::optional<ChainSnapshot> chainPresetSnapshotCopy() const;
+    void setChainPresetSnapshot (std::optional<ChainSnapshot> snapshot);
 
     //==============================================================================
     juce::Uuid instanceId;
@@ -255,6 +265,9 @@ private:
     int flushRemaining = 0;
     std::atomic<std::uint64_t> focusChanges{0};
     std::optional<schema::SessionState> rackSlotA, rackSlotB;
+    /** Guards chainPresetSnapshot, which the editor reads on the message thread while a host
+        saves or loads on its own thread; held only to copy or assign it. */
+    mutable std::mutex chainPresetLock;
     std::optional<ChainSnapshot> chainPresetSnapshot;
     /** Made once every host parameter is registered; gone before the parameters are. */
     std::unique_ptr<SessionEditNotice> editNotice;

@@ -2,6 +2,7 @@
 // host does: parameters, latency, state round trips, odd block sizes and automation, and the
 // rack window's size between the window and its host.
 
+#include "tests/host/RackStateBytes.h"
 #include "tests/host/RealPointer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -411,6 +412,119 @@ TEST_P (PluginInHost, ASavedSessionRendersBitIdenticallyInAFreshInstance)
         largestDifference = std::max (largestDifference, std::abs (b[i] - plain[i]));
     EXPECT_GT (largestDifference, 0.01f) << "the restored instance sounds like an untouched one";
     untouched.instance->releaseResources();
+}
+
+//==============================================================================
+// The rack's own bytes inside a host's saved state: JUCE's VST3 hosting keeps the component
+// state as base64 text in its own XML ("IComponent"), JUCE's LV2 hosting keeps the plug-in's
+// state string (JUCE's base64 of the bytes) in a Turtle text.
+
+/** Where the rack's bytes sit in a host state, and how to write other bytes there. */
+struct RackBytes
+{
+    juce::MemoryBlock bytes;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock&)> replaced;
+};
+
+std::optional<RackBytes> rackBytesIn (Format f, const juce::MemoryBlock& hostState)
+{
+    if (f == Format::vst3)
+    {
+        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+        if (component == nullptr)
+            return std::nullopt;
+        RackBytes found;
+        if (!found.bytes.fromBase64Encoding (component->getAllSubText()))
+            return std::nullopt;
+        std::shared_ptr<juce::XmlElement> shared (std::move (head));
+        found.replaced = [shared] (const juce::MemoryBlock& bytes)
+        {
+            juce::XmlElement copy (*shared);
+            auto* c = copy.getChildByName ("IComponent");
+            c->deleteAllChildElements();
+            c->addTextElement (bytes.toBase64Encoding());
+            juce::MemoryBlock out;
+            juce::AudioProcessor::copyXmlToBinary (copy, out);
+            return out;
+        };
+        return found;
+    }
+
+    // The one string literal of the Turtle text that decodes to bytes starting with a container.
+    const auto text = hostState.toString();
+    for (int start = text.indexOfChar ('"'); start >= 0;)
+    {
+        const auto end = text.indexOfChar (start + 1, '"');
+        if (end < 0)
+            break;
+        const auto literal = text.substring (start + 1, end);
+        RackBytes found;
+        if (literal.containsOnly ("0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+") &&
+            found.bytes.fromBase64Encoding (literal) && !qb::test::rackContainersIn (found.bytes).empty())
+        {
+            found.replaced = [text, start, end] (const juce::MemoryBlock& bytes)
+            {
+                const auto changed =
+                    text.substring (0, start + 1) + bytes.toBase64Encoding() + text.substring (end);
+                return juce::MemoryBlock (changed.toRawUTF8(), changed.getNumBytesAsUTF8());
+            };
+            return found;
+        }
+        start = text.indexOfChar (end + 1, '"');
+    }
+    return std::nullopt;
+}
+
+juce::MemoryBlock savedState (LoadedPlugin& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.instance->getStateInformation (state);
+    return state;
+}
+
+TEST_P (PluginInHost, TheInstanceNameAndTheChainPresetMarkComeBackWithTheSessionInAFreshInstance)
+{
+    auto first = load (GetParam());
+    ASSERT_NE (first.instance, nullptr);
+    first.set ("rack.power.comp", 1.0f);
+    first.instance->prepareToPlay (48000.0, 256);
+    render (*first.instance, std::vector<float> (256, 0.0f), 256);
+
+    const auto state = savedState (first);
+    const auto rack = rackBytesIn (GetParam(), state);
+    ASSERT_TRUE (rack.has_value()) << "no rack state found in the host's";
+    const auto unnamed = qb::test::rackNamesIn (rack->bytes);
+    ASSERT_NE (unnamed, nullptr) << "the rack saved no names container";
+    EXPECT_EQ (unnamed->getStringAttribute ("instanceName"), "");
+    EXPECT_EQ (unnamed->getChildByName ("CHAIN_PRESET"), nullptr);
+
+    // The state of a renamed rack with a preset chain, opened in a second instance; what that
+    // one saves opened in a third: the names come back each time, with the chain the preset
+    // gave, so the mark still reads edited.
+    auto second = load (GetParam());
+    ASSERT_NE (second.instance, nullptr);
+    const auto restored = rack->replaced (qb::test::withRackNames (rack->bytes, qb::test::kRenamedRackNames));
+    second.instance->setStateInformation (restored.getData(), (int) restored.getSize());
+    second.instance->prepareToPlay (48000.0, 256);
+    render (*second.instance, std::vector<float> (256, 0.0f), 256);
+
+    auto third = load (GetParam());
+    ASSERT_NE (third.instance, nullptr);
+    const auto resaved = savedState (second);
+    third.instance->setStateInformation (resaved.getData(), (int) resaved.getSize());
+    third.instance->prepareToPlay (48000.0, 256);
+    render (*third.instance, std::vector<float> (256, 0.0f), 256);
+    for (auto* plugin : {&second, &third})
+    {
+        SCOPED_TRACE (plugin == &second ? "second" : "third");
+        const auto again = rackBytesIn (GetParam(), savedState (*plugin));
+        ASSERT_TRUE (again.has_value());
+        EXPECT_EQ (qb::test::differencesFromRenamedRack (qb::test::rackNamesIn (again->bytes).get()), "");
+        EXPECT_EQ (plugin->find ("rack.power.comp")->getValue(), 1.0f);
+    }
+    for (auto* plugin : {&first, &second, &third})
+        plugin->instance->releaseResources();
 }
 
 TEST_P (PluginInHost, RandomBlockSizesAndARateChangeGiveFiniteOutput)

@@ -5,6 +5,7 @@
 // Needs a display.
 
 #include "tests/host/Processes.h"
+#include "tests/host/RackStateBytes.h"
 #include "tests/host/RealPointer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,6 +58,67 @@ TEST (StandaloneApp, QuitsThroughItsNormalPathOnSigtermAndSigint)
         EXPECT_TRUE (saved.contains ("name=\"filterState\"")) << saved;
         EXPECT_TRUE (saved.contains ("name=\"audioSetup\"")) << saved;
     }
+}
+
+/** The rack's bytes the Standalone keeps in its settings ("filterState"); empty when none. */
+juce::MemoryBlock keptRackState (const juce::File& settings)
+{
+    juce::MemoryBlock state;
+    if (const auto xml = juce::parseXML (settings))
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == "filterState")
+                state.fromBase64Encoding (value->getStringAttribute ("val"));
+    return state;
+}
+
+/** Writes `state` as the kept rack state, and drops the audio settings: a Standalone that
+    writes its settings again when it quits brings them back. */
+void keepRackState (const juce::File& settings, const juce::MemoryBlock& state)
+{
+    const auto xml = juce::parseXML (settings);
+    ASSERT_NE (xml, nullptr);
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "filterState")
+            value->setAttribute ("val", state.toBase64Encoding());
+    xml->removeChildElement (xml->getChildByAttribute ("name", "audioSetup"), true);
+    ASSERT_TRUE (xml->writeTo (settings));
+    ASSERT_FALSE (settings.loadFileAsString().contains ("name=\"audioSetup\""));
+}
+
+/** Starts the Standalone and ends it as a session manager does once it is ready; false when it
+    did not end well. */
+bool runAndQuit()
+{
+    const auto pid = qb::test::spawnProcess ({QB_TEST_STANDALONE});
+    if (pid <= 0)
+        return false;
+    const bool ready = waitFor ([&] { return catches (pid, SIGTERM); }, 60.0);
+    if (ready)
+        ::kill (pid, SIGTERM);
+    return qb::test::waitForProcess (pid, 60.0).succeeded() && ready;
+}
+
+TEST (StandaloneApp, ARestartKeepsTheInstanceNameAndTheChainPresetMark)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the Standalone needs a display: run under xvfb-run";
+
+    const auto settings = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                              .getChildFile (".config")
+                              .getChildFile ("QB Rozu.settings");
+    settings.deleteFile();
+    ASSERT_TRUE (runAndQuit());
+    const auto first = keptRackState (settings);
+    ASSERT_FALSE (qb::test::rackContainersIn (first).empty()) << settings.loadFileAsString();
+
+    // The rack the Standalone quit with had been renamed and had its chain from a preset.
+    keepRackState (settings, qb::test::withRackNames (first, qb::test::kRenamedRackNames));
+    ASSERT_TRUE (runAndQuit());
+    ASSERT_TRUE (settings.loadFileAsString().contains ("name=\"audioSetup\""))
+        << "the settings were not saved again";
+    EXPECT_EQ (qb::test::differencesFromRenamedRack (qb::test::rackNamesIn (keptRackState (settings)).get()),
+               "");
+    settings.deleteFile();
 }
 
 std::optional<qb::test::pointer::WindowBox> current (unsigned long id)

@@ -99,11 +99,21 @@ schema::SessionState ParameterAuthority::snapshot() const
 
 bool ParameterAuthority::save (juce::ValueTree& out) const
 {
+    schema::SessionState saved;
+    return save (out, saved);
+}
+
+bool ParameterAuthority::save (juce::ValueTree& out, schema::SessionState& saved) const
+{
     // A capture can throw (a Delay adjustment that cannot be projected back): the save fails
     // and `out` stays as it was.
     try
     {
-        return schema::encodeV3 (snapshot(), descriptors, out) == 0;
+        auto session = snapshot();
+        if (schema::encodeV3 (session, descriptors, out) != 0)
+            return false;
+        saved = std::move (session);
+        return true;
     }
     catch (...)
     {

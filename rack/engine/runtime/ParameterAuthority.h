@@ -109,6 +109,9 @@ public:
         True on success; takes no lock, so host saves never wait for edits. */
     bool save (juce::ValueTree& out) const;
 
+    /** The same, also handing out the session it encoded (`saved` untouched on failure). */
+    bool save (juce::ValueTree& out, schema::SessionState& saved) const;
+
     /** Frees retired frames that no reader can still use. Never on the audio thread. */
     int collect();
 

@@ -127,11 +127,14 @@ protected:
         return {static_cast<const char*> (out.getData()), out.getDataSize()};
     }
 
+    /** The session's text: the first container's, as long as its header counts (the names the
+        user gave follow in a container of their own). */
     static std::string stateText (qb::rack::RackV3Processor& p)
     {
         juce::MemoryBlock block;
         p.getStateInformation (block);
-        return {static_cast<const char*> (block.getData()) + 8, block.getSize() - 9};
+        const auto* bytes = static_cast<const char*> (block.getData());
+        return {bytes + 8, juce::ByteOrder::littleEndianInt (bytes + 4)};
     }
 
     /** A preference file with the given keys, as JUCE writes one. */

@@ -1,4 +1,6 @@
 #include "foundation/ui/InstancePanel.h"
+
+#include "foundation/directory/InstanceName.h"
 #include "foundation/ui/StudioGlassLookAndFeel.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/PaintProbe.h"
@@ -146,6 +148,45 @@ TEST_F (PanelFixture, F2WithAnyModifierRenamesAndCommitReportsTheTrimmedText)
 
     row->commit(); // nothing open: nothing reported
     EXPECT_EQ (renamed.size(), 2u);
+}
+
+TEST_F (PanelFixture, ACommittedRenameIsTheTypedNameRulesNameAndTheFieldTakesNoMoreThanItKeeps)
+{
+    addRows (1);
+    panel.setHighlightedIndex (0);
+    const juce::String kana = juce::String::fromUTF8 ("\xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab");
+    struct Row
+    {
+        const char* label;
+        juce::String typed, reported;
+    };
+    const std::vector<Row> rows = {
+        {"a tab and a line feed", "Bass\tDI\n", "Bass DI"},
+        {"any script", " " + kana + " ", kana},
+        {"longer than the bound", juce::String::repeatedString ("x", 100),
+         juce::String::repeatedString ("x", qb::directory::kMaxInstanceNameLength)},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        renamed.clear();
+        ASSERT_TRUE (press (juce::KeyPress::F2Key));
+        auto* editor = panel.rowComponent (0)->editor();
+        ASSERT_NE (editor, nullptr);
+        editor->setText (row.typed);
+        panel.rowComponent (0)->commit();
+        ASSERT_EQ (renamed.size(), 1u);
+        EXPECT_EQ (renamed[0].second, row.reported);
+        EXPECT_EQ (renamed[0].second, qb::directory::typedInstanceName (row.typed));
+    }
+
+    // Typing (or pasting) stops at the bound, so the field never shows what the name drops.
+    ASSERT_TRUE (press (juce::KeyPress::F2Key));
+    auto* editor = panel.rowComponent (0)->editor();
+    ASSERT_NE (editor, nullptr);
+    editor->selectAll();
+    editor->insertTextAtCaret (juce::String::repeatedString ("y", 100));
+    EXPECT_EQ (editor->getText(), juce::String::repeatedString ("y", qb::directory::kMaxInstanceNameLength));
 }
 
 TEST_F (PanelFixture, EscapeDiscardsTheEditAndReportsNothing)

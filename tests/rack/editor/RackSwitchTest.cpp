@@ -165,6 +165,26 @@ TEST_F (RackSwitchTest, ARenameReachesEveryWindowAndAnEmptyNameShowsTheTrackName
     EXPECT_EQ (rows (*window), ownName + " (own), #" + juce::String (number (*other)) + "*");
 }
 
+TEST_F (RackSwitchTest, ARackLoadedFromASavedSessionShowsTheNameTheUserGaveAndTheChainPresetItCameFrom)
+{
+    // The other rack: renamed in the panel, its chain from a user preset, then edited.
+    window->instancePanel().onRename (other->getInstanceId(), "Bass DI");
+    other->markChainPreset ({"User Mine", false, "user:User Mine"});
+    other->parameter ("rack.power.comp")->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock saved;
+    other->getStateInformation (saved);
+
+    // Reopened in the window's own rack, as a host reopens the session.
+    own->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (rows (*window), "Bass DI* (own), Bass DI");
+    for (int i = 0; i < 8; ++i)
+        window->timerCallback();
+    auto& chainName = body().chainName;
+    EXPECT_EQ (chainName.getButtonText(), "User Mine");
+    EXPECT_TRUE (chainName.showsUserTag());
+    EXPECT_TRUE (chainName.dot().isVisible()) << "the chain was edited after the preset";
+}
+
 TEST_F (RackSwitchTest, DestroyingTheRackShownReturnsTheWindowToItsOwnWithinThatNotification)
 {
     ASSERT_TRUE (window->selectRack (other->getInstanceId()));

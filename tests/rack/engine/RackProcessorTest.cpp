@@ -206,7 +206,13 @@ TEST (RackProcessor, SavesJuceBinaryXmlAroundTheRackTreeAndRestoresItInAFreshIns
     const auto* bytes = static_cast<const std::uint8_t*> (saved.getData());
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
     const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    EXPECT_EQ (saved.getSize(), (size_t) length + 9); // text, then its terminating zero
+    // The session's text and its terminating zero, then the container of the names the user
+    // gave (none here), which a reader of the session alone never reaches.
+    ASSERT_GT (saved.getSize(), (size_t) length + 9 + 8);
+    EXPECT_EQ (bytes[8 + length], 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + length + 9), 0x21324356u);
+    EXPECT_EQ (saved.getSize(),
+               (size_t) length + 9 + 8 + juce::ByteOrder::littleEndianInt (bytes + length + 13) + 1);
     auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) bytes + 8, (int) length));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "QB_RACK");

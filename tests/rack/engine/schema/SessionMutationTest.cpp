@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "tests/rack/engine/schema/SessionLabelsChecks.h"
 #include "tests/rack/engine/schema/SessionLoadPath.h"
 #include "tests/rack/engine/schema/SessionMutator.h"
 #include "tests/rack/engine/schema/SessionSeeds.h"
@@ -102,5 +103,64 @@ TEST (SessionMutation, HostileBlobsNeverCrashHangOrChangeTheCurrentSession)
     EXPECT_EQ (brokenUtf8Accepted, 0);
     EXPECT_GT (refused, kBlobCount / 2) << "most mutations must be refused";
     EXPECT_GT (accepted, 0) << "some mutations stay valid sessions (a dropped parked module, a new value)";
+    RecordProperty ("accepted", accepted);
+}
+
+TEST (SessionMutation, HostileNamesBesideTheSessionNeverCrashTouchTheSessionOrBreakTheNameRules)
+{
+    const auto& table = schemaTable();
+    const auto session = qb::test::factorySession();
+    const auto sessionBlob = qb::test::sessionBlob (session, table);
+
+    // Seeds: no names, a name alone, a name with a user preset whose chain and values differ.
+    std::vector<std::string> seeds;
+    SessionLabels unnamed, named;
+    named.instanceName = "Lead Vox";
+    SessionLabels withPreset = named;
+    withPreset.chainPreset =
+        SessionLabels::ChainPreset{"User Mine",
+                                   false,
+                                   "user:User Mine",
+                                   {ident (ModuleType::Eq, 1), ident (ModuleType::Comp, 1)},
+                                   {{3, 0x3F800000u}, {17, 0x00000000u}, {4000, 0x41200000u}}};
+    for (const auto* labels : {&unnamed, &named, &withPreset})
+    {
+        juce::MemoryBlock container;
+        appendSessionLabels (*labels, container);
+        seeds.emplace_back (static_cast<const char*> (container.getData()), container.getSize());
+    }
+
+    qb::test::SessionMutator mutator (kSeed ^ 0x1abe15u);
+    constexpr int kNamesCount = 20000;
+    int accepted = 0, refused = 0, sessionsRefused = 0, rulesBroken = 0;
+    for (int n = 0; n < kNamesCount; ++n)
+    {
+        const auto names = mutator.mutate (seeds[(size_t) n % seeds.size()]);
+        juce::MemoryBlock blob (sessionBlob);
+        blob.append (names.data(), names.size());
+
+        // The session reader never sees the names: it reads the session whatever follows.
+        auto current = qb::test::factorySession();
+        if (qb::test::loadSessionBlob (blob.getData(), blob.getSize(), table, current, LoadMode::Replace) !=
+                0 ||
+            !qb::test::sameSession (current, session))
+            ++sessionsRefused;
+
+        if (const auto labels = readSessionLabels (blob.getData(), blob.getSize()))
+        {
+            ++accepted;
+            if (!qb::test::labelsFollowTheNameRules (*labels))
+                ++rulesBroken;
+        }
+        else
+        {
+            ++refused;
+        }
+    }
+
+    EXPECT_EQ (sessionsRefused, 0);
+    EXPECT_EQ (rulesBroken, 0);
+    EXPECT_GT (refused, kNamesCount / 4) << "many mutations must be refused";
+    EXPECT_GT (accepted, 0) << "some mutations stay readable names";
     RecordProperty ("accepted", accepted);
 }

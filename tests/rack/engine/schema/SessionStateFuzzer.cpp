@@ -10,13 +10,16 @@
 //         -malloc_limit_mb=256 -rss_limit_mb=2048 \
 //         -dict=tests/rack/engine/schema/SessionStateFuzzer.dict corpus/
 //
-// The first input byte picks the entry point: a raw host blob, raw typed-UI stream bytes, or a
+// The first input byte picks the entry point: a raw host blob, raw typed-UI stream bytes, a
 // valid session of some wire version put through the structure-aware mutator with the remaining
-// bytes as its seed. A refused input must leave the current session exactly as it was; an
-// accepted typed UI blob must encode back to the same text. Anything else aborts.
+// bytes as its seed, or a valid session followed by the remaining bytes where the names the
+// user gave stand. A refused input must leave the current session exactly as it was; an
+// accepted typed UI blob must encode back to the same text; names beside a session never change
+// how the session reads, and accepted ones follow the name rules. Anything else aborts.
 
 #include "rack/engine/schema/TypedUiCodec.h"
 
+#include "tests/rack/engine/schema/SessionLabelsChecks.h"
 #include "tests/rack/engine/schema/SessionLoadPath.h"
 #include "tests/rack/engine/schema/SessionMutator.h"
 #include "tests/rack/engine/schema/SessionSeeds.h"
@@ -60,6 +63,24 @@ void loadBlob (const char* data, size_t size, LoadMode mode)
         std::abort(); // a refused load changed the current session
     if (status == 0 && validateState (current, f.table) != 0)
         std::abort(); // an accepted load left an invalid session
+
+    if (const auto labels = readSessionLabels (data, size);
+        labels && !qb::test::labelsFollowTheNameRules (*labels))
+        std::abort(); // accepted names that the name rules would not give
+}
+
+void loadNamesBesideASession (const std::uint8_t* data, size_t size)
+{
+    const auto& f = fixture();
+    std::string blob = f.seedBlobs.front();
+    blob.append (reinterpret_cast<const char*> (data), size);
+
+    auto current = f.factory;
+    if (qb::test::loadSessionBlob (blob.data(), blob.size(), f.table, current, LoadMode::Replace) != 0)
+        std::abort(); // the names changed how the session reads
+    if (const auto labels = readSessionLabels (blob.data(), blob.size());
+        labels && !qb::test::labelsFollowTheNameRules (*labels))
+        std::abort();
 }
 
 void decodeUiBytes (const std::uint8_t* data, size_t size)
@@ -86,13 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto restSize = size - 1;
     const auto mode = (data[0] & 0x80) != 0 ? LoadMode::Merge : LoadMode::Replace;
 
-    switch (data[0] % 3)
+    switch (data[0] % 4)
     {
         case 0:
             loadBlob (reinterpret_cast<const char*> (rest), restSize, mode);
             break;
         case 1:
             decodeUiBytes (rest, restSize);
+            break;
+        case 3:
+            loadNamesBesideASession (rest, restSize);
             break;
         default:
         {

@@ -1,0 +1,224 @@
+#include "rack/engine/schema/SessionLabels.h"
+
+#include "foundation/directory/InstanceName.h"
+#include "foundation/text/PortablePresetName.h"
+#include "foundation/text/XmlCheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace qb::rack::schema
+{
+namespace
+{
+constexpr std::uint32_t kContainerMagic = 0x21324356; // "VC2!", as JUCE's copyXmlToBinary writes it
+
+const juce::Identifier kLabelsRoot{"QB_RACK_LABELS"};
+const juce::Identifier kLabelsVersion{"version"};
+const juce::Identifier kInstanceName{"instanceName"};
+const juce::Identifier kChainPresetNode{"CHAIN_PRESET"};
+const juce::Identifier kName{"name"};
+const juce::Identifier kFactory{"factory"};
+const juce::Identifier kId{"id"};
+const juce::Identifier kLive{"live"};
+const juce::Identifier kChangedBitsHex{"changedBitsHex"};
+
+constexpr int kIndexDigits = 4;
+constexpr int kWordDigits = 8;
+constexpr int kChangeDigits = kIndexDigits + kWordDigits;
+
+juce::String changedBitsText (const std::vector<std::pair<int, std::uint32_t>>& changes)
+{
+    juce::String text;
+    text.preallocateBytes (changes.size() * (size_t) kChangeDigits + 1);
+    for (const auto& [index, word] : changes)
+        text << juce::String::toHexString (index).toUpperCase().paddedLeft ('0', kIndexDigits)
+             << juce::String::toHexString ((juce::int64) word).toUpperCase().paddedLeft ('0', kWordDigits);
+    return text;
+}
+
+std::optional<std::uint32_t> hexWord (const char* p, int digits)
+{
+    std::uint32_t word = 0;
+    for (int d = 0; d < digits; ++d)
+    {
+        const auto v = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) p[d]);
+        if (v < 0)
+            return std::nullopt;
+        word = (word << 4) | (std::uint32_t) v;
+    }
+    return word;
+}
+
+bool readChangedBits (const juce::String& text, std::vector<std::pair<int, std::uint32_t>>& out)
+{
+    const auto* p = text.toRawUTF8();
+    const auto length = std::strlen (p);
+    if (length % (size_t) kChangeDigits != 0 || length / (size_t) kChangeDigits > (size_t) kScalarCount)
+        return false;
+
+    std::vector<std::pair<int, std::uint32_t>> changes;
+    changes.reserve (length / (size_t) kChangeDigits);
+    for (size_t at = 0; at < length; at += (size_t) kChangeDigits)
+    {
+        const auto index = hexWord (p + at, kIndexDigits);
+        const auto word = hexWord (p + at + kIndexDigits, kWordDigits);
+        if (!index.has_value() || !word.has_value() || *index >= (std::uint32_t) kScalarCount ||
+            (!changes.empty() && (int) *index <= changes.back().first))
+            return false;
+        changes.emplace_back ((int) *index, *word);
+    }
+    out = std::move (changes);
+    return true;
+}
+
+bool readLive (const juce::String& text, std::vector<Identity>& out)
+{
+    std::vector<Identity> live;
+    for (const auto& key : juce::StringArray::fromTokens (text, " ", ""))
+    {
+        if (key.isEmpty())
+            return false; // two spaces in a row, or one at either end
+        const auto identity = parseIdentityKey (key);
+        if (!identity.has_value() || live.size() >= kMaxLive ||
+            std::find (live.begin(), live.end(), *identity) != live.end())
+            return false;
+        live.push_back (*identity);
+    }
+    out = std::move (live);
+    return true;
+}
+
+std::optional<SessionLabels::ChainPreset> readChainPreset (const juce::ValueTree& node)
+{
+    for (const auto& name : {kName, kFactory, kId, kLive, kChangedBitsHex})
+        if (!node.getProperty (name).isString())
+            return std::nullopt;
+
+    SessionLabels::ChainPreset preset;
+
+    // The preset name rule, as the name was typed when the preset was saved (or as a factory
+    // preset is named): a name it refuses names no preset.
+    const auto typed = node.getProperty (kName).toString();
+    qb::text::PortablePresetName checked;
+    if (qb::text::portablePresetName (typed.toRawUTF8(), {}, checked).failed())
+        return std::nullopt;
+    preset.name = checked.name;
+
+    const auto factory = node.getProperty (kFactory).toString();
+    if (factory != "0" && factory != "1")
+        return std::nullopt;
+    preset.isFactory = factory == "1";
+
+    preset.id = node.getProperty (kId).toString();
+    if (preset.id.isNotEmpty() && (!preset.id.startsWith (preset.isFactory ? "factory:" : "user:") ||
+                                   preset.id.getNumBytesAsUTF8() > qb::text::kMaxFileNameBytes + 8))
+        return std::nullopt;
+    for (auto p = preset.id.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p < 0x20 || (*p >= 0x7F && *p <= 0x9F))
+            return std::nullopt;
+
+    if (!readLive (node.getProperty (kLive).toString(), preset.live) ||
+        !readChangedBits (node.getProperty (kChangedBitsHex).toString(), preset.changedBits))
+        return std::nullopt;
+    return preset;
+}
+} // namespace
+
+std::vector<std::pair<int, std::uint32_t>>
+changedScalarBits (const std::array<std::uint32_t, kScalarCount>& preset,
+                   const std::array<std::uint32_t, kScalarCount>& session)
+{
+    std::vector<std::pair<int, std::uint32_t>> changes;
+    for (size_t i = 0; i < preset.size(); ++i)
+        if (preset[i] != session[i])
+            changes.emplace_back ((int) i, preset[i]);
+    return changes;
+}
+
+void appendSessionLabels (const SessionLabels& labels, juce::MemoryBlock& blob)
+{
+    juce::XmlElement root (kLabelsRoot);
+    root.setAttribute (kLabelsVersion, 1);
+    root.setAttribute (kInstanceName, labels.instanceName);
+    if (const auto& preset = labels.chainPreset)
+    {
+        auto* node = root.createNewChildElement (kChainPresetNode.toString());
+        node->setAttribute (kName, preset->name);
+        node->setAttribute (kFactory, preset->isFactory ? "1" : "0");
+        node->setAttribute (kId, preset->id);
+        juce::StringArray keys;
+        for (const auto& identity : preset->live)
+            keys.add (identityKey (identity));
+        node->setAttribute (kLive, keys.joinIntoString (" "));
+        node->setAttribute (kChangedBitsHex, changedBitsText (preset->changedBits));
+    }
+
+    const auto text = root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    juce::MemoryOutputStream out (blob, true);
+    out.writeInt ((int) kContainerMagic);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+}
+
+std::optional<SessionLabels> decodeSessionLabels (const juce::ValueTree& tree)
+{
+    const auto& version = tree.getProperty (kLabelsVersion);
+    if (!tree.hasType (kLabelsRoot) ||
+        !((version.isString() && version.toString() == "1") || (version.isInt() && (int) version == 1)))
+        return std::nullopt;
+
+    SessionLabels labels;
+    if (tree.hasProperty (kInstanceName))
+    {
+        if (!tree.getProperty (kInstanceName).isString())
+            return std::nullopt;
+        labels.instanceName = qb::directory::typedInstanceName (tree.getProperty (kInstanceName).toString());
+    }
+
+    bool seenPreset = false;
+    for (const auto& child : tree)
+    {
+        if (!child.hasType (kChainPresetNode))
+            continue;
+        if (seenPreset)
+            return std::nullopt;
+        seenPreset = true;
+        labels.chainPreset = readChainPreset (child);
+        if (!labels.chainPreset.has_value())
+            return std::nullopt;
+    }
+    return labels;
+}
+
+std::optional<SessionLabels> readSessionLabels (const void* data, size_t size)
+{
+    if (data == nullptr || size <= 8)
+        return std::nullopt;
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kContainerMagic)
+        return std::nullopt;
+
+    // The session container: its text and the zero byte that ends it.
+    const auto sessionLength = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (sessionLength > size - 8)
+        return std::nullopt;
+    auto at = 8 + sessionLength;
+    if (at < size && bytes[at] == 0)
+        ++at;
+
+    if (size - at <= 8 || juce::ByteOrder::littleEndianInt (bytes + at) != kContainerMagic)
+        return std::nullopt;
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
+    if (length == 0 || length > kMaxLabelsTextBytes || length > size - at - 8)
+        return std::nullopt;
+
+    const std::string_view text (reinterpret_cast<const char*> (bytes + at + 8), length);
+    const auto xml = qb::text::parseCheckedXml (text);
+    if (xml == nullptr)
+        return std::nullopt;
+    return decodeSessionLabels (juce::ValueTree::fromXml (*xml));
+}
+} // namespace qb::rack::schema
