@@ -72,3 +72,5 @@ add_dependencies(qb_rozu_LV2 qb_lv2_description_tool)
 
 # The VST3 wrapper compiles from a patched copy of Debian's file (see there).
 include(cmake/QbJuceVst3Client.cmake)
+# So does JUCE's Linux windowing, for every target that links juce_gui_basics (see there).
+include(cmake/QbJuceGuiBasics.cmake)
