@@ -59,8 +59,8 @@ if(qb_windowing_at EQUAL -1)
         "cmake/QbJuceGuiBasics.cmake must learn where the Linux windowing is compiled now.")
 endif()
 string(REPLACE "${qb_windowing_include}" "#include \"${QB_LINUX_WINDOWING_COPY}\"" qb_entry_text "${qb_entry_text}")
+# Every relative include gets Debian's folder in front; the full path above begins with a slash.
 string(REGEX REPLACE "#include \"([^/\"][^\"]*)\"" "#include \"${QB_GUI_BASICS_DIR}/\\1\"" qb_entry_text "${qb_entry_text}")
-# The copy's own include keeps its full path: it began with a slash.
 file(WRITE "${qb_patching_dir}/juce_gui_basics.cpp"
     "// Written by cmake/QbJuceGuiBasics.cmake from ${QB_GUI_BASICS_ENTRY}; do not edit.\n${qb_entry_text}")
 unset(qb_entry_text)
