@@ -17,6 +17,13 @@ void RackTooltipWindow::setTipsEnabled (bool shouldBeEnabled)
         hideTip();
 }
 
+void RackTooltipWindow::mouseMove (const juce::MouseEvent& event)
+{
+    if (isVisible() && getParentComponent() != nullptr && event.originalComponent != nullptr &&
+        event.originalComponent->getPeer() != getPeer())
+        hideTip();
+}
+
 juce::String RackTooltipWindow::getTipFor (juce::Component& component)
 {
     return enabled ? juce::TooltipWindow::getTipFor (component) : juce::String();

@@ -9,7 +9,10 @@ namespace qb::rack::ui
     Off means no tip at all. A delay of the largest int is not used for that: JUCE 7 adds the
     delay to a 32-bit millisecond counter, which wraps after about 24.9 days of uptime and then
     shows every tip at once. Instead the window finds no tip for any component while off.
-    Message thread only. */
+
+    A tip also goes as soon as the pointer moves in another window of the process (another
+    instance's rack, a dialog): JUCE's tooltip window inside a window leaves its tip up for as
+    long as the pointer is elsewhere. Message thread only. */
 class RackTooltipWindow : public juce::TooltipWindow
 {
 public:
@@ -26,6 +29,9 @@ public:
     juce::String getTipFor (juce::Component& component) override;
 
 private:
+    /** Every pointer move of the process's windows (the tooltip window listens to them all). */
+    void mouseMove (const juce::MouseEvent& event) override;
+
     bool enabled;
 };
 

@@ -1402,6 +1402,213 @@ TEST_P (RackWindowInForeignHost, AValueTypedIntoABoxReachesTheHostAndEscapeLeave
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
+/** Two instances of one format in one host process, each rack window in a top-level window of
+    a foreign host (as two plug-in windows of Qtractor or Ardour are), driven with the display's
+    real pointer and wheel. Both run on the plug-in's one copy of JUCE, which knows the windows
+    only by what the display tells it. */
+class RackWindowsInForeignHosts : public ::testing::TestWithParam<Format>
+{
+protected:
+    /** Places in the Small rack, from the window's top-left corner: the EQ card's Out Gain knob
+        and a bare spot of the footer, where a click changes nothing. */
+    static constexpr juce::Point<int> kEqOutGain{269, 646}, kBareFooter{413, 736};
+
+    void SetUp() override
+    {
+        if (!qb::test::pointer::available())
+            GTEST_SKIP() << "needs a display with the XTEST extension";
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        if (screen.getWidth() < 1600 || screen.getHeight() < 1000)
+            GTEST_SKIP() << "the windows are laid out on 1600 x 1000; the display is " << screen.toString();
+        const auto file = rackPreferenceFile();
+        hadPreferences = file.existsAsFile();
+        preferences = file.loadFileAsString();
+        file.deleteFile();
+
+        std::vector<juce::AudioPluginInstance*> instances;
+        for (int i = 0; i < 2; ++i)
+        {
+            plugins.push_back (load (GetParam()));
+            ASSERT_NE (plugins.back().instance, nullptr);
+            plugins.back().instance->prepareToPlay (48000.0, 512);
+            instances.push_back (plugins.back().instance.get());
+        }
+        for (auto& plugin : plugins)
+        {
+            windows.emplace_back (plugin.instance->createEditorIfNeeded());
+            auto& window = *windows.back();
+            // The test's own JUCE windows only pass the plug-in's windows on; the hosts' cover them.
+            window.setTopLeftPosition (700, 200);
+            window.addToDesktop (0);
+            window.setVisible (true);
+            ASSERT_NE (window.getPeer(), nullptr);
+            const auto handle =
+                (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+            unsigned long embedded = 0;
+            ASSERT_TRUE (
+                pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }))
+                << "the plug-in's window inside the host's";
+            hosts.push_back (std::make_unique<qb::test::pointer::ForeignHostWindow> (
+                embedded, 0, 250 * (int) hosts.size()));
+            pump (300);
+        }
+        audio = std::make_unique<HostAudioThread> (instances);
+        pump (500);
+        for (auto& plugin : plugins)
+        {
+            before.emplace_back();
+            values.emplace_back();
+            for (auto* p : plugin.instance->getParameters())
+            {
+                before.back().push_back (p->getCurrentValueAsText());
+                values.back().push_back (p->getValue());
+            }
+        }
+    }
+
+    void TearDown() override
+    {
+        audio.reset();
+        hosts.clear();
+        while (!windows.empty())
+        {
+            windows.back()->setVisible (false);
+            deliverQueuedMessages();
+            windows.pop_back();
+            pump (100);
+        }
+        for (auto& plugin : plugins)
+            if (plugin.instance != nullptr)
+                plugin.instance->releaseResources();
+        plugins.clear();
+        if (hadPreferences)
+            rackPreferenceFile().replaceWithText (preferences);
+        else
+            rackPreferenceFile().deleteFile();
+    }
+
+    /** Every parameter of instance `i` whose text differs from what it was before the test, as
+        "index: text". */
+    std::vector<std::string> changedParameters (size_t i) const
+    {
+        std::vector<std::string> changed;
+        const auto& params = plugins[i].instance->getParameters();
+        for (size_t p = 0; p < before[i].size() && p < (size_t) params.size(); ++p)
+            if (params[(int) p]->getCurrentValueAsText() != before[i][p])
+                changed.push_back (std::to_string (p) + ": " +
+                                   params[(int) p]->getCurrentValueAsText().toStdString());
+        return changed;
+    }
+
+    /** Clicks `place` inside window `i`, its host taking the keyboard focus as a window manager
+        gives it to the window clicked. */
+    void click (size_t i, juce::Point<int> place) const
+    {
+        const auto at = hostPlaces[i] + place;
+        qb::test::pointer::moveTo (at.x, at.y);
+        pump (150);
+        hosts[i]->takeFocus();
+        qb::test::pointer::pressLeft();
+        pump (100);
+        qb::test::pointer::releaseLeft();
+        pump (300);
+    }
+
+    /** Points at `place` inside window `i` and turns the wheel two notches, a moment apart. */
+    void wheel (size_t i, juce::Point<int> place) const
+    {
+        const auto at = hostPlaces[i] + place;
+        qb::test::pointer::moveTo (at.x - 20, at.y);
+        pump (100);
+        qb::test::pointer::moveTo (at.x, at.y);
+        pump (300);
+        for (int notch = 0; notch < 2; ++notch)
+        {
+            qb::test::pointer::turnWheel (1);
+            pump (100);
+        }
+    }
+
+    /** Moves window `i`'s host to `place`. */
+    void placeHost (size_t i, juce::Point<int> place)
+    {
+        hostPlaces[i] = place;
+        hosts[i]->moveTo (place.x, place.y);
+        pump (300);
+    }
+
+    std::vector<LoadedPlugin> plugins;
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> windows;
+    std::vector<std::unique_ptr<qb::test::pointer::ForeignHostWindow>> hosts;
+    juce::Point<int> hostPlaces[2]{{0, 0}, {0, 250}};
+    std::unique_ptr<HostAudioThread> audio;
+    std::vector<std::vector<juce::String>> before;
+    std::vector<std::vector<float>> values;
+    bool hadPreferences = false;
+    juce::String preferences;
+};
+
+TEST_P (RackWindowsInForeignHosts,
+        TheWheelTurnsTheKnobUnderThePointerInTheWindowItIsOverWhicheverWasClickedLast)
+{
+    // The second host's window, opened below the first, is moved by its title bar; then a click
+    // in one window and the wheel over the other's knob, where it lies apart from the clicked
+    // window or over it (its host raised above the other).
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> secondHost;
+        size_t clicked, wheeled;
+    };
+    const Case cases[] = {
+        {"side by side, wheel over the second", {780, 252}, 0, 1},
+        {"side by side, wheel over the first", {780, 252}, 1, 0},
+        // The second, raised, covers the first's right part, its knob too; the first's footer
+        // spot lies bare.
+        {"the second over the first, wheel over the second", {440, 60}, 0, 1},
+        // The first, raised, covers the second's top left, its knob too; the second's footer
+        // spot lies bare below it.
+        {"the first over the second, wheel over the first", {200, 100}, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        placeHost (1, c.secondHost);
+        // Both above the test's own windows, the one wheeled on top.
+        hosts[c.clicked]->raise();
+        hosts[c.wheeled]->raise();
+        pump (200);
+
+        click (c.clicked, kBareFooter);
+        ASSERT_EQ (changedParameters (0), std::vector<std::string>()) << "the click changed the first";
+        ASSERT_EQ (changedParameters (1), std::vector<std::string>()) << "the click changed the second";
+
+        wheel (c.wheeled, kEqOutGain);
+        EXPECT_TRUE (pumpUntil ([&] { return !changedParameters (c.wheeled).empty(); }))
+            << "the knob under the pointer did not turn";
+        pump (300);
+        EXPECT_EQ (changedParameters (c.wheeled).size(), 1u)
+            << ::testing::PrintToString (changedParameters (c.wheeled));
+        EXPECT_EQ (changedParameters (c.clicked), std::vector<std::string>())
+            << "the wheel turned a control of the window clicked last";
+
+        // Back to where the case started, for the next.
+        for (size_t i = 0; i < plugins.size(); ++i)
+        {
+            const auto& params = plugins[i].instance->getParameters();
+            for (size_t p = 0; p < before[i].size(); ++p)
+                if (params[(int) p]->getCurrentValueAsText() != before[i][p])
+                    params[(int) p]->setValueNotifyingHost (values[i][p]);
+        }
+        pump (300);
+        ASSERT_EQ (changedParameters (0), std::vector<std::string>());
+        ASSERT_EQ (changedParameters (1), std::vector<std::string>());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RackWindowsInForeignHosts, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+
 TEST_P (PluginInHost, TheHostsOwnBypassAndRozuBypassEachPlayTheInputDelayedByTheLatency)
 {
     auto plugin = load (GetParam());

@@ -3,6 +3,7 @@
 #include "tests/support/DisplayConnection.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -55,6 +56,19 @@ void releaseLeft()
         return;
     XTestFakeButtonEvent (display(), 1, False, CurrentTime);
     XSync (display(), False);
+}
+
+void turnWheel (int notches)
+{
+    if (!available())
+        return;
+    const unsigned int button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs (notches); ++i)
+    {
+        XTestFakeButtonEvent (display(), button, True, CurrentTime);
+        XTestFakeButtonEvent (display(), button, False, CurrentTime);
+        XSync (display(), False);
+    }
 }
 
 void focus (unsigned long window)
@@ -199,6 +213,24 @@ void ForeignHostWindow::answerRequests() const
     while (XCheckTypedWindowEvent (d, static_cast<Window> (topLevel), ClientMessage, &event))
         if (event.xclient.message_type == protocols && (Atom) event.xclient.data.l[0] == takeFocusAtom)
             focus (topLevel);
+}
+
+void ForeignHostWindow::moveTo (int x, int y) const
+{
+    if (auto* d = display(); d != nullptr && topLevel != 0)
+    {
+        XMoveWindow (d, static_cast<Window> (topLevel), x, y);
+        XSync (d, False);
+    }
+}
+
+void ForeignHostWindow::raise() const
+{
+    if (auto* d = display(); d != nullptr && topLevel != 0)
+    {
+        XRaiseWindow (d, static_cast<Window> (topLevel));
+        XSync (d, False);
+    }
 }
 
 std::vector<std::uint32_t> screenPixels (int x, int y, int width, int height)

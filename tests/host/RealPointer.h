@@ -21,6 +21,10 @@ void moveTo (int x, int y);
 void pressLeft();
 void releaseLeft();
 
+/** Turns the wheel by `notches` (positive away from the user: button 4; negative: button 5), a
+    press and release each, as a mouse wheel does. */
+void turnWheel (int notches);
+
 /** Gives `window` the keyboard focus, as a window manager does for the window a person clicks
     (a bare virtual display has none: nothing would be focused, and a plug-in's copy of JUCE
     then closes its menus at once, taking its process for one in the background). */
@@ -61,6 +65,11 @@ public:
     void takeFocus() const;
     /** Answers the requests sent to the window so far (WM_TAKE_FOCUS). */
     void answerRequests() const;
+    /** Moves the top-level window to (x, y), as a window manager does for a drag of its title
+        bar: the plug-in's window inside keeps its place in it. */
+    void moveTo (int x, int y) const;
+    /** Puts the top-level window above every other, as a window manager does on a click. */
+    void raise() const;
 
 private:
     unsigned long embedded = 0, formerParent = 0, topLevel = 0;

@@ -1566,6 +1566,44 @@ TEST_F (RackEditorTest, TheTooltipsButtonStoresItsChoiceAtOnceAndOffShowsNoTipAt
     EXPECT_FALSE (body().tooltipWindow->tipsEnabled());
 }
 
+TEST_F (RackEditorTest, ATipGoesWhenThePointerMovesInAnotherWindowOfTheProcess)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    // The rack's window and another window of the process beside it (another instance's rack, a
+    // dialog), each a window of its own on the display; the pointer moves arrive through each
+    // window's peer, as the display's events do.
+    open();
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    HostWindow other ({300, 200}, {editor->getWidth() + 20, 0});
+    // JUCE shows tips only in the process that has the keyboard focus.
+    qb::test::pointer::focus (
+        (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
+    auto& tips = *body().tooltipWindow;
+    auto& button = body().bypassButton;
+    const auto moveIn = [] (juce::ComponentPeer& peer, juce::Point<int> at)
+    {
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), {},
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+    const auto onButton = editor->getLocalPoint (&button, button.getLocalBounds().getCentre());
+    moveIn (*editor->getPeer(), onButton);
+    qb::test::pumpMessages (60);
+    moveIn (*editor->getPeer(), onButton + juce::Point<int> (1, 0));
+    ASSERT_TRUE (qb::test::pumpUntil ([&] { return tips.isVisible(); })) << "the button's tip shows";
+
+    moveIn (*other.getPeer(), {150, 100});
+    qb::test::pumpMessages (400);
+    EXPECT_FALSE (tips.isVisible()) << "the tip stayed up with the pointer in the other window";
+
+    // Back over the button, its tip shows again.
+    moveIn (*editor->getPeer(), onButton);
+    EXPECT_TRUE (qb::test::pumpUntil ([&] { return tips.isVisible(); }));
+}
+
 TEST_F (RackEditorTest, EscapeClosesAnOpenPanelAndIsOtherwiseLeftToTheHost)
 {
     open();
