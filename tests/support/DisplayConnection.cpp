@@ -171,13 +171,13 @@ void useTheDisplayGivenByCTest()
 
 namespace
 {
-using Handler = int (*) (void*, XErrorEventStart*);
-using SetHandler = Handler (*) (Handler);
+using ErrorHandler = int (*) (void*, XErrorEventStart*);
+using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
 
-SetHandler setErrorHandler()
+SetErrorHandler setErrorHandler()
 {
     auto* x11 = libX11();
-    return x11 != nullptr ? reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")) : nullptr;
+    return x11 != nullptr ? reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")) : nullptr;
 }
 } // namespace
 
