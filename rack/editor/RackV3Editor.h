@@ -74,7 +74,7 @@ namespace qb::rack::ui
     Message thread only. The processor must outlive the window. */
 class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
 {
-    /** Made first and gone last: while the window lives, no X error of the plug-in's reaches the
+    /** Made first: from the first window on, no X error of the plug-in's connection reaches the
         host (WindowSystemErrors.h). */
     ScopedWindowSystemErrors windowSystemErrors;
 

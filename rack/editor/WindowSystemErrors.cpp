@@ -6,152 +6,77 @@
 
 #include "rack/editor/JuceX11.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include <X11/Xproto.h>
+#include <dlfcn.h>
+#endif
+
 namespace qb::rack::ui
 {
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-using Handler = int (*) (::Display*, XErrorEvent*);
+/** A connection's routine for one error code, converting the error from the wire before any
+    handler sees it; False drops it (the X library's XESetWireToError, Xlibint.h, whose macros
+    are kept out). */
+using WireToError = Bool (*) (::Display*, XErrorEvent*, xError*);
+using SetWireToError = WireToError (*) (::Display*, int, WireToError);
 
-/** The handler's state. Written on the message thread; read by the handler on whichever thread
-    reads a connection (the host's own, for the host's errors), hence atomics. */
-struct Shield
-{
-    /** Rack windows alive. */
-    int holders = 0;
-    /** Whether our handler is in the X library's chain: installed by us and not given back. */
-    bool inChain = false;
-    std::atomic<Handler> previous{nullptr};
-    /** JUCE's connection while errors on it are ours; null otherwise (everything passes on). */
-    std::atomic<::Display*> display{nullptr};
-    std::atomic<ScopedWindowSystemErrors::Witness> witness{nullptr};
-};
+/** The largest error code the protocol carries (one byte). */
+constexpr int kLastErrorCode = 255;
 
-Shield& shield()
+std::atomic<ScopedWindowSystemErrors::Witness> witness{nullptr};
+
+Bool takeError (::Display*, XErrorEvent* event, xError*)
 {
-    static Shield s;
-    return s;
+    if (const auto w = witness.load())
+        w ((int) event->error_code, (int) event->request_code, (int) event->minor_code);
+    return False;
 }
 
-int takeError (::Display* display, XErrorEvent* event)
+/** The X library's setter, from the copy JUCE has loaded (it is not one of JUCE's symbols); null
+    when that is not loaded. JUCE holds the library while its connection is open. */
+SetWireToError findSetWireToError()
 {
-    auto& s = shield();
-    if (display != nullptr && display == s.display.load())
-    {
-        if (const auto witness = s.witness.load())
-            witness ((int) event->error_code, (int) event->request_code, (int) event->minor_code);
-        return 0;
-    }
-    if (const auto previous = s.previous.load())
-        return previous (display, event);
-    return 0;
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == nullptr)
+        return nullptr;
+    auto* set = reinterpret_cast<SetWireToError> (dlsym (x11, "XESetWireToError"));
+    dlclose (x11);
+    return set;
 }
-
-/** Gives the previous handler back once every request made so far on JUCE's connection has been
-    answered (an error of ours reported late reaches ours, not the host's). */
-void giveBack()
-{
-    auto& s = shield();
-    if (!s.inChain)
-        return;
-    auto* x11 = juce::X11Symbols::getInstance();
-    if (auto* display = s.display.load())
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        x11->xSync (display, False);
-    }
-    s.display = nullptr;
-    const auto current = x11->xSetErrorHandler (s.previous.load());
-    if (current == takeError)
-    {
-        s.inChain = false;
-        return;
-    }
-    // Another handler was set over ours and may forward to it: it stays, and ours passes every
-    // error on from now.
-    x11->xSetErrorHandler (current);
-}
-
-/** Gives the handler back on the message loop's next turn, when no JUCE window is left (the
-    wrapper destroys the plug-in's X window after the editor), and at JUCE's shutdown whatever
-    is left. Made after JUCE's window system, so deleted before it closes its connection. */
-class GiveBack final : private juce::AsyncUpdater, public juce::DeletedAtShutdown
-{
-public:
-    GiveBack() = default;
-    ~GiveBack() override
-    {
-        cancelPendingUpdate();
-        giveBack();
-        clearSingletonInstance();
-    }
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (GiveBack)
-
-    void soon() { triggerAsyncUpdate(); }
-
-private:
-    void handleAsyncUpdate() override
-    {
-        if (shield().holders == 0 && juce::ComponentPeer::getNumPeers() == 0)
-            giveBack();
-    }
-};
-
-JUCE_IMPLEMENT_SINGLETON (GiveBack)
 } // namespace
 
 ScopedWindowSystemErrors::ScopedWindowSystemErrors()
 {
-    auto& s = shield();
-    if (s.holders++ > 0)
-        return;
+    JUCE_ASSERT_MESSAGE_THREAD
     auto* windowSystem = juce::XWindowSystem::getInstance();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
         return;
-    GiveBack::getInstance();
-    s.display = display;
-    if (!s.inChain)
-    {
-        s.previous = juce::X11Symbols::getInstance()->xSetErrorHandler (takeError);
-        s.inChain = true;
-    }
+    const auto set = findSetWireToError();
+    if (set == nullptr)
+        return;
+    // Every code, each time a window is made: an extension the connection starts using later
+    // sets routines of its own for its error codes, over ours.
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    for (int code = 1; code <= kLastErrorCode; ++code)
+        set (display, code, takeError);
 }
 
-ScopedWindowSystemErrors::~ScopedWindowSystemErrors()
-{
-    auto& s = shield();
-    if (--s.holders == 0 && s.inChain)
-        if (auto* giveBackSoon = GiveBack::getInstanceWithoutCreating())
-            giveBackSoon->soon();
-}
+ScopedWindowSystemErrors::~ScopedWindowSystemErrors() = default;
 
-void ScopedWindowSystemErrors::setWitness (Witness witness)
+ScopedWindowSystemErrors::Witness ScopedWindowSystemErrors::setWitness (Witness w)
 {
-    shield().witness = witness;
-}
-
-bool ScopedWindowSystemErrors::handlerIsOurs()
-{
-    auto& s = shield();
-    if (!s.inChain)
-        return false;
-    // The X library tells its handler only by setting one: set it back at once.
-    auto* x11 = juce::X11Symbols::getInstance();
-    const auto current = x11->xSetErrorHandler (takeError);
-    x11->xSetErrorHandler (current);
-    return current == takeError;
+    return witness.exchange (w);
 }
 #else
 ScopedWindowSystemErrors::ScopedWindowSystemErrors() = default;
 ScopedWindowSystemErrors::~ScopedWindowSystemErrors() = default;
 
-void ScopedWindowSystemErrors::setWitness (Witness) {}
-
-bool ScopedWindowSystemErrors::handlerIsOurs()
+ScopedWindowSystemErrors::Witness ScopedWindowSystemErrors::setWitness (Witness)
 {
-    return false;
+    return nullptr;
 }
 #endif
 

@@ -92,6 +92,7 @@ std::string describe (int errorCode, int requestCode, int minorCode)
 /** The connections the program opened for requests of its own. */
 std::array<std::atomic<void*>, 16> ownConnections{};
 std::atomic<int> outsideTests{0};
+std::atomic<int> ownErrors{0};
 
 bool isOwn (void* display)
 {
@@ -107,6 +108,7 @@ int judgeXError (void* display, XErrorEventStart* event)
     {
         std::fprintf (stderr, "X error on the program's own connection: %s (carried on)\n",
                       describe (event->errorCode, event->requestCode, event->minorCode).c_str());
+        ++ownErrors;
         return 0;
     }
     failOnXError (event->errorCode, event->requestCode, event->minorCode,
@@ -167,13 +169,37 @@ void useTheDisplayGivenByCTest()
         ::setenv ("DISPLAY", display.c_str(), 1);
 }
 
+namespace
+{
+using ErrorHandler = int (*) (void*, XErrorEventStart*);
+using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+
+SetErrorHandler setErrorHandler()
+{
+    auto* x11 = libX11();
+    return x11 != nullptr ? reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")) : nullptr;
+}
+} // namespace
+
 void failOnXErrorsOfOtherConnections()
 {
-    using Handler = int (*) (void*, XErrorEventStart*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* x11 = libX11())
-        if (auto* set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set (judgeXError);
+    if (auto* set = setErrorHandler())
+        set (judgeXError);
+}
+
+int ownConnectionXErrors()
+{
+    return ownErrors.load();
+}
+
+bool programsXErrorHandlerIsInstalled()
+{
+    auto* set = setErrorHandler();
+    if (set == nullptr)
+        return false;
+    const auto installed = set (judgeXError);
+    set (installed);
+    return installed == judgeXError;
 }
 
 void noteOwnDisplayConnection (void* display)

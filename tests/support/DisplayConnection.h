@@ -34,6 +34,15 @@ void failOnXErrorsOfOtherConnections();
     ends. A test that makes X requests of its own opens a connection of its own for them. */
 void noteOwnDisplayConnection (void* display);
 
+/** Errors on the program's own connections carried on so far. */
+int ownConnectionXErrors();
+
+/** Whether the X library's process-wide error handler is still the one failOnXErrorsOfOtherConnections
+    installed (no plug-in, no code of the program's own left another in its place). The X library
+    tells its handler only by setting one: this sets it back at once, so call it on the thread that
+    runs the tests, never while another thread may set one. */
+bool programsXErrorHandlerIsInstalled();
+
 /** Fails the running test for an X error that should never have happened (`where` says on which
     connection), naming the error and the request; outside a test, counts it. */
 void failOnXError (int errorCode, int requestCode, int minorCode, const char* where);

@@ -178,8 +178,8 @@ int main (int argc, char** argv)
     qb::test::failOnXErrorsOfOtherConnections();
     qb::test::giveTheDisplayWindowManagerAtoms();
     qb::test::putBackAWorkAreaLeftBehind();
-    // The rack window takes the errors of JUCE's connection while it lives, as it must in a
-    // host; here each is a fault of the rack's (or of JUCE's, for a request of the rack's).
+    // From the first rack window on, the rack takes the errors of JUCE's connection, as it must
+    // in a host; here each is a fault of the rack's (or of JUCE's, for a request of the rack's).
     qb::rack::ui::ScopedWindowSystemErrors::setWitness (
         [] (int errorCode, int requestCode, int minorCode)
         { qb::test::failOnXError (errorCode, requestCode, minorCode, "on JUCE's connection (the rack's)"); });

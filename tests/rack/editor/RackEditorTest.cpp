@@ -20,11 +20,14 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/host/RealPointer.h"
+#include "tests/rack/editor/JuceConnectionErrors.h"
+#include "tests/support/DisplayConnection.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -1056,28 +1059,62 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackLeavesRoomForTheHostsTitleBarAndToo
     }
 }
 
-TEST_F (RackEditorTest, TheXErrorHandlerBeforeTheFirstRackWindowIsBackOnceTheLastWindowAndItsXWindowHaveGone)
+/** Counts the errors the rack takes on JUCE's connection while it lives, in place of the test
+    program's witness (which fails the test on each). */
+class RackErrorCount
 {
-    using qb::rack::ui::ScopedWindowSystemErrors;
+public:
+    RackErrorCount()
+        : replaced (qb::rack::ui::ScopedWindowSystemErrors::setWitness ([] (int, int, int) { ++taken; }))
+    {
+    }
+    ~RackErrorCount() { qb::rack::ui::ScopedWindowSystemErrors::setWitness (replaced); }
+
+    RackErrorCount (const RackErrorCount&) = delete;
+    RackErrorCount& operator= (const RackErrorCount&) = delete;
+
+    static inline std::atomic<int> taken{0};
+
+private:
+    qb::rack::ui::ScopedWindowSystemErrors::Witness replaced;
+};
+
+TEST_F (RackEditorTest, AnXErrorOfJucesConnectionReachesNoHandlerOfTheProgramWhileOrAfterRackWindowsLive)
+{
     if (!qb::test::hasDisplay())
         GTEST_SKIP() << "needs a display";
     qb::test::pumpMessages (50); // a window of an earlier test may still be going
-    ASSERT_FALSE (ScopedWindowSystemErrors::handlerIsOurs()) << "the program's own before any window";
+    ASSERT_TRUE (qb::test::programsXErrorHandlerIsInstalled());
+    RackErrorCount count;
+    // An error reaching the program's handler fails the test there: JUCE's connection is not one
+    // of the program's own (tests/support/DisplayConnection.h).
+    const auto raise = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        const auto before = RackErrorCount::taken.load();
+        qb::test::raiseXErrorOnJucesConnection();
+        EXPECT_EQ (RackErrorCount::taken.load(), before + 1) << "the rack took it";
+        EXPECT_TRUE (qb::test::programsXErrorHandlerIsInstalled()) << "the program's handler stays installed";
+    };
 
     // A window on the desktop, its X window destroyed after the editor (as a wrapper's is), and
     // one off it.
     open();
     editor->addToDesktop (0);
     editor->setVisible (true);
-    EXPECT_TRUE (ScopedWindowSystemErrors::handlerIsOurs());
+    raise ("one window");
     auto second = std::make_unique<RackV3Editor> (*processor);
     editor.reset();
     qb::test::pumpMessages (50);
-    EXPECT_TRUE (ScopedWindowSystemErrors::handlerIsOurs()) << "while one window lives";
+    raise ("the second of two windows left");
     second.reset();
-    EXPECT_TRUE (ScopedWindowSystemErrors::handlerIsOurs()) << "an error of the last window may still come";
+    raise ("the last window just gone");
     qb::test::pumpMessages (50);
-    EXPECT_FALSE (ScopedWindowSystemErrors::handlerIsOurs()) << "the program's own is back";
+    raise ("the last window and its X window gone a while");
+    open();
+    editor.reset();
+    qb::test::pumpMessages (50);
+    raise ("another window come and gone");
 }
 
 TEST_F (RackEditorTest, AHostWindowLeftLargerThanThePlugInsOwnIsCoveredWithTheBackgroundWithoutAskingTheHost)
