@@ -196,6 +196,7 @@ void RackV3Editor::resizeRack (juce::Point<int> asked)
 
 void RackV3Editor::chooseSize (juce::Point<int> size, bool writeNow)
 {
+    userAskedWhileOpening = userAskedWhileOpening || !openingEnded;
     userChoice = size;
     chosenSize = size;
     chosenSizeDueAt = now() + kSizeSaveDelayMs;
@@ -411,8 +412,23 @@ void RackV3Editor::giveHostSizeHints()
 
 void RackV3Editor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
-    if (wasResized && &component == hintedTopLevel)
-        giveHostSizeHints();
+    if (!wasResized || &component != hintedTopLevel)
+        return;
+    giveHostSizeHints();
+    // A wrapper may place its native window once more after the resize (the VST3 wrapper's
+    // onSize does), and JUCE rewrites the hints with it: they are given again after that.
+    if (hintsAgainDue)
+        return;
+    hintsAgainDue = true;
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<RackV3Editor> (this)]
+        {
+            if (auto* window = safe.getComponent())
+            {
+                window->hintsAgainDue = false;
+                window->giveHostSizeHints();
+            }
+        });
 }
 
 void RackV3Editor::componentBeingDeleted (juce::Component& component)
@@ -441,6 +457,8 @@ void RackV3Editor::setInstancesOpen (bool open)
     const int width = open ? layout::widthAfterPanelChange (rackSize().x, wasOpen, open) : userChoice.x;
     const int height = open ? rackSize().y : userChoice.y;
 
+    if (openingEndsAt != 0 && !openingEnded)
+        userAskedWhileOpening = true;
     panelOpen = open;
     panel.setVisible (open);
     impl->prefs.setInstancesVisible (open);
@@ -558,7 +576,9 @@ void RackV3Editor::timerCallback()
     {
         openingEnded = true;
         area.endOpening();
-        drawAtHostWindowDue = true;
+        // A size the user asked for while the window opened (the menu, the grip, the panel)
+        // stays the rack's however the host answered it.
+        drawAtHostWindowDue = !userAskedWhileOpening;
         // A window manager may frame the host's window only after the rack first showed in it:
         // the fit on screen is checked once more with the host's whole frame.
         if (ownTopLevelWindow() == nullptr)

@@ -266,9 +266,12 @@ private:
     bool openingEnded = false;
     /** The plug-in's top-level component whose size hints the window keeps (giveHostSizeHints). */
     juce::Component* hintedTopLevel = nullptr;
+    bool hintsAgainDue = false;
     /** Set when the opening ends: the rack is drawn at the host's window once no request of
         its own waits for the host's answer. */
     bool drawAtHostWindowDue = false;
+    /** Whether the user chose a size or toggled the panel before the opening ended. */
+    bool userAskedWhileOpening = false;
     /** The stored size (without the panel) a window that opened at the smallest asks for once it
         shows. */
     std::optional<juce::Point<int>> sizeOnceShown;

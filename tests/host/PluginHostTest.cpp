@@ -1035,6 +1035,45 @@ TEST_P (RackWindowInHost, AReopenedRackKeepsItsStoredSizeInsideTheHostsRestoredL
         << "the rack saved " << rackPreference ("editorWidth") << " x " << rackPreference ("editorHeight");
 }
 
+TEST_P (RackWindowInHost, AHostWindowResizedWhileTheRackOpensIsFilledOnceItHasOpenedAndNotStored)
+{
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the stored size, once shown";
+    // Half a second after the window shows, the host's window is made wider than the rack
+    // asked (its edge dragged): at 3 s the rack fills it, and rack.xml keeps the size chosen.
+    pump (300);
+    const juce::Point<int> dragged (kLarge.x + 150, kLarge.y);
+    window->setSize (dragged.x, dragged.y);
+    pump (2700);
+    EXPECT_EQ (windowSize(), dragged);
+    EXPECT_TRUE (pumpUntil ([this, dragged] { return screenShowsTheRackAt (dragged); }))
+        << "the rack fills the host's window";
+    EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kLarge);
+}
+
+TEST_P (RackWindowInHost, ThePlugInWindowsSizeHintsAreTheSizeTheRackAsksFor)
+{
+    // GTK hosts read them through suil as the plug-in's minimum and natural size.
+    const auto hintsAre = [this] (juce::Point<int> size)
+    {
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+        const auto embedded = qb::test::pointer::embeddedWindowBelow (handle);
+        const auto hints = qb::test::pointer::sizeHintsOf (embedded);
+        const std::pair<int, int> asked (size.x, size.y);
+        return embedded != 0 && hints.has_value() && hints->minimum == asked && hints->base == asked &&
+               hints->maximum.has_value() && hints->maximum->first >= asked.first &&
+               hints->maximum->second >= asked.second;
+    };
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge);
+    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (kLarge); })) << "Large";
+    chooseSize (0);
+    EXPECT_EQ (sizeOnceItIs (kSmall), kSmall);
+    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (kSmall); })) << "Small";
+    dragGrip ({150, 60});
+    const auto dragged = kSmall + juce::Point<int> (150, 60);
+    EXPECT_EQ (sizeOnceItIs (dragged), dragged);
+    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (dragged); })) << "the grip dragged";
+}
+
 //==============================================================================
 /** The rack window embedded as GTK hosts embed a plug-in's (jalv.gtk3 through suil, Ardour):
     the plug-in's own X window is moved into a top-level window of another connection, which

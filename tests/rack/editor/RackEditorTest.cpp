@@ -780,6 +780,49 @@ TEST_F (RackEditorTest, WhenTheOpeningEndsTheRackIsDrawnAtTheSizeTheHostsWindowT
     }
 }
 
+TEST_F (RackEditorTest, ASizeTheUserChoseWhileTheWindowOpenedStaysTheRacksInTheHostsLargerAnswer)
+{
+    using Size = juce::Point<int>;
+    struct Row
+    {
+        const char* what;
+        std::function<void()> choose;
+        Size rack;
+    };
+    const Row rows[]{
+        {"Small from the size menu",
+         [this] { body().sizeBox.setSelectedId (1, juce::sendNotificationSync); },
+         {820, 748}},
+        {"the panel opened", [this] { editor->setInstancesOpen (true); }, {1540, 988}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        editor.reset();
+        prefs().file().deleteFile();
+        prefs().setEditorSize (1320, 988);
+        {
+            LoadedAs wrapper (juce::AudioProcessor::wrapperType_VST3);
+            openFresh();
+        }
+        juce::Component host;
+        host.addAndMakeVisible (*editor);
+        tickAt (0);
+        // The user chooses at 300 ms; the host answers with its own larger window (Ardour 7's
+        // LV2 window grows but never shrinks).
+        for (int ms = 30; ms <= 3000; ms += 30)
+        {
+            if (ms == 300)
+                row.choose();
+            if (ms == 510)
+                editor->setSize (1600, 1138);
+            tickAt (ms);
+        }
+        EXPECT_EQ (editor->rackSize(), row.rack);
+        editor.reset();
+    }
+}
+
 TEST_F (RackEditorTest, AnLv2ReopenedInAHostWindowSmallerThanItsStoredSizeFillsItOnceItHasOpened)
 {
     constexpr juce::Point<int> kLarge{1320, 988}, kSmall{820, 748}, kRestored{1120, 902};
