@@ -141,6 +141,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
         });
 
     menuClickShield = std::make_unique<qb::ui::MenuClickShield> (*this);
+    uncoveredRepaint = std::make_unique<UncoveredRepaint> (*this);
     startTimerHz (kTicksPerSecond);
 }
 
@@ -148,6 +149,7 @@ RackV3Editor::~RackV3Editor()
 {
     closing = true;
     stopTimer();
+    uncoveredRepaint.reset();
     if (hintedTopLevel != nullptr)
         hintedTopLevel->removeComponentListener (this);
     Directory::instance().removeListener (directoryToken);

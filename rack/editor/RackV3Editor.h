@@ -6,6 +6,7 @@
 #include "foundation/ui/Theme.h"
 #include "rack/editor/OpenFieldKeys.h"
 #include "rack/editor/RackArea.h"
+#include "rack/editor/UncoveredRepaint.h"
 #include "rack/editor/WindowSystemErrors.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -299,6 +300,8 @@ private:
     bool closing = false;
     /** Over everything while a menu is open: the click that closes it does nothing else. */
     std::unique_ptr<qb::ui::MenuClickShield> menuClickShield;
+    /** Repaints the window as soon as a dialog, menu or popup over it closes. */
+    std::unique_ptr<UncoveredRepaint> uncoveredRepaint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackV3Editor)
 };
