@@ -870,6 +870,25 @@ protected:
         return at (rack.x, rack.y / 2) != background && at (rack.x / 2, rack.y) != background;
     }
 
+    /** The pixels of the window on the screen right of `x` (10 pixels clear of it, and of
+        the window's right edge) that are not the background of the header's top-right margin. */
+    int rackPixelsBeyond (int x) const
+    {
+        const auto bounds = window->getScreenBounds();
+        const auto pixels = qb::test::pointer::screenPixels (bounds.getX(), bounds.getY(), bounds.getWidth(),
+                                                             bounds.getHeight());
+        if (pixels.size() != (size_t) bounds.getWidth() * (size_t) bounds.getHeight())
+            return -1;
+        const auto at = [&] (int px, int py) { return pixels[(size_t) (py * bounds.getWidth() + px)]; };
+        const auto background = at (bounds.getWidth() - 5, 5);
+        int others = 0;
+        for (int py = 0; py < bounds.getHeight(); ++py)
+            for (int px = x + 10; px < bounds.getWidth() - 10; ++px)
+                if (at (px, py) != background)
+                    ++others;
+        return others;
+    }
+
     /** The host window's size once it is `expected`, or whatever it is when waiting ends. */
     juce::Point<int> sizeOnceItIs (juce::Point<int> expected) const
     {
@@ -1045,7 +1064,9 @@ TEST_P (RackWindowInHost, AHostWindowResizedWhileTheRackOpensIsFilledOnceItHasOp
     window->setSize (dragged.x, dragged.y);
     pump (2700);
     EXPECT_EQ (windowSize(), dragged);
-    EXPECT_TRUE (pumpUntil ([this, dragged] { return screenShowsTheRackAt (dragged); }))
+    // The rack's controls reach into the window's part beyond the size asked, which a rack
+    // kept at that size leaves to its plain background.
+    EXPECT_TRUE (pumpUntil ([this] { return rackPixelsBeyond (kLarge.x) > 1000; }))
         << "the rack fills the host's window";
     EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kLarge);
 }
