@@ -90,6 +90,18 @@ bool RackArea::hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept
     return true;
 }
 
+void RackArea::endOpening (std::optional<juce::Point<int>> window) noexcept
+{
+    opening = false;
+    if (!window.has_value() || window->x < smallest.x || window->y < smallest.y)
+        return;
+    // The rack holds to the window as the host left it: a later answer with this size, or with
+    // one of the host's sizes from before, is still the host's.
+    rack = *window;
+    pending = *window;
+    rememberHostSize (*window);
+}
+
 void RackArea::hostWindowIs (juce::Point<int> size) noexcept
 {
     rememberHostSize (size);

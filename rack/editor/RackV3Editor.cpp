@@ -141,6 +141,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
         });
 
     menuClickShield = std::make_unique<qb::ui::MenuClickShield> (*this);
+    uncoveredRepaint = std::make_unique<UncoveredRepaint> (*this);
     startTimerHz (kTicksPerSecond);
 }
 
@@ -148,6 +149,9 @@ RackV3Editor::~RackV3Editor()
 {
     closing = true;
     stopTimer();
+    uncoveredRepaint.reset();
+    if (hintedTopLevel != nullptr)
+        hintedTopLevel->removeComponentListener (this);
     Directory::instance().removeListener (directoryToken);
     // A size change less than the save delay ago is written now rather than lost.
     saveSizeIfDue (true);
@@ -188,11 +192,13 @@ void RackV3Editor::resizeRack (juce::Point<int> asked)
     if (impl != nullptr)
         impl->layout();
     keepOwnWindowOnScreen();
+    giveHostSizeHints();
     repaint();
 }
 
 void RackV3Editor::chooseSize (juce::Point<int> size, bool writeNow)
 {
+    userAskedWhileOpening = userAskedWhileOpening || !openingEnded;
     userChoice = size;
     chosenSize = size;
     chosenSizeDueAt = now() + kSizeSaveDelayMs;
@@ -330,20 +336,41 @@ void RackV3Editor::coverHostArea()
         return;
     }
 
+    hostAreaLooksLeft = 0;
+    growOverHostArea (*top, *hostArea);
+}
+
+void RackV3Editor::growOverHostArea (juce::Component& top, juce::Point<int> hostArea)
+{
     // The plug-in wrapper lays this window out over its whole top-level component, as it does
     // for a size from the host, and asks the host for nothing.
-    hostAreaLooksLeft = 0;
-    auto limit = *hostArea;
+    auto limit = hostArea;
     if (const auto* display =
-            juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds()))
+            juce::Desktop::getInstance().getDisplays().getDisplayForRect (top.getScreenBounds()))
     {
-        const float scale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (top));
+        const float scale = std::max (0.01f, juce::Component::getApproximateScaleFactorForComponent (&top));
         const auto user = userAreaOf (*display);
         limit = {std::min (limit.x, (int) ((float) user.getWidth() / scale)),
                  std::min (limit.y, (int) ((float) user.getHeight() / scale))};
     }
     const juce::ScopedValueSetter<bool> covering (coveringHostArea, true);
-    top->setSize (std::max (limit.x, top->getWidth()), std::max (limit.y, top->getHeight()));
+    top.setSize (std::max (limit.x, top.getWidth()), std::max (limit.y, top.getHeight()));
+}
+
+void RackV3Editor::drawAtHostWindow()
+{
+    // A host that kept its own window larger than the plug-in's (Ardour 7 restoring an LV2's
+    // saved window) leaves that area to the plug-in: the window grows over it first.
+    if (auto* top = coverableTopLevel())
+        if (const auto hostArea = hostAreaAround (*top);
+            hostArea.has_value() && (hostArea->x > top->getWidth() || hostArea->y > top->getHeight()))
+            growOverHostArea (*top, *hostArea);
+    const auto l = layout::limits (panelOpen);
+    area.endOpening (
+        juce::Point<int> (std::min (getWidth(), l.maxWidth), std::min (getHeight(), l.maxHeight)));
+    if (impl != nullptr)
+        impl->layout();
+    repaint();
 }
 
 void RackV3Editor::applyResizeLimits()
@@ -355,6 +382,64 @@ void RackV3Editor::applyResizeLimits()
     // JUCE's setResizeLimits makes the window host-resizable whenever the limits differ; the
     // Audio Unit wrapper must never resize it, and no built-in corner is used (we draw our own).
     setResizable (!underAudioUnit(), false);
+    giveHostSizeHints();
+}
+
+void RackV3Editor::giveHostSizeHints()
+{
+    auto* top = getTopLevelComponent();
+    if (top == this || top == nullptr || ownTopLevelWindow() != nullptr || top->getPeer() == nullptr)
+        top = nullptr;
+    if (top != hintedTopLevel)
+    {
+        if (hintedTopLevel != nullptr)
+            hintedTopLevel->removeComponentListener (this);
+        hintedTopLevel = top;
+        if (top != nullptr)
+            top->addComponentListener (this);
+    }
+    if (top == nullptr)
+        return;
+    // The size the rack holds to (its last request, or the host's size it took), within the
+    // limits with the panel as it is; a wrapper's own bar around the rack window counts in the
+    // plug-in's window.
+    const juce::Point<int> around (std::max (0, top->getWidth() - getWidth()),
+                                   std::max (0, top->getHeight() - getHeight()));
+    const auto l = layout::limits (panelOpen);
+    const auto held = area.request().value_or (area.size());
+    const juce::Point<int> asked (std::clamp (held.x, l.minWidth, l.maxWidth),
+                                  std::clamp (held.y, l.minHeight, l.maxHeight));
+    giveSizeHints (*top, asked + around, juce::Point<int> (l.maxWidth, l.maxHeight) + around);
+}
+
+void RackV3Editor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (!wasResized || &component != hintedTopLevel)
+        return;
+    giveHostSizeHints();
+    // A wrapper may place its native window once more after the resize (the VST3 wrapper's
+    // onSize does), and JUCE rewrites the hints with it: they are given again after that.
+    if (hintsAgainDue)
+        return;
+    hintsAgainDue = true;
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<RackV3Editor> (this)]
+        {
+            if (auto* window = safe.getComponent())
+            {
+                window->hintsAgainDue = false;
+                window->giveHostSizeHints();
+            }
+        });
+}
+
+void RackV3Editor::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == hintedTopLevel)
+    {
+        component.removeComponentListener (this);
+        hintedTopLevel = nullptr;
+    }
 }
 
 //==============================================================================
@@ -367,10 +452,15 @@ void RackV3Editor::setInstancesOpen (bool open)
     if (!open && panel.hasKeyboardFocus (true))
         panel.giveAwayKeyboardFocus();
 
-    // Taken before the new limits apply: they may already clamp the width.
-    const int width = layout::widthAfterPanelChange (rackSize().x, wasOpen, open);
-    const int height = rackSize().y;
+    // Taken before the new limits apply: they may already clamp the width. The panel opens
+    // beside the rack as it is drawn; once it closes, the rack asks for the size the user
+    // chose again, which the screen and the host may hold now (the panel's width may have made
+    // the screen fit it to less).
+    const int width = open ? layout::widthAfterPanelChange (rackSize().x, wasOpen, open) : userChoice.x;
+    const int height = open ? rackSize().y : userChoice.y;
 
+    if (openingEndsAt != 0 && !openingEnded)
+        userAskedWhileOpening = true;
     panelOpen = open;
     panel.setVisible (open);
     impl->prefs.setInstancesVisible (open);
@@ -474,6 +564,9 @@ void RackV3Editor::timerCallback()
     impl->refresh();
     impl->layoutFocus();
     saveSizeIfDue (false);
+    // The wrapper puts the window into its own top-level component after making it.
+    if (hintedTopLevel == nullptr && getTopLevelComponent() != this && getPeer() != nullptr)
+        giveHostSizeHints();
 
     // A host may make the window long before it shows it: the opening counts from then.
     if (openingEndsAt == 0)
@@ -485,10 +578,23 @@ void RackV3Editor::timerCallback()
     {
         openingEnded = true;
         area.endOpening();
+        // A size the user asked for while the window opened (the menu, the grip, the panel)
+        // stays the rack's however the host answered it.
+        drawAtHostWindowDue = !userAskedWhileOpening;
         // A window manager may frame the host's window only after the rack first showed in it:
         // the fit on screen is checked once more with the host's whole frame.
         if (ownTopLevelWindow() == nullptr)
             fittedOnScreen = false;
+    }
+
+    // Once the opening has ended and no request of the rack's waits for its answer, the rack is
+    // drawn at the host's window as it now is: sizes given while the window opened (a drag of
+    // its edge, a restored window) were drawn at only as far as the request held them. Not the
+    // user's choice: nothing is stored, and the size box says where it differs.
+    if (drawAtHostWindowDue && !area.awaitingAnswer (now()))
+    {
+        drawAtHostWindowDue = false;
+        drawAtHostWindow();
     }
 
     if (sizeOnceShown.has_value() && openingEndsAt != 0)

@@ -6,6 +6,7 @@
 #include "foundation/ui/Theme.h"
 #include "rack/editor/OpenFieldKeys.h"
 #include "rack/editor/RackArea.h"
+#include "rack/editor/UncoveredRepaint.h"
 #include "rack/editor/WindowSystemErrors.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,7 +39,11 @@ namespace qb::rack::ui
     with the instance panel open. The rack is laid out at its own size (rackSize) from the
     window's top-left corner: the window's size, except where the host answered a size the rack
     asked for with a larger window of its own (RackArea), which the rack then does not fill.
-    The window paints the rest of its area with the theme's background. Where a host kept its
+    The window paints the rest of its area with the theme's background. When the opening ends
+    (kOpeningMs after the window first shows), the rack is drawn at the size the host's window
+    then has, within the largest rack, and the size box says "· fitted" where that differs from
+    the size chosen: a drag of the host window's edge while the window opened, or a host's saved
+    window restored around it, is drawn at, not stored. Where a host kept its
     own window around the plug-in's larger after the rack asked for a smaller size, without
     resizing the plug-in's window (Ardour 7 with an LV2), the window grows over that area itself,
     without asking the host: once per request, and never beyond the display's user area. The
@@ -69,10 +74,15 @@ namespace qb::rack::ui
     window is, and in width by the room from the window's left edge to the area's right edge
     (a host may put a reopened session's window back near that edge). Where the screen held
     less than the size chosen, the size box says so ("Large · fitted"); choosing it again, once
-    the window is moved, asks for it anew.
+    the window is moved, asks for it anew; so does closing the instance panel, which may have
+    made the screen hold less of it.
+
+    The host learns the size the rack asks for through the wrapper (VST3's resizeView, LV2's
+    ui:resize) and, in an X window embedded in a host's, through the window's size hints
+    (giveHostSizeHints), which agree with it at every size, the panel open or closed.
 
     Message thread only. The processor must outlive the window. */
-class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer
+class RackV3Editor : public juce::AudioProcessorEditor, private juce::Timer, private juce::ComponentListener
 {
     /** Made first: from the first window on, no X error of the plug-in's connection reaches the
         host (WindowSystemErrors.h). */
@@ -200,7 +210,22 @@ private:
         request. A host that shrank its window or resized the plug-in's answered the request
         itself: the looks end. */
     void coverHostArea();
+    /** Grows the plug-in's top-level component `top` over the host's window around it, of
+        `hostArea`, up to the display's user area, without asking the host. */
+    void growOverHostArea (juce::Component& top, juce::Point<int> hostArea);
+    /** When the opening has ended: the rack is drawn at the size the host's window has (grown
+        over a larger host window first, as coverHostArea does), up to the largest rack,
+        without storing it. */
+    void drawAtHostWindow();
     void applyResizeLimits();
+    /** Tells the host whose window holds the plug-in's top-level component the size the rack
+        asks for and the largest it takes, with the panel as it is (giveSizeHints), so they agree
+        with what the rack asked through the wrapper. Follows that component's resizes from
+        here on (JUCE rewrites the hints as it resizes it). Nothing in a window of the program's
+        own or when the window is its own top level. */
+    void giveHostSizeHints();
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void componentBeingDeleted (juce::Component& component) override;
     /** The instance directory changed: returns to the own rack when the rack shown left it,
         then brings the body and the panel up to date. */
     void directoryChanged();
@@ -240,6 +265,14 @@ private:
     /** The first shown tick's time plus kOpeningMs; 0 before the window first shows. */
     juce::int64 openingEndsAt = 0;
     bool openingEnded = false;
+    /** The plug-in's top-level component whose size hints the window keeps (giveHostSizeHints). */
+    juce::Component* hintedTopLevel = nullptr;
+    bool hintsAgainDue = false;
+    /** Set when the opening ends: the rack is drawn at the host's window once no request of
+        its own waits for the host's answer. */
+    bool drawAtHostWindowDue = false;
+    /** Whether the user chose a size or toggled the panel before the opening ended. */
+    bool userAskedWhileOpening = false;
     /** The stored size (without the panel) a window that opened at the smallest asks for once it
         shows. */
     std::optional<juce::Point<int>> sizeOnceShown;
@@ -267,6 +300,8 @@ private:
     bool closing = false;
     /** Over everything while a menu is open: the click that closes it does nothing else. */
     std::unique_ptr<qb::ui::MenuClickShield> menuClickShield;
+    /** Repaints the window as soon as a dialog, menu or popup over it closes. */
+    std::unique_ptr<UncoveredRepaint> uncoveredRepaint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackV3Editor)
 };

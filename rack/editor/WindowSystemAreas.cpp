@@ -184,7 +184,44 @@ juce::Rectangle<int> userAreaOf (const juce::Displays::Display& display)
     const auto usable = display.userArea.getIntersection (logical);
     return usable.isEmpty() ? display.userArea : usable;
 }
+void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Point<int> maximum)
+{
+    const auto peerWindow = peerWindowOf (topLevel);
+    if (!peerWindow.has_value())
+        return;
+    const auto [display, window, scale] = *peerWindow;
+    const auto toPhysical = [scale = scale] (int logical)
+    { return std::max (1, static_cast<int> (std::lround (logical * scale))); };
+    const int width = toPhysical (asked.x), height = toPhysical (asked.y);
+    const auto bounds = topLevel.getPeer()->getBounds();
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* hints = x11->xAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    // Where JUCE places the window and the size it gives it, as JUCE writes them; then the size
+    // asked as both the minimum and the base size, and the largest.
+    hints->flags = USSize | USPosition | PMinSize | PMaxSize | PBaseSize;
+    hints->x = static_cast<int> (std::lround (bounds.getX() * scale));
+    hints->y = static_cast<int> (std::lround (bounds.getY() * scale));
+    hints->width = toPhysical (bounds.getWidth());
+    hints->height = toPhysical (bounds.getHeight());
+    hints->min_width = hints->base_width = width;
+    hints->min_height = hints->base_height = height;
+    hints->max_width = std::max (width, toPhysical (maximum.x));
+    hints->max_height = std::max (height, toPhysical (maximum.y));
+    x11->xSetWMNormalHints (display, window, hints);
+    x11->xFree (hints);
+    // The host reads them on a connection of its own, as it lays out its window next.
+    x11->xFlush (display);
+}
 #else
+void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Point<int> maximum)
+{
+    juce::ignoreUnused (topLevel, asked, maximum);
+}
+
 std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
 {
     juce::ignoreUnused (topLevel);

@@ -33,6 +33,17 @@ std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel);
     Empty when the component has no native peer, and off X11. */
 std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel);
 
+/** Tells the host embedding `topLevel` (a plug-in's top-level component in a host's window) the
+    size the plug-in asks for and the largest it takes, in `topLevel`'s logical pixels, in the
+    window's size hints on X11 (WM_NORMAL_HINTS): the size asked is the minimum and the base
+    size, the largest the maximum. GTK hosts read them through suil: the minimum as the size
+    their window must hold (without it, the size last asked through ui:resize), the base size
+    as the natural size (without it, the size the window first had), and GTK requires the
+    natural size to be at least the minimum. JUCE rewrites the hints whenever it resizes the
+    window, with its size alone: call again after each resize. Nothing without a native peer,
+    and off X11. */
+void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Point<int> maximum);
+
 /** The part of `display` that windows may use: its user area, less the panels and docks the
     desktop keeps for itself (X11: the work area its window manager publishes, which JUCE 7
     leaves out there and reports the whole display instead). The display's user area when the

@@ -1077,6 +1077,25 @@ protected:
         return at (rack.x, rack.y / 2) != background && at (rack.x / 2, rack.y) != background;
     }
 
+    /** The pixels of the window on the screen right of `x` (10 pixels clear of it, and of
+        the window's right edge) that are not the background of the header's top-right margin. */
+    int rackPixelsBeyond (int x) const
+    {
+        const auto bounds = window->getScreenBounds();
+        const auto pixels = qb::test::pointer::screenPixels (bounds.getX(), bounds.getY(), bounds.getWidth(),
+                                                             bounds.getHeight());
+        if (pixels.size() != (size_t) bounds.getWidth() * (size_t) bounds.getHeight())
+            return -1;
+        const auto at = [&] (int px, int py) { return pixels[(size_t) (py * bounds.getWidth() + px)]; };
+        const auto background = at (bounds.getWidth() - 5, 5);
+        int others = 0;
+        for (int py = 0; py < bounds.getHeight(); ++py)
+            for (int px = x + 10; px < bounds.getWidth() - 10; ++px)
+                if (at (px, py) != background)
+                    ++others;
+        return others;
+    }
+
     /** The host window's size once it is `expected`, or whatever it is when waiting ends. */
     juce::Point<int> sizeOnceItIs (juce::Point<int> expected) const
     {
@@ -1240,6 +1259,47 @@ TEST_P (RackWindowInHost, AReopenedRackKeepsItsStoredSizeInsideTheHostsRestoredL
     EXPECT_TRUE (pumpUntil (
         [] { return rackPreference ("editorWidth") == 1140 && rackPreference ("editorHeight") == 920; }))
         << "the rack saved " << rackPreference ("editorWidth") << " x " << rackPreference ("editorHeight");
+}
+
+TEST_P (RackWindowInHost, AHostWindowResizedWhileTheRackOpensIsFilledOnceItHasOpenedAndNotStored)
+{
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the stored size, once shown";
+    // Half a second after the window shows, the host's window is made wider than the rack
+    // asked (its edge dragged): at 3 s the rack fills it, and rack.xml keeps the size chosen.
+    pump (300);
+    const juce::Point<int> dragged (kLarge.x + 150, kLarge.y);
+    window->setSize (dragged.x, dragged.y);
+    pump (2700);
+    EXPECT_EQ (windowSize(), dragged);
+    // The rack's controls reach into the window's part beyond the size asked, which a rack
+    // kept at that size leaves to its plain background.
+    EXPECT_TRUE (pumpUntil ([this] { return rackPixelsBeyond (kLarge.x) > 1000; }))
+        << "the rack fills the host's window";
+    EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kLarge);
+}
+
+TEST_P (RackWindowInHost, ThePlugInWindowsSizeHintsAreTheSizeTheRackAsksFor)
+{
+    // GTK hosts read them through suil as the plug-in's minimum and natural size.
+    const auto hintsAre = [this] (juce::Point<int> size)
+    {
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+        const auto embedded = qb::test::pointer::embeddedWindowBelow (handle);
+        const auto hints = qb::test::pointer::sizeHintsOf (embedded);
+        const std::pair<int, int> asked (size.x, size.y);
+        return embedded != 0 && hints.has_value() && hints->minimum == asked && hints->base == asked &&
+               hints->maximum.has_value() && hints->maximum->first >= asked.first &&
+               hints->maximum->second >= asked.second;
+    };
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge);
+    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (kLarge); })) << "Large";
+    chooseSize (0);
+    EXPECT_EQ (sizeOnceItIs (kSmall), kSmall);
+    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (kSmall); })) << "Small";
+    dragGrip ({150, 60});
+    const auto dragged = kSmall + juce::Point<int> (150, 60);
+    EXPECT_EQ (sizeOnceItIs (dragged), dragged);
+    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (dragged); })) << "the grip dragged";
 }
 
 //==============================================================================

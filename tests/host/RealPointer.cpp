@@ -252,6 +252,26 @@ std::vector<std::uint32_t> screenPixels (int x, int y, int width, int height)
     return pixels;
 }
 
+std::optional<SizeHints> sizeHintsOf (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return std::nullopt;
+    XSync (d, False);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints (d, (Window) window, &hints, &supplied) == 0)
+        return std::nullopt;
+    SizeHints result;
+    if ((hints.flags & PMinSize) != 0)
+        result.minimum = std::pair (hints.min_width, hints.min_height);
+    if ((hints.flags & PMaxSize) != 0)
+        result.maximum = std::pair (hints.max_width, hints.max_height);
+    if ((hints.flags & PBaseSize) != 0)
+        result.base = std::pair (hints.base_width, hints.base_height);
+    return result;
+}
+
 std::vector<WindowBox> mappedTopLevels()
 {
     std::vector<WindowBox> found;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** The display's own pointer, moved and pressed through the XTEST extension as a person's mouse
@@ -122,6 +123,16 @@ public:
 private:
     std::optional<std::vector<long>> before;
 };
+
+/** The size hints a window gives whoever embeds or manages it (WM_NORMAL_HINTS), in the
+    display's pixels: each present only when its flag is set. */
+struct SizeHints
+{
+    std::optional<std::pair<int, int>> minimum, maximum, base;
+};
+
+/** The size hints of `window` as the server has them now; nothing when it has none or is gone. */
+std::optional<SizeHints> sizeHintsOf (unsigned long window);
 
 /** Destroys `window` on the server, from the test's own connection, as another program (a host
     destroying its own window first) does; its subwindows, another program's too, go with it. */

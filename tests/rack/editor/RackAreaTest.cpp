@@ -25,6 +25,7 @@ enum class Event
     hostWindowIs, // the host's window around it is seen to have a size
     hostFollows,  // the host's window is seen to hold exactly the size asked
     opened,       // the window has been open a while
+    openedIn,     // the same, the host's window then having the step's size
 };
 
 struct Step
@@ -76,6 +77,9 @@ void play (const Row& row, bool opened)
                 break;
             case Event::opened:
                 area.endOpening();
+                break;
+            case Event::openedIn:
+                area.endOpening (step.size);
                 break;
         }
         EXPECT_EQ (area.size(), step.rack);
@@ -195,6 +199,40 @@ TEST (RackArea, NoSizeTheHostGivesWhileTheWindowOpensIsTheUsersLargerOrSmaller)
         {"a smaller restored window is drawn at, not taken",
          kLarge,
          {{gives, kArdourWindow, kArdourWindow}, {Event::opened, {}, kArdourWindow}}},
+    };
+    for (const auto& row : rows)
+        play (row, false);
+}
+
+TEST (RackArea, WhenTheWindowHasOpenedTheRackIsDrawnAtTheHostsWindowAsTheHostsSize)
+{
+    constexpr Size kDragged{1400, 1000};
+    constexpr Size kRestored{1120, 902};
+    const Row rows[]{
+        {"a drag of the host window's edge while the window opened, larger than asked",
+         kLarge,
+         {{gives, kDragged, kLarge, 500}, {Event::openedIn, kDragged, kDragged, 1500}}},
+        {"the same smaller than asked",
+         kLarge,
+         {{gives, kRestored, kRestored, 500}, {Event::openedIn, kRestored, kRestored}}},
+        {"a restored window larger than the rack asked for",
+         kSmall,
+         {{gives, kRestored, kSmall}, {Event::openedIn, kRestored, kRestored}}},
+        {"the host's window seen larger than the plug-in's, then filled",
+         kSmall,
+         {{Event::hostWindowIs, kRestored, kSmall}, {Event::openedIn, kRestored, kRestored}}},
+        {"a window below the smallest rack is not drawn at", kLarge, {{Event::openedIn, {800, 700}, kLarge}}},
+        // Filling the host's window takes nothing as the user's: that size given again is the
+        // host's, and so is a size the host gave before.
+        {"the host's sizes after it",
+         kSmall,
+         {{gives, {1001, 816}, kSmall},
+          {Event::openedIn, kRestored, kRestored},
+          {gives, kRestored, kRestored, kLater},
+          {gives, {1001, 816}, {1001, 816}, kLater}}},
+        {"a drag after it is the user's",
+         kSmall,
+         {{Event::openedIn, kRestored, kRestored}, {drags, {1200, 950}, {1200, 950}, kLater}}},
     };
     for (const auto& row : rows)
         play (row, false);

@@ -695,7 +695,7 @@ TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedA
     EXPECT_EQ (body().sizeBox.getText(), "Custom");
 }
 
-TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSizeTillTheUserDragsItsEdge)
+TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackIsFilledOnceItHasOpenedAndNeverStored)
 {
     prefs().setEditorSize (820, 748); // Small, chosen before the host's session was saved
     openFresh();
@@ -714,13 +714,270 @@ TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackKeepsTheStoredSi
     EXPECT_EQ (prefs().editorHeight(), 748);
     EXPECT_EQ (prefs().sizePreset(), 0);
 
-    // Once the window has opened, the user drags the host window's edge: that size is the rack's.
+    // Once the window has opened the rack fills the host's window, which stays the host's: the
+    // size box names the size chosen as fitted, and nothing is stored.
     tickAt (RackV3Editor::kOpeningMs);
-    editor->setSize (1140, 920);
+    EXPECT_EQ (editor->rackSize(), juce::Point<int> (1120, 902));
+    EXPECT_EQ (body().sizeBox.getText(), line ("Small . fitted"));
+    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1102, 884, 18, 18));
     tickAt (RackV3Editor::kOpeningMs + 1000);
+    EXPECT_EQ (prefs().editorWidth(), 820);
+    EXPECT_EQ (prefs().editorHeight(), 748);
+
+    // The user drags the host window's edge: that size is the rack's.
+    editor->setSize (1140, 920);
+    tickAt (RackV3Editor::kOpeningMs + 2000);
     EXPECT_EQ (editor->rackSize(), juce::Point<int> (1140, 920));
     EXPECT_EQ (prefs().editorWidth(), 1140);
     EXPECT_EQ (prefs().editorHeight(), 920);
+}
+
+TEST_F (RackEditorTest, WhenTheOpeningEndsTheRackIsDrawnAtTheSizeTheHostsWindowThenHasWithoutStoringIt)
+{
+    // A VST3 host stand-in: the rack opens at the smallest, asks for the stored size once shown
+    // and the host follows; 500 ms later the host's window is resized (its edge dragged, or its
+    // saved window restored). At 3 s the rack fills the window, within the largest rack.
+    using Size = juce::Point<int>;
+    struct Row
+    {
+        const char* what;
+        Size stored;
+        Size hostWindow;
+        Size rack;
+        const char* sizeBoxText;
+    };
+    const Row rows[]{
+        {"larger than Small", {820, 748}, {1100, 900}, {1100, 900}, "Small . fitted"},
+        {"larger than Medium", {1120, 868}, {1400, 1000}, {1400, 1000}, "Medium . fitted"},
+        {"smaller than Large", {1320, 988}, {1000, 800}, {1000, 800}, "Large . fitted"},
+        {"the size asked", {1320, 988}, {1320, 988}, {1320, 988}, "Large"},
+        {"beyond the largest rack", {1320, 988}, {1700, 1200}, {1600, 1138}, "Large . fitted"},
+        {"a dragged size", {912, 760}, {1000, 800}, {1000, 800}, "Custom"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        editor.reset();
+        prefs().file().deleteFile();
+        prefs().setEditorSize (row.stored.x, row.stored.y);
+        const auto rackXml = prefs().file().loadFileAsString();
+        {
+            LoadedAs wrapper (juce::AudioProcessor::wrapperType_VST3);
+            openFresh();
+        }
+        juce::Component host;
+        host.addAndMakeVisible (*editor);
+        tickAt (0); // shown: the rack asks for the stored size
+        ASSERT_EQ (size(), row.stored);
+        for (int ms = 30; ms <= 3000; ms += 30)
+        {
+            if (ms == 510)
+                editor->setSize (row.hostWindow.x, row.hostWindow.y);
+            tickAt (ms);
+        }
+        EXPECT_EQ (editor->rackSize(), row.rack);
+        EXPECT_EQ (body().sizeBox.getText(), line (row.sizeBoxText));
+        EXPECT_EQ (editor->resizeGrip().getBounds().getBottomRight(), row.rack);
+        EXPECT_EQ (prefs().file().loadFileAsString(), rackXml) << "rack.xml as it was";
+        editor.reset();
+    }
+}
+
+TEST_F (RackEditorTest, ASizeTheUserChoseWhileTheWindowOpenedStaysTheRacksInTheHostsLargerAnswer)
+{
+    using Size = juce::Point<int>;
+    struct Row
+    {
+        const char* what;
+        std::function<void()> choose;
+        Size rack;
+    };
+    const Row rows[]{
+        {"Small from the size menu",
+         [this] { body().sizeBox.setSelectedId (1, juce::sendNotificationSync); },
+         {820, 748}},
+        {"the panel opened", [this] { editor->setInstancesOpen (true); }, {1540, 988}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        editor.reset();
+        prefs().file().deleteFile();
+        prefs().setEditorSize (1320, 988);
+        {
+            LoadedAs wrapper (juce::AudioProcessor::wrapperType_VST3);
+            openFresh();
+        }
+        juce::Component host;
+        host.addAndMakeVisible (*editor);
+        tickAt (0);
+        // The user chooses at 300 ms; the host answers with its own larger window (Ardour 7's
+        // LV2 window grows but never shrinks).
+        for (int ms = 30; ms <= 3000; ms += 30)
+        {
+            if (ms == 300)
+                row.choose();
+            if (ms == 510)
+                editor->setSize (1600, 1138);
+            tickAt (ms);
+        }
+        EXPECT_EQ (editor->rackSize(), row.rack);
+        editor.reset();
+    }
+}
+
+TEST_F (RackEditorTest, AnLv2ReopenedInAHostWindowSmallerThanItsStoredSizeFillsItOnceItHasOpened)
+{
+    constexpr juce::Point<int> kLarge{1320, 988}, kSmall{820, 748}, kRestored{1120, 902};
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    if (screen.getWidth() < kLarge.x || screen.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the Large window";
+
+    // Ardour 7 reopening a session with an LV2: its window restored at a size between Small and
+    // the stored Large, and the plug-in's own window given the smallest size inside it, which
+    // the host never resizes again.
+    prefs().setEditorSize (kLarge.x, kLarge.y);
+    {
+        LoadedAs wrapper (juce::AudioProcessor::wrapperType_LV2);
+        openFresh();
+    }
+    HostWindow host (kRestored);
+    PlugInWindow plugIn (*editor, host);
+    bool shown = true;
+    editor->showing = [&shown] { return shown; };
+    tickAt (0); // the rack asks for the stored size
+    plugIn.hostResizes (kSmall);
+    for (int ms = 30; ms <= 3000; ms += 30)
+        tickAt (ms);
+
+    EXPECT_EQ (juce::Point<int> (plugIn.getWidth(), plugIn.getHeight()), kRestored) << "the plug-in's window";
+    EXPECT_EQ (editor->rackSize(), kRestored);
+    EXPECT_EQ (body().sizeBox.getText(), line ("Large . fitted"));
+    EXPECT_EQ (prefs().editorWidth(), kLarge.x) << "the stored size as it was";
+    EXPECT_EQ (prefs().editorHeight(), kLarge.y);
+    const auto background = body().theme.background.getARGB() & 0xffffffu;
+    int others = -1;
+    EXPECT_TRUE (qb::test::pumpUntil (
+        [&] {
+            return (others = pixelsBeyondTheRackOtherThan (host.getScreenBounds(), kRestored, background)) ==
+                   0;
+        },
+        5000))
+        << others << " pixels of the host's window are not the rack's";
+}
+
+TEST_F (RackEditorTest, TheSizeHintsTheHostReadsAreTheSizeAskedAtEverySizeWithThePanelOpenOrClosed)
+{
+    if (!qb::test::hasDisplay() || !qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display";
+    // A GTK host reads the plug-in window's size hints through suil as its minimum (or, without
+    // one, the size last asked) and its natural size (or, without one, the size it first had);
+    // GTK refuses a natural size below the minimum. Both must be the size the rack asks for.
+    prefs().setEditorSize (820, 748);
+    {
+        LoadedAs wrapper (juce::AudioProcessor::wrapperType_LV2);
+        open();
+    }
+    HostWindow host ({820, 748});
+    PlugInWindow plugIn (*editor, host);
+    HostFitsItsWindow follows (host, plugIn, {});
+    tickAt (100);
+    struct Row
+    {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const Row sizes[]{
+        {"Small", [this] { body().sizeBox.setSelectedId (1, juce::sendNotificationSync); }},
+        {"Medium", [this] { body().sizeBox.setSelectedId (2, juce::sendNotificationSync); }},
+        {"Large", [this] { body().sizeBox.setSelectedId (3, juce::sendNotificationSync); }},
+        {"the grip dragged in from Large",
+         [this] {
+             dragGrip ({-150, -60});
+         }},
+    };
+    for (const bool panelOpen : {false, true})
+        for (const auto& row : sizes)
+        {
+            SCOPED_TRACE (juce::String (row.what) + (panelOpen ? ", panel open" : ", panel closed"));
+            editor->setInstancesOpen (panelOpen);
+            row.ask();
+            tickAt (200);
+            const juce::Point<int> window (plugIn.getWidth(), plugIn.getHeight());
+            EXPECT_EQ (window, size()) << "the plug-in's window holds the rack";
+            const auto hints = qb::test::pointer::sizeHintsOf (
+                (unsigned long) (juce::pointer_sized_uint) plugIn.getPeer()->getNativeHandle());
+            ASSERT_TRUE (hints.has_value());
+            const std::pair<int, int> asked (window.x, window.y);
+            EXPECT_EQ (hints->minimum, asked);
+            EXPECT_EQ (hints->base, asked);
+            EXPECT_EQ (hints->maximum, std::pair (panelOpen ? 1820 : 1600, 1138));
+            // The user drags the host window's edge (the host resizes the plug-in's window, and
+            // JUCE rewrites the hints with its size alone): the rack takes that size, and the
+            // hints say so.
+            const auto dragged = window + juce::Point<int> (10, 6);
+            plugIn.hostResizes (dragged);
+            const auto again = qb::test::pointer::sizeHintsOf (
+                (unsigned long) (juce::pointer_sized_uint) plugIn.getPeer()->getNativeHandle());
+            ASSERT_TRUE (again.has_value());
+            EXPECT_EQ (again->minimum, std::pair (dragged.x, dragged.y));
+            EXPECT_EQ (again->base, std::pair (dragged.x, dragged.y));
+        }
+}
+
+TEST_F (RackEditorTest, ClosingThePanelAsksForTheSizeChosenAgainWhereverTheScreenHoldsIt)
+{
+    using Size = juce::Point<int>;
+    constexpr Size kLarge{1320, 988};
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    if (userArea.getWidth() < 1600 || userArea.getHeight() < kLarge.y || !qb::test::pointer::available())
+        GTEST_SKIP() << "the display (" << userArea.toString() << ") cannot show the Large window";
+
+    // Large chosen, in a host's window that follows the rack, placed where the screen holds
+    // the whole Large but not Large with the panel beside it: the panel opens at what the
+    // screen holds, and closing it gives the whole Large back, or as much as the screen holds.
+    struct Row
+    {
+        const char* what;
+        int userWidth; // the display's user area, from its left edge, where the host's window is
+        Size withPanel, closed;
+        const char* closedText;
+    };
+    const Row rows[]{
+        {"the whole Large fits", 1400, {1400, 988}, kLarge, "Large"},
+        {"less than Large fits", 1200, {1200, 988}, {1200, 988}, "Large . fitted"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        editor.reset();
+        prefs().setEditorSize (kLarge.x, kLarge.y);
+        open();
+        const qb::test::pointer::ScopedWorkArea workArea (0, 0, row.userWidth, userArea.getHeight());
+        HostWindow host (kLarge);
+        PlugInWindow plugIn (*editor, host);
+        HostFitsItsWindow follows (host, plugIn, {});
+        tickAt (100);
+        ASSERT_EQ (editor->rackSize(), Size (std::min (kLarge.x, row.userWidth), kLarge.y));
+
+        editor->setInstancesOpen (true);
+        tickAt (200);
+        EXPECT_EQ (editor->rackSize(), row.withPanel);
+        EXPECT_EQ (body().sizeBox.getText(), line ("Large . fitted"));
+
+        editor->setInstancesOpen (false);
+        tickAt (300);
+        EXPECT_EQ (editor->rackSize(), row.closed);
+        EXPECT_EQ (size(), row.closed) << "the host followed";
+        EXPECT_EQ (body().sizeBox.getText(), line (row.closedText));
+        tickAt (3000);
+        EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), kLarge) << "the size chosen stays";
+        editor.reset();
+    }
 }
 
 TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHoweverLate)
@@ -738,10 +995,10 @@ TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHow
         const char* what;
         Size size;
         const char* whole;  // the size box while the rack has the whole size
-        const char* fitted; // while the host's window holds less of it
+        const char* fitted; // while the rack is drawn at the host's window
     };
     const Stored storedSizes[]{
-        {"Small", {820, 748}, "Small", "Small"},
+        {"Small", {820, 748}, "Small", "Small . fitted"},
         {"Medium", {1120, 868}, "Medium", "Medium . fitted"},
         {"Large", {1320, 988}, "Large", "Large . fitted"},
         {"a dragged size", {912, 760}, "Custom", "Custom"},
@@ -793,13 +1050,23 @@ TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHow
                 if (ms % 30 == 0)
                     tickAt (ms);
             }
-            // Drawn at what the host's window holds once the host has given its window after
-            // the request.
-            const bool givenAfterRequest = when.msAfterRequest.back() != kBeforeShown;
-            EXPECT_EQ (editor->rackSize(), givenAfterRequest ? Size (std::min (stored.size.x, kRestored.x),
-                                                                     std::min (stored.size.y, kRestored.y))
-                                                             : stored.size);
-            EXPECT_EQ (body().sizeBox.getText(), line (givenAfterRequest ? stored.fitted : stored.whole));
+            // Once the window has opened, the rack is drawn at the host's window as it then is:
+            // the restored window where the host gave it after the rack's request or the rack
+            // asked for nothing (Small, the size it opened at), else the size asked. A restored
+            // window given long after that is the host's again, drawn at as far as it holds the
+            // rack.
+            const bool asksOnceShown = stored.size != Size (820, 748);
+            const bool givenWhileOpening =
+                std::any_of (when.msAfterRequest.begin(), when.msAfterRequest.end(),
+                             [] (int ms) { return ms != kBeforeShown && ms < RackV3Editor::kOpeningMs; });
+            const auto atTheOpening = !asksOnceShown || givenWhileOpening ? kRestored : stored.size;
+            const bool givenLater = when.msAfterRequest.back() >= RackV3Editor::kOpeningMs;
+            const auto drawnAt = givenLater ? Size (std::min (atTheOpening.x, kRestored.x),
+                                                    std::min (atTheOpening.y, kRestored.y))
+                                            : atTheOpening;
+            EXPECT_EQ (editor->rackSize(), drawnAt);
+            EXPECT_EQ (body().sizeBox.getText(),
+                       line (drawnAt == stored.size ? stored.whole : stored.fitted));
             EXPECT_EQ (prefs().file().loadFileAsString(), rackXml) << "rack.xml as it was";
 
             // The user drags the host window's edge: that size is stored.

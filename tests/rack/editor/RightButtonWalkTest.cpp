@@ -12,6 +12,9 @@
 // the right button opened closes unused; what a held right button does (the EQ node's audition,
 // the De-Ess band's, the Comp's, the Limit's delta solo) ends with its release. What a left click
 // does: each editor's own tests, and FocusWalkTest for the focus.
+// Also, for every dialog the window and the Delay open and for the chain menu's submenu: in a
+// window that hears of no uncovered area (no Expose), what each covered is on the screen as a
+// fresh paint of the window within a frame of its closing.
 
 #include "modules/color/ui/ColorEditor.h"
 #include "modules/comp/ui/CompEditor.h"
@@ -24,8 +27,11 @@
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/presets/ui/ChainPresetController.h"
 #include "tests/foundation/ui/PeerMouse.h"
+#include "tests/foundation/ui/RepaintProbe.h"
+#include "tests/host/RealPointer.h"
 #include "tests/rack/editor/ComponentWalk.h"
 #include "tests/rack/editor/EditorReveals.h"
+#include "tests/rack/editor/ExposeEvents.h"
 #include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
@@ -804,6 +810,136 @@ TEST_P (RightButtonWalkInDialogTest, NoRightPressOnAnyButtonAnswersOrClosesItAnd
 
 INSTANTIATE_TEST_SUITE_P (EveryDialog, RightButtonWalkInDialogTest, ::testing::ValuesIn (kDialogs),
                           [] (const auto& dialogInfo) { return std::string (dialogInfo.param.name); });
+
+//==============================================================================
+/** What a dialog or a menu covered on the rack window, on the display, in a window that hears
+    of no uncovered area (no Expose), as a host's window may keep them from an embedded one. */
+class CoveredByADialogTest : public RightButtonWalkInDialogTest
+{
+protected:
+    /** A few pixels may differ from a fresh paint (text antialiasing at a window's edge);
+        a dialog's picture left behind differs in tens of thousands. */
+    static constexpr int kUnlikeAllowed = 3000;
+    /** A frame of the rack's 30 Hz clock and the turns of the message loop after it, with room
+        for a loaded machine. */
+    static constexpr int kFrameMs = 100;
+
+    /** The pixels of the rack window on the screen, outside every other window of the program
+        that shows, that are not those of a fresh paint of the window. */
+    int pixelsUnlikeAFreshPaint()
+    {
+        qb::test::syncJuceDisplay();
+        const auto bounds = editor->getScreenBounds();
+        const auto screen = qb::test::pointer::screenPixels (bounds.getX(), bounds.getY(), bounds.getWidth(),
+                                                             bounds.getHeight());
+        if (screen.size() != (size_t) bounds.getWidth() * (size_t) bounds.getHeight())
+            return -1;
+        const auto fresh = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        juce::RectangleList<int> covered;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != nullptr && c != editor.get() && c->isVisible())
+                covered.add (c->getScreenBounds() - bounds.getPosition());
+        const juce::Image::BitmapData data (fresh, juce::Image::BitmapData::readOnly);
+        int unlike = 0;
+        for (int y = 0; y < bounds.getHeight(); ++y)
+            for (int x = 0; x < bounds.getWidth(); ++x)
+                if (!covered.containsPoint (juce::Point<int> (x, y)) &&
+                    (data.getPixelColour (x, y).getARGB() & 0xffffffu) !=
+                        (screen[(size_t) (y * bounds.getWidth() + x)] & 0xffffffu))
+                    ++unlike;
+        return unlike;
+    }
+
+    /** Whether the window on the screen is its fresh paint outside the windows over it within
+        `ms`; the count of pixels unlike it goes to `unlike`. */
+    bool looksAsPaintedWithin (int ms, int& unlike)
+    {
+        return qb::test::pumpUntil (
+            [&] { return (unlike = pixelsUnlikeAFreshPaint()) >= 0 && unlike <= kUnlikeAllowed; }, ms);
+    }
+
+    /** The window with the factory chain and a Delay, shown, then deaf to Expose: the Delay in
+        focus for the Delay's dialogs, else the Color, whose editor repaints nothing on its own
+        (the EQ's analyser repaints its plot on every tick, over whatever was left there). */
+    void openDeafWindow (bool delayFocused)
+    {
+        openWith ({ModuleType::Delay}, std::nullopt);
+        focus (idOf (delayFocused ? ModuleType::Delay : ModuleType::Color));
+        settle();
+        int unlike = -1;
+        ASSERT_TRUE (looksAsPaintedWithin (5000, unlike))
+            << unlike << " pixels unlike a fresh paint at first";
+        qb::test::stopExposeEvents (*editor);
+    }
+};
+
+TEST_P (CoveredByADialogTest, IsRepaintedWithinAFrameOfTheDialogsClosing)
+{
+    const auto& row = GetParam();
+    openDeafWindow (row.kind == DialogKind::delaySave || row.kind == DialogKind::delayReplace ||
+                    row.kind == DialogKind::delayError);
+    ASSERT_FALSE (HasFatalFailure());
+    const juce::Component::SafePointer<juce::AlertWindow> dialog (openDialogOf (row.kind));
+    ASSERT_NE (dialog, nullptr) << "the dialog did not open";
+    // The menus and dialogs on the way there left nothing behind.
+    int unlike = -1;
+    EXPECT_TRUE (looksAsPaintedWithin (5 * kFrameMs, unlike)) << unlike << " pixels unlike, the dialog open";
+
+    auto* answer = buttonOf (*dialog, row.answer);
+    ASSERT_NE (answer, nullptr);
+    const auto covered = editor->getLocalArea (nullptr, dialog->getScreenBounds());
+    qb::test::PeerMouse mouse (*dialog);
+    mouse.pause();
+    auto& repaints = qb::test::recordRepaints (*editor);
+    repaints.clear(); // its own installation repaints the window
+    mouse.click (*answer, qb::test::kLeft);
+    ASSERT_TRUE (
+        qb::test::pumpUntil ([&] { return dialog == nullptr || dialog->getPeer() == nullptr; }, 5000))
+        << "the dialog closed";
+    // The window repaints all the dialog covered, whatever the window system says.
+    EXPECT_TRUE (
+        qb::test::pumpUntil ([&] { return repaints.region().containsRectangle (covered); }, kFrameMs))
+        << "repainted " << repaints.area().toString() << " of " << covered.toString();
+    EXPECT_TRUE (looksAsPaintedWithin (kFrameMs, unlike)) << unlike << " pixels unlike, the dialog closed";
+    editor->setCachedComponentImage (nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryDialog, CoveredByADialogTest, ::testing::ValuesIn (kDialogs),
+                          [] (const auto& dialogInfo) { return std::string (dialogInfo.param.name); });
+
+TEST_F (CoveredByADialogTest, ASubmenuLeavesNothingOfTheMenuBelowIt)
+{
+    // At a size of the user's own (1216 x 980), with a saved chain to delete: the chain menu,
+    // then its "Delete..." submenu.
+    openDeafWindow (false);
+    ASSERT_FALSE (HasFatalFailure());
+    saveChainAs ("Walked chain");
+    int unlike = -1;
+    ASSERT_TRUE (openChainMenu());
+    EXPECT_TRUE (looksAsPaintedWithin (5 * kFrameMs, unlike)) << unlike << " pixels unlike, the menu open";
+    ASSERT_TRUE (chooseFromOpenMenu ("Delete..."));
+    qb::test::pumpMessages (40);
+    EXPECT_TRUE (looksAsPaintedWithin (5 * kFrameMs, unlike)) << unlike << " pixels unlike, the submenu open";
+    juce::RectangleList<int> menus;
+    int menuWindows = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i);
+            c != nullptr && c != editor.get() && c->isVisible() && ++menuWindows > 0)
+            menus.add (editor->getLocalArea (nullptr, c->getScreenBounds())
+                           .getIntersection (editor->getLocalBounds()));
+    ASSERT_GE (menuWindows, 1) << "the submenu";
+    auto& repaints = qb::test::recordRepaints (*editor);
+    repaints.clear(); // its own installation repaints the window
+    juce::PopupMenu::dismissAllActiveMenus();
+    qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
+    EXPECT_TRUE (qb::test::pumpUntil ([&] { return repaints.region().containsRectangle (menus.getBounds()); },
+                                      kFrameMs))
+        << "repainted " << repaints.area().toString() << " of " << menus.getBounds().toString();
+    EXPECT_TRUE (looksAsPaintedWithin (kFrameMs, unlike)) << unlike << " pixels unlike, the menus closed";
+    editor->setCachedComponentImage (nullptr);
+}
 
 } // namespace
 } // namespace right_button_walk

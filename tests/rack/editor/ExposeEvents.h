@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qb::test
+{
+/** The display stops telling JUCE's window of `topLevel` (on the desktop) what of it was
+    uncovered (X11 Expose events), as a host's window that keeps them from an embedded plug-in
+    window does: JUCE then repaints only what it is asked to. Lasts as long as the window. */
+void stopExposeEvents (juce::Component& topLevel);
+
+/** Sends JUCE's requests so far to the display and waits until it has carried them out. */
+void syncJuceDisplay();
+} // namespace qb::test
