@@ -140,6 +140,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
                 window->directoryChanged();
         });
 
+    movedControlShield = std::make_unique<qb::ui::MovedControlShield> (*this);
     menuClickShield = std::make_unique<qb::ui::MenuClickShield> (*this);
     startTimerHz (kTicksPerSecond);
 }
@@ -152,6 +153,7 @@ RackV3Editor::~RackV3Editor()
     // A size change less than the save delay ago is written now rather than lost.
     saveSizeIfDue (true);
     menuClickShield.reset();
+    movedControlShield.reset();
     impl.reset();
     grip.reset();
 }
