@@ -7,6 +7,7 @@
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackLayout.h"
 #include "rack/editor/WindowSystemAreas.h"
+#include "rack/editor/WrapperWindowKeys.h"
 #include "rack/engine/RackV3Processor.h"
 
 namespace qb::rack
@@ -536,6 +537,13 @@ void RackV3Editor::saveSizeIfDue (bool force)
     chosenSize.reset();
     if (!underAudioUnit())
         impl->prefs.setEditorSize (size.x, size.y);
+}
+
+void RackV3Editor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    if (own.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        keepWrapperControlsOffTheKeyboard (*this);
 }
 
 void RackV3Editor::visibilityChanged()

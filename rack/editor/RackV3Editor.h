@@ -151,6 +151,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
+    /** In the Standalone, the controls of JUCE's window around the rack take no keyboard focus
+        (keepWrapperControlsOffTheKeyboard). */
+    void parentHierarchyChanged() override;
     bool keyPressed (const juce::KeyPress& key) override;
     /** A grab never passes down to a child (ClickFocusRule). */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
