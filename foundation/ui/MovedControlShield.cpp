@@ -192,6 +192,13 @@ void MovedControlShield::heard (const juce::MouseEvent& event, bool press)
     if (!inWindow)
     {
         gestureStart = nullptr;
+        // The click that closed a menu did nothing, so nothing moved for it: what shows once the
+        // menu has gone is what the next click aims at (a click of its own).
+        if (dynamic_cast<MenuClickShield*> (pressed) != nullptr)
+        {
+            seenValid = false;
+            movedThere = nullptr;
+        }
         return;
     }
     if (SwallowedPress::clicksOf (event) >= 2 && gestureStart.getComponent() == pressed)

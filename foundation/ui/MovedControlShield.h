@@ -24,7 +24,9 @@ namespace qb::ui
       gesture, so a double click on it is one click, also where the button stays and only what it
       stands for is replaced (a preset arrow).
     Everything else goes through: the second press of a double click on a knob, a value box or a
-    plot that did not move (a reset, an edit, a band).
+    plot that did not move (a reset, an edit, a band), and a press right after the click that
+    closed a menu (MenuClickShield took that one; it moved nothing). A menu that goes away after a
+    click on one of its items uncovers the window: what lies there then moved under the pointer.
 
     The layout is watched where the pointer is: at every mouse event of the program (a global
     mouse listener, after the event was handled, so what a release's click moved shows) and at
