@@ -181,9 +181,18 @@ void MovedControlShield::keepTime (const juce::MouseEvent& event)
 void MovedControlShield::heard (const juce::MouseEvent& event, bool press)
 {
     keepTime (event);
+    // The pointer is over this window when the event came to it, or to a menu open over it (what
+    // a menu covers moves under the pointer once the menu has gone); over another window (one of
+    // another instance at the same place on the screen) it is not.
+    const auto* top =
+        event.eventComponent != nullptr ? event.eventComponent->getTopLevelComponent() : nullptr;
+    const auto* modal = juce::Component::getCurrentlyModalComponent();
+    const bool overThis =
+        top == window.getTopLevelComponent() ||
+        (modal != nullptr && !window.isParentOf (modal) && top == modal->getTopLevelComponent());
     const auto local = window.getLocalPoint (nullptr, event.getScreenPosition());
-    observe (window.getLocalBounds().contains (local) ? std::optional<juce::Point<int>> (local)
-                                                      : std::nullopt);
+    observe (overThis && window.getLocalBounds().contains (local) ? std::optional<juce::Point<int>> (local)
+                                                                  : std::nullopt);
     if (!press || event.eventComponent == this)
         return;
     auto* pressed = event.eventComponent;
