@@ -277,12 +277,21 @@ const Control kControls[]{
     {"an entry of the size menu", false,
      [] (DoubleClickWalk& t, qb::test::PeerMouse& mouse) { t.openMenuOf (t.body().sizeBox, mouse); },
      [] (DoubleClickWalk&) { return DoubleClickWalk::menuItem ("Small"); }},
-    {"an EQ band's delete, its controls docked", true,
+    {"an EQ band's delete, its controls docked, another band beside it", true,
      [] (DoubleClickWalk& t, qb::test::PeerMouse& mouse)
      {
          t.focus (DoubleClickWalk::kEq);
          t.settle();
+         // Two bands: once the selected one goes, the dock shows the other one's controls.
+         auto& curve = t.eqEditor().getCurveView();
+         mouse.pause();
+         mouse.click (curve, kLeft,
+                      juce::Point<float> ((float) curve.getWidth() * 0.7f, (float) curve.getHeight() * 0.6f));
+         t.settle();
          qb::test::revealEq (t.eqEditor(), mouse, true);
+         mouse.pause();
+         mouse.click (curve, kLeft,
+                      juce::Point<float> ((float) curve.getWidth() * 0.3f, (float) curve.getHeight() * 0.4f));
          t.settle();
      },
      [] (DoubleClickWalk& t)
