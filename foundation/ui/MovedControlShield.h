@@ -28,14 +28,14 @@ namespace qb::ui
     closed a menu (MenuClickShield took that one; it moved nothing). A menu that goes away after a
     click on one of its items uncovers the window: what lies there then moved under the pointer.
 
-    The layout is watched where the pointer is: at every mouse event of the program (a global
-    mouse listener, after the event was handled, so what a release's click moved shows) and at
-    each press before it is handed on, and through the component listeners of what lies under the
-    pointer and its parents, which tell when it moved. Times are the mouse events' own clock
-    (the one JUCE counts double clicks by), carried forward by the system's clock between events.
-    A press it takes is recorded as swallowed (SwallowedPress). It adds itself to the window as an
-    always-on-top child, follows the window's size and never takes the keyboard focus or shows to
-    accessibility clients. Message thread only. */
+    The layout is watched where the pointer is: at every mouse event of the program over this
+    window or a menu open over it (a global mouse listener, after the event was handled, so what a
+    release's click moved shows) and at each press before it is handed on, and through the component listeners
+   of what lies under the pointer and its parents, which tell when it moved. Times are the mouse events' own
+   clock (the one JUCE counts double clicks by), carried forward by the system's clock between events. A press
+   it takes is recorded as swallowed (SwallowedPress). It adds itself to the window as an always-on-top child,
+   follows the window's size and never takes the keyboard focus or shows to accessibility clients. Message
+   thread only. */
 class MovedControlShield final : public juce::Component, private juce::ComponentListener
 {
 public:
