@@ -112,15 +112,6 @@ public:
         click (c, juce::ModifierKeys::leftButtonModifier, at);
     }
 
-    /** Two single clicks on `c` at `at`, the second `gapMs` after the first one's release (within
-        the double-click time, JUCE counts them as one double click). */
-    void twoQuickClicks (juce::Component& c, int gapMs, std::optional<juce::Point<float>> at = {})
-    {
-        click (c, juce::ModifierKeys::leftButtonModifier, at);
-        wait (gapMs);
-        click (c, juce::ModifierKeys::leftButtonModifier, at);
-    }
-
     /** One notch-like step of the wheel (`deltaY` > 0 away from the user), or of a sideways
         swipe (`deltaX`, as JUCE reports a horizontal wheel), where the pointer is, which stays put
         whatever moves under it. */
