@@ -7,6 +7,7 @@
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackLayout.h"
 #include "rack/editor/WindowSystemAreas.h"
+#include "rack/editor/WrapperWindowKeys.h"
 #include "rack/engine/RackV3Processor.h"
 
 namespace qb::rack
@@ -140,6 +141,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
                 window->directoryChanged();
         });
 
+    movedControlShield = std::make_unique<qb::ui::MovedControlShield> (*this);
     menuClickShield = std::make_unique<qb::ui::MenuClickShield> (*this);
     uncoveredRepaint = std::make_unique<UncoveredRepaint> (*this);
     startTimerHz (kTicksPerSecond);
@@ -156,6 +158,7 @@ RackV3Editor::~RackV3Editor()
     // A size change less than the save delay ago is written now rather than lost.
     saveSizeIfDue (true);
     menuClickShield.reset();
+    movedControlShield.reset();
     impl.reset();
     grip.reset();
 }
@@ -640,6 +643,13 @@ void RackV3Editor::saveSizeIfDue (bool force)
     chosenSize.reset();
     if (!underAudioUnit())
         impl->prefs.setEditorSize (size.x, size.y);
+}
+
+void RackV3Editor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    if (own.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        keepWrapperControlsOffTheKeyboard (*this);
 }
 
 void RackV3Editor::visibilityChanged()

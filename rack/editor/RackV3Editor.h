@@ -3,6 +3,7 @@
 #include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/InstancePanel.h"
 #include "foundation/ui/MenuClickShield.h"
+#include "foundation/ui/MovedControlShield.h"
 #include "foundation/ui/Theme.h"
 #include "rack/editor/OpenFieldKeys.h"
 #include "rack/editor/RackArea.h"
@@ -160,6 +161,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
+    /** In the Standalone, the controls of JUCE's window around the rack take no keyboard focus
+        (keepWrapperControlsOffTheKeyboard). */
+    void parentHierarchyChanged() override;
     bool keyPressed (const juce::KeyPress& key) override;
     /** A grab never passes down to a child (ClickFocusRule). */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
@@ -298,6 +302,9 @@ private:
     std::unique_ptr<OpenFieldKeys> openFieldKeys;
     /** Set while the window is being destroyed: late directory notifications do nothing. */
     bool closing = false;
+    /** Over everything: a press meant for a control that has moved under the pointer since the
+        gesture began (a double click's second press) does nothing. */
+    std::unique_ptr<qb::ui::MovedControlShield> movedControlShield;
     /** Over everything while a menu is open: the click that closes it does nothing else. */
     std::unique_ptr<qb::ui::MenuClickShield> menuClickShield;
     /** Repaints the window as soon as a dialog, menu or popup over it closes. */

@@ -115,10 +115,27 @@ void PillButton::mouseUp (const juce::MouseEvent& e)
     // The right button (or its stand-in) clicks no pill: it is left to the editor.
     if (inactive || !getLocalBounds().toFloat().contains (e.position) || !valuePress.mayChangeValue())
         return;
+    click();
+}
+
+void PillButton::click()
+{
     if (boundParameter != nullptr && attachment != nullptr)
         attachment->setValueAsCompleteGesture (on ? 0.0f : 1.0f);
     if (onClick)
         onClick();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PillButton::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::button,
+        juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                [this]
+                                                {
+                                                    if (!inactive)
+                                                        click();
+                                                }));
 }
 
 void PillButton::paint (juce::Graphics& g)

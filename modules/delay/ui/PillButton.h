@@ -61,8 +61,14 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    /** A button to accessibility clients, and so to the window's press rules (a double click on a
+        button is one click: qb::ui::MovedControlShield); pressing it clicks it. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
+    /** What a click does: the bound write, then onClick. */
+    void click();
+
     /** The press under way: the right button's (or its stand-in's) clicks nothing. */
     qb::ui::ValueGesture::Press valuePress;
     juce::RangedAudioParameter* boundParameter = nullptr;

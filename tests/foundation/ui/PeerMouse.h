@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace qb::test
@@ -20,6 +21,10 @@ class PeerMouse
 public:
     explicit PeerMouse (juce::Component& windowOnDesktop)
         : window (windowOnDesktop)
+        // One mouse's time never goes back: a new one starts after the last event of any before
+        // it, and more than a double-click time later (JUCE would count a press at an earlier time
+        // as the second click of a double click).
+        , timeMs (std::max (juce::Time::currentTimeMillis(), latestTime() + 2000))
     {
         jassert (window.getPeer() != nullptr);
     }
@@ -35,6 +40,15 @@ public:
     void moveTo (juce::Component& c, std::optional<juce::Point<float>> at = {})
     {
         position = inWindow (c, at);
+        if (fresh && !held.isAnyMouseButtonDown())
+        {
+            // The program sees this mouse's time from its first move on, also where the pointer
+            // already is.
+            position += juce::Point<float> (0.5f, 0.0f);
+            send (held);
+            position = inWindow (c, at);
+        }
+        fresh = false;
         send (held);
     }
 
@@ -104,6 +118,7 @@ public:
     void wheel (float deltaY, float deltaX = 0.0f)
     {
         timeMs += 20;
+        latestTime() = std::max (latestTime(), timeMs);
         juce::MouseWheelDetails details;
         details.deltaX = deltaX;
         details.deltaY = deltaY;
@@ -115,11 +130,43 @@ public:
                                     details);
     }
 
+    /** A press and release of the left button at `screen` (desktop coordinates) in whichever
+        window of the program lies there (a menu's own window, or this one once the menu has
+        gone), on this mouse's timeline: a click there and a click on this window may make one
+        double click. */
+    void clickOnScreen (juce::Point<float> screen)
+    {
+        auto* under = juce::Desktop::getInstance().findComponentAt (screen.roundToInt());
+        auto* top = under != nullptr ? under->getTopLevelComponent() : &window;
+        elsewhere = top != &window ? top : nullptr;
+        position = top->getLocalPoint (nullptr, screen);
+        send (held);
+        held = held.withFlags (juce::ModifierKeys::leftButtonModifier);
+        send (held);
+        held = held.withoutMouseButtons();
+        send (held);
+        elsewhere = nullptr;
+        position = window.getLocalPoint (nullptr, screen);
+    }
+
     /** The pointer's position in the window. */
     juce::Point<float> pointer() const noexcept { return position; }
 
     /** Lets longer than a double-click interval pass, so the next click stands alone. */
-    void pause() { timeMs += 2000; }
+    void pause() { wait (2000); }
+
+    /** Lets `ms` milliseconds pass. With no button held, the pointer stirs by half a pixel then (a
+        move JUCE dispatches), as a resting hand's does, so the program sees the time go by. */
+    void wait (int ms)
+    {
+        timeMs += ms;
+        if (held.isAnyMouseButtonDown())
+            return;
+        const auto rest = position;
+        position += juce::Point<float> (0.5f, 0.0f);
+        send (held);
+        position = rest;
+    }
 
 private:
     juce::Point<float> inWindow (juce::Component& c, std::optional<juce::Point<float>> at) const
@@ -127,20 +174,32 @@ private:
         return window.getLocalPoint (&c, at.value_or (c.getLocalBounds().toFloat().getCentre()));
     }
 
+    /** The time of the last event any mouse sent. */
+    static juce::int64& latestTime()
+    {
+        static juce::int64 latest = 0;
+        return latest;
+    }
+
     void send (juce::ModifierKeys mods)
     {
         timeMs += 20;
+        latestTime() = std::max (latestTime(), timeMs);
         juce::ModifierKeys::currentModifiers = mods;
-        if (auto* peer = window.getPeer())
+        if (auto* peer = (elsewhere != nullptr ? *elsewhere : window).getPeer())
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                     juce::MouseInputSource::defaultPressure,
                                     juce::MouseInputSource::defaultOrientation, timeMs);
     }
 
     juce::Component& window;
+    /** The other window an event goes to (clickOnScreen), else none: this one. */
+    juce::Component* elsewhere = nullptr;
     juce::Point<float> position;
     juce::ModifierKeys held;
-    juce::int64 timeMs = juce::Time::currentTimeMillis();
+    juce::int64 timeMs;
+    /** No event sent yet. */
+    bool fresh = true;
 };
 
 /** The value box of `slider` (its text label), or null without one. */
