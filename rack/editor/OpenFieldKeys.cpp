@@ -1,16 +1,11 @@
 #include "rack/editor/OpenFieldKeys.h"
 
-#include <functional>
-
 #include "rack/editor/JuceX11.h"
 
 namespace qb::rack::ui
 {
 namespace
 {
-/** How often an open field is looked at, to hear that it closed. */
-constexpr int kOpenFieldLookMs = 50;
-
 #if JUCE_LINUX || JUCE_BSD
 bool hasProperty (::Display* display, ::Window window, ::Atom property)
 {
@@ -31,119 +26,28 @@ OpenFieldKeys::OpenFieldKeys (juce::Component& r, bool host)
     : root (r)
     , inPluginHost (host)
 {
-    juce::Desktop::getInstance().addFocusChangeListener (this);
-    root.addKeyListener (this);
+    if (inPluginHost)
+        qb::ui::addOpenFieldListener (*this);
 }
 
 OpenFieldKeys::~OpenFieldKeys()
 {
-    stopTimer();
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-    root.removeKeyListener (this);
+    cancelPendingUpdate();
+    if (inPluginHost)
+        qb::ui::removeOpenFieldListener (*this);
 }
 
-namespace
+void OpenFieldKeys::openFieldClosed (juce::Component& window)
 {
-/** The open text field below `root`, focused or not, and whether it is a value box's; null
-    when none is open. A value box's field is modal while it is open (juce::Label::showEditor).
-    Every other field (an instance's name, a chain's name in its dialog, a module's own value
-    entry) is made when its editing starts and goes when it ends: the one showing is open. */
-std::pair<juce::TextEditor*, bool> findOpenField (juce::Component& root)
-{
-    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
-        if (auto* box = dynamic_cast<juce::Label*> (juce::Component::getCurrentlyModalComponent (i)))
-            if (root.isParentOf (box) && box->isShowing())
-                if (auto* field = box->getCurrentTextEditor())
-                    return {field, true};
-
-    juce::TextEditor* only = nullptr;
-    int count = 0;
-    std::function<void (juce::Component&)> look = [&] (juce::Component& c)
-    {
-        for (auto* child : c.getChildren())
-        {
-            if (!child->isVisible())
-                continue;
-            if (auto* field = dynamic_cast<juce::TextEditor*> (child);
-                field != nullptr && field->isEnabled() && !field->isReadOnly())
-            {
-                only = field;
-                ++count;
-            }
-            look (*child);
-        }
-    };
-    look (root);
-    return {count == 1 && only->isShowing() ? only : nullptr, false};
-}
-} // namespace
-
-juce::TextEditor* OpenFieldKeys::openFieldNow() const
-{
-    return findOpenField (root).first;
+    // On the next turn of the message loop: the field is on its way out now, and another may open
+    // from what closed it.
+    if (&window == &root || &window == root.getTopLevelComponent())
+        triggerAsyncUpdate();
 }
 
-juce::TextEditor* OpenFieldKeys::strandedField (juce::Component& root)
+void OpenFieldKeys::handleAsyncUpdate()
 {
-    const auto [field, isValueBox] = findOpenField (root);
-    if (field == nullptr || field->hasKeyboardFocus (true))
-        return nullptr;
-    // Every field but a dialog's closes when it is told it lost the focus: one still open without
-    // it was never told. The focus of another window (another instance's) is left alone.
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || isValueBox)
-        return focused == nullptr || focused->getTopLevelComponent() == root.getTopLevelComponent() ? field
-                                                                                                    : nullptr;
-    if (focused->getTopLevelComponent() != root.getTopLevelComponent() ||
-        dynamic_cast<juce::TextEditor*> (focused) != nullptr)
-        return nullptr;
-    // A dialog's field may give the focus to the dialog's own controls.
-    for (auto* p = field->getParentComponent(); p != nullptr && p != &root; p = p->getParentComponent())
-        if (p->isCurrentlyModal (false))
-            return p->isParentOf (focused) ? nullptr : field;
-    return field;
-}
-
-void OpenFieldKeys::globalFocusChanged (juce::Component*)
-{
-    // Told on a later turn of the message loop: whatever holds the focus by now is what counts.
-    if (auto* field = strandedField (root))
-        field->grabKeyboardFocus();
-    followOpenField();
-}
-
-bool OpenFieldKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    auto* field = strandedField (root);
-    if (field == nullptr)
-        return false;
-    field->grabKeyboardFocus();
-    followOpenField();
-    // The key was typed for the field, whether or not the focus could be moved yet.
-    return field->keyPressed (key);
-}
-
-void OpenFieldKeys::followOpenField()
-{
-    if (auto* field = openFieldNow())
-    {
-        openField = field;
-        if (!isTimerRunning())
-            startTimer (kOpenFieldLookMs);
-    }
-}
-
-void OpenFieldKeys::timerCallback()
-{
-    if (auto* field = openFieldNow())
-    {
-        openField = field;
-        return;
-    }
-    stopTimer();
-    const bool closed = openField == nullptr || !openField->isShowing();
-    openField = nullptr;
-    if (closed && inPluginHost)
+    if (!qb::ui::hasOpenField (*root.getTopLevelComponent()))
         giveKeysBackToHost (root);
 }
 
