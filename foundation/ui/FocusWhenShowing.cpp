@@ -347,6 +347,8 @@ public:
         if (std::none_of (fields.begin(), fields.end(), [&field] (const auto& f) { return f->is (field); }))
             fields.push_back (std::make_unique<OpenField> (field));
         start (field);
+        juce::Component::SafePointer<juce::Component> window (field.getTopLevelComponent());
+        tell (window, &OpenFieldListener::openFieldOpened);
     }
 
     /** Ends the entry of `field` (if open) and its watch, and tells the listeners. */
@@ -362,11 +364,17 @@ public:
         fields.erase (it);
         juce::Component::SafePointer<juce::Component> window (closing->windowOf());
         closing.reset();
-        // A listener may go as another is told.
+        tell (window, &OpenFieldListener::openFieldClosed);
+    }
+
+    /** Tells every listener, each one still listening as its turn comes, while `window` lasts. */
+    void tell (const juce::Component::SafePointer<juce::Component>& window,
+               void (OpenFieldListener::*what) (juce::Component&))
+    {
         const auto toTell = listeners;
         for (auto* l : toTell)
             if (window != nullptr && std::find (listeners.begin(), listeners.end(), l) != listeners.end())
-                l->openFieldClosed (*window);
+                (l->*what) (*window);
     }
 
     bool hasOpenFieldIn (const juce::Component& window) const

@@ -44,12 +44,13 @@ void followValueBox (juce::Label& box);
 /** True while an open field is in `window` (a top-level component). */
 bool hasOpenField (const juce::Component& window);
 
-/** Told when an open field closes, with the top-level window it was in (not when that window
-    itself is going). */
+/** Told when a field opens and when an open field closes, with the top-level window it is in
+    (not when that window itself is going). */
 class OpenFieldListener
 {
 public:
     virtual ~OpenFieldListener() = default;
+    virtual void openFieldOpened (juce::Component& window) = 0;
     virtual void openFieldClosed (juce::Component& window) = 0;
 };
 

@@ -2,6 +2,12 @@
 
 #include "rack/editor/JuceX11.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
+#include <utility>
+
 namespace qb::rack::ui
 {
 namespace
@@ -26,28 +32,51 @@ OpenFieldKeys::OpenFieldKeys (juce::Component& r, bool host)
     : root (r)
     , inPluginHost (host)
 {
-    if (inPluginHost)
-        qb::ui::addOpenFieldListener (*this);
+    qb::ui::addOpenFieldListener (*this);
 }
 
 OpenFieldKeys::~OpenFieldKeys()
 {
     cancelPendingUpdate();
-    if (inPluginHost)
-        qb::ui::removeOpenFieldListener (*this);
+    qb::ui::removeOpenFieldListener (*this);
+}
+
+bool OpenFieldKeys::isRootsWindow (const juce::Component& window) const
+{
+    return &window == &root || &window == root.getTopLevelComponent();
+}
+
+void OpenFieldKeys::openFieldOpened (juce::Component& window)
+{
+    // Once the field's grab is done, on the next turn of the message loop.
+    if (isRootsWindow (window))
+    {
+        hearWindowSystem = true;
+        triggerAsyncUpdate();
+    }
 }
 
 void OpenFieldKeys::openFieldClosed (juce::Component& window)
 {
     // On the next turn of the message loop: the field is on its way out now, and another may open
     // from what closed it.
-    if (&window == &root || &window == root.getTopLevelComponent())
+    if (inPluginHost && isRootsWindow (window))
+    {
+        handKeysBack = true;
         triggerAsyncUpdate();
+    }
 }
 
 void OpenFieldKeys::handleAsyncUpdate()
 {
-    if (!qb::ui::hasOpenField (*root.getTopLevelComponent()))
+#if JUCE_LINUX || JUCE_BSD
+    if (std::exchange (hearWindowSystem, false))
+        if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+            windowSystem != nullptr && windowSystem->getDisplay() != nullptr)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
+                juce::X11Symbols::getInstance()->xConnectionNumber (windowSystem->getDisplay()));
+#endif
+    if (std::exchange (handKeysBack, false) && !qb::ui::hasOpenField (*root.getTopLevelComponent()))
         giveKeysBackToHost (root);
 }
 

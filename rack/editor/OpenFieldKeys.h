@@ -6,18 +6,22 @@
 
 namespace qb::rack::ui
 {
-/** In a window a plug-in host embeds, hands the keyboard back to the host's window when the last
-    open field of the rack window (`root`: a value box's, an instance's name, a module's own value
-    entry; qb::ui::openedField) closes while the system's keyboard focus is still in that window.
+/** The window system's side of the rack window's open fields (`root`: a value box's, an
+    instance's name, a module's own value entry; qb::ui::openedField).
 
-    In a plug-in host the rack window lives inside the host's own window. While a field is edited
-    the system's keyboard focus is in the rack's window (the press that opened the field put it
-    there); once the field closes, the host's top-level window is asked to take the focus back as
-    a window manager asks it (WM_TAKE_FOCUS), so the host's own shortcuts (space for play) work
-    again. A focus the user moved elsewhere (the host's window, another program) is left there:
-    nothing is asked then. The Standalone keeps its focus. Taking a field's focus back from
-    JUCE's own hand-back is qb::ui::openedField's; nothing here moves the focus inside JUCE, and
-    nothing runs while no field closes. Message thread only. */
+    As a field opens, JUCE is made to hear the window system's events already waiting for the
+    window: the field's grab asks the window system whether the window has the keyboard focus, and
+    the focus event that answer brings may wait in the queue until the next event arrives (the
+    first key typed, as late as that). JUCE's hand-back on that event (qb::ui::openedField) then
+    comes while the field's watch still runs, not with the first key.
+
+    In a window a plug-in host embeds (`inPluginHost`), when the last open field of the rack
+    window closes while the system's keyboard focus is still in that window, the host's top-level
+    window is asked to take the focus back as a window manager asks it (WM_TAKE_FOCUS), so the
+    host's own shortcuts (space for play) work again. A focus the user moved elsewhere (the
+    host's window, another program) is left there: nothing is asked then. The Standalone keeps
+    its focus. Nothing here moves the focus inside JUCE, and nothing runs while no field opens or
+    closes. Message thread only. */
 class OpenFieldKeys final : private qb::ui::OpenFieldListener, private juce::AsyncUpdater
 {
 public:
@@ -29,11 +33,16 @@ public:
     static bool giveKeysBackToHost (juce::Component& root);
 
 private:
+    void openFieldOpened (juce::Component& window) override;
     void openFieldClosed (juce::Component& window) override;
     void handleAsyncUpdate() override;
 
+    bool isRootsWindow (const juce::Component& window) const;
+
     juce::Component& root;
     const bool inPluginHost;
+    /** What the next turn of the message loop does. */
+    bool hearWindowSystem = false, handKeysBack = false;
 };
 
 } // namespace qb::rack::ui

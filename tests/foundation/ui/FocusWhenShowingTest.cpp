@@ -272,6 +272,7 @@ struct Closes final : qb::ui::OpenFieldListener
 {
     Closes() { qb::ui::addOpenFieldListener (*this); }
     ~Closes() override { qb::ui::removeOpenFieldListener (*this); }
+    void openFieldOpened (juce::Component&) override {}
     void openFieldClosed (juce::Component& w) override { windows.push_back (&w); }
     std::vector<juce::Component*> windows;
 };
