@@ -171,7 +171,15 @@ private:
         if (isHandedBack (focused))
             takeBack();
         else if (isLeftUntold (focused))
-            tellFocusLost();
+        {
+            if (isTakenByTheHostForThePress())
+            {
+                tookBackFromTheHost = true;
+                takeBack();
+            }
+            else
+                tellFocusLost();
+        }
     }
 
     /** A key the window got while the focus was handed away: typed for the component. */
@@ -205,8 +213,13 @@ private:
         return peer != nullptr && focused == peer->getLastFocusedSubcomponent() && peer->isFocused();
     }
 
+    /** For a field left untold (isLeftUntold): true when that came soon after it opened, it was
+        not taken back from the host yet, and the host's window that embeds the field's holds the
+        system's keyboard focus. */
+    bool isTakenByTheHostForThePress() const;
+
     /** True when the component is an open field without the focus, and its window has lost the
-        system's keyboard focus: JUCE dropped the focus (or handed it back just before the window
+        system's keyboard focus: JUCE dropped the focus (or handed it away just before the window
         lost the system's focus), so the field may never have been told it lost the focus. */
     bool isLeftUntold (juce::Component* focused) const
     {
@@ -217,7 +230,7 @@ private:
             return true;
         auto* peer = window->getPeer();
         return focused->getTopLevelComponent() == window.getComponent() && peer != nullptr &&
-               focused == peer->getLastFocusedSubcomponent() && !peer->isFocused();
+               !peer->isFocused();
     }
 
     /** Tells the field it lost the focus, as JUCE tells a field it takes the focus from: the field
@@ -244,6 +257,10 @@ private:
         field (or the menu that closed before it) are heard well within it, even on a loaded
         machine; a move of the user's comes later. */
     static constexpr int kWatchMs = 1000;
+    /** How soon after the field opened the host's window may take the focus for the press. */
+    static constexpr juce::uint32 kPressMs = 400;
+    const juce::uint32 startedAt = juce::Time::getMillisecondCounter();
+    bool tookBackFromTheHost = false;
 
     juce::Component::SafePointer<juce::Component> target;
     juce::Component::SafePointer<juce::Component> window;
@@ -377,6 +394,13 @@ public:
                 (l->*what) (*window);
     }
 
+    bool keysAreWithTheWindowHolding (juce::Component& window) const
+    {
+        const auto asked = listeners;
+        return std::any_of (asked.begin(), asked.end(),
+                            [&window] (auto* l) { return l->keysAreWithTheWindowHolding (window); });
+    }
+
     bool hasOpenFieldIn (const juce::Component& window) const
     {
         return std::any_of (fields.begin(), fields.end(),
@@ -393,6 +417,15 @@ private:
 };
 
 JUCE_IMPLEMENT_SINGLETON (FocusWatches)
+
+bool FocusTakenBack::isTakenByTheHostForThePress() const
+{
+    if (tookBackFromTheHost || window == nullptr ||
+        juce::Time::getMillisecondCounter() - startedAt > kPressMs)
+        return false;
+    auto* watches = FocusWatches::getInstanceWithoutCreating();
+    return watches != nullptr && watches->keysAreWithTheWindowHolding (*window);
+}
 
 void FocusTakenBack::end()
 {

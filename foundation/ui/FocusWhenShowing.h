@@ -32,10 +32,13 @@ void grabFocusWhenShowing (juce::Component& component);
     and gets no key. So for a short while after a field opens (1 s) such a hand-back is undone:
     only a move of the focus to the component JUCE hands it back to, in the field's own window,
     while that window holds the system's keyboard focus; a key the window got before the move was
-    heard goes on to the field. A focus that went to another window (the host's, another
-    program's, another instance's, a dialog's) is never taken back: the field then closes as
-    JUCE closes it on a loss of focus (a value box commits). Taking the focus back moves nothing
-    JUCE hands back again, so it never leads to another. */
+    heard goes on to the field. The one other case is the host's window that embeds the field's
+    taking the system's focus as the press that opened the field ends (within 0.4 s, asked of
+    the OpenFieldListeners): that is taken back once. A focus that went to any other window (the
+    host's other windows, another program's, another instance's, a dialog's), or to the host's
+    later, is never taken back: the field then closes as JUCE closes it on a loss of focus (a
+    value box commits). Taking the focus back moves nothing JUCE hands back again, so it never
+    leads to another. */
 void openedField (juce::TextEditor& field);
 
 /** Makes `box`'s text field an open field while the box edits it. Idempotent. */
@@ -52,6 +55,11 @@ public:
     virtual ~OpenFieldListener() = default;
     virtual void openFieldOpened (juce::Component& window) = 0;
     virtual void openFieldClosed (juce::Component& window) = 0;
+    /** Whether the system's keyboard focus is now on a window that holds `window`'s own (the
+        host's window it is embedded in), which takes the focus as the press that opened a
+        field ends in some hosts (Ardour). Asked only for a field that lost the focus within
+        0.4 s of opening; a field then takes it back, once. */
+    virtual bool keysAreWithTheWindowHolding (juce::Component& window) = 0;
 };
 
 void addOpenFieldListener (OpenFieldListener& listener);

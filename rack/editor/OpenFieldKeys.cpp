@@ -67,6 +67,48 @@ void OpenFieldKeys::openFieldClosed (juce::Component& window)
     }
 }
 
+bool OpenFieldKeys::keysAreWithTheWindowHolding (juce::Component& window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = root.getPeer();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (!inPluginHost || !isRootsWindow (window) || peer == nullptr || windowSystem == nullptr ||
+        windowSystem->getDisplay() == nullptr)
+        return false;
+    auto* display = windowSystem->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window focused = 0;
+    int revert = 0;
+    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focused, &revert);
+    if (focused == 0 || focused == PointerRoot)
+        return false;
+    // The host's top-level window: the outermost of the window's ancestors that a window manager
+    // manages (WM_STATE), or without one the outermost below the root. The focus anywhere in it
+    // (a toolkit's own focus window in it, say) is the host's window's.
+    const auto own = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto wmState = juce::X11Symbols::getInstance()->xInternAtom (display, "WM_STATE", False);
+    ::Window managed = 0, outermost = 0;
+    for (auto w = parentOf (display, own).value_or (0); w != 0; w = parentOf (display, w).value_or (0))
+    {
+        if (hasProperty (display, w, wmState))
+            managed = w;
+        outermost = w;
+    }
+    const auto host = managed != 0 ? managed : outermost;
+    if (host == 0)
+        return false;
+    for (auto w = focused; w != 0; w = parentOf (display, w).value_or (0))
+        if (w == own)
+            return false;
+        else if (w == host)
+            return true;
+    return false;
+#else
+    juce::ignoreUnused (window);
+    return false;
+#endif
+}
+
 void OpenFieldKeys::handleAsyncUpdate()
 {
 #if JUCE_LINUX || JUCE_BSD

@@ -15,7 +15,12 @@ namespace qb::rack::ui
     first key typed, as late as that). JUCE's hand-back on that event (qb::ui::openedField) then
     comes while the field's watch still runs, not with the first key.
 
-    In a window a plug-in host embeds (`inPluginHost`), when the last open field of the rack
+    In a window a plug-in host embeds (`inPluginHost`), the host's window that holds the rack's
+    is told apart from every other window for the field's watch: some hosts' windows take the
+    keyboard focus as the press that opened a field ends (Ardour's plug-in window), and the field
+    takes it back then, once.
+
+    In a window a plug-in host embeds, when the last open field of the rack
     window closes while the system's keyboard focus is still in that window, the host's top-level
     window is asked to take the focus back as a window manager asks it (WM_TAKE_FOCUS), so the
     host's own shortcuts (space for play) work again. A focus the user moved elsewhere (the
@@ -35,6 +40,7 @@ public:
 private:
     void openFieldOpened (juce::Component& window) override;
     void openFieldClosed (juce::Component& window) override;
+    bool keysAreWithTheWindowHolding (juce::Component& window) override;
     void handleAsyncUpdate() override;
 
     bool isRootsWindow (const juce::Component& window) const;

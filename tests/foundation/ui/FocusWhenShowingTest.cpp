@@ -227,7 +227,11 @@ struct BoxWindow
 
     /** The display's keyboard focus goes to the other program's window, as a window manager
         moves it. */
-    void focusElsewhere() const { elsewhere.focus(); }
+    void focusElsewhere()
+    {
+        movedElsewhere = true;
+        elsewhere.focus();
+    }
     bool focusIsElsewhere() const { return qb::test::pointer::focusedWindow() == elsewhere.window(); }
 
     /** The window takes the system's focus, `held` the component focus, and the window is then
@@ -256,6 +260,7 @@ struct BoxWindow
     juce::Component window, held;
     juce::Label box;
     qb::test::pointer::OtherProgramWindow elsewhere{400, 0, 200, 100};
+    bool movedElsewhere = false;
 };
 
 /** Counts the focus changes heard. */
@@ -273,8 +278,20 @@ struct Closes final : qb::ui::OpenFieldListener
     Closes() { qb::ui::addOpenFieldListener (*this); }
     ~Closes() override { qb::ui::removeOpenFieldListener (*this); }
     void openFieldOpened (juce::Component&) override {}
+    bool keysAreWithTheWindowHolding (juce::Component&) override { return false; }
     void openFieldClosed (juce::Component& w) override { windows.push_back (&w); }
     std::vector<juce::Component*> windows;
+};
+/** Says whether the host's window that holds a field's has the system's keyboard focus, as the
+    rack's window-system side does (here as the test sets it). */
+struct HostWindow final : qb::ui::OpenFieldListener
+{
+    HostWindow() { qb::ui::addOpenFieldListener (*this); }
+    ~HostWindow() override { qb::ui::removeOpenFieldListener (*this); }
+    void openFieldOpened (juce::Component&) override {}
+    void openFieldClosed (juce::Component&) override {}
+    bool keysAreWithTheWindowHolding (juce::Component&) override { return hasTheKeys; }
+    bool hasTheKeys = false;
 };
 } // namespace
 
@@ -296,6 +313,7 @@ TEST (OpenFields, AFocusJuceHandsBackInTheFieldsWindowIsTakenBackOnlySoonAndOnly
         std::function<void (BoxWindow&)> then;
         Then expected;
     };
+    HostWindow host;
     const Row rows[]{
         {"JUCE hands the focus back as the window's system focus returns",
          [] (BoxWindow& w) { w.peer().handleFocusGain(); }, Then::focusTakenBack},
@@ -313,10 +331,28 @@ TEST (OpenFields, AFocusJuceHandsBackInTheFieldsWindowIsTakenBackOnlySoonAndOnly
              w.peer().handleFocusGain();
          },
          Then::boxClosed},
+        {"the host's window that holds the field's takes the system's focus as the press ends",
+         [&host] (BoxWindow& w)
+         {
+             host.hasTheKeys = true;
+             w.peer().handleFocusLoss();
+         },
+         Then::focusTakenBack},
+        {"the same, half a second after the box opened",
+         [&host] (BoxWindow& w)
+         {
+             qb::test::pumpMessages (500);
+             host.hasTheKeys = true;
+             w.peer().handleFocusLoss();
+         },
+         Then::boxClosed},
+        {"another window than the host's takes the system's focus as the press ends",
+         [] (BoxWindow& w) { w.peer().handleFocusLoss(); }, Then::boxClosed},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
+        host.hasTheKeys = false;
         BoxWindow w;
         ASSERT_TRUE (w.openTheBoxAfterTheFocusWasDropped());
         juce::Component::SafePointer<juce::TextEditor> field (w.box.getCurrentTextEditor());
@@ -324,7 +360,7 @@ TEST (OpenFields, AFocusJuceHandsBackInTheFieldsWindowIsTakenBackOnlySoonAndOnly
         EXPECT_TRUE (qb::ui::hasOpenField (w.window));
 
         row.then (w);
-        ASSERT_FALSE (field->hasKeyboardFocus (false)) << "JUCE's own hand-back moved the focus";
+        ASSERT_FALSE (field->hasKeyboardFocus (false)) << "JUCE moved the focus";
         FocusChanges changes;
         qb::test::pumpMessages (300);
         const auto now = field == nullptr                  ? Then::boxClosed
@@ -334,7 +370,7 @@ TEST (OpenFields, AFocusJuceHandsBackInTheFieldsWindowIsTakenBackOnlySoonAndOnly
         // JUCE's own changes (the window's focus lost, the box closing) and at most one taking
         // back: a few, where a taking back that led to another would make them go on.
         EXPECT_LE (changes.count, 4);
-        if (row.expected == Then::boxClosed)
+        if (w.movedElsewhere)
         {
             EXPECT_TRUE (w.focusIsElsewhere()) << "the system's focus stays where it went";
         }
