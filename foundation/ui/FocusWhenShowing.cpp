@@ -172,11 +172,8 @@ private:
             takeBack();
         else if (isLeftUntold (focused))
         {
-            if (isTakenByTheHostForThePress())
-            {
-                tookBackFromTheHost = true;
+            if (takeBackFromTheHostForThePress())
                 takeBack();
-            }
             else
                 tellFocusLost();
         }
@@ -213,10 +210,11 @@ private:
         return peer != nullptr && focused == peer->getLastFocusedSubcomponent() && peer->isFocused();
     }
 
-    /** For a field left untold (isLeftUntold): true when that came soon after it opened, it was
-        not taken back from the host yet, and the host's window that embeds the field's holds the
-        system's keyboard focus. */
-    bool isTakenByTheHostForThePress() const;
+    /** For a field left untold (isLeftUntold): when that came soon after it opened, it was not
+        taken back from the host yet, and the host's window that embeds the field's holds the
+        system's keyboard focus, the window system's focus is given back to the field's window
+        (by the OpenFieldListeners, which know the window system): true then. */
+    bool takeBackFromTheHostForThePress();
 
     /** True when the component is an open field without the focus, and its window has lost the
         system's keyboard focus: JUCE dropped the focus (or handed it away just before the window
@@ -394,11 +392,12 @@ public:
                 (l->*what) (*window);
     }
 
-    bool keysAreWithTheWindowHolding (juce::Component& window) const
+    bool takeKeysBackFromTheWindowHolding (juce::Component& window) const
     {
+        // The first that knows the window takes them; no other is asked.
         const auto asked = listeners;
         return std::any_of (asked.begin(), asked.end(),
-                            [&window] (auto* l) { return l->keysAreWithTheWindowHolding (window); });
+                            [&window] (auto* l) { return l->takeKeysBackFromTheWindowHolding (window); });
     }
 
     bool hasOpenFieldIn (const juce::Component& window) const
@@ -418,13 +417,14 @@ private:
 
 JUCE_IMPLEMENT_SINGLETON (FocusWatches)
 
-bool FocusTakenBack::isTakenByTheHostForThePress() const
+bool FocusTakenBack::takeBackFromTheHostForThePress()
 {
     if (tookBackFromTheHost || window == nullptr ||
         juce::Time::getMillisecondCounter() - startedAt > kPressMs)
         return false;
     auto* watches = FocusWatches::getInstanceWithoutCreating();
-    return watches != nullptr && watches->keysAreWithTheWindowHolding (*window);
+    tookBackFromTheHost = watches != nullptr && watches->takeKeysBackFromTheWindowHolding (*window);
+    return tookBackFromTheHost;
 }
 
 void FocusTakenBack::end()

@@ -55,11 +55,12 @@ public:
     virtual ~OpenFieldListener() = default;
     virtual void openFieldOpened (juce::Component& window) = 0;
     virtual void openFieldClosed (juce::Component& window) = 0;
-    /** Whether the system's keyboard focus is now on a window that holds `window`'s own (the
-        host's window it is embedded in), which takes the focus as the press that opened a
-        field ends in some hosts (Ardour). Asked only for a field that lost the focus within
-        0.4 s of opening; a field then takes it back, once. */
-    virtual bool keysAreWithTheWindowHolding (juce::Component& window) = 0;
+    /** When the system's keyboard focus is now on a window that holds `window`'s own (the host's
+        window it is embedded in, which takes the focus as the press that opened a field ends in
+        some hosts: Ardour's plug-in window, jalv.gtk3 after a menu), gives it back to `window`'s
+        own and says true. Asked only for a field that lost the focus within 0.4 s of opening,
+        once. */
+    virtual bool takeKeysBackFromTheWindowHolding (juce::Component& window) = 0;
 };
 
 void addOpenFieldListener (OpenFieldListener& listener);

@@ -67,7 +67,7 @@ void OpenFieldKeys::openFieldClosed (juce::Component& window)
     }
 }
 
-bool OpenFieldKeys::keysAreWithTheWindowHolding (juce::Component& window)
+bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* peer = root.getPeer();
@@ -98,10 +98,17 @@ bool OpenFieldKeys::keysAreWithTheWindowHolding (juce::Component& window)
     if (host == 0)
         return false;
     for (auto w = focused; w != 0; w = parentOf (display, w).value_or (0))
+    {
         if (w == own)
             return false;
-        else if (w == host)
+        if (w == host)
+        {
+            // Now, not as JUCE asks it with the window's last user time: the host's toolkit took it
+            // with a later one, and the window system would refuse that.
+            juce::X11Symbols::getInstance()->xSetInputFocus (display, own, RevertToParent, CurrentTime);
             return true;
+        }
+    }
     return false;
 #else
     juce::ignoreUnused (window);

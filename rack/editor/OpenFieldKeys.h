@@ -17,8 +17,8 @@ namespace qb::rack::ui
 
     In a window a plug-in host embeds (`inPluginHost`), the host's window that holds the rack's
     is told apart from every other window for the field's watch: some hosts' windows take the
-    keyboard focus as the press that opened a field ends (Ardour's plug-in window), and the field
-    takes it back then, once.
+    keyboard focus as the press that opened a field ends (Ardour's plug-in window; jalv.gtk3's
+    as a menu closes), and the field's window takes it back then, once.
 
     In a window a plug-in host embeds, when the last open field of the rack
     window closes while the system's keyboard focus is still in that window, the host's top-level
@@ -40,7 +40,7 @@ public:
 private:
     void openFieldOpened (juce::Component& window) override;
     void openFieldClosed (juce::Component& window) override;
-    bool keysAreWithTheWindowHolding (juce::Component& window) override;
+    bool takeKeysBackFromTheWindowHolding (juce::Component& window) override;
     void handleAsyncUpdate() override;
 
     bool isRootsWindow (const juce::Component& window) const;

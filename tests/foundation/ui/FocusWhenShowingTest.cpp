@@ -278,7 +278,7 @@ struct Closes final : qb::ui::OpenFieldListener
     Closes() { qb::ui::addOpenFieldListener (*this); }
     ~Closes() override { qb::ui::removeOpenFieldListener (*this); }
     void openFieldOpened (juce::Component&) override {}
-    bool keysAreWithTheWindowHolding (juce::Component&) override { return false; }
+    bool takeKeysBackFromTheWindowHolding (juce::Component&) override { return false; }
     void openFieldClosed (juce::Component& w) override { windows.push_back (&w); }
     std::vector<juce::Component*> windows;
 };
@@ -290,7 +290,7 @@ struct HostWindow final : qb::ui::OpenFieldListener
     ~HostWindow() override { qb::ui::removeOpenFieldListener (*this); }
     void openFieldOpened (juce::Component&) override {}
     void openFieldClosed (juce::Component&) override {}
-    bool keysAreWithTheWindowHolding (juce::Component&) override { return hasTheKeys; }
+    bool takeKeysBackFromTheWindowHolding (juce::Component&) override { return hasTheKeys; }
     bool hasTheKeys = false;
 };
 } // namespace
