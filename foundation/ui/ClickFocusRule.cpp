@@ -1,6 +1,7 @@
 #include "foundation/ui/ClickFocusRule.h"
 
 #include "foundation/ui/FocusRing.h"
+#include "foundation/ui/FocusWhenShowing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -52,10 +53,12 @@ void ClickFocusRule::applyToOne (juce::Component& c)
     // A value box (and a menu box's text): its text field takes the focus while it is edited, the
     // box never, else the slider or menu box around it would take the arrow keys. A click on it
     // takes none, so none passes up to the control around it either.
-    if (dynamic_cast<juce::Label*> (&c) != nullptr)
+    // Its text field is an open field while it is edited (followValueBox).
+    if (auto* box = dynamic_cast<juce::Label*> (&c))
     {
         c.setMouseClickGrabsKeyboardFocus (false);
         c.setWantsKeyboardFocus (false);
+        followValueBox (*box);
         return;
     }
 

@@ -18,7 +18,8 @@ namespace qb::ui
     - No knob, slider, chip, card, plot, preset box, button, view or container below the root
       takes the focus from a click on itself; and where nothing draws the focus (kDrawsFocusRing)
       none of them takes it at all, so none is handed it from a click on a child either. A value
-      box never takes it: its text field holds it while the text is edited.
+      box never takes it: its text field holds it while the text is edited, and is an open field
+      then (followValueBox).
     - Text fields and the controls that draw their own focus (kShowsKeyboardFocus) keep theirs.
 
     The rule follows the tree: it is applied to every component added below the root later, to a

@@ -16,13 +16,58 @@ namespace qb::ui
     At most one request waits per component: a later one replaces it. A waiting request is dropped
     when the component is deleted, or by cancelWhenShowing. Message thread only. */
 
-/** Grabs the keyboard focus for `component` now, or once it is showing. When nothing held the
-    focus at that moment, as after its window lost the system's keyboard focus (the click that
-    chose a menu item gives it to the menu), JUCE hands the focus, as it hears that the window has
-    it back, to whatever held it before; the grab is then made again, and a key the window got
-    before that goes on to the component, so every key typed next reaches it. That watch ends
-    with the component, its window or JUCE, whichever goes first. */
+/** Grabs the keyboard focus for `component` now, or once it is showing; a text field is then an
+    open field (openedField). The grab is watched a short while for JUCE's silent hand-back (see
+    openedField), whatever the component. */
 void grabFocusWhenShowing (juce::Component& component);
+
+/** Open text fields. A field is open from its own registration until it is deleted or hidden (or,
+    for a value box, until the box closes it): a value box's field registers itself as the box
+    opens it (followValueBox), every other field as it takes the focus (grabFocusWhenShowing).
+
+    JUCE can undo a field's focus unseen: a field that takes the focus while JUCE still thinks
+    its window without the system's keyboard focus (a window manager took it between the two
+    presses of a double click, or a menu had it) loses it again when JUCE hears that the window
+    has it back, to whatever held it before, without being told; the field then shows its caret
+    and gets no key. So for a short while after a field opens (1 s) such a hand-back is undone:
+    only a move of the focus to the component JUCE hands it back to, in the field's own window,
+    while that window holds the system's keyboard focus; a key the window got before the move was
+    heard goes on to the field. The one other case is the host's window that embeds the field's
+    taking the system's focus as the press that opened the field ends (within 0.4 s, asked of
+    the OpenFieldListeners): that is taken back once. A focus that went to any other window (the
+    host's other windows, another program's, another instance's, a dialog's), or to the host's
+    later, is never taken back: the field then closes as JUCE closes it on a loss of focus (a
+    value box commits). Taking the focus back moves nothing JUCE hands back again, so it never
+    leads to another. */
+void openedField (juce::TextEditor& field);
+
+/** Makes `box`'s text field an open field while the box edits it. Idempotent. */
+void followValueBox (juce::Label& box);
+
+/** True while an open field is in `window` (a top-level component). */
+bool hasOpenField (const juce::Component& window);
+
+/** Told when a field opens and when an open field closes, with the top-level window it is in
+    (not when that window itself is going). */
+class OpenFieldListener
+{
+public:
+    virtual ~OpenFieldListener() = default;
+    virtual void openFieldOpened (juce::Component& window) = 0;
+    virtual void openFieldClosed (juce::Component& window) = 0;
+    /** When the system's keyboard focus is now on a window that holds `window`'s own (the host's
+        window it is embedded in, which takes the focus as the press that opened a field ends in
+        some hosts: Ardour's plug-in window, jalv.gtk3 after a menu), gives it back to `window`'s
+        own and says true. Asked only for a field that lost the focus within 0.4 s of opening,
+        once. */
+    virtual bool takeKeysBackFromTheWindowHolding (juce::Component& window) = 0;
+};
+
+void addOpenFieldListener (OpenFieldListener& listener);
+void removeOpenFieldListener (OpenFieldListener& listener);
+
+/** How many fields are open now. */
+size_t openFieldCount();
 
 /** For the text field of a dialog: puts `field` first in its parent's keyboard focus order (the
     parent's other children with an explicit place move one back), so that the focus lands in the
@@ -42,9 +87,9 @@ void cancelWhenShowing (juce::Component& component);
 /** True while a request waits for `component` to show. */
 bool isWaitingToShow (const juce::Component& component);
 
-/** How many of the watches grabFocusWhenShowing starts are under way. A watch ends at the latest
-    10 s after its grab, and at once when its component or that component's window is deleted or
-    JUCE shuts down. */
+/** How many of the watches grabFocusWhenShowing and openedField start are under way. A watch ends
+    1 s after it starts, and at once when its field closes, its component or that component's
+    window is deleted, or JUCE shuts down. */
 size_t focusWatchesUnderWay();
 
 /** Applies the click focus rule (ClickFocusRule::applyToOne) once to `root` and everything below

@@ -351,8 +351,11 @@ void InstancePanel::RowComponent::textEditorEscapeKeyPressed (juce::TextEditor&)
     repaint();
 }
 
-void InstancePanel::RowComponent::textEditorFocusLost (juce::TextEditor&)
+void InstancePanel::RowComponent::textEditorFocusLost (juce::TextEditor& editor)
 {
+    // Told late: a focus that came back meanwhile (the window's, taken back) keeps the name open.
+    if (editor.hasKeyboardFocus (false))
+        return;
     commit();
 }
 

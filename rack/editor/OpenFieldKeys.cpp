@@ -1,16 +1,17 @@
 #include "rack/editor/OpenFieldKeys.h"
 
-#include <functional>
-
 #include "rack/editor/JuceX11.h"
+
+#if JUCE_LINUX || JUCE_BSD
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
+#include <utility>
 
 namespace qb::rack::ui
 {
 namespace
 {
-/** How often an open field is looked at, to hear that it closed. */
-constexpr int kOpenFieldLookMs = 50;
-
 #if JUCE_LINUX || JUCE_BSD
 bool hasProperty (::Display* display, ::Window window, ::Atom property)
 {
@@ -31,119 +32,100 @@ OpenFieldKeys::OpenFieldKeys (juce::Component& r, bool host)
     : root (r)
     , inPluginHost (host)
 {
-    juce::Desktop::getInstance().addFocusChangeListener (this);
-    root.addKeyListener (this);
+    qb::ui::addOpenFieldListener (*this);
 }
 
 OpenFieldKeys::~OpenFieldKeys()
 {
-    stopTimer();
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-    root.removeKeyListener (this);
+    cancelPendingUpdate();
+    qb::ui::removeOpenFieldListener (*this);
 }
 
-namespace
+bool OpenFieldKeys::isRootsWindow (const juce::Component& window) const
 {
-/** The open text field below `root`, focused or not, and whether it is a value box's; null
-    when none is open. A value box's field is modal while it is open (juce::Label::showEditor).
-    Every other field (an instance's name, a chain's name in its dialog, a module's own value
-    entry) is made when its editing starts and goes when it ends: the one showing is open. */
-std::pair<juce::TextEditor*, bool> findOpenField (juce::Component& root)
-{
-    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
-        if (auto* box = dynamic_cast<juce::Label*> (juce::Component::getCurrentlyModalComponent (i)))
-            if (root.isParentOf (box) && box->isShowing())
-                if (auto* field = box->getCurrentTextEditor())
-                    return {field, true};
+    return &window == &root || &window == root.getTopLevelComponent();
+}
 
-    juce::TextEditor* only = nullptr;
-    int count = 0;
-    std::function<void (juce::Component&)> look = [&] (juce::Component& c)
+void OpenFieldKeys::openFieldOpened (juce::Component& window)
+{
+    // Once the field's grab is done, on the next turn of the message loop.
+    if (isRootsWindow (window))
     {
-        for (auto* child : c.getChildren())
-        {
-            if (!child->isVisible())
-                continue;
-            if (auto* field = dynamic_cast<juce::TextEditor*> (child);
-                field != nullptr && field->isEnabled() && !field->isReadOnly())
-            {
-                only = field;
-                ++count;
-            }
-            look (*child);
-        }
-    };
-    look (root);
-    return {count == 1 && only->isShowing() ? only : nullptr, false};
-}
-} // namespace
-
-juce::TextEditor* OpenFieldKeys::openFieldNow() const
-{
-    return findOpenField (root).first;
+        hearWindowSystem = true;
+        triggerAsyncUpdate();
+    }
 }
 
-juce::TextEditor* OpenFieldKeys::strandedField (juce::Component& root)
+void OpenFieldKeys::openFieldClosed (juce::Component& window)
 {
-    const auto [field, isValueBox] = findOpenField (root);
-    if (field == nullptr || field->hasKeyboardFocus (true))
-        return nullptr;
-    // Every field but a dialog's closes when it is told it lost the focus: one still open without
-    // it was never told. The focus of another window (another instance's) is left alone.
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || isValueBox)
-        return focused == nullptr || focused->getTopLevelComponent() == root.getTopLevelComponent() ? field
-                                                                                                    : nullptr;
-    if (focused->getTopLevelComponent() != root.getTopLevelComponent() ||
-        dynamic_cast<juce::TextEditor*> (focused) != nullptr)
-        return nullptr;
-    // A dialog's field may give the focus to the dialog's own controls.
-    for (auto* p = field->getParentComponent(); p != nullptr && p != &root; p = p->getParentComponent())
-        if (p->isCurrentlyModal (false))
-            return p->isParentOf (focused) ? nullptr : field;
-    return field;
+    // On the next turn of the message loop: the field is on its way out now, and another may open
+    // from what closed it.
+    if (inPluginHost && isRootsWindow (window))
+    {
+        handKeysBack = true;
+        triggerAsyncUpdate();
+    }
 }
 
-void OpenFieldKeys::globalFocusChanged (juce::Component*)
+bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
 {
-    // Told on a later turn of the message loop: whatever holds the focus by now is what counts.
-    if (auto* field = strandedField (root))
-        field->grabKeyboardFocus();
-    followOpenField();
-}
-
-bool OpenFieldKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    auto* field = strandedField (root);
-    if (field == nullptr)
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = root.getPeer();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (!inPluginHost || !isRootsWindow (window) || peer == nullptr || windowSystem == nullptr ||
+        windowSystem->getDisplay() == nullptr)
         return false;
-    field->grabKeyboardFocus();
-    followOpenField();
-    // The key was typed for the field, whether or not the focus could be moved yet.
-    return field->keyPressed (key);
+    auto* display = windowSystem->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window focused = 0;
+    int revert = 0;
+    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focused, &revert);
+    if (focused == 0 || focused == PointerRoot)
+        return false;
+    // The host's top-level window: the outermost of the window's ancestors that a window manager
+    // manages (WM_STATE), or without one the outermost below the root. The focus anywhere in it
+    // (a toolkit's own focus window in it, say) is the host's window's.
+    const auto own = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto wmState = juce::X11Symbols::getInstance()->xInternAtom (display, "WM_STATE", False);
+    ::Window managed = 0, outermost = 0;
+    for (auto w = parentOf (display, own).value_or (0); w != 0; w = parentOf (display, w).value_or (0))
+    {
+        if (hasProperty (display, w, wmState))
+            managed = w;
+        outermost = w;
+    }
+    const auto host = managed != 0 ? managed : outermost;
+    if (host == 0)
+        return false;
+    for (auto w = focused; w != 0; w = parentOf (display, w).value_or (0))
+    {
+        if (w == own)
+            return false;
+        if (w == host)
+        {
+            // Now, not as JUCE asks it with the window's last user time: the host's toolkit took it
+            // with a later one, and the window system would refuse that.
+            juce::X11Symbols::getInstance()->xSetInputFocus (display, own, RevertToParent, CurrentTime);
+            return true;
+        }
+    }
+    return false;
+#else
+    juce::ignoreUnused (window);
+    return false;
+#endif
 }
 
-void OpenFieldKeys::followOpenField()
+void OpenFieldKeys::handleAsyncUpdate()
 {
-    if (auto* field = openFieldNow())
-    {
-        openField = field;
-        if (!isTimerRunning())
-            startTimer (kOpenFieldLookMs);
-    }
-}
-
-void OpenFieldKeys::timerCallback()
-{
-    if (auto* field = openFieldNow())
-    {
-        openField = field;
-        return;
-    }
-    stopTimer();
-    const bool closed = openField == nullptr || !openField->isShowing();
-    openField = nullptr;
-    if (closed && inPluginHost)
+#if JUCE_LINUX || JUCE_BSD
+    if (std::exchange (hearWindowSystem, false))
+        if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+            windowSystem != nullptr && windowSystem->getDisplay() != nullptr)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
+                juce::X11Symbols::getInstance()->xConnectionNumber (windowSystem->getDisplay()));
+#endif
+    if (std::exchange (handKeysBack, false) && !qb::ui::hasOpenField (*root.getTopLevelComponent()))
         giveKeysBackToHost (root);
 }
 

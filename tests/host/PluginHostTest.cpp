@@ -1313,8 +1313,14 @@ TEST_P (RackWindowInHost, ThePlugInWindowsSizeHintsAreTheSizeTheRackAsksFor)
 class RackWindowInForeignHost : public ::testing::TestWithParam<Format>
 {
 protected:
-    /** The Comp card's Ratio box in the Small rack, from the window's top-left corner. */
+    /** The Comp card's Ratio box in the Small rack, from the window's top-left corner (the host's
+        window, and so the rack's, lies at the screen's top-left corner), and the inside of the box,
+        where its text field draws as it opens. */
     static constexpr juce::Point<int> kRatioBox{491, 650};
+    static constexpr int kBoxInsideX = 464, kBoxInsideY = 641, kBoxInsideWidth = 60, kBoxInsideHeight = 19;
+    /** A spot of the Comp card next to the box that does nothing but select the card: a press there
+        closes an open box as a click elsewhere does. */
+    static constexpr juce::Point<int> kBesideTheBox{452, 615};
     /** X keysyms: the digits are their characters. */
     static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b;
 
@@ -1387,6 +1393,44 @@ protected:
         pump (400);
     }
 
+    /** What the display shows inside the box, the pointer over it. */
+    std::vector<std::uint32_t> insideTheBox() const
+    {
+        qb::test::pointer::moveTo (kRatioBox.x, kRatioBox.y);
+        pump (200);
+        return qb::test::pointer::screenPixels (kBoxInsideX, kBoxInsideY, kBoxInsideWidth, kBoxInsideHeight);
+    }
+
+    /** Opens the box as openTheBox does, and says whether it opened: its inside no longer shows
+        what it showed closed. A loaded machine (a sanitizer build beside other work) can stretch the
+        double click past its time, so that the box never opens; then, and only then, it is tried
+        again (three times at most), once a click beside the box has closed whatever might be open
+        and the box shows as before with no value changed. An open box that loses the keys is not
+        tried again. */
+    bool openTheBoxTryingAgainUnderLoad() const
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto closed = insideTheBox();
+            openTheBox();
+            if (insideTheBox() != closed)
+                return true;
+            qb::test::pointer::moveTo (kBesideTheBox.x, kBesideTheBox.y);
+            pump (100);
+            qb::test::pointer::pressLeft();
+            qb::test::pointer::releaseLeft();
+            pump (400);
+            if (insideTheBox() != closed || !changedParameters().empty())
+            {
+                ADD_FAILURE() << "a box that showed closed was open, or a value changed: "
+                              << ::testing::PrintToString (changedParameters());
+                return false;
+            }
+        }
+        ADD_FAILURE() << "the box never opened";
+        return false;
+    }
+
     /** Types `keys` (X keysyms), a moment apart as a hand does. */
     void type (std::initializer_list<unsigned long> keys) const
     {
@@ -1431,18 +1475,11 @@ protected:
 
 TEST_P (RackWindowInForeignHost, AValueTypedIntoABoxReachesTheHostAndEscapeLeavesItAsItWas)
 {
-    // Return sets what was typed; the keyboard then goes back to the host's window. A loaded
-    // machine (a sanitizer build beside other work) can stretch the double click past its time, so
-    // the box never opens and nothing takes the keys: then it is tried again. Keys lost by an open
-    // box are lost every time.
-    bool typedValueArrived = false;
-    for (int attempt = 0; attempt < 3 && !typedValueArrived; ++attempt)
-    {
-        openTheBox();
-        type ({'4', kReturn});
-        typedValueArrived = pumpUntil ([this] { return onlyValue (changedParameters()) == 4.0; });
-    }
-    EXPECT_TRUE (typedValueArrived) << "changed: " << ::testing::PrintToString (changedParameters());
+    // Return sets what was typed; the keyboard then goes back to the host's window.
+    ASSERT_TRUE (openTheBoxTryingAgainUnderLoad());
+    type ({'4', kReturn});
+    EXPECT_TRUE (pumpUntil ([this] { return onlyValue (changedParameters()) == 4.0; }))
+        << "changed: " << ::testing::PrintToString (changedParameters());
     EXPECT_TRUE (pumpUntil (
         [this]
         {
@@ -1452,11 +1489,60 @@ TEST_P (RackWindowInForeignHost, AValueTypedIntoABoxReachesTheHostAndEscapeLeave
         << "the keyboard stayed with the plug-in's window once its field closed";
 
     // Escape leaves the value as it was.
-    openTheBox();
+    ASSERT_TRUE (openTheBoxTryingAgainUnderLoad());
     type ({'7', kEscape});
     pump (500);
     EXPECT_EQ (onlyValue (changedParameters()), 4.0)
         << "changed: " << ::testing::PrintToString (changedParameters());
+}
+
+TEST_P (RackWindowInForeignHost, AnOpenBoxLeavesTheKeyboardWhereTheUserMovedItAndTakesNoKeysTypedThere)
+{
+    // The user opens the box, then clicks the host's own window, then another program's: the
+    // keyboard stays where it went, the box closes as the focus leaves (its value as it was), and
+    // keys typed for the other program change nothing here. Nobody is asked to take the focus.
+    qb::test::pointer::moveTo (kBesideTheBox.x, kBesideTheBox.y);
+    pump (100);
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    const auto closed = insideTheBox(); // the Comp card selected, as the double click selects it
+    ASSERT_TRUE (openTheBoxTryingAgainUnderLoad());
+    qb::test::pointer::OtherProgramWindow other (900, 100, 300, 200);
+    pump (100);
+
+    /** True when the keyboard focus stays on `window` for a second, the plug-in's loop running. */
+    const auto staysOn = [] (unsigned long window)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            pump (50);
+            if (qb::test::pointer::focusedWindow() != window)
+                return false;
+        }
+        return true;
+    };
+
+    host->takeFocus();
+    EXPECT_TRUE (staysOn (host->window()))
+        << "the keyboard left the host's window for " << qb::test::pointer::focusedWindow();
+    EXPECT_TRUE (insideTheBox() == closed) << "the box stays open once the focus went to the host";
+
+    // The pointer goes with the user to the other program, and the keys with the focus.
+    qb::test::pointer::moveTo (1000, 200);
+    other.focus();
+    EXPECT_TRUE (staysOn (other.window()))
+        << "the keyboard left the other program's window for " << qb::test::pointer::focusedWindow();
+    for (auto key : {(unsigned long) '5', kReturn, (unsigned long) '6', kReturn})
+    {
+        qb::test::pointer::typeKey (key);
+        pump (60);
+    }
+    EXPECT_TRUE (staysOn (other.window()))
+        << "the keyboard left the other program's window for " << qb::test::pointer::focusedWindow();
+    EXPECT_TRUE (changedParameters().empty())
+        << "changed: " << ::testing::PrintToString (changedParameters());
+    EXPECT_EQ (host->takeFocusRequests(), 0) << "the host's window was asked to take the focus";
+    EXPECT_EQ (other.takeFocusRequests(), 0) << "the other program's window was asked to take the focus";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),

@@ -201,18 +201,98 @@ void ForeignHostWindow::takeFocus() const
     focus (topLevel);
 }
 
+namespace
+{
+/** Takes the requests to take the focus (WM_TAKE_FOCUS) sent to `window` of `d` so far. */
+int takeFocusRequestsTo (Display* d, unsigned long window)
+{
+    const auto protocols = XInternAtom (d, "WM_PROTOCOLS", False);
+    const auto takeFocusAtom = XInternAtom (d, "WM_TAKE_FOCUS", False);
+    XSync (d, False);
+    int requests = 0;
+    XEvent event;
+    while (XCheckTypedWindowEvent (d, static_cast<Window> (window), ClientMessage, &event))
+        if (event.xclient.message_type == protocols && (Atom) event.xclient.data.l[0] == takeFocusAtom)
+            ++requests;
+    return requests;
+}
+} // namespace
+
 void ForeignHostWindow::answerRequests() const
 {
     auto* d = display();
     if (d == nullptr)
         return;
-    const auto protocols = XInternAtom (d, "WM_PROTOCOLS", False);
-    const auto takeFocusAtom = XInternAtom (d, "WM_TAKE_FOCUS", False);
+    const auto requests = takeFocusRequestsTo (d, topLevel);
+    requestsSeen += requests;
+    if (requests > 0)
+        focus (topLevel);
+}
+
+int ForeignHostWindow::takeFocusRequests() const
+{
+    if (auto* d = display())
+        requestsSeen += takeFocusRequestsTo (d, topLevel);
+    return requestsSeen;
+}
+
+namespace
+{
+/** The other program's connection, as display(): one for the program's life, so no later
+    connection (the plug-in's own among them) can take its place among the program's own. */
+Display* otherProgramsDisplay()
+{
+    static Display* const d = []
+    {
+        auto* opened = XOpenDisplay (nullptr);
+        qb::test::noteOwnDisplayConnection (opened);
+        return opened;
+    }();
+    return d;
+}
+} // namespace
+
+OtherProgramWindow::OtherProgramWindow (int x, int y, int width, int height)
+{
+    auto* d = otherProgramsDisplay();
+    connection = d;
+    if (d == nullptr)
+        return;
+    XSetWindowAttributes set{};
+    set.background_pixel = WhitePixel (d, DefaultScreen (d));
+    topLevel = XCreateWindow (d, DefaultRootWindow (d), x, y, (unsigned int) width, (unsigned int) height, 0,
+                              CopyFromParent, InputOutput, nullptr, CWBackPixel, &set);
+    Atom takeFocusAtom = XInternAtom (d, "WM_TAKE_FOCUS", False);
+    XSetWMProtocols (d, topLevel, &takeFocusAtom, 1);
+    XSelectInput (d, topLevel, KeyPressMask | KeyReleaseMask);
+    XMapWindow (d, topLevel);
     XSync (d, False);
-    XEvent event;
-    while (XCheckTypedWindowEvent (d, static_cast<Window> (topLevel), ClientMessage, &event))
-        if (event.xclient.message_type == protocols && (Atom) event.xclient.data.l[0] == takeFocusAtom)
-            focus (topLevel);
+}
+
+OtherProgramWindow::~OtherProgramWindow()
+{
+    auto* d = static_cast<Display*> (connection);
+    if (d == nullptr)
+        return;
+    if (topLevel != 0)
+        XDestroyWindow (d, topLevel);
+    XSync (d, False);
+}
+
+void OtherProgramWindow::focus() const
+{
+    auto* d = static_cast<Display*> (connection);
+    if (d == nullptr || topLevel == 0)
+        return;
+    XSetInputFocus (d, static_cast<Window> (topLevel), RevertToParent, CurrentTime);
+    XSync (d, False);
+}
+
+int OtherProgramWindow::takeFocusRequests() const
+{
+    if (auto* d = static_cast<Display*> (connection))
+        requestsSeen += takeFocusRequestsTo (d, topLevel);
+    return requestsSeen;
 }
 
 void ForeignHostWindow::moveTo (int x, int y) const

@@ -71,10 +71,38 @@ public:
     void moveTo (int x, int y) const;
     /** Puts the top-level window above every other, as a window manager does on a click. */
     void raise() const;
+    /** How many requests to take the focus (WM_TAKE_FOCUS) the window has had so far, those
+        answered and those waiting; the waiting ones are left unanswered. */
+    int takeFocusRequests() const;
 
 private:
     unsigned long embedded = 0, formerParent = 0, topLevel = 0;
     int formerX = 0, formerY = 0;
+    mutable int requestsSeen = 0;
+};
+
+/** A top-level window of another program: made on a display connection of its own (not the
+    test's, not the plug-in's), at (x, y),
+    taking the focus when asked as the host's window does; `focus` gives it the keyboard focus
+    from that connection, as a window manager does for the window a person clicks. */
+class OtherProgramWindow
+{
+public:
+    OtherProgramWindow (int x, int y, int width, int height);
+    ~OtherProgramWindow();
+
+    OtherProgramWindow (const OtherProgramWindow&) = delete;
+    OtherProgramWindow& operator= (const OtherProgramWindow&) = delete;
+
+    unsigned long window() const { return topLevel; }
+    void focus() const;
+    /** How many requests to take the focus (WM_TAKE_FOCUS) the window has had so far. */
+    int takeFocusRequests() const;
+
+private:
+    void* connection = nullptr;
+    unsigned long topLevel = 0;
+    mutable int requestsSeen = 0;
 };
 
 /** What the display shows in the rectangle at (x, y), as a screenshot would: one value per

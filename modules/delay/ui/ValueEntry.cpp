@@ -70,7 +70,13 @@ bool ValueEntry::open()
         commitText (typed);
     };
     editor->onEscapeKey = [this] { closeLater(); };
-    editor->onFocusLost = [this] { closeLater(); };
+    editor->onFocusLost = [this]
+    {
+        // Told late: a focus that came back meanwhile (the window's, taken back) keeps it open.
+        if (editor != nullptr && editor->hasKeyboardFocus (false))
+            return;
+        closeLater();
+    };
     addAndMakeVisible (*editor);
     editor->setBounds (getLocalBounds());
     editor->selectAll();

@@ -392,8 +392,11 @@ void DraggableValueRow::textEditorReturnKeyPressed (juce::TextEditor&)
     closeTextEntry (true);
 }
 
-void DraggableValueRow::textEditorFocusLost (juce::TextEditor&)
+void DraggableValueRow::textEditorFocusLost (juce::TextEditor& field)
 {
+    // Told late: a focus that came back meanwhile (the window's, taken back) keeps it open.
+    if (field.hasKeyboardFocus (false))
+        return;
     // Only Return confirms typed text: clicking elsewhere, the panel hiding or the window
     // losing focus drops it.
     closeTextEntry (false);

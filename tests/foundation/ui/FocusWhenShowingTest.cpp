@@ -5,6 +5,7 @@
 
 #include "foundation/ui/FocusWhenShowing.h"
 #include "tests/foundation/ui/MouseEvents.h"
+#include "tests/host/RealPointer.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,238 @@ TEST (FocusWhenShowing, TheWatchForAFocusHandedBackEndsAtOnceWithItsComponentOrI
         EXPECT_EQ (qb::ui::focusWatchesUnderWay(), 0u) << "no watch outlives what it serves";
         field.reset();
         nest.reset();
-        qb::test::pumpMessages (20);
         EXPECT_EQ (qb::ui::focusWatchesUnderWay(), 0u);
+    }
+}
+
+namespace
+{
+/** A window on the desktop with the system's keyboard focus, a control in it that held the focus
+    when the window last lost that focus (JUCE hands the focus back to it), an editable value box
+    that registers its field, and another program's top-level window the system's focus can move
+    to (a window of this program's own would have JUCE hand the focus back to the open box, which
+    is modal). */
+struct BoxWindow
+{
+    BoxWindow()
+    {
+        window.setWantsKeyboardFocus (true);
+        window.setBounds (0, 0, 300, 120);
+        held.setWantsKeyboardFocus (true);
+        held.setBounds (10, 10, 60, 24);
+        box.setEditable (false, true, false);
+        box.setText ("3.0", juce::dontSendNotification);
+        box.setBounds (100, 10, 80, 24);
+        window.addAndMakeVisible (held);
+        window.addAndMakeVisible (box);
+        qb::ui::followValueBox (box);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+    ~BoxWindow()
+    {
+        box.hideEditor (true);
+        window.removeFromDesktop();
+    }
+
+    juce::ComponentPeer& peer() const { return *window.getPeer(); }
+
+    /** The display's keyboard focus goes to the other program's window, as a window manager
+        moves it. */
+    void focusElsewhere()
+    {
+        movedElsewhere = true;
+        elsewhere.focus();
+    }
+    bool focusIsElsewhere() const { return qb::test::pointer::focusedWindow() == elsewhere.window(); }
+
+    /** The window takes the system's focus, `held` the component focus, and the window is then
+        told it lost the system's focus (JUCE drops the component focus, keeping `held` to hand
+        it back to), while the display still gives the window the keys: as between the two presses
+        of a double click that a window manager came between. Then the box opens. */
+    bool openTheBoxAfterTheFocusWasDropped()
+    {
+        // Asked again until the window is on screen: a window not yet mapped takes no focus.
+        if (!qb::test::pumpUntil (
+                [this]
+                {
+                    qb::test::pointer::focus (
+                        (unsigned long) (juce::pointer_sized_uint) peer().getNativeHandle());
+                    return peer().isFocused();
+                },
+                2000))
+            return false;
+        qb::test::pumpMessages (50);
+        held.grabKeyboardFocus();
+        peer().handleFocusLoss();
+        box.showEditor();
+        return box.getCurrentTextEditor() != nullptr && box.getCurrentTextEditor()->hasKeyboardFocus (false);
+    }
+
+    juce::Component window, held;
+    juce::Label box;
+    qb::test::pointer::OtherProgramWindow elsewhere{400, 0, 200, 100};
+    bool movedElsewhere = false;
+};
+
+/** Counts the focus changes heard. */
+struct FocusChanges final : juce::FocusChangeListener
+{
+    FocusChanges() { juce::Desktop::getInstance().addFocusChangeListener (this); }
+    ~FocusChanges() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+    void globalFocusChanged (juce::Component*) override { ++count; }
+    int count = 0;
+};
+
+/** Counts the open fields closed, per window. */
+struct Closes final : qb::ui::OpenFieldListener
+{
+    Closes() { qb::ui::addOpenFieldListener (*this); }
+    ~Closes() override { qb::ui::removeOpenFieldListener (*this); }
+    void openFieldOpened (juce::Component&) override {}
+    bool takeKeysBackFromTheWindowHolding (juce::Component&) override { return false; }
+    void openFieldClosed (juce::Component& w) override { windows.push_back (&w); }
+    std::vector<juce::Component*> windows;
+};
+/** Says whether the host's window that holds a field's has the system's keyboard focus, as the
+    rack's window-system side does (here as the test sets it). */
+struct HostWindow final : qb::ui::OpenFieldListener
+{
+    HostWindow() { qb::ui::addOpenFieldListener (*this); }
+    ~HostWindow() override { qb::ui::removeOpenFieldListener (*this); }
+    void openFieldOpened (juce::Component&) override {}
+    void openFieldClosed (juce::Component&) override {}
+    bool takeKeysBackFromTheWindowHolding (juce::Component&) override { return hasTheKeys; }
+    bool hasTheKeys = false;
+};
+} // namespace
+
+TEST (OpenFields, AFocusJuceHandsBackInTheFieldsWindowIsTakenBackOnlySoonAndOnlyWhileTheWindowHasTheKeys)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    enum class Then
+    {
+        focusTakenBack,
+        boxOpenWithoutTheFocus, // until a click closes it, as any open box
+        boxClosed
+    };
+    struct Row
+    {
+        const char* what;
+        /** After the box opened: what moves the focus. */
+        std::function<void (BoxWindow&)> then;
+        Then expected;
+    };
+    HostWindow host;
+    const Row rows[]{
+        {"JUCE hands the focus back as the window's system focus returns",
+         [] (BoxWindow& w) { w.peer().handleFocusGain(); }, Then::focusTakenBack},
+        {"the same, more than a second after the box opened",
+         [] (BoxWindow& w)
+         {
+             qb::test::pumpMessages (1100);
+             w.peer().handleFocusGain();
+         },
+         Then::boxOpenWithoutTheFocus},
+        {"JUCE hands the focus back just as the system's focus goes to another window",
+         [] (BoxWindow& w)
+         {
+             w.focusElsewhere();
+             w.peer().handleFocusGain();
+         },
+         Then::boxClosed},
+        {"the host's window that holds the field's takes the system's focus as the press ends",
+         [&host] (BoxWindow& w)
+         {
+             host.hasTheKeys = true;
+             w.peer().handleFocusLoss();
+         },
+         Then::focusTakenBack},
+        {"the same, half a second after the box opened",
+         [&host] (BoxWindow& w)
+         {
+             qb::test::pumpMessages (500);
+             host.hasTheKeys = true;
+             w.peer().handleFocusLoss();
+         },
+         Then::boxClosed},
+        {"another window than the host's takes the system's focus as the press ends",
+         [] (BoxWindow& w) { w.peer().handleFocusLoss(); }, Then::boxClosed},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        host.hasTheKeys = false;
+        BoxWindow w;
+        ASSERT_TRUE (w.openTheBoxAfterTheFocusWasDropped());
+        juce::Component::SafePointer<juce::TextEditor> field (w.box.getCurrentTextEditor());
+        EXPECT_EQ (qb::ui::openFieldCount(), 1u);
+        EXPECT_TRUE (qb::ui::hasOpenField (w.window));
+
+        row.then (w);
+        ASSERT_FALSE (field->hasKeyboardFocus (false)) << "JUCE moved the focus";
+        FocusChanges changes;
+        qb::test::pumpMessages (300);
+        const auto now = field == nullptr                  ? Then::boxClosed
+                         : field->hasKeyboardFocus (false) ? Then::focusTakenBack
+                                                           : Then::boxOpenWithoutTheFocus;
+        EXPECT_EQ (now, row.expected);
+        // JUCE's own changes (the window's focus lost, the box closing) and at most one taking
+        // back: a few, where a taking back that led to another would make them go on.
+        EXPECT_LE (changes.count, 4);
+        if (w.movedElsewhere)
+        {
+            EXPECT_TRUE (w.focusIsElsewhere()) << "the system's focus stays where it went";
+        }
+        qb::test::pumpMessages (1000);
+        EXPECT_EQ (qb::ui::focusWatchesUnderWay(), 0u) << "the watch ends soon after the field opened";
+    }
+    EXPECT_EQ (qb::ui::openFieldCount(), 0u);
+}
+
+TEST (OpenFields, AKeyTheWindowGetsBeforeTheHandBackIsHeardGoesToTheFieldAndABoxLeftForAnotherWindowCloses)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    {
+        // Handed back, and a key arrives before the focus change is heard.
+        BoxWindow w;
+        ASSERT_TRUE (w.openTheBoxAfterTheFocusWasDropped());
+        w.peer().handleFocusGain();
+        qb::test::typeIntoWindow (w.window, "5", {juce::KeyPress::returnKey});
+        qb::test::pumpMessages (100);
+        EXPECT_EQ (w.box.getText(), "5");
+        EXPECT_FALSE (w.box.isBeingEdited());
+    }
+    {
+        // The system's focus goes to another window while the box is edited: the box commits
+        // and closes as JUCE closes it, and is told as closed once, with its window.
+        Closes closes;
+        BoxWindow w;
+        ASSERT_TRUE (w.openTheBoxAfterTheFocusWasDropped());
+        w.box.getCurrentTextEditor()->setText ("7");
+        w.focusElsewhere();
+        EXPECT_TRUE (qb::test::pumpUntil ([&w] { return !w.box.isBeingEdited(); }, 2000));
+        qb::test::pumpMessages (300);
+        EXPECT_TRUE (w.focusIsElsewhere()) << "the focus stays where it went";
+        EXPECT_EQ (w.box.getText(), "7");
+        EXPECT_EQ (closes.windows, std::vector<juce::Component*>{&w.window});
+        EXPECT_FALSE (qb::ui::hasOpenField (w.window));
+    }
+    {
+        // A field that takes the focus through grabFocusWhenShowing is open until it hides.
+        Closes closes;
+        BoxWindow w;
+        juce::TextEditor name;
+        name.setBounds (10, 60, 100, 24);
+        w.window.addAndMakeVisible (name);
+        qb::ui::grabFocusWhenShowing (name);
+        EXPECT_TRUE (qb::ui::hasOpenField (w.window));
+        name.setVisible (false);
+        EXPECT_FALSE (qb::ui::hasOpenField (w.window));
+        EXPECT_EQ (closes.windows, std::vector<juce::Component*>{&w.window});
     }
 }

@@ -369,3 +369,31 @@ TEST_F (PanelFixture, ARowSourceIsOptionalAndTheCurrentIdMatchesNothingAtFirst)
         EXPECT_FALSE (row.isOwn || row.isCurrent);
     }
 }
+
+TEST_F (PanelFixture, ANameToldOfALostFocusAfterItsFocusCameBackStaysOpenAndCommitsOnceTheFocusIsGone)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    // The window's focus can be lost and taken back before the name hears of the loss (a host's
+    // window that took the focus as the press ended): the name is then still being typed.
+    addRows (1);
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    auto* row = panel.rowComponent (0);
+    row->beginEdit();
+    ASSERT_TRUE (qb::test::pumpUntil (
+        [row] { return row->editor() != nullptr && row->editor()->hasKeyboardFocus (false); }, 2000));
+    row->editor()->setText ("Lead");
+
+    row->editor()->focusLost (juce::Component::focusChangedDirectly);
+    qb::test::pumpMessages (50);
+    ASSERT_NE (row->editor(), nullptr) << "a name with the focus closed";
+    EXPECT_TRUE (renamed.empty());
+
+    juce::Component::unfocusAllComponents();
+    qb::test::pumpMessages (50);
+    EXPECT_EQ (row->editor(), nullptr);
+    ASSERT_EQ (renamed.size(), 1u);
+    EXPECT_EQ (renamed[0].second, "Lead");
+    panel.removeFromDesktop();
+}
