@@ -1,6 +1,7 @@
 #include "foundation/ui/MenuClickShield.h"
 
 #include "foundation/ui/SwallowedPress.h"
+#include "foundation/ui/WindowCover.h"
 
 namespace qb::ui
 {
@@ -76,14 +77,7 @@ private:
 MenuClickShield::MenuClickShield (juce::Component& w)
     : window (w)
 {
-    setAlwaysOnTop (true);
-    setWantsKeyboardFocus (false);
-    setMouseClickGrabsKeyboardFocus (false);
-    setAccessible (false);
-    setInterceptsMouseClicks (true, false);
-    window.addAndMakeVisible (*this);
-    setBounds (window.getLocalBounds());
-    window.addComponentListener (this);
+    coverWholeWindow (*this, window, *this);
     pressWatch = std::make_unique<PressWatch> (*this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/MenuClickShield.h"
 #include "foundation/ui/SwallowedPress.h"
+#include "foundation/ui/WindowCover.h"
 
 #include <cmath>
 
@@ -58,14 +59,7 @@ private:
 MovedControlShield::MovedControlShield (juce::Component& w)
     : window (w)
 {
-    setAlwaysOnTop (true);
-    setWantsKeyboardFocus (false);
-    setMouseClickGrabsKeyboardFocus (false);
-    setAccessible (false);
-    setInterceptsMouseClicks (true, false);
-    window.addAndMakeVisible (*this);
-    setBounds (window.getLocalBounds());
-    window.addComponentListener (this);
+    coverWholeWindow (*this, window, *this);
     watch = std::make_unique<Watch> (*this);
 }
 
