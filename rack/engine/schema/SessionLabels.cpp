@@ -3,8 +3,10 @@
 #include "foundation/directory/InstanceName.h"
 #include "foundation/text/PortablePresetName.h"
 #include "foundation/text/XmlCheck.h"
+#include "rack/engine/schema/SessionXmlCodec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -23,6 +25,24 @@ const juce::Identifier kFactory{"factory"};
 const juce::Identifier kId{"id"};
 const juce::Identifier kLive{"live"};
 const juce::Identifier kChangedBitsHex{"changedBitsHex"};
+
+/** Whether every element that opens in `text` has a name that starts as an XML name must (a
+    letter, '_' or ':'): JUCE's parser takes a name such as "1a" or "-a" and builds an element
+    it holds invalid. Our own writer writes only valid names; anything else is refused. */
+bool elementNamesStartWell (std::string_view text)
+{
+    for (auto at = text.find ('<'); at != std::string_view::npos; at = text.find ('<', at + 1))
+    {
+        if (at + 1 >= text.size())
+            return false;
+        const auto c = (unsigned char) text[at + 1];
+        if (c == '/' || c == '!' || c == '?')
+            continue;
+        if (!(std::isalpha (c) || c == '_' || c == ':'))
+            return false;
+    }
+    return true;
+}
 
 constexpr int kIndexDigits = 4;
 constexpr int kWordDigits = 8;
@@ -216,8 +236,11 @@ std::optional<SessionLabels> readSessionLabels (const void* data, size_t size)
         return std::nullopt;
 
     const std::string_view text (reinterpret_cast<const char*> (bytes + at + 8), length);
+    if (!elementNamesStartWell (text))
+        return std::nullopt;
     const auto xml = qb::text::parseCheckedXml (text);
-    if (xml == nullptr)
+    // A value tree has no text elements: text between the elements is refused, not dropped.
+    if (xml == nullptr || !sessionXmlContentValid (*xml))
         return std::nullopt;
     return decodeSessionLabels (juce::ValueTree::fromXml (*xml));
 }

@@ -161,7 +161,7 @@ TEST_F (PanelFixture, ACommittedRenameIsTheTypedNameRulesNameAndTheFieldTakesNoM
         juce::String typed, reported;
     };
     const std::vector<Row> rows = {
-        {"a tab and a line feed", "Bass\tDI\n", "Bass DI"},
+        {"tabs and a control character", "\tBass\tDI\x1b", "Bass DI"},
         {"any script", " " + kana + " ", kana},
         {"longer than the bound", juce::String::repeatedString ("x", 100),
          juce::String::repeatedString ("x", qb::directory::kMaxInstanceNameLength)},

@@ -23,7 +23,7 @@ struct Row
         window.setBounds (100, 100, 400, 200);
         for (int i = 0; i < 5; ++i)
         {
-            auto button = std::make_unique<juce::TextButton> ("×");
+            auto button = std::make_unique<juce::TextButton> (juce::String::fromUTF8 ("×"));
             button->onClick = [this, later, b = button.get()]
             {
                 ++removals;

@@ -976,7 +976,6 @@ TEST_F (RackEditorTest, ClosingThePanelAsksForTheSizeChosenAgainWhereverTheScree
         EXPECT_EQ (body().sizeBox.getText(), line (row.closedText));
         tickAt (3000);
         EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), kLarge) << "the size chosen stays";
-        editor.reset();
     }
 }
 
