@@ -26,20 +26,52 @@ const juce::Identifier kId{"id"};
 const juce::Identifier kLive{"live"};
 const juce::Identifier kChangedBitsHex{"changedBitsHex"};
 
-/** Whether every element that opens in `text` has a name that starts as an XML name must (a
-    letter, '_' or ':'): JUCE's parser takes a name such as "1a" or "-a" and builds an element
-    it holds invalid. Our own writer writes only valid names; anything else is refused. */
-bool elementNamesStartWell (std::string_view text)
+/** Whether every tag in `text` is one our writer could have written: each element's and
+    attribute's name is ASCII letters, digits and '_' and starts with a letter or '_', each value
+    is quoted, and there are no comments, declarations or processing instructions. JUCE's parser
+    takes names such as "1a" or "-a" and builds elements and attributes it holds invalid; such a
+    text is refused before it gets there. */
+bool tagsAreOurKind (std::string_view text)
 {
-    for (auto at = text.find ('<'); at != std::string_view::npos; at = text.find ('<', at + 1))
+    const auto nameStart = [] (char c) { return std::isalpha ((unsigned char) c) != 0 || c == '_'; };
+    const auto nameBody = [&] (char c) { return nameStart (c) || std::isdigit ((unsigned char) c) != 0; };
+    const auto space = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto n = text.size();
+    for (auto i = text.find ('<'); i != std::string_view::npos; i = text.find ('<', i))
     {
-        if (at + 1 >= text.size())
+        ++i;
+        if (i < n && text[i] == '/')
+            continue; // the parser only steps over a closing tag's name
+        if (i >= n || !nameStart (text[i]))
             return false;
-        const auto c = (unsigned char) text[at + 1];
-        if (c == '/' || c == '!' || c == '?')
-            continue;
-        if (!(std::isalpha (c) || c == '_' || c == ':'))
-            return false;
+        while (i < n && nameBody (text[i]))
+            ++i;
+        for (;;)
+        {
+            while (i < n && space (text[i]))
+                ++i;
+            if (i >= n)
+                return false;
+            if (text[i] == '>' || text[i] == '/')
+                break;
+            if (!nameStart (text[i]))
+                return false;
+            while (i < n && nameBody (text[i]))
+                ++i;
+            while (i < n && space (text[i]))
+                ++i;
+            if (i >= n || text[i] != '=')
+                return false;
+            ++i;
+            while (i < n && space (text[i]))
+                ++i;
+            if (i >= n || (text[i] != '"' && text[i] != '\''))
+                return false;
+            const auto close = text.find (text[i], i + 1);
+            if (close == std::string_view::npos)
+                return false;
+            i = close + 1;
+        }
     }
     return true;
 }
@@ -236,7 +268,7 @@ std::optional<SessionLabels> readSessionLabels (const void* data, size_t size)
         return std::nullopt;
 
     const std::string_view text (reinterpret_cast<const char*> (bytes + at + 8), length);
-    if (!elementNamesStartWell (text))
+    if (!tagsAreOurKind (text))
         return std::nullopt;
     const auto xml = qb::text::parseCheckedXml (text);
     // A value tree has no text elements: text between the elements is refused, not dropped.

@@ -1881,9 +1881,17 @@ TEST_F (RackEditorTest, ATipGoesWhenThePointerMovesInAnotherWindowOfTheProcess)
     editor->addToDesktop (0);
     editor->setVisible (true);
     HostWindow other ({300, 200}, {editor->getWidth() + 20, 0});
-    // JUCE shows tips only in the process that has the keyboard focus.
-    qb::test::pointer::focus (
-        (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
+    // JUCE shows tips only in the process that has the keyboard focus. The window may not be
+    // mapped yet when the first request to focus it arrives (JUCE's connection and the test's
+    // are apart): it is asked again until the display says it has it.
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+    ASSERT_TRUE (qb::test::pumpUntil (
+        [&]
+        {
+            qb::test::pointer::focus (handle);
+            return qb::test::pointer::focusedWindow() == handle;
+        }))
+        << "the rack's window takes the keyboard focus";
     auto& tips = *body().tooltipWindow;
     auto& button = body().bypassButton;
     const auto moveIn = [] (juce::ComponentPeer& peer, juce::Point<int> at)
@@ -1893,6 +1901,11 @@ TEST_F (RackEditorTest, ATipGoesWhenThePointerMovesInAnotherWindowOfTheProcess)
                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     };
     const auto onButton = editor->getLocalPoint (&button, button.getLocalBounds().getCentre());
+    // The display's own pointer goes there too: a crossing or motion event it sends for wherever
+    // it stands would move JUCE's mouse off the button again.
+    const auto buttonOnScreen = button.getScreenBounds().getCentre();
+    qb::test::pointer::moveTo (buttonOnScreen.x, buttonOnScreen.y);
+    qb::test::pumpMessages (60);
     moveIn (*editor->getPeer(), onButton);
     qb::test::pumpMessages (60);
     moveIn (*editor->getPeer(), onButton + juce::Point<int> (1, 0));
