@@ -100,6 +100,20 @@ unsigned long focusedWindow()
     return focused;
 }
 
+bool focusOnceViewable (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return false;
+    if (focusedWindow() == window)
+        return true;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes (d, static_cast<Window> (window), &a) == 0 || a.map_state != IsViewable)
+        return false;
+    focus (window);
+    return focusedWindow() == window;
+}
+
 bool isWithin (unsigned long window, unsigned long ancestor)
 {
     auto* d = display();

@@ -39,6 +39,11 @@ void typeKey (unsigned long keysym);
 /** The window that has the display's keyboard focus (0 for none, 1 for the pointer's root). */
 unsigned long focusedWindow();
 
+/** For a window another connection (JUCE's) maps, asked again while waiting for it: gives
+    `window` the keyboard focus once the display shows it (a window not yet viewable takes none,
+    and asking is an error then), unless it has it already; true once it has the focus. */
+bool focusOnceViewable (unsigned long window);
+
 /** Whether `ancestor` is `window` or holds it. */
 bool isWithin (unsigned long window, unsigned long ancestor);
 

@@ -240,15 +240,17 @@ struct BoxWindow
         of a double click that a window manager came between. Then the box opens. */
     bool openTheBoxAfterTheFocusWasDropped()
     {
-        // Asked again until the window is on screen: a window not yet mapped takes no focus.
+        // Focused once the window is on screen (JUCE's connection, which maps it, and the test's
+        // are apart), then waited for until JUCE has heard the focus come (the window takes the
+        // component focus): JUCE hears a later loss of the system's focus only once it heard the
+        // gain. The display is asked on the test's connection: a question on JUCE's reads the
+        // focus events into its queue unseen, and JUCE takes them only with the next event, after
+        // the focus has moved on.
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) peer().getNativeHandle();
         if (!qb::test::pumpUntil (
-                [this]
-                {
-                    qb::test::pointer::focus (
-                        (unsigned long) (juce::pointer_sized_uint) peer().getNativeHandle());
-                    return peer().isFocused();
-                },
-                2000))
+                [this, handle]
+                { return qb::test::pointer::focusOnceViewable (handle) && window.hasKeyboardFocus (true); },
+                5000))
             return false;
         qb::test::pumpMessages (50);
         held.grabKeyboardFocus();

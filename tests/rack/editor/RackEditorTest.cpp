@@ -1882,15 +1882,9 @@ TEST_F (RackEditorTest, ATipGoesWhenThePointerMovesInAnotherWindowOfTheProcess)
     editor->setVisible (true);
     HostWindow other ({300, 200}, {editor->getWidth() + 20, 0});
     // JUCE shows tips only in the process that has the keyboard focus. The window may not be
-    // mapped yet when the first request to focus it arrives (JUCE's connection and the test's
-    // are apart): it is asked again until the display says it has it.
+    // mapped yet (JUCE's connection and the test's are apart): it is focused once it is.
     const auto handle = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
-    ASSERT_TRUE (qb::test::pumpUntil (
-        [&]
-        {
-            qb::test::pointer::focus (handle);
-            return qb::test::pointer::focusedWindow() == handle;
-        }))
+    ASSERT_TRUE (qb::test::pumpUntil ([handle] { return qb::test::pointer::focusOnceViewable (handle); }))
         << "the rack's window takes the keyboard focus";
     auto& tips = *body().tooltipWindow;
     auto& button = body().bypassButton;
