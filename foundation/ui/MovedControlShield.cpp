@@ -111,15 +111,20 @@ juce::int64 MovedControlShield::eventClockNow() const
 
 bool MovedControlShield::withinDoubleClickTimeAfter (juce::int64 time) const
 {
-    // While a press is on its way, JUCE's long-press test reads the press's own time: no more
-    // than 300 ms after the last press, so within the double-click time of anything since.
     auto source = mainSource();
-    const auto now = eventClockNow();
     const auto lastPress = source.getLastMouseDownTime().toMilliseconds();
-    // A clock that went back (events of another timeline) starts afresh.
-    if (now < time || now < lastPress)
+    // Events of another timeline, whose clock went back behind the last press, start afresh.
+    if (heardAnEvent && lastEventTime < lastPress)
         return false;
+    // While a press is on its way, JUCE's long-press test reads the press's own time: no more
+    // than 300 ms after the last press, so within the double-click time of anything since. That
+    // holds however long the press waited behind a rebuild before it was handled.
     if (!source.isLongPressOrDrag() && time >= lastPress)
+        return true;
+    const auto now = eventClockNow();
+    // A move dated after the events' clock now came while the events since were still queued
+    // (the message loop busy with the rebuild): the press was made before it showed.
+    if (now < time)
         return true;
     return now - time < juce::MouseEvent::getDoubleClickTimeout();
 }

@@ -32,10 +32,13 @@ namespace qb::ui
     window or a menu open over it (a global mouse listener, after the event was handled, so what a
     release's click moved shows) and at each press before it is handed on, and through the component listeners
    of what lies under the pointer and its parents, which tell when it moved. Times are the mouse events' own
-   clock (the one JUCE counts double clicks by), carried forward by the system's clock between events. A press
-   it takes is recorded as swallowed (SwallowedPress). It adds itself to the window as an always-on-top child,
-   follows the window's size and never takes the keyboard focus or shows to accessibility clients. Message
-   thread only. */
+   clock (the one JUCE counts double clicks by), carried forward by the system's clock between events. Whether
+   a press is within the double-click time reads the press's own time first (JUCE's long-press test, which
+   holds it while the press is on its way), so a press that waited behind a slow rebuild still counts from
+   when it was made; a move dated after the last event's clock came while the events since were queued, and
+   counts as just before the press. A press it takes is recorded as swallowed (SwallowedPress). It adds itself
+   to the window as an always-on-top child, follows the window's size and never takes the keyboard focus or
+   shows to accessibility clients. Message thread only. */
 class MovedControlShield final : public juce::Component, private juce::ComponentListener
 {
 public:
