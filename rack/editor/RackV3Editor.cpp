@@ -567,8 +567,9 @@ void RackV3Editor::timerCallback()
     impl->refresh();
     impl->layoutFocus();
     saveSizeIfDue (false);
-    // The wrapper puts the window into its own top-level component after making it.
-    if (hintedTopLevel == nullptr && getTopLevelComponent() != this && getPeer() != nullptr)
+    // The wrapper puts the window into its own top-level component after making it; JUCE may
+    // rewrite the hints at any time after (they are written again only when they differ).
+    if (getTopLevelComponent() != this && getPeer() != nullptr)
         giveHostSizeHints();
 
     // A host may make the window long before it shows it: the opening counts from then.

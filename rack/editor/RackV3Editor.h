@@ -225,8 +225,9 @@ private:
     /** Tells the host whose window holds the plug-in's top-level component the size the rack
         asks for and the largest it takes, with the panel as it is (giveSizeHints), so they agree
         with what the rack asked through the wrapper. Follows that component's resizes from
-        here on (JUCE rewrites the hints as it resizes it). Nothing in a window of the program's
-        own or when the window is its own top level. */
+        here on, and the timer looks again on every tick (JUCE rewrites the hints whenever it
+        places the window, at its size too). Nothing in a window of the program's own or when
+        the window is its own top level. */
     void giveHostSizeHints();
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component& component) override;

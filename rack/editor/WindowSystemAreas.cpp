@@ -195,8 +195,26 @@ void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Poi
     const int width = toPhysical (asked.x), height = toPhysical (asked.y);
     const auto bounds = topLevel.getPeer()->getBounds();
 
+    const int maxWidth = std::max (width, toPhysical (maximum.x));
+    const int maxHeight = std::max (height, toPhysical (maximum.y));
+
     auto* x11 = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
+    // Written only when the window's hints are not these already: JUCE replaces them whenever
+    // it places the window, with no word to the window's listeners when the size stays (the
+    // VST3 wrapper's onSize places it again so), and the rack looks at them on every tick.
+    {
+        const juce::XWindowSystemUtilities::GetXProperty now (display, window, XA_WM_NORMAL_HINTS, 0, 18,
+                                                              false, XA_WM_SIZE_HINTS);
+        // The property's 18 longs: flags, x, y, width, height, the minimum, the maximum, the
+        // steps, the aspects, the base size and the gravity.
+        const auto* v = reinterpret_cast<const long*> (now.data);
+        const long wanted = PMinSize | PMaxSize | PBaseSize;
+        if (now.success && now.actualFormat == 32 && now.numItems >= 17 && (v[0] & wanted) == wanted &&
+            v[5] == width && v[6] == height && v[7] == maxWidth && v[8] == maxHeight && v[15] == width &&
+            v[16] == height)
+            return;
+    }
     auto* hints = x11->xAllocSizeHints();
     if (hints == nullptr)
         return;
@@ -209,8 +227,8 @@ void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Poi
     hints->height = toPhysical (bounds.getHeight());
     hints->min_width = hints->base_width = width;
     hints->min_height = hints->base_height = height;
-    hints->max_width = std::max (width, toPhysical (maximum.x));
-    hints->max_height = std::max (height, toPhysical (maximum.y));
+    hints->max_width = maxWidth;
+    hints->max_height = maxHeight;
     x11->xSetWMNormalHints (display, window, hints);
     x11->xFree (hints);
     // The host reads them on a connection of its own, as it lays out its window next.

@@ -39,9 +39,10 @@ std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel);
     size, the largest the maximum. GTK hosts read them through suil: the minimum as the size
     their window must hold (without it, the size last asked through ui:resize), the base size
     as the natural size (without it, the size the window first had), and GTK requires the
-    natural size to be at least the minimum. JUCE rewrites the hints whenever it resizes the
-    window, with its size alone: call again after each resize. Nothing without a native peer,
-    and off X11. */
+    natural size to be at least the minimum. JUCE rewrites the hints whenever it places the
+    window, with its size alone, even at the size it has: call again after each resize and
+    now and then; the hints are written only when the window's are not these. Nothing without
+    a native peer, and off X11. */
 void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Point<int> maximum);
 
 /** The part of `display` that windows may use: its user area, less the panels and docks the

@@ -1291,15 +1291,29 @@ TEST_P (RackWindowInHost, ThePlugInWindowsSizeHintsAreTheSizeTheRackAsksFor)
                hints->maximum.has_value() && hints->maximum->first >= asked.first &&
                hints->maximum->second >= asked.second;
     };
+    // What the window's hints are when they are not what was asked.
+    const auto hintsNow = [this]
+    {
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+        const auto hints = qb::test::pointer::sizeHintsOf (qb::test::pointer::embeddedWindowBelow (handle));
+        const auto text = [] (const std::optional<std::pair<int, int>>& size) {
+            return size.has_value() ? std::to_string (size->first) + " x " + std::to_string (size->second)
+                                    : "none";
+        };
+        if (!hints.has_value())
+            return std::string ("no hints");
+        return "minimum " + text (hints->minimum) + ", base " + text (hints->base) + ", maximum " +
+               text (hints->maximum);
+    };
     EXPECT_EQ (sizeOnceItIs (kLarge), kLarge);
-    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (kLarge); })) << "Large";
+    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (kLarge); })) << "Large: " << hintsNow();
     chooseSize (0);
     EXPECT_EQ (sizeOnceItIs (kSmall), kSmall);
-    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (kSmall); })) << "Small";
+    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (kSmall); })) << "Small: " << hintsNow();
     dragGrip ({150, 60});
     const auto dragged = kSmall + juce::Point<int> (150, 60);
     EXPECT_EQ (sizeOnceItIs (dragged), dragged);
-    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (dragged); })) << "the grip dragged";
+    EXPECT_TRUE (pumpUntil ([&] { return hintsAre (dragged); })) << "the grip dragged: " << hintsNow();
 }
 
 //==============================================================================
