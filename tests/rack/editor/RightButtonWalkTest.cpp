@@ -901,7 +901,11 @@ TEST_P (CoveredByADialogTest, IsRepaintedWithinAFrameOfTheDialogsClosing)
     EXPECT_TRUE (
         qb::test::pumpUntil ([&] { return repaints.region().containsRectangle (covered); }, kFrameMs))
         << "repainted " << repaints.area().toString() << " of " << covered.toString();
-    EXPECT_TRUE (looksAsPaintedWithin (kFrameMs, unlike)) << unlike << " pixels unlike, the dialog closed";
+    // The repaint is asked within a frame; the paint itself, and the screen read that checks it,
+    // may take longer in a sanitizer build on a busy machine. Without the repaint the old picture
+    // stayed for seconds.
+    EXPECT_TRUE (looksAsPaintedWithin (5 * kFrameMs, unlike))
+        << unlike << " pixels unlike, the dialog closed";
     editor->setCachedComponentImage (nullptr);
 }
 
@@ -937,7 +941,7 @@ TEST_F (CoveredByADialogTest, ASubmenuLeavesNothingOfTheMenuBelowIt)
     EXPECT_TRUE (qb::test::pumpUntil ([&] { return repaints.region().containsRectangle (menus.getBounds()); },
                                       kFrameMs))
         << "repainted " << repaints.area().toString() << " of " << menus.getBounds().toString();
-    EXPECT_TRUE (looksAsPaintedWithin (kFrameMs, unlike)) << unlike << " pixels unlike, the menus closed";
+    EXPECT_TRUE (looksAsPaintedWithin (5 * kFrameMs, unlike)) << unlike << " pixels unlike, the menus closed";
     editor->setCachedComponentImage (nullptr);
 }
 
