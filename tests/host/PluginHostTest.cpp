@@ -632,8 +632,15 @@ TEST (PluginInVst3Host, AHugeAnnouncedMaximumBlockPlaysAsAnOrdinaryInstanceAndCo
     }
     EXPECT_GT (changed, 0.1f) << "the chain never reached the sound";
     constexpr juce::int64 mib = 1024 * 1024;
-    EXPECT_LT (cost, ordinaryCost + 8 * mib) << "the instance grew by " << cost / mib
-                                             << " MiB, an ordinary one by " << ordinaryCost / mib << " MiB";
+    // Preparing for the whole announced block cost some 450 MiB. AddressSanitizer keeps freed
+    // memory resident for a while, so its builds measure with more noise.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr juce::int64 allowance = 48 * mib;
+#else
+    constexpr juce::int64 allowance = 8 * mib;
+#endif
+    EXPECT_LT (cost, ordinaryCost + allowance) << "the instance grew by " << cost / mib
+                                               << " MiB, an ordinary one by " << ordinaryCost / mib << " MiB";
     for (auto* p : {&first, &ordinary, &huge})
         p->instance->releaseResources();
 }
