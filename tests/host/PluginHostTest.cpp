@@ -1430,6 +1430,8 @@ protected:
         tried again. */
     bool openTheBoxTryingAgainUnderLoad() const
     {
+        // What the test set before (a value typed earlier) stays as it is.
+        const auto changedBefore = changedParameters();
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             const auto closed = insideTheBox();
@@ -1441,7 +1443,7 @@ protected:
             qb::test::pointer::pressLeft();
             qb::test::pointer::releaseLeft();
             pump (400);
-            if (insideTheBox() != closed || !changedParameters().empty())
+            if (insideTheBox() != closed || changedParameters() != changedBefore)
             {
                 ADD_FAILURE() << "a box that showed closed was open, or a value changed: "
                               << ::testing::PrintToString (changedParameters());
