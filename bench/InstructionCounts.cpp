@@ -85,7 +85,7 @@ Subject moduleSubject (Layout (*layout)(), Factory factory, std::vector<Setting>
     return s;
 }
 
-Subject rackSubject (bool allPowered, int block)
+Subject rackSubject (bool allPowered, int block, std::vector<Setting> settings = {})
 {
     struct Holder
     {
@@ -98,6 +98,11 @@ Subject rackSubject (bool allPowered, int block)
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
                 ranged != nullptr && ranged->getParameterID().startsWith ("rack.power."))
                 ranged->setValueNotifyingHost (1.0f);
+    for (const auto& setting : settings)
+        for (auto* p : h->rack.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+                ranged != nullptr && ranged->getParameterID() == setting.id)
+                ranged->setValueNotifyingHost (ranged->convertTo0to1 (setting.plain));
     h->rack.prepareToPlay (kRate, block);
 
     Subject s;
@@ -169,6 +174,15 @@ std::vector<Configuration> configurations()
                                    {{"voice", 1.0f}, {"feedback_pct", 50.0f}, {"duck_pct", 40.0f}}, block);
          }},
         {"rack-factory-512", 512, [] (int block) { return rackSubject (false, block); }},
+        // The factory session with its Color module (off, as it comes) set to each other style.
+        {"rack-factory-color-tube-off-512", 512,
+         [] (int block) {
+             return rackSubject (false, block, {{"color.style", 1.0f}});
+         }},
+        {"rack-factory-color-tape-off-512", 512,
+         [] (int block) {
+             return rackSubject (false, block, {{"color.style", 2.0f}});
+         }},
         {"rack-factory-64", 64, [] (int block) { return rackSubject (false, block); }},
         {"rack-factory-powered-64", 64, [] (int block) { return rackSubject (true, block); }},
         // Not a processing figure: builds one factory rack and stops (for heap profilers).
