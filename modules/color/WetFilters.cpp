@@ -2,12 +2,19 @@
 
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qb::color
 {
@@ -123,6 +130,7 @@ void WetFilters::postBlock (const float* in, float* out, int count, double newTo
 namespace
 {
 using Lane = qb::dsp::lanemath::Lane;
+using Floats = float __attribute__ ((vector_size (8)));
 
 /** A section of each channel side by side (transposed direct form II, as Section::process). */
 struct SectionPair
@@ -140,7 +148,8 @@ struct SectionPair
     {
     }
 
-    void takeCoefficients (const WetFilters::Section& l, const WetFilters::Section& r) noexcept
+    [[gnu::always_inline]] void takeCoefficients (const WetFilters::Section& l,
+                                                  const WetFilters::Section& r) noexcept
     {
         b0 = Lane{l.b0, r.b0};
         b1 = Lane{l.b1, r.b1};
@@ -149,15 +158,21 @@ struct SectionPair
         a2 = Lane{l.a2, r.a2};
     }
 
-    Lane process (Lane v) noexcept
+    /** With `equalEnds` the caller has seen b2 equal b0 in both lanes (as every design gives
+        them: the same expression), so b0 v serves for b2 v. */
+    template<bool equalEnds = false>
+    [[gnu::always_inline]] Lane process (Lane v) noexcept
     {
-        const Lane out = b0 * v + z1;
+        const Lane b0v = b0 * v;
+        const Lane out = b0v + z1;
         z1 = b1 * v - a1 * out + z2;
-        z2 = b2 * v - a2 * out;
+        z2 = (equalEnds ? b0v : b2 * v) - a2 * out;
         return out;
     }
 
-    void storeStates (WetFilters::Section& l, WetFilters::Section& r) const noexcept
+    [[gnu::always_inline]] bool endsEqual() const noexcept { return b0[0] == b2[0] && b0[1] == b2[1]; }
+
+    [[gnu::always_inline]] void storeStates (WetFilters::Section& l, WetFilters::Section& r) const noexcept
     {
         l.z1 = z1[0];
         l.z2 = z2[0];
@@ -166,11 +181,74 @@ struct SectionPair
     }
 };
 
+#if defined(__SSE2__)
+// The conversions in SSE2's own forms, which keep a pair of values in the low half of one
+// register (the generic vector forms take extra moves on the way); the same roundings.
+
 /** Rounds both lanes to float and back, as the scalar path's float intermediates do. */
-inline Lane viaFloat (Lane v) noexcept
+[[gnu::always_inline]] inline Lane viaFloat (Lane v) noexcept
+{
+    return (Lane) _mm_cvtps_pd (_mm_cvtpd_ps ((__m128d) v));
+}
+
+/** The two floats of an interleaved frame, in the low half. */
+[[gnu::always_inline]] inline __m128 loadFloats (const float* p) noexcept
+{
+    double bits;
+    __builtin_memcpy (&bits, p, sizeof (bits));
+    return _mm_castpd_ps (_mm_set_sd (bits));
+}
+
+/** An interleaved frame as two lanes. */
+[[gnu::always_inline]] inline Lane loadFrame (const float* p) noexcept
+{
+    return (Lane) _mm_cvtps_pd (loadFloats (p));
+}
+
+/** An interleaved frame times `gain` (in single precision), as two lanes. */
+[[gnu::always_inline]] inline Lane loadScaledFrame (const float* p, float gain) noexcept
+{
+    return (Lane) _mm_cvtps_pd (_mm_mul_ps (loadFloats (p), _mm_set1_ps (gain)));
+}
+
+/** Both lanes rounded to float into an interleaved frame. */
+[[gnu::always_inline]] inline void storeFrame (float* p, Lane v) noexcept
+{
+    _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps ((__m128d) v));
+}
+#else
+/** Rounds both lanes to float and back, as the scalar path's float intermediates do. */
+[[gnu::always_inline]] inline Lane viaFloat (Lane v) noexcept
 {
     return qb::dsp::lanemath::roundedToFloat (v);
 }
+
+[[gnu::always_inline]] inline Floats loadFloats (const float* p) noexcept
+{
+    Floats f;
+    __builtin_memcpy (&f, p, sizeof (f));
+    return f;
+}
+
+/** An interleaved frame as two lanes. */
+[[gnu::always_inline]] inline Lane loadFrame (const float* p) noexcept
+{
+    return __builtin_convertvector(loadFloats (p), Lane);
+}
+
+/** An interleaved frame times `gain` (in single precision), as two lanes. */
+[[gnu::always_inline]] inline Lane loadScaledFrame (const float* p, float gain) noexcept
+{
+    return __builtin_convertvector(loadFloats (p) * gain, Lane);
+}
+
+/** Both lanes rounded to float into an interleaved frame. */
+[[gnu::always_inline]] inline void storeFrame (float* p, Lane v) noexcept
+{
+    const Floats f = __builtin_convertvector(v, Floats);
+    __builtin_memcpy (p, &f, sizeof (f));
+}
+#endif
 
 /** A setting that holds for a whole sub-block, read like an array of per-sample values. */
 struct Held
@@ -182,17 +260,57 @@ struct Held
 template<typename T>
 inline constexpr bool isHeld = std::is_same_v<T, Held>;
 
-/** The low cut of both channels with its corner and blend per sample (each indexable by the
-    sample: a Held value or an array); the corner is redesigned where it changes (held: set
-    before the sub-block). */
-template<typename Hz, typename On>
-void lowCutStereoWith (WetFilters& left, WetFilters& right, const float* in, float* out, const Hz& hz,
-                       const On& on, int count) noexcept
+/** The first index from which every array holds its last value to the end (`count` when the
+    last values differ from the one before, 0 for a whole block of settings at rest). Two
+    samples at a time from the end, so that a block at rest costs little to recognise; a NaN
+    never counts as at rest. */
+template<std::size_t N>
+[[gnu::always_inline]] inline int restingFrom (const double* const (&arrays)[N], int count) noexcept
 {
-    if constexpr (isHeld<Hz>)
-        for (auto* f : {&left, &right})
-            f->setLowCut (hz[0]);
+    if (count <= 0)
+        return 0;
+    Lane last[N];
+    for (std::size_t n = 0; n < N; ++n)
+        last[n] = qb::dsp::lanemath::splat<Lane> (arrays[n][count - 1]);
+    int k = count;
+    for (; k >= 2; k -= 2)
+    {
+        qb::dsp::lanemath::BitsOf<Lane> differ{};
+        for (std::size_t n = 0; n < N; ++n)
+        {
+            Lane v;
+            __builtin_memcpy (&v, arrays[n] + k - 2, sizeof (v));
+            differ |= v != last[n];
+        }
+        if ((differ[0] | differ[1]) != 0)
+            break;
+    }
+    for (; k > 0; --k)
+    {
+        bool same = true;
+        for (std::size_t n = 0; n < N; ++n)
+            same = same && arrays[n][k - 1] == last[n][0];
+        if (!same)
+            break;
+    }
+    return k;
+}
+
+/** The low cut of both channels with its corner and blend per sample (each indexable by the
+    sample: a Held value or an array); the corner is redesigned where it changes (held: by the
+    caller, before the sub-block). Without `blended` the blend is held at 0 and the output is
+    the input itself: (h - x) * 0 + x is x for every finite h, and h stays finite (a stable
+    section fed finite samples), so only the section's state is kept running, for when the
+    blend ramps up again. `equalEnds`: see SectionPair::process (held corners only). */
+template<bool blended, bool equalEnds, typename Hz, typename On>
+[[gnu::always_inline]] inline void lowCutLoop (WetFilters& left, WetFilters& right, const float* in,
+                                               float* out, const Hz& hz, const On& on, int count) noexcept
+{
+    static_assert (isHeld<Hz> || !equalEnds);
+    if (!blended && in != out && count > 0)
+        std::memcpy (out, in, sizeof (float) * 2 * (size_t) count);
     SectionPair section (left.lowCut, right.lowCut);
+#pragma GCC unroll 2
     for (int i = 0; i < count; ++i)
     {
         if (!isHeld<Hz> && (hz[i] != left.lowCut.cutoff || hz[i] != right.lowCut.cutoff))
@@ -201,42 +319,67 @@ void lowCutStereoWith (WetFilters& left, WetFilters& right, const float* in, flo
             right.setLowCut (hz[i]);
             section.takeCoefficients (left.lowCut, right.lowCut);
         }
-        const Lane x{(double) in[2 * i], (double) in[2 * i + 1]};
-        const Lane h = viaFloat (section.process (x));
-        const Lane y = (h - x) * on[i] + x;
-        out[2 * i] = (float) y[0];
-        out[2 * i + 1] = (float) y[1];
+        const Lane x = loadFrame (in + 2 * i);
+        const Lane h = section.process<equalEnds> (x);
+        if constexpr (blended)
+            storeFrame (out + 2 * i, (viaFloat (h) - x) * on[i] + x);
     }
     section.storeStates (left.lowCut, right.lowCut);
 }
 
+template<bool blended>
+[[gnu::always_inline]] inline void lowCutHeldWith (WetFilters& left, WetFilters& right, const float* in,
+                                                   float* out, double hz, double on, int count) noexcept
+{
+    if (left.lowCut.b0 == left.lowCut.b2 && right.lowCut.b0 == right.lowCut.b2)
+        lowCutLoop<blended, true> (left, right, in, out, Held{hz}, Held{on}, count);
+    else
+        lowCutLoop<blended, false> (left, right, in, out, Held{hz}, Held{on}, count);
+}
+
+/** lowCutLoop with the corner and blend held for the sub-block. */
+[[gnu::always_inline]] inline void lowCutHeld (WetFilters& left, WetFilters& right, const float* in,
+                                               float* out, double hz, double on, int count) noexcept
+{
+    left.setLowCut (hz);
+    right.setLowCut (hz);
+    if (on == 0.0)
+        lowCutHeldWith<false> (left, right, in, out, hz, on, count);
+    else
+        lowCutHeldWith<true> (left, right, in, out, hz, on, count);
+}
+
+/** lowCutLoop over per-sample settings: per sample up to where they come to rest, held after. */
+[[gnu::always_inline]] inline void lowCutRamped (WetFilters& left, WetFilters& right, const float* in,
+                                                 float* out, const double* hz, const double* on,
+                                                 int count) noexcept
+{
+    const int k = restingFrom ({hz, on}, count);
+    lowCutLoop<true, false> (left, right, in, out, hz, on, k);
+    if (k < count)
+        lowCutHeld (left, right, in + 2 * k, out + 2 * k, hz[count - 1], on[count - 1], count - k);
+}
+
 /** Tilt, blended high cut and DC blocker of both channels, with tone, corner and blend per
     sample (a Held value or an array each); coefficients are redesigned where they change (held:
-    once, before the sub-block). */
-template<typename Tone, typename Hz, typename On>
-void postStereoWith (WetFilters& left, WetFilters& right, const float* in, const float* gain, float* out,
-                     const Tone& tone, const Hz& highCutHz, const On& highCutOn, int count) noexcept
+    by the caller, before the sub-block). With a held tone, `tilted` says whether it is not 0
+    (at 0 the tilt passes its input, which is already a float, so rounding it is skipped); with
+    a held blend, `blended` says whether it is not 0 (at 0 the blend gives its input u: see
+    lowCutLoop; the high cut's state keeps running). `equalEnds`: see SectionPair::process. */
+template<bool tilted, bool blended, bool equalEnds, typename Tone, typename Hz, typename On>
+[[gnu::always_inline]] inline void postLoop (WetFilters& left, WetFilters& right, const float* in,
+                                             const float* gain, float* out, const Tone& tone,
+                                             const Hz& highCutHz, const On& highCutOn, int count) noexcept
 {
     constexpr bool held = isHeld<Tone> && isHeld<Hz>;
-    if constexpr (held)
-        for (auto* f : {&left, &right})
-        {
-            f->setHighCut (highCutHz[0]);
-            f->setTone (tone[0]);
-        }
+    static_assert (held || !equalEnds);
     Lane tx1{left.tilt.x1, right.tilt.x1}, ty1{left.tilt.y1, right.tilt.y1};
     Lane dx1{left.dcBlock.x1, right.dcBlock.x1}, dy1{left.dcBlock.y1, right.dcBlock.y1};
     const Lane dcCoeff{left.dcBlock.coeff, right.dcBlock.coeff};
     SectionPair section (left.highCut, right.highCut);
-    Lane tb0{}, tb1{}, ta1{};
-    const auto takeTilt = [&]
-    {
-        tb0 = Lane{left.tilt.b0, right.tilt.b0};
-        tb1 = Lane{left.tilt.b1, right.tilt.b1};
-        ta1 = Lane{left.tilt.a1, right.tilt.a1};
-    };
-    takeTilt();
+    Lane tb0{left.tilt.b0, right.tilt.b0}, tb1{left.tilt.b1, right.tilt.b1}, ta1{left.tilt.a1, right.tilt.a1};
 
+#pragma GCC unroll 2
     for (int i = 0; i < count; ++i)
     {
         if (!held && (highCutHz[i] != left.highCut.cutoff || highCutHz[i] != right.highCut.cutoff))
@@ -249,23 +392,30 @@ void postStereoWith (WetFilters& left, WetFilters& right, const float* in, const
         {
             left.setTone (tone[i]);
             right.setTone (tone[i]);
-            takeTilt();
+            tb0 = Lane{left.tilt.b0, right.tilt.b0};
+            tb1 = Lane{left.tilt.b1, right.tilt.b1};
+            ta1 = Lane{left.tilt.a1, right.tilt.a1};
         }
 
-        const Lane xd{(double) (in[2 * i] * gain[i]), (double) (in[2 * i + 1] * gain[i])};
-        const Lane t = tone[i] != 0.0 ? tb0 * xd + tb1 * tx1 - ta1 * ty1 : xd;
+        const Lane xd = loadScaledFrame (in + 2 * i, gain[i]);
+        Lane t = xd;
+        if constexpr (!isHeld<Tone>)
+            t = tone[i] != 0.0 ? tb0 * xd + tb1 * tx1 - ta1 * ty1 : xd;
+        else if constexpr (tilted)
+            t = tb0 * xd + tb1 * tx1 - ta1 * ty1;
         tx1 = xd;
         ty1 = t;
 
-        const Lane u = viaFloat (t);
-        const Lane l = viaFloat (section.process (u));
-        const Lane v = viaFloat ((l - u) * highCutOn[i] + u);
+        const Lane u = isHeld<Tone> && !tilted ? xd : viaFloat (t);
+        const Lane l = section.process<equalEnds> (u);
+        Lane v = u;
+        if constexpr (!isHeld<On> || blended)
+            v = viaFloat ((viaFloat (l) - u) * highCutOn[i] + u);
 
         const Lane y = v - dx1 + dcCoeff * dy1;
         dx1 = v;
         dy1 = y;
-        out[2 * i] = (float) y[0];
-        out[2 * i + 1] = (float) y[1];
+        storeFrame (out + 2 * i, y);
     }
 
     left.tilt.x1 = tx1[0];
@@ -278,33 +428,149 @@ void postStereoWith (WetFilters& left, WetFilters& right, const float* in, const
     right.dcBlock.y1 = dy1[1];
     section.storeStates (left.highCut, right.highCut);
 }
+
+template<bool tilted, bool blended>
+[[gnu::always_inline]] inline void postHeldWith (WetFilters& left, WetFilters& right, const float* in,
+                                                 const float* gain, float* out, double tone, double highCutHz,
+                                                 double highCutOn, int count) noexcept
+{
+    const Held t{tone}, hz{highCutHz}, on{highCutOn};
+    if (left.highCut.b0 == left.highCut.b2 && right.highCut.b0 == right.highCut.b2)
+        postLoop<tilted, blended, true> (left, right, in, gain, out, t, hz, on, count);
+    else
+        postLoop<tilted, blended, false> (left, right, in, gain, out, t, hz, on, count);
+}
+
+/** postLoop with tone, corner and blend held for the sub-block. */
+[[gnu::always_inline]] inline void postHeld (WetFilters& left, WetFilters& right, const float* in,
+                                             const float* gain, float* out, double tone, double highCutHz,
+                                             double highCutOn, int count) noexcept
+{
+    for (auto* f : {&left, &right})
+    {
+        f->setHighCut (highCutHz);
+        f->setTone (tone);
+    }
+    if (tone != 0.0)
+    {
+        if (highCutOn != 0.0)
+            postHeldWith<true, true> (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
+        else
+            postHeldWith<true, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
+    }
+    else if (highCutOn != 0.0)
+        postHeldWith<false, true> (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
+    else
+        postHeldWith<false, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
+}
+
+/** postLoop over per-sample settings: per sample up to where they come to rest, held after. */
+[[gnu::always_inline]] inline void postRamped (WetFilters& left, WetFilters& right, const float* in,
+                                               const float* gain, float* out, const double* tone,
+                                               const double* highCutHz, const double* highCutOn,
+                                               int count) noexcept
+{
+    const int k = restingFrom ({tone, highCutHz, highCutOn}, count);
+    postLoop<true, true, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, k);
+    if (k < count)
+        postHeld (left, right, in + 2 * k, gain + k, out + 2 * k, tone[count - 1], highCutHz[count - 1],
+                  highCutOn[count - 1], count - k);
+}
+
+// Each pass is built twice, for the baseline and for AVX2 (the same arithmetic: AVX2 only
+// spares register copies), and chosen at load time.
+using LowCutHeldPass = void (*) (WetFilters&, WetFilters&, const float*, float*, double, double,
+                                 int) noexcept;
+using LowCutRampedPass = void (*) (WetFilters&, WetFilters&, const float*, float*, const double*,
+                                   const double*, int) noexcept;
+using PostHeldPass = void (*) (WetFilters&, WetFilters&, const float*, const float*, float*, double, double,
+                               double, int) noexcept;
+using PostRampedPass = void (*) (WetFilters&, WetFilters&, const float*, const float*, float*, const double*,
+                                 const double*, const double*, int) noexcept;
+
+void lowCutHeldBaseline (WetFilters& l, WetFilters& r, const float* in, float* out, double hz, double on,
+                         int count) noexcept
+{
+    lowCutHeld (l, r, in, out, hz, on, count);
+}
+void lowCutRampedBaseline (WetFilters& l, WetFilters& r, const float* in, float* out, const double* hz,
+                           const double* on, int count) noexcept
+{
+    lowCutRamped (l, r, in, out, hz, on, count);
+}
+void postHeldBaseline (WetFilters& l, WetFilters& r, const float* in, const float* gain, float* out,
+                       double tone, double hz, double on, int count) noexcept
+{
+    postHeld (l, r, in, gain, out, tone, hz, on, count);
+}
+void postRampedBaseline (WetFilters& l, WetFilters& r, const float* in, const float* gain, float* out,
+                         const double* tone, const double* hz, const double* on, int count) noexcept
+{
+    postRamped (l, r, in, gain, out, tone, hz, on, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void lowCutHeldAvx2 (WetFilters& l, WetFilters& r, const float* in,
+                                                       float* out, double hz, double on, int count) noexcept
+{
+    lowCutHeld (l, r, in, out, hz, on, count);
+}
+__attribute__ ((target ("avx2"))) void lowCutRampedAvx2 (WetFilters& l, WetFilters& r, const float* in,
+                                                         float* out, const double* hz, const double* on,
+                                                         int count) noexcept
+{
+    lowCutRamped (l, r, in, out, hz, on, count);
+}
+__attribute__ ((target ("avx2"))) void postHeldAvx2 (WetFilters& l, WetFilters& r, const float* in,
+                                                     const float* gain, float* out, double tone, double hz,
+                                                     double on, int count) noexcept
+{
+    postHeld (l, r, in, gain, out, tone, hz, on, count);
+}
+__attribute__ ((target ("avx2"))) void postRampedAvx2 (WetFilters& l, WetFilters& r, const float* in,
+                                                       const float* gain, float* out, const double* tone,
+                                                       const double* hz, const double* on, int count) noexcept
+{
+    postRamped (l, r, in, gain, out, tone, hz, on, count);
+}
+const bool wide = qb::dsp::hasAvx2();
+const LowCutHeldPass lowCutHeldPass = wide ? lowCutHeldAvx2 : lowCutHeldBaseline;
+const LowCutRampedPass lowCutRampedPass = wide ? lowCutRampedAvx2 : lowCutRampedBaseline;
+const PostHeldPass postHeldPass = wide ? postHeldAvx2 : postHeldBaseline;
+const PostRampedPass postRampedPass = wide ? postRampedAvx2 : postRampedBaseline;
+#else
+const LowCutHeldPass lowCutHeldPass = lowCutHeldBaseline;
+const LowCutRampedPass lowCutRampedPass = lowCutRampedBaseline;
+const PostHeldPass postHeldPass = postHeldBaseline;
+const PostRampedPass postRampedPass = postRampedBaseline;
+#endif
 } // namespace
 
 void WetFilters::lowCutStereo (WetFilters& left, WetFilters& right, const float* in, float* out, int count,
                                double lowCutOn) noexcept
 {
     // The corner was set for the sub-block (setLowCut).
-    lowCutStereoWith (left, right, in, out, Held{left.lowCut.cutoff}, Held{lowCutOn}, count);
+    lowCutHeldPass (left, right, in, out, left.lowCut.cutoff, lowCutOn, count);
 }
 
 void WetFilters::postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
                              float* out, int count, double newTone, double highCutHz,
                              double highCutOn) noexcept
 {
-    postStereoWith (left, right, in, gain, out, Held{newTone}, Held{highCutHz}, Held{highCutOn}, count);
+    postHeldPass (left, right, in, gain, out, newTone, highCutHz, highCutOn, count);
 }
 
 void WetFilters::lowCutStereoRamped (WetFilters& left, WetFilters& right, const float* in, float* out,
                                      const double* hz, const double* on, int count) noexcept
 {
-    lowCutStereoWith (left, right, in, out, hz, on, count);
+    lowCutRampedPass (left, right, in, out, hz, on, count);
 }
 
 void WetFilters::postStereoRamped (WetFilters& left, WetFilters& right, const float* in, const float* gain,
                                    float* out, const double* tone, const double* highCutHz,
                                    const double* highCutOn, int count) noexcept
 {
-    postStereoWith (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
+    postRampedPass (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
 }
 
 void WetFilters::prepare (double oversampledRate) noexcept
