@@ -194,9 +194,7 @@ struct SectionPair
 /** The two floats of an interleaved frame, in the low half. */
 [[gnu::always_inline]] inline __m128 loadFloats (const float* p) noexcept
 {
-    double bits;
-    __builtin_memcpy (&bits, p, sizeof (bits));
-    return _mm_castpd_ps (_mm_set_sd (bits));
+    return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
 }
 
 /** An interleaved frame as two lanes. */
@@ -260,36 +258,78 @@ struct Held
 template<typename T>
 inline constexpr bool isHeld = std::is_same_v<T, Held>;
 
-/** The first index from which every array holds its last value to the end (`count` when the
-    last values differ from the one before, 0 for a whole block of settings at rest). Two
-    samples at a time from the end, so that a block at rest costs little to recognise; a NaN
-    never counts as at rest. */
+#if defined(__x86_64__) && defined(__GNUC__)
+/** From `count`, steps down past the groups of eight samples, from the end, in which every
+    array holds its value at `count - 1` (AVX2); returns where it stopped. */
 template<std::size_t N>
-[[gnu::always_inline]] inline int restingFrom (const double* const (&arrays)[N], int count) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline int
+restingGroupsWide (const double* const (&arrays)[N], int count) noexcept
 {
     if (count <= 0)
         return 0;
-    Lane last[N];
+    __m256d last[N];
     for (std::size_t n = 0; n < N; ++n)
-        last[n] = qb::dsp::lanemath::splat<Lane> (arrays[n][count - 1]);
+        last[n] = _mm256_set1_pd (arrays[n][count - 1]);
     int k = count;
-    for (; k >= 2; k -= 2)
+    for (; k >= 8; k -= 8)
     {
-        qb::dsp::lanemath::BitsOf<Lane> differ{};
+        __m256d differ = _mm256_setzero_pd();
         for (std::size_t n = 0; n < N; ++n)
         {
-            Lane v;
-            __builtin_memcpy (&v, arrays[n] + k - 2, sizeof (v));
-            differ |= v != last[n];
+            differ = _mm256_or_pd (differ,
+                                   _mm256_cmp_pd (_mm256_loadu_pd (arrays[n] + k - 8), last[n], _CMP_NEQ_UQ));
+            differ = _mm256_or_pd (differ,
+                                   _mm256_cmp_pd (_mm256_loadu_pd (arrays[n] + k - 4), last[n], _CMP_NEQ_UQ));
         }
-        if ((differ[0] | differ[1]) != 0)
+        if (_mm256_movemask_pd (differ) != 0)
             break;
     }
+    return k;
+}
+#endif
+
+#if defined(__SSE2__)
+/** restingGroupsWide in SSE2. */
+template<std::size_t N>
+[[gnu::always_inline]] inline int restingGroups (const double* const (&arrays)[N], int count) noexcept
+{
+    if (count <= 0)
+        return 0;
+    __m128d last[N];
+    for (std::size_t n = 0; n < N; ++n)
+        last[n] = _mm_set1_pd (arrays[n][count - 1]);
+    int k = count;
+    for (; k >= 8; k -= 8)
+    {
+        __m128d differ = _mm_setzero_pd();
+        for (std::size_t n = 0; n < N; ++n)
+            for (int j = 8; j > 0; j -= 2)
+                differ = _mm_or_pd (differ, _mm_cmpneq_pd (_mm_loadu_pd (arrays[n] + k - j), last[n]));
+        if (_mm_movemask_pd (differ) != 0)
+            break;
+    }
+    return k;
+}
+#else
+template<std::size_t N>
+[[gnu::always_inline]] inline int restingGroups (const double* const (&)[N], int count) noexcept
+{
+    return std::max (count, 0);
+}
+#endif
+
+/** The first index from which every array holds its last value to the end (`count` when the
+    last values differ from the ones before, 0 for a whole block of settings at rest); a NaN
+    never counts as at rest. `k` is where restingGroups or restingGroupsWide stopped: eight
+    samples at a time from the end, so that a block at rest costs little to recognise. */
+template<std::size_t N>
+[[gnu::always_inline]] inline int restingFrom (const double* const (&arrays)[N], int count, int k) noexcept
+{
     for (; k > 0; --k)
     {
         bool same = true;
         for (std::size_t n = 0; n < N; ++n)
-            same = same && arrays[n][k - 1] == last[n][0];
+            same = same && arrays[n][k - 1] == arrays[n][count - 1];
         if (!same)
             break;
     }
@@ -351,10 +391,10 @@ template<bool blended>
 
 /** lowCutLoop over per-sample settings: per sample up to where they come to rest, held after. */
 [[gnu::always_inline]] inline void lowCutRamped (WetFilters& left, WetFilters& right, const float* in,
-                                                 float* out, const double* hz, const double* on,
-                                                 int count) noexcept
+                                                 float* out, const double* hz, const double* on, int count,
+                                                 int groupsFrom) noexcept
 {
-    const int k = restingFrom ({hz, on}, count);
+    const int k = restingFrom ({hz, on}, count, groupsFrom);
     lowCutLoop<true, false> (left, right, in, out, hz, on, k);
     if (k < count)
         lowCutHeld (left, right, in + 2 * k, out + 2 * k, hz[count - 1], on[count - 1], count - k);
@@ -467,10 +507,10 @@ template<bool tilted, bool blended>
 /** postLoop over per-sample settings: per sample up to where they come to rest, held after. */
 [[gnu::always_inline]] inline void postRamped (WetFilters& left, WetFilters& right, const float* in,
                                                const float* gain, float* out, const double* tone,
-                                               const double* highCutHz, const double* highCutOn,
-                                               int count) noexcept
+                                               const double* highCutHz, const double* highCutOn, int count,
+                                               int groupsFrom) noexcept
 {
-    const int k = restingFrom ({tone, highCutHz, highCutOn}, count);
+    const int k = restingFrom ({tone, highCutHz, highCutOn}, count, groupsFrom);
     postLoop<true, true, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, k);
     if (k < count)
         postHeld (left, right, in + 2 * k, gain + k, out + 2 * k, tone[count - 1], highCutHz[count - 1],
@@ -496,7 +536,7 @@ void lowCutHeldBaseline (WetFilters& l, WetFilters& r, const float* in, float* o
 void lowCutRampedBaseline (WetFilters& l, WetFilters& r, const float* in, float* out, const double* hz,
                            const double* on, int count) noexcept
 {
-    lowCutRamped (l, r, in, out, hz, on, count);
+    lowCutRamped (l, r, in, out, hz, on, count, restingGroups ({hz, on}, count));
 }
 void postHeldBaseline (WetFilters& l, WetFilters& r, const float* in, const float* gain, float* out,
                        double tone, double hz, double on, int count) noexcept
@@ -506,7 +546,7 @@ void postHeldBaseline (WetFilters& l, WetFilters& r, const float* in, const floa
 void postRampedBaseline (WetFilters& l, WetFilters& r, const float* in, const float* gain, float* out,
                          const double* tone, const double* hz, const double* on, int count) noexcept
 {
-    postRamped (l, r, in, gain, out, tone, hz, on, count);
+    postRamped (l, r, in, gain, out, tone, hz, on, count, restingGroups ({tone, hz, on}, count));
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -519,7 +559,7 @@ __attribute__ ((target ("avx2"))) void lowCutRampedAvx2 (WetFilters& l, WetFilte
                                                          float* out, const double* hz, const double* on,
                                                          int count) noexcept
 {
-    lowCutRamped (l, r, in, out, hz, on, count);
+    lowCutRamped (l, r, in, out, hz, on, count, restingGroupsWide ({hz, on}, count));
 }
 __attribute__ ((target ("avx2"))) void postHeldAvx2 (WetFilters& l, WetFilters& r, const float* in,
                                                      const float* gain, float* out, double tone, double hz,
@@ -531,7 +571,7 @@ __attribute__ ((target ("avx2"))) void postRampedAvx2 (WetFilters& l, WetFilters
                                                        const float* gain, float* out, const double* tone,
                                                        const double* hz, const double* on, int count) noexcept
 {
-    postRamped (l, r, in, gain, out, tone, hz, on, count);
+    postRamped (l, r, in, gain, out, tone, hz, on, count, restingGroupsWide ({tone, hz, on}, count));
 }
 const bool wide = qb::dsp::hasAvx2();
 const LowCutHeldPass lowCutHeldPass = wide ? lowCutHeldAvx2 : lowCutHeldBaseline;
