@@ -279,9 +279,9 @@ restingGroupsWide (const double* const (&arrays)[N], int count) noexcept
         for (std::size_t n = 0; n < N; ++n)
         {
             differ = _mm256_or_pd (differ,
-                                   _mm256_cmp_pd (_mm256_loadu_pd (arrays[n] + k - 8), last[n], _CMP_NEQ_UQ));
+                                   _mm256_cmp_pd (last[n], _mm256_loadu_pd (arrays[n] + k - 8), _CMP_NEQ_UQ));
             differ = _mm256_or_pd (differ,
-                                   _mm256_cmp_pd (_mm256_loadu_pd (arrays[n] + k - 4), last[n], _CMP_NEQ_UQ));
+                                   _mm256_cmp_pd (last[n], _mm256_loadu_pd (arrays[n] + k - 4), _CMP_NEQ_UQ));
         }
         if (_mm256_movemask_pd (differ) != 0)
             break;
@@ -306,7 +306,7 @@ template<std::size_t N>
         __m128d differ = _mm_setzero_pd();
         for (std::size_t n = 0; n < N; ++n)
             for (int j = 8; j > 0; j -= 2)
-                differ = _mm_or_pd (differ, _mm_cmpneq_pd (_mm_loadu_pd (arrays[n] + k - j), last[n]));
+                differ = _mm_or_pd (differ, _mm_cmpneq_pd (last[n], _mm_loadu_pd (arrays[n] + k - j)));
         if (_mm_movemask_pd (differ) != 0)
             break;
     }
