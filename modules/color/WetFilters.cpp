@@ -132,7 +132,6 @@ void WetFilters::postBlock (const float* in, float* out, int count, double newTo
 namespace
 {
 using Lane = qb::dsp::lanemath::Lane;
-using Floats = float __attribute__ ((vector_size (8)));
 
 /** A section of each channel side by side (transposed direct form II, as Section::process). */
 struct SectionPair
@@ -217,6 +216,8 @@ struct SectionPair
     _mm_storel_pi (reinterpret_cast<__m64*> (p), _mm_cvtpd_ps ((__m128d) v));
 }
 #else
+using Floats = float __attribute__ ((vector_size (8)));
+
 /** Rounds both lanes to float and back, as the scalar path's float intermediates do. */
 [[gnu::always_inline]] inline Lane viaFloat (Lane v) noexcept
 {
@@ -341,9 +342,10 @@ template<std::size_t N>
 /** The low cut of both channels with its corner and blend per sample (each indexable by the
     sample: a Held value or an array); the corner is redesigned where it changes (held: by the
     caller, before the sub-block). Without `blended` the blend is held at 0 and the output is
-    the input itself: (h - x) * 0 + x is x for every finite h, and h stays finite (a stable
-    section fed finite samples), so only the section's state is kept running, for when the
-    blend ramps up again. `equalEnds`: see SectionPair::process (held corners only). */
+    the input itself: (h - x) * 0 + x is x for every finite h (up to the sign of a zero), and h
+    stays finite (a stable section fed finite samples: the engine's input is sanitised), so only
+    the section's state is kept running, for when the blend ramps up again. `equalEnds`: see
+    SectionPair::process (held corners only). */
 template<bool blended, bool equalEnds, typename Hz, typename On>
 [[gnu::always_inline]] inline void lowCutLoop (WetFilters& left, WetFilters& right, const float* in,
                                                float* out, const Hz& hz, const On& on, int count) noexcept
