@@ -121,10 +121,10 @@ template<typename V, typename F>
 }
 
 /** The gain of each gain reduction in dB: 1 for 0 or a value that is not finite, else
-    2^(-v log2 (10) / 20) in single precision (as the scalar form, lane by lane). */
+    2^(-v log2 (10) / 20), rounded to single precision and then multiplied by `makeup`. */
 template<typename V, typename F>
-[[gnu::always_inline]] inline void reductionGainLanes (const double* reductions, float* gains,
-                                                       int count) noexcept
+[[gnu::always_inline]] inline void reductionGainLanes (const double* reductions, float* gains, int count,
+                                                       float makeup) noexcept
 {
     namespace lanes = qb::dsp::fast::lanes;
     using Bits = qb::dsp::lanemath::BitsOf<V>;
@@ -136,7 +136,7 @@ template<typename V, typename F>
         const Bits unity = (v == 0.0) | !lanes::isFinite (v);
         const V e = lanes::exp2 (-v * dyn::kLog2PerDb);
         const V g = (V) (((Bits) (V{} + 1.0) & unity) | ((Bits) e & ~unity));
-        const F out = __builtin_convertvector(g, F);
+        const F out = __builtin_convertvector(g, F) * makeup;
         std::memcpy (gains + i, &out, sizeof out);
     }
 }
@@ -151,9 +151,9 @@ void loudestTargetsBaseline (const float* largest, float* targets, int count, fl
                                                           knee);
 }
 
-void reductionGainsBaseline (const double* reductions, float* gains, int count) noexcept
+void reductionGainsBaseline (const double* reductions, float* gains, int count, float makeup) noexcept
 {
-    reductionGainLanes<qb::dsp::lanemath::Lane, Floats2> (reductions, gains, count);
+    reductionGainLanes<qb::dsp::lanemath::Lane, Floats2> (reductions, gains, count, makeup);
 }
 
 void autoReleaseBaseline (const double* peaks, const double* meanSquares, double* out, int count,
@@ -178,14 +178,14 @@ __attribute__ ((target ("avx2"))) void loudestTargetsAvx2 (const float* largest,
     loudestTargetLanes<qb::dsp::lanemath::Wide, Floats4> (largest, targets, count, kneeStart, threshold,
                                                           knee);
 }
-__attribute__ ((target ("avx2"))) void reductionGainsAvx2 (const double* reductions, float* gains,
-                                                           int count) noexcept
+__attribute__ ((target ("avx2"))) void reductionGainsAvx2 (const double* reductions, float* gains, int count,
+                                                           float makeup) noexcept
 {
-    reductionGainLanes<qb::dsp::lanemath::Wide, Floats4> (reductions, gains, count);
+    reductionGainLanes<qb::dsp::lanemath::Wide, Floats4> (reductions, gains, count, makeup);
 }
 using AutoRelease = void (*) (const double*, const double*, double*, int, double, double) noexcept;
 using LoudestTargets = void (*) (const float*, float*, int, float, float, float) noexcept;
-using ReductionGains = void (*) (const double*, float*, int) noexcept;
+using ReductionGains = void (*) (const double*, float*, int, float) noexcept;
 const bool wide = qb::dsp::hasAvx2();
 const AutoRelease autoReleaseCoefficients = wide ? autoReleaseAvx2 : autoReleaseBaseline;
 const LoudestTargets loudestTargets = wide ? loudestTargetsAvx2 : loudestTargetsBaseline;
@@ -215,20 +215,25 @@ void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockS
     numChannels = std::max (1, channels);
     capacity = (int) std::lround (sampleRate * kMaxLookaheadMs / 1000.0) + 1;
 
+    // Chunks of at most kMaxChunk samples (the engine's states carry over between chunks exactly).
+    blockSize = std::min (std::max (1, maximumBlockSize), kMaxChunk);
+    // A window is at most `capacity` samples; the histories hold one window and a chunk, with
+    // room for a whole last vector.
+    const auto historyLength = (size_t) capacity + (size_t) blockSize + 4;
     states.clear();
     states.resize ((size_t) numChannels);
     for (auto& s : states)
     {
-        s.minimum.prepare (capacity + 2);
-        s.ring.assign ((size_t) capacity, 0.0f);
+        s.targets.assign (historyLength, 0.0f);
+        s.minima.assign (historyLength, 0.0f);
         s.release.prepare (sampleRate, 0.0f, 0.0f);
     }
     lookaheadLine.prepare (sampleRate, (float) kMaxLookaheadMs, numChannels);
-    // Chunks of at most kMaxChunk samples (the engine's states carry over between chunks exactly).
-    blockSize = std::min (std::max (1, maximumBlockSize), kMaxChunk);
     gainScratch.assign ((size_t) numChannels * (size_t) blockSize + 4, 1.0f);
-    for (auto* v : {&largestMagnitude, &loudestDb, &targetScratch})
+    for (auto* v : {&largestMagnitude, &loudestDb})
         v->assign ((size_t) blockSize + 4, 0.0f);
+    for (auto* v : {&minimumToEnd, &minimumFromStart})
+        v->assign (historyLength, 0.0f);
     for (auto* v :
          {&programmePeak, &programmeMeanSquare, &autoReleaseCoeff, &programmeRmsDb, &reductionScratch})
         v->assign ((size_t) blockSize + 4, 0.0);
@@ -251,7 +256,6 @@ void LimitEngine::reset() noexcept
     }
     lookaheadLine.reset();
     programme.reset();
-    sampleCounter = 0;
     channelsInSync = true;
 }
 
@@ -259,9 +263,8 @@ void LimitEngine::clearWindows() noexcept
 {
     for (auto& s : states)
     {
-        s.minimum.clear();
-        std::fill (s.ring.begin(), s.ring.end(), 0.0f);
-        s.position = 0;
+        std::fill (s.targets.begin(), s.targets.end(), 0.0f);
+        std::fill (s.minima.begin(), s.minima.end(), 0.0f);
         s.sum = 0.0;
     }
 }
@@ -343,41 +346,75 @@ void LimitEngine::process (float* const* data, int bufferChannels, int numSample
     }
 }
 
-void LimitEngine::followGainReduction (ChannelState& s, const float* targetDb, std::int64_t firstIndex,
-                                       float* gains, int numSamples) noexcept
+void LimitEngine::followGainReduction (ChannelState& s, float* gains, float makeup, int numSamples) noexcept
 {
-    // The serial part: sliding minimum, moving average over the window and the release
-    // recursion (with the automatic release coefficient worked out beforehand per sample). The
-    // conversions to gains follow in a separate pass.
-    double* reductions = reductionScratch.data();
-    const bool autoRelease = params.autoRelease;
-    const double* coeffs = autoReleaseCoeff.data();
-    const double step = s.release.getReleaseStep();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        s.minimum.push (firstIndex + i, targetDb[i], window);
-        const float m = s.minimum.minimum();
-        s.sum += (double) m - (double) s.ring[(size_t) s.position];
-        s.ring[(size_t) s.position] = m;
-        if (++s.position >= window)
-            s.position = 0;
-        const double reduction = -(double) (float) (s.sum * inverseWindow);
+    const int n = numSamples;
+    const int span = window - 1 + n; // the target history of the chunk's windows
 
-        // The release time only matters when the reduction falls; with automatic release it
-        // follows the programme's crest factor every sample.
-        if (autoRelease && reduction < s.release.getValue())
-            s.release.setReleaseCoefficients (coeffs[i], step);
-        reductions[i] = s.release.processExponential (reduction);
+    // Sliding minimum over the window (the sample and the window - 1 before it), by blocks of
+    // `window` samples over the history: a window that does not start a block spans the end of
+    // one block and the start of the next, so its minimum is the smaller of the running minimum
+    // from its first sample to its block's end and the one from the next block's start to its
+    // last sample (a window that starts a block is that block: both give its minimum).
+    const float* history = s.targets.data();
+    float* toEnd = minimumToEnd.data();
+    float* fromStart = minimumFromStart.data();
+    for (int b = 0; b < span; b += window)
+    {
+        const int end = std::min (b + window, span);
+        float m = history[b];
+        fromStart[b] = m;
+        for (int j = b + 1; j < end; ++j)
+            fromStart[j] = m = std::min (m, history[j]);
     }
-    if (numSamples > 0)
-        s.grDb = (float) std::max (reductions[numSamples - 1], 0.0);
+    // The blocks of the windows' first samples (0 .. n - 1) lie whole inside the history.
+    for (int b = 0; b < n; b += window)
+    {
+        float m = history[b + window - 1];
+        toEnd[b + window - 1] = m;
+        for (int j = b + window - 2; j >= b; --j)
+            toEnd[j] = m = std::min (m, history[j]);
+    }
+    float* minima = s.minima.data();
+    for (int i = 0; i < n; ++i)
+        minima[window + i] = std::min (toEnd[i], fromStart[i + window - 1]);
+
+    // The serial part: moving average of the minima over the window and the release follower's
+    // exponential step (attack coefficient when rising, release when falling). The release time
+    // only matters when the reduction falls; with automatic release it follows the programme's
+    // crest factor every sample (coefficients worked out beforehand per sample).
+    double* reductions = reductionScratch.data();
+    const double attack = s.release.getAttackCoeff();
+    const double manual = s.release.getReleaseCoeff();
+    const double* release = params.autoRelease ? autoReleaseCoeff.data() : &manual;
+    const int stride = params.autoRelease ? 1 : 0;
+    double sum = s.sum;
+    double value = s.release.getValue();
+    for (int i = 0; i < n; ++i)
+    {
+        sum += (double) minima[window + i] - (double) minima[i];
+        const double reduction = -(double) (float) (sum * inverseWindow);
+        if (std::isfinite (reduction))
+        {
+            const double coeff = reduction >= value ? attack : release[i * stride];
+            value = reduction + (value - reduction) * coeff; // a fall stays above the input
+        }
+        reductions[i] = value;
+    }
+    s.sum = sum;
+    s.release.setValue (value);
+    s.grDb = (float) std::max (value, 0.0);
+
+    // The histories keep the last window for the next chunk.
+    std::memmove (s.targets.data(), history + n, (size_t) (window - 1) * sizeof (float));
+    std::memmove (minima, minima + n, (size_t) window * sizeof (float));
 
     // Whole vectors: the scratch has room for the padding, and the gains past numSamples land in
     // slack or in the next channel's row before that row is written.
-    const int padded = (numSamples + 3) & ~3;
-    for (int i = numSamples; i < padded; ++i)
+    const int padded = (n + 3) & ~3;
+    for (int i = n; i < padded; ++i)
         reductions[i] = 0.0;
-    reductionGains (reductions, gains, padded);
+    reductionGains (reductions, gains, padded, makeup);
 }
 
 void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexcept
@@ -457,14 +494,12 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
                                  inverseReleaseSamples);
     }
 
-    const auto k0 = sampleCounter + 1;
-    sampleCounter += numSamples;
     float* gains = gainScratch.data();
-    float* targets = targetScratch.data();
 
     if (shared)
     {
         // 3. One detector for all channels, its target gains, then the shared follower.
+        float* targets = chunkTargets (states[0]);
         if (blend <= 0.0f)
         {
             const int padded = (numSamples + 3) & ~3;
@@ -491,9 +526,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
                 }
                 targets[i] = g;
             }
-        followGainReduction (states[0], targets, k0, gains, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            gains[i] *= makeup;
+        followGainReduction (states[0], gains, makeup, numSamples);
     }
     else
     {
@@ -504,6 +537,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
         for (int j = 0; j < w; ++j)
         {
             auto& s = states[(size_t) j];
+            float* targets = chunkTargets (s);
             for (int i = 0; i < numSamples; ++i)
             {
                 float d = loudest[i];
@@ -519,9 +553,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
                 targets[i] = targetGainDb (d - threshold, knee);
             }
             float* row = gains + (size_t) j * (size_t) blockSize;
-            followGainReduction (s, targets, k0, row, numSamples);
-            for (int i = 0; i < numSamples; ++i)
-                row[i] *= makeup;
+            followGainReduction (s, row, makeup, numSamples);
         }
     }
 

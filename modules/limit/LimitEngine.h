@@ -3,11 +3,9 @@
 #include "foundation/dsp/Dynamics.h"
 #include "foundation/dsp/EnvelopeFollower.h"
 #include "foundation/dsp/LookaheadDelay.h"
-#include "modules/limit/MinDeque.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <cstdint>
 #include <vector>
 
 namespace qb::limit
@@ -73,9 +71,13 @@ public:
 private:
     struct ChannelState
     {
-        MinDeque minimum;
-        std::vector<float> ring;
-        int position = 0;
+        // The window's history, oldest first: the last window − 1 target gains followed by the
+        // current chunk's (from index window − 1), and the last `window` sliding minima followed
+        // by the current chunk's (from index window). Zeros after a clear: targets are never
+        // positive, so a zero never wins a minimum over a real target, and a zero minimum adds
+        // nothing to the sum.
+        std::vector<float> targets;
+        std::vector<float> minima;
         double sum = 0.0;
         qb::dsp::EnvelopeFollower release;
         float grDb = 0.0f;
@@ -85,8 +87,9 @@ private:
     void clearWindows() noexcept;
     void retimeRelease (double releaseMs) noexcept;
     void processChunk (float* const* data, int w, int numSamples) noexcept;
-    void followGainReduction (ChannelState& s, const float* targetDb, std::int64_t firstIndex, float* gains,
-                              int numSamples) noexcept;
+    /** The channel's targets of the chunk, written by the caller before followGainReduction. */
+    float* chunkTargets (ChannelState& s) noexcept { return s.targets.data() + window - 1; }
+    void followGainReduction (ChannelState& s, float* gains, float makeup, int numSamples) noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 1;
@@ -106,16 +109,16 @@ private:
     std::vector<ChannelState> states;
     qb::dsp::LookaheadDelay lookaheadLine;
     qb::dsp::dynamics::CrestFollowers programme; // of the channel mean: crest and RMS
-    std::int64_t sampleCounter = 0;
     bool prepared = false;
 
     // Gains of the current chunk, one row of blockSize per channel (sized in prepare).
     std::vector<float> gainScratch;
     // Per-sample intermediates of a chunk (blockSize each, sized in prepare): the largest
     // magnitude of the channels, the programme followers' peak and mean square, the automatic
-    // release coefficient they give, the level of the loudest channel, one channel's target
-    // gain, and the gain reduction before its conversion to a gain.
-    std::vector<float> largestMagnitude, loudestDb, targetScratch;
+    // release coefficient they give, the level of the loudest channel, the running minima of the
+    // sliding minimum's blocks (towards their end and from their start, over a channel's target
+    // history), and the gain reduction before its conversion to a gain.
+    std::vector<float> largestMagnitude, loudestDb, minimumToEnd, minimumFromStart;
     std::vector<double> programmePeak, programmeMeanSquare, autoReleaseCoeff, programmeRmsDb,
         reductionScratch;
     // With full link and no RMS blend every channel sees the same detection level, so their
