@@ -61,8 +61,29 @@ double releaseCoefficient (double peak, double meanSquare, double inverseFloor,
     return inverse < HUGE_VAL ? qb::dsp::fast::expNegativeSmall (inverse) : 0.0;
 }
 
-/** releaseCoefficient for `count` samples (a multiple of 4), as many at once as V holds; a group
-    with an argument below the smallest normal double takes the scalar form. */
+/** True when every lane of a comparison's mask is set. */
+template<typename Bits>
+[[gnu::always_inline]] inline bool allLanes (Bits mask) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The sign bits at once (movmskpd): the AVX2 form is only ever inlined into the AVX2 pass.
+    if constexpr (sizeof (Bits) == 32)
+        return __builtin_ia32_movmskpd256 ((qb::dsp::lanemath::Wide) mask) == 0xf;
+    else
+        return __builtin_ia32_movmskpd ((qb::dsp::lanemath::Lane) mask) == 0x3;
+#else
+    for (int k = 0; k < (int) (sizeof (Bits) / sizeof (mask[0])); ++k)
+        if (mask[k] == 0)
+            return false;
+    return true;
+#endif
+}
+
+/** releaseCoefficient for `count` samples (a multiple of 4), as many at once as V holds. A group
+    whose peaks, mean squares and their ratios are all positive normal doubles (the usual case)
+    takes the crest from one logarithm of the ratio; any other group takes dynamics::lanes'
+    general form, or the scalar form where that declines (an argument below the smallest normal
+    double). */
 template<typename V>
 [[gnu::always_inline]] inline void releaseCoefficientLanes (const double* peaks, const double* meanSquares,
                                                             double* out, int count, double inverseFloor,
@@ -70,13 +91,22 @@ template<typename V>
 {
     namespace lanes = qb::dsp::fast::lanes;
     constexpr int width = (int) (sizeof (V) / sizeof (double));
+    constexpr double kSmallestNormal = 2.2250738585072014e-308;
+    // The bounded multiplier is at most kMaxReleaseScale (and positive), so 1 / E is at most this
+    // bound for every sample of the block. Within expNegativeSmall's series range (0 .. 0.1) every
+    // lane takes the series, and none is infinite: the coefficient is the series itself.
+    const bool seriesOnly = std::min (inverseFloor, inverseRelease * dyn::kMaxReleaseScale) <= 0.1;
 
     for (int i = 0; i < count; i += width)
     {
         V peak, meanSquare, crestDb;
         std::memcpy (&peak, peaks + i, sizeof peak);
         std::memcpy (&meanSquare, meanSquares + i, sizeof meanSquare);
-        if (!dyn::lanes::crestDb (peak, meanSquare, crestDb))
+        const V ratio = peak * peak / meanSquare;
+        if (allLanes ((peak >= kSmallestNormal) & (meanSquare >= kSmallestNormal) &
+                      (ratio >= kSmallestNormal)))
+            crestDb = lanes::decibels (ratio, dyn::kPowerDbPerLog2, dyn::kFloorDb); // dyn::crestDb's form
+        else if (!dyn::lanes::crestDb (peak, meanSquare, crestDb))
         {
             for (int k = 0; k < width; ++k)
                 out[i + k] =
@@ -88,7 +118,14 @@ template<typename V>
             (crestDb - dyn::kCrestReferenceDb) / dyn::kCrestDbPerDoubling, dyn::kMinReleaseScale);
         const V scaled = inverseRelease * inverseMultiplier;
         const V inverse = lanes::select<V> (scaled < inverseFloor, scaled, V{} + inverseFloor);
-        const V coeff = lanes::select<V> (inverse < HUGE_VAL, lanes::expNegativeSmall (inverse), V{});
+        V coeff;
+        if (seriesOnly) // fast::lanes::expNegativeSmall's series
+            coeff = 1.0 -
+                    inverse *
+                        (1.0 - inverse * (0.5 - inverse * (1.0 / 6.0 - inverse * (1.0 / 24.0 -
+                                                                                  inverse * (1.0 / 120.0)))));
+        else
+            coeff = lanes::select<V> (inverse < HUGE_VAL, lanes::expNegativeSmall (inverse), V{});
         std::memcpy (out + i, &coeff, sizeof coeff);
     }
 }
@@ -450,29 +487,52 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     // minimum, moving average, release) are not held up by the logarithms and exponentials,
     // which run in their own loops where the samples do not depend on each other.
 
-    // 1. Sanitised input, the channels' largest magnitude and the programme followers of their
-    // mean (serial, two one-poles).
-    float blockMaxMagnitude = 0.0f;
+    // 1. Sanitised input, the channels' largest magnitude and their sum, channel by channel (in
+    // channel order, as the mean's sum), then the programme followers of the mean (serial).
     float* largest = largestMagnitude.data();
     double* peaks = programmePeak.data();
     double* meanSquares = programmeMeanSquare.data();
-    for (int i = 0; i < numSamples; ++i)
+    double* channelSum = meanSquares; // replaced by the mean square sample by sample
+    for (int j = 0; j < w; ++j)
     {
-        float maxMagnitude = 0.0f;
-        double sum = 0.0;
-        for (int j = 0; j < w; ++j)
-        {
-            const float x = qb::dsp::finiteOrZero (data[j][i]);
-            data[j][i] = x;
-            sum += (double) x;
-            maxMagnitude = std::max (maxMagnitude, std::abs (x));
-        }
-        blockMaxMagnitude = std::max (blockMaxMagnitude, maxMagnitude);
-        largest[i] = maxMagnitude;
+        float* x = data[j];
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = qb::dsp::finiteOrZero (x[i]);
+        if (j == 0)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                largest[i] = std::abs (x[i]);
+                channelSum[i] = (double) x[i];
+            }
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                largest[i] = std::max (largest[i], std::abs (x[i]));
+                channelSum[i] += (double) x[i];
+            }
+    }
 
-        // Programme level of the channel mean: crest for the automatic release, RMS for Smooth.
-        const double mono = sum * invW;
-        programme.process (mono, peaks[i], meanSquares[i]);
+    // Programme level of the channel mean: crest for the automatic release, RMS for Smooth. The
+    // followers' exponential step (EnvelopeFollower::processExponential); the mean is always
+    // finite here (sanitised samples), so its finiteness test is left out.
+    {
+        auto& peak = programme.peak;
+        auto& meanSquare = programme.meanSquare;
+        const double peakAttack = peak.getAttackCoeff(), peakRelease = peak.getReleaseCoeff();
+        const double squareAttack = meanSquare.getAttackCoeff(), squareRelease = meanSquare.getReleaseCoeff();
+        double p = peak.getValue(), q = meanSquare.getValue();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double mono = channelSum[i] * invW;
+            const double magnitude = std::abs (mono);
+            p = magnitude + (p - magnitude) * (magnitude >= p ? peakAttack : peakRelease);
+            const double square = mono * mono;
+            q = square + (q - square) * (square >= q ? squareAttack : squareRelease);
+            peaks[i] = p;
+            meanSquares[i] = q;
+        }
+        peak.setValue (p);
+        meanSquare.setValue (q);
     }
 
     // 2. The programme RMS for Smooth and the automatic release coefficient of every sample.
@@ -580,6 +640,9 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     {
         // Every channel detected the loudest channel: the block's largest level follows from the
         // largest magnitude, since the level is monotonic in it.
+        float blockMaxMagnitude = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+            blockMaxMagnitude = std::max (blockMaxMagnitude, largest[i]);
         const float level = std::max (amplitudeDb (blockMaxMagnitude), kFloorDb);
         for (int j = 0; j < w; ++j)
             states[(size_t) j].detectorDb = std::max (states[(size_t) j].detectorDb, level);
