@@ -416,28 +416,33 @@ void LimitEngine::followGainReduction (ChannelState& s, float* gains, float make
     for (int i = 0; i < n; ++i)
         minima[window + i] = std::min (toEnd[i], fromStart[i + window - 1]);
 
-    // The serial part: moving average of the minima over the window and the release follower's
-    // exponential step (attack coefficient when rising, release when falling). The release time
-    // only matters when the reduction falls; with automatic release it follows the programme's
-    // crest factor every sample (coefficients worked out beforehand per sample).
+    // The moving average's steps (the minimum entering the window less the one leaving it), then
+    // the serial part: the running sum and the release follower's exponential step (attack
+    // coefficient when rising, release when falling). The release time only matters when the
+    // reduction falls; with automatic release it follows the programme's crest factor every
+    // sample (coefficients worked out beforehand per sample). Targets are finite, so the mean and
+    // the reduction always are, and the follower's finiteness test is left out.
     double* reductions = reductionScratch.data();
+    for (int i = 0; i < n; ++i)
+        reductions[i] = (double) minima[window + i] - (double) minima[i];
     const double attack = s.release.getAttackCoeff();
-    const double manual = s.release.getReleaseCoeff();
-    const double* release = params.autoRelease ? autoReleaseCoeff.data() : &manual;
-    const int stride = params.autoRelease ? 1 : 0;
     double sum = s.sum;
     double value = s.release.getValue();
-    for (int i = 0; i < n; ++i)
+    const auto follow = [&] (auto releaseAt)
     {
-        sum += (double) minima[window + i] - (double) minima[i];
-        const double reduction = -(double) (float) (sum * inverseWindow);
-        if (std::isfinite (reduction))
+        for (int i = 0; i < n; ++i)
         {
-            const double coeff = reduction >= value ? attack : release[i * stride];
+            sum += reductions[i];
+            const double reduction = -(double) (float) (sum * inverseWindow);
+            const double coeff = reduction >= value ? attack : releaseAt (i);
             value = reduction + (value - reduction) * coeff; // a fall stays above the input
+            reductions[i] = value;
         }
-        reductions[i] = value;
-    }
+    };
+    if (params.autoRelease)
+        follow ([coeffs = autoReleaseCoeff.data()] (int i) { return coeffs[i]; });
+    else
+        follow ([manual = s.release.getReleaseCoeff()] (int) { return manual; });
     s.sum = sum;
     s.release.setValue (value);
     s.grDb = (float) std::max (value, 0.0);
@@ -521,16 +526,30 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
         const double peakAttack = peak.getAttackCoeff(), peakRelease = peak.getReleaseCoeff();
         const double squareAttack = meanSquare.getAttackCoeff(), squareRelease = meanSquare.getReleaseCoeff();
         double p = peak.getValue(), q = meanSquare.getValue();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double mono = channelSum[i] * invW;
-            const double magnitude = std::abs (mono);
-            p = magnitude + (p - magnitude) * (magnitude >= p ? peakAttack : peakRelease);
-            const double square = mono * mono;
-            q = square + (q - square) * (square >= q ? squareAttack : squareRelease);
-            peaks[i] = p;
-            meanSquares[i] = q;
-        }
+        if (peakAttack == 0.0 && squareAttack == squareRelease)
+            // The peak rises at once (attack 0: a rise gives the magnitude itself, a fall stays
+            // above it, so the step is the larger of the two) and the mean square has one time.
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double mono = channelSum[i] * invW;
+                const double magnitude = std::abs (mono);
+                p = std::max (magnitude, magnitude + (p - magnitude) * peakRelease);
+                const double square = mono * mono;
+                q = square + (q - square) * squareRelease;
+                peaks[i] = p;
+                meanSquares[i] = q;
+            }
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double mono = channelSum[i] * invW;
+                const double magnitude = std::abs (mono);
+                p = magnitude + (p - magnitude) * (magnitude >= p ? peakAttack : peakRelease);
+                const double square = mono * mono;
+                q = square + (q - square) * (square >= q ? squareAttack : squareRelease);
+                peaks[i] = p;
+                meanSquares[i] = q;
+            }
         peak.setValue (p);
         meanSquare.setValue (q);
     }
