@@ -265,7 +265,8 @@ void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockS
         s.minima.assign (historyLength, 0.0f);
         s.release.prepare (sampleRate, 0.0f, 0.0f);
     }
-    lookaheadLine.prepare (sampleRate, (float) kMaxLookaheadMs, numChannels);
+    audioRowLength = capacity - 1 + blockSize;
+    audioHistory.assign ((size_t) numChannels * (size_t) audioRowLength, 0.0f);
     gainScratch.assign ((size_t) numChannels * (size_t) blockSize + 4, 1.0f);
     for (auto* v : {&largestMagnitude, &loudestDb})
         v->assign ((size_t) blockSize + 4, 0.0f);
@@ -291,7 +292,7 @@ void LimitEngine::reset() noexcept
         s.grDb = 0.0f;
         s.detectorDb = kFloorDb;
     }
-    lookaheadLine.reset();
+    std::fill (audioHistory.begin(), audioHistory.end(), 0.0f);
     programme.reset();
     channelsInSync = true;
 }
@@ -328,7 +329,6 @@ void LimitEngine::setParams (const Params& newParams) noexcept
     const int n = sampleRate > 0.0 ? (int) std::lround ((double) row.lookaheadMs * sampleRate / 1000.0) : 0;
     lookahead = capacity < 2 ? 0 : std::min (n, capacity - 1);
     const int newWindow = std::min (capacity, n + 1);
-    lookaheadLine.setDelaySamples (lookahead);
     if (newWindow != window)
     {
         window = newWindow;
@@ -636,15 +636,26 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
         }
     }
 
-    // Audio through the lookahead line, then gain and the hard clamp at the ceiling.
+    // Audio delayed by the lookahead (read from the channel's history, which ends with the
+    // chunk), then gain and the hard clamp at the ceiling. With no lookahead the audio passes
+    // straight through and the history stays as it was.
+    const int longest = capacity - 1;
     for (int j = 0; j < w; ++j)
     {
         float* x = data[j];
-        lookaheadLine.processBlock (j, x, numSamples);
+        float* history = audioHistory.data() + (size_t) j * (size_t) audioRowLength;
+        const float* delayed = x;
+        if (lookahead > 0)
+        {
+            std::memcpy (history + longest, x, (size_t) numSamples * sizeof (float));
+            delayed = history + longest - lookahead;
+        }
         const float* g = shared ? gains : gains + (size_t) j * (size_t) blockSize;
         // Inputs were sanitised and gains are finite, so min/max is a complete clamp here.
         for (int i = 0; i < numSamples; ++i)
-            x[i] = std::min (std::max (x[i] * g[i], -ceiling), ceiling);
+            x[i] = std::min (std::max (delayed[i] * g[i], -ceiling), ceiling);
+        if (lookahead > 0)
+            std::memmove (history, history + numSamples, (size_t) longest * sizeof (float));
     }
 
     if (shared)

@@ -2,7 +2,6 @@
 
 #include "foundation/dsp/Dynamics.h"
 #include "foundation/dsp/EnvelopeFollower.h"
-#include "foundation/dsp/LookaheadDelay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -107,7 +106,10 @@ private:
     float rmsBlend = 0.0f;
 
     std::vector<ChannelState> states;
-    qb::dsp::LookaheadDelay lookaheadLine;
+    // Per channel, a row of audioRowLength samples: the last capacity − 1 input samples (the
+    // longest lookahead) followed by the current chunk's.
+    std::vector<float> audioHistory;
+    int audioRowLength = 0;
     qb::dsp::dynamics::CrestFollowers programme; // of the channel mean: crest and RMS
     bool prepared = false;
 
