@@ -3,9 +3,11 @@
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
 #include "foundation/dsp/HalfBandOversampler.h"
+#include "foundation/dsp/LaneMath.h"
 #include "modules/limit/ParameterLayout.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qb::limit
 {
@@ -21,11 +23,34 @@ float dbToGain (float db) noexcept
     return db > kSilenceDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
+// The larger of each lane pair, b where unordered: one maxps on x86-64.
+inline qb::dsp::lanemath::Float4 larger (qb::dsp::lanemath::Float4 a, qb::dsp::lanemath::Float4 b) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_ia32_maxps (a, b);
+#else
+    return qb::dsp::lanemath::max (a, b);
+#endif
+}
+
+// The block's level from its largest magnitude (samples are never NaN here), eight at a time.
 float peakDb (const float* data, int n) noexcept
 {
-    const auto peak = juce::FloatVectorOperations::findMaximum (data, n);
-    const auto trough = juce::FloatVectorOperations::findMinimum (data, n);
-    const float magnitude = std::max (peak, -trough);
+    namespace lm = qb::dsp::lanemath;
+    lm::Float4 first{}, second{};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        lm::Float4 x, y;
+        std::memcpy (&x, data + i, sizeof x);
+        std::memcpy (&y, data + i + 4, sizeof y);
+        first = larger (lm::abs (x), first);
+        second = larger (lm::abs (y), second);
+    }
+    const lm::Float4 both = larger (first, second);
+    float magnitude = std::max (std::max (both[0], both[1]), std::max (both[2], both[3]));
+    for (; i < n; ++i)
+        magnitude = std::max (magnitude, std::abs (data[i]));
     return juce::Decibels::gainToDecibels (magnitude, kSilenceDb);
 }
 
@@ -63,13 +88,18 @@ void QuillbrookLimitAudioProcessor::prepareToPlay (double newSampleRate, int max
     oversampler4x = qb::dsp::makeHalfBandOversampler (channels, 2, maxBlock);
 
     oversampledChannels.assign ((size_t) channels, nullptr);
-    dryBuffers.setSize (channels, maxBlock);
-    dryBuffers.clear();
 
+    // The dry line holds the longest latency (4x oversampling and the longest lookahead) with a
+    // millisecond to spare; at least one sample.
     const double latency4xMs =
         sampleRate > 0.0 ? (double) oversampler4x->getLatencyInSamples() * 1000.0 / sampleRate : 0.0;
-    dryDelay.prepare (sampleRate, (float) (latency4xMs + 2.5 + 1.0), channels);
-    dryDelay.reset();
+    const double drySamples = (double) (float) (latency4xMs + 2.5 + 1.0) * sampleRate / 1000.0;
+    dryLongest = std::isfinite (drySamples) && drySamples >= 1.5 && drySamples < 1.0e8
+                     ? (int) std::lround (drySamples)
+                     : 1;
+    dryRowLength = dryLongest + maxBlock;
+    dryHistory.assign ((size_t) channels * (size_t) dryRowLength, 0.0f);
+    dryDelaySamples = 0;
 
     inputGain = dbToGain (rawParams.get (RawParams::inGain, 0.0f));
 
@@ -102,7 +132,7 @@ void QuillbrookLimitAudioProcessor::updateReportedLatency() noexcept
     setLatencySamples (latency);
     lastHq = s.hq;
     lastStyle = s.style;
-    dryDelay.setDelaySamples (latency);
+    dryDelaySamples = std::clamp (latency, 0, dryLongest);
 }
 
 void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -145,13 +175,12 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     }
     inputGain = target;
 
-    // Dry copy aligned with the full latency, and the input meters.
+    // The input into the dry line (its history ends with the block; the dry signal aligned with
+    // the full latency is read from it for delta listening), and the input meters.
     for (int c = 0; c < numChannels; ++c)
     {
         const auto* data = buffer.getReadPointer (c);
-        auto* dry = dryBuffers.getWritePointer (c);
-        juce::FloatVectorOperations::copy (dry, data, n);
-        dryDelay.processBlock (c, dry, n);
+        std::memcpy (dryRow (c) + dryLongest, data, (size_t) n * sizeof (float));
         const float level = peakDb (data, n);
         if (c == 0)
             inputDbL.store (level, std::memory_order_relaxed);
@@ -220,8 +249,12 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     for (int c = 0; c < numChannels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
+        auto* history = dryRow (c);
         if (delta)
-            juce::FloatVectorOperations::subtract (data, dryBuffers.getReadPointer (c), data, n);
+            juce::FloatVectorOperations::subtract (data, history + dryLongest - dryDelaySamples, data, n);
+        // With no latency the line holds still (only the block's copy is read).
+        if (dryDelaySamples > 0)
+            std::memmove (history, history + n, (size_t) dryLongest * sizeof (float));
         const float level = peakDb (data, n);
         if (c == 0)
             outputDbL.store (level, std::memory_order_relaxed);
