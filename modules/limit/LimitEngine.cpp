@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h> // declares the movmskpd builtins of every instruction set
+#endif
 
 namespace qb::limit
 {
