@@ -399,21 +399,25 @@ void LimitEngine::followGainReduction (ChannelState& s, float* gains, float make
     const float* history = s.targets.data();
     float* toEnd = minimumToEnd.data();
     float* fromStart = minimumFromStart.data();
+    // (Targets are never -0, so which of two equal values a minimum keeps does not matter; the
+    // running minimum as the second argument lets it stay in its register.)
     for (int b = 0; b < span; b += window)
     {
         const int end = std::min (b + window, span);
         float m = history[b];
         fromStart[b] = m;
+#pragma GCC unroll 4
         for (int j = b + 1; j < end; ++j)
-            fromStart[j] = m = std::min (m, history[j]);
+            fromStart[j] = m = std::min (history[j], m);
     }
     // The blocks of the windows' first samples (0 .. n - 1) lie whole inside the history.
     for (int b = 0; b < n; b += window)
     {
         float m = history[b + window - 1];
         toEnd[b + window - 1] = m;
+#pragma GCC unroll 4
         for (int j = b + window - 2; j >= b; --j)
-            toEnd[j] = m = std::min (m, history[j]);
+            toEnd[j] = m = std::min (history[j], m);
     }
     float* minima = s.minima.data();
     for (int i = 0; i < n; ++i)
