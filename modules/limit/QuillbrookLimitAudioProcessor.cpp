@@ -223,7 +223,7 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
         engine.process (oversampledChannels.data(), numChannels, (int) up.getNumSamples());
         oversampler->processSamplesDown (block);
 
-        // The downsampling filters can overshoot: clamp at the ceiling (NaN maps to 0).
+        // The downsampling filters can overshoot: clamp at the ceiling (positive), NaN mapping to 0.
         const float ceiling = std::isfinite (snapshot.ceilingDb)
                                   ? (float) qb::dsp::dbToGain ((double) snapshot.ceilingDb)
                                   : 1.0f;
@@ -233,9 +233,8 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
             for (int i = 0; i < n; ++i)
             {
                 const float y = data[i];
-                data[i] = y > -ceiling && y < ceiling
-                              ? y
-                              : (y >= ceiling ? ceiling : (y <= -ceiling ? -ceiling : 0.0f));
+                const float bounded = std::min (std::max (y, -ceiling), ceiling);
+                data[i] = y == y ? bounded : 0.0f;
             }
         }
     }
