@@ -176,7 +176,9 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     inputGain = target;
 
     // The input into the dry line (its history ends with the block; the dry signal aligned with
-    // the full latency is read from it for delta listening), and the input meters.
+    // the full latency is read from it for delta listening), and the input meters. The block's
+    // dry delay is the one in force before a latency change below.
+    const int dryDelay = dryDelaySamples;
     for (int c = 0; c < numChannels; ++c)
     {
         const auto* data = buffer.getReadPointer (c);
@@ -250,9 +252,9 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
         auto* data = buffer.getWritePointer (c);
         auto* history = dryRow (c);
         if (delta)
-            juce::FloatVectorOperations::subtract (data, history + dryLongest - dryDelaySamples, data, n);
+            juce::FloatVectorOperations::subtract (data, history + dryLongest - dryDelay, data, n);
         // With no latency the line holds still (only the block's copy is read).
-        if (dryDelaySamples > 0)
+        if (dryDelay > 0)
             std::memmove (history, history + n, (size_t) dryLongest * sizeof (float));
         const float level = peakDb (data, n);
         if (c == 0)
