@@ -9,6 +9,7 @@
 #include "foundation/dsp/FastMath.h"
 #include "foundation/dsp/FastMathLanes.h"
 #include "foundation/dsp/Finite.h"
+#include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
@@ -247,6 +248,35 @@ inline float targetGainDb (float over, float knee) noexcept
 const StyleRow& styleRow (int style) noexcept
 {
     return dyn::styleRow (kStyles, style);
+}
+
+float largestMagnitudeOf (const float* data, int n) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    // The larger of each lane pair, b where unordered: one maxps on x86-64. Eight at a time.
+    const auto larger = [] (lm::Float4 a, lm::Float4 b) noexcept
+    {
+#if defined(__x86_64__) && defined(__GNUC__)
+        return __builtin_ia32_maxps (a, b);
+#else
+        return lm::max (a, b);
+#endif
+    };
+    lm::Float4 first{}, second{};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        lm::Float4 x, y;
+        std::memcpy (&x, data + i, sizeof x);
+        std::memcpy (&y, data + i + 4, sizeof y);
+        first = larger (lm::abs (x), first);
+        second = larger (lm::abs (y), second);
+    }
+    const lm::Float4 both = larger (first, second);
+    float magnitude = std::max (std::max (both[0], both[1]), std::max (both[2], both[3]));
+    for (; i < n; ++i)
+        magnitude = std::max (magnitude, std::abs (data[i]));
+    return magnitude;
 }
 
 void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockSize)
@@ -677,10 +707,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     {
         // Every channel detected the loudest channel: the block's largest level follows from the
         // largest magnitude, since the level is monotonic in it.
-        float blockMaxMagnitude = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            blockMaxMagnitude = std::max (blockMaxMagnitude, largest[i]);
-        const float level = std::max (amplitudeDb (blockMaxMagnitude), kFloorDb);
+        const float level = std::max (amplitudeDb (largestMagnitudeOf (largest, numSamples)), kFloorDb);
         for (int j = 0; j < w; ++j)
             states[(size_t) j].detectorDb = std::max (states[(size_t) j].detectorDb, level);
     }

@@ -32,6 +32,9 @@ struct StyleRow
 /** The row of a style index; anything outside 0..2 is Transparent. */
 const StyleRow& styleRow (int style) noexcept;
 
+/** The largest magnitude of `n` samples that are never NaN (0 for none). Any thread. */
+float largestMagnitudeOf (const float* data, int n) noexcept;
+
 /** Lookahead peak limiter: soft knee, infinite ratio above it, stereo link, RMS blend (Smooth),
     crest-driven automatic release, makeup that maps the threshold to the ceiling, and a final hard
     clamp at the ceiling. The gain reaches its full reduction for a peak by the time the peak leaves

@@ -3,7 +3,6 @@
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
 #include "foundation/dsp/HalfBandOversampler.h"
-#include "foundation/dsp/LaneMath.h"
 #include "modules/limit/ParameterLayout.h"
 
 #include <cmath>
@@ -23,34 +22,10 @@ float dbToGain (float db) noexcept
     return db > kSilenceDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
-// The larger of each lane pair, b where unordered: one maxps on x86-64.
-inline qb::dsp::lanemath::Float4 larger (qb::dsp::lanemath::Float4 a, qb::dsp::lanemath::Float4 b) noexcept
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    return __builtin_ia32_maxps (a, b);
-#else
-    return qb::dsp::lanemath::max (a, b);
-#endif
-}
-
-// The block's level from its largest magnitude (samples are never NaN here), eight at a time.
+// The level of a block's largest magnitude.
 float peakDb (const float* data, int n) noexcept
 {
-    namespace lm = qb::dsp::lanemath;
-    lm::Float4 first{}, second{};
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        lm::Float4 x, y;
-        std::memcpy (&x, data + i, sizeof x);
-        std::memcpy (&y, data + i + 4, sizeof y);
-        first = larger (lm::abs (x), first);
-        second = larger (lm::abs (y), second);
-    }
-    const lm::Float4 both = larger (first, second);
-    float magnitude = std::max (std::max (both[0], both[1]), std::max (both[2], both[3]));
-    for (; i < n; ++i)
-        magnitude = std::max (magnitude, std::abs (data[i]));
+    const float magnitude = largestMagnitudeOf (data, n);
     return juce::Decibels::gainToDecibels (magnitude, kSilenceDb);
 }
 
