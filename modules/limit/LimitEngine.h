@@ -118,7 +118,7 @@ private:
 
     // Gains of the current chunk, one row of blockSize per channel (sized in prepare).
     std::vector<float> gainScratch;
-    // Per-sample intermediates of a chunk (blockSize each, sized in prepare): the largest
+    // Per-sample intermediates of a chunk (sized in prepare): the largest
     // magnitude of the channels, the programme followers' peak and mean square, the automatic
     // release coefficient they give, the level of the loudest channel, the running minima of the
     // sliding minimum's blocks (towards their end and from their start, over a channel's target
