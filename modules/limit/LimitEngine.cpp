@@ -9,11 +9,15 @@
 #include "foundation/dsp/FastMath.h"
 #include "foundation/dsp/FastMathLanes.h"
 #include "foundation/dsp/Finite.h"
+#include "foundation/dsp/LaneMath.h"
 #include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h> // declares the movmskpd builtins of every instruction set
+#endif
 
 namespace qb::limit
 {
@@ -61,8 +65,29 @@ double releaseCoefficient (double peak, double meanSquare, double inverseFloor,
     return inverse < HUGE_VAL ? qb::dsp::fast::expNegativeSmall (inverse) : 0.0;
 }
 
-/** releaseCoefficient for `count` samples (a multiple of 4), as many at once as V holds; a group
-    with an argument below the smallest normal double takes the scalar form. */
+/** True when every lane of a comparison's mask is set. */
+template<typename Bits>
+[[gnu::always_inline]] inline bool allLanes (Bits mask) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The sign bits at once (movmskpd): the AVX2 form is only ever inlined into the AVX2 pass.
+    if constexpr (sizeof (Bits) == 32)
+        return __builtin_ia32_movmskpd256 ((qb::dsp::lanemath::Wide) mask) == 0xf;
+    else
+        return __builtin_ia32_movmskpd ((qb::dsp::lanemath::Lane) mask) == 0x3;
+#else
+    for (int k = 0; k < (int) (sizeof (Bits) / sizeof (mask[0])); ++k)
+        if (mask[k] == 0)
+            return false;
+    return true;
+#endif
+}
+
+/** releaseCoefficient for `count` samples (a multiple of 4), as many at once as V holds. A group
+    whose peaks, mean squares and their ratios are all positive normal doubles (the usual case)
+    takes the crest from one logarithm of the ratio; any other group takes dynamics::lanes'
+    general form, or the scalar form where that declines (an argument below the smallest normal
+    double). */
 template<typename V>
 [[gnu::always_inline]] inline void releaseCoefficientLanes (const double* peaks, const double* meanSquares,
                                                             double* out, int count, double inverseFloor,
@@ -70,13 +95,22 @@ template<typename V>
 {
     namespace lanes = qb::dsp::fast::lanes;
     constexpr int width = (int) (sizeof (V) / sizeof (double));
+    constexpr double kSmallestNormal = 2.2250738585072014e-308;
+    // The bounded multiplier is at most kMaxReleaseScale (and positive), so 1 / E is at most this
+    // bound for every sample of the block. Within expNegativeSmall's series range (0 .. 0.1) every
+    // lane takes the series, and none is infinite: the coefficient is the series itself.
+    const bool seriesOnly = std::min (inverseFloor, inverseRelease * dyn::kMaxReleaseScale) <= 0.1;
 
     for (int i = 0; i < count; i += width)
     {
         V peak, meanSquare, crestDb;
         std::memcpy (&peak, peaks + i, sizeof peak);
         std::memcpy (&meanSquare, meanSquares + i, sizeof meanSquare);
-        if (!dyn::lanes::crestDb (peak, meanSquare, crestDb))
+        const V ratio = peak * peak / meanSquare;
+        if (allLanes ((peak >= kSmallestNormal) & (meanSquare >= kSmallestNormal) &
+                      (ratio >= kSmallestNormal)))
+            crestDb = lanes::decibels (ratio, dyn::kPowerDbPerLog2, dyn::kFloorDb); // dyn::crestDb's form
+        else if (!dyn::lanes::crestDb (peak, meanSquare, crestDb))
         {
             for (int k = 0; k < width; ++k)
                 out[i + k] =
@@ -88,7 +122,14 @@ template<typename V>
             (crestDb - dyn::kCrestReferenceDb) / dyn::kCrestDbPerDoubling, dyn::kMinReleaseScale);
         const V scaled = inverseRelease * inverseMultiplier;
         const V inverse = lanes::select<V> (scaled < inverseFloor, scaled, V{} + inverseFloor);
-        const V coeff = lanes::select<V> (inverse < HUGE_VAL, lanes::expNegativeSmall (inverse), V{});
+        V coeff;
+        if (seriesOnly) // fast::lanes::expNegativeSmall's series
+            coeff = 1.0 -
+                    inverse *
+                        (1.0 - inverse * (0.5 - inverse * (1.0 / 6.0 - inverse * (1.0 / 24.0 -
+                                                                                  inverse * (1.0 / 120.0)))));
+        else
+            coeff = lanes::select<V> (inverse < HUGE_VAL, lanes::expNegativeSmall (inverse), V{});
         std::memcpy (out + i, &coeff, sizeof coeff);
     }
 }
@@ -121,10 +162,10 @@ template<typename V, typename F>
 }
 
 /** The gain of each gain reduction in dB: 1 for 0 or a value that is not finite, else
-    2^(-v log2 (10) / 20) in single precision (as the scalar form, lane by lane). */
+    2^(-v log2 (10) / 20), rounded to single precision and then multiplied by `makeup`. */
 template<typename V, typename F>
-[[gnu::always_inline]] inline void reductionGainLanes (const double* reductions, float* gains,
-                                                       int count) noexcept
+[[gnu::always_inline]] inline void reductionGainLanes (const double* reductions, float* gains, int count,
+                                                       float makeup) noexcept
 {
     namespace lanes = qb::dsp::fast::lanes;
     using Bits = qb::dsp::lanemath::BitsOf<V>;
@@ -136,7 +177,7 @@ template<typename V, typename F>
         const Bits unity = (v == 0.0) | !lanes::isFinite (v);
         const V e = lanes::exp2 (-v * dyn::kLog2PerDb);
         const V g = (V) (((Bits) (V{} + 1.0) & unity) | ((Bits) e & ~unity));
-        const F out = __builtin_convertvector(g, F);
+        const F out = __builtin_convertvector(g, F) * makeup;
         std::memcpy (gains + i, &out, sizeof out);
     }
 }
@@ -151,9 +192,9 @@ void loudestTargetsBaseline (const float* largest, float* targets, int count, fl
                                                           knee);
 }
 
-void reductionGainsBaseline (const double* reductions, float* gains, int count) noexcept
+void reductionGainsBaseline (const double* reductions, float* gains, int count, float makeup) noexcept
 {
-    reductionGainLanes<qb::dsp::lanemath::Lane, Floats2> (reductions, gains, count);
+    reductionGainLanes<qb::dsp::lanemath::Lane, Floats2> (reductions, gains, count, makeup);
 }
 
 void autoReleaseBaseline (const double* peaks, const double* meanSquares, double* out, int count,
@@ -178,14 +219,14 @@ __attribute__ ((target ("avx2"))) void loudestTargetsAvx2 (const float* largest,
     loudestTargetLanes<qb::dsp::lanemath::Wide, Floats4> (largest, targets, count, kneeStart, threshold,
                                                           knee);
 }
-__attribute__ ((target ("avx2"))) void reductionGainsAvx2 (const double* reductions, float* gains,
-                                                           int count) noexcept
+__attribute__ ((target ("avx2"))) void reductionGainsAvx2 (const double* reductions, float* gains, int count,
+                                                           float makeup) noexcept
 {
-    reductionGainLanes<qb::dsp::lanemath::Wide, Floats4> (reductions, gains, count);
+    reductionGainLanes<qb::dsp::lanemath::Wide, Floats4> (reductions, gains, count, makeup);
 }
 using AutoRelease = void (*) (const double*, const double*, double*, int, double, double) noexcept;
 using LoudestTargets = void (*) (const float*, float*, int, float, float, float) noexcept;
-using ReductionGains = void (*) (const double*, float*, int) noexcept;
+using ReductionGains = void (*) (const double*, float*, int, float) noexcept;
 const bool wide = qb::dsp::hasAvx2();
 const AutoRelease autoReleaseCoefficients = wide ? autoReleaseAvx2 : autoReleaseBaseline;
 const LoudestTargets loudestTargets = wide ? loudestTargetsAvx2 : loudestTargetsBaseline;
@@ -209,26 +250,61 @@ const StyleRow& styleRow (int style) noexcept
     return dyn::styleRow (kStyles, style);
 }
 
+float largestMagnitudeOf (const float* data, int n) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    // The larger of each lane pair, b where unordered: one maxps on x86-64. Eight at a time.
+    const auto larger = [] (lm::Float4 a, lm::Float4 b) noexcept
+    {
+#if defined(__x86_64__) && defined(__GNUC__)
+        return __builtin_ia32_maxps (a, b);
+#else
+        return lm::max (a, b);
+#endif
+    };
+    lm::Float4 first{}, second{};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        lm::Float4 x, y;
+        std::memcpy (&x, data + i, sizeof x);
+        std::memcpy (&y, data + i + 4, sizeof y);
+        first = larger (lm::abs (x), first);
+        second = larger (lm::abs (y), second);
+    }
+    const lm::Float4 both = larger (first, second);
+    float magnitude = std::max (std::max (both[0], both[1]), std::max (both[2], both[3]));
+    for (; i < n; ++i)
+        magnitude = std::max (magnitude, std::abs (data[i]));
+    return magnitude;
+}
+
 void LimitEngine::prepare (double newSampleRate, int channels, int maximumBlockSize)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     numChannels = std::max (1, channels);
     capacity = (int) std::lround (sampleRate * kMaxLookaheadMs / 1000.0) + 1;
 
+    // Chunks of at most kMaxChunk samples (the engine's states carry over between chunks exactly).
+    blockSize = std::min (std::max (1, maximumBlockSize), kMaxChunk);
+    // A window is at most `capacity` samples; the histories hold one window and a chunk, with
+    // room for a whole last vector.
+    const auto historyLength = (size_t) capacity + (size_t) blockSize + 4;
     states.clear();
     states.resize ((size_t) numChannels);
     for (auto& s : states)
     {
-        s.minimum.prepare (capacity + 2);
-        s.ring.assign ((size_t) capacity, 0.0f);
+        s.targets.assign (historyLength, 0.0f);
+        s.minima.assign (historyLength, 0.0f);
         s.release.prepare (sampleRate, 0.0f, 0.0f);
     }
-    lookaheadLine.prepare (sampleRate, (float) kMaxLookaheadMs, numChannels);
-    // Chunks of at most kMaxChunk samples (the engine's states carry over between chunks exactly).
-    blockSize = std::min (std::max (1, maximumBlockSize), kMaxChunk);
+    audioRowLength = capacity - 1 + blockSize;
+    audioHistory.assign ((size_t) numChannels * (size_t) audioRowLength, 0.0f);
     gainScratch.assign ((size_t) numChannels * (size_t) blockSize + 4, 1.0f);
-    for (auto* v : {&largestMagnitude, &loudestDb, &targetScratch})
+    for (auto* v : {&largestMagnitude, &loudestDb})
         v->assign ((size_t) blockSize + 4, 0.0f);
+    for (auto* v : {&minimumToEnd, &minimumFromStart})
+        v->assign (historyLength, 0.0f);
     for (auto* v :
          {&programmePeak, &programmeMeanSquare, &autoReleaseCoeff, &programmeRmsDb, &reductionScratch})
         v->assign ((size_t) blockSize + 4, 0.0);
@@ -249,9 +325,8 @@ void LimitEngine::reset() noexcept
         s.grDb = 0.0f;
         s.detectorDb = kFloorDb;
     }
-    lookaheadLine.reset();
+    std::fill (audioHistory.begin(), audioHistory.end(), 0.0f);
     programme.reset();
-    sampleCounter = 0;
     channelsInSync = true;
 }
 
@@ -259,9 +334,8 @@ void LimitEngine::clearWindows() noexcept
 {
     for (auto& s : states)
     {
-        s.minimum.clear();
-        std::fill (s.ring.begin(), s.ring.end(), 0.0f);
-        s.position = 0;
+        std::fill (s.targets.begin(), s.targets.end(), 0.0f);
+        std::fill (s.minima.begin(), s.minima.end(), 0.0f);
         s.sum = 0.0;
     }
 }
@@ -288,7 +362,6 @@ void LimitEngine::setParams (const Params& newParams) noexcept
     const int n = sampleRate > 0.0 ? (int) std::lround ((double) row.lookaheadMs * sampleRate / 1000.0) : 0;
     lookahead = capacity < 2 ? 0 : std::min (n, capacity - 1);
     const int newWindow = std::min (capacity, n + 1);
-    lookaheadLine.setDelaySamples (lookahead);
     if (newWindow != window)
     {
         window = newWindow;
@@ -343,41 +416,84 @@ void LimitEngine::process (float* const* data, int bufferChannels, int numSample
     }
 }
 
-void LimitEngine::followGainReduction (ChannelState& s, const float* targetDb, std::int64_t firstIndex,
-                                       float* gains, int numSamples) noexcept
+void LimitEngine::followGainReduction (ChannelState& s, float* gains, float makeup, int numSamples) noexcept
 {
-    // The serial part: sliding minimum, moving average over the window and the release
-    // recursion (with the automatic release coefficient worked out beforehand per sample). The
-    // conversions to gains follow in a separate pass.
-    double* reductions = reductionScratch.data();
-    const bool autoRelease = params.autoRelease;
-    const double* coeffs = autoReleaseCoeff.data();
-    const double step = s.release.getReleaseStep();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        s.minimum.push (firstIndex + i, targetDb[i], window);
-        const float m = s.minimum.minimum();
-        s.sum += (double) m - (double) s.ring[(size_t) s.position];
-        s.ring[(size_t) s.position] = m;
-        if (++s.position >= window)
-            s.position = 0;
-        const double reduction = -(double) (float) (s.sum * inverseWindow);
+    const int n = numSamples;
+    const int span = window - 1 + n; // the target history of the chunk's windows
 
-        // The release time only matters when the reduction falls; with automatic release it
-        // follows the programme's crest factor every sample.
-        if (autoRelease && reduction < s.release.getValue())
-            s.release.setReleaseCoefficients (coeffs[i], step);
-        reductions[i] = s.release.processExponential (reduction);
+    // Sliding minimum over the window (the sample and the window - 1 before it), by blocks of
+    // `window` samples over the history: a window that does not start a block spans the end of
+    // one block and the start of the next, so its minimum is the smaller of the running minimum
+    // from its first sample to its block's end and the one from the next block's start to its
+    // last sample (a window that starts a block is that block: both give its minimum).
+    const float* history = s.targets.data();
+    float* toEnd = minimumToEnd.data();
+    float* fromStart = minimumFromStart.data();
+    // (Targets are never -0, so which of two equal values a minimum keeps does not matter; the
+    // running minimum as the second argument lets it stay in its register.)
+    for (int b = 0; b < span; b += window)
+    {
+        const int end = std::min (b + window, span);
+        float m = history[b];
+        fromStart[b] = m;
+#pragma GCC unroll 4
+        for (int j = b + 1; j < end; ++j)
+            fromStart[j] = m = std::min (history[j], m);
     }
-    if (numSamples > 0)
-        s.grDb = (float) std::max (reductions[numSamples - 1], 0.0);
+    // The blocks of the windows' first samples (0 .. n - 1) lie whole inside the history.
+    for (int b = 0; b < n; b += window)
+    {
+        float m = history[b + window - 1];
+        toEnd[b + window - 1] = m;
+#pragma GCC unroll 4
+        for (int j = b + window - 2; j >= b; --j)
+            toEnd[j] = m = std::min (history[j], m);
+    }
+    float* minima = s.minima.data();
+    for (int i = 0; i < n; ++i)
+        minima[window + i] = std::min (toEnd[i], fromStart[i + window - 1]);
+
+    // The moving average's steps (the minimum entering the window less the one leaving it), then
+    // the serial part: the running sum and the release follower's exponential step (attack
+    // coefficient when rising, release when falling). The release time only matters when the
+    // reduction falls; with automatic release it follows the programme's crest factor every
+    // sample (coefficients worked out beforehand per sample). Targets are finite, so the mean and
+    // the reduction always are, and the follower's finiteness test is left out.
+    double* reductions = reductionScratch.data();
+    for (int i = 0; i < n; ++i)
+        reductions[i] = (double) minima[window + i] - (double) minima[i];
+    const double attack = s.release.getAttackCoeff();
+    double sum = s.sum;
+    double value = s.release.getValue();
+    const auto follow = [&] (auto releaseAt)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            sum += reductions[i];
+            const double reduction = -(double) (float) (sum * inverseWindow);
+            const double coeff = reduction >= value ? attack : releaseAt (i);
+            value = reduction + (value - reduction) * coeff; // a fall stays above the input
+            reductions[i] = value;
+        }
+    };
+    if (params.autoRelease)
+        follow ([coeffs = autoReleaseCoeff.data()] (int i) { return coeffs[i]; });
+    else
+        follow ([manual = s.release.getReleaseCoeff()] (int) { return manual; });
+    s.sum = sum;
+    s.release.setValue (value);
+    s.grDb = (float) std::max (value, 0.0);
+
+    // The histories keep the last window for the next chunk.
+    std::memmove (s.targets.data(), history + n, (size_t) (window - 1) * sizeof (float));
+    std::memmove (minima, minima + n, (size_t) window * sizeof (float));
 
     // Whole vectors: the scratch has room for the padding, and the gains past numSamples land in
     // slack or in the next channel's row before that row is written.
-    const int padded = (numSamples + 3) & ~3;
-    for (int i = numSamples; i < padded; ++i)
+    const int padded = (n + 3) & ~3;
+    for (int i = n; i < padded; ++i)
         reductions[i] = 0.0;
-    reductionGains (reductions, gains, padded);
+    reductionGains (reductions, gains, padded, makeup);
 }
 
 void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexcept
@@ -413,29 +529,66 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     // minimum, moving average, release) are not held up by the logarithms and exponentials,
     // which run in their own loops where the samples do not depend on each other.
 
-    // 1. Sanitised input, the channels' largest magnitude and the programme followers of their
-    // mean (serial, two one-poles).
-    float blockMaxMagnitude = 0.0f;
+    // 1. Sanitised input, the channels' largest magnitude and their sum, channel by channel (in
+    // channel order, as the mean's sum), then the programme followers of the mean (serial).
     float* largest = largestMagnitude.data();
     double* peaks = programmePeak.data();
     double* meanSquares = programmeMeanSquare.data();
-    for (int i = 0; i < numSamples; ++i)
+    double* channelSum = meanSquares; // replaced by the mean square sample by sample
+    for (int j = 0; j < w; ++j)
     {
-        float maxMagnitude = 0.0f;
-        double sum = 0.0;
-        for (int j = 0; j < w; ++j)
-        {
-            const float x = qb::dsp::finiteOrZero (data[j][i]);
-            data[j][i] = x;
-            sum += (double) x;
-            maxMagnitude = std::max (maxMagnitude, std::abs (x));
-        }
-        blockMaxMagnitude = std::max (blockMaxMagnitude, maxMagnitude);
-        largest[i] = maxMagnitude;
+        float* x = data[j];
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = qb::dsp::finiteOrZero (x[i]);
+        if (j == 0)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                largest[i] = std::abs (x[i]);
+                channelSum[i] = (double) x[i];
+            }
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                largest[i] = std::max (largest[i], std::abs (x[i]));
+                channelSum[i] += (double) x[i];
+            }
+    }
 
-        // Programme level of the channel mean: crest for the automatic release, RMS for Smooth.
-        const double mono = sum * invW;
-        programme.process (mono, peaks[i], meanSquares[i]);
+    // Programme level of the channel mean: crest for the automatic release, RMS for Smooth. The
+    // followers' exponential step (EnvelopeFollower::processExponential); the mean is always
+    // finite here (sanitised samples), so its finiteness test is left out.
+    {
+        auto& peak = programme.peak;
+        auto& meanSquare = programme.meanSquare;
+        const double peakAttack = peak.getAttackCoeff(), peakRelease = peak.getReleaseCoeff();
+        const double squareAttack = meanSquare.getAttackCoeff(), squareRelease = meanSquare.getReleaseCoeff();
+        double p = peak.getValue(), q = meanSquare.getValue();
+        if (peakAttack == 0.0 && squareAttack == squareRelease)
+            // The peak rises at once (attack 0: a rise gives the magnitude itself, a fall stays
+            // above it, so the step is the larger of the two) and the mean square has one time.
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double mono = channelSum[i] * invW;
+                const double magnitude = std::abs (mono);
+                p = std::max (magnitude, magnitude + (p - magnitude) * peakRelease);
+                const double square = mono * mono;
+                q = square + (q - square) * squareRelease;
+                peaks[i] = p;
+                meanSquares[i] = q;
+            }
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double mono = channelSum[i] * invW;
+                const double magnitude = std::abs (mono);
+                p = magnitude + (p - magnitude) * (magnitude >= p ? peakAttack : peakRelease);
+                const double square = mono * mono;
+                q = square + (q - square) * (square >= q ? squareAttack : squareRelease);
+                peaks[i] = p;
+                meanSquares[i] = q;
+            }
+        peak.setValue (p);
+        meanSquare.setValue (q);
     }
 
     // 2. The programme RMS for Smooth and the automatic release coefficient of every sample.
@@ -457,14 +610,12 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
                                  inverseReleaseSamples);
     }
 
-    const auto k0 = sampleCounter + 1;
-    sampleCounter += numSamples;
     float* gains = gainScratch.data();
-    float* targets = targetScratch.data();
 
     if (shared)
     {
         // 3. One detector for all channels, its target gains, then the shared follower.
+        float* targets = chunkTargets (states[0]);
         if (blend <= 0.0f)
         {
             const int padded = (numSamples + 3) & ~3;
@@ -491,9 +642,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
                 }
                 targets[i] = g;
             }
-        followGainReduction (states[0], targets, k0, gains, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            gains[i] *= makeup;
+        followGainReduction (states[0], gains, makeup, numSamples);
     }
     else
     {
@@ -504,6 +653,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
         for (int j = 0; j < w; ++j)
         {
             auto& s = states[(size_t) j];
+            float* targets = chunkTargets (s);
             for (int i = 0; i < numSamples; ++i)
             {
                 float d = loudest[i];
@@ -519,21 +669,30 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
                 targets[i] = targetGainDb (d - threshold, knee);
             }
             float* row = gains + (size_t) j * (size_t) blockSize;
-            followGainReduction (s, targets, k0, row, numSamples);
-            for (int i = 0; i < numSamples; ++i)
-                row[i] *= makeup;
+            followGainReduction (s, row, makeup, numSamples);
         }
     }
 
-    // Audio through the lookahead line, then gain and the hard clamp at the ceiling.
+    // Audio delayed by the lookahead (read from the channel's history, which ends with the
+    // chunk), then gain and the hard clamp at the ceiling. With no lookahead the audio passes
+    // straight through and the history stays as it was.
+    const int longest = capacity - 1;
     for (int j = 0; j < w; ++j)
     {
         float* x = data[j];
-        lookaheadLine.processBlock (j, x, numSamples);
+        float* history = audioHistory.data() + (size_t) j * (size_t) audioRowLength;
+        const float* delayed = x;
+        if (lookahead > 0)
+        {
+            std::memcpy (history + longest, x, (size_t) numSamples * sizeof (float));
+            delayed = history + longest - lookahead;
+        }
         const float* g = shared ? gains : gains + (size_t) j * (size_t) blockSize;
         // Inputs were sanitised and gains are finite, so min/max is a complete clamp here.
         for (int i = 0; i < numSamples; ++i)
-            x[i] = std::min (std::max (x[i] * g[i], -ceiling), ceiling);
+            x[i] = std::min (std::max (delayed[i] * g[i], -ceiling), ceiling);
+        if (lookahead > 0)
+            std::memmove (history, history + numSamples, (size_t) longest * sizeof (float));
     }
 
     if (shared)
@@ -548,7 +707,7 @@ void LimitEngine::processChunk (float* const* data, int w, int numSamples) noexc
     {
         // Every channel detected the loudest channel: the block's largest level follows from the
         // largest magnitude, since the level is monotonic in it.
-        const float level = std::max (amplitudeDb (blockMaxMagnitude), kFloorDb);
+        const float level = std::max (amplitudeDb (largestMagnitudeOf (largest, numSamples)), kFloorDb);
         for (int j = 0; j < w; ++j)
             states[(size_t) j].detectorDb = std::max (states[(size_t) j].detectorDb, level);
     }

@@ -2,12 +2,9 @@
 
 #include "foundation/dsp/Dynamics.h"
 #include "foundation/dsp/EnvelopeFollower.h"
-#include "foundation/dsp/LookaheadDelay.h"
-#include "modules/limit/MinDeque.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <cstdint>
 #include <vector>
 
 namespace qb::limit
@@ -34,6 +31,9 @@ struct StyleRow
 
 /** The row of a style index; anything outside 0..2 is Transparent. */
 const StyleRow& styleRow (int style) noexcept;
+
+/** The largest magnitude of `n` samples that are never NaN (0 for none). Any thread. */
+float largestMagnitudeOf (const float* data, int n) noexcept;
 
 /** Lookahead peak limiter: soft knee, infinite ratio above it, stereo link, RMS blend (Smooth),
     crest-driven automatic release, makeup that maps the threshold to the ceiling, and a final hard
@@ -73,9 +73,13 @@ public:
 private:
     struct ChannelState
     {
-        MinDeque minimum;
-        std::vector<float> ring;
-        int position = 0;
+        // The window's history, oldest first: the last window − 1 target gains followed by the
+        // current chunk's (from index window − 1), and the last `window` sliding minima followed
+        // by the current chunk's (from index window). Zeros after a clear: targets are never
+        // positive, so a zero never wins a minimum over a real target, and a zero minimum adds
+        // nothing to the sum.
+        std::vector<float> targets;
+        std::vector<float> minima;
         double sum = 0.0;
         qb::dsp::EnvelopeFollower release;
         float grDb = 0.0f;
@@ -85,8 +89,9 @@ private:
     void clearWindows() noexcept;
     void retimeRelease (double releaseMs) noexcept;
     void processChunk (float* const* data, int w, int numSamples) noexcept;
-    void followGainReduction (ChannelState& s, const float* targetDb, std::int64_t firstIndex, float* gains,
-                              int numSamples) noexcept;
+    /** The channel's targets of the chunk, written by the caller before followGainReduction. */
+    float* chunkTargets (ChannelState& s) noexcept { return s.targets.data() + window - 1; }
+    void followGainReduction (ChannelState& s, float* gains, float makeup, int numSamples) noexcept;
 
     double sampleRate = 48000.0;
     int numChannels = 1;
@@ -104,18 +109,21 @@ private:
     float rmsBlend = 0.0f;
 
     std::vector<ChannelState> states;
-    qb::dsp::LookaheadDelay lookaheadLine;
+    // Per channel, a row of audioRowLength samples: the last capacity − 1 input samples (the
+    // longest lookahead) followed by the current chunk's.
+    std::vector<float> audioHistory;
+    int audioRowLength = 0;
     qb::dsp::dynamics::CrestFollowers programme; // of the channel mean: crest and RMS
-    std::int64_t sampleCounter = 0;
     bool prepared = false;
 
     // Gains of the current chunk, one row of blockSize per channel (sized in prepare).
     std::vector<float> gainScratch;
-    // Per-sample intermediates of a chunk (blockSize each, sized in prepare): the largest
+    // Per-sample intermediates of a chunk (sized in prepare): the largest
     // magnitude of the channels, the programme followers' peak and mean square, the automatic
-    // release coefficient they give, the level of the loudest channel, one channel's target
-    // gain, and the gain reduction before its conversion to a gain.
-    std::vector<float> largestMagnitude, loudestDb, targetScratch;
+    // release coefficient they give, the level of the loudest channel, the running minima of the
+    // sliding minimum's blocks (towards their end and from their start, over a channel's target
+    // history), and the gain reduction before its conversion to a gain.
+    std::vector<float> largestMagnitude, loudestDb, minimumToEnd, minimumFromStart;
     std::vector<double> programmePeak, programmeMeanSquare, autoReleaseCoeff, programmeRmsDb,
         reductionScratch;
     // With full link and no RMS blend every channel sees the same detection level, so their

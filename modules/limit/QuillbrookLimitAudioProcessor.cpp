@@ -6,6 +6,7 @@
 #include "modules/limit/ParameterLayout.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qb::limit
 {
@@ -21,11 +22,10 @@ float dbToGain (float db) noexcept
     return db > kSilenceDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
+// The level of a block's largest magnitude.
 float peakDb (const float* data, int n) noexcept
 {
-    const auto peak = juce::FloatVectorOperations::findMaximum (data, n);
-    const auto trough = juce::FloatVectorOperations::findMinimum (data, n);
-    const float magnitude = std::max (peak, -trough);
+    const float magnitude = largestMagnitudeOf (data, n);
     return juce::Decibels::gainToDecibels (magnitude, kSilenceDb);
 }
 
@@ -63,13 +63,18 @@ void QuillbrookLimitAudioProcessor::prepareToPlay (double newSampleRate, int max
     oversampler4x = qb::dsp::makeHalfBandOversampler (channels, 2, maxBlock);
 
     oversampledChannels.assign ((size_t) channels, nullptr);
-    dryBuffers.setSize (channels, maxBlock);
-    dryBuffers.clear();
 
+    // The dry line holds the longest latency (4x oversampling and the longest lookahead) with a
+    // millisecond to spare; at least one sample.
     const double latency4xMs =
         sampleRate > 0.0 ? (double) oversampler4x->getLatencyInSamples() * 1000.0 / sampleRate : 0.0;
-    dryDelay.prepare (sampleRate, (float) (latency4xMs + 2.5 + 1.0), channels);
-    dryDelay.reset();
+    const double drySamples = (double) (float) (latency4xMs + 2.5 + 1.0) * sampleRate / 1000.0;
+    dryLongest = std::isfinite (drySamples) && drySamples >= 1.5 && drySamples < 1.0e8
+                     ? (int) std::lround (drySamples)
+                     : 1;
+    dryRowLength = dryLongest + maxBlock;
+    dryHistory.assign ((size_t) channels * (size_t) dryRowLength, 0.0f);
+    dryDelaySamples = 0;
 
     inputGain = dbToGain (rawParams.get (RawParams::inGain, 0.0f));
 
@@ -102,7 +107,7 @@ void QuillbrookLimitAudioProcessor::updateReportedLatency() noexcept
     setLatencySamples (latency);
     lastHq = s.hq;
     lastStyle = s.style;
-    dryDelay.setDelaySamples (latency);
+    dryDelaySamples = std::clamp (latency, 0, dryLongest);
 }
 
 void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -145,13 +150,14 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     }
     inputGain = target;
 
-    // Dry copy aligned with the full latency, and the input meters.
+    // The input into the dry line (its history ends with the block; the dry signal aligned with
+    // the full latency is read from it for delta listening), and the input meters. The block's
+    // dry delay is the one in force before a latency change below.
+    const int dryDelay = dryDelaySamples;
     for (int c = 0; c < numChannels; ++c)
     {
         const auto* data = buffer.getReadPointer (c);
-        auto* dry = dryBuffers.getWritePointer (c);
-        juce::FloatVectorOperations::copy (dry, data, n);
-        dryDelay.processBlock (c, dry, n);
+        std::memcpy (dryRow (c) + dryLongest, data, (size_t) n * sizeof (float));
         const float level = peakDb (data, n);
         if (c == 0)
             inputDbL.store (level, std::memory_order_relaxed);
@@ -194,7 +200,7 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
         engine.process (oversampledChannels.data(), numChannels, (int) up.getNumSamples());
         oversampler->processSamplesDown (block);
 
-        // The downsampling filters can overshoot: clamp at the ceiling (NaN maps to 0).
+        // The downsampling filters can overshoot: clamp at the ceiling (positive), NaN mapping to 0.
         const float ceiling = std::isfinite (snapshot.ceilingDb)
                                   ? (float) qb::dsp::dbToGain ((double) snapshot.ceilingDb)
                                   : 1.0f;
@@ -204,9 +210,8 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
             for (int i = 0; i < n; ++i)
             {
                 const float y = data[i];
-                data[i] = y > -ceiling && y < ceiling
-                              ? y
-                              : (y >= ceiling ? ceiling : (y <= -ceiling ? -ceiling : 0.0f));
+                const float bounded = std::min (std::max (y, -ceiling), ceiling);
+                data[i] = y == y ? bounded : 0.0f;
             }
         }
     }
@@ -220,8 +225,12 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     for (int c = 0; c < numChannels; ++c)
     {
         auto* data = buffer.getWritePointer (c);
+        auto* history = dryRow (c);
         if (delta)
-            juce::FloatVectorOperations::subtract (data, dryBuffers.getReadPointer (c), data, n);
+            juce::FloatVectorOperations::subtract (data, history + dryLongest - dryDelay, data, n);
+        // With no latency the line holds still (only the block's copy is read).
+        if (dryDelay > 0)
+            std::memmove (history, history + n, (size_t) dryLongest * sizeof (float));
         const float level = peakDb (data, n);
         if (c == 0)
             outputDbL.store (level, std::memory_order_relaxed);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "foundation/dsp/HalfBandOversampler.h"
-#include "foundation/dsp/LookaheadDelay.h"
 #include "foundation/processing/SourcedModuleProcessor.h"
 #include "modules/limit/LimitEngine.h"
 #include "modules/limit/RawParams.h"
@@ -62,8 +61,16 @@ private:
     int lastStyle = -1;
     int lastPath = -1; // the engine (0 1x, 1 2x, 2 4x) that ran in the previous block
     double sampleRate = 0.0;
-    qb::dsp::LookaheadDelay dryDelay;
-    juce::AudioBuffer<float> dryBuffers;
+    // The trimmed input, per channel a row of dryRowLength samples: the last dryLongest samples
+    // followed by the current block's; the dry signal is delayed by dryDelaySamples.
+    std::vector<float> dryHistory;
+    int dryRowLength = 0;
+    int dryLongest = 1;
+    int dryDelaySamples = 0;
+    float* dryRow (int channel) noexcept
+    {
+        return dryHistory.data() + (size_t) channel * (size_t) dryRowLength;
+    }
     float inputGain = 1.0f;
     int preparedChannels = 0;
     int preparedBlockSize = 0;
