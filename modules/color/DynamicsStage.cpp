@@ -15,6 +15,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qb::color
 {
 namespace
@@ -172,10 +176,14 @@ float DynamicsStage::nextGain (float transientLeft, float transientRight, float 
 
 namespace
 {
-using qb::dsp::lanemath::BitsOf;
+namespace lm = qb::dsp::lanemath;
+using lm::BitsOf;
 
 /** log10Inline's arithmetic, lane by lane, for positive normal finite arguments (the same bits):
-    the exponent is turned into a double by the 2^52 trick, which needs no 64-bit conversion. */
+    the exponent is turned into a double by the 2^52 trick, which needs no 64-bit conversion. The
+    exponent's increment for a halved mantissa is taken in the integer bits before the
+    conversion, and the bias comes off in one subtraction: the integers involved are exact in a
+    double either way, so the sum is the same. */
 template<typename V>
 [[gnu::always_inline]] inline V log10Lanes (V x) noexcept
 {
@@ -185,8 +193,8 @@ template<typename V>
     const V raw = (V) ((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
     const Bits high = raw > 1.4142135623730951;
     const V m = (V) (((Bits) (raw * 0.5) & high) | ((Bits) raw & ~high));
-    const V exponentBits = (V) (biased | 0x4330000000000000LL);
-    const V exponent = (exponentBits - 4503599627370496.0 - 1023.0) + (V) ((Bits) (V{} + 1.0) & high);
+    const V exponentBits = (V) ((biased - high) | 0x4330000000000000LL);
+    const V exponent = exponentBits - (4503599627370496.0 + 1023.0);
     const V t = (m - 1.0) / (m + 1.0);
     const V t2 = t * t;
     V series = V{} + 1.0 / 21.0;
@@ -197,181 +205,245 @@ template<typename V>
     return (exponent * ln2 + 2.0 * t * series) * log10e;
 }
 
-template<typename V>
-[[gnu::always_inline]] inline V selectLanes (BitsOf<V> m, V whenTrue, V whenFalse) noexcept
-{
-    using Bits = BitsOf<V>;
-    return (V) (((Bits) whenTrue & m) | ((Bits) whenFalse & ~m));
-}
-
+/** Whether any lane of a comparison's mask is set: one sign-bit gather (the upper half of a
+    256-bit mask folded onto the lower one first, which needs nothing beyond SSE2 here). */
 template<typename V>
 [[gnu::always_inline]] inline bool anyLane (BitsOf<V> m) noexcept
 {
-    for (size_t i = 0; i < sizeof (V) / sizeof (double); ++i)
+#if defined(__SSE2__)
+    if constexpr (sizeof (V) == 16)
+        return _mm_movemask_pd ((__m128d) m) != 0;
+    else
+        return _mm_movemask_pd ((__m128d) (__builtin_shufflevector (m, m, 0, 1) |
+                                           __builtin_shufflevector (m, m, 2, 3))) != 0;
+#else
+    for (int i = 0; i < lm::kLanesOf<V>; ++i)
         if (m[i] != 0)
             return true;
     return false;
+#endif
 }
 
 /** The transient judgement (gainStep's lead and gate, clamped and multiplied) of `count` samples
     from their envelopes, as many at once as a vector V holds (count a multiple of that; the
-    caller pads). A group in which no fast envelope leads its slow one by 1.18 judges 0 without
-    any logarithm (the lead is then -1.5 dB, clamped to 0), and the gate's logarithm is taken
-    only for groups with a fast envelope inside its -80 .. -60 dB ramp. */
+    caller pads). A sample judges 0 unless its fast envelope leads the slow one by 1.18 (else the
+    lead is at most -0.06 dB, clamped to 0) and is above -80 dB (else the gate is 0), so a group
+    with no such sample takes no logarithm; in the others the fast envelope is above its 1e-9
+    floor wherever the result is kept. The gate's logarithm is taken only for groups with such a
+    sample inside the -80 .. -60 dB ramp. */
 template<typename V>
 [[gnu::always_inline]] inline void judgeLanes (const double* fast, const double* slow, double* out,
                                                int count) noexcept
 {
-    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    using Bits = BitsOf<V>;
+    constexpr int width = lm::kLanesOf<V>;
     for (int i = 0; i < count; i += width)
     {
         V f, s;
         std::memcpy (&f, fast + i, sizeof f);
         std::memcpy (&s, slow + i, sizeof s);
-        const auto leads = s * 1.18 < f;
+        const Bits judged = (s * 1.18 < f) & (f > 1.0e-4);
         V h{};
-        if (anyLane<V> (leads))
+        if (anyLane<V> (judged))
         {
-            const V floorF = selectLanes<V> (f < 1.0e-9, V{} + 1.0e-9, f);
-            const V floorS = selectLanes<V> (s < 1.0e-9, V{} + 1.0e-9, s);
-            const V lead = selectLanes<V> (leads, 20.0 * log10Lanes (floorF / floorS) - 1.5, V{} - 1.5);
-            V gate = selectLanes<V> (f >= 0.001, V{} + 1.0, V{});
-            const auto ramp = (f < 0.001) & (f > 1.0e-4);
+            const V lead = 20.0 * log10Lanes (f / lm::max (s, V{} + 1.0e-9)) - 1.5;
+            const Bits full = f >= 0.001;
+            V gate = (V) ((Bits) (V{} + 1.0) & full);
+            const Bits ramp = judged & ~full;
             if (anyLane<V> (ramp))
             {
-                const V q = (20.0 * log10Lanes (floorF) + 80.0) / 20.0;
-                gate = selectLanes<V> (ramp, q * q * (3.0 - 2.0 * q), gate);
+                const V q = (20.0 * log10Lanes (f) + 80.0) / 20.0;
+                gate = lm::select (ramp, q * q * (3.0 - 2.0 * q), gate);
             }
-            const V scaled = lead / 10.5;
-            const V clamped =
-                selectLanes<V> (scaled < 0.0, V{}, selectLanes<V> (1.0 < scaled, V{} + 1.0, scaled));
-            h = clamped * gate;
+            // std::clamp (lead / 10.5, 0, 1) for the finite leads here.
+            const V clamped = lm::max (lm::min (lead / 10.5, V{} + 1.0), V{});
+            h = (V) ((Bits) (clamped * gate) & judged);
         }
         std::memcpy (out + i, &h, sizeof h);
     }
 }
 
-/** magnitude of every frame's left sample, or the larger of its two with `stereo`, as in
-    gainStep: two frames per step (the maximum and the widening are exact in float). */
-void largerMagnitudes (const float* frames, double* out, int count, bool stereo) noexcept
+using Float8 = float __attribute__ ((vector_size (32)));
+
+/** magnitude, kept in float. */
+float magnitudeFloat (float v) noexcept
 {
-    namespace lm = qb::dsp::lanemath;
-    using Float4 = lm::Float4;
-    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
-    int i = 0;
-    for (; i + 2 <= count; i += 2)
-    {
-        Float4 v;
-        std::memcpy (&v, frames + 2 * i, sizeof v);
-        const Float4 a = lm::abs (lm::select (lm::abs (v) <= largest, v, Float4{}));
-        const Float4 m = stereo ? lm::max (a, __builtin_shufflevector (a, a, 1, 0, 3, 2)) : a;
-        const lm::Lane pair = __builtin_convertvector(__builtin_shufflevector (m, m, 0, 2), lm::Lane);
-        std::memcpy (out + i, &pair, sizeof pair);
-    }
-    for (; i < count; ++i)
-        out[i] = stereo ? std::max (magnitude (frames[2 * i]), magnitude (frames[2 * i + 1]))
-                        : magnitude (frames[2 * i]);
+    return std::abs (qb::dsp::finiteOrZero (v));
 }
 
-void judgeBaseline (const double* fast, const double* slow, double* out, int count) noexcept
+/** Eight frames' magnitudes (the larger of each frame's two with `stereo`): the finite test, the
+    magnitude and the maximum are exact in float. */
+template<bool stereo>
+[[gnu::always_inline]] inline void eightMagnitudes (const float* frames, float* out) noexcept
 {
-    judgeLanes<qb::dsp::lanemath::Lane> (fast, slow, out, count);
+    const Float8 largest = lm::splat<Float8> (std::numeric_limits<float>::max());
+    Float8 a, b;
+    std::memcpy (&a, frames, sizeof a);
+    std::memcpy (&b, frames + 8, sizeof b);
+    a = lm::abs (a);
+    b = lm::abs (b);
+    a = (Float8) ((BitsOf<Float8>) a & (a <= largest));
+    b = (Float8) ((BitsOf<Float8>) b & (b <= largest));
+    Float8 m = __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    if constexpr (stereo)
+        m = lm::max (__builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15), m);
+    std::memcpy (out, &m, sizeof m);
+}
+
+/** magnitude of every frame's left sample, or the larger of its two with `stereo`, for both
+    inputs in one pass, eight frames per step; the serial pass widens each value to double as
+    gainStep does (the double of a float's magnitude is the magnitude of its double). */
+template<bool stereo>
+[[gnu::always_inline]] inline void largerMagnitudes (const float* transientFrames, const float* levelFrames,
+                                                     float* transientOut, float* levelOut, int count) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        eightMagnitudes<stereo> (transientFrames + 2 * i, transientOut + i);
+        eightMagnitudes<stereo> (levelFrames + 2 * i, levelOut + i);
+    }
+    for (; i < count; ++i)
+    {
+        transientOut[i] = magnitudeFloat (transientFrames[2 * i]);
+        levelOut[i] = magnitudeFloat (levelFrames[2 * i]);
+        if constexpr (stereo)
+        {
+            transientOut[i] = std::max (transientOut[i], magnitudeFloat (transientFrames[2 * i + 1]));
+            levelOut[i] = std::max (levelOut[i], magnitudeFloat (levelFrames[2 * i + 1]));
+        }
+    }
+}
+
+/** The held peak and the fast and slow envelopes over the block's magnitudes (serial), as in
+    gainStep; the envelopes wait for the judgement, the held peak for the gain unless the gain
+    rests at 1. */
+template<bool keepPeaks>
+[[gnu::always_inline]] inline void detectorsOf (DynamicsStage& s, int count) noexcept
+{
+    double p = s.peak, fast = s.fastEnvelope, slow = s.slowEnvelope;
+    int hold = s.holdRemaining;
+    const double fastAttack = s.fastAttack, fastRelease = s.fastRelease;
+    const double slowAttack = s.slowAttack, slowRelease = s.slowRelease;
+    const double peakRelease = s.peakRelease;
+    const int holdLength = s.holdLength;
+#pragma GCC unroll 4
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = s.blockTransientMagnitude[i];
+        const double y = s.blockLevelMagnitude[i];
+        if (y >= 0.9999 * p)
+        {
+            hold = holdLength;
+            p = std::max (p, y);
+        }
+        else if (hold <= 0)
+        {
+            p = std::max (p * peakRelease, y);
+        }
+        else
+        {
+            --hold;
+        }
+        fast = x + (fast - x) * (fast < x ? fastAttack : fastRelease);
+        slow = x + (slow - x) * (slow < x ? slowAttack : slowRelease);
+        s.blockFast[i] = fast;
+        s.blockSlow[i] = slow;
+        if constexpr (keepPeaks)
+            s.blockPeak[i] = p;
+    }
+    s.peak = p;
+    s.fastEnvelope = fast;
+    s.slowEnvelope = slow;
+    s.holdRemaining = hold;
+}
+
+/** processBlock with the judgement in vectors V. */
+template<typename V>
+[[gnu::always_inline]] inline void processLanes (DynamicsStage& s, const float* transientFrames,
+                                                 const float* levelFrames, float* gainOut, int count) noexcept
+{
+    // 1. The larger of the channels' magnitudes per sample (independent samples), then the held
+    // peak and the fast and slow envelopes (serial). While the amount or the switch rests at 0
+    // the gain is 1 throughout and needs no held peaks; the detectors still run (their state
+    // matters later, and for the display).
+    const bool resting =
+        s.amount.idle() && s.enable.idle() && (s.amount.current == 0.0 || s.enable.current == 0.0);
+    if (s.channels == 2)
+        largerMagnitudes<true> (transientFrames, levelFrames, s.blockTransientMagnitude,
+                                s.blockLevelMagnitude, count);
+    else
+        largerMagnitudes<false> (transientFrames, levelFrames, s.blockTransientMagnitude,
+                                 s.blockLevelMagnitude, count);
+    if (resting)
+        detectorsOf<false> (s, count);
+    else
+        detectorsOf<true> (s, count);
+
+    // 2. The transient judgement with its logarithms, every sample independent (padded to whole
+    // vectors with samples that judge 0).
+    const int padded = (count + 3) & ~3;
+    for (int i = count; i < padded; ++i)
+        s.blockFast[i] = s.blockSlow[i] = 0.0;
+    judgeLanes<V> (s.blockFast, s.blockSlow, s.blockJudgement, padded);
+
+    // 3. The transient follower (serial), with the ramps and the gain per sample unless resting.
+    const double transientAttack = s.transientAttack, transientRelease = s.transientRelease;
+    if (resting)
+    {
+        double t = s.transient;
+#pragma GCC unroll 4
+        for (int i = 0; i < count; ++i)
+        {
+            const double h = s.blockJudgement[i];
+            t = h + (t - h) * (t < h ? transientAttack : transientRelease);
+            if (t < 1.0e-15)
+                t = 0.0;
+        }
+        s.transient = t;
+        s.softenActive = false;
+        s.lastGainDb = 0.0f;
+        std::fill (gainOut, gainOut + count, 1.0f);
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double h = s.blockJudgement[i];
+        s.transient = h + (s.transient - h) * (s.transient < h ? transientAttack : transientRelease);
+        if (s.transient < 1.0e-15)
+            s.transient = 0.0;
+
+        s.amount.next();
+        s.enable.next();
+        gainOut[i] = dynamicsGain (s, s.blockPeak[i]);
+    }
+}
+
+void processBaseline (DynamicsStage& s, const float* transientFrames, const float* levelFrames,
+                      float* gainOut, int count) noexcept
+{
+    processLanes<lm::Lane> (s, transientFrames, levelFrames, gainOut, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__ ((target ("avx2"))) void judgeAvx2 (const double* fast, const double* slow, double* out,
-                                                  int count) noexcept
+__attribute__ ((target ("avx2"))) void processAvx2 (DynamicsStage& s, const float* transientFrames,
+                                                    const float* levelFrames, float* gainOut,
+                                                    int count) noexcept
 {
-    judgeLanes<qb::dsp::lanemath::Wide> (fast, slow, out, count);
+    processLanes<lm::Wide> (s, transientFrames, levelFrames, gainOut, count);
 }
-using Judge = void (*) (const double*, const double*, double*, int) noexcept;
-const Judge judge = qb::dsp::hasAvx2() ? judgeAvx2 : judgeBaseline;
+using Process = void (*) (DynamicsStage&, const float*, const float*, float*, int) noexcept;
+const Process chosenProcess = qb::dsp::hasAvx2() ? processAvx2 : processBaseline;
 #else
-const auto judge = judgeBaseline;
+const auto chosenProcess = processBaseline;
 #endif
 } // namespace
 
 void DynamicsStage::processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
                                   int count) noexcept
 {
-    // 1. The larger of the channels' magnitudes per sample (independent samples, four values at
-    // a time), then the held peak and the fast and slow envelopes (serial). The magnitudes wait
-    // where the envelopes go.
-    const bool stereo = channels == 2;
-    largerMagnitudes (transientFrames, blockFast, count, stereo);
-    largerMagnitudes (levelFrames, blockSlow, count, stereo);
-    {
-        double p = peak, fast = fastEnvelope, slow = slowEnvelope;
-        int hold = holdRemaining;
-        for (int i = 0; i < count; ++i)
-        {
-            const double x = blockFast[i];
-            const double y = blockSlow[i];
-            if (y >= 0.9999 * p)
-            {
-                hold = holdLength;
-                p = std::max (p, y);
-            }
-            else if (hold <= 0)
-            {
-                p = std::max (p * peakRelease, y);
-            }
-            else
-            {
-                --hold;
-            }
-            fast = x + (fast - x) * (fast < x ? fastAttack : fastRelease);
-            slow = x + (slow - x) * (slow < x ? slowAttack : slowRelease);
-            blockFast[i] = fast;
-            blockSlow[i] = slow;
-            blockPeak[i] = p;
-        }
-        peak = p;
-        fastEnvelope = fast;
-        slowEnvelope = slow;
-        holdRemaining = hold;
-    }
-
-    // 2. The transient judgement with its logarithms, every sample independent (padded to whole
-    // vectors with samples that judge 0).
-    const int padded = (count + 3) & ~3;
-    for (int i = count; i < padded; ++i)
-        blockFast[i] = blockSlow[i] = 0.0;
-    judge (blockFast, blockSlow, blockJudgement, padded);
-
-    // 3. The transient follower (serial). While the amount or the switch rests at 0 the gain is
-    // 1 throughout and only the follower runs (its state still matters later, and for the
-    // display).
-    const bool resting = amount.idle() && enable.idle() && (amount.current == 0.0 || enable.current == 0.0);
-    if (resting)
-    {
-        double t = transient;
-        for (int i = 0; i < count; ++i)
-        {
-            const double h = blockJudgement[i];
-            t = h + (t - h) * (t < h ? transientAttack : transientRelease);
-            if (t < 1.0e-15)
-                t = 0.0;
-        }
-        transient = t;
-        softenActive = false;
-        lastGainDb = 0.0f;
-        std::fill (gainOut, gainOut + count, 1.0f);
-        return;
-    }
-
-    // 4. Otherwise the follower, the ramps and the gain per sample.
-    for (int i = 0; i < count; ++i)
-    {
-        const double h = blockJudgement[i];
-        transient = h + (transient - h) * (transient < h ? transientAttack : transientRelease);
-        if (transient < 1.0e-15)
-            transient = 0.0;
-
-        amount.next();
-        enable.next();
-        gainOut[i] = dynamicsGain (*this, blockPeak[i]);
-    }
+    chosenProcess (*this, transientFrames, levelFrames, gainOut, count);
 }
 
 } // namespace qb::color
