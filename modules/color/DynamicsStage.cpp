@@ -225,28 +225,38 @@ template<typename V>
 }
 
 /** The transient judgement (gainStep's lead and gate, clamped and multiplied) of `count` samples
-    from their envelopes, as many at once as a vector V holds (count a multiple of that; the
-    caller pads). A sample judges 0 unless its fast envelope leads the slow one by 1.18 (else the
-    lead is at most -0.06 dB, clamped to 0) and is above -80 dB (else the gate is 0), so a group
-    with no such sample takes no logarithm; in the others the fast envelope is above its 1e-9
-    floor wherever the result is kept. The gate's logarithm is taken only for groups with such a
-    sample inside the -80 .. -60 dB ramp. */
+    from their envelopes (interleaved, fast then slow), as many at once as a vector V holds
+    (count a multiple of that; the caller pads). A sample judges 0 unless its fast envelope
+    leads the slow one by 1.18 (else the lead is at most -0.06 dB, clamped to 0) and is above
+    -80 dB (else the gate is 0), so a group with no such sample takes no logarithm; in the others
+    the fast envelope is above its 1e-9 floor wherever the result is kept. The gate's logarithm
+    is taken only for groups with such a sample inside the -80 .. -60 dB ramp. */
 template<typename V>
-[[gnu::always_inline]] inline void judgeLanes (const double* fast, const double* slow, double* out,
-                                               int count) noexcept
+[[gnu::always_inline]] inline void judgeLanes (const double* envelopes, double* out, int count) noexcept
 {
     using Bits = BitsOf<V>;
     constexpr int width = lm::kLanesOf<V>;
     for (int i = 0; i < count; i += width)
     {
-        V f, s;
-        std::memcpy (&f, fast + i, sizeof f);
-        std::memcpy (&s, slow + i, sizeof s);
+        V a, b, f, s;
+        std::memcpy (&a, envelopes + 2 * i, sizeof a);
+        std::memcpy (&b, envelopes + 2 * i + width, sizeof b);
+        if constexpr (width == 2)
+        {
+            f = __builtin_shufflevector (a, b, 0, 2);
+            s = __builtin_shufflevector (a, b, 1, 3);
+        }
+        else
+        {
+            f = __builtin_shufflevector (a, b, 0, 2, 4, 6);
+            s = __builtin_shufflevector (a, b, 1, 3, 5, 7);
+        }
         const Bits judged = (s * 1.18 < f) & (f > 1.0e-4);
         V h{};
         if (anyLane<V> (judged))
         {
-            const V lead = 20.0 * log10Lanes (f / lm::max (s, V{} + 1.0e-9)) - 1.5;
+            const V floorS = lm::select (s < 1.0e-9, V{} + 1.0e-9, s);
+            const V lead = 20.0 * log10Lanes (f / floorS) - 1.5;
             const Bits full = f >= 0.001;
             V gate = (V) ((Bits) (V{} + 1.0) & full);
             const Bits ramp = judged & ~full;
@@ -316,46 +326,64 @@ template<bool stereo>
 }
 
 /** The held peak and the fast and slow envelopes over the block's magnitudes (serial), as in
-    gainStep; the envelopes wait for the judgement, the held peak for the gain unless the gain
-    rests at 1. */
+    gainStep; the envelopes (side by side in two lanes, which run gainStep's arithmetic each)
+    wait for the judgement, the held peak for the gain unless the gain rests at 1. */
 template<bool keepPeaks>
 [[gnu::always_inline]] inline void detectorsOf (DynamicsStage& s, int count) noexcept
 {
-    double p = s.peak, fast = s.fastEnvelope, slow = s.slowEnvelope;
-    int hold = s.holdRemaining;
-    const double fastAttack = s.fastAttack, fastRelease = s.fastRelease;
-    const double slowAttack = s.slowAttack, slowRelease = s.slowRelease;
-    const double peakRelease = s.peakRelease;
-    const int holdLength = s.holdLength;
-#pragma GCC unroll 4
-    for (int i = 0; i < count; ++i)
+    using lm::Lane;
+    struct Detectors
     {
-        const double x = s.blockTransientMagnitude[i];
-        const double y = s.blockLevelMagnitude[i];
-        if (y >= 0.9999 * p)
+        double p;
+        Lane envelopes;
+        int hold;
+        const Lane attack, release;
+        const double peakRelease;
+        const int holdLength;
+
+        [[gnu::always_inline]] void step (DynamicsStage& block, int i) noexcept
         {
-            hold = holdLength;
-            p = std::max (p, y);
+            const double x = block.blockTransientMagnitude[i];
+            const double y = block.blockLevelMagnitude[i];
+            if (y >= 0.9999 * p)
+            {
+                hold = holdLength;
+                p = std::max (p, y);
+            }
+            else if (hold <= 0)
+            {
+                p = std::max (p * peakRelease, y);
+            }
+            else
+            {
+                --hold;
+            }
+            const Lane xx = lm::splat<Lane> (x);
+            envelopes = xx + (envelopes - xx) * lm::select (envelopes < xx, attack, release);
+            std::memcpy (block.blockEnvelopes + 2 * i, &envelopes, sizeof envelopes);
+            if constexpr (keepPeaks)
+                block.blockPeak[i] = p;
         }
-        else if (hold <= 0)
-        {
-            p = std::max (p * peakRelease, y);
-        }
-        else
-        {
-            --hold;
-        }
-        fast = x + (fast - x) * (fast < x ? fastAttack : fastRelease);
-        slow = x + (slow - x) * (slow < x ? slowAttack : slowRelease);
-        s.blockFast[i] = fast;
-        s.blockSlow[i] = slow;
-        if constexpr (keepPeaks)
-            s.blockPeak[i] = p;
+    };
+    Detectors d{s.peak,
+                Lane{s.fastEnvelope, s.slowEnvelope},
+                s.holdRemaining,
+                Lane{s.fastAttack, s.slowAttack},
+                Lane{s.fastRelease, s.slowRelease},
+                s.peakRelease,
+                s.holdLength};
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        d.step (s, i);
+        d.step (s, i + 1);
     }
-    s.peak = p;
-    s.fastEnvelope = fast;
-    s.slowEnvelope = slow;
-    s.holdRemaining = hold;
+    if (i < count)
+        d.step (s, i);
+    s.peak = d.p;
+    s.fastEnvelope = d.envelopes[0];
+    s.slowEnvelope = d.envelopes[1];
+    s.holdRemaining = d.hold;
 }
 
 /** processBlock with the judgement in vectors V. */
@@ -383,9 +411,8 @@ template<typename V>
     // 2. The transient judgement with its logarithms, every sample independent (padded to whole
     // vectors with samples that judge 0).
     const int padded = (count + 3) & ~3;
-    for (int i = count; i < padded; ++i)
-        s.blockFast[i] = s.blockSlow[i] = 0.0;
-    judgeLanes<V> (s.blockFast, s.blockSlow, s.blockJudgement, padded);
+    std::fill (s.blockEnvelopes + 2 * count, s.blockEnvelopes + 2 * padded, 0.0);
+    judgeLanes<V> (s.blockEnvelopes, s.blockJudgement, padded);
 
     // 3. The transient follower (serial), with the ramps and the gain per sample unless resting.
     const double transientAttack = s.transientAttack, transientRelease = s.transientRelease;

@@ -59,8 +59,7 @@ struct DynamicsStage
     // Per-sample intermediates of processBlock.
     float blockTransientMagnitude[kBlock]{};
     float blockLevelMagnitude[kBlock]{};
-    double blockFast[kBlock]{};
-    double blockSlow[kBlock]{};
+    double blockEnvelopes[2 * kBlock]{}; // each sample's fast envelope, then its slow one
     double blockPeak[kBlock]{};
     double blockJudgement[kBlock]{};
 };
