@@ -15,8 +15,8 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace qb::color
@@ -179,6 +179,20 @@ namespace
 namespace lm = qb::dsp::lanemath;
 using lm::BitsOf;
 
+/** The unsigned 64-bit lanes of a vector of `bytes` bytes. */
+template<size_t bytes>
+struct UnsignedLanes;
+template<>
+struct UnsignedLanes<16>
+{
+    using type = unsigned long long __attribute__ ((vector_size (16)));
+};
+template<>
+struct UnsignedLanes<32>
+{
+    using type = unsigned long long __attribute__ ((vector_size (32)));
+};
+
 /** log10Inline's arithmetic, lane by lane, for positive normal finite arguments (the same bits):
     the exponent is turned into a double by the 2^52 trick, which needs no 64-bit conversion. The
     exponent's increment for a halved mantissa is taken in the integer bits before the
@@ -189,7 +203,8 @@ template<typename V>
 {
     using Bits = BitsOf<V>;
     const Bits bits = (Bits) x;
-    const Bits biased = (bits >> 52) & 0x7ff;
+    using Unsigned = typename UnsignedLanes<sizeof (V)>::type;
+    const Bits biased = (Bits) ((Unsigned) bits >> 52); // the sign bit is clear
     const V raw = (V) ((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
     const Bits high = raw > 1.4142135623730951;
     const V m = (V) (((Bits) (raw * 0.5) & high) | ((Bits) raw & ~high));
@@ -205,24 +220,32 @@ template<typename V>
     return (exponent * ln2 + 2.0 * t * series) * log10e;
 }
 
-/** Whether any lane of a comparison's mask is set: one sign-bit gather (the upper half of a
-    256-bit mask folded onto the lower one first, which needs nothing beyond SSE2 here). */
-template<typename V>
-[[gnu::always_inline]] inline bool anyLane (BitsOf<V> m) noexcept
+/** The lanes of a comparison's mask as the low bits of an integer (lane k at bit k). */
+[[gnu::always_inline]] inline int laneBits (BitsOf<lm::Lane> m) noexcept
 {
-#if defined(__SSE2__)
-    if constexpr (sizeof (V) == 16)
-        return _mm_movemask_pd ((__m128d) m) != 0;
-    else
-        return _mm_movemask_pd ((__m128d) (__builtin_shufflevector (m, m, 0, 1) |
-                                           __builtin_shufflevector (m, m, 2, 3))) != 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    return _mm_movemask_pd ((__m128d) m);
 #else
-    for (int i = 0; i < lm::kLanesOf<V>; ++i)
-        if (m[i] != 0)
-            return true;
-    return false;
+    return (m[0] != 0 ? 1 : 0) | (m[1] != 0 ? 2 : 0);
 #endif
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Only ever called from the AVX2 entry point, into which it is inlined once the kernels around
+// it are (it cannot be forced inline into them: they are compiled for the baseline first).
+__attribute__ ((target ("avx2"))) inline int laneBits (BitsOf<lm::Wide> m) noexcept
+{
+    return _mm256_movemask_pd ((__m256d) m);
+}
+#else
+[[gnu::always_inline]] inline int laneBits (BitsOf<lm::Wide> m) noexcept
+{
+    int bits = 0;
+    for (int k = 0; k < 4; ++k)
+        bits |= m[k] != 0 ? 1 << k : 0;
+    return bits;
+}
+#endif
 
 /** The transient judgement (gainStep's lead and gate, clamped and multiplied) of `count` samples
     from their envelopes (interleaved, fast then slow), as many at once as a vector V holds
@@ -252,16 +275,17 @@ template<typename V>
             s = __builtin_shufflevector (a, b, 1, 3, 5, 7);
         }
         const Bits judged = (s * 1.18 < f) & (f > 1.0e-4);
+        const int judgedLanes = laneBits (judged);
         V h{};
-        if (anyLane<V> (judged))
+        if (judgedLanes != 0)
         {
             const V floorS = lm::select (s < 1.0e-9, V{} + 1.0e-9, s);
             const V lead = 20.0 * log10Lanes (f / floorS) - 1.5;
             const Bits full = f >= 0.001;
             V gate = (V) ((Bits) (V{} + 1.0) & full);
-            const Bits ramp = judged & ~full;
-            if (anyLane<V> (ramp))
+            if ((judgedLanes & ~laneBits (full)) != 0)
             {
+                const Bits ramp = judged & ~full;
                 const V q = (20.0 * log10Lanes (f) + 80.0) / 20.0;
                 gate = lm::select (ramp, q * q * (3.0 - 2.0 * q), gate);
             }
