@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -220,7 +221,9 @@ template<typename V>
     return (exponent * ln2 + 2.0 * t * series) * log10e;
 }
 
-/** The lanes of a comparison's mask as the low bits of an integer (lane k at bit k). */
+/** The lanes of a comparison's mask as the low bits of an integer (lane k at bit k), and the
+    larger and the smaller of two vectors lane by lane (a > b ? a : b and a < b ? a : b: with no
+    NaN, std::max and std::min), each in one instruction. */
 [[gnu::always_inline]] inline int laneBits (BitsOf<lm::Lane> m) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -230,12 +233,41 @@ template<typename V>
 #endif
 }
 
+[[gnu::always_inline]] inline lm::Lane largerOf (lm::Lane a, lm::Lane b) noexcept
+{
 #if defined(__x86_64__) && defined(__GNUC__)
-// Only ever called from the AVX2 entry point, into which it is inlined once the kernels around
-// it are (it cannot be forced inline into them: they are compiled for the baseline first).
+    return (lm::Lane) _mm_max_pd ((__m128d) a, (__m128d) b);
+#else
+    return lm::select (a > b, a, b);
+#endif
+}
+
+[[gnu::always_inline]] inline lm::Lane smallerOf (lm::Lane a, lm::Lane b) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return (lm::Lane) _mm_min_pd ((__m128d) a, (__m128d) b);
+#else
+    return lm::select (a < b, a, b);
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The 256-bit forms are only ever called from the AVX2 entry point, into which they are inlined
+// once the kernels around them are (they cannot be forced inline into those: the kernels are
+// compiled for the baseline first).
 __attribute__ ((target ("avx2"))) inline int laneBits (BitsOf<lm::Wide> m) noexcept
 {
     return _mm256_movemask_pd ((__m256d) m);
+}
+
+__attribute__ ((target ("avx2"))) inline lm::Wide largerOf (lm::Wide a, lm::Wide b) noexcept
+{
+    return (lm::Wide) _mm256_max_pd ((__m256d) a, (__m256d) b);
+}
+
+__attribute__ ((target ("avx2"))) inline lm::Wide smallerOf (lm::Wide a, lm::Wide b) noexcept
+{
+    return (lm::Wide) _mm256_min_pd ((__m256d) a, (__m256d) b);
 }
 #else
 [[gnu::always_inline]] inline int laneBits (BitsOf<lm::Wide> m) noexcept
@@ -245,15 +277,27 @@ __attribute__ ((target ("avx2"))) inline int laneBits (BitsOf<lm::Wide> m) noexc
         bits |= m[k] != 0 ? 1 << k : 0;
     return bits;
 }
+
+[[gnu::always_inline]] inline lm::Wide largerOf (lm::Wide a, lm::Wide b) noexcept
+{
+    return lm::select (a > b, a, b);
+}
+
+[[gnu::always_inline]] inline lm::Wide smallerOf (lm::Wide a, lm::Wide b) noexcept
+{
+    return lm::select (a < b, a, b);
+}
 #endif
 
 /** The transient judgement (gainStep's lead and gate, clamped and multiplied) of `count` samples
     from their envelopes (interleaved, fast then slow), as many at once as a vector V holds
     (count a multiple of that; the caller pads). A sample judges 0 unless its fast envelope
     leads the slow one by 1.18 (else the lead is at most -0.06 dB, clamped to 0) and is above
-    -80 dB (else the gate is 0), so a group with no such sample takes no logarithm; in the others
-    the fast envelope is above its 1e-9 floor wherever the result is kept. The gate's logarithm
-    is taken only for groups with such a sample inside the -80 .. -60 dB ramp. */
+    -80 dB (else the gate is 0), so a group with no such sample takes no logarithm. In the other
+    groups every lane takes the arithmetic of a judged one: where the fast envelope does not lead
+    by 1.18 the floored ratio is at most 1.18 too and the lead clamps to 0, and at or below
+    -80 dB the gate is 0; either way the product is 0, as gainStep's. The gate's logarithm is
+    taken only for groups with a judged sample inside the -80 .. -60 dB ramp. */
 template<typename V>
 [[gnu::always_inline]] inline void judgeLanes (const double* envelopes, double* out, int count) noexcept
 {
@@ -274,24 +318,22 @@ template<typename V>
             f = __builtin_shufflevector (a, b, 0, 2, 4, 6);
             s = __builtin_shufflevector (a, b, 1, 3, 5, 7);
         }
-        const Bits judged = (s * 1.18 < f) & (f > 1.0e-4);
-        const int judgedLanes = laneBits (judged);
+        // s * 1.18 < f and 1e-4 < f at once.
+        const int judged = laneBits (largerOf (s * 1.18, V{} + 1.0e-4) < f);
         V h{};
-        if (judgedLanes != 0)
+        if (judged != 0)
         {
-            const V floorS = lm::select (s < 1.0e-9, V{} + 1.0e-9, s);
-            const V lead = 20.0 * log10Lanes (f / floorS) - 1.5;
+            const V floorF = largerOf (f, V{} + 1.0e-9);
+            const V lead = 20.0 * log10Lanes (floorF / largerOf (s, V{} + 1.0e-9)) - 1.5;
             const Bits full = f >= 0.001;
-            V gate = (V) ((Bits) (V{} + 1.0) & full);
-            if ((judgedLanes & ~laneBits (full)) != 0)
+            V gate = lm::select (full, V{} + 1.0, V{});
+            if ((judged & ~laneBits (full)) != 0)
             {
-                const Bits ramp = judged & ~full;
-                const V q = (20.0 * log10Lanes (f) + 80.0) / 20.0;
-                gate = lm::select (ramp, q * q * (3.0 - 2.0 * q), gate);
+                const V q = (20.0 * log10Lanes (floorF) + 80.0) / 20.0;
+                gate = lm::select (full, gate, lm::select (f > 1.0e-4, q * q * (3.0 - 2.0 * q), V{}));
             }
             // std::clamp (lead / 10.5, 0, 1) for the finite leads here.
-            const V clamped = lm::max (lm::min (lead / 10.5, V{} + 1.0), V{});
-            h = (V) ((Bits) (clamped * gate) & judged);
+            h = largerOf (smallerOf (lead / 10.5, V{} + 1.0), V{}) * gate;
         }
         std::memcpy (out + i, &h, sizeof h);
     }
@@ -305,37 +347,49 @@ float magnitudeFloat (float v) noexcept
     return std::abs (qb::dsp::finiteOrZero (v));
 }
 
-/** Eight frames' magnitudes (the larger of each frame's two with `stereo`): the finite test, the
-    magnitude and the maximum are exact in float. */
-template<bool stereo>
-[[gnu::always_inline]] inline void eightMagnitudes (const float* frames, float* out) noexcept
+/** The magnitudes of as many frames as a float vector F holds (the larger of each frame's two
+    with `stereo`): the finite test, the magnitude and the maximum are exact in float. */
+template<typename F, bool stereo>
+[[gnu::always_inline]] inline void frameMagnitudes (const float* frames, float* out) noexcept
 {
-    const Float8 largest = lm::splat<Float8> (std::numeric_limits<float>::max());
-    Float8 a, b;
+    constexpr int width = lm::kLanesOf<F>;
+    const F largest = lm::splat<F> (std::numeric_limits<float>::max());
+    F a, b;
     std::memcpy (&a, frames, sizeof a);
-    std::memcpy (&b, frames + 8, sizeof b);
+    std::memcpy (&b, frames + width, sizeof b);
     a = lm::abs (a);
     b = lm::abs (b);
-    a = (Float8) ((BitsOf<Float8>) a & (a <= largest));
-    b = (Float8) ((BitsOf<Float8>) b & (b <= largest));
-    Float8 m = __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-    if constexpr (stereo)
-        m = lm::max (__builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15), m);
+    a = (F) ((BitsOf<F>) a & (a <= largest));
+    b = (F) ((BitsOf<F>) b & (b <= largest));
+    F left, right;
+    if constexpr (width == 4)
+    {
+        left = __builtin_shufflevector (a, b, 0, 2, 4, 6);
+        right = __builtin_shufflevector (a, b, 1, 3, 5, 7);
+    }
+    else
+    {
+        left = __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+        right = __builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+    const F m = stereo ? lm::max (right, left) : left;
     std::memcpy (out, &m, sizeof m);
 }
 
 /** magnitude of every frame's left sample, or the larger of its two with `stereo`, for both
-    inputs in one pass, eight frames per step; the serial pass widens each value to double as
-    gainStep does (the double of a float's magnitude is the magnitude of its double). */
-template<bool stereo>
+    inputs in one pass, a float vector F of frames per step (eight with AVX2, four otherwise);
+    the serial pass widens each value to double as gainStep does (the double of a float's
+    magnitude is the magnitude of its double). */
+template<typename F, bool stereo>
 [[gnu::always_inline]] inline void largerMagnitudes (const float* transientFrames, const float* levelFrames,
                                                      float* transientOut, float* levelOut, int count) noexcept
 {
+    constexpr int width = lm::kLanesOf<F>;
     int i = 0;
-    for (; i + 8 <= count; i += 8)
+    for (; i + width <= count; i += width)
     {
-        eightMagnitudes<stereo> (transientFrames + 2 * i, transientOut + i);
-        eightMagnitudes<stereo> (levelFrames + 2 * i, levelOut + i);
+        frameMagnitudes<F, stereo> (transientFrames + 2 * i, transientOut + i);
+        frameMagnitudes<F, stereo> (levelFrames + 2 * i, levelOut + i);
     }
     for (; i < count; ++i)
     {
@@ -419,14 +473,15 @@ template<typename V>
     // peak and the fast and slow envelopes (serial). While the amount or the switch rests at 0
     // the gain is 1 throughout and needs no held peaks; the detectors still run (their state
     // matters later, and for the display).
+    using Floats = std::conditional_t<sizeof (V) == 32, Float8, lm::Float4>;
     const bool resting =
         s.amount.idle() && s.enable.idle() && (s.amount.current == 0.0 || s.enable.current == 0.0);
     if (s.channels == 2)
-        largerMagnitudes<true> (transientFrames, levelFrames, s.blockTransientMagnitude,
-                                s.blockLevelMagnitude, count);
+        largerMagnitudes<Floats, true> (transientFrames, levelFrames, s.blockTransientMagnitude,
+                                        s.blockLevelMagnitude, count);
     else
-        largerMagnitudes<false> (transientFrames, levelFrames, s.blockTransientMagnitude,
-                                 s.blockLevelMagnitude, count);
+        largerMagnitudes<Floats, false> (transientFrames, levelFrames, s.blockTransientMagnitude,
+                                         s.blockLevelMagnitude, count);
     if (resting)
         detectorsOf<false> (s, count);
     else
