@@ -393,13 +393,15 @@ template<typename F, bool stereo>
     }
     for (; i < count; ++i)
     {
-        transientOut[i] = magnitudeFloat (transientFrames[2 * i]);
-        levelOut[i] = magnitudeFloat (levelFrames[2 * i]);
+        float x = magnitudeFloat (transientFrames[2 * i]);
+        float y = magnitudeFloat (levelFrames[2 * i]);
         if constexpr (stereo)
         {
-            transientOut[i] = std::max (transientOut[i], magnitudeFloat (transientFrames[2 * i + 1]));
-            levelOut[i] = std::max (levelOut[i], magnitudeFloat (levelFrames[2 * i + 1]));
+            x = std::max (x, magnitudeFloat (transientFrames[2 * i + 1]));
+            y = std::max (y, magnitudeFloat (levelFrames[2 * i + 1]));
         }
+        transientOut[i] = x;
+        levelOut[i] = y;
     }
 }
 
@@ -413,6 +415,7 @@ template<bool keepPeaks>
     struct Detectors
     {
         double p;
+        double holdThreshold; // 0.9999 p
         Lane envelopes;
         int hold;
         const Lane attack, release;
@@ -423,14 +426,16 @@ template<bool keepPeaks>
         {
             const double x = block.blockTransientMagnitude[i];
             const double y = block.blockLevelMagnitude[i];
-            if (y >= 0.9999 * p)
+            if (y >= holdThreshold)
             {
                 hold = holdLength;
                 p = std::max (p, y);
+                holdThreshold = 0.9999 * p;
             }
             else if (hold <= 0)
             {
                 p = std::max (p * peakRelease, y);
+                holdThreshold = 0.9999 * p;
             }
             else
             {
@@ -444,6 +449,7 @@ template<bool keepPeaks>
         }
     };
     Detectors d{s.peak,
+                0.9999 * s.peak,
                 Lane{s.fastEnvelope, s.slowEnvelope},
                 s.holdRemaining,
                 Lane{s.fastAttack, s.slowAttack},
