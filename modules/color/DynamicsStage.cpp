@@ -251,6 +251,17 @@ template<typename V>
 #endif
 }
 
+[[gnu::always_inline]] inline lm::Float4 largerOf (lm::Float4 a, lm::Float4 b) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    return (lm::Float4) _mm_max_ps ((__m128) a, (__m128) b);
+#else
+    return lm::select (a > b, a, b);
+#endif
+}
+
+using Float8 = float __attribute__ ((vector_size (32)));
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // The 256-bit forms are only ever called from the AVX2 entry point, into which they are inlined
 // once the kernels around them are (they cannot be forced inline into those: the kernels are
@@ -269,6 +280,11 @@ __attribute__ ((target ("avx2"))) inline lm::Wide smallerOf (lm::Wide a, lm::Wid
 {
     return (lm::Wide) _mm256_min_pd ((__m256d) a, (__m256d) b);
 }
+
+__attribute__ ((target ("avx2"))) inline Float8 largerOf (Float8 a, Float8 b) noexcept
+{
+    return (Float8) _mm256_max_ps ((__m256) a, (__m256) b);
+}
 #else
 [[gnu::always_inline]] inline int laneBits (BitsOf<lm::Wide> m) noexcept
 {
@@ -286,6 +302,11 @@ __attribute__ ((target ("avx2"))) inline lm::Wide smallerOf (lm::Wide a, lm::Wid
 [[gnu::always_inline]] inline lm::Wide smallerOf (lm::Wide a, lm::Wide b) noexcept
 {
     return lm::select (a < b, a, b);
+}
+
+[[gnu::always_inline]] inline Float8 largerOf (Float8 a, Float8 b) noexcept
+{
+    return lm::select (a > b, a, b);
 }
 #endif
 
@@ -339,8 +360,6 @@ template<typename V>
     }
 }
 
-using Float8 = float __attribute__ ((vector_size (32)));
-
 /** magnitude, kept in float. */
 float magnitudeFloat (float v) noexcept
 {
@@ -361,18 +380,22 @@ template<typename F, bool stereo>
     b = lm::abs (b);
     a = (F) ((BitsOf<F>) a & (a <= largest));
     b = (F) ((BitsOf<F>) b & (b <= largest));
-    F left, right;
+    F m;
     if constexpr (width == 4)
     {
-        left = __builtin_shufflevector (a, b, 0, 2, 4, 6);
-        right = __builtin_shufflevector (a, b, 1, 3, 5, 7);
+        m = __builtin_shufflevector (a, b, 0, 2, 4, 6);
+        if constexpr (stereo)
+            m = largerOf (__builtin_shufflevector (a, b, 1, 3, 5, 7), m);
     }
     else
     {
-        left = __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-        right = __builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+        // Within each 128-bit half (one instruction each): frames 0 1 4 5 | 2 3 6 7, put in
+        // order after the maximum.
+        m = __builtin_shufflevector (a, b, 0, 2, 8, 10, 4, 6, 12, 14);
+        if constexpr (stereo)
+            m = largerOf (__builtin_shufflevector (a, b, 1, 3, 9, 11, 5, 7, 13, 15), m);
+        m = __builtin_shufflevector (m, m, 0, 1, 4, 5, 2, 3, 6, 7);
     }
-    const F m = stereo ? lm::max (right, left) : left;
     std::memcpy (out, &m, sizeof m);
 }
 
