@@ -336,8 +336,9 @@ template<typename V>
         }
         else
         {
-            f = __builtin_shufflevector (a, b, 0, 2, 4, 6);
-            s = __builtin_shufflevector (a, b, 1, 3, 5, 7);
+            // Samples 0 2 1 3 (one instruction each), put back in order with the result.
+            f = __builtin_shufflevector (a, b, 0, 4, 2, 6);
+            s = __builtin_shufflevector (a, b, 1, 5, 3, 7);
         }
         // s * 1.18 < f and 1e-4 < f at once.
         const int judged = laneBits (largerOf (s * 1.18, V{} + 1.0e-4) < f);
@@ -356,6 +357,8 @@ template<typename V>
             // std::clamp (lead / 10.5, 0, 1) for the finite leads here.
             h = largerOf (smallerOf (lead / 10.5, V{} + 1.0), V{}) * gate;
         }
+        if constexpr (width == 4)
+            h = __builtin_shufflevector (h, h, 0, 2, 1, 3);
         std::memcpy (out + i, &h, sizeof h);
     }
 }
