@@ -443,7 +443,9 @@ template<bool keepPeaks>
         double p;
         double holdThreshold; // 0.9999 p
         Lane envelopes;
-        int hold;
+        // The first sample of the block at which the held peak may fall again (the countdown
+        // as an end index, so a held sample costs one comparison).
+        int releaseFrom;
         const Lane attack, release;
         const double peakRelease;
         const int holdLength;
@@ -454,18 +456,14 @@ template<bool keepPeaks>
             const double y = block.blockLevelMagnitude[i];
             if (y >= holdThreshold)
             {
-                hold = holdLength;
+                releaseFrom = i + 1 + holdLength;
                 p = std::max (p, y);
                 holdThreshold = 0.9999 * p;
             }
-            else if (hold <= 0)
+            else if (i >= releaseFrom)
             {
                 p = std::max (p * peakRelease, y);
                 holdThreshold = 0.9999 * p;
-            }
-            else
-            {
-                --hold;
             }
             const Lane xx = lm::splat<Lane> (x);
             envelopes = xx + (envelopes - xx) * lm::select (envelopes < xx, attack, release);
@@ -483,17 +481,19 @@ template<bool keepPeaks>
                 s.peakRelease,
                 s.holdLength};
     int i = 0;
-    for (; i + 2 <= count; i += 2)
+    for (; i + 4 <= count; i += 4)
     {
         d.step (s, i);
         d.step (s, i + 1);
+        d.step (s, i + 2);
+        d.step (s, i + 3);
     }
-    if (i < count)
+    for (; i < count; ++i)
         d.step (s, i);
     s.peak = d.p;
     s.fastEnvelope = d.envelopes[0];
     s.slowEnvelope = d.envelopes[1];
-    s.holdRemaining = d.hold;
+    s.holdRemaining = std::max (0, d.releaseFrom - count);
 }
 
 /** processBlock with the judgement in vectors V. */
