@@ -317,7 +317,8 @@ __attribute__ ((target ("avx2"))) inline Float8 largerOf (Float8 a, Float8 b) no
     -80 dB (else the gate is 0), so a group with no such sample takes no logarithm. In the other
     groups every lane takes the arithmetic of a judged one: where the fast envelope does not lead
     by 1.18 the floored ratio is at most 1.18 too and the lead clamps to 0, and at or below
-    -80 dB the gate is 0; either way the product is 0, as gainStep's. The gate's logarithm is
+    -80 dB the gate is 0 (the lead, of envelopes floored at 1e-9, stays finite); either way the
+    product is 0, as gainStep's. The gate's logarithm is
     taken only for groups with a judged sample inside the -80 .. -60 dB ramp. */
 template<typename V>
 [[gnu::always_inline]] inline void judgeLanes (const double* envelopes, double* out, int count) noexcept
