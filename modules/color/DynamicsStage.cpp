@@ -444,24 +444,27 @@ template<bool keepPeaks>
         double p;
         double holdThreshold; // 0.9999 p
         Lane envelopes;
-        // The first sample of the block at which the held peak may fall again (the countdown
-        // as an end index, so a held sample costs one comparison).
+        // The first sample at which the held peak may fall again, counted from the sample
+        // `base` of the step (the countdown as an end index, so that a held sample costs one
+        // comparison with a constant).
         int releaseFrom;
         const Lane attack, release;
         const double peakRelease;
         const int holdLength;
 
-        [[gnu::always_inline]] void step (DynamicsStage& block, int i) noexcept
+        /** Sample base + k. */
+        [[gnu::always_inline]] void step (DynamicsStage& block, int base, int k) noexcept
         {
+            const int i = base + k;
             const double x = block.blockTransientMagnitude[i];
             const double y = block.blockLevelMagnitude[i];
             if (y >= holdThreshold)
             {
-                releaseFrom = i + 1 + holdLength;
+                releaseFrom = k + 1 + holdLength;
                 p = std::max (p, y);
                 holdThreshold = 0.9999 * p;
             }
-            else if (i >= releaseFrom)
+            else if (k >= releaseFrom)
             {
                 p = std::max (p * peakRelease, y);
                 holdThreshold = 0.9999 * p;
@@ -484,17 +487,21 @@ template<bool keepPeaks>
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        d.step (s, i);
-        d.step (s, i + 1);
-        d.step (s, i + 2);
-        d.step (s, i + 3);
+        d.step (s, i, 0);
+        d.step (s, i, 1);
+        d.step (s, i, 2);
+        d.step (s, i, 3);
+        d.releaseFrom -= 4;
     }
     for (; i < count; ++i)
-        d.step (s, i);
+    {
+        d.step (s, i, 0);
+        --d.releaseFrom;
+    }
     s.peak = d.p;
     s.fastEnvelope = d.envelopes[0];
     s.slowEnvelope = d.envelopes[1];
-    s.holdRemaining = std::max (0, d.releaseFrom - count);
+    s.holdRemaining = std::max (0, d.releaseFrom);
 }
 
 /** processBlock with the judgement in vectors V. */
