@@ -26,9 +26,10 @@ struct DynamicsStage
     float nextGain (float transientLeft, float transientRight, float levelLeft, float levelRight) noexcept;
 
     /** The same over `count` samples (at most kBlock) of interleaved frames (left at [2k], right
-        at [2k + 1]; the right lane unread with one channel), in passes: the level detectors
-        (serial), the transient judgement with its logarithms (vectorisable), then the transient
-        follower and the gain (serial). The same arithmetic per sample as nextGain. */
+        at [2k + 1]; the right lane unread with one channel), in passes: both inputs' magnitudes
+        (vectorised), the level detectors (serial), the transient judgement with its logarithms
+        (vectorised), then the transient follower and the gain (serial). The same arithmetic per
+        sample as nextGain. */
     void processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
                        int count) noexcept;
 
@@ -56,8 +57,9 @@ struct DynamicsStage
     bool softenActive = false;
 
     // Per-sample intermediates of processBlock.
-    double blockFast[kBlock]{};
-    double blockSlow[kBlock]{};
+    float blockTransientMagnitude[kBlock]{};
+    float blockLevelMagnitude[kBlock]{};
+    double blockEnvelopes[2 * kBlock]{}; // each sample's fast envelope, then its slow one
     double blockPeak[kBlock]{};
     double blockJudgement[kBlock]{};
 };

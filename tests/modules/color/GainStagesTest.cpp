@@ -212,7 +212,8 @@ TEST (ColorDynamics, theBlockFormGivesThePerSampleGainsAndStates)
 {
     // processBlock works in passes (magnitudes, envelopes, judgement, follower); it must give
     // nextGain's gains and detector states bit for bit: Preserve, Soften and resting, stereo and
-    // mono (the right lane unread), odd block lengths, bursts and non-finite samples.
+    // mono (the right lane unread), odd block lengths, bursts and non-finite samples, and quiet
+    // stretches whose fast envelope sits inside the transient gate's ramp and then falls below it.
     struct Row
     {
         const char* label;
@@ -230,12 +231,15 @@ TEST (ColorDynamics, theBlockFormGivesThePerSampleGainsAndStates)
         auto block = preparedDynamics (row.amount, row.on, row.channels);
         auto single = preparedDynamics (row.amount, row.on, row.channels);
 
-        constexpr int total = 6000;
+        constexpr int total = 10000;
         std::vector<float> transient (2 * total), level (2 * total);
         const auto a = qb::test::noise (2 * total, 21, 0.4f), b = qb::test::noise (2 * total, 22, 0.9f);
+        // Stretches of 2000 frames: near -70 dB (inside the gate's ramp), then near -100 dB (the
+        // fast envelope decays through the rest of the ramp and below it), then loud and soft.
+        const float bursts[] = {1.0e-3f, 3.0e-5f, 1.0f, 0.02f, 1.0f};
         for (int i = 0; i < 2 * total; ++i)
         {
-            const float burst = (i / 1500) % 2 == 0 ? 1.0f : 0.02f;
+            const float burst = bursts[i / 4000];
             transient[(size_t) i] = burst * a[(size_t) i];
             level[(size_t) i] = burst * b[(size_t) i];
         }
