@@ -61,6 +61,7 @@ struct ColorEngine::Impl
     void clearPublishedValues() noexcept;
     void publishDisplay() noexcept;
     float calibration (std::int32_t style, float drive, float character) noexcept;
+    const float* calibrationColumn (std::int32_t style, float character) noexcept;
     void clearStyleHistory (std::int32_t style) noexcept;
     void clearChannelHistory (int channel) noexcept;
     int longestOversampledRamp() const noexcept;
@@ -183,6 +184,9 @@ struct ColorEngine::Impl
     float calibrationCharacter[kStyles] = {-2.0f, -2.0f, -2.0f};
     float calibrationGain[kStyles] = {1.0f, 1.0f, 1.0f};
     float driveTrim[kStyles] = {1.0f, 1.0f, 1.0f};
+    // Per style, the calibration table interpolated to one character for every drive row.
+    float columnCharacter[kStyles] = {-2.0f, -2.0f, -2.0f};
+    float columnGain[kStyles][33]{};
     DisplayBlock display;
 };
 

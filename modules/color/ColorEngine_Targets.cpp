@@ -4,6 +4,7 @@
 #include "modules/color/GainCalibration.h"
 
 #include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/LaneMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,14 +86,36 @@ void ColorEngine::setParameters (const Parameters& raw) noexcept
 
 namespace
 {
-/** The drive loudness lift of a style in dB (its trim is 10^(dB / 20)). */
-[[gnu::always_inline]] inline float driveLiftDb (std::int32_t style, float d) noexcept
+/** The drive loudness lift in dB (its trim is 10^(dB / 20)) for a style whose full lift is
+    `lift` dB. */
+[[gnu::always_inline]] inline float liftDb (float lift, float d) noexcept
 {
-    constexpr float lift[3] = {3.0f, 6.0f, 2.0f};
     const float h = std::clamp (std::isfinite (d) ? d : 0.25f, 0.0f, 1.0f);
     const float m = std::max (0.0f, (h - 0.25f) / 0.75f);
     const float o = std::clamp (4.0f * h, 0.0f, 1.0f);
-    return (float) (lift[style] * m * m + (3.0f - 2.0f * o) * o * o);
+    return lift * m * m + (3.0f - 2.0f * o) * o * o;
+}
+
+/** liftDb for four drives at once, lane by lane the same operations on the same operands: `d - d
+    == 0` holds exactly for a finite d, and lanemath's max (a, b) and min (a, b) are std::max (b, a)
+    and std::min (b, a), NaN and signed zeros included, so each clamp below is std::clamp's. */
+[[gnu::always_inline]] inline qb::dsp::lanemath::Float4 liftDb4 (float lift,
+                                                                 qb::dsp::lanemath::Float4 d) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using F = lm::Float4;
+    const F zero = lm::splat<F> (0.0f), one = lm::splat<F> (1.0f);
+    const F f = lm::select (d - d == 0.0f, d, lm::splat<F> (0.25f));
+    const F h = lm::min (one, lm::max (zero, f));
+    const F m = lm::max ((h - 0.25f) / 0.75f, zero);
+    const F o = lm::min (one, lm::max (zero, 4.0f * h));
+    return lift * m * m + (3.0f - 2.0f * o) * o * o;
+}
+
+float fullLiftDb (std::int32_t style) noexcept
+{
+    constexpr float lift[3] = {3.0f, 6.0f, 2.0f};
+    return lift[style];
 }
 
 /** The calibration table's gain for a style at drive d and character c (bilinear). */
@@ -109,6 +132,82 @@ namespace
     const float upper = t[row + 1][col] + (t[row + 1][col + 1] - t[row + 1][col]) * fb;
     return upper * fa + (1.0f - fa) * lower;
 }
+
+/** Whether each of the `count` values compares equal to the first (false with a NaN among them). */
+bool allEqual (const float* v, int count) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using F = lm::Float4;
+    const F first = lm::splat<F> (v[0]);
+    lm::BitsOf<F> differs{};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        F x;
+        __builtin_memcpy (&x, v + i, sizeof (x));
+        differs |= x != first;
+        if (i % 64 == 60 && !lm::allSet (differs == 0))
+            return false;
+    }
+    if (!lm::allSet (differs == 0))
+        return false;
+    for (; i < count; ++i)
+        if (!(v[i] == v[0]))
+            return false;
+    return true;
+}
+
+bool allEqual (const double* v, int count) noexcept
+{
+    return std::all_of (v, v + count, [v] (double x) { return x == v[0]; });
+}
+
+/** tableGain at each drive for the character whose interpolated column (one value per drive row)
+    is `column`. The row is a non-decreasing function of the drive, so when the smallest and the
+    largest drive share a row every sample does, and four samples go at once with that row's two
+    values (the drives are finite: sanitised values and the ramps between them). */
+void tableGainsAlongDrive (const float* column, const float* drive, float* gains, int count) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using F = lm::Float4;
+    const auto rowOf = [] (float d) { return std::min ((int) (32.0f * d), 31); };
+    F low = lm::splat<F> (drive[0]), high = low;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        F d;
+        __builtin_memcpy (&d, drive + i, sizeof (d));
+        low = lm::min (low, d);
+        high = lm::max (high, d);
+    }
+    float lowest = std::min (std::min (low[0], low[1]), std::min (low[2], low[3]));
+    float highest = std::max (std::max (high[0], high[1]), std::max (high[2], high[3]));
+    for (; i < count; ++i)
+    {
+        lowest = std::min (lowest, drive[i]);
+        highest = std::max (highest, drive[i]);
+    }
+    int first = 0;
+    if (const int row = rowOf (lowest); row == rowOf (highest))
+    {
+        const float lower = column[row], upper = column[row + 1], base = (float) row;
+        for (; first + 4 <= count; first += 4)
+        {
+            F d;
+            __builtin_memcpy (&d, drive + first, sizeof (d));
+            const F fa = 32.0f * d - base;
+            const F g = upper * fa + (1.0f - fa) * lower;
+            __builtin_memcpy (gains + first, &g, sizeof (g));
+        }
+    }
+    for (i = first; i < count; ++i)
+    {
+        const float a = 32.0f * drive[i];
+        const int row = std::min ((int) a, 31);
+        const float fa = a - (float) row;
+        gains[i] = column[row + 1] * fa + (1.0f - fa) * column[row];
+    }
+}
 } // namespace
 
 float ColorEngine::Impl::calibration (std::int32_t style, float d, float c) noexcept
@@ -117,12 +216,31 @@ float ColorEngine::Impl::calibration (std::int32_t style, float d, float c) noex
         return calibrationGain[style];
 
     if (d != calibrationDrive[style])
-        driveTrim[style] = (float) qb::dsp::dbToGain ((double) driveLiftDb (style, d));
+        driveTrim[style] = (float) qb::dsp::dbToGain ((double) liftDb (fullLiftDb (style), d));
 
     calibrationDrive[style] = d;
     calibrationCharacter[style] = c;
     calibrationGain[style] = tableGain (style, d, c);
     return calibrationGain[style];
+}
+
+const float* ColorEngine::Impl::calibrationColumn (std::int32_t style, float c) noexcept
+{
+    // tableGain's interpolation across the character columns, done once for every drive row: the
+    // same float operations on the same operands, so a row's value here is bit for bit the
+    // `lower` (or `upper`) tableGain forms for that row.
+    auto& column = columnGain[style];
+    if (c != columnCharacter[style])
+    {
+        const auto& t = gainCalibration[style];
+        const float b = 2.0f * (c + 1.0f);
+        const int col = std::min ((int) b, 3);
+        const float fb = b - (float) col;
+        for (int row = 0; row < 33; ++row)
+            column[row] = t[row][col] + (t[row][col + 1] - t[row][col]) * fb;
+        columnCharacter[style] = c;
+    }
+    return column;
 }
 
 void ColorEngine::Impl::styleGainsRamped (std::int32_t style, const float* drive, const float* character,
@@ -132,8 +250,7 @@ void ColorEngine::Impl::styleGainsRamped (std::int32_t style, const float* drive
     // (blended out by compensate), the trims' powers of ten in one batch.
     double* trims = rampCoefficients[0];
     constexpr double ln10Over20 = 0.11512925464970228420;
-    const auto held = [count] (const auto* v)
-    { return std::all_of (v, v + count, [v] (auto x) { return x == v[0]; }); };
+    const auto held = [count] (const auto* v) { return allEqual (v, count); };
     if (held (drive) && held (character) && held (compensate))
     {
         const float g = (float) ((double) calibration (style, drive[0], character[0]) *
@@ -141,14 +258,40 @@ void ColorEngine::Impl::styleGainsRamped (std::int32_t style, const float* drive
         std::fill (gains, gains + count, g);
         return;
     }
-    for (int i = 0; i < count; ++i)
-        trims[i] = (double) driveLiftDb (style, drive[i]) * ln10Over20;
-    modelmath::vectorExp (trims, trims, count);
-    for (int i = 0; i < count; ++i)
+    const float lift = fullLiftDb (style);
+    int first = 0;
+    for (; first + 4 <= count; first += 4)
     {
-        const double trim = (double) (float) trims[i];
-        gains[i] = (float) ((double) tableGain (style, drive[i], character[i]) *
-                            (1.0 + (trim - 1.0) * (1.0 - compensate[i])));
+        qb::dsp::lanemath::Float4 d;
+        __builtin_memcpy (&d, drive + first, sizeof (d));
+        const auto db = liftDb4 (lift, d);
+        for (int k = 0; k < 4; ++k)
+            trims[first + k] = (double) db[k] * ln10Over20;
+    }
+    for (int i = first; i < count; ++i)
+        trims[i] = (double) liftDb (lift, drive[i]) * ln10Over20;
+    modelmath::vectorExp (trims, trims, count);
+    if (held (character))
+    {
+        // Only the drive moves: each sample interpolates between two rows of the column for this
+        // character, which is what tableGain computes (same operands, same order), first the
+        // table gains into `gains`, then their products with the trims.
+        const float* column = calibrationColumn (style, character[0]);
+        tableGainsAlongDrive (column, drive, gains, count);
+        for (int i = 0; i < count; ++i)
+        {
+            const double trim = (double) (float) trims[i];
+            gains[i] = (float) ((double) gains[i] * (1.0 + (trim - 1.0) * (1.0 - compensate[i])));
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double trim = (double) (float) trims[i];
+            gains[i] = (float) ((double) tableGain (style, drive[i], character[i]) *
+                                (1.0 + (trim - 1.0) * (1.0 - compensate[i])));
+        }
     }
     calibration (style, drive[count - 1], character[count - 1]); // the cache holds the last sample
 }
