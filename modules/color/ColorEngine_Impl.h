@@ -113,8 +113,20 @@ struct ColorEngine::Impl
     float referenceBuffer[2 * kWork]{};
     float gainBuffer[kWork]{};
     ModelScratch modelScratch;
+    /** What an idle ramp left in its array: `value` (as the array's type) in the first `count`
+        entries (0: nothing known). */
+    struct HeldFill
+    {
+        double value = 0.0;
+        int count = 0;
+    };
+
     // While parameters ramp: every oversampled sample's values of one sub-block.
     ModelRamp modelRamp;
+    HeldFill
+        rampFills[8]; // drive, character, tone, low cut Hz, high cut Hz, low cut on, high cut on, compensate
+    HeldFill mixFill; // rampMix (also filled for the held path)
+    static_assert (ModelRamp::kFrames == kWork);
     double rampTone[kWork]{};
     double rampLowCutHz[kWork]{};
     double rampHighCutHz[kWork]{};

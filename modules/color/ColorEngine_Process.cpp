@@ -6,6 +6,7 @@
 #include "foundation/dsp/Finite.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qb::color
 {
@@ -24,14 +25,42 @@ constexpr double kActivityGateScale = 10000.0;
 // The published signal level is capped here (+120 dB), finite for the editor.
 constexpr double kLargestDisplayLevel = 1000000.0;
 
-/** The ramp's value after each of the next `count` steps (advancing it), as `T`. */
+/** The ramp's value after each of the next `count` steps (advancing it), as `T`, into `out`
+    (room for `capacity`). The steps are LinearRamp::next's: current + step, the last one landing
+    on the target. An idle ramp's value fills the whole array once; while it stays idle at that
+    value, `fill` says the array already holds it and nothing is written. */
 template<typename T>
-void rampValues (qb::dsp::LinearRamp& ramp, T* out, int count) noexcept
+void rampValues (qb::dsp::LinearRamp& ramp, T* out, int count, int capacity,
+                 ColorEngine::Impl::HeldFill& fill) noexcept
 {
-    int i = 0;
-    for (; i < count && ramp.remaining > 0; ++i)
-        out[i] = (T) ramp.next();
-    std::fill (out + i, out + count, (T) ramp.current);
+    if (ramp.remaining == 0)
+    {
+        if (fill.count < count || std::memcmp (&fill.value, &ramp.current, sizeof (double)) != 0)
+        {
+            std::fill (out, out + capacity, (T) ramp.current);
+            fill = {ramp.current, capacity};
+        }
+        return;
+    }
+    fill.count = 0;
+    const int active = (int) std::min<std::uint64_t> ((std::uint64_t) count, ramp.remaining);
+    const bool lands = (std::uint64_t) active == ramp.remaining;
+    const int stepped = lands ? active - 1 : active;
+    double current = ramp.current;
+    const double step = ramp.step;
+    for (int i = 0; i < stepped; ++i)
+    {
+        current = current + step;
+        out[i] = (T) current;
+    }
+    if (lands)
+    {
+        current = ramp.target;
+        out[active - 1] = (T) current;
+    }
+    ramp.current = current;
+    ramp.remaining -= (std::uint64_t) active;
+    std::fill (out + active, out + count, (T) current);
 }
 
 double follow (double envelope, double input, double attack, double release) noexcept
@@ -379,7 +408,11 @@ ColorEngine::Impl::HeldValues ColorEngine::Impl::holdValues() noexcept
     for (std::int32_t style = 0; style < kStyles; ++style)
         held.styleGain[style] = (float) ((double) calibration (style, d, ch) *
                                          (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
-    std::fill (rampMix, rampMix + kWork, (float) mixRamp.current);
+    if (mixFill.count < kWork || std::memcmp (&mixFill.value, &mixRamp.current, sizeof (double)) != 0)
+    {
+        std::fill (rampMix, rampMix + kWork, (float) mixRamp.current);
+        mixFill = {mixRamp.current, kWork};
+    }
     return held;
 }
 
@@ -415,15 +448,15 @@ void ColorEngine::Impl::startCrossfadeOnStyleChange() noexcept
 
 void ColorEngine::Impl::runStylesRamped (const float* frames, int len, bool crossfading) noexcept
 {
-    rampValues (driveRamp, modelRamp.drive, len);
-    rampValues (characterRamp, modelRamp.character, len);
-    rampValues (toneRamp, rampTone, len);
-    rampValues (mixRamp, rampMix, len);
-    rampValues (lowCutHzRamp, rampLowCutHz, len);
-    rampValues (highCutHzRamp, rampHighCutHz, len);
-    rampValues (lowCutOnRamp, rampLowCutOn, len);
-    rampValues (highCutOnRamp, rampHighCutOn, len);
-    rampValues (compensateRamp, rampCompensate, len);
+    rampValues (driveRamp, modelRamp.drive, len, kWork, rampFills[0]);
+    rampValues (characterRamp, modelRamp.character, len, kWork, rampFills[1]);
+    rampValues (toneRamp, rampTone, len, kWork, rampFills[2]);
+    rampValues (mixRamp, rampMix, len, kWork, mixFill);
+    rampValues (lowCutHzRamp, rampLowCutHz, len, kWork, rampFills[3]);
+    rampValues (highCutHzRamp, rampHighCutHz, len, kWork, rampFills[4]);
+    rampValues (lowCutOnRamp, rampLowCutOn, len, kWork, rampFills[5]);
+    rampValues (highCutOnRamp, rampHighCutOn, len, kWork, rampFills[6]);
+    rampValues (compensateRamp, rampCompensate, len, kWork, rampFills[7]);
 
     WetFilters::lowCutStereoRamped (wetFilters[0], wetFilters[1], frames, preBuffer, rampLowCutHz,
                                     rampLowCutOn, len);
