@@ -96,14 +96,17 @@ struct ColorEngine::Impl
     std::int32_t latency = 0;
     qb::dsp::TwoChannelOversampler oversampler;
     juce::AudioBuffer<float> trimBuffer;
-    std::vector<float> rawDelayLine[2];
-    std::vector<float> rawDelayed[2];
-    std::vector<float> trimDelayLine[2];
-    std::vector<float> trimDelayed[2];
-    std::vector<std::uint8_t> nonFinite[2];
+    // Per channel the sanitised raw input and the trimmed input: the last `latency` samples of
+    // the previous call, then the current call's (so sample j of the call, delayed by the
+    // latency, is at [j]).
+    std::vector<float> rawHistory[2];
+    std::vector<float> trimHistory[2];
+    std::vector<std::uint8_t> nonFinite[2]; // written only when inputNonFinite
+    bool inputNonFinite = false;            // some sample of the current call was not finite
+    std::vector<float> inputGains;
     std::vector<float> outputGains;
     std::vector<float> bypassValues;
-    size_t delayIndex = 0;
+    std::vector<float> autoGains;
     // Interleaved frames of one oversampled sub-block.
     float preBuffer[2 * kWork]{};
     float wetBuffer[2 * kWork]{};

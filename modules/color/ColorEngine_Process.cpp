@@ -4,6 +4,7 @@
 
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
+#include "foundation/dsp/LaneMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -80,6 +81,111 @@ double follow (double envelope, double input, double attack, double release) noe
     if (bypass != 0.0f)
         y = y + bypass * (raw - y);
     return y;
+}
+
+namespace lm = qb::dsp::lanemath;
+using Float4 = lm::Float4;
+
+[[gnu::always_inline]] inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store4 (float* p, Float4 v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+/** The value itself, or `b[i]` of an array. */
+[[gnu::always_inline]] inline Float4 load4 (float v, int) noexcept
+{
+    return lm::splat<Float4> (v);
+}
+
+[[gnu::always_inline]] inline Float4 load4 (const float* b, int i) noexcept
+{
+    return load4 (b + i);
+}
+
+[[gnu::always_inline]] inline float valueAt (float v, int) noexcept
+{
+    return v;
+}
+
+[[gnu::always_inline]] inline float valueAt (const float* b, int i) noexcept
+{
+    return b[i];
+}
+
+/** `out` = the input with every non-finite sample 0; whether there was one. Four samples at once:
+    x - x == 0 holds exactly for a finite x. */
+bool sanitise (const float* in, float* out, int n) noexcept
+{
+    lm::BitsOf<Float4> bad{};
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const Float4 x = load4 (in + j);
+        const auto finite = x - x == 0.0f;
+        bad |= ~finite;
+        store4 (out + j, lm::select (finite, x, Float4{}));
+    }
+    bool any = !lm::allSet (bad == 0);
+    for (; j < n; ++j)
+    {
+        const bool finite = std::isfinite (in[j]);
+        any = any || !finite;
+        out[j] = finite ? in[j] : 0.0f;
+    }
+    return any;
+}
+
+/** The input trim: each (finite) sample clamped to ±kLargestInput, times its gain (one value, or
+    one per sample). lanemath's max (a, b) is std::max (b, a), so min (hi, max (lo, x)) is
+    std::clamp (x, lo, hi) lane by lane. */
+template<typename Gain>
+void trimInput (const float* x, Gain gain, float* out, int n) noexcept
+{
+    const Float4 lo = lm::splat<Float4> (-kLargestInput), hi = lm::splat<Float4> (kLargestInput);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        store4 (out + j, lm::min (hi, lm::max (lo, load4 (x + j))) * load4 (gain, j));
+    for (; j < n; ++j)
+        out[j] = std::clamp (x[j], -kLargestInput, kLargestInput) * valueAt (gain, j);
+}
+
+/** One channel's output: the auto gain (`gains` null when every gain is 1), then blendBypass
+    against the aligned raw input and a non-finite result to 0, four samples at once with the
+    scalar form's operations (both sides of each test worked out, the right one kept). */
+template<typename Value>
+void blendOutput (const float* processed, const float* gains, const float* raw, Value outputGain,
+                  Value bypass, float* out, int n) noexcept
+{
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        Float4 y = load4 (processed + j);
+        if (gains != nullptr)
+        {
+            const Float4 a = load4 (gains + j);
+            y = lm::select (a != 1.0f, y * a, y);
+        }
+        const Float4 r = load4 (raw + j), b = load4 (bypass, j);
+        Float4 t = y * load4 (outputGain, j);
+        t = lm::select (b != 0.0f, t + b * (r - t), t);
+        t = lm::select (b == 1.0f, r, t);
+        store4 (out + j, lm::select (t - t == 0.0f, t, Float4{}));
+    }
+    for (; j < n; ++j)
+    {
+        float y = processed[j];
+        if (gains != nullptr && gains[j] != 1.0f)
+            y *= gains[j];
+        out[j] =
+            qb::dsp::finiteOrZero (blendBypass (y, raw[j], valueAt (outputGain, j), valueAt (bypass, j)));
+    }
 }
 
 /** How much a style's output differs from its linear reference: the activity meter's input. */
@@ -162,7 +268,8 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
     takeInput (channels, offset, n, hostRamps);
 
     // Oversampled colour stages, on interleaved frames.
-    float* os = oversampler.processUp (trimBuffer.getArrayOfReadPointers(), n);
+    const float* trimmed[2] = {trimHistory[0].data() + latency, trimHistory[1].data() + latency};
+    float* os = oversampler.processUp (trimmed, n);
     processOversampled (os, n * factor, n, longestOversampledRamp() > 0);
     oversampler.processDown (trimBuffer.getArrayOfWritePointers(), n);
 
@@ -185,46 +292,44 @@ void ColorEngine::Impl::refreshTrimGains() noexcept
 
 void ColorEngine::Impl::takeInput (float* const* channels, int offset, int n, bool hostRamps) noexcept
 {
-    // Host-rate input: sanitise, held peaks, the two latency-aligned dry paths, input trim. With
-    // `hostRamps`, the trims and the bypass step once per sample and the output trim and bypass
-    // values wait in arrays for writeOutput.
+    // Host-rate input: sanitise, held peaks, input trim, into the histories after their last
+    // `latency` samples (so that the latency-aligned dry paths read them from the start). With
+    // `hostRamps`, the trims and the bypass step once per sample and their values wait in
+    // arrays (the output trim's and the bypass's for writeOutput).
     const int numChannels = spec.numChannels;
-    const size_t ringLength = (size_t) latency + 1;
-    for (int j = 0; j < n; ++j)
-    {
-        if (hostRamps)
+    if (hostRamps)
+        for (int j = 0; j < n; ++j)
         {
             inputDbRamp.next();
             outputDbRamp.next();
             refreshTrimGains();
+            inputGains[(size_t) j] = inputGain;
             outputGains[(size_t) j] = outputGain;
             bypassValues[(size_t) j] = (float) bypassRamp.next();
         }
 
-        const size_t i = delayIndex;
-        const size_t next = i + 1 == ringLength ? 0 : i + 1;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float x = channels[c][offset + j];
-            const bool bad = !std::isfinite (x);
-            nonFinite[c][(size_t) j] = bad ? 1 : 0;
-            if (bad)
-                x = 0.0f;
-            if (displayOn)
-                inputHold[c].update (std::abs (x), peakHoldLength);
-
-            rawDelayLine[c][i] = x;
-            rawDelayed[c][(size_t) j] = rawDelayLine[c][next];
-
-            const float t = std::clamp (x, -kLargestInput, kLargestInput) * inputGain;
-            trimBuffer.setSample (c, j, t);
-            trimDelayLine[c][i] = t;
-            trimDelayed[c][(size_t) j] = trimDelayLine[c][next];
-        }
-
-        delayIndex = next;
+    bool anyNonFinite = false;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* in = channels[c] + offset;
+        float* raw = rawHistory[c].data() + latency;
+        float* trimmed = trimHistory[c].data() + latency;
+        anyNonFinite |= sanitise (in, raw, n);
+        if (hostRamps)
+            trimInput (raw, inputGains.data(), trimmed, n);
+        else
+            trimInput (raw, inputGain, trimmed, n);
+        if (displayOn)
+            for (int j = 0; j < n; ++j)
+                inputHold[c].update (std::abs (raw[j]), peakHoldLength);
     }
+
+    // Which samples were not finite, only when some were (nextNonFinite reads this).
+    inputNonFinite = anyNonFinite;
+    if (anyNonFinite)
+        for (int c = 0; c < numChannels; ++c)
+            for (int j = 0; j < n; ++j)
+                nonFinite[c][(size_t) j] = std::isfinite (channels[c][offset + j]) ? 0 : 1;
 }
 
 void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, bool hostRamps) noexcept
@@ -235,31 +340,39 @@ void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, 
     const bool stereo = numChannels > 1;
     const float* processed[2] = {trimBuffer.getReadPointer (0),
                                  stereo ? trimBuffer.getReadPointer (1) : nullptr};
-    for (int j = 0; j < n; ++j)
+    bool unity = true;
+    for (int j = 0; j < n; j += AutoGainStage::kBlock)
     {
-        const int measured = j % AutoGainStage::kBlock;
-        if (measured == 0)
+        const int count = std::min (AutoGainStage::kBlock, n - j);
+        autoGain.measure (trimHistory[0].data() + j, stereo ? trimHistory[1].data() + j : nullptr,
+                          processed[0] + j, stereo ? processed[1] + j : nullptr, count);
+        for (int k = 0; k < count; ++k)
         {
-            const int count = std::min (AutoGainStage::kBlock, n - j);
-            autoGain.measure (trimDelayed[0].data() + j, stereo ? trimDelayed[1].data() + j : nullptr,
-                              processed[0] + j, stereo ? processed[1] + j : nullptr, count);
+            const float a = autoGain.nextMeasuredGain (k);
+            autoGains[(size_t) (j + k)] = a;
+            unity = unity && a == 1.0f;
         }
-        const float p0 = processed[0][j];
-        const float p1 = stereo ? processed[1][j] : 0.0f;
-        const float a = autoGain.nextMeasuredGain (measured);
-        const float b = hostRamps ? bypassValues[(size_t) j] : (float) bypassRamp.current;
-        const float o = hostRamps ? outputGains[(size_t) j] : outputGain;
+    }
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float y = c == 0 ? p0 : p1;
-            if (a != 1.0f)
-                y *= a;
-            y = qb::dsp::finiteOrZero (blendBypass (y, rawDelayed[c][(size_t) j], o, b));
-            channels[c][offset + j] = y;
-            if (displayOn)
-                outputHold[c].update (std::abs (y), peakHoldLength);
-        }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* out = channels[c] + offset;
+        const float* raw = rawHistory[c].data();
+        const float* gains = unity ? nullptr : autoGains.data();
+        if (hostRamps)
+            blendOutput (processed[c], gains, raw, outputGains.data(), bypassValues.data(), out, n);
+        else
+            blendOutput (processed[c], gains, raw, outputGain, (float) bypassRamp.current, out, n);
+        if (displayOn)
+            for (int j = 0; j < n; ++j)
+                outputHold[c].update (std::abs (out[j]), peakHoldLength);
+    }
+
+    // The histories keep their last `latency` samples for the next call.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        std::memmove (rawHistory[c].data(), rawHistory[c].data() + n, (size_t) latency * sizeof (float));
+        std::memmove (trimHistory[c].data(), trimHistory[c].data() + n, (size_t) latency * sizeof (float));
     }
 }
 
@@ -420,6 +533,8 @@ int ColorEngine::Impl::nextNonFinite (int fromHost, int hostSamples, int numOs) 
 {
     // The next host sample at or after `fromHost` whose input was not finite, in oversampled
     // samples (numOs when there is none).
+    if (!inputNonFinite)
+        return numOs;
     for (int j = fromHost; j < hostSamples; ++j)
         for (int c = 0; c < spec.numChannels; ++c)
             if (nonFinite[c][(size_t) j] != 0)
