@@ -437,6 +437,8 @@ void TwoChannelOversampler::prepare (const std::vector<Stage>& ladder, int chann
         delayWhole--;
     }
     delayAlpha = (1 - delayFraction) / (1 + delayFraction);
+    for (auto& history : delayInput)
+        history.assign (useFractionalDelay ? block + (size_t) delayWhole + 1 : 0, 0.0f);
 
     reset();
 }
@@ -449,10 +451,9 @@ void TwoChannelOversampler::reset() noexcept
         st.down.reset();
         st.delayDown = Quad{};
     }
-    for (auto& ring : delayRing)
-        std::fill (std::begin (ring), std::end (ring), 0.0f);
+    for (auto& history : delayInput)
+        std::fill (history.begin(), history.end(), 0.0f);
     delayState[0] = delayState[1] = 0.0f;
-    delayWrite = delayRead = 0;
 }
 
 float* TwoChannelOversampler::oversampledFrames() noexcept
@@ -508,39 +509,49 @@ void TwoChannelOversampler::processDown (float* const* channels, int numSamples)
         return;
     }
 
+    // With the fractional delay, the last stage writes into the delay's input history (after
+    // the samples it still needs from the previous call).
+    const int held = delayWhole + 1;
+    float* last[2] = {left, right};
+    if (useFractionalDelay)
+    {
+        last[0] = delayInput[0].data() + held;
+        last[1] = right != nullptr ? delayInput[1].data() + held : nullptr;
+    }
     for (size_t s = stages.size(); s-- > 0;)
     {
         auto& st = stages[s];
         float* out = s > 0 ? stages[s - 1].frames.data() : nullptr;
-        downKernelFor (st.down) (st.down, st.delayDown, st.frames.data(), out, left, right, numSamples << s);
+        downKernelFor (st.down) (st.down, st.delayDown, st.frames.data(), out, last[0], last[1],
+                                 numSamples << s);
         st.down.snap();
     }
 
     if (!useFractionalDelay)
         return;
 
-    // JUCE's DelayLine<float, Thiran>::process, both channels stepping together.
-    for (int i = 0; i < numSamples; ++i)
+    // JUCE's DelayLine<float, Thiran>::process: sample n reads the input delayWhole samples back
+    // (value1) and one more (value2), value2 + alpha (value1 - previous output), or value1 alone
+    // with no fraction; the same float operations on a linear history instead of its ring.
+    for (int c = 0; c < numChannels; ++c)
     {
-        float* io[2]{left + i, right != nullptr ? right + i : nullptr};
-        int index1 = delayRead + delayWhole;
-        int index2 = index1 + 1;
-        if (index2 >= kDelayRing)
+        const float* x = delayInput[c].data() + held;
+        float* y = c == 0 ? left : right;
+        float state = delayState[c];
+        if (delayFraction == 0)
         {
-            index1 %= kDelayRing;
-            index2 %= kDelayRing;
+            for (int i = 0; i < numSamples; ++i)
+                y[i] = state = x[i - delayWhole];
         }
-        for (int c = 0; c < numChannels; ++c)
+        else
         {
-            delayRing[c][delayWrite] = *io[c];
-            const float value1 = delayRing[c][index1];
-            const float value2 = delayRing[c][index2];
-            const float output = delayFraction == 0 ? value1 : value2 + delayAlpha * (value1 - delayState[c]);
-            delayState[c] = output;
-            *io[c] = output;
+            const float alpha = delayAlpha;
+            for (int i = 0; i < numSamples; ++i)
+                y[i] = state = x[i - delayWhole - 1] + alpha * (x[i - delayWhole] - state);
         }
-        delayWrite = (delayWrite + kDelayRing - 1) % kDelayRing;
-        delayRead = (delayRead + kDelayRing - 1) % kDelayRing;
+        delayState[c] = state;
+        std::memmove (delayInput[c].data(), delayInput[c].data() + numSamples,
+                      (size_t) held * sizeof (float));
     }
 }
 
