@@ -188,6 +188,23 @@ void blendOutput (const float* processed, const float* gains, const float* raw, 
     }
 }
 
+/** Interleaved frames times one gain per frame (both lanes), four frames at once. */
+void scaleFrames (float* frames, const float* gains, int len) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        const Float4 g = load4 (gains + i);
+        store4 (frames + 2 * i, load4 (frames + 2 * i) * __builtin_shufflevector (g, g, 0, 0, 1, 1));
+        store4 (frames + 2 * i + 4, load4 (frames + 2 * i + 4) * __builtin_shufflevector (g, g, 2, 2, 3, 3));
+    }
+    for (; i < len; ++i)
+    {
+        frames[2 * i] *= gains[i];
+        frames[2 * i + 1] *= gains[i];
+    }
+}
+
 /** How much a style's output differs from its linear reference: the activity meter's input. */
 void activityOf (const float* wet, const float* reference, float* activity, int len) noexcept
 {
@@ -619,11 +636,7 @@ void ColorEngine::Impl::blendStyles (int len) noexcept
 
 void ColorEngine::Impl::applyStyleGain (int len) noexcept
 {
-    for (int i = 0; i < len; ++i)
-    {
-        wetBuffer[2 * i] *= styleGainCurrent[i];
-        wetBuffer[2 * i + 1] *= styleGainCurrent[i];
-    }
+    scaleFrames (wetBuffer, styleGainCurrent, len);
 }
 
 void ColorEngine::Impl::postFilters (int len, bool ramped, const HeldValues& held) noexcept
@@ -639,7 +652,21 @@ void ColorEngine::Impl::postFilters (int len, bool ramped, const HeldValues& hel
 
 void ColorEngine::Impl::mixIntoFrames (float* frames, int len) noexcept
 {
-    for (int i = 0; i < len; ++i)
+    // Four frames at once: each frame's mix in both of its lanes.
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        const Float4 m = load4 (rampMix + i);
+        const Float4 halves[2] = {__builtin_shufflevector (m, m, 0, 0, 1, 1),
+                                  __builtin_shufflevector (m, m, 2, 2, 3, 3)};
+        for (int h = 0; h < 2; ++h)
+        {
+            float* f = frames + 2 * i + 4 * h;
+            const Float4 x = load4 (f);
+            store4 (f, x + halves[h] * (load4 (wetBuffer + 2 * i + 4 * h) - x));
+        }
+    }
+    for (; i < len; ++i)
         for (int c = 0; c < 2; ++c)
         {
             const int j = 2 * i + c;
