@@ -363,12 +363,7 @@ void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, 
         const int count = std::min (AutoGainStage::kBlock, n - j);
         autoGain.measure (trimHistory[0].data() + j, stereo ? trimHistory[1].data() + j : nullptr,
                           processed[0] + j, stereo ? processed[1] + j : nullptr, count);
-        for (int k = 0; k < count; ++k)
-        {
-            const float a = autoGain.nextMeasuredGain (k);
-            autoGains[(size_t) (j + k)] = a;
-            unity = unity && a == 1.0f;
-        }
+        unity = autoGain.measuredGains (autoGains.data() + j, count) && unity;
     }
 
     for (int c = 0; c < numChannels; ++c)
