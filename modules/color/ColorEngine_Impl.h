@@ -81,7 +81,8 @@ struct ColorEngine::Impl
     void postFilters (int len, bool ramped, const HeldValues& held) noexcept;
     void mixIntoFrames (float* frames, int len) noexcept;
     void styleGainsRamped (std::int32_t style, const float* drive, const float* character,
-                           const double* compensate, float* gains, int count) noexcept;
+                           const double* compensate, float* gains, int count, bool characterConstant,
+                           bool compensateConstant) noexcept;
     void runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept;
     void runStyleRamped (std::int32_t style, float* wet, float* activity, float* gains, int len) noexcept;
     void followDisplay (const float* frames, const float* activity, int len) noexcept;

@@ -453,7 +453,8 @@ void ColorEngine::Impl::runStyleRamped (std::int32_t style, float* wet, float* a
                                 modelScratch, len);
     if (displayOn)
         activityOf (wet, referenceBuffer, activity, len);
-    styleGainsRamped (style, modelRamp.drive, modelRamp.character, rampCompensate, gains, len);
+    styleGainsRamped (style, modelRamp.drive, modelRamp.character, rampCompensate, gains, len,
+                      rampFills[1].count >= len, rampFills[7].count >= len);
 }
 
 void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSamples, bool ramped) noexcept

@@ -5,6 +5,7 @@
 
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,8 @@ bool allEqual (const float* v, int count) noexcept
 {
     namespace lm = qb::dsp::lanemath;
     using F = lm::Float4;
+    if (!(v[count - 1] == v[0]))
+        return false;
     const F first = lm::splat<F> (v[0]);
     lm::BitsOf<F> differs{};
     int i = 0;
@@ -159,19 +162,25 @@ bool allEqual (const float* v, int count) noexcept
 
 bool allEqual (const double* v, int count) noexcept
 {
+    if (!(v[count - 1] == v[0]))
+        return false;
     return std::all_of (v, v + count, [v] (double x) { return x == v[0]; });
 }
 
-/** tableGain at each drive for the character whose interpolated column (one value per drive row)
-    is `column`. The row is a non-decreasing function of the drive, so when the smallest and the
-    largest drive share a row every sample does, and four samples go at once with that row's two
-    values (the drives are finite: sanitised values and the ramps between them). */
-void tableGainsAlongDrive (const float* column, const float* drive, float* gains, int count) noexcept
+/** What styleGainsRamped needs to know of a sub-block's drives: the smallest, the largest, and
+    whether all lie in 0.25..1 (false with a NaN among them). */
+struct DriveSpan
+{
+    float lowest, highest;
+    bool upper;
+};
+
+[[gnu::always_inline]] inline DriveSpan spanOf (const float* drive, int count) noexcept
 {
     namespace lm = qb::dsp::lanemath;
     using F = lm::Float4;
-    const auto rowOf = [] (float d) { return std::min ((int) (32.0f * d), 31); };
     F low = lm::splat<F> (drive[0]), high = low;
+    lm::BitsOf<F> inside = ~lm::BitsOf<F>{};
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
@@ -179,16 +188,67 @@ void tableGainsAlongDrive (const float* column, const float* drive, float* gains
         __builtin_memcpy (&d, drive + i, sizeof (d));
         low = lm::min (low, d);
         high = lm::max (high, d);
+        inside &= (d >= 0.25f) & (d <= 1.0f);
     }
-    float lowest = std::min (std::min (low[0], low[1]), std::min (low[2], low[3]));
-    float highest = std::max (std::max (high[0], high[1]), std::max (high[2], high[3]));
+    DriveSpan span{std::min (std::min (low[0], low[1]), std::min (low[2], low[3])),
+                   std::max (std::max (high[0], high[1]), std::max (high[2], high[3])), lm::allSet (inside)};
     for (; i < count; ++i)
     {
-        lowest = std::min (lowest, drive[i]);
-        highest = std::max (highest, drive[i]);
+        span.lowest = std::min (span.lowest, drive[i]);
+        span.highest = std::max (span.highest, drive[i]);
+        span.upper = span.upper && drive[i] >= 0.25f && drive[i] <= 1.0f;
     }
+    return span;
+}
+
+/** (double) liftDb (lift, drive) * ln 10 / 20 for every drive, the exponent of the trim. Where
+    every drive lies in 0.25..1, liftDb's clamps keep h = d and give o = 1, so its second term is
+    (3 - 2) * 1 * 1 = 1 exactly and the result is lift * m * m + 1 with the same m. */
+[[gnu::always_inline]] inline void trimExponents (float lift, const float* drive, const DriveSpan& span,
+                                                  double* out, int count) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using F = lm::Float4;
+    constexpr double ln10Over20 = 0.11512925464970228420;
+    int i = 0;
+    if (span.upper)
+    {
+        for (; i + 4 <= count; i += 4)
+        {
+            F d;
+            __builtin_memcpy (&d, drive + i, sizeof (d));
+            const F m = (d - 0.25f) / 0.75f;
+            const lm::Wide e = __builtin_convertvector(lift * m * m + 1.0f, lm::Wide) * ln10Over20;
+            __builtin_memcpy (out + i, &e, sizeof (e));
+        }
+    }
+    else
+    {
+        for (; i + 4 <= count; i += 4)
+        {
+            F d;
+            __builtin_memcpy (&d, drive + i, sizeof (d));
+            const lm::Wide e = __builtin_convertvector(liftDb4 (lift, d), lm::Wide) * ln10Over20;
+            __builtin_memcpy (out + i, &e, sizeof (e));
+        }
+    }
+    for (; i < count; ++i)
+        out[i] = (double) liftDb (lift, drive[i]) * ln10Over20;
+}
+
+/** tableGain at each drive for the character whose interpolated column (one value per drive row)
+    is `column`. The row is a non-decreasing function of the drive, so when the smallest and the
+    largest drive share a row every sample does, and four samples go at once with that row's two
+    values (the drives are finite: sanitised values and the ramps between them). */
+[[gnu::always_inline]] inline void tableGainsAlongDrive (const float* column, const float* drive,
+                                                         const DriveSpan& span, float* gains,
+                                                         int count) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using F = lm::Float4;
+    const auto rowOf = [] (float d) { return std::min ((int) (32.0f * d), 31); };
     int first = 0;
-    if (const int row = rowOf (lowest); row == rowOf (highest))
+    if (const int row = rowOf (span.lowest); row == rowOf (span.highest))
     {
         const float lower = column[row], upper = column[row + 1], base = (float) row;
         for (; first + 4 <= count; first += 4)
@@ -200,7 +260,7 @@ void tableGainsAlongDrive (const float* column, const float* drive, float* gains
             __builtin_memcpy (gains + first, &g, sizeof (g));
         }
     }
-    for (i = first; i < count; ++i)
+    for (int i = first; i < count; ++i)
     {
         const float a = 32.0f * drive[i];
         const int row = std::min ((int) a, 31);
@@ -208,6 +268,87 @@ void tableGainsAlongDrive (const float* column, const float* drive, float* gains
         gains[i] = column[row + 1] * fa + (1.0f - fa) * column[row];
     }
 }
+
+/** gains[i] = (float) ((double) gains[i] * (1 + (trim - 1) (1 - compensate[i]))) with the trim
+    rounded to float, four samples at once (the same double operations lane by lane). */
+[[gnu::always_inline]] inline void applyTrims (const double* trims, const double* compensate, float* gains,
+                                               int count) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using F = lm::Float4;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        F g;
+        lm::Wide t, c;
+        __builtin_memcpy (&g, gains + i, sizeof (g));
+        __builtin_memcpy (&t, trims + i, sizeof (t));
+        __builtin_memcpy (&c, compensate + i, sizeof (c));
+        const lm::Wide trim = __builtin_convertvector(__builtin_convertvector(t, F), lm::Wide);
+        const F out = __builtin_convertvector(
+            __builtin_convertvector(g, lm::Wide) * (1.0 + (trim - 1.0) * (1.0 - c)), F);
+        __builtin_memcpy (gains + i, &out, sizeof (out));
+    }
+    for (; i < count; ++i)
+    {
+        const double trim = (double) (float) trims[i];
+        gains[i] = (float) ((double) gains[i] * (1.0 + (trim - 1.0) * (1.0 - compensate[i])));
+    }
+}
+
+/** The vector passes of styleGainsRamped around the trims' powers of ten: the drives' span, the
+    table gains along the drive (when `column` is set) and the trims' exponents (when `trims` is
+    set); then the trims applied. Built for the baseline processor and for AVX2 (chosen at load
+    time) with the same arithmetic, no fused multiply-add, so both give the same bits. */
+struct RampedGains
+{
+    const float* column;
+    const float* drive;
+    const double* compensate;
+    float* gains;
+    double* trims;
+    float lift;
+    int count;
+};
+
+[[gnu::always_inline]] inline void beforePowers (const RampedGains& job) noexcept
+{
+    const DriveSpan span = spanOf (job.drive, job.count);
+    if (job.column != nullptr)
+        tableGainsAlongDrive (job.column, job.drive, span, job.gains, job.count);
+    if (job.trims != nullptr)
+        trimExponents (job.lift, job.drive, span, job.trims, job.count);
+}
+
+using RampedPass = void (*) (const RampedGains&) noexcept;
+
+void beforePowersBaseline (const RampedGains& job) noexcept
+{
+    beforePowers (job);
+}
+
+void afterPowersBaseline (const RampedGains& job) noexcept
+{
+    applyTrims (job.trims, job.compensate, job.gains, job.count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void beforePowersAvx2 (const RampedGains& job) noexcept
+{
+    beforePowers (job);
+}
+
+__attribute__ ((target ("avx2"))) void afterPowersAvx2 (const RampedGains& job) noexcept
+{
+    applyTrims (job.trims, job.compensate, job.gains, job.count);
+}
+
+const RampedPass beforePowersPass = qb::dsp::hasAvx2() ? beforePowersAvx2 : beforePowersBaseline;
+const RampedPass afterPowersPass = qb::dsp::hasAvx2() ? afterPowersAvx2 : afterPowersBaseline;
+#else
+const RampedPass beforePowersPass = beforePowersBaseline;
+const RampedPass afterPowersPass = afterPowersBaseline;
+#endif
 } // namespace
 
 float ColorEngine::Impl::calibration (std::int32_t style, float d, float c) noexcept
@@ -244,54 +385,42 @@ const float* ColorEngine::Impl::calibrationColumn (std::int32_t style, float c) 
 }
 
 void ColorEngine::Impl::styleGainsRamped (std::int32_t style, const float* drive, const float* character,
-                                          const double* compensate, float* gains, int count) noexcept
+                                          const double* compensate, float* gains, int count,
+                                          bool characterConstant, bool compensateConstant) noexcept
 {
     // The per-sample path's styleGain for every sample: the table gain times the drive trim
-    // (blended out by compensate), the trims' powers of ten in one batch.
-    double* trims = rampCoefficients[0];
-    constexpr double ln10Over20 = 0.11512925464970228420;
-    const auto held = [count] (const auto* v) { return allEqual (v, count); };
-    if (held (drive) && held (character) && held (compensate))
+    // (blended out by compensate), the trims' powers of ten in one batch. An array the caller
+    // knows to hold one value is equal throughout unless that value is NaN.
+    const bool driveHeld = allEqual (drive, count);
+    const bool characterHeld = characterConstant ? character[0] == character[0] : allEqual (character, count);
+    const bool compensateHeld =
+        compensateConstant ? compensate[0] == compensate[0] : allEqual (compensate, count);
+    if (driveHeld && characterHeld && compensateHeld)
     {
         const float g = (float) ((double) calibration (style, drive[0], character[0]) *
                                  (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - compensate[0])));
         std::fill (gains, gains + count, g);
         return;
     }
-    const float lift = fullLiftDb (style);
-    int first = 0;
-    for (; first + 4 <= count; first += 4)
-    {
-        qb::dsp::lanemath::Float4 d;
-        __builtin_memcpy (&d, drive + first, sizeof (d));
-        const auto db = liftDb4 (lift, d);
-        for (int k = 0; k < 4; ++k)
-            trims[first + k] = (double) db[k] * ln10Over20;
-    }
-    for (int i = first; i < count; ++i)
-        trims[i] = (double) liftDb (lift, drive[i]) * ln10Over20;
-    modelmath::vectorExp (trims, trims, count);
-    if (held (character))
-    {
-        // Only the drive moves: each sample interpolates between two rows of the column for this
-        // character, which is what tableGain computes (same operands, same order), first the
-        // table gains into `gains`, then their products with the trims.
-        const float* column = calibrationColumn (style, character[0]);
-        tableGainsAlongDrive (column, drive, gains, count);
+
+    // With compensate fully on, 1 + (trim - 1) * (1 - 1) is exactly 1 for every (finite) trim, so
+    // the gain is the table gain itself and the trims are not needed.
+    const bool trimsWanted = !(compensateHeld && compensate[0] == 1.0);
+    const RampedGains job{characterHeld ? calibrationColumn (style, character[0]) : nullptr,
+                          drive,
+                          compensate,
+                          gains,
+                          trimsWanted ? rampCoefficients[0] : nullptr,
+                          fullLiftDb (style),
+                          count};
+    beforePowersPass (job);
+    if (!characterHeld)
         for (int i = 0; i < count; ++i)
-        {
-            const double trim = (double) (float) trims[i];
-            gains[i] = (float) ((double) gains[i] * (1.0 + (trim - 1.0) * (1.0 - compensate[i])));
-        }
-    }
-    else
+            gains[i] = tableGain (style, drive[i], character[i]);
+    if (trimsWanted)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            const double trim = (double) (float) trims[i];
-            gains[i] = (float) ((double) tableGain (style, drive[i], character[i]) *
-                                (1.0 + (trim - 1.0) * (1.0 - compensate[i])));
-        }
+        modelmath::vectorExp (job.trims, job.trims, count);
+        afterPowersPass (job);
     }
     calibration (style, drive[count - 1], character[count - 1]); // the cache holds the last sample
 }
