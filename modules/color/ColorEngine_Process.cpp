@@ -5,6 +5,7 @@
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
 #include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -187,6 +188,50 @@ void blendOutput (const float* processed, const float* gains, const float* raw, 
             qb::dsp::finiteOrZero (blendBypass (y, raw[j], valueAt (outputGain, j), valueAt (bypass, j)));
     }
 }
+
+/** Every sample times one gain, and the mix of `wet` over `dry` with one amount: element by
+    element, so the compiler runs them as wide as the processor goes (AVX2 when it has it, chosen
+    at load time; the same float operations either way). */
+[[gnu::always_inline]] inline void scaleLoop (float* __restrict x, float gain, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        x[j] *= gain;
+}
+
+[[gnu::always_inline]] inline void mixLoop (float* __restrict dry, const float* __restrict wet, float mix,
+                                            int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        dry[j] = dry[j] + mix * (wet[j] - dry[j]);
+}
+
+void scaleBaseline (float* x, float gain, int n) noexcept
+{
+    scaleLoop (x, gain, n);
+}
+
+void mixBaseline (float* dry, const float* wet, float mix, int n) noexcept
+{
+    mixLoop (dry, wet, mix, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void scaleAvx2 (float* x, float gain, int n) noexcept
+{
+    scaleLoop (x, gain, n);
+}
+
+__attribute__ ((target ("avx2"))) void mixAvx2 (float* dry, const float* wet, float mix, int n) noexcept
+{
+    mixLoop (dry, wet, mix, n);
+}
+
+const auto scaleAll = qb::dsp::hasAvx2() ? scaleAvx2 : scaleBaseline;
+const auto mixAll = qb::dsp::hasAvx2() ? mixAvx2 : mixBaseline;
+#else
+const auto scaleAll = scaleBaseline;
+const auto mixAll = mixBaseline;
+#endif
 
 /** Interleaved frames times one gain per frame (both lanes), four frames at once. */
 void scaleFrames (float* frames, const float* gains, int len) noexcept
@@ -495,8 +540,10 @@ void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSample
             runStylesHeld (frames, len, crossfading, held);
         if (crossfading)
             blendStyles (len);
-        else
+        else if (ramped)
             applyStyleGain (len);
+        else
+            scaleAll (wetBuffer, held.styleGain[currentStyle], 2 * len);
 
         // 2. Dynamics, post filters (after the dynamics gain), the meters' largest input and
         //    activity, then the mix over the input.
@@ -504,7 +551,10 @@ void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSample
         postFilters (len, ramped, held);
         if (displayOn)
             followDisplay (frames, activityBuffer, len);
-        mixIntoFrames (frames, len);
+        if (mixFill.count >= len)
+            mixAll (frames, wetBuffer, (float) mixFill.value, 2 * len);
+        else
+            mixIntoFrames (frames, len);
 
         if (crossfading)
         {
@@ -600,9 +650,10 @@ void ColorEngine::Impl::runStylesHeld (const float* frames, int len, bool crossf
         f.setLowCut (lowCutHzRamp.current);
     WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, held.lowCutOn);
     runStyle (currentStyle, wetBuffer, activityBuffer, len);
-    std::fill (styleGainCurrent, styleGainCurrent + len, held.styleGain[currentStyle]);
     if (crossfading)
     {
+        // Only the crossfade reads the gains per sample; otherwise the held gain applies whole.
+        std::fill (styleGainCurrent, styleGainCurrent + len, held.styleGain[currentStyle]);
         runStyle (targetStyle, nextWetBuffer, nextActivityBuffer, len);
         std::fill (styleGainTarget, styleGainTarget + len, held.styleGain[targetStyle]);
     }
