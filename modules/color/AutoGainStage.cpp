@@ -83,26 +83,31 @@ template<typename V>
         const V squares = v * v;
         return r * (squares + __builtin_shufflevector (squares, squares, 1, 0, 3, 2));
     };
-    V s1[2], s2[2];
+    // Coefficients and pointers in locals: the stores below could otherwise alias them.
+    V s1[2], s2[2], b0[2], b1[2], b2[2], a1[2], a2[2];
     for (int k = 0; k < 2; ++k)
     {
         __builtin_memcpy (&s1[k], z1[k], sizeof (V));
         __builtin_memcpy (&s2[k], z2[k], sizeof (V));
+        b0[k] = lm::splat<V> (stages[k].b0);
+        b1[k] = lm::splat<V> (stages[k].b1);
+        b2[k] = lm::splat<V> (stages[k].b2);
+        a1[k] = lm::splat<V> (stages[k].a1);
+        a2[k] = lm::splat<V> (stages[k].a2);
     }
+    const float *in0 = inputs[0], *in1 = inputs[1], *in2 = inputs[2], *in3 = inputs[3];
     for (int i = 0; i < count; ++i)
     {
-        const F x = stereo ? F{inputs[0][i], inputs[1][i], inputs[2][i], inputs[3][i]}
-                           : F{inputs[0][i], 0.0f, inputs[2][i], 0.0f};
+        const F x = stereo ? F{in0[i], in1[i], in2[i], in3[i]} : F{in0[i], 0.0f, in2[i], 0.0f};
         const F cleaned = lm::select (x - x == 0.0f, lm::min (hi, lm::max (lo, x)), F{});
         V v = __builtin_convertvector(cleaned, V);
         const V level = pairSums (v);
         quiet[i] = level[0] < 1.0e-10 && level[2] < 1.0e-10;
         for (int k = 0; k < 2; ++k)
         {
-            const auto& q = stages[k];
-            const V y = q.b0 * v + s1[k];
-            s1[k] = q.b1 * v - q.a1 * y + s2[k];
-            s2[k] = q.b2 * v - q.a2 * y;
+            const V y = b0[k] * v + s1[k];
+            s1[k] = b1[k] * v - a1[k] * y + s2[k];
+            s2[k] = b2[k] * v - a2[k] * y;
             v = y;
         }
         const V power = pairSums (v);
