@@ -50,6 +50,7 @@ void rampValues (qb::dsp::LinearRamp& ramp, T* out, int count, int capacity,
     const int stepped = lands ? active - 1 : active;
     double current = ramp.current;
     const double step = ramp.step;
+#pragma GCC unroll 4
     for (int i = 0; i < stepped; ++i)
     {
         current = current + step;
