@@ -41,6 +41,12 @@ struct HeldPeak
             remaining = holdLength;
         }
     }
+
+    /** update (|x[j]|) for j = 0 .. n - 1 (x finite). When no hold can run out within the n
+        samples (remaining > n and holdLength >= n), the held value ends as the largest of the
+        old one and the magnitudes, and the hold restarts at the last sample that reached the
+        running largest, which is the last one equal to the final largest: the same state. */
+    void updateAll (const float* x, int n, std::int32_t holdLength) noexcept;
 };
 
 struct ColorEngine::Impl

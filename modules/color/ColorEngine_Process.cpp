@@ -259,6 +259,37 @@ void activityOf (const float* wet, const float* reference, float* activity, int 
 }
 } // namespace
 
+void HeldPeak::updateAll (const float* x, int n, std::int32_t holdLength) noexcept
+{
+    if (n <= 0)
+        return;
+    if (remaining <= n || holdLength < n)
+    {
+        for (int j = 0; j < n; ++j)
+            update (std::abs (x[j]), holdLength);
+        return;
+    }
+    Float4 best = lm::splat<Float4> (0.0f);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        best = lm::max (lm::abs (load4 (x + j)), best);
+    float largest = std::max (std::max (best[0], best[1]), std::max (best[2], best[3]));
+    for (; j < n; ++j)
+        largest = std::max (largest, std::abs (x[j]));
+    if (largest >= peak)
+    {
+        int last = n - 1;
+        while (std::abs (x[last]) != largest)
+            --last;
+        peak = largest;
+        remaining = holdLength - (n - 1 - last);
+    }
+    else
+    {
+        remaining -= n;
+    }
+}
+
 void ColorEngine::processInternal (float* const* channels, int numSamples) noexcept
 {
     auto& s = *impl;
@@ -383,8 +414,7 @@ void ColorEngine::Impl::takeInput (float* const* channels, int offset, int n, bo
         else
             trimInput (raw, inputGain, trimmed, n);
         if (displayOn)
-            for (int j = 0; j < n; ++j)
-                inputHold[c].update (std::abs (raw[j]), peakHoldLength);
+            inputHold[c].updateAll (raw, n, peakHoldLength);
     }
 
     // Which samples were not finite, only when some were (nextNonFinite reads this).
@@ -422,8 +452,7 @@ void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, 
         else
             blendOutput (processed[c], gains, raw, outputGain, (float) bypassRamp.current, out, n);
         if (displayOn)
-            for (int j = 0; j < n; ++j)
-                outputHold[c].update (std::abs (out[j]), peakHoldLength);
+            outputHold[c].updateAll (out, n, peakHoldLength);
     }
 
     // The histories keep their last `latency` samples for the next call.
