@@ -270,8 +270,9 @@ struct DriveSpan
 }
 
 /** gains[i] = (float) ((double) gains[i] * (1 + (trim - 1) (1 - compensate[i]))) with the trim
-    rounded to float, four samples at once (the same double operations lane by lane). */
-[[gnu::always_inline]] inline void applyTrims (const double* trims, const double* compensate, float* gains,
+    expm1[i] + 1 (modelmath::vectorExp's sum) rounded to float, four samples at once (the same
+    double operations lane by lane). */
+[[gnu::always_inline]] inline void applyTrims (const double* expm1, const double* compensate, float* gains,
                                                int count) noexcept
 {
     namespace lm = qb::dsp::lanemath;
@@ -282,16 +283,16 @@ struct DriveSpan
         F g;
         lm::Wide t, c;
         __builtin_memcpy (&g, gains + i, sizeof (g));
-        __builtin_memcpy (&t, trims + i, sizeof (t));
+        __builtin_memcpy (&t, expm1 + i, sizeof (t));
         __builtin_memcpy (&c, compensate + i, sizeof (c));
-        const lm::Wide trim = __builtin_convertvector(__builtin_convertvector(t, F), lm::Wide);
+        const lm::Wide trim = __builtin_convertvector(__builtin_convertvector(t + 1.0, F), lm::Wide);
         const F out = __builtin_convertvector(
             __builtin_convertvector(g, lm::Wide) * (1.0 + (trim - 1.0) * (1.0 - c)), F);
         __builtin_memcpy (gains + i, &out, sizeof (out));
     }
     for (; i < count; ++i)
     {
-        const double trim = (double) (float) trims[i];
+        const double trim = (double) (float) (expm1[i] + 1.0);
         gains[i] = (float) ((double) gains[i] * (1.0 + (trim - 1.0) * (1.0 - compensate[i])));
     }
 }
@@ -419,7 +420,7 @@ void ColorEngine::Impl::styleGainsRamped (std::int32_t style, const float* drive
             gains[i] = tableGain (style, drive[i], character[i]);
     if (trimsWanted)
     {
-        modelmath::vectorExp (job.trims, job.trims, count);
+        qb::dsp::vectorExpm1 (job.trims, job.trims, count); // the trims' e^x - 1; the + 1 in the pass after
         afterPowersPass (job);
     }
     calibration (style, drive[count - 1], character[count - 1]); // the cache holds the last sample
