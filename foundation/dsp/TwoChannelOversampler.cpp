@@ -1,5 +1,7 @@
 #include "foundation/dsp/TwoChannelOversampler.h"
 
+#include "foundation/dsp/VectorMath.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -227,8 +229,7 @@ template<int Common, bool Extra>
     if (extra)
     {
         const Quad y = section (x, alphas[common], states[common]);
-        const QuadMask directLanes{-1, -1, 0, 0};
-        x = (Quad) (((QuadMask) y & directLanes) | ((QuadMask) x & ~directLanes));
+        x = __builtin_shufflevector (y, x, 0, 1, 6, 7); // the direct lanes of y, the delayed of x
     }
     return x;
 }
@@ -236,13 +237,14 @@ template<int Common, bool Extra>
 /** Up-sampling stage: each input frame (left, right) feeds both paths; the direct path gives the
     even output frame and the delayed path the odd one, which is exactly the quad's layout. */
 template<int Common, bool Extra, bool Planar>
-void upKernel (QuadCascade& c, const float* in, const float* left, const float* right, float* out,
-               int count) noexcept
+[[gnu::always_inline]] inline void upLoop (QuadCascade& c, const float* in, const float* left,
+                                           const float* right, float* out, int count) noexcept
 {
     Quad alphas[QuadCascade::kMaxSections], states[QuadCascade::kMaxSections];
     const int n = c.common + (c.extra ? 1 : 0);
     std::copy (c.alphas, c.alphas + n, alphas);
     std::copy (c.states, c.states + n, states);
+#pragma GCC unroll 2
     for (int i = 0; i < count; ++i)
     {
         Quad x;
@@ -264,8 +266,8 @@ void upKernel (QuadCascade& c, const float* in, const float* left, const float* 
     path (one quad load); output = (previous delayed output + direct output) / 2. `delay` holds
     the previous delayed output in lanes 2 and 3. */
 template<int Common, bool Extra>
-void downKernel (QuadCascade& c, Quad& delay, const float* in, float* out, float* left, float* right,
-                 int count) noexcept
+[[gnu::always_inline]] inline void downLoop (QuadCascade& c, Quad& delay, const float* in, float* out,
+                                             float* left, float* right, int count) noexcept
 {
     Quad alphas[QuadCascade::kMaxSections], states[QuadCascade::kMaxSections];
     const int n = c.common + (c.extra ? 1 : 0);
@@ -273,6 +275,7 @@ void downKernel (QuadCascade& c, Quad& delay, const float* in, float* out, float
     std::copy (c.states, c.states + n, states);
     const Quad half{0.5f, 0.5f, 0.5f, 0.5f};
     Quad previous = delay;
+#pragma GCC unroll 2
     for (int i = 0; i < count; ++i)
     {
         const Quad r = runCascade<Common, Extra> (load4 (in + 4 * i), alphas, states, c);
@@ -294,31 +297,86 @@ void downKernel (QuadCascade& c, Quad& delay, const float* in, float* out, float
     std::copy (states, states + n, c.states);
 }
 
+// Each kernel twice: for the baseline processor and for AVX2 (chosen at load time), the same
+// four-lane float arithmetic in both (no fused multiply-add), so they give the same bits; the
+// AVX2 one's three-operand forms save the register copies.
+template<int Common, bool Extra, bool Planar>
+void upKernel (QuadCascade& c, const float* in, const float* left, const float* right, float* out,
+               int count) noexcept
+{
+    upLoop<Common, Extra, Planar> (c, in, left, right, out, count);
+}
+
+template<int Common, bool Extra>
+void downKernel (QuadCascade& c, Quad& delay, const float* in, float* out, float* left, float* right,
+                 int count) noexcept
+{
+    downLoop<Common, Extra> (c, delay, in, out, left, right, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template<int Common, bool Extra, bool Planar>
+__attribute__ ((target ("avx2"))) void upKernelAvx2 (QuadCascade& c, const float* in, const float* left,
+                                                     const float* right, float* out, int count) noexcept
+{
+    upLoop<Common, Extra, Planar> (c, in, left, right, out, count);
+}
+
+template<int Common, bool Extra>
+__attribute__ ((target ("avx2"))) void downKernelAvx2 (QuadCascade& c, Quad& delay, const float* in,
+                                                       float* out, float* left, float* right,
+                                                       int count) noexcept
+{
+    downLoop<Common, Extra> (c, delay, in, out, left, right, count);
+}
+const bool useAvx2 = hasAvx2();
+#endif
+
 using UpKernel = void (*) (QuadCascade&, const float*, const float*, const float*, float*, int) noexcept;
 using DownKernel = void (*) (QuadCascade&, Quad&, const float*, float*, float*, float*, int) noexcept;
+
+template<int Common, bool Extra, bool Planar>
+UpKernel chosenUp() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (useAvx2)
+        return upKernelAvx2<Common, Extra, Planar>;
+#endif
+    return upKernel<Common, Extra, Planar>;
+}
+
+template<int Common, bool Extra>
+DownKernel chosenDown() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (useAvx2)
+        return downKernelAvx2<Common, Extra>;
+#endif
+    return downKernel<Common, Extra>;
+}
 
 template<bool Planar>
 UpKernel upKernelFor (const QuadCascade& c) noexcept
 {
     // The section counts of the ladders in use get their own kernel; anything else the generic one.
     if (c.common == 3 && c.extra)
-        return upKernel<3, true, Planar>;
+        return chosenUp<3, true, Planar>();
     if (c.common == 2 && c.extra)
-        return upKernel<2, true, Planar>;
+        return chosenUp<2, true, Planar>();
     if (c.common == 2 && !c.extra)
-        return upKernel<2, false, Planar>;
-    return upKernel<-1, false, Planar>;
+        return chosenUp<2, false, Planar>();
+    return chosenUp<-1, false, Planar>();
 }
 
 DownKernel downKernelFor (const QuadCascade& c) noexcept
 {
     if (c.common == 3 && !c.extra)
-        return downKernel<3, false>;
+        return chosenDown<3, false>();
     if (c.common == 2 && !c.extra)
-        return downKernel<2, false>;
+        return chosenDown<2, false>();
     if (c.common == 1 && c.extra)
-        return downKernel<1, true>;
-    return downKernel<-1, false>;
+        return chosenDown<1, true>();
+    return chosenDown<-1, false>();
 }
 } // namespace
 
@@ -379,6 +437,8 @@ void TwoChannelOversampler::prepare (const std::vector<Stage>& ladder, int chann
         delayWhole--;
     }
     delayAlpha = (1 - delayFraction) / (1 + delayFraction);
+    for (auto& history : delayInput)
+        history.assign (useFractionalDelay ? block + (size_t) delayWhole + 1 : 0, 0.0f);
 
     reset();
 }
@@ -391,10 +451,9 @@ void TwoChannelOversampler::reset() noexcept
         st.down.reset();
         st.delayDown = Quad{};
     }
-    for (auto& ring : delayRing)
-        std::fill (std::begin (ring), std::end (ring), 0.0f);
+    for (auto& history : delayInput)
+        std::fill (history.begin(), history.end(), 0.0f);
     delayState[0] = delayState[1] = 0.0f;
-    delayWrite = delayRead = 0;
 }
 
 float* TwoChannelOversampler::oversampledFrames() noexcept
@@ -450,39 +509,49 @@ void TwoChannelOversampler::processDown (float* const* channels, int numSamples)
         return;
     }
 
+    // With the fractional delay, the last stage writes into the delay's input history (after
+    // the samples it still needs from the previous call).
+    const int held = delayWhole + 1;
+    float* last[2] = {left, right};
+    if (useFractionalDelay)
+    {
+        last[0] = delayInput[0].data() + held;
+        last[1] = right != nullptr ? delayInput[1].data() + held : nullptr;
+    }
     for (size_t s = stages.size(); s-- > 0;)
     {
         auto& st = stages[s];
         float* out = s > 0 ? stages[s - 1].frames.data() : nullptr;
-        downKernelFor (st.down) (st.down, st.delayDown, st.frames.data(), out, left, right, numSamples << s);
+        downKernelFor (st.down) (st.down, st.delayDown, st.frames.data(), out, last[0], last[1],
+                                 numSamples << s);
         st.down.snap();
     }
 
     if (!useFractionalDelay)
         return;
 
-    // JUCE's DelayLine<float, Thiran>::process, both channels stepping together.
-    for (int i = 0; i < numSamples; ++i)
+    // JUCE's DelayLine<float, Thiran>::process: sample n reads the input delayWhole samples back
+    // (value1) and one more (value2), value2 + alpha (value1 - previous output), or value1 alone
+    // with no fraction; the same float operations on a linear history instead of its ring.
+    for (int c = 0; c < numChannels; ++c)
     {
-        float* io[2]{left + i, right != nullptr ? right + i : nullptr};
-        int index1 = delayRead + delayWhole;
-        int index2 = index1 + 1;
-        if (index2 >= kDelayRing)
+        const float* x = delayInput[c].data() + held;
+        float* y = c == 0 ? left : right;
+        float state = delayState[c];
+        if (delayFraction == 0)
         {
-            index1 %= kDelayRing;
-            index2 %= kDelayRing;
+            for (int i = 0; i < numSamples; ++i)
+                y[i] = state = x[i - delayWhole];
         }
-        for (int c = 0; c < numChannels; ++c)
+        else
         {
-            delayRing[c][delayWrite] = *io[c];
-            const float value1 = delayRing[c][index1];
-            const float value2 = delayRing[c][index2];
-            const float output = delayFraction == 0 ? value1 : value2 + delayAlpha * (value1 - delayState[c]);
-            delayState[c] = output;
-            *io[c] = output;
+            const float alpha = delayAlpha;
+            for (int i = 0; i < numSamples; ++i)
+                y[i] = state = x[i - delayWhole - 1] + alpha * (x[i - delayWhole] - state);
         }
-        delayWrite = (delayWrite + kDelayRing - 1) % kDelayRing;
-        delayRead = (delayRead + kDelayRing - 1) % kDelayRing;
+        delayState[c] = state;
+        std::memmove (delayInput[c].data(), delayInput[c].data() + numSamples,
+                      (size_t) held * sizeof (float));
     }
 }
 

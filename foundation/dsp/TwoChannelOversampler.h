@@ -79,12 +79,11 @@ private:
     float latency = 0.0f;
     bool useFractionalDelay = false;
 
-    // The fractional delay (JUCE's DelayLine<float, Thiran> with room for 8 samples).
+    // The fractional delay (JUCE's DelayLine<float, Thiran> with room for 8 samples). Its input
+    // per channel: the last delayWhole + 1 samples of the previous call, then the current call's.
     static constexpr int kDelayRing = 9;
-    float delayRing[2][kDelayRing]{};
+    std::vector<float> delayInput[2];
     float delayState[2]{};
-    int delayWrite = 0;
-    int delayRead = 0;
     int delayWhole = 0;
     float delayFraction = 0.0f;
     float delayAlpha = 0.0f;

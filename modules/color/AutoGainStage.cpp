@@ -58,40 +58,61 @@ AutoGainStage::Biquad convert (const double (&b)[3], const double (&a)[3], doubl
     return q;
 }
 
-double clean (float v) noexcept
-{
-    return (double) qb::dsp::clampedFiniteOrZero (v, kLargestInput); // the bound is exact in float
-}
+using Measure = void (*) (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4], double (&z2)[2][4],
+                          const float* const (&inputs)[4], bool stereo, bool* quiet, double* referencePower,
+                          double* processedPower, int count) noexcept;
 
-using Chains = void (*) (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4], double (&z2)[2][4],
-                         const double* in, double* out, int count) noexcept;
-
-/** The two sections over `count` samples of four lanes each (in and out four per sample; out
-    may be in). */
+/** measure() over `count` samples, one pass: per sample the four cleaned inputs as the lanes of
+    one vector (the right ones 0 with one channel), the silence test, the two sections and the
+    two powers. Lane by lane the same operations as one chain at a time: the clean is
+    clampedFiniteOrZero (x - x == 0 holds exactly for a finite x; lanemath's min (hi, max (lo, x))
+    is std::clamp (x, lo, hi)), and each sum of squares adds the same two products (a + b ==
+    b + a exactly). */
 template<typename V>
-[[gnu::always_inline]] inline void chainLoop (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4],
-                                              double (&z2)[2][4], const double* in, double* out,
-                                              int count) noexcept
+[[gnu::always_inline]] inline void measureLoop (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4],
+                                                double (&z2)[2][4], const float* const (&inputs)[4],
+                                                bool stereo, bool* quiet, double* referencePower,
+                                                double* processedPower, int count) noexcept
 {
-    V s1[2], s2[2];
+    namespace lm = qb::dsp::lanemath;
+    using F = lm::Float4;
+    const F lo = lm::splat<F> (-kLargestInput), hi = lm::splat<F> (kLargestInput);
+    const double r = stereo ? 0.5 : 1.0;
+    const auto pairSums = [r] (V v)
+    {
+        const V squares = v * v;
+        return r * (squares + __builtin_shufflevector (squares, squares, 1, 0, 3, 2));
+    };
+    // Coefficients and pointers in locals: the stores below could otherwise alias them.
+    V s1[2], s2[2], b0[2], b1[2], b2[2], a1[2], a2[2];
     for (int k = 0; k < 2; ++k)
     {
         __builtin_memcpy (&s1[k], z1[k], sizeof (V));
         __builtin_memcpy (&s2[k], z2[k], sizeof (V));
+        b0[k] = lm::splat<V> (stages[k].b0);
+        b1[k] = lm::splat<V> (stages[k].b1);
+        b2[k] = lm::splat<V> (stages[k].b2);
+        a1[k] = lm::splat<V> (stages[k].a1);
+        a2[k] = lm::splat<V> (stages[k].a2);
     }
+    const float *in0 = inputs[0], *in1 = inputs[1], *in2 = inputs[2], *in3 = inputs[3];
     for (int i = 0; i < count; ++i)
     {
-        V v;
-        __builtin_memcpy (&v, in + 4 * i, sizeof (V));
+        const F x = stereo ? F{in0[i], in1[i], in2[i], in3[i]} : F{in0[i], 0.0f, in2[i], 0.0f};
+        const F cleaned = lm::select (x - x == 0.0f, lm::min (hi, lm::max (lo, x)), F{});
+        V v = __builtin_convertvector(cleaned, V);
+        const V level = pairSums (v);
+        quiet[i] = level[0] < 1.0e-10 && level[2] < 1.0e-10;
         for (int k = 0; k < 2; ++k)
         {
-            const auto& q = stages[k];
-            const V y = q.b0 * v + s1[k];
-            s1[k] = q.b1 * v - q.a1 * y + s2[k];
-            s2[k] = q.b2 * v - q.a2 * y;
+            const V y = b0[k] * v + s1[k];
+            s1[k] = b1[k] * v - a1[k] * y + s2[k];
+            s2[k] = b2[k] * v - a2[k] * y;
             v = y;
         }
-        __builtin_memcpy (out + 4 * i, &v, sizeof (V));
+        const V power = pairSums (v);
+        referencePower[i] = power[0];
+        processedPower[i] = power[2];
     }
     for (int k = 0; k < 2; ++k)
     {
@@ -100,22 +121,27 @@ template<typename V>
     }
 }
 
-void chainsBaseline (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4], double (&z2)[2][4],
-                     const double* in, double* out, int count) noexcept
+void measureBaseline (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4], double (&z2)[2][4],
+                      const float* const (&inputs)[4], bool stereo, bool* quiet, double* referencePower,
+                      double* processedPower, int count) noexcept
 {
-    chainLoop<qb::dsp::lanemath::Wide> (stages, z1, z2, in, out, count);
+    measureLoop<qb::dsp::lanemath::Wide> (stages, z1, z2, inputs, stereo, quiet, referencePower,
+                                          processedPower, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__ ((target ("avx2"))) void chainsAvx2 (const AutoGainStage::Biquad (&stages)[2],
-                                                   double (&z1)[2][4], double (&z2)[2][4], const double* in,
-                                                   double* out, int count) noexcept
+__attribute__ ((target ("avx2"))) void measureAvx2 (const AutoGainStage::Biquad (&stages)[2],
+                                                    double (&z1)[2][4], double (&z2)[2][4],
+                                                    const float* const (&inputs)[4], bool stereo, bool* quiet,
+                                                    double* referencePower, double* processedPower,
+                                                    int count) noexcept
 {
-    chainLoop<qb::dsp::lanemath::Wide> (stages, z1, z2, in, out, count);
+    measureLoop<qb::dsp::lanemath::Wide> (stages, z1, z2, inputs, stereo, quiet, referencePower,
+                                          processedPower, count);
 }
-const Chains chains = qb::dsp::hasAvx2() ? chainsAvx2 : chainsBaseline;
+const Measure measurePass = qb::dsp::hasAvx2() ? measureAvx2 : measureBaseline;
 #else
-const Chains chains = chainsBaseline;
+const Measure measurePass = measureBaseline;
 #endif
 } // namespace
 
@@ -176,30 +202,11 @@ float AutoGainStage::nextGain (float referenceLeft, float referenceRight, float 
 void AutoGainStage::measure (const float* referenceLeft, const float* referenceRight,
                              const float* processedLeft, const float* processedRight, int count) noexcept
 {
-    // 1. Clean inputs, four lanes per sample (the right ones 0 with one channel), and silence.
     const bool stereo = channels == 2;
-    const double r = stereo ? 0.5 : 1.0;
-    for (int i = 0; i < count; ++i)
-    {
-        double* x = chainSamples + 4 * i;
-        x[0] = clean (referenceLeft[i]);
-        x[1] = stereo ? clean (referenceRight[i]) : 0.0;
-        x[2] = clean (processedLeft[i]);
-        x[3] = stereo ? clean (processedRight[i]) : 0.0;
-        measuredQuiet[i] =
-            r * (x[0] * x[0] + x[1] * x[1]) < 1.0e-10 && r * (x[2] * x[2] + x[3] * x[3]) < 1.0e-10;
-    }
-
-    // 2. The K-weighting of all four, in place.
-    chains (weighting, z1, z2, chainSamples, chainSamples, count);
-
-    // 3. The powers.
-    for (int i = 0; i < count; ++i)
-    {
-        const double* k = chainSamples + 4 * i;
-        measuredReferencePower[i] = r * (k[0] * k[0] + k[1] * k[1]);
-        measuredProcessedPower[i] = r * (k[2] * k[2] + k[3] * k[3]);
-    }
+    const float* const inputs[4] = {referenceLeft, stereo ? referenceRight : referenceLeft, processedLeft,
+                                    stereo ? processedRight : processedLeft};
+    measurePass (weighting, z1, z2, inputs, stereo, measuredQuiet, measuredReferencePower,
+                 measuredProcessedPower, count);
 }
 
 float AutoGainStage::nextMeasuredGain (int index) noexcept
@@ -248,6 +255,58 @@ float AutoGainStage::nextMeasuredGain (int index) noexcept
 
     lastGain = (float) (1.0 + amount * (gain - 1.0));
     return lastGain;
+}
+
+bool AutoGainStage::measuredGains (float* gains, int count) noexcept
+{
+    // nextMeasuredGain for samples 0..count-1 in order, the state in locals.
+    int quiet = quietCount, warmUp = warmUpRemaining, update = updateRemaining, ramp = rampRemaining;
+    double reference = referencePower, processed = processedPower, g = gain, target = targetGain, a = amount;
+    bool unity = true;
+    for (int i = 0; i < count; ++i)
+    {
+        quiet = measuredQuiet[i] ? std::min (quiet + 1, quietHold) : 0;
+        if (quiet < quietHold)
+        {
+            double lc = levelCoeff, gc = gainCoeff;
+            if (warmUp > 0)
+            {
+                lc = warmLevelCoeff;
+                gc = warmGainCoeff;
+                --warmUp;
+            }
+            reference += (measuredReferencePower[i] - reference) * lc;
+            processed += (measuredProcessedPower[i] - processed) * lc;
+            if (update-- <= 1)
+            {
+                update = updatePeriod;
+                if (reference > 1.0e-8 && processed > 1.0e-12)
+                    target = std::clamp (std::sqrt (reference / processed), kLowestGain, kHighestGain);
+            }
+            g += (target - g) * gc;
+        }
+        if (ramp > 0)
+        {
+            a += amountStep;
+            if (--ramp == 0)
+                a = amountTarget;
+        }
+        const float out = a == 0.0 ? 1.0f : (float) (1.0 + a * (g - 1.0));
+        gains[i] = out;
+        unity = unity && out == 1.0f;
+    }
+    quietCount = quiet;
+    warmUpRemaining = warmUp;
+    updateRemaining = update;
+    rampRemaining = ramp;
+    referencePower = reference;
+    processedPower = processed;
+    gain = g;
+    targetGain = target;
+    amount = a;
+    if (count > 0)
+        lastGain = gains[count - 1];
+    return unity;
 }
 
 } // namespace qb::color

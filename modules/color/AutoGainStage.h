@@ -45,6 +45,10 @@ struct AutoGainStage
     /** The gain for sample `index` of the last measure(), in order. */
     float nextMeasuredGain (int index) noexcept;
 
+    /** nextMeasuredGain (0) .. nextMeasuredGain (count - 1) into `gains`, the same values and
+        state; whether every gain is 1. */
+    bool measuredGains (float* gains, int count) noexcept;
+
     Biquad weighting[2]; // stage one (shelf) and two (high-pass) of every chain
     // The chains' states: per stage, reference left, reference right, processed left, processed
     // right.
@@ -73,11 +77,10 @@ struct AutoGainStage
     float lastGain = 1.0f;
 
     // What measure() leaves for nextMeasuredGain: per sample whether it was quiet and both
-    // K-weighted powers; the chains' samples, four per sample, weighted in place.
+    // K-weighted powers.
     bool measuredQuiet[kBlock]{};
     double measuredReferencePower[kBlock]{};
     double measuredProcessedPower[kBlock]{};
-    double chainSamples[4 * kBlock]{};
 };
 
 } // namespace qb::color

@@ -93,15 +93,15 @@ bool ColorEngine::prepareInternal (const PrepareSpec& newSpec, int newFactor)
     const double fo = (double) newFactor * newSpec.sampleRate;
     for (int c = 0; c < 2; ++c)
     {
-        s.rawDelayLine[c].assign ((size_t) newLatency + 1, 0.0f);
-        s.trimDelayLine[c].assign ((size_t) newLatency + 1, 0.0f);
-        s.rawDelayed[c].resize ((size_t) block);
-        s.trimDelayed[c].resize ((size_t) block);
+        s.rawHistory[c].assign ((size_t) newLatency + (size_t) block, 0.0f);
+        s.trimHistory[c].assign ((size_t) newLatency + (size_t) block, 0.0f);
         s.nonFinite[c].resize ((size_t) block);
         s.wetFilters[c].prepare (fo);
     }
+    s.inputGains.resize ((size_t) block);
     s.outputGains.resize ((size_t) block);
     s.bypassValues.resize ((size_t) block);
+    s.autoGains.resize ((size_t) block);
 
     const double fm = (std::isfinite (fo) && fo >= 32000.0) ? fo : 48000.0;
     for (int c = 0; c < 2; ++c)
@@ -163,12 +163,12 @@ void ColorEngine::Impl::resetState() noexcept
 
     for (int c = 0; c < 2; ++c)
     {
-        std::fill (rawDelayLine[c].begin(), rawDelayLine[c].end(), 0.0f);
-        std::fill (trimDelayLine[c].begin(), trimDelayLine[c].end(), 0.0f);
+        std::fill (rawHistory[c].begin(), rawHistory[c].end(), 0.0f);
+        std::fill (trimHistory[c].begin(), trimHistory[c].end(), 0.0f);
         inputHold[c] = {};
         outputHold[c] = {};
     }
-    delayIndex = 0;
+    inputNonFinite = false;
 
     currentStyle = targetStyle = params.style;
     crossfadeRemaining = 0;

@@ -41,6 +41,12 @@ struct HeldPeak
             remaining = holdLength;
         }
     }
+
+    /** update (|x[j]|) for j = 0 .. n - 1 (x finite). When no hold can run out within the n
+        samples (remaining > n and holdLength >= n), the held value ends as the largest of the
+        old one and the magnitudes, and the hold restarts at the last sample that reached the
+        running largest, which is the last one equal to the final largest: the same state. */
+    void updateAll (const float* x, int n, std::int32_t holdLength) noexcept;
 };
 
 struct ColorEngine::Impl
@@ -61,6 +67,7 @@ struct ColorEngine::Impl
     void clearPublishedValues() noexcept;
     void publishDisplay() noexcept;
     float calibration (std::int32_t style, float drive, float character) noexcept;
+    const float* calibrationColumn (std::int32_t style, float character) noexcept;
     void clearStyleHistory (std::int32_t style) noexcept;
     void clearChannelHistory (int channel) noexcept;
     int longestOversampledRamp() const noexcept;
@@ -80,7 +87,8 @@ struct ColorEngine::Impl
     void postFilters (int len, bool ramped, const HeldValues& held) noexcept;
     void mixIntoFrames (float* frames, int len) noexcept;
     void styleGainsRamped (std::int32_t style, const float* drive, const float* character,
-                           const double* compensate, float* gains, int count) noexcept;
+                           const double* compensate, float* gains, int count, bool characterConstant,
+                           bool compensateConstant) noexcept;
     void runStyle (std::int32_t style, float* wet, float* activity, int len) noexcept;
     void runStyleRamped (std::int32_t style, float* wet, float* activity, float* gains, int len) noexcept;
     void followDisplay (const float* frames, const float* activity, int len) noexcept;
@@ -95,14 +103,17 @@ struct ColorEngine::Impl
     std::int32_t latency = 0;
     qb::dsp::TwoChannelOversampler oversampler;
     juce::AudioBuffer<float> trimBuffer;
-    std::vector<float> rawDelayLine[2];
-    std::vector<float> rawDelayed[2];
-    std::vector<float> trimDelayLine[2];
-    std::vector<float> trimDelayed[2];
-    std::vector<std::uint8_t> nonFinite[2];
+    // Per channel the sanitised raw input and the trimmed input: the last `latency` samples of
+    // the previous call, then the current call's (so sample j of the call, delayed by the
+    // latency, is at [j]).
+    std::vector<float> rawHistory[2];
+    std::vector<float> trimHistory[2];
+    std::vector<std::uint8_t> nonFinite[2]; // written only when inputNonFinite
+    bool inputNonFinite = false;            // some sample of the current call was not finite
+    std::vector<float> inputGains;
     std::vector<float> outputGains;
     std::vector<float> bypassValues;
-    size_t delayIndex = 0;
+    std::vector<float> autoGains;
     // Interleaved frames of one oversampled sub-block.
     float preBuffer[2 * kWork]{};
     float wetBuffer[2 * kWork]{};
@@ -112,8 +123,20 @@ struct ColorEngine::Impl
     float referenceBuffer[2 * kWork]{};
     float gainBuffer[kWork]{};
     ModelScratch modelScratch;
+    /** What an idle ramp left in its array: `value` (as the array's type) in the first `count`
+        entries (0: nothing known). */
+    struct HeldFill
+    {
+        double value = 0.0;
+        int count = 0;
+    };
+
     // While parameters ramp: every oversampled sample's values of one sub-block.
     ModelRamp modelRamp;
+    HeldFill
+        rampFills[8]; // drive, character, tone, low cut Hz, high cut Hz, low cut on, high cut on, compensate
+    HeldFill mixFill; // rampMix (also filled for the held path)
+    static_assert (ModelRamp::kFrames == kWork);
     double rampTone[kWork]{};
     double rampLowCutHz[kWork]{};
     double rampHighCutHz[kWork]{};
@@ -183,6 +206,9 @@ struct ColorEngine::Impl
     float calibrationCharacter[kStyles] = {-2.0f, -2.0f, -2.0f};
     float calibrationGain[kStyles] = {1.0f, 1.0f, 1.0f};
     float driveTrim[kStyles] = {1.0f, 1.0f, 1.0f};
+    // Per style, the calibration table interpolated to one character for every drive row.
+    float columnCharacter[kStyles] = {-2.0f, -2.0f, -2.0f};
+    float columnGain[kStyles][33]{};
     DisplayBlock display;
 };
 

@@ -4,8 +4,11 @@
 
 #include "foundation/dsp/Decibels.h"
 #include "foundation/dsp/Finite.h"
+#include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qb::color
 {
@@ -24,14 +27,43 @@ constexpr double kActivityGateScale = 10000.0;
 // The published signal level is capped here (+120 dB), finite for the editor.
 constexpr double kLargestDisplayLevel = 1000000.0;
 
-/** The ramp's value after each of the next `count` steps (advancing it), as `T`. */
+/** The ramp's value after each of the next `count` steps (advancing it), as `T`, into `out`
+    (room for `capacity`). The steps are LinearRamp::next's: current + step, the last one landing
+    on the target. An idle ramp's value fills the whole array once; while it stays idle at that
+    value, `fill` says the array already holds it and nothing is written. */
 template<typename T>
-void rampValues (qb::dsp::LinearRamp& ramp, T* out, int count) noexcept
+void rampValues (qb::dsp::LinearRamp& ramp, T* out, int count, int capacity,
+                 ColorEngine::Impl::HeldFill& fill) noexcept
 {
-    int i = 0;
-    for (; i < count && ramp.remaining > 0; ++i)
-        out[i] = (T) ramp.next();
-    std::fill (out + i, out + count, (T) ramp.current);
+    if (ramp.remaining == 0)
+    {
+        if (fill.count < count || std::memcmp (&fill.value, &ramp.current, sizeof (double)) != 0)
+        {
+            std::fill (out, out + capacity, (T) ramp.current);
+            fill = {ramp.current, capacity};
+        }
+        return;
+    }
+    fill.count = 0;
+    const int active = (int) std::min<std::uint64_t> ((std::uint64_t) count, ramp.remaining);
+    const bool lands = (std::uint64_t) active == ramp.remaining;
+    const int stepped = lands ? active - 1 : active;
+    double current = ramp.current;
+    const double step = ramp.step;
+#pragma GCC unroll 4
+    for (int i = 0; i < stepped; ++i)
+    {
+        current = current + step;
+        out[i] = (T) current;
+    }
+    if (lands)
+    {
+        current = ramp.target;
+        out[active - 1] = (T) current;
+    }
+    ramp.current = current;
+    ramp.remaining -= (std::uint64_t) active;
+    std::fill (out + active, out + count, (T) current);
 }
 
 double follow (double envelope, double input, double attack, double release) noexcept
@@ -53,6 +85,172 @@ double follow (double envelope, double input, double attack, double release) noe
     return y;
 }
 
+namespace lm = qb::dsp::lanemath;
+using Float4 = lm::Float4;
+
+[[gnu::always_inline]] inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store4 (float* p, Float4 v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+/** The value itself, or `b[i]` of an array. */
+[[gnu::always_inline]] inline Float4 load4 (float v, int) noexcept
+{
+    return lm::splat<Float4> (v);
+}
+
+[[gnu::always_inline]] inline Float4 load4 (const float* b, int i) noexcept
+{
+    return load4 (b + i);
+}
+
+[[gnu::always_inline]] inline float valueAt (float v, int) noexcept
+{
+    return v;
+}
+
+[[gnu::always_inline]] inline float valueAt (const float* b, int i) noexcept
+{
+    return b[i];
+}
+
+/** `out` = the input with every non-finite sample 0; whether there was one. Four samples at once:
+    x - x == 0 holds exactly for a finite x. */
+bool sanitise (const float* in, float* out, int n) noexcept
+{
+    lm::BitsOf<Float4> bad{};
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const Float4 x = load4 (in + j);
+        const auto finite = x - x == 0.0f;
+        bad |= ~finite;
+        store4 (out + j, lm::select (finite, x, Float4{}));
+    }
+    bool any = !lm::allSet (bad == 0);
+    for (; j < n; ++j)
+    {
+        const bool finite = std::isfinite (in[j]);
+        any = any || !finite;
+        out[j] = finite ? in[j] : 0.0f;
+    }
+    return any;
+}
+
+/** The input trim: each (finite) sample clamped to ±kLargestInput, times its gain (one value, or
+    one per sample). lanemath's max (a, b) is std::max (b, a), so min (hi, max (lo, x)) is
+    std::clamp (x, lo, hi) lane by lane. */
+template<typename Gain>
+void trimInput (const float* x, Gain gain, float* out, int n) noexcept
+{
+    const Float4 lo = lm::splat<Float4> (-kLargestInput), hi = lm::splat<Float4> (kLargestInput);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        store4 (out + j, lm::min (hi, lm::max (lo, load4 (x + j))) * load4 (gain, j));
+    for (; j < n; ++j)
+        out[j] = std::clamp (x[j], -kLargestInput, kLargestInput) * valueAt (gain, j);
+}
+
+/** One channel's output: the auto gain (`gains` null when every gain is 1), then blendBypass
+    against the aligned raw input and a non-finite result to 0, four samples at once with the
+    scalar form's operations (both sides of each test worked out, the right one kept). */
+template<typename Value>
+void blendOutput (const float* processed, const float* gains, const float* raw, Value outputGain,
+                  Value bypass, float* out, int n) noexcept
+{
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        Float4 y = load4 (processed + j);
+        if (gains != nullptr)
+        {
+            const Float4 a = load4 (gains + j);
+            y = lm::select (a != 1.0f, y * a, y);
+        }
+        const Float4 r = load4 (raw + j), b = load4 (bypass, j);
+        Float4 t = y * load4 (outputGain, j);
+        t = lm::select (b != 0.0f, t + b * (r - t), t);
+        t = lm::select (b == 1.0f, r, t);
+        store4 (out + j, lm::select (t - t == 0.0f, t, Float4{}));
+    }
+    for (; j < n; ++j)
+    {
+        float y = processed[j];
+        if (gains != nullptr && gains[j] != 1.0f)
+            y *= gains[j];
+        out[j] =
+            qb::dsp::finiteOrZero (blendBypass (y, raw[j], valueAt (outputGain, j), valueAt (bypass, j)));
+    }
+}
+
+/** Every sample times one gain, and the mix of `wet` over `dry` with one amount: element by
+    element, so the compiler runs them as wide as the processor goes (AVX2 when it has it, chosen
+    at load time; the same float operations either way). */
+[[gnu::always_inline]] inline void scaleLoop (float* __restrict x, float gain, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        x[j] *= gain;
+}
+
+[[gnu::always_inline]] inline void mixLoop (float* __restrict dry, const float* __restrict wet, float mix,
+                                            int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        dry[j] = dry[j] + mix * (wet[j] - dry[j]);
+}
+
+void scaleBaseline (float* x, float gain, int n) noexcept
+{
+    scaleLoop (x, gain, n);
+}
+
+void mixBaseline (float* dry, const float* wet, float mix, int n) noexcept
+{
+    mixLoop (dry, wet, mix, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void scaleAvx2 (float* x, float gain, int n) noexcept
+{
+    scaleLoop (x, gain, n);
+}
+
+__attribute__ ((target ("avx2"))) void mixAvx2 (float* dry, const float* wet, float mix, int n) noexcept
+{
+    mixLoop (dry, wet, mix, n);
+}
+
+const auto scaleAll = qb::dsp::hasAvx2() ? scaleAvx2 : scaleBaseline;
+const auto mixAll = qb::dsp::hasAvx2() ? mixAvx2 : mixBaseline;
+#else
+const auto scaleAll = scaleBaseline;
+const auto mixAll = mixBaseline;
+#endif
+
+/** Interleaved frames times one gain per frame (both lanes), four frames at once. */
+void scaleFrames (float* frames, const float* gains, int len) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        const Float4 g = load4 (gains + i);
+        store4 (frames + 2 * i, load4 (frames + 2 * i) * __builtin_shufflevector (g, g, 0, 0, 1, 1));
+        store4 (frames + 2 * i + 4, load4 (frames + 2 * i + 4) * __builtin_shufflevector (g, g, 2, 2, 3, 3));
+    }
+    for (; i < len; ++i)
+    {
+        frames[2 * i] *= gains[i];
+        frames[2 * i + 1] *= gains[i];
+    }
+}
+
 /** How much a style's output differs from its linear reference: the activity meter's input. */
 void activityOf (const float* wet, const float* reference, float* activity, int len) noexcept
 {
@@ -60,6 +258,37 @@ void activityOf (const float* wet, const float* reference, float* activity, int 
         activity[j] = std::abs (wet[j] - reference[j]);
 }
 } // namespace
+
+void HeldPeak::updateAll (const float* x, int n, std::int32_t holdLength) noexcept
+{
+    if (n <= 0)
+        return;
+    if (remaining <= n || holdLength < n)
+    {
+        for (int j = 0; j < n; ++j)
+            update (std::abs (x[j]), holdLength);
+        return;
+    }
+    Float4 best = lm::splat<Float4> (0.0f);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        best = lm::max (lm::abs (load4 (x + j)), best);
+    float largest = std::max (std::max (best[0], best[1]), std::max (best[2], best[3]));
+    for (; j < n; ++j)
+        largest = std::max (largest, std::abs (x[j]));
+    if (largest >= peak)
+    {
+        int last = n - 1;
+        while (std::abs (x[last]) != largest)
+            --last;
+        peak = largest;
+        remaining = holdLength - (n - 1 - last);
+    }
+    else
+    {
+        remaining -= n;
+    }
+}
 
 void ColorEngine::processInternal (float* const* channels, int numSamples) noexcept
 {
@@ -133,7 +362,8 @@ void ColorEngine::Impl::processChunk (float* const* channels, int offset, int n)
     takeInput (channels, offset, n, hostRamps);
 
     // Oversampled colour stages, on interleaved frames.
-    float* os = oversampler.processUp (trimBuffer.getArrayOfReadPointers(), n);
+    const float* trimmed[2] = {trimHistory[0].data() + latency, trimHistory[1].data() + latency};
+    float* os = oversampler.processUp (trimmed, n);
     processOversampled (os, n * factor, n, longestOversampledRamp() > 0);
     oversampler.processDown (trimBuffer.getArrayOfWritePointers(), n);
 
@@ -156,46 +386,43 @@ void ColorEngine::Impl::refreshTrimGains() noexcept
 
 void ColorEngine::Impl::takeInput (float* const* channels, int offset, int n, bool hostRamps) noexcept
 {
-    // Host-rate input: sanitise, held peaks, the two latency-aligned dry paths, input trim. With
-    // `hostRamps`, the trims and the bypass step once per sample and the output trim and bypass
-    // values wait in arrays for writeOutput.
+    // Host-rate input: sanitise, held peaks, input trim, into the histories after their last
+    // `latency` samples (so that the latency-aligned dry paths read them from the start). With
+    // `hostRamps`, the trims and the bypass step once per sample and their values wait in
+    // arrays (the output trim's and the bypass's for writeOutput).
     const int numChannels = spec.numChannels;
-    const size_t ringLength = (size_t) latency + 1;
-    for (int j = 0; j < n; ++j)
-    {
-        if (hostRamps)
+    if (hostRamps)
+        for (int j = 0; j < n; ++j)
         {
             inputDbRamp.next();
             outputDbRamp.next();
             refreshTrimGains();
+            inputGains[(size_t) j] = inputGain;
             outputGains[(size_t) j] = outputGain;
             bypassValues[(size_t) j] = (float) bypassRamp.next();
         }
 
-        const size_t i = delayIndex;
-        const size_t next = i + 1 == ringLength ? 0 : i + 1;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float x = channels[c][offset + j];
-            const bool bad = !std::isfinite (x);
-            nonFinite[c][(size_t) j] = bad ? 1 : 0;
-            if (bad)
-                x = 0.0f;
-            if (displayOn)
-                inputHold[c].update (std::abs (x), peakHoldLength);
-
-            rawDelayLine[c][i] = x;
-            rawDelayed[c][(size_t) j] = rawDelayLine[c][next];
-
-            const float t = std::clamp (x, -kLargestInput, kLargestInput) * inputGain;
-            trimBuffer.setSample (c, j, t);
-            trimDelayLine[c][i] = t;
-            trimDelayed[c][(size_t) j] = trimDelayLine[c][next];
-        }
-
-        delayIndex = next;
+    bool anyNonFinite = false;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* in = channels[c] + offset;
+        float* raw = rawHistory[c].data() + latency;
+        float* trimmed = trimHistory[c].data() + latency;
+        anyNonFinite |= sanitise (in, raw, n);
+        if (hostRamps)
+            trimInput (raw, inputGains.data(), trimmed, n);
+        else
+            trimInput (raw, inputGain, trimmed, n);
+        if (displayOn)
+            inputHold[c].updateAll (raw, n, peakHoldLength);
     }
+
+    // Which samples were not finite, only when some were (nextNonFinite reads this).
+    inputNonFinite = anyNonFinite;
+    if (anyNonFinite)
+        for (int c = 0; c < numChannels; ++c)
+            for (int j = 0; j < n; ++j)
+                nonFinite[c][(size_t) j] = std::isfinite (channels[c][offset + j]) ? 0 : 1;
 }
 
 void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, bool hostRamps) noexcept
@@ -206,31 +433,33 @@ void ColorEngine::Impl::writeOutput (float* const* channels, int offset, int n, 
     const bool stereo = numChannels > 1;
     const float* processed[2] = {trimBuffer.getReadPointer (0),
                                  stereo ? trimBuffer.getReadPointer (1) : nullptr};
-    for (int j = 0; j < n; ++j)
+    bool unity = true;
+    for (int j = 0; j < n; j += AutoGainStage::kBlock)
     {
-        const int measured = j % AutoGainStage::kBlock;
-        if (measured == 0)
-        {
-            const int count = std::min (AutoGainStage::kBlock, n - j);
-            autoGain.measure (trimDelayed[0].data() + j, stereo ? trimDelayed[1].data() + j : nullptr,
-                              processed[0] + j, stereo ? processed[1] + j : nullptr, count);
-        }
-        const float p0 = processed[0][j];
-        const float p1 = stereo ? processed[1][j] : 0.0f;
-        const float a = autoGain.nextMeasuredGain (measured);
-        const float b = hostRamps ? bypassValues[(size_t) j] : (float) bypassRamp.current;
-        const float o = hostRamps ? outputGains[(size_t) j] : outputGain;
+        const int count = std::min (AutoGainStage::kBlock, n - j);
+        autoGain.measure (trimHistory[0].data() + j, stereo ? trimHistory[1].data() + j : nullptr,
+                          processed[0] + j, stereo ? processed[1] + j : nullptr, count);
+        unity = autoGain.measuredGains (autoGains.data() + j, count) && unity;
+    }
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float y = c == 0 ? p0 : p1;
-            if (a != 1.0f)
-                y *= a;
-            y = qb::dsp::finiteOrZero (blendBypass (y, rawDelayed[c][(size_t) j], o, b));
-            channels[c][offset + j] = y;
-            if (displayOn)
-                outputHold[c].update (std::abs (y), peakHoldLength);
-        }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* out = channels[c] + offset;
+        const float* raw = rawHistory[c].data();
+        const float* gains = unity ? nullptr : autoGains.data();
+        if (hostRamps)
+            blendOutput (processed[c], gains, raw, outputGains.data(), bypassValues.data(), out, n);
+        else
+            blendOutput (processed[c], gains, raw, outputGain, (float) bypassRamp.current, out, n);
+        if (displayOn)
+            outputHold[c].updateAll (out, n, peakHoldLength);
+    }
+
+    // The histories keep their last `latency` samples for the next call.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        std::memmove (rawHistory[c].data(), rawHistory[c].data() + n, (size_t) latency * sizeof (float));
+        std::memmove (trimHistory[c].data(), trimHistory[c].data() + n, (size_t) latency * sizeof (float));
     }
 }
 
@@ -299,7 +528,8 @@ void ColorEngine::Impl::runStyleRamped (std::int32_t style, float* wet, float* a
                                 modelScratch, len);
     if (displayOn)
         activityOf (wet, referenceBuffer, activity, len);
-    styleGainsRamped (style, modelRamp.drive, modelRamp.character, rampCompensate, gains, len);
+    styleGainsRamped (style, modelRamp.drive, modelRamp.character, rampCompensate, gains, len,
+                      rampFills[1].count >= len, rampFills[7].count >= len);
 }
 
 void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSamples, bool ramped) noexcept
@@ -340,8 +570,10 @@ void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSample
             runStylesHeld (frames, len, crossfading, held);
         if (crossfading)
             blendStyles (len);
-        else
+        else if (ramped)
             applyStyleGain (len);
+        else
+            scaleAll (wetBuffer, held.styleGain[currentStyle], 2 * len);
 
         // 2. Dynamics, post filters (after the dynamics gain), the meters' largest input and
         //    activity, then the mix over the input.
@@ -349,7 +581,10 @@ void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSample
         postFilters (len, ramped, held);
         if (displayOn)
             followDisplay (frames, activityBuffer, len);
-        mixIntoFrames (frames, len);
+        if (mixFill.count >= len)
+            mixAll (frames, wetBuffer, (float) mixFill.value, 2 * len);
+        else
+            mixIntoFrames (frames, len);
 
         if (crossfading)
         {
@@ -379,7 +614,11 @@ ColorEngine::Impl::HeldValues ColorEngine::Impl::holdValues() noexcept
     for (std::int32_t style = 0; style < kStyles; ++style)
         held.styleGain[style] = (float) ((double) calibration (style, d, ch) *
                                          (1.0 + ((double) driveTrim[style] - 1.0) * (1.0 - cp)));
-    std::fill (rampMix, rampMix + kWork, (float) mixRamp.current);
+    if (mixFill.count < kWork || std::memcmp (&mixFill.value, &mixRamp.current, sizeof (double)) != 0)
+    {
+        std::fill (rampMix, rampMix + kWork, (float) mixRamp.current);
+        mixFill = {mixRamp.current, kWork};
+    }
     return held;
 }
 
@@ -387,6 +626,8 @@ int ColorEngine::Impl::nextNonFinite (int fromHost, int hostSamples, int numOs) 
 {
     // The next host sample at or after `fromHost` whose input was not finite, in oversampled
     // samples (numOs when there is none).
+    if (!inputNonFinite)
+        return numOs;
     for (int j = fromHost; j < hostSamples; ++j)
         for (int c = 0; c < spec.numChannels; ++c)
             if (nonFinite[c][(size_t) j] != 0)
@@ -415,15 +656,15 @@ void ColorEngine::Impl::startCrossfadeOnStyleChange() noexcept
 
 void ColorEngine::Impl::runStylesRamped (const float* frames, int len, bool crossfading) noexcept
 {
-    rampValues (driveRamp, modelRamp.drive, len);
-    rampValues (characterRamp, modelRamp.character, len);
-    rampValues (toneRamp, rampTone, len);
-    rampValues (mixRamp, rampMix, len);
-    rampValues (lowCutHzRamp, rampLowCutHz, len);
-    rampValues (highCutHzRamp, rampHighCutHz, len);
-    rampValues (lowCutOnRamp, rampLowCutOn, len);
-    rampValues (highCutOnRamp, rampHighCutOn, len);
-    rampValues (compensateRamp, rampCompensate, len);
+    rampValues (driveRamp, modelRamp.drive, len, kWork, rampFills[0]);
+    rampValues (characterRamp, modelRamp.character, len, kWork, rampFills[1]);
+    rampValues (toneRamp, rampTone, len, kWork, rampFills[2]);
+    rampValues (mixRamp, rampMix, len, kWork, mixFill);
+    rampValues (lowCutHzRamp, rampLowCutHz, len, kWork, rampFills[3]);
+    rampValues (highCutHzRamp, rampHighCutHz, len, kWork, rampFills[4]);
+    rampValues (lowCutOnRamp, rampLowCutOn, len, kWork, rampFills[5]);
+    rampValues (highCutOnRamp, rampHighCutOn, len, kWork, rampFills[6]);
+    rampValues (compensateRamp, rampCompensate, len, kWork, rampFills[7]);
 
     WetFilters::lowCutStereoRamped (wetFilters[0], wetFilters[1], frames, preBuffer, rampLowCutHz,
                                     rampLowCutOn, len);
@@ -439,9 +680,10 @@ void ColorEngine::Impl::runStylesHeld (const float* frames, int len, bool crossf
         f.setLowCut (lowCutHzRamp.current);
     WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, held.lowCutOn);
     runStyle (currentStyle, wetBuffer, activityBuffer, len);
-    std::fill (styleGainCurrent, styleGainCurrent + len, held.styleGain[currentStyle]);
     if (crossfading)
     {
+        // Only the crossfade reads the gains per sample; otherwise the held gain applies whole.
+        std::fill (styleGainCurrent, styleGainCurrent + len, held.styleGain[currentStyle]);
         runStyle (targetStyle, nextWetBuffer, nextActivityBuffer, len);
         std::fill (styleGainTarget, styleGainTarget + len, held.styleGain[targetStyle]);
     }
@@ -471,11 +713,7 @@ void ColorEngine::Impl::blendStyles (int len) noexcept
 
 void ColorEngine::Impl::applyStyleGain (int len) noexcept
 {
-    for (int i = 0; i < len; ++i)
-    {
-        wetBuffer[2 * i] *= styleGainCurrent[i];
-        wetBuffer[2 * i + 1] *= styleGainCurrent[i];
-    }
+    scaleFrames (wetBuffer, styleGainCurrent, len);
 }
 
 void ColorEngine::Impl::postFilters (int len, bool ramped, const HeldValues& held) noexcept
@@ -491,7 +729,21 @@ void ColorEngine::Impl::postFilters (int len, bool ramped, const HeldValues& hel
 
 void ColorEngine::Impl::mixIntoFrames (float* frames, int len) noexcept
 {
-    for (int i = 0; i < len; ++i)
+    // Four frames at once: each frame's mix in both of its lanes.
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        const Float4 m = load4 (rampMix + i);
+        const Float4 halves[2] = {__builtin_shufflevector (m, m, 0, 0, 1, 1),
+                                  __builtin_shufflevector (m, m, 2, 2, 3, 3)};
+        for (int h = 0; h < 2; ++h)
+        {
+            float* f = frames + 2 * i + 4 * h;
+            const Float4 x = load4 (f);
+            store4 (f, x + halves[h] * (load4 (wetBuffer + 2 * i + 4 * h) - x));
+        }
+    }
+    for (; i < len; ++i)
         for (int c = 0; c < 2; ++c)
         {
             const int j = 2 * i + c;

@@ -110,7 +110,7 @@ TEST (ColorAutoGain, theFourLaneWeightingGivesTheBitsOfFourSeparateChains)
     // The reference and processed channels run as the four lanes of one vector in batches of
     // odd sizes; each lane must match one chain of two scalar sections run sample by sample,
     // with one channel too (its right inputs unread), and the gains must match the one-sample
-    // form.
+    // form, taken one at a time or a batch at once.
     struct Chain
     {
         double z1[2]{}, z2[2]{};
@@ -129,11 +129,13 @@ TEST (ColorAutoGain, theFourLaneWeightingGivesTheBitsOfFourSeparateChains)
     for (int channels : {2, 1})
     {
         SCOPED_TRACE (channels);
-        auto batched = preparedOn(), single = preparedOn();
-        batched.prepare (kRate, channels);
-        single.prepare (kRate, channels);
-        batched.switchOn (true);
-        single.switchOn (true);
+        auto batched = preparedOn(), single = preparedOn(), listed = preparedOn();
+        for (auto* s : {&batched, &single, &listed})
+        {
+            s->prepare (kRate, channels);
+            s->switchOn (true);
+        }
+        float gains[AutoGainStage::kBlock];
         Chain chains[4];
 
         std::vector<float> lanes[4];
@@ -146,8 +148,10 @@ TEST (ColorAutoGain, theFourLaneWeightingGivesTheBitsOfFourSeparateChains)
         for (int pos = 0, k = 0; pos < 3000; ++k)
         {
             const int n = std::min (sizes[k % 6], 3000 - pos);
-            batched.measure (lanes[0].data() + pos, lanes[1].data() + pos, lanes[2].data() + pos,
-                             lanes[3].data() + pos, n);
+            for (auto* s : {&batched, &listed})
+                s->measure (lanes[0].data() + pos, lanes[1].data() + pos, lanes[2].data() + pos,
+                            lanes[3].data() + pos, n);
+            listed.measuredGains (gains, n);
             for (int i = 0; i < n; ++i)
             {
                 double out[4];
@@ -169,7 +173,10 @@ TEST (ColorAutoGain, theFourLaneWeightingGivesTheBitsOfFourSeparateChains)
                     single.nextGain (lanes[0][(size_t) (pos + i)], lanes[1][(size_t) (pos + i)],
                                      lanes[2][(size_t) (pos + i)], lanes[3][(size_t) (pos + i)]);
                 ASSERT_EQ (batched.nextMeasuredGain (i), expected) << pos + i;
+                ASSERT_EQ (gains[i], expected) << pos + i;
             }
+            ASSERT_EQ (listed.lastGain, batched.lastGain);
+            ASSERT_EQ (listed.gain, batched.gain);
             pos += n;
         }
         EXPECT_NE (batched.gain, 1.0);
