@@ -4,6 +4,8 @@
 #include "foundation/dsp/VectorMath.h"
 #include "modules/color/ModelMath.h"
 
+#include <limits>
+
 namespace qb::color
 {
 using namespace modelmath;
@@ -34,23 +36,301 @@ double blockStage (double delta, double v, double t, double fv, double fu, doubl
         return nearEqual (t, delta);
     return (fv - fu) / delta;
 }
-// The second stage's output on both lanes: (y - tanh b) / (1 - tanh^2 b) / g, with tanh of the
-// moving bias b in its [7/6] Pade form; where y - tanh b cancels, the library tanh instead.
-[[gnu::always_inline]] inline Lane overMovingBias (Lane y, Lane b, Lane g) noexcept
+namespace lm = qb::dsp::lanemath;
+
+// The batched passes below run on V = Lane (one frame: left, right) or, when the processor has
+// AVX2, V = Wide (two frames). Every frame of a pass depends only on the arrays, not on another
+// frame's result, and every lane takes the same arithmetic either way, so both give the same bits.
+template<typename V>
+[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
 {
-    const Lane E = b * b;
-    const Lane Q = ((28.0 * E + 3150.0) * E + 62370.0) * E + 135135.0;
-    const Lane R = b * (((E + 378.0) * E + 17325.0) * E + 135135.0);
-    Lane z = (y * Q - R) * Q / (Q * Q - R * R) / g;
-    const LaneMask cancels = absOf (y * Q - R) < 1.0e-12 * Q;
-    for (int c = 0; c < 2; ++c)
-        if (cancels[c] != 0)
-        {
-            const double tb = std::tanh (b[c]);
-            z[c] = (y[c] - tb) / (1.0 - tb * tb) / g[c];
-        }
+    V x;
+    __builtin_memcpy (&x, p, sizeof (V));
+    return x;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline void storeAt (double* p, V x) noexcept
+{
+    __builtin_memcpy (p, &x, sizeof (V));
+}
+
+/** A per-sample setting (the same on both channels) over the frames of V, from `s` on. */
+template<typename V>
+[[gnu::always_inline]] inline V perFrame (const double* s) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return V{s[0], s[0]};
+    else
+        return V{s[0], s[0], s[1], s[1]};
+}
+
+/** The left and right values repeated over every frame of V. */
+template<typename V>
+[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return x;
+    else
+        return V{x[0], x[1], x[0], x[1]};
+}
+
+template<typename V>
+[[gnu::always_inline]] inline bool anySet (lm::BitsOf<V> m) noexcept
+{
+    auto any = m[0];
+    for (int k = 1; k < lm::kLanesOf<V>; ++k)
+        any |= m[k];
+    return any != 0;
+}
+
+/** An anti-aliased tanh stage stepping from u to v whose F at u comes from the previous step's F
+    and tanh by a Taylor step of `delta` (the argument moved little since: a moving bias or gain),
+    or afresh where the step is not `known` or larger than `largest`. */
+template<typename V>
+[[gnu::always_inline]] inline V steppedStage (V v, V t, V fv, V u, V previousF, V previousT, V delta,
+                                              lm::BitsOf<V> known, double largest, V held) noexcept
+{
+    V fu = antiderivativeStep (previousF, previousT, delta);
+    const auto taylor = known & (lm::abs (delta) <= largest);
+    if (!lm::allSet (taylor))
+        for (int c = 0; c < lm::kLanesOf<V>; ++c)
+            if (taylor[c] == 0)
+                fu[c] = antiderivative (u[c]);
+    return antiderivativeStage (v - u, t, fv, fu, held);
+}
+
+// The second stage's output: (y - tanh b) / (1 - tanh^2 b) / g, with tanh of the moving bias b in
+// its [7/6] Pade form; where y - tanh b cancels, the library tanh instead.
+template<typename V>
+[[gnu::always_inline]] inline V overMovingBias (V y, V b, V g) noexcept
+{
+    const V E = b * b;
+    const V Q = ((28.0 * E + 3150.0) * E + 62370.0) * E + 135135.0;
+    const V R = b * (((E + 378.0) * E + 17325.0) * E + 135135.0);
+    V z = (y * Q - R) * Q / (Q * Q - R * R) / g;
+    const auto cancels = lm::abs (y * Q - R) < 1.0e-12 * Q;
+    if (anySet<V> (cancels))
+        for (int c = 0; c < lm::kLanesOf<V>; ++c)
+            if (cancels[c] != 0)
+            {
+                const double tb = std::tanh (b[c]);
+                z[c] = (y[c] - tb) / (1.0 - tb * tb) / g[c];
+            }
     return z;
 }
+
+/** What the second stage's pass reads (interleaved frames) and writes. */
+struct SecondStageArrays
+{
+    const double* bias; // the moving bias of each frame
+    const double* v;    // shaped input, its tanh and F
+    const double* t;
+    const double* f;
+    const double* w;    // the frame before's input under this frame's bias (and gain)
+    const double* gain; // per sample while the settings ramp, else null
+    Lane heldGain;      // the gain when `gain` is null
+    double* z;
+};
+
+/** The second stage for one step of V frames at interleaved index j, stepping from the frame
+    before it. Held settings take the Taylor step over the bias's move (0.001 at most), ramped ones
+    over the argument's (kSmallStep at most). */
+template<typename V, bool ramped>
+[[gnu::always_inline]] inline V secondStageAt (const SecondStageArrays& a, int j, V g) noexcept
+{
+    const V b = loadAt<V> (a.bias + j), v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j);
+    const V w = loadAt<V> (a.w + j);
+    const V delta = ramped ? w - loadAt<V> (a.v + j - 2) : b - loadAt<V> (a.bias + j - 2);
+    const lm::BitsOf<V> known = lm::BitsOf<V>{} == 0;
+    const V y = steppedStage (v, t, loadAt<V> (a.f + j), w, loadAt<V> (a.f + j - 2), loadAt<V> (a.t + j - 2),
+                              delta, known, ramped ? kSmallStep : 0.001, lm::select (v == 0.0, V{}, t));
+    return overMovingBias (y, b, g);
+}
+
+/** Frames [from, count) in steps of V's frames; returns the first frame left over. */
+template<typename V, bool ramped>
+[[gnu::always_inline]] inline int secondStageLoop (const SecondStageArrays& a, int from, int count) noexcept
+{
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const V held = framesOf<V> (a.heldGain);
+    int i = from;
+    for (; i + frames <= count; i += frames)
+        storeAt (a.z + 2 * i, secondStageAt<V, ramped> (a, 2 * i, ramped ? perFrame<V> (a.gain + i) : held));
+    return i;
+}
+
+/** What the ramped first stage's pass reads (interleaved frames, per-sample settings) and
+    writes: the normalised output (y - tanh bias) x norm. */
+struct FirstStageArrays
+{
+    const double* v; // shaped input, its tanh and F
+    const double* t;
+    const double* f;
+    const double* u; // the frame before's input under this frame's settings
+    const double* bias;
+    const double* tanhBias;
+    const double* norm;
+    double* out;
+};
+
+template<typename V>
+[[gnu::always_inline]] inline int firstStageLoop (const FirstStageArrays& a, int from, int count) noexcept
+{
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const lm::BitsOf<V> known = lm::BitsOf<V>{} == 0;
+    int i = from;
+    for (; i + frames <= count; i += frames)
+    {
+        const int j = 2 * i;
+        const V v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j), u = loadAt<V> (a.u + j);
+        const V bias = perFrame<V> (a.bias + i), tanhBias = perFrame<V> (a.tanhBias + i);
+        const V y = steppedStage (v, t, loadAt<V> (a.f + j), u, loadAt<V> (a.f + j - 2),
+                                  loadAt<V> (a.t + j - 2), u - loadAt<V> (a.v + j - 2), known, kSmallStep,
+                                  lm::select (v == bias, tanhBias, t));
+        storeAt (a.out + j, (y - tanhBias) * perFrame<V> (a.norm + i));
+    }
+    return i;
+}
+
+/** update()'s settings for every sample of a ramp (one value per sample, both channels). */
+struct RampSettings
+{
+    const float* drive;
+    const float* character;
+    double* gainExponent; // the gain's dB part as a natural exponent (e^x follows in a batch)
+    double* root;         // sqrt (9 d^2 + 0.8)
+    double* hotBlend;
+    double* bias1;
+    double* bias2;
+    double* sagDepth;
+    double* s1;
+};
+
+/** As many floats from p as V has lanes, widened (exactly) to its doubles. */
+template<typename V>
+[[gnu::always_inline]] inline V widenedAt (const float* p) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+    {
+        using Floats = float __attribute__ ((vector_size (8)));
+        Floats x;
+        __builtin_memcpy (&x, p, sizeof (x));
+        return __builtin_convertvector(x, V);
+    }
+    else
+    {
+        lm::Float4 x;
+        __builtin_memcpy (&x, p, sizeof (x));
+        return __builtin_convertvector(x, V);
+    }
+}
+
+/** The correctly rounded square root of every lane (as std::sqrt gives). */
+template<typename V>
+[[gnu::always_inline]] inline V rootOf (V x) noexcept
+{
+    for (int k = 0; k < lm::kLanesOf<V>; ++k)
+        x[k] = std::sqrt (x[k]);
+    return x;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline V clamp01Of (V x) noexcept
+{
+    return lm::select (x < 0.0, V{}, lm::select (x > 1.0, V{} + 1.0, x));
+}
+
+template<typename V>
+[[gnu::always_inline]] inline V smoothstepOf (V x) noexcept
+{
+    return x * x * (3.0 - 2.0 * x);
+}
+
+/** clampDrive, mapCharacter and update()'s blends on V samples at once, branch-free with the
+    same values (a float's finiteness is |x| <= FLT_MAX on its exact widening). */
+template<typename V>
+[[gnu::always_inline]] inline int rampSettingsLoop (const RampSettings& r, int from, int count) noexcept
+{
+    constexpr int n = lm::kLanesOf<V>;
+    constexpr double largestFloat = (double) std::numeric_limits<float>::max();
+    constexpr double ln10 = 2.302585092994045684;
+    int i = from;
+    for (; i + n <= count; i += n)
+    {
+        const V x = widenedAt<V> (r.drive + i);
+        const V d = lm::select (lm::abs (x) <= largestFloat,
+                                lm::select (x < 0.0, V{}, lm::select (1.0 < x, V{} + 1.0, x)), V{} + 0.25);
+        const V y = widenedAt<V> (r.character + i);
+        const V c = lm::select (lm::abs (y) <= largestFloat,
+                                lm::select (y < -1.0, V{}, (lm::select (1.0 < y, V{} + 1.0, y) + 1.0) / 2.0),
+                                V{} + 0.5);
+        const V s1 = smoothstepOf (clamp01Of ((d - 1.0 / 3.0) / (2.0 / 3.0)));
+        const V s2 = smoothstepOf (clamp01Of ((d - 0.2) / 0.45));
+        storeAt (r.gainExponent + i, 12.0 * s1 / 20.0 * ln10);
+        storeAt (r.root + i, rootOf (9.0 * d * d + 0.8));
+        storeAt (r.hotBlend + i, s2);
+        storeAt (r.bias1 + i, (0.22 * c + 0.12) + s2 * ((0.34 * c + 0.25) - (0.22 * c + 0.12)));
+        const V q = (-0.16 * c - 0.1) + s1 * ((0.16 * c - 0.08) - (-0.16 * c - 0.1));
+        storeAt (r.bias2 + i, q + s2 * ((0.34 * c + 0.1) - q));
+        storeAt (r.sagDepth + i, 0.18 + s1 * (0.02 * c - 0.14));
+        storeAt (r.s1 + i, s1);
+    }
+    return i;
+}
+
+using SecondStagePass = void (*) (const SecondStageArrays&, int) noexcept;
+using FirstStagePass = void (*) (const FirstStageArrays&, int) noexcept;
+using RampSettingsPass = void (*) (const RampSettings&, int) noexcept;
+
+template<bool ramped>
+void secondStagesBaseline (const SecondStageArrays& a, int count) noexcept
+{
+    secondStageLoop<Lane, ramped> (a, 1, count);
+}
+
+void firstStagesBaseline (const FirstStageArrays& a, int count) noexcept
+{
+    firstStageLoop<Lane> (a, 1, count);
+}
+
+void rampSettingsBaseline (const RampSettings& r, int count) noexcept
+{
+    rampSettingsLoop<Lane> (r, 0, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template<bool ramped>
+__attribute__ ((target ("avx2"))) void secondStagesAvx2 (const SecondStageArrays& a, int count) noexcept
+{
+    const int rest = secondStageLoop<lm::Wide, ramped> (a, 1, count);
+    secondStageLoop<Lane, ramped> (a, rest, count);
+}
+
+__attribute__ ((target ("avx2"))) void firstStagesAvx2 (const FirstStageArrays& a, int count) noexcept
+{
+    const int rest = firstStageLoop<lm::Wide> (a, 1, count);
+    firstStageLoop<Lane> (a, rest, count);
+}
+
+__attribute__ ((target ("avx2"))) void rampSettingsAvx2 (const RampSettings& r, int count) noexcept
+{
+    const int rest = rampSettingsLoop<lm::Wide> (r, 0, count);
+    rampSettingsLoop<Lane> (r, rest, count);
+}
+
+const SecondStagePass heldSecondStages =
+    dsp::hasAvx2() ? secondStagesAvx2<false> : secondStagesBaseline<false>;
+const SecondStagePass rampedSecondStages =
+    dsp::hasAvx2() ? secondStagesAvx2<true> : secondStagesBaseline<true>;
+const FirstStagePass rampedFirstStages = dsp::hasAvx2() ? firstStagesAvx2 : firstStagesBaseline;
+const RampSettingsPass rampSettingsPass = dsp::hasAvx2() ? rampSettingsAvx2 : rampSettingsBaseline;
+#else
+const SecondStagePass heldSecondStages = secondStagesBaseline<false>;
+const SecondStagePass rampedSecondStages = secondStagesBaseline<true>;
+const FirstStagePass rampedFirstStages = firstStagesBaseline;
+const RampSettingsPass rampSettingsPass = rampSettingsBaseline;
+#endif
 } // namespace
 
 void TubeModel::update (float newDrive, float newCharacter) noexcept
@@ -320,11 +600,13 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     double* t1 = scratch.lanes[1];
     double* f1 = scratch.lanes[2];
     double* b2s = scratch.lanes[3];
-    double* u2s = scratch.lanes[4];
+    double* w2 = scratch.lanes[4];
     double* v2 = scratch.lanes[5];
     double* t2 = scratch.lanes[6];
     double* f2 = scratch.lanes[7];
+    double* w1 = scratch.lanes[8];
     double* xs = scratch.lanes[9];
+    double* z2 = scratch.lanes[10];
 
     // 1. Input pre-filter blend and the first stage's shaped input; its tanh and F in batches.
     sanitiseAll (in, xs, 2 * count);
@@ -341,17 +623,17 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
 
     // 2. First stage, normalised, for every frame (the first steps from the model's last input,
     //    the others from the frame before: batched); then envelope, coupling high-pass, the
-    //    second stage's bias and shaped input.
+    //    second stage's bias and its shaped input now and one frame back under the new bias.
     const auto startF = [] (const TubeModel& m, double u)
     { return m.haveF1 ? m.cachedF1 : antiderivative (u); };
     const Lane u = g * pair (&TubeModel::lastStage1Input) + bias1;
     const Lane fu{startF (left, u[0]), startF (right, u[1])};
-    double* w1 = scratch.lanes[8];
     storeFrame (
         w1, normalisedStage (loadFrame (v1), u, loadFrame (t1), loadFrame (f1), fu, bias1, tanhBias1, norm1));
     normalisedStages (v1, t1, f1, w1, count, {bias1, tanhBias1, norm1});
     Lane envelope = pair (&TubeModel::envelope);
     Lane coupling = pair (&TubeModel::couplingState);
+    Lane lastU2 = pair (&TubeModel::lastStage2Input);
     for (int i = 0; i < count; ++i)
     {
         const Lane w = loadFrame (w1 + 2 * i);
@@ -362,8 +644,9 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         const Lane u2 = w - coupling;
         const Lane b2 = bias2 - envelope * sagDepth;
         storeFrame (b2s + 2 * i, b2);
-        storeFrame (u2s + 2 * i, u2);
         storeFrame (v2 + 2 * i, g * u2 + b2);
+        storeFrame (w2 + 2 * i, g * lastU2 + b2);
+        lastU2 = u2;
     }
     for (int c = 0; c < 2; ++c)
     {
@@ -378,55 +661,38 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
 
     tanhAndAntiderivative (v2, t2, f2, 2 * count);
 
-    // 3. Second stage against its moving bias, its normalisation and the output high-pass.
-    Lane prevU2 = pair (&TubeModel::lastStage2Input);
-    Lane prevBias = pair (&TubeModel::cachedBias2);
-    Lane prevTanh = pair (&TubeModel::cachedTanh2);
-    Lane prevF = pair (&TubeModel::cachedF2);
-    LaneMask havePrev{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
-    Lane output = pair (&TubeModel::outputState);
+    // 3. Second stage against its moving bias and its normalisation, for every frame (the first
+    //    steps from the model's cached F, the others from the frame before: batched); then the
+    //    output high-pass. F at the previous input under the new bias is a Taylor step from the
+    //    previous frame's F while the bias moves little (nearly always), the exact form otherwise.
+    {
+        const Lane b2 = loadFrame (b2s), v = loadFrame (v2), t = loadFrame (t2);
+        const Lane w = loadFrame (w2);
+        const LaneMask known{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
+        const Lane y2 = steppedStage (v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2),
+                                      pair (&TubeModel::cachedTanh2), b2 - pair (&TubeModel::cachedBias2),
+                                      known, 0.001, select (v == 0.0, Lane{}, t));
+        storeFrame (z2, overMovingBias (y2, b2, g));
+    }
+    heldSecondStages ({b2s, v2, t2, f2, w2, nullptr, g, z2}, count);
 
+    Lane output = pair (&TubeModel::outputState);
     for (int i = 0; i < count; ++i)
     {
-        const Lane b2 = loadFrame (b2s + 2 * i);
-        const Lane w = g * prevU2 + b2;
-
-        // F at the previous input under the new bias: a Taylor step from the previous sample's
-        // F while the bias moves little (nearly always), the exact form otherwise.
-        const Lane delta = b2 - prevBias;
-        Lane fw = antiderivativeStep (prevF, prevTanh, delta);
-        const LaneMask taylor = havePrev & (absOf (delta) <= 0.001);
-        for (int c = 0; c < 2; ++c)
-            if (taylor[c] == 0)
-                fw[c] = antiderivative (w[c]);
-
-        const Lane v = loadFrame (v2 + 2 * i);
-        const Lane t = loadFrame (t2 + 2 * i);
-        const Lane fv = loadFrame (f2 + 2 * i);
-        const Lane d = v - w;
-        const Lane held = select (v == 0.0, Lane{}, t);
-        const Lane y2 = antiderivativeStage (d, t, fv, fw, held);
-
-        const Lane z = overMovingBias (y2, b2, g);
-
+        const Lane z = loadFrame (z2 + 2 * i);
         output += (z - output) * outputCoeff;
         storeFrame (wetOut + 2 * i, z - output);
-
-        prevU2 = loadFrame (u2s + 2 * i);
-        prevBias = b2;
-        prevTanh = t;
-        prevF = fv;
-        havePrev = LaneMask{-1, -1};
     }
 
+    const int last = 2 * (count - 1);
     for (int c = 0; c < 2; ++c)
     {
         auto& m = *models[c];
         m.outputState = output[c];
-        m.lastStage2Input = prevU2[c];
-        m.cachedF2 = prevF[c];
-        m.cachedTanh2 = prevTanh[c];
-        m.cachedBias2 = prevBias[c];
+        m.lastStage2Input = lastU2[c];
+        m.cachedF2 = f2[last + c];
+        m.cachedTanh2 = t2[last + c];
+        m.cachedBias2 = b2s[last + c];
         m.haveF2 = true;
     }
 
@@ -470,7 +736,8 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     if (count <= 0)
         return;
 
-    // 1. update()'s settings for every sample, their transcendentals in batches.
+    // 1. update()'s settings for every sample, branch-free in batches (the odd last sample as
+    //    update gives it), their transcendentals in batches.
     double* gain = ramp.coefficients[0];
     double* bias1 = ramp.coefficients[1];
     double* tanhBias1 = ramp.coefficients[2];
@@ -480,8 +747,10 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     double* envelopeScale = ramp.coefficients[6];
     double* sagDepth = ramp.coefficients[7];
     double* s1s = ramp.coefficients[8];
+    rampSettingsPass ({ramp.drive, ramp.character, gain, norm1, hotBlend, bias1, bias2, sagDepth, s1s},
+                      count);
     constexpr double ln10 = 2.302585092994045684;
-    for (int i = 0; i < count; ++i)
+    for (int i = count & ~1; i < count; ++i)
     {
         const double d = clampDrive (ramp.drive[i]);
         const double c = mapCharacter (ramp.character[i]);
@@ -522,22 +791,14 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     double* t2 = scratch.lanes[7];
     double* f2 = scratch.lanes[8];
     double* xs = scratch.lanes[9];
+    double* w1 = scratch.lanes[10];
+    double* z2 = scratch.lanes[11];
     sanitiseAll (in, xs, 2 * count);
 
     // Each stage's F one sample back under the current settings comes from the previous sample's
     // F and tanh by a Taylor step (the settings move little per sample); where the argument moved
-    // more, and at the start when the model holds no F, it is taken afresh.
-    const auto stepBack =
-        [] (Lane previousF, Lane previousT, Lane previousArgument, Lane argument, LaneMask known)
-    {
-        const Lane delta = argument - previousArgument;
-        Lane f = antiderivativeStep (previousF, previousT, delta);
-        const LaneMask taylor = known & (absOf (delta) <= kSmallStep);
-        for (int c = 0; c < 2; ++c)
-            if (taylor[c] == 0)
-                f[c] = antiderivative (argument[c]);
-        return f;
-    };
+    // more, and at the start when the model holds no F, it is taken afresh. Every frame but the
+    // first steps from the frame before it, so those run batched.
 
     // 2. Pre-filter blend; the first stage's shaped input now and one sample back.
     Lane pre = pair (&TubeModel::preState);
@@ -546,37 +807,35 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     {
         const Lane a = loadFrame (xs + 2 * i);
         pre += (a - pre) * preCoeff;
-        const Lane i1 = hotBlend[i] == 0.0 ? a : a + hotBlend[i] * (pre - a);
+        const Lane blend = laneOf (hotBlend[i]);
+        const Lane i1 = select (blend == 0.0, a, a + blend * (pre - a));
         storeFrame (u1 + 2 * i, gain[i] * lastI1 + bias1[i]);
         storeFrame (v1 + 2 * i, gain[i] * i1 + bias1[i]);
         lastI1 = i1;
     }
     tanhAndAntiderivative (v1, t1, f1, 2 * count);
 
-    // 3. First stage, envelope and coupling; the second stage's bias and shaped inputs.
+    // 3. First stage, normalised; then envelope and coupling, the second stage's bias and its
+    //    shaped input now and one sample back.
+    {
+        const Lane v = loadFrame (v1), t = loadFrame (t1), u = loadFrame (u1);
+        const Lane previousV =
+            pair (&TubeModel::gain) * pair (&TubeModel::lastStage1Input) + pair (&TubeModel::bias1);
+        const Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
+        const LaneMask known{left.haveF1 ? -1 : 0, right.haveF1 ? -1 : 0};
+        const Lane y1 =
+            steppedStage (v, t, loadFrame (f1), u, pair (&TubeModel::cachedF1), previousT, u - previousV,
+                          known, kSmallStep, select (v == bias1[0], laneOf (tanhBias1[0]), t));
+        storeFrame (w1, (y1 - tanhBias1[0]) * norm1[0]);
+    }
+    rampedFirstStages ({v1, t1, f1, u1, bias1, tanhBias1, norm1, w1}, count);
+
     Lane envelope = pair (&TubeModel::envelope);
     Lane coupling = pair (&TubeModel::couplingState);
     Lane lastU2 = pair (&TubeModel::lastStage2Input);
-    Lane previousV = pair (&TubeModel::gain) * pair (&TubeModel::lastStage1Input) + pair (&TubeModel::bias1);
-    Lane previousF{left.cachedF1, right.cachedF1};
-    Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
-    LaneMask known{left.haveF1 ? -1 : 0, right.haveF1 ? -1 : 0};
     for (int i = 0; i < count; ++i)
     {
-        const Lane v = loadFrame (v1 + 2 * i);
-        const Lane t = loadFrame (t1 + 2 * i);
-        const Lane fv = loadFrame (f1 + 2 * i);
-        const Lane u = loadFrame (u1 + 2 * i);
-        const Lane fu = stepBack (previousF, previousT, previousV, u, known);
-        const Lane d = v - u;
-        const Lane held = select (v == bias1[i], laneOf (tanhBias1[i]), t);
-        const Lane y1 = antiderivativeStage (d, t, fv, fu, held);
-        previousV = v;
-        previousF = fv;
-        previousT = t;
-        known = LaneMask{-1, -1};
-
-        const Lane w = (y1 - tanhBias1[i]) * norm1[i];
+        const Lane w = loadFrame (w1 + 2 * i);
         const Lane e = (envelopeScale[i] * w) * (envelopeScale[i] * w);
         envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
         coupling += (w - coupling) * couplingCoeff;
@@ -588,32 +847,24 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         lastU2 = u2;
     }
     tanhAndAntiderivative (v2, t2, f2, 2 * count);
-    const Lane stage1F = previousF;
 
-    // 4. Second stage, its normalisation and the output high-pass.
+    // 4. Second stage and its normalisation; then the output high-pass.
+    {
+        const Lane b2 = loadFrame (b2s), v = loadFrame (v2), t = loadFrame (t2), w = loadFrame (w2);
+        const Lane previousV =
+            pair (&TubeModel::gain) * pair (&TubeModel::lastStage2Input) + pair (&TubeModel::cachedBias2);
+        const LaneMask known{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
+        const Lane y2 = steppedStage (v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2),
+                                      pair (&TubeModel::cachedTanh2), w - previousV, known, kSmallStep,
+                                      select (v == 0.0, Lane{}, t));
+        storeFrame (z2, overMovingBias (y2, b2, laneOf (gain[0])));
+    }
+    rampedSecondStages ({b2s, v2, t2, f2, w2, gain, Lane{}, z2}, count);
+
     Lane output = pair (&TubeModel::outputState);
-    previousV = pair (&TubeModel::gain) * pair (&TubeModel::lastStage2Input) + pair (&TubeModel::cachedBias2);
-    previousF = Lane{left.cachedF2, right.cachedF2};
-    previousT = Lane{left.cachedTanh2, right.cachedTanh2};
-    known = LaneMask{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
     for (int i = 0; i < count; ++i)
     {
-        const Lane b2 = loadFrame (b2s + 2 * i);
-        const Lane v = loadFrame (v2 + 2 * i);
-        const Lane t = loadFrame (t2 + 2 * i);
-        const Lane fv = loadFrame (f2 + 2 * i);
-        const Lane w = loadFrame (w2 + 2 * i);
-        const Lane fw = stepBack (previousF, previousT, previousV, w, known);
-        const Lane d = v - w;
-        const Lane held = select (v == 0.0, Lane{}, t);
-        const Lane y2 = antiderivativeStage (d, t, fv, fw, held);
-        previousV = v;
-        previousF = fv;
-        previousT = t;
-        known = LaneMask{-1, -1};
-
-        const Lane z = overMovingBias (y2, b2, laneOf (gain[i]));
-
+        const Lane z = loadFrame (z2 + 2 * i);
         output += (z - output) * outputCoeff;
         storeFrame (wetOut + 2 * i, z - output);
     }
@@ -644,9 +895,9 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     {
         auto& m = *models[c];
         m.update (ramp.drive[last], ramp.character[last]);
-        m.cachedF1 = stage1F[c];
-        m.cachedF2 = previousF[c];
-        m.cachedTanh2 = previousT[c];
+        m.cachedF1 = f1[2 * last + c];
+        m.cachedF2 = f2[2 * last + c];
+        m.cachedTanh2 = t2[2 * last + c];
         m.cachedBias2 = b2s[2 * last + c];
         m.haveF1 = m.haveF2 = true;
         m.preState = pre[c];
