@@ -127,7 +127,8 @@ struct SecondStageArrays
     const double* v;    // shaped input, its tanh and F
     const double* t;
     const double* f;
-    const double* w;    // the frame before's input under this frame's bias (and gain)
+    const double* u;    // unshaped input (the frame before's, under this frame's bias and
+                        // gain, is where the step starts)
     const double* gain; // per sample while the settings ramp, else null
     Lane heldGain;      // the gain when `gain` is null
     double* z;
@@ -140,7 +141,7 @@ template<typename V, bool ramped>
 [[gnu::always_inline]] inline V secondStageAt (const SecondStageArrays& a, int j, V g) noexcept
 {
     const V b = loadAt<V> (a.bias + j), v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j);
-    const V w = loadAt<V> (a.w + j);
+    const V w = g * loadAt<V> (a.u + j - 2) + b;
     const V delta = ramped ? w - loadAt<V> (a.v + j - 2) : b - loadAt<V> (a.bias + j - 2);
     const lm::BitsOf<V> known = lm::BitsOf<V>{} == 0;
     const V y = steppedStage (v, t, loadAt<V> (a.f + j), w, loadAt<V> (a.f + j - 2), loadAt<V> (a.t + j - 2),
@@ -167,7 +168,9 @@ struct FirstStageArrays
     const double* v; // shaped input, its tanh and F
     const double* t;
     const double* f;
-    const double* u; // the frame before's input under this frame's settings
+    const double* input; // unshaped input (the frame before's, under this frame's settings, is
+                         // where the step starts)
+    const double* gain;
     const double* bias;
     const double* tanhBias;
     const double* norm;
@@ -183,8 +186,9 @@ template<typename V>
     for (; i + frames <= count; i += frames)
     {
         const int j = 2 * i;
-        const V v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j), u = loadAt<V> (a.u + j);
         const V bias = perFrame<V> (a.bias + i), tanhBias = perFrame<V> (a.tanhBias + i);
+        const V v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j);
+        const V u = perFrame<V> (a.gain + i) * loadAt<V> (a.input + j - 2) + bias;
         const V y = steppedStage (v, t, loadAt<V> (a.f + j), u, loadAt<V> (a.f + j - 2),
                                   loadAt<V> (a.t + j - 2), u - loadAt<V> (a.v + j - 2), known, kSmallStep,
                                   lm::select (v == bias, tanhBias, t));
@@ -205,6 +209,8 @@ struct RampSettings
     double* bias2;
     double* sagDepth;
     double* s1;
+    const double* tanhBias1; // for the second pass, with e^x in gainExponent
+    double* envelopeScale;
 };
 
 /** As many floats from p as V has lanes, widened (exactly) to its doubles. */
@@ -279,6 +285,50 @@ template<typename V>
     return i;
 }
 
+/** rampSettingsLoop for the one sample at i, in update()'s own scalar form. */
+void rampSettingsAt (const RampSettings& r, int i) noexcept
+{
+    constexpr double ln10 = 2.302585092994045684;
+    const double d = clampDrive (r.drive[i]);
+    const double c = mapCharacter (r.character[i]);
+    const double s1 = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
+    const double s2 = smoothstep (clamp01 ((d - 0.2) / 0.45));
+    r.gainExponent[i] = 12.0 * s1 / 20.0 * ln10;
+    r.root[i] = std::sqrt (9.0 * d * d + 0.8);
+    r.hotBlend[i] = s2;
+    r.bias1[i] = (0.22 * c + 0.12) + s2 * ((0.34 * c + 0.25) - (0.22 * c + 0.12));
+    const double q = (-0.16 * c - 0.1) + s1 * ((0.16 * c - 0.08) - (-0.16 * c - 0.1));
+    r.bias2[i] = q + s2 * ((0.34 * c + 0.1) - q);
+    r.sagDepth[i] = 0.18 + s1 * (0.02 * c - 0.14);
+    r.s1[i] = s1;
+}
+
+/** The second pass over the ramp's settings, once e^x and tanh of the first bias are known: the
+    gain in place of e^x, the first stage's normalisation in place of the root, the envelope's
+    scale. */
+template<typename V>
+[[gnu::always_inline]] inline int rampGainsLoop (const RampSettings& r, int from, int count) noexcept
+{
+    constexpr int n = lm::kLanesOf<V>;
+    int i = from;
+    for (; i + n <= count; i += n)
+    {
+        const V gain = loadAt<V> (r.gainExponent + i) * loadAt<V> (r.root + i);
+        const V tb = loadAt<V> (r.tanhBias1 + i);
+        storeAt (r.gainExponent + i, gain);
+        storeAt (r.root + i, 1.0 / (1.0 - tb * tb) / gain);
+        storeAt (r.envelopeScale + i, 1.0 + loadAt<V> (r.s1 + i) * (gain - 1.0));
+    }
+    for (; i < count; ++i)
+    {
+        const double gain = r.gainExponent[i] * r.root[i];
+        r.gainExponent[i] = gain;
+        r.root[i] = 1.0 / (1.0 - r.tanhBias1[i] * r.tanhBias1[i]) / gain;
+        r.envelopeScale[i] = 1.0 + r.s1[i] * (gain - 1.0);
+    }
+    return i;
+}
+
 using SecondStagePass = void (*) (const SecondStageArrays&, int) noexcept;
 using FirstStagePass = void (*) (const FirstStageArrays&, int) noexcept;
 using RampSettingsPass = void (*) (const RampSettings&, int) noexcept;
@@ -296,7 +346,13 @@ void firstStagesBaseline (const FirstStageArrays& a, int count) noexcept
 
 void rampSettingsBaseline (const RampSettings& r, int count) noexcept
 {
-    rampSettingsLoop<Lane> (r, 0, count);
+    for (int i = rampSettingsLoop<Lane> (r, 0, count); i < count; ++i)
+        rampSettingsAt (r, i);
+}
+
+void rampGainsBaseline (const RampSettings& r, int count) noexcept
+{
+    rampGainsLoop<Lane> (r, 0, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -315,8 +371,13 @@ __attribute__ ((target ("avx2"))) void firstStagesAvx2 (const FirstStageArrays& 
 
 __attribute__ ((target ("avx2"))) void rampSettingsAvx2 (const RampSettings& r, int count) noexcept
 {
-    const int rest = rampSettingsLoop<lm::Wide> (r, 0, count);
-    rampSettingsLoop<Lane> (r, rest, count);
+    for (int i = rampSettingsLoop<Lane> (r, rampSettingsLoop<lm::Wide> (r, 0, count), count); i < count; ++i)
+        rampSettingsAt (r, i);
+}
+
+__attribute__ ((target ("avx2"))) void rampGainsAvx2 (const RampSettings& r, int count) noexcept
+{
+    rampGainsLoop<lm::Wide> (r, 0, count);
 }
 
 const SecondStagePass heldSecondStages =
@@ -325,11 +386,13 @@ const SecondStagePass rampedSecondStages =
     dsp::hasAvx2() ? secondStagesAvx2<true> : secondStagesBaseline<true>;
 const FirstStagePass rampedFirstStages = dsp::hasAvx2() ? firstStagesAvx2 : firstStagesBaseline;
 const RampSettingsPass rampSettingsPass = dsp::hasAvx2() ? rampSettingsAvx2 : rampSettingsBaseline;
+const RampSettingsPass rampGainsPass = dsp::hasAvx2() ? rampGainsAvx2 : rampGainsBaseline;
 #else
 const SecondStagePass heldSecondStages = secondStagesBaseline<false>;
 const SecondStagePass rampedSecondStages = secondStagesBaseline<true>;
 const FirstStagePass rampedFirstStages = firstStagesBaseline;
 const RampSettingsPass rampSettingsPass = rampSettingsBaseline;
+const RampSettingsPass rampGainsPass = rampGainsBaseline;
 #endif
 } // namespace
 
@@ -600,7 +663,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     double* t1 = scratch.lanes[1];
     double* f1 = scratch.lanes[2];
     double* b2s = scratch.lanes[3];
-    double* w2 = scratch.lanes[4];
+    double* u2s = scratch.lanes[4];
     double* v2 = scratch.lanes[5];
     double* t2 = scratch.lanes[6];
     double* f2 = scratch.lanes[7];
@@ -623,7 +686,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
 
     // 2. First stage, normalised, for every frame (the first steps from the model's last input,
     //    the others from the frame before: batched); then envelope, coupling high-pass, the
-    //    second stage's bias and its shaped input now and one frame back under the new bias.
+    //    second stage's bias, its input and its shaped input.
     const auto startF = [] (const TubeModel& m, double u)
     { return m.haveF1 ? m.cachedF1 : antiderivative (u); };
     const Lane u = g * pair (&TubeModel::lastStage1Input) + bias1;
@@ -645,7 +708,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         const Lane b2 = bias2 - envelope * sagDepth;
         storeFrame (b2s + 2 * i, b2);
         storeFrame (v2 + 2 * i, g * u2 + b2);
-        storeFrame (w2 + 2 * i, g * lastU2 + b2);
+        storeFrame (u2s + 2 * i, u2);
         lastU2 = u2;
     }
     for (int c = 0; c < 2; ++c)
@@ -667,14 +730,14 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     //    previous frame's F while the bias moves little (nearly always), the exact form otherwise.
     {
         const Lane b2 = loadFrame (b2s), v = loadFrame (v2), t = loadFrame (t2);
-        const Lane w = loadFrame (w2);
+        const Lane w = g * pair (&TubeModel::lastStage2Input) + b2;
         const LaneMask known{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
         const Lane y2 = steppedStage (v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2),
                                       pair (&TubeModel::cachedTanh2), b2 - pair (&TubeModel::cachedBias2),
                                       known, 0.001, select (v == 0.0, Lane{}, t));
         storeFrame (z2, overMovingBias (y2, b2, g));
     }
-    heldSecondStages ({b2s, v2, t2, f2, w2, nullptr, g, z2}, count);
+    heldSecondStages ({b2s, v2, t2, f2, u2s, nullptr, g, z2}, count);
 
     Lane output = pair (&TubeModel::outputState);
     for (int i = 0; i < count; ++i)
@@ -736,8 +799,8 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     if (count <= 0)
         return;
 
-    // 1. update()'s settings for every sample, branch-free in batches (the odd last sample as
-    //    update gives it), their transcendentals in batches.
+    // 1. update()'s settings for every sample, all of it in batches: branch-free forms of its
+    //    arithmetic, then e^x and tanh, then what follows from them.
     double* gain = ramp.coefficients[0];
     double* bias1 = ramp.coefficients[1];
     double* tanhBias1 = ramp.coefficients[2];
@@ -747,32 +810,12 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     double* envelopeScale = ramp.coefficients[6];
     double* sagDepth = ramp.coefficients[7];
     double* s1s = ramp.coefficients[8];
-    rampSettingsPass ({ramp.drive, ramp.character, gain, norm1, hotBlend, bias1, bias2, sagDepth, s1s},
-                      count);
-    constexpr double ln10 = 2.302585092994045684;
-    for (int i = count & ~1; i < count; ++i)
-    {
-        const double d = clampDrive (ramp.drive[i]);
-        const double c = mapCharacter (ramp.character[i]);
-        const double s1 = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
-        const double s2 = smoothstep (clamp01 ((d - 0.2) / 0.45));
-        gain[i] = 12.0 * s1 / 20.0 * ln10;
-        norm1[i] = std::sqrt (9.0 * d * d + 0.8);
-        hotBlend[i] = s2;
-        bias1[i] = (0.22 * c + 0.12) + s2 * ((0.34 * c + 0.25) - (0.22 * c + 0.12));
-        const double r = (-0.16 * c - 0.1) + s1 * ((0.16 * c - 0.08) - (-0.16 * c - 0.1));
-        bias2[i] = r + s2 * ((0.34 * c + 0.1) - r);
-        sagDepth[i] = 0.18 + s1 * (0.02 * c - 0.14);
-        s1s[i] = s1;
-    }
+    const RampSettings settings{ramp.drive, ramp.character, gain, norm1,     hotBlend,     bias1,
+                                bias2,      sagDepth,       s1s,  tanhBias1, envelopeScale};
+    rampSettingsPass (settings, count);
     vectorExp (gain, gain, count);
     dsp::vectorTanh (bias1, tanhBias1, count);
-    for (int i = 0; i < count; ++i)
-    {
-        gain[i] *= norm1[i];
-        norm1[i] = 1.0 / (1.0 - tanhBias1[i] * tanhBias1[i]) / gain[i];
-        envelopeScale[i] = 1.0 + s1s[i] * (gain[i] - 1.0);
-    }
+    rampGainsPass (settings, count);
 
     TubeModel* models[2]{&left, &right};
     const auto pair = [&] (double TubeModel::*field) { return Lane{left.*field, right.*field}; };
@@ -782,12 +825,12 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     const Lane outputCoeff = pair (&TubeModel::outputCoeff);
 
     double* v1 = scratch.lanes[0];
-    double* u1 = scratch.lanes[1];
+    double* i1s = scratch.lanes[1];
     double* t1 = scratch.lanes[2];
     double* f1 = scratch.lanes[3];
     double* b2s = scratch.lanes[4];
     double* v2 = scratch.lanes[5];
-    double* w2 = scratch.lanes[6];
+    double* u2s = scratch.lanes[6];
     double* t2 = scratch.lanes[7];
     double* f2 = scratch.lanes[8];
     double* xs = scratch.lanes[9];
@@ -800,25 +843,24 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     // more, and at the start when the model holds no F, it is taken afresh. Every frame but the
     // first steps from the frame before it, so those run batched.
 
-    // 2. Pre-filter blend; the first stage's shaped input now and one sample back.
+    // 2. Pre-filter blend: the first stage's input and its shaped input.
     Lane pre = pair (&TubeModel::preState);
-    Lane lastI1 = pair (&TubeModel::lastStage1Input);
     for (int i = 0; i < count; ++i)
     {
         const Lane a = loadFrame (xs + 2 * i);
         pre += (a - pre) * preCoeff;
         const Lane blend = laneOf (hotBlend[i]);
         const Lane i1 = select (blend == 0.0, a, a + blend * (pre - a));
-        storeFrame (u1 + 2 * i, gain[i] * lastI1 + bias1[i]);
+        storeFrame (i1s + 2 * i, i1);
         storeFrame (v1 + 2 * i, gain[i] * i1 + bias1[i]);
-        lastI1 = i1;
     }
     tanhAndAntiderivative (v1, t1, f1, 2 * count);
 
-    // 3. First stage, normalised; then envelope and coupling, the second stage's bias and its
-    //    shaped input now and one sample back.
+    // 3. First stage, normalised; then envelope and coupling, the second stage's bias, its input
+    //    and its shaped input.
     {
-        const Lane v = loadFrame (v1), t = loadFrame (t1), u = loadFrame (u1);
+        const Lane v = loadFrame (v1), t = loadFrame (t1);
+        const Lane u = gain[0] * pair (&TubeModel::lastStage1Input) + bias1[0];
         const Lane previousV =
             pair (&TubeModel::gain) * pair (&TubeModel::lastStage1Input) + pair (&TubeModel::bias1);
         const Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
@@ -828,7 +870,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
                           known, kSmallStep, select (v == bias1[0], laneOf (tanhBias1[0]), t));
         storeFrame (w1, (y1 - tanhBias1[0]) * norm1[0]);
     }
-    rampedFirstStages ({v1, t1, f1, u1, bias1, tanhBias1, norm1, w1}, count);
+    rampedFirstStages ({v1, t1, f1, i1s, gain, bias1, tanhBias1, norm1, w1}, count);
 
     Lane envelope = pair (&TubeModel::envelope);
     Lane coupling = pair (&TubeModel::couplingState);
@@ -843,14 +885,15 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         const Lane b2 = bias2[i] - envelope * sagDepth[i];
         storeFrame (b2s + 2 * i, b2);
         storeFrame (v2 + 2 * i, gain[i] * u2 + b2);
-        storeFrame (w2 + 2 * i, gain[i] * lastU2 + b2);
+        storeFrame (u2s + 2 * i, u2);
         lastU2 = u2;
     }
     tanhAndAntiderivative (v2, t2, f2, 2 * count);
 
     // 4. Second stage and its normalisation; then the output high-pass.
     {
-        const Lane b2 = loadFrame (b2s), v = loadFrame (v2), t = loadFrame (t2), w = loadFrame (w2);
+        const Lane b2 = loadFrame (b2s), v = loadFrame (v2), t = loadFrame (t2);
+        const Lane w = gain[0] * pair (&TubeModel::lastStage2Input) + b2;
         const Lane previousV =
             pair (&TubeModel::gain) * pair (&TubeModel::lastStage2Input) + pair (&TubeModel::cachedBias2);
         const LaneMask known{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
@@ -859,7 +902,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
                                       select (v == 0.0, Lane{}, t));
         storeFrame (z2, overMovingBias (y2, b2, laneOf (gain[0])));
     }
-    rampedSecondStages ({b2s, v2, t2, f2, w2, gain, Lane{}, z2}, count);
+    rampedSecondStages ({b2s, v2, t2, f2, u2s, gain, Lane{}, z2}, count);
 
     Lane output = pair (&TubeModel::outputState);
     for (int i = 0; i < count; ++i)
@@ -901,7 +944,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         m.cachedBias2 = b2s[2 * last + c];
         m.haveF1 = m.haveF2 = true;
         m.preState = pre[c];
-        m.lastStage1Input = lastI1[c];
+        m.lastStage1Input = i1s[2 * last + c];
         m.envelope = envelope[c];
         m.couplingState = coupling[c];
         m.lastStage2Input = lastU2[c];
