@@ -75,13 +75,33 @@ template<typename V>
         return V{x[0], x[1], x[0], x[1]};
 }
 
+/** One bit per lane of a comparison's mask (the sign bits; movmskpd where there is one). */
+template<typename V>
+[[gnu::always_inline]] inline int maskBits (lm::BitsOf<V> m) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_ia32_movmskpd ((V) m);
+    else
+        return __builtin_ia32_movmskpd256 ((V) m);
+#else
+    int bits = 0;
+    for (int k = 0; k < lm::kLanesOf<V>; ++k)
+        bits |= (m[k] != 0 ? 1 : 0) << k;
+    return bits;
+#endif
+}
+
 template<typename V>
 [[gnu::always_inline]] inline bool anySet (lm::BitsOf<V> m) noexcept
 {
-    auto any = m[0];
-    for (int k = 1; k < lm::kLanesOf<V>; ++k)
-        any |= m[k];
-    return any != 0;
+    return maskBits<V> (m) != 0;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline bool allSet (lm::BitsOf<V> m) noexcept
+{
+    return maskBits<V> (m) == (1 << lm::kLanesOf<V>) -1;
 }
 
 /** An anti-aliased tanh stage stepping from u to v whose F at u comes from the previous step's F
@@ -93,7 +113,7 @@ template<typename V>
 {
     V fu = antiderivativeStep (previousF, previousT, delta);
     const auto taylor = known & (lm::abs (delta) <= largest);
-    if (!lm::allSet (taylor))
+    if (!allSet<V> (taylor))
         for (int c = 0; c < lm::kLanesOf<V>; ++c)
             if (taylor[c] == 0)
                 fu[c] = antiderivative (u[c]);
@@ -151,8 +171,10 @@ template<typename V, bool ramped>
 
 /** Frames [from, count) in steps of V's frames; returns the first frame left over. */
 template<typename V, bool ramped>
-[[gnu::always_inline]] inline int secondStageLoop (const SecondStageArrays& a, int from, int count) noexcept
+[[gnu::always_inline]] inline int secondStageLoop (const SecondStageArrays& arrays, int from,
+                                                   int count) noexcept
 {
+    const SecondStageArrays a = arrays; // a copy the stores cannot alias
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
     const V held = framesOf<V> (a.heldGain);
     int i = from;
@@ -178,8 +200,10 @@ struct FirstStageArrays
 };
 
 template<typename V>
-[[gnu::always_inline]] inline int firstStageLoop (const FirstStageArrays& a, int from, int count) noexcept
+[[gnu::always_inline]] inline int firstStageLoop (const FirstStageArrays& arrays, int from,
+                                                  int count) noexcept
 {
+    const FirstStageArrays a = arrays; // a copy the stores cannot alias
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
     const lm::BitsOf<V> known = lm::BitsOf<V>{} == 0;
     int i = from;
@@ -236,9 +260,16 @@ template<typename V>
 template<typename V>
 [[gnu::always_inline]] inline V rootOf (V x) noexcept
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_ia32_sqrtpd (x);
+    else
+        return __builtin_ia32_sqrtpd256 (x);
+#else
     for (int k = 0; k < lm::kLanesOf<V>; ++k)
         x[k] = std::sqrt (x[k]);
     return x;
+#endif
 }
 
 template<typename V>
@@ -256,8 +287,10 @@ template<typename V>
 /** clampDrive, mapCharacter and update()'s blends on V samples at once, branch-free with the
     same values (a float's finiteness is |x| <= FLT_MAX on its exact widening). */
 template<typename V>
-[[gnu::always_inline]] inline int rampSettingsLoop (const RampSettings& r, int from, int count) noexcept
+[[gnu::always_inline]] inline int rampSettingsLoop (const RampSettings& settings, int from,
+                                                    int count) noexcept
 {
+    const RampSettings r = settings; // a copy the stores cannot alias
     constexpr int n = lm::kLanesOf<V>;
     constexpr double largestFloat = (double) std::numeric_limits<float>::max();
     constexpr double ln10 = 2.302585092994045684;
@@ -307,8 +340,9 @@ void rampSettingsAt (const RampSettings& r, int i) noexcept
     gain in place of e^x, the first stage's normalisation in place of the root, the envelope's
     scale. */
 template<typename V>
-[[gnu::always_inline]] inline int rampGainsLoop (const RampSettings& r, int from, int count) noexcept
+[[gnu::always_inline]] inline int rampGainsLoop (const RampSettings& settings, int from, int count) noexcept
 {
+    const RampSettings r = settings; // a copy the stores cannot alias
     constexpr int n = lm::kLanesOf<V>;
     int i = from;
     for (; i + n <= count; i += n)
