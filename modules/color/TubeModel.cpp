@@ -140,7 +140,8 @@ template<typename V>
     return z;
 }
 
-/** What the second stage's pass reads (interleaved frames) and writes. */
+/** What the second stage's pass reads (interleaved frames) and writes: after the stage, the
+    output high-pass, whose state runs through the frames in order. */
 struct SecondStageArrays
 {
     const double* bias; // the moving bias of each frame
@@ -151,8 +152,32 @@ struct SecondStageArrays
                         // gain, is where the step starts)
     const double* gain; // per sample while the settings ramp, else null
     Lane heldGain;      // the gain when `gain` is null
-    double* z;
+    Lane outputCoeff;
+    float* wet;
 };
+
+/** One step of the output high-pass per frame of z, in frame order; the wet output. */
+template<typename V>
+[[gnu::always_inline]] inline void outputHighPass (V z, Lane& output, Lane coeff, float* wet) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+    {
+        output += (z - output) * coeff;
+        storeFrame (wet, z - output);
+    }
+    else
+    {
+        const Lane first = __builtin_shufflevector (z, z, 0, 1),
+                   second = __builtin_shufflevector (z, z, 2, 3);
+        output += (first - output) * coeff;
+        const Lane y0 = first - output;
+        output += (second - output) * coeff;
+        const Lane y1 = second - output;
+        const lm::Float4 y =
+            __builtin_convertvector(__builtin_shufflevector (y0, y1, 0, 1, 2, 3), lm::Float4);
+        __builtin_memcpy (wet, &y, sizeof (y));
+    }
+}
 
 /** The second stage for one step of V frames at interleaved index j, stepping from the frame
     before it. Held settings take the Taylor step over the bias's move (0.001 at most), ramped ones
@@ -171,15 +196,18 @@ template<typename V, bool ramped>
 
 /** Frames [from, count) in steps of V's frames; returns the first frame left over. */
 template<typename V, bool ramped>
-[[gnu::always_inline]] inline int secondStageLoop (const SecondStageArrays& arrays, int from,
+[[gnu::always_inline]] inline int secondStageLoop (const SecondStageArrays& arrays, Lane& output, int from,
                                                    int count) noexcept
 {
     const SecondStageArrays a = arrays; // a copy the stores cannot alias
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
     const V held = framesOf<V> (a.heldGain);
+    Lane state = output;
     int i = from;
     for (; i + frames <= count; i += frames)
-        storeAt (a.z + 2 * i, secondStageAt<V, ramped> (a, 2 * i, ramped ? perFrame<V> (a.gain + i) : held));
+        outputHighPass (secondStageAt<V, ramped> (a, 2 * i, ramped ? perFrame<V> (a.gain + i) : held), state,
+                        a.outputCoeff, a.wet + 2 * i);
+    output = state;
     return i;
 }
 
@@ -363,14 +391,14 @@ template<typename V>
     return i;
 }
 
-using SecondStagePass = void (*) (const SecondStageArrays&, int) noexcept;
+using SecondStagePass = void (*) (const SecondStageArrays&, Lane&, int) noexcept;
 using FirstStagePass = void (*) (const FirstStageArrays&, int) noexcept;
 using RampSettingsPass = void (*) (const RampSettings&, int) noexcept;
 
 template<bool ramped>
-void secondStagesBaseline (const SecondStageArrays& a, int count) noexcept
+void secondStagesBaseline (const SecondStageArrays& a, Lane& output, int count) noexcept
 {
-    secondStageLoop<Lane, ramped> (a, 1, count);
+    secondStageLoop<Lane, ramped> (a, output, 1, count);
 }
 
 void firstStagesBaseline (const FirstStageArrays& a, int count) noexcept
@@ -391,10 +419,11 @@ void rampGainsBaseline (const RampSettings& r, int count) noexcept
 
 #if defined(__x86_64__) && defined(__GNUC__)
 template<bool ramped>
-__attribute__ ((target ("avx2"))) void secondStagesAvx2 (const SecondStageArrays& a, int count) noexcept
+__attribute__ ((target ("avx2"))) void secondStagesAvx2 (const SecondStageArrays& a, Lane& output,
+                                                         int count) noexcept
 {
-    const int rest = secondStageLoop<lm::Wide, ramped> (a, 1, count);
-    secondStageLoop<Lane, ramped> (a, rest, count);
+    const int rest = secondStageLoop<lm::Wide, ramped> (a, output, 1, count);
+    secondStageLoop<Lane, ramped> (a, output, rest, count);
 }
 
 __attribute__ ((target ("avx2"))) void firstStagesAvx2 (const FirstStageArrays& a, int count) noexcept
@@ -703,7 +732,6 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     double* f2 = scratch.lanes[7];
     double* w1 = scratch.lanes[8];
     double* xs = scratch.lanes[9];
-    double* z2 = scratch.lanes[10];
 
     // 1. Input pre-filter blend and the first stage's shaped input; its tanh and F in batches.
     sanitiseAll (in, xs, 2 * count);
@@ -758,10 +786,11 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
 
     tanhAndAntiderivative (v2, t2, f2, 2 * count);
 
-    // 3. Second stage against its moving bias and its normalisation, for every frame (the first
-    //    steps from the model's cached F, the others from the frame before: batched); then the
-    //    output high-pass. F at the previous input under the new bias is a Taylor step from the
-    //    previous frame's F while the bias moves little (nearly always), the exact form otherwise.
+    // 3. Second stage against its moving bias, its normalisation and the output high-pass, for
+    //    every frame (the first steps from the model's cached F, the others from the frame before:
+    //    batched). F at the previous input under the new bias is a Taylor step from the previous
+    //    frame's F while the bias moves little (nearly always), the exact form otherwise.
+    Lane output = pair (&TubeModel::outputState);
     {
         const Lane b2 = loadFrame (b2s), v = loadFrame (v2), t = loadFrame (t2);
         const Lane w = g * pair (&TubeModel::lastStage2Input) + b2;
@@ -769,17 +798,9 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         const Lane y2 = steppedStage (v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2),
                                       pair (&TubeModel::cachedTanh2), b2 - pair (&TubeModel::cachedBias2),
                                       known, 0.001, select (v == 0.0, Lane{}, t));
-        storeFrame (z2, overMovingBias (y2, b2, g));
+        outputHighPass (overMovingBias (y2, b2, g), output, outputCoeff, wetOut);
     }
-    heldSecondStages ({b2s, v2, t2, f2, u2s, nullptr, g, z2}, count);
-
-    Lane output = pair (&TubeModel::outputState);
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane z = loadFrame (z2 + 2 * i);
-        output += (z - output) * outputCoeff;
-        storeFrame (wetOut + 2 * i, z - output);
-    }
+    heldSecondStages ({b2s, v2, t2, f2, u2s, nullptr, g, outputCoeff, wetOut}, output, count);
 
     const int last = 2 * (count - 1);
     for (int c = 0; c < 2; ++c)
@@ -869,7 +890,6 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     double* f2 = scratch.lanes[8];
     double* xs = scratch.lanes[9];
     double* w1 = scratch.lanes[10];
-    double* z2 = scratch.lanes[11];
     sanitiseAll (in, xs, 2 * count);
 
     // Each stage's F one sample back under the current settings comes from the previous sample's
@@ -924,7 +944,8 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     }
     tanhAndAntiderivative (v2, t2, f2, 2 * count);
 
-    // 4. Second stage and its normalisation; then the output high-pass.
+    // 4. Second stage, its normalisation and the output high-pass.
+    Lane output = pair (&TubeModel::outputState);
     {
         const Lane b2 = loadFrame (b2s), v = loadFrame (v2), t = loadFrame (t2);
         const Lane w = gain[0] * pair (&TubeModel::lastStage2Input) + b2;
@@ -934,17 +955,9 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         const Lane y2 = steppedStage (v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2),
                                       pair (&TubeModel::cachedTanh2), w - previousV, known, kSmallStep,
                                       select (v == 0.0, Lane{}, t));
-        storeFrame (z2, overMovingBias (y2, b2, laneOf (gain[0])));
+        outputHighPass (overMovingBias (y2, b2, laneOf (gain[0])), output, outputCoeff, wetOut);
     }
-    rampedSecondStages ({b2s, v2, t2, f2, u2s, gain, Lane{}, z2}, count);
-
-    Lane output = pair (&TubeModel::outputState);
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane z = loadFrame (z2 + 2 * i);
-        output += (z - output) * outputCoeff;
-        storeFrame (wetOut + 2 * i, z - output);
-    }
+    rampedSecondStages ({b2s, v2, t2, f2, u2s, gain, Lane{}, outputCoeff, wetOut}, output, count);
 
     // 5. The linear reference path.
     Lane refPre = pair (&TubeModel::refPreState);
