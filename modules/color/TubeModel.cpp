@@ -106,12 +106,21 @@ template<typename V>
 
 /** An anti-aliased tanh stage stepping from u to v whose F at u comes from the previous step's F
     and tanh by a Taylor step of `delta` (the argument moved little since: a moving bias or gain),
-    or afresh where the step is not `known` or larger than `largest`. */
-template<typename V>
+    or afresh where the step is not `known` or larger than `largest`. With `nested` the Taylor step
+    is nestedTaylorStep: it rounds differently from antiderivativeStep by a few units in the last
+    place of F, which the second stage takes: its argument stays below 7 in magnitude (the first
+    stage's normalised output is within 2 / (1 - tanh^2 bias) / g with the bias below 0.6, the
+    coupling high-pass at most doubles it, times g, plus a bias below 0.5), so F moves by less than
+    1e-14, and the stage takes the difference of two F only over a step of at least 0.01 (shorter
+    steps take the Taylor mean, which does not use F): its output moves by less than 1e-12, where a
+    float step at full scale is 6e-8. The first stage's argument follows the host's input,
+    unbounded, and keeps the term-by-term form. */
+template<bool nested, typename V>
 [[gnu::always_inline]] inline V steppedStage (V v, V t, V fv, V u, V previousF, V previousT, V delta,
                                               lm::BitsOf<V> known, double largest, V held) noexcept
 {
-    V fu = antiderivativeStep (previousF, previousT, delta);
+    V fu = nested ? nestedTaylorStep (previousF, previousT, delta)
+                  : antiderivativeStep (previousF, previousT, delta);
     const auto taylor = known & (lm::abs (delta) <= largest);
     if (!allSet<V> (taylor))
         for (int c = 0; c < lm::kLanesOf<V>; ++c)
@@ -189,8 +198,9 @@ template<typename V, bool ramped>
     const V w = g * loadAt<V> (a.u + j - 2) + b;
     const V delta = ramped ? w - loadAt<V> (a.v + j - 2) : b - loadAt<V> (a.bias + j - 2);
     const lm::BitsOf<V> known = lm::BitsOf<V>{} == 0;
-    const V y = steppedStage (v, t, loadAt<V> (a.f + j), w, loadAt<V> (a.f + j - 2), loadAt<V> (a.t + j - 2),
-                              delta, known, ramped ? kSmallStep : 0.001, lm::select (v == 0.0, V{}, t));
+    const V y =
+        steppedStage<true> (v, t, loadAt<V> (a.f + j), w, loadAt<V> (a.f + j - 2), loadAt<V> (a.t + j - 2),
+                            delta, known, ramped ? kSmallStep : 0.001, lm::select (v == 0.0, V{}, t));
     return overMovingBias (y, b, g);
 }
 
@@ -241,9 +251,9 @@ template<typename V>
         const V bias = perFrame<V> (a.bias + i), tanhBias = perFrame<V> (a.tanhBias + i);
         const V v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j);
         const V u = perFrame<V> (a.gain + i) * loadAt<V> (a.input + j - 2) + bias;
-        const V y = steppedStage (v, t, loadAt<V> (a.f + j), u, loadAt<V> (a.f + j - 2),
-                                  loadAt<V> (a.t + j - 2), u - loadAt<V> (a.v + j - 2), known, kSmallStep,
-                                  lm::select (v == bias, tanhBias, t));
+        const V y = steppedStage<false> (v, t, loadAt<V> (a.f + j), u, loadAt<V> (a.f + j - 2),
+                                         loadAt<V> (a.t + j - 2), u - loadAt<V> (a.v + j - 2), known,
+                                         kSmallStep, lm::select (v == bias, tanhBias, t));
         storeAt (a.out + j, (y - tanhBias) * perFrame<V> (a.norm + i));
     }
     return i;
@@ -795,9 +805,9 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         const Lane b2 = loadFrame (b2s), v = loadFrame (v2), t = loadFrame (t2);
         const Lane w = g * pair (&TubeModel::lastStage2Input) + b2;
         const LaneMask known{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
-        const Lane y2 = steppedStage (v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2),
-                                      pair (&TubeModel::cachedTanh2), b2 - pair (&TubeModel::cachedBias2),
-                                      known, 0.001, select (v == 0.0, Lane{}, t));
+        const Lane y2 = steppedStage<true> (
+            v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2), pair (&TubeModel::cachedTanh2),
+            b2 - pair (&TubeModel::cachedBias2), known, 0.001, select (v == 0.0, Lane{}, t));
         outputHighPass (overMovingBias (y2, b2, g), output, outputCoeff, wetOut);
     }
     heldSecondStages ({b2s, v2, t2, f2, u2s, nullptr, g, outputCoeff, wetOut}, output, count);
@@ -919,9 +929,9 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
             pair (&TubeModel::gain) * pair (&TubeModel::lastStage1Input) + pair (&TubeModel::bias1);
         const Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
         const LaneMask known{left.haveF1 ? -1 : 0, right.haveF1 ? -1 : 0};
-        const Lane y1 =
-            steppedStage (v, t, loadFrame (f1), u, pair (&TubeModel::cachedF1), previousT, u - previousV,
-                          known, kSmallStep, select (v == bias1[0], laneOf (tanhBias1[0]), t));
+        const Lane y1 = steppedStage<false> (v, t, loadFrame (f1), u, pair (&TubeModel::cachedF1), previousT,
+                                             u - previousV, known, kSmallStep,
+                                             select (v == bias1[0], laneOf (tanhBias1[0]), t));
         storeFrame (w1, (y1 - tanhBias1[0]) * norm1[0]);
     }
     rampedFirstStages ({v1, t1, f1, i1s, gain, bias1, tanhBias1, norm1, w1}, count);
@@ -952,9 +962,9 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         const Lane previousV =
             pair (&TubeModel::gain) * pair (&TubeModel::lastStage2Input) + pair (&TubeModel::cachedBias2);
         const LaneMask known{left.haveF2 ? -1 : 0, right.haveF2 ? -1 : 0};
-        const Lane y2 = steppedStage (v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2),
-                                      pair (&TubeModel::cachedTanh2), w - previousV, known, kSmallStep,
-                                      select (v == 0.0, Lane{}, t));
+        const Lane y2 = steppedStage<true> (v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2),
+                                            pair (&TubeModel::cachedTanh2), w - previousV, known, kSmallStep,
+                                            select (v == 0.0, Lane{}, t));
         outputHighPass (overMovingBias (y2, b2, laneOf (gain[0])), output, outputCoeff, wetOut);
     }
     rampedSecondStages ({b2s, v2, t2, f2, u2s, gain, Lane{}, outputCoeff, wetOut}, output, count);

@@ -5,6 +5,19 @@ namespace qb::color
 struct ModelScratch;
 struct ModelRamp;
 
+/** F (v + delta) from F (v) and t = tanh v, F being the antiderivative of tanh, by Taylor's series
+    to delta^4 in nested form (constant divisors as multiplications): within 1e-13 of the exact F
+    for |delta| <= 0.004. T is double or a vector of doubles. The Tube's second stage steps its F
+    with it where the moving bias shifts the previous input. */
+template<typename T>
+[[gnu::always_inline]] inline T nestedTaylorStep (T f, T t, T delta) noexcept
+{
+    const T s = t * t, h = 1.0 - s;
+    return f +
+           delta * (t + delta * (0.5 * h + delta * ((-1.0 / 3.0) * h * t +
+                                                    delta * ((1.0 / 24.0) * (8.0 * s - 2.0 - 6.0 * s * s)))));
+}
+
 /** The "Tube" saturation model for one channel: a 32 kHz input pre-filter blended in with drive,
     a biased anti-aliased tanh stage, a 12 Hz coupling high-pass, a second anti-aliased tanh stage
     whose bias sags with a 30 ms program envelope, and a 7 Hz output high-pass. Both stages are

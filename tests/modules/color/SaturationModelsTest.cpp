@@ -460,6 +460,25 @@ TEST (ModelMath, theBatchedSanitiseGivesEveryValueTheScalarOneGives)
     }
 }
 
+TEST (TubeModel, theNestedTaylorStepOfTheAntiderivativeStaysWithinItsBounds)
+{
+    // The second stage's F one step along: against the exact F (v + delta) within the series'
+    // truncation over the step range, and against the term-by-term form within a few units in
+    // the last place of F, across the argument range the stage sees (|v| < 7).
+    using qb::color::modelmath::antiderivative;
+    using qb::color::modelmath::antiderivativeStep;
+    const double steps[] = {-0.004, -0.001, -1.0e-5, 0.0, 3.0e-7, 0.002, 0.004};
+    for (double v : {-6.9, -3.0, -1.1, -0.35, 0.0, 0.2, 0.7, 1.6, 4.0, 6.9})
+        for (double delta : steps)
+        {
+            SCOPED_TRACE (juce::String (v) + " + " + juce::String (delta));
+            const double f = antiderivative (v), t = std::tanh (v);
+            const double stepped = qb::color::nestedTaylorStep (f, t, delta);
+            EXPECT_NEAR (stepped, antiderivative (v + delta), 1.0e-13);
+            EXPECT_NEAR (stepped, antiderivativeStep (f, t, delta), 1.0e-14);
+        }
+}
+
 TEST (ModelRack, stereoBlocksMatchEachChannelRunAlone)
 {
     // The rack's stereo path (both channels as the two lanes of one vector, on interleaved
