@@ -731,6 +731,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     const Lane sagDepth = pair (&TubeModel::sagDepth);
     const Lane norm1{1.0 / left.slope1 / left.gain, 1.0 / right.slope1 / right.gain};
     const LaneMask blendOff = hotBlend == 0.0;
+    const bool blendOn = blendOff[0] == 0 && blendOff[1] == 0; // the select then always takes the blend
 
     double* v1 = scratch.lanes[0];
     double* t1 = scratch.lanes[1];
@@ -751,7 +752,8 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     {
         const Lane a = loadFrame (xs + 2 * i);
         pre += (a - pre) * preCoeff;
-        lastI1 = select (blendOff, a, a + hotBlend * (pre - a));
+        const Lane blended = a + hotBlend * (pre - a);
+        lastI1 = blendOn ? blended : select (blendOff, a, blended);
         storeFrame (v1 + 2 * i, g * lastI1 + bias1);
     }
     tanhAndAntiderivative (v1, t1, f1, 2 * count);
