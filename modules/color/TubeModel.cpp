@@ -221,8 +221,87 @@ template<typename V, bool ramped>
     return i;
 }
 
-/** What the ramped first stage's pass reads (interleaved frames, per-sample settings) and
-    writes: the normalised output (y - tanh bias) x norm. */
+/** What follows the first stage frame by frame, in order: the program envelope, the coupling
+    high-pass and the second stage's bias, input and shaped input. Holds the running state, the
+    settings (held, or per sample while the settings ramp) and where the results go. */
+struct AfterFirstStage
+{
+    Lane envelope, coupling;
+    Lane envelopeScale, bias2, sagDepth, gain;                 // held
+    const double *envelopeScales, *bias2s, *sagDepths, *gains; // ramped
+    Lane envelopeCoeff, couplingCoeff;
+    double *b2s, *v2, *u2s;
+};
+
+/** One frame i with its first stage's output w and envelope target k = e / (e + 1). */
+template<bool ramped>
+[[gnu::always_inline]] inline void afterFirstFrame (AfterFirstStage& s, Lane w, Lane k, int i) noexcept
+{
+    s.envelope += (k - s.envelope) * s.envelopeCoeff;
+    s.coupling += (w - s.coupling) * s.couplingCoeff;
+    const Lane u2 = w - s.coupling;
+    const Lane b2 = (ramped ? laneOf (s.bias2s[i]) : s.bias2) -
+                    s.envelope * (ramped ? laneOf (s.sagDepths[i]) : s.sagDepth);
+    storeFrame (s.b2s + 2 * i, b2);
+    storeFrame (s.v2 + 2 * i, (ramped ? laneOf (s.gains[i]) : s.gain) * u2 + b2);
+    storeFrame (s.u2s + 2 * i, u2);
+}
+
+/** The frames of V from frame i: their envelope targets side by side, then each frame in turn. */
+template<typename V, bool ramped>
+[[gnu::always_inline]] inline void afterFirst (AfterFirstStage& s, V w, int i) noexcept
+{
+    const V scale = ramped ? perFrame<V> (s.envelopeScales + i) : framesOf<V> (s.envelopeScale);
+    const V e = (scale * w) * (scale * w);
+    const V k = e / (e + 1.0);
+    if constexpr (sizeof (V) == sizeof (Lane))
+        afterFirstFrame<ramped> (s, w, k, i);
+    else
+    {
+        afterFirstFrame<ramped> (s, __builtin_shufflevector (w, w, 0, 1),
+                                 __builtin_shufflevector (k, k, 0, 1), i);
+        afterFirstFrame<ramped> (s, __builtin_shufflevector (w, w, 2, 3),
+                                 __builtin_shufflevector (k, k, 2, 3), i + 1);
+    }
+}
+
+/** What the held first stage's pass reads (interleaved frames). */
+struct HeldFirstStageArrays
+{
+    const double* v; // shaped input, its tanh and F
+    const double* t;
+    const double* f;
+    StageLanes lanes;
+};
+
+/** normalisedStage over frames [from, count), each stepping from the frame before it, and what
+    follows it; returns the first frame left over. */
+template<typename V>
+[[gnu::always_inline]] inline int heldFirstStageLoop (const HeldFirstStageArrays& arrays,
+                                                      AfterFirstStage& after, int from, int count) noexcept
+{
+    const HeldFirstStageArrays a = arrays;
+    AfterFirstStage s = after; // copies the stores cannot alias
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const V bias = framesOf<V> (a.lanes.bias), tanhBias = framesOf<V> (a.lanes.tanhBias),
+            norm = framesOf<V> (a.lanes.norm);
+    int i = from;
+    for (; i + frames <= count; i += frames)
+    {
+        const int j = 2 * i;
+        afterFirst<V, false> (s,
+                              normalisedStage (loadAt<V> (a.v + j), loadAt<V> (a.v + j - 2),
+                                               loadAt<V> (a.t + j), loadAt<V> (a.f + j),
+                                               loadAt<V> (a.f + j - 2), bias, tanhBias, norm),
+                              i);
+    }
+    after.envelope = s.envelope;
+    after.coupling = s.coupling;
+    return i;
+}
+
+/** What the ramped first stage's pass reads (interleaved frames, per-sample settings); its
+    normalised output (y - tanh bias) x norm goes on to what follows the first stage. */
 struct FirstStageArrays
 {
     const double* v; // shaped input, its tanh and F
@@ -234,14 +313,14 @@ struct FirstStageArrays
     const double* bias;
     const double* tanhBias;
     const double* norm;
-    double* out;
 };
 
 template<typename V>
-[[gnu::always_inline]] inline int firstStageLoop (const FirstStageArrays& arrays, int from,
-                                                  int count) noexcept
+[[gnu::always_inline]] inline int firstStageLoop (const FirstStageArrays& arrays, AfterFirstStage& after,
+                                                  int from, int count) noexcept
 {
-    const FirstStageArrays a = arrays; // a copy the stores cannot alias
+    const FirstStageArrays a = arrays;
+    AfterFirstStage s = after; // copies the stores cannot alias
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
     const lm::BitsOf<V> known = lm::BitsOf<V>{} == 0;
     int i = from;
@@ -254,8 +333,10 @@ template<typename V>
         const V y = steppedStage<false> (v, t, loadAt<V> (a.f + j), u, loadAt<V> (a.f + j - 2),
                                          loadAt<V> (a.t + j - 2), u - loadAt<V> (a.v + j - 2), known,
                                          kSmallStep, lm::select (v == bias, tanhBias, t));
-        storeAt (a.out + j, (y - tanhBias) * perFrame<V> (a.norm + i));
+        afterFirst<V, true> (s, (y - tanhBias) * perFrame<V> (a.norm + i), i);
     }
+    after.envelope = s.envelope;
+    after.coupling = s.coupling;
     return i;
 }
 
@@ -402,7 +483,8 @@ template<typename V>
 }
 
 using SecondStagePass = void (*) (const SecondStageArrays&, Lane&, int) noexcept;
-using FirstStagePass = void (*) (const FirstStageArrays&, int) noexcept;
+using FirstStagePass = void (*) (const FirstStageArrays&, AfterFirstStage&, int) noexcept;
+using HeldFirstStagePass = void (*) (const HeldFirstStageArrays&, AfterFirstStage&, int) noexcept;
 using RampSettingsPass = void (*) (const RampSettings&, int) noexcept;
 
 template<bool ramped>
@@ -411,9 +493,14 @@ void secondStagesBaseline (const SecondStageArrays& a, Lane& output, int count) 
     secondStageLoop<Lane, ramped> (a, output, 1, count);
 }
 
-void firstStagesBaseline (const FirstStageArrays& a, int count) noexcept
+void firstStagesBaseline (const FirstStageArrays& a, AfterFirstStage& after, int count) noexcept
 {
-    firstStageLoop<Lane> (a, 1, count);
+    firstStageLoop<Lane> (a, after, 1, count);
+}
+
+void heldFirstStagesBaseline (const HeldFirstStageArrays& a, AfterFirstStage& after, int count) noexcept
+{
+    heldFirstStageLoop<Lane> (a, after, 1, count);
 }
 
 void rampSettingsBaseline (const RampSettings& r, int count) noexcept
@@ -436,10 +523,18 @@ __attribute__ ((target ("avx2"))) void secondStagesAvx2 (const SecondStageArrays
     secondStageLoop<Lane, ramped> (a, output, rest, count);
 }
 
-__attribute__ ((target ("avx2"))) void firstStagesAvx2 (const FirstStageArrays& a, int count) noexcept
+__attribute__ ((target ("avx2"))) void firstStagesAvx2 (const FirstStageArrays& a, AfterFirstStage& after,
+                                                        int count) noexcept
 {
-    const int rest = firstStageLoop<lm::Wide> (a, 1, count);
-    firstStageLoop<Lane> (a, rest, count);
+    const int rest = firstStageLoop<lm::Wide> (a, after, 1, count);
+    firstStageLoop<Lane> (a, after, rest, count);
+}
+
+__attribute__ ((target ("avx2"))) void heldFirstStagesAvx2 (const HeldFirstStageArrays& a,
+                                                            AfterFirstStage& after, int count) noexcept
+{
+    const int rest = heldFirstStageLoop<lm::Wide> (a, after, 1, count);
+    heldFirstStageLoop<Lane> (a, after, rest, count);
 }
 
 __attribute__ ((target ("avx2"))) void rampSettingsAvx2 (const RampSettings& r, int count) noexcept
@@ -458,12 +553,14 @@ const SecondStagePass heldSecondStages =
 const SecondStagePass rampedSecondStages =
     dsp::hasAvx2() ? secondStagesAvx2<true> : secondStagesBaseline<true>;
 const FirstStagePass rampedFirstStages = dsp::hasAvx2() ? firstStagesAvx2 : firstStagesBaseline;
+const HeldFirstStagePass heldFirstStages = dsp::hasAvx2() ? heldFirstStagesAvx2 : heldFirstStagesBaseline;
 const RampSettingsPass rampSettingsPass = dsp::hasAvx2() ? rampSettingsAvx2 : rampSettingsBaseline;
 const RampSettingsPass rampGainsPass = dsp::hasAvx2() ? rampGainsAvx2 : rampGainsBaseline;
 #else
 const SecondStagePass heldSecondStages = secondStagesBaseline<false>;
 const SecondStagePass rampedSecondStages = secondStagesBaseline<true>;
 const FirstStagePass rampedFirstStages = firstStagesBaseline;
+const HeldFirstStagePass heldFirstStages = heldFirstStagesBaseline;
 const RampSettingsPass rampSettingsPass = rampSettingsBaseline;
 const RampSettingsPass rampGainsPass = rampGainsBaseline;
 #endif
@@ -741,7 +838,6 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     double* v2 = scratch.lanes[5];
     double* t2 = scratch.lanes[6];
     double* f2 = scratch.lanes[7];
-    double* w1 = scratch.lanes[8];
     double* xs = scratch.lanes[9];
 
     // 1. Input pre-filter blend and the first stage's shaped input; its tanh and F in batches.
@@ -765,26 +861,25 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     { return m.haveF1 ? m.cachedF1 : antiderivative (u); };
     const Lane u = g * pair (&TubeModel::lastStage1Input) + bias1;
     const Lane fu{startF (left, u[0]), startF (right, u[1])};
-    storeFrame (
-        w1, normalisedStage (loadFrame (v1), u, loadFrame (t1), loadFrame (f1), fu, bias1, tanhBias1, norm1));
-    normalisedStages (v1, t1, f1, w1, count, {bias1, tanhBias1, norm1});
-    Lane envelope = pair (&TubeModel::envelope);
-    Lane coupling = pair (&TubeModel::couplingState);
-    Lane lastU2 = pair (&TubeModel::lastStage2Input);
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane w = loadFrame (w1 + 2 * i);
-        const Lane e = (envelopeScale * w) * (envelopeScale * w);
-        envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
-
-        coupling += (w - coupling) * couplingCoeff;
-        const Lane u2 = w - coupling;
-        const Lane b2 = bias2 - envelope * sagDepth;
-        storeFrame (b2s + 2 * i, b2);
-        storeFrame (v2 + 2 * i, g * u2 + b2);
-        storeFrame (u2s + 2 * i, u2);
-        lastU2 = u2;
-    }
+    AfterFirstStage after{pair (&TubeModel::envelope),
+                          pair (&TubeModel::couplingState),
+                          envelopeScale,
+                          bias2,
+                          sagDepth,
+                          g,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          envelopeCoeff,
+                          couplingCoeff,
+                          b2s,
+                          v2,
+                          u2s};
+    afterFirst<Lane, false> (
+        after,
+        normalisedStage (loadFrame (v1), u, loadFrame (t1), loadFrame (f1), fu, bias1, tanhBias1, norm1), 0);
+    heldFirstStages ({v1, t1, f1, {bias1, tanhBias1, norm1}}, after, count);
     for (int c = 0; c < 2; ++c)
     {
         auto& m = *models[c];
@@ -792,8 +887,8 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         m.lastStage1Input = lastI1[c];
         m.cachedF1 = f1[2 * (count - 1) + c];
         m.haveF1 = true;
-        m.envelope = envelope[c];
-        m.couplingState = coupling[c];
+        m.envelope = after.envelope[c];
+        m.couplingState = after.coupling[c];
     }
 
     tanhAndAntiderivative (v2, t2, f2, 2 * count);
@@ -819,7 +914,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
     {
         auto& m = *models[c];
         m.outputState = output[c];
-        m.lastStage2Input = lastU2[c];
+        m.lastStage2Input = u2s[last + c];
         m.cachedF2 = f2[last + c];
         m.cachedTanh2 = t2[last + c];
         m.cachedBias2 = b2s[last + c];
@@ -901,7 +996,6 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     double* t2 = scratch.lanes[7];
     double* f2 = scratch.lanes[8];
     double* xs = scratch.lanes[9];
-    double* w1 = scratch.lanes[10];
     sanitiseAll (in, xs, 2 * count);
 
     // Each stage's F one sample back under the current settings comes from the previous sample's
@@ -924,6 +1018,21 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
 
     // 3. First stage, normalised; then envelope and coupling, the second stage's bias, its input
     //    and its shaped input.
+    AfterFirstStage after{pair (&TubeModel::envelope),
+                          pair (&TubeModel::couplingState),
+                          Lane{},
+                          Lane{},
+                          Lane{},
+                          Lane{},
+                          envelopeScale,
+                          bias2,
+                          sagDepth,
+                          gain,
+                          envelopeCoeff,
+                          couplingCoeff,
+                          b2s,
+                          v2,
+                          u2s};
     {
         const Lane v = loadFrame (v1), t = loadFrame (t1);
         const Lane u = gain[0] * pair (&TubeModel::lastStage1Input) + bias1[0];
@@ -934,26 +1043,9 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         const Lane y1 = steppedStage<false> (v, t, loadFrame (f1), u, pair (&TubeModel::cachedF1), previousT,
                                              u - previousV, known, kSmallStep,
                                              select (v == bias1[0], laneOf (tanhBias1[0]), t));
-        storeFrame (w1, (y1 - tanhBias1[0]) * norm1[0]);
+        afterFirst<Lane, true> (after, (y1 - tanhBias1[0]) * norm1[0], 0);
     }
-    rampedFirstStages ({v1, t1, f1, i1s, gain, bias1, tanhBias1, norm1, w1}, count);
-
-    Lane envelope = pair (&TubeModel::envelope);
-    Lane coupling = pair (&TubeModel::couplingState);
-    Lane lastU2 = pair (&TubeModel::lastStage2Input);
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane w = loadFrame (w1 + 2 * i);
-        const Lane e = (envelopeScale[i] * w) * (envelopeScale[i] * w);
-        envelope += (e / (e + 1.0) - envelope) * envelopeCoeff;
-        coupling += (w - coupling) * couplingCoeff;
-        const Lane u2 = w - coupling;
-        const Lane b2 = bias2[i] - envelope * sagDepth[i];
-        storeFrame (b2s + 2 * i, b2);
-        storeFrame (v2 + 2 * i, gain[i] * u2 + b2);
-        storeFrame (u2s + 2 * i, u2);
-        lastU2 = u2;
-    }
+    rampedFirstStages ({v1, t1, f1, i1s, gain, bias1, tanhBias1, norm1}, after, count);
     tanhAndAntiderivative (v2, t2, f2, 2 * count);
 
     // 4. Second stage, its normalisation and the output high-pass.
@@ -1004,9 +1096,9 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         m.haveF1 = m.haveF2 = true;
         m.preState = pre[c];
         m.lastStage1Input = i1s[2 * last + c];
-        m.envelope = envelope[c];
-        m.couplingState = coupling[c];
-        m.lastStage2Input = lastU2[c];
+        m.envelope = after.envelope[c];
+        m.couplingState = after.coupling[c];
+        m.lastStage2Input = u2s[2 * last + c];
         m.outputState = output[c];
         m.refPreState = refPre[c];
         m.refCouplingState = refCoupling[c];
