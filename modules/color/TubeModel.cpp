@@ -352,7 +352,7 @@ struct RampSettings
     double* bias2;
     double* sagDepth;
     double* s1;
-    const double* tanhBias1; // for the second pass, with e^x in gainExponent
+    const double* tanhBias1; // for the second pass, with e^x - 1 in gainExponent
     double* envelopeScale;
 };
 
@@ -455,9 +455,9 @@ void rampSettingsAt (const RampSettings& r, int i) noexcept
     r.s1[i] = s1;
 }
 
-/** The second pass over the ramp's settings, once e^x and tanh of the first bias are known: the
-    gain in place of e^x, the first stage's normalisation in place of the root, the envelope's
-    scale. */
+/** The second pass over the ramp's settings, once e^x - 1 and tanh of the first bias are known
+    (e^x as vectorExp gives it, the 1 added here): the gain in place of e^x - 1, the first stage's
+   normalisation in place of the root, the envelope's scale. */
 template<typename V>
 [[gnu::always_inline]] inline int rampGainsLoop (const RampSettings& settings, int from, int count) noexcept
 {
@@ -466,7 +466,7 @@ template<typename V>
     int i = from;
     for (; i + n <= count; i += n)
     {
-        const V gain = loadAt<V> (r.gainExponent + i) * loadAt<V> (r.root + i);
+        const V gain = (loadAt<V> (r.gainExponent + i) + 1.0) * loadAt<V> (r.root + i);
         const V tb = loadAt<V> (r.tanhBias1 + i);
         storeAt (r.gainExponent + i, gain);
         storeAt (r.root + i, 1.0 / (1.0 - tb * tb) / gain);
@@ -474,7 +474,7 @@ template<typename V>
     }
     for (; i < count; ++i)
     {
-        const double gain = r.gainExponent[i] * r.root[i];
+        const double gain = (r.gainExponent[i] + 1.0) * r.root[i];
         r.gainExponent[i] = gain;
         r.root[i] = 1.0 / (1.0 - r.tanhBias1[i] * r.tanhBias1[i]) / gain;
         r.envelopeScale[i] = 1.0 + r.s1[i] * (gain - 1.0);
@@ -962,7 +962,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         return;
 
     // 1. update()'s settings for every sample, all of it in batches: branch-free forms of its
-    //    arithmetic, then e^x and tanh, then what follows from them.
+    //    arithmetic, then e^x - 1 and tanh, then what follows from them.
     double* gain = ramp.coefficients[0];
     double* bias1 = ramp.coefficients[1];
     double* tanhBias1 = ramp.coefficients[2];
@@ -975,7 +975,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
     const RampSettings settings{ramp.drive, ramp.character, gain, norm1,     hotBlend,     bias1,
                                 bias2,      sagDepth,       s1s,  tanhBias1, envelopeScale};
     rampSettingsPass (settings, count);
-    vectorExp (gain, gain, count);
+    dsp::vectorExpm1 (gain, gain, count);
     dsp::vectorTanh (bias1, tanhBias1, count);
     rampGainsPass (settings, count);
 
