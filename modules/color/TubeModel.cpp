@@ -62,7 +62,10 @@ template<typename V>
     if constexpr (sizeof (V) == sizeof (Lane))
         return V{s[0], s[0]};
     else
-        return V{s[0], s[0], s[1], s[1]};
+    {
+        const Lane x = loadAt<Lane> (s);
+        return __builtin_shufflevector (x, x, 0, 0, 1, 1);
+    }
 }
 
 /** The left and right values repeated over every frame of V. */
