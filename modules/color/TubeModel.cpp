@@ -406,40 +406,6 @@ template<typename V>
     return x * x * (3.0 - 2.0 * x);
 }
 
-/** clampDrive, mapCharacter and update()'s blends on V samples at once, branch-free with the
-    same values (a float's finiteness is |x| <= FLT_MAX on its exact widening). */
-template<typename V>
-[[gnu::always_inline]] inline int rampSettingsLoop (const RampSettings& settings, int from,
-                                                    int count) noexcept
-{
-    const RampSettings r = settings; // a copy the stores cannot alias
-    constexpr int n = lm::kLanesOf<V>;
-    constexpr double largestFloat = (double) std::numeric_limits<float>::max();
-    constexpr double ln10 = 2.302585092994045684;
-    int i = from;
-    for (; i + n <= count; i += n)
-    {
-        const V x = widenedAt<V> (r.drive + i);
-        const V d = lm::select (lm::abs (x) <= largestFloat,
-                                lm::select (x < 0.0, V{}, lm::select (1.0 < x, V{} + 1.0, x)), V{} + 0.25);
-        const V y = widenedAt<V> (r.character + i);
-        const V c = lm::select (lm::abs (y) <= largestFloat,
-                                lm::select (y < -1.0, V{}, (lm::select (1.0 < y, V{} + 1.0, y) + 1.0) / 2.0),
-                                V{} + 0.5);
-        const V s1 = smoothstepOf (clamp01Of ((d - 1.0 / 3.0) / (2.0 / 3.0)));
-        const V s2 = smoothstepOf (clamp01Of ((d - 0.2) / 0.45));
-        storeAt (r.gainExponent + i, 12.0 * s1 / 20.0 * ln10);
-        storeAt (r.root + i, rootOf (9.0 * d * d + 0.8));
-        storeAt (r.hotBlend + i, s2);
-        storeAt (r.bias1 + i, (0.22 * c + 0.12) + s2 * ((0.34 * c + 0.25) - (0.22 * c + 0.12)));
-        const V q = (-0.16 * c - 0.1) + s1 * ((0.16 * c - 0.08) - (-0.16 * c - 0.1));
-        storeAt (r.bias2 + i, q + s2 * ((0.34 * c + 0.1) - q));
-        storeAt (r.sagDepth + i, 0.18 + s1 * (0.02 * c - 0.14));
-        storeAt (r.s1 + i, s1);
-    }
-    return i;
-}
-
 /** rampSettingsLoop for the one sample at i, in update()'s own scalar form. */
 void rampSettingsAt (const RampSettings& r, int i) noexcept
 {
@@ -456,6 +422,92 @@ void rampSettingsAt (const RampSettings& r, int i) noexcept
     r.bias2[i] = q + s2 * ((0.34 * c + 0.1) - q);
     r.sagDepth[i] = 0.18 + s1 * (0.02 * c - 0.14);
     r.s1[i] = s1;
+}
+
+/** What of update()'s blends follows from the character alone. */
+template<typename V>
+struct CharacterTerms
+{
+    V bias1, bias1Span, rest2, rest2Span, hot2, sagSpan;
+};
+
+template<typename V>
+[[gnu::always_inline]] inline CharacterTerms<V> characterTerms (V c) noexcept
+{
+    const V bias1 = 0.22 * c + 0.12, rest2 = -0.16 * c - 0.1;
+    return {bias1,          (0.34 * c + 0.25) - bias1, rest2, (0.16 * c - 0.08) - rest2, 0.34 * c + 0.1,
+            0.02 * c - 0.14};
+}
+
+/** Whether all `count` values equal the first (NaN never does). */
+[[gnu::always_inline]] inline bool heldOver (const float* x, int count) noexcept
+{
+    const lm::Float4 first = lm::splat<lm::Float4> (x[0]);
+    lm::BitsOf<lm::Float4> moved{};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        lm::Float4 v;
+        __builtin_memcpy (&v, x + i, sizeof (v));
+        moved |= v != first;
+    }
+    bool held = (moved[0] | moved[1] | moved[2] | moved[3]) == 0;
+    for (; i < count; ++i)
+        held = held && x[i] == x[0];
+    return held;
+}
+
+/** clampDrive, mapCharacter and update()'s blends on V samples at once, branch-free with the
+    same values (a float's finiteness is |x| <= FLT_MAX on its exact widening). With
+    `characterHeld` the character's own terms are worked out once, from the first sample. */
+template<typename V, bool characterHeld>
+[[gnu::always_inline]] inline int rampSettingsLoop (const RampSettings& settings, int from,
+                                                    int count) noexcept
+{
+    const RampSettings r = settings; // a copy the stores cannot alias
+    constexpr int n = lm::kLanesOf<V>;
+    constexpr double largestFloat = (double) std::numeric_limits<float>::max();
+    constexpr double ln10 = 2.302585092994045684;
+    const auto heldTerms = characterTerms<V> (V{} + mapCharacter (r.character[0]));
+    int i = from;
+    for (; i + n <= count; i += n)
+    {
+        const V x = widenedAt<V> (r.drive + i);
+        const V d = lm::select (lm::abs (x) <= largestFloat,
+                                lm::select (x < 0.0, V{}, lm::select (1.0 < x, V{} + 1.0, x)), V{} + 0.25);
+        CharacterTerms<V> k = heldTerms;
+        if constexpr (!characterHeld)
+        {
+            const V y = widenedAt<V> (r.character + i);
+            k = characterTerms (lm::select (
+                lm::abs (y) <= largestFloat,
+                lm::select (y < -1.0, V{}, (lm::select (1.0 < y, V{} + 1.0, y) + 1.0) / 2.0), V{} + 0.5));
+        }
+        const V s1 = smoothstepOf (clamp01Of ((d - 1.0 / 3.0) / (2.0 / 3.0)));
+        const V s2 = smoothstepOf (clamp01Of ((d - 0.2) / 0.45));
+        storeAt (r.gainExponent + i, 12.0 * s1 / 20.0 * ln10);
+        storeAt (r.root + i, rootOf (9.0 * d * d + 0.8));
+        storeAt (r.hotBlend + i, s2);
+        storeAt (r.bias1 + i, k.bias1 + s2 * k.bias1Span);
+        const V q = k.rest2 + s1 * k.rest2Span;
+        storeAt (r.bias2 + i, q + s2 * (k.hot2 - q));
+        storeAt (r.sagDepth + i, 0.18 + s1 * k.sagSpan);
+        storeAt (r.s1 + i, s1);
+    }
+    return i;
+}
+
+/** rampSettingsLoop over every sample, the tail in update()'s own scalar form. */
+template<typename V>
+[[gnu::always_inline]] inline void rampSettingsAll (const RampSettings& r, int count) noexcept
+{
+    int i = 0;
+    if (heldOver (r.character, count))
+        i = rampSettingsLoop<Lane, true> (r, rampSettingsLoop<V, true> (r, 0, count), count);
+    else
+        i = rampSettingsLoop<Lane, false> (r, rampSettingsLoop<V, false> (r, 0, count), count);
+    for (; i < count; ++i)
+        rampSettingsAt (r, i);
 }
 
 /** The second pass over the ramp's settings, once e^x - 1 and tanh of the first bias are known
@@ -508,8 +560,7 @@ void heldFirstStagesBaseline (const HeldFirstStageArrays& a, AfterFirstStage& af
 
 void rampSettingsBaseline (const RampSettings& r, int count) noexcept
 {
-    for (int i = rampSettingsLoop<Lane> (r, 0, count); i < count; ++i)
-        rampSettingsAt (r, i);
+    rampSettingsAll<Lane> (r, count);
 }
 
 void rampGainsBaseline (const RampSettings& r, int count) noexcept
@@ -542,8 +593,7 @@ __attribute__ ((target ("avx2"))) void heldFirstStagesAvx2 (const HeldFirstStage
 
 __attribute__ ((target ("avx2"))) void rampSettingsAvx2 (const RampSettings& r, int count) noexcept
 {
-    for (int i = rampSettingsLoop<Lane> (r, rampSettingsLoop<lm::Wide> (r, 0, count), count); i < count; ++i)
-        rampSettingsAt (r, i);
+    rampSettingsAll<lm::Wide> (r, count);
 }
 
 __attribute__ ((target ("avx2"))) void rampGainsAvx2 (const RampSettings& r, int count) noexcept

@@ -479,6 +479,71 @@ TEST (TubeModel, theNestedTaylorStepOfTheAntiderivativeStaysWithinItsBounds)
         }
 }
 
+TEST (TubeModel, theRampedStereoPathFollowsThePerSamplePathWhicheverSettingMoves)
+{
+    // processStereoRamped against update and processPrepared sample by sample for each channel:
+    // a drive ramp under a held character (whose own terms the batch works out once per block), a
+    // character ramp under a held drive, and both, in blocks of odd length. Tolerance: float
+    // rounding of the outputs (the batch takes e^x and tanh of the settings from its own batches
+    // and steps F by Taylor's series: within 1e-12 of the per-sample path's library calls).
+    struct Row
+    {
+        const char* label;
+        float driveFrom, driveTo, characterFrom, characterTo;
+    };
+    const Row rows[] = {{"drive", 0.1f, 0.9f, 0.3f, 0.3f},
+                        {"character", 0.6f, 0.6f, -0.8f, 0.7f},
+                        {"both", 0.95f, 0.15f, 0.5f, -1.0f}};
+    constexpr int frames = 2000, block = 123;
+    const auto left = qb::test::noise (frames, 7, 0.7f), right = qb::test::noise (frames, 8, 0.4f);
+    std::vector<float> in (2 * frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        in[(size_t) (2 * i)] = left[(size_t) i];
+        in[(size_t) (2 * i + 1)] = right[(size_t) i];
+    }
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        const auto at = [] (float from, float to, int i)
+        { return from + (to - from) * (float) i / (float) (frames - 1); };
+        TubeModel rampedLeft, rampedRight, aloneLeft, aloneRight;
+        for (auto* m : {&rampedLeft, &rampedRight, &aloneLeft, &aloneRight})
+        {
+            m->prepare (kOsRate);
+            m->update (row.driveFrom, row.characterFrom);
+        }
+        auto ramp = std::make_unique<qb::color::ModelRamp>();
+        auto scratch = std::make_unique<qb::color::ModelScratch>();
+        std::vector<float> wet (2 * frames), reference (2 * frames);
+        for (int pos = 0; pos < frames; pos += block)
+        {
+            const int n = std::min (block, frames - pos);
+            for (int k = 0; k < n; ++k)
+            {
+                ramp->drive[k] = at (row.driveFrom, row.driveTo, pos + k);
+                ramp->character[k] = at (row.characterFrom, row.characterTo, pos + k);
+            }
+            TubeModel::processStereoRamped (rampedLeft, rampedRight, *ramp, in.data() + 2 * pos,
+                                            wet.data() + 2 * pos, reference.data() + 2 * pos, *scratch, n);
+        }
+        for (int i = 0; i < frames; ++i)
+        {
+            const float drive = at (row.driveFrom, row.driveTo, i);
+            const float character = at (row.characterFrom, row.characterTo, i);
+            aloneLeft.update (drive, character);
+            aloneRight.update (drive, character);
+            const float expectedLeft = aloneLeft.processPrepared (left[(size_t) i]);
+            const float expectedRight = aloneRight.processPrepared (right[(size_t) i]);
+            ASSERT_NEAR (wet[(size_t) (2 * i)], expectedLeft, 1.0e-6f * (1.0f + std::abs (expectedLeft)))
+                << i;
+            ASSERT_NEAR (wet[(size_t) (2 * i + 1)], expectedRight,
+                         1.0e-6f * (1.0f + std::abs (expectedRight)))
+                << i;
+        }
+    }
+}
+
 TEST (ModelRack, stereoBlocksMatchEachChannelRunAlone)
 {
     // The rack's stereo path (both channels as the two lanes of one vector, on interleaved
