@@ -107,6 +107,27 @@ template<typename V>
     return maskBits<V> (m) == (1 << lm::kLanesOf<V>) -1;
 }
 
+/** antiderivativeStage with nearMeanOfTanh for the short steps: the same series as nearEqual with
+    its coefficients rounded differently by a unit or two in their last place; scaled by the step
+    (at most 0.01) they move the mean, below 1 in magnitude, by at most a unit in its last place
+    (2.2e-16), and what follows the stages (normalisations below 2, stable one-pole filters, the
+    second stage's mean, which moves no more than its ends) keeps that below 1e-12 at the output. */
+template<typename V>
+[[gnu::always_inline]] inline V stageOf (V d, V t, V fv, V fu, V held) noexcept
+{
+    const V close = lm::select (lm::abs (d) <= 0.01, nearMeanOfTanh (t, d), (fv - fu) / d);
+    return lm::select (d == 0.0, held, close);
+}
+
+/** normalisedStage with stageOf. */
+template<typename V>
+[[gnu::always_inline]] inline V normalisedStageOf (V v, V u, V t, V fv, V fu, V bias, V tanhBias,
+                                                   V norm) noexcept
+{
+    const V held = lm::select (v == bias, tanhBias, t);
+    return (stageOf (v - u, t, fv, fu, held) - tanhBias) * norm;
+}
+
 /** An anti-aliased tanh stage stepping from u to v whose F at u comes from the previous step's F
     and tanh by a Taylor step of `delta` (the argument moved little since: a moving bias or gain),
     or afresh where the step is not `known` or larger than `largest`. With `nested` the Taylor step
@@ -129,7 +150,7 @@ template<bool nested, typename V>
         for (int c = 0; c < lm::kLanesOf<V>; ++c)
             if (taylor[c] == 0)
                 fu[c] = antiderivative (u[c]);
-    return antiderivativeStage (v - u, t, fv, fu, held);
+    return stageOf (v - u, t, fv, fu, held);
 }
 
 // The second stage's output: (y - tanh b) / (1 - tanh^2 b) / g, with tanh of the moving bias b in
@@ -293,9 +314,9 @@ template<typename V>
     {
         const int j = 2 * i;
         afterFirst<V, false> (s,
-                              normalisedStage (loadAt<V> (a.v + j), loadAt<V> (a.v + j - 2),
-                                               loadAt<V> (a.t + j), loadAt<V> (a.f + j),
-                                               loadAt<V> (a.f + j - 2), bias, tanhBias, norm),
+                              normalisedStageOf (loadAt<V> (a.v + j), loadAt<V> (a.v + j - 2),
+                                                 loadAt<V> (a.t + j), loadAt<V> (a.f + j),
+                                                 loadAt<V> (a.f + j - 2), bias, tanhBias, norm),
                               i);
     }
     after.envelope = s.envelope;
@@ -931,7 +952,8 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
                           u2s};
     afterFirst<Lane, false> (
         after,
-        normalisedStage (loadFrame (v1), u, loadFrame (t1), loadFrame (f1), fu, bias1, tanhBias1, norm1), 0);
+        normalisedStageOf (loadFrame (v1), u, loadFrame (t1), loadFrame (f1), fu, bias1, tanhBias1, norm1),
+        0);
     heldFirstStages ({v1, t1, f1, {bias1, tanhBias1, norm1}}, after, count);
     for (int c = 0; c < 2; ++c)
     {

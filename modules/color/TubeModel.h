@@ -18,6 +18,18 @@ template<typename T>
                                                     delta * ((1.0 / 24.0) * (8.0 * s - 2.0 - 6.0 * s * s)))));
 }
 
+/** The mean of tanh along [v - d, v] by its Taylor expansion in d (fourth order), t = tanh v, with
+    the coefficients factored over 1 - t^2 (1 - 4s + 3s^2 = (1 - s)(1 - 3s) and 2 - 5s + 3s^2 =
+    (1 - s)(2 - 3s), s = t^2): within a unit in the last place of modelmath::nearEqual for
+    |d| <= 0.01. The Tube's batched stages take it for their short steps. */
+template<typename T>
+[[gnu::always_inline]] inline T nearMeanOfTanh (T t, T d) noexcept
+{
+    const T s = t * t, h = 1.0 - s, ht = h * t, s3 = 3.0 * s;
+    return t + d * ((-0.5) * h + d * ((-1.0 / 3.0) * ht + d * ((1.0 / 12.0) * (h * (1.0 - s3)) +
+                                                               d * ((1.0 / 15.0) * (ht * (2.0 - s3))))));
+}
+
 /** The "Tube" saturation model for one channel: a 32 kHz input pre-filter blended in with drive,
     a biased anti-aliased tanh stage, a 12 Hz coupling high-pass, a second anti-aliased tanh stage
     whose bias sags with a 30 ms program envelope, and a 7 Hz output high-pass. Both stages are

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -460,23 +462,57 @@ TEST (ModelMath, theBatchedSanitiseGivesEveryValueTheScalarOneGives)
     }
 }
 
-TEST (TubeModel, theNestedTaylorStepOfTheAntiderivativeStaysWithinItsBounds)
+TEST (TubeModel, theStagesSeriesFormsStayWithinTheirBoundsOfTheExactAndTheShared)
 {
-    // The second stage's F one step along: against the exact F (v + delta) within the series'
-    // truncation over the step range, and against the term-by-term form within a few units in
-    // the last place of F, across the argument range the stage sees (|v| < 7).
+    // The batched stages' own forms of two series, across the argument range the stages see and
+    // the step range each takes: against the exact value within the series' truncation, and
+    // against the shared form within a few units in the last place.
+    //  - F one step along (F the antiderivative of tanh, steps up to 0.004), |v| < 7;
+    //  - the mean of tanh over a short step (up to 0.01), exact mean in long double.
     using qb::color::modelmath::antiderivative;
-    using qb::color::modelmath::antiderivativeStep;
-    const double steps[] = {-0.004, -0.001, -1.0e-5, 0.0, 3.0e-7, 0.002, 0.004};
-    for (double v : {-6.9, -3.0, -1.1, -0.35, 0.0, 0.2, 0.7, 1.6, 4.0, 6.9})
-        for (double delta : steps)
+    const auto exactMean = [] (double v, double d)
+    {
+        const auto lnCosh = [] (long double x)
         {
-            SCOPED_TRACE (juce::String (v) + " + " + juce::String (delta));
-            const double f = antiderivative (v), t = std::tanh (v);
-            const double stepped = qb::color::nestedTaylorStep (f, t, delta);
-            EXPECT_NEAR (stepped, antiderivative (v + delta), 1.0e-13);
-            EXPECT_NEAR (stepped, antiderivativeStep (f, t, delta), 1.0e-14);
-        }
+            const long double a = std::fabs (x);
+            return a + std::log1p (std::exp (-2.0L * a)) - std::log (2.0L);
+        };
+        return (double) ((lnCosh (v) - lnCosh ((long double) v - d)) / d);
+    };
+    // Each row gives, for v and a step: its form, the exact value, the shared form.
+    struct Row
+    {
+        const char* label;
+        double largestStep, fromExact, fromShared;
+        std::function<std::array<double, 3> (double, double)> values;
+    };
+    const Row rows[] = {{"F step", 0.004, 1.0e-13, 1.0e-14,
+                         [] (double v, double delta)
+                         {
+                             const double f = antiderivative (v), t = std::tanh (v);
+                             return std::array<double, 3>{
+                                 qb::color::nestedTaylorStep (f, t, delta), antiderivative (v + delta),
+                                 qb::color::modelmath::antiderivativeStep (f, t, delta)};
+                         }},
+                        {"near mean", 0.01, 1.0e-11, 4.5e-16,
+                         [&] (double v, double delta)
+                         {
+                             const double t = std::tanh (v);
+                             return std::array<double, 3>{qb::color::nearMeanOfTanh (t, delta),
+                                                          exactMean (v, delta),
+                                                          qb::color::modelmath::nearEqual (t, delta)};
+                         }}};
+    for (const auto& row : rows)
+        for (double v : {-6.9, -3.0, -1.1, -0.35, 0.0, 0.2, 0.7, 1.6, 4.0, 6.9})
+            for (double fraction : {-1.0, -0.25, -2.5e-3, 7.5e-5, 0.5, 1.0})
+            {
+                const double delta = fraction * row.largestStep;
+                SCOPED_TRACE (juce::String (row.label) + " at " + juce::String (v) + " + " +
+                              juce::String (delta));
+                const auto [ours, exact, shared] = row.values (v, delta);
+                EXPECT_NEAR (ours, exact, row.fromExact);
+                EXPECT_NEAR (ours, shared, row.fromShared);
+            }
 }
 
 TEST (TubeModel, theRampedStereoPathFollowsThePerSamplePathWhicheverSettingMoves)
