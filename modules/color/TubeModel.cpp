@@ -36,6 +36,7 @@ double blockStage (double delta, double v, double t, double fv, double fu, doubl
         return nearEqual (t, delta);
     return (fv - fu) / delta;
 }
+
 namespace lm = qb::dsp::lanemath;
 
 // The batched passes below run on V = Lane (one frame: left, right) or, when the processor has
@@ -111,7 +112,8 @@ template<typename V>
     its coefficients rounded differently by a unit or two in their last place; scaled by the step
     (at most 0.01) they move the mean, below 1 in magnitude, by at most a unit in its last place
     (2.2e-16), and what follows the stages (normalisations below 2, stable one-pole filters, the
-    second stage's mean, which moves no more than its ends) keeps that below 1e-12 at the output. */
+    second stage's mean, which moves no more than its ends, its F differences over steps of at
+    least 0.01 rounded anew: below 3e-13 with |F| < 7) keeps that below 1e-12 at the output. */
 template<typename V>
 [[gnu::always_inline]] inline V stageOf (V d, V t, V fv, V fu, V held) noexcept
 {

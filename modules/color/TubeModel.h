@@ -55,7 +55,9 @@ struct TubeModel
 
     /** The batched path for a left and a right model at once, as the two lanes of one vector,
         over interleaved frames (left at [2k], right at [2k + 1]), at most ModelScratch::kFrames:
-        the same arithmetic per sample as each model's own batched path. A null `referenceOut`
+        the arithmetic per sample of each model's own batched path, but for the short-step mean
+        (nearMeanOfTanh) and the second stage's Taylor step (nestedTaylorStep), within 1e-12 of
+        it at the output. A null `referenceOut`
         skips the linear reference (its state waits for restartReference). */
     static void processStereo (TubeModel& left, TubeModel& right, const float* in, float* wetOut,
                                float* referenceOut, ModelScratch& scratch, int count) noexcept;

@@ -586,7 +586,8 @@ TEST (ModelRack, stereoBlocksMatchEachChannelRunAlone)
     // frames) must give what each channel's own batched path gives, with different settings and
     // histories per channel and any block split. Tolerance: float rounding of the outputs (the
     // arithmetic is the same sample by sample, but for a held input's tanh, which the stereo path
-    // takes from its batch: within 1e-15 of the library's).
+    // takes from its batch: within 1e-15 of the library's, and the Tube's own series forms:
+    // within 1e-12 at the output).
     struct Row
     {
         float driveLeft, characterLeft, driveRight, characterRight;
