@@ -5,6 +5,31 @@ namespace qb::color
 struct ModelScratch;
 struct ModelRamp;
 
+/** F (v + delta) from F (v) and t = tanh v, F being the antiderivative of tanh, by Taylor's series
+    to delta^4 in nested form (constant divisors as multiplications): within 1e-13 of the exact F
+    for |delta| <= 0.004. T is double or a vector of doubles. The Tube's second stage steps its F
+    with it where the moving bias shifts the previous input. */
+template<typename T>
+[[gnu::always_inline]] inline T nestedTaylorStep (T f, T t, T delta) noexcept
+{
+    const T s = t * t, h = 1.0 - s;
+    return f +
+           delta * (t + delta * (0.5 * h + delta * ((-1.0 / 3.0) * h * t +
+                                                    delta * ((1.0 / 24.0) * (8.0 * s - 2.0 - 6.0 * s * s)))));
+}
+
+/** The mean of tanh along [v - d, v] by its Taylor expansion in d (fourth order), t = tanh v, with
+    the coefficients factored over 1 - t^2 (1 - 4s + 3s^2 = (1 - s)(1 - 3s) and 2 - 5s + 3s^2 =
+    (1 - s)(2 - 3s), s = t^2): within a unit in the last place of modelmath::nearEqual for
+    |d| <= 0.01. The Tube's batched stages take it for their short steps. */
+template<typename T>
+[[gnu::always_inline]] inline T nearMeanOfTanh (T t, T d) noexcept
+{
+    const T s = t * t, h = 1.0 - s, ht = h * t, s3 = 3.0 * s;
+    return t + d * ((-0.5) * h + d * ((-1.0 / 3.0) * ht + d * ((1.0 / 12.0) * (h * (1.0 - s3)) +
+                                                               d * ((1.0 / 15.0) * (ht * (2.0 - s3))))));
+}
+
 /** The "Tube" saturation model for one channel: a 32 kHz input pre-filter blended in with drive,
     a biased anti-aliased tanh stage, a 12 Hz coupling high-pass, a second anti-aliased tanh stage
     whose bias sags with a 30 ms program envelope, and a 7 Hz output high-pass. Both stages are
@@ -30,7 +55,9 @@ struct TubeModel
 
     /** The batched path for a left and a right model at once, as the two lanes of one vector,
         over interleaved frames (left at [2k], right at [2k + 1]), at most ModelScratch::kFrames:
-        the same arithmetic per sample as each model's own batched path. A null `referenceOut`
+        the arithmetic per sample of each model's own batched path, but for the short-step mean
+        (nearMeanOfTanh) and the second stage's Taylor step (nestedTaylorStep), within 1e-12 of
+        it at the output. A null `referenceOut`
         skips the linear reference (its state waits for restartReference). */
     static void processStereo (TubeModel& left, TubeModel& right, const float* in, float* wetOut,
                                float* referenceOut, ModelScratch& scratch, int count) noexcept;

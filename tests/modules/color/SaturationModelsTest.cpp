@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -460,13 +462,132 @@ TEST (ModelMath, theBatchedSanitiseGivesEveryValueTheScalarOneGives)
     }
 }
 
+TEST (TubeModel, theStagesSeriesFormsStayWithinTheirBoundsOfTheExactAndTheShared)
+{
+    // The batched stages' own forms of two series, across the argument range the stages see and
+    // the step range each takes: against the exact value within the series' truncation, and
+    // against the shared form within a few units in the last place.
+    //  - F one step along (F the antiderivative of tanh, steps up to 0.004), |v| < 7;
+    //  - the mean of tanh over a short step (up to 0.01), exact mean in long double.
+    using qb::color::modelmath::antiderivative;
+    const auto exactMean = [] (double v, double d)
+    {
+        const auto lnCosh = [] (long double x)
+        {
+            const long double a = std::fabs (x);
+            return a + std::log1p (std::exp (-2.0L * a)) - std::log (2.0L);
+        };
+        return (double) ((lnCosh (v) - lnCosh ((long double) v - d)) / d);
+    };
+    // Each row gives, for v and a step: its form, the exact value, the shared form.
+    struct Row
+    {
+        const char* label;
+        double largestStep, fromExact, fromShared;
+        std::function<std::array<double, 3> (double, double)> values;
+    };
+    const Row rows[] = {{"F step", 0.004, 1.0e-13, 1.0e-14,
+                         [] (double v, double delta)
+                         {
+                             const double f = antiderivative (v), t = std::tanh (v);
+                             return std::array<double, 3>{
+                                 qb::color::nestedTaylorStep (f, t, delta), antiderivative (v + delta),
+                                 qb::color::modelmath::antiderivativeStep (f, t, delta)};
+                         }},
+                        {"near mean", 0.01, 1.0e-11, 4.5e-16,
+                         [&] (double v, double delta)
+                         {
+                             const double t = std::tanh (v);
+                             return std::array<double, 3>{qb::color::nearMeanOfTanh (t, delta),
+                                                          exactMean (v, delta),
+                                                          qb::color::modelmath::nearEqual (t, delta)};
+                         }}};
+    for (const auto& row : rows)
+        for (double v : {-6.9, -3.0, -1.1, -0.35, 0.0, 0.2, 0.7, 1.6, 4.0, 6.9})
+            for (double fraction : {-1.0, -0.25, -2.5e-3, 7.5e-5, 0.5, 1.0})
+            {
+                const double delta = fraction * row.largestStep;
+                SCOPED_TRACE (juce::String (row.label) + " at " + juce::String (v) + " + " +
+                              juce::String (delta));
+                const auto [ours, exact, shared] = row.values (v, delta);
+                EXPECT_NEAR (ours, exact, row.fromExact);
+                EXPECT_NEAR (ours, shared, row.fromShared);
+            }
+}
+
+TEST (TubeModel, theRampedStereoPathFollowsThePerSamplePathWhicheverSettingMoves)
+{
+    // processStereoRamped against update and processPrepared sample by sample for each channel:
+    // a drive ramp under a held character (whose own terms the batch works out once per block), a
+    // character ramp under a held drive, and both, in blocks of odd length. Tolerance: float
+    // rounding of the outputs (the batch takes e^x and tanh of the settings from its own batches
+    // and steps F by Taylor's series: within 1e-12 of the per-sample path's library calls).
+    struct Row
+    {
+        const char* label;
+        float driveFrom, driveTo, characterFrom, characterTo;
+    };
+    const Row rows[] = {{"drive", 0.1f, 0.9f, 0.3f, 0.3f},
+                        {"character", 0.6f, 0.6f, -0.8f, 0.7f},
+                        {"both", 0.95f, 0.15f, 0.5f, -1.0f}};
+    constexpr int frames = 2000, block = 123;
+    const auto left = qb::test::noise (frames, 7, 0.7f), right = qb::test::noise (frames, 8, 0.4f);
+    std::vector<float> in (2 * frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        in[(size_t) (2 * i)] = left[(size_t) i];
+        in[(size_t) (2 * i + 1)] = right[(size_t) i];
+    }
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        const auto at = [] (float from, float to, int i)
+        { return from + (to - from) * (float) i / (float) (frames - 1); };
+        TubeModel rampedLeft, rampedRight, aloneLeft, aloneRight;
+        for (auto* m : {&rampedLeft, &rampedRight, &aloneLeft, &aloneRight})
+        {
+            m->prepare (kOsRate);
+            m->update (row.driveFrom, row.characterFrom);
+        }
+        auto ramp = std::make_unique<qb::color::ModelRamp>();
+        auto scratch = std::make_unique<qb::color::ModelScratch>();
+        std::vector<float> wet (2 * frames), reference (2 * frames);
+        for (int pos = 0; pos < frames; pos += block)
+        {
+            const int n = std::min (block, frames - pos);
+            for (int k = 0; k < n; ++k)
+            {
+                ramp->drive[k] = at (row.driveFrom, row.driveTo, pos + k);
+                ramp->character[k] = at (row.characterFrom, row.characterTo, pos + k);
+            }
+            TubeModel::processStereoRamped (rampedLeft, rampedRight, *ramp, in.data() + 2 * pos,
+                                            wet.data() + 2 * pos, reference.data() + 2 * pos, *scratch, n);
+        }
+        for (int i = 0; i < frames; ++i)
+        {
+            const float drive = at (row.driveFrom, row.driveTo, i);
+            const float character = at (row.characterFrom, row.characterTo, i);
+            aloneLeft.update (drive, character);
+            aloneRight.update (drive, character);
+            const float expectedLeft = aloneLeft.processPrepared (left[(size_t) i]);
+            const float expectedRight = aloneRight.processPrepared (right[(size_t) i]);
+            ASSERT_NEAR (wet[(size_t) (2 * i)], expectedLeft, 1.0e-6f * (1.0f + std::abs (expectedLeft)))
+                << i;
+            ASSERT_NEAR (wet[(size_t) (2 * i + 1)], expectedRight,
+                         1.0e-6f * (1.0f + std::abs (expectedRight)))
+                << i;
+        }
+    }
+}
+
 TEST (ModelRack, stereoBlocksMatchEachChannelRunAlone)
 {
     // The rack's stereo path (both channels as the two lanes of one vector, on interleaved
     // frames) must give what each channel's own batched path gives, with different settings and
     // histories per channel and any block split. Tolerance: float rounding of the outputs (the
     // arithmetic is the same sample by sample, but for a held input's tanh, which the stereo path
-    // takes from its batch: within 1e-15 of the library's).
+    // takes from its batch: within 1e-15 of the library's, and the Tube's own series forms:
+    // within 1e-12 at the output).
     struct Row
     {
         float driveLeft, characterLeft, driveRight, characterRight;
