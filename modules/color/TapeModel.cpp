@@ -5,6 +5,8 @@
 #include "modules/color/ModelMath.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace qb::color
@@ -41,19 +43,20 @@ double oneMinusExp (double u) noexcept
     return -std::expm1 (-u);
 }
 
+// The series of centre for u <= 1: 1/2 + sum of B(2k) u^(2k-1) / (2k)!, k = 1..7.
+constexpr double kCentreSeries[] = {1.0 / 12.0,         -1.0 / 720.0,     1.0 / 30240.0,
+                                    -1.0 / 1209600.0,   1.0 / 47900160.0, -691.0 / 1307674368000.0,
+                                    1.0 / 74724249600.0};
+
 // Centre of gravity of the exponential weighting along a segment, 1/(1 - e^-u) - 1/u.
 double centre (double u, double v) noexcept
 {
     if (u <= 1.0)
     {
-        // 1/2 + sum of B(2k) u^(2k-1) / (2k)!, k = 1..7.
-        constexpr double c[] = {1.0 / 12.0,         -1.0 / 720.0,     1.0 / 30240.0,
-                                -1.0 / 1209600.0,   1.0 / 47900160.0, -691.0 / 1307674368000.0,
-                                1.0 / 74724249600.0};
         const double u2 = u * u;
-        double r = c[6];
+        double r = kCentreSeries[6];
         for (int k = 5; k >= 0; --k)
-            r = r * u2 + c[k];
+            r = r * u2 + kCentreSeries[k];
         return 0.5 + u * r;
     }
     return std::clamp (1.0 / v - 1.0 / u, 0.5, 1.0);
@@ -346,8 +349,10 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
 namespace
 {
-/** The settings the stereo Tape kernel reads, per sample: fixed (processStereo) or ramping
-    (processStereoRamped). Both lanes take the same settings in a ramp. */
+/** The settings the stereo Tape kernel reads, per sample: fixed (processStereo), only the gain
+    ramping (a drive ramp at a steady character) or all of them ramping. Both lanes take the same
+    settings in a ramp. `ramped`: the settings may differ from the models' own (update's), so the
+    second segments take each sample's width from them. */
 struct TapeLanes
 {
     Lane gain, invWidth, anhysteretic, emphasis, emphasisCoeff, deemphasisCoeff;
@@ -355,12 +360,27 @@ struct TapeLanes
 
 struct FixedTapeSettings
 {
+    static constexpr bool ramped = false;
     TapeLanes lanes;
     const TapeLanes& operator() (int) const noexcept { return lanes; }
 };
 
+struct DriveRampedTapeSettings
+{
+    static constexpr bool ramped = true;
+    TapeLanes lanes; // all but the gain
+    const double* gain;
+    TapeLanes operator() (int i) const noexcept
+    {
+        TapeLanes set = lanes;
+        set.gain = laneOf (gain[i]);
+        return set;
+    }
+};
+
 struct RampedTapeSettings
 {
+    static constexpr bool ramped = true;
     const double *gain, *invWidth, *anhysteretic, *emphasis, *emphasisCoeff, *deemphasisCoeff;
     TapeLanes operator() (int i) const noexcept
     {
@@ -368,16 +388,58 @@ struct RampedTapeSettings
                 laneOf (emphasis[i]), laneOf (emphasisCoeff[i]), laneOf (deemphasisCoeff[i])};
     }
 };
+
+// One interleaved frame of doubles as one 16-byte move.
+[[gnu::always_inline]] inline Lane load2 (const double* p) noexcept
+{
+    Lane v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store2 (double* p, Lane v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+// The lanes where a mask is set: bit 0 the left, bit 1 the right.
+[[gnu::always_inline]] inline int laneBits (LaneMask m) noexcept
+{
+    return (int) ((m[0] & 1) | (m[1] & 2));
+}
+
+// centre on both lanes: the same operations per lane, both forms worked out and the one centre
+// would take selected (the unused one may be infinite or NaN where u or v is 0).
+[[gnu::always_inline]] inline Lane centreOf (Lane u, Lane v) noexcept
+{
+    const Lane u2 = u * u;
+    Lane r = laneOf (kCentreSeries[6]);
+    for (int k = 5; k >= 0; --k)
+        r = r * u2 + kCentreSeries[k];
+    const Lane series = 0.5 + u * r;
+    const Lane q = 1.0 / v - 1.0 / u;
+    const Lane clamped = select (q < 0.5, laneOf (0.5), select (1.0 < q, laneOf (1.0), q));
+    return select (u <= 1.0, series, clamped);
+}
 } // namespace
+
+/** The interleaved tables of one stereo call (in the caller's scratch) and which lanes of each
+    frame split at a turning point. */
+struct TapeModel::StereoTables
+{
+    double *start, *end, *weight, *u, *v, *w, *point, *tanhPoint, *tanhEnd, *fEnd, *xs, *referenceSum;
+    unsigned char split[ModelScratch::kFrames];
+};
 
 template<typename Settings>
 void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
-                                     const double* xs, double* start, double* end, double* weight, int count,
-                                     int numSecond[2]) noexcept
+                                     StereoTables& t, int count, int numSecond[2]) noexcept
 {
     // As buildSegments for both channels as two lanes, with each sample's first segment at
-    // [2i + lane] of the three arrays and only the second segments of split samples (rare: a
-    // turning point inside the interval) in each model's own tables (perSample marks them).
+    // [2i + lane] of the tables and only the second segments of split samples (rare: a turning
+    // point inside the interval) in each model's own tables. Also writes u = |length| / width of
+    // the first segments and -u (into `w`, the input of the batched e^x - 1), and the reference's
+    // sums when `referenceSum` is set.
     TapeModel* models[2]{&left, &right};
     const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
     Lane emphasisState = pair (&TapeModel::emphasisState);
@@ -388,7 +450,7 @@ void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Se
     for (int i = 0; i < count; ++i)
     {
         const auto& set = settings (i);
-        const Lane a = loadFrame (xs + 2 * i);
+        const Lane a = load2 (t.xs + 2 * i);
         emphasisState += (a - emphasisState) * set.emphasisCoeff;
         const Lane h = set.gain * (a + set.emphasis * (a - emphasisState));
 
@@ -396,31 +458,43 @@ void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Se
         const Lane t1 = (h - lastField2) / 2.0;
         const LaneMask curved = t2 != 0.0;
         const Lane vertex = select (curved, -t1 / (2.0 * t2), Lane{});
-        const LaneMask split = curved & (vertex > 0.0) & (vertex < 1.0);
+        const LaneMask splitMask = curved & (vertex > 0.0) & (vertex < 1.0);
+        const int split = laneBits (splitMask);
+        t.split[i] = (unsigned char) split;
 
-        storeFrame (start + 2 * i, lastField);
-        storeFrame (end + 2 * i, h);
-        storeFrame (weight + 2 * i, Lane{} + 1.0);
-        for (int c = 0; c < 2; ++c)
+        Lane end = h;
+        Lane weight = laneOf (1.0);
+        if (split != 0)
         {
-            auto& s = models[c]->segments;
-            if (split[c] == 0)
+            const Lane peak = (t2 * vertex + t1) * vertex + lastField;
+            end = select (splitMask, peak, h);
+            weight = select (splitMask, vertex, weight);
+            for (int c = 0; c < 2; ++c)
             {
-                s.perSample[(size_t) i] = 1;
-                s.referenceSum[(size_t) i] = h[c] + lastField[c];
-                continue;
+                if ((split & (1 << c)) == 0)
+                    continue;
+                auto& s = models[c]->segments;
+                const auto k = (size_t) numSecond[c]++;
+                s.start[k] = peak[c];
+                s.end[k] = h[c];
+                s.weight[k] = 1.0 - vertex[c];
             }
-            const double v = vertex[c];
-            const double peak = (t2[c] * v + t1[c]) * v + lastField[c];
-            end[2 * i + c] = peak;
-            weight[2 * i + c] = v;
-            const auto k = (size_t) numSecond[c]++;
-            s.start[k] = peak;
-            s.end[k] = h[c];
-            s.weight[k] = 1.0 - v;
-            s.perSample[(size_t) i] = 2;
-            s.referenceSum[(size_t) i] = (lastField[c] + peak) * v + (peak + h[c]) * (1.0 - v);
+            if (t.referenceSum != nullptr)
+                store2 (t.referenceSum + 2 * i,
+                        select (splitMask, (lastField + peak) * vertex + (peak + h) * (1.0 - vertex),
+                                h + lastField));
         }
+        else if (t.referenceSum != nullptr)
+        {
+            store2 (t.referenceSum + 2 * i, h + lastField);
+        }
+
+        store2 (t.start + 2 * i, lastField);
+        store2 (t.end + 2 * i, end);
+        store2 (t.weight + 2 * i, weight);
+        const Lane u = absOf (end - lastField) * set.invWidth;
+        store2 (t.u + 2 * i, u);
+        store2 (t.w + 2 * i, -u);
 
         lastField2 = lastField;
         lastField = h;
@@ -446,48 +520,54 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
 
     // 1. Fields and turning points: first segments interleaved in the scratch, second segments in
     // each model's tables; then the batched transcendentals of both.
-    double* start = scratch.lanes[0];
-    double* end = scratch.lanes[1];
-    double* weight = scratch.lanes[2];
-    double* u = scratch.lanes[3];
-    double* v = scratch.lanes[4];
-    double* w = scratch.lanes[5];
-    double* point = scratch.lanes[6];
-    double* tanhPoint = scratch.lanes[7];
-    double* tanhEnd = scratch.lanes[8];
-    double* fEnd = scratch.lanes[9];
-    double* xs = scratch.lanes[10];
+    StereoTables t;
+    t.start = scratch.lanes[0];
+    t.end = scratch.lanes[1];
+    t.weight = scratch.lanes[2];
+    t.u = scratch.lanes[3];
+    t.v = scratch.lanes[4];
+    t.w = scratch.lanes[5];
+    t.point = scratch.lanes[6];
+    t.tanhPoint = scratch.lanes[7];
+    t.tanhEnd = scratch.lanes[8];
+    t.fEnd = scratch.lanes[9];
+    t.xs = scratch.lanes[10];
+    t.referenceSum = referenceOut != nullptr ? scratch.lanes[11] : nullptr;
     const int n = 2 * count;
     for (int c = 0; c < 2; ++c)
         sharedReference[c] = models[c]->referenceSharesFields();
-    sanitiseAll (in, xs, n);
-    buildStereoSegments (left, right, settings, xs, start, end, weight, count, numSecond);
+    sanitiseAll (in, t.xs, n);
+    buildStereoSegments (left, right, settings, t, count, numSecond);
 
     // The second segments' tables; in a ramp each takes its own sample's width.
-    constexpr bool ramped = !std::is_same_v<Settings, FixedTapeSettings>;
     for (int c = 0; c < 2; ++c)
     {
         auto& model = *models[c];
-        if constexpr (ramped)
+        if constexpr (Settings::ramped)
             for (int i = 0, k = 0; i < count; ++i)
-                if (model.segments.perSample[(size_t) i] == 2)
+                if ((t.split[i] & (1 << c)) != 0)
                     model.segments.invWidthOf[(size_t) k++] = settings (i).invWidth[0];
-        model.segmentTables (numSecond[c], ramped);
+        model.segmentTables (numSecond[c], Settings::ramped);
     }
 
+    // v = 1 - e^-u, the centre w and the point where the tanh is taken; `start` becomes the
+    // segment's length (F at the first start is taken before).
+    dsp::vectorExpm1 (t.w, t.v, n);
+    Lane fStart{antiderivative (t.start[0]), antiderivative (t.start[1])};
+    double* length = t.start;
     for (int i = 0; i < count; ++i)
-        storeFrame (u + 2 * i,
-                    -absOf (loadFrame (end + 2 * i) - loadFrame (start + 2 * i)) * settings (i).invWidth);
-    dsp::vectorExpm1 (u, v, n);
-    for (int j = 0; j < n; ++j)
     {
-        u[j] = -u[j];
-        v[j] = -v[j];
-        w[j] = centre (u[j], v[j]);
-        point[j] = start[j] + w[j] * (end[j] - start[j]);
+        const Lane v = -load2 (t.v + 2 * i);
+        const Lane w = centreOf (load2 (t.u + 2 * i), v);
+        const Lane start = load2 (t.start + 2 * i);
+        const Lane delta = load2 (t.end + 2 * i) - start;
+        store2 (t.v + 2 * i, v);
+        store2 (t.w + 2 * i, w);
+        store2 (t.point + 2 * i, start + w * delta);
+        store2 (length + 2 * i, delta);
     }
-    dsp::vectorTanh (point, tanhPoint, n);
-    tanhAndAntiderivative (end, tanhEnd, fEnd, n);
+    dsp::vectorTanh (t.point, t.tanhPoint, n);
+    tanhAndAntiderivative (t.end, t.tanhEnd, t.fEnd, n);
 
     // 2. Magnetisation and anhysteretic averages, both channels per step; a channel whose sample
     // has one segment takes an empty one (zero length, weight 0) in the rare second step, which
@@ -502,7 +582,6 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
     Lane refLowpass = pair (&TapeModel::refLowpassState);
     Lane refDc = pair (&TapeModel::refDcState);
     Lane m = pair (&TapeModel::magnetisation);
-    Lane fStart{antiderivative (start[0]), antiderivative (start[1])};
     const bool bothShared = sharedReference[0] && sharedReference[1];
     int nextSecond[2]{0, 0};
 
@@ -524,22 +603,40 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
     for (int i = 0; i < count; ++i)
     {
         Lane meanE{}, meanM{};
-        step (loadFrame (end + 2 * i) - loadFrame (start + 2 * i), loadFrame (tanhEnd + 2 * i),
-              loadFrame (fEnd + 2 * i), loadFrame (tanhPoint + 2 * i), loadFrame (v + 2 * i),
-              loadFrame (u + 2 * i), loadFrame (w + 2 * i), loadFrame (weight + 2 * i), meanE, meanM);
-
-        const bool split[2]{left.segments.perSample[(size_t) i] == 2,
-                            right.segments.perSample[(size_t) i] == 2};
-        if (split[0] || split[1])
+        const Lane delta = load2 (length + 2 * i);
+        const Lane fEndLane = load2 (t.fEnd + 2 * i);
+        if (laneBits (absOf (delta) <= 0.01) == 0)
         {
-            Lane delta{}, tEnd{}, fE = fStart, tP = m, vL{}, uL{}, wL{}, weightL{};
+            // Neither length is small: the antiderivative difference on both lanes, and u is at
+            // least 0.01 / 0.24, far above the 1e-4 below which step averages the ends.
+            const Lane e = (fEndLane - fStart) / delta;
+            fStart = fEndLane;
+            const Lane v = load2 (t.v + 2 * i);
+            const Lane pull = load2 (t.tanhPoint + 2 * i) - m;
+            const Lane mean = e - (1.0 - v * load2 (t.w + 2 * i)) * pull;
+            m = m + v * pull;
+            const Lane weight = load2 (t.weight + 2 * i);
+            meanE = e * weight;
+            meanM = mean * weight;
+        }
+        else
+        {
+            step (delta, load2 (t.tanhEnd + 2 * i), fEndLane, load2 (t.tanhPoint + 2 * i),
+                  load2 (t.v + 2 * i), load2 (t.u + 2 * i), load2 (t.w + 2 * i), load2 (t.weight + 2 * i),
+                  meanE, meanM);
+        }
+
+        const int split = t.split[i];
+        if (split != 0)
+        {
+            Lane d{}, tEnd{}, fE = fStart, tP = m, vL{}, uL{}, wL{}, weightL{};
             for (int c = 0; c < 2; ++c)
             {
-                if (!split[c])
+                if ((split & (1 << c)) == 0)
                     continue;
                 const auto& s = models[c]->segments;
                 const auto k = (size_t) nextSecond[c]++;
-                delta[c] = s.end[k] - s.start[k];
+                d[c] = s.end[k] - s.start[k];
                 tEnd[c] = s.tanhEnd[k];
                 fE[c] = s.antiderivativeEnd[k];
                 tP[c] = s.tanhPoint[k];
@@ -548,7 +645,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
                 wL[c] = s.w[k];
                 weightL[c] = s.weight[k];
             }
-            step (delta, tEnd, fE, tP, vL, uL, wL, weightL, meanE, meanM);
+            step (d, tEnd, fE, tP, vL, uL, wL, weightL, meanE, meanM);
         }
 
         // finishWet on both lanes.
@@ -569,9 +666,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         if (bothShared)
         {
             // finishReference on both lanes.
-            const Lane r =
-                Lane{left.segments.referenceSum[(size_t) i], right.segments.referenceSum[(size_t) i]} / 2.0 /
-                gain;
+            const Lane r = load2 (t.referenceSum + 2 * i) / 2.0 / gain;
             refDeemphasis += (r - refDeemphasis) * deemphasisCoeff;
             const Lane re = (r + emphasis * refDeemphasis) / (1.0 + emphasis);
             refLowpass += (re - refLowpass) * lowpassCoeff;
@@ -589,11 +684,11 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
                 if (sharedReference[c])
                 {
                     referenceOut[2 * i + c] =
-                        model.finishReference (model.segments.referenceSum[(size_t) i] / 2.0 / gain[c]);
+                        model.finishReference (t.referenceSum[2 * i + c] / 2.0 / gain[c]);
                 }
                 else
                 {
-                    const double x = xs[2 * i + c];
+                    const double x = t.xs[2 * i + c];
                     model.refEmphasisState += (x - model.refEmphasisState) * model.emphasisCoeff;
                     referenceOut[2 * i + c] =
                         model.linearFromField (x + model.emphasis * (x - model.refEmphasisState));
@@ -643,7 +738,9 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
     if (count <= 0)
         return;
 
-    // update()'s settings for every sample, their exponentials in batches.
+    // update()'s settings for every sample, their exponentials in batches. The drive's part two
+    // samples at a time (clampDrive, the smoothstep's clamp and the rest per lane, as written
+    // for one sample).
     double* gain = ramp.coefficients[0];
     double* invWidth = ramp.coefficients[1];
     double* anhysteretic = ramp.coefficients[2];
@@ -653,34 +750,67 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
     double* scale = ramp.coefficients[6];
     constexpr double ln10 = 2.302585092994045684;
     constexpr double pi = juce::MathConstants<double>::pi;
-    for (int i = 0; i < count; ++i)
+    const auto driveAt = [&] (int at, Lane d)
+    {
+        const Lane x = (d - 1.0 / 3.0) / (2.0 / 3.0);
+        const Lane clamped = select (x < 0.0, Lane{}, select (x > 1.0, laneOf (1.0), x));
+        const Lane l = clamped * clamped * (3.0 - 2.0 * clamped);
+        store2 (gain + at, 12.0 * l / 20.0 * ln10);
+        store2 (scale + at, 6.0 * d * d + 0.65);
+    };
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const Lane raw{(double) ramp.drive[i], (double) ramp.drive[i + 1]};
+        const LaneMask finite = absOf (raw) <= (double) std::numeric_limits<float>::max();
+        const Lane limited = select (raw < 0.0, Lane{}, select (raw > 1.0, laneOf (1.0), raw));
+        driveAt (i, select (finite, limited, laneOf (0.25)));
+    }
+    for (; i < count; ++i)
     {
         const double d = clampDrive (ramp.drive[i]);
-        const double c = mapCharacter (ramp.character[i]);
         const double l = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
         gain[i] = 12.0 * l / 20.0 * ln10;
         scale[i] = 6.0 * d * d + 0.65;
-        invWidth[i] = 1.0 / (0.12 + 0.12 * c);
-        anhysteretic[i] = 0.82 - 0.1 * c;
-        emphasis[i] = 0.35 + 1.65 * c;
-        emphasisCoeff[i] = -2.0 * pi * (3000.0 - 1200.0 * c) / left.sampleRate;
     }
     vectorExp (gain, gain, count);
+    for (int k = 0; k < count; ++k)
+        gain[k] *= scale[k];
+
     if (std::all_of (ramp.character, ramp.character + count,
                      [&] (float c) { return c == ramp.character[0]; }))
-        std::fill (emphasisCoeff, emphasisCoeff + count, std::exp (emphasisCoeff[0])); // only the drive moves
-    else
-        vectorExp (emphasisCoeff, emphasisCoeff, count);
-    for (int i = 0; i < count; ++i)
     {
-        gain[i] *= scale[i];
-        const double p = emphasisCoeff[i];
-        emphasisCoeff[i] = 1.0 - p;
-        deemphasisCoeff[i] = (1.0 - p) / (1.0 + emphasis[i] * p);
+        // Only the drive moves: the character's settings once.
+        const double c = mapCharacter (ramp.character[0]);
+        const double p = std::exp (-2.0 * pi * (3000.0 - 1200.0 * c) / left.sampleRate);
+        const double e = 0.35 + 1.65 * c;
+        const DriveRampedTapeSettings settings{{Lane{}, laneOf (1.0 / (0.12 + 0.12 * c)),
+                                                laneOf (0.82 - 0.1 * c), laneOf (e), laneOf (1.0 - p),
+                                                laneOf ((1.0 - p) / (1.0 + e * p))},
+                                               gain};
+        processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
     }
-
-    const RampedTapeSettings settings{gain, invWidth, anhysteretic, emphasis, emphasisCoeff, deemphasisCoeff};
-    processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const double c = mapCharacter (ramp.character[k]);
+            invWidth[k] = 1.0 / (0.12 + 0.12 * c);
+            anhysteretic[k] = 0.82 - 0.1 * c;
+            emphasis[k] = 0.35 + 1.65 * c;
+            emphasisCoeff[k] = -2.0 * pi * (3000.0 - 1200.0 * c) / left.sampleRate;
+        }
+        vectorExp (emphasisCoeff, emphasisCoeff, count);
+        for (int k = 0; k < count; ++k)
+        {
+            const double p = emphasisCoeff[k];
+            emphasisCoeff[k] = 1.0 - p;
+            deemphasisCoeff[k] = (1.0 - p) / (1.0 + emphasis[k] * p);
+        }
+        const RampedTapeSettings settings{gain,     invWidth,      anhysteretic,
+                                          emphasis, emphasisCoeff, deemphasisCoeff};
+        processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
+    }
 
     const int last = count - 1;
     for (auto* m : {&left, &right})

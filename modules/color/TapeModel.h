@@ -108,10 +108,10 @@ private:
     static void processStereoWith (TapeModel& left, TapeModel& right, const Settings& settings,
                                    const float* in, float* wetOut, float* referenceOut, ModelScratch& scratch,
                                    int count) noexcept;
+    struct StereoTables;
     template<typename Settings>
     static void buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
-                                     const double* xs, double* start, double* end, double* weight, int count,
-                                     int numSecond[2]) noexcept;
+                                     StereoTables& tables, int count, int numSecond[2]) noexcept;
     bool referenceSharesFields() const noexcept
     {
         return refEmphasisState == emphasisState && lastRefField == lastField && lastRefField2 == lastField2;
