@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 namespace qb::color
 {
@@ -60,6 +59,59 @@ double centre (double u, double v) noexcept
         return 0.5 + u * r;
     }
     return std::clamp (1.0 / v - 1.0 / u, 0.5, 1.0);
+}
+// One interleaved frame of doubles as one 16-byte move.
+[[gnu::always_inline]] inline Lane load2 (const double* p) noexcept
+{
+    Lane v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store2 (double* p, Lane v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+// Per lane: `whenTrue` where the mask is set, else `whenFalse`, as select; written as the vector
+// conditional, which keeps the mask in a vector register (the bitwise form can end up taken
+// apart into scalar moves).
+[[gnu::always_inline]] inline Lane pick (LaneMask mask, Lane whenTrue, Lane whenFalse) noexcept
+{
+    return mask ? whenTrue : whenFalse;
+}
+
+// The lanes where a mask is set: bit 0 the left, bit 1 the right.
+[[gnu::always_inline]] inline int laneBits (LaneMask m) noexcept
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_movmskpd ((Lane) m);
+#else
+    return (int) ((m[0] & 1) | (m[1] & 2));
+#endif
+}
+
+// centre on both lanes, with the same operations per lane: the series where u <= 1, else the
+// clamped difference (std::clamp's comparisons), each worked out only when a lane takes it.
+[[gnu::always_inline]] inline Lane centreOf (Lane u, Lane v) noexcept
+{
+    const LaneMask small = u <= 1.0;
+    const int seriesLanes = laneBits (small);
+    Lane series{};
+    if (seriesLanes != 0)
+    {
+        const Lane u2 = u * u;
+        Lane r = laneOf (kCentreSeries[6]);
+        for (int k = 5; k >= 0; --k)
+            r = r * u2 + kCentreSeries[k];
+        series = 0.5 + u * r;
+        if (seriesLanes == 3)
+            return series;
+    }
+    const Lane q = 1.0 / v - 1.0 / u;
+    const Lane atLeastHalf = q < 0.5 ? laneOf (0.5) : q;
+    const Lane clamped = 1.0 < atLeastHalf ? laneOf (1.0) : atLeastHalf;
+    return seriesLanes == 0 ? clamped : pick (small, series, clamped);
 }
 } // namespace
 
@@ -258,6 +310,7 @@ int TapeModel::buildSegments (const float* in, int stride, int count) noexcept
 
 void TapeModel::segmentTables (int numSegments, bool widthPerSegment) noexcept
 {
+    // Two segments per step, each with the operations of one (the last one alone).
     auto& s = segments;
     const double invWidth = 1.0 / width;
     for (int k = 0; k < numSegments; ++k)
@@ -266,7 +319,19 @@ void TapeModel::segmentTables (int numSegments, bool widthPerSegment) noexcept
 
     dsp::vectorExpm1 (s.u.data(), s.v.data(), numSegments);
 
-    for (int k = 0; k < numSegments; ++k)
+    int k = 0;
+    for (; k + 2 <= numSegments; k += 2)
+    {
+        const Lane u = -load2 (s.u.data() + k);
+        const Lane v = -load2 (s.v.data() + k);
+        const Lane w = centreOf (u, v);
+        const Lane start = load2 (s.start.data() + k);
+        store2 (s.u.data() + k, u);
+        store2 (s.v.data() + k, v);
+        store2 (s.w.data() + k, w);
+        store2 (s.point.data() + k, start + w * (load2 (s.end.data() + k) - start));
+    }
+    for (; k < numSegments; ++k)
     {
         const auto kk = (size_t) k;
         const double u = -s.u[kk];
@@ -351,8 +416,7 @@ namespace
 {
 /** The settings the stereo Tape kernel reads, per sample: fixed (processStereo), only the gain
     ramping (a drive ramp at a steady character) or all of them ramping. Both lanes take the same
-    settings in a ramp. `ramped`: the settings may differ from the models' own (update's), so the
-    second segments take each sample's width from them. */
+    settings in a ramp. */
 struct TapeLanes
 {
     Lane gain, invWidth, anhysteretic, emphasis, emphasisCoeff, deemphasisCoeff;
@@ -360,14 +424,12 @@ struct TapeLanes
 
 struct FixedTapeSettings
 {
-    static constexpr bool ramped = false;
     TapeLanes lanes;
     const TapeLanes& operator() (int) const noexcept { return lanes; }
 };
 
 struct DriveRampedTapeSettings
 {
-    static constexpr bool ramped = true;
     TapeLanes lanes; // all but the gain
     const double* gain;
     TapeLanes operator() (int i) const noexcept
@@ -380,7 +442,6 @@ struct DriveRampedTapeSettings
 
 struct RampedTapeSettings
 {
-    static constexpr bool ramped = true;
     const double *gain, *invWidth, *anhysteretic, *emphasis, *emphasisCoeff, *deemphasisCoeff;
     TapeLanes operator() (int i) const noexcept
     {
@@ -389,38 +450,6 @@ struct RampedTapeSettings
     }
 };
 
-// One interleaved frame of doubles as one 16-byte move.
-[[gnu::always_inline]] inline Lane load2 (const double* p) noexcept
-{
-    Lane v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-[[gnu::always_inline]] inline void store2 (double* p, Lane v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
-
-// The lanes where a mask is set: bit 0 the left, bit 1 the right.
-[[gnu::always_inline]] inline int laneBits (LaneMask m) noexcept
-{
-    return (int) ((m[0] & 1) | (m[1] & 2));
-}
-
-// centre on both lanes: the same operations per lane, both forms worked out and the one centre
-// would take selected (the unused one may be infinite or NaN where u or v is 0).
-[[gnu::always_inline]] inline Lane centreOf (Lane u, Lane v) noexcept
-{
-    const Lane u2 = u * u;
-    Lane r = laneOf (kCentreSeries[6]);
-    for (int k = 5; k >= 0; --k)
-        r = r * u2 + kCentreSeries[k];
-    const Lane series = 0.5 + u * r;
-    const Lane q = 1.0 / v - 1.0 / u;
-    const Lane clamped = select (q < 0.5, laneOf (0.5), select (1.0 < q, laneOf (1.0), q));
-    return select (u <= 1.0, series, clamped);
-}
 } // namespace
 
 /** The interleaved tables of one stereo call (in the caller's scratch) and which lanes of each
@@ -433,11 +462,12 @@ struct TapeModel::StereoTables
 
 template<typename Settings>
 void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
-                                     StereoTables& t, int count, int numSecond[2]) noexcept
+                                     StereoTables& t, int count, int& numSecond) noexcept
 {
     // As buildSegments for both channels as two lanes, with each sample's first segment at
     // [2i + lane] of the tables and only the second segments of split samples (rare: a turning
-    // point inside the interval) in each model's own tables. Also writes u = |length| / width of
+    // point inside the interval) in the left model's tables, in order of sample and lane, each
+    // with its lane's width. Also writes u = |length| / width of
     // the first segments and -u (into `w`, the input of the batched e^x - 1), and the reference's
     // sums when `referenceSum` is set.
     TapeModel* models[2]{&left, &right};
@@ -445,7 +475,7 @@ void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Se
     Lane emphasisState = pair (&TapeModel::emphasisState);
     Lane lastField = pair (&TapeModel::lastField);
     Lane lastField2 = pair (&TapeModel::lastField2);
-    numSecond[0] = numSecond[1] = 0;
+    numSecond = 0;
 
     for (int i = 0; i < count; ++i)
     {
@@ -457,32 +487,36 @@ void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Se
         const Lane t2 = (h - 2.0 * lastField + lastField2) / 2.0;
         const Lane t1 = (h - lastField2) / 2.0;
         const LaneMask curved = t2 != 0.0;
-        const Lane vertex = select (curved, -t1 / (2.0 * t2), Lane{});
-        const LaneMask splitMask = curved & (vertex > 0.0) & (vertex < 1.0);
-        const int split = laneBits (splitMask);
+        const Lane vertex = pick (curved, -t1 / (2.0 * t2), Lane{});
+        // A lane splits where it is curved and its vertex lies inside (0, 1); the vertex of a
+        // straight lane is 0, so the two bounds say it all. Each comparison's lanes taken on
+        // their own: the compiler takes a combined mask apart into scalars.
+        const int split = laneBits (vertex > 0.0) & laneBits (vertex < 1.0);
         t.split[i] = (unsigned char) split;
 
         Lane end = h;
         Lane weight = laneOf (1.0);
         if (split != 0)
         {
+            const LaneMask splitMask = (vertex > 0.0) & (vertex < 1.0);
             const Lane peak = (t2 * vertex + t1) * vertex + lastField;
-            end = select (splitMask, peak, h);
-            weight = select (splitMask, vertex, weight);
+            end = pick (splitMask, peak, h);
+            weight = pick (splitMask, vertex, weight);
+            auto& s = left.segments;
             for (int c = 0; c < 2; ++c)
             {
                 if ((split & (1 << c)) == 0)
                     continue;
-                auto& s = models[c]->segments;
-                const auto k = (size_t) numSecond[c]++;
+                const auto k = (size_t) numSecond++;
                 s.start[k] = peak[c];
                 s.end[k] = h[c];
                 s.weight[k] = 1.0 - vertex[c];
+                s.invWidthOf[k] = set.invWidth[c];
             }
             if (t.referenceSum != nullptr)
                 store2 (t.referenceSum + 2 * i,
-                        select (splitMask, (lastField + peak) * vertex + (peak + h) * (1.0 - vertex),
-                                h + lastField));
+                        pick (splitMask, (lastField + peak) * vertex + (peak + h) * (1.0 - vertex),
+                              h + lastField));
         }
         else if (t.referenceSum != nullptr)
         {
@@ -516,10 +550,10 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
 {
     TapeModel* models[2]{&left, &right};
     bool sharedReference[2]{};
-    int numSecond[2]{};
+    int numSecond = 0;
 
     // 1. Fields and turning points: first segments interleaved in the scratch, second segments in
-    // each model's tables; then the batched transcendentals of both.
+    // the left model's tables; then the batched transcendentals of both.
     StereoTables t;
     t.start = scratch.lanes[0];
     t.end = scratch.lanes[1];
@@ -539,16 +573,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
     sanitiseAll (in, t.xs, n);
     buildStereoSegments (left, right, settings, t, count, numSecond);
 
-    // The second segments' tables; in a ramp each takes its own sample's width.
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& model = *models[c];
-        if constexpr (Settings::ramped)
-            for (int i = 0, k = 0; i < count; ++i)
-                if ((t.split[i] & (1 << c)) != 0)
-                    model.segments.invWidthOf[(size_t) k++] = settings (i).invWidth[0];
-        model.segmentTables (numSecond[c], Settings::ramped);
-    }
+    left.segmentTables (numSecond, true);
 
     // v = 1 - e^-u, the centre w and the point where the tanh is taken; `start` becomes the
     // segment's length (F at the first start is taken before).
@@ -583,18 +608,18 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
     Lane refDc = pair (&TapeModel::refDcState);
     Lane m = pair (&TapeModel::magnetisation);
     const bool bothShared = sharedReference[0] && sharedReference[1];
-    int nextSecond[2]{0, 0};
+    int nextSecond = 0;
 
     const auto step = [&] (Lane delta, Lane tEnd, Lane fEndLane, Lane tanhPointLane, Lane vLane, Lane uLane,
                            Lane wLane, Lane weightLane, Lane& meanE, Lane& meanM)
     {
         const Lane e =
-            select (delta == 0.0, tEnd,
-                    select (absOf (delta) <= 0.01, nearEqual (tEnd, delta), (fEndLane - fStart) / delta));
+            pick (delta == 0.0, tEnd,
+                  pick (absOf (delta) <= 0.01, nearEqual (tEnd, delta), (fEndLane - fStart) / delta));
         fStart = fEndLane;
         const Lane pull = tanhPointLane - m;
         const Lane m1 = m + vLane * pull;
-        const Lane mean = select (uLane > 1.0e-4, e - (1.0 - vLane * wLane) * pull, (m + m1) / 2.0);
+        const Lane mean = pick (uLane > 1.0e-4, e - (1.0 - vLane * wLane) * pull, (m + m1) / 2.0);
         m = m1;
         meanE += e * weightLane;
         meanM += mean * weightLane;
@@ -634,8 +659,8 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
             {
                 if ((split & (1 << c)) == 0)
                     continue;
-                const auto& s = models[c]->segments;
-                const auto k = (size_t) nextSecond[c]++;
+                const auto& s = left.segments;
+                const auto k = (size_t) nextSecond++;
                 d[c] = s.end[k] - s.start[k];
                 tEnd[c] = s.tanhEnd[k];
                 fE[c] = s.antiderivativeEnd[k];
@@ -753,7 +778,7 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
     const auto driveAt = [&] (int at, Lane d)
     {
         const Lane x = (d - 1.0 / 3.0) / (2.0 / 3.0);
-        const Lane clamped = select (x < 0.0, Lane{}, select (x > 1.0, laneOf (1.0), x));
+        const Lane clamped = pick (x < 0.0, Lane{}, pick (x > 1.0, laneOf (1.0), x));
         const Lane l = clamped * clamped * (3.0 - 2.0 * clamped);
         store2 (gain + at, 12.0 * l / 20.0 * ln10);
         store2 (scale + at, 6.0 * d * d + 0.65);
@@ -763,8 +788,8 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
     {
         const Lane raw{(double) ramp.drive[i], (double) ramp.drive[i + 1]};
         const LaneMask finite = absOf (raw) <= (double) std::numeric_limits<float>::max();
-        const Lane limited = select (raw < 0.0, Lane{}, select (raw > 1.0, laneOf (1.0), raw));
-        driveAt (i, select (finite, limited, laneOf (0.25)));
+        const Lane limited = pick (raw < 0.0, Lane{}, pick (raw > 1.0, laneOf (1.0), raw));
+        driveAt (i, pick (finite, limited, laneOf (0.25)));
     }
     for (; i < count; ++i)
     {
