@@ -81,6 +81,35 @@ double centre (double u, double v) noexcept
     return mask ? whenTrue : whenFalse;
 }
 
+// std::max (x, lo) and std::min (x, hi) per lane, that is x < lo ? lo : x and hi < x ? hi : x:
+// the SSE2 maximum and minimum with the bound first (they give the second operand where the
+// comparison fails, NaN included).
+[[gnu::always_inline]] inline Lane atLeast (Lane x, Lane lo) noexcept
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_maxpd (lo, x);
+#else
+    return x < lo ? lo : x;
+#endif
+}
+
+[[gnu::always_inline]] inline Lane atMost (Lane x, Lane hi) noexcept
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_minpd (hi, x);
+#else
+    return hi < x ? hi : x;
+#endif
+}
+
+// One frame rounded to float and stored, as storeFrame, in one conversion.
+[[gnu::always_inline]] inline void storeFloats (float* p, Lane v) noexcept
+{
+    using Floats = float __attribute__ ((vector_size (8)));
+    const Floats f = __builtin_convertvector(v, Floats);
+    std::memcpy (p, &f, sizeof f);
+}
+
 // The lanes where a mask is set: bit 0 the left, bit 1 the right.
 [[gnu::always_inline]] inline int laneBits (LaneMask m) noexcept
 {
@@ -109,8 +138,7 @@ double centre (double u, double v) noexcept
             return series;
     }
     const Lane q = 1.0 / v - 1.0 / u;
-    const Lane atLeastHalf = q < 0.5 ? laneOf (0.5) : q;
-    const Lane clamped = 1.0 < atLeastHalf ? laneOf (1.0) : atLeastHalf;
+    const Lane clamped = atMost (atLeast (q, laneOf (0.5)), laneOf (1.0));
     return seriesLanes == 0 ? clamped : pick (small, series, clamped);
 }
 } // namespace
@@ -682,7 +710,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         const Lane e = (y + emphasis * deemphasis) / (1.0 + emphasis);
         lowpass += (e - lowpass) * lowpassCoeff;
         dc += (lowpass - dc) * dcCoeff;
-        storeFrame (wetOut + 2 * i, lowpass - dc);
+        storeFloats (wetOut + 2 * i, lowpass - dc);
 
         if (referenceOut == nullptr)
         {
@@ -696,7 +724,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
             const Lane re = (r + emphasis * refDeemphasis) / (1.0 + emphasis);
             refLowpass += (re - refLowpass) * lowpassCoeff;
             refDc += (refLowpass - refDc) * dcCoeff;
-            storeFrame (referenceOut + 2 * i, refLowpass - refDc);
+            storeFloats (referenceOut + 2 * i, refLowpass - refDc);
         }
         else
         {
@@ -778,7 +806,7 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
     const auto driveAt = [&] (int at, Lane d)
     {
         const Lane x = (d - 1.0 / 3.0) / (2.0 / 3.0);
-        const Lane clamped = pick (x < 0.0, Lane{}, pick (x > 1.0, laneOf (1.0), x));
+        const Lane clamped = atMost (atLeast (x, Lane{}), laneOf (1.0)); // clamp01
         const Lane l = clamped * clamped * (3.0 - 2.0 * clamped);
         store2 (gain + at, 12.0 * l / 20.0 * ln10);
         store2 (scale + at, 6.0 * d * d + 0.65);
@@ -788,7 +816,7 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
     {
         const Lane raw{(double) ramp.drive[i], (double) ramp.drive[i + 1]};
         const LaneMask finite = absOf (raw) <= (double) std::numeric_limits<float>::max();
-        const Lane limited = pick (raw < 0.0, Lane{}, pick (raw > 1.0, laneOf (1.0), raw));
+        const Lane limited = atMost (atLeast (raw, Lane{}), laneOf (1.0));
         driveAt (i, pick (finite, limited, laneOf (0.25)));
     }
     for (; i < count; ++i)
