@@ -60,43 +60,64 @@ double centre (double u, double v) noexcept
     }
     return std::clamp (1.0 / v - 1.0 / u, 0.5, 1.0);
 }
-// One interleaved frame of doubles as one 16-byte move.
-[[gnu::always_inline]] inline Lane load2 (const double* p) noexcept
+// One interleaved frame (Lane) or two (Wide) of doubles as one move.
+template<typename V>
+[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
 {
-    Lane v;
+    V v;
     std::memcpy (&v, p, sizeof v);
     return v;
 }
 
-[[gnu::always_inline]] inline void store2 (double* p, Lane v) noexcept
+template<typename V>
+[[gnu::always_inline]] inline void storeAt (double* p, V v) noexcept
 {
     std::memcpy (p, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline Lane load2 (const double* p) noexcept
+{
+    return loadAt<Lane> (p);
+}
+
+[[gnu::always_inline]] inline void store2 (double* p, Lane v) noexcept
+{
+    storeAt (p, v);
 }
 
 // Per lane: `whenTrue` where the mask is set, else `whenFalse`, as select; written as the vector
 // conditional, which keeps the mask in a vector register (the bitwise form can end up taken
 // apart into scalar moves).
-[[gnu::always_inline]] inline Lane pick (LaneMask mask, Lane whenTrue, Lane whenFalse) noexcept
+template<typename V>
+[[gnu::always_inline]] inline V pick (qb::dsp::lanemath::BitsOf<V> mask, V whenTrue, V whenFalse) noexcept
 {
     return mask ? whenTrue : whenFalse;
 }
 
 // std::max (x, lo) and std::min (x, hi) per lane, that is x < lo ? lo : x and hi < x ? hi : x:
-// the SSE2 maximum and minimum with the bound first (they give the second operand where the
-// comparison fails, NaN included).
-[[gnu::always_inline]] inline Lane atLeast (Lane x, Lane lo) noexcept
+// the SSE2 and AVX maximum and minimum with the bound first (they give the second operand where
+// the comparison fails, NaN included).
+template<typename V>
+[[gnu::always_inline]] inline V atLeast (V x, V lo) noexcept
 {
 #if defined(__SSE2__)
-    return __builtin_ia32_maxpd (lo, x);
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_ia32_maxpd (lo, x);
+    else
+        return __builtin_ia32_maxpd256 (lo, x);
 #else
     return x < lo ? lo : x;
 #endif
 }
 
-[[gnu::always_inline]] inline Lane atMost (Lane x, Lane hi) noexcept
+template<typename V>
+[[gnu::always_inline]] inline V atMost (V x, V hi) noexcept
 {
 #if defined(__SSE2__)
-    return __builtin_ia32_minpd (hi, x);
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_ia32_minpd (hi, x);
+    else
+        return __builtin_ia32_minpd256 (hi, x);
 #else
     return hi < x ? hi : x;
 #endif
@@ -110,37 +131,129 @@ double centre (double u, double v) noexcept
     std::memcpy (p, &f, sizeof f);
 }
 
-// The lanes where a mask is set: bit 0 the left, bit 1 the right.
-[[gnu::always_inline]] inline int laneBits (LaneMask m) noexcept
+// The lanes where a mask is set, one bit each from bit 0 (the left lane of the first frame).
+template<typename V>
+[[gnu::always_inline]] inline int lanesOf (qb::dsp::lanemath::BitsOf<V> m) noexcept
 {
 #if defined(__SSE2__)
-    return __builtin_ia32_movmskpd ((Lane) m);
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_ia32_movmskpd ((Lane) m);
+    else
+        return __builtin_ia32_movmskpd256 ((qb::dsp::lanemath::Wide) m);
 #else
-    return (int) ((m[0] & 1) | (m[1] & 2));
+    int bits = 0;
+    for (int k = 0; k < qb::dsp::lanemath::kLanesOf<V>; ++k)
+        bits |= (m[k] & 1) << k;
+    return bits;
 #endif
 }
 
-// centre on both lanes, with the same operations per lane: the series where u <= 1, else the
-// clamped difference (std::clamp's comparisons), each worked out only when a lane takes it.
-[[gnu::always_inline]] inline Lane centreOf (Lane u, Lane v) noexcept
+[[gnu::always_inline]] inline int laneBits (LaneMask m) noexcept
 {
-    const LaneMask small = u <= 1.0;
-    const int seriesLanes = laneBits (small);
-    Lane series{};
+    return lanesOf<Lane> (m);
+}
+
+// centre on every lane, with the same operations per lane: the series where u <= 1, else the
+// clamped difference (std::clamp's comparisons), each worked out only when a lane takes it.
+template<typename V>
+[[gnu::always_inline]] inline V centreOf (V u, V v) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    constexpr int allLanes = (1 << lm::kLanesOf<V>) -1;
+    const auto small = u <= 1.0;
+    const int seriesLanes = lanesOf<V> (small);
+    V series{};
     if (seriesLanes != 0)
     {
-        const Lane u2 = u * u;
-        Lane r = laneOf (kCentreSeries[6]);
+        const V u2 = u * u;
+        V r = lm::splat<V> (kCentreSeries[6]);
         for (int k = 5; k >= 0; --k)
             r = r * u2 + kCentreSeries[k];
         series = 0.5 + u * r;
-        if (seriesLanes == 3)
+        if (seriesLanes == allLanes)
             return series;
     }
-    const Lane q = 1.0 / v - 1.0 / u;
-    const Lane clamped = atMost (atLeast (q, laneOf (0.5)), laneOf (1.0));
+    const V q = 1.0 / v - 1.0 / u;
+    const V clamped = atMost (atLeast (q, lm::splat<V> (0.5)), lm::splat<V> (1.0));
     return seriesLanes == 0 ? clamped : pick (small, series, clamped);
 }
+
+// The mean of tanh along a segment from its length d, the tanh and antiderivative at its end and
+// the antiderivative at its start, on every lane: the tanh of the end where the segment is empty,
+// the Taylor form while it is short, the antiderivative difference otherwise.
+template<typename V>
+[[gnu::always_inline]] inline V segmentMean (V d, V tEnd, V fEnd, V fStart) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    const V difference = (fEnd - fStart) / d;
+    const auto small = lm::abs (d) <= 0.01;
+    if (lanesOf<V> (small) == 0)
+        return difference;
+    return pick (d == 0.0, tEnd, pick (small, nearEqual (tEnd, d), difference));
+}
+
+inline double segmentMean (double d, double tEnd, double fEnd, double fStart) noexcept
+{
+    if (d == 0.0)
+        return tEnd;
+    if (std::abs (d) <= 0.01)
+        return nearEqual (tEnd, d);
+    return (fEnd - fStart) / d;
+}
+
+/** The first segments' tables of a stereo call, interleaved (left at [2k], right at [2k + 1]). */
+struct CentreTables
+{
+    double *start, *end, *weight, *u, *v, *w, *point, *tanhEnd, *fEnd;
+};
+
+/** Frames [from, count) in steps of V's frames; returns the first frame left over. From u, the
+    batched e^x - 1 of -u in v, the ends' tanh and F, and F at each start in `point`: writes
+    v = 1 - e^-u, 1 - v w in place of w (w the centre), the point where the tanh is taken, the
+    mean of tanh along the segment in place of its start and the mean's first share of the
+    anhysteretic average (0 + e x weight) in place of the end's tanh. Every frame stands alone. */
+template<typename V>
+[[gnu::always_inline]] inline int centreFrames (const CentreTables& t, int from, int count) noexcept
+{
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    int i = from;
+    for (; i + frames <= count; i += frames)
+    {
+        const int j = 2 * i;
+        const V v = -loadAt<V> (t.v + j);
+        const V w = centreOf (loadAt<V> (t.u + j), v);
+        const V start = loadAt<V> (t.start + j);
+        const V delta = loadAt<V> (t.end + j) - start;
+        const V e =
+            segmentMean (delta, loadAt<V> (t.tanhEnd + j), loadAt<V> (t.fEnd + j), loadAt<V> (t.point + j));
+        storeAt (t.v + j, v);
+        storeAt (t.w + j, 1.0 - v * w);
+        storeAt (t.point + j, start + w * delta);
+        storeAt (t.start + j, e);
+        storeAt (t.tanhEnd + j, V{} + e * loadAt<V> (t.weight + j));
+    }
+    return i;
+}
+
+// Compiled for the baseline and for AVX2 (two frames per vector), chosen once at load time: the
+// same operations per element, no fused multiply-add, so the same bits either way.
+void centresBaseline (const CentreTables& t, int count) noexcept
+{
+    centreFrames<Lane> (t, 0, count);
+}
+
+using CentrePass = void (*) (const CentreTables&, int) noexcept;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void centresAvx2 (const CentreTables& t, int count) noexcept
+{
+    const int rest = centreFrames<qb::dsp::lanemath::Wide> (t, 0, count);
+    centreFrames<Lane> (t, rest, count);
+}
+const CentrePass centres = dsp::hasAvx2() ? centresAvx2 : centresBaseline;
+#else
+const CentrePass centres = centresBaseline;
+#endif
 } // namespace
 
 void TapeModel::update (float newDrive, float newCharacter) noexcept
@@ -486,6 +599,8 @@ struct TapeModel::StereoTables
 {
     double *start, *end, *weight, *u, *v, *w, *point, *tanhPoint, *tanhEnd, *fEnd, *xs, *referenceSum;
     unsigned char split[ModelScratch::kFrames];
+    short splitFrames[ModelScratch::kFrames];
+    int numSplitFrames;
 };
 
 template<typename Settings>
@@ -504,6 +619,7 @@ void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Se
     Lane lastField = pair (&TapeModel::lastField);
     Lane lastField2 = pair (&TapeModel::lastField2);
     numSecond = 0;
+    t.numSplitFrames = 0;
 
     for (int i = 0; i < count; ++i)
     {
@@ -521,6 +637,8 @@ void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Se
         // their own: the compiler takes a combined mask apart into scalars.
         const int split = laneBits (vertex > 0.0) & laneBits (vertex < 1.0);
         t.split[i] = (unsigned char) split;
+        if (split != 0)
+            t.splitFrames[t.numSplitFrames++] = (short) i;
 
         Lane end = h;
         Lane weight = laneOf (1.0);
@@ -603,28 +721,41 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
 
     left.segmentTables (numSecond, true);
 
-    // v = 1 - e^-u, the centre w and the point where the tanh is taken; `start` becomes the
-    // segment's length (F at the first start is taken before).
+    // v = 1 - e^-u and F at every end; then per frame the centre w, the point where the tanh is
+    // taken and the mean of tanh along the segment, which needs F at the segment's start: the
+    // frame before's end, or where that one split, the end of its second segment.
     dsp::vectorExpm1 (t.w, t.v, n);
-    Lane fStart{antiderivative (t.start[0]), antiderivative (t.start[1])};
-    double* length = t.start;
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane v = -load2 (t.v + 2 * i);
-        const Lane w = centreOf (load2 (t.u + 2 * i), v);
-        const Lane start = load2 (t.start + 2 * i);
-        const Lane delta = load2 (t.end + 2 * i) - start;
-        store2 (t.v + 2 * i, v);
-        store2 (t.w + 2 * i, w);
-        store2 (t.point + 2 * i, start + w * delta);
-        store2 (length + 2 * i, delta);
-    }
-    dsp::vectorTanh (t.point, t.tanhPoint, n);
     tanhAndAntiderivative (t.end, t.tanhEnd, t.fEnd, n);
+    t.point[0] = antiderivative (t.start[0]);
+    t.point[1] = antiderivative (t.start[1]);
+    std::memcpy (t.point + 2, t.fEnd, sizeof (double) * (size_t) (n - 2));
+    {
+        auto& s = left.segments;
+        int k = 0;
+        for (int q = 0; q < t.numSplitFrames; ++q)
+        {
+            const int i = t.splitFrames[q];
+            for (int c = 0; c < 2; ++c)
+            {
+                if ((t.split[i] & (1 << c)) == 0)
+                    continue;
+                const auto kk = (size_t) k++;
+                const int j = 2 * i + c;
+                // The second segment starts at the turning point, where the first one ended; its
+                // mean is kept in its `point`, which its tanh has been taken of already.
+                s.point[kk] =
+                    segmentMean (s.end[kk] - s.start[kk], s.tanhEnd[kk], s.antiderivativeEnd[kk], t.fEnd[j]);
+                if (i + 1 < count)
+                    t.point[j + 2] = s.antiderivativeEnd[kk];
+            }
+        }
+    }
+    centres ({t.start, t.end, t.weight, t.u, t.v, t.w, t.point, t.tanhEnd, t.fEnd}, count);
+    dsp::vectorTanh (t.point, t.tanhPoint, n);
 
     // 2. Magnetisation and anhysteretic averages, both channels per step; a channel whose sample
     // has one segment takes an empty one (zero length, weight 0) in the rare second step, which
-    // leaves the magnetisation, F and both averages exactly as they were.
+    // leaves the magnetisation and both averages exactly as they were.
     const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
     const Lane lowpassCoeff = pair (&TapeModel::lowpassCoeff);
     const Lane dcCoeff = pair (&TapeModel::dcCoeff);
@@ -638,67 +769,49 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
     const bool bothShared = sharedReference[0] && sharedReference[1];
     int nextSecond = 0;
 
-    const auto step = [&] (Lane delta, Lane tEnd, Lane fEndLane, Lane tanhPointLane, Lane vLane, Lane uLane,
-                           Lane wLane, Lane weightLane, Lane& meanE, Lane& meanM)
+    // The magnetisation's step along a segment and its mean along it (the ends' average where u
+    // is tiny); `keep` is 1 - v w.
+    const auto magnetise = [&] (Lane e, Lane tanhPoint, Lane v, Lane keep, Lane u) noexcept
     {
-        const Lane e =
-            pick (delta == 0.0, tEnd,
-                  pick (absOf (delta) <= 0.01, nearEqual (tEnd, delta), (fEndLane - fStart) / delta));
-        fStart = fEndLane;
-        const Lane pull = tanhPointLane - m;
-        const Lane m1 = m + vLane * pull;
-        const Lane mean = pick (uLane > 1.0e-4, e - (1.0 - vLane * wLane) * pull, (m + m1) / 2.0);
+        const Lane pull = tanhPoint - m;
+        const Lane m1 = m + v * pull;
+        Lane mean = e - keep * pull;
+        const LaneMask moves = u > 1.0e-4;
+        if (laneBits (moves) != 3)
+            mean = pick (moves, mean, (m + m1) / 2.0);
         m = m1;
-        meanE += e * weightLane;
-        meanM += mean * weightLane;
+        return mean;
     };
 
     for (int i = 0; i < count; ++i)
     {
-        Lane meanE{}, meanM{};
-        const Lane delta = load2 (length + 2 * i);
-        const Lane fEndLane = load2 (t.fEnd + 2 * i);
-        if (laneBits (absOf (delta) <= 0.01) == 0)
-        {
-            // Neither length is small: the antiderivative difference on both lanes, and u is at
-            // least 0.01 / 0.24, far above the 1e-4 below which step averages the ends.
-            const Lane e = (fEndLane - fStart) / delta;
-            fStart = fEndLane;
-            const Lane v = load2 (t.v + 2 * i);
-            const Lane pull = load2 (t.tanhPoint + 2 * i) - m;
-            const Lane mean = e - (1.0 - v * load2 (t.w + 2 * i)) * pull;
-            m = m + v * pull;
-            const Lane weight = load2 (t.weight + 2 * i);
-            meanE = e * weight;
-            meanM = mean * weight;
-        }
-        else
-        {
-            step (delta, load2 (t.tanhEnd + 2 * i), fEndLane, load2 (t.tanhPoint + 2 * i),
-                  load2 (t.v + 2 * i), load2 (t.u + 2 * i), load2 (t.w + 2 * i), load2 (t.weight + 2 * i),
-                  meanE, meanM);
-        }
+        const int j = 2 * i;
+        const Lane weight = load2 (t.weight + j);
+        Lane meanE = load2 (t.tanhEnd + j);
+        Lane meanM = Lane{} + magnetise (load2 (t.start + j), load2 (t.tanhPoint + j), load2 (t.v + j),
+                                         load2 (t.w + j), load2 (t.u + j)) *
+                                  weight;
 
         const int split = t.split[i];
         if (split != 0)
         {
-            Lane d{}, tEnd{}, fE = fStart, tP = m, vL{}, uL{}, wL{}, weightL{};
+            Lane e{}, tP = m, vL{}, uL{}, wL{}, weightL{};
             for (int c = 0; c < 2; ++c)
             {
                 if ((split & (1 << c)) == 0)
                     continue;
                 const auto& s = left.segments;
                 const auto k = (size_t) nextSecond++;
-                d[c] = s.end[k] - s.start[k];
-                tEnd[c] = s.tanhEnd[k];
-                fE[c] = s.antiderivativeEnd[k];
+                e[c] = s.point[k];
                 tP[c] = s.tanhPoint[k];
                 vL[c] = s.v[k];
                 uL[c] = s.u[k];
                 wL[c] = s.w[k];
                 weightL[c] = s.weight[k];
             }
-            step (d, tEnd, fE, tP, vL, uL, wL, weightL, meanE, meanM);
+            const Lane mean = magnetise (e, tP, vL, 1.0 - vL * wL, uL);
+            meanE += e * weightL;
+            meanM += mean * weightL;
         }
 
         // finishWet on both lanes.
