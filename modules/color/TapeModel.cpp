@@ -213,9 +213,10 @@ struct CentreTables
     mean of tanh along the segment in place of its start and the mean's first share of the
     anhysteretic average (0 + e x weight) in place of the end's tanh. Every frame stands alone. */
 template<typename V>
-[[gnu::always_inline]] inline int centreFrames (const CentreTables& t, int from, int count) noexcept
+[[gnu::always_inline]] inline int centreFrames (const CentreTables& tables, int from, int count) noexcept
 {
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const CentreTables t = tables; // the pointers in registers: the stores could alias the struct
     int i = from;
     for (; i + frames <= count; i += frames)
     {
@@ -254,6 +255,174 @@ const CentrePass centres = dsp::hasAvx2() ? centresAvx2 : centresBaseline;
 #else
 const CentrePass centres = centresBaseline;
 #endif
+/** The tables the turning-point pass fills from the fields (interleaved in `end`, which it
+    overwrites with the first segments' ends): each frame's first segment (start, end, weight,
+    u = |length| / width and -u), which lanes of each frame split and the split frames in order,
+    the second segments (in the left model's tables, in order of frame and lane, each with its
+    lane's width), and the reference's sums when `referenceSum` is set. */
+struct SplitTables
+{
+    double *start, *end, *weight, *u, *negU, *referenceSum;
+    const double* invWidthOfFrame; // null when every frame takes `invWidth`
+    Lane invWidth;
+    unsigned char* split;
+    short* splitFrames;
+    double *secondStart, *secondEnd, *secondWeight, *secondInvWidth;
+    int numSplitFrames, numSecond;
+};
+
+template<typename V>
+[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return x;
+    else
+        return V{x[0], x[1], x[0], x[1]};
+}
+
+/** Frames [from, count) in steps of V's frames, `lastField2` and `lastField` the fields of the two
+    frames before `from` (updated to those before the first frame left over, which it returns).
+    Every frame depends only on three fields, so the frames of a vector are worked out together;
+    the rare split lanes are written out one by one in order. */
+template<typename V>
+[[gnu::always_inline]] inline int splitFrames (SplitTables& tables, int from, int count, Lane& lastField2,
+                                               Lane& lastField) noexcept
+{
+    SplitTables t = tables; // the pointers and counts in registers: the stores could alias the struct
+    namespace lm = qb::dsp::lanemath;
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    V before2, before;
+    if constexpr (frames == 1)
+    {
+        before2 = lastField2;
+        before = lastField;
+    }
+    else
+    {
+        before2 = V{lastField2[0], lastField2[1], lastField[0], lastField[1]};
+    }
+    const V fixedInvWidth = framesOf<V> (t.invWidth);
+    int i = from;
+    for (; i + frames <= count; i += frames)
+    {
+        const int j = 2 * i;
+        const V h = loadAt<V> (t.end + j);
+        V lf2, lf;
+        if constexpr (frames == 1)
+        {
+            lf2 = before2;
+            lf = before;
+        }
+        else
+        {
+            lf2 = before2;
+            lf = __builtin_shufflevector (before2, h, 2, 3, 4, 5);
+        }
+
+        const V t2 = (h - 2.0 * lf + lf2) / 2.0;
+        const V t1 = (h - lf2) / 2.0;
+        const V vertex = pick (t2 != 0.0, -t1 / (2.0 * t2), V{});
+        // A lane splits where it is curved and its vertex lies inside (0, 1); the vertex of a
+        // straight lane is 0, so the two bounds say it all. Each comparison's lanes taken on
+        // their own: the compiler takes a combined mask apart into scalars.
+        const int split = lanesOf<V> (vertex > 0.0) & lanesOf<V> (vertex < 1.0);
+        V invWidth = fixedInvWidth;
+        if (t.invWidthOfFrame != nullptr)
+        {
+            if constexpr (frames == 1)
+                invWidth = lm::splat<V> (t.invWidthOfFrame[i]);
+            else
+                invWidth = V{t.invWidthOfFrame[i], t.invWidthOfFrame[i], t.invWidthOfFrame[i + 1],
+                             t.invWidthOfFrame[i + 1]};
+        }
+
+        V end = h;
+        V weight = lm::splat<V> (1.0);
+        for (int f = 0; f < frames; ++f)
+            t.split[i + f] = (unsigned char) ((split >> (2 * f)) & 3);
+        if (split != 0)
+        {
+            const auto splitMask = (vertex > 0.0) & (vertex < 1.0);
+            const V peak = (t2 * vertex + t1) * vertex + lf;
+            end = pick (splitMask, peak, h);
+            weight = pick (splitMask, vertex, weight);
+            for (int f = 0; f < frames; ++f)
+            {
+                if (((split >> (2 * f)) & 3) == 0)
+                    continue;
+                t.splitFrames[t.numSplitFrames++] = (short) (i + f);
+                for (int c = 0; c < 2; ++c)
+                {
+                    const int lane = 2 * f + c;
+                    if ((split & (1 << lane)) == 0)
+                        continue;
+                    const int k = t.numSecond++;
+                    t.secondStart[k] = peak[lane];
+                    t.secondEnd[k] = h[lane];
+                    t.secondWeight[k] = 1.0 - vertex[lane];
+                    t.secondInvWidth[k] = invWidth[lane];
+                }
+            }
+            if (t.referenceSum != nullptr)
+                storeAt (t.referenceSum + j,
+                         pick (splitMask, (lf + peak) * vertex + (peak + h) * (1.0 - vertex), h + lf));
+        }
+        else if (t.referenceSum != nullptr)
+        {
+            storeAt (t.referenceSum + j, h + lf);
+        }
+
+        storeAt (t.start + j, lf);
+        storeAt (t.end + j, end);
+        storeAt (t.weight + j, weight);
+        const V u = lm::abs (end - lf) * invWidth;
+        storeAt (t.u + j, u);
+        storeAt (t.negU + j, -u);
+
+        if constexpr (frames == 1)
+        {
+            before2 = lf;
+            before = h;
+        }
+        else
+        {
+            before2 = h;
+        }
+    }
+    if constexpr (frames == 1)
+    {
+        lastField2 = before2;
+        lastField = before;
+    }
+    else
+    {
+        lastField2 = Lane{before2[0], before2[1]};
+        lastField = Lane{before2[2], before2[3]};
+    }
+    tables.numSplitFrames = t.numSplitFrames;
+    tables.numSecond = t.numSecond;
+    return i;
+}
+
+using SplitPass = void (*) (SplitTables&, int, Lane&, Lane&) noexcept;
+
+void splitsBaseline (SplitTables& t, int count, Lane& lastField2, Lane& lastField) noexcept
+{
+    splitFrames<Lane> (t, 0, count, lastField2, lastField);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void splitsAvx2 (SplitTables& t, int count, Lane& lastField2,
+                                                   Lane& lastField) noexcept
+{
+    const int rest = splitFrames<qb::dsp::lanemath::Wide> (t, 0, count, lastField2, lastField);
+    splitFrames<Lane> (t, rest, count, lastField2, lastField);
+}
+const SplitPass splits = dsp::hasAvx2() ? splitsAvx2 : splitsBaseline;
+#else
+const SplitPass splits = splitsBaseline;
+#endif
+
 } // namespace
 
 void TapeModel::update (float newDrive, float newCharacter) noexcept
@@ -567,6 +736,8 @@ struct FixedTapeSettings
 {
     TapeLanes lanes;
     const TapeLanes& operator() (int) const noexcept { return lanes; }
+    const double* invWidthOfFrame() const noexcept { return nullptr; }
+    Lane invWidthLanes() const noexcept { return lanes.invWidth; }
 };
 
 struct DriveRampedTapeSettings
@@ -579,6 +750,8 @@ struct DriveRampedTapeSettings
         set.gain = laneOf (gain[i]);
         return set;
     }
+    const double* invWidthOfFrame() const noexcept { return nullptr; }
+    Lane invWidthLanes() const noexcept { return lanes.invWidth; }
 };
 
 struct RampedTapeSettings
@@ -589,6 +762,8 @@ struct RampedTapeSettings
         return {laneOf (gain[i]),     laneOf (invWidth[i]),      laneOf (anhysteretic[i]),
                 laneOf (emphasis[i]), laneOf (emphasisCoeff[i]), laneOf (deemphasisCoeff[i])};
     }
+    const double* invWidthOfFrame() const noexcept { return invWidth; }
+    Lane invWidthLanes() const noexcept { return Lane{}; }
 };
 
 } // namespace
@@ -607,78 +782,43 @@ template<typename Settings>
 void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
                                      StereoTables& t, int count, int& numSecond) noexcept
 {
-    // As buildSegments for both channels as two lanes, with each sample's first segment at
-    // [2i + lane] of the tables and only the second segments of split samples (rare: a turning
-    // point inside the interval) in the left model's tables, in order of sample and lane, each
-    // with its lane's width. Also writes u = |length| / width of
-    // the first segments and -u (into `w`, the input of the batched e^x - 1), and the reference's
-    // sums when `referenceSum` is set.
+    // As buildSegments for both channels as two lanes: the fields one sample after the other
+    // (the emphasis is a recursion), then the turning points of all frames, with each sample's
+    // first segment at [2i + lane] of the tables and only the second segments of split samples
+    // (rare: a turning point inside the interval) in the left model's tables.
     TapeModel* models[2]{&left, &right};
     const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
     Lane emphasisState = pair (&TapeModel::emphasisState);
-    Lane lastField = pair (&TapeModel::lastField);
-    Lane lastField2 = pair (&TapeModel::lastField2);
-    numSecond = 0;
-    t.numSplitFrames = 0;
-
     for (int i = 0; i < count; ++i)
     {
         const auto& set = settings (i);
         const Lane a = load2 (t.xs + 2 * i);
         emphasisState += (a - emphasisState) * set.emphasisCoeff;
-        const Lane h = set.gain * (a + set.emphasis * (a - emphasisState));
-
-        const Lane t2 = (h - 2.0 * lastField + lastField2) / 2.0;
-        const Lane t1 = (h - lastField2) / 2.0;
-        const LaneMask curved = t2 != 0.0;
-        const Lane vertex = pick (curved, -t1 / (2.0 * t2), Lane{});
-        // A lane splits where it is curved and its vertex lies inside (0, 1); the vertex of a
-        // straight lane is 0, so the two bounds say it all. Each comparison's lanes taken on
-        // their own: the compiler takes a combined mask apart into scalars.
-        const int split = laneBits (vertex > 0.0) & laneBits (vertex < 1.0);
-        t.split[i] = (unsigned char) split;
-        if (split != 0)
-            t.splitFrames[t.numSplitFrames++] = (short) i;
-
-        Lane end = h;
-        Lane weight = laneOf (1.0);
-        if (split != 0)
-        {
-            const LaneMask splitMask = (vertex > 0.0) & (vertex < 1.0);
-            const Lane peak = (t2 * vertex + t1) * vertex + lastField;
-            end = pick (splitMask, peak, h);
-            weight = pick (splitMask, vertex, weight);
-            auto& s = left.segments;
-            for (int c = 0; c < 2; ++c)
-            {
-                if ((split & (1 << c)) == 0)
-                    continue;
-                const auto k = (size_t) numSecond++;
-                s.start[k] = peak[c];
-                s.end[k] = h[c];
-                s.weight[k] = 1.0 - vertex[c];
-                s.invWidthOf[k] = set.invWidth[c];
-            }
-            if (t.referenceSum != nullptr)
-                store2 (t.referenceSum + 2 * i,
-                        pick (splitMask, (lastField + peak) * vertex + (peak + h) * (1.0 - vertex),
-                              h + lastField));
-        }
-        else if (t.referenceSum != nullptr)
-        {
-            store2 (t.referenceSum + 2 * i, h + lastField);
-        }
-
-        store2 (t.start + 2 * i, lastField);
-        store2 (t.end + 2 * i, end);
-        store2 (t.weight + 2 * i, weight);
-        const Lane u = absOf (end - lastField) * set.invWidth;
-        store2 (t.u + 2 * i, u);
-        store2 (t.w + 2 * i, -u);
-
-        lastField2 = lastField;
-        lastField = h;
+        store2 (t.end + 2 * i, set.gain * (a + set.emphasis * (a - emphasisState)));
     }
+
+    auto& s = left.segments;
+    SplitTables tables{t.start,
+                       t.end,
+                       t.weight,
+                       t.u,
+                       t.w,
+                       t.referenceSum,
+                       settings.invWidthOfFrame(),
+                       settings.invWidthLanes(),
+                       t.split,
+                       t.splitFrames,
+                       s.start.data(),
+                       s.end.data(),
+                       s.weight.data(),
+                       s.invWidthOf.data(),
+                       0,
+                       0};
+    Lane lastField2 = pair (&TapeModel::lastField2);
+    Lane lastField = pair (&TapeModel::lastField);
+    splits (tables, count, lastField2, lastField);
+    t.numSplitFrames = tables.numSplitFrames;
+    numSecond = tables.numSecond;
 
     for (int c = 0; c < 2; ++c)
     {
