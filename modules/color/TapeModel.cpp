@@ -923,6 +923,8 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         return mean;
     };
 
+    // A copy the stores cannot reach, so its settings stay in registers.
+    const Settings held = settings;
     for (int i = 0; i < count; ++i)
     {
         const int j = 2 * i;
@@ -955,7 +957,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         }
 
         // finishWet on both lanes.
-        const auto& set = settings (i);
+        const auto& set = held (i);
         const Lane gain = set.gain, emphasis = set.emphasis, deemphasisCoeff = set.deemphasisCoeff;
         const Lane a = set.anhysteretic;
         const Lane y = (a * meanE + (1.0 - a) * meanM) / (a * gain);
