@@ -1081,9 +1081,10 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
         gain[i] = 12.0 * l / 20.0 * ln10;
         scale[i] = 6.0 * d * d + 0.65;
     }
-    vectorExp (gain, gain, count);
+    // e^x as vectorExp has it (e^x - 1, then 1 added) and the drive's factor in one pass.
+    dsp::vectorExpm1 (gain, gain, count);
     for (int k = 0; k < count; ++k)
-        gain[k] *= scale[k];
+        gain[k] = (gain[k] + 1.0) * scale[k];
 
     if (std::all_of (ramp.character, ramp.character + count,
                      [&] (float c) { return c == ramp.character[0]; }))
