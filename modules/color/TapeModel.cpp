@@ -284,7 +284,7 @@ template<typename V>
     frames before `from` (updated to those before the first frame left over, which it returns).
     Every frame depends only on three fields, so the frames of a vector are worked out together;
     the rare split lanes are written out one by one in order. */
-template<typename V>
+template<typename V, bool widthOfFrame>
 [[gnu::always_inline]] inline int splitFrames (SplitTables& tables, int from, int count, Lane& lastField2,
                                                Lane& lastField) noexcept
 {
@@ -327,7 +327,7 @@ template<typename V>
         // their own: the compiler takes a combined mask apart into scalars.
         const int split = lanesOf<V> (vertex > 0.0) & lanesOf<V> (vertex < 1.0);
         V invWidth = fixedInvWidth;
-        if (t.invWidthOfFrame != nullptr)
+        if constexpr (widthOfFrame)
         {
             if constexpr (frames == 1)
                 invWidth = lm::splat<V> (t.invWidthOfFrame[i]);
@@ -338,8 +338,15 @@ template<typename V>
 
         V end = h;
         V weight = lm::splat<V> (1.0);
-        for (int f = 0; f < frames; ++f)
-            t.split[i + f] = (unsigned char) ((split >> (2 * f)) & 3);
+        if constexpr (frames == 1)
+        {
+            t.split[i] = (unsigned char) split;
+        }
+        else
+        {
+            const unsigned char both[2]{(unsigned char) (split & 3), (unsigned char) (split >> 2)};
+            std::memcpy (t.split + i, both, sizeof both);
+        }
         if (split != 0)
         {
             const auto splitMask = (vertex > 0.0) & (vertex < 1.0);
@@ -406,17 +413,37 @@ template<typename V>
 
 using SplitPass = void (*) (SplitTables&, int, Lane&, Lane&) noexcept;
 
+template<bool widthOfFrame>
+[[gnu::always_inline]] inline void splitsBaselineLoop (SplitTables& t, int count, Lane& lastField2,
+                                                       Lane& lastField) noexcept
+{
+    splitFrames<Lane, widthOfFrame> (t, 0, count, lastField2, lastField);
+}
+
 void splitsBaseline (SplitTables& t, int count, Lane& lastField2, Lane& lastField) noexcept
 {
-    splitFrames<Lane> (t, 0, count, lastField2, lastField);
+    if (t.invWidthOfFrame != nullptr)
+        splitsBaselineLoop<true> (t, count, lastField2, lastField);
+    else
+        splitsBaselineLoop<false> (t, count, lastField2, lastField);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+template<bool widthOfFrame>
+[[gnu::always_inline]] inline void splitsAvx2Loop (SplitTables& t, int count, Lane& lastField2,
+                                                   Lane& lastField) noexcept
+{
+    const int rest = splitFrames<qb::dsp::lanemath::Wide, widthOfFrame> (t, 0, count, lastField2, lastField);
+    splitFrames<Lane, widthOfFrame> (t, rest, count, lastField2, lastField);
+}
+
 __attribute__ ((target ("avx2"))) void splitsAvx2 (SplitTables& t, int count, Lane& lastField2,
                                                    Lane& lastField) noexcept
 {
-    const int rest = splitFrames<qb::dsp::lanemath::Wide> (t, 0, count, lastField2, lastField);
-    splitFrames<Lane> (t, rest, count, lastField2, lastField);
+    if (t.invWidthOfFrame != nullptr)
+        splitsAvx2Loop<true> (t, count, lastField2, lastField);
+    else
+        splitsAvx2Loop<false> (t, count, lastField2, lastField);
 }
 const SplitPass splits = dsp::hasAvx2() ? splitsAvx2 : splitsBaseline;
 #else
