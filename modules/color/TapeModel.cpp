@@ -60,6 +60,7 @@ double centre (double u, double v) noexcept
     }
     return std::clamp (1.0 / v - 1.0 / u, 0.5, 1.0);
 }
+
 // One interleaved frame (Lane) or two (Wide) of doubles as one move.
 template<typename V>
 [[gnu::always_inline]] inline V loadAt (const double* p) noexcept
@@ -192,6 +193,7 @@ template<typename V>
     return pick (d == 0.0, tEnd, pick (small, nearEqual (tEnd, d), difference));
 }
 
+// The same on one lane.
 inline double segmentMean (double d, double tEnd, double fEnd, double fStart) noexcept
 {
     if (d == 0.0)
@@ -255,6 +257,7 @@ const CentrePass centres = dsp::hasAvx2() ? centresAvx2 : centresBaseline;
 #else
 const CentrePass centres = centresBaseline;
 #endif
+
 /** The tables the turning-point pass fills from the fields (interleaved in `end`, which it
     overwrites with the first segments' ends): each frame's first segment (start, end, weight,
     u = |length| / width and -u), which lanes of each frame split and the split frames in order,
