@@ -5,7 +5,8 @@
 #include "modules/color/ModelMath.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <cstring>
+#include <limits>
 
 namespace qb::color
 {
@@ -41,23 +42,417 @@ double oneMinusExp (double u) noexcept
     return -std::expm1 (-u);
 }
 
+// The series of centre for u <= 1: 1/2 + sum of B(2k) u^(2k-1) / (2k)!, k = 1..7.
+constexpr double kCentreSeries[] = {1.0 / 12.0,         -1.0 / 720.0,     1.0 / 30240.0,
+                                    -1.0 / 1209600.0,   1.0 / 47900160.0, -691.0 / 1307674368000.0,
+                                    1.0 / 74724249600.0};
+
 // Centre of gravity of the exponential weighting along a segment, 1/(1 - e^-u) - 1/u.
 double centre (double u, double v) noexcept
 {
     if (u <= 1.0)
     {
-        // 1/2 + sum of B(2k) u^(2k-1) / (2k)!, k = 1..7.
-        constexpr double c[] = {1.0 / 12.0,         -1.0 / 720.0,     1.0 / 30240.0,
-                                -1.0 / 1209600.0,   1.0 / 47900160.0, -691.0 / 1307674368000.0,
-                                1.0 / 74724249600.0};
         const double u2 = u * u;
-        double r = c[6];
+        double r = kCentreSeries[6];
         for (int k = 5; k >= 0; --k)
-            r = r * u2 + c[k];
+            r = r * u2 + kCentreSeries[k];
         return 0.5 + u * r;
     }
     return std::clamp (1.0 / v - 1.0 / u, 0.5, 1.0);
 }
+
+// One interleaved frame (Lane) or two (Wide) of doubles as one move.
+template<typename V>
+[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline void storeAt (double* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline Lane load2 (const double* p) noexcept
+{
+    return loadAt<Lane> (p);
+}
+
+[[gnu::always_inline]] inline void store2 (double* p, Lane v) noexcept
+{
+    storeAt (p, v);
+}
+
+// Per lane: `whenTrue` where the mask is set, else `whenFalse`, as select; written as the vector
+// conditional, which keeps the mask in a vector register (the bitwise form can end up taken
+// apart into scalar moves).
+template<typename V>
+[[gnu::always_inline]] inline V pick (qb::dsp::lanemath::BitsOf<V> mask, V whenTrue, V whenFalse) noexcept
+{
+    return mask ? whenTrue : whenFalse;
+}
+
+// std::max (x, lo) and std::min (x, hi) per lane, that is x < lo ? lo : x and hi < x ? hi : x:
+// the SSE2 and AVX maximum and minimum with the bound first (they give the second operand where
+// the comparison fails, NaN included).
+template<typename V>
+[[gnu::always_inline]] inline V atLeast (V x, V lo) noexcept
+{
+#if defined(__SSE2__)
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_ia32_maxpd (lo, x);
+    else
+        return __builtin_ia32_maxpd256 (lo, x);
+#else
+    return x < lo ? lo : x;
+#endif
+}
+
+template<typename V>
+[[gnu::always_inline]] inline V atMost (V x, V hi) noexcept
+{
+#if defined(__SSE2__)
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_ia32_minpd (hi, x);
+    else
+        return __builtin_ia32_minpd256 (hi, x);
+#else
+    return hi < x ? hi : x;
+#endif
+}
+
+// One frame rounded to float and stored, as storeFrame, in one conversion.
+[[gnu::always_inline]] inline void storeFloats (float* p, Lane v) noexcept
+{
+    using Floats = float __attribute__ ((vector_size (8)));
+    const Floats f = __builtin_convertvector(v, Floats);
+    std::memcpy (p, &f, sizeof f);
+}
+
+// The lanes where a mask is set, one bit each from bit 0 (the left lane of the first frame).
+template<typename V>
+[[gnu::always_inline]] inline int lanesOf (qb::dsp::lanemath::BitsOf<V> m) noexcept
+{
+#if defined(__SSE2__)
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_ia32_movmskpd ((Lane) m);
+    else
+        return __builtin_ia32_movmskpd256 ((qb::dsp::lanemath::Wide) m);
+#else
+    int bits = 0;
+    for (int k = 0; k < qb::dsp::lanemath::kLanesOf<V>; ++k)
+        bits |= (m[k] & 1) << k;
+    return bits;
+#endif
+}
+
+[[gnu::always_inline]] inline int laneBits (LaneMask m) noexcept
+{
+    return lanesOf<Lane> (m);
+}
+
+// centre on every lane, with the same operations per lane: the series where u <= 1, else the
+// clamped difference (std::clamp's comparisons), each worked out only when a lane takes it.
+template<typename V>
+[[gnu::always_inline]] inline V centreOf (V u, V v) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    constexpr int allLanes = (1 << lm::kLanesOf<V>) -1;
+    const auto small = u <= 1.0;
+    const int seriesLanes = lanesOf<V> (small);
+    V series{};
+    if (seriesLanes != 0)
+    {
+        const V u2 = u * u;
+        V r = lm::splat<V> (kCentreSeries[6]);
+        for (int k = 5; k >= 0; --k)
+            r = r * u2 + kCentreSeries[k];
+        series = 0.5 + u * r;
+        if (seriesLanes == allLanes)
+            return series;
+    }
+    const V q = 1.0 / v - 1.0 / u;
+    const V clamped = atMost (atLeast (q, lm::splat<V> (0.5)), lm::splat<V> (1.0));
+    return seriesLanes == 0 ? clamped : pick (small, series, clamped);
+}
+
+// The mean of tanh along a segment from its length d, the tanh and antiderivative at its end and
+// the antiderivative at its start, on every lane: the tanh of the end where the segment is empty,
+// the Taylor form while it is short, the antiderivative difference otherwise.
+template<typename V>
+[[gnu::always_inline]] inline V segmentMean (V d, V tEnd, V fEnd, V fStart) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    const V difference = (fEnd - fStart) / d;
+    const auto small = lm::abs (d) <= 0.01;
+    if (lanesOf<V> (small) == 0)
+        return difference;
+    return pick (d == 0.0, tEnd, pick (small, nearEqual (tEnd, d), difference));
+}
+
+// The same on one lane.
+inline double segmentMean (double d, double tEnd, double fEnd, double fStart) noexcept
+{
+    if (d == 0.0)
+        return tEnd;
+    if (std::abs (d) <= 0.01)
+        return nearEqual (tEnd, d);
+    return (fEnd - fStart) / d;
+}
+
+/** The first segments' tables of a stereo call, interleaved (left at [2k], right at [2k + 1]). */
+struct CentreTables
+{
+    double *start, *end, *weight, *u, *v, *w, *point, *tanhEnd, *fEnd;
+};
+
+/** Frames [from, count) in steps of V's frames; returns the first frame left over. From u, the
+    batched e^x - 1 of -u in v, the ends' tanh and F, and F at each start in `point`: writes
+    v = 1 - e^-u, 1 - v w in place of w (w the centre), the point where the tanh is taken, the
+    mean of tanh along the segment in place of its start and the mean's first share of the
+    anhysteretic average (0 + e x weight) in place of the end's tanh. Every frame stands alone. */
+template<typename V>
+[[gnu::always_inline]] inline int centreFrames (const CentreTables& tables, int from, int count) noexcept
+{
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const CentreTables t = tables; // the pointers in registers: the stores could alias the struct
+    int i = from;
+    for (; i + frames <= count; i += frames)
+    {
+        const int j = 2 * i;
+        const V v = -loadAt<V> (t.v + j);
+        const V w = centreOf (loadAt<V> (t.u + j), v);
+        const V start = loadAt<V> (t.start + j);
+        const V delta = loadAt<V> (t.end + j) - start;
+        const V e =
+            segmentMean (delta, loadAt<V> (t.tanhEnd + j), loadAt<V> (t.fEnd + j), loadAt<V> (t.point + j));
+        storeAt (t.v + j, v);
+        storeAt (t.w + j, 1.0 - v * w);
+        storeAt (t.point + j, start + w * delta);
+        storeAt (t.start + j, e);
+        storeAt (t.tanhEnd + j, V{} + e * loadAt<V> (t.weight + j));
+    }
+    return i;
+}
+
+// Compiled for the baseline and for AVX2 (two frames per vector), chosen once at load time: the
+// same operations per element, no fused multiply-add, so the same bits either way.
+void centresBaseline (const CentreTables& t, int count) noexcept
+{
+    centreFrames<Lane> (t, 0, count);
+}
+
+using CentrePass = void (*) (const CentreTables&, int) noexcept;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void centresAvx2 (const CentreTables& t, int count) noexcept
+{
+    const int rest = centreFrames<qb::dsp::lanemath::Wide> (t, 0, count);
+    centreFrames<Lane> (t, rest, count);
+}
+const CentrePass centres = dsp::hasAvx2() ? centresAvx2 : centresBaseline;
+#else
+const CentrePass centres = centresBaseline;
+#endif
+
+/** The tables the turning-point pass fills from the fields (interleaved in `end`, which it
+    overwrites with the first segments' ends): each frame's first segment (start, end, weight,
+    u = |length| / width and -u), which lanes of each frame split and the split frames in order,
+    the second segments (in the left model's tables, in order of frame and lane, each with its
+    lane's width), and the reference's sums when `referenceSum` is set. */
+struct SplitTables
+{
+    double *start, *end, *weight, *u, *negU, *referenceSum;
+    const double* invWidthOfFrame; // null when every frame takes `invWidth`
+    Lane invWidth;
+    unsigned char* split;
+    short* splitFrames;
+    double *secondStart, *secondEnd, *secondWeight, *secondInvWidth;
+    int numSplitFrames, numSecond;
+};
+
+template<typename V>
+[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return x;
+    else
+        return V{x[0], x[1], x[0], x[1]};
+}
+
+/** Frames [from, count) in steps of V's frames, `lastField2` and `lastField` the fields of the two
+    frames before `from` (updated to those before the first frame left over, which it returns).
+    Every frame depends only on three fields, so the frames of a vector are worked out together;
+    the rare split lanes are written out one by one in order. */
+template<typename V, bool widthOfFrame>
+[[gnu::always_inline]] inline int splitFrames (SplitTables& tables, int from, int count, Lane& lastField2,
+                                               Lane& lastField) noexcept
+{
+    SplitTables t = tables; // the pointers and counts in registers: the stores could alias the struct
+    namespace lm = qb::dsp::lanemath;
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    V before2, before;
+    if constexpr (frames == 1)
+    {
+        before2 = lastField2;
+        before = lastField;
+    }
+    else
+    {
+        before2 = V{lastField2[0], lastField2[1], lastField[0], lastField[1]};
+    }
+    const V fixedInvWidth = framesOf<V> (t.invWidth);
+    int i = from;
+    for (; i + frames <= count; i += frames)
+    {
+        const int j = 2 * i;
+        const V h = loadAt<V> (t.end + j);
+        V lf2, lf;
+        if constexpr (frames == 1)
+        {
+            lf2 = before2;
+            lf = before;
+        }
+        else
+        {
+            lf2 = before2;
+            lf = __builtin_shufflevector (before2, h, 2, 3, 4, 5);
+        }
+
+        const V t2 = (h - 2.0 * lf + lf2) / 2.0;
+        const V t1 = (h - lf2) / 2.0;
+        const V vertex = pick (t2 != 0.0, -t1 / (2.0 * t2), V{});
+        // A lane splits where it is curved and its vertex lies inside (0, 1); the vertex of a
+        // straight lane is 0, so the two bounds say it all. Each comparison's lanes taken on
+        // their own: the compiler takes a combined mask apart into scalars.
+        const int split = lanesOf<V> (vertex > 0.0) & lanesOf<V> (vertex < 1.0);
+        V invWidth = fixedInvWidth;
+        if constexpr (widthOfFrame)
+        {
+            if constexpr (frames == 1)
+                invWidth = lm::splat<V> (t.invWidthOfFrame[i]);
+            else
+                invWidth = V{t.invWidthOfFrame[i], t.invWidthOfFrame[i], t.invWidthOfFrame[i + 1],
+                             t.invWidthOfFrame[i + 1]};
+        }
+
+        V end = h;
+        V weight = lm::splat<V> (1.0);
+        if constexpr (frames == 1)
+        {
+            t.split[i] = (unsigned char) split;
+        }
+        else
+        {
+            const unsigned char both[2]{(unsigned char) (split & 3), (unsigned char) (split >> 2)};
+            std::memcpy (t.split + i, both, sizeof both);
+        }
+        if (split != 0)
+        {
+            const auto splitMask = (vertex > 0.0) & (vertex < 1.0);
+            const V peak = (t2 * vertex + t1) * vertex + lf;
+            end = pick (splitMask, peak, h);
+            weight = pick (splitMask, vertex, weight);
+            for (int f = 0; f < frames; ++f)
+            {
+                if (((split >> (2 * f)) & 3) == 0)
+                    continue;
+                t.splitFrames[t.numSplitFrames++] = (short) (i + f);
+                for (int c = 0; c < 2; ++c)
+                {
+                    const int lane = 2 * f + c;
+                    if ((split & (1 << lane)) == 0)
+                        continue;
+                    const int k = t.numSecond++;
+                    t.secondStart[k] = peak[lane];
+                    t.secondEnd[k] = h[lane];
+                    t.secondWeight[k] = 1.0 - vertex[lane];
+                    t.secondInvWidth[k] = invWidth[lane];
+                }
+            }
+            if (t.referenceSum != nullptr)
+                storeAt (t.referenceSum + j,
+                         pick (splitMask, (lf + peak) * vertex + (peak + h) * (1.0 - vertex), h + lf));
+        }
+        else if (t.referenceSum != nullptr)
+        {
+            storeAt (t.referenceSum + j, h + lf);
+        }
+
+        storeAt (t.start + j, lf);
+        storeAt (t.end + j, end);
+        storeAt (t.weight + j, weight);
+        const V u = lm::abs (end - lf) * invWidth;
+        storeAt (t.u + j, u);
+        storeAt (t.negU + j, -u);
+
+        if constexpr (frames == 1)
+        {
+            before2 = lf;
+            before = h;
+        }
+        else
+        {
+            before2 = h;
+        }
+    }
+    if constexpr (frames == 1)
+    {
+        lastField2 = before2;
+        lastField = before;
+    }
+    else
+    {
+        lastField2 = Lane{before2[0], before2[1]};
+        lastField = Lane{before2[2], before2[3]};
+    }
+    tables.numSplitFrames = t.numSplitFrames;
+    tables.numSecond = t.numSecond;
+    return i;
+}
+
+using SplitPass = void (*) (SplitTables&, int, Lane&, Lane&) noexcept;
+
+template<bool widthOfFrame>
+[[gnu::always_inline]] inline void splitsBaselineLoop (SplitTables& t, int count, Lane& lastField2,
+                                                       Lane& lastField) noexcept
+{
+    splitFrames<Lane, widthOfFrame> (t, 0, count, lastField2, lastField);
+}
+
+void splitsBaseline (SplitTables& t, int count, Lane& lastField2, Lane& lastField) noexcept
+{
+    if (t.invWidthOfFrame != nullptr)
+        splitsBaselineLoop<true> (t, count, lastField2, lastField);
+    else
+        splitsBaselineLoop<false> (t, count, lastField2, lastField);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template<bool widthOfFrame>
+[[gnu::always_inline]] inline void splitsAvx2Loop (SplitTables& t, int count, Lane& lastField2,
+                                                   Lane& lastField) noexcept
+{
+    const int rest = splitFrames<qb::dsp::lanemath::Wide, widthOfFrame> (t, 0, count, lastField2, lastField);
+    splitFrames<Lane, widthOfFrame> (t, rest, count, lastField2, lastField);
+}
+
+__attribute__ ((target ("avx2"))) void splitsAvx2 (SplitTables& t, int count, Lane& lastField2,
+                                                   Lane& lastField) noexcept
+{
+    if (t.invWidthOfFrame != nullptr)
+        splitsAvx2Loop<true> (t, count, lastField2, lastField);
+    else
+        splitsAvx2Loop<false> (t, count, lastField2, lastField);
+}
+const SplitPass splits = dsp::hasAvx2() ? splitsAvx2 : splitsBaseline;
+#else
+const SplitPass splits = splitsBaseline;
+#endif
+
 } // namespace
 
 void TapeModel::update (float newDrive, float newCharacter) noexcept
@@ -255,6 +650,7 @@ int TapeModel::buildSegments (const float* in, int stride, int count) noexcept
 
 void TapeModel::segmentTables (int numSegments, bool widthPerSegment) noexcept
 {
+    // Two segments per step, each with the operations of one (the last one alone).
     auto& s = segments;
     const double invWidth = 1.0 / width;
     for (int k = 0; k < numSegments; ++k)
@@ -263,7 +659,19 @@ void TapeModel::segmentTables (int numSegments, bool widthPerSegment) noexcept
 
     dsp::vectorExpm1 (s.u.data(), s.v.data(), numSegments);
 
-    for (int k = 0; k < numSegments; ++k)
+    int k = 0;
+    for (; k + 2 <= numSegments; k += 2)
+    {
+        const Lane u = -load2 (s.u.data() + k);
+        const Lane v = -load2 (s.v.data() + k);
+        const Lane w = centreOf (u, v);
+        const Lane start = load2 (s.start.data() + k);
+        store2 (s.u.data() + k, u);
+        store2 (s.v.data() + k, v);
+        store2 (s.w.data() + k, w);
+        store2 (s.point.data() + k, start + w * (load2 (s.end.data() + k) - start));
+    }
+    for (; k < numSegments; ++k)
     {
         const auto kk = (size_t) k;
         const double u = -s.u[kk];
@@ -346,8 +754,9 @@ void TapeModel::processChunk (const float* in, float* wetOut, float* referenceOu
 
 namespace
 {
-/** The settings the stereo Tape kernel reads, per sample: fixed (processStereo) or ramping
-    (processStereoRamped). Both lanes take the same settings in a ramp. */
+/** The settings the stereo Tape kernel reads, per sample: fixed (processStereo), only the gain
+    ramping (a drive ramp at a steady character) or all of them ramping. Both lanes take the same
+    settings in a ramp. */
 struct TapeLanes
 {
     Lane gain, invWidth, anhysteretic, emphasis, emphasisCoeff, deemphasisCoeff;
@@ -357,6 +766,22 @@ struct FixedTapeSettings
 {
     TapeLanes lanes;
     const TapeLanes& operator() (int) const noexcept { return lanes; }
+    const double* invWidthOfFrame() const noexcept { return nullptr; }
+    Lane invWidthLanes() const noexcept { return lanes.invWidth; }
+};
+
+struct DriveRampedTapeSettings
+{
+    TapeLanes lanes; // all but the gain
+    const double* gain;
+    TapeLanes operator() (int i) const noexcept
+    {
+        TapeLanes set = lanes;
+        set.gain = laneOf (gain[i]);
+        return set;
+    }
+    const double* invWidthOfFrame() const noexcept { return nullptr; }
+    Lane invWidthLanes() const noexcept { return lanes.invWidth; }
 };
 
 struct RampedTapeSettings
@@ -367,64 +792,63 @@ struct RampedTapeSettings
         return {laneOf (gain[i]),     laneOf (invWidth[i]),      laneOf (anhysteretic[i]),
                 laneOf (emphasis[i]), laneOf (emphasisCoeff[i]), laneOf (deemphasisCoeff[i])};
     }
+    const double* invWidthOfFrame() const noexcept { return invWidth; }
+    Lane invWidthLanes() const noexcept { return Lane{}; }
 };
+
 } // namespace
+
+/** The interleaved tables of one stereo call (in the caller's scratch) and which lanes of each
+    frame split at a turning point. */
+struct TapeModel::StereoTables
+{
+    double *start, *end, *weight, *u, *v, *w, *point, *tanhPoint, *tanhEnd, *fEnd, *xs, *referenceSum;
+    unsigned char split[ModelScratch::kFrames];
+    short splitFrames[ModelScratch::kFrames];
+    int numSplitFrames;
+};
 
 template<typename Settings>
 void TapeModel::buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
-                                     const double* xs, double* start, double* end, double* weight, int count,
-                                     int numSecond[2]) noexcept
+                                     StereoTables& t, int count, int& numSecond) noexcept
 {
-    // As buildSegments for both channels as two lanes, with each sample's first segment at
-    // [2i + lane] of the three arrays and only the second segments of split samples (rare: a
-    // turning point inside the interval) in each model's own tables (perSample marks them).
+    // As buildSegments for both channels as two lanes: the fields one sample after the other
+    // (the emphasis is a recursion), then the turning points of all frames, with each sample's
+    // first segment at [2i + lane] of the tables and only the second segments of split samples
+    // (rare: a turning point inside the interval) in the left model's tables.
     TapeModel* models[2]{&left, &right};
     const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
     Lane emphasisState = pair (&TapeModel::emphasisState);
-    Lane lastField = pair (&TapeModel::lastField);
-    Lane lastField2 = pair (&TapeModel::lastField2);
-    numSecond[0] = numSecond[1] = 0;
-
     for (int i = 0; i < count; ++i)
     {
         const auto& set = settings (i);
-        const Lane a = loadFrame (xs + 2 * i);
+        const Lane a = load2 (t.xs + 2 * i);
         emphasisState += (a - emphasisState) * set.emphasisCoeff;
-        const Lane h = set.gain * (a + set.emphasis * (a - emphasisState));
-
-        const Lane t2 = (h - 2.0 * lastField + lastField2) / 2.0;
-        const Lane t1 = (h - lastField2) / 2.0;
-        const LaneMask curved = t2 != 0.0;
-        const Lane vertex = select (curved, -t1 / (2.0 * t2), Lane{});
-        const LaneMask split = curved & (vertex > 0.0) & (vertex < 1.0);
-
-        storeFrame (start + 2 * i, lastField);
-        storeFrame (end + 2 * i, h);
-        storeFrame (weight + 2 * i, Lane{} + 1.0);
-        for (int c = 0; c < 2; ++c)
-        {
-            auto& s = models[c]->segments;
-            if (split[c] == 0)
-            {
-                s.perSample[(size_t) i] = 1;
-                s.referenceSum[(size_t) i] = h[c] + lastField[c];
-                continue;
-            }
-            const double v = vertex[c];
-            const double peak = (t2[c] * v + t1[c]) * v + lastField[c];
-            end[2 * i + c] = peak;
-            weight[2 * i + c] = v;
-            const auto k = (size_t) numSecond[c]++;
-            s.start[k] = peak;
-            s.end[k] = h[c];
-            s.weight[k] = 1.0 - v;
-            s.perSample[(size_t) i] = 2;
-            s.referenceSum[(size_t) i] = (lastField[c] + peak) * v + (peak + h[c]) * (1.0 - v);
-        }
-
-        lastField2 = lastField;
-        lastField = h;
+        store2 (t.end + 2 * i, set.gain * (a + set.emphasis * (a - emphasisState)));
     }
+
+    auto& s = left.segments;
+    SplitTables tables{t.start,
+                       t.end,
+                       t.weight,
+                       t.u,
+                       t.w,
+                       t.referenceSum,
+                       settings.invWidthOfFrame(),
+                       settings.invWidthLanes(),
+                       t.split,
+                       t.splitFrames,
+                       s.start.data(),
+                       s.end.data(),
+                       s.weight.data(),
+                       s.invWidthOf.data(),
+                       0,
+                       0};
+    Lane lastField2 = pair (&TapeModel::lastField2);
+    Lane lastField = pair (&TapeModel::lastField);
+    splits (tables, count, lastField2, lastField);
+    t.numSplitFrames = tables.numSplitFrames;
+    numSecond = tables.numSecond;
 
     for (int c = 0; c < 2; ++c)
     {
@@ -442,56 +866,66 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
 {
     TapeModel* models[2]{&left, &right};
     bool sharedReference[2]{};
-    int numSecond[2]{};
+    int numSecond = 0;
 
     // 1. Fields and turning points: first segments interleaved in the scratch, second segments in
-    // each model's tables; then the batched transcendentals of both.
-    double* start = scratch.lanes[0];
-    double* end = scratch.lanes[1];
-    double* weight = scratch.lanes[2];
-    double* u = scratch.lanes[3];
-    double* v = scratch.lanes[4];
-    double* w = scratch.lanes[5];
-    double* point = scratch.lanes[6];
-    double* tanhPoint = scratch.lanes[7];
-    double* tanhEnd = scratch.lanes[8];
-    double* fEnd = scratch.lanes[9];
-    double* xs = scratch.lanes[10];
+    // the left model's tables; then the batched transcendentals of both.
+    StereoTables t;
+    t.start = scratch.lanes[0];
+    t.end = scratch.lanes[1];
+    t.weight = scratch.lanes[2];
+    t.u = scratch.lanes[3];
+    t.v = scratch.lanes[4];
+    t.w = scratch.lanes[5];
+    t.point = scratch.lanes[6];
+    t.tanhPoint = scratch.lanes[7];
+    t.tanhEnd = scratch.lanes[8];
+    t.fEnd = scratch.lanes[9];
+    t.xs = scratch.lanes[10];
+    t.referenceSum = referenceOut != nullptr ? scratch.lanes[11] : nullptr;
     const int n = 2 * count;
     for (int c = 0; c < 2; ++c)
         sharedReference[c] = models[c]->referenceSharesFields();
-    sanitiseAll (in, xs, n);
-    buildStereoSegments (left, right, settings, xs, start, end, weight, count, numSecond);
+    sanitiseAll (in, t.xs, n);
+    buildStereoSegments (left, right, settings, t, count, numSecond);
 
-    // The second segments' tables; in a ramp each takes its own sample's width.
-    constexpr bool ramped = !std::is_same_v<Settings, FixedTapeSettings>;
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& model = *models[c];
-        if constexpr (ramped)
-            for (int i = 0, k = 0; i < count; ++i)
-                if (model.segments.perSample[(size_t) i] == 2)
-                    model.segments.invWidthOf[(size_t) k++] = settings (i).invWidth[0];
-        model.segmentTables (numSecond[c], ramped);
-    }
+    left.segmentTables (numSecond, true);
 
-    for (int i = 0; i < count; ++i)
-        storeFrame (u + 2 * i,
-                    -absOf (loadFrame (end + 2 * i) - loadFrame (start + 2 * i)) * settings (i).invWidth);
-    dsp::vectorExpm1 (u, v, n);
-    for (int j = 0; j < n; ++j)
+    // v = 1 - e^-u and F at every end; then per frame the centre w, the point where the tanh is
+    // taken and the mean of tanh along the segment, which needs F at the segment's start: the
+    // frame before's end, or where that one split, the end of its second segment.
+    dsp::vectorExpm1 (t.w, t.v, n);
+    tanhAndAntiderivative (t.end, t.tanhEnd, t.fEnd, n);
+    t.point[0] = antiderivative (t.start[0]);
+    t.point[1] = antiderivative (t.start[1]);
+    std::memcpy (t.point + 2, t.fEnd, sizeof (double) * (size_t) (n - 2));
     {
-        u[j] = -u[j];
-        v[j] = -v[j];
-        w[j] = centre (u[j], v[j]);
-        point[j] = start[j] + w[j] * (end[j] - start[j]);
+        auto& s = left.segments;
+        int k = 0;
+        for (int q = 0; q < t.numSplitFrames; ++q)
+        {
+            const int i = t.splitFrames[q];
+            for (int c = 0; c < 2; ++c)
+            {
+                if ((t.split[i] & (1 << c)) == 0)
+                    continue;
+                const auto kk = (size_t) k++;
+                const int j = 2 * i + c;
+                // The second segment starts at the turning point, where the first one ended; its
+                // mean is kept in its `point`, which its tanh has been taken of already.
+                s.point[kk] =
+                    segmentMean (s.end[kk] - s.start[kk], s.tanhEnd[kk], s.antiderivativeEnd[kk], t.fEnd[j]);
+                if (i + 1 < count)
+                    t.point[j + 2] = s.antiderivativeEnd[kk];
+            }
+        }
     }
-    dsp::vectorTanh (point, tanhPoint, n);
-    tanhAndAntiderivative (end, tanhEnd, fEnd, n);
+    centres ({t.start, t.end, t.weight, t.u, t.v, t.w, t.point, t.tanhEnd, t.fEnd}, count);
+    dsp::vectorTanh (t.point, t.tanhPoint, n);
 
     // 2. Magnetisation and anhysteretic averages, both channels per step; a channel whose sample
     // has one segment takes an empty one (zero length, weight 0) in the rare second step, which
-    // leaves the magnetisation, F and both averages exactly as they were.
+    // leaves the magnetisation and both averages exactly as they were.
     const auto pair = [&] (double TapeModel::*field) { return Lane{left.*field, right.*field}; };
     const Lane lowpassCoeff = pair (&TapeModel::lowpassCoeff);
     const Lane dcCoeff = pair (&TapeModel::dcCoeff);
@@ -502,57 +936,58 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
     Lane refLowpass = pair (&TapeModel::refLowpassState);
     Lane refDc = pair (&TapeModel::refDcState);
     Lane m = pair (&TapeModel::magnetisation);
-    Lane fStart{antiderivative (start[0]), antiderivative (start[1])};
     const bool bothShared = sharedReference[0] && sharedReference[1];
-    int nextSecond[2]{0, 0};
+    int nextSecond = 0;
 
-    const auto step = [&] (Lane delta, Lane tEnd, Lane fEndLane, Lane tanhPointLane, Lane vLane, Lane uLane,
-                           Lane wLane, Lane weightLane, Lane& meanE, Lane& meanM)
+    // The magnetisation's step along a segment and its mean along it (the ends' average where u
+    // is tiny); `keep` is 1 - v w.
+    const auto magnetise = [&] (Lane e, Lane tanhPoint, Lane v, Lane keep, Lane u) noexcept
     {
-        const Lane e =
-            select (delta == 0.0, tEnd,
-                    select (absOf (delta) <= 0.01, nearEqual (tEnd, delta), (fEndLane - fStart) / delta));
-        fStart = fEndLane;
-        const Lane pull = tanhPointLane - m;
-        const Lane m1 = m + vLane * pull;
-        const Lane mean = select (uLane > 1.0e-4, e - (1.0 - vLane * wLane) * pull, (m + m1) / 2.0);
+        const Lane pull = tanhPoint - m;
+        const Lane m1 = m + v * pull;
+        Lane mean = e - keep * pull;
+        const LaneMask moves = u > 1.0e-4;
+        if (laneBits (moves) != 3)
+            mean = pick (moves, mean, (m + m1) / 2.0);
         m = m1;
-        meanE += e * weightLane;
-        meanM += mean * weightLane;
+        return mean;
     };
 
+    // A copy the stores cannot reach, so its settings stay in registers.
+    const Settings held = settings;
     for (int i = 0; i < count; ++i)
     {
-        Lane meanE{}, meanM{};
-        step (loadFrame (end + 2 * i) - loadFrame (start + 2 * i), loadFrame (tanhEnd + 2 * i),
-              loadFrame (fEnd + 2 * i), loadFrame (tanhPoint + 2 * i), loadFrame (v + 2 * i),
-              loadFrame (u + 2 * i), loadFrame (w + 2 * i), loadFrame (weight + 2 * i), meanE, meanM);
+        const int j = 2 * i;
+        const Lane weight = load2 (t.weight + j);
+        Lane meanE = load2 (t.tanhEnd + j);
+        Lane meanM = Lane{} + magnetise (load2 (t.start + j), load2 (t.tanhPoint + j), load2 (t.v + j),
+                                         load2 (t.w + j), load2 (t.u + j)) *
+                                  weight;
 
-        const bool split[2]{left.segments.perSample[(size_t) i] == 2,
-                            right.segments.perSample[(size_t) i] == 2};
-        if (split[0] || split[1])
+        const int split = t.split[i];
+        if (split != 0)
         {
-            Lane delta{}, tEnd{}, fE = fStart, tP = m, vL{}, uL{}, wL{}, weightL{};
+            Lane e{}, tP = m, vL{}, uL{}, wL{}, weightL{};
             for (int c = 0; c < 2; ++c)
             {
-                if (!split[c])
+                if ((split & (1 << c)) == 0)
                     continue;
-                const auto& s = models[c]->segments;
-                const auto k = (size_t) nextSecond[c]++;
-                delta[c] = s.end[k] - s.start[k];
-                tEnd[c] = s.tanhEnd[k];
-                fE[c] = s.antiderivativeEnd[k];
+                const auto& s = left.segments;
+                const auto k = (size_t) nextSecond++;
+                e[c] = s.point[k];
                 tP[c] = s.tanhPoint[k];
                 vL[c] = s.v[k];
                 uL[c] = s.u[k];
                 wL[c] = s.w[k];
                 weightL[c] = s.weight[k];
             }
-            step (delta, tEnd, fE, tP, vL, uL, wL, weightL, meanE, meanM);
+            const Lane mean = magnetise (e, tP, vL, 1.0 - vL * wL, uL);
+            meanE += e * weightL;
+            meanM += mean * weightL;
         }
 
         // finishWet on both lanes.
-        const auto& set = settings (i);
+        const auto& set = held (i);
         const Lane gain = set.gain, emphasis = set.emphasis, deemphasisCoeff = set.deemphasisCoeff;
         const Lane a = set.anhysteretic;
         const Lane y = (a * meanE + (1.0 - a) * meanM) / (a * gain);
@@ -560,7 +995,7 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         const Lane e = (y + emphasis * deemphasis) / (1.0 + emphasis);
         lowpass += (e - lowpass) * lowpassCoeff;
         dc += (lowpass - dc) * dcCoeff;
-        storeFrame (wetOut + 2 * i, lowpass - dc);
+        storeFloats (wetOut + 2 * i, lowpass - dc);
 
         if (referenceOut == nullptr)
         {
@@ -569,14 +1004,12 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
         if (bothShared)
         {
             // finishReference on both lanes.
-            const Lane r =
-                Lane{left.segments.referenceSum[(size_t) i], right.segments.referenceSum[(size_t) i]} / 2.0 /
-                gain;
+            const Lane r = load2 (t.referenceSum + 2 * i) / 2.0 / gain;
             refDeemphasis += (r - refDeemphasis) * deemphasisCoeff;
             const Lane re = (r + emphasis * refDeemphasis) / (1.0 + emphasis);
             refLowpass += (re - refLowpass) * lowpassCoeff;
             refDc += (refLowpass - refDc) * dcCoeff;
-            storeFrame (referenceOut + 2 * i, refLowpass - refDc);
+            storeFloats (referenceOut + 2 * i, refLowpass - refDc);
         }
         else
         {
@@ -589,11 +1022,11 @@ void TapeModel::processStereoWith (TapeModel& left, TapeModel& right, const Sett
                 if (sharedReference[c])
                 {
                     referenceOut[2 * i + c] =
-                        model.finishReference (model.segments.referenceSum[(size_t) i] / 2.0 / gain[c]);
+                        model.finishReference (t.referenceSum[2 * i + c] / 2.0 / gain[c]);
                 }
                 else
                 {
-                    const double x = xs[2 * i + c];
+                    const double x = t.xs[2 * i + c];
                     model.refEmphasisState += (x - model.refEmphasisState) * model.emphasisCoeff;
                     referenceOut[2 * i + c] =
                         model.linearFromField (x + model.emphasis * (x - model.refEmphasisState));
@@ -643,7 +1076,9 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
     if (count <= 0)
         return;
 
-    // update()'s settings for every sample, their exponentials in batches.
+    // update()'s settings for every sample, their exponentials in batches. The drive's part two
+    // samples at a time (clampDrive, the smoothstep's clamp and the rest per lane, as written
+    // for one sample).
     double* gain = ramp.coefficients[0];
     double* invWidth = ramp.coefficients[1];
     double* anhysteretic = ramp.coefficients[2];
@@ -653,34 +1088,68 @@ void TapeModel::processStereoRamped (TapeModel& left, TapeModel& right, ModelRam
     double* scale = ramp.coefficients[6];
     constexpr double ln10 = 2.302585092994045684;
     constexpr double pi = juce::MathConstants<double>::pi;
-    for (int i = 0; i < count; ++i)
+    const auto driveAt = [&] (int at, Lane d)
+    {
+        const Lane x = (d - 1.0 / 3.0) / (2.0 / 3.0);
+        const Lane clamped = atMost (atLeast (x, Lane{}), laneOf (1.0)); // clamp01
+        const Lane l = clamped * clamped * (3.0 - 2.0 * clamped);
+        store2 (gain + at, 12.0 * l / 20.0 * ln10);
+        store2 (scale + at, 6.0 * d * d + 0.65);
+    };
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const Lane raw{(double) ramp.drive[i], (double) ramp.drive[i + 1]};
+        const LaneMask finite = absOf (raw) <= (double) std::numeric_limits<float>::max();
+        const Lane limited = atMost (atLeast (raw, Lane{}), laneOf (1.0));
+        driveAt (i, pick (finite, limited, laneOf (0.25)));
+    }
+    for (; i < count; ++i)
     {
         const double d = clampDrive (ramp.drive[i]);
-        const double c = mapCharacter (ramp.character[i]);
         const double l = smoothstep (clamp01 ((d - 1.0 / 3.0) / (2.0 / 3.0)));
         gain[i] = 12.0 * l / 20.0 * ln10;
         scale[i] = 6.0 * d * d + 0.65;
-        invWidth[i] = 1.0 / (0.12 + 0.12 * c);
-        anhysteretic[i] = 0.82 - 0.1 * c;
-        emphasis[i] = 0.35 + 1.65 * c;
-        emphasisCoeff[i] = -2.0 * pi * (3000.0 - 1200.0 * c) / left.sampleRate;
     }
-    vectorExp (gain, gain, count);
+    // e^x as vectorExp has it (e^x - 1, then 1 added) and the drive's factor in one pass.
+    dsp::vectorExpm1 (gain, gain, count);
+    for (int k = 0; k < count; ++k)
+        gain[k] = (gain[k] + 1.0) * scale[k];
+
     if (std::all_of (ramp.character, ramp.character + count,
                      [&] (float c) { return c == ramp.character[0]; }))
-        std::fill (emphasisCoeff, emphasisCoeff + count, std::exp (emphasisCoeff[0])); // only the drive moves
-    else
-        vectorExp (emphasisCoeff, emphasisCoeff, count);
-    for (int i = 0; i < count; ++i)
     {
-        gain[i] *= scale[i];
-        const double p = emphasisCoeff[i];
-        emphasisCoeff[i] = 1.0 - p;
-        deemphasisCoeff[i] = (1.0 - p) / (1.0 + emphasis[i] * p);
+        // Only the drive moves: the character's settings once.
+        const double c = mapCharacter (ramp.character[0]);
+        const double p = std::exp (-2.0 * pi * (3000.0 - 1200.0 * c) / left.sampleRate);
+        const double e = 0.35 + 1.65 * c;
+        const DriveRampedTapeSettings settings{{Lane{}, laneOf (1.0 / (0.12 + 0.12 * c)),
+                                                laneOf (0.82 - 0.1 * c), laneOf (e), laneOf (1.0 - p),
+                                                laneOf ((1.0 - p) / (1.0 + e * p))},
+                                               gain};
+        processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
     }
-
-    const RampedTapeSettings settings{gain, invWidth, anhysteretic, emphasis, emphasisCoeff, deemphasisCoeff};
-    processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const double c = mapCharacter (ramp.character[k]);
+            invWidth[k] = 1.0 / (0.12 + 0.12 * c);
+            anhysteretic[k] = 0.82 - 0.1 * c;
+            emphasis[k] = 0.35 + 1.65 * c;
+            emphasisCoeff[k] = -2.0 * pi * (3000.0 - 1200.0 * c) / left.sampleRate;
+        }
+        vectorExp (emphasisCoeff, emphasisCoeff, count);
+        for (int k = 0; k < count; ++k)
+        {
+            const double p = emphasisCoeff[k];
+            emphasisCoeff[k] = 1.0 - p;
+            deemphasisCoeff[k] = (1.0 - p) / (1.0 + emphasis[k] * p);
+        }
+        const RampedTapeSettings settings{gain,     invWidth,      anhysteretic,
+                                          emphasis, emphasisCoeff, deemphasisCoeff};
+        processStereoWith (left, right, settings, in, wetOut, referenceOut, scratch, count);
+    }
 
     const int last = count - 1;
     for (auto* m : {&left, &right})

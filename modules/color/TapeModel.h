@@ -34,7 +34,7 @@ struct TapeModel
         [2k], right at [2k + 1]), at most ModelScratch::kFrames: the same arithmetic per sample
         as each model's own batched path, with both channels as the two lanes of one vector. Each
         sample's first segment is kept in the scratch, interleaved like the frames; the rare
-        second segments (after a turning point) in each model's own tables. A null
+        second segments (after a turning point) of both in the left model's tables. A null
         `referenceOut` skips the linear reference (its state waits for restartReference). */
     static void processStereo (TapeModel& left, TapeModel& right, const float* in, float* wetOut,
                                float* referenceOut, ModelScratch& scratch, int count) noexcept;
@@ -108,10 +108,10 @@ private:
     static void processStereoWith (TapeModel& left, TapeModel& right, const Settings& settings,
                                    const float* in, float* wetOut, float* referenceOut, ModelScratch& scratch,
                                    int count) noexcept;
+    struct StereoTables;
     template<typename Settings>
     static void buildStereoSegments (TapeModel& left, TapeModel& right, const Settings& settings,
-                                     const double* xs, double* start, double* end, double* weight, int count,
-                                     int numSecond[2]) noexcept;
+                                     StereoTables& tables, int count, int& numSecond) noexcept;
     bool referenceSharesFields() const noexcept
     {
         return refEmphasisState == emphasisState && lastRefField == lastField && lastRefField2 == lastField2;
