@@ -66,60 +66,158 @@ template<typename V>
         driveTerms (clampDrive (drive[i]), exponent[i], level[i]);
 }
 
-/** The interleaved arrays of a ramped sub-block (two values per frame, left then right): the
-    sanitised inputs, the shaped inputs with their tanh and F, the per-sample gain, bias, tanh of
-    the bias and output scale, and the stage outputs written. */
+/** A ramped sub-block's settings and signal. Per frame: expm1 of the level boost's exponent,
+    the gain's polynomial part and, while the character moves, the bias and its tanh. Interleaved
+    (two values per frame, left then right): the sanitised inputs, the shaped inputs with their
+    tanh and F, the per-sample gain and output scale (and bias and tanh of the bias while the
+    character moves), and the stage outputs. With a held character its terms are the scalars. */
 struct RampedArrays
 {
+    const double* boost;
+    const double* level;
+    const double* frameBias;
+    const double* frameTanhBias;
     const double* x;
-    const double* v;
+    double* v;
     const double* t;
     const double* f;
-    const double* gain;
-    const double* bias;
-    const double* tanhBias;
-    const double* norm;
+    double* gain;
+    double* norm;
+    double* bias;
+    double* tanhBias;
     double* z;
+    double heldBias, heldTanhBias, inverseSlope;
 };
 
+/** Each frame's value in both lanes of a frame pair: {a0, a0, a1, a1}. */
+[[gnu::always_inline]] inline lm::Wide framesSpread (Lane pair) noexcept
+{
+    return __builtin_shufflevector (pair, pair, 0, 0, 1, 1);
+}
+
+/** update()'s gain and output scale for every frame, spread to both lanes, and the shaped
+    inputs (gain x + bias); two frames per step. */
+template<bool characterHeld>
+[[gnu::always_inline]] inline void settingsLoop (const RampedArrays& a, int count) noexcept
+{
+    using Wide = lm::Wide;
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const Lane g = (loadAt<Lane> (a.boost + i) + 1.0) * loadAt<Lane> (a.level + i);
+        const Wide gains = framesSpread (g);
+        storeAt (a.gain + 2 * i, gains);
+        Wide bias;
+        if constexpr (characterHeld)
+        {
+            bias = lm::splat<Wide> (a.heldBias);
+            storeAt (a.norm + 2 * i, framesSpread (a.inverseSlope / g));
+        }
+        else
+        {
+            const Lane tb = loadAt<Lane> (a.frameTanhBias + i);
+            bias = framesSpread (loadAt<Lane> (a.frameBias + i));
+            storeAt (a.bias + 2 * i, bias);
+            storeAt (a.tanhBias + 2 * i, framesSpread (tb));
+            storeAt (a.norm + 2 * i, framesSpread (1.0 / (1.0 - tb * tb) / g));
+        }
+        storeAt (a.v + 2 * i, gains * loadAt<Wide> (a.x + 2 * i) + bias);
+    }
+    for (; i < count; ++i)
+    {
+        const double g = (a.boost[i] + 1.0) * a.level[i];
+        double bias = a.heldBias;
+        if constexpr (characterHeld)
+            a.norm[2 * i] = a.norm[2 * i + 1] = a.inverseSlope / g;
+        else
+        {
+            const double tb = a.frameTanhBias[i];
+            bias = a.frameBias[i];
+            a.bias[2 * i] = a.bias[2 * i + 1] = bias;
+            a.tanhBias[2 * i] = a.tanhBias[2 * i + 1] = tb;
+            a.norm[2 * i] = a.norm[2 * i + 1] = 1.0 / (1.0 - tb * tb) / g;
+        }
+        a.gain[2 * i] = a.gain[2 * i + 1] = g;
+        for (int c = 0; c < 2; ++c)
+            a.v[2 * i + c] = g * a.x[2 * i + c] + bias;
+    }
+}
+
 /** Values [from, end) of the ramped stage in steps of V: each steps from the shaped input one
-    frame back under its own settings, F there by the Taylor step from the frame before (or
-    afresh where that moved more than kSmallStep). Returns the first value left over. */
-template<typename V>
-[[gnu::always_inline]] inline int rampedStageLoop (const RampedArrays& a, int from, int end) noexcept
+    frame back under its own settings, F there by the Taylor step from the frame before, or
+    afresh where that moved more than kSmallStep: with `checked` at once, otherwise such a value
+    is left for a checked pass and the result says whether there was one. */
+template<typename V, bool characterHeld, bool checked>
+[[gnu::always_inline]] inline bool rampedStageLoop (const RampedArrays& a, int from, int end) noexcept
 {
     constexpr int width = (int) (sizeof (V) / sizeof (double));
-    int j = from;
-    for (; j + width <= end; j += width)
+    lm::BitsOf<V> missed{};
+    const V heldB = lm::splat<V> (a.heldBias), heldTb = lm::splat<V> (a.heldTanhBias);
+    for (int j = from; j + width <= end; j += width)
     {
         const V v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j);
-        const V b = loadAt<V> (a.bias + j), tb = loadAt<V> (a.tanhBias + j);
+        const V b = characterHeld ? heldB : loadAt<V> (a.bias + j);
+        const V tb = characterHeld ? heldTb : loadAt<V> (a.tanhBias + j);
         const V u = loadAt<V> (a.gain + j) * loadAt<V> (a.x + j - 2) + b;
         const V step = u - loadAt<V> (a.v + j - 2);
         V fu = antiderivativeStep (loadAt<V> (a.f + j - 2), loadAt<V> (a.t + j - 2), step);
         const auto taylor = lm::abs (step) <= kSmallStep;
-        if (!lm::allSet (taylor))
-            for (int k = 0; k < width; ++k)
-                if (taylor[k] == 0)
-                    fu[k] = antiderivative (u[k]);
+        if constexpr (checked)
+        {
+            if (!lm::allSet (taylor))
+                for (int k = 0; k < width; ++k)
+                    if (taylor[k] == 0)
+                        fu[k] = antiderivative (u[k]);
+        }
+        else
+            missed |= ~taylor;
         const V held = lm::select (v == b, tb, t);
         const V y = antiderivativeStage (v - u, t, loadAt<V> (a.f + j), fu, held);
         storeAt (a.z + j, (y - tb) * loadAt<V> (a.norm + j));
     }
-    return j;
+    for (int k = 0; k < width; ++k)
+        if (missed[k] != 0)
+            return true;
+    return false;
 }
 
+/** The ramped stage for frames 1 .. count - 1 (frame 0 steps from the models' history): in
+    steps of V, and again checked value by value in the rare sub-block where a step was large. */
+template<typename V, bool characterHeld>
+[[gnu::always_inline]] inline void rampedStages (const RampedArrays& a, int count) noexcept
+{
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    const int end = 2 * count;
+    const int rest = 2 + (end - 2) / width * width;
+    bool missed = rampedStageLoop<V, characterHeld, false> (a, 2, end);
+    if (rest < end)
+        missed = rampedStageLoop<Lane, characterHeld, false> (a, rest, end) || missed;
+    if (missed)
+        rampedStageLoop<Lane, characterHeld, true> (a, 2, end);
+}
+
+using SettingsPass = void (*) (const RampedArrays&, int, bool) noexcept;
 using DriveTermsPass = void (*) (const float*, double*, double*, int) noexcept;
-using RampedStagePass = void (*) (const RampedArrays&, int) noexcept;
 
 void driveTermsBaseline (const float* drive, double* exponent, double* level, int count) noexcept
 {
     driveTermsLoop (drive, exponent, level, count);
 }
 
-void rampedStageBaseline (const RampedArrays& a, int count) noexcept
+void settingsBaseline (const RampedArrays& a, int count, bool characterHeld) noexcept
 {
-    rampedStageLoop<Lane> (a, 2, 2 * count);
+    if (characterHeld)
+        settingsLoop<true> (a, count);
+    else
+        settingsLoop<false> (a, count);
+}
+
+void rampedStagesBaseline (const RampedArrays& a, int count, bool characterHeld) noexcept
+{
+    if (characterHeld)
+        rampedStages<Lane, true> (a, count);
+    else
+        rampedStages<Lane, false> (a, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -129,27 +227,55 @@ __attribute__ ((target ("avx2"))) void driveTermsAvx2 (const float* drive, doubl
     driveTermsLoop (drive, exponent, level, count);
 }
 
-__attribute__ ((target ("avx2"))) void rampedStageAvx2 (const RampedArrays& a, int count) noexcept
+__attribute__ ((target ("avx2"))) void settingsAvx2 (const RampedArrays& a, int count,
+                                                     bool characterHeld) noexcept
 {
-    const int rest = rampedStageLoop<lm::Wide> (a, 2, 2 * count);
-    rampedStageLoop<Lane> (a, rest, 2 * count);
+    if (characterHeld)
+        settingsLoop<true> (a, count);
+    else
+        settingsLoop<false> (a, count);
+}
+
+__attribute__ ((target ("avx2"))) void rampedStagesAvx2 (const RampedArrays& a, int count,
+                                                         bool characterHeld) noexcept
+{
+    if (characterHeld)
+        rampedStages<lm::Wide, true> (a, count);
+    else
+        rampedStages<lm::Wide, false> (a, count);
 }
 const DriveTermsPass driveTermsChosen = dsp::hasAvx2() ? driveTermsAvx2 : driveTermsBaseline;
-const RampedStagePass rampedStageChosen = dsp::hasAvx2() ? rampedStageAvx2 : rampedStageBaseline;
+const SettingsPass settingsChosen = dsp::hasAvx2() ? settingsAvx2 : settingsBaseline;
+const SettingsPass rampedStagesChosen = dsp::hasAvx2() ? rampedStagesAvx2 : rampedStagesBaseline;
 #else
 const DriveTermsPass driveTermsChosen = driveTermsBaseline;
-const RampedStagePass rampedStageChosen = rampedStageBaseline;
+const SettingsPass settingsChosen = settingsBaseline;
+const SettingsPass rampedStagesChosen = rampedStagesBaseline;
 #endif
 
-void rampDriveTermsPass (const float* drive, double* exponent, double* level, int count) noexcept
+/** The two low-passes over a ramped sub-block, both channels per step, with a held corner or
+    each frame's own. */
+template<bool cornerHeld>
+[[gnu::always_inline]] inline void rampedLowpasses (const double* z, const double* x, const double* lowpass,
+                                                    float* wetOut, float* referenceOut, Lane& wet, Lane& dry,
+                                                    Lane& lastDry, int count) noexcept
 {
-    driveTermsChosen (drive, exponent, level, count);
-}
+    const Lane heldK = laneOf (lowpass[0]);
+    for (int i = 0; i < count; ++i)
+    {
+        const Lane k = cornerHeld ? heldK : laneOf (lowpass[i]);
+        wet += (loadFrame (z + 2 * i) - wet) * k;
+        storeFrame (wetOut + 2 * i, wet);
 
-/** The ramped stage for frames 1 .. count - 1 (frame 0 steps from the models' history). */
-void rampedStagePass (const RampedArrays& a, int count) noexcept
-{
-    rampedStageChosen (a, count);
+        if (referenceOut != nullptr)
+        {
+            const Lane xi = loadFrame (x + 2 * i);
+            const Lane r = (lastDry + xi) / 2.0;
+            lastDry = xi;
+            dry += (r - dry) * k;
+            storeFrame (referenceOut + 2 * i, dry);
+        }
+    }
 }
 } // namespace
 
@@ -352,40 +478,43 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     if (count <= 0)
         return;
 
-    // 1. update()'s coefficients for every sample, their transcendentals in batches, spread to
-    // both lanes of each frame (interleaved as the signal is) for the batched stage.
-    double* exponent = ramp.coefficients[0];
+    // 1. update()'s coefficients for every sample, their transcendentals in batches.
+    double* boost = ramp.coefficients[0];
     double* bias = ramp.coefficients[1];
     double* tanhBias = ramp.coefficients[2];
     double* level = ramp.coefficients[3];
     double* lowpass = ramp.coefficients[4];
-    double* gains = scratch.lanes[2];
-    double* biases = scratch.lanes[6];
-    double* tanhBiases = scratch.lanes[7];
-    double* norms = scratch.lanes[8];
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
-    const bool characterHeld = std::all_of (ramp.character, ramp.character + count,
-                                            [&] (float c) { return c == ramp.character[0]; });
-    rampDriveTermsPass (ramp.drive, exponent, level, count);
-    dsp::vectorExpm1 (exponent, exponent, count);
+    bool characterHeld = true;
+    for (int i = 1; i < count; ++i)
+        characterHeld &= ramp.character[i] == ramp.character[0];
+    driveTermsChosen (ramp.drive, boost, level, count);
+    dsp::vectorExpm1 (boost, boost, count);
 
+    RampedArrays a{boost,
+                   level,
+                   bias,
+                   tanhBias,
+                   scratch.lanes[0],
+                   scratch.lanes[1],
+                   scratch.lanes[3],
+                   scratch.lanes[4],
+                   scratch.lanes[2],
+                   scratch.lanes[8],
+                   scratch.lanes[6],
+                   scratch.lanes[7],
+                   scratch.lanes[5],
+                   0.0,
+                   0.0,
+                   0.0};
     if (characterHeld)
     {
         // Only the drive moves: the character's terms once, exactly as update() has them.
         const double c = mapCharacter (ramp.character[0]);
-        const double b = 0.12 * c + 0.06;
-        const double tb = std::tanh (b);
-        const double inverseSlope = 1.0 / (1.0 - tb * tb);
-        const double k = onePoleCoeff (24000.0 - 9000.0 * c, left.sampleRate);
-        std::fill (lowpass, lowpass + count, k);
-        std::fill (biases, biases + 2 * count, b);
-        std::fill (tanhBiases, tanhBiases + 2 * count, tb);
-        for (int i = 0; i < count; ++i)
-        {
-            const double g = (exponent[i] + 1.0) * level[i];
-            gains[2 * i] = gains[2 * i + 1] = g;
-            norms[2 * i] = norms[2 * i + 1] = inverseSlope / g;
-        }
+        a.heldBias = 0.12 * c + 0.06;
+        a.heldTanhBias = std::tanh (a.heldBias);
+        a.inverseSlope = 1.0 / (1.0 - a.heldTanhBias * a.heldTanhBias);
+        lowpass[0] = onePoleCoeff (24000.0 - 9000.0 * c, left.sampleRate);
     }
     else
     {
@@ -398,43 +527,33 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         dsp::vectorTanh (bias, tanhBias, count);
         dsp::vectorExpm1 (lowpass, lowpass, count);
         for (int i = 0; i < count; ++i)
-        {
-            const double g = (exponent[i] + 1.0) * level[i];
-            gains[2 * i] = gains[2 * i + 1] = g;
-            biases[2 * i] = biases[2 * i + 1] = bias[i];
-            tanhBiases[2 * i] = tanhBiases[2 * i + 1] = tanhBias[i];
-            norms[2 * i] = norms[2 * i + 1] = 1.0 / (1.0 - tanhBias[i] * tanhBias[i]) / g;
             lowpass[i] = -lowpass[i];
-        }
     }
 
-    // 2. Shaped inputs under each sample's settings; their tanh and F in batches.
-    double* xs = scratch.lanes[0];
-    double* vs = scratch.lanes[1];
-    double* tv = scratch.lanes[3];
-    double* fv = scratch.lanes[4];
-    double* zs = scratch.lanes[5];
-    sanitiseAll (in, xs, 2 * count);
-    for (int j = 0; j < 2 * count; ++j)
-        vs[j] = gains[j] * xs[j] + biases[j];
-    tanhAndAntiderivative (vs, tv, fv, 2 * count);
+    // 2. Gains, output scales and shaped inputs under each sample's settings (spread to both
+    // lanes of each frame, interleaved as the signal is); the shaped inputs' tanh and F in
+    // batches.
+    sanitiseAll (in, scratch.lanes[0], 2 * count);
+    settingsChosen (a, count, characterHeld);
+    tanhAndAntiderivative (a.v, scratch.lanes[3], scratch.lanes[4], 2 * count);
 
-    // 3. The anti-aliased stage, normalised. The step of each sample starts from the input one
-    // sample back under the sample's own settings (the per-sample path forgets F whenever the
-    // settings move); its F comes from the previous sample's F and tanh by a Taylor step (the
-    // settings move little per sample), or afresh where the argument moved more, and at the start
-    // when the model holds no F. The first frame steps from the model's history, the others
-    // (each on its own) in a batch.
+    // 3. The anti-aliased stage, normalised. Each sample steps from the input one sample back
+    // under the sample's own settings (the per-sample path forgets F whenever the settings
+    // move); F there comes from the previous sample's F and tanh by a Taylor step (the settings
+    // move little per sample), or afresh where the argument moved more, and at the start when
+    // the model holds no F. The first frame steps from the model's history, the others (each on
+    // its own) in a batch.
     {
         const Lane previousX{left.lastInput, right.lastInput};
         const Lane previousV = Lane{left.gain, right.gain} * previousX + Lane{left.bias, right.bias};
         const Lane previousF{left.lastAntiderivative, right.lastAntiderivative};
         const Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
         const LaneMask known{left.haveLast ? -1 : 0, right.haveLast ? -1 : 0};
-        const Lane b = loadFrame (biases), tb = loadFrame (tanhBiases);
-        const Lane v = loadFrame (vs);
-        const Lane t = loadFrame (tv);
-        const Lane u = loadFrame (gains) * previousX + b;
+        const Lane b = characterHeld ? laneOf (a.heldBias) : laneOf (bias[0]);
+        const Lane tb = characterHeld ? laneOf (a.heldTanhBias) : laneOf (tanhBias[0]);
+        const Lane v = loadFrame (a.v);
+        const Lane t = loadFrame (a.t);
+        const Lane u = loadFrame (a.gain) * previousX + b;
         const Lane step = u - previousV;
         Lane fu = antiderivativeStep (previousF, previousT, step);
         const LaneMask taylor = known & (absOf (step) <= kSmallStep);
@@ -442,39 +561,28 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
             if (taylor[c] == 0)
                 fu[c] = antiderivative (u[c]);
         const Lane held = select (v == b, tb, t);
-        const Lane y = antiderivativeStage (v - u, t, loadFrame (fv), fu, held);
-        storeFrame (zs, (y - tb) * loadFrame (norms));
+        const Lane y = antiderivativeStage (v - u, t, loadFrame (a.f), fu, held);
+        storeFrame (a.z, (y - tb) * loadFrame (a.norm));
     }
-    rampedStagePass ({xs, vs, tv, fv, gains, biases, tanhBiases, norms, zs}, count);
+    rampedStagesChosen (a, count, characterHeld);
 
     // 4. The two low-passes, both channels per step.
     Lane wet{left.wetState, right.wetState};
     Lane dry{left.dryState, right.dryState};
     Lane lastDry{left.lastDryInput, right.lastDryInput};
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane k = laneOf (lowpass[i]);
-        wet += (loadFrame (zs + 2 * i) - wet) * k;
-        storeFrame (wetOut + 2 * i, wet);
-
-        if (referenceOut != nullptr)
-        {
-            const Lane x = loadFrame (xs + 2 * i);
-            const Lane r = (lastDry + x) / 2.0;
-            lastDry = x;
-            dry += (r - dry) * k;
-            storeFrame (referenceOut + 2 * i, dry);
-        }
-    }
+    if (characterHeld)
+        rampedLowpasses<true> (a.z, a.x, lowpass, wetOut, referenceOut, wet, dry, lastDry, count);
+    else
+        rampedLowpasses<false> (a.z, a.x, lowpass, wetOut, referenceOut, wet, dry, lastDry, count);
 
     const int last = count - 1;
-    const Lane x = loadFrame (xs + 2 * last);
+    const Lane x = loadFrame (a.x + 2 * last);
     for (int c = 0; c < 2; ++c)
     {
         auto& m = c == 0 ? left : right;
         m.update (ramp.drive[last], ramp.character[last]);
         m.lastInput = m.lastDryInput = x[c];
-        m.lastAntiderivative = fv[2 * last + c];
+        m.lastAntiderivative = a.f[2 * last + c];
         m.haveLast = true;
         m.wetState = wet[c];
         m.dryState = dry[c];
