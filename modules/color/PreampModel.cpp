@@ -253,6 +253,71 @@ const SettingsPass settingsChosen = settingsBaseline;
 const SettingsPass rampedStagesChosen = rampedStagesBaseline;
 #endif
 
+/** The left and right constants over every frame of V. */
+template<typename V>
+[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return x;
+    else
+        return V{x[0], x[1], x[0], x[1]};
+}
+
+/** The normalised stage (see normalisedStage) and the wet low-pass over frames [from, count) in
+    steps of V, each frame's stage stepping from the frame before it; returns the first frame
+    left over. The stages are independent of one another; the low-pass runs frame by frame. */
+template<typename V>
+[[gnu::always_inline]] inline int heldStagesLoop (const double* v, const double* t, const double* f,
+                                                  float* wetOut, int from, int count, const StageLanes& lanes,
+                                                  Lane k, Lane& wet) noexcept
+{
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const V bias = framesOf<V> (lanes.bias), tanhBias = framesOf<V> (lanes.tanhBias),
+            norm = framesOf<V> (lanes.norm);
+    int i = from;
+    for (; i + frames <= count; i += frames)
+    {
+        const int j = 2 * i;
+        const V z = normalisedStage (loadAt<V> (v + j), loadAt<V> (v + j - 2), loadAt<V> (t + j),
+                                     loadAt<V> (f + j), loadAt<V> (f + j - 2), bias, tanhBias, norm);
+        if constexpr (frames == 1)
+        {
+            wet += (z - wet) * k;
+            storeFrame (wetOut + j, wet);
+        }
+        else
+        {
+            wet += (__builtin_shufflevector (z, z, 0, 1) - wet) * k;
+            storeFrame (wetOut + j, wet);
+            wet += (__builtin_shufflevector (z, z, 2, 3) - wet) * k;
+            storeFrame (wetOut + j + 2, wet);
+        }
+    }
+    return i;
+}
+
+using HeldStagesPass = void (*) (const double*, const double*, const double*, float*, int, const StageLanes&,
+                                 Lane, Lane&) noexcept;
+
+void heldStagesBaseline (const double* v, const double* t, const double* f, float* wetOut, int count,
+                         const StageLanes& lanes, Lane k, Lane& wet) noexcept
+{
+    heldStagesLoop<Lane> (v, t, f, wetOut, 1, count, lanes, k, wet);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void heldStagesAvx2 (const double* v, const double* t, const double* f,
+                                                       float* wetOut, int count, const StageLanes& lanes,
+                                                       Lane k, Lane& wet) noexcept
+{
+    const int rest = heldStagesLoop<lm::Wide> (v, t, f, wetOut, 1, count, lanes, k, wet);
+    heldStagesLoop<Lane> (v, t, f, wetOut, rest, count, lanes, k, wet);
+}
+const HeldStagesPass heldStagesChosen = dsp::hasAvx2() ? heldStagesAvx2 : heldStagesBaseline;
+#else
+const HeldStagesPass heldStagesChosen = heldStagesBaseline;
+#endif
+
 /** The two low-passes over a ramped sub-block, both channels per step, with a held corner or
     each frame's own. */
 template<bool cornerHeld>
@@ -423,34 +488,29 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     double* fs = scratch.lanes[3];
 
     // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
-    sanitiseAll (in, xs, 2 * count);
-    for (int i = 0; i < count; ++i)
-        storeFrame (vs + 2 * i, g * loadFrame (xs + 2 * i) + b);
+    sanitiseAndShape (in, xs, vs, g, b, 2 * count);
     tanhAndAntiderivative (vs, ts, fs, 2 * count);
 
-    // 2. The anti-aliased stage, normalised, for every frame: the first steps from the model's
-    //    last input, the others from the frame before (batched, each frame on its own).
+    // 2. The anti-aliased stage, normalised, and the wet low-pass for every frame: the first
+    //    steps from the model's last input, the others from the frame before (the stages
+    //    batched, each frame on its own).
     const auto start = [&] (const PreampModel& m, double u)
     { return m.haveLast ? m.lastAntiderivative : antiderivative (u); };
     const Lane u = g * Lane{left.lastInput, right.lastInput} + b;
     const Lane fu{start (left, u[0]), start (right, u[1])};
-    double* zs = scratch.lanes[4];
-    storeFrame (zs,
-                normalisedStage (loadFrame (vs), u, loadFrame (ts), loadFrame (fs), fu, b, tanhBias, norm));
-    normalisedStages (vs, ts, fs, zs, count, {b, tanhBias, norm});
-
-    // 3. The two low-passes, both channels per step.
     Lane wet = pair (&PreampModel::wetState);
+    wet +=
+        (normalisedStage (loadFrame (vs), u, loadFrame (ts), loadFrame (fs), fu, b, tanhBias, norm) - wet) *
+        k;
+    storeFrame (wetOut, wet);
+    heldStagesChosen (vs, ts, fs, wetOut, count, {b, tanhBias, norm}, k, wet);
+
+    // 3. The linear reference's low-pass, both channels per step.
     Lane dry = pair (&PreampModel::dryState);
     Lane lastDry = pair (&PreampModel::lastDryInput);
     const Lane x = loadFrame (xs + 2 * (count - 1));
-
-    for (int i = 0; i < count; ++i)
-    {
-        wet += (loadFrame (zs + 2 * i) - wet) * k;
-        storeFrame (wetOut + 2 * i, wet);
-
-        if (referenceOut != nullptr)
+    if (referenceOut != nullptr)
+        for (int i = 0; i < count; ++i)
         {
             const Lane xi = loadFrame (xs + 2 * i);
             const Lane r = (lastDry + xi) / 2.0;
@@ -458,7 +518,6 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
             dry += (r - dry) * k;
             storeFrame (referenceOut + 2 * i, dry);
         }
-    }
 
     for (int c = 0; c < 2; ++c)
     {
