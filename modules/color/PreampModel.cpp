@@ -67,17 +67,20 @@ template<typename V>
 }
 
 /** A ramped sub-block's settings and signal. Per frame: expm1 of the level boost's exponent,
-    the gain's polynomial part and, while the character moves, the bias and its tanh. Interleaved
-    (two values per frame, left then right): the sanitised inputs, the shaped inputs with their
-    tanh and F, the per-sample gain and output scale (and bias and tanh of the bias while the
-    character moves), and the stage outputs. With a held character its terms are the scalars. */
+    the gain's polynomial part, the low-pass coefficient and, while the character moves, the
+    bias and its tanh. Interleaved (two values per frame, left then right): the host input, the
+    sanitised inputs, the shaped inputs with their tanh and F, the per-sample gain and output
+    scale (and bias and tanh of the bias while the character moves), and the wet output. With a
+    held character its terms (and the low-pass coefficient) are the scalars. */
 struct RampedArrays
 {
     const double* boost;
     const double* level;
     const double* frameBias;
     const double* frameTanhBias;
-    const double* x;
+    const double* lowpass;
+    const float* in;
+    double* x;
     double* v;
     const double* t;
     const double* f;
@@ -85,9 +88,16 @@ struct RampedArrays
     double* norm;
     double* bias;
     double* tanhBias;
-    double* z;
+    float* wetOut;
     double heldBias, heldTanhBias, inverseSlope;
 };
+
+/** Two frames rounded to float (as storeFrame rounds them) and stored. */
+[[gnu::always_inline]] inline void storeFloats (float* p, lm::Wide frames) noexcept
+{
+    const lm::Float4 rounded = __builtin_convertvector(frames, lm::Float4);
+    __builtin_memcpy (p, &rounded, sizeof (rounded));
+}
 
 /** Each frame's value in both lanes of a frame pair: {a0, a0, a1, a1}. */
 [[gnu::always_inline]] inline lm::Wide framesSpread (Lane pair) noexcept
@@ -95,15 +105,27 @@ struct RampedArrays
     return __builtin_shufflevector (pair, pair, 0, 0, 1, 1);
 }
 
-/** update()'s gain and output scale for every frame, spread to both lanes, and the shaped
-    inputs (gain x + bias); two frames per step. */
+/** update()'s gain and output scale for every frame, spread to both lanes, the sanitised
+    inputs (as sanitise gives them: the limits by comparison, a non-finite value dropped by the
+    finiteness mask) and the shaped inputs gain x + bias; two frames per step. */
 template<bool characterHeld>
-[[gnu::always_inline]] inline void settingsLoop (const RampedArrays& a, int count) noexcept
+[[gnu::always_inline]] inline void settingsLoop (const RampedArrays& arrays, int count) noexcept
 {
+    const RampedArrays a = arrays; // a copy the stores cannot alias: its pointers stay in registers
     using Wide = lm::Wide;
+    using Float4 = lm::Float4;
+    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
     int i = 0;
     for (; i + 2 <= count; i += 2)
     {
+        Float4 raw;
+        __builtin_memcpy (&raw, a.in + 2 * i, sizeof (raw));
+        const Float4 limited = lm::min (lm::max (raw, lowest), highest);
+        const Wide x =
+            __builtin_convertvector(lm::select (lm::abs (raw) <= largest, limited, Float4{}), Wide);
+        storeAt (a.x + 2 * i, x);
+
         const Lane g = (loadAt<Lane> (a.boost + i) + 1.0) * loadAt<Lane> (a.level + i);
         const Wide gains = framesSpread (g);
         storeAt (a.gain + 2 * i, gains);
@@ -121,7 +143,7 @@ template<bool characterHeld>
             storeAt (a.tanhBias + 2 * i, framesSpread (tb));
             storeAt (a.norm + 2 * i, framesSpread (1.0 / (1.0 - tb * tb) / g));
         }
-        storeAt (a.v + 2 * i, gains * loadAt<Wide> (a.x + 2 * i) + bias);
+        storeAt (a.v + 2 * i, gains * x + bias);
     }
     for (; i < count; ++i)
     {
@@ -139,21 +161,29 @@ template<bool characterHeld>
         }
         a.gain[2 * i] = a.gain[2 * i + 1] = g;
         for (int c = 0; c < 2; ++c)
+        {
+            a.x[2 * i + c] = sanitise (a.in[2 * i + c]);
             a.v[2 * i + c] = g * a.x[2 * i + c] + bias;
+        }
     }
 }
 
-/** Values [from, end) of the ramped stage in steps of V: each steps from the shaped input one
-    frame back under its own settings, F there by the Taylor step from the frame before, or
-    afresh where that moved more than kSmallStep: with `checked` at once, otherwise such a value
-    is left for a checked pass and the result says whether there was one. */
+/** Frames [from, count) of the ramped stage and the wet low-pass, the stage in steps of V: each
+    frame steps from the shaped input one frame back under its own settings, F there by the
+    Taylor step from the frame before, or afresh where that moved more than kSmallStep: with
+    `checked` at once, otherwise such a frame is left for a checked pass (which starts again from
+    the same low-pass state) and the result says whether there was one. */
 template<typename V, bool characterHeld, bool checked>
-[[gnu::always_inline]] inline bool rampedStageLoop (const RampedArrays& a, int from, int end) noexcept
+[[gnu::always_inline]] inline bool rampedStageLoop (const RampedArrays& arrays, int from, int count,
+                                                    Lane& wet) noexcept
 {
+    const RampedArrays a = arrays; // a copy the stores cannot alias: its pointers stay in registers
     constexpr int width = (int) (sizeof (V) / sizeof (double));
     lm::BitsOf<V> missed{};
     const V heldB = lm::splat<V> (a.heldBias), heldTb = lm::splat<V> (a.heldTanhBias);
-    for (int j = from; j + width <= end; j += width)
+    const Lane heldK = laneOf (a.lowpass[0]);
+    Lane state = wet;
+    for (int j = 2 * from; j + width <= 2 * count; j += width)
     {
         const V v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j);
         const V b = characterHeld ? heldB : loadAt<V> (a.bias + j);
@@ -173,30 +203,52 @@ template<typename V, bool characterHeld, bool checked>
             missed |= ~taylor;
         const V held = lm::select (v == b, tb, t);
         const V y = antiderivativeStage (v - u, t, loadAt<V> (a.f + j), fu, held);
-        storeAt (a.z + j, (y - tb) * loadAt<V> (a.norm + j));
+        const V z = (y - tb) * loadAt<V> (a.norm + j);
+
+        const int i = j / 2;
+        if constexpr (width == 2)
+        {
+            state += (z - state) * (characterHeld ? heldK : laneOf (a.lowpass[i]));
+            storeFrame (a.wetOut + j, state);
+        }
+        else
+        {
+            state += (__builtin_shufflevector (z, z, 0, 1) - state) *
+                     (characterHeld ? heldK : laneOf (a.lowpass[i]));
+            const Lane first = state;
+            state += (__builtin_shufflevector (z, z, 2, 3) - state) *
+                     (characterHeld ? heldK : laneOf (a.lowpass[i + 1]));
+            storeFloats (a.wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
+        }
     }
+    wet = state;
     for (int k = 0; k < width; ++k)
         if (missed[k] != 0)
             return true;
     return false;
 }
 
-/** The ramped stage for frames 1 .. count - 1 (frame 0 steps from the models' history): in
-    steps of V, and again checked value by value in the rare sub-block where a step was large. */
+/** The ramped stage and wet low-pass for frames 1 .. count - 1 (frame 0 steps from the models'
+    history): in steps of V, and again checked frame by frame in the rare sub-block where a step
+    was large. */
 template<typename V, bool characterHeld>
-[[gnu::always_inline]] inline void rampedStages (const RampedArrays& a, int count) noexcept
+[[gnu::always_inline]] inline void rampedStages (const RampedArrays& a, int count, Lane& wet) noexcept
 {
-    constexpr int width = (int) (sizeof (V) / sizeof (double));
-    const int end = 2 * count;
-    const int rest = 2 + (end - 2) / width * width;
-    bool missed = rampedStageLoop<V, characterHeld, false> (a, 2, end);
-    if (rest < end)
-        missed = rampedStageLoop<Lane, characterHeld, false> (a, rest, end) || missed;
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const Lane start = wet;
+    const int rest = 1 + (count - 1) / frames * frames;
+    bool missed = rampedStageLoop<V, characterHeld, false> (a, 1, count, wet);
+    if (rest < count)
+        missed = rampedStageLoop<Lane, characterHeld, false> (a, rest, count, wet) || missed;
     if (missed)
-        rampedStageLoop<Lane, characterHeld, true> (a, 2, end);
+    {
+        wet = start;
+        rampedStageLoop<Lane, characterHeld, true> (a, 1, count, wet);
+    }
 }
 
 using SettingsPass = void (*) (const RampedArrays&, int, bool) noexcept;
+using StagesPass = void (*) (const RampedArrays&, int, bool, Lane&) noexcept;
 using DriveTermsPass = void (*) (const float*, double*, double*, int) noexcept;
 
 void driveTermsBaseline (const float* drive, double* exponent, double* level, int count) noexcept
@@ -212,12 +264,12 @@ void settingsBaseline (const RampedArrays& a, int count, bool characterHeld) noe
         settingsLoop<false> (a, count);
 }
 
-void rampedStagesBaseline (const RampedArrays& a, int count, bool characterHeld) noexcept
+void rampedStagesBaseline (const RampedArrays& a, int count, bool characterHeld, Lane& wet) noexcept
 {
     if (characterHeld)
-        rampedStages<Lane, true> (a, count);
+        rampedStages<Lane, true> (a, count, wet);
     else
-        rampedStages<Lane, false> (a, count);
+        rampedStages<Lane, false> (a, count, wet);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -236,21 +288,21 @@ __attribute__ ((target ("avx2"))) void settingsAvx2 (const RampedArrays& a, int 
         settingsLoop<false> (a, count);
 }
 
-__attribute__ ((target ("avx2"))) void rampedStagesAvx2 (const RampedArrays& a, int count,
-                                                         bool characterHeld) noexcept
+__attribute__ ((target ("avx2"))) void rampedStagesAvx2 (const RampedArrays& a, int count, bool characterHeld,
+                                                         Lane& wet) noexcept
 {
     if (characterHeld)
-        rampedStages<lm::Wide, true> (a, count);
+        rampedStages<lm::Wide, true> (a, count, wet);
     else
-        rampedStages<lm::Wide, false> (a, count);
+        rampedStages<lm::Wide, false> (a, count, wet);
 }
 const DriveTermsPass driveTermsChosen = dsp::hasAvx2() ? driveTermsAvx2 : driveTermsBaseline;
 const SettingsPass settingsChosen = dsp::hasAvx2() ? settingsAvx2 : settingsBaseline;
-const SettingsPass rampedStagesChosen = dsp::hasAvx2() ? rampedStagesAvx2 : rampedStagesBaseline;
+const StagesPass rampedStagesChosen = dsp::hasAvx2() ? rampedStagesAvx2 : rampedStagesBaseline;
 #else
 const DriveTermsPass driveTermsChosen = driveTermsBaseline;
 const SettingsPass settingsChosen = settingsBaseline;
-const SettingsPass rampedStagesChosen = rampedStagesBaseline;
+const StagesPass rampedStagesChosen = rampedStagesBaseline;
 #endif
 
 /** The left and right constants over every frame of V. */
@@ -274,6 +326,7 @@ template<typename V>
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
     const V bias = framesOf<V> (lanes.bias), tanhBias = framesOf<V> (lanes.tanhBias),
             norm = framesOf<V> (lanes.norm);
+    Lane state = wet;
     int i = from;
     for (; i + frames <= count; i += frames)
     {
@@ -282,17 +335,18 @@ template<typename V>
                                      loadAt<V> (f + j), loadAt<V> (f + j - 2), bias, tanhBias, norm);
         if constexpr (frames == 1)
         {
-            wet += (z - wet) * k;
-            storeFrame (wetOut + j, wet);
+            state += (z - state) * k;
+            storeFrame (wetOut + j, state);
         }
         else
         {
-            wet += (__builtin_shufflevector (z, z, 0, 1) - wet) * k;
-            storeFrame (wetOut + j, wet);
-            wet += (__builtin_shufflevector (z, z, 2, 3) - wet) * k;
-            storeFrame (wetOut + j + 2, wet);
+            state += (__builtin_shufflevector (z, z, 0, 1) - state) * k;
+            const Lane first = state;
+            state += (__builtin_shufflevector (z, z, 2, 3) - state) * k;
+            storeFloats (wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
         }
     }
+    wet = state;
     return i;
 }
 
@@ -318,30 +372,6 @@ const HeldStagesPass heldStagesChosen = dsp::hasAvx2() ? heldStagesAvx2 : heldSt
 const HeldStagesPass heldStagesChosen = heldStagesBaseline;
 #endif
 
-/** The two low-passes over a ramped sub-block, both channels per step, with a held corner or
-    each frame's own. */
-template<bool cornerHeld>
-[[gnu::always_inline]] inline void rampedLowpasses (const double* z, const double* x, const double* lowpass,
-                                                    float* wetOut, float* referenceOut, Lane& wet, Lane& dry,
-                                                    Lane& lastDry, int count) noexcept
-{
-    const Lane heldK = laneOf (lowpass[0]);
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane k = cornerHeld ? heldK : laneOf (lowpass[i]);
-        wet += (loadFrame (z + 2 * i) - wet) * k;
-        storeFrame (wetOut + 2 * i, wet);
-
-        if (referenceOut != nullptr)
-        {
-            const Lane xi = loadFrame (x + 2 * i);
-            const Lane r = (lastDry + xi) / 2.0;
-            lastDry = xi;
-            dry += (r - dry) * k;
-            storeFrame (referenceOut + 2 * i, dry);
-        }
-    }
-}
 } // namespace
 
 void PreampModel::update (float newDrive, float newCharacter) noexcept
@@ -550,22 +580,22 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     driveTermsChosen (ramp.drive, boost, level, count);
     dsp::vectorExpm1 (boost, boost, count);
 
-    RampedArrays a{boost,
-                   level,
-                   bias,
-                   tanhBias,
-                   scratch.lanes[0],
-                   scratch.lanes[1],
-                   scratch.lanes[3],
-                   scratch.lanes[4],
-                   scratch.lanes[2],
-                   scratch.lanes[8],
-                   scratch.lanes[6],
-                   scratch.lanes[7],
-                   scratch.lanes[5],
-                   0.0,
-                   0.0,
-                   0.0};
+    RampedArrays a{};
+    a.boost = boost;
+    a.level = level;
+    a.frameBias = bias;
+    a.frameTanhBias = tanhBias;
+    a.lowpass = lowpass;
+    a.in = in;
+    a.x = scratch.lanes[0];
+    a.v = scratch.lanes[1];
+    a.gain = scratch.lanes[2];
+    a.t = scratch.lanes[3];
+    a.f = scratch.lanes[4];
+    a.bias = scratch.lanes[6];
+    a.tanhBias = scratch.lanes[7];
+    a.norm = scratch.lanes[8];
+    a.wetOut = wetOut;
     if (characterHeld)
     {
         // Only the drive moves: the character's terms once, exactly as update() has them.
@@ -592,16 +622,16 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     // 2. Gains, output scales and shaped inputs under each sample's settings (spread to both
     // lanes of each frame, interleaved as the signal is); the shaped inputs' tanh and F in
     // batches.
-    sanitiseAll (in, scratch.lanes[0], 2 * count);
     settingsChosen (a, count, characterHeld);
     tanhAndAntiderivative (a.v, scratch.lanes[3], scratch.lanes[4], 2 * count);
 
-    // 3. The anti-aliased stage, normalised. Each sample steps from the input one sample back
-    // under the sample's own settings (the per-sample path forgets F whenever the settings
-    // move); F there comes from the previous sample's F and tanh by a Taylor step (the settings
-    // move little per sample), or afresh where the argument moved more, and at the start when
-    // the model holds no F. The first frame steps from the model's history, the others (each on
-    // its own) in a batch.
+    // 3. The anti-aliased stage, normalised, and the wet low-pass. Each sample steps from the
+    // input one sample back under the sample's own settings (the per-sample path forgets F
+    // whenever the settings move); F there comes from the previous sample's F and tanh by a
+    // Taylor step (the settings move little per sample), or afresh where the argument moved
+    // more, and at the start when the model holds no F. The first frame steps from the model's
+    // history, the others (each stage on its own) in a batch.
+    Lane wet{left.wetState, right.wetState};
     {
         const Lane previousX{left.lastInput, right.lastInput};
         const Lane previousV = Lane{left.gain, right.gain} * previousX + Lane{left.bias, right.bias};
@@ -621,18 +651,23 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
                 fu[c] = antiderivative (u[c]);
         const Lane held = select (v == b, tb, t);
         const Lane y = antiderivativeStage (v - u, t, loadFrame (a.f), fu, held);
-        storeFrame (a.z, (y - tb) * loadFrame (a.norm));
+        wet += ((y - tb) * loadFrame (a.norm) - wet) * laneOf (lowpass[0]);
+        storeFrame (wetOut, wet);
     }
-    rampedStagesChosen (a, count, characterHeld);
+    rampedStagesChosen (a, count, characterHeld, wet);
 
-    // 4. The two low-passes, both channels per step.
-    Lane wet{left.wetState, right.wetState};
+    // 4. The linear reference's low-pass, both channels per step.
     Lane dry{left.dryState, right.dryState};
     Lane lastDry{left.lastDryInput, right.lastDryInput};
-    if (characterHeld)
-        rampedLowpasses<true> (a.z, a.x, lowpass, wetOut, referenceOut, wet, dry, lastDry, count);
-    else
-        rampedLowpasses<false> (a.z, a.x, lowpass, wetOut, referenceOut, wet, dry, lastDry, count);
+    if (referenceOut != nullptr)
+        for (int i = 0; i < count; ++i)
+        {
+            const Lane xi = loadFrame (a.x + 2 * i);
+            const Lane r = (lastDry + xi) / 2.0;
+            lastDry = xi;
+            dry += (r - dry) * laneOf (lowpass[characterHeld ? 0 : i]);
+            storeFrame (referenceOut + 2 * i, dry);
+        }
 
     const int last = count - 1;
     const Lane x = loadFrame (a.x + 2 * last);
