@@ -92,6 +92,25 @@ struct RampedArrays
     double heldBias, heldTanhBias, inverseSlope;
 };
 
+/** Whether all `count` values equal the first (a NaN equals nothing), four per step. */
+inline bool allEqual (const float* values, int count) noexcept
+{
+    using Float4 = lm::Float4;
+    const Float4 first = lm::splat<Float4> (values[0]);
+    lm::BitsOf<Float4> same = first == first;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 x;
+        __builtin_memcpy (&x, values + i, sizeof (x));
+        same &= x == first;
+    }
+    bool all = lm::allSet (same);
+    for (; i < count; ++i)
+        all = all && values[i] == values[0];
+    return all;
+}
+
 /** Two frames rounded to float (as storeFrame rounds them) and stored. */
 [[gnu::always_inline]] inline void storeFloats (float* p, lm::Wide frames) noexcept
 {
@@ -574,9 +593,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     double* level = ramp.coefficients[3];
     double* lowpass = ramp.coefficients[4];
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
-    bool characterHeld = true;
-    for (int i = 1; i < count; ++i)
-        characterHeld &= ramp.character[i] == ramp.character[0];
+    const bool characterHeld = allEqual (ramp.character, count);
     driveTermsChosen (ramp.drive, boost, level, count);
     dsp::vectorExpm1 (boost, boost, count);
 
