@@ -29,53 +29,36 @@ template<typename V>
     __builtin_memcpy (p, &x, sizeof (V));
 }
 
-/** For every ramped drive: the exponent of update()'s level boost, 12 l^2 (3 - 2 l) dB with l
-    the drive's upper two thirds, as a natural exponent, and the gain's polynomial part. The
-    same values as clampDrive and clamp01 give, written without branches so the loop runs in
-    vectors (|d| <= FLT_MAX is false for NaN and infinities). */
-[[gnu::always_inline]] inline void driveTerms (double d, double& exponent, double& level) noexcept
-{
-    constexpr double ln10 = 2.302585092994045684;
-    const double s = (d - 1.0 / 3.0) * 1.5;
-    const double l = s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
-    exponent = l * l * (3.0 - 2.0 * l) * (0.6 * ln10);
-    level = 7.0 * d * d + 0.65;
-}
-
-[[gnu::always_inline]] inline void driveTermsLoop (const float* drive, double* exponent, double* level,
-                                                   int count) noexcept
+/** update()'s gain for four ramped drives: (7 d^2 + 0.65) times the level boost of
+    12 l^2 (3 - 2 l) dB, l the drive's upper two thirds. The drive limited as clampDrive does,
+    without branches (|d| <= FLT_MAX is false for NaN and infinities); the boost as e^y with
+    y = l^2 (3 - 2 l) 0.6 ln 10 in 0 .. 1.39, by the range-reduced series of LaneMath's
+    exponentials (within 2 units in the last place, as the batched exponential it replaces). */
+[[gnu::always_inline]] inline lm::Wide driveGains (lm::Float4 drive) noexcept
 {
     using Float4 = lm::Float4;
     using Wide = lm::Wide;
     constexpr double ln10 = 2.302585092994045684;
     const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        Float4 r;
-        __builtin_memcpy (&r, drive + i, sizeof (r));
-        const Float4 limited = lm::min (lm::max (r, Float4{}), lm::splat<Float4> (1.0f));
-        const Float4 kept = lm::select (lm::abs (r) <= largest, limited, lm::splat<Float4> (0.25f));
-        const Wide d = __builtin_convertvector(kept, Wide);
-        const Wide s = (d - 1.0 / 3.0) * 1.5;
-        const Wide l = lm::min (lm::max (s, Wide{}), lm::splat<Wide> (1.0));
-        storeAt (exponent + i, l * l * (3.0 - 2.0 * l) * (0.6 * ln10));
-        storeAt (level + i, 7.0 * d * d + 0.65);
-    }
-    for (; i < count; ++i)
-        driveTerms (clampDrive (drive[i]), exponent[i], level[i]);
+    const Float4 limited = lm::min (lm::max (drive, Float4{}), lm::splat<Float4> (1.0f));
+    const Float4 kept = lm::select (lm::abs (drive) <= largest, limited, lm::splat<Float4> (0.25f));
+    const Wide d = __builtin_convertvector(kept, Wide);
+    const Wide s = (d - 1.0 / 3.0) * 1.5;
+    const Wide l = lm::min (lm::max (s, Wide{}), lm::splat<Wide> (1.0));
+    Wide scale;
+    const Wide boost = lm::detail::reducedExpm1 (l * l * (3.0 - 2.0 * l) * (0.6 * ln10), scale);
+    return (scale * boost + scale) * (7.0 * d * d + 0.65);
 }
 
-/** A ramped sub-block's settings and signal. Per frame: expm1 of the level boost's exponent,
-    the gain's polynomial part, the low-pass coefficient and, while the character moves, the
+/** A ramped sub-block's settings and signal. Per frame: the drive, the low-pass coefficient
+    and, while the character moves, the
     bias and its tanh. Interleaved (two values per frame, left then right): the host input, the
     sanitised inputs, the shaped inputs with their tanh and F, the per-sample gain and output
     scale (and bias and tanh of the bias while the character moves), and the wet output. With a
     held character its terms (and the low-pass coefficient) are the scalars. */
 struct RampedArrays
 {
-    const double* boost;
-    const double* level;
+    const float* drive;
     const double* frameBias;
     const double* frameTanhBias;
     const double* lowpass;
@@ -126,7 +109,7 @@ inline bool allEqual (const float* values, int count) noexcept
 
 /** update()'s gain and output scale for every frame, spread to both lanes, the sanitised
     inputs (as sanitise gives them: the limits by comparison, a non-finite value dropped by the
-    finiteness mask) and the shaped inputs gain x + bias; two frames per step. */
+    finiteness mask) and the shaped inputs gain x + bias; four frames per step. */
 template<bool characterHeld>
 [[gnu::always_inline]] inline void settingsLoop (const RampedArrays& arrays, int count) noexcept
 {
@@ -135,38 +118,56 @@ template<bool characterHeld>
     using Float4 = lm::Float4;
     const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
     const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    const Wide heldBias = lm::splat<Wide> (a.heldBias), inverseSlope = lm::splat<Wide> (a.inverseSlope);
     int i = 0;
-    for (; i + 2 <= count; i += 2)
+    for (; i + 4 <= count; i += 4)
     {
-        Float4 raw;
-        __builtin_memcpy (&raw, a.in + 2 * i, sizeof (raw));
-        const Float4 limited = lm::min (lm::max (raw, lowest), highest);
-        const Wide x =
-            __builtin_convertvector(lm::select (lm::abs (raw) <= largest, limited, Float4{}), Wide);
-        storeAt (a.x + 2 * i, x);
-
-        const Lane g = (loadAt<Lane> (a.boost + i) + 1.0) * loadAt<Lane> (a.level + i);
-        const Wide gains = framesSpread (g);
-        storeAt (a.gain + 2 * i, gains);
-        Wide bias;
+        Float4 drive;
+        __builtin_memcpy (&drive, a.drive + i, sizeof (drive));
+        const Wide g = driveGains (drive);
+        Wide n, b, tb;
         if constexpr (characterHeld)
-        {
-            bias = lm::splat<Wide> (a.heldBias);
-            storeAt (a.norm + 2 * i, framesSpread (a.inverseSlope / g));
-        }
+            n = inverseSlope / g;
         else
         {
-            const Lane tb = loadAt<Lane> (a.frameTanhBias + i);
-            bias = framesSpread (loadAt<Lane> (a.frameBias + i));
-            storeAt (a.bias + 2 * i, bias);
-            storeAt (a.tanhBias + 2 * i, framesSpread (tb));
-            storeAt (a.norm + 2 * i, framesSpread (1.0 / (1.0 - tb * tb) / g));
+            b = loadAt<Wide> (a.frameBias + i);
+            tb = loadAt<Wide> (a.frameTanhBias + i);
+            n = 1.0 / (1.0 - tb * tb) / g;
         }
-        storeAt (a.v + 2 * i, gains * x + bias);
+
+        for (int h = 0; h < 2; ++h)
+        {
+            const int j = 2 * i + 4 * h; // frames i + 2h and i + 2h + 1
+            Float4 raw;
+            __builtin_memcpy (&raw, a.in + j, sizeof (raw));
+            const Float4 limited = lm::min (lm::max (raw, lowest), highest);
+            const Wide x =
+                __builtin_convertvector(lm::select (lm::abs (raw) <= largest, limited, Float4{}), Wide);
+            storeAt (a.x + j, x);
+
+            const Wide gains = h == 0 ? __builtin_shufflevector (g, g, 0, 0, 1, 1)
+                                      : __builtin_shufflevector (g, g, 2, 2, 3, 3);
+            storeAt (a.gain + j, gains);
+            storeAt (a.norm + j, h == 0 ? __builtin_shufflevector (n, n, 0, 0, 1, 1)
+                                        : __builtin_shufflevector (n, n, 2, 2, 3, 3));
+            Wide bias;
+            if constexpr (characterHeld)
+                bias = heldBias;
+            else
+            {
+                bias = h == 0 ? __builtin_shufflevector (b, b, 0, 0, 1, 1)
+                              : __builtin_shufflevector (b, b, 2, 2, 3, 3);
+                storeAt (a.bias + j, bias);
+                storeAt (a.tanhBias + j, h == 0 ? __builtin_shufflevector (tb, tb, 0, 0, 1, 1)
+                                                : __builtin_shufflevector (tb, tb, 2, 2, 3, 3));
+            }
+            storeAt (a.v + j, gains * x + bias);
+        }
     }
     for (; i < count; ++i)
     {
-        const double g = (a.boost[i] + 1.0) * a.level[i];
+        // The same arithmetic for a frame on its own (its drive in every lane).
+        const double g = driveGains (lm::splat<Float4> (a.drive[i]))[0];
         double bias = a.heldBias;
         if constexpr (characterHeld)
             a.norm[2 * i] = a.norm[2 * i + 1] = a.inverseSlope / g;
@@ -268,13 +269,6 @@ template<typename V, bool characterHeld>
 
 using SettingsPass = void (*) (const RampedArrays&, int, bool) noexcept;
 using StagesPass = void (*) (const RampedArrays&, int, bool, Lane&) noexcept;
-using DriveTermsPass = void (*) (const float*, double*, double*, int) noexcept;
-
-void driveTermsBaseline (const float* drive, double* exponent, double* level, int count) noexcept
-{
-    driveTermsLoop (drive, exponent, level, count);
-}
-
 void settingsBaseline (const RampedArrays& a, int count, bool characterHeld) noexcept
 {
     if (characterHeld)
@@ -292,12 +286,6 @@ void rampedStagesBaseline (const RampedArrays& a, int count, bool characterHeld,
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__ ((target ("avx2"))) void driveTermsAvx2 (const float* drive, double* exponent, double* level,
-                                                       int count) noexcept
-{
-    driveTermsLoop (drive, exponent, level, count);
-}
-
 __attribute__ ((target ("avx2"))) void settingsAvx2 (const RampedArrays& a, int count,
                                                      bool characterHeld) noexcept
 {
@@ -315,11 +303,9 @@ __attribute__ ((target ("avx2"))) void rampedStagesAvx2 (const RampedArrays& a, 
     else
         rampedStages<lm::Wide, false> (a, count, wet);
 }
-const DriveTermsPass driveTermsChosen = dsp::hasAvx2() ? driveTermsAvx2 : driveTermsBaseline;
 const SettingsPass settingsChosen = dsp::hasAvx2() ? settingsAvx2 : settingsBaseline;
 const StagesPass rampedStagesChosen = dsp::hasAvx2() ? rampedStagesAvx2 : rampedStagesBaseline;
 #else
-const DriveTermsPass driveTermsChosen = driveTermsBaseline;
 const SettingsPass settingsChosen = settingsBaseline;
 const StagesPass rampedStagesChosen = rampedStagesBaseline;
 #endif
@@ -587,19 +573,14 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         return;
 
     // 1. update()'s coefficients for every sample, their transcendentals in batches.
-    double* boost = ramp.coefficients[0];
     double* bias = ramp.coefficients[1];
     double* tanhBias = ramp.coefficients[2];
-    double* level = ramp.coefficients[3];
     double* lowpass = ramp.coefficients[4];
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     const bool characterHeld = allEqual (ramp.character, count);
-    driveTermsChosen (ramp.drive, boost, level, count);
-    dsp::vectorExpm1 (boost, boost, count);
 
     RampedArrays a{};
-    a.boost = boost;
-    a.level = level;
+    a.drive = ramp.drive;
     a.frameBias = bias;
     a.frameTanhBias = tanhBias;
     a.lowpass = lowpass;
