@@ -320,61 +320,90 @@ template<typename V>
         return V{x[0], x[1], x[0], x[1]};
 }
 
-/** The normalised stage (see normalisedStage) and the wet low-pass over frames [from, count) in
-    steps of V, each frame's stage stepping from the frame before it; returns the first frame
-    left over. The stages are independent of one another; the low-pass runs frame by frame. */
-template<typename V>
-[[gnu::always_inline]] inline int heldStagesLoop (const double* v, const double* t, const double* f,
-                                                  float* wetOut, int from, int count, const StageLanes& lanes,
-                                                  Lane k, Lane& wet) noexcept
+/** The held settings of both channels (left and right lanes) and where the stage starts from:
+    the shaped input and F one frame before the sub-block. */
+struct HeldSettings
 {
-    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
-    const V bias = framesOf<V> (lanes.bias), tanhBias = framesOf<V> (lanes.tanhBias),
-            norm = framesOf<V> (lanes.norm);
+    Lane gain, bias, tanhBias, norm, lowpass, previousV, previousF;
+};
+
+/** The held path for both channels over a sub-block, two frames per step, every value in
+    registers from input to output: sanitise (as sanitiseAll gives it), the shaped input, its
+    tanh (vectorTanh's bits) and F (antiderivativeFromTanh), the normalised stage stepping from
+    the frame before (the first from `previousV` and `previousF`), and the wet low-pass. Stores
+    the sanitised inputs (the reference and the history need them); returns the last frame's F
+    and the low-pass state through `lastF` and `wet`. */
+[[gnu::always_inline]] inline void heldLoop (const float* in, double* xs, float* wetOut, int count,
+                                             const HeldSettings& s, Lane& lastF, Lane& wet) noexcept
+{
+    using Wide = lm::Wide;
+    using Float4 = lm::Float4;
+    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    const Wide g = framesOf<Wide> (s.gain), b = framesOf<Wide> (s.bias), tb = framesOf<Wide> (s.tanhBias),
+               norm = framesOf<Wide> (s.norm);
+    Wide carryV = framesOf<Wide> (s.previousV), carryF = framesOf<Wide> (s.previousF);
     Lane state = wet;
-    int i = from;
-    for (; i + frames <= count; i += frames)
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
     {
         const int j = 2 * i;
-        const V z = normalisedStage (loadAt<V> (v + j), loadAt<V> (v + j - 2), loadAt<V> (t + j),
-                                     loadAt<V> (f + j), loadAt<V> (f + j - 2), bias, tanhBias, norm);
-        if constexpr (frames == 1)
-        {
-            state += (z - state) * k;
-            storeFrame (wetOut + j, state);
-        }
-        else
-        {
-            state += (__builtin_shufflevector (z, z, 0, 1) - state) * k;
-            const Lane first = state;
-            state += (__builtin_shufflevector (z, z, 2, 3) - state) * k;
-            storeFloats (wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
-        }
+        Float4 raw;
+        __builtin_memcpy (&raw, in + j, sizeof (raw));
+        const Float4 limited = lm::min (lm::max (raw, lowest), highest);
+        const Wide x =
+            __builtin_convertvector(lm::select (lm::abs (raw) <= largest, limited, Float4{}), Wide);
+        storeAt (xs + j, x);
+
+        const Wide v = g * x + b;
+        const Wide t = dsp::tanhLanes (v);
+        const Wide f = lm::abs (v) - log1pPoly (lm::abs (t));
+        const Wide z = normalisedStage (v, __builtin_shufflevector (carryV, v, 2, 3, 4, 5), t, f,
+                                        __builtin_shufflevector (carryF, f, 2, 3, 4, 5), b, tb, norm);
+        carryV = v;
+        carryF = f;
+
+        state += (__builtin_shufflevector (z, z, 0, 1) - state) * s.lowpass;
+        const Lane first = state;
+        state += (__builtin_shufflevector (z, z, 2, 3) - state) * s.lowpass;
+        storeFloats (wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
     }
+    Lane previousF = __builtin_shufflevector (carryF, carryF, 2, 3);
+    if (i < count)
+    {
+        const int j = 2 * i;
+        const Lane x{sanitise (in[j]), sanitise (in[j + 1])};
+        storeFrame (xs + j, x);
+        const Lane v = s.gain * x + s.bias;
+        const Lane t = dsp::tanhLanes (v);
+        const Lane f = lm::abs (v) - log1pPoly (lm::abs (t));
+        const Lane z = normalisedStage (v, __builtin_shufflevector (carryV, carryV, 2, 3), t, f, previousF,
+                                        s.bias, s.tanhBias, s.norm);
+        previousF = f;
+        state += (z - state) * s.lowpass;
+        storeFrame (wetOut + j, state);
+    }
+    lastF = previousF;
     wet = state;
-    return i;
 }
 
-using HeldStagesPass = void (*) (const double*, const double*, const double*, float*, int, const StageLanes&,
-                                 Lane, Lane&) noexcept;
+using HeldPass = void (*) (const float*, double*, float*, int, const HeldSettings&, Lane&, Lane&) noexcept;
 
-void heldStagesBaseline (const double* v, const double* t, const double* f, float* wetOut, int count,
-                         const StageLanes& lanes, Lane k, Lane& wet) noexcept
+void heldBaseline (const float* in, double* xs, float* wetOut, int count, const HeldSettings& s, Lane& lastF,
+                   Lane& wet) noexcept
 {
-    heldStagesLoop<Lane> (v, t, f, wetOut, 1, count, lanes, k, wet);
+    heldLoop (in, xs, wetOut, count, s, lastF, wet);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__ ((target ("avx2"))) void heldStagesAvx2 (const double* v, const double* t, const double* f,
-                                                       float* wetOut, int count, const StageLanes& lanes,
-                                                       Lane k, Lane& wet) noexcept
+__attribute__ ((target ("avx2"))) void heldAvx2 (const float* in, double* xs, float* wetOut, int count,
+                                                 const HeldSettings& s, Lane& lastF, Lane& wet) noexcept
 {
-    const int rest = heldStagesLoop<lm::Wide> (v, t, f, wetOut, 1, count, lanes, k, wet);
-    heldStagesLoop<Lane> (v, t, f, wetOut, rest, count, lanes, k, wet);
+    heldLoop (in, xs, wetOut, count, s, lastF, wet);
 }
-const HeldStagesPass heldStagesChosen = dsp::hasAvx2() ? heldStagesAvx2 : heldStagesBaseline;
+const HeldPass heldChosen = dsp::hasAvx2() ? heldAvx2 : heldBaseline;
 #else
-const HeldStagesPass heldStagesChosen = heldStagesBaseline;
+const HeldPass heldChosen = heldBaseline;
 #endif
 
 } // namespace
@@ -518,29 +547,18 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     const Lane norm{1.0 / left.slope / left.gain, 1.0 / right.slope / right.gain};
 
     double* xs = scratch.lanes[0];
-    double* vs = scratch.lanes[1];
-    double* ts = scratch.lanes[2];
-    double* fs = scratch.lanes[3];
 
-    // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
-    sanitiseAndShape (in, xs, vs, g, b, 2 * count);
-    tanhAndAntiderivative (vs, ts, fs, 2 * count);
-
-    // 2. The anti-aliased stage, normalised, and the wet low-pass for every frame: the first
-    //    steps from the model's last input, the others from the frame before (the stages
-    //    batched, each frame on its own).
+    // The whole path for every frame: the first steps from the model's last input, the others
+    // from the frame before.
     const auto start = [&] (const PreampModel& m, double u)
     { return m.haveLast ? m.lastAntiderivative : antiderivative (u); };
     const Lane u = g * Lane{left.lastInput, right.lastInput} + b;
     const Lane fu{start (left, u[0]), start (right, u[1])};
     Lane wet = pair (&PreampModel::wetState);
-    wet +=
-        (normalisedStage (loadFrame (vs), u, loadFrame (ts), loadFrame (fs), fu, b, tanhBias, norm) - wet) *
-        k;
-    storeFrame (wetOut, wet);
-    heldStagesChosen (vs, ts, fs, wetOut, count, {b, tanhBias, norm}, k, wet);
+    Lane lastF;
+    heldChosen (in, xs, wetOut, count, {g, b, tanhBias, norm, k, u, fu}, lastF, wet);
 
-    // 3. The linear reference's low-pass, both channels per step.
+    // The linear reference's low-pass, both channels per step.
     Lane dry = pair (&PreampModel::dryState);
     Lane lastDry = pair (&PreampModel::lastDryInput);
     const Lane x = loadFrame (xs + 2 * (count - 1));
@@ -558,7 +576,7 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     {
         auto& m = c == 0 ? left : right;
         m.lastInput = m.lastDryInput = x[c];
-        m.lastAntiderivative = fs[2 * (count - 1) + c];
+        m.lastAntiderivative = lastF[c];
         m.haveLast = true;
         m.wetState = wet[c];
         m.dryState = dry[c];
