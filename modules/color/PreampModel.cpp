@@ -33,7 +33,7 @@ template<typename V>
     12 l^2 (3 - 2 l) dB, l the drive's upper two thirds. The drive limited as clampDrive does,
     without branches (|d| <= FLT_MAX is false for NaN and infinities); the boost as e^y with
     y = l^2 (3 - 2 l) 0.6 ln 10 in 0 .. 1.39, by the range-reduced series of LaneMath's
-    exponentials (within 2 units in the last place, as the batched exponential it replaces). */
+    exponentials: within a few units in the last place of e^y, a relative 1e-15 of the gain. */
 [[gnu::always_inline]] inline lm::Wide driveGains (lm::Float4 drive) noexcept
 {
     using Float4 = lm::Float4;
@@ -51,11 +51,10 @@ template<typename V>
 }
 
 /** A ramped sub-block's settings and signal. Per frame: the drive, the low-pass coefficient
-    and, while the character moves, the
-    bias and its tanh. Interleaved (two values per frame, left then right): the host input, the
-    sanitised inputs, the shaped inputs with their tanh and F, the per-sample gain and output
-    scale (and bias and tanh of the bias while the character moves), and the wet output. With a
-    held character its terms (and the low-pass coefficient) are the scalars. */
+    and, while the character moves, the bias and its tanh. Interleaved (two values per frame, left then
+   right): the host input, the sanitised inputs, the shaped inputs with their tanh and F, the per-sample gain
+   and output scale (and bias and tanh of the bias while the character moves), and the wet output. With a held
+   character its terms (and the low-pass coefficient) are the scalars. */
 struct RampedArrays
 {
     const float* drive;
@@ -99,12 +98,6 @@ inline bool allEqual (const float* values, int count) noexcept
 {
     const lm::Float4 rounded = __builtin_convertvector(frames, lm::Float4);
     __builtin_memcpy (p, &rounded, sizeof (rounded));
-}
-
-/** Each frame's value in both lanes of a frame pair: {a0, a0, a1, a1}. */
-[[gnu::always_inline]] inline lm::Wide framesSpread (Lane pair) noexcept
-{
-    return __builtin_shufflevector (pair, pair, 0, 0, 1, 1);
 }
 
 /** update()'s gain and output scale for every frame, spread to both lanes, the sanitised
@@ -555,7 +548,7 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     const Lane u = g * Lane{left.lastInput, right.lastInput} + b;
     const Lane fu{start (left, u[0]), start (right, u[1])};
     Lane wet = pair (&PreampModel::wetState);
-    Lane lastF;
+    Lane lastF{};
     heldChosen (in, xs, wetOut, count, {g, b, tanhBias, norm, k, u, fu}, lastF, wet);
 
     // The linear reference's low-pass, both channels per step.
