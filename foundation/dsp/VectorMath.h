@@ -52,26 +52,33 @@ inline constexpr double kPolynomial[kTerms] = {
     0.16666666666666669,    0.5000000000000001};
 } // namespace expm1detail
 
+/** The reduced e^y - 1 of vectorExpm1 on every lane of a vector of doubles (a Lane or a Wide),
+    y in [-40, 700] or NaN: returns e^r - 1 and sets scale = 2^k, y = k ln 2 + r. */
+template<typename V>
+[[gnu::always_inline]] inline V expm1Parts (V y, V& scale) noexcept
+{
+    using namespace expm1detail;
+    using Bits = lanemath::BitsOf<V>;
+    const V t = y * kLog2e + kShifter;
+    const V k = t - kShifter;
+    const V r = (y - k * kLn2Hi) - k * kLn2Lo;
+    V p = lanemath::splat<V> (kPolynomial[0]);
+    for (int c = 1; c < kTerms; ++c)
+        p = p * r + kPolynomial[c];
+    scale = (V) (((Bits) t - kShifterBits + 1023) << 52);
+    return p * r * r + r;
+}
+
 /** vectorTanh's arithmetic on every lane of a vector of doubles (a Lane or a Wide), for passes
     that fuse the tanh with more work: the same operations in the same order as the batch, so
     the same bits. */
 template<typename V>
 [[gnu::always_inline]] inline V tanhLanes (V x) noexcept
 {
-    using namespace expm1detail;
     namespace lm = lanemath;
-    using Bits = lm::BitsOf<V>;
     const V raised = lm::select (x < -20.0, lm::splat<V> (-20.0), x);
-    const V y = 2.0 * lm::select (20.0 < raised, lm::splat<V> (20.0), raised);
-
-    const V t = y * kLog2e + kShifter;
-    const V k = t - kShifter;
-    const V r = (y - k * kLn2Hi) - k * kLn2Lo;
-    V p = lm::splat<V> (kPolynomial[0]);
-    for (int c = 1; c < kTerms; ++c)
-        p = p * r + kPolynomial[c];
-    p = p * r * r + r;
-    const V scale = (V) (((Bits) t - kShifterBits + 1023) << 52);
+    V scale;
+    const V p = expm1Parts (2.0 * lm::select (20.0 < raised, lm::splat<V> (20.0), raised), scale);
     const V e = scale * p + (scale - 1.0);
     return e / (e + 2.0);
 }

@@ -32,8 +32,8 @@ template<typename V>
 /** update()'s gain for four ramped drives: (7 d^2 + 0.65) times the level boost of
     12 l^2 (3 - 2 l) dB, l the drive's upper two thirds. The drive limited as clampDrive does,
     without branches (|d| <= FLT_MAX is false for NaN and infinities); the boost as e^y with
-    y = l^2 (3 - 2 l) 0.6 ln 10 in 0 .. 1.39, by the range-reduced series of LaneMath's
-    exponentials: within a few units in the last place of e^y, a relative 1e-15 of the gain. */
+    y = l^2 (3 - 2 l) 0.6 ln 10 in 0 .. 1.39, 2^k (1 + (e^r - 1)) with vectorExpm1's reduction
+    and polynomial: within a few units in the last place of e^y. */
 [[gnu::always_inline]] inline lm::Wide driveGains (lm::Float4 drive) noexcept
 {
     using Float4 = lm::Float4;
@@ -46,7 +46,7 @@ template<typename V>
     const Wide s = (d - 1.0 / 3.0) * 1.5;
     const Wide l = lm::min (lm::max (s, Wide{}), lm::splat<Wide> (1.0));
     Wide scale;
-    const Wide boost = lm::detail::reducedExpm1 (l * l * (3.0 - 2.0 * l) * (0.6 * ln10), scale);
+    const Wide boost = dsp::expm1Parts (l * l * (3.0 - 2.0 * l) * (0.6 * ln10), scale);
     return (scale * boost + scale) * (7.0 * d * d + 0.65);
 }
 
