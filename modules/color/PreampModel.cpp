@@ -51,10 +51,10 @@ template<typename V>
 }
 
 /** A ramped sub-block's settings and signal. Per frame: the drive, the low-pass coefficient
-    and, while the character moves, the bias and its tanh. Interleaved (two values per frame, left then
-   right): the host input, the sanitised inputs, the shaped inputs with their tanh and F, the per-sample gain
-   and output scale (and bias and tanh of the bias while the character moves), and the wet output. With a held
-   character its terms (and the low-pass coefficient) are the scalars. */
+    and, while the character moves, the bias and its tanh. Interleaved (two values per frame,
+    left then right): the host input, the sanitised and the shaped inputs, the per-sample gain
+    and output scale (and bias and tanh of the bias while the character moves), and the wet
+    output. With a held character its terms (and the low-pass coefficient) are the scalars. */
 struct RampedArrays
 {
     const float* drive;
@@ -64,8 +64,6 @@ struct RampedArrays
     const float* in;
     double* x;
     double* v;
-    const double* t;
-    const double* f;
     double* gain;
     double* norm;
     double* bias;
@@ -181,29 +179,64 @@ template<bool characterHeld>
     }
 }
 
-/** Frames [from, count) of the ramped stage and the wet low-pass, the stage in steps of V: each
-    frame steps from the shaped input one frame back under its own settings, F there by the
-    Taylor step from the frame before, or afresh where that moved more than kSmallStep: with
-    `checked` at once, otherwise such a frame is left for a checked pass (which starts again from
-    the same low-pass state) and the result says whether there was one. */
+/** What the ramped stage carries from one step to the next: the tanh and F of the frame before
+    (in the upper lanes) and the wet low-pass state. */
+struct StageCarry
+{
+    lm::Wide t, f;
+    Lane wet;
+};
+
+/** The upper frame of `before` followed by the first frame of `now` (V a Wide), or the upper
+    frame of `before` alone (V a Lane): the values one frame back. */
+template<typename V>
+[[gnu::always_inline]] inline V oneBack (lm::Wide before, V now) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_shufflevector (before, before, 2, 3);
+    else
+        return __builtin_shufflevector (before, now, 2, 3, 4, 5);
+}
+
+/** `now` as the last frame pair carried on (a single frame in both halves). */
+template<typename V>
+[[gnu::always_inline]] inline lm::Wide asPair (V now) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_shufflevector (now, now, 0, 1, 0, 1);
+    else
+        return now;
+}
+
+/** Frames [from, count) of the ramped stage and the wet low-pass, the stage in steps of V: the
+    shaped inputs' tanh (vectorTanh's bits) and F (antiderivativeFromTanh), then each frame
+    steps from the shaped input one frame back under its own settings, F there by the Taylor
+    step from the frame before, or afresh where that moved more than kSmallStep: with `checked`
+    at once, otherwise such a frame is left for a checked pass (which starts again from the same
+    carry) and the result says whether there was one. */
 template<typename V, bool characterHeld, bool checked>
 [[gnu::always_inline]] inline bool rampedStageLoop (const RampedArrays& arrays, int from, int count,
-                                                    Lane& wet) noexcept
+                                                    StageCarry& carry) noexcept
 {
     const RampedArrays a = arrays; // a copy the stores cannot alias: its pointers stay in registers
     constexpr int width = (int) (sizeof (V) / sizeof (double));
     lm::BitsOf<V> missed{};
     const V heldB = lm::splat<V> (a.heldBias), heldTb = lm::splat<V> (a.heldTanhBias);
     const Lane heldK = laneOf (a.lowpass[0]);
-    Lane state = wet;
+    lm::Wide carryT = carry.t, carryF = carry.f;
+    Lane state = carry.wet;
     for (int j = 2 * from; j + width <= 2 * count; j += width)
     {
-        const V v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j);
+        const V v = loadAt<V> (a.v + j);
+        const V t = dsp::tanhLanes (v);
+        const V f = lm::abs (v) - log1pPoly (lm::abs (t));
         const V b = characterHeld ? heldB : loadAt<V> (a.bias + j);
         const V tb = characterHeld ? heldTb : loadAt<V> (a.tanhBias + j);
         const V u = loadAt<V> (a.gain + j) * loadAt<V> (a.x + j - 2) + b;
         const V step = u - loadAt<V> (a.v + j - 2);
-        V fu = antiderivativeStep (loadAt<V> (a.f + j - 2), loadAt<V> (a.t + j - 2), step);
+        V fu = antiderivativeStep (oneBack (carryF, f), oneBack (carryT, t), step);
+        carryT = asPair (t);
+        carryF = asPair (f);
         const auto taylor = lm::abs (step) <= kSmallStep;
         if constexpr (checked)
         {
@@ -215,7 +248,7 @@ template<typename V, bool characterHeld, bool checked>
         else
             missed |= ~taylor;
         const V held = lm::select (v == b, tb, t);
-        const V y = antiderivativeStage (v - u, t, loadAt<V> (a.f + j), fu, held);
+        const V y = antiderivativeStage (v - u, t, f, fu, held);
         const V z = (y - tb) * loadAt<V> (a.norm + j);
 
         const int i = j / 2;
@@ -234,7 +267,7 @@ template<typename V, bool characterHeld, bool checked>
             storeFloats (a.wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
         }
     }
-    wet = state;
+    carry = {carryT, carryF, state};
     for (int k = 0; k < width; ++k)
         if (missed[k] != 0)
             return true;
@@ -242,26 +275,26 @@ template<typename V, bool characterHeld, bool checked>
 }
 
 /** The ramped stage and wet low-pass for frames 1 .. count - 1 (frame 0 steps from the models'
-    history): in steps of V, and again checked frame by frame in the rare sub-block where a step
-    was large. */
+    history; `carry` holds its tanh, F and low-pass state): in steps of V, and again checked
+    frame by frame in the rare sub-block where a step was large. */
 template<typename V, bool characterHeld>
-[[gnu::always_inline]] inline void rampedStages (const RampedArrays& a, int count, Lane& wet) noexcept
+[[gnu::always_inline]] inline void rampedStages (const RampedArrays& a, int count, StageCarry& carry) noexcept
 {
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
-    const Lane start = wet;
+    const StageCarry start = carry;
     const int rest = 1 + (count - 1) / frames * frames;
-    bool missed = rampedStageLoop<V, characterHeld, false> (a, 1, count, wet);
+    bool missed = rampedStageLoop<V, characterHeld, false> (a, 1, count, carry);
     if (rest < count)
-        missed = rampedStageLoop<Lane, characterHeld, false> (a, rest, count, wet) || missed;
+        missed = rampedStageLoop<Lane, characterHeld, false> (a, rest, count, carry) || missed;
     if (missed)
     {
-        wet = start;
-        rampedStageLoop<Lane, characterHeld, true> (a, 1, count, wet);
+        carry = start;
+        rampedStageLoop<Lane, characterHeld, true> (a, 1, count, carry);
     }
 }
 
 using SettingsPass = void (*) (const RampedArrays&, int, bool) noexcept;
-using StagesPass = void (*) (const RampedArrays&, int, bool, Lane&) noexcept;
+using StagesPass = void (*) (const RampedArrays&, int, bool, StageCarry&) noexcept;
 void settingsBaseline (const RampedArrays& a, int count, bool characterHeld) noexcept
 {
     if (characterHeld)
@@ -270,12 +303,12 @@ void settingsBaseline (const RampedArrays& a, int count, bool characterHeld) noe
         settingsLoop<false> (a, count);
 }
 
-void rampedStagesBaseline (const RampedArrays& a, int count, bool characterHeld, Lane& wet) noexcept
+void rampedStagesBaseline (const RampedArrays& a, int count, bool characterHeld, StageCarry& carry) noexcept
 {
     if (characterHeld)
-        rampedStages<Lane, true> (a, count, wet);
+        rampedStages<Lane, true> (a, count, carry);
     else
-        rampedStages<Lane, false> (a, count, wet);
+        rampedStages<Lane, false> (a, count, carry);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -289,12 +322,12 @@ __attribute__ ((target ("avx2"))) void settingsAvx2 (const RampedArrays& a, int 
 }
 
 __attribute__ ((target ("avx2"))) void rampedStagesAvx2 (const RampedArrays& a, int count, bool characterHeld,
-                                                         Lane& wet) noexcept
+                                                         StageCarry& carry) noexcept
 {
     if (characterHeld)
-        rampedStages<lm::Wide, true> (a, count, wet);
+        rampedStages<lm::Wide, true> (a, count, carry);
     else
-        rampedStages<lm::Wide, false> (a, count, wet);
+        rampedStages<lm::Wide, false> (a, count, carry);
 }
 const SettingsPass settingsChosen = dsp::hasAvx2() ? settingsAvx2 : settingsBaseline;
 const StagesPass rampedStagesChosen = dsp::hasAvx2() ? rampedStagesAvx2 : rampedStagesBaseline;
@@ -599,8 +632,6 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     a.x = scratch.lanes[0];
     a.v = scratch.lanes[1];
     a.gain = scratch.lanes[2];
-    a.t = scratch.lanes[3];
-    a.f = scratch.lanes[4];
     a.bias = scratch.lanes[6];
     a.tanhBias = scratch.lanes[7];
     a.norm = scratch.lanes[8];
@@ -632,7 +663,6 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     // lanes of each frame, interleaved as the signal is); the shaped inputs' tanh and F in
     // batches.
     settingsChosen (a, count, characterHeld);
-    tanhAndAntiderivative (a.v, scratch.lanes[3], scratch.lanes[4], 2 * count);
 
     // 3. The anti-aliased stage, normalised, and the wet low-pass. Each sample steps from the
     // input one sample back under the sample's own settings (the per-sample path forgets F
@@ -641,6 +671,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     // more, and at the start when the model holds no F. The first frame steps from the model's
     // history, the others (each stage on its own) in a batch.
     Lane wet{left.wetState, right.wetState};
+    Lane t0{}, f0{};
     {
         const Lane previousX{left.lastInput, right.lastInput};
         const Lane previousV = Lane{left.gain, right.gain} * previousX + Lane{left.bias, right.bias};
@@ -650,7 +681,9 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         const Lane b = characterHeld ? laneOf (a.heldBias) : laneOf (bias[0]);
         const Lane tb = characterHeld ? laneOf (a.heldTanhBias) : laneOf (tanhBias[0]);
         const Lane v = loadFrame (a.v);
-        const Lane t = loadFrame (a.t);
+        const Lane t = dsp::tanhLanes (v);
+        f0 = lm::abs (v) - log1pPoly (lm::abs (t));
+        t0 = t;
         const Lane u = loadFrame (a.gain) * previousX + b;
         const Lane step = u - previousV;
         Lane fu = antiderivativeStep (previousF, previousT, step);
@@ -659,11 +692,13 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
             if (taylor[c] == 0)
                 fu[c] = antiderivative (u[c]);
         const Lane held = select (v == b, tb, t);
-        const Lane y = antiderivativeStage (v - u, t, loadFrame (a.f), fu, held);
+        const Lane y = antiderivativeStage (v - u, t, f0, fu, held);
         wet += ((y - tb) * loadFrame (a.norm) - wet) * laneOf (lowpass[0]);
         storeFrame (wetOut, wet);
     }
-    rampedStagesChosen (a, count, characterHeld, wet);
+    StageCarry carry{asPair (t0), asPair (f0), wet};
+    rampedStagesChosen (a, count, characterHeld, carry);
+    wet = carry.wet;
 
     // 4. The linear reference's low-pass, both channels per step.
     Lane dry{left.dryState, right.dryState};
@@ -685,7 +720,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         auto& m = c == 0 ? left : right;
         m.update (ramp.drive[last], ramp.character[last]);
         m.lastInput = m.lastDryInput = x[c];
-        m.lastAntiderivative = a.f[2 * last + c];
+        m.lastAntiderivative = carry.f[2 + c];
         m.haveLast = true;
         m.wetState = wet[c];
         m.dryState = dry[c];
