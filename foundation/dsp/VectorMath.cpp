@@ -10,56 +10,48 @@ namespace qb::dsp
 namespace
 {
 // e^x - 1 without library calls, written branch-free so the compiler can vectorise the loops.
-// Cody-Waite reduction x = k ln2 + r with |r| <= ln2 / 2, a degree-13 Taylor polynomial for
-// e^r - 1 (truncation below 2e-17 relative), then 2^k (1 + p) - 1 = 2^k p + (2^k - 1), which
-// keeps full relative accuracy near 0 (k = 0) and cannot cancel elsewhere (|result| > 0.29).
-inline double expm1Kernel (double x) noexcept
+// Cody-Waite reduction x = k ln2 + r with |r| <= ln2 / 2, e^r - 1 = r + r^2 q (r) with q a
+// degree-9 polynomial (Chebyshev interpolation of (e^r - 1 - r) / r^2 on |r| <= 0.3466: the
+// relative error of e^r - 1 stays within 1.7e-16, the rounding of the sum itself), then
+// 2^k (1 + p) - 1 = 2^k p + (2^k - 1), which keeps full relative accuracy near 0 (k = 0) and
+// cannot cancel elsewhere (|result| > 0.29). Arguments must lie in [-40, 700] (or be NaN).
+inline double expm1Reduced (double x) noexcept
 {
-    constexpr double log2e = 1.4426950408889634;
-    constexpr double ln2Hi = 6.93147180369123816490e-01;
-    constexpr double ln2Lo = 1.90821492927058770002e-10;
-    constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: rounds to an integer in the low bits
+    using namespace expm1detail;
+    const double t = x * kLog2e + kShifter;
+    const double k = t - kShifter;
+    const double r = (x - k * kLn2Hi) - k * kLn2Lo;
 
-    // Below -40 the result is -1 to double precision; above 700 it would overflow.
-    x = std::max (std::min (x, 700.0), -40.0); // this order keeps a NaN
-
-    const double t = x * log2e + shifter;
-    const double k = t - shifter;
-    const double r = (x - k * ln2Hi) - k * ln2Lo;
-
-    double p = 1.0 / 6227020800.0; // 1/13!
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
+    double p = kPolynomial[0];
+    for (int c = 1; c < kTerms; ++c)
+        p = p * r + kPolynomial[c];
     p = p * r * r + r;
 
     std::int64_t bits;
     std::memcpy (&bits, &t, sizeof bits);
-    const std::int64_t exponent = (bits - 0x4338000000000000LL + 1023) << 52;
+    const std::int64_t exponent = (bits - kShifterBits + 1023) << 52;
     double scale;
     std::memcpy (&scale, &exponent, sizeof scale);
 
     return scale * p + (scale - 1.0);
 }
 
+inline double expm1Kernel (double x) noexcept
+{
+    // Below -40 the result is -1 to double precision; above 700 it would overflow.
+    return expm1Reduced (std::max (std::min (x, 700.0), -40.0)); // this order keeps a NaN
+}
+
 [[gnu::always_inline]] inline void tanhLoop (const double* in, double* out, int count) noexcept
 {
-    // tanh |x| = e / (e + 2) with e = e^(2|x|) - 1; beyond |x| = 20 it is 1 to double precision.
+    // tanh x = e / (e + 2) with e = e^(2x) - 1, of either sign: for x < 0, -1 < e < 0 and
+    // e + 2 > 1, so nothing cancels. Beyond |x| = 20 tanh is +-1 to double precision, and the
+    // limits keep a NaN.
     for (int i = 0; i < count; ++i)
     {
-        const double x = in[i];
-        const double a = std::min (std::abs (x), 20.0);
-        const double e = expm1Kernel (2.0 * a);
-        const double t = e / (e + 2.0);
-        out[i] = std::copysign (t, x);
+        const double x = std::min (std::max (in[i], -20.0), 20.0);
+        const double e = expm1Reduced (2.0 * x);
+        out[i] = e / (e + 2.0);
     }
 }
 

@@ -101,12 +101,15 @@ inline double antiderivative (double v) noexcept
 template<typename T>
 inline T nearEqual (T t, T d) noexcept
 {
-    // The constant divisors as multiplications (a last-place difference, far below the series'
-    // own truncation): divisions would dominate the kernels' per-sample cost.
+    // t - d q (1/2 + d (t/3 - d ((1 - 3s)/12 + d t (2 - 3s)/15))) with s = t^2 and q = 1 - s
+    // (every derivative of tanh carries the factor q), nested, the constant divisors as
+    // multiplications. Against the expanded form this moves the result by a few units in the
+    // last place of |t| <= 1, far below the series' own truncation (d^5 with |d| <= 0.01).
     const T s = t * t;
-    return t + d * (-(1.0 - s) * 0.5 + d * (-(1.0 - s) * t * (1.0 / 3.0) +
-                                            d * ((1.0 - 4.0 * s + 3.0 * s * s) * (1.0 / 12.0) +
-                                                 d * t * (2.0 - 5.0 * s + 3.0 * s * s) * (1.0 / 15.0))));
+    const T q = 1.0 - s;
+    return t - d * q *
+                   (0.5 + d * (t * (1.0 / 3.0) - d * ((1.0 - 3.0 * s) * (1.0 / 12.0) +
+                                                      d * t * (2.0 - 3.0 * s) * (1.0 / 15.0))));
 }
 
 /** An anti-aliased tanh stage on every lane (a Lane, or a Wide of two frames), from the step
@@ -176,9 +179,13 @@ inline constexpr double kSmallStep = 0.004;
 template<typename T>
 inline T antiderivativeStep (T f, T t, T delta) noexcept
 {
+    // f + delta (t + delta q (1/2 - delta (t/3 + delta (1 - 3 t^2)/12))) with q = 1 - t^2 (the
+    // second derivative is q, the third -2 t q, the fourth -2 q (1 - 3 t^2)), nested and without
+    // divisions: within a few units in the last place of |f| + |delta| of the expanded sum.
     const T t2 = t * t;
-    return f + t * delta + (1.0 - t2) * delta * delta / 2.0 - (1.0 - t2) * t * delta * delta * delta / 3.0 +
-           (8.0 * t2 - 2.0 - 6.0 * t2 * t2) * delta * delta * delta * delta / 24.0;
+    const T q = 1.0 - t2;
+    return f + delta * (t + delta * q *
+                                (0.5 - delta * (t * (1.0 / 3.0) + delta * (1.0 - 3.0 * t2) * (1.0 / 12.0))));
 }
 
 /** t = tanh v and f = antiderivativeFromTanh (v, t) for `count` values (batched; AVX2 when the

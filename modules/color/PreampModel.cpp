@@ -5,10 +5,434 @@
 #include "modules/color/ModelMath.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qb::color
 {
 using namespace modelmath;
+
+namespace
+{
+namespace lm = qb::dsp::lanemath;
+
+template<typename V>
+[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
+{
+    V x;
+    __builtin_memcpy (&x, p, sizeof (V));
+    return x;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline void storeAt (double* p, V x) noexcept
+{
+    __builtin_memcpy (p, &x, sizeof (V));
+}
+
+/** update()'s gain for four ramped drives: (7 d^2 + 0.65) times the level boost of
+    12 l^2 (3 - 2 l) dB, l the drive's upper two thirds. The drive limited as clampDrive does,
+    without branches (|d| <= FLT_MAX is false for NaN and infinities); the boost as e^y with
+    y = l^2 (3 - 2 l) 0.6 ln 10 in 0 .. 1.39, 2^k (1 + (e^r - 1)) with vectorExpm1's reduction
+    and polynomial: within a few units in the last place of e^y. */
+[[gnu::always_inline]] inline lm::Wide driveGains (lm::Float4 drive) noexcept
+{
+    using Float4 = lm::Float4;
+    using Wide = lm::Wide;
+    constexpr double ln10 = 2.302585092994045684;
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    const Float4 limited = lm::min (lm::max (drive, Float4{}), lm::splat<Float4> (1.0f));
+    const Float4 kept = lm::select (lm::abs (drive) <= largest, limited, lm::splat<Float4> (0.25f));
+    const Wide d = __builtin_convertvector(kept, Wide);
+    const Wide s = (d - 1.0 / 3.0) * 1.5;
+    const Wide l = lm::min (lm::max (s, Wide{}), lm::splat<Wide> (1.0));
+    Wide scale;
+    const Wide boost = dsp::expm1Parts (l * l * (3.0 - 2.0 * l) * (0.6 * ln10), scale);
+    return (scale * boost + scale) * (7.0 * d * d + 0.65);
+}
+
+/** A ramped sub-block's settings and signal. Per frame: the drive, the low-pass coefficient
+    and, while the character moves, the bias and its tanh. Interleaved (two values per frame,
+    left then right): the host input, the sanitised and the shaped inputs, the per-sample gain
+    and output scale (and bias and tanh of the bias while the character moves), and the wet
+    output. With a held character its terms (and the low-pass coefficient) are the scalars. */
+struct RampedArrays
+{
+    const float* drive;
+    const double* frameBias;
+    const double* frameTanhBias;
+    const double* lowpass;
+    const float* in;
+    double* x;
+    double* v;
+    double* gain;
+    double* norm;
+    double* bias;
+    double* tanhBias;
+    float* wetOut;
+    double heldBias, heldTanhBias, inverseSlope;
+};
+
+/** Whether all `count` values equal the first (a NaN equals nothing), four per step. */
+inline bool allEqual (const float* values, int count) noexcept
+{
+    using Float4 = lm::Float4;
+    const Float4 first = lm::splat<Float4> (values[0]);
+    lm::BitsOf<Float4> same = first == first;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 x;
+        __builtin_memcpy (&x, values + i, sizeof (x));
+        same &= x == first;
+    }
+    bool all = lm::allSet (same);
+    for (; i < count; ++i)
+        all = all && values[i] == values[0];
+    return all;
+}
+
+/** Two frames rounded to float (as storeFrame rounds them) and stored. */
+[[gnu::always_inline]] inline void storeFloats (float* p, lm::Wide frames) noexcept
+{
+    const lm::Float4 rounded = __builtin_convertvector(frames, lm::Float4);
+    __builtin_memcpy (p, &rounded, sizeof (rounded));
+}
+
+/** update()'s gain and output scale for every frame, spread to both lanes, the sanitised
+    inputs (as sanitise gives them: the limits by comparison, a non-finite value dropped by the
+    finiteness mask) and the shaped inputs gain x + bias; four frames per step. */
+template<bool characterHeld>
+[[gnu::always_inline]] inline void settingsLoop (const RampedArrays& arrays, int count) noexcept
+{
+    const RampedArrays a = arrays; // a copy the stores cannot alias: its pointers stay in registers
+    using Wide = lm::Wide;
+    using Float4 = lm::Float4;
+    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    const Wide heldBias = lm::splat<Wide> (a.heldBias), inverseSlope = lm::splat<Wide> (a.inverseSlope);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 drive;
+        __builtin_memcpy (&drive, a.drive + i, sizeof (drive));
+        const Wide g = driveGains (drive);
+        Wide n, b, tb;
+        if constexpr (characterHeld)
+            n = inverseSlope / g;
+        else
+        {
+            b = loadAt<Wide> (a.frameBias + i);
+            tb = loadAt<Wide> (a.frameTanhBias + i);
+            n = 1.0 / (1.0 - tb * tb) / g;
+        }
+
+        for (int h = 0; h < 2; ++h)
+        {
+            const int j = 2 * i + 4 * h; // frames i + 2h and i + 2h + 1
+            Float4 raw;
+            __builtin_memcpy (&raw, a.in + j, sizeof (raw));
+            const Float4 limited = lm::min (lm::max (raw, lowest), highest);
+            const Wide x =
+                __builtin_convertvector(lm::select (lm::abs (raw) <= largest, limited, Float4{}), Wide);
+            storeAt (a.x + j, x);
+
+            const Wide gains = h == 0 ? __builtin_shufflevector (g, g, 0, 0, 1, 1)
+                                      : __builtin_shufflevector (g, g, 2, 2, 3, 3);
+            storeAt (a.gain + j, gains);
+            storeAt (a.norm + j, h == 0 ? __builtin_shufflevector (n, n, 0, 0, 1, 1)
+                                        : __builtin_shufflevector (n, n, 2, 2, 3, 3));
+            Wide bias;
+            if constexpr (characterHeld)
+                bias = heldBias;
+            else
+            {
+                bias = h == 0 ? __builtin_shufflevector (b, b, 0, 0, 1, 1)
+                              : __builtin_shufflevector (b, b, 2, 2, 3, 3);
+                storeAt (a.bias + j, bias);
+                storeAt (a.tanhBias + j, h == 0 ? __builtin_shufflevector (tb, tb, 0, 0, 1, 1)
+                                                : __builtin_shufflevector (tb, tb, 2, 2, 3, 3));
+            }
+            storeAt (a.v + j, gains * x + bias);
+        }
+    }
+    for (; i < count; ++i)
+    {
+        // The same arithmetic for a frame on its own (its drive in every lane).
+        const double g = driveGains (lm::splat<Float4> (a.drive[i]))[0];
+        double bias = a.heldBias;
+        if constexpr (characterHeld)
+            a.norm[2 * i] = a.norm[2 * i + 1] = a.inverseSlope / g;
+        else
+        {
+            const double tb = a.frameTanhBias[i];
+            bias = a.frameBias[i];
+            a.bias[2 * i] = a.bias[2 * i + 1] = bias;
+            a.tanhBias[2 * i] = a.tanhBias[2 * i + 1] = tb;
+            a.norm[2 * i] = a.norm[2 * i + 1] = 1.0 / (1.0 - tb * tb) / g;
+        }
+        a.gain[2 * i] = a.gain[2 * i + 1] = g;
+        for (int c = 0; c < 2; ++c)
+        {
+            a.x[2 * i + c] = sanitise (a.in[2 * i + c]);
+            a.v[2 * i + c] = g * a.x[2 * i + c] + bias;
+        }
+    }
+}
+
+/** What the ramped stage carries from one step to the next: the tanh and F of the frame before
+    (in the upper lanes) and the wet low-pass state. */
+struct StageCarry
+{
+    lm::Wide t, f;
+    Lane wet;
+};
+
+/** The upper frame of `before` followed by the first frame of `now` (V a Wide), or the upper
+    frame of `before` alone (V a Lane): the values one frame back. */
+template<typename V>
+[[gnu::always_inline]] inline V oneBack (lm::Wide before, V now) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_shufflevector (before, before, 2, 3);
+    else
+        return __builtin_shufflevector (before, now, 2, 3, 4, 5);
+}
+
+/** `now` as the last frame pair carried on (a single frame in both halves). */
+template<typename V>
+[[gnu::always_inline]] inline lm::Wide asPair (V now) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return __builtin_shufflevector (now, now, 0, 1, 0, 1);
+    else
+        return now;
+}
+
+/** Frames [from, count) of the ramped stage and the wet low-pass, the stage in steps of V: the
+    shaped inputs' tanh (vectorTanh's bits) and F (antiderivativeFromTanh), then each frame
+    steps from the shaped input one frame back under its own settings, F there by the Taylor
+    step from the frame before, or afresh where that moved more than kSmallStep: with `checked`
+    at once, otherwise such a frame is left for a checked pass (which starts again from the same
+    carry) and the result says whether there was one. */
+template<typename V, bool characterHeld, bool checked>
+[[gnu::always_inline]] inline bool rampedStageLoop (const RampedArrays& arrays, int from, int count,
+                                                    StageCarry& carry) noexcept
+{
+    const RampedArrays a = arrays; // a copy the stores cannot alias: its pointers stay in registers
+    constexpr int width = (int) (sizeof (V) / sizeof (double));
+    lm::BitsOf<V> missed{};
+    const V heldB = lm::splat<V> (a.heldBias), heldTb = lm::splat<V> (a.heldTanhBias);
+    const Lane heldK = laneOf (a.lowpass[0]);
+    lm::Wide carryT = carry.t, carryF = carry.f;
+    Lane state = carry.wet;
+    for (int j = 2 * from; j + width <= 2 * count; j += width)
+    {
+        const V v = loadAt<V> (a.v + j);
+        const V t = dsp::tanhLanes (v);
+        const V f = lm::abs (v) - log1pPoly (lm::abs (t));
+        const V b = characterHeld ? heldB : loadAt<V> (a.bias + j);
+        const V tb = characterHeld ? heldTb : loadAt<V> (a.tanhBias + j);
+        const V u = loadAt<V> (a.gain + j) * loadAt<V> (a.x + j - 2) + b;
+        const V step = u - loadAt<V> (a.v + j - 2);
+        V fu = antiderivativeStep (oneBack (carryF, f), oneBack (carryT, t), step);
+        carryT = asPair (t);
+        carryF = asPair (f);
+        const auto taylor = lm::abs (step) <= kSmallStep;
+        if constexpr (checked)
+        {
+            if (!lm::allSet (taylor))
+                for (int k = 0; k < width; ++k)
+                    if (taylor[k] == 0)
+                        fu[k] = antiderivative (u[k]);
+        }
+        else
+            missed |= ~taylor;
+        const V held = lm::select (v == b, tb, t);
+        const V y = antiderivativeStage (v - u, t, f, fu, held);
+        const V z = (y - tb) * loadAt<V> (a.norm + j);
+
+        const int i = j / 2;
+        if constexpr (width == 2)
+        {
+            state += (z - state) * (characterHeld ? heldK : laneOf (a.lowpass[i]));
+            storeFrame (a.wetOut + j, state);
+        }
+        else
+        {
+            state += (__builtin_shufflevector (z, z, 0, 1) - state) *
+                     (characterHeld ? heldK : laneOf (a.lowpass[i]));
+            const Lane first = state;
+            state += (__builtin_shufflevector (z, z, 2, 3) - state) *
+                     (characterHeld ? heldK : laneOf (a.lowpass[i + 1]));
+            storeFloats (a.wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
+        }
+    }
+    carry = {carryT, carryF, state};
+    for (int k = 0; k < width; ++k)
+        if (missed[k] != 0)
+            return true;
+    return false;
+}
+
+/** The ramped stage and wet low-pass for frames 1 .. count - 1 (frame 0 steps from the models'
+    history; `carry` holds its tanh, F and low-pass state): in steps of V, and again checked
+    frame by frame in the rare sub-block where a step was large. */
+template<typename V, bool characterHeld>
+[[gnu::always_inline]] inline void rampedStages (const RampedArrays& a, int count, StageCarry& carry) noexcept
+{
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const StageCarry start = carry;
+    const int rest = 1 + (count - 1) / frames * frames;
+    bool missed = rampedStageLoop<V, characterHeld, false> (a, 1, count, carry);
+    if (rest < count)
+        missed = rampedStageLoop<Lane, characterHeld, false> (a, rest, count, carry) || missed;
+    if (missed)
+    {
+        carry = start;
+        rampedStageLoop<Lane, characterHeld, true> (a, 1, count, carry);
+    }
+}
+
+using SettingsPass = void (*) (const RampedArrays&, int, bool) noexcept;
+using StagesPass = void (*) (const RampedArrays&, int, bool, StageCarry&) noexcept;
+void settingsBaseline (const RampedArrays& a, int count, bool characterHeld) noexcept
+{
+    if (characterHeld)
+        settingsLoop<true> (a, count);
+    else
+        settingsLoop<false> (a, count);
+}
+
+void rampedStagesBaseline (const RampedArrays& a, int count, bool characterHeld, StageCarry& carry) noexcept
+{
+    if (characterHeld)
+        rampedStages<Lane, true> (a, count, carry);
+    else
+        rampedStages<Lane, false> (a, count, carry);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void settingsAvx2 (const RampedArrays& a, int count,
+                                                     bool characterHeld) noexcept
+{
+    if (characterHeld)
+        settingsLoop<true> (a, count);
+    else
+        settingsLoop<false> (a, count);
+}
+
+__attribute__ ((target ("avx2"))) void rampedStagesAvx2 (const RampedArrays& a, int count, bool characterHeld,
+                                                         StageCarry& carry) noexcept
+{
+    if (characterHeld)
+        rampedStages<lm::Wide, true> (a, count, carry);
+    else
+        rampedStages<lm::Wide, false> (a, count, carry);
+}
+const SettingsPass settingsChosen = dsp::hasAvx2() ? settingsAvx2 : settingsBaseline;
+const StagesPass rampedStagesChosen = dsp::hasAvx2() ? rampedStagesAvx2 : rampedStagesBaseline;
+#else
+const SettingsPass settingsChosen = settingsBaseline;
+const StagesPass rampedStagesChosen = rampedStagesBaseline;
+#endif
+
+/** The left and right constants over every frame of V. */
+template<typename V>
+[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return x;
+    else
+        return V{x[0], x[1], x[0], x[1]};
+}
+
+/** The held settings of both channels (left and right lanes) and where the stage starts from:
+    the shaped input and F one frame before the sub-block. */
+struct HeldSettings
+{
+    Lane gain, bias, tanhBias, norm, lowpass, previousV, previousF;
+};
+
+/** The held path for both channels over a sub-block, two frames per step, every value in
+    registers from input to output: sanitise (as sanitiseAll gives it), the shaped input, its
+    tanh (vectorTanh's bits) and F (antiderivativeFromTanh), the normalised stage stepping from
+    the frame before (the first from `previousV` and `previousF`), and the wet low-pass. Stores
+    the sanitised inputs (the reference and the history need them); returns the last frame's F
+    and the low-pass state through `lastF` and `wet`. */
+[[gnu::always_inline]] inline void heldLoop (const float* in, double* xs, float* wetOut, int count,
+                                             const HeldSettings& s, Lane& lastF, Lane& wet) noexcept
+{
+    using Wide = lm::Wide;
+    using Float4 = lm::Float4;
+    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    const Wide g = framesOf<Wide> (s.gain), b = framesOf<Wide> (s.bias), tb = framesOf<Wide> (s.tanhBias),
+               norm = framesOf<Wide> (s.norm);
+    Wide carryV = framesOf<Wide> (s.previousV), carryF = framesOf<Wide> (s.previousF);
+    Lane state = wet;
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const int j = 2 * i;
+        Float4 raw;
+        __builtin_memcpy (&raw, in + j, sizeof (raw));
+        const Float4 limited = lm::min (lm::max (raw, lowest), highest);
+        const Wide x =
+            __builtin_convertvector(lm::select (lm::abs (raw) <= largest, limited, Float4{}), Wide);
+        storeAt (xs + j, x);
+
+        const Wide v = g * x + b;
+        const Wide t = dsp::tanhLanes (v);
+        const Wide f = lm::abs (v) - log1pPoly (lm::abs (t));
+        const Wide z = normalisedStage (v, __builtin_shufflevector (carryV, v, 2, 3, 4, 5), t, f,
+                                        __builtin_shufflevector (carryF, f, 2, 3, 4, 5), b, tb, norm);
+        carryV = v;
+        carryF = f;
+
+        state += (__builtin_shufflevector (z, z, 0, 1) - state) * s.lowpass;
+        const Lane first = state;
+        state += (__builtin_shufflevector (z, z, 2, 3) - state) * s.lowpass;
+        storeFloats (wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
+    }
+    Lane previousF = __builtin_shufflevector (carryF, carryF, 2, 3);
+    if (i < count)
+    {
+        const int j = 2 * i;
+        const Lane x{sanitise (in[j]), sanitise (in[j + 1])};
+        storeFrame (xs + j, x);
+        const Lane v = s.gain * x + s.bias;
+        const Lane t = dsp::tanhLanes (v);
+        const Lane f = lm::abs (v) - log1pPoly (lm::abs (t));
+        const Lane z = normalisedStage (v, __builtin_shufflevector (carryV, carryV, 2, 3), t, f, previousF,
+                                        s.bias, s.tanhBias, s.norm);
+        previousF = f;
+        state += (z - state) * s.lowpass;
+        storeFrame (wetOut + j, state);
+    }
+    lastF = previousF;
+    wet = state;
+}
+
+using HeldPass = void (*) (const float*, double*, float*, int, const HeldSettings&, Lane&, Lane&) noexcept;
+
+void heldBaseline (const float* in, double* xs, float* wetOut, int count, const HeldSettings& s, Lane& lastF,
+                   Lane& wet) noexcept
+{
+    heldLoop (in, xs, wetOut, count, s, lastF, wet);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__ ((target ("avx2"))) void heldAvx2 (const float* in, double* xs, float* wetOut, int count,
+                                                 const HeldSettings& s, Lane& lastF, Lane& wet) noexcept
+{
+    heldLoop (in, xs, wetOut, count, s, lastF, wet);
+}
+const HeldPass heldChosen = dsp::hasAvx2() ? heldAvx2 : heldBaseline;
+#else
+const HeldPass heldChosen = heldBaseline;
+#endif
+
+} // namespace
 
 void PreampModel::update (float newDrive, float newCharacter) noexcept
 {
@@ -149,39 +573,23 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     const Lane norm{1.0 / left.slope / left.gain, 1.0 / right.slope / right.gain};
 
     double* xs = scratch.lanes[0];
-    double* vs = scratch.lanes[1];
-    double* ts = scratch.lanes[2];
-    double* fs = scratch.lanes[3];
 
-    // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
-    sanitiseAll (in, xs, 2 * count);
-    for (int i = 0; i < count; ++i)
-        storeFrame (vs + 2 * i, g * loadFrame (xs + 2 * i) + b);
-    tanhAndAntiderivative (vs, ts, fs, 2 * count);
-
-    // 2. The anti-aliased stage, normalised, for every frame: the first steps from the model's
-    //    last input, the others from the frame before (batched, each frame on its own).
+    // The whole path for every frame: the first steps from the model's last input, the others
+    // from the frame before.
     const auto start = [&] (const PreampModel& m, double u)
     { return m.haveLast ? m.lastAntiderivative : antiderivative (u); };
     const Lane u = g * Lane{left.lastInput, right.lastInput} + b;
     const Lane fu{start (left, u[0]), start (right, u[1])};
-    double* zs = scratch.lanes[4];
-    storeFrame (zs,
-                normalisedStage (loadFrame (vs), u, loadFrame (ts), loadFrame (fs), fu, b, tanhBias, norm));
-    normalisedStages (vs, ts, fs, zs, count, {b, tanhBias, norm});
-
-    // 3. The two low-passes, both channels per step.
     Lane wet = pair (&PreampModel::wetState);
+    Lane lastF{};
+    heldChosen (in, xs, wetOut, count, {g, b, tanhBias, norm, k, u, fu}, lastF, wet);
+
+    // The linear reference's low-pass, both channels per step.
     Lane dry = pair (&PreampModel::dryState);
     Lane lastDry = pair (&PreampModel::lastDryInput);
     const Lane x = loadFrame (xs + 2 * (count - 1));
-
-    for (int i = 0; i < count; ++i)
-    {
-        wet += (loadFrame (zs + 2 * i) - wet) * k;
-        storeFrame (wetOut + 2 * i, wet);
-
-        if (referenceOut != nullptr)
+    if (referenceOut != nullptr)
+        for (int i = 0; i < count; ++i)
         {
             const Lane xi = loadFrame (xs + 2 * i);
             const Lane r = (lastDry + xi) / 2.0;
@@ -189,13 +597,12 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
             dry += (r - dry) * k;
             storeFrame (referenceOut + 2 * i, dry);
         }
-    }
 
     for (int c = 0; c < 2; ++c)
     {
         auto& m = c == 0 ? left : right;
         m.lastInput = m.lastDryInput = x[c];
-        m.lastAntiderivative = fs[2 * (count - 1) + c];
+        m.lastAntiderivative = lastF[c];
         m.haveLast = true;
         m.wetState = wet[c];
         m.dryState = dry[c];
@@ -210,40 +617,33 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         return;
 
     // 1. update()'s coefficients for every sample, their transcendentals in batches.
-    double* gain = ramp.coefficients[0];
     double* bias = ramp.coefficients[1];
     double* tanhBias = ramp.coefficients[2];
-    double* norm = ramp.coefficients[3];
     double* lowpass = ramp.coefficients[4];
-    constexpr double ln10 = 2.302585092994045684;
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
-    const bool characterHeld = std::all_of (ramp.character, ramp.character + count,
-                                            [&] (float c) { return c == ramp.character[0]; });
-    for (int i = 0; i < count; ++i)
-    {
-        // 10^(12 l^2 (3 - 2 l) / 20) with l the drive's upper two thirds, as e^(...) in a batch.
-        const double d = clampDrive (ramp.drive[i]);
-        const double l = clamp01 ((d - 1.0 / 3.0) * 1.5);
-        gain[i] = l * l * (3.0 - 2.0 * l) * (0.6 * ln10);
-        norm[i] = 7.0 * d * d + 0.65;
-    }
-    vectorExp (gain, gain, count);
-    for (int i = 0; i < count; ++i)
-        gain[i] *= norm[i];
+    const bool characterHeld = allEqual (ramp.character, count);
 
+    RampedArrays a{};
+    a.drive = ramp.drive;
+    a.frameBias = bias;
+    a.frameTanhBias = tanhBias;
+    a.lowpass = lowpass;
+    a.in = in;
+    a.x = scratch.lanes[0];
+    a.v = scratch.lanes[1];
+    a.gain = scratch.lanes[2];
+    a.bias = scratch.lanes[6];
+    a.tanhBias = scratch.lanes[7];
+    a.norm = scratch.lanes[8];
+    a.wetOut = wetOut;
     if (characterHeld)
     {
         // Only the drive moves: the character's terms once, exactly as update() has them.
         const double c = mapCharacter (ramp.character[0]);
-        const double b = 0.12 * c + 0.06;
-        const double tb = std::tanh (b);
-        const double inverseSlope = 1.0 / (1.0 - tb * tb);
-        const double k = onePoleCoeff (24000.0 - 9000.0 * c, left.sampleRate);
-        std::fill (bias, bias + count, b);
-        std::fill (tanhBias, tanhBias + count, tb);
-        std::fill (lowpass, lowpass + count, k);
-        for (int i = 0; i < count; ++i)
-            norm[i] = inverseSlope / gain[i];
+        a.heldBias = 0.12 * c + 0.06;
+        a.heldTanhBias = std::tanh (a.heldBias);
+        a.inverseSlope = 1.0 / (1.0 - a.heldTanhBias * a.heldTanhBias);
+        lowpass[0] = onePoleCoeff (24000.0 - 9000.0 * c, left.sampleRate);
     }
     else
     {
@@ -256,85 +656,71 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         dsp::vectorTanh (bias, tanhBias, count);
         dsp::vectorExpm1 (lowpass, lowpass, count);
         for (int i = 0; i < count; ++i)
-        {
-            norm[i] = 1.0 / (1.0 - tanhBias[i] * tanhBias[i]) / gain[i];
             lowpass[i] = -lowpass[i];
-        }
     }
 
-    // 2. Shaped inputs now and one sample back under each sample's settings (the per-sample
-    // path forgets the antiderivative whenever the settings move); tanh and F of both.
-    double* xs = scratch.lanes[0];
-    double* vs = scratch.lanes[1];
-    double* us = scratch.lanes[2];
-    double* tv = scratch.lanes[3];
-    double* fv = scratch.lanes[4];
-    sanitiseAll (in, xs, 2 * count);
-    Lane previous{left.lastInput, right.lastInput};
-    for (int i = 0; i < count; ++i)
-    {
-        const Lane x = loadFrame (xs + 2 * i);
-        storeFrame (vs + 2 * i, gain[i] * x + bias[i]);
-        storeFrame (us + 2 * i, gain[i] * previous + bias[i]);
-        previous = x;
-    }
-    tanhAndAntiderivative (vs, tv, fv, 2 * count);
+    // 2. Gains, output scales and shaped inputs under each sample's settings (spread to both
+    // lanes of each frame, interleaved as the signal is); the shaped inputs' tanh and F in
+    // batches.
+    settingsChosen (a, count, characterHeld);
 
-    // 3. The anti-aliased stage and the two low-passes, both channels per step. F one sample back
-    // under the current settings comes from the previous sample's F and tanh by a Taylor step
-    // (the settings move little per sample); where the argument moved more, and at the start
-    // when the model holds no F, it is taken afresh.
-    Lane previousV =
-        Lane{left.gain, right.gain} * Lane{left.lastInput, right.lastInput} + Lane{left.bias, right.bias};
-    Lane previousF{left.lastAntiderivative, right.lastAntiderivative};
-    Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
-    LaneMask known{left.haveLast ? -1 : 0, right.haveLast ? -1 : 0};
+    // 3. The anti-aliased stage, normalised, and the wet low-pass. Each sample steps from the
+    // input one sample back under the sample's own settings (the per-sample path forgets F
+    // whenever the settings move); F there comes from the previous sample's F and tanh by a
+    // Taylor step (the settings move little per sample), or afresh where the argument moved
+    // more, and at the start when the model holds no F. The first frame steps from the model's
+    // history, the others (each stage on its own) in a batch.
     Lane wet{left.wetState, right.wetState};
-    Lane dry{left.dryState, right.dryState};
-    Lane lastDry{left.lastDryInput, right.lastDryInput};
-    Lane x{};
-    for (int i = 0; i < count; ++i)
+    Lane t0{}, f0{};
     {
-        x = loadFrame (xs + 2 * i);
-        const Lane v = loadFrame (vs + 2 * i);
-        const Lane t = loadFrame (tv + 2 * i);
-        const Lane f = loadFrame (fv + 2 * i);
-        const Lane u = loadFrame (us + 2 * i);
+        const Lane previousX{left.lastInput, right.lastInput};
+        const Lane previousV = Lane{left.gain, right.gain} * previousX + Lane{left.bias, right.bias};
+        const Lane previousF{left.lastAntiderivative, right.lastAntiderivative};
+        const Lane previousT{std::tanh (previousV[0]), std::tanh (previousV[1])};
+        const LaneMask known{left.haveLast ? -1 : 0, right.haveLast ? -1 : 0};
+        const Lane b = characterHeld ? laneOf (a.heldBias) : laneOf (bias[0]);
+        const Lane tb = characterHeld ? laneOf (a.heldTanhBias) : laneOf (tanhBias[0]);
+        const Lane v = loadFrame (a.v);
+        const Lane t = dsp::tanhLanes (v);
+        f0 = lm::abs (v) - log1pPoly (lm::abs (t));
+        t0 = t;
+        const Lane u = loadFrame (a.gain) * previousX + b;
         const Lane step = u - previousV;
         Lane fu = antiderivativeStep (previousF, previousT, step);
         const LaneMask taylor = known & (absOf (step) <= kSmallStep);
         for (int c = 0; c < 2; ++c)
             if (taylor[c] == 0)
                 fu[c] = antiderivative (u[c]);
-        previousV = v;
-        previousF = f;
-        previousT = t;
-        known = LaneMask{-1, -1};
-
-        const Lane d = v - u;
-        const Lane b = laneOf (bias[i]), tb = laneOf (tanhBias[i]), k = laneOf (lowpass[i]);
         const Lane held = select (v == b, tb, t);
-        const Lane y = antiderivativeStage (d, t, f, fu, held);
+        const Lane y = antiderivativeStage (v - u, t, f0, fu, held);
+        wet += ((y - tb) * loadFrame (a.norm) - wet) * laneOf (lowpass[0]);
+        storeFrame (wetOut, wet);
+    }
+    StageCarry carry{asPair (t0), asPair (f0), wet};
+    rampedStagesChosen (a, count, characterHeld, carry);
+    wet = carry.wet;
 
-        wet += ((y - tb) * norm[i] - wet) * k;
-        storeFrame (wetOut + 2 * i, wet);
-
-        if (referenceOut != nullptr)
+    // 4. The linear reference's low-pass, both channels per step.
+    Lane dry{left.dryState, right.dryState};
+    Lane lastDry{left.lastDryInput, right.lastDryInput};
+    if (referenceOut != nullptr)
+        for (int i = 0; i < count; ++i)
         {
-            const Lane r = (lastDry + x) / 2.0;
-            lastDry = x;
-            dry += (r - dry) * k;
+            const Lane xi = loadFrame (a.x + 2 * i);
+            const Lane r = (lastDry + xi) / 2.0;
+            lastDry = xi;
+            dry += (r - dry) * laneOf (lowpass[characterHeld ? 0 : i]);
             storeFrame (referenceOut + 2 * i, dry);
         }
-    }
 
     const int last = count - 1;
+    const Lane x = loadFrame (a.x + 2 * last);
     for (int c = 0; c < 2; ++c)
     {
         auto& m = c == 0 ? left : right;
         m.update (ramp.drive[last], ramp.character[last]);
         m.lastInput = m.lastDryInput = x[c];
-        m.lastAntiderivative = fv[2 * last + c];
+        m.lastAntiderivative = carry.f[2 + c];
         m.haveLast = true;
         m.wetState = wet[c];
         m.dryState = dry[c];
