@@ -26,30 +26,6 @@ using Pass = void (*) (const double*, const double*, double*, int) noexcept;
 using StagePass = void (*) (const double*, const double*, const double*, double*, int,
                             const StageLanes&) noexcept;
 
-template<typename V>
-[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
-{
-    V x;
-    __builtin_memcpy (&x, p, sizeof (V));
-    return x;
-}
-
-template<typename V>
-[[gnu::always_inline]] inline void storeAt (double* p, V x) noexcept
-{
-    __builtin_memcpy (p, &x, sizeof (V));
-}
-
-/** The left and right constants repeated over every frame of V. */
-template<typename V>
-[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
-{
-    if constexpr (sizeof (V) == sizeof (Lane))
-        return x;
-    else
-        return V{x[0], x[1], x[0], x[1]};
-}
-
 /** Frames [from, count) in steps of V's frames; returns the first frame left over. */
 template<typename V>
 [[gnu::always_inline]] inline int stageLoop (const double* v, const double* t, const double* f, double* z,

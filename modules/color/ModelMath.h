@@ -78,6 +78,31 @@ inline void storeFrame (double* p, Lane v) noexcept
     p[1] = v[1];
 }
 
+/** One interleaved frame (V = Lane) or two (V = Wide) of doubles as one move. */
+template<typename V>
+[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
+{
+    V x;
+    __builtin_memcpy (&x, p, sizeof (V));
+    return x;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline void storeAt (double* p, V x) noexcept
+{
+    __builtin_memcpy (p, &x, sizeof (V));
+}
+
+/** The left and right constants repeated over every frame of V. */
+template<typename V>
+[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
+{
+    if constexpr (sizeof (V) == sizeof (Lane))
+        return x;
+    else
+        return V{x[0], x[1], x[0], x[1]};
+}
+
 /** A host sample made safe for the models: non-finite gives 0, magnitude limited to 1e6.
     Branch-free so the loops over it vectorise (|x| <= FLT_MAX is false for NaN and infinities). */
 inline double sanitise (float x) noexcept

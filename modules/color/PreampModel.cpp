@@ -15,20 +15,6 @@ namespace
 {
 namespace lm = qb::dsp::lanemath;
 
-template<typename V>
-[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
-{
-    V x;
-    __builtin_memcpy (&x, p, sizeof (V));
-    return x;
-}
-
-template<typename V>
-[[gnu::always_inline]] inline void storeAt (double* p, V x) noexcept
-{
-    __builtin_memcpy (p, &x, sizeof (V));
-}
-
 /** update()'s gain for four ramped drives: (7 d^2 + 0.65) times the level boost of
     12 l^2 (3 - 2 l) dB, l the drive's upper two thirds. The drive limited as clampDrive does,
     without branches (|d| <= FLT_MAX is false for NaN and infinities); the boost as e^y with
@@ -335,16 +321,6 @@ const StagesPass rampedStagesChosen = dsp::hasAvx2() ? rampedStagesAvx2 : ramped
 const SettingsPass settingsChosen = settingsBaseline;
 const StagesPass rampedStagesChosen = rampedStagesBaseline;
 #endif
-
-/** The left and right constants over every frame of V. */
-template<typename V>
-[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
-{
-    if constexpr (sizeof (V) == sizeof (Lane))
-        return x;
-    else
-        return V{x[0], x[1], x[0], x[1]};
-}
 
 /** The held settings of both channels (left and right lanes) and where the stage starts from:
     the shaped input and F one frame before the sub-block. */

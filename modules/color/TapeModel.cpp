@@ -61,21 +61,6 @@ double centre (double u, double v) noexcept
     return std::clamp (1.0 / v - 1.0 / u, 0.5, 1.0);
 }
 
-// One interleaved frame (Lane) or two (Wide) of doubles as one move.
-template<typename V>
-[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
-{
-    V v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-template<typename V>
-[[gnu::always_inline]] inline void storeAt (double* p, V v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
-
 [[gnu::always_inline]] inline Lane load2 (const double* p) noexcept
 {
     return loadAt<Lane> (p);
@@ -273,15 +258,6 @@ struct SplitTables
     double *secondStart, *secondEnd, *secondWeight, *secondInvWidth;
     int numSplitFrames, numSecond;
 };
-
-template<typename V>
-[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
-{
-    if constexpr (sizeof (V) == sizeof (Lane))
-        return x;
-    else
-        return V{x[0], x[1], x[0], x[1]};
-}
 
 /** Frames [from, count) in steps of V's frames, `lastField2` and `lastField` the fields of the two
     frames before `from` (updated to those before the first frame left over, which it returns).

@@ -42,20 +42,6 @@ namespace lm = qb::dsp::lanemath;
 // The batched passes below run on V = Lane (one frame: left, right) or, when the processor has
 // AVX2, V = Wide (two frames). Every frame of a pass depends only on the arrays, not on another
 // frame's result, and every lane takes the same arithmetic either way, so both give the same bits.
-template<typename V>
-[[gnu::always_inline]] inline V loadAt (const double* p) noexcept
-{
-    V x;
-    __builtin_memcpy (&x, p, sizeof (V));
-    return x;
-}
-
-template<typename V>
-[[gnu::always_inline]] inline void storeAt (double* p, V x) noexcept
-{
-    __builtin_memcpy (p, &x, sizeof (V));
-}
-
 /** A per-sample setting (the same on both channels) over the frames of V, from `s` on. */
 template<typename V>
 [[gnu::always_inline]] inline V perFrame (const double* s) noexcept
@@ -70,15 +56,6 @@ template<typename V>
 }
 
 /** The left and right values repeated over every frame of V. */
-template<typename V>
-[[gnu::always_inline]] inline V framesOf (Lane x) noexcept
-{
-    if constexpr (sizeof (V) == sizeof (Lane))
-        return x;
-    else
-        return V{x[0], x[1], x[0], x[1]};
-}
-
 /** One bit per lane of a comparison's mask (the sign bits; movmskpd where there is one). */
 template<typename V>
 [[gnu::always_inline]] inline int maskBits (lm::BitsOf<V> m) noexcept
