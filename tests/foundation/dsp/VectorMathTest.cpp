@@ -95,13 +95,16 @@ TEST (VectorMath, theLaneTanhGivesTheBatchsBits)
         const qb::dsp::lanemath::Wide wide =
             qb::dsp::tanhLanes (qb::dsp::lanemath::Wide{x[i], x[i + 1], x[i + 2], x[i + 3]});
         const qb::dsp::lanemath::Lane lane = qb::dsp::tanhLanes (qb::dsp::lanemath::Lane{x[i], x[i + 1]});
+        double wideValues[4], laneValues[2];
+        std::memcpy (wideValues, &wide, sizeof wideValues);
+        std::memcpy (laneValues, &lane, sizeof laneValues);
         for (int k = 0; k < 4; ++k)
         {
             SCOPED_TRACE (x[i + (size_t) k]);
-            EXPECT_EQ (std::memcmp (&wide[k], &batch[i + (size_t) k], sizeof (double)), 0);
+            EXPECT_EQ (std::memcmp (&wideValues[k], &batch[i + (size_t) k], sizeof (double)), 0);
             if (k < 2)
             {
-                EXPECT_EQ (std::memcmp (&lane[k], &batch[i + (size_t) k], sizeof (double)), 0);
+                EXPECT_EQ (std::memcmp (&laneValues[k], &batch[i + (size_t) k], sizeof (double)), 0);
             }
         }
     }
