@@ -17,19 +17,30 @@ namespace
 // cannot cancel elsewhere (|result| > 0.29). Arguments must lie in [-40, 700] (or be NaN).
 inline double expm1Reduced (double x) noexcept
 {
-    using namespace expm1detail;
-    const double t = x * kLog2e + kShifter;
-    const double k = t - kShifter;
-    const double r = (x - k * kLn2Hi) - k * kLn2Lo;
+    constexpr double log2e = 1.4426950408889634;
+    constexpr double ln2Hi = 6.93147180369123816490e-01;
+    constexpr double ln2Lo = 1.90821492927058770002e-10;
+    constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: rounds to an integer in the low bits
 
-    double p = kPolynomial[0];
-    for (int c = 1; c < kTerms; ++c)
-        p = p * r + kPolynomial[c];
+    const double t = x * log2e + shifter;
+    const double k = t - shifter;
+    const double r = (x - k * ln2Hi) - k * ln2Lo;
+
+    double p = 2.510038319586702e-08;
+    p = p * r + 2.7620085455018414e-07;
+    p = p * r + 2.7557268464831627e-06;
+    p = p * r + 2.4801521302241082e-05;
+    p = p * r + 0.00019841269863050506;
+    p = p * r + 0.001388888891720967;
+    p = p * r + 0.008333333333330063;
+    p = p * r + 0.041666666666624136;
+    p = p * r + 0.16666666666666669;
+    p = p * r + 0.5000000000000001;
     p = p * r * r + r;
 
     std::int64_t bits;
     std::memcpy (&bits, &t, sizeof bits);
-    const std::int64_t exponent = (bits - kShifterBits + 1023) << 52;
+    const std::int64_t exponent = (bits - 0x4338000000000000LL + 1023) << 52;
     double scale;
     std::memcpy (&scale, &exponent, sizeof scale);
 

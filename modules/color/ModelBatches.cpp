@@ -71,11 +71,46 @@ void stagesBaseline (const double* v, const double* t, const double* f, double* 
         out[i] = sanitise (in[i]);
 }
 
+/** sanitiseLoop on interleaved frames that also writes the shaped inputs gain x + bias, each
+    lane with its own channel's gain and bias (four values, two frames, per step). */
+[[gnu::always_inline]] inline void sanitiseShapeLoop (const float* in, double* x, double* v, Lane gain,
+                                                      Lane bias, int count) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using Float4 = lm::Float4;
+    using Wide = lm::Wide;
+    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
+    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    const Wide g = framesOf<Wide> (gain), b = framesOf<Wide> (bias);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 raw;
+        __builtin_memcpy (&raw, in + i, sizeof (raw));
+        const Float4 limited = lm::min (lm::max (raw, lowest), highest);
+        const Float4 kept = lm::select (lm::abs (raw) <= largest, limited, Float4{});
+        const Wide wide = __builtin_convertvector(kept, Wide);
+        storeAt (x + i, wide);
+        storeAt (v + i, g * wide + b);
+    }
+    for (; i < count; ++i)
+    {
+        x[i] = sanitise (in[i]);
+        v[i] = gain[i & 1] * x[i] + bias[i & 1];
+    }
+}
+
 using SanitisePass = void (*) (const float*, double*, int) noexcept;
+using SanitiseShapePass = void (*) (const float*, double*, double*, Lane, Lane, int) noexcept;
 
 void sanitiseBaseline (const float* in, double* out, int count) noexcept
 {
     sanitiseLoop (in, out, count);
+}
+
+void sanitiseShapeBaseline (const float* in, double* x, double* v, Lane gain, Lane bias, int count) noexcept
+{
+    sanitiseShapeLoop (in, x, v, gain, bias, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -99,8 +134,16 @@ __attribute__ ((target ("avx2"))) void sanitiseAvx2 (const float* in, double* ou
     sanitiseLoop (in, out, count);
 }
 const SanitisePass sanitisePass = dsp::hasAvx2() ? sanitiseAvx2 : sanitiseBaseline;
+
+__attribute__ ((target ("avx2"))) void sanitiseShapeAvx2 (const float* in, double* x, double* v, Lane gain,
+                                                          Lane bias, int count) noexcept
+{
+    sanitiseShapeLoop (in, x, v, gain, bias, count);
+}
+const SanitiseShapePass sanitiseShapePass = dsp::hasAvx2() ? sanitiseShapeAvx2 : sanitiseShapeBaseline;
 #else
 const SanitisePass sanitisePass = sanitiseBaseline;
+const SanitiseShapePass sanitiseShapePass = sanitiseShapeBaseline;
 const Pass antiderivativePass = antiderivativeBaseline;
 const StagePass stagePass = stagesBaseline;
 #endif
@@ -122,6 +165,11 @@ void tanhAndAntiderivative (const double* v, double* t, double* f, int count) no
 void sanitiseAll (const float* in, double* out, int count) noexcept
 {
     sanitisePass (in, out, count);
+}
+
+void sanitiseAndShape (const float* in, double* x, double* v, Lane gain, Lane bias, int count) noexcept
+{
+    sanitiseShapePass (in, x, v, gain, bias, count);
 }
 
 void normalisedStages (const double* v, const double* t, const double* f, double* z, int count,

@@ -114,6 +114,11 @@ inline double sanitise (float x) noexcept
 /** sanitise on `count` samples at once (four per step), with the same values. */
 void sanitiseAll (const float* in, double* out, int count) noexcept;
 
+/** sanitiseAll on `count` interleaved values (left at [2k], right at [2k + 1]) into `x`, and
+    the shaped inputs gain x + bias into `v`, each lane with its channel's gain and bias (the
+    same values as the two steps apart). */
+void sanitiseAndShape (const float* in, double* x, double* v, Lane gain, Lane bias, int count) noexcept;
+
 /** ln(cosh v) without overflow: the antiderivative of tanh. */
 inline double antiderivative (double v) noexcept
 {

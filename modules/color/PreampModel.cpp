@@ -18,8 +18,8 @@ namespace lm = qb::dsp::lanemath;
 /** update()'s gain for four ramped drives: (7 d^2 + 0.65) times the level boost of
     12 l^2 (3 - 2 l) dB, l the drive's upper two thirds. The drive limited as clampDrive does,
     without branches (|d| <= FLT_MAX is false for NaN and infinities); the boost as e^y with
-    y = l^2 (3 - 2 l) 0.6 ln 10 in 0 .. 1.39, 2^k (1 + (e^r - 1)) with vectorExpm1's reduction
-    and polynomial: within a few units in the last place of e^y. */
+    y = l^2 (3 - 2 l) 0.6 ln 10 in 0 .. 1.39, by the range-reduced series of LaneMath's
+    exponentials (within 2 units in the last place, as the batched exponential it replaces). */
 [[gnu::always_inline]] inline lm::Wide driveGains (lm::Float4 drive) noexcept
 {
     using Float4 = lm::Float4;
@@ -32,15 +32,16 @@ namespace lm = qb::dsp::lanemath;
     const Wide s = (d - 1.0 / 3.0) * 1.5;
     const Wide l = lm::min (lm::max (s, Wide{}), lm::splat<Wide> (1.0));
     Wide scale;
-    const Wide boost = dsp::expm1Parts (l * l * (3.0 - 2.0 * l) * (0.6 * ln10), scale);
+    const Wide boost = lm::detail::reducedExpm1 (l * l * (3.0 - 2.0 * l) * (0.6 * ln10), scale);
     return (scale * boost + scale) * (7.0 * d * d + 0.65);
 }
 
 /** A ramped sub-block's settings and signal. Per frame: the drive, the low-pass coefficient
-    and, while the character moves, the bias and its tanh. Interleaved (two values per frame,
-    left then right): the host input, the sanitised and the shaped inputs, the per-sample gain
-    and output scale (and bias and tanh of the bias while the character moves), and the wet
-    output. With a held character its terms (and the low-pass coefficient) are the scalars. */
+    and, while the character moves, the
+    bias and its tanh. Interleaved (two values per frame, left then right): the host input, the
+    sanitised inputs, the shaped inputs with their tanh and F, the per-sample gain and output
+    scale (and bias and tanh of the bias while the character moves), and the wet output. With a
+    held character its terms (and the low-pass coefficient) are the scalars. */
 struct RampedArrays
 {
     const float* drive;
@@ -50,6 +51,8 @@ struct RampedArrays
     const float* in;
     double* x;
     double* v;
+    const double* t;
+    const double* f;
     double* gain;
     double* norm;
     double* bias;
@@ -82,6 +85,12 @@ inline bool allEqual (const float* values, int count) noexcept
 {
     const lm::Float4 rounded = __builtin_convertvector(frames, lm::Float4);
     __builtin_memcpy (p, &rounded, sizeof (rounded));
+}
+
+/** Each frame's value in both lanes of a frame pair: {a0, a0, a1, a1}. */
+[[gnu::always_inline]] inline lm::Wide framesSpread (Lane pair) noexcept
+{
+    return __builtin_shufflevector (pair, pair, 0, 0, 1, 1);
 }
 
 /** update()'s gain and output scale for every frame, spread to both lanes, the sanitised
@@ -165,64 +174,29 @@ template<bool characterHeld>
     }
 }
 
-/** What the ramped stage carries from one step to the next: the tanh and F of the frame before
-    (in the upper lanes) and the wet low-pass state. */
-struct StageCarry
-{
-    lm::Wide t, f;
-    Lane wet;
-};
-
-/** The upper frame of `before` followed by the first frame of `now` (V a Wide), or the upper
-    frame of `before` alone (V a Lane): the values one frame back. */
-template<typename V>
-[[gnu::always_inline]] inline V oneBack (lm::Wide before, V now) noexcept
-{
-    if constexpr (sizeof (V) == sizeof (Lane))
-        return __builtin_shufflevector (before, before, 2, 3);
-    else
-        return __builtin_shufflevector (before, now, 2, 3, 4, 5);
-}
-
-/** `now` as the last frame pair carried on (a single frame in both halves). */
-template<typename V>
-[[gnu::always_inline]] inline lm::Wide asPair (V now) noexcept
-{
-    if constexpr (sizeof (V) == sizeof (Lane))
-        return __builtin_shufflevector (now, now, 0, 1, 0, 1);
-    else
-        return now;
-}
-
-/** Frames [from, count) of the ramped stage and the wet low-pass, the stage in steps of V: the
-    shaped inputs' tanh (vectorTanh's bits) and F (antiderivativeFromTanh), then each frame
-    steps from the shaped input one frame back under its own settings, F there by the Taylor
-    step from the frame before, or afresh where that moved more than kSmallStep: with `checked`
-    at once, otherwise such a frame is left for a checked pass (which starts again from the same
-    carry) and the result says whether there was one. */
+/** Frames [from, count) of the ramped stage and the wet low-pass, the stage in steps of V: each
+    frame steps from the shaped input one frame back under its own settings, F there by the
+    Taylor step from the frame before, or afresh where that moved more than kSmallStep: with
+    `checked` at once, otherwise such a frame is left for a checked pass (which starts again from
+    the same low-pass state) and the result says whether there was one. */
 template<typename V, bool characterHeld, bool checked>
 [[gnu::always_inline]] inline bool rampedStageLoop (const RampedArrays& arrays, int from, int count,
-                                                    StageCarry& carry) noexcept
+                                                    Lane& wet) noexcept
 {
     const RampedArrays a = arrays; // a copy the stores cannot alias: its pointers stay in registers
     constexpr int width = (int) (sizeof (V) / sizeof (double));
     lm::BitsOf<V> missed{};
     const V heldB = lm::splat<V> (a.heldBias), heldTb = lm::splat<V> (a.heldTanhBias);
     const Lane heldK = laneOf (a.lowpass[0]);
-    lm::Wide carryT = carry.t, carryF = carry.f;
-    Lane state = carry.wet;
+    Lane state = wet;
     for (int j = 2 * from; j + width <= 2 * count; j += width)
     {
-        const V v = loadAt<V> (a.v + j);
-        const V t = dsp::tanhLanes (v);
-        const V f = lm::abs (v) - log1pPoly (lm::abs (t));
+        const V v = loadAt<V> (a.v + j), t = loadAt<V> (a.t + j);
         const V b = characterHeld ? heldB : loadAt<V> (a.bias + j);
         const V tb = characterHeld ? heldTb : loadAt<V> (a.tanhBias + j);
         const V u = loadAt<V> (a.gain + j) * loadAt<V> (a.x + j - 2) + b;
         const V step = u - loadAt<V> (a.v + j - 2);
-        V fu = antiderivativeStep (oneBack (carryF, f), oneBack (carryT, t), step);
-        carryT = asPair (t);
-        carryF = asPair (f);
+        V fu = antiderivativeStep (loadAt<V> (a.f + j - 2), loadAt<V> (a.t + j - 2), step);
         const auto taylor = lm::abs (step) <= kSmallStep;
         if constexpr (checked)
         {
@@ -234,7 +208,7 @@ template<typename V, bool characterHeld, bool checked>
         else
             missed |= ~taylor;
         const V held = lm::select (v == b, tb, t);
-        const V y = antiderivativeStage (v - u, t, f, fu, held);
+        const V y = antiderivativeStage (v - u, t, loadAt<V> (a.f + j), fu, held);
         const V z = (y - tb) * loadAt<V> (a.norm + j);
 
         const int i = j / 2;
@@ -253,7 +227,7 @@ template<typename V, bool characterHeld, bool checked>
             storeFloats (a.wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
         }
     }
-    carry = {carryT, carryF, state};
+    wet = state;
     for (int k = 0; k < width; ++k)
         if (missed[k] != 0)
             return true;
@@ -261,26 +235,26 @@ template<typename V, bool characterHeld, bool checked>
 }
 
 /** The ramped stage and wet low-pass for frames 1 .. count - 1 (frame 0 steps from the models'
-    history; `carry` holds its tanh, F and low-pass state): in steps of V, and again checked
-    frame by frame in the rare sub-block where a step was large. */
+    history): in steps of V, and again checked frame by frame in the rare sub-block where a step
+    was large. */
 template<typename V, bool characterHeld>
-[[gnu::always_inline]] inline void rampedStages (const RampedArrays& a, int count, StageCarry& carry) noexcept
+[[gnu::always_inline]] inline void rampedStages (const RampedArrays& a, int count, Lane& wet) noexcept
 {
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
-    const StageCarry start = carry;
+    const Lane start = wet;
     const int rest = 1 + (count - 1) / frames * frames;
-    bool missed = rampedStageLoop<V, characterHeld, false> (a, 1, count, carry);
+    bool missed = rampedStageLoop<V, characterHeld, false> (a, 1, count, wet);
     if (rest < count)
-        missed = rampedStageLoop<Lane, characterHeld, false> (a, rest, count, carry) || missed;
+        missed = rampedStageLoop<Lane, characterHeld, false> (a, rest, count, wet) || missed;
     if (missed)
     {
-        carry = start;
-        rampedStageLoop<Lane, characterHeld, true> (a, 1, count, carry);
+        wet = start;
+        rampedStageLoop<Lane, characterHeld, true> (a, 1, count, wet);
     }
 }
 
 using SettingsPass = void (*) (const RampedArrays&, int, bool) noexcept;
-using StagesPass = void (*) (const RampedArrays&, int, bool, StageCarry&) noexcept;
+using StagesPass = void (*) (const RampedArrays&, int, bool, Lane&) noexcept;
 void settingsBaseline (const RampedArrays& a, int count, bool characterHeld) noexcept
 {
     if (characterHeld)
@@ -289,12 +263,12 @@ void settingsBaseline (const RampedArrays& a, int count, bool characterHeld) noe
         settingsLoop<false> (a, count);
 }
 
-void rampedStagesBaseline (const RampedArrays& a, int count, bool characterHeld, StageCarry& carry) noexcept
+void rampedStagesBaseline (const RampedArrays& a, int count, bool characterHeld, Lane& wet) noexcept
 {
     if (characterHeld)
-        rampedStages<Lane, true> (a, count, carry);
+        rampedStages<Lane, true> (a, count, wet);
     else
-        rampedStages<Lane, false> (a, count, carry);
+        rampedStages<Lane, false> (a, count, wet);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -308,12 +282,12 @@ __attribute__ ((target ("avx2"))) void settingsAvx2 (const RampedArrays& a, int 
 }
 
 __attribute__ ((target ("avx2"))) void rampedStagesAvx2 (const RampedArrays& a, int count, bool characterHeld,
-                                                         StageCarry& carry) noexcept
+                                                         Lane& wet) noexcept
 {
     if (characterHeld)
-        rampedStages<lm::Wide, true> (a, count, carry);
+        rampedStages<lm::Wide, true> (a, count, wet);
     else
-        rampedStages<lm::Wide, false> (a, count, carry);
+        rampedStages<lm::Wide, false> (a, count, wet);
 }
 const SettingsPass settingsChosen = dsp::hasAvx2() ? settingsAvx2 : settingsBaseline;
 const StagesPass rampedStagesChosen = dsp::hasAvx2() ? rampedStagesAvx2 : rampedStagesBaseline;
@@ -322,90 +296,61 @@ const SettingsPass settingsChosen = settingsBaseline;
 const StagesPass rampedStagesChosen = rampedStagesBaseline;
 #endif
 
-/** The held settings of both channels (left and right lanes) and where the stage starts from:
-    the shaped input and F one frame before the sub-block. */
-struct HeldSettings
+/** The normalised stage (see normalisedStage) and the wet low-pass over frames [from, count) in
+    steps of V, each frame's stage stepping from the frame before it; returns the first frame
+    left over. The stages are independent of one another; the low-pass runs frame by frame. */
+template<typename V>
+[[gnu::always_inline]] inline int heldStagesLoop (const double* v, const double* t, const double* f,
+                                                  float* wetOut, int from, int count, const StageLanes& lanes,
+                                                  Lane k, Lane& wet) noexcept
 {
-    Lane gain, bias, tanhBias, norm, lowpass, previousV, previousF;
-};
-
-/** The held path for both channels over a sub-block, two frames per step, every value in
-    registers from input to output: sanitise (as sanitiseAll gives it), the shaped input, its
-    tanh (vectorTanh's bits) and F (antiderivativeFromTanh), the normalised stage stepping from
-    the frame before (the first from `previousV` and `previousF`), and the wet low-pass. Stores
-    the sanitised inputs (the reference and the history need them); returns the last frame's F
-    and the low-pass state through `lastF` and `wet`. */
-[[gnu::always_inline]] inline void heldLoop (const float* in, double* xs, float* wetOut, int count,
-                                             const HeldSettings& s, Lane& lastF, Lane& wet) noexcept
-{
-    using Wide = lm::Wide;
-    using Float4 = lm::Float4;
-    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
-    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
-    const Wide g = framesOf<Wide> (s.gain), b = framesOf<Wide> (s.bias), tb = framesOf<Wide> (s.tanhBias),
-               norm = framesOf<Wide> (s.norm);
-    Wide carryV = framesOf<Wide> (s.previousV), carryF = framesOf<Wide> (s.previousF);
+    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
+    const V bias = framesOf<V> (lanes.bias), tanhBias = framesOf<V> (lanes.tanhBias),
+            norm = framesOf<V> (lanes.norm);
     Lane state = wet;
-    int i = 0;
-    for (; i + 2 <= count; i += 2)
+    int i = from;
+    for (; i + frames <= count; i += frames)
     {
         const int j = 2 * i;
-        Float4 raw;
-        __builtin_memcpy (&raw, in + j, sizeof (raw));
-        const Float4 limited = lm::min (lm::max (raw, lowest), highest);
-        const Wide x =
-            __builtin_convertvector(lm::select (lm::abs (raw) <= largest, limited, Float4{}), Wide);
-        storeAt (xs + j, x);
-
-        const Wide v = g * x + b;
-        const Wide t = dsp::tanhLanes (v);
-        const Wide f = lm::abs (v) - log1pPoly (lm::abs (t));
-        const Wide z = normalisedStage (v, __builtin_shufflevector (carryV, v, 2, 3, 4, 5), t, f,
-                                        __builtin_shufflevector (carryF, f, 2, 3, 4, 5), b, tb, norm);
-        carryV = v;
-        carryF = f;
-
-        state += (__builtin_shufflevector (z, z, 0, 1) - state) * s.lowpass;
-        const Lane first = state;
-        state += (__builtin_shufflevector (z, z, 2, 3) - state) * s.lowpass;
-        storeFloats (wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
+        const V z = normalisedStage (loadAt<V> (v + j), loadAt<V> (v + j - 2), loadAt<V> (t + j),
+                                     loadAt<V> (f + j), loadAt<V> (f + j - 2), bias, tanhBias, norm);
+        if constexpr (frames == 1)
+        {
+            state += (z - state) * k;
+            storeFrame (wetOut + j, state);
+        }
+        else
+        {
+            state += (__builtin_shufflevector (z, z, 0, 1) - state) * k;
+            const Lane first = state;
+            state += (__builtin_shufflevector (z, z, 2, 3) - state) * k;
+            storeFloats (wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
+        }
     }
-    Lane previousF = __builtin_shufflevector (carryF, carryF, 2, 3);
-    if (i < count)
-    {
-        const int j = 2 * i;
-        const Lane x{sanitise (in[j]), sanitise (in[j + 1])};
-        storeFrame (xs + j, x);
-        const Lane v = s.gain * x + s.bias;
-        const Lane t = dsp::tanhLanes (v);
-        const Lane f = lm::abs (v) - log1pPoly (lm::abs (t));
-        const Lane z = normalisedStage (v, __builtin_shufflevector (carryV, carryV, 2, 3), t, f, previousF,
-                                        s.bias, s.tanhBias, s.norm);
-        previousF = f;
-        state += (z - state) * s.lowpass;
-        storeFrame (wetOut + j, state);
-    }
-    lastF = previousF;
     wet = state;
+    return i;
 }
 
-using HeldPass = void (*) (const float*, double*, float*, int, const HeldSettings&, Lane&, Lane&) noexcept;
+using HeldStagesPass = void (*) (const double*, const double*, const double*, float*, int, const StageLanes&,
+                                 Lane, Lane&) noexcept;
 
-void heldBaseline (const float* in, double* xs, float* wetOut, int count, const HeldSettings& s, Lane& lastF,
-                   Lane& wet) noexcept
+void heldStagesBaseline (const double* v, const double* t, const double* f, float* wetOut, int count,
+                         const StageLanes& lanes, Lane k, Lane& wet) noexcept
 {
-    heldLoop (in, xs, wetOut, count, s, lastF, wet);
+    heldStagesLoop<Lane> (v, t, f, wetOut, 1, count, lanes, k, wet);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__ ((target ("avx2"))) void heldAvx2 (const float* in, double* xs, float* wetOut, int count,
-                                                 const HeldSettings& s, Lane& lastF, Lane& wet) noexcept
+__attribute__ ((target ("avx2"))) void heldStagesAvx2 (const double* v, const double* t, const double* f,
+                                                       float* wetOut, int count, const StageLanes& lanes,
+                                                       Lane k, Lane& wet) noexcept
 {
-    heldLoop (in, xs, wetOut, count, s, lastF, wet);
+    const int rest = heldStagesLoop<lm::Wide> (v, t, f, wetOut, 1, count, lanes, k, wet);
+    heldStagesLoop<Lane> (v, t, f, wetOut, rest, count, lanes, k, wet);
 }
-const HeldPass heldChosen = dsp::hasAvx2() ? heldAvx2 : heldBaseline;
+const HeldStagesPass heldStagesChosen = dsp::hasAvx2() ? heldStagesAvx2 : heldStagesBaseline;
 #else
-const HeldPass heldChosen = heldBaseline;
+const HeldStagesPass heldStagesChosen = heldStagesBaseline;
 #endif
 
 } // namespace
@@ -549,18 +494,29 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     const Lane norm{1.0 / left.slope / left.gain, 1.0 / right.slope / right.gain};
 
     double* xs = scratch.lanes[0];
+    double* vs = scratch.lanes[1];
+    double* ts = scratch.lanes[2];
+    double* fs = scratch.lanes[3];
 
-    // The whole path for every frame: the first steps from the model's last input, the others
-    // from the frame before.
+    // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
+    sanitiseAndShape (in, xs, vs, g, b, 2 * count);
+    tanhAndAntiderivative (vs, ts, fs, 2 * count);
+
+    // 2. The anti-aliased stage, normalised, and the wet low-pass for every frame: the first
+    //    steps from the model's last input, the others from the frame before (the stages
+    //    batched, each frame on its own).
     const auto start = [&] (const PreampModel& m, double u)
     { return m.haveLast ? m.lastAntiderivative : antiderivative (u); };
     const Lane u = g * Lane{left.lastInput, right.lastInput} + b;
     const Lane fu{start (left, u[0]), start (right, u[1])};
     Lane wet = pair (&PreampModel::wetState);
-    Lane lastF{};
-    heldChosen (in, xs, wetOut, count, {g, b, tanhBias, norm, k, u, fu}, lastF, wet);
+    wet +=
+        (normalisedStage (loadFrame (vs), u, loadFrame (ts), loadFrame (fs), fu, b, tanhBias, norm) - wet) *
+        k;
+    storeFrame (wetOut, wet);
+    heldStagesChosen (vs, ts, fs, wetOut, count, {b, tanhBias, norm}, k, wet);
 
-    // The linear reference's low-pass, both channels per step.
+    // 3. The linear reference's low-pass, both channels per step.
     Lane dry = pair (&PreampModel::dryState);
     Lane lastDry = pair (&PreampModel::lastDryInput);
     const Lane x = loadFrame (xs + 2 * (count - 1));
@@ -578,7 +534,7 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     {
         auto& m = c == 0 ? left : right;
         m.lastInput = m.lastDryInput = x[c];
-        m.lastAntiderivative = lastF[c];
+        m.lastAntiderivative = fs[2 * (count - 1) + c];
         m.haveLast = true;
         m.wetState = wet[c];
         m.dryState = dry[c];
@@ -608,6 +564,8 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     a.x = scratch.lanes[0];
     a.v = scratch.lanes[1];
     a.gain = scratch.lanes[2];
+    a.t = scratch.lanes[3];
+    a.f = scratch.lanes[4];
     a.bias = scratch.lanes[6];
     a.tanhBias = scratch.lanes[7];
     a.norm = scratch.lanes[8];
@@ -639,6 +597,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     // lanes of each frame, interleaved as the signal is); the shaped inputs' tanh and F in
     // batches.
     settingsChosen (a, count, characterHeld);
+    tanhAndAntiderivative (a.v, scratch.lanes[3], scratch.lanes[4], 2 * count);
 
     // 3. The anti-aliased stage, normalised, and the wet low-pass. Each sample steps from the
     // input one sample back under the sample's own settings (the per-sample path forgets F
@@ -647,7 +606,6 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
     // more, and at the start when the model holds no F. The first frame steps from the model's
     // history, the others (each stage on its own) in a batch.
     Lane wet{left.wetState, right.wetState};
-    Lane t0{}, f0{};
     {
         const Lane previousX{left.lastInput, right.lastInput};
         const Lane previousV = Lane{left.gain, right.gain} * previousX + Lane{left.bias, right.bias};
@@ -657,9 +615,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         const Lane b = characterHeld ? laneOf (a.heldBias) : laneOf (bias[0]);
         const Lane tb = characterHeld ? laneOf (a.heldTanhBias) : laneOf (tanhBias[0]);
         const Lane v = loadFrame (a.v);
-        const Lane t = dsp::tanhLanes (v);
-        f0 = lm::abs (v) - log1pPoly (lm::abs (t));
-        t0 = t;
+        const Lane t = loadFrame (a.t);
         const Lane u = loadFrame (a.gain) * previousX + b;
         const Lane step = u - previousV;
         Lane fu = antiderivativeStep (previousF, previousT, step);
@@ -668,13 +624,11 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
             if (taylor[c] == 0)
                 fu[c] = antiderivative (u[c]);
         const Lane held = select (v == b, tb, t);
-        const Lane y = antiderivativeStage (v - u, t, f0, fu, held);
+        const Lane y = antiderivativeStage (v - u, t, loadFrame (a.f), fu, held);
         wet += ((y - tb) * loadFrame (a.norm) - wet) * laneOf (lowpass[0]);
         storeFrame (wetOut, wet);
     }
-    StageCarry carry{asPair (t0), asPair (f0), wet};
-    rampedStagesChosen (a, count, characterHeld, carry);
-    wet = carry.wet;
+    rampedStagesChosen (a, count, characterHeld, wet);
 
     // 4. The linear reference's low-pass, both channels per step.
     Lane dry{left.dryState, right.dryState};
@@ -696,7 +650,7 @@ void PreampModel::processStereoRamped (PreampModel& left, PreampModel& right, Mo
         auto& m = c == 0 ? left : right;
         m.update (ramp.drive[last], ramp.character[last]);
         m.lastInput = m.lastDryInput = x[c];
-        m.lastAntiderivative = carry.f[2 + c];
+        m.lastAntiderivative = a.f[2 * last + c];
         m.haveLast = true;
         m.wetState = wet[c];
         m.dryState = dry[c];

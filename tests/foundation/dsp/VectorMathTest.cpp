@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -75,39 +74,6 @@ TEST (VectorMath, worksInPlaceAndKeepsNaN)
     EXPECT_NEAR (x[0], std::tanh (0.5), 1.0e-15);
     EXPECT_NEAR (x[1], std::tanh (-2.0), 1.0e-15);
     EXPECT_TRUE (std::isnan (x[2]));
-}
-
-TEST (VectorMath, theLaneTanhGivesTheBatchsBits)
-{
-    // Passes that fuse the tanh with more work use tanhLanes; it must be the batch's arithmetic,
-    // lane for lane, over the whole range (the limits, NaN and both zeros included).
-    auto x = arguments (-40.0, 40.0, 20000);
-    for (double special :
-         {20.0, -20.0, 19.999999999999996, 1.0e6, -1.0e6, std::numeric_limits<double>::max(),
-          -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
-        x.push_back (special);
-    while (x.size() % 4 != 0)
-        x.push_back (0.5);
-    std::vector<double> batch (x.size());
-    qb::dsp::vectorTanh (x.data(), batch.data(), (int) x.size());
-    for (size_t i = 0; i < x.size(); i += 4)
-    {
-        const qb::dsp::lanemath::Wide wide =
-            qb::dsp::tanhLanes (qb::dsp::lanemath::Wide{x[i], x[i + 1], x[i + 2], x[i + 3]});
-        const qb::dsp::lanemath::Lane lane = qb::dsp::tanhLanes (qb::dsp::lanemath::Lane{x[i], x[i + 1]});
-        double wideValues[4], laneValues[2];
-        std::memcpy (wideValues, &wide, sizeof wideValues);
-        std::memcpy (laneValues, &lane, sizeof laneValues);
-        for (int k = 0; k < 4; ++k)
-        {
-            SCOPED_TRACE (x[i + (size_t) k]);
-            EXPECT_EQ (std::memcmp (&wideValues[k], &batch[i + (size_t) k], sizeof (double)), 0);
-            if (k < 2)
-            {
-                EXPECT_EQ (std::memcmp (&laneValues[k], &batch[i + (size_t) k], sizeof (double)), 0);
-            }
-        }
-    }
 }
 
 } // namespace
