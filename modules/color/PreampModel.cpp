@@ -87,12 +87,6 @@ inline bool allEqual (const float* values, int count) noexcept
     __builtin_memcpy (p, &rounded, sizeof (rounded));
 }
 
-/** Each frame's value in both lanes of a frame pair: {a0, a0, a1, a1}. */
-[[gnu::always_inline]] inline lm::Wide framesSpread (Lane pair) noexcept
-{
-    return __builtin_shufflevector (pair, pair, 0, 0, 1, 1);
-}
-
 /** update()'s gain and output scale for every frame, spread to both lanes, the sanitised
     inputs (as sanitise gives them: the limits by comparison, a non-finite value dropped by the
     finiteness mask) and the shaped inputs gain x + bias; four frames per step. */
