@@ -168,6 +168,40 @@ bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
+/** An LV2 host learns the latency from the plug-in's latency port, written only while the
+    plug-in runs; the plug-in reports a new latency from its own message thread (30 Hz). A fast
+    render can end before that report: keep playing silence, as a host does, until the reported
+    latency differs from `before`, is not 0 and holds over a few timer periods (at most 5 s),
+    running the message loop meanwhile. */
+void playUntilTheLatencyHolds (juce::AudioPluginInstance& p, int before)
+{
+    const std::vector<float> block (512, 0.0f);
+    int settled = 0;
+    int last = p.getLatencySamples();
+    for (int round = 0; round < 250 && settled < 5; ++round)
+    {
+        // The VST3 plug-in's timer runs on this host's message loop.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        render (p, block, 512);
+        const int now = p.getLatencySamples();
+        settled = (now > 0 && now != before && now == last) ? settled + 1 : 0;
+        last = now;
+    }
+}
+
+/** Where an impulse put in at sample 100 comes out, less 100. */
+int measuredDelay (juce::AudioPluginInstance& p)
+{
+    std::vector<float> in (24000, 0.0f);
+    in[100] = 0.5f;
+    const auto out = render (p, in, 512);
+    int peak = 0;
+    for (int i = 1; i < (int) out.size(); ++i)
+        if (std::abs (out[(size_t) i]) > std::abs (out[(size_t) peak]))
+            peak = i;
+    return peak - 100;
+}
+
 /** Powers Comp (5 ms lookahead) and Limit, prepares at 48 kHz in blocks of 512 and plays a
     second of silence, so power glides and the chain switch settle; then runs the message loop
     a while, since latency changes reach the host through the message thread (the plug-in's
@@ -182,21 +216,7 @@ void prepareWithLatency (LoadedPlugin& plugin)
     render (p, std::vector<float> (48000, 0.0f), 512);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
-    // An LV2 host learns the latency from the plug-in's latency port, written only while the
-    // plug-in runs; the plug-in reports a new latency from its own message thread (30 Hz). A
-    // fast render of the second above can end before that report: keep playing silence, as a
-    // host does, until the reported latency is there and holds over a few timer periods.
-    const std::vector<float> block (512, 0.0f);
-    int settled = 0;
-    int last = p.getLatencySamples();
-    for (int round = 0; round < 250 && settled < 5; ++round)
-    {
-        juce::Thread::sleep (20);
-        render (p, block, 512);
-        const int now = p.getLatencySamples();
-        settled = (now > 0 && now == last) ? settled + 1 : 0;
-        last = now;
-    }
+    playUntilTheLatencyHolds (p, 0);
 }
 
 /** Delivers what is queued for the host's message thread now (bounded: a busy queue ends it).
@@ -360,6 +380,28 @@ TEST_P (PluginInHost, ReportedLatencyEqualsTheMeasuredDelayOfAnImpulse)
 
     EXPECT_GT (p.getLatencySamples(), 0);
     EXPECT_EQ (peak - 100, p.getLatencySamples());
+    p.releaseResources();
+}
+
+TEST_P (PluginInHost, ALatencyChangedWhilePlayingReachesTheHostAndIsTheMeasuredDelay)
+{
+    // Comp's lookahead and HQ and Limit's HQ move their latency in their block processing; the
+    // rack reports the sum from its message thread.
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+    prepareWithLatency (plugin);
+    const int before = p.getLatencySamples();
+    ASSERT_EQ (measuredDelay (p), before);
+
+    plugin.set ("comp.lookahead_ms", 10.0f / 15.0f);
+    plugin.set ("comp.hq", 1.0f); // 4x
+    plugin.set ("limit.hq", 0.5f); // 2x
+    render (p, std::vector<float> (24000, 0.0f), 512); // the glides of the changed paths
+    playUntilTheLatencyHolds (p, before);
+    EXPECT_GT (p.getLatencySamples(), before + 240) << "the longer lookahead and the oversamplers";
+    // The oversamplers' fractional delays may put the peak one sample off.
+    EXPECT_NEAR (measuredDelay (p), p.getLatencySamples(), 1);
     p.releaseResources();
 }
 
