@@ -85,7 +85,10 @@ void paintLevelBar (juce::Graphics& g, juce::Rectangle<int> bar, const Theme& th
     meters (smoothing or staleness included). Holds are updated here from the displayed values.
 
     While an ancestor switches the processing display off (isProcessingDisplayEnabled), every tick
-    shows silence: levels −60, no reduction, every hold back at rest. A tick whose values draw
+    shows silence: levels −60, no reduction, every hold back at rest. While the audio stopped
+    (the clock's audioStopped: the host calls no more), readLevels is not asked: the levels and
+    the reduction fall at meter::kSilenceFallDbPerSecond from the last block on (a reduction that
+    silence raises, reductionInSilenceDb, is shown at once), and the holds follow as they do. A tick whose values draw
     the same as the last ones requests no repaint; a repaint covers only the bars (the header and
     scale are a cached layer, rebuilt on resize and look-and-feel change).
 
@@ -152,6 +155,10 @@ protected:
     /** Fills `next` (a copy of what is shown) with this tick's bars, levels and reduction. */
     virtual void readLevels (Levels& next, double nowMs) = 0;
 
+    /** The reduction (positive dB) the kind's processor shows while silence plays: none unless a
+        kind's reduction grows with silence (a gate closes). Read while the audio stopped. */
+    virtual float reductionInSilenceDb() const { return 0.0f; }
+
     /** The in and out levels of `processor`'s first `channels` channels (up to two) from its
         published linear peaks, meterInPeak (c) and meterOutPeak (c); the floor for a channel it
         does not have. */
@@ -173,6 +180,7 @@ protected:
 
 private:
     void showSilence();
+    void fallToSilence (Levels& next, double silenceMs) const;
     void applyIfChanged (const Levels& next);
     void paintStaticLayer (juce::Graphics& g) const;
     void paintLevelGroup (juce::Graphics& g, juce::Rectangle<int> group, const std::array<float, 2>& db,
@@ -183,6 +191,7 @@ private:
     Levels shown;
     meter::PanelLayout layout;
     CachedLayer staticLayer{true};
+    SilenceSpan silence;
     bool active = true;
 };
 

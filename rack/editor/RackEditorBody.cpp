@@ -659,6 +659,8 @@ qb::ui::EmbedContext RackV3Editor::Impl::embedContext()
     // Both refer to the body's values, so every embedded editor shares them with the rack.
     context.analyzerBackground.referTo (analyzerBackground);
     context.eqBandControlsDocked.referTo (bandDock);
+    // The module editors live inside this window, which the rack outlives.
+    context.blockCount = [&rack = processor] { return rack.blockCount(); };
     return context;
 }
 

@@ -166,6 +166,11 @@ public:
         VST3 hosts announce 8192 and more for offline work) costs no more than this. */
     static constexpr int kMaxChunk = 2048;
 
+    /** Blocks the host has given the rack so far (processBlock and processBlockBypassed calls,
+        empty ones too). Any thread, lock-free: the editors' refresh clocks watch it to tell a host
+        that stopped calling the plug-in (a stopped transport) from one that plays silence. */
+    std::uint64_t blockCount() const noexcept { return blocksGiven.load (std::memory_order_relaxed); }
+
     /** The rack's id in the instance directory. */
     juce::Uuid getInstanceId() const { return instanceId; }
 
@@ -264,6 +269,7 @@ private:
     ChainSwitch switchState = ChainSwitch::Steady;
     int flushRemaining = 0;
     std::atomic<std::uint64_t> focusChanges{0};
+    std::atomic<std::uint64_t> blocksGiven{0}; // written by the audio thread only
     std::optional<schema::SessionState> rackSlotA, rackSlotB;
     /** Guards chainPresetSnapshot, which the editor reads on the message thread while a host
         saves or loads on its own thread; held only to copy or assign it. */
