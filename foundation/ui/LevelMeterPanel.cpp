@@ -200,13 +200,13 @@ void LevelMeterPanel::refreshTick (double nowMs)
     applyIfChanged (next);
 }
 
-void LevelMeterPanel::fallToSilence (Levels& next, double silenceMs) const
+void LevelMeterPanel::fallToSilence (Levels& next, double silenceMs) noexcept
 {
     const auto fall = (float) (meter::kSilenceFallDbPerSecond * silenceMs / 1000.0);
     for (auto* levels : {&next.inDb, &next.outDb})
         for (auto& db : *levels)
             db = fallingTowards (db, meter::kFloorDb, fall);
-    next.reductionDb = fallingTowards (next.reductionDb, std::max (0.0f, reductionInSilenceDb()), fall);
+    next.reductionDb = std::max (0.0f, next.reductionDb - fall);
 }
 
 void LevelMeterPanel::showSilence()

@@ -87,8 +87,8 @@ void paintLevelBar (juce::Graphics& g, juce::Rectangle<int> bar, const Theme& th
     While an ancestor switches the processing display off (isProcessingDisplayEnabled), every tick
     shows silence: levels −60, no reduction, every hold back at rest. While the audio stopped
     (the clock's audioStopped: the host calls no more), readLevels is not asked: the levels and
-    the reduction fall at meter::kSilenceFallDbPerSecond from the last block on (a reduction that
-    silence raises, reductionInSilenceDb, is shown at once), and the holds follow as they do. A tick whose values draw
+    the reduction fall at meter::kSilenceFallDbPerSecond from the last block on (a reduction to
+    none: nothing is processed), and the holds follow as they do. A tick whose values draw
     the same as the last ones requests no repaint; a repaint covers only the bars (the header and
     scale are a cached layer, rebuilt on resize and look-and-feel change).
 
@@ -155,10 +155,6 @@ protected:
     /** Fills `next` (a copy of what is shown) with this tick's bars, levels and reduction. */
     virtual void readLevels (Levels& next, double nowMs) = 0;
 
-    /** The reduction (positive dB) the kind's processor shows while silence plays: none unless a
-        kind's reduction grows with silence (a gate closes). Read while the audio stopped. */
-    virtual float reductionInSilenceDb() const { return 0.0f; }
-
     /** The in and out levels of `processor`'s first `channels` channels (up to two) from its
         published linear peaks, meterInPeak (c) and meterOutPeak (c); the floor for a channel it
         does not have. */
@@ -180,7 +176,7 @@ protected:
 
 private:
     void showSilence();
-    void fallToSilence (Levels& next, double silenceMs) const;
+    static void fallToSilence (Levels& next, double silenceMs) noexcept;
     void applyIfChanged (const Levels& next);
     void paintStaticLayer (juce::Graphics& g) const;
     void paintLevelGroup (juce::Graphics& g, juce::Rectangle<int> group, const std::array<float, 2>& db,

@@ -79,7 +79,7 @@ void RefreshClock::tick()
         return;
 
     const auto now = nowMs();
-    watchTheAudio (now);
+    blocks.look (now);
     ticking = true;
     // By index: a client may start or stop clients (itself included) from its tick.
     for (size_t i = 0; i < clients.size(); ++i)
@@ -90,30 +90,6 @@ void RefreshClock::tick()
 
     clients.erase (std::remove (clients.begin(), clients.end(), nullptr), clients.end());
     ++baseTicks;
-}
-
-void RefreshClock::watchBlocks (BlockCount count)
-{
-    blockCount = std::move (count);
-    blockCountSeen = false;
-    stopped = false;
-}
-
-void RefreshClock::watchTheAudio (double now)
-{
-    if (!blockCount)
-    {
-        stopped = false;
-        return;
-    }
-    const auto count = blockCount();
-    if (!blockCountSeen || count != lastBlockCount)
-    {
-        lastBlockCount = count;
-        blockCountMovedMs = now;
-        blockCountSeen = true;
-    }
-    stopped = now - blockCountMovedMs >= kAudioStoppedAfterMs;
 }
 
 void RefreshClock::repaint (juce::Component& component, juce::Rectangle<int> area)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ui/BlockWatch.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -99,25 +101,22 @@ public:
     static int runnableRate (int hz) noexcept;
 
     //==============================================================================
-    /** How long the watched block count may stand still before the audio counts as stopped. */
-    static constexpr double kAudioStoppedAfterMs = 200.0;
-
     /** A count the processing side advances with every block it is given (the rack's). */
-    using BlockCount = std::function<std::uint64_t()>;
+    using BlockCount = BlockWatch::Count;
 
     /** Watches `count` from the next tick on (an empty function: none, the audio never counts as
         stopped). A host that stops its transport may stop calling the plug-in altogether, and the
         published meter values then stand still at the last block's. */
-    void watchBlocks (BlockCount count);
+    void watchBlocks (BlockCount count) { blocks.watch (std::move (count)); }
 
-    /** Whether the audio stopped: as of the current tick the watched count has not moved for
-        kAudioStoppedAfterMs (the first tick that sees it counts as a move). While it holds, every
-        live view shows what silence would show (levels fall to the floor, histories scroll on
-        with silence) and follows the audio again at the first tick that sees the count move. */
-    bool audioStopped() const noexcept { return stopped; }
+    /** Whether the audio stopped (BlockWatch, looked at once per base tick before the clients
+        tick). While it holds, every live view shows what silence would show (levels fall as they
+        do then, histories scroll on with silence) and follows the audio again at the first tick
+        that sees the count move. */
+    bool audioStopped() const noexcept { return blocks.audioStopped(); }
 
     /** The clock's time (ms) at which the watched count was last seen to move. */
-    double blocksLastMovedMs() const noexcept { return blockCountMovedMs; }
+    double blocksLastMovedMs() const noexcept { return blocks.lastMovedMs(); }
 
 private:
     void timerCallback() override;
@@ -125,14 +124,8 @@ private:
     void remove (Client& client);
     void reschedule();
 
-    void watchTheAudio (double now);
-
     std::vector<Client*> clients; // running clients in start order; null while removed mid-tick
-    BlockCount blockCount;
-    std::uint64_t lastBlockCount = 0;
-    double blockCountMovedMs = 0.0;
-    bool blockCountSeen = false;
-    bool stopped = false;
+    BlockWatch blocks;
     TimeSource timeSource;
     std::uint64_t baseTicks = 0;
     juce::RectangleList<int> requested;

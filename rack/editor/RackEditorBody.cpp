@@ -73,6 +73,7 @@ RackV3Editor::Impl::Impl (RackV3Editor& w, RackV3Processor& p)
 
     analyzerBackground.addListener (&analyzerBackgroundSaver);
     bandDock.addListener (&bandDockSaver);
+    blocks.watch ([&rack = processor] { return rack.blockCount(); });
 
     refresh();
 }
@@ -748,6 +749,7 @@ void markKnobsInactive (juce::Component& component, bool inactive)
 // nothing.
 void RackV3Editor::Impl::refresh()
 {
+    blocks.look ((double) window.clock());
     refreshChainRow();
 
     const auto commits = processor.commitCount();

@@ -465,7 +465,8 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n, bool hostBypas
                     for (const auto& e : plan->entries)
                         if (AudioPlan::isOn (e.power) || e.instance->moduleStage.gain != 0.0f ||
                             e.instance->moduleStage.target != 0.0f)
-                            sum += e.instance->module->latencyForAudio (sampleRate, e.instance->latency.load());
+                            sum +=
+                                e.instance->module->latencyForAudio (sampleRate, e.instance->latency.load());
                 flushRemaining = n + sum;
                 switchState = ChainSwitch::Flushing;
             }

@@ -395,8 +395,8 @@ TEST_P (PluginInHost, ALatencyChangedWhilePlayingReachesTheHostAndIsTheMeasuredD
     ASSERT_EQ (measuredDelay (p), before);
 
     plugin.set ("comp.lookahead_ms", 10.0f / 15.0f);
-    plugin.set ("comp.hq", 1.0f); // 4x
-    plugin.set ("limit.hq", 0.5f); // 2x
+    plugin.set ("comp.hq", 1.0f);                      // 4x
+    plugin.set ("limit.hq", 0.5f);                     // 2x
     render (p, std::vector<float> (24000, 0.0f), 512); // the glides of the changed paths
     playUntilTheLatencyHolds (p, before);
     EXPECT_GT (p.getLatencySamples(), before + 240) << "the longer lookahead and the oversamplers";

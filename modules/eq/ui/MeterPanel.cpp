@@ -81,7 +81,8 @@ bool MeterPanel::tick (double nowMs)
         if (refreshClock().audioStopped())
         {
             // The host calls no more: fall as silence does, not hold the last block's peaks.
-            const auto fall = (float) (meter::kSilenceFallDbPerSecond * silence.take (refreshClock(), nowMs) / 1000.0);
+            const auto fall =
+                (float) (meter::kSilenceFallDbPerSecond * silence.take (refreshClock(), nowMs) / 1000.0);
             for (auto* levels : {&inDb, &outDb})
                 for (auto& db : *levels)
                     db = std::max (kFloorDb, db - fall);

@@ -1,9 +1,6 @@
 #include "modules/gate/ui/MeterPanel.h"
 
 #include "modules/gate/GateProcessor.h"
-#include "modules/gate/ParameterIds.h"
-
-#include <algorithm>
 
 namespace gate::ui
 {
@@ -21,16 +18,10 @@ qb::ui::LevelMeterPanel::Style gateStyle()
 MeterPanel::MeterPanel (GateProcessor& p, const qb::ui::Theme& t, qb::ui::RefreshClock& clock)
     : LevelMeterPanel (t, clock, gateStyle())
     , processor (p)
-    , rangeRead (p.rawParameterForControl (gate::kRangeDbId))
 {
 }
 
 MeterPanel::~MeterPanel() = default;
-
-float MeterPanel::reductionInSilenceDb() const
-{
-    return rangeRead.isComplete() ? std::clamp (rangeRead(), 0.0f, kGrFullScaleDb) : 0.0f;
-}
 
 void MeterPanel::readLevels (Levels& next, double nowMs)
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/LevelMeterPanel.h"
 #include "modules/gate/ui/BlockHeartbeat.h"
 
@@ -32,12 +31,9 @@ public:
 
 protected:
     void readLevels (Levels& next, double nowMs) override;
-    /** Silence keeps the gate shut: its whole range. */
-    float reductionInSilenceDb() const override;
 
 private:
     GateProcessor& processor;
-    qb::parameters::RawParameterRead rangeRead;
     BlockHeartbeat heartbeat;
 };
 

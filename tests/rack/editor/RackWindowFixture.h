@@ -121,9 +121,24 @@ protected:
 
     void tick()
     {
+        if (hostPlays)
+            giveBlock();
         nowMs += 33;
         editor->timerCallback();
     }
+
+    /** One block from the host, as a playing host gives one between two ticks (empty: an
+        unprepared rack only counts it). */
+    void giveBlock()
+    {
+        juce::AudioBuffer<float> none (2, 0);
+        juce::MidiBuffer midi;
+        processor->processBlock (none, midi);
+    }
+
+    /** Whether tick() gives the rack a block first: a host that plays. Without blocks the live
+        displays of the window fall to silence 200 ms after the last one (a stopped host). */
+    bool hostPlays = false;
 
     void focus (Identity identity)
     {

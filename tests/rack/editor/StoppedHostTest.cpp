@@ -25,7 +25,6 @@
 #include "tests/support/Signals.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -81,9 +80,10 @@ struct Kind
     qb::ui::RefreshClock* (*clock) (juce::AudioProcessorEditor&);
     void (*onTestTime) (juce::AudioProcessorEditor&, qb::ui::RefreshClock&, TestTime) = nullptr;
     void (*onFrame) (juce::AudioProcessorEditor&) = nullptr;
-    /** A setting (host identifier of the first instance, plain value) under which what the
-        module plays dies away within the quiet second: silence through a delay still plays its
-        echoes, which a host that calls no more never does. */
+    /** A setting (host identifier of the first instance, plain value) under which what silence
+        shows is what a host that calls no more shows: silence through a delay still plays its
+        echoes for a while, and a gate shuts on silence, while nothing reduces what is not
+        processed at all. */
     const char* quickSetting = nullptr;
     float quickValue = 0.0f;
 };
@@ -92,7 +92,7 @@ const Kind kKinds[] = {
     {"EQ", ModuleType::Eq, &clockOf<qb::ui::QuillbrookEqEditor>},
     {"Comp", ModuleType::Comp, &clockOf<qb::comp::ui::CompEditor>},
     {"De-Ess", ModuleType::DeEss, &clockOf<deess::ui::DeEssEditor>},
-    {"Gate", ModuleType::Gate, &clockOf<gate::ui::GateEditor>},
+    {"Gate", ModuleType::Gate, &clockOf<gate::ui::GateEditor>, nullptr, nullptr, "gate.range_db", 0.0f},
     {"Limit", ModuleType::Limit, &clockOf<qb::limit::ui::LimitEditor>},
     {"Image", ModuleType::Image, &clockOf<qb::image::ui::ImageEditor>},
     {"Attack", ModuleType::Attack, &clockOf<qb::attack::ui::AttackEditor>, &attackOnTestTime},
@@ -179,8 +179,9 @@ protected:
                 {
                     const auto t = (double) (tonePosition + i) / kRate;
                     const auto hiss = (float) (((tonePosition + i) * 2654435761u) >> 16 & 0xffff) / 65536.0f;
-                    const auto s = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)
-                                   + 0.02f * (hiss - 0.5f);
+                    const auto s =
+                        0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t) +
+                        0.02f * (hiss - 0.5f);
                     view.setSample (0, i, s);
                     view.setSample (1, i, s);
                 }
@@ -206,8 +207,8 @@ protected:
 
 int distance (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-           + std::abs (a.getBlue() - b.getBlue());
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
+           std::abs (a.getBlue() - b.getBlue());
 }
 
 /** Of the pixels where `loud` and `silent` differ clearly, the share where `probe` is closer to
@@ -222,7 +223,8 @@ std::pair<double, int> shareLikeSilence (const juce::Image& probe, const juce::I
     for (int y = 0; y < probe.getHeight(); ++y)
         for (int x = 0; x < probe.getWidth(); ++x)
         {
-            const auto lc = l.getPixelColour (x, y), sc = s.getPixelColour (x, y), pc = p.getPixelColour (x, y);
+            const auto lc = l.getPixelColour (x, y), sc = s.getPixelColour (x, y),
+                       pc = p.getPixelColour (x, y);
             if (distance (lc, sc) < 48)
                 continue;
             ++differing;
@@ -256,16 +258,6 @@ TEST_F (StoppedHost, EveryKindsLiveDisplaysFallAsWithSilenceWithinASecondOfTheLa
         advance (againSeconds, Input::tone);
         const auto stoppedThenLoud = picture();
 
-        if (const char* dump = std::getenv ("QB_STOPPED_DUMP"))
-            for (auto [image, name] : {std::pair{&loud, "loud"}, std::pair{&silent, "silent"},
-                                       std::pair{&stopped, "stopped"}, std::pair{&stoppedThenLoud, "again"},
-                                       std::pair{&silentThenLoud, "silentagain"}})
-            {
-                juce::File f (juce::String (dump) + "/" + kind.name + "-" + name + ".png");
-                f.deleteFile();
-                juce::FileOutputStream out (f);
-                juce::PNGImageFormat().writeImageToStream (*image, out);
-            }
         const auto [share, differing] = shareLikeSilence (stopped, loud, silent);
         EXPECT_GT (differing, 50) << "the live displays show the tone and then the silence";
         EXPECT_GE (share, 0.9) << "of " << differing << " pixels the silence changes, the stopped host drew "

@@ -47,7 +47,8 @@ std::vector<std::string> walkEveryParameter (RackV3Processor& rack)
     {
         if (id.startsWith ("rack."))
             return true;
-        return std::any_of (live.begin(), live.end(), [&id] (Identity identity)
+        return std::any_of (live.begin(), live.end(),
+                            [&id] (Identity identity)
                             { return qb::rack::schema::hostIdBelongsTo (identity, id); });
     };
 
@@ -82,9 +83,9 @@ std::vector<std::string> walkEveryParameter (RackV3Processor& rack)
             play();
             play();
             if (allocations.count() > 0 || locks.count() > 0)
-                taken.push_back ((ranged->getParameterID() + " = " + juce::String (value, 3) + ": "
-                                  + juce::String ((int) locks.count()) + " locks, "
-                                  + juce::String ((int) allocations.count()) + " allocations")
+                taken.push_back ((ranged->getParameterID() + " = " + juce::String (value, 3) + ": " +
+                                  juce::String ((int) locks.count()) + " locks, " +
+                                  juce::String ((int) allocations.count()) + " allocations")
                                      .toStdString());
         }
     }
