@@ -410,7 +410,8 @@ void RackV3Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
                                bool hostBypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    blocksGiven.store (blocksGiven.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (buffer.getNumSamples() > 0)
+        blocksGiven.store (blocksGiven.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
     if (!prepared || !playingFrame || numChannels < 1 || buffer.getNumChannels() < numChannels)
         return;

@@ -166,9 +166,10 @@ public:
         VST3 hosts announce 8192 and more for offline work) costs no more than this. */
     static constexpr int kMaxChunk = 2048;
 
-    /** Blocks the host has given the rack so far (processBlock and processBlockBypassed calls,
-        empty ones too). Any thread, lock-free: the editors' refresh clocks watch it to tell a host
-        that stopped calling the plug-in (a stopped transport) from one that plays silence. */
+    /** Blocks of at least one sample the host has given the rack so far (processBlock and
+        processBlockBypassed calls). Any thread, lock-free: the editors' refresh clocks watch it
+        to tell a host that stopped calling the plug-in, or calls it with empty blocks only (a
+        stopped transport), from one that plays silence. */
     std::uint64_t blockCount() const noexcept { return blocksGiven.load (std::memory_order_relaxed); }
 
     /** The rack's id in the instance directory. */

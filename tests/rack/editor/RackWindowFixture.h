@@ -127,13 +127,14 @@ protected:
         editor->timerCallback();
     }
 
-    /** One block from the host, as a playing host gives one between two ticks (empty: an
-        unprepared rack only counts it). */
+    /** One block from the host, as a playing host gives one between two ticks (of one sample:
+        an unprepared rack only counts it). */
     void giveBlock()
     {
-        juce::AudioBuffer<float> none (2, 0);
+        juce::AudioBuffer<float> one (2, 1);
+        one.clear();
         juce::MidiBuffer midi;
-        processor->processBlock (none, midi);
+        processor->processBlock (one, midi);
     }
 
     /** Whether tick() gives the rack a block first: a host that plays. Without blocks the live
