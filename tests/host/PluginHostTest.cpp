@@ -1005,6 +1005,50 @@ TEST_P (RackWindowsInOneHost, RemovingOneInstanceLeavesTheOtherWindowsRepainting
     }
 }
 
+/** Counts everything an instance tells its host: parameter values, gestures and the changes
+    the host hears of (under VST3 restartComponent, latency, parameter info, dirty state).
+    Listens while it lives. */
+struct EverythingTold final : juce::AudioProcessorListener
+{
+    explicit EverythingTold (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~EverythingTold() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++count; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++count; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++count; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++count; }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> count{0};
+};
+
+TEST_P (RackWindowsInOneHost, RemovingOneInstanceHasTheOthersTellTheirHostNothing)
+{
+    // A host with thousands of controls per instance (Ardour) does work for every value, gesture
+    // or change an instance reports; the others have no reason to report any when one goes.
+    // Their windows are open: each lists every instance of the process and follows the removal.
+    pump (500);
+    std::vector<std::unique_ptr<EverythingTold>> told;
+    for (size_t i = 0; i + 1 < plugins.size(); ++i)
+        told.push_back (std::make_unique<EverythingTold> (*plugins[i].instance));
+    pump (1000);
+    for (size_t i = 0; i < told.size(); ++i)
+        ASSERT_EQ (told[i]->count.load(), 0) << "instance " << i << " tells its host something while idle";
+
+    removeLastInstance();
+    pump (1500);
+    for (size_t i = 0; i < told.size(); ++i)
+        EXPECT_EQ (told[i]->count.load(), 0) << "instance " << i << " after the last instance was removed";
+
+    // The counter hears what an instance tells: a click on its window's Bypass.
+    ASSERT_TRUE (passesAClickOnBypassToTheHost (0));
+    EXPECT_GT (told[0]->count.load(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowsInOneHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
