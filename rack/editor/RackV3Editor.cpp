@@ -22,6 +22,11 @@ namespace qb::rack::ui
 {
 namespace
 {
+static_assert (schema::kMinWindowWidth == layout::kMinWidth && schema::kMaxWindowWidth == layout::kMaxWidth &&
+                   schema::kMinWindowHeight == layout::kMinHeight &&
+                   schema::kMaxWindowHeight == layout::kMaxHeight,
+               "a session's window sizes are the rack's own limits");
+
 constexpr int kTicksPerSecond = 30;
 constexpr int kHairlineY = 47;
 constexpr float kEmptyHintFontHeight = 14.0f;
@@ -85,10 +90,19 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     clickFocusRule = std::make_unique<qb::ui::ClickFocusRule> (*this);
     setWantsKeyboardFocus (true);
     impl = std::make_unique<Impl> (*this, own);
-    // The rack's size before anything lays it out (the limits below already resize the window).
-    const auto stored = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
-                                                   impl->prefs.editorHeight(), !underAudioUnit());
+    // The rack's size before anything lays it out (the limits below already resize the window):
+    // the one its user left this instance's window at (with the session), else the one chosen
+    // last in any window, for a new instance.
+    const auto kept = underAudioUnit() ? std::nullopt : own.windowChoice();
+    const auto stored = kept.has_value()
+                            ? juce::Point<int> (kept->width, kept->height)
+                            : layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
+                                                         impl->prefs.editorHeight(), !underAudioUnit());
+    const bool instancesShown = kept.has_value() ? kept->instancesOpen : impl->prefs.instancesVisible();
     userChoice = stored;
+    // What the window opens with is the instance's from here on: a later choice in another
+    // window changes the preference, not this session's window.
+    own.setWindowChoice ({stored.x, stored.y, instancesShown});
     // A host may keep the size the plug-in first shows at as its window's minimum (Ardour 7 does
     // for a VST3 and an LV2), and that size comes before the rack knows the display it shows on:
     // in a plug-in host the window opens at the smallest size and asks for the stored one once
@@ -128,7 +142,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     // while the window opens.
     resizeRack (size);
 
-    setInstancesOpen (impl->prefs.instancesVisible());
+    showInstances (instancesShown, false);
     panel.refresh();
     panel.setCurrentUuid (target);
 
@@ -203,6 +217,7 @@ void RackV3Editor::chooseSize (juce::Point<int> size, bool writeNow)
 {
     userAskedWhileOpening = userAskedWhileOpening || !openingEnded;
     userChoice = size;
+    own.setWindowChoice ({size.x, size.y, panelOpen});
     chosenSize = size;
     chosenSizeDueAt = now() + kSizeSaveDelayMs;
     if (impl != nullptr)
@@ -448,6 +463,11 @@ void RackV3Editor::componentBeingDeleted (juce::Component& component)
 //==============================================================================
 void RackV3Editor::setInstancesOpen (bool open)
 {
+    showInstances (open, true);
+}
+
+void RackV3Editor::showInstances (bool open, bool userChose)
+{
     if (open == panelOpen)
         return;
 
@@ -466,7 +486,11 @@ void RackV3Editor::setInstancesOpen (bool open)
         userAskedWhileOpening = true;
     panelOpen = open;
     panel.setVisible (open);
-    impl->prefs.setInstancesVisible (open);
+    if (userChose)
+    {
+        impl->prefs.setInstancesVisible (open);
+        own.setWindowChoice ({userChoice.x, userChoice.y, open});
+    }
     impl->instancesButton.setToggleState (open, juce::dontSendNotification);
     panel.refresh();
     panel.setCurrentUuid (target);

@@ -50,6 +50,11 @@ namespace qb::rack::ui
     without asking the host: once per request, and never beyond the display's user area. The
     size menu names the rack's size and the grip sits at its corner.
 
+    The window opens at the size and with the panel its own rack keeps with its session
+    (RackV3Processor::windowChoice: what its user left it at, in this session); a rack that keeps
+    none (a new instance, a session of a build before) opens as rack.xml says, and keeps that.
+    Each choice of the user's is the rack's at once, and rack.xml's for the next new instance.
+
     Only a size the user chose is stored in rack.xml (always without the panel): the size
     menu's (at once, with its preset), the grip's, and a size of the host's window that the
     rack takes as its own (its edge dragged while no request of the rack's waits for the host's
@@ -100,7 +105,8 @@ public:
     ~RackV3Editor() override;
 
     /** Shows or hides the instance panel, widening or narrowing the window by 220 and storing
-        the choice. Nothing when already so. */
+        the choice (the preference for new windows, and this instance's with its session).
+        Nothing when already so. */
     void setInstancesOpen (bool open);
 
     /** Shows the rack registered under `id` in this window: the body is replaced by a new one
@@ -174,6 +180,9 @@ public:
     void timerCallback() override;
 
 private:
+    /** setInstancesOpen, storing the choice only when `userChose` (not the state a window opens
+        with). */
+    void showInstances (bool open, bool userChose);
     /** Resizes the window to `size`, limited to what the screen holds (sizeOnScreen), as the
         rack's own request to its host, and lays the rack out at that size whatever the host
         answers; a top-level window of the program's own is then kept on screen. Stores
