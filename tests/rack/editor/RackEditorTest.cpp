@@ -408,6 +408,102 @@ TEST_F (RackEditorTest, OpeningSizesFollowTheStoredPreferences)
     }
 }
 
+TEST_F (RackEditorTest, EachInstancesWindowOpensAsItsSessionLeftItAndThePreferenceStaysTheNewInstances)
+{
+    using Size = juce::Point<int>;
+    using Window = qb::rack::schema::SessionLabels::Window;
+    // Large with the panel, chosen last in a window of another session.
+    prefs().setEditorSize (1320, 988);
+    prefs().setInstancesVisible (true);
+    const auto another = prefs().file().loadFileAsString();
+
+    // Three racks of a reopened session, left Small with the panel, Medium with it and at a
+    // dragged size without it; a fourth is new.
+    const std::vector<Window> left = {{820, 748, true}, {1120, 868, true}, {1211, 1001, false}};
+    std::vector<std::unique_ptr<RackV3Processor>> racks;
+    for (const auto& window : left)
+    {
+        RackV3Processor saved;
+        saved.setWindowChoice (window);
+        juce::MemoryBlock blob;
+        saved.getStateInformation (blob);
+        racks.push_back (std::make_unique<RackV3Processor>());
+        racks.back()->setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+    racks.push_back (std::make_unique<RackV3Processor>());
+
+    const auto openOn = [this] (RackV3Processor& rack)
+    {
+        editor.reset();
+        editor = std::make_unique<RackV3Editor> (rack);
+        editor->clock = [this] { return nowMs; };
+        editor->showing = [] { return true; };
+        tickAt (-RackV3Editor::kOpeningMs);
+        tickAt (0);
+    };
+    struct Row
+    {
+        const char* what;
+        size_t rack;
+        Size size;
+        bool panel;
+        const char* sizeBoxText;
+    };
+    const Row rows[]{
+        {"Small with the panel", 0, {1040, 748}, true, "Small"},
+        {"Medium with the panel", 1, {1340, 868}, true, "Medium"},
+        {"dragged, no panel", 2, {1211, 1001}, false, "Custom"},
+        {"a new instance: the preference", 3, {1540, 988}, true, "Large"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        openOn (*racks[row.rack]);
+        EXPECT_EQ (size(), row.size);
+        EXPECT_EQ (editor->instancesOpen(), row.panel);
+        EXPECT_EQ (body().sizeBox.getText(), row.sizeBoxText);
+        editor.reset();
+        EXPECT_EQ (prefs().file().loadFileAsString(), another) << "opening stores no preference";
+    }
+    EXPECT_EQ (racks[3]->windowChoice(), std::optional<Window> (Window{1320, 988, true}))
+        << "the new instance keeps what it opened with";
+
+    // Choices in one window are that instance's, and the preference's for the next new one.
+    openOn (*racks[0]);
+    editor->setInstancesOpen (false);
+    body().sizeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (racks[0]->windowChoice(), std::optional<Window> (Window{1120, 868, false})) << "at once";
+    editor.reset();
+    EXPECT_EQ (prefs().sizePreset(), 1);
+    EXPECT_FALSE (prefs().instancesVisible());
+    openOn (*racks[0]);
+    EXPECT_EQ (size(), Size (1120, 868));
+    EXPECT_FALSE (editor->instancesOpen());
+    openOn (*racks[2]);
+    EXPECT_EQ (size(), Size (1211, 1001)) << "another instance keeps its own";
+    openOn (*racks[3]);
+    EXPECT_EQ (size(), Size (1540, 988));
+    EXPECT_TRUE (editor->instancesOpen());
+    editor.reset();
+
+    // In a plug-in host the window opens at the smallest and asks for the instance's size once
+    // it shows.
+    {
+        LoadedAs vst3 (juce::AudioProcessor::wrapperType_VST3);
+        racks.push_back (std::make_unique<RackV3Processor>());
+    }
+    racks.back()->setWindowChoice ({1211, 1001, true});
+    editor = std::make_unique<RackV3Editor> (*racks.back());
+    editor->clock = [this] { return nowMs; };
+    editor->showing = [] { return true; };
+    EXPECT_EQ (size(), Size (1040, 748)) << "what the host sees first";
+    tickAt (100);
+    EXPECT_EQ (size(), Size (1431, 1001));
+    EXPECT_TRUE (editor->instancesOpen());
+    editor.reset();
+    racks.clear();
+}
+
 TEST_F (RackEditorTest, InAPluginHostTheWindowFirstShowsAtTheSmallestSizeThenAsksForTheStoredOne)
 {
     // A plug-in host may keep the size a plug-in first shows at as its window's minimum (Ardour 7
