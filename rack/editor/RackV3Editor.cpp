@@ -10,6 +10,8 @@
 #include "rack/editor/WrapperWindowKeys.h"
 #include "rack/engine/RackV3Processor.h"
 
+#include <utility>
+
 namespace qb::rack
 {
 juce::AudioProcessorEditor* RackV3Processor::createEditor()
@@ -111,9 +113,12 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     const auto smallest = juce::Point<int> (layout::kMinWidth, layout::kMinHeight);
     const bool inPluginHost = own.wrapperType == juce::AudioProcessor::wrapperType_VST3 ||
                               own.wrapperType == juce::AudioProcessor::wrapperType_LV2;
+    // The panel too opens once shown: a host that keeps the first size as its window's minimum
+    // would otherwise keep the panel's width after the panel closes.
     const auto size = inPluginHost ? smallest : stored;
     openFieldKeys = std::make_unique<OpenFieldKeys> (*this, inPluginHost);
-    if (size != stored)
+    panelOnceShown = inPluginHost && instancesShown;
+    if (size != stored || panelOnceShown)
         sizeOnceShown = stored;
     area = RackArea (size);
 
@@ -142,7 +147,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     // while the window opens.
     resizeRack (size);
 
-    showInstances (instancesShown, false);
+    showInstances (instancesShown && !panelOnceShown, false);
     panel.refresh();
     panel.setCurrentUuid (target);
 
@@ -242,7 +247,13 @@ juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
     // what it adds around the rack (its title bar, a toolbar), wherever it is.
     auto* window = ownTopLevelWindow();
     juce::BorderSize<int> frame;
-    const auto rackWindow = getScreenBounds();
+    auto rackWindow = getScreenBounds();
+    // In a host's window, where the window system has it: the host's window may have been moved
+    // since JUCE last heard (a window manager placing it as it maps it says nothing to the
+    // plug-in's window inside).
+    if (window == nullptr && top != this)
+        if (const auto at = screenPositionOf (*top))
+            rackWindow.setPosition (*at + top->getLocalPoint (this, juce::Point<int>()));
     const auto hostAdds = window != nullptr ? juce::Point<int>() : hostFrame();
     const auto outer = window != nullptr ? framedScreenBounds (*top, frame)
                                          : rackWindow.withSize (rackWindow.getWidth() + hostAdds.x,
@@ -484,20 +495,23 @@ void RackV3Editor::showInstances (bool open, bool userChose)
 
     if (openingEndsAt != 0 && !openingEnded)
         userAskedWhileOpening = true;
-    panelOpen = open;
-    panel.setVisible (open);
     if (userChose)
     {
         impl->prefs.setInstancesVisible (open);
         own.setWindowChoice ({userChoice.x, userChoice.y, open});
     }
+    setPanelShown (open);
+    resizeRack ({width, height});
+}
+
+void RackV3Editor::setPanelShown (bool open)
+{
+    panelOpen = open;
+    panel.setVisible (open);
     impl->instancesButton.setToggleState (open, juce::dontSendNotification);
     panel.refresh();
     panel.setCurrentUuid (target);
-
     applyResizeLimits();
-    resizeRack ({width, height});
-
     if (open)
         qb::ui::grabFocusWhenShowing (panel);
 }
@@ -629,6 +643,8 @@ void RackV3Editor::timerCallback()
     {
         // A request like any other, made while the window opens: whatever the host gives now,
         // its answer or its restored window, is the host's.
+        if (std::exchange (panelOnceShown, false))
+            setPanelShown (true);
         const auto stored = *sizeOnceShown + juce::Point<int> (panelOpen ? layout::kPanelWidth : 0, 0);
         sizeOnceShown.reset();
         resizeRack (stored);

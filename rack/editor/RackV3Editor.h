@@ -65,10 +65,11 @@ namespace qb::rack::ui
     fit on screen are never stored. Under the Audio Unit wrapper no size is stored,
    and a saved size is not used there.
 
-    Under VST3 the window opens at the smallest size (820 × 748, with the panel 1040) and asks
-    for the stored size on the first tick it shows, as the opening size: a VST3 host may keep
-    the size it first sees as its window's minimum (Ardour 7 does), which would leave every
-    smaller size out of the user's reach.
+    Under VST3 and LV2 the window opens at the smallest size (820 × 748) without the panel, and
+    on the first tick it shows opens the panel where it is kept open and asks for the stored
+    size, as the opening size: a host may keep the size it first sees as its window's minimum
+    (Ardour 7 does), which would leave every smaller size out of the user's reach, and the
+    rack without its panel narrower than the host's window.
 
     On screen: a size the rack asks for (and the opening size, on the first tick the window
     shows) is limited to what the user area of the window's display holds, panels and docks
@@ -183,6 +184,8 @@ private:
     /** setInstancesOpen, storing the choice only when `userChose` (not the state a window opens
         with). */
     void showInstances (bool open, bool userChose);
+    /** Shows or hides the panel and applies its limits, without resizing or storing anything. */
+    void setPanelShown (bool open);
     /** Resizes the window to `size`, limited to what the screen holds (sizeOnScreen), as the
         rack's own request to its host, and lays the rack out at that size whatever the host
         answers; a top-level window of the program's own is then kept on screen. Stores
@@ -290,6 +293,8 @@ private:
     /** The stored size (without the panel) a window that opened at the smallest asks for once it
         shows. */
     std::optional<juce::Point<int>> sizeOnceShown;
+    /** Whether such a window opens its panel then too (it opened without it). */
+    bool panelOnceShown = false;
     /** Whether the window has been fitted on screen since it was made (in a host's window, since
         its opening ended). */
     bool fittedOnScreen = false;

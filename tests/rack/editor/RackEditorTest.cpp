@@ -496,7 +496,8 @@ TEST_F (RackEditorTest, EachInstancesWindowOpensAsItsSessionLeftItAndThePreferen
     editor = std::make_unique<RackV3Editor> (*racks.back());
     editor->clock = [this] { return nowMs; };
     editor->showing = [] { return true; };
-    EXPECT_EQ (size(), Size (1040, 748)) << "what the host sees first";
+    EXPECT_EQ (size(), Size (820, 748)) << "what the host sees first, the panel kept for later";
+    EXPECT_FALSE (editor->instancesOpen());
     tickAt (100);
     EXPECT_EQ (size(), Size (1431, 1001));
     EXPECT_TRUE (editor->instancesOpen());
@@ -518,7 +519,8 @@ TEST_F (RackEditorTest, InAPluginHostTheWindowFirstShowsAtTheSmallestSizeThenAsk
     };
     const Row rows[]{
         {"VST3", juce::AudioProcessor::wrapperType_VST3, false, {820, 748}, {1320, 988}},
-        {"VST3 with the panel", juce::AudioProcessor::wrapperType_VST3, true, {1040, 748}, {1540, 988}},
+        {"VST3 with the panel", juce::AudioProcessor::wrapperType_VST3, true, {820, 748}, {1540, 988}},
+        {"LV2 with the panel", juce::AudioProcessor::wrapperType_LV2, true, {820, 748}, {1540, 988}},
         {"LV2", juce::AudioProcessor::wrapperType_LV2, false, {820, 748}, {1320, 988}},
         {"Standalone", juce::AudioProcessor::wrapperType_Standalone, false, {1320, 988}, {1320, 988}},
     };
@@ -543,6 +545,9 @@ TEST_F (RackEditorTest, InAPluginHostTheWindowFirstShowsAtTheSmallestSizeThenAsk
         shown = true;
         tickAt (100);
         EXPECT_EQ (size(), row.shown);
+        EXPECT_EQ (editor->instancesOpen(), row.panel);
+        EXPECT_EQ (editor->instancePanel().isVisible(), row.panel);
+        EXPECT_EQ (body().instancesButton.getToggleState(), row.panel);
         EXPECT_EQ (editor->rackSize(), row.shown);
         EXPECT_EQ (body().sizeBox.getText(), "Large");
 
@@ -1385,14 +1390,16 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackLeavesRoomForTheHostsTitleBarAndToo
                 SCOPED_TRACE (juce::String (display.what) + ", " + frame.what +
                               (low ? ", low" : ", at the top"));
                 const int extra = frame.titleBar + frame.toolbar;
-                const Size large (1320, std::clamp (display.userArea.getHeight() - extra, 748, 988));
+                const juce::Point<int> at (low ? 200 : 0, display.userArea.getY() + (low ? 400 : 0));
+                // And no further right than the area's right edge from where the window is.
+                const Size large (std::min (1320, display.userArea.getRight() - at.x),
+                                  std::clamp (display.userArea.getHeight() - extra, 748, 988));
                 prefs().file().deleteFile();
                 prefs().setEditorSize (820, 748);
                 {
                     LoadedAs wrapper (juce::AudioProcessor::wrapperType_LV2);
                     openFresh();
                 }
-                const juce::Point<int> at (low ? 200 : 0, display.userArea.getY() + (low ? 400 : 0));
                 {
                     HostWindow host ({820, 748 + frame.toolbar}, at + juce::Point<int> (0, frame.titleBar));
                     qb::test::pointer::setFrameExtents (
