@@ -198,11 +198,11 @@ juce::Point<int> RackV3Editor::rackSize() const noexcept
     return {std::min (size.x, getWidth()), std::min (size.y, getHeight())};
 }
 
-void RackV3Editor::resizeRack (juce::Point<int> asked)
+void RackV3Editor::resizeRack (juce::Point<int> asked, bool fillHostWindow)
 {
     const auto size = sizeOnScreen (asked);
     watchHostAreaFor (size);
-    area.asked (size, now(), {getWidth(), getHeight()});
+    area.asked (size, now(), {getWidth(), getHeight()}, fillHostWindow);
     {
         const juce::ScopedValueSetter<bool> itself (resizingItself, true);
         setSize (size.x, size.y);
@@ -501,7 +501,9 @@ void RackV3Editor::showInstances (bool open, bool userChose)
         own.setWindowChoice ({userChoice.x, userChoice.y, open});
     }
     setPanelShown (open);
-    resizeRack ({width, height});
+    // Once the panel closes, a host that keeps its window wider than the rack asks for (one
+    // that holds the first size it saw, or never shrinks its window) is filled.
+    resizeRack ({width, height}, !open);
 }
 
 void RackV3Editor::setPanelShown (bool open)

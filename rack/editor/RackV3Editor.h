@@ -188,9 +188,10 @@ private:
     void setPanelShown (bool open);
     /** Resizes the window to `size`, limited to what the screen holds (sizeOnScreen), as the
         rack's own request to its host, and lays the rack out at that size whatever the host
-        answers; a top-level window of the program's own is then kept on screen. Stores
-        nothing: the callers that carry out a choice of the user's say so (chooseSize). */
-    void resizeRack (juce::Point<int> size);
+        answers (at the window the host answers with, larger too, when `fillHostWindow`); a
+        top-level window of the program's own is then kept on screen. Stores nothing: the
+        callers that carry out a choice of the user's say so (chooseSize). */
+    void resizeRack (juce::Point<int> size, bool fillHostWindow = false);
     /** The user chose `size` (window size without the panel): written kSizeSaveDelayMs after
         the last choice, or at once when `writeNow`. */
     void chooseSize (juce::Point<int> size, bool writeNow);

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace
@@ -754,6 +755,7 @@ TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedA
         std::function<void()> ask;
         const char* sizeBoxText;
         Rect grip;
+        std::optional<juce::Point<int>> stored = std::nullopt; // none: the rack's size, without the panel
     };
     const Row rows[]{
         {"Small from the size menu", [this] { body().sizeBox.setSelectedId (1, juce::sendNotificationSync); },
@@ -769,7 +771,9 @@ TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedA
          },
          "Custom", Rect (842, 750, 18, 18)},
         {"the panel opened", [this] { editor->setInstancesOpen (true); }, "Custom", Rect (1062, 750, 18, 18)},
-        {"the panel closed", [this] { editor->setInstancesOpen (false); }, "Custom", Rect (842, 750, 18, 18)},
+        // Once the panel closes, the host's window it kept is the rack's to fill (nothing stored).
+        {"the panel closed", [this] { editor->setInstancesOpen (false); }, "Large", Rect (1302, 970, 18, 18),
+         juce::Point<int> (860, 768)},
         {"Medium from the size menu",
          [this] { body().sizeBox.setSelectedId (2, juce::sendNotificationSync); }, "Medium",
          Rect (1102, 850, 18, 18)},
@@ -785,8 +789,9 @@ TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedA
         EXPECT_EQ (editor->resizeGrip().getBounds(), row.grip);
         EXPECT_EQ (body().sizeBox.getBounds().getRight(), row.grip.getRight() - 24);
         tickAt (ms += 1000);
-        EXPECT_EQ (prefs().editorWidth(), row.grip.getRight() - (editor->instancesOpen() ? 220 : 0));
-        EXPECT_EQ (prefs().editorHeight(), row.grip.getBottom());
+        EXPECT_EQ (prefs().editorWidth(),
+                   row.stored ? row.stored->x : row.grip.getRight() - (editor->instancesOpen() ? 220 : 0));
+        EXPECT_EQ (prefs().editorHeight(), row.stored ? row.stored->y : row.grip.getBottom());
     }
     EXPECT_EQ (prefs().sizePreset(), 1) << "with Medium's size";
 
@@ -816,10 +821,10 @@ TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackIsFilledOnceItHa
     EXPECT_EQ (prefs().sizePreset(), 0);
 
     // Once the window has opened the rack fills the host's window, which stays the host's: the
-    // size box names the size chosen as fitted, and nothing is stored.
+    // size box names what is drawn, no longer Small, and nothing is stored.
     tickAt (RackV3Editor::kOpeningMs);
     EXPECT_EQ (editor->rackSize(), juce::Point<int> (1120, 902));
-    EXPECT_EQ (body().sizeBox.getText(), line ("Small . fitted"));
+    EXPECT_EQ (body().sizeBox.getText(), "Custom");
     EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1102, 884, 18, 18));
     tickAt (RackV3Editor::kOpeningMs + 1000);
     EXPECT_EQ (prefs().editorWidth(), 820);
@@ -848,11 +853,13 @@ TEST_F (RackEditorTest, WhenTheOpeningEndsTheRackIsDrawnAtTheSizeTheHostsWindowT
         const char* sizeBoxText;
     };
     const Row rows[]{
-        {"larger than Small", {820, 748}, {1100, 900}, {1100, 900}, "Small . fitted"},
-        {"larger than Medium", {1120, 868}, {1400, 1000}, {1400, 1000}, "Medium . fitted"},
+        // The box names what is drawn: a rack larger than the size chosen is no longer that.
+        {"larger than Small", {820, 748}, {1100, 900}, {1100, 900}, "Custom"},
+        {"larger than Medium", {1120, 868}, {1400, 1000}, {1400, 1000}, "Custom"},
+        {"Large's size around Small", {820, 748}, {1320, 988}, {1320, 988}, "Large"},
         {"smaller than Large", {1320, 988}, {1000, 800}, {1000, 800}, "Large . fitted"},
         {"the size asked", {1320, 988}, {1320, 988}, {1320, 988}, "Large"},
-        {"beyond the largest rack", {1320, 988}, {1700, 1200}, {1600, 1138}, "Large . fitted"},
+        {"beyond the largest rack", {1320, 988}, {1700, 1200}, {1600, 1138}, "Custom"},
         {"a dragged size", {912, 760}, {1000, 800}, {1000, 800}, "Custom"},
     };
     for (const auto& row : rows)
@@ -1080,6 +1087,45 @@ TEST_F (RackEditorTest, ClosingThePanelAsksForTheSizeChosenAgainWhereverTheScree
     }
 }
 
+TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackFillingIt)
+{
+    using Size = juce::Point<int>;
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    // Small with the panel, in a host's window that keeps the width it first had (Ardour 7 holds
+    // a VST3's first size as its window's minimum) and gives the plug-in's window its own size
+    // back a few turns later.
+    prefs().setEditorSize (820, 748);
+    prefs().setInstancesVisible (true);
+    open();
+    HostWindow host ({1040, 748});
+    PlugInWindow plugIn (*editor, host);
+    LateHost late (host, plugIn, 3, true);
+    tickAt (100);
+    ASSERT_EQ (editor->rackSize(), Size (1040, 748));
+
+    editor->setInstancesOpen (false);
+    qb::test::pumpMessages (60);
+    tickAt (200);
+    EXPECT_GE (late.answers, 1);
+    EXPECT_EQ (size(), Size (1040, 748)) << "the host's window";
+    EXPECT_EQ (editor->rackSize(), Size (1040, 748)) << "the rack fills it";
+    EXPECT_EQ (body().sizeBox.getText(), "Custom") << "named as drawn";
+    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1022, 730, 18, 18));
+    tickAt (3000);
+    EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), Size (820, 748))
+        << "the size chosen stays";
+    EXPECT_FALSE (prefs().instancesVisible());
+
+    // Small chosen from the menu is the rack's again, drawn Small inside the host's wider window.
+    body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
+    qb::test::pumpMessages (60);
+    tickAt (3100);
+    EXPECT_EQ (editor->rackSize(), Size (820, 748));
+    EXPECT_EQ (body().sizeBox.getText(), "Small");
+    editor->setVisible (false);
+}
+
 TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHoweverLate)
 {
     // A host stand-in for Ardour 7's VST3 window: the rack window is a child of the host's, which
@@ -1098,7 +1144,8 @@ TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHow
         const char* fitted; // while the rack is drawn at the host's window
     };
     const Stored storedSizes[]{
-        {"Small", {820, 748}, "Small", "Small . fitted"},
+        // The host's window is larger than Small: the rack drawn at it is no Small.
+        {"Small", {820, 748}, "Small", "Custom"},
         {"Medium", {1120, 868}, "Medium", "Medium . fitted"},
         {"Large", {1320, 988}, "Large", "Large . fitted"},
         {"a dragged size", {912, 760}, "Custom", "Custom"},
