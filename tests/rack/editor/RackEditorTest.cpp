@@ -1252,7 +1252,7 @@ TEST_F (RackEditorTest, TheOpeningCountsFromTheFirstShowNotFromTheFirstTick)
 }
 
 TEST_F (RackEditorTest,
-        InAHostsWindowTheRackKeepsItsHeightWhereverTheWindowIsItsFooterOnScreenAndOpeningStoresNothing)
+        InAHostsWindowTheRackReachesNoFurtherThanTheAreasEdgesFromWhereTheWindowIsAndOpeningStoresNothing)
 {
     if (!qb::test::hasDisplay() || !qb::test::pointer::available())
         GTEST_SKIP() << "needs a display";
@@ -1311,10 +1311,11 @@ TEST_F (RackEditorTest,
                 ASSERT_EQ (editor->getScreenPosition(), position.at + juce::Point<int> (0, kBar));
                 for (int ms = 0; ms <= 3000; ms += 100)
                     tickAt (ms);
-                // No wider than reaches the area's right edge from where the window is.
+                // No wider or taller than reaches the area's right and bottom edges from where the
+                // window is, so its footer stays on screen wherever the smallest rack fits.
                 const juce::Point<int> large (
                     std::clamp (display.userArea.getRight() - position.at.x, 820, display.large.x),
-                    display.large.y);
+                    std::clamp (display.userArea.getBottom() - position.at.y - kBar, 748, display.large.y));
                 EXPECT_EQ (editor->rackSize(), large);
                 EXPECT_EQ (body().sizeBox.getText(),
                            line (large == juce::Point<int> (1320, 988) ? "Large" : "Large . fitted"));
@@ -1438,9 +1439,11 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackLeavesRoomForTheHostsTitleBarAndToo
                               (low ? ", low" : ", at the top"));
                 const int extra = frame.titleBar + frame.toolbar;
                 const juce::Point<int> at (low ? 200 : 0, display.userArea.getY() + (low ? 400 : 0));
-                // And no further right than the area's right edge from where the window is.
+                // And no further right or down than the area's edges from where the window is.
                 const Size large (std::min (1320, display.userArea.getRight() - at.x),
-                                  std::clamp (display.userArea.getHeight() - extra, 748, 988));
+                                  std::clamp (std::min (display.userArea.getHeight() - extra,
+                                                        display.userArea.getBottom() - at.y - extra),
+                                              748, 988));
                 prefs().file().deleteFile();
                 prefs().setEditorSize (820, 748);
                 {
