@@ -102,9 +102,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
                                                          impl->prefs.editorHeight(), !underAudioUnit());
     const bool instancesShown = kept.has_value() ? kept->instancesOpen : impl->prefs.instancesVisible();
     userChoice = stored;
-    // What the window opens with is the instance's from here on: a later choice in another
-    // window changes the preference, not this session's window.
-    own.setWindowChoice ({stored.x, stored.y, instancesShown});
+    openedWith = {stored.x, stored.y, instancesShown};
     // A host may keep the size the plug-in first shows at as its window's minimum (Ardour 7 does
     // for a VST3 and an LV2), and that size comes before the rack knows the display it shows on:
     // in a plug-in host the window opens at the smallest size and asks for the stored one once
@@ -616,7 +614,15 @@ void RackV3Editor::timerCallback()
     if (openingEndsAt == 0)
     {
         if (showing == nullptr || showing())
+        {
             openingEndsAt = now() + kOpeningMs;
+            // What the window first shows with is the instance's from here on: a later choice in
+            // another window changes the preference, not this session's window. Not before it
+            // shows: a host may make a window only to learn that there is one (Ardour does for
+            // a VST3) while the user chooses sizes in another.
+            if (!own.windowChoice().has_value() && !underAudioUnit())
+                own.setWindowChoice (openedWith);
+        }
     }
     else if (!openingEnded && now() >= openingEndsAt)
     {

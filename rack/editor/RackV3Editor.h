@@ -9,6 +9,7 @@
 #include "rack/editor/RackArea.h"
 #include "rack/editor/UncoveredRepaint.h"
 #include "rack/editor/WindowSystemErrors.h"
+#include "rack/engine/schema/SessionLabels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -301,6 +302,9 @@ private:
     bool fittedOnScreen = false;
     /** userSize(). */
     juce::Point<int> userChoice;
+    /** The size (without the panel) and panel the window opened with, which its rack keeps as
+        its own once the window shows, unless it keeps one already. */
+    schema::SessionLabels::Window openedWith;
     /** The size the user chose last (without the panel), not written yet, and when it is due
         (window clock, ms). */
     std::optional<juce::Point<int>> chosenSize;

@@ -433,6 +433,15 @@ TEST_F (RackEditorTest, EachInstancesWindowOpensAsItsSessionLeftItAndThePreferen
     }
     racks.push_back (std::make_unique<RackV3Processor>());
 
+    // A window made and closed without ever showing (Ardour makes a VST3's only to learn there
+    // is one) leaves the new instance without a size of its own.
+    editor = std::make_unique<RackV3Editor> (*racks[3]);
+    editor->clock = [this] { return nowMs; };
+    editor->showing = [] { return false; };
+    tickAt (0);
+    editor.reset();
+    EXPECT_FALSE (racks[3]->windowChoice().has_value());
+
     const auto openOn = [this] (RackV3Processor& rack)
     {
         editor.reset();
