@@ -1545,9 +1545,9 @@ TEST_P (RackWindowInForeignHost, AReopenedWindowWhoseHostWindowWasMovedFitsTheRo
 {
     // The session kept the window Large (1320 x 988, no panel); the host's window is moved, as a
     // window manager places it while it maps it, to where 900 remain to the screen's right
-    // edge: the plug-in's window inside hears nothing of that.
+    // edge and 800 to its bottom edge: the plug-in's window inside hears nothing of that.
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
-    const int left = screen.getRight() - 900;
+    const int left = screen.getRight() - 900, top = screen.getBottom() - 800;
     host.reset();
     window->setVisible (false);
     deliverQueuedMessages();
@@ -1571,20 +1571,21 @@ TEST_P (RackWindowInForeignHost, AReopenedWindowWhoseHostWindowWasMovedFitsTheRo
         pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }));
     host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0);
     pump (300); // the plug-in's window has heard where it is now
-    host->moveTo (left, 0);
+    host->moveTo (left, top);
 
-    // Once the window has opened, the rack reaches the screen's right edge from there, and no
-    // further.
-    const auto reachesTheEdge = [&]
+    // Once the window has opened, the rack reaches the screen's right and bottom edges from
+    // there, and no further.
+    const auto reachesTheEdges = [&]
     {
         const auto box = qb::test::pointer::screenBoxOf (embedded);
-        return box.has_value() && box->x == left && box->x + box->width == screen.getRight();
+        return box.has_value() && box->x == left && box->x + box->width == screen.getRight() &&
+               box->y == top && box->y + box->height == screen.getBottom();
     };
-    EXPECT_TRUE (pumpUntil (reachesTheEdge)) << [&]
+    EXPECT_TRUE (pumpUntil (reachesTheEdges)) << [&]
     {
         const auto box = qb::test::pointer::screenBoxOf (embedded).value_or (qb::test::pointer::WindowBox{});
-        return "the plug-in's window at " + std::to_string (box.x) + ", " + std::to_string (box.width) +
-               " wide";
+        return "the plug-in's window at " + std::to_string (box.x) + ", " + std::to_string (box.y) + ", " +
+               std::to_string (box.width) + " x " + std::to_string (box.height);
     }();
 }
 
