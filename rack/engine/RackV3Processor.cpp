@@ -650,7 +650,29 @@ void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
         return;
     if (labels.has_value())
         applyLabels (*labels);
+    else
+        // A session without names (an older build's) or with names refused never had this
+        // rack's preset: a mark kept from before would read as that preset edited.
+        setChainPresetSnapshot (std::nullopt);
     announceValuesToLv2Host();
+}
+
+std::optional<schema::SessionLabels::Window> RackV3Processor::windowChoice() const noexcept
+{
+    const auto word = windowWord.load();
+    if ((word & (std::uint64_t (1) << 32)) == 0)
+        return std::nullopt;
+    return schema::SessionLabels::Window{(int) (word & 0xffffu), (int) ((word >> 16) & 0xffffu),
+                                         (word & (std::uint64_t (1) << 33)) != 0};
+}
+
+void RackV3Processor::setWindowChoice (const schema::SessionLabels::Window& window) noexcept
+{
+    if (window.width < schema::kMinWindowWidth || window.width > schema::kMaxWindowWidth ||
+        window.height < schema::kMinWindowHeight || window.height > schema::kMaxWindowHeight)
+        return;
+    windowWord.store ((std::uint64_t (1) << 32) | (window.instancesOpen ? std::uint64_t (1) << 33 : 0) |
+                      ((std::uint64_t) window.height << 16) | (std::uint64_t) window.width);
 }
 
 schema::SessionLabels RackV3Processor::labelsFor (const schema::SessionState& saved) const
@@ -664,6 +686,7 @@ schema::SessionLabels RackV3Processor::labelsFor (const schema::SessionState& sa
         labels.chainPreset = schema::SessionLabels::ChainPreset{
             marked->mark.name, marked->mark.isFactory, marked->mark.id, marked->live,
             schema::changedScalarBits (marked->scalarBits, saved.scalarBits)};
+    labels.window = windowChoice();
     return labels;
 }
 
@@ -693,6 +716,9 @@ void RackV3Processor::applyLabels (const schema::SessionLabels& labels)
         }
     }
     setChainPresetSnapshot (std::move (marked));
+
+    if (labels.window.has_value())
+        setWindowChoice (*labels.window);
 }
 
 void RackV3Processor::updateTrackProperties (const TrackProperties& properties)

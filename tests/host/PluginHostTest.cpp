@@ -1371,6 +1371,51 @@ TEST_P (RackWindowInHost, AHostWindowResizedWhileTheRackOpensIsFilledOnceItHasOp
     EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kLarge);
 }
 
+TEST_P (RackWindowInHost, EachReopenedInstanceComesBackAtTheSizeAndPanelItsSessionKept)
+{
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge)
+        << "a window without a session's size opens at the preference's";
+    struct Row
+    {
+        const char* what;
+        const char* window;
+        juce::Point<int> size;
+    };
+    const Row rows[]{
+        {"Small with the panel", "width=\"820\" height=\"748\" instancesOpen=\"1\"", {1040, 748}},
+        {"Medium with the panel", "width=\"1120\" height=\"868\" instancesOpen=\"1\"", {1340, 868}},
+        {"dragged, without it", "width=\"1211\" height=\"901\" instancesOpen=\"0\"", {1211, 901}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        closeWindow();
+        const auto rack = rackBytesIn (GetParam(), savedState (plugin));
+        ASSERT_TRUE (rack.has_value());
+        const auto names = juce::String ("<QB_RACK_LABELS version=\"1\"><WINDOW version=\"1\" ") +
+                           row.window + "/></QB_RACK_LABELS>";
+        const auto restored = rack->replaced (qb::test::withRackNames (rack->bytes, names));
+        plugin.instance->setStateInformation (restored.getData(), (int) restored.getSize());
+        openWindow();
+        ASSERT_FALSE (HasFatalFailure());
+        EXPECT_EQ (openedAt, kSmall) << "what the host sees first";
+        EXPECT_EQ (sizeOnceItIs (row.size), row.size);
+        pump (RackWindowInHost::kSaveWaitMs);
+        EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kLarge)
+            << "the preference stays what the user chose last";
+        // And the session saved again keeps it.
+        const auto again = rackBytesIn (GetParam(), savedState (plugin));
+        ASSERT_TRUE (again.has_value());
+        const auto kept = qb::test::rackNamesIn (again->bytes);
+        ASSERT_NE (kept, nullptr);
+        const auto* windowNames = kept->getChildByName ("WINDOW");
+        ASSERT_NE (windowNames, nullptr);
+        EXPECT_EQ (windowNames->getIntAttribute ("width") +
+                       220 * windowNames->getIntAttribute ("instancesOpen"),
+                   row.size.x);
+    }
+}
+
 TEST_P (RackWindowInHost, ThePlugInWindowsSizeHintsAreTheSizeTheRackAsksFor)
 {
     // GTK hosts read them through suil as the plug-in's minimum and natural size.
@@ -1581,6 +1626,54 @@ protected:
     bool hadPreferences = false;
     juce::String preferences;
 };
+
+TEST_P (RackWindowInForeignHost, AReopenedWindowWhoseHostWindowWasMovedFitsTheRoomFromWhereItIsNow)
+{
+    // The session kept the window Large (1320 x 988, no panel); the host's window is moved, as a
+    // window manager places it while it maps it, to where 900 remain to the screen's right
+    // edge and 800 to its bottom edge: the plug-in's window inside hears nothing of that.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const int left = screen.getRight() - 900, top = screen.getBottom() - 800;
+    host.reset();
+    window->setVisible (false);
+    deliverQueuedMessages();
+    window.reset();
+    pump (100);
+    const auto rack = rackBytesIn (GetParam(), savedState (plugin));
+    ASSERT_TRUE (rack.has_value());
+    const auto restored = rack->replaced (qb::test::withRackNames (
+        rack->bytes, "<QB_RACK_LABELS version=\"1\"><WINDOW version=\"1\" width=\"1320\" height=\"988\" "
+                     "instancesOpen=\"0\"/></QB_RACK_LABELS>"));
+    plugin.instance->setStateInformation (restored.getData(), (int) restored.getSize());
+
+    window.reset (plugin.instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->setTopLeftPosition (760, 0);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    ASSERT_NE (window->getPeer(), nullptr);
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+    ASSERT_TRUE (
+        pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }));
+    host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0);
+    pump (300); // the plug-in's window has heard where it is now
+    host->moveTo (left, top);
+
+    // Once the window has opened, the rack reaches the screen's right and bottom edges from
+    // there, and no further.
+    const auto reachesTheEdges = [&]
+    {
+        const auto box = qb::test::pointer::screenBoxOf (embedded);
+        return box.has_value() && box->x == left && box->x + box->width == screen.getRight() &&
+               box->y == top && box->y + box->height == screen.getBottom();
+    };
+    EXPECT_TRUE (pumpUntil (reachesTheEdges)) << [&]
+    {
+        const auto box = qb::test::pointer::screenBoxOf (embedded).value_or (qb::test::pointer::WindowBox{});
+        return "the plug-in's window at " + std::to_string (box.x) + ", " + std::to_string (box.y) + ", " +
+               std::to_string (box.width) + " x " + std::to_string (box.height);
+    }();
+}
 
 TEST_P (RackWindowInForeignHost, AValueTypedIntoABoxReachesTheHostAndEscapeLeavesItAsItWas)
 {

@@ -390,6 +390,21 @@ std::vector<WindowBox> mappedTopLevels()
     return found;
 }
 
+std::optional<WindowBox> screenBoxOf (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return std::nullopt;
+    XWindowAttributes a;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes (d, static_cast<Window> (window), &a) == 0 ||
+        XTranslateCoordinates (d, static_cast<Window> (window), DefaultRootWindow (d), 0, 0, &x, &y,
+                               &child) == 0)
+        return std::nullopt;
+    return WindowBox{window, x, y, a.width, a.height};
+}
+
 std::optional<WindowBox> largestNewWindow (const std::vector<WindowBox>& before)
 {
     std::optional<WindowBox> found;

@@ -124,6 +124,10 @@ struct WindowBox
     screen bounds. */
 std::vector<WindowBox> mappedTopLevels();
 
+/** Where `window` is on the screen (from the root's top-left corner) and its size, as the server
+    has them now; nothing when it is gone. */
+std::optional<WindowBox> screenBoxOf (unsigned long window);
+
 /** The largest window mapped now that was not in `before` (a window just opened; a tooltip that
     opened with it is smaller); nothing when none is new. */
 std::optional<WindowBox> largestNewWindow (const std::vector<WindowBox>& before);
