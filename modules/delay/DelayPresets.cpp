@@ -402,7 +402,7 @@ juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset
 juce::Result decodeUserPresetFile (std::string_view bytes,
                                    const juce::AudioProcessorValueTreeState& reference, UserPreset& out)
 {
-    const auto xml = qb::text::parseCheckedXml (bytes);
+    const auto xml = qb::text::parseCheckedXml (bytes, {kMaxPresetFileBytes});
     if (xml == nullptr)
         return juce::Result::fail ("Could not read this preset.");
     return decodeUserPreset (juce::ValueTree::fromXml (*xml), reference, out);
