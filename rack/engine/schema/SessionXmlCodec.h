@@ -55,9 +55,11 @@ bool sessionXmlTagRule (std::string_view name, std::string_view rest);
     children. */
 bool sessionXmlContentValid (const juce::XmlElement& root);
 
-/** Longest session text that is read, in bytes: twice the largest session the rack can write
-    (eight modules with every UI tree they may keep at its largest encoded size), so no session
-    the rack wrote is ever refused, while a larger text is refused before it is parsed. */
+/** Longest session text that is read, in bytes. The largest session the rack can write (every
+    instance that keeps a UI tree, eight of each kind, each tree at its largest encoded size) is
+    2.1 MB, the sessions of real use some 30 to 40 KB: no session the rack wrote is refused,
+    while a larger text is refused before it is parsed (the reader takes time in proportion to
+    the text up to here: a few tens of milliseconds). */
 inline constexpr size_t kMaxSessionTextBytes = 4u * 1024u * 1024u;
 
 /** The session text (at most kMaxSessionTextBytes) through the shared XML reader
