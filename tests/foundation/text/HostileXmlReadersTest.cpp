@@ -296,6 +296,11 @@ TEST_F (HostileXmlReaders, EveryReaderReadsOrRefusesFloodsOfReferencesAndNamesAt
     // JUCE's reader alone: a session made of references took 0.5 s at 1 MiB, 8.3 s at 4 MiB and
     // about two minutes at 16 MiB; a chain preset at its 2 MiB limit about 2 s.
     constexpr std::size_t kMiB = 1024 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kBoundSeconds = 4.0; // Debug JUCE under the sanitizers
+#else
+    constexpr double kBoundSeconds = 0.5;
+#endif
     const auto repeated = [] (const std::string& piece, std::size_t bytes)
     {
         std::string out;
@@ -346,7 +351,7 @@ TEST_F (HostileXmlReaders, EveryReaderReadsOrRefusesFloodsOfReferencesAndNamesAt
             const auto start = std::chrono::steady_clock::now();
             withinBound ([&] { return reader.read (text); }, reader.label + ", " + flood.label);
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            EXPECT_LT (elapsed.count(), 0.5) << text.size() << " bytes";
+            EXPECT_LT (elapsed.count(), kBoundSeconds) << text.size() << " bytes";
         }
     }
 }

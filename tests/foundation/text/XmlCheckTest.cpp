@@ -184,6 +184,11 @@ TEST (XmlCheck, TheCheckedParseTakesTimeInProportionToTheTextWhateverItHolds)
     // JUCE's own parser: 0.5 s for a value of 1 MiB of references, 8 s for 4 MiB; names that
     // each go first in its sorted pool cost as much again.
     constexpr std::size_t kMiB = 1024 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kBoundSeconds = 8.0; // Debug JUCE under the sanitizers
+#else
+    constexpr double kBoundSeconds = 1.0;
+#endif
     const auto references = repeated ("&#65;", 4 * kMiB / 5);
     struct Row
     {
@@ -209,7 +214,7 @@ TEST (XmlCheck, TheCheckedParseTakesTimeInProportionToTheTextWhateverItHolds)
         const auto parsed = qb::text::parseCheckedXml (row.text, {row.text.size()});
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_EQ (parsed != nullptr, row.taken);
-        EXPECT_LT (elapsed.count(), 1.0) << row.text.size() << " bytes";
+        EXPECT_LT (elapsed.count(), kBoundSeconds) << row.text.size() << " bytes";
     }
 
     const auto parsed = qb::text::parseCheckedXml (rows[0].text, {rows[0].text.size()});

@@ -411,7 +411,11 @@ TEST (TypedUiCodec, TreesOfMoreDistinctNamesThanAnyUiUsesAreRefusedBeforeTheirNa
     for (size_t t = 0; t < streams.size(); ++t)
         EXPECT_EQ (decodeTypedUi (blobOf (streams[t]), decoded[t]), kStatusStructure);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT (elapsed.count(), 2.0); // Debug JUCE under the sanitizers
+#else
     EXPECT_LT (elapsed.count(), 0.25);
+#endif
 
     // A tree of as many distinct names as the limit allows reads.
     std::vector<std::string> names;
