@@ -319,7 +319,7 @@ std::optional<SessionLabels> readSessionLabels (const void* data, size_t size)
     const std::string_view text (reinterpret_cast<const char*> (bytes + at + 8), length);
     if (!tagsAreOurKind (text))
         return std::nullopt;
-    const auto xml = qb::text::parseCheckedXml (text);
+    const auto xml = qb::text::parseCheckedXml (text, {kMaxLabelsTextBytes});
     // A value tree has no text elements: text between the elements is refused, not dropped.
     if (xml == nullptr || !sessionXmlContentValid (*xml))
         return std::nullopt;
