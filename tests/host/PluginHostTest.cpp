@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -120,6 +123,57 @@ LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
     if (plugin.instance == nullptr)
         ADD_FAILURE() << "could not instantiate " << identifier << ": " << error;
     return plugin;
+}
+
+/** The plug-in's own count of its text fields: how many opened so far, and how many are open
+    now (each field counts as it registers as an open field, as its box opens). */
+struct OpenFields
+{
+    unsigned long opened = 0, openNow = 0;
+};
+
+/** What the loaded binary of format `f` says of its fields (its qb_rozu_open_fields); nothing
+    when no binary of that format is loaded or it has no such call. */
+std::optional<OpenFields> openFieldsOf (Format f)
+{
+    struct Search
+    {
+        const char* folder;
+        std::string path;
+    } search{f == Format::vst3 ? ".vst3/" : ".lv2/", {}};
+    dl_iterate_phdr (
+        [] (dl_phdr_info* info, size_t, void* data)
+        {
+            auto& wanted = *static_cast<Search*> (data);
+            const std::string name (info->dlpi_name != nullptr ? info->dlpi_name : "");
+            if (name.find ("QB Rozu") == std::string::npos || name.find (wanted.folder) == std::string::npos)
+                return 0;
+            wanted.path = name;
+            return 1;
+        },
+        &search);
+    if (search.path.empty())
+        return std::nullopt;
+    void* handle = dlopen (search.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return std::nullopt;
+    using Probe = unsigned long (*) (unsigned long*);
+    const auto probe = reinterpret_cast<Probe> (dlsym (handle, "qb_rozu_open_fields"));
+    std::optional<OpenFields> fields;
+    if (probe != nullptr)
+    {
+        fields.emplace();
+        fields->opened = probe (&fields->openNow);
+    }
+    dlclose (handle);
+    return fields;
+}
+
+/** How many times a by-hand run repeats what CI repeats `ciTimes` (QB_HOST_REPEATS, when set). */
+int repeatsOr (int ciTimes)
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("QB_HOST_REPEATS", {});
+    return text.isNotEmpty() ? juce::jmax (1, text.getIntValue()) : ciTimes;
 }
 
 /** Channels of a host buffer: every input and output channel the plug-in has (the LV2 build
@@ -731,15 +785,16 @@ void pump (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** Runs the message loop until `done` holds (true) or kPatienceMs pass (false). */
-bool pumpUntil (const std::function<bool()>& done)
+/** Runs the message loop until `done` holds (true) or `withinMs` pass (false), asking every
+    `stepMs`. */
+bool pumpUntil (const std::function<bool()>& done, int withinMs = kPatienceMs, int stepMs = 50)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kPatienceMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) withinMs;
     while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        pump (50);
+        pump (stepMs);
     }
     return true;
 }
@@ -1344,6 +1399,9 @@ protected:
     static constexpr juce::Point<int> kBesideTheBox{452, 615};
     /** X keysyms: the digits are their characters. */
     static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b;
+    /** The host's own bare window right of the rack's, as a host's window around a plug-in's
+        (Ardour's mixer beside its plug-in windows, say) has one: a click there is the host's. */
+    static constexpr int kBareWidth = 60;
 
     void SetUp() override
     {
@@ -1368,7 +1426,7 @@ protected:
         ASSERT_TRUE (
             pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }))
             << "the plug-in's window inside the host's";
-        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0);
+        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0, kBareWidth);
         ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusedWindow() == host->window(); }))
             << "the host's window takes the keyboard focus";
         // An LV2 tells the host of a value as it plays.
@@ -1399,8 +1457,9 @@ protected:
     }
 
     /** Opens the box's text field with a double click, the host taking the keyboard focus back
-        after the first press as a window manager does. */
-    void openTheBox() const
+        after the first press as a window manager does; returns `settleMs` after the second
+        press. */
+    void openTheBox (int settleMs = 400) const
     {
         qb::test::pointer::moveTo (kRatioBox.x, kRatioBox.y);
         pump (150);
@@ -1411,7 +1470,15 @@ protected:
         pump (60);
         qb::test::pointer::pressLeft();
         qb::test::pointer::releaseLeft();
-        pump (400);
+        pump (settleMs);
+    }
+
+    /** What the plug-in says of its fields. */
+    OpenFields fields() const
+    {
+        const auto now = openFieldsOf (GetParam());
+        EXPECT_TRUE (now.has_value()) << "the plug-in does not say how many fields it opened";
+        return now.value_or (OpenFields{});
     }
 
     /** What the display shows inside the box, the pointer over it. */
@@ -1422,30 +1489,34 @@ protected:
         return qb::test::pointer::screenPixels (kBoxInsideX, kBoxInsideY, kBoxInsideWidth, kBoxInsideHeight);
     }
 
-    /** Opens the box as openTheBox does, and says whether it opened: its inside no longer shows
-        what it showed closed. A loaded machine (a sanitizer build beside other work) can stretch the
-        double click past its time, so that the box never opens; then, and only then, it is tried
-        again (three times at most), once a click beside the box has closed whatever might be open
-        and the box shows as before with no value changed. An open box that loses the keys is not
-        tried again. */
-    bool openTheBoxTryingAgainUnderLoad() const
+    /** Opens the box as openTheBox does, and says whether it opened, as the plug-in counts its
+        fields (a box that opened and closed at once looks as closed as one that never opened). A
+        loaded machine (a sanitizer build beside other work) can stretch the double click past its
+        time, so that the box never opens; then, and only then, it is tried again (three times at
+        most), once the double click's time has passed with no box open and no value changed. A
+        box that opened and closed again at once is not tried again. */
+    bool openTheBoxTryingAgainUnderLoad (int settleMs = 400) const
     {
         // What the test set before (a value typed earlier) stays as it is.
         const auto changedBefore = changedParameters();
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            const auto closed = insideTheBox();
-            openTheBox();
-            if (insideTheBox() != closed)
-                return true;
-            qb::test::pointer::moveTo (kBesideTheBox.x, kBesideTheBox.y);
-            pump (100);
-            qb::test::pointer::pressLeft();
-            qb::test::pointer::releaseLeft();
-            pump (400);
-            if (insideTheBox() != closed || changedParameters() != changedBefore)
+            const auto before = fields();
+            openTheBox (settleMs);
+            const auto after = fields();
+            if (after.opened > before.opened)
             {
-                ADD_FAILURE() << "a box that showed closed was open, or a value changed: "
+                if (after.openNow == 0)
+                {
+                    ADD_FAILURE() << "the box opened and closed again at once";
+                    return false;
+                }
+                return true;
+            }
+            pump (600);
+            if (fields().openNow != 0 || changedParameters() != changedBefore)
+            {
+                ADD_FAILURE() << "a box that never opened was open, or a value changed: "
                               << ::testing::PrintToString (changedParameters());
                 return false;
             }
@@ -1566,6 +1637,39 @@ TEST_P (RackWindowInForeignHost, AnOpenBoxLeavesTheKeyboardWhereTheUserMovedItAn
         << "changed: " << ::testing::PrintToString (changedParameters());
     EXPECT_EQ (host->takeFocusRequests(), 0) << "the host's window was asked to take the focus";
     EXPECT_EQ (other.takeFocusRequests(), 0) << "the other program's window was asked to take the focus";
+}
+
+TEST_P (RackWindowInForeignHost, AnOpenBoxClosesAtOnceWhenTheHostsWindowIsClickedSoonAfterItOpened)
+{
+    // The user opens the box with a double click, then clicks a bare spot of the host's window
+    // a moment later (Ardour's mixer): the window manager gives the host's window the keyboard
+    // focus as the press comes. The box closes within a frame or so, every time, its value as it
+    // was, and the keyboard stays with the host. CI repeats each moment 4 times; by hand
+    // QB_HOST_REPEATS=20 repeats it 20 times.
+    const auto repeats = repeatsOr (4);
+    const juce::Point<int> bareSpot (window->getWidth() + kBareWidth / 2, 300);
+    for (const int afterMs : {250, 500, 700})
+    {
+        SCOPED_TRACE ("clicked " + std::to_string (afterMs) + " ms after the box opened");
+        int stayedOpen = 0;
+        for (int i = 0; i < repeats; ++i)
+        {
+            ASSERT_TRUE (openTheBoxTryingAgainUnderLoad (afterMs));
+            qb::test::pointer::moveTo (bareSpot.x, bareSpot.y);
+            host->takeFocus();
+            qb::test::pointer::pressLeft();
+            qb::test::pointer::releaseLeft();
+            // A frame of the rack's 30 Hz, and the events' way on a loaded machine.
+            if (!pumpUntil ([this] { return fields().openNow == 0; }, 250, 10))
+                ++stayedOpen;
+            pump (300);
+            ASSERT_EQ (fields().openNow, 0u) << "the box stayed open, on try " << i;
+            EXPECT_EQ (qb::test::pointer::focusedWindow(), host->window()) << "the keyboard left the host";
+        }
+        EXPECT_EQ (stayedOpen, 0) << "of " << repeats << " the box stayed open past a frame";
+        EXPECT_TRUE (changedParameters().empty())
+            << "changed: " << ::testing::PrintToString (changedParameters());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),

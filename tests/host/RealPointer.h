@@ -59,8 +59,9 @@ unsigned long embeddedWindowBelow (unsigned long window);
 class ForeignHostWindow
 {
 public:
-    /** Moves `embedded` into a new top-level window at (x, y) of its size and focuses that. */
-    ForeignHostWindow (unsigned long embedded, int x, int y);
+    /** Moves `embedded` into a new top-level window at (x, y) of its size, with `bareWidth` more
+        of the host's own bare window on its right, and focuses that. */
+    ForeignHostWindow (unsigned long embedded, int x, int y, int bareWidth = 0);
     ~ForeignHostWindow();
 
     ForeignHostWindow (const ForeignHostWindow&) = delete;
