@@ -1682,9 +1682,9 @@ INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (F
 class RackWindowsInForeignHosts : public ::testing::TestWithParam<Format>
 {
 protected:
-    /** Places in the Small rack, from the window's top-left corner: the EQ card's Out Gain knob
-        and a bare spot of the footer, where a click changes nothing. */
-    static constexpr juce::Point<int> kEqOutGain{269, 646}, kBareFooter{413, 736};
+    /** Places in the Small rack, from the window's top-left corner: the EQ card's Out Gain knob,
+        a bare spot of the footer, where a click changes nothing, and the Comp card's Ratio box. */
+    static constexpr juce::Point<int> kEqOutGain{269, 646}, kBareFooter{413, 736}, kRatioBox{491, 650};
 
     void SetUp() override
     {
@@ -1787,6 +1787,30 @@ protected:
         pump (300);
     }
 
+    /** Double-clicks `place` inside window `i`, its host taking the keyboard focus as a window
+        manager gives it to the window clicked (with the first press), then waits 400 ms. */
+    void doubleClick (size_t i, juce::Point<int> place) const
+    {
+        const auto at = hostPlaces[i] + place;
+        qb::test::pointer::moveTo (at.x, at.y);
+        pump (150);
+        qb::test::pointer::pressLeft();
+        hosts[i]->takeFocus();
+        qb::test::pointer::releaseLeft();
+        pump (120);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pump (400);
+    }
+
+    /** What the plug-in says of its fields. */
+    OpenFields fields() const
+    {
+        const auto now = openFieldsOf (GetParam());
+        EXPECT_TRUE (now.has_value()) << "the plug-in does not say how many fields it opened";
+        return now.value_or (OpenFields{});
+    }
+
     /** Points at `place` inside window `i` and turns the wheel two notches, a moment apart. */
     void wheel (size_t i, juce::Point<int> place) const
     {
@@ -1877,6 +1901,40 @@ TEST_P (RackWindowsInForeignHosts,
         ASSERT_EQ (changedParameters (0), std::vector<std::string>());
         ASSERT_EQ (changedParameters (1), std::vector<std::string>());
     }
+}
+
+TEST_P (RackWindowsInForeignHosts, ADoubleClickOnAnotherInstancesBoxOpensItWhileABoxOfTheFirstIsOpen)
+{
+    // Side by side. A box open in the first window; a double click on the second's: the first's
+    // closes as its window loses the keyboard (its value as it was) and the second's opens, the
+    // first time. What is typed then goes to the second's.
+    placeHost (1, {780, 252});
+    hosts[0]->raise();
+    hosts[1]->raise();
+    pump (200);
+    const auto start = fields();
+    doubleClick (0, kRatioBox);
+    ASSERT_EQ (fields().opened, start.opened + 1) << "the first window's box did not open";
+    ASSERT_EQ (fields().openNow, 1u);
+
+    doubleClick (1, kRatioBox);
+    EXPECT_EQ (fields().opened, start.opened + 2) << "the second window's box did not open";
+    EXPECT_EQ (fields().openNow, 1u) << "the first window's box did not close, or the second's did";
+    for (auto key : {(unsigned long) '4', (unsigned long) 0xff0d /* Return */})
+    {
+        qb::test::pointer::typeKey (key);
+        pump (60);
+        hosts[1]->answerRequests();
+    }
+    EXPECT_TRUE (pumpUntil ([this] { return changedParameters (1).size() == 1; }))
+        << "the second: " << ::testing::PrintToString (changedParameters (1));
+    if (const auto second = changedParameters (1); second.size() == 1)
+    {
+        const auto changed = second.front();
+        EXPECT_EQ (juce::String (changed.substr (changed.find (": ") + 2)).getDoubleValue(), 4.0) << changed;
+    }
+    EXPECT_EQ (changedParameters (0), std::vector<std::string>()) << "the first";
+    EXPECT_EQ (fields().openNow, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowsInForeignHosts, ::testing::Values (Format::vst3, Format::lv2),
