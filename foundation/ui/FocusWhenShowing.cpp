@@ -366,12 +366,13 @@ private:
     juce::Component::SafePointer<juce::Component> window;
 };
 
-/** The keys typed for a field before it has the focus: from its request (the press that opened
-    it, a menu's item that opened a dialog) until the field takes the focus, every key a window
-    of the program gets and leaves untaken is kept, and given to the field in order once it has
-    the focus. A key typed while a dialog's window is still on its way to the screen would go to
-    the window that had the focus, and be lost there. It ends when the field has the focus (the
-    keys given), with the field, on a press of the user's (who moved on), or after kMostMs. */
+/** The keys typed for a field while it has not the focus, from its request (the press that opened
+    it, a menu's item that opened a dialog) on: every key a window of the program gets and leaves
+    untaken while the field is without the focus is kept, and given to the field in order as soon
+    as it has the focus. A key typed while a dialog's window is still on its way to the screen, or
+    before the window manager gave it the focus, goes to the window that had the focus (the rack's,
+    under the pointer), where it would be lost. It ends with the field, on a press of the user's
+    (who moved on), or kMostMs after the request. */
 class KeysAhead final : private juce::KeyListener,
                         private juce::FocusChangeListener,
                         private juce::ComponentListener,
@@ -388,17 +389,22 @@ public:
         desktop.addFocusChangeListener (this);
         desktop.addGlobalMouseListener (this);
         f.addComponentListener (this);
+        f.addKeyListener (this);
         startTimer (kMostMs);
     }
 
     ~KeysAhead() override
     {
+        *alive = false;
         stopTimer();
         auto& desktop = juce::Desktop::getInstance();
         desktop.removeFocusChangeListener (this);
         desktop.removeGlobalMouseListener (this);
         if (field != nullptr)
+        {
             field->removeComponentListener (this);
+            field->removeKeyListener (this);
+        }
         for (auto& w : windows)
             if (w != nullptr)
                 w->removeKeyListener (this);
@@ -427,14 +433,27 @@ private:
         windows.emplace_back (window);
     }
 
-    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
     {
-        if (field == nullptr || field->hasKeyboardFocus (false))
+        if (field == nullptr)
             return false;
+        if (field->hasKeyboardFocus (false))
+        {
+            if (origin == field.getComponent())
+            {
+                // The keys kept go first, before this one that reached the field itself. Once
+                // the user's typing has begun, a later return of the focus keeps what was typed
+                // (a dialog's field selects all its text as it takes the focus).
+                const auto stillHere = alive;
+                deliver();
+                if (auto* editor = dynamic_cast<juce::TextEditor*> (origin); *stillHere && editor != nullptr)
+                    editor->setSelectAllWhenFocused (false);
+            }
+            return false;
+        }
         kept.push_back (key);
         return true;
     }
-
     void globalFocusChanged (juce::Component* focused) override
     {
         if (field != nullptr && focused == field.getComponent())
@@ -445,18 +464,18 @@ private:
     void mouseDown (const juce::MouseEvent&) override { end(); }
     void timerCallback() override { end(); }
 
-    /** Gives the field the keys kept, in order, then ends. */
+    /** Gives the field the keys kept, in order, as its window's own keys reach it. */
     void deliver()
     {
         auto keys = std::move (kept);
         kept.clear();
         juce::Component::SafePointer<juce::Component> f (field.getComponent());
-        end();
-        // This is gone now: only what was moved out is used.
+        // A key may close the field (Return in a dialog) and so end this.
+        const auto stillHere = alive;
         for (const auto& key : keys)
         {
             auto* editor = dynamic_cast<juce::TextEditor*> (f.getComponent());
-            if (editor == nullptr || !editor->hasKeyboardFocus (false))
+            if (!*stillHere || editor == nullptr || !editor->hasKeyboardFocus (false))
                 break;
             if (auto* peer = editor->getPeer())
                 peer->handleKeyPress (key);
@@ -466,12 +485,13 @@ private:
     /** Deletes this: called last. */
     void end();
 
-    /** The longest a dialog's window takes to come up and be given the focus. */
+    /** Well past the time a dialog's window takes to come up and be given the focus. */
     static constexpr int kMostMs = 3000;
 
     juce::Component::SafePointer<juce::Component> field;
     std::vector<juce::Component::SafePointer<juce::Component>> windows;
     std::deque<juce::KeyPress> kept;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 
 /** The focus watches under way and the open fields. Made on the first of them, after the desktop

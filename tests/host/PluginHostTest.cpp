@@ -1672,6 +1672,77 @@ TEST_P (RackWindowInForeignHost, AnOpenBoxClosesAtOnceWhenTheHostsWindowIsClicke
     }
 }
 
+TEST_P (RackWindowInForeignHost, ANameTypedAtOnceAfterSaveAsIsSavedWhole)
+{
+    // The chain presets box (the header's second row), its menu and Save as…, the menu's item
+    // above its last (items 26 high inside a border of 5). The user types the name at once, a
+    // fast hand's keys 40 ms apart, the pointer resting over the rack. As a window manager does,
+    // the dialog's window gets the keyboard focus only once it is framed, some keys later: until
+    // then the keys go where the focus was, the host's window, and so to the rack's under the
+    // pointer. Return then saves what was typed, all of it (Qtractor saved "Vox").
+    constexpr juce::Point<int> kChainPresets{225, 67};
+    const auto before = qb::test::pointer::mappedTopLevels();
+    std::optional<qb::test::pointer::WindowBox> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+    {
+        qb::test::pointer::moveTo (kChainPresets.x, kChainPresets.y);
+        pump (150);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
+    }
+    ASSERT_TRUE (menu.has_value()) << "the chain presets menu did not open";
+    pump (300);
+    const juce::Point<int> saveAs (menu->x + menu->width / 2, menu->y + menu->height - 5 - 26 - 13);
+    qb::test::pointer::moveTo (saveAs.x, saveAs.y);
+    pump (200);
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    // The menu's window goes, the dialog's comes.
+    auto withTheMenu = before;
+    withTheMenu.push_back (*menu);
+    std::optional<qb::test::pointer::WindowBox> dialog;
+    ASSERT_TRUE (pumpUntil (
+        [&] { return (dialog = qb::test::pointer::largestNewWindow (withTheMenu)).has_value(); }, kPatienceMs, 5))
+        << "the Save as dialog did not come up";
+    // The window manager leaves the keyboard focus where it was until it has framed the dialog's
+    // window (the plug-in heard that it has not the focus); the pointer rests over the rack, off
+    // the dialog (below it or above it).
+    pump (100);
+    host->takeFocus();
+    const auto belowTheDialog = dialog->y + dialog->height + 20;
+    qb::test::pointer::moveTo (saveAs.x, belowTheDialog < 700 ? belowTheDialog : dialog->y - 20);
+    pump (100);
+    const unsigned long keys[]{'M', 'y', ' ', 'V', 'o', 'x'};
+    for (size_t i = 0; i < std::size (keys); ++i)
+    {
+        qb::test::pointer::typeKey (keys[i]);
+        pump (40);
+        if (i == 2)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusOnceViewable (dialog->id); }, kPatienceMs,
+                                    10))
+                << "the dialog did not take the keyboard focus";
+        }
+    }
+    qb::test::pointer::typeKey (kReturn);
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    const auto saved = [&folder]
+    {
+        std::vector<std::string> names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.qbrackpreset"))
+            names.push_back (f.getFileNameWithoutExtension().toStdString());
+        return names;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return !saved().empty(); })) << "nothing was saved";
+    EXPECT_EQ (saved(), std::vector<std::string>{"My Vox"});
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.qbrackpreset"))
+        f.deleteFile();
+    // A dialog left open (nothing saved) goes with the window.
+    qb::test::pointer::typeKey (kEscape);
+    pump (200);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 

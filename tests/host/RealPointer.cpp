@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace qb::test::pointer
@@ -84,9 +85,15 @@ void typeKey (unsigned long keysym)
     if (!available())
         return;
     const auto code = XKeysymToKeycode (display(), static_cast<KeySym> (keysym));
+    // A capital letter is its key with Shift held.
+    const auto shift = keysym >= 'A' && keysym <= 'Z' ? XKeysymToKeycode (display(), XK_Shift_L) : 0;
+    if (shift != 0)
+        XTestFakeKeyEvent (display(), shift, True, CurrentTime);
     XTestFakeKeyEvent (display(), code, True, CurrentTime);
     XSync (display(), False);
     XTestFakeKeyEvent (display(), code, False, CurrentTime);
+    if (shift != 0)
+        XTestFakeKeyEvent (display(), shift, False, CurrentTime);
     XSync (display(), False);
 }
 

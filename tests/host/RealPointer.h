@@ -31,8 +31,8 @@ void turnWheel (int notches);
     then closes its menus at once, taking its process for one in the background). */
 void focus (unsigned long window);
 
-/** Presses and releases the key that types the X keysym `keysym` (XK_4, XK_Return, ...), as a
-    person's keyboard would: the display sends it to the window with the keyboard focus, or to
+/** Presses and releases the key that types the X keysym `keysym` (XK_4, XK_Return, ...; a
+    capital letter with Shift held), as a person's keyboard would: the display sends it to the window with the keyboard focus, or to
     the window under the pointer when that lies inside the focused one. */
 void typeKey (unsigned long keysym);
 
