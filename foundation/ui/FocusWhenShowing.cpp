@@ -630,8 +630,7 @@ bool FocusTakenBack::takeBackFromTheHostForThePress()
 
 bool OpenField::takeBackFromTheHostForThePress()
 {
-    if (tookBackFromTheHost || window == nullptr ||
-        juce::Time::getMillisecondCounter() - openedAt > kPressMs)
+    if (tookBackFromTheHost || window == nullptr || juce::Time::getMillisecondCounter() - openedAt > kPressMs)
         return false;
     auto* watches = FocusWatches::getInstanceWithoutCreating();
     tookBackFromTheHost = watches != nullptr && watches->takeKeysBackFromTheWindowHolding (*window);

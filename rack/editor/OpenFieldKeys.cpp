@@ -150,8 +150,8 @@ bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
     }
     const auto holds = [&holding] (::Window w)
     { return std::find (holding.begin(), holding.end(), w) != holding.end(); };
-    const auto focusIsTheHosts =
-        holds (focused) || (isFocusProxy (display, focused) && holds (parentOf (display, focused).value_or (0)));
+    const auto focusIsTheHosts = holds (focused) || (isFocusProxy (display, focused) &&
+                                                     holds (parentOf (display, focused).value_or (0)));
     // For the press that opened the field: the pointer is still in the rack's window. A click on
     // the host's window elsewhere took the pointer there first.
     if (!focusIsTheHosts || !pointerIsIn (display, own))

@@ -1702,8 +1702,9 @@ TEST_P (RackWindowInForeignHost, ANameTypedAtOnceAfterSaveAsIsSavedWhole)
     auto withTheMenu = before;
     withTheMenu.push_back (*menu);
     std::optional<qb::test::pointer::WindowBox> dialog;
-    ASSERT_TRUE (pumpUntil (
-        [&] { return (dialog = qb::test::pointer::largestNewWindow (withTheMenu)).has_value(); }, kPatienceMs, 5))
+    ASSERT_TRUE (
+        pumpUntil ([&] { return (dialog = qb::test::pointer::largestNewWindow (withTheMenu)).has_value(); },
+                   kPatienceMs, 5))
         << "the Save as dialog did not come up";
     // The window manager leaves the keyboard focus where it was until it has framed the dialog's
     // window (the plug-in heard that it has not the focus); the pointer rests over the rack, off
@@ -1720,13 +1721,14 @@ TEST_P (RackWindowInForeignHost, ANameTypedAtOnceAfterSaveAsIsSavedWhole)
         pump (40);
         if (i == 2)
         {
-            ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusOnceViewable (dialog->id); }, kPatienceMs,
-                                    10))
+            ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusOnceViewable (dialog->id); },
+                                    kPatienceMs, 10))
                 << "the dialog did not take the keyboard focus";
         }
     }
     qb::test::pointer::typeKey (kReturn);
-    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
     const auto saved = [&folder]
     {
         std::vector<std::string> names;

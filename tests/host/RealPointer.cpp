@@ -8,8 +8,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace qb::test::pointer
 {
@@ -202,8 +202,8 @@ ForeignHostWindow::ForeignHostWindow (unsigned long e, int x, int y, int bareWid
     if (bareWidth > 0)
     {
         holder = XCreateWindow (d, topLevel, 0, 0, (unsigned int) std::max (1, attributes.width),
-                                (unsigned int) std::max (1, attributes.height), 0, CopyFromParent, InputOutput,
-                                nullptr, CWBackPixel, &set);
+                                (unsigned int) std::max (1, attributes.height), 0, CopyFromParent,
+                                InputOutput, nullptr, CWBackPixel, &set);
         XMapWindow (d, holder);
     }
     // Like a GTK window: it takes the keyboard focus when asked (answerRequests).

@@ -32,8 +32,8 @@ void turnWheel (int notches);
 void focus (unsigned long window);
 
 /** Presses and releases the key that types the X keysym `keysym` (XK_4, XK_Return, ...; a
-    capital letter with Shift held), as a person's keyboard would: the display sends it to the window with the keyboard focus, or to
-    the window under the pointer when that lies inside the focused one. */
+    capital letter with Shift held), as a person's keyboard would: the display sends it to the window with the
+   keyboard focus, or to the window under the pointer when that lies inside the focused one. */
 void typeKey (unsigned long keysym);
 
 /** The window that has the display's keyboard focus (0 for none, 1 for the pointer's root). */
