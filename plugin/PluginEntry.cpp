@@ -18,7 +18,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     open field, qb::ui::openFieldRegistrations), and in `openNow` how many are open. For a program
     that loads the plug-in and needs to know whether a field opened rather than read the screen
     (the host tests); message thread only. */
-extern "C" __attribute__ ((visibility ("default"))) unsigned long qb_rozu_open_fields (unsigned long* openNow);
+extern "C" __attribute__ ((visibility ("default"))) unsigned long
+qb_rozu_open_fields (unsigned long* openNow);
 
 unsigned long qb_rozu_open_fields (unsigned long* openNow)
 {

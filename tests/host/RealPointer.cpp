@@ -86,7 +86,8 @@ void typeKey (unsigned long keysym)
         return;
     const auto code = XKeysymToKeycode (display(), static_cast<KeySym> (keysym));
     // A capital letter is its key with Shift held.
-    const KeyCode shift = keysym >= 'A' && keysym <= 'Z' ? XKeysymToKeycode (display(), XK_Shift_L) : KeyCode (0);
+    const KeyCode shift =
+        keysym >= 'A' && keysym <= 'Z' ? XKeysymToKeycode (display(), XK_Shift_L) : KeyCode (0);
     if (shift != 0)
         XTestFakeKeyEvent (display(), shift, True, CurrentTime);
     XTestFakeKeyEvent (display(), code, True, CurrentTime);
