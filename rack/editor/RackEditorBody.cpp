@@ -3,6 +3,7 @@
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/SizePresets.h"

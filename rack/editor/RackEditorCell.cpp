@@ -1,7 +1,7 @@
 #include "rack/editor/RackEditorCell.h"
 
 #include "foundation/ui/BrandTypefaces.h"
-#include "foundation/ui/FocusWhenShowing.h"
+#include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/ValueGesture.h"
 #include "rack/editor/FooterStatus.h"

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -120,6 +123,57 @@ LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
     if (plugin.instance == nullptr)
         ADD_FAILURE() << "could not instantiate " << identifier << ": " << error;
     return plugin;
+}
+
+/** The plug-in's own count of its text fields: how many opened so far, and how many are open
+    now (each field counts as it registers as an open field, as its box opens). */
+struct OpenFields
+{
+    unsigned long opened = 0, openNow = 0;
+};
+
+/** What the loaded binary of format `f` says of its fields (its qb_rozu_open_fields); nothing
+    when no binary of that format is loaded or it has no such call. */
+std::optional<OpenFields> openFieldsOf (Format f)
+{
+    struct Search
+    {
+        const char* folder;
+        std::string path;
+    } search{f == Format::vst3 ? ".vst3/" : ".lv2/", {}};
+    dl_iterate_phdr (
+        [] (dl_phdr_info* info, size_t, void* data)
+        {
+            auto& wanted = *static_cast<Search*> (data);
+            const std::string name (info->dlpi_name != nullptr ? info->dlpi_name : "");
+            if (name.find ("QB Rozu") == std::string::npos || name.find (wanted.folder) == std::string::npos)
+                return 0;
+            wanted.path = name;
+            return 1;
+        },
+        &search);
+    if (search.path.empty())
+        return std::nullopt;
+    void* handle = dlopen (search.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return std::nullopt;
+    using Probe = unsigned long (*) (unsigned long*);
+    const auto probe = reinterpret_cast<Probe> (dlsym (handle, "qb_rozu_open_fields"));
+    std::optional<OpenFields> fields;
+    if (probe != nullptr)
+    {
+        fields.emplace();
+        fields->opened = probe (&fields->openNow);
+    }
+    dlclose (handle);
+    return fields;
+}
+
+/** How many times a by-hand run repeats what CI repeats `ciTimes` (QB_HOST_REPEATS, when set). */
+int repeatsOr (int ciTimes)
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("QB_HOST_REPEATS", {});
+    return text.isNotEmpty() ? juce::jmax (1, text.getIntValue()) : ciTimes;
 }
 
 /** Channels of a host buffer: every input and output channel the plug-in has (the LV2 build
@@ -773,15 +827,16 @@ void pump (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** Runs the message loop until `done` holds (true) or kPatienceMs pass (false). */
-bool pumpUntil (const std::function<bool()>& done)
+/** Runs the message loop until `done` holds (true) or `withinMs` pass (false), asking every
+    `stepMs`. */
+bool pumpUntil (const std::function<bool()>& done, int withinMs = kPatienceMs, int stepMs = 50)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kPatienceMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) withinMs;
     while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        pump (50);
+        pump (stepMs);
     }
     return true;
 }
@@ -1475,6 +1530,9 @@ protected:
     static constexpr juce::Point<int> kBesideTheBox{452, 615};
     /** X keysyms: the digits are their characters. */
     static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b;
+    /** The host's own bare window right of the rack's, as a host's window around a plug-in's
+        (Ardour's mixer beside its plug-in windows, say) has one: a click there is the host's. */
+    static constexpr int kBareWidth = 60;
 
     void SetUp() override
     {
@@ -1499,7 +1557,7 @@ protected:
         ASSERT_TRUE (
             pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }))
             << "the plug-in's window inside the host's";
-        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0);
+        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0, kBareWidth);
         ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusedWindow() == host->window(); }))
             << "the host's window takes the keyboard focus";
         // An LV2 tells the host of a value as it plays.
@@ -1530,8 +1588,9 @@ protected:
     }
 
     /** Opens the box's text field with a double click, the host taking the keyboard focus back
-        after the first press as a window manager does. */
-    void openTheBox() const
+        after the first press as a window manager does; returns `settleMs` after the second
+        press. */
+    void openTheBox (int settleMs = 400) const
     {
         qb::test::pointer::moveTo (kRatioBox.x, kRatioBox.y);
         pump (150);
@@ -1542,7 +1601,15 @@ protected:
         pump (60);
         qb::test::pointer::pressLeft();
         qb::test::pointer::releaseLeft();
-        pump (400);
+        pump (settleMs);
+    }
+
+    /** What the plug-in says of its fields. */
+    OpenFields fields() const
+    {
+        const auto now = openFieldsOf (GetParam());
+        EXPECT_TRUE (now.has_value()) << "the plug-in does not say how many fields it opened";
+        return now.value_or (OpenFields{});
     }
 
     /** What the display shows inside the box, the pointer over it. */
@@ -1553,30 +1620,34 @@ protected:
         return qb::test::pointer::screenPixels (kBoxInsideX, kBoxInsideY, kBoxInsideWidth, kBoxInsideHeight);
     }
 
-    /** Opens the box as openTheBox does, and says whether it opened: its inside no longer shows
-        what it showed closed. A loaded machine (a sanitizer build beside other work) can stretch the
-        double click past its time, so that the box never opens; then, and only then, it is tried
-        again (three times at most), once a click beside the box has closed whatever might be open
-        and the box shows as before with no value changed. An open box that loses the keys is not
-        tried again. */
-    bool openTheBoxTryingAgainUnderLoad() const
+    /** Opens the box as openTheBox does, and says whether it opened, as the plug-in counts its
+        fields (a box that opened and closed at once looks as closed as one that never opened). A
+        loaded machine (a sanitizer build beside other work) can stretch the double click past its
+        time, so that the box never opens; then, and only then, it is tried again (three times at
+        most), once the double click's time has passed with no box open and no value changed. A
+        box that opened and closed again at once is not tried again. */
+    bool openTheBoxTryingAgainUnderLoad (int settleMs = 400) const
     {
         // What the test set before (a value typed earlier) stays as it is.
         const auto changedBefore = changedParameters();
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            const auto closed = insideTheBox();
-            openTheBox();
-            if (insideTheBox() != closed)
-                return true;
-            qb::test::pointer::moveTo (kBesideTheBox.x, kBesideTheBox.y);
-            pump (100);
-            qb::test::pointer::pressLeft();
-            qb::test::pointer::releaseLeft();
-            pump (400);
-            if (insideTheBox() != closed || changedParameters() != changedBefore)
+            const auto before = fields();
+            openTheBox (settleMs);
+            const auto after = fields();
+            if (after.opened > before.opened)
             {
-                ADD_FAILURE() << "a box that showed closed was open, or a value changed: "
+                if (after.openNow == 0)
+                {
+                    ADD_FAILURE() << "the box opened and closed again at once";
+                    return false;
+                }
+                return true;
+            }
+            pump (600);
+            if (fields().openNow != 0 || changedParameters() != changedBefore)
+            {
+                ADD_FAILURE() << "a box that never opened was open, or a value changed: "
                               << ::testing::PrintToString (changedParameters());
                 return false;
             }
@@ -1747,6 +1818,112 @@ TEST_P (RackWindowInForeignHost, AnOpenBoxLeavesTheKeyboardWhereTheUserMovedItAn
     EXPECT_EQ (other.takeFocusRequests(), 0) << "the other program's window was asked to take the focus";
 }
 
+TEST_P (RackWindowInForeignHost, AnOpenBoxClosesAtOnceWhenTheHostsWindowIsClickedSoonAfterItOpened)
+{
+    // The user opens the box with a double click, then clicks a bare spot of the host's window
+    // a moment later (Ardour's mixer): the window manager gives the host's window the keyboard
+    // focus as the press comes. The box closes within a frame or so, every time, its value as it
+    // was, and the keyboard stays with the host. CI repeats each moment 4 times; by hand
+    // QB_HOST_REPEATS=20 repeats it 20 times.
+    const auto repeats = repeatsOr (4);
+    const juce::Point<int> bareSpot (window->getWidth() + kBareWidth / 2, 300);
+    for (const int afterMs : {250, 500, 700})
+    {
+        SCOPED_TRACE ("clicked " + std::to_string (afterMs) + " ms after the box opened");
+        int stayedOpen = 0;
+        for (int i = 0; i < repeats; ++i)
+        {
+            ASSERT_TRUE (openTheBoxTryingAgainUnderLoad (afterMs));
+            qb::test::pointer::moveTo (bareSpot.x, bareSpot.y);
+            host->takeFocus();
+            qb::test::pointer::pressLeft();
+            qb::test::pointer::releaseLeft();
+            // A frame of the rack's 30 Hz, and the events' way on a loaded machine.
+            if (!pumpUntil ([this] { return fields().openNow == 0; }, 250, 10))
+                ++stayedOpen;
+            pump (300);
+            ASSERT_EQ (fields().openNow, 0u) << "the box stayed open, on try " << i;
+            EXPECT_EQ (qb::test::pointer::focusedWindow(), host->window()) << "the keyboard left the host";
+        }
+        EXPECT_EQ (stayedOpen, 0) << "of " << repeats << " the box stayed open past a frame";
+        EXPECT_TRUE (changedParameters().empty())
+            << "changed: " << ::testing::PrintToString (changedParameters());
+    }
+}
+
+TEST_P (RackWindowInForeignHost, ANameTypedAtOnceAfterSaveAsIsSavedWhole)
+{
+    // The chain presets box (the header's second row), its menu and Save as…, the menu's item
+    // above its last (items 26 high inside a border of 5). The user types the name at once, a
+    // fast hand's keys 40 ms apart, the pointer resting over the rack. As a window manager does,
+    // the dialog's window gets the keyboard focus only once it is framed, some keys later: until
+    // then the keys go where the focus was, the host's window, and so to the rack's under the
+    // pointer. Return then saves what was typed, all of it (Qtractor saved "Vox").
+    constexpr juce::Point<int> kChainPresets{225, 67};
+    const auto before = qb::test::pointer::mappedTopLevels();
+    std::optional<qb::test::pointer::WindowBox> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+    {
+        qb::test::pointer::moveTo (kChainPresets.x, kChainPresets.y);
+        pump (150);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
+    }
+    ASSERT_TRUE (menu.has_value()) << "the chain presets menu did not open";
+    pump (300);
+    const juce::Point<int> saveAs (menu->x + menu->width / 2, menu->y + menu->height - 5 - 26 - 13);
+    qb::test::pointer::moveTo (saveAs.x, saveAs.y);
+    pump (200);
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    // The menu's window goes, the dialog's comes.
+    auto withTheMenu = before;
+    withTheMenu.push_back (*menu);
+    std::optional<qb::test::pointer::WindowBox> dialog;
+    ASSERT_TRUE (
+        pumpUntil ([&] { return (dialog = qb::test::pointer::largestNewWindow (withTheMenu)).has_value(); },
+                   kPatienceMs, 5))
+        << "the Save as dialog did not come up";
+    // The window manager leaves the keyboard focus where it was until it has framed the dialog's
+    // window (the plug-in heard that it has not the focus); the pointer rests over the rack, off
+    // the dialog (below it or above it).
+    pump (100);
+    host->takeFocus();
+    const auto belowTheDialog = dialog->y + dialog->height + 20;
+    qb::test::pointer::moveTo (saveAs.x, belowTheDialog < 700 ? belowTheDialog : dialog->y - 20);
+    pump (100);
+    const unsigned long keys[]{'M', 'y', ' ', 'V', 'o', 'x'};
+    for (size_t i = 0; i < std::size (keys); ++i)
+    {
+        qb::test::pointer::typeKey (keys[i]);
+        pump (40);
+        if (i == 2)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusOnceViewable (dialog->id); },
+                                    kPatienceMs, 10))
+                << "the dialog did not take the keyboard focus";
+        }
+    }
+    qb::test::pointer::typeKey (kReturn);
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    const auto saved = [&folder]
+    {
+        std::vector<std::string> names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.qbrackpreset"))
+            names.push_back (f.getFileNameWithoutExtension().toStdString());
+        return names;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return !saved().empty(); })) << "nothing was saved";
+    EXPECT_EQ (saved(), std::vector<std::string>{"My Vox"});
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.qbrackpreset"))
+        f.deleteFile();
+    // A dialog left open (nothing saved) goes with the window.
+    qb::test::pointer::typeKey (kEscape);
+    pump (200);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
@@ -1757,9 +1934,9 @@ INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (F
 class RackWindowsInForeignHosts : public ::testing::TestWithParam<Format>
 {
 protected:
-    /** Places in the Small rack, from the window's top-left corner: the EQ card's Out Gain knob
-        and a bare spot of the footer, where a click changes nothing. */
-    static constexpr juce::Point<int> kEqOutGain{269, 646}, kBareFooter{413, 736};
+    /** Places in the Small rack, from the window's top-left corner: the EQ card's Out Gain knob,
+        a bare spot of the footer, where a click changes nothing, and the Comp card's Ratio box. */
+    static constexpr juce::Point<int> kEqOutGain{269, 646}, kBareFooter{413, 736}, kRatioBox{491, 650};
 
     void SetUp() override
     {
@@ -1862,6 +2039,30 @@ protected:
         pump (300);
     }
 
+    /** Double-clicks `place` inside window `i`, its host taking the keyboard focus as a window
+        manager gives it to the window clicked (with the first press), then waits 400 ms. */
+    void doubleClick (size_t i, juce::Point<int> place) const
+    {
+        const auto at = hostPlaces[i] + place;
+        qb::test::pointer::moveTo (at.x, at.y);
+        pump (150);
+        qb::test::pointer::pressLeft();
+        hosts[i]->takeFocus();
+        qb::test::pointer::releaseLeft();
+        pump (120);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pump (400);
+    }
+
+    /** What the plug-in says of its fields. */
+    OpenFields fields() const
+    {
+        const auto now = openFieldsOf (GetParam());
+        EXPECT_TRUE (now.has_value()) << "the plug-in does not say how many fields it opened";
+        return now.value_or (OpenFields{});
+    }
+
     /** Points at `place` inside window `i` and turns the wheel two notches, a moment apart. */
     void wheel (size_t i, juce::Point<int> place) const
     {
@@ -1952,6 +2153,40 @@ TEST_P (RackWindowsInForeignHosts,
         ASSERT_EQ (changedParameters (0), std::vector<std::string>());
         ASSERT_EQ (changedParameters (1), std::vector<std::string>());
     }
+}
+
+TEST_P (RackWindowsInForeignHosts, ADoubleClickOnAnotherInstancesBoxOpensItWhileABoxOfTheFirstIsOpen)
+{
+    // Side by side. A box open in the first window; a double click on the second's: the first's
+    // closes as its window loses the keyboard (its value as it was) and the second's opens, the
+    // first time. What is typed then goes to the second's.
+    placeHost (1, {780, 252});
+    hosts[0]->raise();
+    hosts[1]->raise();
+    pump (200);
+    const auto start = fields();
+    doubleClick (0, kRatioBox);
+    ASSERT_EQ (fields().opened, start.opened + 1) << "the first window's box did not open";
+    ASSERT_EQ (fields().openNow, 1u);
+
+    doubleClick (1, kRatioBox);
+    EXPECT_EQ (fields().opened, start.opened + 2) << "the second window's box did not open";
+    EXPECT_EQ (fields().openNow, 1u) << "the first window's box did not close, or the second's did";
+    for (auto key : {(unsigned long) '4', (unsigned long) 0xff0d /* Return */})
+    {
+        qb::test::pointer::typeKey (key);
+        pump (60);
+        hosts[1]->answerRequests();
+    }
+    EXPECT_TRUE (pumpUntil ([this] { return changedParameters (1).size() == 1; }))
+        << "the second: " << ::testing::PrintToString (changedParameters (1));
+    if (const auto second = changedParameters (1); second.size() == 1)
+    {
+        const auto changed = second.front();
+        EXPECT_EQ (juce::String (changed.substr (changed.find (": ") + 2)).getDoubleValue(), 4.0) << changed;
+    }
+    EXPECT_EQ (changedParameters (0), std::vector<std::string>()) << "the first";
+    EXPECT_EQ (fields().openNow, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowsInForeignHosts, ::testing::Values (Format::vst3, Format::lv2),

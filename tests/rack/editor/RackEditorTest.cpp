@@ -2031,18 +2031,17 @@ TEST_F (RackEditorTest, TheTooltipsButtonStoresItsChoiceAtOnceAndOffShowsNoTipAt
     EXPECT_FALSE (body().tooltipWindow->tipsEnabled());
 }
 
-TEST_F (RackEditorTest, ATipGoesWhenThePointerMovesInAnotherWindowOfTheProcess)
+TEST_F (RackEditorTest, ATipGoesWhenThePointerArrivesInAnotherWindowOfTheProcess)
 {
     if (!qb::test::hasDisplay())
         GTEST_SKIP() << "needs a display";
-    // The rack's window and another window of the process beside it (another instance's rack, a
-    // dialog), each a window of its own on the display; the pointer moves arrive through each
-    // window's peer, as the display's events do.
+    // The rack's window and another window of the process (another instance's rack, a dialog),
+    // each a window of its own on the display; the pointer's events arrive through each window's
+    // peer, as the display's events do.
     open();
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    HostWindow other ({300, 200}, {editor->getWidth() + 20, 0});
     // JUCE shows tips only in the process that has the keyboard focus. The window may not be
     // mapped yet (JUCE's connection and the test's are apart): it is focused once it is.
     const auto handle = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
@@ -2057,23 +2056,50 @@ TEST_F (RackEditorTest, ATipGoesWhenThePointerMovesInAnotherWindowOfTheProcess)
                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     };
     const auto onButton = editor->getLocalPoint (&button, button.getLocalBounds().getCentre());
-    // The display's own pointer goes there too: a crossing or motion event it sends for wherever
-    // it stands would move JUCE's mouse off the button again.
     const auto buttonOnScreen = button.getScreenBounds().getCentre();
-    qb::test::pointer::moveTo (buttonOnScreen.x, buttonOnScreen.y);
-    qb::test::pumpMessages (60);
-    moveIn (*editor->getPeer(), onButton);
-    qb::test::pumpMessages (60);
-    moveIn (*editor->getPeer(), onButton + juce::Point<int> (1, 0));
-    ASSERT_TRUE (qb::test::pumpUntil ([&] { return tips.isVisible(); })) << "the button's tip shows";
+    const auto showTheTip = [&]
+    {
+        // The display's own pointer goes there too: a crossing or motion event it sends for
+        // wherever it stands would move JUCE's mouse off the button again (or move it where the
+        // test means only a crossing).
+        qb::test::pointer::moveTo (buttonOnScreen.x + 1, buttonOnScreen.y);
+        qb::test::pumpMessages (60);
+        moveIn (*editor->getPeer(), onButton);
+        qb::test::pumpMessages (60);
+        moveIn (*editor->getPeer(), onButton + juce::Point<int> (1, 0));
+        return qb::test::pumpUntil ([&] { return tips.isVisible(); });
+    };
 
-    moveIn (*other.getPeer(), {150, 100});
-    qb::test::pumpMessages (400);
-    EXPECT_FALSE (tips.isVisible()) << "the tip stayed up with the pointer in the other window";
+    // The pointer arrives at the other window's middle.
+    const juce::Point<int> otherSize{300, 200}, arrivesAt{150, 100};
+    struct Row
+    {
+        const char* what;
+        /** Where the other window lies on screen. */
+        juce::Point<int> other;
+    };
+    const Row rows[]{
+        // Beside the rack: the pointer moves there.
+        {"a move in the other window", {editor->getWidth() + 20, 0}},
+        // Over the rack, the pointer arriving at the place on screen where it last was (the same
+        // knob of another instance's rack where the two windows lie alike): JUCE hears the
+        // crossing only, no move.
+        {"the pointer crosses into the other window at the same place on screen",
+         buttonOnScreen + juce::Point<int> (1, 0) - arrivesAt},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_TRUE (showTheTip()) << "the button's tip shows";
+        HostWindow other (otherSize, row.other);
+        qb::test::pumpMessages (100);
+        moveIn (*other.getPeer(), arrivesAt);
+        qb::test::pumpMessages (400);
+        EXPECT_FALSE (tips.isVisible()) << "the tip stayed up with the pointer in the other window";
+    }
 
     // Back over the button, its tip shows again.
-    moveIn (*editor->getPeer(), onButton);
-    EXPECT_TRUE (qb::test::pumpUntil ([&] { return tips.isVisible(); }));
+    EXPECT_TRUE (showTheTip());
 }
 
 TEST_F (RackEditorTest, EscapeClosesAnOpenPanelAndIsOtherwiseLeftToTheHost)
