@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/RawParams.h"
@@ -44,9 +45,15 @@ namespace qb::ui
     A listening mode held by the mouse (band solo, held audition) ends when the view is made
     inactive (the editor hidden) or destroyed; a latched audition ends when the view is destroyed.
     Message thread only. */
-class CurveView : public juce::Component, public juce::TooltipClient, public RefreshClock::Client
+class CurveView : public juce::Component,
+                  public juce::TooltipClient,
+                  public RefreshClock::Client,
+                  public ReleasableLayers
 {
 public:
+    /** Frees the curve layer and the panel's shadow (the editor is hidden). */
+    void releaseLayers() override;
+
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
     static constexpr int kBands = model::kCurveBands;
     static constexpr int kRefreshHz = 30;

@@ -80,6 +80,15 @@ CurveView::LayerKey CurveView::layerKeyNow() const
     return k;
 }
 
+void CurveView::releaseLayers()
+{
+    curveLayer = {};
+    curveLayerKey.reset();
+    inkedTiles.clear();
+    shadowImage = {};
+    shadowKey.reset();
+}
+
 void CurveView::ensureCurveLayer()
 {
     const auto key = layerKeyNow();
