@@ -377,11 +377,18 @@ private:
         bool operator== (const LayerKey&) const = default;
     };
     LayerKey layerKeyNow() const;
-    void findInkedTiles();
-    juce::Image curveLayer;
+    /** The tiles of `layer` with any ink, merged along each row. */
+    static juce::RectangleList<int> findInkedTiles (const juce::Image& layer);
+    /** A part of the curve layer that has ink, at `area` of the view. */
+    struct InkedPiece
+    {
+        juce::Rectangle<int> area;
+        juce::Image image;
+    };
+    /** The curve layer is painted whole and then only its inked tiles are kept (about a quarter
+        of it: the grid's rows and the curves): all that paint blends. */
+    std::vector<InkedPiece> curvePieces;
     std::optional<LayerKey> curveLayerKey;
-    /** The tiles of the layer with any ink, merged along each row: all paint blends. */
-    juce::RectangleList<int> inkedTiles;
     int sceneBuilds = 0;
 
     struct ShadowKey

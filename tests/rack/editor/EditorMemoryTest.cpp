@@ -131,30 +131,60 @@ protected:
     std::unique_ptr<RackV3Processor> rack;
 };
 
-TEST_F (WindowMemory, AnOpenWindowWithTheAnalyserRunningStaysWithinItsBudgetAtEverySizeAndGivesItAllBack)
+/** A window size and the EQ's analyser display it opens with. */
+struct WindowCase
 {
-    for (int preset = 0; preset < (int) qb::ui::model::kSizePresets.size(); ++preset)
+    const char* name;
+    int sizePreset;
+    int channelMode; ///< 0 Combined, 1 Left/Right
+    int traceMode;   ///< 0 average, 2 average and peak
+};
+
+/** Every size with the settings a new EQ starts with (Pre+Post, combined, average: two traces,
+    one fill), and the largest with the busiest display (Pre+Post, Left/Right, average and peak:
+    eight traces, two fills). */
+constexpr WindowCase kWindowCases[] = {
+    {"Small, default analyser", 0, 0, 0},
+    {"Medium, default analyser", 1, 0, 0},
+    {"Large, default analyser", 2, 0, 0},
+    {"Large, Pre+Post Left/Right average and peak", 2, 1, 2},
+};
+
+TEST_F (WindowMemory, AnOpenWindowWithTheAnalyserRunningStaysWithinItsBudgetAndGivesItAllBack)
+{
+    for (const auto& c : kWindowCases)
     {
-        SCOPED_TRACE (qb::ui::model::kSizePresets[(size_t) preset].name);
-        makeRack (preset);
+        SCOPED_TRACE (c.name);
+        makeRack (c.sizePreset);
         // The factory chain opens on its EQ: the largest editor, with the analyser.
         ASSERT_EQ (rack->focusedIdentity().type, ModuleType::Eq);
+        {
+            auto lease = rack->acquireEditorModule (firstOf (*rack, ModuleType::Eq));
+            auto* eq = lease.get() != nullptr
+                           ? dynamic_cast<qb::plugin::QuillbrookEqAudioProcessor*> (lease.get()->processor())
+                           : nullptr;
+            ASSERT_NE (eq, nullptr);
+            auto ui = eq->uiState();
+            ui.analyzer.source = 2; // Pre+Post
+            ui.analyzer.channelMode = c.channelMode;
+            ui.traceMode = c.traceMode;
+            eq->setUiState (ui, false);
+        }
         warmUp();
 
         const auto before = heapInUseMiB();
         auto window = openWindow();
         const auto open = heapInUseMiB() - before;
         EXPECT_TRUE (analyserRuns());
-        EXPECT_LE (open, kOpenWindowBudgetMiB) << "an open window at " << window->getWidth() << " x "
-                                               << window->getHeight();
+        EXPECT_LE (open, kOpenWindowBudgetMiB)
+            << "an open window at " << window->getWidth() << " x " << window->getHeight();
 
         window.reset();
         qb::test::pumpMessages (50);
         EXPECT_FALSE (analyserRuns());
         const auto left = heapInUseMiB() - before;
         EXPECT_LE (left, kLeftAfterDeletionMiB) << "left after the window was deleted";
-        std::printf ("%s: open window %.2f MiB, left after deletion %.2f MiB\n",
-                     qb::ui::model::kSizePresets[(size_t) preset].name, open, left);
+        std::printf ("%s: open window %.2f MiB, left after deletion %.2f MiB\n", c.name, open, left);
         rack.reset();
     }
 }
