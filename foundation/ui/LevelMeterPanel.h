@@ -3,6 +3,7 @@
 #include "foundation/ui/CachedLayer.h"
 #include "foundation/ui/PeakHold.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -93,9 +94,12 @@ void paintLevelBar (juce::Graphics& g, juce::Rectangle<int> bar, const Theme& th
     scale are a cached layer, rebuilt on resize and look-and-feel change).
 
     Message thread only. */
-class LevelMeterPanel : public juce::Component, public RefreshClock::Client
+class LevelMeterPanel : public juce::Component, public RefreshClock::Client, public ReleasableLayers
 {
 public:
+    /** Frees the scale's cached image. */
+    void releaseLayers() override { staticLayer.release(); }
+
     static constexpr int kRefreshHz = 30;
 
     /** What differs between the kinds' panels. */

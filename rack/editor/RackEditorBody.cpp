@@ -6,6 +6,7 @@
 #include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/SizePresets.h"
 #include "rack/editor/FooterStatus.h"
 #include "rack/editor/RackEditorCell.h"
@@ -710,10 +711,18 @@ void RackV3Editor::Impl::windowHidden()
             continue;
         if (view.module->key() == schema::ModuleType::Delay)
             view.editor->getProperties().set (qb::ui::processingDisplayProperty, false);
-        view.editor->setVisible (false);
+        hideView (view);
     }
     for (auto& cell : cells)
         cell->cancel();
+}
+
+void RackV3Editor::Impl::hideView (View& view)
+{
+    view.editor->setVisible (false);
+    // A hidden editor ticks nothing and paints nothing: the images its views rebuild are freed
+    // until it shows again (the rack keeps every editor it has shown).
+    qb::ui::releaseLayers (*view.editor);
 }
 
 void markKnobsInactive (juce::Component& component, bool inactive)
@@ -859,8 +868,8 @@ void RackV3Editor::Impl::refreshFocus (bool chainEmpty)
 
     const int focusBank = schema::bankNumber (focus);
     for (auto& [bank, view] : views)
-        if (bank != focusBank && view.editor != nullptr)
-            view.editor->setVisible (false);
+        if (bank != focusBank && view.editor != nullptr && view.editor->isVisible())
+            hideView (view);
     if (chainEmpty || focusBank < 0)
         return;
 

@@ -148,7 +148,7 @@ public:
     juce::AudioProcessorEditor* editorFor (schema::Identity identity) const;
 
     /** The window was hidden: processing displays of Delay editors off, every embedded editor
-        hidden, every card's gestures and any card drag cancelled. */
+        hidden (hideView), every card's gestures and any card drag cancelled. */
     void windowHidden();
 
     /** Starts a reorder drag of `cell`, pressed at x = `mouseDownX` inside it when the
@@ -238,6 +238,10 @@ public:
         /** The rotary sliders inside are marked inactive. */
         bool knobsMarkedInactive = false;
     };
+
+    /** Hides a view's editor and frees the images its views can paint again
+        (qb::ui::releaseLayers): a hidden editor holds no layers. `view.editor` is not null. */
+    void hideView (View& view);
 
     /** The header power pill's binding to the focused module's host power switch. */
     struct HeaderPowerBinding

@@ -529,6 +529,14 @@ const model::TraceBallistics& AnalyzerView::ballistics (int trace, bool peak) co
 }
 
 //==============================================================================
+void AnalyzerView::releaseLayers()
+{
+    staticLayer = {};
+    staticKey.reset();
+    std::vector<std::pair<juce::Colour, juce::Image>>().swap (fillLayers);
+    fillKey = {};
+}
+
 void AnalyzerView::ensureLayers()
 {
     if (plotArea.isEmpty())
