@@ -4,9 +4,12 @@
 // after they have opened, it counts for each phase the paints of each window, the area repainted
 // in it and the round trips on JUCE's connection to the display (requests whose answer the
 // message thread waited for):
-//   idle        ten seconds with nothing happening;
+//   idle        ten seconds with nothing happening, the pointer over the bottom window;
 //   tooltip     the pointer rests on a control of the top window until its tip shows, then moves
-//               to the window's empty focus area, where the tip goes;
+//               to the window's empty focus area, where the tip goes (the rack's tooltip window
+//               is a child of the rack's window);
+//   desktop tip a tooltip window of JUCE's own on the desktop shows a tip over the top window and
+//               hides it;
 //   menu        a popup menu opened below the gear of the top window and closed;
 //   host resize the host resizes another instance's window by 10 x 6 pixels.
 // "others" are the fifteen windows that took no part. HOME points at a temporary folder.
@@ -122,7 +125,11 @@ int main()
     const auto top = racks.size() - 1;
     auto& window = *racks[top];
 
-    // Idle.
+    // Idle, the pointer over the bottom window's corner, which no other window covers (each
+    // window's tooltip window asks the display for the pointer 8 times a second while it is
+    // in no window of the rack's: JUCE's TooltipWindow).
+    qb::test::pointer::moveTo (10, 10);
+    pumpFor (300);
     clearAll (racks);
     auto trips = qb::test::juceRoundTrips();
     pumpFor (10000);
@@ -152,6 +159,19 @@ int main()
     report ({"tooltip", 2.5}, racks, top, qb::test::juceRoundTrips() - trips);
     if (!tipShown)
         std::printf ("  (the tip of %s did not show)\n", control->getName().toRawUTF8());
+
+    // A tooltip window of JUCE's own on the desktop (no parent), as a component that makes one
+    // shows it: its tip shown over the top window, then hidden.
+    {
+        clearAll (racks);
+        trips = qb::test::juceRoundTrips();
+        juce::TooltipWindow tip (nullptr, 0);
+        tip.displayTip (window.editor->getScreenBounds().getCentre(), "A tip of the desktop's");
+        pumpFor (500);
+        tip.hideTip();
+        pumpFor (500);
+        report ({"desktop tip", 1.0}, racks, top, qb::test::juceRoundTrips() - trips);
+    }
 
     // A menu of the top window opened and closed.
     clearAll (racks);
