@@ -76,12 +76,13 @@ void report (const Phase& phase, std::vector<std::unique_ptr<qb::test::HostedRac
         }
     const auto& own = *racks[active]->wrapper;
     const auto whole = (long) own.getWidth() * own.getHeight();
-    std::printf ("%-12s %6.1f s | window %2zu: %4d paints, %8ld px (%5.1f %% of it) | others: %5.2f paints each "
-                 "(max %d), %9ld px | %7.1f round trips/s (%ld)\n",
-                 phase.name, phase.seconds, active, own.paintCount(), area (own.repainted().region()),
-                 100.0 * (double) area (own.repainted().region()) / (double) whole,
-                 (double) otherPaints / (double) (racks.size() - 1), otherMax, otherArea,
-                 (double) roundTrips / phase.seconds, roundTrips);
+    std::printf (
+        "%-12s %6.1f s | window %2zu: %4d paints, %8ld px (%5.1f %% of it) | others: %5.2f paints each "
+        "(max %d), %9ld px | %7.1f round trips/s (%ld)\n",
+        phase.name, phase.seconds, active, own.paintCount(), area (own.repainted().region()),
+        100.0 * (double) area (own.repainted().region()) / (double) whole,
+        (double) otherPaints / (double) (racks.size() - 1), otherMax, otherArea,
+        (double) roundTrips / phase.seconds, roundTrips);
 }
 
 void clearAll (std::vector<std::unique_ptr<qb::test::HostedRack>>& racks)
@@ -144,7 +145,8 @@ int main()
     }
     // Without a window manager nothing has the keyboard focus, and JUCE then takes its process for
     // one in the background, which shows no tips: the top window gets it, as a click would give it.
-    qb::test::pointer::focus ((unsigned long) (juce::pointer_sized_uint) window.wrapper->getPeer()->getNativeHandle());
+    qb::test::pointer::focus (
+        (unsigned long) (juce::pointer_sized_uint) window.wrapper->getPeer()->getNativeHandle());
     const auto focusArea = window.editor->body().focusArea() + window.editor->getScreenPosition();
     qb::test::pointer::moveTo (focusArea.getCentreX(), focusArea.getCentreY());
     pumpFor (300);

@@ -571,7 +571,8 @@ void RackV3Editor::timerCallback()
     // The wrapper puts the window into its own top-level component after making it; JUCE may
     // rewrite the hints at any time after, and the display says so: only then are they read
     // again (and written again only when they differ), never on an idle tick.
-    if (auto* top = getTopLevelComponent(); top != this && getPeer() != nullptr && hintsNotices.changedFor (*top))
+    if (auto* top = getTopLevelComponent();
+        top != this && getPeer() != nullptr && hintsNotices.changedFor (*top))
         giveHostSizeHints();
 
     // A host may make the window long before it shows it: the opening counts from then.

@@ -60,8 +60,8 @@ void UncoveredRepaint::repaintControlLeftWhileBlocked()
     // JUCE skips the repaint of a control the pointer leaves while a dialog or menu blocks it
     // (Component::internalMouseExit), which then stays drawn as the pointer left it.
     auto* top = window.getTopLevelComponent();
-    if (auto* left = underMouse.getComponent();
-        left != nullptr && top != nullptr && top->isParentOf (left) && left->isCurrentlyBlockedByAnotherModalComponent())
+    if (auto* left = underMouse.getComponent(); left != nullptr && top != nullptr && top->isParentOf (left) &&
+                                                left->isCurrentlyBlockedByAnotherModalComponent())
         left->repaint();
     underMouse = under;
 }
@@ -81,9 +81,9 @@ void UncoveredRepaint::repaintWhatPopupsLeft()
     for (const auto& l : left)
     {
         // Repainted as it went, or a plug-in's window (this one's own top level among them).
-        const bool handled =
-            std::find (wentLately.begin(), wentLately.end(), l.window) != wentLately.end() ||
-            std::any_of (watched.begin(), watched.end(), [&l] (const Watched& w) { return w.nativeWindow == l.window; });
+        const bool handled = std::find (wentLately.begin(), wentLately.end(), l.window) != wentLately.end() ||
+                             std::any_of (watched.begin(), watched.end(),
+                                          [&l] (const Watched& w) { return w.nativeWindow == l.window; });
         const bool pluginWindow =
             l.window == nativeWindowOf (*window.getTopLevelComponent()) ||
             std::any_of (ignored.begin(), ignored.end(),
@@ -145,7 +145,8 @@ UncoveredRepaint::Watched* UncoveredRepaint::find (juce::Component& component)
 
 bool UncoveredRepaint::isIgnored (juce::Component& component) const
 {
-    return std::any_of (ignored.begin(), ignored.end(), [&component] (const auto& c) { return c == &component; });
+    return std::any_of (ignored.begin(), ignored.end(),
+                        [&component] (const auto& c) { return c == &component; });
 }
 
 void UncoveredRepaint::forget (juce::Component& component)
@@ -220,8 +221,8 @@ std::optional<juce::Rectangle<int>> UncoveredRepaint::topLevelOnScreen()
     const auto believed = top->getScreenBounds();
     const auto nativeWindow = (juce::pointer_sized_uint) peer->getNativeHandle();
     const auto moves = windowSystemNotices::screenMoves();
-    if (!place.has_value() || place->believed != believed.getPosition() || place->nativeWindow != nativeWindow ||
-        place->screenMoves != moves)
+    if (!place.has_value() || place->believed != believed.getPosition() ||
+        place->nativeWindow != nativeWindow || place->screenMoves != moves)
         place = Place{believed.getPosition(), placeOnScreen (*top).value_or (believed.getPosition()),
                       nativeWindow, moves};
     return believed.withPosition (place->onScreen);

@@ -157,7 +157,8 @@ Bool takePropertyNotify (::Display* display, XEvent* event, void* wire)
     if (kept && event->type == PropertyNotify && event->xproperty.atom == XA_WM_NORMAL_HINTS)
     {
         const auto n = hintChanges.load (std::memory_order_relaxed);
-        hintChangeWindows[n % kRememberedHintChanges].store (event->xproperty.window, std::memory_order_relaxed);
+        hintChangeWindows[n % kRememberedHintChanges].store (event->xproperty.window,
+                                                             std::memory_order_relaxed);
         hintChanges.store (n + 1, std::memory_order_release);
     }
     return kept;
@@ -183,7 +184,7 @@ std::atomic<WireToEvent> unmapBefore{nullptr};
 std::atomic<WireToEvent> destroyBefore{nullptr};
 std::atomic<WireToEvent> reparentBefore{nullptr};
 
-template <std::atomic<WireToEvent>& before>
+template<std::atomic<WireToEvent>& before>
 Bool takePopupNotify (::Display* display, XEvent* event, void* wire)
 {
     const auto next = before.load();
@@ -210,7 +211,8 @@ SetWireToEvent findSetWireToEvent()
 
 /** Puts `ours` on `display` for `type`, keeping the routine that was there unless that is ours
     already (set on the same connection before). */
-void take (SetWireToEvent set, ::Display* display, int type, WireToEvent ours, std::atomic<WireToEvent>& before)
+void take (SetWireToEvent set, ::Display* display, int type, WireToEvent ours,
+           std::atomic<WireToEvent>& before)
 {
     const auto was = set (display, type, ours);
     if (was != ours)
@@ -255,8 +257,8 @@ std::optional<juce::Point<int>> placeOnScreen (juce::Component& topLevel)
     const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
     int x = 0, y = 0;
     ::Window child = 0;
-    if (x11->xTranslateCoordinates (display, window, x11->xDefaultRootWindow (display), 0, 0, &x, &y, &child) ==
-        False)
+    if (x11->xTranslateCoordinates (display, window, x11->xDefaultRootWindow (display), 0, 0, &x, &y,
+                                    &child) == False)
         return std::nullopt;
     return juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (x, y));
 }
@@ -275,10 +277,9 @@ std::vector<OwnWindowNotices::Left> OwnWindowNotices::take (bool& complete)
         for (auto n = seen; n < now; ++n)
         {
             const auto& slot = leftAreas[n % kRememberedLeftAreas];
-            const juce::Rectangle<int> physical (slot.x.load (std::memory_order_relaxed),
-                                                 slot.y.load (std::memory_order_relaxed),
-                                                 slot.width.load (std::memory_order_relaxed),
-                                                 slot.height.load (std::memory_order_relaxed));
+            const juce::Rectangle<int> physical (
+                slot.x.load (std::memory_order_relaxed), slot.y.load (std::memory_order_relaxed),
+                slot.width.load (std::memory_order_relaxed), slot.height.load (std::memory_order_relaxed));
             left.push_back ({(juce::pointer_sized_uint) slot.window.load (std::memory_order_relaxed),
                              juce::Desktop::getInstance().getDisplays().physicalToLogical (physical)});
         }

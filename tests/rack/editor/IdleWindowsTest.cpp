@@ -50,7 +50,8 @@ protected:
         racks = qb::test::openHostedRacks (kWindows, {100, 30});
         // JUCE keeps a menu open only while a window of the program has the keyboard focus, as
         // a window manager gives it to the window clicked (a bare display gives it to none).
-        const auto top = (unsigned long) (juce::pointer_sized_uint) racks.back()->wrapper->getPeer()->getNativeHandle();
+        const auto top =
+            (unsigned long) (juce::pointer_sized_uint) racks.back()->wrapper->getPeer()->getNativeHandle();
         qb::test::pumpUntil ([top] { return qb::test::pointer::focusOnceViewable (top); }, 2000);
         pumpFor (2500); // the windows open (RackV3Editor::kOpeningMs) and settle
     }
@@ -146,7 +147,8 @@ TEST_F (IdleWindowsTest, AWindowOfTheProgramsOwnThatGoesRepaintsOnlyWhatItCovere
              for (int i = 1; i <= 6; ++i)
                  menu.addItem (i, "Item " + juce::String (i));
              menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (target));
-             qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 2000);
+             qb::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; },
+                                  2000);
              pumpFor (200);
              auto* shown = juce::Component::getCurrentlyModalComponent();
              const auto covered = shown != nullptr ? shown->getScreenBounds() : Rect();
