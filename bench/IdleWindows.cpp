@@ -18,6 +18,7 @@
 #include "tests/host/RealPointer.h"
 #include "tests/rack/editor/HostedRackWindows.h"
 #include "tests/rack/editor/JuceRoundTrips.h"
+#include "tests/support/DisplayConnection.h"
 #include "tests/support/SystemQueue.h"
 #include "tests/support/TemporaryHome.h"
 
