@@ -34,12 +34,14 @@ UncoveredRepaint::UncoveredRepaint (juce::Component& w)
     : window (w)
 {
     lookForNewWindows();
+    window.addMouseListener (this, true);
     startTimerHz (kLooksPerSecond);
 }
 
 UncoveredRepaint::~UncoveredRepaint()
 {
     stopTimer();
+    window.removeMouseListener (this);
     for (auto& w : watched)
         if (auto* c = w.component.getComponent())
             c->removeComponentListener (this);
@@ -52,18 +54,22 @@ void UncoveredRepaint::timerCallback()
     repaintControlLeftWhileBlocked();
 }
 
+void UncoveredRepaint::mouseEnter (const juce::MouseEvent& event)
+{
+    underMouse = event.eventComponent;
+}
+
 void UncoveredRepaint::repaintControlLeftWhileBlocked()
 {
-    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-    if (under == underMouse.getComponent())
+    auto* entered = underMouse.getComponent();
+    if (entered == nullptr ||
+        entered == juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() ||
+        !entered->isCurrentlyBlockedByAnotherModalComponent())
         return;
     // JUCE skips the repaint of a control the pointer leaves while a dialog or menu blocks it
     // (Component::internalMouseExit), which then stays drawn as the pointer left it.
-    auto* top = window.getTopLevelComponent();
-    if (auto* left = underMouse.getComponent(); left != nullptr && top != nullptr && top->isParentOf (left) &&
-                                                left->isCurrentlyBlockedByAnotherModalComponent())
-        left->repaint();
-    underMouse = under;
+    underMouse = nullptr;
+    entered->repaint();
 }
 
 void UncoveredRepaint::repaintWhatPopupsLeft()

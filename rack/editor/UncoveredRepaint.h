@@ -34,7 +34,9 @@ namespace qb::rack::ui
     item opened a dialog at once) is never seen here: where it was, the display says
     (OwnWindowNotices), and that is repainted on the next tick. Message thread only; the window must
     outlive it. */
-class UncoveredRepaint final : private juce::ComponentListener, private juce::Timer
+class UncoveredRepaint final : private juce::ComponentListener,
+                               private juce::MouseListener,
+                               private juce::Timer
 {
 public:
     explicit UncoveredRepaint (juce::Component& window);
@@ -68,9 +70,11 @@ private:
     /** Repaints what the display says windows of the program's own that the window manager
         leaves alone left, but those watched here (repainted already). */
     void repaintWhatPopupsLeft();
-    /** Repaints the control of the window the pointer was over at the last look when it is no
-        longer and a dialog or menu blocks it. */
+    /** Repaints the control of the window the pointer last entered when the pointer is over it
+        no longer and a dialog or menu blocks it. */
     void repaintControlLeftWhileBlocked();
+    /** The pointer entered a control of the window. */
+    void mouseEnter (const juce::MouseEvent& event) override;
     /** The window's top level where the display has it on the screen; nothing while it does not
         show. */
     std::optional<juce::Rectangle<int>> topLevelOnScreen();
@@ -83,7 +87,7 @@ private:
         went lately, whose areas were repainted as they went. */
     OwnWindowNotices ownWindowNotices;
     std::vector<juce::pointer_sized_uint> wentLately;
-    /** What the pointer was over at the last look. */
+    /** The control of the window the pointer entered last. */
     juce::Component::SafePointer<juce::Component> underMouse;
 
     /** Where the display had the top level when last asked, for as long as JUCE's idea of it,

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,7 +54,16 @@ protected:
         const auto top =
             (unsigned long) (juce::pointer_sized_uint) racks.back()->wrapper->getPeer()->getNativeHandle();
         qb::test::pumpUntil ([top] { return qb::test::pointer::focusOnceViewable (top); }, 2000);
-        pumpFor (2500); // the windows open (RackV3Editor::kOpeningMs) and settle
+        pumpFor (2500); // the windows open (RackV3Editor::kOpeningMs)
+        // And settle, on a busy machine too: half a second in which no window paints.
+        const auto quiet = [this]
+        {
+            clearCounts();
+            pumpFor (500);
+            return std::all_of (racks.begin(), racks.end(),
+                                [] (const auto& r) { return r->wrapper->paintCount() == 0; });
+        };
+        ASSERT_TRUE (qb::test::pumpUntil (quiet, 15000)) << "the windows settle";
     }
 
     void TearDown() override
