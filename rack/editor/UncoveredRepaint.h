@@ -32,8 +32,10 @@ namespace qb::rack::ui
     once the display has said a window moved on the screen (windowSystemNotices), never on an
     idle tick. A menu, tooltip or popup that opened and closed between two looks (a menu whose
     item opened a dialog at once) is never seen here: where it was, the display says
-    (OwnWindowNotices), and that is repainted on the next tick. Message thread only; the window must
-    outlive it. */
+    (OwnWindowNotices), and that is repainted on the next tick. And a control of the window the
+    pointer left while a dialog or menu blocked it (the pointer's hover taken by the menu click
+    shield as a menu opens) is repainted on the next tick: JUCE skips that repaint, and the
+    control stayed drawn as hovered. Message thread only; the window must outlive it. */
 class UncoveredRepaint final : private juce::ComponentListener,
                                private juce::MouseListener,
                                private juce::Timer
