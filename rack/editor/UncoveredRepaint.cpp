@@ -61,10 +61,13 @@ void UncoveredRepaint::mouseEnter (const juce::MouseEvent& event)
 
 void UncoveredRepaint::repaintControlLeftWhileBlocked()
 {
+    // Only in the window the pointer is in (held there by the menu click shield): another
+    // window's control was left before anything blocked it, and JUCE repainted it then.
     auto* entered = underMouse.getComponent();
-    if (entered == nullptr ||
-        entered == juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() ||
-        !entered->isCurrentlyBlockedByAnotherModalComponent())
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    auto* top = window.getTopLevelComponent();
+    if (entered == nullptr || entered == under || under == nullptr || top == nullptr ||
+        !top->isParentOf (under) || !entered->isCurrentlyBlockedByAnotherModalComponent())
         return;
     // JUCE skips the repaint of a control the pointer leaves while a dialog or menu blocks it
     // (Component::internalMouseExit), which then stays drawn as the pointer left it.
