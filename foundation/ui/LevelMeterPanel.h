@@ -85,7 +85,10 @@ void paintLevelBar (juce::Graphics& g, juce::Rectangle<int> bar, const Theme& th
     meters (smoothing or staleness included). Holds are updated here from the displayed values.
 
     While an ancestor switches the processing display off (isProcessingDisplayEnabled), every tick
-    shows silence: levels −60, no reduction, every hold back at rest. A tick whose values draw
+    shows silence: levels −60, no reduction, every hold back at rest. While the audio stopped
+    (the clock's audioStopped: the host calls no more), readLevels is not asked: the levels and
+    the reduction fall at meter::kSilenceFallDbPerSecond from the last block on (a reduction to
+    none: nothing is processed), and the holds follow as they do. A tick whose values draw
     the same as the last ones requests no repaint; a repaint covers only the bars (the header and
     scale are a cached layer, rebuilt on resize and look-and-feel change).
 
@@ -173,6 +176,7 @@ protected:
 
 private:
     void showSilence();
+    static void fallToSilence (Levels& next, double silenceMs) noexcept;
     void applyIfChanged (const Levels& next);
     void paintStaticLayer (juce::Graphics& g) const;
     void paintLevelGroup (juce::Graphics& g, juce::Rectangle<int> group, const std::array<float, 2>& db,
@@ -183,6 +187,7 @@ private:
     Levels shown;
     meter::PanelLayout layout;
     CachedLayer staticLayer{true};
+    SilenceSpan silence;
     bool active = true;
 };
 

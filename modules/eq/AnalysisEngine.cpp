@@ -275,6 +275,23 @@ int AnalysisEngine::drain (int source)
     return taken;
 }
 
+void AnalysisEngine::addSilence (double seconds)
+{
+    if (buffers == nullptr || !(sampleRate > 0.0) || !(seconds > 0.0))
+        return;
+    const int n = (int) std::min ((double) kHistory, std::round (seconds * sampleRate));
+    for (auto& hs : buffers->history)
+        for (auto& h : hs)
+        {
+            const int first = std::min (n, kHistory - h.writePos);
+            std::fill (h.ring.begin() + h.writePos, h.ring.begin() + h.writePos + first, 0.0f);
+            std::fill (h.ring.begin(), h.ring.begin() + (n - first), 0.0f);
+            h.writePos = (h.writePos + n) % kHistory;
+            h.filled = std::min (h.filled + n, kHistory);
+            h.pending = (int) std::min ((long long) h.pending + n, (long long) kMaxPending);
+        }
+}
+
 void AnalysisEngine::latestSamples (const History& h, float* dest, int n) const
 {
     // n ≤ kHistory: the samples before writePos, in two block copies when they wrap.

@@ -112,6 +112,12 @@ public:
         sources together). */
     int processPending (int maxHops);
 
+    /** Message thread: takes `seconds` of silence into every source's history, as if the audio
+        thread had pushed it (at most a history's length; nothing while capture is off). For a host
+        that stopped calling: the next processPending analyses the silence, so the spectra fall as
+        they do when silence plays. */
+    void addSilence (double seconds);
+
     /** Copies the published frame; false (and `out` unchanged) before the first one. */
     bool getLatestFrame (DisplayFrame& out) const;
 

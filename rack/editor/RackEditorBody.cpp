@@ -3,6 +3,7 @@
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/SizePresets.h"
@@ -73,6 +74,7 @@ RackV3Editor::Impl::Impl (RackV3Editor& w, RackV3Processor& p)
 
     analyzerBackground.addListener (&analyzerBackgroundSaver);
     bandDock.addListener (&bandDockSaver);
+    blocks.watch ([&rack = processor] { return rack.blockCount(); });
 
     refresh();
 }
@@ -659,6 +661,8 @@ qb::ui::EmbedContext RackV3Editor::Impl::embedContext()
     // Both refer to the body's values, so every embedded editor shares them with the rack.
     context.analyzerBackground.referTo (analyzerBackground);
     context.eqBandControlsDocked.referTo (bandDock);
+    // The module editors live inside this window, which the rack outlives.
+    context.blockCount = [&rack = processor] { return rack.blockCount(); };
     return context;
 }
 
@@ -746,6 +750,7 @@ void markKnobsInactive (juce::Component& component, bool inactive)
 // nothing.
 void RackV3Editor::Impl::refresh()
 {
+    blocks.look ((double) window.clock());
     refreshChainRow();
 
     const auto commits = processor.commitCount();

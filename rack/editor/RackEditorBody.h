@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/AbCompareStrip.h"
+#include "foundation/ui/BlockWatch.h"
 #include "foundation/ui/BrandLockup.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/PresetBox.h"
@@ -286,6 +287,8 @@ public:
     std::unique_ptr<RackTooltipWindow> tooltipWindow;
     /** Embedded module editors by bank number (type + 9 × (ordinal − 1)). */
     std::map<int, View> views;
+    /** Whether the host still gives the rack blocks, looked at once per refresh. */
+    qb::ui::BlockWatch blocks;
     /** The module cards in chain order. */
     std::vector<std::unique_ptr<Cell>> cells;
     std::uint64_t lastCommitCount = 0;

@@ -121,6 +121,7 @@ private:
     // What the last requested repaint showed, to tell whether a tick changed anything visible.
     CurveInputs shownCurve;
     bool shownBlank = true;
+    qb::ui::SilenceSpan silence; // what a host that calls no more leaves unplayed
 };
 
 } // namespace qb::comp::ui

@@ -110,6 +110,7 @@ private:
 
     // What the last requested repaint showed.
     bool shownBlank = true;
+    qb::ui::SilenceSpan silence; // what a host that calls no more leaves unplayed
     bool shownDisplayOn = true;
 };
 

@@ -182,6 +182,7 @@ private:
     std::array<model::TraceBallistics, Frame::kMaxTraces> avgBallistics{}, peakBallistics{};
     float smoothingOct = 1.0f / 12.0f;
     double lastTickSeconds = 0.0;
+    SilenceSpan silence; // what a host that calls no more leaves unplayed
     juce::Rectangle<int> plotArea;
     qb::ui::TextButton gearButton;
     PopoverPanel popover;

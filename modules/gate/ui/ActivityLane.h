@@ -122,6 +122,7 @@ private:
     qb::parameters::RawParameterRead thresholdRead;
     qb::ui::FifoColumnDecimator<LaneColumn> decimator;
     BlockHeartbeat heartbeat;
+    qb::ui::SilenceSpan silence; // what a host that calls no more leaves unplayed
 
     // The lane without its threshold line and texts, drawn again when the columns moved.
     juce::Image layer;
