@@ -161,6 +161,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     movedControlShield = std::make_unique<qb::ui::MovedControlShield> (*this);
     menuClickShield = std::make_unique<qb::ui::MenuClickShield> (*this);
     uncoveredRepaint = std::make_unique<UncoveredRepaint> (*this);
+    windowSystemNotices::follow();
     startTimerHz (kTicksPerSecond);
 }
 
@@ -606,8 +607,10 @@ void RackV3Editor::timerCallback()
     impl->layoutFocus();
     saveSizeIfDue (false);
     // The wrapper puts the window into its own top-level component after making it; JUCE may
-    // rewrite the hints at any time after (they are written again only when they differ).
-    if (getTopLevelComponent() != this && getPeer() != nullptr)
+    // rewrite the hints at any time after, and the display says so: only then are they read
+    // again (and written again only when they differ), never on an idle tick.
+    if (auto* top = getTopLevelComponent();
+        top != this && getPeer() != nullptr && hintsNotices.changedFor (*top))
         giveHostSizeHints();
 
     // A host may make the window long before it shows it: the opening counts from then.

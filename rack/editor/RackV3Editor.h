@@ -9,6 +9,7 @@
 #include "rack/editor/RackArea.h"
 #include "rack/editor/UncoveredRepaint.h"
 #include "rack/editor/WindowSystemErrors.h"
+#include "rack/editor/WindowSystemNotices.h"
 #include "rack/engine/schema/SessionLabels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -176,9 +177,10 @@ public:
     /** A grab never passes down to a child (ClickFocusRule). */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     /** One tick of the 30 Hz clock: the grip's anchor, the body's refresh and focus layout, the
-        delayed size save, the end of the opening, the fit on screen once the window shows, and
-        for a while after the rack asked for a smaller size, every kHostAreaCheckTicks, a look
-        at the host's window around this one. Public so tests can tick without a message loop. */
+        delayed size save, the end of the opening, the fit on screen once the window shows, the
+        size hints once the display said they changed, and for a while after the rack asked for
+        a smaller size, every kHostAreaCheckTicks, a look at the host's window around this one.
+        An idle tick asks the display nothing. Public so tests can tick without a message loop. */
     void timerCallback() override;
 
 private:
@@ -239,9 +241,9 @@ private:
     /** Tells the host whose window holds the plug-in's top-level component the size the rack
         asks for and the largest it takes, with the panel as it is (giveSizeHints), so they agree
         with what the rack asked through the wrapper. Follows that component's resizes from
-        here on, and the timer looks again on every tick (JUCE rewrites the hints whenever it
-        places the window, at its size too). Nothing in a window of the program's own or when
-        the window is its own top level. */
+        here on, and the timer looks again on the tick after the display said the hints changed
+        (JUCE rewrites them whenever it places the window, at its size too; SizeHintsNotices).
+        Nothing in a window of the program's own or when the window is its own top level. */
     void giveHostSizeHints();
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component& component) override;
@@ -287,6 +289,8 @@ private:
     /** The plug-in's top-level component whose size hints the window keeps (giveHostSizeHints). */
     juce::Component* hintedTopLevel = nullptr;
     bool hintsAgainDue = false;
+    /** Whether the display said the hints of the plug-in's top-level window changed. */
+    SizeHintsNotices hintsNotices;
     /** Set when the opening ends: the rack is drawn at the host's window once no request of
         its own waits for the host's answer. */
     bool drawAtHostWindowDue = false;

@@ -219,7 +219,8 @@ void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Poi
     juce::XWindowSystemUtilities::ScopedXLock lock;
     // Written only when the window's hints are not these already: JUCE replaces them whenever
     // it places the window, with no word to the window's listeners when the size stays (the
-    // VST3 wrapper's onSize places it again so), and the rack looks at them on every tick.
+    // VST3 wrapper's onSize places it again so), and the rack looks at them whenever the
+    // display says they changed, its own writes among them.
     {
         const juce::XWindowSystemUtilities::GetXProperty now (display, window, XA_WM_NORMAL_HINTS, 0, 18,
                                                               false, XA_WM_SIZE_HINTS);

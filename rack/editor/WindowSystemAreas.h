@@ -49,7 +49,8 @@ std::optional<juce::Point<int>> screenPositionOf (juce::Component& topLevel);
     as the natural size (without it, the size the window first had), and GTK requires the
     natural size to be at least the minimum. JUCE rewrites the hints whenever it places the
     window, with its size alone, even at the size it has: call again after each resize and
-    now and then; the hints are written only when the window's are not these. Nothing without
+    whenever the display says the window's hints changed (SizeHintsNotices); the hints are
+    written only when the window's are not these. Nothing without
     a native peer, and off X11. */
 void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Point<int> maximum);
 

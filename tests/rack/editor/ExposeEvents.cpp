@@ -21,6 +21,18 @@ void stopExposeEvents (juce::Component& topLevel)
     x11->xSync (display, False);
 }
 
+void placeAgainAsJuceDoes (juce::Component& topLevel)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* peer = topLevel.getPeer();
+    if (windowSystem == nullptr || peer == nullptr)
+        return;
+    const auto scale = peer->getPlatformScaleFactor();
+    const auto bounds = peer->getBounds();
+    windowSystem->setBounds ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                             (bounds.toDouble() * scale).toNearestInt(), false);
+}
+
 void syncJuceDisplay()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();

@@ -9,6 +9,11 @@ namespace qb::test
     window does: JUCE then repaints only what it is asked to. Lasts as long as the window. */
 void stopExposeEvents (juce::Component& topLevel);
 
+/** Places `topLevel`'s window (on the desktop) where it is, as JUCE's window system does for
+    a new place: it writes the window's size hints anew with its size alone on the way, as it
+    does whenever a wrapper places the window again at the size it has, telling no component. */
+void placeAgainAsJuceDoes (juce::Component& topLevel);
+
 /** Sends JUCE's requests so far to the display and waits until it has carried them out. */
 void syncJuceDisplay();
 } // namespace qb::test

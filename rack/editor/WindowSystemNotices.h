@@ -1,0 +1,89 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qb::rack::ui
+{
+/** Notices the display sends on JUCE 7's connection that JUCE reads and passes on to nobody:
+    a window's size hints (WM_NORMAL_HINTS) changed, which the display says for every window of
+    JUCE's own (JUCE asks it to report their property changes), and a window on the screen was
+    mapped, unmapped, destroyed, moved or resized (JUCE asks for these of every window the root
+    holds: the window manager's frames, other programs' windows, the host's, and the program's
+    own menus, tooltips and popups).
+
+    They are taken where the X library turns each event read from the connection into the form
+    its readers get, by the connection's routine for that event type, as WindowSystemErrors.h
+    takes the errors: ours hands each event to the routine that was there and only notes what it
+    says, so JUCE gets every event as before. Knowing of them costs no request and no round trip:
+    the rack asks the display about its window only once it has said something changed.
+
+    Set on JUCE's connection as each rack window is made, once per connection; JUCE closes the
+    connection at its shutdown, before the library can go (see WindowSystemErrors.h). The
+    routine runs on whichever thread reads the connection, the X library holding the connection
+    locked, and touches only atomics. Off X11, and without a display, nothing is noted. */
+namespace windowSystemNotices
+{
+/** Starts noting on JUCE's connection, unless it does already. Message thread only. */
+void follow();
+
+/** Counts the moves and size changes of the windows the root holds, but the program's own menus,
+    tooltips and popups (windows the window manager leaves alone), since the program started.
+    Where a window of the program's own lies inside a host's window, its place on the screen may
+    have changed when this has. */
+std::uint64_t screenMoves() noexcept;
+} // namespace windowSystemNotices
+
+/** Where the display has `topLevel`'s native window on the screen now (its top-left corner, in
+    the desktop's logical pixels): inside a host's window, JUCE's own idea of it may be one from
+    before the host's window last moved. Nothing without a native window or an answer, and off
+    X11. Message thread only; one round trip. */
+std::optional<juce::Point<int>> placeOnScreen (juce::Component& topLevel);
+
+/** The areas the windows of JUCE's connection that the root holds (menus, tooltips, popups,
+    dialogs a window manager did not frame, top-level windows of the program's own) left on the
+    screen as the display hid, moved or shrank them, or a window manager framed them, told by
+    the display: also those of a window that opened and closed between two looks at the
+    desktop. Message thread only. */
+class OwnWindowNotices
+{
+public:
+    /** Counts from now on. */
+    OwnWindowNotices();
+
+    struct Left
+    {
+        /** The native window that left it. */
+        juce::pointer_sized_uint window = 0;
+        /** On the screen, in the desktop's logical pixels. */
+        juce::Rectangle<int> area;
+    };
+
+    /** The areas left since the last call (or since it was made). `complete` says false when
+        more were left meanwhile than it remembers, which are not all in the list. Sends nothing
+        to the display. */
+    std::vector<Left> take (bool& complete);
+
+private:
+    std::uint64_t seen = 0;
+};
+
+/** Whether the size hints of one window changed since it last looked, for a window that keeps
+    them (RackV3Editor::giveHostSizeHints). Message thread only. */
+class SizeHintsNotices
+{
+public:
+    /** True the first time it is asked about `topLevel`'s native window (and whenever that is
+        another window than last time), and when the display has said since the last call that
+        that window's size hints changed; false when nothing was said, and without a native
+        window. Sends nothing to the display. */
+    bool changedFor (juce::Component& topLevel);
+
+private:
+    juce::pointer_sized_uint window = 0;
+    std::uint64_t seen = 0;
+};
+} // namespace qb::rack::ui
