@@ -318,6 +318,30 @@ void ForeignHostWindow::moveTo (int x, int y) const
     }
 }
 
+void ForeignHostWindow::takePressesFirst() const
+{
+    if (auto* d = display(); d != nullptr && topLevel != 0)
+    {
+        XGrabButton (d, AnyButton, AnyModifier, static_cast<Window> (topLevel), False, ButtonPressMask,
+                     GrabModeSync, GrabModeAsync, None, None);
+        XSync (d, False);
+    }
+}
+
+void ForeignHostWindow::passPressOn() const
+{
+    if (auto* d = display(); d != nullptr && topLevel != 0)
+    {
+        XAllowEvents (d, ReplayPointer, CurrentTime);
+        XSync (d, False);
+        // The presses the window took are this connection's to read: none is wanted.
+        XEvent event;
+        while (XCheckTypedWindowEvent (d, static_cast<Window> (topLevel), ButtonPress, &event))
+        {
+        }
+    }
+}
+
 void ForeignHostWindow::raise() const
 {
     if (auto* d = display(); d != nullptr && topLevel != 0)

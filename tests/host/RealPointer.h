@@ -79,6 +79,14 @@ public:
     /** How many requests to take the focus (WM_TAKE_FOCUS) the window has had so far, those
         answered and those waiting; the waiting ones are left unanswered. */
     int takeFocusRequests() const;
+    /** From now on the window's presses go first to this connection, as to a window manager
+        that focuses the window a person clicks (openbox grabs the buttons on it): the display
+        then tells the window under the pointer that the pointer left it and came back, until
+        passPressOn() lets the press go on to it. */
+    void takePressesFirst() const;
+    /** Lets a press the window took first (takePressesFirst) go on to the window under the
+        pointer, as the window manager does once it has focused the window. */
+    void passPressOn() const;
 
 private:
     unsigned long embedded = 0, formerParent = 0, topLevel = 0;
