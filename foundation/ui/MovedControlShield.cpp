@@ -256,6 +256,7 @@ void MovedControlShield::heard (const juce::MouseEvent& event, bool press, bool 
     const bool overThis =
         top == window.getTopLevelComponent() ||
         (modal != nullptr && !window.isParentOf (modal) && top == modal->getTopLevelComponent());
+    pointerOnScreen = event.getScreenPosition().toFloat();
     const auto local = window.getLocalPoint (nullptr, event.getScreenPosition());
     // What changed with no notice since the last look is taken as it is.
     compare (std::nullopt);
@@ -332,7 +333,7 @@ void MovedControlShield::componentMovedOrResized (juce::Component& component, bo
         if (!wheelUnderWay())
         {
             resizedAt = clockNow();
-            resizedUnder = mainSource().getScreenPosition();
+            resizedUnder = pointerOnScreen;
         }
     }
     noteChange();

@@ -127,6 +127,8 @@ private:
     /** The control that moved under the pointer last, and when. */
     juce::Component::SafePointer<juce::Component> movedThere;
     juce::int64 movedAt = 0;
+    /** Where the pointer was on the screen at the last mouse event. */
+    juce::Point<float> pointerOnScreen;
     /** When the window was last resized, and where the pointer was then on the screen. */
     std::optional<juce::int64> resizedAt;
     juce::Point<float> resizedUnder;

@@ -166,6 +166,10 @@ public:
     /** Lets longer than a double-click interval pass, so the next click stands alone. */
     void pause() { wait (2000); }
 
+    /** Lets `ms` milliseconds pass with the pointer still and no event, as a hand resting on a
+        mouse that does not stir: the program sees the time go by only at the next event. */
+    void holdStill (int ms) { timeMs += ms; }
+
     /** Lets `ms` milliseconds pass. With no button held, the pointer stirs by half a pixel then (a
         move JUCE dispatches), as a resting hand's does, so the program sees the time go by. */
     void wait (int ms)
