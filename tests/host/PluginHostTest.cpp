@@ -2154,7 +2154,7 @@ TEST_P (RackWindowMovedInForeignHost, AClickOnAButtonAfterTheHostWindowMovedUnde
         // Onto the arrow in 8 steps over 320 ms, then a click.
         glide (kRest, place + kNextChain, 8, 40);
         qb::test::pointer::pressLeft();
-        host->passPressOn();
+        qb::test::pointer::passPressOn();
         pump (60);
         qb::test::pointer::releaseLeft();
         if (pumpUntil ([&] { return chainPreset() != before; }))
