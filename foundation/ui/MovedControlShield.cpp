@@ -165,9 +165,11 @@ void MovedControlShield::compare (std::optional<juce::int64> at)
     else
     {
         moved = was == nullptr || !was->isShowing() || placeOf (*was) != seenPlace;
-        // What opened inside the component that lay there (a value box's text field) is part of it.
+        // What opened inside the component the press went to (a value box's text field) is part
+        // of it; what came over a background (a card sliding into the strip) moved there.
         if (!moved)
-            moved = now != was && !(now != nullptr && was->isParentOf (now));
+            moved = now != was &&
+                    !(now != nullptr && was == gestureStart.getComponent() && was->isParentOf (now));
     }
     if (!moved)
         return;

@@ -19,8 +19,9 @@ namespace qb::ui
     second click, would act on that one too. The cover takes (and so does nothing with):
     - a press, within the double-click time after the layout moved under the pointer, on the
       control that moved there: the control that lay there went away, moved, or something else
-      came over it. A component that appeared inside the one that lay there (the text field a
-      value box opens) is part of it, not a control that moved there;
+      came over it. A component that appeared inside the one the press went to (the text field a
+      value box opens) is part of it, not a control that moved there; what comes over a
+      background (a card sliding into the strip) moved there;
     - a press within the double-click time after the window itself was resized (a size chosen
       from the size menu, a panel opened, a host's resize), where the pointer was then: the whole
       layout moved or grew under it;

@@ -17,23 +17,37 @@
 
 namespace
 {
-/** Five buttons in a row, each removed by its click (the rest close up at once, or on the next
-    message: `later`), a knob that a double click resets, and the shield over them. */
+/** How a row closes up once a button went. */
+enum class CloseUp
+{
+    atOnce,
+    /** On the next message. */
+    later,
+    /** The button goes at once, the row closes up on the next message. */
+    inSteps
+};
+
+/** Five buttons in a row, each removed by its click (the rest close up as `closeUp` says), a
+    knob that a double click resets, and the shield over them. */
 struct Row
 {
-    explicit Row (bool later)
+    explicit Row (CloseUp closeUp)
     {
         window.setBounds (100, 100, 400, 200);
         for (int i = 0; i < 5; ++i)
         {
             auto button = std::make_unique<juce::TextButton> (juce::String::fromUTF8 ("×"));
-            button->onClick = [this, later, b = button.get()]
+            button->onClick = [this, closeUp, b = button.get()]
             {
                 ++removals;
-                if (later)
-                    juce::MessageManager::callAsync ([this, b] { remove (b); });
-                else
+                if (closeUp == CloseUp::atOnce)
                     remove (b);
+                else
+                {
+                    if (closeUp == CloseUp::inSteps)
+                        b->setVisible (false);
+                    juce::MessageManager::callAsync ([this, b] { remove (b); });
+                }
             };
             window.addAndMakeVisible (*button);
             buttons.push_back (std::move (button));
@@ -94,20 +108,23 @@ TEST (MovedControlShield, ADoubleClickOrTwoQuickClicksOnARemoveButtonRemoveOneAn
     struct Case
     {
         const char* name;
-        bool later;   // the row closes up on the next message
+        CloseUp closeUp;
         int gapMs;    // between the first release and the second press
         int removals; // what the two clicks remove
     };
     const Case cases[]{
-        {"a double click, the row closing up at once", false, 20, 1},
-        {"a double click, the row closing up a message later", true, 20, 1},
-        {"two quick clicks", true, 300, 1},
-        {"two clicks the double-click time apart", true, 600, 2},
+        {"a double click, the row closing up at once", CloseUp::atOnce, 20, 1},
+        {"a double click, the row closing up a message later", CloseUp::later, 20, 1},
+        {"a double click, the button gone at once and the row closing up a message later", CloseUp::inSteps,
+         20, 1},
+        {"two quick clicks", CloseUp::later, 300, 1},
+        {"two quick clicks, the button gone first", CloseUp::inSteps, 300, 1},
+        {"two clicks the double-click time apart", CloseUp::later, 600, 2},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Row row (c.later);
+        Row row (c.closeUp);
         qb::test::PeerMouse mouse (row.window);
         const auto at = row.window.getLocalPoint (row.buttons[1].get(), juce::Point<float> (15.0f, 15.0f));
         mouse.pause();
@@ -124,7 +141,7 @@ TEST (MovedControlShield, ADoubleClickOnAControlThatStaysStillDoesWhatItsDoubleC
 {
     if (!qb::test::hasDisplay())
         GTEST_SKIP() << "needs a display";
-    Row row (false);
+    Row row (CloseUp::atOnce);
     qb::test::PeerMouse mouse (row.window);
     mouse.pause();
     mouse.doubleClick (row.knob);
