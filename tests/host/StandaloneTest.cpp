@@ -388,12 +388,12 @@ TEST_F (StandaloneWindowMoved, AClickOnAButtonAfterTheWindowMovedUnderTheResting
     // A window manager that focuses the window clicked sees each press first.
     qb::test::pointer::takePressesFirst (window->id);
     const juce::Point<int> places[]{{300, 150}, {40, 40}};
-    // Where the pointer rests: inside the rack at both places.
-    const juce::Point<int> rest{600, 400};
     int acted = 0;
     for (int trial = 0; trial < 10; ++trial)
     {
         SCOPED_TRACE ("trial " + std::to_string (trial));
+        // The pointer rests on the arrow (where the last click left it) while the window moves.
+        const auto rest = rackOrigin() + kNextChain;
         qb::test::pointer::moveTo (rest.x, rest.y);
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
         const auto place = places[trial % 2];
