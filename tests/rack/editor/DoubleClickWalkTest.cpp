@@ -13,6 +13,7 @@
 #include "modules/delay/ui/DelayPanel.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
+#include "tests/host/RealPointer.h"
 #include "tests/rack/editor/ComponentWalk.h"
 #include "tests/rack/editor/EditorReveals.h"
 #include "tests/rack/editor/RackWindowFixture.h"
@@ -73,6 +74,14 @@ public:
         RackWindowTest::SetUp();
         if (!qb::test::hasDisplay())
             GTEST_SKIP() << "needs a display";
+        // The display's own pointer rests off the window, so that the walk's mouse is the only one
+        // over it: resting over the window, the display's would send moves of its own, at its own
+        // place, whenever a window opened, closed or changed over it.
+        if (qb::test::pointer::available())
+        {
+            const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+            qb::test::pointer::moveTo (screen.getRight() - 1, screen.getBottom() - 1);
+        }
     }
 
     void TearDown() override
