@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The warning gate under clang: the fuzzers build with clang, and clang warns where GCC does not
 # (an unused constant, a field a local shadows, an int silently made a float). Every source of
-# ours (library, plug-in, tests, benchmarks, tools) goes through clang's front end only
-# (-fsyntax-only) with the flags its own build uses (the gate's -Wall -Wextra and JUCE's
-# recommended list), and any warning fails.
+# ours (library, plug-in, tests, benchmarks, tools, fuzzers) is compiled by clang into an object
+# file with the flags its own build uses (the gate's -Wall -Wextra and JUCE's recommended list),
+# and any warning or error fails. Objects, not only the front end: clang refuses some code only
+# while it generates it (an AVX builtin, or an AVX vector passed between functions, outside a
+# function compiled for AVX), which a syntax check never sees.
 #
 # Cheap: the build directory (default build-clang-check/) is configured, not built (only its
-# generated headers are made); JUCE's headers are parsed once per set of flags into a
-# precompiled header; and every call goes through ccache, so a source whose text and headers did
-# not change costs a cache lookup.
+# generated headers are made); the objects are made without optimisation into the gate's own
+# folder and never linked; JUCE's headers are parsed once per set of flags into a precompiled
+# header; and every call goes through ccache, so a source whose text and headers did not change
+# costs a cache lookup.
 #
 #   QB_CLANG_CHECK_DIR    default build-clang-check/
 #   QB_JOBS               parallel checks (default: all cores)
@@ -46,10 +49,10 @@ fi
 
 work="$build/clang-check"
 rm -rf "$work"
-mkdir -p "$work/checks"
+mkdir -p "$work/checks" "$work/objects"
 
 # One compile command per source of ours, as ninja would run it, without the launcher, the
-# outputs and the flags that only matter to code generation.
+# outputs, the optimisation level and the flags that only matter to linking.
 ninja -C "$build" -t commands | grep -E " -c $here/(foundation|modules|rack|plugin|tests|bench|tools)/[^ ]+\.cpp\$" |
     sed -E 's#^[^ ]*ccache ##; s# -o [^ ]+##; s# -MD -MT [^ ]+ -MF [^ ]+##; s# -c ([^ ]+)# \1#;
             s# -f(PIC|PIE|visibility=[a-z]+|visibility-inlines-hidden)##g; s# -O[0-9s]##g' |
@@ -120,8 +123,9 @@ while IFS= read -r command; do
     n=$((n + 1))
     source="${command##* }"
     flags="${command% *}"
-    printf '%s %s -fsyntax-only -Werror %s %q > %q 2>&1 || echo %q >> %q\n' "$launcher" "$flags" \
-        "${pchOf["$flags"]:-}" "$source" "$work/checks/$n.log" "$source" "$work/failed" > "$work/checks/$n.sh"
+    printf '%s %s -O0 -Werror %s -c %q -o %q > %q 2>&1 || echo %q >> %q\n' "$launcher" "$flags" \
+        "${pchOf["$flags"]:-}" "$source" "$work/objects/$n.o" "$work/checks/$n.log" "$source" "$work/failed" \
+        > "$work/checks/$n.sh"
 done < "$work/commands"
 
 find "$work/checks" -name '*.sh' -print0 | xargs -0 -n 1 -P "$jobs" bash
@@ -132,4 +136,5 @@ if [ -s "$work/failed" ]; then
     sed "s#^$here/#  #" "$work/failed" | sort >&2
     exit 1
 fi
+rm -rf "$work/objects"
 echo "check-clang-warnings: $count sources of ours compile without a warning under clang"

@@ -22,7 +22,8 @@ labels="${QB_SANITIZE_LABELS:-dsp|engine|stress|gui|host}"
 source "$here/scripts/ccache-env.sh"
 source "$here/scripts/virtual-display.sh"
 
-# The warning gate under clang too (the fuzzers build with clang).
+# The warning gate under clang too (the fuzzers build with clang): every source compiled into an
+# object, so what clang refuses only while generating code fails here as well.
 QB_JOBS="$jobs" bash "$here/scripts/check-clang-warnings.sh"
 
 displayed=0

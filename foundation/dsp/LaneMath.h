@@ -2,6 +2,16 @@
 
 #include <type_traits>
 
+/** 1 where a Wide's x86 builtins (the AVX forms) may stand in a function compiled without the AVX
+    target that is only ever inlined into an AVX2 pass: GCC takes them there, clang refuses them
+    (and AVX vectors passed to or from a function of another target), so under clang such a
+    helper takes its plain lane-by-lane form, which gives the same bits. */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QB_WIDE_X86_BUILTINS 1
+#else
+#define QB_WIDE_X86_BUILTINS 0
+#endif
+
 /** The vector-lane family: small fixed-width vectors in the compiler's vector extension (GCC and
     Clang; SSE on x86-64, NEON on ARM), so that two channels, four bands or a few running sums run
     in one register. Arithmetic and comparisons work lane by lane, a scalar operand is broadcast,

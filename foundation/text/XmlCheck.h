@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -34,8 +35,36 @@ bool xmlTextSafe (std::string_view text, XmlOpenTagRule rule = nullptr);
 /** `bytes` without a leading UTF-8 byte-order mark. */
 std::string_view withoutByteOrderMark (std::string_view bytes) noexcept;
 
-/** File or host bytes (a leading UTF-8 byte-order mark skipped) through xmlTextSafe and then
-    juce::parseXML; null when either refuses them. No byte reaches a JUCE string before the check.
+/** Most attributes one element may carry in a text parseCheckedXml reads. */
+inline constexpr int kXmlMaxAttributesPerElement = 64;
+
+/** Most distinct tag and attribute names a text parseCheckedXml reads may use. */
+inline constexpr int kXmlMaxDistinctNames = 512;
+
+/** What one kind of document allows, beyond what every text must pass. */
+struct XmlReadLimits
+{
+    std::size_t maxBytes = 0;        ///< a longer text is refused before anything else is read
+    XmlOpenTagRule rule = nullptr;   ///< the reader's own rule, given to xmlTextSafe
+    bool keepWhitespaceText = false; ///< white-space text elements kept, as
+                                     ///< XmlDocument::setEmptyTextElementsIgnored (false)
+};
+
+/** The one reader of XML text that comes from a file or a host: the bytes (a leading UTF-8
+    byte-order mark skipped) are refused when longer than `limits.maxBytes`, then go through
+    xmlTextSafe, then through JUCE's parser; null when any of them refuses them. No byte reaches
+    a JUCE string before the check.
+    Its time grows in proportion to the text, whatever the text holds. JUCE 7.0.5's parser
+    measures an attribute's value again for every reference in it (a value made of references
+    takes time in the square of its length), and puts every new tag and attribute name into a
+    sorted global pool (many distinct names take time in the square of their number). So the
+    attribute values are read here, each in one pass, and JUCE parses the text with every value
+    empty, the values then set in document order; and a text is refused where an element
+    carries more than kXmlMaxAttributesPerElement attributes, or one name twice, or where more
+    than kXmlMaxDistinctNames distinct names appear. A start or end tag must be well-formed
+    (names of ASCII letters, digits and "_-:.", white space between attributes, each value
+    quoted; nothing else in the tag), so that JUCE's parser finds the elements and attributes
+    this reading finds; what parses either way parses to the same tree.
     Allocates; any thread but the audio thread. */
-std::unique_ptr<juce::XmlElement> parseCheckedXml (std::string_view bytes);
+std::unique_ptr<juce::XmlElement> parseCheckedXml (std::string_view bytes, const XmlReadLimits& limits);
 } // namespace qb::text

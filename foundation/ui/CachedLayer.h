@@ -27,6 +27,13 @@ public:
     /** The layer is painted again on its next draw. */
     void invalidate() noexcept { valid = false; }
 
+    /** Frees the image (while its view is hidden); the next draw paints it again. */
+    void release() noexcept
+    {
+        image = {};
+        valid = false;
+    }
+
     bool isValid() const noexcept { return valid; }
 
     /** Draws the layer at (0, 0) with `width` × `height`; first repaints it with `painter` (into a

@@ -116,4 +116,11 @@ void ClickFocusRule::componentBeingDeleted (juce::Component& c)
     followed.erase (&c);
 }
 
+void keepClicksFromFocusing (juce::Component& root)
+{
+    ClickFocusRule::applyToOne (root);
+    for (auto* child : root.getChildren())
+        keepClicksFromFocusing (*child);
+}
+
 } // namespace qb::ui

@@ -58,4 +58,10 @@ private:
     std::unordered_set<juce::Component*> followed;
 };
 
+/** Applies the click focus rule (ClickFocusRule::applyToOne) once to `root` and everything below
+    it: no button, menu box, value box or knob takes the keyboard focus from a click. The editor
+    roots follow their trees with a ClickFocusRule; this is for a tree built or re-configured
+    outside one. */
+void keepClicksFromFocusing (juce::Component& root);
+
 } // namespace qb::ui

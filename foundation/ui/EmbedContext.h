@@ -4,6 +4,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace qb::ui
 {
 /** What the rack editor tells a module editor it embeds. Copied by every module editor that
@@ -24,6 +27,10 @@ struct EmbedContext
     juce::Value analyzerBackground;
     /** Whether the EQ band controls are docked (bool). */
     juce::Value eqBandControlsDocked;
+    /** The rack's count of the blocks the host gave it (message thread, lock-free), for the
+        editor's refresh clock to tell when the host stopped calling (RefreshClock::watchBlocks);
+        empty outside a rack. */
+    std::function<std::uint64_t()> blockCount;
 };
 
 } // namespace qb::ui

@@ -1,8 +1,7 @@
 #include "foundation/ui/FocusWhenShowing.h"
 
-#include "foundation/ui/ClickFocusRule.h"
-
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -124,6 +123,7 @@ std::unique_ptr<Waiting> takeRequest (const juce::Component& component)
 class FocusTakenBack final : private juce::FocusChangeListener,
                              private juce::KeyListener,
                              private juce::ComponentListener,
+                             private juce::MouseListener,
                              private juce::Timer
 {
 public:
@@ -132,6 +132,7 @@ public:
         , window (c.getTopLevelComponent())
     {
         juce::Desktop::getInstance().addFocusChangeListener (this);
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
         target->addComponentListener (this);
         if (window != nullptr)
         {
@@ -146,6 +147,7 @@ public:
     {
         stopTimer();
         juce::Desktop::getInstance().removeFocusChangeListener (this);
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
         if (target != nullptr)
             target->removeComponentListener (this);
         if (window != nullptr)
@@ -167,8 +169,10 @@ private:
             return;
         }
         // Told on a later turn of the message loop, for the component's own grab too: whatever
-        // holds the focus by now is what counts.
-        if (isHandedBack (focused))
+        // holds the focus by now is what counts. A move that came after a press or a key of the
+        // user's is theirs (a click elsewhere in the window, Tab), never JUCE's hand-back, which
+        // comes with neither.
+        if (!userMoved && isHandedBack (focused))
             takeBack();
         else if (isLeftUntold (focused))
         {
@@ -182,8 +186,13 @@ private:
     /** A key the window got while the focus was handed away: typed for the component. */
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override
     {
-        if (!isHandedBack (juce::Component::getCurrentlyFocusedComponent()))
+        if (userMoved || !isHandedBack (juce::Component::getCurrentlyFocusedComponent()))
+        {
+            // A key the component left to the window (Tab, a shortcut): the user's, and what it
+            // moves the focus to stays.
+            userMoved = true;
             return false;
+        }
         takeBack();
         return target != nullptr && target->hasKeyboardFocus (false) && target->keyPressed (key);
     }
@@ -193,6 +202,10 @@ private:
         // The component or its window: the watch goes with it, now.
         end();
     }
+
+    /** Every press of the program's windows comes after the watch started (a double click opens
+        a box as its second press ends): it is the user's. */
+    void mouseDown (const juce::MouseEvent&) override { userMoved = true; }
 
     void timerCallback() override { end(); }
 
@@ -210,10 +223,9 @@ private:
         return peer != nullptr && focused == peer->getLastFocusedSubcomponent() && peer->isFocused();
     }
 
-    /** For a field left untold (isLeftUntold): when that came soon after it opened, it was not
-        taken back from the host yet, and the host's window that embeds the field's holds the
-        system's keyboard focus, the window system's focus is given back to the field's window
-        (by the OpenFieldListeners, which know the window system): true then. */
+    /** For a field left untold (isLeftUntold): the open field's take-back from the host for the
+        press that opened it (OpenField::takeBackFromTheHostForThePress); never after a press or a
+        key of the user's. */
     bool takeBackFromTheHostForThePress();
 
     /** True when the component is an open field without the focus, and its window has lost the
@@ -255,17 +267,19 @@ private:
         field (or the menu that closed before it) are heard well within it, even on a loaded
         machine; a move of the user's comes later. */
     static constexpr int kWatchMs = 1000;
-    /** How soon after the field opened the host's window may take the focus for the press. */
-    static constexpr juce::uint32 kPressMs = 400;
-    const juce::uint32 startedAt = juce::Time::getMillisecondCounter();
-    bool tookBackFromTheHost = false;
+    /** A press or a key of the user's came since the watch started. */
+    bool userMoved = false;
 
     juce::Component::SafePointer<juce::Component> target;
     juce::Component::SafePointer<juce::Component> window;
 };
 
-/** One open field: it closes when it is deleted or hidden (a value box tells its own close). */
-class OpenField final : private juce::ComponentListener
+/** One open field: it closes when it is deleted or hidden (a value box tells its own close), and
+    when its window lost the system's keyboard focus. The last is checked every frame while it is
+    open, as well as JUCE's focus events: JUCE can miss it (the focus event for the field's own grab
+    is read only after the focus went on, so JUCE takes neither that event nor the loss that
+    follows for a change, and leaves the field with the focus and open). */
+class OpenField final : private juce::ComponentListener, private juce::Timer
 {
 public:
     explicit OpenField (juce::TextEditor& f)
@@ -274,10 +288,12 @@ public:
         , window (f.getTopLevelComponent())
     {
         field->addComponentListener (this);
+        startTimer (kFrameMs);
     }
 
     ~OpenField() override
     {
+        stopTimer();
         if (field != nullptr)
             field->removeComponentListener (this);
     }
@@ -290,6 +306,14 @@ public:
     }
     juce::Component* windowOf() const noexcept { return window.getComponent(); }
 
+    /** When the field opened less than kPressMs ago, nothing took the focus back from the host
+        for it yet, and the host's window that embeds the field's holds the system's keyboard
+        focus now, the window system's focus is given back to the field's window (by the
+        OpenFieldListeners, which know the window system, and which ask that the focus went there
+        for the press that opened the field, not for a click of the user's elsewhere): true
+        then. Once per field. */
+    bool takeBackFromTheHostForThePress();
+
 private:
     void componentBeingDeleted (juce::Component&) override { closed(); }
     void componentVisibilityChanged (juce::Component& c) override
@@ -298,13 +322,176 @@ private:
             closed();
     }
 
+    void timerCallback() override
+    {
+        auto* f = dynamic_cast<juce::TextEditor*> (field.getComponent());
+        auto* peer = f != nullptr && f->isShowing() ? f->getPeer() : nullptr;
+        if (peer == nullptr || closing)
+            return;
+        // One question to the window system per frame, while a field is open.
+        if (peer->isFocused())
+        {
+            hadSystemFocus = true;
+            return;
+        }
+        // A field that never had the window's focus (its window never got the system's) is
+        // left as JUCE leaves it.
+        if (!hadSystemFocus && !f->hasKeyboardFocus (false))
+            return;
+        if (takeBackFromTheHostForThePress())
+            return;
+        // Closed as JUCE closes a field on a loss of focus (a value box commits): the window's
+        // focus dropped as JUCE drops it when it hears of the loss, and the field told, also when
+        // it held no focus any more (handed away unseen).
+        closing = true;
+        if (peer->getComponent().hasKeyboardFocus (true))
+            peer->handleFocusLoss();
+        if (auto* still = dynamic_cast<juce::TextEditor*> (field.getComponent()))
+            still->focusLost (juce::Component::focusChangedDirectly);
+    }
+
     /** Ends this entry and the field's watch (this is deleted): called last. */
     void closed();
+
+    /** How often the window's focus is checked: once a frame of the rack's 30 Hz. */
+    static constexpr int kFrameMs = 33;
+    /** How soon after the field opened the host's window may take the focus for the press. */
+    static constexpr juce::uint32 kPressMs = 400;
+    const juce::uint32 openedAt = juce::Time::getMillisecondCounter();
+    bool tookBackFromTheHost = false, hadSystemFocus = false, closing = false;
 
     /** Held as a component, not a TextEditor: it stays valid until the field's deletion is told. */
     juce::Component::SafePointer<juce::Component> field;
     const juce::Component* const identity;
     juce::Component::SafePointer<juce::Component> window;
+};
+
+/** The keys typed for a field while it has not the focus, from its request (the press that opened
+    it, a menu's item that opened a dialog) on: every key a window of the program gets and leaves
+    untaken while the field is without the focus is kept, and given to the field in order as soon
+    as it has the focus. A key typed while a dialog's window is still on its way to the screen, or
+    before the window manager gave it the focus, goes to the window that had the focus (the rack's,
+    under the pointer), where it would be lost. It ends with the field, on a press of the user's
+    (who moved on), or kMostMs after the request. */
+class KeysAhead final : private juce::KeyListener,
+                        private juce::FocusChangeListener,
+                        private juce::ComponentListener,
+                        private juce::MouseListener,
+                        private juce::Timer
+{
+public:
+    explicit KeysAhead (juce::TextEditor& f)
+        : field (&f)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            listenTo (desktop.getComponent (i));
+        desktop.addFocusChangeListener (this);
+        desktop.addGlobalMouseListener (this);
+        f.addComponentListener (this);
+        f.addKeyListener (this);
+        startTimer (kMostMs);
+    }
+
+    ~KeysAhead() override
+    {
+        *alive = false;
+        stopTimer();
+        auto& desktop = juce::Desktop::getInstance();
+        desktop.removeFocusChangeListener (this);
+        desktop.removeGlobalMouseListener (this);
+        if (field != nullptr)
+        {
+            field->removeComponentListener (this);
+            field->removeKeyListener (this);
+        }
+        for (auto& w : windows)
+            if (w != nullptr)
+                w->removeKeyListener (this);
+    }
+
+    bool serves (const juce::Component& c) const noexcept { return field.getComponent() == &c; }
+
+    /** Called once the field has the focus or its window shows: gives the keys kept, or follows
+        the field's window too. */
+    void fieldShowing()
+    {
+        if (field == nullptr)
+            return;
+        listenTo (field->getTopLevelComponent());
+        if (field->hasKeyboardFocus (false))
+            deliver();
+    }
+
+private:
+    void listenTo (juce::Component* window)
+    {
+        if (window == nullptr ||
+            std::any_of (windows.begin(), windows.end(), [window] (const auto& w) { return w == window; }))
+            return;
+        window->addKeyListener (this);
+        windows.emplace_back (window);
+    }
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+    {
+        if (field == nullptr)
+            return false;
+        if (field->hasKeyboardFocus (false))
+        {
+            if (origin == field.getComponent())
+            {
+                // The keys kept go first, before this one that reached the field itself. Once
+                // the user's typing has begun, a later return of the focus keeps what was typed
+                // (a dialog's field selects all its text as it takes the focus).
+                const auto stillHere = alive;
+                deliver();
+                if (auto* editor = dynamic_cast<juce::TextEditor*> (origin); *stillHere && editor != nullptr)
+                    editor->setSelectAllWhenFocused (false);
+            }
+            return false;
+        }
+        kept.push_back (key);
+        return true;
+    }
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (field != nullptr && focused == field.getComponent())
+            deliver();
+    }
+
+    void componentBeingDeleted (juce::Component&) override { end(); }
+    void mouseDown (const juce::MouseEvent&) override { end(); }
+    void timerCallback() override { end(); }
+
+    /** Gives the field the keys kept, in order, as its window's own keys reach it. */
+    void deliver()
+    {
+        auto keys = std::move (kept);
+        kept.clear();
+        juce::Component::SafePointer<juce::Component> f (field.getComponent());
+        // A key may close the field (Return in a dialog) and so end this.
+        const auto stillHere = alive;
+        for (const auto& key : keys)
+        {
+            auto* editor = dynamic_cast<juce::TextEditor*> (f.getComponent());
+            if (!*stillHere || editor == nullptr || !editor->hasKeyboardFocus (false))
+                break;
+            if (auto* peer = editor->getPeer())
+                peer->handleKeyPress (key);
+        }
+    }
+
+    /** Deletes this: called last. */
+    void end();
+
+    /** Well past the time a dialog's window takes to come up and be given the focus. */
+    static constexpr int kMostMs = 3000;
+
+    juce::Component::SafePointer<juce::Component> field;
+    std::vector<juce::Component::SafePointer<juce::Component>> windows;
+    std::deque<juce::KeyPress> kept;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 
 /** The focus watches under way and the open fields. Made on the first of them, after the desktop
@@ -322,6 +509,8 @@ public:
         ending.clear();
         auto closing = std::move (fields);
         closing.clear();
+        auto catching = std::move (catchers);
+        catching.clear();
         clearSingletonInstance();
     }
 
@@ -360,7 +549,10 @@ public:
     void open (juce::TextEditor& field)
     {
         if (std::none_of (fields.begin(), fields.end(), [&field] (const auto& f) { return f->is (field); }))
+        {
             fields.push_back (std::make_unique<OpenField> (field));
+            ++registrations;
+        }
         start (field);
         juce::Component::SafePointer<juce::Component> window (field.getTopLevelComponent());
         tell (window, &OpenFieldListener::openFieldOpened);
@@ -408,7 +600,19 @@ public:
 
     size_t openCount() const noexcept { return fields.size(); }
 
+    OpenField* findField (const juce::Component& field) const
+    {
+        for (const auto& f : fields)
+            if (f->is (field))
+                return f.get();
+        return nullptr;
+    }
+
     std::vector<OpenFieldListener*> listeners;
+    /** Every field that opened so far. */
+    size_t registrations = 0;
+    /** The fields' keys kept until they have the focus. */
+    std::vector<std::unique_ptr<KeysAhead>> catchers;
 
 private:
     std::vector<std::unique_ptr<FocusTakenBack>> watches;
@@ -419,8 +623,14 @@ JUCE_IMPLEMENT_SINGLETON (FocusWatches)
 
 bool FocusTakenBack::takeBackFromTheHostForThePress()
 {
-    if (tookBackFromTheHost || window == nullptr ||
-        juce::Time::getMillisecondCounter() - startedAt > kPressMs)
+    auto* watches = FocusWatches::getInstanceWithoutCreating();
+    auto* field = watches != nullptr && target != nullptr ? watches->findField (*target) : nullptr;
+    return !userMoved && field != nullptr && field->takeBackFromTheHostForThePress();
+}
+
+bool OpenField::takeBackFromTheHostForThePress()
+{
+    if (tookBackFromTheHost || window == nullptr || juce::Time::getMillisecondCounter() - openedAt > kPressMs)
         return false;
     auto* watches = FocusWatches::getInstanceWithoutCreating();
     tookBackFromTheHost = watches != nullptr && watches->takeKeysBackFromTheWindowHolding (*window);
@@ -431,6 +641,29 @@ void FocusTakenBack::end()
 {
     if (auto* watches = FocusWatches::getInstanceWithoutCreating())
         watches->end (this);
+}
+
+KeysAhead* keysAheadFor (const juce::Component& field)
+{
+    if (auto* watches = FocusWatches::getInstanceWithoutCreating())
+        for (auto& k : watches->catchers)
+            if (k->serves (field))
+                return k.get();
+    return nullptr;
+}
+
+void KeysAhead::end()
+{
+    auto* watches = FocusWatches::getInstanceWithoutCreating();
+    if (watches == nullptr)
+        return;
+    auto& all = watches->catchers;
+    const auto it = std::find_if (all.begin(), all.end(), [this] (const auto& k) { return k.get() == this; });
+    if (it == all.end())
+        return;
+    auto ending = std::move (*it);
+    all.erase (it);
+    ending.reset();
 }
 
 void OpenField::closed()
@@ -500,6 +733,11 @@ bool isWaitingToShow (const juce::Component& component)
 
 void grabFocusWhenShowing (juce::Component& component)
 {
+    // The keys typed from the request on are the field's, also those that come before it has the
+    // focus.
+    if (auto* field = dynamic_cast<juce::TextEditor*> (&component);
+        field != nullptr && !field->hasKeyboardFocus (false) && keysAheadFor (*field) == nullptr)
+        FocusWatches::getInstance()->catchers.push_back (std::make_unique<KeysAhead> (*field));
     whenShowing (component,
                  [&component]
                  {
@@ -507,6 +745,8 @@ void grabFocusWhenShowing (juce::Component& component)
                      {
                          openedField (*field);
                          field->grabKeyboardFocus();
+                         if (auto* keys = keysAheadFor (*field))
+                             keys->fieldShowing();
                          return;
                      }
                      // JUCE drops the focus of a window that loses the system's keyboard focus
@@ -557,6 +797,12 @@ size_t openFieldCount()
     return watches != nullptr ? watches->openCount() : 0;
 }
 
+size_t openFieldRegistrations()
+{
+    auto* watches = FocusWatches::getInstanceWithoutCreating();
+    return watches != nullptr ? watches->registrations : 0;
+}
+
 void focusFirstWhenShowing (juce::Component& field)
 {
     if (auto* parent = field.getParentComponent())
@@ -576,13 +822,6 @@ size_t focusWatchesUnderWay()
 {
     auto* watches = FocusWatches::getInstanceWithoutCreating();
     return watches != nullptr ? watches->size() : 0;
-}
-
-void keepClicksFromFocusing (juce::Component& root)
-{
-    ClickFocusRule::applyToOne (root);
-    for (auto* child : root.getChildren())
-        keepClicksFromFocusing (*child);
 }
 
 } // namespace qb::ui

@@ -31,14 +31,18 @@ void grabFocusWhenShowing (juce::Component& component);
     has it back, to whatever held it before, without being told; the field then shows its caret
     and gets no key. So for a short while after a field opens (1 s) such a hand-back is undone:
     only a move of the focus to the component JUCE hands it back to, in the field's own window,
-    while that window holds the system's keyboard focus; a key the window got before the move was
-    heard goes on to the field. The one other case is the host's window that embeds the field's
-    taking the system's focus as the press that opened the field ends (within 0.4 s, asked of
-    the OpenFieldListeners): that is taken back once. A focus that went to any other window (the
-    host's other windows, another program's, another instance's, a dialog's), or to the host's
-    later, is never taken back: the field then closes as JUCE closes it on a loss of focus (a
-    value box commits). Taking the focus back moves nothing JUCE hands back again, so it never
-    leads to another. */
+    while that window holds the system's keyboard focus, and only while no press and no key of
+    the user's came since the field opened (JUCE's hand-back comes with neither; a click
+    elsewhere in the window or Tab moves the focus for good, and a value box left so closes at
+    once); a key the window got before the move was heard goes on to the field. The one other
+    case is the host's window that embeds the field's taking the system's focus as the press that
+    opened the field ends (within 0.4 s, asked of the OpenFieldListeners, which know which window
+    that is and whether the pointer is still in the field's): that is taken back once. A focus
+    that went to any other window (the host's other windows, another program's, another
+    instance's, another plug-in's, a dialog's), or to the host's later, is never taken back: the
+    field then closes as JUCE closes it on a loss of focus (a value box commits). That is also
+    checked once a frame while the field is open, since JUCE can miss the loss. Taking the focus
+    back moves nothing JUCE hands back again, so it never leads to another. */
 void openedField (juce::TextEditor& field);
 
 /** Makes `box`'s text field an open field while the box edits it. Idempotent. */
@@ -69,6 +73,9 @@ void removeOpenFieldListener (OpenFieldListener& listener);
 /** How many fields are open now. */
 size_t openFieldCount();
 
+/** How many fields have opened so far (each registration once, however long it stays open). */
+size_t openFieldRegistrations();
+
 /** For the text field of a dialog: puts `field` first in its parent's keyboard focus order (the
     parent's other children with an explicit place move one back), so that the focus lands in the
     field whenever it comes to the dialog (its own grab as it opens, or a window manager handing
@@ -91,11 +98,5 @@ bool isWaitingToShow (const juce::Component& component);
     1 s after it starts, and at once when its field closes, its component or that component's
     window is deleted, or JUCE shuts down. */
 size_t focusWatchesUnderWay();
-
-/** Applies the click focus rule (ClickFocusRule::applyToOne) once to `root` and everything below
-    it: no button, menu box, value box or knob takes the keyboard focus from a click. The editor
-    roots follow their trees with a ClickFocusRule; this is for a tree built or re-configured
-    outside one. */
-void keepClicksFromFocusing (juce::Component& root);
 
 } // namespace qb::ui

@@ -35,7 +35,9 @@ void KnobStrip::paint (juce::Graphics& g)
 
 void KnobStrip::showDetectorLevel (juce::Slider& thresholdKnob, float detectorDb)
 {
-    if (showDetectionLevel (thresholdKnob, detectorDb, isProcessingDisplayEnabled (*this)))
+    // A host that calls no more leaves the last block's detector level: silence shows none.
+    const auto live = isProcessingDisplayEnabled (*this) && !refreshClock().audioStopped();
+    if (showDetectionLevel (thresholdKnob, detectorDb, live))
         refreshClock().repaint (thresholdKnob);
 }
 

@@ -186,7 +186,10 @@ void LevelMeterPanel::refreshTick (double nowMs)
     }
 
     auto next = shown;
-    readLevels (next, nowMs);
+    if (refreshClock().audioStopped())
+        fallToSilence (next, silence.take (refreshClock(), nowMs));
+    else
+        readLevels (next, nowMs);
     for (size_t c = 0; c < 2; ++c)
     {
         next.inHold[c].update (next.inDb[c], nowMs);
@@ -195,6 +198,15 @@ void LevelMeterPanel::refreshTick (double nowMs)
     if (panelStyle.grHoldsPeak)
         next.reductionHold.update (next.reductionDb, nowMs);
     applyIfChanged (next);
+}
+
+void LevelMeterPanel::fallToSilence (Levels& next, double silenceMs) noexcept
+{
+    const auto fall = (float) (meter::kSilenceFallDbPerSecond * silenceMs / 1000.0);
+    for (auto* levels : {&next.inDb, &next.outDb})
+        for (auto& db : *levels)
+            db = fallingTowards (db, meter::kFloorDb, fall);
+    next.reductionDb = std::max (0.0f, next.reductionDb - fall);
 }
 
 void LevelMeterPanel::showSilence()

@@ -3,6 +3,7 @@
 #include "foundation/ui/CachedLayer.h"
 #include "foundation/ui/PeakHold.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -85,14 +86,20 @@ void paintLevelBar (juce::Graphics& g, juce::Rectangle<int> bar, const Theme& th
     meters (smoothing or staleness included). Holds are updated here from the displayed values.
 
     While an ancestor switches the processing display off (isProcessingDisplayEnabled), every tick
-    shows silence: levels −60, no reduction, every hold back at rest. A tick whose values draw
+    shows silence: levels −60, no reduction, every hold back at rest. While the audio stopped
+    (the clock's audioStopped: the host calls no more), readLevels is not asked: the levels and
+    the reduction fall at meter::kSilenceFallDbPerSecond from the last block on (a reduction to
+    none: nothing is processed), and the holds follow as they do. A tick whose values draw
     the same as the last ones requests no repaint; a repaint covers only the bars (the header and
     scale are a cached layer, rebuilt on resize and look-and-feel change).
 
     Message thread only. */
-class LevelMeterPanel : public juce::Component, public RefreshClock::Client
+class LevelMeterPanel : public juce::Component, public RefreshClock::Client, public ReleasableLayers
 {
 public:
+    /** Frees the scale's cached image. */
+    void releaseLayers() override { staticLayer.release(); }
+
     static constexpr int kRefreshHz = 30;
 
     /** What differs between the kinds' panels. */
@@ -173,6 +180,7 @@ protected:
 
 private:
     void showSilence();
+    static void fallToSilence (Levels& next, double silenceMs) noexcept;
     void applyIfChanged (const Levels& next);
     void paintStaticLayer (juce::Graphics& g) const;
     void paintLevelGroup (juce::Graphics& g, juce::Rectangle<int> group, const std::array<float, 2>& db,
@@ -183,6 +191,7 @@ private:
     Levels shown;
     meter::PanelLayout layout;
     CachedLayer staticLayer{true};
+    SilenceSpan silence;
     bool active = true;
 };
 

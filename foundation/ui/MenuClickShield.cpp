@@ -90,9 +90,11 @@ MenuClickShield::~MenuClickShield()
 
 bool MenuClickShield::isShielding() const
 {
-    // A menu is a window of its own on the desktop; a dialog drawn inside this window is not.
+    // A menu is a window of its own on the desktop; a dialog drawn inside this window is not, and
+    // neither is what another window holds modal inside it (a value box of another instance's
+    // rack while it is edited: JUCE's box is modal then, and a press here commits it and acts).
     const auto* modal = juce::Component::getCurrentlyModalComponent();
-    return modal != nullptr && modal != &window && !window.isParentOf (modal);
+    return modal != nullptr && modal != &window && !window.isParentOf (modal) && modal->isOnDesktop();
 }
 
 bool MenuClickShield::hitTest (int, int)

@@ -7,8 +7,10 @@
 namespace qb::ui
 {
 /** A see-through cover over a whole window that takes the mouse only while a popup menu, or any
-    other modal component outside the window, is open: the press that closes the menu lands on
-    the cover, and so does its release, so that click does nothing else.
+    other modal window of its own outside the window, is open: the press that closes the menu
+    lands on the cover, and so does its release, so that click does nothing else. A component held
+    modal inside another window (JUCE holds a value box modal while it is edited) is no menu: a
+    press here commits that box, as a press elsewhere in its own window does, and acts.
 
     JUCE 7 closes a menu at once on a press outside it and then hands the same press on to
     whatever lies under the pointer (unless that is the component the menu was opened from). A
@@ -28,7 +30,7 @@ public:
     explicit MenuClickShield (juce::Component& window);
     ~MenuClickShield() override;
 
-    /** True while a modal component outside the window is open (the only time it takes the
+    /** True while a modal window outside the window is open (the only time it takes the
         mouse). */
     bool isShielding() const;
 

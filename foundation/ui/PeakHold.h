@@ -2,6 +2,10 @@
 
 namespace qb::ui::meter
 {
+/** How fast a level (or a gain reduction) falls while the audio stopped
+    (RefreshClock::audioStopped), in dB per second: as the meters fall when silence plays. */
+inline constexpr double kSilenceFallDbPerSecond = 20.0;
+
 /** The peak-hold line of a meter: a peak stays for 1500 ms, then falls at 20 dB per second until
     the signal reaches it again. Values in dB; times in milliseconds of
     juce::Time::getMillisecondCounterHiRes. Updated by the meter panels on the message thread. */

@@ -17,7 +17,7 @@ constexpr const char* kValueAttribute = "val";
 
 bool decodePreferenceXml (std::string_view bytes, juce::StringPairArray& out)
 {
-    const auto document = qb::text::parseCheckedXml (bytes);
+    const auto document = qb::text::parseCheckedXml (bytes, {kMaxPreferenceFileBytes});
     // Tag names in any letter case, as JUCE's reader takes them (without its debug assertion).
     if (document == nullptr || !document->getTagName().equalsIgnoreCase (kFileTag))
         return false;

@@ -79,6 +79,7 @@ void RefreshClock::tick()
         return;
 
     const auto now = nowMs();
+    blocks.look (now);
     ticking = true;
     // By index: a client may start or stop clients (itself included) from its tick.
     for (size_t i = 0; i < clients.size(); ++i)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "foundation/ui/BlockWatch.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -96,6 +100,24 @@ public:
     /** The rate a request for `hz` runs at: the smallest divisor of 60 at or above it (1 to 60). */
     static int runnableRate (int hz) noexcept;
 
+    //==============================================================================
+    /** A count the processing side advances with every block it is given (the rack's). */
+    using BlockCount = BlockWatch::Count;
+
+    /** Watches `count` from the next tick on (an empty function: none, the audio never counts as
+        stopped). A host that stops its transport may stop calling the plug-in altogether, and the
+        published meter values then stand still at the last block's. */
+    void watchBlocks (BlockCount count) { blocks.watch (std::move (count)); }
+
+    /** Whether the audio stopped (BlockWatch, looked at once per base tick before the clients
+        tick). While it holds, every live view shows what silence would show (levels fall as they
+        do then, histories scroll on with silence) and follows the audio again at the first tick
+        that sees the count move. */
+    bool audioStopped() const noexcept { return blocks.audioStopped(); }
+
+    /** The clock's time (ms) at which the watched count was last seen to move. */
+    double blocksLastMovedMs() const noexcept { return blocks.lastMovedMs(); }
+
 private:
     void timerCallback() override;
     void add (Client& client);
@@ -103,6 +125,7 @@ private:
     void reschedule();
 
     std::vector<Client*> clients; // running clients in start order; null while removed mid-tick
+    BlockWatch blocks;
     TimeSource timeSource;
     std::uint64_t baseTicks = 0;
     juce::RectangleList<int> requested;
@@ -110,6 +133,31 @@ private:
     bool ticking = false;
 
     JUCE_DECLARE_NON_COPYABLE (RefreshClock)
+};
+
+/** How much silence a live view has yet to show while the audio stopped, so that it plays on as
+    silence would have played since the last block: a history scrolls that far, a level falls by
+    that much. A view keeps one and takes it once per tick. Message thread. */
+class SilenceSpan
+{
+public:
+    /** Milliseconds of silence to show at this tick (at `nowMs`, the tick's time): 0 while the
+        audio plays; at the first tick of a stop the time since the last block; then the time
+        since the previous take. */
+    double take (const RefreshClock& clock, double nowMs) noexcept
+    {
+        if (!clock.audioStopped())
+        {
+            shownUntilMs.reset();
+            return 0.0;
+        }
+        const auto from = shownUntilMs.value_or (clock.blocksLastMovedMs());
+        shownUntilMs = nowMs;
+        return std::max (0.0, nowMs - from);
+    }
+
+private:
+    std::optional<double> shownUntilMs;
 };
 
 /** A client that hands every tick to a member function of its owner, for an editor or panel that

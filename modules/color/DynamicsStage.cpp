@@ -262,7 +262,7 @@ template<typename V>
 
 using Float8 = float __attribute__ ((vector_size (32)));
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if QB_WIDE_X86_BUILTINS
 // The 256-bit forms are only ever called from the AVX2 entry point, into which they are inlined
 // once the kernels around them are (they cannot be forced inline into those: the kernels are
 // compiled for the baseline first).

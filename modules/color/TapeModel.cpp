@@ -89,11 +89,12 @@ template<typename V>
 #if defined(__SSE2__)
     if constexpr (sizeof (V) == sizeof (Lane))
         return __builtin_ia32_maxpd (lo, x);
-    else
-        return __builtin_ia32_maxpd256 (lo, x);
-#else
-    return x < lo ? lo : x;
 #endif
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (sizeof (V) != sizeof (Lane))
+        return __builtin_ia32_maxpd256 (lo, x);
+#endif
+    return x < lo ? lo : x;
 }
 
 template<typename V>
@@ -102,11 +103,12 @@ template<typename V>
 #if defined(__SSE2__)
     if constexpr (sizeof (V) == sizeof (Lane))
         return __builtin_ia32_minpd (hi, x);
-    else
-        return __builtin_ia32_minpd256 (hi, x);
-#else
-    return hi < x ? hi : x;
 #endif
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (sizeof (V) != sizeof (Lane))
+        return __builtin_ia32_minpd256 (hi, x);
+#endif
+    return hi < x ? hi : x;
 }
 
 // One frame rounded to float and stored, as storeFrame, in one conversion.
@@ -124,14 +126,15 @@ template<typename V>
 #if defined(__SSE2__)
     if constexpr (sizeof (V) == sizeof (Lane))
         return __builtin_ia32_movmskpd ((Lane) m);
-    else
+#endif
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (sizeof (V) != sizeof (Lane))
         return __builtin_ia32_movmskpd256 ((qb::dsp::lanemath::Wide) m);
-#else
+#endif
     int bits = 0;
     for (int k = 0; k < qb::dsp::lanemath::kLanesOf<V>; ++k)
         bits |= (m[k] & 1) << k;
     return bits;
-#endif
 }
 
 [[gnu::always_inline]] inline int laneBits (LaneMask m) noexcept

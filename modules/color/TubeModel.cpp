@@ -63,14 +63,15 @@ template<typename V>
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (sizeof (V) == sizeof (Lane))
         return __builtin_ia32_movmskpd ((V) m);
-    else
+#endif
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (sizeof (V) != sizeof (Lane))
         return __builtin_ia32_movmskpd256 ((V) m);
-#else
+#endif
     int bits = 0;
     for (int k = 0; k < lm::kLanesOf<V>; ++k)
         bits |= (m[k] != 0 ? 1 : 0) << k;
     return bits;
-#endif
 }
 
 template<typename V>
@@ -385,13 +386,14 @@ template<typename V>
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (sizeof (V) == sizeof (Lane))
         return __builtin_ia32_sqrtpd (x);
-    else
+#endif
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (sizeof (V) != sizeof (Lane))
         return __builtin_ia32_sqrtpd256 (x);
-#else
+#endif
     for (int k = 0; k < lm::kLanesOf<V>; ++k)
         x[k] = std::sqrt (x[k]);
     return x;
-#endif
 }
 
 template<typename V>

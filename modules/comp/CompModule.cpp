@@ -23,6 +23,13 @@ public:
     schema::ModuleType key() const override { return schema::ModuleType::Comp; }
     juce::String displayName() const override { return "Comp"; }
 
+    /** Reports the latency the blocks now play with. Message thread, the rack's 30 Hz refresh. */
+    void refreshExternalLatency() override { proc.refreshExternalLatency(); }
+
+    /** The latency the processor's blocks play with, published by its last block, rather than
+        the one last reported (the refresh catches that up). Audio thread too: one atomic load. */
+    int latencyForAudio (double, int) const override { return proc.latencyOfBlocks(); }
+
     bool hasSidechainBus() const override { return true; }
 
     /** Audio thread too: one atomic load and one lock-free read. */

@@ -82,7 +82,8 @@ void QuillbrookCompAudioProcessor::prepareToPlay (double newSampleRate, int maxi
     lastHq = -1;
     lastLookaheadSamples = -1;
     lastSaturationPath = -1;
-    updateReportedLatency();
+    updateLatency();
+    refreshExternalLatency();
 }
 
 int QuillbrookCompAudioProcessor::lookaheadSamplesFor (float lookaheadMs) const noexcept
@@ -92,7 +93,7 @@ int QuillbrookCompAudioProcessor::lookaheadSamplesFor (float lookaheadMs) const 
     return (int) std::lround ((double) lookaheadMs * sampleRate / 1000.0);
 }
 
-void QuillbrookCompAudioProcessor::updateReportedLatency() noexcept
+void QuillbrookCompAudioProcessor::updateLatency() noexcept
 {
     const float hqValue = rawParams.get (RawParams::hq, 0.0f);
     const int hq = std::isfinite (hqValue) ? (int) hqValue : 0;
@@ -105,7 +106,7 @@ void QuillbrookCompAudioProcessor::updateReportedLatency() noexcept
         oversamplerLatency = (double) oversampler4x->getLatencyInSamples();
 
     const int latency = lookaheadSamples + (int) std::llround (oversamplerLatency);
-    setLatencySamples (latency);
+    blockLatency.publish (latency);
 
     lastHq = hq;
     lastLookaheadSamples = lookaheadSamples;

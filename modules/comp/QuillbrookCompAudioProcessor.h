@@ -3,6 +3,7 @@
 #include "foundation/dsp/HalfBandOversampler.h"
 #include "foundation/dsp/LookaheadDelay.h"
 #include "foundation/dsp/SidechainFilter.h"
+#include "foundation/processing/BlockLatency.h"
 #include "foundation/processing/SourcedModuleProcessor.h"
 #include "modules/comp/ColorStage.h"
 #include "modules/comp/CompEngine.h"
@@ -57,9 +58,14 @@ public:
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
 
-    /** Recomputes the latency (lookahead plus the selected oversampler's), reports it and sets
-        both delay lengths. Audio thread inside processBlock, or in prepareToPlay. */
-    void updateReportedLatency() noexcept;
+    /** The latency the blocks play with now (lookahead plus the selected oversampler's), in
+        samples: what the rack aligns for and reports. It follows HQ and Lookahead at the next
+        block. Lock-free, any thread. */
+    int latencyOfBlocks() const noexcept { return blockLatency.latencyOfBlocks(); }
+
+    /** Reports latencyOfBlocks() through setLatencySamples when it changed. Message thread,
+        from the rack's 30 Hz refresh (prepareToPlay reports it too); never from processBlock. */
+    void refreshExternalLatency() { blockLatency.report (*this); }
 
     //==============================================================================
     // Published values (written by the audio thread once per block, relaxed).
@@ -96,6 +102,9 @@ private:
     };
 
     int lookaheadSamplesFor (float lookaheadMs) const noexcept;
+    /** Recomputes the latency from HQ and Lookahead, publishes it and sets both delay lengths.
+        Audio thread inside processBlock, or in prepareToPlay. */
+    void updateLatency() noexcept;
     float automaticMakeupDb (const dsp::CompParams& params) noexcept;
     void applyGainAndSaturation (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int hq,
                                  float amount, float character) noexcept;
@@ -108,6 +117,7 @@ private:
     std::unique_ptr<qb::dsp::HalfBandOversampler> oversampler2x, oversampler4x;
     juce::AudioBuffer<float> gainBuffers, keyBuffers, dryBuffers;
 
+    qb::processing::BlockLatency blockLatency;
     int lastHq = -1;
     int lastLookaheadSamples = -1;
     int lastSaturationPath = -1; // the colour path (0 1x, 1 2x, 2 4x) used by the previous block

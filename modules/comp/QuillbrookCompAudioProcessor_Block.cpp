@@ -140,7 +140,7 @@ void QuillbrookCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     const bool auditionNow = auditioning.load (std::memory_order_relaxed);
 
     if (hq != lastHq || lookaheadSamplesFor (lookaheadMs) != lastLookaheadSamples)
-        updateReportedLatency();
+        updateLatency();
 
     // Key source: the undelayed main input, the external sidechain, or silence when the
     // sidechain is asked for but not connected.

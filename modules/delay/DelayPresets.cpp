@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -380,29 +381,47 @@ juce::Result decodeUserPreset (const juce::ValueTree& tree,
     return juce::Result::ok();
 }
 
+juce::File existingUserPresetFile (const juce::File& folder, const juce::String& name)
+{
+    const auto exact = folder.getChildFile (name.trim() + juce::String (kUserPresetExtension.data()));
+    const auto key = portableKey (name);
+    if (exact.existsAsFile() || !key.has_value())
+        return exact;
+    for (const auto& file : userPresetFiles (folder))
+        if (portableKey (file.getFileNameWithoutExtension()) == key)
+            return file;
+    return exact;
+}
+
 juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool overwrite)
 {
     juce::String name;
     if (const auto checked = newPresetName (preset.name, name); checked.failed())
         return checked;
     const auto target = folder.getChildFile (name + juce::String (kUserPresetExtension.data()));
-    if (!overwrite && target.exists())
+    const auto existing = existingUserPresetFile (folder, name);
+    if (!overwrite && existing.exists())
         return juce::Result::fail ("A preset with this name already exists.");
     if (const auto created = qb::files::createPrivateFolder (folder); created.failed())
         return created;
 
-    juce::TemporaryFile temporary (target);
+    // The preset's own file is replaced in place, then takes the new spelling (a rename, which a
+    // file system that ignores letter case makes too).
+    juce::TemporaryFile temporary (existing);
     const auto xml = encodeUserPreset ({name, preset.values}).createXml();
     if (xml == nullptr || !xml->writeTo (temporary.getFile()) ||
         !temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("Could not write the preset file.");
+    if (existing != target &&
+        std::rename (existing.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return juce::Result::fail ("Could not rename the preset file.");
     return juce::Result::ok();
 }
 
 juce::Result decodeUserPresetFile (std::string_view bytes,
                                    const juce::AudioProcessorValueTreeState& reference, UserPreset& out)
 {
-    const auto xml = qb::text::parseCheckedXml (bytes);
+    const auto xml = qb::text::parseCheckedXml (bytes, {kMaxPresetFileBytes});
     if (xml == nullptr)
         return juce::Result::fail ("Could not read this preset.");
     return decodeUserPreset (juce::ValueTree::fromXml (*xml), reference, out);

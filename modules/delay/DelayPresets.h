@@ -67,10 +67,18 @@ juce::ValueTree encodeUserPreset (const UserPreset& preset);
 juce::Result decodeUserPreset (const juce::ValueTree& tree,
                                const juce::AudioProcessorValueTreeState& reference, UserPreset& out);
 
+/** The user preset file in `folder` that holds the preset `name` by the preset-name rule (the
+    portable rule's key, as chain presets and the factory names are compared: "vox 1" is
+    "Vox 1"): the file of exactly that name where there is one, else the first such file by
+    name; a file that does not exist where there is none. Message thread in practice. */
+juce::File existingUserPresetFile (const juce::File& folder, const juce::String& name);
+
 /** Writes name + ".qbdelaypreset" into the folder through a temporary file that then replaces
     the target; the name is checked and trimmed by newPresetName first (a refused name writes
-    nothing and returns that message). A missing folder is created owner-only, with the folders
-    above it (the user's configuration folder too, on a new account); when it cannot be, the
+    nothing and returns that message). Where the folder holds the preset under another spelling
+    (existingUserPresetFile), that is the file that exists: without `overwrite` nothing is
+    written, with it that file is replaced and takes the new spelling. A missing folder is created owner-only,
+   with the folders above it (the user's configuration folder too, on a new account); when it cannot be, the
     message names it. Message thread in practice. */
 juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool overwrite);
 

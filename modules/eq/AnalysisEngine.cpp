@@ -15,6 +15,13 @@ namespace
 {
 constexpr double kPi = juce::MathConstants<double>::pi;
 constexpr int kMaxPending = 40000000;
+/** Samples moved from a FIFO into the histories per copy. */
+constexpr int kPullChunk = 4096;
+
+int sizeIndex (int fftSize) noexcept
+{
+    return fftSize == 4096 ? 0 : (fftSize == 16384 ? 1 : 2);
+}
 
 int fftSizeForProfile (int profile) noexcept
 {
@@ -67,11 +74,13 @@ std::array<int, 2> tapsShown (int sourceSetting) noexcept
 } // namespace
 
 //==============================================================================
-void CaptureFifo::prepare()
+void CaptureFifo::prepare (int capacity)
 {
-    fifo = std::make_unique<juce::AbstractFifo> (kCapacity + 1);
+    capacity = std::clamp (capacity, 1, kCapacity);
+    fifo = std::make_unique<juce::AbstractFifo> (capacity + 1);
+    // A fresh vector, not assign: a FIFO made smaller gives its memory back.
     for (auto& channel : data)
-        channel.assign ((size_t) kCapacity + 1, 0.0f);
+        std::vector<float> ((size_t) capacity + 1, 0.0f).swap (channel);
 }
 
 void CaptureFifo::push (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -110,40 +119,24 @@ int CaptureFifo::pull (float* ch0, float* ch1, int maxSamples) noexcept
 }
 
 //==============================================================================
-AnalysisEngine::Buffers::Buffers()
+AnalysisEngine::Buffers::Buffers (int fifoCapacity)
 {
     for (auto& source : history)
         for (auto& h : source)
             h.ring.assign ((size_t) kHistory, 0.0f);
-    for (auto& source : spectra)
-        for (auto& s : source)
-        {
-            s.avg.assign ((size_t) kMaxBins, 0.0f);
-            s.peak.assign ((size_t) kMaxBins, 0.0f);
-        }
-
-    const int orders[3] = {12, 14, 15};
-    for (size_t i = 0; i < 3; ++i)
-    {
-        const int n = 1 << orders[i];
-        ffts[i] = std::make_unique<juce::dsp::FFT> (orders[i]);
-        windows[i].resize ((size_t) n);
-        for (int k = 0; k < n; ++k)
-            windows[i][(size_t) k] = (float) (0.5 * (1.0 - std::cos (2.0 * kPi * k / (n - 1))));
-    }
     fftBuffer.assign (2 * (size_t) kHistory, 0.0f);
     scratch0.assign ((size_t) kHistory, 0.0f);
     scratch1.assign ((size_t) kHistory, 0.0f);
-    pullBuffer0.assign ((size_t) kHistory, 0.0f);
-    pullBuffer1.assign ((size_t) kHistory, 0.0f);
+    pullBuffer0.assign ((size_t) kPullChunk, 0.0f);
+    pullBuffer1.assign ((size_t) kPullChunk, 0.0f);
     for (auto& f : fifos)
-        f.prepare();
+        f.prepare (fifoCapacity);
 }
 
-void AnalysisEngine::Buffers::clear()
+void AnalysisEngine::Buffers::clear (int fifoCapacity)
 {
     for (auto& f : fifos)
-        f.prepare();
+        f.prepare (fifoCapacity);
     for (auto& source : history)
         for (auto& h : source)
         {
@@ -169,7 +162,7 @@ void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
     if (buffers != nullptr)
-        buffers->clear();
+        buffers->clear (fifoCapacity());
 
     const std::lock_guard<std::mutex> lock (frameMutex);
     published = DisplayFrame{};
@@ -182,7 +175,7 @@ void AnalysisEngine::setCaptureEnabled (bool on)
     if (on)
     {
         if (buffers == nullptr)
-            buffers = std::make_unique<Buffers>();
+            buffers = std::make_unique<Buffers> (fifoCapacity());
         captureTarget.store (buffers.get());
         captureOn.store (true);
         return;
@@ -229,16 +222,31 @@ bool AnalysisEngine::getLatestFrame (DisplayFrame& out) const
     return true;
 }
 
-juce::dsp::FFT* AnalysisEngine::fftFor (int fftSize)
+int AnalysisEngine::fifoCapacity() const noexcept
 {
-    const size_t i = fftSize == 4096 ? 0 : (fftSize == 16384 ? 1 : 2);
-    return buffers->ffts[i].get();
+    const auto rate = std::isfinite (sampleRate) ? std::max (0.0, sampleRate) : 0.0;
+    const auto half = (int) std::min ((double) CaptureFifo::kCapacity, std::ceil (rate * kFifoSeconds));
+    return std::clamp (std::max ({half, kHistory, blockSize}), 1, CaptureFifo::kCapacity);
 }
 
-const std::vector<float>* AnalysisEngine::windowFor (int fftSize) const
+juce::dsp::FFT* AnalysisEngine::fftFor (int fftSize)
 {
-    const size_t i = fftSize == 4096 ? 0 : (fftSize == 16384 ? 1 : 2);
-    return &buffers->windows[i];
+    auto& fft = buffers->ffts[(size_t) sizeIndex (fftSize)];
+    if (fft == nullptr)
+        fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 (fftSize)));
+    return fft.get();
+}
+
+const std::vector<float>& AnalysisEngine::windowFor (int fftSize)
+{
+    auto& window = buffers->windows[(size_t) sizeIndex (fftSize)];
+    if ((int) window.size() != fftSize)
+    {
+        window.resize ((size_t) fftSize);
+        for (int k = 0; k < fftSize; ++k)
+            window[(size_t) k] = (float) (0.5 * (1.0 - std::cos (2.0 * kPi * k / (fftSize - 1))));
+    }
+    return window;
 }
 
 int AnalysisEngine::drain (int source)
@@ -254,7 +262,7 @@ int AnalysisEngine::drain (int source)
     int taken = 0;
     while (left > 0)
     {
-        const int n = fifo.pull (pullBuffer0.data(), pullBuffer1.data(), std::min (left, kHistory));
+        const int n = fifo.pull (pullBuffer0.data(), pullBuffer1.data(), std::min (left, kPullChunk));
         if (n <= 0)
             break;
         left -= n;
@@ -263,7 +271,7 @@ int AnalysisEngine::drain (int source)
         for (size_t c = 0; c < 2; ++c)
         {
             auto& h = hs[c];
-            // n ≤ kHistory: at most two block copies, up to the ring's end and from its start.
+            // n ≤ kPullChunk < kHistory: at most two block copies, up to the ring's end and from its start.
             const int first = std::min (n, kHistory - h.writePos);
             std::copy (src[c], src[c] + first, h.ring.begin() + h.writePos);
             std::copy (src[c] + first, src[c] + n, h.ring.begin());
@@ -273,6 +281,23 @@ int AnalysisEngine::drain (int source)
         }
     }
     return taken;
+}
+
+void AnalysisEngine::addSilence (double seconds)
+{
+    if (buffers == nullptr || !(sampleRate > 0.0) || !(seconds > 0.0))
+        return;
+    const int n = (int) std::min ((double) kHistory, std::round (seconds * sampleRate));
+    for (auto& hs : buffers->history)
+        for (auto& h : hs)
+        {
+            const int first = std::min (n, kHistory - h.writePos);
+            std::fill (h.ring.begin() + h.writePos, h.ring.begin() + h.writePos + first, 0.0f);
+            std::fill (h.ring.begin(), h.ring.begin() + (n - first), 0.0f);
+            h.writePos = (h.writePos + n) % kHistory;
+            h.filled = std::min (h.filled + n, kHistory);
+            h.pending = (int) std::min ((long long) h.pending + n, (long long) kMaxPending);
+        }
 }
 
 void AnalysisEngine::latestSamples (const History& h, float* dest, int n) const
@@ -358,16 +383,24 @@ void AnalysisEngine::doHop (int source, int content, int N, double avgSeconds, d
                                                : (scratch0[(size_t) i] - scratch1[(size_t) i]) / 2.0f;
             break;
     }
-    const auto& window = *windowFor (N);
+    const auto& window = windowFor (N);
     for (int i = 0; i < N; ++i)
         x[i] *= window[(size_t) i];
     std::fill (x + N, x + 2 * N, 0.0f);
     fftFor (N)->performFrequencyOnlyForwardTransform (x, true);
 
     auto& acc = b.spectra[(size_t) source][(size_t) content];
-    // Bins of another FFT size lie at other frequencies: start the average and peak hold afresh.
+    // Bins of another FFT size lie at other frequencies: start the average and peak hold afresh,
+    // in room for this size's bins.
     if (acc.fftSize != N)
+    {
         acc.primed = false;
+        if (acc.avg.size() != (size_t) (N / 2 + 1))
+        {
+            std::vector<float> ((size_t) (N / 2 + 1), 0.0f).swap (acc.avg);
+            std::vector<float> ((size_t) (N / 2 + 1), 0.0f).swap (acc.peak);
+        }
+    }
 
     const double attack = std::exp (-hopSeconds / std::min (0.01, avgSeconds));
     const double fallDb = hopSeconds * releaseRangeDb / (4.0 * 0.9 * avgSeconds);
@@ -525,12 +558,11 @@ bool AnalysisEngine::computeAutoGainSpectrum (double* freqs, double* powers, int
     latestSamples (pre[0], scratch0.data(), N);
     latestSamples (pre[1], scratch1.data(), N);
     float* x = b.fftBuffer.data();
-    const auto& window = b.windows[0];
-    auto& ffts = b.ffts;
+    const auto& window = windowFor (N);
     for (int i = 0; i < N; ++i)
         x[i] = (scratch0[(size_t) i] + scratch1[(size_t) i]) / 2.0f * window[(size_t) i];
     std::fill (x + N, x + 2 * N, 0.0f);
-    ffts[0]->performFrequencyOnlyForwardTransform (x, true);
+    fftFor (N)->performFrequencyOnlyForwardTransform (x, true);
 
     for (int k = 0; k <= N / 2; ++k)
     {

@@ -41,10 +41,12 @@ class CaptureFifo
 {
 public:
     static constexpr int kChannels = 2;
+    /** The largest capacity, in samples per channel. */
     static constexpr int kCapacity = 131072;
 
-    /** Allocates and empties; never while the producer or consumer runs. */
-    void prepare();
+    /** Allocates room for `capacity` samples per channel (at most kCapacity) and empties; never
+        while the producer or consumer runs. */
+    void prepare (int capacity = kCapacity);
 
     /** Audio thread: appends the block when it fits whole, otherwise drops it. A single channel is
         written to both channels. */
@@ -64,11 +66,16 @@ private:
     capture is switched on; the message thread drains them into history rings, runs overlapping
     Hann-windowed FFTs, keeps smoothed and peak-hold power spectra and publishes display frames.
 
-    Memory: the capture FIFOs, histories, spectra and FFTs (about 8 MB) exist only while capture
-    is on. Switching it on (message thread) allocates them for the prepared rate; switching it
-    off frees them (after waiting out a push the audio thread may be in the middle of, which takes
+    Memory: the capture FIFOs and histories (about 1.6 MB at 48 kHz) exist only while capture is
+    on. Switching it on (message thread) allocates them for the prepared rate; switching it off
+    frees them (after waiting out a push the audio thread may be in the middle of, which takes
     microseconds). So an EQ that nothing reads costs only its settings and last published frame;
-    the analysis starts afresh each time capture comes on. The audio thread never allocates. */
+    the analysis starts afresh each time capture comes on. Each FIFO holds half a second at the
+    prepared rate (at least one history, kHistory, and one block): what the message thread
+    drains at 60 Hz, with room for a stalled tick or two. The spectra, FFTs and windows are made
+    by the message thread as the settings first use them (only the traces and the resolution
+    shown, about 0.5 MB at the default settings), not all twelve spectra and three sizes up
+    front. The audio thread never allocates. */
 class AnalysisEngine
 {
 public:
@@ -83,6 +90,8 @@ public:
     static constexpr int kHistory = 32768;
     static constexpr int kMaxBins = 16385;
     static constexpr int kAutoGainFft = 4096;
+    /** How much audio each capture FIFO holds, at the prepared rate. */
+    static constexpr double kFifoSeconds = 0.5;
 
     AnalysisEngine();
     ~AnalysisEngine();
@@ -104,6 +113,9 @@ public:
     /** Whether the analysis buffers exist (capture is on); for tests and memory checks. */
     bool hasBuffers() const noexcept { return buffers != nullptr; }
 
+    /** The capacity of each capture FIFO (samples per channel) for the prepared rate and block. */
+    int fifoCapacity() const noexcept;
+
     void setSettings (const AnalyzerSettings& s);
     AnalyzerSettings settings() const;
 
@@ -111,6 +123,12 @@ public:
         steps and publishes a frame. Returns the number of samples taken in (per channel, all
         sources together). */
     int processPending (int maxHops);
+
+    /** Message thread: takes `seconds` of silence into every source's history, as if the audio
+        thread had pushed it (at most a history's length; nothing while capture is off). For a host
+        that stopped calling: the next processPending analyses the silence, so the spectra fall as
+        they do when silence plays. */
+    void addSilence (double seconds);
 
     /** Copies the published frame; false (and `out` unchanged) before the first one. */
     bool getLatestFrame (DisplayFrame& out) const;
@@ -136,11 +154,12 @@ private:
         bool primed = false;
     };
 
-    /** Everything that exists only while capture is on. */
+    /** Everything that exists only while capture is on. The spectra, FFTs and windows start
+        empty and are sized where first used (message thread). */
     struct Buffers
     {
-        Buffers();
-        void clear();
+        explicit Buffers (int fifoCapacity);
+        void clear (int fifoCapacity);
 
         std::array<CaptureFifo, 3> fifos;
         std::array<std::array<History, 2>, 3> history;
@@ -155,8 +174,9 @@ private:
                 double releaseRangeDb);
     void buildAndPublishFrame();
     void latestSamples (const History& h, float* dest, int n) const;
+    /** The FFT and the Hann window of a size, made on first use (message thread). */
     juce::dsp::FFT* fftFor (int fftSize);
-    const std::vector<float>* windowFor (int fftSize) const;
+    const std::vector<float>& windowFor (int fftSize);
 
     double sampleRate = 0.0;
     int blockSize = 0;

@@ -69,18 +69,19 @@ double releaseCoefficient (double peak, double meanSquare, double inverseFloor,
 template<typename Bits>
 [[gnu::always_inline]] inline bool allLanes (Bits mask) noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__)
     // The sign bits at once (movmskpd): the AVX2 form is only ever inlined into the AVX2 pass.
+#if QB_WIDE_X86_BUILTINS
     if constexpr (sizeof (Bits) == 32)
         return __builtin_ia32_movmskpd256 ((qb::dsp::lanemath::Wide) mask) == 0xf;
-    else
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (sizeof (Bits) == 16)
         return __builtin_ia32_movmskpd ((qb::dsp::lanemath::Lane) mask) == 0x3;
-#else
+#endif
     for (int k = 0; k < (int) (sizeof (Bits) / sizeof (mask[0])); ++k)
         if (mask[k] == 0)
             return false;
     return true;
-#endif
 }
 
 /** releaseCoefficient for `count` samples (a multiple of 4), as many at once as V holds. A group

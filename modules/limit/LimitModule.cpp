@@ -26,6 +26,13 @@ public:
     schema::ModuleType key() const override { return schema::ModuleType::Limit; }
     juce::String displayName() const override { return "Limit"; }
 
+    /** Reports the latency the blocks now play with. Message thread, the rack's 30 Hz refresh. */
+    void refreshExternalLatency() override { proc.refreshExternalLatency(); }
+
+    /** The latency the processor's blocks play with, published by its last block, rather than
+        the one last reported (the refresh catches that up). Audio thread too: one atomic load. */
+    int latencyForAudio (double, int) const override { return proc.latencyOfBlocks(); }
+
     bool hasSidechainBus() const override { return false; }
     /** Audio thread too: one atomic load. */
     bool skipsLaterModules() const override { return proc.deltaSolo.load (std::memory_order_relaxed); }

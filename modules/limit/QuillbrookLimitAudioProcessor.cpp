@@ -88,10 +88,11 @@ void QuillbrookLimitAudioProcessor::prepareToPlay (double newSampleRate, int max
     lastHq = -1;
     lastStyle = -1;
     lastPath = -1;
-    updateReportedLatency();
+    updateLatency();
+    refreshExternalLatency();
 }
 
-void QuillbrookLimitAudioProcessor::updateReportedLatency() noexcept
+void QuillbrookLimitAudioProcessor::updateLatency() noexcept
 {
     const auto s = buildParamsSnapshot (rawParams);
     const int lookaheadSamples =
@@ -104,7 +105,7 @@ void QuillbrookLimitAudioProcessor::updateReportedLatency() noexcept
         oversamplerLatency = (double) oversampler2x->getLatencyInSamples();
 
     const int latency = lookaheadSamples + (int) std::llround (oversamplerLatency);
-    setLatencySamples (latency);
+    blockLatency.publish (latency);
     lastHq = s.hq;
     lastStyle = s.style;
     dryDelaySamples = std::clamp (latency, 0, dryLongest);
@@ -166,7 +167,7 @@ void QuillbrookLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     }
 
     if (snapshot.hq != lastHq || snapshot.style != lastStyle)
-        updateReportedLatency();
+        updateLatency();
 
     const int path = snapshot.hq == 0 ? 0 : (snapshot.hq == 1 ? 1 : 2);
     auto& engine = path == 0 ? engine1x : (path == 1 ? engine2x : engine4x);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/dsp/HalfBandOversampler.h"
+#include "foundation/processing/BlockLatency.h"
 #include "foundation/processing/SourcedModuleProcessor.h"
 #include "modules/limit/LimitEngine.h"
 #include "modules/limit/RawParams.h"
@@ -38,8 +39,14 @@ public:
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
 
-    /** Style lookahead plus the selected oversampler's latency; reports it and sets the dry delay. */
-    void updateReportedLatency() noexcept;
+    /** The latency the blocks play with now (the style's lookahead plus the selected
+        oversampler's), in samples: what the rack aligns for and reports. It follows Style and HQ
+        at the next block. Lock-free, any thread. */
+    int latencyOfBlocks() const noexcept { return blockLatency.latencyOfBlocks(); }
+
+    /** Reports latencyOfBlocks() through setLatencySamples when it changed. Message thread,
+        from the rack's 30 Hz refresh (prepareToPlay reports it too); never from processBlock. */
+    void refreshExternalLatency() { blockLatency.report (*this); }
 
     //==============================================================================
     /** Set by the editor: the output is the latency-aligned trimmed input minus the limited signal. */
@@ -53,7 +60,12 @@ public:
     const juce::String getName() const override { return "Limit"; }
 
 private:
+    /** Style lookahead plus the selected oversampler's latency; publishes it and sets the dry
+        delay. Audio thread inside processBlock, or in prepareToPlay. */
+    void updateLatency() noexcept;
+
     RawParams rawParams;
+    qb::processing::BlockLatency blockLatency;
     LimitEngine engine1x, engine2x, engine4x;
     std::unique_ptr<qb::dsp::HalfBandOversampler> oversampler2x, oversampler4x;
     std::vector<float*> oversampledChannels;

@@ -154,11 +154,19 @@ juce::String processingStatusTooltip (bool bypassed)
 
 SizeChoice sizeChoice (juce::Point<int> choice, juce::Point<int> rack)
 {
+    const auto nameOf = [] (int id)
+    { return juce::String (qb::ui::model::kSizePresets[static_cast<size_t> (id - 1)].name); };
+    // A rack drawn larger than the size chosen in either direction (it fills a host's larger
+    // window) is named as drawn.
+    if (rack.x > choice.x || rack.y > choice.y)
+    {
+        const int drawn = layout::sizeBoxIdFor (rack.x, rack.y, false);
+        return drawn > 0 ? SizeChoice{drawn, nameOf (drawn)} : SizeChoice{0, "Custom"};
+    }
     const int id = layout::sizeBoxIdFor (choice.x, choice.y, false);
     if (id <= 0)
         return {0, "Custom"};
-    const juce::String name = qb::ui::model::kSizePresets[static_cast<size_t> (id - 1)].name;
-    return {id, rack == choice ? name : name + kStatusSeparator + "fitted"};
+    return {id, rack == choice ? nameOf (id) : nameOf (id) + kStatusSeparator + "fitted"};
 }
 
 bool statusTextFits (const juce::String& text, const juce::Font& font, int innerWidth)

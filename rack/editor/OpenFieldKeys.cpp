@@ -6,7 +6,9 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace qb::rack::ui
 {
@@ -24,6 +26,45 @@ bool hasProperty (::Display* display, ::Window window, ::Atom property)
     if (data != nullptr)
         juce::X11Symbols::getInstance()->xFree (data);
     return status == Success && type != None;
+}
+
+/** True when the display's pointer is in `window` (or a window inside it) now: it never left the
+    window since the press there that opened a field, which a click on another window needs. */
+bool pointerIsIn (::Display* display, ::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    // From the root down through the child windows that hold the pointer.
+    for (auto w = DefaultRootWindow (display); w != 0; w = child)
+    {
+        if (w == window)
+            return true;
+        child = 0;
+        if (!x11->xQueryPointer (display, w, &root, &child, &rootX, &rootY, &x, &y, &mask))
+            return false;
+    }
+    return false;
+}
+
+/** True when `w` is a window a toolkit keeps for its top-level window's keyboard focus (GTK's: an
+    input-only window with nothing in it), not a window that shows anything (another plug-in's,
+    another instance's). */
+bool isFocusProxy (::Display* display, ::Window w)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    XWindowAttributes attributes{};
+    if (x11->xGetWindowAttributes (display, w, &attributes) == 0 || attributes.c_class != InputOnly)
+        return false;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int childCount = 0;
+    if (x11->xQueryTree (display, w, &root, &parent, &children, &childCount) == 0)
+        return false;
+    if (children != nullptr)
+        x11->xFree (children);
+    return childCount == 0;
 }
 #endif
 } // namespace
@@ -83,8 +124,7 @@ bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
     if (focused == 0 || focused == PointerRoot)
         return false;
     // The host's top-level window: the outermost of the window's ancestors that a window manager
-    // manages (WM_STATE), or without one the outermost below the root. The focus anywhere in it
-    // (a toolkit's own focus window in it, say) is the host's window's.
+    // manages (WM_STATE), or without one the outermost below the root.
     const auto own = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
     const auto wmState = juce::X11Symbols::getInstance()->xInternAtom (display, "WM_STATE", False);
     ::Window managed = 0, outermost = 0;
@@ -97,18 +137,29 @@ bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
     const auto host = managed != 0 ? managed : outermost;
     if (host == 0)
         return false;
-    for (auto w = focused; w != 0; w = parentOf (display, w).value_or (0))
+    // Only the host's window that embeds this rack: the focus on one of the windows that hold the
+    // rack's (up to the host's top-level window), or on the toolkit's focus window right inside one
+    // of them. Never another window inside the same top-level window (another instance's,
+    // another plug-in's, a panel of the host's).
+    std::vector<::Window> holding;
+    for (auto w = parentOf (display, own).value_or (0); w != 0; w = parentOf (display, w).value_or (0))
     {
-        if (w == own)
-            return false;
+        holding.push_back (w);
         if (w == host)
-        {
-            // Now, not as JUCE asks it with the window's last user time: the host's toolkit took it
-            // with a later one, and the window system would refuse that.
-            juce::X11Symbols::getInstance()->xSetInputFocus (display, own, RevertToParent, CurrentTime);
-            return true;
-        }
+            break;
     }
+    const auto holds = [&holding] (::Window w)
+    { return std::find (holding.begin(), holding.end(), w) != holding.end(); };
+    const auto focusIsTheHosts = holds (focused) || (isFocusProxy (display, focused) &&
+                                                     holds (parentOf (display, focused).value_or (0)));
+    // For the press that opened the field: the pointer is still in the rack's window. A click on
+    // the host's window elsewhere took the pointer there first.
+    if (!focusIsTheHosts || !pointerIsIn (display, own))
+        return false;
+    // Now, not as JUCE asks it with the window's last user time: the host's toolkit took it with
+    // a later one, and the window system would refuse that.
+    juce::X11Symbols::getInstance()->xSetInputFocus (display, own, RevertToParent, CurrentTime);
+    return true;
     return false;
 #else
     juce::ignoreUnused (window);

@@ -18,7 +18,11 @@ namespace qb::rack::ui
     In a window a plug-in host embeds (`inPluginHost`), the host's window that holds the rack's
     is told apart from every other window for the field's watch: some hosts' windows take the
     keyboard focus as the press that opened a field ends (Ardour's plug-in window; jalv.gtk3's
-    as a menu closes), and the field's window takes it back then, once.
+    as a menu closes), and the field's window takes it back then, once. Only the windows that
+    hold the rack's count (and the toolkit's focus window in one of them), never another window
+    inside the host's top-level window (another instance's, another plug-in's), and only while
+    the pointer is still in the rack's window: a click of the user's on the host's window took it
+    there first.
 
     In a window a plug-in host embeds, when the last open field of the rack
     window closes while the system's keyboard focus is still in that window, the host's top-level

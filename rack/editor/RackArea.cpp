@@ -13,8 +13,10 @@ RackArea::RackArea (juce::Point<int> initialSize) noexcept
     hostSizeCount = 1;
 }
 
-void RackArea::asked (juce::Point<int> size, juce::int64 nowMs, juce::Point<int> windowBefore) noexcept
+void RackArea::asked (juce::Point<int> size, juce::int64 nowMs, juce::Point<int> windowBefore,
+                      bool fillWindow) noexcept
 {
+    filling = fillWindow;
     rack = size;
     pending = size;
     answerDueBy = nowMs + kAnswerWaitMs;
@@ -59,6 +61,8 @@ bool RackArea::hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept
         return false;
     const auto drawnAt = [this, size]
     {
+        if (filling && pending.has_value())
+            return size;
         const auto asked = pending.value_or (rack);
         return juce::Point<int> (std::min (asked.x, size.x), std::min (asked.y, size.y));
     };
@@ -85,6 +89,7 @@ bool RackArea::hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept
     rack = size;
     pending.reset();
     answerDueBy.reset();
+    filling = false;
     hostSizes[0] = size;
     hostSizeCount = 1;
     return true;
@@ -93,6 +98,7 @@ bool RackArea::hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept
 void RackArea::endOpening (std::optional<juce::Point<int>> window) noexcept
 {
     opening = false;
+    filling = false;
     if (!window.has_value() || window->x < smallest.x || window->y < smallest.y)
         return;
     // The rack holds to the window as the host left it: a later answer with this size, or with
@@ -105,5 +111,7 @@ void RackArea::endOpening (std::optional<juce::Point<int>> window) noexcept
 void RackArea::hostWindowIs (juce::Point<int> size) noexcept
 {
     rememberHostSize (size);
+    if (filling && pending.has_value() && size.x >= smallest.x && size.y >= smallest.y)
+        rack = size;
 }
 } // namespace qb::rack::ui

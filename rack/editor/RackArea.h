@@ -60,8 +60,12 @@ public:
     void setSmallest (juce::Point<int> size) noexcept { smallest = size; }
 
     /** The rack resized its window to `size` itself at `nowMs` (a size it asks the host for),
-        from a window of `windowBefore` (a size the host's window holds). */
-    void asked (juce::Point<int> size, juce::int64 nowMs, juce::Point<int> windowBefore) noexcept;
+        from a window of `windowBefore` (a size the host's window holds). When `fillWindow`, the
+        rack is drawn at whatever window the host answers with, larger too (the instance panel
+        closed: a host that keeps its window wider would leave the panel's place empty); else a
+        larger answer is left to the background. */
+    void asked (juce::Point<int> size, juce::int64 nowMs, juce::Point<int> windowBefore,
+                bool fillWindow = false) noexcept;
 
     /** The host gave the window `size` at `nowMs`. True when the rack takes it as its own, the
         user's (the user dragged the host window's edge, or the host's window is too small for
@@ -77,7 +81,8 @@ public:
 
     /** The host's window around the rack has `size`, learnt without the host giving it to the
         rack (the window then covers it): remembered as one of the host's sizes, so an answer
-        with it is recognised later; the rack keeps its size. */
+        with it is recognised later; the rack keeps its size, but for a request that fills the
+        window (asked), whose rack is drawn at it. */
     void hostWindowIs (juce::Point<int> size) noexcept;
 
     /** The window has been open long enough that a size the host gives may be the user's.
@@ -106,6 +111,8 @@ private:
     /** Until when (window clock, ms) the rack's request waits for the host's answer. */
     std::optional<juce::int64> answerDueBy;
     bool opening = true;
+    /** Whether the request waiting is drawn at whatever window the host answers with. */
+    bool filling = false;
     juce::Point<int> smallest;
     /** The sizes the host's window has had since the rack last took one (the oldest dropped
         first once full). */

@@ -3,8 +3,10 @@
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
 #include "foundation/ui/BrandTypefaces.h"
+#include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/SizePresets.h"
 #include "rack/editor/FooterStatus.h"
 #include "rack/editor/RackEditorCell.h"
@@ -73,6 +75,7 @@ RackV3Editor::Impl::Impl (RackV3Editor& w, RackV3Processor& p)
 
     analyzerBackground.addListener (&analyzerBackgroundSaver);
     bandDock.addListener (&bandDockSaver);
+    blocks.watch ([&rack = processor] { return rack.blockCount(); });
 
     refresh();
 }
@@ -659,6 +662,8 @@ qb::ui::EmbedContext RackV3Editor::Impl::embedContext()
     // Both refer to the body's values, so every embedded editor shares them with the rack.
     context.analyzerBackground.referTo (analyzerBackground);
     context.eqBandControlsDocked.referTo (bandDock);
+    // The module editors live inside this window, which the rack outlives.
+    context.blockCount = [&rack = processor] { return rack.blockCount(); };
     return context;
 }
 
@@ -706,10 +711,18 @@ void RackV3Editor::Impl::windowHidden()
             continue;
         if (view.module->key() == schema::ModuleType::Delay)
             view.editor->getProperties().set (qb::ui::processingDisplayProperty, false);
-        view.editor->setVisible (false);
+        hideView (view);
     }
     for (auto& cell : cells)
         cell->cancel();
+}
+
+void RackV3Editor::Impl::hideView (View& view)
+{
+    view.editor->setVisible (false);
+    // A hidden editor ticks nothing and paints nothing: the images its views rebuild are freed
+    // until it shows again (the rack keeps every editor it has shown).
+    qb::ui::releaseLayers (*view.editor);
 }
 
 void markKnobsInactive (juce::Component& component, bool inactive)
@@ -746,6 +759,7 @@ void markKnobsInactive (juce::Component& component, bool inactive)
 // nothing.
 void RackV3Editor::Impl::refresh()
 {
+    blocks.look ((double) window.clock());
     refreshChainRow();
 
     const auto commits = processor.commitCount();
@@ -854,8 +868,8 @@ void RackV3Editor::Impl::refreshFocus (bool chainEmpty)
 
     const int focusBank = schema::bankNumber (focus);
     for (auto& [bank, view] : views)
-        if (bank != focusBank && view.editor != nullptr)
-            view.editor->setVisible (false);
+        if (bank != focusBank && view.editor != nullptr && view.editor->isVisible())
+            hideView (view);
     if (chainEmpty || focusBank < 0)
         return;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/AbCompareStrip.h"
+#include "foundation/ui/BlockWatch.h"
 #include "foundation/ui/BrandLockup.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/PresetBox.h"
@@ -147,7 +148,7 @@ public:
     juce::AudioProcessorEditor* editorFor (schema::Identity identity) const;
 
     /** The window was hidden: processing displays of Delay editors off, every embedded editor
-        hidden, every card's gestures and any card drag cancelled. */
+        hidden (hideView), every card's gestures and any card drag cancelled. */
     void windowHidden();
 
     /** Starts a reorder drag of `cell`, pressed at x = `mouseDownX` inside it when the
@@ -238,6 +239,10 @@ public:
         bool knobsMarkedInactive = false;
     };
 
+    /** Hides a view's editor and frees the images its views can paint again
+        (qb::ui::releaseLayers): a hidden editor holds no layers. `view.editor` is not null. */
+    void hideView (View& view);
+
     /** The header power pill's binding to the focused module's host power switch. */
     struct HeaderPowerBinding
     {
@@ -286,6 +291,8 @@ public:
     std::unique_ptr<RackTooltipWindow> tooltipWindow;
     /** Embedded module editors by bank number (type + 9 × (ordinal − 1)). */
     std::map<int, View> views;
+    /** Whether the host still gives the rack blocks, looked at once per refresh. */
+    qb::ui::BlockWatch blocks;
     /** The module cards in chain order. */
     std::vector<std::unique_ptr<Cell>> cells;
     std::uint64_t lastCommitCount = 0;

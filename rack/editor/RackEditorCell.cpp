@@ -1,7 +1,7 @@
 #include "rack/editor/RackEditorCell.h"
 
 #include "foundation/ui/BrandTypefaces.h"
-#include "foundation/ui/FocusWhenShowing.h"
+#include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/InterfaceIds.h"
 #include "foundation/ui/ValueGesture.h"
 #include "rack/editor/FooterStatus.h"
@@ -276,8 +276,10 @@ void RackV3Editor::Impl::Cell::showActivity (bool active)
         knob.repaint();
     }
 
-    // An inactive module reduces nothing; the bar shows 0 … 24 dB.
-    const float reduction = active ? GrBar::shownValue (module()->gainReductionDb()) : 0.0f;
+    // An inactive module reduces nothing, and neither does one the host gives no more blocks
+    // (its last block's reduction would stand still); the bar shows 0 … 24 dB.
+    const float reduction =
+        active && !owner.blocks.audioStopped() ? GrBar::shownValue (module()->gainReductionDb()) : 0.0f;
     if (reduction != grBar.valueDb)
     {
         grBar.valueDb = reduction;

@@ -113,6 +113,9 @@ juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<in
             // window's border beyond the rack may overhang the edge (a window manager places a
             // window so), its controls may not.
             room.x = std::min (room.x, userArea.getRight() - rackWindow.getX());
+            // Nor further down than the area's bottom edge: a host's window put back low, with its
+            // title bar and toolbar above the rack, would hide the footer with its size menu.
+            room.y = std::min (room.y, userArea.getBottom() - rackWindow.getY());
             break;
         case Placement::ownWindowHeld:
             room = userArea.getBottomRight() - outer.getBottomRight() + sizeOf (rackWindow);

@@ -76,8 +76,8 @@ enum class Placement
     ownWindowHeld,
     /** A host's window: the host or the window manager places it, and the rack may not move
         it. It may take the user area's height less what the host's window adds around the rack
-        (title bar, toolbar) wherever it is, and no more width than reaches the area's right
-        edge from where it is. */
+        (title bar, toolbar), and no more than reaches the area's right and bottom edges from
+        where it is. */
     hostWindow,
 };
 
@@ -88,8 +88,8 @@ enum class Placement
       user area's size less what that window adds around the rack window, wherever the window
       is;
     - hostWindow (`outer`: the host's window with the window manager's frame, as large as it is
-      around a rack window of `rackWindow`'s size): the same, and in width no further than
-      from the rack window's left edge to the user area's right edge;
+      around a rack window of `rackWindow`'s size): the same, and no further than from the rack
+      window's top-left corner to the user area's right and bottom edges;
     - ownWindowHeld: up to the user area's right and bottom edges from where the window is.
     Never negative. */
 juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<int> outer,

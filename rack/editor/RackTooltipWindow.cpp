@@ -17,11 +17,29 @@ void RackTooltipWindow::setTipsEnabled (bool shouldBeEnabled)
         hideTip();
 }
 
-void RackTooltipWindow::mouseMove (const juce::MouseEvent& event)
+void RackTooltipWindow::hideIfElsewhere (const juce::MouseEvent& event)
 {
     if (isVisible() && getParentComponent() != nullptr && event.originalComponent != nullptr &&
         event.originalComponent->getPeer() != getPeer())
         hideTip();
+}
+
+void RackTooltipWindow::mouseEnter (const juce::MouseEvent& event)
+{
+    // As JUCE's own: the pointer over the tip itself hides it.
+    if (event.eventComponent == this)
+        hideTip();
+    hideIfElsewhere (event);
+}
+
+void RackTooltipWindow::mouseExit (const juce::MouseEvent& event)
+{
+    hideIfElsewhere (event);
+}
+
+void RackTooltipWindow::mouseMove (const juce::MouseEvent& event)
+{
+    hideIfElsewhere (event);
 }
 
 juce::String RackTooltipWindow::getTipFor (juce::Component& component)

@@ -10,9 +10,11 @@ namespace qb::rack::ui
     delay to a 32-bit millisecond counter, which wraps after about 24.9 days of uptime and then
     shows every tip at once. Instead the window finds no tip for any component while off.
 
-    A tip also goes as soon as the pointer moves in another window of the process (another
-    instance's rack, a dialog): JUCE's tooltip window inside a window leaves its tip up for as
-    long as the pointer is elsewhere. Message thread only. */
+    A tip also goes as soon as the pointer enters, leaves or moves in another window of the
+    process (another instance's rack, a dialog): JUCE's tooltip window inside a window leaves its
+    tip up for as long as the pointer is elsewhere. A pointer that jumps to the same place of
+    another window (the same knob of another instance's rack) brings JUCE no move, only the
+    crossing. Message thread only. */
 class RackTooltipWindow : public juce::TooltipWindow
 {
 public:
@@ -29,8 +31,12 @@ public:
     juce::String getTipFor (juce::Component& component) override;
 
 private:
-    /** Every pointer move of the process's windows (the tooltip window listens to them all). */
+    /** Every pointer crossing and move of the process's windows (the tooltip window listens to
+        them all). */
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
     void mouseMove (const juce::MouseEvent& event) override;
+    void hideIfElsewhere (const juce::MouseEvent& event);
 
     bool enabled;
 };

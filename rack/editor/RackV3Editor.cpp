@@ -10,6 +10,8 @@
 #include "rack/editor/WrapperWindowKeys.h"
 #include "rack/engine/RackV3Processor.h"
 
+#include <utility>
+
 namespace qb::rack
 {
 juce::AudioProcessorEditor* RackV3Processor::createEditor()
@@ -22,6 +24,11 @@ namespace qb::rack::ui
 {
 namespace
 {
+static_assert (schema::kMinWindowWidth == layout::kMinWidth && schema::kMaxWindowWidth == layout::kMaxWidth &&
+                   schema::kMinWindowHeight == layout::kMinHeight &&
+                   schema::kMaxWindowHeight == layout::kMaxHeight,
+               "a session's window sizes are the rack's own limits");
+
 constexpr int kTicksPerSecond = 30;
 constexpr int kHairlineY = 47;
 constexpr float kEmptyHintFontHeight = 14.0f;
@@ -85,10 +92,17 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     clickFocusRule = std::make_unique<qb::ui::ClickFocusRule> (*this);
     setWantsKeyboardFocus (true);
     impl = std::make_unique<Impl> (*this, own);
-    // The rack's size before anything lays it out (the limits below already resize the window).
-    const auto stored = layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
-                                                   impl->prefs.editorHeight(), !underAudioUnit());
+    // The rack's size before anything lays it out (the limits below already resize the window):
+    // the one its user left this instance's window at (with the session), else the one chosen
+    // last in any window, for a new instance.
+    const auto kept = underAudioUnit() ? std::nullopt : own.windowChoice();
+    const auto stored = kept.has_value()
+                            ? juce::Point<int> (kept->width, kept->height)
+                            : layout::initialWindowSize (impl->prefs.sizePreset(), impl->prefs.editorWidth(),
+                                                         impl->prefs.editorHeight(), !underAudioUnit());
+    const bool instancesShown = kept.has_value() ? kept->instancesOpen : impl->prefs.instancesVisible();
     userChoice = stored;
+    openedWith = {stored.x, stored.y, instancesShown};
     // A host may keep the size the plug-in first shows at as its window's minimum (Ardour 7 does
     // for a VST3 and an LV2), and that size comes before the rack knows the display it shows on:
     // in a plug-in host the window opens at the smallest size and asks for the stored one once
@@ -97,9 +111,12 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     const auto smallest = juce::Point<int> (layout::kMinWidth, layout::kMinHeight);
     const bool inPluginHost = own.wrapperType == juce::AudioProcessor::wrapperType_VST3 ||
                               own.wrapperType == juce::AudioProcessor::wrapperType_LV2;
+    // The panel too opens once shown: a host that keeps the first size as its window's minimum
+    // would otherwise keep the panel's width after the panel closes.
     const auto size = inPluginHost ? smallest : stored;
     openFieldKeys = std::make_unique<OpenFieldKeys> (*this, inPluginHost);
-    if (size != stored)
+    panelOnceShown = inPluginHost && instancesShown;
+    if (size != stored || panelOnceShown)
         sizeOnceShown = stored;
     area = RackArea (size);
 
@@ -128,7 +145,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     // while the window opens.
     resizeRack (size);
 
-    setInstancesOpen (impl->prefs.instancesVisible());
+    showInstances (instancesShown && !panelOnceShown, false);
     panel.refresh();
     panel.setCurrentUuid (target);
 
@@ -179,11 +196,11 @@ juce::Point<int> RackV3Editor::rackSize() const noexcept
     return {std::min (size.x, getWidth()), std::min (size.y, getHeight())};
 }
 
-void RackV3Editor::resizeRack (juce::Point<int> asked)
+void RackV3Editor::resizeRack (juce::Point<int> asked, bool fillHostWindow)
 {
     const auto size = sizeOnScreen (asked);
     watchHostAreaFor (size);
-    area.asked (size, now(), {getWidth(), getHeight()});
+    area.asked (size, now(), {getWidth(), getHeight()}, fillHostWindow);
     {
         const juce::ScopedValueSetter<bool> itself (resizingItself, true);
         setSize (size.x, size.y);
@@ -203,6 +220,7 @@ void RackV3Editor::chooseSize (juce::Point<int> size, bool writeNow)
 {
     userAskedWhileOpening = userAskedWhileOpening || !openingEnded;
     userChoice = size;
+    own.setWindowChoice ({size.x, size.y, panelOpen});
     chosenSize = size;
     chosenSizeDueAt = now() + kSizeSaveDelayMs;
     if (impl != nullptr)
@@ -227,7 +245,13 @@ juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
     // what it adds around the rack (its title bar, a toolbar), wherever it is.
     auto* window = ownTopLevelWindow();
     juce::BorderSize<int> frame;
-    const auto rackWindow = getScreenBounds();
+    auto rackWindow = getScreenBounds();
+    // In a host's window, where the window system has it: the host's window may have been moved
+    // since JUCE last heard (a window manager placing it as it maps it says nothing to the
+    // plug-in's window inside).
+    if (window == nullptr && top != this)
+        if (const auto at = screenPositionOf (*top))
+            rackWindow.setPosition (*at + top->getLocalPoint (this, juce::Point<int>()));
     const auto hostAdds = window != nullptr ? juce::Point<int>() : hostFrame();
     const auto outer = window != nullptr ? framedScreenBounds (*top, frame)
                                          : rackWindow.withSize (rackWindow.getWidth() + hostAdds.x,
@@ -448,6 +472,11 @@ void RackV3Editor::componentBeingDeleted (juce::Component& component)
 //==============================================================================
 void RackV3Editor::setInstancesOpen (bool open)
 {
+    showInstances (open, true);
+}
+
+void RackV3Editor::showInstances (bool open, bool userChose)
+{
     if (open == panelOpen)
         return;
 
@@ -464,16 +493,25 @@ void RackV3Editor::setInstancesOpen (bool open)
 
     if (openingEndsAt != 0 && !openingEnded)
         userAskedWhileOpening = true;
+    if (userChose)
+    {
+        impl->prefs.setInstancesVisible (open);
+        own.setWindowChoice ({userChoice.x, userChoice.y, open});
+    }
+    setPanelShown (open);
+    // Once the panel closes, a host that keeps its window wider than the rack asks for (one
+    // that holds the first size it saw, or never shrinks its window) is filled.
+    resizeRack ({width, height}, !open);
+}
+
+void RackV3Editor::setPanelShown (bool open)
+{
     panelOpen = open;
     panel.setVisible (open);
-    impl->prefs.setInstancesVisible (open);
     impl->instancesButton.setToggleState (open, juce::dontSendNotification);
     panel.refresh();
     panel.setCurrentUuid (target);
-
     applyResizeLimits();
-    resizeRack ({width, height});
-
     if (open)
         qb::ui::grabFocusWhenShowing (panel);
 }
@@ -576,7 +614,15 @@ void RackV3Editor::timerCallback()
     if (openingEndsAt == 0)
     {
         if (showing == nullptr || showing())
+        {
             openingEndsAt = now() + kOpeningMs;
+            // What the window first shows with is the instance's from here on: a later choice in
+            // another window changes the preference, not this session's window. Not before it
+            // shows: a host may make a window only to learn that there is one (Ardour does for
+            // a VST3) while the user chooses sizes in another.
+            if (!own.windowChoice().has_value() && !underAudioUnit())
+                own.setWindowChoice (openedWith);
+        }
     }
     else if (!openingEnded && now() >= openingEndsAt)
     {
@@ -605,6 +651,8 @@ void RackV3Editor::timerCallback()
     {
         // A request like any other, made while the window opens: whatever the host gives now,
         // its answer or its restored window, is the host's.
+        if (std::exchange (panelOnceShown, false))
+            setPanelShown (true);
         const auto stored = *sizeOnceShown + juce::Point<int> (panelOpen ? layout::kPanelWidth : 0, 0);
         sizeOnceShown.reset();
         resizeRack (stored);

@@ -9,6 +9,7 @@
 #include "rack/editor/RackArea.h"
 #include "rack/editor/UncoveredRepaint.h"
 #include "rack/editor/WindowSystemErrors.h"
+#include "rack/engine/schema/SessionLabels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,6 +51,11 @@ namespace qb::rack::ui
     without asking the host: once per request, and never beyond the display's user area. The
     size menu names the rack's size and the grip sits at its corner.
 
+    The window opens at the size and with the panel its own rack keeps with its session
+    (RackV3Processor::windowChoice: what its user left it at, in this session); a rack that keeps
+    none (a new instance, a session of a build before) opens as rack.xml says, and keeps that.
+    Each choice of the user's is the rack's at once, and rack.xml's for the next new instance.
+
     Only a size the user chose is stored in rack.xml (always without the panel): the size
     menu's (at once, with its preset), the grip's, and a size of the host's window that the
     rack takes as its own (its edge dragged while no request of the rack's waits for the host's
@@ -60,10 +66,11 @@ namespace qb::rack::ui
     fit on screen are never stored. Under the Audio Unit wrapper no size is stored,
    and a saved size is not used there.
 
-    Under VST3 the window opens at the smallest size (820 × 748, with the panel 1040) and asks
-    for the stored size on the first tick it shows, as the opening size: a VST3 host may keep
-    the size it first sees as its window's minimum (Ardour 7 does), which would leave every
-    smaller size out of the user's reach.
+    Under VST3 and LV2 the window opens at the smallest size (820 × 748) without the panel, and
+    on the first tick it shows opens the panel where it is kept open and asks for the stored
+    size, as the opening size: a host may keep the size it first sees as its window's minimum
+    (Ardour 7 does), which would leave every smaller size out of the user's reach, and the
+    rack without its panel narrower than the host's window.
 
     On screen: a size the rack asks for (and the opening size, on the first tick the window
     shows) is limited to what the user area of the window's display holds, panels and docks
@@ -100,7 +107,8 @@ public:
     ~RackV3Editor() override;
 
     /** Shows or hides the instance panel, widening or narrowing the window by 220 and storing
-        the choice. Nothing when already so. */
+        the choice (the preference for new windows, and this instance's with its session).
+        Nothing when already so. */
     void setInstancesOpen (bool open);
 
     /** Shows the rack registered under `id` in this window: the body is replaced by a new one
@@ -174,11 +182,17 @@ public:
     void timerCallback() override;
 
 private:
+    /** setInstancesOpen, storing the choice only when `userChose` (not the state a window opens
+        with). */
+    void showInstances (bool open, bool userChose);
+    /** Shows or hides the panel and applies its limits, without resizing or storing anything. */
+    void setPanelShown (bool open);
     /** Resizes the window to `size`, limited to what the screen holds (sizeOnScreen), as the
         rack's own request to its host, and lays the rack out at that size whatever the host
-        answers; a top-level window of the program's own is then kept on screen. Stores
-        nothing: the callers that carry out a choice of the user's say so (chooseSize). */
-    void resizeRack (juce::Point<int> size);
+        answers (at the window the host answers with, larger too, when `fillHostWindow`); a
+        top-level window of the program's own is then kept on screen. Stores nothing: the
+        callers that carry out a choice of the user's say so (chooseSize). */
+    void resizeRack (juce::Point<int> size, bool fillHostWindow = false);
     /** The user chose `size` (window size without the panel): written kSizeSaveDelayMs after
         the last choice, or at once when `writeNow`. */
     void chooseSize (juce::Point<int> size, bool writeNow);
@@ -281,11 +295,16 @@ private:
     /** The stored size (without the panel) a window that opened at the smallest asks for once it
         shows. */
     std::optional<juce::Point<int>> sizeOnceShown;
+    /** Whether such a window opens its panel then too (it opened without it). */
+    bool panelOnceShown = false;
     /** Whether the window has been fitted on screen since it was made (in a host's window, since
         its opening ended). */
     bool fittedOnScreen = false;
     /** userSize(). */
     juce::Point<int> userChoice;
+    /** The size (without the panel) and panel the window opened with, which its rack keeps as
+        its own once the window shows, unless it keeps one already. */
+    schema::SessionLabels::Window openedWith;
     /** The size the user chose last (without the panel), not written yet, and when it is due
         (window clock, ms). */
     std::optional<juce::Point<int>> chosenSize;

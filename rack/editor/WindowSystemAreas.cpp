@@ -144,6 +144,23 @@ std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
     return juce::Point<int> (toLogical (outerSize.x - area.x), toLogical (outerSize.y - area.y));
 }
 
+std::optional<juce::Point<int>> screenPositionOf (juce::Component& topLevel)
+{
+    const auto peerWindow = peerWindowOf (topLevel);
+    if (!peerWindow.has_value())
+        return std::nullopt;
+    const auto [display, window, scale] = *peerWindow;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto root = x11->xDefaultRootWindow (display);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (x11->xTranslateCoordinates (display, window, root, 0, 0, &x, &y, &child) == 0)
+        return std::nullopt;
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (x, y));
+}
+
 juce::Rectangle<int> userAreaOf (const juce::Displays::Display& display)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -247,6 +264,12 @@ std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
 }
 
 std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
+{
+    juce::ignoreUnused (topLevel);
+    return std::nullopt;
+}
+
+std::optional<juce::Point<int>> screenPositionOf (juce::Component& topLevel)
 {
     juce::ignoreUnused (topLevel);
     return std::nullopt;

@@ -33,6 +33,14 @@ std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel);
     Empty when the component has no native peer, and off X11. */
 std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel);
 
+/** Where `topLevel` (a plug-in's top-level component in a host's window) is on the screen now,
+    asked of the window system, in the desktop's logical pixels. JUCE learns the screen position
+    of a window embedded in another program's only from events sent to the embedded window
+    itself, and a window manager moving the host's window (placing it as it maps it, a drag of
+    its title bar) sends none there: JUCE's position then is where the host's window was before.
+    Empty when the component has no native peer, and off X11. */
+std::optional<juce::Point<int>> screenPositionOf (juce::Component& topLevel);
+
 /** Tells the host embedding `topLevel` (a plug-in's top-level component in a host's window) the
     size the plug-in asks for and the largest it takes, in `topLevel`'s logical pixels, in the
     window's size hints on X11 (WM_NORMAL_HINTS): the size asked is the minimum and the base

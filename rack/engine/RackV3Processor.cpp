@@ -410,6 +410,8 @@ void RackV3Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
                                bool hostBypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+    if (buffer.getNumSamples() > 0)
+        blocksGiven.store (blocksGiven.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
     if (!prepared || !playingFrame || numChannels < 1 || buffer.getNumChannels() < numChannels)
         return;
@@ -464,7 +466,8 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n, bool hostBypas
                     for (const auto& e : plan->entries)
                         if (AudioPlan::isOn (e.power) || e.instance->moduleStage.gain != 0.0f ||
                             e.instance->moduleStage.target != 0.0f)
-                            sum += e.instance->latency.load();
+                            sum +=
+                                e.instance->module->latencyForAudio (sampleRate, e.instance->latency.load());
                 flushRemaining = n + sum;
                 switchState = ChainSwitch::Flushing;
             }
@@ -647,7 +650,29 @@ void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
         return;
     if (labels.has_value())
         applyLabels (*labels);
+    else
+        // A session without names (an older build's) or with names refused never had this
+        // rack's preset: a mark kept from before would read as that preset edited.
+        setChainPresetSnapshot (std::nullopt);
     announceValuesToLv2Host();
+}
+
+std::optional<schema::SessionLabels::Window> RackV3Processor::windowChoice() const noexcept
+{
+    const auto word = windowWord.load();
+    if ((word & (std::uint64_t (1) << 32)) == 0)
+        return std::nullopt;
+    return schema::SessionLabels::Window{(int) (word & 0xffffu), (int) ((word >> 16) & 0xffffu),
+                                         (word & (std::uint64_t (1) << 33)) != 0};
+}
+
+void RackV3Processor::setWindowChoice (const schema::SessionLabels::Window& window) noexcept
+{
+    if (window.width < schema::kMinWindowWidth || window.width > schema::kMaxWindowWidth ||
+        window.height < schema::kMinWindowHeight || window.height > schema::kMaxWindowHeight)
+        return;
+    windowWord.store ((std::uint64_t (1) << 32) | (window.instancesOpen ? std::uint64_t (1) << 33 : 0) |
+                      ((std::uint64_t) window.height << 16) | (std::uint64_t) window.width);
 }
 
 schema::SessionLabels RackV3Processor::labelsFor (const schema::SessionState& saved) const
@@ -661,6 +686,7 @@ schema::SessionLabels RackV3Processor::labelsFor (const schema::SessionState& sa
         labels.chainPreset = schema::SessionLabels::ChainPreset{
             marked->mark.name, marked->mark.isFactory, marked->mark.id, marked->live,
             schema::changedScalarBits (marked->scalarBits, saved.scalarBits)};
+    labels.window = windowChoice();
     return labels;
 }
 
@@ -690,6 +716,9 @@ void RackV3Processor::applyLabels (const schema::SessionLabels& labels)
         }
     }
     setChainPresetSnapshot (std::move (marked));
+
+    if (labels.window.has_value())
+        setWindowChoice (*labels.window);
 }
 
 void RackV3Processor::updateTrackProperties (const TrackProperties& properties)

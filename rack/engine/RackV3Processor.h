@@ -166,6 +166,12 @@ public:
         VST3 hosts announce 8192 and more for offline work) costs no more than this. */
     static constexpr int kMaxChunk = 2048;
 
+    /** Blocks of at least one sample the host has given the rack so far (processBlock and
+        processBlockBypassed calls). Any thread, lock-free: the editors' refresh clocks watch it
+        to tell a host that stopped calling the plug-in, or calls it with empty blocks only (a
+        stopped transport), from one that plays silence. */
+    std::uint64_t blockCount() const noexcept { return blocksGiven.load (std::memory_order_relaxed); }
+
     /** The rack's id in the instance directory. */
     juce::Uuid getInstanceId() const { return instanceId; }
 
@@ -179,6 +185,16 @@ public:
         own (null: the kind's own). Set before constructing a processor. */
     using FactoryChooser = ModuleInstance::Factory (*) (schema::ModuleType);
     static inline std::atomic<FactoryChooser> factoryChooserForTests{nullptr};
+
+    /** The instance's rack window as its user left it (the size chosen, without the instance
+        panel, and whether the panel is open): saved with the session and given back by a load
+        that carries it; nothing while no window of this instance has opened and no load gave
+        one. The window asks for it as it opens; without it, the window opens as the user's
+        preference file says. Any thread, without a lock. */
+    std::optional<schema::SessionLabels::Window> windowChoice() const noexcept;
+    /** The rack window's user chose `window` (a size, the panel): kept for the next save.
+        Nothing for a size outside the rack's limits. Any thread, without a lock. */
+    void setWindowChoice (const schema::SessionLabels::Window& window) noexcept;
 
     /** The current published session (any thread but the audio thread; may throw). */
     schema::SessionState sessionSnapshot() const { return snapshot(); }
@@ -243,8 +259,8 @@ private:
     /** What the user named (the instance's name in the directory, the chain preset mark) for a
         save of `saved`. */
     schema::SessionLabels labelsFor (const schema::SessionState& saved) const;
-    /** Takes the names a loaded session carried: the instance's name (empty clears it) and the
-        chain preset mark (none clears it). */
+    /** Takes the names a loaded session carried: the instance's name (empty clears it), the
+        chain preset mark (none clears it) and the window, where the session had one readable. */
     void applyLabels (const schema::SessionLabels& labels);
     std::optional<ChainSnapshot> chainPresetSnapshotCopy() const;
     void setChainPresetSnapshot (std::optional<ChainSnapshot> snapshot);
@@ -264,11 +280,15 @@ private:
     ChainSwitch switchState = ChainSwitch::Steady;
     int flushRemaining = 0;
     std::atomic<std::uint64_t> focusChanges{0};
+    std::atomic<std::uint64_t> blocksGiven{0}; // written by the audio thread only
     std::optional<schema::SessionState> rackSlotA, rackSlotB;
     /** Guards chainPresetSnapshot, which the editor reads on the message thread while a host
         saves or loads on its own thread; held only to copy or assign it. */
     mutable std::mutex chainPresetLock;
     std::optional<ChainSnapshot> chainPresetSnapshot;
+    /** windowChoice packed into one word (0: none): bit 32 set when there is one, bit 33 the
+        panel, the width and the height in 16 bits each below. */
+    std::atomic<std::uint64_t> windowWord{0};
     /** Made once every host parameter is registered; gone before the parameters are. */
     std::unique_ptr<SessionEditNotice> editNotice;
 };

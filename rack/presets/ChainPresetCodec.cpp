@@ -1,5 +1,6 @@
 #include "rack/presets/ChainPresetCodec.h"
 
+#include "foundation/text/XmlCheck.h"
 #include "rack/engine/schema/SessionXmlCodec.h"
 #include "rack/presets/ChainPresetPreflight.h"
 
@@ -86,16 +87,13 @@ juce::Result decodeUnchecked (const char* bytes, std::uint64_t size,
         size -= 3;
     }
 
-    const auto text = juce::String::fromUTF8 (bytes, (int) size);
-    if (!qb::rack::schema::sessionXmlLexicalValid (text))
+    const auto root = qb::text::parseCheckedXml (
+        {bytes, (size_t) size}, {detail::kChainPresetMaxBytes, qb::rack::schema::sessionXmlTagRule, true});
+    if (root == nullptr)
         return juce::Result::fail ("Malformed session XML.");
 
-    juce::XmlDocument document (text);
-    document.setEmptyTextElementsIgnored (false);
-    const auto root = document.getDocumentElement (false);
-
     const auto envelope = juce::Result::fail ("Unsupported chain preset envelope.");
-    if (root == nullptr || !qb::rack::schema::sessionXmlContentValid (*root))
+    if (!qb::rack::schema::sessionXmlContentValid (*root))
         return envelope;
     // Letter case of tag names is ignored, as XmlElement::hasTagName does (without its debug assertion).
     if (!root->getTagName().equalsIgnoreCase (kRootTag) || root->getNumAttributes() != 2 ||

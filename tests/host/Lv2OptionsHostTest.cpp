@@ -1,8 +1,9 @@
 // A plain LV2 host, without JUCE: it opens the bundle's library itself and instantiates the
 // plug-in with the features and options a host hands it, as Audacity 3.2 does (every block
 // length an atom:Int whose size field says 8, a maximum of 1048576 frames, a urid:unmap that
-// knows none of its own ids) and as other hosts may (a Long, no block length at all). JUCE's own
-// LV2 hosting always passes 4-byte Ints, so it cannot show what such a host meets.
+// knows none of its own ids) and as other hosts may (a Long, a Float or Double of any value, no
+// block length at all). JUCE's own LV2 hosting always passes 4-byte Ints, so it cannot show what
+// such a host meets.
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -76,7 +77,7 @@ struct BlockLengthOptions
     const char* name;
     const char* type; // atom type URI; null: no block-length options at all
     uint32_t size;    // the options' size field
-    int64_t maximum;  // the value of bufs:maxBlockLength
+    double maximum;   // the value of bufs:maxBlockLength (in the option's type)
     bool optionsFeature = true;
 };
 
@@ -128,10 +129,20 @@ public:
         if (d == nullptr)
             return;
 
-        const auto put = [] (OptionValue& v, const char* type, int64_t value)
+        const auto put = [] (OptionValue& v, const char* type, double value)
         {
             if (std::strcmp (type, LV2_ATOM__Long) == 0)
+            {
+                const auto wide = (int64_t) value;
+                std::memcpy (v.bytes, &wide, 8);
+            }
+            else if (std::strcmp (type, LV2_ATOM__Double) == 0)
                 std::memcpy (v.bytes, &value, 8);
+            else if (std::strcmp (type, LV2_ATOM__Float) == 0)
+            {
+                const auto single = (float) value;
+                std::memcpy (v.bytes, &single, 4);
+            }
             else
             {
                 const auto narrow = (int32_t) value;
@@ -366,7 +377,15 @@ INSTANTIATE_TEST_SUITE_P (
                        BlockLengthOptions{"Longs", LV2_ATOM__Long, 8, kAudacityMaximum},
                        BlockLengthOptions{"IntsOfSize2AreIgnored", LV2_ATOM__Int, 2, kAudacityMaximum},
                        BlockLengthOptions{"NoBlockLengthOption", nullptr, 0, 0},
-                       BlockLengthOptions{"NoOptionsFeature", LV2_ATOM__Int, 4, kAudacityMaximum, false}),
+                       BlockLengthOptions{"NoOptionsFeature", LV2_ATOM__Int, 4, kAudacityMaximum, false},
+                       // Real values, which a cast to an integer does not bound (undefined beyond
+                       // the integer's range and for NaN).
+                       BlockLengthOptions{"Floats", LV2_ATOM__Float, 4, kAudacityMaximum},
+                       BlockLengthOptions{"DoubleNotANumber", LV2_ATOM__Double, 8, std::nan ("")},
+                       BlockLengthOptions{"DoubleInfinity", LV2_ATOM__Double, 8, HUGE_VAL},
+                       BlockLengthOptions{"DoubleBeyondEveryInteger", LV2_ATOM__Double, 8, 1.0e300},
+                       BlockLengthOptions{"FloatBelowEveryInteger", LV2_ATOM__Float, 4, -1.0e30},
+                       BlockLengthOptions{"FloatBelowOneFrame", LV2_ATOM__Float, 4, 0.5}),
     [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -122,6 +125,57 @@ LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
     return plugin;
 }
 
+/** The plug-in's own count of its text fields: how many opened so far, and how many are open
+    now (each field counts as it registers as an open field, as its box opens). */
+struct OpenFields
+{
+    unsigned long opened = 0, openNow = 0;
+};
+
+/** What the loaded binary of format `f` says of its fields (its qb_rozu_open_fields); nothing
+    when no binary of that format is loaded or it has no such call. */
+std::optional<OpenFields> openFieldsOf (Format f)
+{
+    struct Search
+    {
+        const char* folder;
+        std::string path;
+    } search{f == Format::vst3 ? ".vst3/" : ".lv2/", {}};
+    dl_iterate_phdr (
+        [] (dl_phdr_info* info, size_t, void* data)
+        {
+            auto& wanted = *static_cast<Search*> (data);
+            const std::string name (info->dlpi_name != nullptr ? info->dlpi_name : "");
+            if (name.find ("QB Rozu") == std::string::npos || name.find (wanted.folder) == std::string::npos)
+                return 0;
+            wanted.path = name;
+            return 1;
+        },
+        &search);
+    if (search.path.empty())
+        return std::nullopt;
+    void* handle = dlopen (search.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return std::nullopt;
+    using Probe = unsigned long (*) (unsigned long*);
+    const auto probe = reinterpret_cast<Probe> (dlsym (handle, "qb_rozu_open_fields"));
+    std::optional<OpenFields> fields;
+    if (probe != nullptr)
+    {
+        fields.emplace();
+        fields->opened = probe (&fields->openNow);
+    }
+    dlclose (handle);
+    return fields;
+}
+
+/** How many times a by-hand run repeats what CI repeats `ciTimes` (QB_HOST_REPEATS, when set). */
+int repeatsOr (int ciTimes)
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("QB_HOST_REPEATS", {});
+    return text.isNotEmpty() ? juce::jmax (1, text.getIntValue()) : ciTimes;
+}
+
 /** Channels of a host buffer: every input and output channel the plug-in has (the LV2 build
     starts with its sidechain on, so it takes four inputs). */
 int channelsFor (const juce::AudioPluginInstance& p)
@@ -168,6 +222,40 @@ bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
+/** An LV2 host learns the latency from the plug-in's latency port, written only while the
+    plug-in runs; the plug-in reports a new latency from its own message thread (30 Hz). A fast
+    render can end before that report: keep playing silence, as a host does, until the reported
+    latency differs from `before`, is not 0 and holds over a few timer periods (at most 5 s),
+    running the message loop meanwhile. */
+void playUntilTheLatencyHolds (juce::AudioPluginInstance& p, int before)
+{
+    const std::vector<float> block (512, 0.0f);
+    int settled = 0;
+    int last = p.getLatencySamples();
+    for (int round = 0; round < 250 && settled < 5; ++round)
+    {
+        // The VST3 plug-in's timer runs on this host's message loop.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        render (p, block, 512);
+        const int now = p.getLatencySamples();
+        settled = (now > 0 && now != before && now == last) ? settled + 1 : 0;
+        last = now;
+    }
+}
+
+/** Where an impulse put in at sample 100 comes out, less 100. */
+int measuredDelay (juce::AudioPluginInstance& p)
+{
+    std::vector<float> in (24000, 0.0f);
+    in[100] = 0.5f;
+    const auto out = render (p, in, 512);
+    int peak = 0;
+    for (int i = 1; i < (int) out.size(); ++i)
+        if (std::abs (out[(size_t) i]) > std::abs (out[(size_t) peak]))
+            peak = i;
+    return peak - 100;
+}
+
 /** Powers Comp (5 ms lookahead) and Limit, prepares at 48 kHz in blocks of 512 and plays a
     second of silence, so power glides and the chain switch settle; then runs the message loop
     a while, since latency changes reach the host through the message thread (the plug-in's
@@ -182,21 +270,7 @@ void prepareWithLatency (LoadedPlugin& plugin)
     render (p, std::vector<float> (48000, 0.0f), 512);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
-    // An LV2 host learns the latency from the plug-in's latency port, written only while the
-    // plug-in runs; the plug-in reports a new latency from its own message thread (30 Hz). A
-    // fast render of the second above can end before that report: keep playing silence, as a
-    // host does, until the reported latency is there and holds over a few timer periods.
-    const std::vector<float> block (512, 0.0f);
-    int settled = 0;
-    int last = p.getLatencySamples();
-    for (int round = 0; round < 250 && settled < 5; ++round)
-    {
-        juce::Thread::sleep (20);
-        render (p, block, 512);
-        const int now = p.getLatencySamples();
-        settled = (now > 0 && now == last) ? settled + 1 : 0;
-        last = now;
-    }
+    playUntilTheLatencyHolds (p, 0);
 }
 
 /** Delivers what is queued for the host's message thread now (bounded: a busy queue ends it).
@@ -360,6 +434,28 @@ TEST_P (PluginInHost, ReportedLatencyEqualsTheMeasuredDelayOfAnImpulse)
 
     EXPECT_GT (p.getLatencySamples(), 0);
     EXPECT_EQ (peak - 100, p.getLatencySamples());
+    p.releaseResources();
+}
+
+TEST_P (PluginInHost, ALatencyChangedWhilePlayingReachesTheHostAndIsTheMeasuredDelay)
+{
+    // Comp's lookahead and HQ and Limit's HQ move their latency in their block processing; the
+    // rack reports the sum from its message thread.
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+    prepareWithLatency (plugin);
+    const int before = p.getLatencySamples();
+    ASSERT_EQ (measuredDelay (p), before);
+
+    plugin.set ("comp.lookahead_ms", 10.0f / 15.0f);
+    plugin.set ("comp.hq", 1.0f);                      // 4x
+    plugin.set ("limit.hq", 0.5f);                     // 2x
+    render (p, std::vector<float> (24000, 0.0f), 512); // the glides of the changed paths
+    playUntilTheLatencyHolds (p, before);
+    EXPECT_GT (p.getLatencySamples(), before + 240) << "the longer lookahead and the oversamplers";
+    // The oversamplers' fractional delays may put the peak one sample off.
+    EXPECT_NEAR (measuredDelay (p), p.getLatencySamples(), 1);
     p.releaseResources();
 }
 
@@ -731,15 +827,16 @@ void pump (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** Runs the message loop until `done` holds (true) or kPatienceMs pass (false). */
-bool pumpUntil (const std::function<bool()>& done)
+/** Runs the message loop until `done` holds (true) or `withinMs` pass (false), asking every
+    `stepMs`. */
+bool pumpUntil (const std::function<bool()>& done, int withinMs = kPatienceMs, int stepMs = 50)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kPatienceMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) withinMs;
     while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        pump (50);
+        pump (stepMs);
     }
     return true;
 }
@@ -961,6 +1058,50 @@ TEST_P (RackWindowsInOneHost, RemovingOneInstanceLeavesTheOtherWindowsRepainting
         EXPECT_TRUE (repaintsBypassFromTheHost (i)) << "the window no longer repaints";
         EXPECT_TRUE (passesAClickOnBypassToTheHost (i)) << "the window no longer takes clicks";
     }
+}
+
+/** Counts everything an instance tells its host: parameter values, gestures and the changes
+    the host hears of (under VST3 restartComponent, latency, parameter info, dirty state).
+    Listens while it lives. */
+struct EverythingTold final : juce::AudioProcessorListener
+{
+    explicit EverythingTold (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~EverythingTold() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++count; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++count; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++count; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++count; }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> count{0};
+};
+
+TEST_P (RackWindowsInOneHost, RemovingOneInstanceHasTheOthersTellTheirHostNothing)
+{
+    // A host with thousands of controls per instance (Ardour) does work for every value, gesture
+    // or change an instance reports; the others have no reason to report any when one goes.
+    // Their windows are open: each lists every instance of the process and follows the removal.
+    pump (500);
+    std::vector<std::unique_ptr<EverythingTold>> told;
+    for (size_t i = 0; i + 1 < plugins.size(); ++i)
+        told.push_back (std::make_unique<EverythingTold> (*plugins[i].instance));
+    pump (1000);
+    for (size_t i = 0; i < told.size(); ++i)
+        ASSERT_EQ (told[i]->count.load(), 0) << "instance " << i << " tells its host something while idle";
+
+    removeLastInstance();
+    pump (1500);
+    for (size_t i = 0; i < told.size(); ++i)
+        EXPECT_EQ (told[i]->count.load(), 0) << "instance " << i << " after the last instance was removed";
+
+    // The counter hears what an instance tells: a click on its window's Bypass.
+    ASSERT_TRUE (passesAClickOnBypassToTheHost (0));
+    EXPECT_GT (told[0]->count.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowsInOneHost, ::testing::Values (Format::vst3, Format::lv2),
@@ -1285,6 +1426,51 @@ TEST_P (RackWindowInHost, AHostWindowResizedWhileTheRackOpensIsFilledOnceItHasOp
     EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kLarge);
 }
 
+TEST_P (RackWindowInHost, EachReopenedInstanceComesBackAtTheSizeAndPanelItsSessionKept)
+{
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge)
+        << "a window without a session's size opens at the preference's";
+    struct Row
+    {
+        const char* what;
+        const char* window;
+        juce::Point<int> size;
+    };
+    const Row rows[]{
+        {"Small with the panel", "width=\"820\" height=\"748\" instancesOpen=\"1\"", {1040, 748}},
+        {"Medium with the panel", "width=\"1120\" height=\"868\" instancesOpen=\"1\"", {1340, 868}},
+        {"dragged, without it", "width=\"1211\" height=\"901\" instancesOpen=\"0\"", {1211, 901}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        closeWindow();
+        const auto rack = rackBytesIn (GetParam(), savedState (plugin));
+        ASSERT_TRUE (rack.has_value());
+        const auto names = juce::String ("<QB_RACK_LABELS version=\"1\"><WINDOW version=\"1\" ") +
+                           row.window + "/></QB_RACK_LABELS>";
+        const auto restored = rack->replaced (qb::test::withRackNames (rack->bytes, names));
+        plugin.instance->setStateInformation (restored.getData(), (int) restored.getSize());
+        openWindow();
+        ASSERT_FALSE (HasFatalFailure());
+        EXPECT_EQ (openedAt, kSmall) << "what the host sees first";
+        EXPECT_EQ (sizeOnceItIs (row.size), row.size);
+        pump (RackWindowInHost::kSaveWaitMs);
+        EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kLarge)
+            << "the preference stays what the user chose last";
+        // And the session saved again keeps it.
+        const auto again = rackBytesIn (GetParam(), savedState (plugin));
+        ASSERT_TRUE (again.has_value());
+        const auto kept = qb::test::rackNamesIn (again->bytes);
+        ASSERT_NE (kept, nullptr);
+        const auto* windowNames = kept->getChildByName ("WINDOW");
+        ASSERT_NE (windowNames, nullptr);
+        EXPECT_EQ (windowNames->getIntAttribute ("width") +
+                       220 * windowNames->getIntAttribute ("instancesOpen"),
+                   row.size.x);
+    }
+}
+
 TEST_P (RackWindowInHost, ThePlugInWindowsSizeHintsAreTheSizeTheRackAsksFor)
 {
     // GTK hosts read them through suil as the plug-in's minimum and natural size.
@@ -1344,6 +1530,9 @@ protected:
     static constexpr juce::Point<int> kBesideTheBox{452, 615};
     /** X keysyms: the digits are their characters. */
     static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b;
+    /** The host's own bare window right of the rack's, as a host's window around a plug-in's
+        (Ardour's mixer beside its plug-in windows, say) has one: a click there is the host's. */
+    static constexpr int kBareWidth = 60;
 
     void SetUp() override
     {
@@ -1368,7 +1557,7 @@ protected:
         ASSERT_TRUE (
             pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }))
             << "the plug-in's window inside the host's";
-        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0);
+        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0, kBareWidth);
         ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusedWindow() == host->window(); }))
             << "the host's window takes the keyboard focus";
         // An LV2 tells the host of a value as it plays.
@@ -1399,8 +1588,9 @@ protected:
     }
 
     /** Opens the box's text field with a double click, the host taking the keyboard focus back
-        after the first press as a window manager does. */
-    void openTheBox() const
+        after the first press as a window manager does; returns `settleMs` after the second
+        press. */
+    void openTheBox (int settleMs = 400) const
     {
         qb::test::pointer::moveTo (kRatioBox.x, kRatioBox.y);
         pump (150);
@@ -1411,7 +1601,15 @@ protected:
         pump (60);
         qb::test::pointer::pressLeft();
         qb::test::pointer::releaseLeft();
-        pump (400);
+        pump (settleMs);
+    }
+
+    /** What the plug-in says of its fields. */
+    OpenFields fields() const
+    {
+        const auto now = openFieldsOf (GetParam());
+        EXPECT_TRUE (now.has_value()) << "the plug-in does not say how many fields it opened";
+        return now.value_or (OpenFields{});
     }
 
     /** What the display shows inside the box, the pointer over it. */
@@ -1422,30 +1620,34 @@ protected:
         return qb::test::pointer::screenPixels (kBoxInsideX, kBoxInsideY, kBoxInsideWidth, kBoxInsideHeight);
     }
 
-    /** Opens the box as openTheBox does, and says whether it opened: its inside no longer shows
-        what it showed closed. A loaded machine (a sanitizer build beside other work) can stretch the
-        double click past its time, so that the box never opens; then, and only then, it is tried
-        again (three times at most), once a click beside the box has closed whatever might be open
-        and the box shows as before with no value changed. An open box that loses the keys is not
-        tried again. */
-    bool openTheBoxTryingAgainUnderLoad() const
+    /** Opens the box as openTheBox does, and says whether it opened, as the plug-in counts its
+        fields (a box that opened and closed at once looks as closed as one that never opened). A
+        loaded machine (a sanitizer build beside other work) can stretch the double click past its
+        time, so that the box never opens; then, and only then, it is tried again (three times at
+        most), once the double click's time has passed with no box open and no value changed. A
+        box that opened and closed again at once is not tried again. */
+    bool openTheBoxTryingAgainUnderLoad (int settleMs = 400) const
     {
         // What the test set before (a value typed earlier) stays as it is.
         const auto changedBefore = changedParameters();
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            const auto closed = insideTheBox();
-            openTheBox();
-            if (insideTheBox() != closed)
-                return true;
-            qb::test::pointer::moveTo (kBesideTheBox.x, kBesideTheBox.y);
-            pump (100);
-            qb::test::pointer::pressLeft();
-            qb::test::pointer::releaseLeft();
-            pump (400);
-            if (insideTheBox() != closed || changedParameters() != changedBefore)
+            const auto before = fields();
+            openTheBox (settleMs);
+            const auto after = fields();
+            if (after.opened > before.opened)
             {
-                ADD_FAILURE() << "a box that showed closed was open, or a value changed: "
+                if (after.openNow == 0)
+                {
+                    ADD_FAILURE() << "the box opened and closed again at once";
+                    return false;
+                }
+                return true;
+            }
+            pump (600);
+            if (fields().openNow != 0 || changedParameters() != changedBefore)
+            {
+                ADD_FAILURE() << "a box that never opened was open, or a value changed: "
                               << ::testing::PrintToString (changedParameters());
                 return false;
             }
@@ -1495,6 +1697,54 @@ protected:
     bool hadPreferences = false;
     juce::String preferences;
 };
+
+TEST_P (RackWindowInForeignHost, AReopenedWindowWhoseHostWindowWasMovedFitsTheRoomFromWhereItIsNow)
+{
+    // The session kept the window Large (1320 x 988, no panel); the host's window is moved, as a
+    // window manager places it while it maps it, to where 900 remain to the screen's right
+    // edge and 800 to its bottom edge: the plug-in's window inside hears nothing of that.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const int left = screen.getRight() - 900, top = screen.getBottom() - 800;
+    host.reset();
+    window->setVisible (false);
+    deliverQueuedMessages();
+    window.reset();
+    pump (100);
+    const auto rack = rackBytesIn (GetParam(), savedState (plugin));
+    ASSERT_TRUE (rack.has_value());
+    const auto restored = rack->replaced (qb::test::withRackNames (
+        rack->bytes, "<QB_RACK_LABELS version=\"1\"><WINDOW version=\"1\" width=\"1320\" height=\"988\" "
+                     "instancesOpen=\"0\"/></QB_RACK_LABELS>"));
+    plugin.instance->setStateInformation (restored.getData(), (int) restored.getSize());
+
+    window.reset (plugin.instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->setTopLeftPosition (760, 0);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    ASSERT_NE (window->getPeer(), nullptr);
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+    ASSERT_TRUE (
+        pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }));
+    host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0);
+    pump (300); // the plug-in's window has heard where it is now
+    host->moveTo (left, top);
+
+    // Once the window has opened, the rack reaches the screen's right and bottom edges from
+    // there, and no further.
+    const auto reachesTheEdges = [&]
+    {
+        const auto box = qb::test::pointer::screenBoxOf (embedded);
+        return box.has_value() && box->x == left && box->x + box->width == screen.getRight() &&
+               box->y == top && box->y + box->height == screen.getBottom();
+    };
+    EXPECT_TRUE (pumpUntil (reachesTheEdges)) << [&]
+    {
+        const auto box = qb::test::pointer::screenBoxOf (embedded).value_or (qb::test::pointer::WindowBox{});
+        return "the plug-in's window at " + std::to_string (box.x) + ", " + std::to_string (box.y) + ", " +
+               std::to_string (box.width) + " x " + std::to_string (box.height);
+    }();
+}
 
 TEST_P (RackWindowInForeignHost, AValueTypedIntoABoxReachesTheHostAndEscapeLeavesItAsItWas)
 {
@@ -1568,6 +1818,112 @@ TEST_P (RackWindowInForeignHost, AnOpenBoxLeavesTheKeyboardWhereTheUserMovedItAn
     EXPECT_EQ (other.takeFocusRequests(), 0) << "the other program's window was asked to take the focus";
 }
 
+TEST_P (RackWindowInForeignHost, AnOpenBoxClosesAtOnceWhenTheHostsWindowIsClickedSoonAfterItOpened)
+{
+    // The user opens the box with a double click, then clicks a bare spot of the host's window
+    // a moment later (Ardour's mixer): the window manager gives the host's window the keyboard
+    // focus as the press comes. The box closes within a frame or so, every time, its value as it
+    // was, and the keyboard stays with the host. CI repeats each moment 4 times; by hand
+    // QB_HOST_REPEATS=20 repeats it 20 times.
+    const auto repeats = repeatsOr (4);
+    const juce::Point<int> bareSpot (window->getWidth() + kBareWidth / 2, 300);
+    for (const int afterMs : {250, 500, 700})
+    {
+        SCOPED_TRACE ("clicked " + std::to_string (afterMs) + " ms after the box opened");
+        int stayedOpen = 0;
+        for (int i = 0; i < repeats; ++i)
+        {
+            ASSERT_TRUE (openTheBoxTryingAgainUnderLoad (afterMs));
+            qb::test::pointer::moveTo (bareSpot.x, bareSpot.y);
+            host->takeFocus();
+            qb::test::pointer::pressLeft();
+            qb::test::pointer::releaseLeft();
+            // A frame of the rack's 30 Hz, and the events' way on a loaded machine.
+            if (!pumpUntil ([this] { return fields().openNow == 0; }, 250, 10))
+                ++stayedOpen;
+            pump (300);
+            ASSERT_EQ (fields().openNow, 0u) << "the box stayed open, on try " << i;
+            EXPECT_EQ (qb::test::pointer::focusedWindow(), host->window()) << "the keyboard left the host";
+        }
+        EXPECT_EQ (stayedOpen, 0) << "of " << repeats << " the box stayed open past a frame";
+        EXPECT_TRUE (changedParameters().empty())
+            << "changed: " << ::testing::PrintToString (changedParameters());
+    }
+}
+
+TEST_P (RackWindowInForeignHost, ANameTypedAtOnceAfterSaveAsIsSavedWhole)
+{
+    // The chain presets box (the header's second row), its menu and Save as…, the menu's item
+    // above its last (items 26 high inside a border of 5). The user types the name at once, a
+    // fast hand's keys 40 ms apart, the pointer resting over the rack. As a window manager does,
+    // the dialog's window gets the keyboard focus only once it is framed, some keys later: until
+    // then the keys go where the focus was, the host's window, and so to the rack's under the
+    // pointer. Return then saves what was typed, all of it (Qtractor saved "Vox").
+    constexpr juce::Point<int> kChainPresets{225, 67};
+    const auto before = qb::test::pointer::mappedTopLevels();
+    std::optional<qb::test::pointer::WindowBox> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+    {
+        qb::test::pointer::moveTo (kChainPresets.x, kChainPresets.y);
+        pump (150);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
+    }
+    ASSERT_TRUE (menu.has_value()) << "the chain presets menu did not open";
+    pump (300);
+    const juce::Point<int> saveAs (menu->x + menu->width / 2, menu->y + menu->height - 5 - 26 - 13);
+    qb::test::pointer::moveTo (saveAs.x, saveAs.y);
+    pump (200);
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    // The menu's window goes, the dialog's comes.
+    auto withTheMenu = before;
+    withTheMenu.push_back (*menu);
+    std::optional<qb::test::pointer::WindowBox> dialog;
+    ASSERT_TRUE (
+        pumpUntil ([&] { return (dialog = qb::test::pointer::largestNewWindow (withTheMenu)).has_value(); },
+                   kPatienceMs, 5))
+        << "the Save as dialog did not come up";
+    // The window manager leaves the keyboard focus where it was until it has framed the dialog's
+    // window (the plug-in heard that it has not the focus); the pointer rests over the rack, off
+    // the dialog (below it or above it).
+    pump (100);
+    host->takeFocus();
+    const auto belowTheDialog = dialog->y + dialog->height + 20;
+    qb::test::pointer::moveTo (saveAs.x, belowTheDialog < 700 ? belowTheDialog : dialog->y - 20);
+    pump (100);
+    const unsigned long keys[]{'M', 'y', ' ', 'V', 'o', 'x'};
+    for (size_t i = 0; i < std::size (keys); ++i)
+    {
+        qb::test::pointer::typeKey (keys[i]);
+        pump (40);
+        if (i == 2)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusOnceViewable (dialog->id); },
+                                    kPatienceMs, 10))
+                << "the dialog did not take the keyboard focus";
+        }
+    }
+    qb::test::pointer::typeKey (kReturn);
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    const auto saved = [&folder]
+    {
+        std::vector<std::string> names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.qbrackpreset"))
+            names.push_back (f.getFileNameWithoutExtension().toStdString());
+        return names;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return !saved().empty(); })) << "nothing was saved";
+    EXPECT_EQ (saved(), std::vector<std::string>{"My Vox"});
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.qbrackpreset"))
+        f.deleteFile();
+    // A dialog left open (nothing saved) goes with the window.
+    qb::test::pointer::typeKey (kEscape);
+    pump (200);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
@@ -1578,9 +1934,9 @@ INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (F
 class RackWindowsInForeignHosts : public ::testing::TestWithParam<Format>
 {
 protected:
-    /** Places in the Small rack, from the window's top-left corner: the EQ card's Out Gain knob
-        and a bare spot of the footer, where a click changes nothing. */
-    static constexpr juce::Point<int> kEqOutGain{269, 646}, kBareFooter{413, 736};
+    /** Places in the Small rack, from the window's top-left corner: the EQ card's Out Gain knob,
+        a bare spot of the footer, where a click changes nothing, and the Comp card's Ratio box. */
+    static constexpr juce::Point<int> kEqOutGain{269, 646}, kBareFooter{413, 736}, kRatioBox{491, 650};
 
     void SetUp() override
     {
@@ -1683,6 +2039,30 @@ protected:
         pump (300);
     }
 
+    /** Double-clicks `place` inside window `i`, its host taking the keyboard focus as a window
+        manager gives it to the window clicked (with the first press), then waits 400 ms. */
+    void doubleClick (size_t i, juce::Point<int> place) const
+    {
+        const auto at = hostPlaces[i] + place;
+        qb::test::pointer::moveTo (at.x, at.y);
+        pump (150);
+        qb::test::pointer::pressLeft();
+        hosts[i]->takeFocus();
+        qb::test::pointer::releaseLeft();
+        pump (120);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pump (400);
+    }
+
+    /** What the plug-in says of its fields. */
+    OpenFields fields() const
+    {
+        const auto now = openFieldsOf (GetParam());
+        EXPECT_TRUE (now.has_value()) << "the plug-in does not say how many fields it opened";
+        return now.value_or (OpenFields{});
+    }
+
     /** Points at `place` inside window `i` and turns the wheel two notches, a moment apart. */
     void wheel (size_t i, juce::Point<int> place) const
     {
@@ -1773,6 +2153,40 @@ TEST_P (RackWindowsInForeignHosts,
         ASSERT_EQ (changedParameters (0), std::vector<std::string>());
         ASSERT_EQ (changedParameters (1), std::vector<std::string>());
     }
+}
+
+TEST_P (RackWindowsInForeignHosts, ADoubleClickOnAnotherInstancesBoxOpensItWhileABoxOfTheFirstIsOpen)
+{
+    // Side by side. A box open in the first window; a double click on the second's: the first's
+    // closes as its window loses the keyboard (its value as it was) and the second's opens, the
+    // first time. What is typed then goes to the second's.
+    placeHost (1, {780, 252});
+    hosts[0]->raise();
+    hosts[1]->raise();
+    pump (200);
+    const auto start = fields();
+    doubleClick (0, kRatioBox);
+    ASSERT_EQ (fields().opened, start.opened + 1) << "the first window's box did not open";
+    ASSERT_EQ (fields().openNow, 1u);
+
+    doubleClick (1, kRatioBox);
+    EXPECT_EQ (fields().opened, start.opened + 2) << "the second window's box did not open";
+    EXPECT_EQ (fields().openNow, 1u) << "the first window's box did not close, or the second's did";
+    for (auto key : {(unsigned long) '4', (unsigned long) 0xff0d /* Return */})
+    {
+        qb::test::pointer::typeKey (key);
+        pump (60);
+        hosts[1]->answerRequests();
+    }
+    EXPECT_TRUE (pumpUntil ([this] { return changedParameters (1).size() == 1; }))
+        << "the second: " << ::testing::PrintToString (changedParameters (1));
+    if (const auto second = changedParameters (1); second.size() == 1)
+    {
+        const auto changed = second.front();
+        EXPECT_EQ (juce::String (changed.substr (changed.find (": ") + 2)).getDoubleValue(), 4.0) << changed;
+    }
+    EXPECT_EQ (changedParameters (0), std::vector<std::string>()) << "the first";
+    EXPECT_EQ (fields().openNow, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowsInForeignHosts, ::testing::Values (Format::vst3, Format::lv2),

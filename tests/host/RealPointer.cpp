@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace qb::test::pointer
 {
@@ -116,9 +117,16 @@ void typeKey (unsigned long keysym)
     if (!available())
         return;
     const auto code = XKeysymToKeycode (display(), static_cast<KeySym> (keysym));
+    // A capital letter is its key with Shift held.
+    const KeyCode shift =
+        keysym >= 'A' && keysym <= 'Z' ? XKeysymToKeycode (display(), XK_Shift_L) : KeyCode (0);
+    if (shift != 0)
+        XTestFakeKeyEvent (display(), shift, True, CurrentTime);
     XTestFakeKeyEvent (display(), code, True, CurrentTime);
     XSync (display(), False);
     XTestFakeKeyEvent (display(), code, False, CurrentTime);
+    if (shift != 0)
+        XTestFakeKeyEvent (display(), shift, False, CurrentTime);
     XSync (display(), False);
 }
 
@@ -198,7 +206,7 @@ unsigned long embeddedWindowBelow (unsigned long window)
     return found;
 }
 
-ForeignHostWindow::ForeignHostWindow (unsigned long e, int x, int y)
+ForeignHostWindow::ForeignHostWindow (unsigned long e, int x, int y, int bareWidth)
     : embedded (e)
 {
     auto* d = display();
@@ -218,14 +226,24 @@ ForeignHostWindow::ForeignHostWindow (unsigned long e, int x, int y)
 
     XSetWindowAttributes set{};
     set.background_pixel = BlackPixel (d, DefaultScreen (d));
-    topLevel = XCreateWindow (d, root, x, y, (unsigned int) std::max (1, attributes.width),
+    topLevel = XCreateWindow (d, root, x, y, (unsigned int) std::max (1, attributes.width + bareWidth),
                               (unsigned int) std::max (1, attributes.height), 0, CopyFromParent, InputOutput,
                               nullptr /* the parent's visual */, CWBackPixel, &set);
+    // With a bare part, the plug-in's window goes into a window of its size inside the top-level
+    // one, as a toolkit's socket holds it: a plug-in that follows its parent's size keeps its own.
+    auto holder = topLevel;
+    if (bareWidth > 0)
+    {
+        holder = XCreateWindow (d, topLevel, 0, 0, (unsigned int) std::max (1, attributes.width),
+                                (unsigned int) std::max (1, attributes.height), 0, CopyFromParent,
+                                InputOutput, nullptr, CWBackPixel, &set);
+        XMapWindow (d, holder);
+    }
     // Like a GTK window: it takes the keyboard focus when asked (answerRequests).
     Atom takeFocusAtom = XInternAtom (d, "WM_TAKE_FOCUS", False);
     XSetWMProtocols (d, topLevel, &takeFocusAtom, 1);
     XMapWindow (d, topLevel);
-    XReparentWindow (d, static_cast<Window> (embedded), topLevel, 0, 0);
+    XReparentWindow (d, static_cast<Window> (embedded), holder, 0, 0);
     XMapWindow (d, static_cast<Window> (embedded));
     XSync (d, False);
     takeFocus();
@@ -423,6 +441,21 @@ std::vector<WindowBox> mappedTopLevels()
     if (children != nullptr)
         XFree (children);
     return found;
+}
+
+std::optional<WindowBox> screenBoxOf (unsigned long window)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return std::nullopt;
+    XWindowAttributes a;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes (d, static_cast<Window> (window), &a) == 0 ||
+        XTranslateCoordinates (d, static_cast<Window> (window), DefaultRootWindow (d), 0, 0, &x, &y,
+                               &child) == 0)
+        return std::nullopt;
+    return WindowBox{window, x, y, a.width, a.height};
 }
 
 std::optional<WindowBox> largestNewWindow (const std::vector<WindowBox>& before)

@@ -45,9 +45,9 @@ void passPressOn();
     a keyboard move or a tiling. */
 void moveWindow (unsigned long window, int x, int y);
 
-/** Presses and releases the key that types the X keysym `keysym` (XK_4, XK_Return, ...), as a
-    person's keyboard would: the display sends it to the window with the keyboard focus, or to
-    the window under the pointer when that lies inside the focused one. */
+/** Presses and releases the key that types the X keysym `keysym` (XK_4, XK_Return, ...; a
+    capital letter with Shift held), as a person's keyboard would: the display sends it to the window with the
+   keyboard focus, or to the window under the pointer when that lies inside the focused one. */
 void typeKey (unsigned long keysym);
 
 /** The window that has the display's keyboard focus (0 for none, 1 for the pointer's root). */
@@ -73,8 +73,9 @@ unsigned long embeddedWindowBelow (unsigned long window);
 class ForeignHostWindow
 {
 public:
-    /** Moves `embedded` into a new top-level window at (x, y) of its size and focuses that. */
-    ForeignHostWindow (unsigned long embedded, int x, int y);
+    /** Moves `embedded` into a new top-level window at (x, y) of its size, with `bareWidth` more
+        of the host's own bare window on its right, and focuses that. */
+    ForeignHostWindow (unsigned long embedded, int x, int y, int bareWidth = 0);
     ~ForeignHostWindow();
 
     ForeignHostWindow (const ForeignHostWindow&) = delete;
@@ -140,6 +141,10 @@ struct WindowBox
 /** The mapped top-level windows of the display, in stacking order (bottom first), with their
     screen bounds. */
 std::vector<WindowBox> mappedTopLevels();
+
+/** Where `window` is on the screen (from the root's top-left corner) and its size, as the server
+    has them now; nothing when it is gone. */
+std::optional<WindowBox> screenBoxOf (unsigned long window);
 
 /** The largest window mapped now that was not in `before` (a window just opened; a tooltip that
     opened with it is smaller); nothing when none is new. */

@@ -61,6 +61,7 @@ AttackEditor::AttackEditor (QuillbrookAttackAudioProcessor& p, const qb::ui::Emb
     , mix (p, chrome.theme(), sliderLookAndFeel, kMixId, "Mix", juce::String(), juce::String())
 {
     chrome.attach();
+    clock.watchBlocks (context.blockCount);
     setWantsKeyboardFocus (true);
     canvas.setInterceptsMouseClicks (false, true);
     addAndMakeVisible (canvas);

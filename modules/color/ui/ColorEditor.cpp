@@ -86,6 +86,7 @@ ColorEditor::ColorEditor (PluginProcessor& p, const qb::ui::EmbedContext& contex
     mixRead = source->findRawParameter (kMixId);
 
     chrome.attach();
+    clock.watchBlocks (context.blockCount);
     setOpaque (true);
 
     activity.setName ("Color activity display");
@@ -431,9 +432,12 @@ void ColorEditor::refreshControls()
 
 void ColorEditor::refreshDisplay (double nowMs)
 {
-    const auto values =
+    auto values =
         feed.read (colorProcessor.colorEngine().display(), qb::ui::isProcessingDisplayEnabled (*this),
                    colorProcessor.preparedSampleRate(), colorProcessor.preparedBlockSize());
+    // A host that calls no more: what the feed reads of a display block that stopped moving.
+    if (clock.audioStopped() && !values.suppressed)
+        values = {};
     const bool bypassed = isOn (readRaw (bypassRead));
     const auto mixValue = readRaw (mixRead);
     const bool animate = colorProcessor.motion.load() < kMotionReduced;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/Theme.h"
 #include "modules/color/ui/ColorGlowMotion.h"
 
@@ -35,9 +36,16 @@ struct RibbonGeometry
     again only when the glow's drawn intensity or size moves (or on resize, retint and the
     animation switch); the glow is rendered by a row loop (JUCE's transformed radial gradient
     costs about 4 ms at the largest size, the loop about a quarter of that). Message thread only. */
-class ColorRibbon final : public juce::Component
+class ColorRibbon final : public juce::Component, public qb::ui::ReleasableLayers
 {
 public:
+    /** Frees the cached ribbon. */
+    void releaseLayers() override
+    {
+        base = {};
+        baseKey = {};
+    }
+
     /** What the ribbon shows; the editor writes it every refresh. */
     ColorGlowMotion motion;
     float inputLevel = 0.0f;  ///< linear

@@ -112,7 +112,10 @@ void ColorCluster::refreshTick (double)
     }
     else
     {
-        const auto target = glowTarget (processor.colorDb.load (std::memory_order_relaxed));
+        // A host that calls no more: the glow fades as it does when silence plays.
+        const auto target = refreshClock().audioStopped()
+                                ? 0.0f
+                                : glowTarget (processor.colorDb.load (std::memory_order_relaxed));
         const auto tau = target > glow ? kRiseSeconds : kFallSeconds;
         glow = target + (glow - target) * std::exp (-kTickSeconds / tau);
     }

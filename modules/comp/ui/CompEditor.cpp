@@ -75,6 +75,7 @@ CompEditor::CompEditor (QuillbrookCompAudioProcessor& p, const qb::ui::EmbedCont
     , tooltips ("?")
 {
     chrome.attach();
+    clock.watchBlocks (context.blockCount);
     setWantsKeyboardFocus (true);
 
     hq.addItemList (hqChoices(), 1);

@@ -138,10 +138,18 @@ float LevelHistoryView::thresholdDb() const
 }
 
 //==============================================================================
-void LevelHistoryView::refreshTick (double)
+void LevelHistoryView::refreshTick (double nowMs)
 {
     const auto pulled = model::pullHistory (processor, history);
     auto tracesChanged = pulled.merged > 0;
+    const auto stopped = refreshClock().audioStopped();
+    if (const auto silenceMs = silence.take (refreshClock(), nowMs); silenceMs > 0.0)
+    {
+        // The host calls no more: scroll on at the same speed with silence, from the last block.
+        const auto before = history.completedColumns();
+        history.add (model::HistorySnapshot{}, silenceMs / 1000.0);
+        tracesChanged = tracesChanged || history.completedColumns() != before;
+    }
 
     if (!qb::ui::isProcessingDisplayEnabled (*this))
     {
@@ -152,7 +160,7 @@ void LevelHistoryView::refreshTick (double)
     }
     else
     {
-        const auto detector = processor.detectorDb.load (std::memory_order_relaxed);
+        const auto detector = stopped ? kFloorDb : processor.detectorDb.load (std::memory_order_relaxed);
         const auto target =
             !std::isfinite (detector) || detector < kFloorDb ? kFloorDb : std::min (detector, 0.0f);
         const auto tau = target > smoothedDetectorDb ? riseSeconds : fallSeconds;

@@ -4,6 +4,7 @@
 #include "foundation/ui/CachedLayer.h"
 #include "foundation/ui/ColumnAreaFill.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/Theme.h"
 #include "modules/comp/ui/LevelHistoryModel.h"
 
@@ -39,9 +40,19 @@ namespace qb::comp::ui
     point sits at −60 dB and the curve is unlit; the ring is still drained. Message thread only. */
 class LevelHistoryView : public juce::Component,
                          public juce::SettableTooltipClient,
-                         public qb::ui::RefreshClock::Client
+                         public qb::ui::RefreshClock::Client,
+                         public qb::ui::ReleasableLayers
 {
 public:
+    /** Frees the cached grid and the trace image; the next paint draws the traces from the
+        history kept. */
+    void releaseLayers() override
+    {
+        staticLayer.release();
+        traceLayer = {};
+        traceLayerValid = false;
+    }
+
     static constexpr int kRefreshHz = 30;
     /** A press this close to the threshold line (px, above or below) grabs it. */
     static constexpr float kGrabDistance = 4.0f;
@@ -121,6 +132,7 @@ private:
     // What the last requested repaint showed, to tell whether a tick changed anything visible.
     CurveInputs shownCurve;
     bool shownBlank = true;
+    qb::ui::SilenceSpan silence; // what a host that calls no more leaves unplayed
 };
 
 } // namespace qb::comp::ui

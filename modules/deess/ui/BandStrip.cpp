@@ -215,8 +215,9 @@ void BandStrip::readDrawn (Drawn& out) const
     out.axis = axis();
     out.auditionLook = listening.mode != Mode::off;
     out.spectrum.clear();
+    // A host that calls no more leaves the last block's spectrum: silence shows none.
     if (!processor.spectrumReady.load (std::memory_order_relaxed) ||
-        !qb::ui::isProcessingDisplayEnabled (*this))
+        !qb::ui::isProcessingDisplayEnabled (*this) || refreshClock().audioStopped())
         return;
 
     std::array<float, std::tuple_size_v<decltype (processor.spectrum)>> bins{};

@@ -132,6 +132,7 @@ DeEssEditor::DeEssEditor (DeEssProcessor& p, const qb::ui::EmbedContext& context
     }
 
     chrome.attach();
+    clock.watchBlocks (context.blockCount);
     setWantsKeyboardFocus (true);
 
     addAndMakeVisible (waveform);

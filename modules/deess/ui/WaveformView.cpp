@@ -49,11 +49,18 @@ bool WaveformView::showsNoSignal() const
     return columns().isBlank() && qb::ui::isProcessingDisplayEnabled (*this);
 }
 
-void WaveformView::refreshTick (double)
+void WaveformView::refreshTick (double nowMs)
 {
     auto& history = decimator.columns();
     const auto pulled = decimator.drain (processor.waveformFifo, processor.preparedSampleRate());
     auto changed = pulled > 0;
+    if (const auto silenceMs = silence.take (refreshClock(), nowMs); silenceMs > 0.0)
+    {
+        // The host calls no more: scroll on at the same speed with silence, from the last block.
+        const auto before = history.completedColumns();
+        history.add (WaveformColumn{}, silenceMs / 1000.0);
+        changed = changed || history.completedColumns() != before;
+    }
     columnsDirty = columnsDirty || changed;
 
     const auto displayOn = qb::ui::isProcessingDisplayEnabled (*this);

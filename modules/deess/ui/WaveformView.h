@@ -3,6 +3,7 @@
 #include "foundation/ui/ColumnHistory.h"
 #include "foundation/ui/FifoColumnDecimator.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,9 +72,18 @@ struct WaveformColumn
     A tick requests a repaint only when something visible moved. The picture is a cached layer
     that scrolls by whole pixels and draws only its newest columns again (at one column per pixel;
     otherwise, and after a resize, theme change or clear, all of it). Message thread only. */
-class WaveformView : public juce::Component, public qb::ui::RefreshClock::Client
+class WaveformView : public juce::Component,
+                     public qb::ui::RefreshClock::Client,
+                     public qb::ui::ReleasableLayers
 {
 public:
+    /** Frees the waveform image; the next paint draws it from the columns kept. */
+    void releaseLayers() override
+    {
+        layer = {};
+        layerValid = false;
+    }
+
     static constexpr int kRefreshHz = 30;
 
     using Columns = qb::ui::ColumnHistory<WaveformColumn>;
@@ -110,6 +120,7 @@ private:
 
     // What the last requested repaint showed.
     bool shownBlank = true;
+    qb::ui::SilenceSpan silence; // what a host that calls no more leaves unplayed
     bool shownDisplayOn = true;
 };
 

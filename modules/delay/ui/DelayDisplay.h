@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/ReleasableLayers.h"
 #include "modules/delay/RawValues.h"
 #include "modules/delay/ui/EchoLive.h"
 #include "modules/delay/ui/EchoPreview.h"
@@ -25,9 +26,18 @@ namespace qbdelay_m3::ui
     input level by blending two cached images. Drawn in the panel's 736 × 364 design units.
 
     Message thread only; holds no locks. */
-class DelayDisplay : public juce::Component
+class DelayDisplay : public juce::Component, public qb::ui::ReleasableLayers
 {
 public:
+    /** Frees the cached scenes and the glow layer over them. */
+    void releaseLayers() override
+    {
+        staticImage = {};
+        hazeImage = {};
+        blendImage = {};
+        glowLayer = {};
+    }
+
     enum class View : int
     {
         Timeline = 0,

@@ -67,6 +67,7 @@ DelayPanel::DelayPanel (DelayProcessor& p, const qb::ui::EmbedContext& embedCont
     , tooltipsEnabled (embedContext.tooltipsEnabled)
 {
     setOpaque (true);
+    clock.watchBlocks (embedContext.blockCount);
     const auto big = ui::archivo (14.0f, true);
     numberColumn = readoutNumberColumn (big, false);
     wideNumberColumn = readoutNumberColumn (big, true);
@@ -506,7 +507,7 @@ juce::uint32 DelayPanel::counterNow() const
 void DelayPanel::updateMeters (double nowMs)
 {
     const auto processing = nowMs - processor.publishedTimeMs() <= kStaleTelemetryMs &&
-                            qb::ui::isProcessingDisplayEnabled (*this);
+                            !clock.audioStopped() && qb::ui::isProcessingDisplayEnabled (*this);
     if (meters.update (processing, processor.inputPeak(), processor.outputPeak(), nowMs))
         repaint (meterArea());
 }
@@ -523,7 +524,7 @@ void DelayPanel::updateLive()
     if (!(sr > 0.0))
         return;
     const auto age = clock.nowMs() - processor.publishedTimeMs();
-    if (age > kStaleTelemetryMs)
+    if (age > kStaleTelemetryMs || clock.audioStopped())
         return zero();
 
     const auto position = processor.publishedPosition();

@@ -138,7 +138,7 @@ void DelayPanel::saveNamedPreset (const juce::String& typed, bool overwrite)
         timerCallback();
         return;
     }
-    if (!overwrite && folder.getChildFile (name + juce::String (kUserPresetExtension.data())).existsAsFile())
+    if (const auto existing = existingUserPresetFile (folder, name); !overwrite && existing.existsAsFile())
     {
         const auto onAnswer = [safe = juce::Component::SafePointer<DelayPanel> (this), name] (int answer)
         {
@@ -150,7 +150,8 @@ void DelayPanel::saveNamedPreset (const juce::String& typed, bool overwrite)
         // Return pressed by mistake keeps the file.
         qb::ui::AlertDialogs::showFileQuestion (
             juce::MessageBoxIconType::QuestionIcon, "Replace preset?",
-            juce::String (juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9c")) + name +
+            juce::String (juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9c")) +
+                existing.getFileNameWithoutExtension() +
                 juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d already exists.")),
             "Replace", this, onAnswer);
         return;

@@ -380,12 +380,16 @@ bool AnalyzerView::tick (double nowSeconds)
         return shown;
     }
 
-    processor.analysis().processPending (kMaxStepsPerTick);
-    takeFrame();
-
     const double dt =
         lastTickSeconds > 0.0 ? std::clamp (nowSeconds - lastTickSeconds, 0.0, kMaxTickSeconds) : 0.0;
     lastTickSeconds = nowSeconds;
+
+    // A host that calls no more leaves the spectra where its last block put them: analyse the
+    // silence it plays instead, so they fall as they do when silence plays.
+    if (const auto silenceMs = silence.take (refreshClock(), nowSeconds * 1000.0); silenceMs > 0.0)
+        processor.analysis().addSilence (silenceMs / 1000.0);
+    processor.analysis().processPending (kMaxStepsPerTick);
+    takeFrame();
 
     if (frame.traceCount < 1)
         return false;
@@ -525,6 +529,14 @@ const model::TraceBallistics& AnalyzerView::ballistics (int trace, bool peak) co
 }
 
 //==============================================================================
+void AnalyzerView::releaseLayers()
+{
+    staticLayer = {};
+    staticKey.reset();
+    std::vector<std::pair<juce::Colour, juce::Image>>().swap (fillLayers);
+    fillKey = {};
+}
+
 void AnalyzerView::ensureLayers()
 {
     if (plotArea.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/AnalysisEngine.h"
@@ -44,7 +45,7 @@ namespace qb::ui
 
     The processing-display property (qb::ui::processingDisplayProperty) set false on an ancestor
     clears the display and stops driving the engine until it is true again. Message thread only. */
-class AnalyzerView : public juce::Component, public RefreshClock::Client
+class AnalyzerView : public juce::Component, public RefreshClock::Client, public ReleasableLayers
 {
 public:
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
@@ -135,6 +136,8 @@ public:
     std::function<void()> onBandControlsToggle;
     /** Fired when the user picks the other background. */
     std::function<void (model::AnalyzerGround)> onGroundChanged;
+    /** Frees the background and the trace fills (the editor is hidden). */
+    void releaseLayers() override;
     void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -182,6 +185,7 @@ private:
     std::array<model::TraceBallistics, Frame::kMaxTraces> avgBallistics{}, peakBallistics{};
     float smoothingOct = 1.0f / 12.0f;
     double lastTickSeconds = 0.0;
+    SilenceSpan silence; // what a host that calls no more leaves unplayed
     juce::Rectangle<int> plotArea;
     qb::ui::TextButton gearButton;
     PopoverPanel popover;

@@ -217,7 +217,8 @@ bool CurveView::updateModels (const qb::Snapshot& parameters)
     std::array<float, kBands> live{}, range{};
     for (int b = 0; b < kBands; ++b)
     {
-        live[(size_t) b] = display ? processor.dynOffsetDb (b) : 0.0f;
+        // A host that stopped calling leaves the last block's offsets: with silence they relax.
+        live[(size_t) b] = display && !refreshClock().audioStopped() ? processor.dynOffsetDb (b) : 0.0f;
         const auto& d = parameters.dynamics[(size_t) b];
         range[(size_t) b] = d.dynActive || b == rangeDragBand ? (float) d.dynRange : 0.0f;
     }

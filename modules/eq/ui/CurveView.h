@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/RawParams.h"
@@ -44,9 +45,15 @@ namespace qb::ui
     A listening mode held by the mouse (band solo, held audition) ends when the view is made
     inactive (the editor hidden) or destroyed; a latched audition ends when the view is destroyed.
     Message thread only. */
-class CurveView : public juce::Component, public juce::TooltipClient, public RefreshClock::Client
+class CurveView : public juce::Component,
+                  public juce::TooltipClient,
+                  public RefreshClock::Client,
+                  public ReleasableLayers
 {
 public:
+    /** Frees the curve layer and the panel's shadow (the editor is hidden). */
+    void releaseLayers() override;
+
     using Processor = qb::plugin::QuillbrookEqAudioProcessor;
     static constexpr int kBands = model::kCurveBands;
     static constexpr int kRefreshHz = 30;
@@ -370,11 +377,18 @@ private:
         bool operator== (const LayerKey&) const = default;
     };
     LayerKey layerKeyNow() const;
-    void findInkedTiles();
-    juce::Image curveLayer;
+    /** The tiles of `layer` with any ink, merged along each row. */
+    static juce::RectangleList<int> findInkedTiles (const juce::Image& layer);
+    /** A part of the curve layer that has ink, at `area` of the view. */
+    struct InkedPiece
+    {
+        juce::Rectangle<int> area;
+        juce::Image image;
+    };
+    /** The curve layer is painted whole and then only its inked tiles are kept (about a quarter
+        of it: the grid's rows and the curves): all that paint blends. */
+    std::vector<InkedPiece> curvePieces;
     std::optional<LayerKey> curveLayerKey;
-    /** The tiles of the layer with any ink, merged along each row: all paint blends. */
-    juce::RectangleList<int> inkedTiles;
     int sceneBuilds = 0;
 
     struct ShadowKey

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qb::ui
 {
@@ -80,31 +81,49 @@ CurveView::LayerKey CurveView::layerKeyNow() const
     return k;
 }
 
+void CurveView::releaseLayers()
+{
+    std::vector<InkedPiece>().swap (curvePieces);
+    curveLayerKey.reset();
+    shadowImage = {};
+    shadowKey.reset();
+}
+
 void CurveView::ensureCurveLayer()
 {
     const auto key = layerKeyNow();
     if (curveLayerKey && *curveLayerKey == key)
         return;
-    if (!curveLayer.isValid() || curveLayer.getBounds() != getLocalBounds())
-        curveLayer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
-    else
-        curveLayer.clear (curveLayer.getBounds());
+    // Painted whole into a layer that lives only here; the pieces with ink are copied out.
+    const juce::Image layer (juce::Image::ARGB, getWidth(), getHeight(), true);
     {
-        juce::Graphics g (curveLayer);
+        juce::Graphics g (layer);
         paintCurveLayer (g);
     }
     curveLayerKey = key;
     ++sceneBuilds;
-    findInkedTiles();
+
+    curvePieces.clear();
+    const juce::Image::BitmapData from (layer, juce::Image::BitmapData::readOnly);
+    for (const auto& area : findInkedTiles (layer))
+    {
+        InkedPiece piece{area, juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false)};
+        juce::Image::BitmapData to (piece.image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+            std::memcpy (to.getLinePointer (y), from.getPixelPointer (area.getX(), area.getY() + y),
+                         (size_t) (area.getWidth() * from.pixelStride));
+        curvePieces.push_back (std::move (piece));
+    }
 }
 
-void CurveView::findInkedTiles()
+juce::RectangleList<int> CurveView::findInkedTiles (const juce::Image& layer)
 {
     // Most of the layer is transparent (between grid lines and away from the curves); blending
-    // those pixels costs as much as the drawn ones, so paint skips the tiles without ink.
+    // those pixels costs as much as the drawn ones, and holding them costs memory, so only the
+    // tiles with ink are kept.
     constexpr int kTileW = 32, kTileH = 16;
-    inkedTiles.clear();
-    const juce::Image::BitmapData pixels (curveLayer, juce::Image::BitmapData::readOnly);
+    juce::RectangleList<int> inkedTiles;
+    const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readOnly);
     for (int ty = 0; ty < pixels.height; ty += kTileH)
     {
         const int th = std::min (kTileH, pixels.height - ty);
@@ -138,6 +157,7 @@ void CurveView::findInkedTiles()
             }
         }
     }
+    return inkedTiles;
 }
 
 void CurveView::paint (juce::Graphics& g)
@@ -145,14 +165,10 @@ void CurveView::paint (juce::Graphics& g)
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
     ensureCurveLayer();
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        if (g.reduceClipRegion (inkedTiles))
-        {
-            g.setOpacity (1.0f);
-            g.drawImageAt (curveLayer, 0, 0);
-        }
-    }
+    g.setOpacity (1.0f);
+    for (const auto& piece : curvePieces)
+        if (g.clipRegionIntersects (piece.area))
+            g.drawImageAt (piece.image, piece.area.getX(), piece.area.getY());
 
     paintRangeHandle (g);
     paintCursorReadout (g);

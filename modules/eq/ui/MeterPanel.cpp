@@ -78,11 +78,23 @@ bool MeterPanel::tick (double nowMs)
     }
     else
     {
-        const int n = drawnChannels;
-        inDb[0] = n >= 1 ? peakToDb (processor.meterInPeak (0)) : kFloorDb;
-        outDb[0] = n >= 1 ? peakToDb (processor.meterOutPeak (0)) : kFloorDb;
-        inDb[1] = n > 1 ? peakToDb (processor.meterInPeak (1)) : kFloorDb;
-        outDb[1] = n > 1 ? peakToDb (processor.meterOutPeak (1)) : kFloorDb;
+        if (refreshClock().audioStopped())
+        {
+            // The host calls no more: fall as silence does, not hold the last block's peaks.
+            const auto fall =
+                (float) (meter::kSilenceFallDbPerSecond * silence.take (refreshClock(), nowMs) / 1000.0);
+            for (auto* levels : {&inDb, &outDb})
+                for (auto& db : *levels)
+                    db = std::max (kFloorDb, db - fall);
+        }
+        else
+        {
+            const int n = drawnChannels;
+            inDb[0] = n >= 1 ? peakToDb (processor.meterInPeak (0)) : kFloorDb;
+            outDb[0] = n >= 1 ? peakToDb (processor.meterOutPeak (0)) : kFloorDb;
+            inDb[1] = n > 1 ? peakToDb (processor.meterInPeak (1)) : kFloorDb;
+            outDb[1] = n > 1 ? peakToDb (processor.meterOutPeak (1)) : kFloorDb;
+        }
 
         inHold[0].update (inDb[0], nowMs);
         outHold[0].update (outDb[0], nowMs);

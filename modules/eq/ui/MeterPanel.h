@@ -82,6 +82,7 @@ private:
     bool active = true;
     Levels inDb{kFloorDb, kFloorDb}, outDb{kFloorDb, kFloorDb};
     Holds inHold, outHold;
+    SilenceSpan silence;
     int drawnChannels = 0;
     juce::Rectangle<int> headerArea, scaleArea, meterArea, inArea, outArea;
 };

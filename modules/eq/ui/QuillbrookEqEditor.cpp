@@ -66,6 +66,7 @@ QuillbrookEqEditor::QuillbrookEqEditor (Processor& p, const EmbedContext& contex
     , bandDock (p, chrome.theme())
 {
     chrome.attach();
+    clock.watchBlocks (context.blockCount);
     addAndMakeVisible (analyzerView);
     addAndMakeVisible (curveView);
     curveView.passThroughAt = [this] (juce::Point<int> point)

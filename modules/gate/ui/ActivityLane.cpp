@@ -125,8 +125,15 @@ void ActivityLane::refreshTick (double nowMs)
     const auto before = history.completedColumns();
     auto moved = false;
 
-    if (heartbeat.beat (processor.blockCounter.load (std::memory_order_relaxed),
-                        BlockHeartbeat::wrapMs (nowMs)))
+    const auto fresh = heartbeat.beat (processor.blockCounter.load (std::memory_order_relaxed),
+                                       BlockHeartbeat::wrapMs (nowMs));
+    if (const auto silenceMs = silence.take (refreshClock(), nowMs); silenceMs > 0.0)
+    {
+        // The host calls no more: scroll on at the same speed with silence, from the last block.
+        history.add (LaneColumn{}, silenceMs / 1000.0);
+        moved = history.completedColumns() != before;
+    }
+    else if (fresh)
         moved = decimator.drain (processor.levelFifo, processor.preparedSampleRate()) > 0;
     else
     {

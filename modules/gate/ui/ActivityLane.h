@@ -4,6 +4,7 @@
 #include "foundation/ui/ColumnAreaFill.h"
 #include "foundation/ui/FifoColumnDecimator.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/Theme.h"
 #include "modules/gate/ui/BlockHeartbeat.h"
 #include "modules/gate/ui/CurveView.h"
@@ -85,9 +86,18 @@ struct LaneText
     the processing display is off the lane is held flat and shows no text (the FIFO is still
     drained). A tick repaints only when something visible moved: a flat lane scrolling silence
     repaints nothing. Message thread only. */
-class ActivityLane : public juce::Component, public qb::ui::RefreshClock::Client
+class ActivityLane : public juce::Component,
+                     public qb::ui::RefreshClock::Client,
+                     public qb::ui::ReleasableLayers
 {
 public:
+    /** Frees the lane's image; the next paint draws it from the columns kept. */
+    void releaseLayers() override
+    {
+        layer = {};
+        layerValid = false;
+    }
+
     static constexpr int kRefreshHz = 30;
     static constexpr double kSpanSeconds = 4.0;
     static constexpr int kMinTextWidth = LaneText::kMinTextWidth;
@@ -122,6 +132,7 @@ private:
     qb::parameters::RawParameterRead thresholdRead;
     qb::ui::FifoColumnDecimator<LaneColumn> decimator;
     BlockHeartbeat heartbeat;
+    qb::ui::SilenceSpan silence; // what a host that calls no more leaves unplayed
 
     // The lane without its threshold line and texts, drawn again when the columns moved.
     juce::Image layer;

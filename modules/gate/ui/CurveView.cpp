@@ -148,7 +148,8 @@ void CurveView::refreshTick (double nowMs)
     else
     {
         const auto fresh = heartbeat.beat (processor.blockCounter.load (std::memory_order_relaxed),
-                                           BlockHeartbeat::wrapMs (nowMs));
+                                           BlockHeartbeat::wrapMs (nowMs)) &&
+                           !refreshClock().audioStopped();
         const auto detector = processor.detectorDb.load (std::memory_order_relaxed);
         const auto target =
             fresh && std::isfinite (detector) ? std::clamp (detector, kFloorDb, 0.0f) : kFloorDb;

@@ -3,6 +3,7 @@
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/CachedLayer.h"
 #include "foundation/ui/RefreshClock.h"
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/Theme.h"
 #include "modules/gate/ui/BlockHeartbeat.h"
 
@@ -84,9 +85,13 @@ float smoothLevel (float shown, float target) noexcept;
     cached layer, drawn again when the settings, size or theme change. Message thread only. */
 class CurveView : public juce::Component,
                   public juce::SettableTooltipClient,
-                  public qb::ui::RefreshClock::Client
+                  public qb::ui::RefreshClock::Client,
+                  public qb::ui::ReleasableLayers
 {
 public:
+    /** Frees the cached grid, scales and curve. */
+    void releaseLayers() override { layer.release(); }
+
     static constexpr int kRefreshHz = 30;
 
     /** `processor`, `theme` and `clock` must outlive the view. Starts its refresh at 30 Hz. */

@@ -66,6 +66,7 @@ GateEditor::GateEditor (GateProcessor& p, const qb::ui::EmbedContext& context)
     , meters (p, chrome.theme(), clock)
 {
     chrome.attach();
+    clock.watchBlocks (context.blockCount);
     setWantsKeyboardFocus (true);
 
     addAndMakeVisible (curve);

@@ -124,6 +124,7 @@ ImageEditor::ImageEditor (QuillbrookImageAudioProcessor& p, const qb::ui::EmbedC
     , bypassRead (p.rawParameterForControl (kBypassId))
 {
     chrome.attach();
+    clock.watchBlocks (context.blockCount);
     setWantsKeyboardFocus (true);
 
     canvas.setInterceptsMouseClicks (false, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/Theme.h"
 #include "modules/image/ui/StereoFieldAnalysis.h"
 #include "modules/image/ui/StereoFieldDots.h"
@@ -28,9 +29,19 @@ namespace qb::image::ui
     the display is on. takeChangedArea then tells the editor what to repaint: the whole view when
     the static layer or the centre word changes, the plot when only the dots move, nothing on an
     idle tick. Message thread only. */
-class StereoField : public juce::Component, public juce::SettableTooltipClient
+class StereoField : public juce::Component,
+                    public juce::SettableTooltipClient,
+                    public qb::ui::ReleasableLayers
 {
 public:
+    /** Frees the cached field (rings, scales, words) and the dots' image. */
+    void releaseLayers() override
+    {
+        staticCache = {};
+        cacheValid = false;
+        dotLayer.release();
+    }
+
     /** What the editor hands in on every tick. */
     struct Inputs
     {

@@ -66,6 +66,16 @@ public:
     void endPass();
 
     const juce::Image& image() const noexcept { return dotImage; }
+
+    /** Frees the image, the coverage map and the touched list (the view is hidden); the next pass
+        starts from a new, cleared image. */
+    void release() noexcept
+    {
+        dotImage = {};
+        std::vector<std::uint8_t>().swap (coverage);
+        std::vector<int>().swap (touched);
+        dirty = {};
+    }
     /** The area the last pass wrote (image pixels); empty when it wrote nothing. */
     juce::Rectangle<int> dirtyArea() const noexcept { return dirty; }
     /** Room of the touched list (it holds one band's pixels). */

@@ -97,6 +97,7 @@ LimitEditor::LimitEditor (QuillbrookLimitAudioProcessor& p, const qb::ui::EmbedC
     , linkRead (p.rawParameterForControl (kLinkId))
 {
     chrome.attach();
+    clock.watchBlocks (context.blockCount);
     setWantsKeyboardFocus (true);
 
     // The design surface passes clicks to its children only.
@@ -198,6 +199,17 @@ void LimitEditor::lookAndFeelChanged()
 void LimitEditor::pumpMeters (double nowMs)
 {
     auto& p = limitProcessor;
+    // A host that calls no more leaves the last block's values: the meters take in what a silent
+    // block publishes instead, and fall as they do then.
+    if (clock.audioStopped())
+    {
+        constexpr float silentDb = -100.0f;
+        inColumn.pumpMeter (silentDb, kTickSeconds, nowMs);
+        outColumn.pumpMeter (silentDb, kTickSeconds, nowMs);
+        thresholdFader.pumpMeter (silentDb, kTickSeconds, nowMs);
+        gainReduction.pump (0.0f, 0.0f, kTickSeconds, nowMs);
+        return;
+    }
     inColumn.pumpMeter (louder (p.inputDbL, p.inputDbR), kTickSeconds, nowMs);
     outColumn.pumpMeter (louder (p.outputDbL, p.outputDbR), kTickSeconds, nowMs);
     // The threshold fader's meter shows the limiter's detector level.

@@ -25,6 +25,11 @@ const juce::Identifier kFactory{"factory"};
 const juce::Identifier kId{"id"};
 const juce::Identifier kLive{"live"};
 const juce::Identifier kChangedBitsHex{"changedBitsHex"};
+const juce::Identifier kWindowNode{"WINDOW"};
+const juce::Identifier kWindowVersion{"version"};
+const juce::Identifier kWidth{"width"};
+const juce::Identifier kHeight{"height"};
+const juce::Identifier kInstancesOpen{"instancesOpen"};
 
 /** Whether every tag in `text` is one our writer could have written: each element's and
     attribute's name is ASCII letters, digits and '_' and starts with a letter or '_', each value
@@ -176,6 +181,39 @@ std::optional<SessionLabels::ChainPreset> readChainPreset (const juce::ValueTree
         return std::nullopt;
     return preset;
 }
+/** A whole number in [low, high]: an int, or a text of decimal digits without sign, spaces or
+    leading zeros (as the writer writes it). */
+std::optional<int> wholeNumberIn (const juce::var& value, int low, int high)
+{
+    std::optional<int> number;
+    if (value.isInt())
+        number = (int) value;
+    else if (value.isString())
+    {
+        const auto text = value.toString();
+        if (text.isEmpty() || text.length() > 5 || !text.containsOnly ("0123456789") ||
+            (text.length() > 1 && text[0] == '0'))
+            return std::nullopt;
+        number = text.getIntValue();
+    }
+    if (!number.has_value() || *number < low || *number > high)
+        return std::nullopt;
+    return number;
+}
+
+/** The window a WINDOW element names; nothing unless it is version 1 with every field in range
+    (a later build's version is skipped as a build without the element skips it). */
+std::optional<SessionLabels::Window> readWindow (const juce::ValueTree& node)
+{
+    if (!wholeNumberIn (node.getProperty (kWindowVersion), 1, 1).has_value())
+        return std::nullopt;
+    const auto width = wholeNumberIn (node.getProperty (kWidth), kMinWindowWidth, kMaxWindowWidth);
+    const auto height = wholeNumberIn (node.getProperty (kHeight), kMinWindowHeight, kMaxWindowHeight);
+    const auto open = wholeNumberIn (node.getProperty (kInstancesOpen), 0, 1);
+    if (!width.has_value() || !height.has_value() || !open.has_value())
+        return std::nullopt;
+    return SessionLabels::Window{*width, *height, *open == 1};
+}
 } // namespace
 
 std::vector<std::pair<int, std::uint32_t>>
@@ -206,6 +244,14 @@ void appendSessionLabels (const SessionLabels& labels, juce::MemoryBlock& blob)
         node->setAttribute (kLive, keys.joinIntoString (" "));
         node->setAttribute (kChangedBitsHex, changedBitsText (preset->changedBits));
     }
+    if (const auto& window = labels.window)
+    {
+        auto* node = root.createNewChildElement (kWindowNode.toString());
+        node->setAttribute (kWindowVersion, 1);
+        node->setAttribute (kWidth, window->width);
+        node->setAttribute (kHeight, window->height);
+        node->setAttribute (kInstancesOpen, window->instancesOpen ? 1 : 0);
+    }
 
     const auto text = root.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     juce::MemoryOutputStream out (blob, true);
@@ -233,6 +279,9 @@ std::optional<SessionLabels> decodeSessionLabels (const juce::ValueTree& tree)
     bool seenPreset = false;
     for (const auto& child : tree)
     {
+        // The first readable window counts; one this build cannot read is skipped.
+        if (child.hasType (kWindowNode) && !labels.window.has_value())
+            labels.window = readWindow (child);
         if (!child.hasType (kChainPresetNode))
             continue;
         if (seenPreset)
@@ -270,7 +319,7 @@ std::optional<SessionLabels> readSessionLabels (const void* data, size_t size)
     const std::string_view text (reinterpret_cast<const char*> (bytes + at + 8), length);
     if (!tagsAreOurKind (text))
         return std::nullopt;
-    const auto xml = qb::text::parseCheckedXml (text);
+    const auto xml = qb::text::parseCheckedXml (text, {kMaxLabelsTextBytes});
     // A value tree has no text elements: text between the elements is refused, not dropped.
     if (xml == nullptr || !sessionXmlContentValid (*xml))
         return std::nullopt;

@@ -21,6 +21,7 @@ namespace qb::rack::schema
         <QB_RACK_LABELS version="1" instanceName="Lead Vox">
           <CHAIN_PRESET name="Drums Gentle Punch" factory="1" id="factory:..." live="color eq comp"
                         changedBitsHex="..."/>
+          <WINDOW version="1" width="1070" height="868" instancesOpen="1"/>
         </QB_RACK_LABELS>
 
     "live" is the chain the preset produced; "changedBitsHex" lists the scalar words where the
@@ -28,7 +29,13 @@ namespace qb::rack::schema
     descriptor index and 8 of the word, indices rising. Together with the session they give the
     preset's chain and values back, so the mark reads edited after a reopen exactly when it did
     at the save. Attributes and children of other names are ignored (a later build may add
-    some); a known one of the wrong form refuses the labels whole. */
+    some); a known one of the wrong form refuses the labels whole.
+
+    "WINDOW" is the instance's rack window as its user left it: the size chosen (without the
+    instance panel; a size preset's or a dragged one) and whether the panel was open. It has a
+    version of its own, so a reader skips one of another version, as a build without it skips
+    the element: a WINDOW element that is not exactly version "1" with every field in range is
+    skipped alone (the window keeps what it has), and never refuses the names. */
 struct SessionLabels
 {
     /** The chain preset the chain was loaded from or saved as. */
@@ -41,10 +48,31 @@ struct SessionLabels
         std::vector<std::pair<int, std::uint32_t>> changedBits; ///< index, word; indices rising
     };
 
+    /** The instance's rack window as the user left it. */
+    struct Window
+    {
+        int width = 0;  ///< without the instance panel, within the rack's limits
+        int height = 0; ///< within the rack's limits
+        bool instancesOpen = false;
+
+        bool operator== (const Window& other) const noexcept
+        {
+            return width == other.width && height == other.height && instancesOpen == other.instancesOpen;
+        }
+        bool operator!= (const Window& other) const noexcept { return !(*this == other); }
+    };
+
     /** The user's name of the instance under qb::directory::typedInstanceName; empty: none. */
     juce::String instanceName;
     std::optional<ChainPreset> chainPreset;
+    /** Nothing: the blob says nothing readable about the window. */
+    std::optional<Window> window;
 };
+
+/** The window sizes (without the instance panel) a WINDOW element may name: the rack's own
+    limits. */
+inline constexpr int kMinWindowWidth = 820, kMaxWindowWidth = 1600;
+inline constexpr int kMinWindowHeight = 748, kMaxWindowHeight = 1138;
 
 /** The largest labels text read, in bytes (a text of every scalar changed fits well inside). */
 inline constexpr size_t kMaxLabelsTextBytes = 128 * 1024;

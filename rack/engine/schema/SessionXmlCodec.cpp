@@ -3,6 +3,7 @@
 #include "foundation/text/XmlCheck.h"
 #include "rack/engine/schema/TypedUiCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -352,9 +353,9 @@ bool contentValid (const juce::XmlElement& element, int depth)
     }
     return true;
 }
-/** The session's own lexical rule: a blob's payload lives in its attributes, so nothing may stand
-    between its tags. */
-bool blobClosedAtOnce (std::string_view name, std::string_view rest)
+} // namespace
+
+bool sessionXmlTagRule (std::string_view name, std::string_view rest)
 {
     if (name != "UI_BLOB")
         return true;
@@ -367,28 +368,27 @@ bool blobClosedAtOnce (std::string_view name, std::string_view rest)
     return after != std::string_view::npos && rest[after] == '>';
 }
 
-bool lexicalValid (std::string_view text)
-{
-    return qb::text::xmlTextSafe (text, blobClosedAtOnce);
-}
-
-} // namespace
-
 bool sessionXmlLexicalValid (const juce::String& text)
 {
     const auto* raw = text.toRawUTF8();
-    return lexicalValid ({raw, std::strlen (raw)});
+    return qb::text::xmlTextSafe ({raw, std::strlen (raw)}, sessionXmlTagRule);
 }
 
-std::unique_ptr<juce::XmlElement> parseSessionXml (const juce::String& text)
+namespace
 {
-    if (!sessionXmlLexicalValid (text))
-        return nullptr;
-
-    auto xml = juce::parseXML (text);
+std::unique_ptr<juce::XmlElement> parseSessionText (std::string_view text)
+{
+    auto xml = qb::text::parseCheckedXml (text, {kMaxSessionTextBytes, sessionXmlTagRule});
     if (xml == nullptr || !sessionXmlContentValid (*xml))
         return nullptr;
     return xml;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseSessionXml (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    return parseSessionText ({raw, std::strlen (raw)});
 }
 
 std::unique_ptr<juce::XmlElement> parseSessionBlob (const void* data, size_t size)
@@ -409,17 +409,10 @@ std::unique_ptr<juce::XmlElement> parseSessionBlob (const void* data, size_t siz
     // a JUCE string before the lexical check: JUCE walks strings assuming valid UTF-8 and reads
     // past the end of a broken one.
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
-    const auto available = std::min (size - 8, (size_t) length);
+    // A text longer than the limit is refused unread: only one byte past it is looked at.
+    const auto available = std::min ({size - 8, (size_t) length, kMaxSessionTextBytes + 1});
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
-    const std::string_view view (text, zero != nullptr ? (size_t) (zero - text) : available);
-
-    if (!lexicalValid (view))
-        return nullptr;
-
-    auto xml = juce::parseXML (juce::String::fromUTF8 (view.data(), (int) view.size()));
-    if (xml == nullptr || !sessionXmlContentValid (*xml))
-        return nullptr;
-    return xml;
+    return parseSessionText ({text, zero != nullptr ? (size_t) (zero - text) : available});
 }
 
 std::int32_t encodeV3 (const SessionState& session, const DescriptorTable& table, juce::ValueTree& out)

@@ -4,6 +4,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <string_view>
+
 namespace qb::rack::schema
 {
 /** Names of the stored session form. */
@@ -45,12 +47,25 @@ std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table
     thread. */
 bool sessionXmlLexicalValid (const juce::String& text);
 
+/** The session's own rule on an element that opens (qb::text::XmlOpenTagRule): a blob's payload
+    lives in its attributes, so nothing may stand between a "UI_BLOB" element's tags. */
+bool sessionXmlTagRule (std::string_view name, std::string_view rest);
+
 /** Check of the parsed element tree: at most 21 levels, no non-blank text, no "UI_BLOB" with
     children. */
 bool sessionXmlContentValid (const juce::XmlElement& root);
 
-/** The session text put through the lexical check, JUCE's parser and the content check; null
-    when any of them refuses it. Allocates; any thread but the audio thread. */
+/** Longest session text that is read, in bytes. The largest session the rack can write (every
+    instance that keeps a UI tree, eight of each kind, each tree at its largest encoded size) is
+    2.1 MB, the sessions of real use some 30 to 40 KB: no session the rack wrote is refused,
+    while a larger text is refused before it is parsed (the reader takes time in proportion to
+    the text up to here: a few tens of milliseconds). */
+inline constexpr size_t kMaxSessionTextBytes = 4u * 1024u * 1024u;
+
+/** The session text (at most kMaxSessionTextBytes) through the shared XML reader
+    (qb::text::parseCheckedXml with sessionXmlTagRule) and the content check; null when either
+    refuses it. Time in proportion to the text's length. Allocates; any thread but the audio
+    thread. */
 std::unique_ptr<juce::XmlElement> parseSessionXml (const juce::String& text);
 
 /** The same for a host blob in JUCE's binary XML container ("VC2!", a 32-bit little-endian

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace qb::rack::schema
@@ -36,6 +37,13 @@ struct Budget
 {
     int nodes = 0;
     int values = 0;
+    std::unordered_set<std::string_view> names; ///< views into the tree's own names or bytes
+
+    /** Counts a type or property name; false past kUiMaxNames distinct ones. */
+    bool named (std::string_view name)
+    {
+        return !names.insert (name).second || (int) names.size() <= kUiMaxNames;
+    }
 };
 
 /** Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), no zero bytes. */
@@ -154,7 +162,7 @@ bool measureTree (const juce::ValueTree& node, int depth, Budget& budget, int& s
     ++budget.nodes;
 
     const auto type = node.getType().toString();
-    if (!identifier (bytes (type)))
+    if (!identifier (bytes (type)) || !budget.named (bytes (type)))
         return false;
 
     const auto numProperties = node.getNumProperties();
@@ -167,7 +175,7 @@ bool measureTree (const juce::ValueTree& node, int depth, Budget& budget, int& s
     for (int i = 0; i < numProperties; ++i)
     {
         const auto name = node.getPropertyName (i).toString();
-        if (!identifier (bytes (name)))
+        if (!identifier (bytes (name)) || !budget.named (bytes (name)))
             return false;
 
         int valueSize = 0;
@@ -454,7 +462,7 @@ struct Cursor
         ++budget.nodes;
 
         std::string_view type;
-        if (!name (type) || (requireUi && type != "UI"))
+        if (!name (type) || (requireUi && type != "UI") || !budget.named (type))
             return false;
 
         std::int64_t numProperties = 0;
@@ -468,7 +476,7 @@ struct Cursor
         for (std::int64_t i = 0; i < numProperties; ++i)
         {
             std::string_view propertyName;
-            if (!name (propertyName) || !value (depth, 0, budget))
+            if (!name (propertyName) || !budget.named (propertyName) || !value (depth, 0, budget))
                 return false;
             names.push_back (propertyName);
         }

@@ -14,6 +14,10 @@ inline constexpr int kUiMaxValues = 4096;     ///< property values and array ele
 inline constexpr int kUiMaxValueNesting = 32; ///< node depth + array depth
 inline constexpr int kUiMaxArrayDepth = 15;   ///< array depth an array may stand at
 inline constexpr int kUiMaxNameBytes = 256;
+/** Distinct type and property names in one tree. JUCE pools every name it reads (a sorted global
+    list, so many new names cost time in the square of their number); a module's UI uses a few
+    dozen. */
+inline constexpr int kUiMaxNames = 256;
 inline constexpr int kUiMaxStringBytes = 65534;
 inline constexpr int kUiMaxBinaryBytes = 65535;
 inline constexpr int kUiMaxEncodedBytes = 65536; ///< whole tree, and every node and value in it

@@ -2,10 +2,13 @@
 // JUCE 7.0.5's parser (a processing instruction followed by text inside an element: the parser
 // skips the instruction, rolls back to it and never moves on) and its relatives. Each reader
 // first takes its own valid document (the control), then the same document with the fragment put
-// in. It must return within the bound, refuse, and leave what it reads into as it was.
+// in. It must return within the bound, refuse, and leave what it reads into as it was. Then the
+// same readers are given texts whose parse JUCE's reader alone takes time for in the square of
+// their length: they must be read or refused at once.
 
 #include "foundation/text/XmlCheck.h"
 #include "foundation/ui/EditorPrefs.h"
+#include "foundation/ui/PreferenceFile.h"
 #include "modules/comp/ui/CompPrefs.h"
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/DelayProcessor.h"
@@ -17,6 +20,7 @@
 #include "rack/engine/RackV3Processor.h"
 #include "rack/engine/schema/SessionXmlCodec.h"
 #include "rack/presets/ChainPresetCodec.h"
+#include "rack/presets/ChainPresetPreflight.h"
 
 #include "tests/rack/engine/schema/SessionLoadPath.h"
 #include "tests/rack/presets/PresetTestSupport.h"
@@ -105,6 +109,7 @@ struct Reader
     std::string root;
     std::function<bool (const std::string& bytes)> read;
     std::function<void()> prepare = [] {}; ///< before each read, on the test's thread
+    std::size_t limit = 0;                 ///< the longest text the reader reads
 };
 
 class HostileXmlReaders : public ::testing::Test
@@ -167,7 +172,8 @@ protected:
                              rack->setStateInformation (blob.data(), (int) blob.size());
                              return stateText (*rack) != before;
                          },
-                         [this] { rack = std::make_unique<qb::rack::RackV3Processor>(); }});
+                         [this] { rack = std::make_unique<qb::rack::RackV3Processor>(); },
+                         qb::rack::schema::kMaxSessionTextBytes});
 
         list.push_back (
             {"session text", session, "QB_RACK",
@@ -179,7 +185,8 @@ protected:
                                                 qb::test::schemaTable(), current);
                  EXPECT_TRUE (status == 0 || qb::test::sameSession (current, qb::test::factorySession()));
                  return status == 0;
-             }});
+             },
+             [] {}, qb::rack::schema::kMaxSessionTextBytes});
 
         list.push_back (
             {"chain preset", qb::test::encodedPreset (qb::test::chainPreset ("Kept")), "QB_RACK_CHAIN_PRESET",
@@ -190,7 +197,8 @@ protected:
                  EXPECT_TRUE (taken || (out.name == "Before" &&
                                         qb::test::sameSession (out.state, qb::test::factorySession())));
                  return taken;
-             }});
+             },
+             [] {}, (std::size_t) qb::rack::presets::detail::kChainPresetMaxBytes});
 
         qbdelay_m3::UserPreset preset{"Kept", qbdelay_m3::factoryPresets()[2].values};
         list.push_back ({"Delay preset file",
@@ -205,19 +213,24 @@ protected:
                                  qbdelay_m3::readUserPreset (file, delay.referenceParameters(), out).wasOk();
                              EXPECT_TRUE (taken || out.name == "Before");
                              return taken;
-                         }});
+                         },
+                         [] {}, qbdelay_m3::kMaxPresetFileBytes});
 
         // Preference files: a value the control reads back, the default otherwise.
         const auto themed = preferences ({{"themeId", "3"}, {"drawerOpen", "1"}, {"reduced_motion", "1"}});
         const auto prefsReader =
             [this, themed] (const char* label, const char* file, std::function<bool()> read)
         {
-            return Reader{label, themed, "PROPERTIES",
+            return Reader{label,
+                          themed,
+                          "PROPERTIES",
                           [this, file, read] (const std::string& bytes)
                           {
                               writeFile (folder.getChildFile (file), bytes);
                               return read();
-                          }};
+                          },
+                          [] {},
+                          qb::ui::kMaxPreferenceFileBytes};
         };
         list.push_back (prefsReader (
             "rack.xml", "rack.xml",
@@ -274,5 +287,71 @@ TEST_F (HostileXmlReaders, EveryReaderRefusesTheFrozenPresetAndItsRelativesWithi
         reader.prepare();
         EXPECT_FALSE (
             withinBound ([&] { return reader.read (kFrozenDelayPreset); }, reader.label + ", the file"));
+    }
+}
+
+TEST_F (HostileXmlReaders, EveryReaderReadsOrRefusesFloodsOfReferencesAndNamesAtOnce)
+{
+    ASSERT_TRUE (home.ok());
+    // JUCE's reader alone: a session made of references took 0.5 s at 1 MiB, 8.3 s at 4 MiB and
+    // about two minutes at 16 MiB; a chain preset at its 2 MiB limit about 2 s.
+    constexpr std::size_t kMiB = 1024 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kBoundSeconds = 4.0; // Debug JUCE under the sanitizers
+#else
+    constexpr double kBoundSeconds = 0.5;
+#endif
+    const auto repeated = [] (const std::string& piece, std::size_t bytes)
+    {
+        std::string out;
+        out.reserve (bytes + piece.size());
+        while (out.size() + piece.size() <= bytes)
+            out += piece;
+        return out;
+    };
+    const auto descendingNames = [] (const char* before, const char* after, std::size_t bytes)
+    {
+        std::string out;
+        for (std::size_t i = 9999999; out.size() < bytes && i > 0; --i)
+            out += before + std::to_string (i) + after;
+        return out;
+    };
+    struct Flood
+    {
+        const char* label;
+        std::function<std::string (std::size_t bytes)> inside; ///< about `bytes` long
+        std::size_t bytes;                                     ///< 0: up to the reader's limit
+    };
+    const Flood floods[]{
+        {"16 MiB of references in a value",
+         [&] (std::size_t bytes) { return "<x k=\"" + repeated ("&#65;", bytes) + "\"/>"; }, 16 * kMiB},
+        {"references in a value, up to the reader's limit",
+         [&] (std::size_t bytes) { return "<x k=\"" + repeated ("&#x263A;", bytes) + "\"/>"; }, 0},
+        {"references in many values, up to the reader's limit",
+         [&] (std::size_t bytes) { return repeated ("<x k=\"" + repeated ("&amp;", 5000) + "\"/>", bytes); },
+         0},
+        {"distinct attribute names, up to the reader's limit",
+         [&] (std::size_t bytes) { return descendingNames ("<x n", "=\"\"/>", bytes); }, 0},
+        {"distinct tag names, up to the reader's limit",
+         [&] (std::size_t bytes) { return descendingNames ("<n", "/>", bytes); }, 0},
+    };
+
+    for (const auto& reader : readers())
+    {
+        SCOPED_TRACE (reader.label);
+        ASSERT_GT (reader.limit, reader.valid.size() + 256);
+        for (const auto& flood : floods)
+        {
+            SCOPED_TRACE (flood.label);
+            const auto bytes = flood.bytes != 0 ? flood.bytes : reader.limit - reader.valid.size() - 256;
+            const auto hostile = withFragment (reader.valid, reader.root, {flood.label, "", ""});
+            const auto at = hostile.find ('>', hostile.find ("<" + reader.root)) + 1;
+            const auto text = hostile.substr (0, at) + flood.inside (bytes) + hostile.substr (at);
+            reader.prepare();
+            const auto start = std::chrono::steady_clock::now();
+            withinBound ([&] { return reader.read (text); }, reader.label + ", " + flood.label);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            EXPECT_LT (elapsed.count(), kBoundSeconds) << text.size() << " bytes";
+        }
     }
 }

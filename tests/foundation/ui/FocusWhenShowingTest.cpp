@@ -426,3 +426,93 @@ TEST (OpenFields, AKeyTheWindowGetsBeforeTheHandBackIsHeardGoesToTheFieldAndABox
         EXPECT_EQ (closes.windows, std::vector<juce::Component*>{&w.window});
     }
 }
+
+TEST (OpenFields, AMoveOfTheFocusByTheUsersClickOrTabIsNeverTakenBack)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // A field that took the focus right after its window got the system's focus back (the watch
+    // runs), then the user moves the focus on to the control JUCE would hand it back to: by a
+    // click on it, or by Tab from the field. JUCE's hand-back comes with neither a press nor a
+    // key; this move is the user's and stays.
+    struct Row
+    {
+        const char* what;
+        std::function<void (BoxWindow&)> move;
+    };
+    const Row rows[]{
+        {"a click on the control",
+         [] (BoxWindow& w)
+         {
+             const auto at = w.held.getBounds().getCentre().toFloat();
+             for (const auto buttons :
+                  {juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys()})
+                 w.peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+         }},
+        {"Tab from the field",
+         [] (BoxWindow& w) { w.peer().handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)); }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        BoxWindow w;
+        juce::TextEditor name;
+        name.setBounds (10, 60, 100, 24);
+        w.window.addAndMakeVisible (name);
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) w.peer().getNativeHandle();
+        ASSERT_TRUE (qb::test::pumpUntil (
+            [&w, handle]
+            { return qb::test::pointer::focusOnceViewable (handle) && w.window.hasKeyboardFocus (true); },
+            5000));
+        qb::test::pumpMessages (50);
+        // JUCE keeps `held` to hand the focus back to, as after a loss of the system's focus.
+        w.held.grabKeyboardFocus();
+        w.peer().handleFocusLoss();
+        qb::ui::grabFocusWhenShowing (name);
+        ASSERT_TRUE (name.hasKeyboardFocus (false));
+        ASSERT_EQ (qb::ui::focusWatchesUnderWay(), 1u);
+
+        row.move (w);
+        ASSERT_TRUE (w.held.hasKeyboardFocus (false)) << "JUCE moved the focus";
+        qb::test::pumpMessages (300);
+        EXPECT_TRUE (w.held.hasKeyboardFocus (false)) << "the focus was taken back to the field";
+        EXPECT_FALSE (name.hasKeyboardFocus (false));
+    }
+}
+
+TEST (OpenFields, ABoxWhoseWindowLostTheSystemsFocusUnheardByJuceClosesWithinAFrame)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // The window gets the system's focus back and the box opens (its field grabs the focus, the
+    // display says the window has it), then the focus goes to another program's window before
+    // JUCE read the focus events: JUCE takes the return for nothing (the window has no focus by
+    // the time it asks) and so the loss too, and would leave the field with the focus and the
+    // box open, for keys that go elsewhere. It closes within a frame, its text kept.
+    BoxWindow w;
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) w.peer().getNativeHandle();
+    ASSERT_TRUE (qb::test::pumpUntil (
+        [&w, handle]
+        { return qb::test::pointer::focusOnceViewable (handle) && w.window.hasKeyboardFocus (true); },
+        5000));
+    w.focusElsewhere();
+    ASSERT_TRUE (qb::test::pumpUntil ([&w] { return !w.window.hasKeyboardFocus (true); }, 5000));
+
+    qb::test::pointer::focus (handle);
+    w.box.showEditor();
+    ASSERT_NE (w.box.getCurrentTextEditor(), nullptr);
+    ASSERT_TRUE (w.box.getCurrentTextEditor()->hasKeyboardFocus (false));
+    w.box.getCurrentTextEditor()->setText ("7");
+    w.focusElsewhere();
+
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (qb::test::pumpUntil ([&w] { return !w.box.isBeingEdited(); }, 1000));
+    EXPECT_LE (juce::Time::getMillisecondCounter() - start, 200u) << "more than a frame and the events' way";
+    EXPECT_EQ (w.box.getText(), "7");
+    EXPECT_TRUE (w.focusIsElsewhere()) << "the focus stays where it went";
+}

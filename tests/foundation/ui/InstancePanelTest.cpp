@@ -165,6 +165,18 @@ TEST_F (PanelFixture, ACommittedRenameIsTheTypedNameRulesNameAndTheFieldTakesNoM
         {"any script", " " + kana + " ", kana},
         {"longer than the bound", juce::String::repeatedString ("x", 100),
          juce::String::repeatedString ("x", qb::directory::kMaxInstanceNameLength)},
+        // Embeddings, overrides and isolates could show the name reversed: dropped, and not
+        // counted; the direction marks reorder nothing and stay.
+        {"bidirectional controls",
+         juce::String::fromUTF8 ("\xe2\x80\xae"
+                                 "Kcab\xe2\x80\xac Vox\xe2\x81\xa6 1\xe2\x81\xa9 \xe2\x80\xab"),
+         "Kcab Vox 1"},
+        {"a direction mark", juce::String::fromUTF8 ("Vox\xe2\x80\x8f 1"),
+         juce::String::fromUTF8 ("Vox\xe2\x80\x8f 1")},
+        {"bidirectional controls do not count towards the bound",
+         juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x80\xaa"), 10) +
+             juce::String::repeatedString ("x", qb::directory::kMaxInstanceNameLength),
+         juce::String::repeatedString ("x", qb::directory::kMaxInstanceNameLength)},
     };
     for (const auto& row : rows)
     {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 using qb::ui::RefreshClock;
@@ -125,4 +126,48 @@ TEST (RefreshClock, KeepsTheAreasItsClientsAskedToRepaintInTopLevelCoordinates)
     EXPECT_EQ (area.getBounds(), juce::Rectangle<int> (20, 30, 10, 10));
     EXPECT_TRUE (area.containsRectangle ({22, 32, 3, 3}));
     EXPECT_TRUE (clock.takeRequestedArea().isEmpty());
+}
+
+TEST (RefreshClock, TheAudioStopsWhenTheBlockCountStandsStill200MillisecondsAndPlaysOnWithItsNextMove)
+{
+    RefreshClock clock;
+    CountingClient view (clock);
+    view.startRefresh (30);
+    double now = 1000.0;
+    std::uint64_t blocks = 0;
+    clock.setTimeSource ([&now] { return now; });
+    auto tickAt = [&] (double ms)
+    {
+        now = ms;
+        clock.tick();
+    };
+
+    tickAt (1000.0);
+    EXPECT_FALSE (clock.audioStopped()) << "without a count the audio never stops";
+    tickAt (5000.0);
+    EXPECT_FALSE (clock.audioStopped());
+
+    clock.watchBlocks ([&blocks] { return blocks; });
+    tickAt (5100.0); // the first look counts as a move
+    tickAt (5299.0);
+    EXPECT_FALSE (clock.audioStopped());
+    qb::ui::SilenceSpan silence;
+    EXPECT_EQ (silence.take (clock, now), 0.0);
+
+    tickAt (5300.0);
+    EXPECT_TRUE (clock.audioStopped());
+    EXPECT_EQ (clock.blocksLastMovedMs(), 5100.0);
+    EXPECT_EQ (silence.take (clock, now), 200.0) << "the silence since the last block, at once";
+    tickAt (5333.0);
+    EXPECT_EQ (silence.take (clock, now), 33.0) << "then each tick's";
+
+    ++blocks;
+    tickAt (5366.0);
+    EXPECT_FALSE (clock.audioStopped()) << "the next block plays on at once";
+    EXPECT_EQ (silence.take (clock, now), 0.0);
+    tickAt (5565.0);
+    EXPECT_FALSE (clock.audioStopped());
+    tickAt (5566.0);
+    EXPECT_TRUE (clock.audioStopped());
+    EXPECT_EQ (silence.take (clock, now), 200.0) << "a new stop counts from its own last block";
 }

@@ -44,13 +44,32 @@ TEST_F (CompModuleFixture, AnswersTheRacksQuestionsAboutTheKind)
     EXPECT_EQ (module->displayName(), "Comp");
     EXPECT_TRUE (module->hasSidechainBus());
     EXPECT_EQ (module->maxLatencyMs(), 25.0f);
-    EXPECT_EQ (module->latencyForAudio (48000.0, 123), 123);
     EXPECT_EQ (module->parameter ("threshold_db"), source.findParameter ("threshold_db"));
     EXPECT_EQ (module->parameter ("nope"), nullptr);
     EXPECT_EQ (module->linkedPartnerFor ("threshold_db"), nullptr);
     const auto ladder = module->contentSizeLadder();
     EXPECT_EQ (ladder[0], juce::Point<int> (800, 480));
     EXPECT_EQ (ladder[2], juce::Point<int> (1300, 720));
+}
+
+TEST_F (CompModuleFixture, AlignsForTheLatencyOfTheLastBlockAndReportsItAtTheRefresh)
+{
+    prepareAndRun (std::vector<float> (512, 0.0f));
+    source.setPlainValue ("lookahead_ms", 5.0f);
+    prepareAndRun (std::vector<float> (512, 0.0f)); // prepared with it: reported at once
+    EXPECT_EQ (comp().getLatencySamples(), 240);
+
+    source.setPlainValue ("lookahead_ms", 10.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    comp().processBlock (buffer, midi);
+    // The rack aligns for the latency the block played with, whatever was last reported; the
+    // block itself reports nothing, since JUCE tells a processor's listeners under a lock.
+    EXPECT_EQ (module->latencyForAudio (48000.0, 123), 480);
+    EXPECT_EQ (comp().getLatencySamples(), 240);
+    module->refreshExternalLatency();
+    EXPECT_EQ (comp().getLatencySamples(), 480);
 }
 
 TEST_F (CompModuleFixture, AuditionsWhileTheEditorHoldsItOrWhileListeningToTheKey)

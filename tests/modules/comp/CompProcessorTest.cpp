@@ -160,7 +160,7 @@ TEST_F (CompProcessorFixture, ReportsLookaheadPlusOversamplerLatencyAndAnImpulse
     // Switching to 4x during playback adds the oversampler's latency at the next block.
     set ("hq", 2.0f);
     run (constant (512, 0.0f));
-    const int latency4x = proc->getLatencySamples();
+    const int latency4x = proc->latencyOfBlocks();
     EXPECT_GT (latency4x, 221);
 
     set ("mix", 0.0f); // the dry path is delayed by exactly the reported latency
@@ -175,16 +175,20 @@ TEST_F (CompProcessorFixture, ReportsLookaheadPlusOversamplerLatencyAndAnImpulse
     set ("lookahead_ms", 0.0f);
     set ("hq", 0.0f);
     run (constant (16, 0.0f));
-    EXPECT_EQ (proc->getLatencySamples(), 0);
+    EXPECT_EQ (proc->latencyOfBlocks(), 0);
 }
 
-TEST_F (CompProcessorFixture, ChangingLookaheadMovesTheLatencyAtTheNextBlock)
+TEST_F (CompProcessorFixture, ChangingLookaheadMovesTheLatencyAtTheNextBlockAndItsReportAtTheRefresh)
 {
     prepare (48000.0, 256);
     EXPECT_EQ (proc->getLatencySamples(), 0);
     set ("lookahead_ms", 5.0f);
-    EXPECT_EQ (proc->getLatencySamples(), 0);
+    EXPECT_EQ (proc->latencyOfBlocks(), 0);
     run (constant (256, 0.0f));
+    EXPECT_EQ (proc->latencyOfBlocks(), 240);
+    // Reporting tells the processor's listeners under JUCE's lock: never from the block.
+    EXPECT_EQ (proc->getLatencySamples(), 0);
+    proc->refreshExternalLatency();
     EXPECT_EQ (proc->getLatencySamples(), 240);
 }
 

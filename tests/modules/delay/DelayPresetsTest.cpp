@@ -223,6 +223,55 @@ TEST_F (DelayPresetsTest, WritingRefusesBadNamesAndExistingFilesWithoutOverwrite
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1); // no temporary left
 }
 
+TEST_F (DelayPresetsTest, ANameThatDiffersOnlyInLetterCaseOrUnicodeFormIsTheSamePresetAsTheFactoryNamesAre)
+{
+    // As the factory names are compared ("mono SLAPBACK" is refused as "Mono slapback").
+    juce::String unused;
+    EXPECT_TRUE (qbdelay_m3::newPresetName ("mono SLAPBACK", unused).failed());
+
+    const auto composed = juce::String::fromUTF8 ("Caf\xc3\xa9");    // e with an acute accent
+    const auto decomposed = juce::String::fromUTF8 ("CAFE\xcc\x81"); // E and a combining accent
+    struct Row
+    {
+        const char* label;
+        juce::String stored, typed;
+    };
+    const Row rows[]{
+        {"letter case", "Vox 1", "vox 1"},
+        {"Unicode form and letter case", composed, decomposed},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        folder.deleteRecursively();
+        ASSERT_TRUE (qbdelay_m3::writeUserPreset (folder, samplePreset (row.stored), false).wasOk());
+        const auto stored = folder.getChildFile (row.stored + ".qbdelaypreset");
+        const auto before = stored.loadFileAsString();
+        EXPECT_EQ (qbdelay_m3::existingUserPresetFile (folder, row.typed), stored);
+
+        auto changed = samplePreset (row.typed);
+        changed.values.voice = 0;
+        EXPECT_EQ (qbdelay_m3::writeUserPreset (folder, changed, false).getErrorMessage(),
+                   "A preset with this name already exists.");
+        EXPECT_EQ (qbdelay_m3::userPresetFiles (folder).size(), 1);
+        EXPECT_EQ (stored.loadFileAsString(), before);
+
+        // Replacing it leaves one file, under the name as now typed.
+        ASSERT_TRUE (qbdelay_m3::writeUserPreset (folder, changed, true).wasOk());
+        const auto files = qbdelay_m3::userPresetFiles (folder);
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (files[0].getFileNameWithoutExtension(), row.typed);
+        qbdelay_m3::UserPreset read{"Before", {}};
+        ASSERT_TRUE (qbdelay_m3::readUserPreset (files[0], processor->referenceParameters(), read).wasOk());
+        EXPECT_EQ (read.name, row.typed);
+        EXPECT_EQ (read.values.voice, 0);
+    }
+
+    // Names that are not the same preset are saved beside each other.
+    EXPECT_TRUE (qbdelay_m3::writeUserPreset (folder, samplePreset ("Vox 2"), false).wasOk());
+    EXPECT_EQ (qbdelay_m3::userPresetFiles (folder).size(), 2);
+}
+
 TEST_F (DelayPresetsTest, OnANewAccountTheFirstSaveCreatesItsFoldersOwnerOnlyOrSaysWhichOneItCannotCreate)
 {
     qb::test::TemporaryHome home (qb::test::TemporaryHome::ConfigFolder::missing);

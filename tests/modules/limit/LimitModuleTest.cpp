@@ -56,6 +56,24 @@ TEST_F (LimitModuleFixture, AnswersTheRacksQuestionsAboutTheKind)
     EXPECT_EQ (module->contentSizeLadder()[1], juce::Point<int> (560, 466));
 }
 
+TEST_F (LimitModuleFixture, AlignsForTheLatencyOfTheLastBlockAndReportsItAtTheRefresh)
+{
+    prepareAndRun (2, std::vector<float> (512, 0.0f));
+    EXPECT_EQ (limit().getLatencySamples(), 72); // the default style's 1.5 ms
+
+    source.setPlainValue ("style", 2.0f); // 2.5 ms
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    limit().processBlock (buffer, midi);
+    // The rack aligns for the latency the block played with, whatever was last reported; the
+    // block itself reports nothing, since JUCE tells a processor's listeners under a lock.
+    EXPECT_EQ (module->latencyForAudio (48000.0, 72), 120);
+    EXPECT_EQ (limit().getLatencySamples(), 72);
+    module->refreshExternalLatency();
+    EXPECT_EQ (limit().getLatencySamples(), 120);
+}
+
 TEST_F (LimitModuleFixture, ThresholdAndCeilingArePartnersWhileLinkIsOn)
 {
     auto* threshold = source.findParameter ("threshold");

@@ -171,12 +171,17 @@ TEST_F (LimitFixture, LatencyIsTheStyleLookaheadPlusTheOversamplerAndAnImpulseAr
     }
 }
 
-TEST_F (LimitFixture, StyleChangeDuringPlaybackReportsTheNewLatencyAtTheNextBlock)
+TEST_F (LimitFixture, StyleChangeDuringPlaybackMovesTheLatencyAtTheNextBlockAndItsReportAtTheRefresh)
 {
     prepare();
     EXPECT_EQ (proc->getLatencySamples(), 72);
+    EXPECT_EQ (proc->latencyOfBlocks(), 72);
     set ("style", 2.0f);
     run (std::vector<float> (64, 0.0f));
+    EXPECT_EQ (proc->latencyOfBlocks(), 120);
+    // Reporting tells the processor's listeners under JUCE's lock: never from the block.
+    EXPECT_EQ (proc->getLatencySamples(), 72);
+    proc->refreshExternalLatency();
     EXPECT_EQ (proc->getLatencySamples(), 120);
 }
 

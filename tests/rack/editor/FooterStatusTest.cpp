@@ -218,3 +218,35 @@ TEST (FooterStatus, TheHeaderStatusShowsOnlyWhenItsWholeTextFits)
     EXPECT_TRUE (statusTextFits ("", font, 0)) << "an empty label stays visible";
     EXPECT_TRUE (statusTextFits ("", font, -10));
 }
+
+TEST (FooterStatus, TheSizeBoxNamesTheSizeChosenFittedOnlyWhereTheRackIsDrawnWithinIt)
+{
+    using Size = juce::Point<int>;
+    const Size small (820, 748), medium (1120, 868), large (1320, 988);
+    struct Row
+    {
+        const char* what;
+        Size choice, rack;
+        int id;
+        const char* text;
+    };
+    const Row rows[]{
+        {"Small as chosen", small, small, 1, "Small"},
+        {"Large held to less by the screen", large, {1320, 866}, 3, "Large . fitted"},
+        {"Large held to less both ways", large, {1210, 850}, 3, "Large . fitted"},
+        {"Small in a host's wider window", small, {1040, 748}, 0, "Custom"},
+        {"Small in a host's taller window", small, {820, 900}, 0, "Custom"},
+        {"Small in a host's window of Medium's size", small, medium, 2, "Medium"},
+        {"Large narrower and taller", large, {1300, 1000}, 0, "Custom"},
+        {"a dragged size as chosen", {1000, 800}, {1000, 800}, 0, "Custom"},
+        {"a dragged size fitted", {1000, 800}, {1000, 760}, 0, "Custom"},
+        {"a dragged size in a window of Large's size", {1000, 800}, large, 3, "Large"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto shown = sizeChoice (row.choice, row.rack);
+        EXPECT_EQ (shown.id, row.id);
+        EXPECT_EQ (shown.text, juce::String (row.text).replace (" . ", kStatusSeparator));
+    }
+}

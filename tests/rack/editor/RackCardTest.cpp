@@ -762,6 +762,7 @@ TEST_F (RackCardFakeTest, ACardLaysOutAndCaptionsItsControlsForItsKind)
 
 TEST_F (RackCardFakeTest, ACardShowsWhetherItsModuleProcessesAndItsGainReductionWithinZeroToTwentyFour)
 {
+    hostPlays = true;
     open();
     auto& comp = card (kComp);
     fakeKind (ModuleType::Comp).gainReductionDb = 6.0f;
@@ -797,6 +798,19 @@ TEST_F (RackCardFakeTest, ACardShowsWhetherItsModuleProcessesAndItsGainReduction
         tick();
         EXPECT_EQ (stateOf (comp), row.expected);
     }
+
+    // A host that stops calling leaves the module's last reduction standing: the card shows
+    // none from 200 ms after the last block on, and follows the module again with the next.
+    fakeKind (ModuleType::Comp).gainReductionDb = 6.0f;
+    hostPlays = false;
+    for (int i = 0; i < 6; ++i) // 198 ms
+        tick();
+    EXPECT_EQ (stateOf (comp), "ON alpha 1.0 active readout 6.0 bar 6.0");
+    tick();
+    EXPECT_EQ (stateOf (comp), "ON alpha 1.0 active readout 0.0 bar 0.0") << "stopped";
+    hostPlays = true;
+    tick();
+    EXPECT_EQ (stateOf (comp), "ON alpha 1.0 active readout 6.0 bar 6.0") << "playing again";
 
     processor->parameter ("rack.bypass")->setValueNotifyingHost (1.0f);
     qb::test::pumpMessages (20);
@@ -932,6 +946,7 @@ TEST_F (RackCardFakeTest, TheRemoveButtonParksTheModuleAndTheNextTickDropsItsCar
 
 TEST_F (RackCardFakeTest, AnIdleTickWithEightCardsAndLiveBarsRepaintsNothing)
 {
+    hostPlays = true;
     open();
     for (const auto type : {ModuleType::Gate, ModuleType::DeEss, ModuleType::Delay, ModuleType::Attack})
         add (type);

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace
@@ -408,6 +409,112 @@ TEST_F (RackEditorTest, OpeningSizesFollowTheStoredPreferences)
     }
 }
 
+TEST_F (RackEditorTest, EachInstancesWindowOpensAsItsSessionLeftItAndThePreferenceStaysTheNewInstances)
+{
+    using Size = juce::Point<int>;
+    using Window = qb::rack::schema::SessionLabels::Window;
+    // Large with the panel, chosen last in a window of another session.
+    prefs().setEditorSize (1320, 988);
+    prefs().setInstancesVisible (true);
+    const auto another = prefs().file().loadFileAsString();
+
+    // Three racks of a reopened session, left Small with the panel, Medium with it and at a
+    // dragged size without it; a fourth is new.
+    const std::vector<Window> left = {{820, 748, true}, {1120, 868, true}, {1211, 1001, false}};
+    std::vector<std::unique_ptr<RackV3Processor>> racks;
+    for (const auto& window : left)
+    {
+        RackV3Processor saved;
+        saved.setWindowChoice (window);
+        juce::MemoryBlock blob;
+        saved.getStateInformation (blob);
+        racks.push_back (std::make_unique<RackV3Processor>());
+        racks.back()->setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+    racks.push_back (std::make_unique<RackV3Processor>());
+
+    // A window made and closed without ever showing (Ardour makes a VST3's only to learn there
+    // is one) leaves the new instance without a size of its own.
+    editor = std::make_unique<RackV3Editor> (*racks[3]);
+    editor->clock = [this] { return nowMs; };
+    editor->showing = [] { return false; };
+    tickAt (0);
+    editor.reset();
+    EXPECT_FALSE (racks[3]->windowChoice().has_value());
+
+    const auto openOn = [this] (RackV3Processor& rack)
+    {
+        editor.reset();
+        editor = std::make_unique<RackV3Editor> (rack);
+        editor->clock = [this] { return nowMs; };
+        editor->showing = [] { return true; };
+        tickAt (-RackV3Editor::kOpeningMs);
+        tickAt (0);
+    };
+    struct Row
+    {
+        const char* what;
+        size_t rack;
+        Size size;
+        bool panel;
+        const char* sizeBoxText;
+    };
+    const Row rows[]{
+        {"Small with the panel", 0, {1040, 748}, true, "Small"},
+        {"Medium with the panel", 1, {1340, 868}, true, "Medium"},
+        {"dragged, no panel", 2, {1211, 1001}, false, "Custom"},
+        {"a new instance: the preference", 3, {1540, 988}, true, "Large"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        openOn (*racks[row.rack]);
+        EXPECT_EQ (size(), row.size);
+        EXPECT_EQ (editor->instancesOpen(), row.panel);
+        EXPECT_EQ (body().sizeBox.getText(), row.sizeBoxText);
+        editor.reset();
+        EXPECT_EQ (prefs().file().loadFileAsString(), another) << "opening stores no preference";
+    }
+    EXPECT_EQ (racks[3]->windowChoice(), std::optional<Window> (Window{1320, 988, true}))
+        << "the new instance keeps what it opened with";
+
+    // Choices in one window are that instance's, and the preference's for the next new one.
+    openOn (*racks[0]);
+    editor->setInstancesOpen (false);
+    body().sizeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (racks[0]->windowChoice(), std::optional<Window> (Window{1120, 868, false})) << "at once";
+    editor.reset();
+    EXPECT_EQ (prefs().sizePreset(), 1);
+    EXPECT_FALSE (prefs().instancesVisible());
+    openOn (*racks[0]);
+    EXPECT_EQ (size(), Size (1120, 868));
+    EXPECT_FALSE (editor->instancesOpen());
+    openOn (*racks[2]);
+    EXPECT_EQ (size(), Size (1211, 1001)) << "another instance keeps its own";
+    openOn (*racks[3]);
+    EXPECT_EQ (size(), Size (1540, 988));
+    EXPECT_TRUE (editor->instancesOpen());
+    editor.reset();
+
+    // In a plug-in host the window opens at the smallest and asks for the instance's size once
+    // it shows.
+    {
+        LoadedAs vst3 (juce::AudioProcessor::wrapperType_VST3);
+        racks.push_back (std::make_unique<RackV3Processor>());
+    }
+    racks.back()->setWindowChoice ({1211, 1001, true});
+    editor = std::make_unique<RackV3Editor> (*racks.back());
+    editor->clock = [this] { return nowMs; };
+    editor->showing = [] { return true; };
+    EXPECT_EQ (size(), Size (820, 748)) << "what the host sees first, the panel kept for later";
+    EXPECT_FALSE (editor->instancesOpen());
+    tickAt (100);
+    EXPECT_EQ (size(), Size (1431, 1001));
+    EXPECT_TRUE (editor->instancesOpen());
+    editor.reset();
+    racks.clear();
+}
+
 TEST_F (RackEditorTest, InAPluginHostTheWindowFirstShowsAtTheSmallestSizeThenAsksForTheStoredOne)
 {
     // A plug-in host may keep the size a plug-in first shows at as its window's minimum (Ardour 7
@@ -422,7 +529,8 @@ TEST_F (RackEditorTest, InAPluginHostTheWindowFirstShowsAtTheSmallestSizeThenAsk
     };
     const Row rows[]{
         {"VST3", juce::AudioProcessor::wrapperType_VST3, false, {820, 748}, {1320, 988}},
-        {"VST3 with the panel", juce::AudioProcessor::wrapperType_VST3, true, {1040, 748}, {1540, 988}},
+        {"VST3 with the panel", juce::AudioProcessor::wrapperType_VST3, true, {820, 748}, {1540, 988}},
+        {"LV2 with the panel", juce::AudioProcessor::wrapperType_LV2, true, {820, 748}, {1540, 988}},
         {"LV2", juce::AudioProcessor::wrapperType_LV2, false, {820, 748}, {1320, 988}},
         {"Standalone", juce::AudioProcessor::wrapperType_Standalone, false, {1320, 988}, {1320, 988}},
     };
@@ -447,6 +555,9 @@ TEST_F (RackEditorTest, InAPluginHostTheWindowFirstShowsAtTheSmallestSizeThenAsk
         shown = true;
         tickAt (100);
         EXPECT_EQ (size(), row.shown);
+        EXPECT_EQ (editor->instancesOpen(), row.panel);
+        EXPECT_EQ (editor->instancePanel().isVisible(), row.panel);
+        EXPECT_EQ (body().instancesButton.getToggleState(), row.panel);
         EXPECT_EQ (editor->rackSize(), row.shown);
         EXPECT_EQ (body().sizeBox.getText(), "Large");
 
@@ -653,6 +764,7 @@ TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedA
         std::function<void()> ask;
         const char* sizeBoxText;
         Rect grip;
+        std::optional<juce::Point<int>> stored = std::nullopt; // none: the rack's size, without the panel
     };
     const Row rows[]{
         {"Small from the size menu", [this] { body().sizeBox.setSelectedId (1, juce::sendNotificationSync); },
@@ -668,7 +780,9 @@ TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedA
          },
          "Custom", Rect (842, 750, 18, 18)},
         {"the panel opened", [this] { editor->setInstancesOpen (true); }, "Custom", Rect (1062, 750, 18, 18)},
-        {"the panel closed", [this] { editor->setInstancesOpen (false); }, "Custom", Rect (842, 750, 18, 18)},
+        // Once the panel closes, the host's window it kept is the rack's to fill (nothing stored).
+        {"the panel closed", [this] { editor->setInstancesOpen (false); }, "Large", Rect (1302, 970, 18, 18),
+         juce::Point<int> (860, 768)},
         {"Medium from the size menu",
          [this] { body().sizeBox.setSelectedId (2, juce::sendNotificationSync); }, "Medium",
          Rect (1102, 850, 18, 18)},
@@ -684,8 +798,9 @@ TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedA
         EXPECT_EQ (editor->resizeGrip().getBounds(), row.grip);
         EXPECT_EQ (body().sizeBox.getBounds().getRight(), row.grip.getRight() - 24);
         tickAt (ms += 1000);
-        EXPECT_EQ (prefs().editorWidth(), row.grip.getRight() - (editor->instancesOpen() ? 220 : 0));
-        EXPECT_EQ (prefs().editorHeight(), row.grip.getBottom());
+        EXPECT_EQ (prefs().editorWidth(),
+                   row.stored ? row.stored->x : row.grip.getRight() - (editor->instancesOpen() ? 220 : 0));
+        EXPECT_EQ (prefs().editorHeight(), row.stored ? row.stored->y : row.grip.getBottom());
     }
     EXPECT_EQ (prefs().sizePreset(), 1) << "with Medium's size";
 
@@ -715,10 +830,10 @@ TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackIsFilledOnceItHa
     EXPECT_EQ (prefs().sizePreset(), 0);
 
     // Once the window has opened the rack fills the host's window, which stays the host's: the
-    // size box names the size chosen as fitted, and nothing is stored.
+    // size box names what is drawn, no longer Small, and nothing is stored.
     tickAt (RackV3Editor::kOpeningMs);
     EXPECT_EQ (editor->rackSize(), juce::Point<int> (1120, 902));
-    EXPECT_EQ (body().sizeBox.getText(), line ("Small . fitted"));
+    EXPECT_EQ (body().sizeBox.getText(), "Custom");
     EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1102, 884, 18, 18));
     tickAt (RackV3Editor::kOpeningMs + 1000);
     EXPECT_EQ (prefs().editorWidth(), 820);
@@ -747,11 +862,13 @@ TEST_F (RackEditorTest, WhenTheOpeningEndsTheRackIsDrawnAtTheSizeTheHostsWindowT
         const char* sizeBoxText;
     };
     const Row rows[]{
-        {"larger than Small", {820, 748}, {1100, 900}, {1100, 900}, "Small . fitted"},
-        {"larger than Medium", {1120, 868}, {1400, 1000}, {1400, 1000}, "Medium . fitted"},
+        // The box names what is drawn: a rack larger than the size chosen is no longer that.
+        {"larger than Small", {820, 748}, {1100, 900}, {1100, 900}, "Custom"},
+        {"larger than Medium", {1120, 868}, {1400, 1000}, {1400, 1000}, "Custom"},
+        {"Large's size around Small", {820, 748}, {1320, 988}, {1320, 988}, "Large"},
         {"smaller than Large", {1320, 988}, {1000, 800}, {1000, 800}, "Large . fitted"},
         {"the size asked", {1320, 988}, {1320, 988}, {1320, 988}, "Large"},
-        {"beyond the largest rack", {1320, 988}, {1700, 1200}, {1600, 1138}, "Large . fitted"},
+        {"beyond the largest rack", {1320, 988}, {1700, 1200}, {1600, 1138}, "Custom"},
         {"a dragged size", {912, 760}, {1000, 800}, {1000, 800}, "Custom"},
     };
     for (const auto& row : rows)
@@ -979,6 +1096,45 @@ TEST_F (RackEditorTest, ClosingThePanelAsksForTheSizeChosenAgainWhereverTheScree
     }
 }
 
+TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackFillingIt)
+{
+    using Size = juce::Point<int>;
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    // Small with the panel, in a host's window that keeps the width it first had (Ardour 7 holds
+    // a VST3's first size as its window's minimum) and gives the plug-in's window its own size
+    // back a few turns later.
+    prefs().setEditorSize (820, 748);
+    prefs().setInstancesVisible (true);
+    open();
+    HostWindow host ({1040, 748});
+    PlugInWindow plugIn (*editor, host);
+    LateHost late (host, plugIn, 3, true);
+    tickAt (100);
+    ASSERT_EQ (editor->rackSize(), Size (1040, 748));
+
+    editor->setInstancesOpen (false);
+    qb::test::pumpMessages (60);
+    tickAt (200);
+    EXPECT_GE (late.answers, 1);
+    EXPECT_EQ (size(), Size (1040, 748)) << "the host's window";
+    EXPECT_EQ (editor->rackSize(), Size (1040, 748)) << "the rack fills it";
+    EXPECT_EQ (body().sizeBox.getText(), "Custom") << "named as drawn";
+    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1022, 730, 18, 18));
+    tickAt (3000);
+    EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), Size (820, 748))
+        << "the size chosen stays";
+    EXPECT_FALSE (prefs().instancesVisible());
+
+    // Small chosen from the menu is the rack's again, drawn Small inside the host's wider window.
+    body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
+    qb::test::pumpMessages (60);
+    tickAt (3100);
+    EXPECT_EQ (editor->rackSize(), Size (820, 748));
+    EXPECT_EQ (body().sizeBox.getText(), "Small");
+    editor->setVisible (false);
+}
+
 TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHoweverLate)
 {
     // A host stand-in for Ardour 7's VST3 window: the rack window is a child of the host's, which
@@ -997,7 +1153,8 @@ TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHow
         const char* fitted; // while the rack is drawn at the host's window
     };
     const Stored storedSizes[]{
-        {"Small", {820, 748}, "Small", "Small . fitted"},
+        // The host's window is larger than Small: the rack drawn at it is no Small.
+        {"Small", {820, 748}, "Small", "Custom"},
         {"Medium", {1120, 868}, "Medium", "Medium . fitted"},
         {"Large", {1320, 988}, "Large", "Large . fitted"},
         {"a dragged size", {912, 760}, "Custom", "Custom"},
@@ -1104,7 +1261,7 @@ TEST_F (RackEditorTest, TheOpeningCountsFromTheFirstShowNotFromTheFirstTick)
 }
 
 TEST_F (RackEditorTest,
-        InAHostsWindowTheRackKeepsItsHeightWhereverTheWindowIsItsFooterOnScreenAndOpeningStoresNothing)
+        InAHostsWindowTheRackReachesNoFurtherThanTheAreasEdgesFromWhereTheWindowIsAndOpeningStoresNothing)
 {
     if (!qb::test::hasDisplay() || !qb::test::pointer::available())
         GTEST_SKIP() << "needs a display";
@@ -1163,10 +1320,11 @@ TEST_F (RackEditorTest,
                 ASSERT_EQ (editor->getScreenPosition(), position.at + juce::Point<int> (0, kBar));
                 for (int ms = 0; ms <= 3000; ms += 100)
                     tickAt (ms);
-                // No wider than reaches the area's right edge from where the window is.
+                // No wider or taller than reaches the area's right and bottom edges from where the
+                // window is, so its footer stays on screen wherever the smallest rack fits.
                 const juce::Point<int> large (
                     std::clamp (display.userArea.getRight() - position.at.x, 820, display.large.x),
-                    display.large.y);
+                    std::clamp (display.userArea.getBottom() - position.at.y - kBar, 748, display.large.y));
                 EXPECT_EQ (editor->rackSize(), large);
                 EXPECT_EQ (body().sizeBox.getText(),
                            line (large == juce::Point<int> (1320, 988) ? "Large" : "Large . fitted"));
@@ -1289,14 +1447,18 @@ TEST_F (RackEditorTest, InAHostsWindowTheRackLeavesRoomForTheHostsTitleBarAndToo
                 SCOPED_TRACE (juce::String (display.what) + ", " + frame.what +
                               (low ? ", low" : ", at the top"));
                 const int extra = frame.titleBar + frame.toolbar;
-                const Size large (1320, std::clamp (display.userArea.getHeight() - extra, 748, 988));
+                const juce::Point<int> at (low ? 200 : 0, display.userArea.getY() + (low ? 400 : 0));
+                // And no further right or down than the area's edges from where the window is.
+                const Size large (std::min (1320, display.userArea.getRight() - at.x),
+                                  std::clamp (std::min (display.userArea.getHeight() - extra,
+                                                        display.userArea.getBottom() - at.y - extra),
+                                              748, 988));
                 prefs().file().deleteFile();
                 prefs().setEditorSize (820, 748);
                 {
                     LoadedAs wrapper (juce::AudioProcessor::wrapperType_LV2);
                     openFresh();
                 }
-                const juce::Point<int> at (low ? 200 : 0, display.userArea.getY() + (low ? 400 : 0));
                 {
                     HostWindow host ({820, 748 + frame.toolbar}, at + juce::Point<int> (0, frame.titleBar));
                     qb::test::pointer::setFrameExtents (
@@ -1869,18 +2031,17 @@ TEST_F (RackEditorTest, TheTooltipsButtonStoresItsChoiceAtOnceAndOffShowsNoTipAt
     EXPECT_FALSE (body().tooltipWindow->tipsEnabled());
 }
 
-TEST_F (RackEditorTest, ATipGoesWhenThePointerMovesInAnotherWindowOfTheProcess)
+TEST_F (RackEditorTest, ATipGoesWhenThePointerArrivesInAnotherWindowOfTheProcess)
 {
     if (!qb::test::hasDisplay())
         GTEST_SKIP() << "needs a display";
-    // The rack's window and another window of the process beside it (another instance's rack, a
-    // dialog), each a window of its own on the display; the pointer moves arrive through each
-    // window's peer, as the display's events do.
+    // The rack's window and another window of the process (another instance's rack, a dialog),
+    // each a window of its own on the display; the pointer's events arrive through each window's
+    // peer, as the display's events do.
     open();
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    HostWindow other ({300, 200}, {editor->getWidth() + 20, 0});
     // JUCE shows tips only in the process that has the keyboard focus. The window may not be
     // mapped yet (JUCE's connection and the test's are apart): it is focused once it is.
     const auto handle = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
@@ -1895,23 +2056,50 @@ TEST_F (RackEditorTest, ATipGoesWhenThePointerMovesInAnotherWindowOfTheProcess)
                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     };
     const auto onButton = editor->getLocalPoint (&button, button.getLocalBounds().getCentre());
-    // The display's own pointer goes there too: a crossing or motion event it sends for wherever
-    // it stands would move JUCE's mouse off the button again.
     const auto buttonOnScreen = button.getScreenBounds().getCentre();
-    qb::test::pointer::moveTo (buttonOnScreen.x, buttonOnScreen.y);
-    qb::test::pumpMessages (60);
-    moveIn (*editor->getPeer(), onButton);
-    qb::test::pumpMessages (60);
-    moveIn (*editor->getPeer(), onButton + juce::Point<int> (1, 0));
-    ASSERT_TRUE (qb::test::pumpUntil ([&] { return tips.isVisible(); })) << "the button's tip shows";
+    const auto showTheTip = [&]
+    {
+        // The display's own pointer goes there too: a crossing or motion event it sends for
+        // wherever it stands would move JUCE's mouse off the button again (or move it where the
+        // test means only a crossing).
+        qb::test::pointer::moveTo (buttonOnScreen.x + 1, buttonOnScreen.y);
+        qb::test::pumpMessages (60);
+        moveIn (*editor->getPeer(), onButton);
+        qb::test::pumpMessages (60);
+        moveIn (*editor->getPeer(), onButton + juce::Point<int> (1, 0));
+        return qb::test::pumpUntil ([&] { return tips.isVisible(); });
+    };
 
-    moveIn (*other.getPeer(), {150, 100});
-    qb::test::pumpMessages (400);
-    EXPECT_FALSE (tips.isVisible()) << "the tip stayed up with the pointer in the other window";
+    // The pointer arrives at the other window's middle.
+    const juce::Point<int> otherSize{300, 200}, arrivesAt{150, 100};
+    struct Row
+    {
+        const char* what;
+        /** Where the other window lies on screen. */
+        juce::Point<int> other;
+    };
+    const Row rows[]{
+        // Beside the rack: the pointer moves there.
+        {"a move in the other window", {editor->getWidth() + 20, 0}},
+        // Over the rack, the pointer arriving at the place on screen where it last was (the same
+        // knob of another instance's rack where the two windows lie alike): JUCE hears the
+        // crossing only, no move.
+        {"the pointer crosses into the other window at the same place on screen",
+         buttonOnScreen + juce::Point<int> (1, 0) - arrivesAt},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_TRUE (showTheTip()) << "the button's tip shows";
+        HostWindow other (otherSize, row.other);
+        qb::test::pumpMessages (100);
+        moveIn (*other.getPeer(), arrivesAt);
+        qb::test::pumpMessages (400);
+        EXPECT_FALSE (tips.isVisible()) << "the tip stayed up with the pointer in the other window";
+    }
 
     // Back over the button, its tip shows again.
-    moveIn (*editor->getPeer(), onButton);
-    EXPECT_TRUE (qb::test::pumpUntil ([&] { return tips.isVisible(); }));
+    EXPECT_TRUE (showTheTip());
 }
 
 TEST_F (RackEditorTest, EscapeClosesAnOpenPanelAndIsOtherwiseLeftToTheHost)

@@ -164,18 +164,26 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          {1800, 1100},
          false,
          {1600, 876}},
-        {"in a host's window low on the screen the rack takes the area's height less the host's frame",
+        {"in a host's window low on the screen the rack reaches no further than the area's bottom edge",
+         {0, 0, 1920, 1160},
+         kArdour.withPosition (100, 200),
+         kRack.withPosition (100, 258),
+         kHost,
+         kLarge,
+         false,
+         {1320, 902}},
+        {"in a host's window lower still, the smallest rack",
          {0, 0, 1920, 1160},
          kArdour.withPosition (100, 400),
          kRack.withPosition (100, 458),
          kHost,
          kLarge,
          false,
-         kLarge},
+         {1320, 748}},
         {"in a host's window on a second display to the right, less the host's frame",
          {1920, 0, 1600, 900},
-         kArdour.withPosition (2000, 100),
-         kRack.withPosition (2000, 158),
+         kArdour.withPosition (2000, 0),
+         kRack.withPosition (2000, 58),
          kHost,
          kLarge,
          false,
@@ -196,14 +204,14 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          kLarge,
          false,
          {999, 842}},
-        {"a host's window below the area's bottom still gets the area's height",
+        {"a host's window below the area's bottom gets the smallest rack",
          {0, 0, 1920, 1160},
          kRack.withPosition (0, 1200),
          kRack.withPosition (0, 1200),
          kHost,
          kLarge,
          false,
-         kLarge},
+         {1320, 748}},
     };
     for (const auto& row : rows)
     {
@@ -213,12 +221,13 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
     }
 }
 
-TEST (RackLayout, InAHostsWindowTheRackTakesTheAreasHeightLessTheHostsFrameAndTheWidthToTheAreasRightEdge)
+TEST (RackLayout, InAHostsWindowTheRackTakesTheAreasHeightLessTheHostsFrameUpToTheAreasRightAndBottomEdges)
 {
-    // The host or the window manager places the window, and the user may move it anywhere: a
-    // window opened low keeps the height asked for wherever the area holds it with what the
-    // host's window adds above the rack (title bar, toolbar); one opened far right grows no
-    // further than the area's right edge, or the size menu and the grip would lie beyond it.
+    // The host or the window manager places the window, and the user may move it anywhere: the
+    // rack takes the height the area holds with what the host's window adds above the rack
+    // (title bar, toolbar), and a window opened far right or low (a host putting a reopened
+    // session's window back) grows no further than the area's right and bottom edges, or the
+    // size menu and the grip would lie beyond them.
     struct Display
     {
         const char* label;
@@ -248,9 +257,9 @@ TEST (RackLayout, InAHostsWindowTheRackTakesTheAreasHeightLessTheHostsFrameAndTh
         int x, y; // the host window's top-left corner from the area's
     };
     const Position positions[] = {
-        {"at the area's top-left", 0, 0},      {"far right (x = 1100)", 1100, 200},
-        {"low (y = 700)", 100, 700},           {"past the bottom-right corner", 2000, 1300},
-        {"partly left of the area", -300, 50},
+        {"at the area's top-left", 0, 0},   {"far right (x = 1100)", 1100, 200},
+        {"low (y = 700)", 100, 700},        {"past the bottom-right corner", 2000, 1300},
+        {"a little low (y = 150)", 0, 150}, {"partly left of the area", -300, 50},
     };
     for (const auto& display : displays)
         for (const auto& frame : frames)
@@ -270,8 +279,9 @@ TEST (RackLayout, InAHostsWindowTheRackTakesTheAreasHeightLessTheHostsFrameAndTh
                         layout::sizeWithin (panel ? Size (1540, 988) : Size (1320, 988), room, panel);
                     const int widest = panel ? 1540 : 1320;
                     const int reach = std::min (area.getWidth(), area.getRight() - rackWindow.getX());
-                    EXPECT_EQ (large, Size (std::clamp (reach, width, widest),
-                                            std::clamp (area.getHeight() - frame.above, 748, 988)))
+                    const int down =
+                        std::min (area.getHeight() - frame.above, area.getBottom() - rackWindow.getY());
+                    EXPECT_EQ (large, Size (std::clamp (reach, width, widest), std::clamp (down, 748, 988)))
                         << (panel ? "with the panel" : "without the panel");
                 }
             }

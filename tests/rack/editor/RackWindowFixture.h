@@ -121,9 +121,25 @@ protected:
 
     void tick()
     {
+        if (hostPlays)
+            giveBlock();
         nowMs += 33;
         editor->timerCallback();
     }
+
+    /** One block from the host, as a playing host gives one between two ticks (of one sample:
+        an unprepared rack only counts it). */
+    void giveBlock()
+    {
+        juce::AudioBuffer<float> one (2, 1);
+        one.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (one, midi);
+    }
+
+    /** Whether tick() gives the rack a block first: a host that plays. Without blocks the live
+        displays of the window fall to silence 200 ms after the last one (a stopped host). */
+    bool hostPlays = false;
 
     void focus (Identity identity)
     {

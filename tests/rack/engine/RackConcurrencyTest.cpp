@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -42,6 +43,16 @@ TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThr
             ranged->getParameterID().startsWith ("rack.power."))
             ranged->setValueNotifyingHost (1.0f);
     rack.prepareToPlay (48000.0, 512);
+
+    // Besides random writes, the host flips the settings that change a module's latency in its
+    // block processing (Limit's HQ and Style, Comp's HQ and Lookahead) on every round, so the
+    // audio thread meets a latency change in nearly every block it counts.
+    std::vector<juce::RangedAudioParameter*> latencySettings;
+    for (const char* id : {"limit.hq", "limit.style", "comp.hq", "comp.lookahead_ms"})
+    {
+        latencySettings.push_back (rack.parameter (id));
+        ASSERT_NE (latencySettings.back(), nullptr) << id;
+    }
 
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> audioAllocations{0};
@@ -111,9 +122,11 @@ TEST (RackConcurrency, EditsTogglesAndHostWritesDuringProcessingLeaveTheAudioThr
             const auto& params = rack.getParameters();
             std::uniform_int_distribution<int> which (0, params.size() - 1);
             std::uniform_real_distribution<float> value (0.0f, 1.0f);
-            while (!stop.load())
+            for (int round = 0; !stop.load(); ++round)
             {
                 params[which (rng)]->setValue (value (rng));
+                for (auto* setting : latencySettings)
+                    setting->setValue ((round & 1) != 0 ? 1.0f : 0.0f);
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
         });

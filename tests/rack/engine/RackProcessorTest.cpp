@@ -585,3 +585,21 @@ TEST (RackProcessor, AnEditorLeaseKeepsItsModuleAliveAfterTheModuleIsRemoved)
 }
 
 } // namespace
+
+TEST (RackProcessor, CountsTheBlocksThatCarrySamplesForTheLiveDisplaysToTellAStoppedHost)
+{
+    // A stopped host calls no more, or calls with empty blocks: neither moves the count.
+    RackV3Processor p;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> empty (p.getTotalNumInputChannels(), 0), one (p.getTotalNumInputChannels(), 1);
+    one.clear();
+    p.processBlock (one, midi); // not prepared: still a block the host gave
+    EXPECT_EQ (p.blockCount(), 1u);
+    p.prepareToPlay (kRate, 512);
+    p.processBlock (empty, midi);
+    p.processBlockBypassed (empty, midi);
+    EXPECT_EQ (p.blockCount(), 1u);
+    p.processBlock (one, midi);
+    p.processBlockBypassed (one, midi);
+    EXPECT_EQ (p.blockCount(), 3u);
+}

@@ -149,19 +149,21 @@ TEST (RackSessionLabels, AnEditedChainReopensEditedAndReadsUneditedOnceThePreset
     qb::test::pumpMessages();
 }
 
-TEST (RackSessionLabels, ABlobWithoutNamesLeavesThemAndOneWithNoneClearsThem)
+TEST (RackSessionLabels, ABlobWithoutNamesLeavesTheNameAndClearsTheMarkAndOneWithNoneClearsBoth)
 {
     RackV3Processor plain;
     setNormalised (plain, "rack.power.comp", 1.0f);
     const auto unnamedSave = savedState (plain);
 
-    // A build without labels wrote only the session: the names stay as they were (as before).
+    // A build without labels wrote only the session: the name stays as it was, but the chain
+    // is that session's, which no preset of this rack's made: the mark goes.
     {
         NamedRack named;
         loadState (named.rack, sessionOnly (unnamedSave));
         EXPECT_TRUE (named.rack.powered (kComp));
         EXPECT_EQ (customNameOf (named.rack), "Lead Vox");
-        expectMark (named.rack, kDrums);
+        expectMark (named.rack, std::nullopt);
+        EXPECT_FALSE (named.rack.currentChainPresetEdited());
     }
     // A save of a rack that had no names says so: loading it takes them away.
     {
@@ -174,7 +176,7 @@ TEST (RackSessionLabels, ABlobWithoutNamesLeavesThemAndOneWithNoneClearsThem)
     qb::test::pumpMessages();
 }
 
-TEST (RackSessionLabels, HostileNamesChangeNothingOrReadAsATypedName)
+TEST (RackSessionLabels, HostileNamesKeepTheNameOrReadAsATypedNameAndClearTheMark)
 {
     RackV3Processor source;
     setNormalised (source, "rack.power.comp", 1.0f);
@@ -209,10 +211,9 @@ TEST (RackSessionLabels, HostileNamesChangeNothingOrReadAsATypedName)
         loadState (named.rack, withLabelsText (saved, row.labels));
         EXPECT_TRUE (named.rack.powered (kComp)); // the session itself loads either way
         EXPECT_EQ (customNameOf (named.rack), row.name.value_or ("Lead Vox"));
-        if (row.name.has_value())
-            expectMark (named.rack, std::nullopt);
-        else
-            expectMark (named.rack, kDrums);
+        // Names read or refused, the session loaded is no preset's of this rack.
+        expectMark (named.rack, std::nullopt);
+        EXPECT_FALSE (named.rack.currentChainPresetEdited());
     }
 
     // A refused session takes its names with it: nothing changes.
@@ -267,5 +268,73 @@ TEST (RackSessionLabels, EveryFactoryChainPresetsMarkComesBackWithTheInstanceNam
         EXPECT_FALSE (fresh.currentChainPresetEdited());
         EXPECT_EQ (customNameOf (fresh), "Drum Bus");
     }
+    qb::test::pumpMessages();
+}
+
+TEST (RackSessionLabels, EachInstancesWindowComesBackWithItsSessionAndAnUnreadableOneKeepsTheCurrent)
+{
+    using Window = qb::rack::schema::SessionLabels::Window;
+    // Three instances left at different sizes, the panel open in two.
+    const std::vector<Window> left = {{820, 748, true}, {1070, 868, true}, {1211, 1001, false}};
+    std::vector<juce::MemoryBlock> saves;
+    for (const auto& window : left)
+    {
+        RackV3Processor rack;
+        EXPECT_FALSE (rack.windowChoice().has_value()) << "a new instance has none of its own";
+        rack.setWindowChoice (window);
+        saves.push_back (savedState (rack));
+    }
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        RackV3Processor fresh;
+        loadState (fresh, saves[i]);
+        EXPECT_EQ (fresh.windowChoice(), std::optional<Window> (left[i])) << "instance " << i;
+        EXPECT_EQ (savedState (fresh), saves[i]);
+    }
+
+    // Sizes outside the rack's limits are nobody's choice.
+    RackV3Processor rack;
+    rack.setWindowChoice ({1070, 868, true});
+    for (const auto& wrong : {Window{819, 868, false}, Window{1601, 868, false}, Window{1070, 747, false},
+                              Window{1070, 1139, false}, Window{-1, -1, true}})
+        rack.setWindowChoice (wrong);
+    EXPECT_EQ (rack.windowChoice(), std::optional<Window> (Window{1070, 868, true}));
+
+    // A blob that says nothing readable about the window keeps the instance's as it is.
+    const auto base = savedState (rack);
+    struct Row
+    {
+        const char* label;
+        juce::MemoryBlock blob;
+    };
+    const auto labels = [&base] (const std::string& window)
+    { return withLabelsText (base, "<QB_RACK_LABELS version=\"1\">" + window + "</QB_RACK_LABELS>"); };
+    const std::vector<Row> rows = {
+        {"a session of a build without names", sessionOnly (base)},
+        {"names without a window", labels ("")},
+        {"a later version",
+         labels ("<WINDOW version=\"2\" width=\"900\" height=\"800\" instancesOpen=\"0\"/>")},
+        {"a width out of range",
+         labels ("<WINDOW version=\"1\" width=\"4000\" height=\"800\" instancesOpen=\"0\"/>")},
+        {"a height in words",
+         labels ("<WINDOW version=\"1\" width=\"900\" height=\"tall\" instancesOpen=\"0\"/>")},
+        {"no panel flag", labels ("<WINDOW version=\"1\" width=\"900\" height=\"800\"/>")},
+        {"names refused",
+         withLabelsText (base, "<QB_RACK_LABELS version=\"2\"><WINDOW version=\"1\" width=\"900\" "
+                               "height=\"800\" instancesOpen=\"0\"/></QB_RACK_LABELS>")},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        RackV3Processor kept;
+        kept.setWindowChoice ({1211, 1001, true});
+        loadState (kept, row.blob);
+        EXPECT_EQ (kept.windowChoice(), std::optional<Window> (Window{1211, 1001, true}));
+    }
+    // And one it can read replaces it.
+    RackV3Processor replaced;
+    replaced.setWindowChoice ({1211, 1001, true});
+    loadState (replaced, labels ("<WINDOW version=\"1\" width=\"900\" height=\"800\" instancesOpen=\"0\"/>"));
+    EXPECT_EQ (replaced.windowChoice(), std::optional<Window> (Window{900, 800, false}));
     qb::test::pumpMessages();
 }

@@ -363,6 +363,20 @@ TEST_F (EditorFixture, SaveReplaceAndErrorDialogsAnswerAsynchronously)
     EXPECT_EQ (box->getName(), "Delay presets");
     EXPECT_EQ (messageOf (*box), "Preset is missing or too large.");
     answer (*box, 0);
+
+    // The same name in other letters is the same preset: the question names the one there is,
+    // and Replace leaves one file, under the name as typed.
+    saveUserPreset ("Vox 1");
+    panel->saveNamedPreset ("vox 1", false);
+    question = modalAlert();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getDescription().fromFirstOccurrenceOf (". ", false, false),
+               juce::String (
+                   juce::CharPointer_UTF8 ("A preset named \xe2\x80\x9cVox 1\xe2\x80\x9d already exists.")));
+    answer (*question, 1);
+    EXPECT_FALSE (presetFile ("Vox 1").existsAsFile());
+    EXPECT_TRUE (presetFile ("vox 1").existsAsFile());
+    EXPECT_EQ (rig.processor->currentPresetName(), "vox 1");
     panel->removeFromDesktop();
 }
 

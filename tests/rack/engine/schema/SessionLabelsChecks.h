@@ -2,7 +2,8 @@
 
 // What every accepted set of names must be, for the mutation test and the fuzzer: the instance
 // name is what the typed-name rule makes of it, the chain preset name one the preset name rule
-// keeps as it is, and the preset's chain and changed words fit the session's bounds.
+// keeps as it is, the preset's chain and changed words fit the session's bounds, and a window's
+// size lies within the rack's limits.
 
 #include "foundation/directory/InstanceName.h"
 #include "foundation/text/PortablePresetName.h"
@@ -13,6 +14,11 @@ namespace qb::test
 inline bool labelsFollowTheNameRules (const rack::schema::SessionLabels& labels)
 {
     if (labels.instanceName != directory::typedInstanceName (labels.instanceName))
+        return false;
+    if (const auto& window = labels.window;
+        window.has_value() &&
+        (window->width < rack::schema::kMinWindowWidth || window->width > rack::schema::kMaxWindowWidth ||
+         window->height < rack::schema::kMinWindowHeight || window->height > rack::schema::kMaxWindowHeight))
         return false;
     if (!labels.chainPreset.has_value())
         return true;

@@ -29,6 +29,7 @@ SessionLabels namedLabels()
                                                     "user:User Mine",
                                                     {ident (ModuleType::Eq, 1), ident (ModuleType::Comp, 2)},
                                                     {{0, 0x3F800000u}, {4176, 0x00000000u}}};
+    labels.window = SessionLabels::Window{1070, 868, true};
     return labels;
 }
 
@@ -84,12 +85,26 @@ TEST (SessionLabels, ARoundTripGivesEveryNameThePresetsChainAndItsChangedWordsBa
     EXPECT_EQ (back->chainPreset->id, "user:User Mine");
     EXPECT_EQ (back->chainPreset->live, written.chainPreset->live);
     EXPECT_EQ (back->chainPreset->changedBits, written.chainPreset->changedBits);
+    EXPECT_EQ (back->window, written.window);
 
     SessionLabels unnamed;
     const auto none = read (blobWith (unnamed));
     ASSERT_TRUE (none.has_value());
     EXPECT_TRUE (none->instanceName.isEmpty());
     EXPECT_FALSE (none->chainPreset.has_value());
+    EXPECT_FALSE (none->window.has_value());
+
+    // Every corner of the sizes a window may have, the panel either way.
+    for (const auto& window :
+         {SessionLabels::Window{820, 748, false}, SessionLabels::Window{1600, 1138, true},
+          SessionLabels::Window{820, 1138, true}, SessionLabels::Window{1600, 748, false}})
+    {
+        SessionLabels sized;
+        sized.window = window;
+        const auto again = read (blobWith (sized));
+        ASSERT_TRUE (again.has_value());
+        EXPECT_EQ (again->window, window) << window.width << " x " << window.height;
+    }
 }
 
 TEST (SessionLabels, TheSessionContainerComesFirstUnchangedSoAReaderWithoutLabelsReadsTheSameSession)
@@ -306,5 +321,94 @@ TEST (SessionLabels, AKnownFieldOfTheWrongTypeRefusesTheLabels)
     {
         SCOPED_TRACE (row.label);
         EXPECT_FALSE (decodeSessionLabels (row.tree).has_value());
+    }
+}
+
+TEST (SessionLabels, AWindowIsReadOnlyAtItsOwnVersionWithEveryFieldInRangeAndSkippedAloneOtherwise)
+{
+    const auto window = [] (const std::string& attributes)
+    { return labelsText (" instanceName=\"Lead Vox\"", "<WINDOW " + attributes + "/>"); };
+    const std::string good = "version=\"1\" width=\"1070\" height=\"868\" instancesOpen=\"1\"";
+    const auto replaced = [&good] (const std::string& from, const std::string& to)
+    {
+        auto text = good;
+        text.replace (text.find (from), from.size(), to);
+        return text;
+    };
+    struct Row
+    {
+        const char* label;
+        std::string text;
+        std::optional<SessionLabels::Window> expected;
+    };
+    const std::vector<Row> rows = {
+        {"well formed", window (good), SessionLabels::Window{1070, 868, true}},
+        {"panel closed", window (replaced ("instancesOpen=\"1\"", "instancesOpen=\"0\"")),
+         SessionLabels::Window{1070, 868, false}},
+        {"none", labelsText (" instanceName=\"Lead Vox\""), std::nullopt},
+        {"no version", window (replaced ("version=\"1\" ", "")), std::nullopt},
+        {"a later version", window (replaced ("version=\"1\"", "version=\"2\"")), std::nullopt},
+        {"version 01", window (replaced ("version=\"1\"", "version=\"01\"")), std::nullopt},
+        {"no width", window (replaced ("width=\"1070\" ", "")), std::nullopt},
+        {"no height", window (replaced ("height=\"868\" ", "")), std::nullopt},
+        {"no panel", window (replaced (" instancesOpen=\"1\"", "")), std::nullopt},
+        {"a width in words", window (replaced ("1070", "wide")), std::nullopt},
+        {"a fractional width", window (replaced ("1070", "1070.5")), std::nullopt},
+        {"a negative width", window (replaced ("1070", "-1070")), std::nullopt},
+        {"a width with a space", window (replaced ("1070", " 1070")), std::nullopt},
+        {"a width with a leading zero", window (replaced ("1070", "01070")), std::nullopt},
+        {"a width past any int", window (replaced ("1070", "99999999999")), std::nullopt},
+        {"below the smallest width", window (replaced ("1070", "819")), std::nullopt},
+        {"above the largest width", window (replaced ("1070", "1601")), std::nullopt},
+        {"the panel's width counted in", window (replaced ("1070", "1820")), std::nullopt},
+        {"below the smallest height", window (replaced ("868", "747")), std::nullopt},
+        {"above the largest height", window (replaced ("868", "1139")), std::nullopt},
+        {"a height of zero", window (replaced ("868", "0")), std::nullopt},
+        {"panel flag 2", window (replaced ("instancesOpen=\"1\"", "instancesOpen=\"2\"")), std::nullopt},
+        {"panel flag yes", window (replaced ("instancesOpen=\"1\"", "instancesOpen=\"yes\"")), std::nullopt},
+        {"a later version before this one",
+         labelsText ("", "<WINDOW version=\"2\" width=\"5000\"/><WINDOW " + good + "/>"),
+         SessionLabels::Window{1070, 868, true}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        const auto labels = read (blobWithLabelsText (row.text));
+        // A window this build cannot read never costs the names beside it.
+        ASSERT_TRUE (labels.has_value());
+        EXPECT_EQ (labels->window, row.expected);
+    }
+
+    // In a value tree, a field of another type is skipped as a malformed text is.
+    const auto tree = [] (const juce::var& width, const juce::var& open)
+    {
+        juce::ValueTree labels ("QB_RACK_LABELS", {{"version", "1"}, {"instanceName", "Lead Vox"}});
+        labels.appendChild (
+            juce::ValueTree ("WINDOW",
+                             {{"version", 1}, {"width", width}, {"height", 868}, {"instancesOpen", open}}),
+            nullptr);
+        return labels;
+    };
+    struct TreeRow
+    {
+        const char* label;
+        juce::ValueTree tree;
+        std::optional<SessionLabels::Window> expected;
+    };
+    const std::vector<TreeRow> treeRows = {
+        {"numbers", tree (1070, 0), SessionLabels::Window{1070, 868, false}},
+        {"a double width", tree (1070.0, 0), std::nullopt},
+        {"a 64-bit width", tree ((juce::int64) 1070, 0), std::nullopt},
+        {"a boolean panel", tree (1070, true), std::nullopt},
+        {"a list for the width", tree (juce::Array<juce::var>{1070}, 0), std::nullopt},
+        {"binary data for the width", tree (juce::MemoryBlock ("10", 2), 0), std::nullopt},
+    };
+    for (const auto& row : treeRows)
+    {
+        SCOPED_TRACE (row.label);
+        const auto labels = decodeSessionLabels (row.tree);
+        ASSERT_TRUE (labels.has_value());
+        EXPECT_EQ (labels->instanceName, "Lead Vox");
+        EXPECT_EQ (labels->window, row.expected);
     }
 }

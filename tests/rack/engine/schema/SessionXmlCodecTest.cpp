@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -734,4 +735,45 @@ TEST (SessionXmlContentCheck, RefusesDeepTreesTextAndFilledBlobs)
         ASSERT_NE (row.xml, nullptr);
         EXPECT_EQ (sessionXmlContentValid (*row.xml), row.valid);
     }
+}
+
+TEST (SessionBlob, TheLargestSessionTheRackCanWriteReadsWellWithinTheTextLimit)
+{
+    // Every instance that keeps a UI tree (eight Equalizers, eight Attacks, eight Delays, parked
+    // or in the chain), each tree at its largest encoded size: the most text a session holds.
+    auto largestUi = []
+    {
+        for (int length = kUiMaxStringBytes;; --length)
+        {
+            juce::ValueTree ui ("UI", {{"s", juce::String::repeatedString ("x", length)}});
+            if (juce::ValueTree blob; encodeTypedUi (ui, blob) == kStatusOk)
+                return ui;
+        }
+    }();
+    auto session = qb::test::factorySession();
+    for (const auto kind : {ModuleType::Eq, ModuleType::Attack, ModuleType::Delay})
+    {
+        auto& list = kind == ModuleType::Eq       ? session.eqUi
+                     : kind == ModuleType::Attack ? session.attackUi
+                                                  : session.delayUi;
+        list.clear();
+        for (int ordinal = 1; ordinal <= (int) kMaxUiEntries; ++ordinal)
+        {
+            const auto identity = ident (kind, ordinal);
+            if (std::find (session.used.begin(), session.used.end(), identity) == session.used.end())
+                addParked (session, identity);
+            list.push_back ({identity, largestUi});
+        }
+    }
+
+    const auto text = qb::test::sessionXmlText (session, schemaTable());
+    const auto bytes = text.getNumBytesAsUTF8();
+    EXPECT_GT (bytes, (size_t) 2000000);
+    EXPECT_LE (3 * bytes, 2 * kMaxSessionTextBytes) << bytes << " bytes";
+
+    SessionState read;
+    ASSERT_EQ (qb::test::readSessionText (text, schemaTable(), read), 0);
+    EXPECT_TRUE (qb::test::sameSession (read, session));
+    const auto blob = qb::test::sessionBlob (session, schemaTable());
+    EXPECT_NE (parseSessionBlob (blob.getData(), blob.getSize()), nullptr);
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace qb::rack::schema;
@@ -40,6 +42,38 @@ std::vector<std::uint8_t> streamOf (const juce::ValueTree& tree)
     return {p, p + out.getDataSize()};
 }
 
+/** The stream form of a "UI" tree with one int property per name, written byte by byte as
+    ValueTree::writeToStream writes it, so the names never become JUCE identifiers here. */
+std::vector<std::uint8_t> streamWithNames (const std::vector<std::string>& names)
+{
+    std::vector<std::uint8_t> out;
+    const auto text = [&out] (const std::string& s)
+    {
+        out.insert (out.end(), s.begin(), s.end());
+        out.push_back (0);
+    };
+    const auto compressed = [&out] (std::uint32_t v)
+    {
+        std::vector<std::uint8_t> digits;
+        for (; v > 0; v >>= 8)
+            digits.push_back ((std::uint8_t) v);
+        out.push_back ((std::uint8_t) digits.size());
+        out.insert (out.end(), digits.begin(), digits.end());
+    };
+    text ("UI");
+    compressed ((std::uint32_t) names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        text (names[i]);
+        compressed (5); // an int: its marker and four bytes
+        out.push_back (1);
+        for (int b = 0; b < 4; ++b)
+            out.push_back ((std::uint8_t) (i >> (8 * b)));
+    }
+    compressed (0); // no children
+    return out;
+}
+
 juce::ValueTree nested (int depth)
 {
     juce::ValueTree root ("UI");
@@ -61,13 +95,19 @@ juce::ValueTree withNodes (int count)
     return root;
 }
 
-/** `count` values in all: properties on the root plus, past 4000, on a child. */
+/** `count` values in all: a few properties on the root and on a child, the rest the elements of
+    an array on the child (names stay within their own limit). */
 juce::ValueTree withValues (int count)
 {
     juce::ValueTree root ("UI");
     juce::ValueTree child ("N");
-    for (int i = 0; i < count; ++i)
-        (i < 4000 ? root : child).setProperty ("p" + juce::String (i), i, nullptr);
+    for (int i = 0; i < 8; ++i)
+        root.setProperty ("p" + juce::String (i), i, nullptr);
+    juce::Array<juce::var> elements;
+    for (int i = 10; i < count; ++i)
+        elements.add (i);
+    child.setProperty ("p8", 8, nullptr);
+    child.setProperty ("array", elements, nullptr);
     root.appendChild (child, nullptr);
     return root;
 }
@@ -350,4 +390,40 @@ TEST (TypedUiCodec, ReaderRefusesBytesThatAreNotOneCanonicalTree)
         EXPECT_EQ (decodeTypedUi (blobOf (row.bytes), out), kStatusStructure);
         EXPECT_EQ (out.getType().toString(), "UNTOUCHED");
     }
+}
+
+TEST (TypedUiCodec, TreesOfMoreDistinctNamesThanAnyUiUsesAreRefusedBeforeTheirNamesArePooled)
+{
+    // JUCE keeps every identifier in one sorted pool and inserts each new name into it, so names
+    // that each sort first cost time in the square of their number: a session's UI trees within
+    // their other limits (24 trees of 3500 distinct names) took seconds to read.
+    std::vector<std::vector<std::uint8_t>> streams;
+    for (int t = 0; t < 24; ++t)
+    {
+        std::vector<std::string> names;
+        for (int i = 3500; i > 0; --i)
+            names.push_back ("q" + std::to_string (9000000 - t * 3500 - (3501 - i)));
+        streams.push_back (streamWithNames (names));
+    }
+
+    std::vector<juce::ValueTree> decoded (streams.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t t = 0; t < streams.size(); ++t)
+        EXPECT_EQ (decodeTypedUi (blobOf (streams[t]), decoded[t]), kStatusStructure);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT (elapsed.count(), 2.0); // Debug JUCE under the sanitizers
+#else
+    EXPECT_LT (elapsed.count(), 0.25);
+#endif
+
+    // A tree of as many distinct names as the limit allows reads.
+    std::vector<std::string> names;
+    for (int i = 0; i < kUiMaxNames - 1; ++i)
+        names.push_back ("p" + std::to_string (i));
+    juce::ValueTree tree;
+    EXPECT_EQ (decodeTypedUi (blobOf (streamWithNames (names)), tree), kStatusOk);
+    EXPECT_EQ (tree.getNumProperties(), kUiMaxNames - 1);
+    names.push_back ("one more");
+    EXPECT_EQ (decodeTypedUi (blobOf (streamWithNames (names)), tree), kStatusStructure);
 }
