@@ -4,6 +4,7 @@
 #include "foundation/ui/SwallowedPress.h"
 #include "foundation/ui/WindowCover.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qb::ui
@@ -14,9 +15,21 @@ namespace
     double click. */
 constexpr float kDoubleClickTolerance = 8.0f;
 
+/** Whether JUCE counts presses at `a` and `b` (screen) as at one place for a double click. */
+bool closeTogether (juce::Point<float> a, juce::Point<float> b)
+{
+    return std::abs (a.x - b.x) < kDoubleClickTolerance && std::abs (a.y - b.y) < kDoubleClickTolerance;
+}
+
 juce::MouseInputSource mainSource()
 {
     return juce::Desktop::getInstance().getMainMouseSource();
+}
+
+std::function<juce::int64()>& clock()
+{
+    static std::function<juce::int64()> c;
+    return c;
 }
 
 /** A JUCE button, or a control that is one to accessibility clients (a button of its own). */
@@ -43,21 +56,31 @@ public:
 
     ~Watch() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
 
-    void mouseMove (const juce::MouseEvent& event) override { shield.heard (event, false); }
-    void mouseDown (const juce::MouseEvent& event) override { shield.heard (event, true); }
-    void mouseUp (const juce::MouseEvent& event) override { shield.heard (event, false); }
+    void mouseMove (const juce::MouseEvent& event) override { shield.heard (event, false, false); }
+    void mouseDown (const juce::MouseEvent& event) override { shield.heard (event, true, false); }
+    void mouseUp (const juce::MouseEvent& event) override { shield.heard (event, false, false); }
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails&) override
     {
-        shield.heard (event, false);
+        shield.heard (event, false, true);
     }
-    void mouseDrag (const juce::MouseEvent& event) override { shield.keepTime (event); }
 
 private:
     MovedControlShield& shield;
 };
 
+void MovedControlShield::useClock (std::function<juce::int64()> c)
+{
+    clock() = std::move (c);
+}
+
+juce::int64 MovedControlShield::clockNow()
+{
+    return clock() ? clock()() : juce::Time::currentTimeMillis();
+}
+
 MovedControlShield::MovedControlShield (juce::Component& w)
     : window (w)
+    , wheelsHeard (juce::Desktop::getInstance().getMouseWheelMoveCounter())
 {
     coverWholeWindow (*this, window, *this);
     watch = std::make_unique<Watch> (*this);
@@ -65,6 +88,7 @@ MovedControlShield::MovedControlShield (juce::Component& w)
 
 MovedControlShield::~MovedControlShield()
 {
+    cancelPendingUpdate();
     watch.reset();
     stopListening();
     window.removeComponentListener (this);
@@ -73,19 +97,27 @@ MovedControlShield::~MovedControlShield()
 
 bool MovedControlShield::hitTest (int x, int y)
 {
+    if (lookingUp)
+        return false;
+    // What changed since the last look is sorted out before anything else is looked up.
+    settleChanges();
     // Only a press on its way to a component: JUCE looks for it before it counts the press in,
     // with the press's buttons already held.
-    if (lookingUp || !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() ||
-        mainSource().isDragging())
+    if (!juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || mainSource().isDragging())
         return false;
     const juce::Point<int> point (x, y);
-    observe (point);
+    compare (std::nullopt);
+    seat (point);
     auto* target = underPointer (point);
     if (target == nullptr)
         return false;
     // The click that closes a menu is the menu shield's.
     if (dynamic_cast<MenuClickShield*> (target) != nullptr)
         return false;
+    // The window resized under the pointer, which has not gone elsewhere since.
+    if (resizedAt.has_value() && withinDoubleClickTimeAfter (*resizedAt) &&
+        closeTogether (window.localPointToGlobal (point).toFloat(), resizedUnder))
+        return true;
     if (movedThere.getComponent() == target && withinDoubleClickTimeAfter (movedAt))
         return true;
     return isAButton (*target) && continuesDoubleClick (*target, point);
@@ -102,84 +134,121 @@ juce::Component* MovedControlShield::underPointer (juce::Point<int> point)
     return window.getComponentAt (point);
 }
 
-juce::int64 MovedControlShield::eventClockNow() const
+juce::Point<int> MovedControlShield::placeOf (juce::Component& c) const
 {
-    if (!heardAnEvent)
-        return juce::Time::currentTimeMillis();
-    return lastEventTime + static_cast<juce::int64> (juce::Time::getMillisecondCounter() - lastEventCounter);
+    return window.getLocalPoint (&c, juce::Point<int>());
 }
 
 bool MovedControlShield::withinDoubleClickTimeAfter (juce::int64 time) const
 {
-    auto source = mainSource();
-    const auto lastPress = source.getLastMouseDownTime().toMilliseconds();
-    // Events of another timeline, whose clock went back behind the last press, start afresh.
-    if (heardAnEvent && lastEventTime < lastPress)
+    const auto now = clockNow();
+    // A clock that went back (another timeline, a test's mouse gone) starts afresh.
+    if (time > now)
         return false;
-    // While a press is on its way, JUCE's long-press test reads the press's own time: no more
-    // than 300 ms after the last press, so within the double-click time of anything since. That
-    // holds however long the press waited behind a rebuild before it was handled.
-    if (!source.isLongPressOrDrag() && time >= lastPress)
-        return true;
-    const auto now = eventClockNow();
-    // A move dated after the events' clock now came while the events since were still queued
-    // (the message loop busy with the rebuild): the press was made before it showed.
-    if (now < time)
+    // A press JUCE counts within 300 ms of the press before, however long it waited behind a
+    // rebuild before it was handled, is within the double-click time of anything since.
+    if (lastPressAt.has_value() && time >= *lastPressAt && *lastPressAt <= now &&
+        !mainSource().isLongPressOrDrag())
         return true;
     return now - time < juce::MouseEvent::getDoubleClickTimeout();
 }
 
-void MovedControlShield::observe (std::optional<juce::Point<int>> point)
+void MovedControlShield::compare (std::optional<juce::int64> at)
 {
-    if (seenValid)
+    if (!seenValid)
+        return;
+    auto* was = seen.getComponent();
+    auto* now = underPointer (seenAt);
+    bool moved = false;
+    if (!seenSomething)
+        moved = now != nullptr;
+    else
     {
-        auto* was = seen.getComponent();
-        bool moved = was == nullptr || !was->isShowing() || was->getScreenPosition() != seenOnScreen;
-        auto* now = underPointer (seenAt);
-        // What opened inside the component that lay there (a value box's text field) is part of it.
+        moved = was == nullptr || !was->isShowing() || placeOf (*was) != seenPlace;
+        // What opened inside the component the press went to (a value box's text field) is part
+        // of it; what came over a background (a card sliding into the strip) moved there.
         if (!moved)
-            moved = now != was && !(now != nullptr && was->isParentOf (now));
-        if (moved)
-        {
-            movedThere = now;
-            movedAt = changedAt.value_or (eventClockNow());
-        }
+            moved = now != was &&
+                    !(now != nullptr && was == gestureStart.getComponent() && was->isParentOf (now));
     }
-    changedAt.reset();
+    if (!moved)
+        return;
+    if (at.has_value())
+    {
+        movedThere = now;
+        movedAt = *at;
+    }
+    seen = now;
+    seenSomething = now != nullptr;
+    seenPlace = now != nullptr ? placeOf (*now) : juce::Point<int>();
+    listenAlong (now);
+}
 
-    auto* here = point.has_value() && window.isShowing() ? underPointer (*point) : nullptr;
-    seenValid = here != nullptr;
-    if (here != seen.getComponent() || listenedTo.empty())
+void MovedControlShield::seat (std::optional<juce::Point<int>> point)
+{
+    seenValid = point.has_value() && window.isShowing();
+    auto* here = seenValid ? underPointer (*point) : nullptr;
+    if (here != seen.getComponent() || seenSomething != (here != nullptr) || listenedTo.empty())
         listenAlong (here);
     seen = here;
+    seenSomething = here != nullptr;
     seenAt = point.value_or (juce::Point<int>());
-    seenOnScreen = here != nullptr ? here->getScreenPosition() : juce::Point<int>();
+    seenPlace = here != nullptr ? placeOf (*here) : juce::Point<int>();
+}
+
+bool MovedControlShield::wheelUnderWay() const
+{
+    return juce::Desktop::getInstance().getMouseWheelMoveCounter() != wheelsHeard;
+}
+
+void MovedControlShield::noteChange()
+{
+    if (wheelUnderWay())
+        scrolled = true;
+    else
+        changedAt = clockNow();
+    triggerAsyncUpdate();
+}
+
+void MovedControlShield::settleChanges()
+{
+    if (!changedAt.has_value() && !scrolled)
+        return;
+    const auto at = changedAt;
+    const bool byTheUser = scrolled;
+    changedAt.reset();
+    scrolled = false;
+    compare (byTheUser ? std::nullopt : at);
 }
 
 bool MovedControlShield::continuesDoubleClick (juce::Component& target, juce::Point<int> point) const
 {
-    if (gestureStart.getComponent() != &target || target.getScreenPosition() != gestureStartOnScreen ||
-        juce::ModifierKeys::currentModifiers.withOnlyMouseButtons() != gestureButtons)
+    if (gestureStart.getComponent() != &target || placeOf (target) != gestureStartPlace ||
+        juce::ModifierKeys::currentModifiers.withOnlyMouseButtons() != gestureButtons ||
+        !lastPressAt.has_value())
         return false;
-    auto source = mainSource();
-    const auto pressed = source.getLastMouseDownPosition();
-    const auto here = window.localPointToGlobal (point).toFloat();
-    if (std::abs (here.x - pressed.x) >= kDoubleClickTolerance ||
-        std::abs (here.y - pressed.y) >= kDoubleClickTolerance)
-        return false;
-    return withinDoubleClickTimeAfter (source.getLastMouseDownTime().toMilliseconds());
+    // The press's distance from the one before as JUCE measures it, on the screen.
+    return closeTogether (window.localPointToGlobal (point).toFloat(),
+                          mainSource().getLastMouseDownPosition()) &&
+           withinDoubleClickTimeAfter (*lastPressAt);
 }
 
-void MovedControlShield::keepTime (const juce::MouseEvent& event)
+void MovedControlShield::heard (const juce::MouseEvent& event, bool press, bool wheel)
 {
-    lastEventTime = event.eventTime.toMilliseconds();
-    lastEventCounter = juce::Time::getMillisecondCounter();
-    heardAnEvent = true;
-}
+    if (wheel)
+    {
+        // The user's own scroll re-seats what lies under the pointer: no move.
+        wheelsHeard = juce::Desktop::getInstance().getMouseWheelMoveCounter();
+        changedAt.reset();
+        scrolled = true;
+    }
+    settleChanges();
+    if (press)
+    {
+        lastPressAt = clockNow();
+        wheelsHeard = juce::Desktop::getInstance().getMouseWheelMoveCounter();
+    }
 
-void MovedControlShield::heard (const juce::MouseEvent& event, bool press)
-{
-    keepTime (event);
     // The pointer is over this window when the event came to it, or to a menu open over it (what
     // a menu covers moves under the pointer once the menu has gone); over another window (one of
     // another instance at the same place on the screen) it is not.
@@ -189,9 +258,12 @@ void MovedControlShield::heard (const juce::MouseEvent& event, bool press)
     const bool overThis =
         top == window.getTopLevelComponent() ||
         (modal != nullptr && !window.isParentOf (modal) && top == modal->getTopLevelComponent());
+    pointerOnScreen = event.getScreenPosition().toFloat();
     const auto local = window.getLocalPoint (nullptr, event.getScreenPosition());
-    observe (overThis && window.getLocalBounds().contains (local) ? std::optional<juce::Point<int>> (local)
-                                                                  : std::nullopt);
+    // What changed with no notice since the last look is taken as it is.
+    compare (std::nullopt);
+    seat (overThis && window.getLocalBounds().contains (local) ? std::optional<juce::Point<int>> (local)
+                                                               : std::nullopt);
     if (!press || event.eventComponent == this)
         return;
     auto* pressed = event.eventComponent;
@@ -212,17 +284,34 @@ void MovedControlShield::heard (const juce::MouseEvent& event, bool press)
     if (SwallowedPress::clicksOf (event) >= 2 && gestureStart.getComponent() == pressed)
         return;
     gestureStart = pressed;
-    gestureStartOnScreen = pressed->getScreenPosition();
+    gestureStartPlace = placeOf (*pressed);
     gestureButtons = event.mods.withOnlyMouseButtons();
+}
+
+void MovedControlShield::listenTo (juce::Component& component)
+{
+    if (&component == this)
+        return;
+    for (auto& c : listenedTo)
+        if (c.getComponent() == &component)
+            return;
+    component.addComponentListener (this);
+    listenedTo.emplace_back (&component);
 }
 
 void MovedControlShield::listenAlong (juce::Component* component)
 {
     stopListening();
-    for (auto* c = component; c != nullptr && c != &window; c = c->getParentComponent())
+    // A component can come to lie under the pointer only inside every parent of what lies there:
+    // as one of them, or as a child of one of them.
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
     {
-        c->addComponentListener (this);
-        listenedTo.emplace_back (c);
+        chain.push_back (c);
+        for (auto* child : c->getChildren())
+            listenTo (*child);
+        if (c == &window)
+            break;
+        listenTo (*c);
     }
 }
 
@@ -232,28 +321,51 @@ void MovedControlShield::stopListening()
         if (auto* component = c.getComponent())
             component->removeComponentListener (this);
     listenedTo.clear();
+    chain.clear();
 }
 
 void MovedControlShield::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
-    if (&component == &window && wasResized)
+    if (&component == &window)
+    {
+        // The window's own move (on the screen, inside a host's window) moves nothing in it.
+        if (!wasResized)
+            return;
         setBounds (window.getLocalBounds());
-    changedAt = eventClockNow();
+        if (!wheelUnderWay())
+        {
+            resizedAt = clockNow();
+            resizedUnder = pointerOnScreen;
+        }
+    }
+    noteChange();
 }
 
-void MovedControlShield::componentVisibilityChanged (juce::Component&)
+void MovedControlShield::componentVisibilityChanged (juce::Component& component)
 {
-    changedAt = eventClockNow();
+    // The window hidden and shown again (by its host) moved nothing in it.
+    if (&component != &window)
+        noteChange();
 }
 
-void MovedControlShield::componentChildrenChanged (juce::Component&)
+void MovedControlShield::componentChildrenChanged (juce::Component& component)
 {
-    changedAt = eventClockNow();
+    // A child added to one of the parents of what lies under the pointer may come over it.
+    if (std::find (chain.begin(), chain.end(), &component) != chain.end())
+        for (auto* child : component.getChildren())
+            listenTo (*child);
+    noteChange();
 }
 
-void MovedControlShield::componentBeingDeleted (juce::Component&)
+void MovedControlShield::componentBeingDeleted (juce::Component& component)
 {
-    changedAt = eventClockNow();
+    if (&component != &window)
+        noteChange();
+}
+
+void MovedControlShield::handleAsyncUpdate()
+{
+    settleChanges();
 }
 
 } // namespace qb::ui

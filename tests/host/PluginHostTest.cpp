@@ -2516,6 +2516,73 @@ TEST_P (RackWindowTornDown, AnInstanceRemovedAtAnyMomentOfItsWindowsOpeningGives
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowTornDown, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
+/** The rack window in a foreign host's window that the window manager moves (a drag of its title
+    bar, a keyboard move, a tiling), the pointer resting inside the rack: the rack's own layout
+    does not move, so the user's next click, made once the pointer has gone to a control at its
+    new place, acts. */
+class RackWindowMovedInForeignHost : public RackWindowInForeignHost
+{
+protected:
+    /** The chain preset's next arrow in the Small rack, from the window's top-left corner. */
+    static constexpr juce::Point<int> kNextChain{423, 67};
+    /** Where the pointer rests, on the screen: inside the rack at both of the host window's
+        places (the screen's top-left corner, and (200, 100)). */
+    static constexpr juce::Point<int> kRest{600, 300};
+
+    /** The name of the chain preset the rack says it shows, as its host keeps it. */
+    std::string chainPreset() const
+    {
+        const auto rack = rackBytesIn (GetParam(), savedState (const_cast<LoadedPlugin&> (plugin)));
+        const auto names = rack.has_value() ? qb::test::rackNamesIn (rack->bytes) : nullptr;
+        const auto* preset = names != nullptr ? names->getChildByName ("CHAIN_PRESET") : nullptr;
+        return preset != nullptr ? preset->getStringAttribute ("name").toStdString() : std::string();
+    }
+
+    /** Moves the pointer from `from` to `to` (screen) in `steps` even steps `stepMs` apart, as a
+        hand does. */
+    static void glide (juce::Point<int> from, juce::Point<int> to, int steps, int stepMs)
+    {
+        for (int i = 1; i <= steps; ++i)
+        {
+            const auto at = from + (to - from) * i / steps;
+            qb::test::pointer::moveTo (at.x, at.y);
+            pump (stepMs);
+        }
+    }
+};
+
+TEST_P (RackWindowMovedInForeignHost, AClickOnAButtonAfterTheHostWindowMovedUnderTheRestingPointerActs)
+{
+    const juce::Point<int> places[]{{200, 100}, {0, 0}};
+    host->takePressesFirst();
+    int acted = 0;
+    for (int trial = 0; trial < 10; ++trial)
+    {
+        SCOPED_TRACE ("trial " + std::to_string (trial));
+        const auto place = places[trial % 2];
+        qb::test::pointer::moveTo (kRest.x, kRest.y);
+        pump (300);
+        host->moveTo (place.x, place.y);
+        pump (300);
+        const auto before = chainPreset();
+        // Onto the arrow in 8 steps over 320 ms, then a click.
+        glide (kRest, place + kNextChain, 8, 40);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::passPressOn();
+        pump (60);
+        qb::test::pointer::releaseLeft();
+        if (pumpUntil ([&] { return chainPreset() != before; }))
+            ++acted;
+        // The next trial's click stands alone.
+        pump (600);
+    }
+    EXPECT_EQ (acted, 10) << "of 10 clicks on the arrow after the window moved";
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RackWindowMovedInForeignHost,
+                          ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInHost, ::testing::Values (Format::vst3, Format::lv2),

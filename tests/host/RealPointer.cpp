@@ -72,6 +72,38 @@ void turnWheel (int notches)
     }
 }
 
+void takePressesFirst (unsigned long window)
+{
+    if (auto* d = display())
+    {
+        XGrabButton (d, AnyButton, AnyModifier, static_cast<Window> (window), False, ButtonPressMask,
+                     GrabModeSync, GrabModeAsync, None, None);
+        XSync (d, False);
+    }
+}
+
+void passPressOn()
+{
+    if (auto* d = display())
+    {
+        XAllowEvents (d, ReplayPointer, CurrentTime);
+        XSync (d, False);
+        XEvent event;
+        while (XCheckTypedEvent (d, ButtonPress, &event))
+        {
+        }
+    }
+}
+
+void moveWindow (unsigned long window, int x, int y)
+{
+    if (auto* d = display())
+    {
+        XMoveWindow (d, static_cast<Window> (window), x, y);
+        XSync (d, False);
+    }
+}
+
 void focus (unsigned long window)
 {
     if (display() == nullptr)
@@ -329,11 +361,14 @@ int OtherProgramWindow::takeFocusRequests() const
 
 void ForeignHostWindow::moveTo (int x, int y) const
 {
-    if (auto* d = display(); d != nullptr && topLevel != 0)
-    {
-        XMoveWindow (d, static_cast<Window> (topLevel), x, y);
-        XSync (d, False);
-    }
+    if (topLevel != 0)
+        moveWindow (topLevel, x, y);
+}
+
+void ForeignHostWindow::takePressesFirst() const
+{
+    if (topLevel != 0)
+        pointer::takePressesFirst (topLevel);
 }
 
 void ForeignHostWindow::raise() const

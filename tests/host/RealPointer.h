@@ -31,6 +31,20 @@ void turnWheel (int notches);
     then closes its menus at once, taking its process for one in the background). */
 void focus (unsigned long window);
 
+/** From now on the presses in the top-level `window` go first to the test's connection, as to
+    a window manager that focuses the window a person clicks (openbox grabs the buttons on the
+    windows it manages): the display then tells the window under the pointer that the pointer
+    left it and came back, and holds the press until passPressOn() lets it go on there. */
+void takePressesFirst (unsigned long window);
+
+/** Lets a press taken first (takePressesFirst) go on to the window under the pointer, as the
+    window manager does once it has focused the window; the test's connection drops its copy. */
+void passPressOn();
+
+/** Moves the top-level `window` to (x, y), as a window manager does for a drag of its title bar,
+    a keyboard move or a tiling. */
+void moveWindow (unsigned long window, int x, int y);
+
 /** Presses and releases the key that types the X keysym `keysym` (XK_4, XK_Return, ...; a
     capital letter with Shift held), as a person's keyboard would: the display sends it to the window with the
    keyboard focus, or to the window under the pointer when that lies inside the focused one. */
@@ -80,6 +94,9 @@ public:
     /** How many requests to take the focus (WM_TAKE_FOCUS) the window has had so far, those
         answered and those waiting; the waiting ones are left unanswered. */
     int takeFocusRequests() const;
+    /** From now on the window's presses go first to the test's connection, as a window manager's
+        do (takePressesFirst). */
+    void takePressesFirst() const;
 
 private:
     unsigned long embedded = 0, formerParent = 0, topLevel = 0;

@@ -13,8 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -294,4 +298,166 @@ TEST_F (StandaloneWindowOnScreen, LargeChosenLowOnTheScreenKeepsTheWindowWithIts
         << bounds.toString() << " in the work area " << workArea.toString();
     EXPECT_TRUE (bounds.getHeight() - smallHeight == 988 - 748 || bounds.getHeight() == workArea.getHeight())
         << "Large, or as tall as the work area holds: " << bounds.toString();
+}
+
+namespace
+{
+/** The Standalone at Small (no panel open), its window at (40, 40); the user's hand moves the
+    display's pointer and a window manager moves the window. */
+class StandaloneWindowMoved : public StandaloneWindowOnScreen
+{
+protected:
+    /** The Small rack's height, the chain preset's next arrow and its name box (from the rack's
+        top-left corner). */
+    static constexpr int kRackHeight = 748;
+    static constexpr juce::Point<int> kNextChain{423, 67};
+    static constexpr int kNameX = 44, kNameY = 54, kNameWidth = 360, kNameHeight = 26;
+
+    /** Starts the Standalone with its window at (x, y); false when the window never showed. */
+    bool start (int x, int y)
+    {
+        if (!rack.getParentDirectory().createDirectory() ||
+            !rack.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                   "  <VALUE name=\"sizePreset\" val=\"0\"/>\n</PROPERTIES>\n") ||
+            !settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                       "  <VALUE name=\"windowX\" val=\"" +
+                                       juce::String (x) + "\"/>\n  <VALUE name=\"windowY\" val=\"" +
+                                       juce::String (y) + "\"/>\n</PROPERTIES>\n"))
+            return false;
+        const auto before = qb::test::pointer::mappedTopLevels();
+        pid = qb::test::spawnProcess ({QB_TEST_STANDALONE});
+        if (pid <= 0 ||
+            !qb::test::waitFor (
+                [&] { return (window = qb::test::pointer::largestNewWindow (before)).has_value(); }, 60.0))
+            return false;
+        // Its first ticks have run once it sits still where it was put.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+        window = current (window->id);
+        if (!window.has_value())
+            return false;
+        qb::test::pointer::focus (window->id);
+        return true;
+    }
+
+    /** The rack's top-left corner on the screen: inside the window's 4-pixel border, below its
+        title bar. */
+    juce::Point<int> rackOrigin() const
+    {
+        return {window->x + 4, window->y + window->height - 4 - kRackHeight};
+    }
+
+    std::vector<std::uint32_t> chainName() const
+    {
+        const auto at = rackOrigin();
+        return qb::test::pointer::screenPixels (at.x + kNameX, at.y + kNameY, kNameWidth, kNameHeight);
+    }
+
+    /** The focused module the Standalone kept when it quit (its rack state's "focus"). */
+    juce::String keptFocus() const
+    {
+        const auto state = keptRackState (settings);
+        const auto containers = qb::test::rackContainersIn (state);
+        if (containers.empty())
+            return {};
+        const auto [at, size] = containers.front();
+        const auto text =
+            juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + at + 8, (int) size - 9);
+        const auto xml = juce::parseXML (text);
+        return xml != nullptr ? xml->getStringAttribute ("focus") : juce::String();
+    }
+
+    std::optional<qb::test::pointer::WindowBox> window;
+};
+
+/** Moves the pointer from `from` to `to` (screen) in `steps` even steps `stepMs` apart, as a hand
+    does. */
+void glide (juce::Point<int> from, juce::Point<int> to, int steps, int stepMs)
+{
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto at = from + (to - from) * i / steps;
+        qb::test::pointer::moveTo (at.x, at.y);
+        std::this_thread::sleep_for (std::chrono::milliseconds (stepMs));
+    }
+}
+} // namespace
+
+TEST_F (StandaloneWindowMoved, AClickOnAButtonAfterTheWindowMovedUnderTheRestingPointerActs)
+{
+    ASSERT_TRUE (start (40, 40)) << "the Standalone's window never showed";
+    // A window manager that focuses the window clicked sees each press first.
+    qb::test::pointer::takePressesFirst (window->id);
+    const juce::Point<int> places[]{{300, 150}, {40, 40}};
+    int acted = 0;
+    for (int trial = 0; trial < 10; ++trial)
+    {
+        SCOPED_TRACE ("trial " + std::to_string (trial));
+        // The pointer rests on the arrow (where the last click left it) while the window moves.
+        const auto rest = rackOrigin() + kNextChain;
+        qb::test::pointer::moveTo (rest.x, rest.y);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        const auto place = places[trial % 2];
+        qb::test::pointer::moveWindow (window->id, place.x, place.y);
+        ASSERT_TRUE (qb::test::waitFor (
+            [&]
+            {
+                window = current (window->id);
+                return window.has_value() && window->x == place.x && window->y == place.y;
+            },
+            5.0))
+            << "the window did not move";
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        const auto before = chainName();
+        glide (rest, rackOrigin() + kNextChain, 8, 40);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::passPressOn();
+        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        qb::test::pointer::releaseLeft();
+        if (qb::test::waitFor ([&] { return chainName() != before; }, 3.0))
+            ++acted;
+        // The next trial's click stands alone.
+        std::this_thread::sleep_for (std::chrono::milliseconds (600));
+    }
+    EXPECT_EQ (acted, 10) << "of 10 clicks on the arrow after the window moved";
+}
+
+TEST_F (StandaloneWindowMoved, ADoubleClickOnASizeMenuEntryChangesOnlyTheSize)
+{
+    // The window low on the screen at Small: Large grows it and moves it up under the pointer.
+    ASSERT_TRUE (start (40, workArea.getBottom() - 20 - 812)) << "the Standalone's window never showed";
+    const auto shown = qb::test::pointer::mappedTopLevels();
+    std::optional<qb::test::pointer::WindowBox> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+    {
+        click (window->x + window->width - 4 - 24 - 42, window->y + window->height - 4 - 12);
+        qb::test::waitFor ([&] { return (menu = qb::test::pointer::largestNewWindow (shown)).has_value(); },
+                           5.0);
+    }
+    ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
+    // A menu takes no click in its first 250 ms.
+    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+    const auto smallWindow = *window;
+    qb::test::pointer::moveTo (menu->x + menu->width / 2, menu->y + menu->height * 5 / 6);
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    for (int press = 0; press < 2; ++press)
+    {
+        qb::test::pointer::pressLeft();
+        std::this_thread::sleep_for (std::chrono::milliseconds (40));
+        qb::test::pointer::releaseLeft();
+        std::this_thread::sleep_for (std::chrono::milliseconds (80));
+    }
+    ASSERT_TRUE (qb::test::waitFor (
+        [&]
+        {
+            window = current (window->id);
+            return window.has_value() && window->height > smallWindow.height;
+        },
+        10.0))
+        << "the window did not grow";
+    EXPECT_NE (window->y, smallWindow.y) << "the window moved up as it grew";
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    ::kill (pid, SIGTERM);
+    ASSERT_TRUE (qb::test::waitForProcess (pid, 60.0).succeeded());
+    pid = -1;
+    EXPECT_EQ (keptFocus(), "eq") << "the second press selected a card";
 }

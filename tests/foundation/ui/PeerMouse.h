@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/MovedControlShield.h"
 #include "tests/foundation/ui/MouseEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,9 @@ namespace qb::test
     exactly as a real mouse's would. Positions are given in the local coordinates of any component
     in the window (transforms included). Needs a display; `window` must be on the desktop. Event
     times advance 20 ms per event, so two clicks in a row are a double-click unless pause() lies
-    between them. */
+    between them. While a mouse lives, its timeline is the clock the moved-control shield dates
+    changes and presses by (MovedControlShield::useClock): the time of the last event any mouse
+    sent, so a change a click makes is as old as that click, however long the machine took. */
 class PeerMouse
 {
 public:
@@ -27,6 +30,9 @@ public:
         , timeMs (std::max (juce::Time::currentTimeMillis(), latestTime() + 2000))
     {
         jassert (window.getPeer() != nullptr);
+        latestTime() = timeMs;
+        if (liveMice()++ == 0)
+            qb::ui::MovedControlShield::useClock ([] { return latestTime(); });
     }
 
     ~PeerMouse()
@@ -34,7 +40,12 @@ public:
         if (held.isAnyMouseButtonDown())
             release();
         juce::ModifierKeys::currentModifiers = {};
+        if (--liveMice() == 0)
+            qb::ui::MovedControlShield::useClock ({});
     }
+
+    PeerMouse (const PeerMouse&) = delete;
+    PeerMouse& operator= (const PeerMouse&) = delete;
 
     /** Moves the pointer over `c` at `at` (its centre when not given) without a button. */
     void moveTo (juce::Component& c, std::optional<juce::Point<float>> at = {})
@@ -155,6 +166,10 @@ public:
     /** Lets longer than a double-click interval pass, so the next click stands alone. */
     void pause() { wait (2000); }
 
+    /** Lets `ms` milliseconds pass with the pointer still and no event, as a hand resting on a
+        mouse that does not stir: the program sees the time go by only at the next event. */
+    void holdStill (int ms) { timeMs += ms; }
+
     /** Lets `ms` milliseconds pass. With no button held, the pointer stirs by half a pixel then (a
         move JUCE dispatches), as a resting hand's does, so the program sees the time go by. */
     void wait (int ms)
@@ -174,11 +189,18 @@ private:
         return window.getLocalPoint (&c, at.value_or (c.getLocalBounds().toFloat().getCentre()));
     }
 
-    /** The time of the last event any mouse sent. */
+    /** The time of the last event any mouse sent, or of the newest mouse's start. */
     static juce::int64& latestTime()
     {
         static juce::int64 latest = 0;
         return latest;
+    }
+
+    /** How many mice live now. */
+    static int& liveMice()
+    {
+        static int live = 0;
+        return live;
     }
 
     void send (juce::ModifierKeys mods)

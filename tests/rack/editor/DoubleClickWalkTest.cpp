@@ -13,6 +13,7 @@
 #include "modules/delay/ui/DelayPanel.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
+#include "tests/host/RealPointer.h"
 #include "tests/rack/editor/ComponentWalk.h"
 #include "tests/rack/editor/EditorReveals.h"
 #include "tests/rack/editor/RackWindowFixture.h"
@@ -73,6 +74,14 @@ public:
         RackWindowTest::SetUp();
         if (!qb::test::hasDisplay())
             GTEST_SKIP() << "needs a display";
+        // The display's own pointer rests off the window, so that the walk's mouse is the only one
+        // over it: resting over the window, the display's would send moves of its own, at its own
+        // place, whenever a window opened, closed or changed over it.
+        if (qb::test::pointer::available())
+        {
+            const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+            qb::test::pointer::moveTo (screen.getRight() - 1, screen.getBottom() - 1);
+        }
     }
 
     void TearDown() override
@@ -366,6 +375,63 @@ INSTANTIATE_TEST_SUITE_P (EveryKind, DoubleClickWalk, ::testing::ValuesIn (kCont
                                       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
                                   .toStdString();
                           });
+
+/** The rack of the walk, without a control of the class: what the user's own wheel does. */
+class ClickAfterTheWheel : public DoubleClickWalk
+{
+protected:
+    /** The card of the strip at `screen`, or null. */
+    Cell* cardAt (juce::Point<float> screen)
+    {
+        auto* c = editor->getComponentAt (editor->getLocalPoint (nullptr, screen).roundToInt());
+        for (; c != nullptr && c != editor.get(); c = c->getParentComponent())
+            if (auto* card = dynamic_cast<Cell*> (c))
+                return card;
+        return nullptr;
+    }
+};
+
+TEST_F (ClickAfterTheWheel, AClickOnTheCardTheWheelScrolledUnderThePointerSelectsIt)
+{
+    // Seven cards in the Small window's strip, which shows four of them. The pointer on the title
+    // of the second card; the wheel scrolls the strip under it, and the user clicks the card that
+    // came there 100 ms later, the window's clock running.
+    open();
+    for (auto kind : {ModuleType::Color, ModuleType::Gate, ModuleType::Delay})
+        add (kind);
+    editor->addToDesktop (0);
+    editor->toFront (true);
+    body().stripViewport.setViewPosition (0, 0);
+    settle();
+    qb::test::PeerMouse mouse (*editor);
+    auto& second = *body().cells[1];
+    const auto at = second.getScreenBounds().getTopLeft().toFloat() +
+                    Cell::titleArea (second.getWidth()).getCentre().toFloat();
+    mouse.pause();
+    mouse.moveTo (*editor, editor->getLocalPoint (nullptr, at));
+    settle();
+    ASSERT_EQ (cardAt (at), &second);
+    // One card's pitch (JUCE's viewport scrolls 14 single steps of 16 pixels per unit of wheel):
+    // the strip stays aligned to whole cards, so it does not move again by itself.
+    mouse.wheel (-(float) body().stripPitch / (14.0f * 16.0f));
+    qb::test::pumpMessages (5);
+    ASSERT_EQ (body().stripViewport.getViewPositionX(), body().stripPitch);
+    auto* scrolledThere = cardAt (at);
+    ASSERT_NE (scrolledThere, nullptr);
+    ASSERT_NE (scrolledThere, &second) << "the wheel scrolls the strip";
+    const auto identity = scrolledThere->identity;
+    ASSERT_NE (processor->focusedIdentity(), identity);
+    for (int elapsed = 0; elapsed < 100; elapsed += 33)
+    {
+        qb::test::pumpMessages (2);
+        tick();
+    }
+    ASSERT_EQ (cardAt (at), scrolledThere);
+    mouse.wait (100);
+    mouse.click (*editor, kLeft, editor->getLocalPoint (nullptr, at));
+    settle();
+    EXPECT_EQ (processor->focusedIdentity(), identity) << "the click selects the card under the pointer";
+}
 
 } // namespace
 } // namespace double_click_walk
