@@ -1,4 +1,5 @@
 #include "foundation/ui/BrandLockup.h"
+#include "foundation/ui/OpenedWindows.h"
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/TextMetrics.h"
@@ -143,7 +144,7 @@ void BrandLockup::mouseUp (const juce::MouseEvent& event)
 void BrandLockup::showAboutMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                                  std::function<void (int)> onResult)
 {
-    menu.showMenuAsync (options, std::move (onResult));
+    qb::ui::opened_windows::showMenu (menu, options, std::move (onResult));
 }
 
 void BrandLockup::menuClosed()

@@ -1,4 +1,5 @@
 #include "rack/editor/RackEditorBody.h"
+#include "foundation/ui/OpenedWindows.h"
 
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
@@ -552,7 +553,8 @@ juce::PopupMenu RackV3Editor::Impl::buildSettingsMenu()
 
 void RackV3Editor::Impl::settingsMenu()
 {
-    buildSettingsMenu().showMenuAsync (
+    qb::ui::opened_windows::showMenu (
+        buildSettingsMenu(),
         juce::PopupMenu::Options().withTargetComponent (&gear).withMinimumWidth (kSettingsMenuMinWidth),
         settingsMenuCallback());
 }
@@ -592,8 +594,8 @@ void RackV3Editor::Impl::addMenu()
         addMenuEntries (processor.liveOrder().size(), processor.sessionSnapshot().reserved, parked);
     auto menu = buildAddMenu (entries);
     menu.setLookAndFeel (&lookAndFeel);
-    menu.showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&addSlot).withMinimumWidth (kAddMenuMinWidth),
+    qb::ui::opened_windows::showMenu (
+        menu, juce::PopupMenu::Options().withTargetComponent (&addSlot).withMinimumWidth (kAddMenuMinWidth),
         addMenuCallback (std::move (entries), std::move (parked)));
 }
 

@@ -144,6 +144,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     movedControlShield = std::make_unique<qb::ui::MovedControlShield> (*this);
     menuClickShield = std::make_unique<qb::ui::MenuClickShield> (*this);
     uncoveredRepaint = std::make_unique<UncoveredRepaint> (*this);
+    menusGoWithWindow = std::make_unique<MenusGoWithWindow> (*this);
     startTimerHz (kTicksPerSecond);
 }
 
@@ -151,6 +152,7 @@ RackV3Editor::~RackV3Editor()
 {
     closing = true;
     stopTimer();
+    menusGoWithWindow.reset();
     uncoveredRepaint.reset();
     if (hintedTopLevel != nullptr)
         hintedTopLevel->removeComponentListener (this);

@@ -1654,6 +1654,60 @@ TEST_P (RackWindowInForeignHost, AnOpenBoxLeavesTheKeyboardWhereTheUserMovedItAn
     EXPECT_EQ (other.takeFocusRequests(), 0) << "the other program's window was asked to take the focus";
 }
 
+TEST_P (RackWindowInForeignHost, AMenuOpenWhenTheHostHidesTheWindowClosesAtOnceChoosingNothing)
+{
+    // The chain-preset menu, opened from the chain's name below the header; the host hides its
+    // window as Ardour does (unmapping its top-level window and keeping the editor), or as a
+    // JUCE host does (hiding its own window). The menu goes within a frame or two, nothing is
+    // chosen, and a click where it was reaches what lies there now.
+    static constexpr juce::Point<int> kChainName{150, 67};
+    const std::function<void (bool)> hides[] = {
+        [this] (bool hidden) { qb::test::pointer::setMapped (host->window(), !hidden); },
+        [this] (bool hidden) { window->setVisible (!hidden); },
+    };
+    const char* names[] = {"the host's window unmapped", "the host's JUCE window hidden"};
+    for (size_t way = 0; way < std::size (hides); ++way)
+    {
+        SCOPED_TRACE (names[way]);
+        const auto before = qb::test::pointer::mappedTopLevels();
+        std::optional<qb::test::pointer::WindowBox> menu;
+        for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+        {
+            qb::test::pointer::moveTo (kChainName.x, kChainName.y);
+            pump (150);
+            qb::test::pointer::pressLeft();
+            qb::test::pointer::releaseLeft();
+            pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
+        }
+        ASSERT_TRUE (menu.has_value()) << "the chain-preset menu did not open";
+        // The pointer rests on an item, as a hand about to choose it.
+        const juce::Point<int> item (menu->x + menu->width / 2, menu->y + menu->height / 3);
+        qb::test::pointer::moveTo (item.x, item.y);
+        pump (200);
+
+        hides[way](true);
+        const auto hiddenAt = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_TRUE (pumpUntil ([&] { return !qb::test::pointer::largestNewWindow (before).has_value(); }))
+            << "the menu stayed on screen over the hidden window";
+        const auto tookMs = juce::Time::getMillisecondCounterHiRes() - hiddenAt;
+        EXPECT_LT (tookMs, 120.0) << "the menu went only after " << tookMs << " ms";
+
+        // A click where the menu was: no menu, dialog or popup of ours takes it.
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pump (400);
+        EXPECT_FALSE (qb::test::pointer::largestNewWindow (before).has_value())
+            << "a window of the plug-in's opened from the click where the menu was";
+        EXPECT_TRUE (changedParameters().empty()) << "a chain preset or a value reached the hidden window: "
+                                                  << ::testing::PrintToString (changedParameters());
+
+        hides[way](false);
+        pump (400);
+        host->takeFocus();
+        pump (200);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
