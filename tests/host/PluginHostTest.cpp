@@ -786,6 +786,50 @@ bool pumpUntil (const std::function<bool()>& done)
     return true;
 }
 
+/** The chain's name below the header, from the rack window's top-left corner (the window lies at
+    the screen's top-left corner): a click there opens the chain-preset menu. */
+constexpr juce::Point<int> kChainName{150, 67};
+
+/** Opens the chain-preset menu, rests the pointer on an item as a hand about to choose it, and
+    has the host hide its window through `hide (true)`: the menu goes within a frame or two,
+    nothing is chosen (`changed` stays empty: no chain preset, no value), and a click where the
+    menu was opens nothing of the plug-in's. Then `hide (false)` shows the window again. */
+void expectTheChainMenuGoesWithTheWindow (const std::function<void (bool)>& hide,
+                                          const std::function<std::vector<std::string>()>& changed)
+{
+    const auto before = qb::test::pointer::mappedTopLevels();
+    std::optional<qb::test::pointer::WindowBox> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+    {
+        qb::test::pointer::moveTo (kChainName.x, kChainName.y);
+        pump (150);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
+    }
+    ASSERT_TRUE (menu.has_value()) << "the chain-preset menu did not open";
+    const juce::Point<int> item (menu->x + menu->width / 2, menu->y + menu->height / 3);
+    qb::test::pointer::moveTo (item.x, item.y);
+    pump (200);
+
+    hide (true);
+    const auto hiddenAt = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (pumpUntil ([&] { return !qb::test::pointer::largestNewWindow (before).has_value(); }))
+        << "the menu stayed on screen over the hidden window";
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - hiddenAt;
+    EXPECT_LT (tookMs, 120.0) << "the menu went only after " << tookMs << " ms";
+
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    pump (400);
+    EXPECT_FALSE (qb::test::pointer::largestNewWindow (before).has_value())
+        << "a window of the plug-in's opened from the click where the menu was";
+    EXPECT_TRUE (changed().empty()) << "a chain preset or a value reached the hidden window: "
+                                    << ::testing::PrintToString (changed());
+    hide (false);
+    pump (400);
+}
+
 //==============================================================================
 /** A host's audio thread: plays the first `playing` of its instances, a block of 512 samples
     each about every 10 ms (48 kHz in real time), until it is destroyed. */
@@ -1254,6 +1298,25 @@ protected:
     juce::String preferences;
 };
 
+TEST_P (RackWindowInHost, AMenuOpenWhenTheHostHidesItsWindowClosesAtOnceChoosingNothing)
+{
+    // A JUCE host hides its own window around the plug-in's and keeps the editor.
+    std::vector<juce::String> values;
+    for (auto* p : plugin.instance->getParameters())
+        values.push_back (p->getCurrentValueAsText());
+    const auto changed = [&]
+    {
+        std::vector<std::string> names;
+        const auto& params = plugin.instance->getParameters();
+        for (size_t i = 0; i < values.size(); ++i)
+            if (params[(int) i]->getCurrentValueAsText() != values[i])
+                names.push_back (std::to_string (i) + ": " +
+                                 params[(int) i]->getCurrentValueAsText().toStdString());
+        return names;
+    };
+    expectTheChainMenuGoesWithTheWindow ([this] (bool hidden) { window->setVisible (!hidden); }, changed);
+}
+
 TEST_P (RackWindowInHost, TheHostFollowsTheSizesTheRackAsksForAndTheRackTakesTheSizesTheHostGives)
 {
     EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the size another window left";
@@ -1654,55 +1717,16 @@ TEST_P (RackWindowInForeignHost, AnOpenBoxLeavesTheKeyboardWhereTheUserMovedItAn
     EXPECT_EQ (other.takeFocusRequests(), 0) << "the other program's window was asked to take the focus";
 }
 
-TEST_P (RackWindowInForeignHost, AMenuOpenWhenTheHostHidesTheWindowClosesAtOnceChoosingNothing)
+TEST_P (RackWindowInForeignHost, AMenuOpenWhenTheHostUnmapsItsWindowClosesAtOnceChoosingNothing)
 {
-    // The chain-preset menu, opened from the chain's name below the header; the host hides its
-    // window as Ardour does (unmapping its top-level window and keeping the editor), or as a
-    // JUCE host does (hiding its own window). The menu goes within a frame or two, nothing is
-    // chosen, and a click where it was reaches what lies there now.
-    static constexpr juce::Point<int> kChainName{150, 67};
-    const std::function<void (bool)> hides[] = {
-        [this] (bool hidden) { qb::test::pointer::setMapped (host->window(), !hidden); },
-        [this] (bool hidden) { window->setVisible (!hidden); },
-    };
-    const char* names[] = {"the host's window unmapped", "the host's JUCE window hidden"};
-    for (size_t way = 0; way < std::size (hides); ++way)
+    // As Ardour hides a closed plug-in window: its top-level window unmapped, the editor kept;
+    // twice, the second time once the window shows again.
+    for (int round = 0; round < 2; ++round)
     {
-        SCOPED_TRACE (names[way]);
-        const auto before = qb::test::pointer::mappedTopLevels();
-        std::optional<qb::test::pointer::WindowBox> menu;
-        for (int attempt = 0; attempt < 3 && !menu; ++attempt)
-        {
-            qb::test::pointer::moveTo (kChainName.x, kChainName.y);
-            pump (150);
-            qb::test::pointer::pressLeft();
-            qb::test::pointer::releaseLeft();
-            pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
-        }
-        ASSERT_TRUE (menu.has_value()) << "the chain-preset menu did not open";
-        // The pointer rests on an item, as a hand about to choose it.
-        const juce::Point<int> item (menu->x + menu->width / 2, menu->y + menu->height / 3);
-        qb::test::pointer::moveTo (item.x, item.y);
-        pump (200);
-
-        hides[way](true);
-        const auto hiddenAt = juce::Time::getMillisecondCounterHiRes();
-        EXPECT_TRUE (pumpUntil ([&] { return !qb::test::pointer::largestNewWindow (before).has_value(); }))
-            << "the menu stayed on screen over the hidden window";
-        const auto tookMs = juce::Time::getMillisecondCounterHiRes() - hiddenAt;
-        EXPECT_LT (tookMs, 120.0) << "the menu went only after " << tookMs << " ms";
-
-        // A click where the menu was: no menu, dialog or popup of ours takes it.
-        qb::test::pointer::pressLeft();
-        qb::test::pointer::releaseLeft();
-        pump (400);
-        EXPECT_FALSE (qb::test::pointer::largestNewWindow (before).has_value())
-            << "a window of the plug-in's opened from the click where the menu was";
-        EXPECT_TRUE (changedParameters().empty()) << "a chain preset or a value reached the hidden window: "
-                                                  << ::testing::PrintToString (changedParameters());
-
-        hides[way](false);
-        pump (400);
+        SCOPED_TRACE (round);
+        expectTheChainMenuGoesWithTheWindow ([this] (bool hidden)
+                                             { qb::test::pointer::setMapped (host->window(), !hidden); },
+                                             [this] { return changedParameters(); });
         host->takeFocus();
         pump (200);
     }
