@@ -118,7 +118,7 @@ void BrandLockup::mouseUp (const juce::MouseEvent& event)
     if (menuOpen || now - lastMenuCloseMs < kReopenGuardMs)
     {
         // A click on the lockup closes its menu; the click that dismissed it does not reopen it.
-        juce::PopupMenu::dismissAllActiveMenus();
+        qb::ui::opened_windows::closeOpenedFrom (*this);
         menuOpen = false;
         lastMenuCloseMs = now;
         return;

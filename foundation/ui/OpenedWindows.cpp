@@ -77,8 +77,9 @@ int closeOpenedFrom (const juce::Component& window)
     {
         if (menu == nullptr || !menu->isVisible())
             continue;
-        // A menu's window closes on Escape as on a click beside it: hidden at once, nothing
-        // chosen, its answer 0.
+        // Its look may go with the window (as JUCE's own dismissal of every menu does), and it
+        // closes on Escape as on a click beside it: hidden at once, nothing chosen, its answer 0.
+        menu->setLookAndFeel (nullptr);
         menu->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
         if (menu != nullptr && menu->isVisible())
         {

@@ -81,7 +81,8 @@ RackV3Editor::Impl::Impl (RackV3Editor& w, RackV3Processor& p)
 
 RackV3Editor::Impl::~Impl()
 {
-    juce::PopupMenu::dismissAllActiveMenus();
+    // Only this window's: other instances' windows keep theirs.
+    qb::ui::opened_windows::closeOpenedFrom (window);
     cancelDrag (false);
     cancelAnimations (false);
     analyzerBackground.removeListener (&analyzerBackgroundSaver);
