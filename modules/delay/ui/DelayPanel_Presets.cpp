@@ -73,7 +73,9 @@ std::function<void (int)> DelayPanel::presetMenuCallback (juce::Array<juce::File
 void DelayPanel::showPresetMenu()
 {
     auto files = userPresetFiles (userPresetDirectory());
-    qb::ui::opened_windows::showMenu (buildPresetMenu (files),
+    // Built before the files move into the answer.
+    auto menu = buildPresetMenu (files);
+    qb::ui::opened_windows::showMenu (std::move (menu),
                                       juce::PopupMenu::Options().withTargetComponent (&presetName),
                                       presetMenuCallback (std::move (files)));
 }
