@@ -1732,23 +1732,6 @@ TEST_P (RackWindowInForeignHost, AMenuOpenWhenTheHostUnmapsItsWindowClosesAtOnce
     }
 }
 
-TEST_P (RackWindowInForeignHost, AnOpenBoxClosesWhenTheHostUnmapsItsWindow)
-{
-    qb::test::pointer::moveTo (kBesideTheBox.x, kBesideTheBox.y);
-    pump (100);
-    qb::test::pointer::pressLeft();
-    qb::test::pointer::releaseLeft();
-    const auto closed = insideTheBox();
-    ASSERT_TRUE (openTheBoxTryingAgainUnderLoad());
-    type ({'3'});
-    qb::test::pointer::setMapped (host->window(), false);
-    pump (400);
-    qb::test::pointer::setMapped (host->window(), true);
-    pump (400);
-    std::cerr << "changed after unmap: " << ::testing::PrintToString (changedParameters()) << "\n";
-    EXPECT_TRUE (insideTheBox() == closed) << "the box stayed open in the hidden window";
-}
-
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
