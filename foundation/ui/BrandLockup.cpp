@@ -1,4 +1,5 @@
 #include "foundation/ui/BrandLockup.h"
+#include "foundation/ui/OpenedWindows.h"
 
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/TextMetrics.h"
@@ -117,7 +118,7 @@ void BrandLockup::mouseUp (const juce::MouseEvent& event)
     if (menuOpen || now - lastMenuCloseMs < kReopenGuardMs)
     {
         // A click on the lockup closes its menu; the click that dismissed it does not reopen it.
-        juce::PopupMenu::dismissAllActiveMenus();
+        qb::ui::opened_windows::closeOpenedFrom (*this);
         menuOpen = false;
         lastMenuCloseMs = now;
         return;
@@ -143,7 +144,7 @@ void BrandLockup::mouseUp (const juce::MouseEvent& event)
 void BrandLockup::showAboutMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                                  std::function<void (int)> onResult)
 {
-    menu.showMenuAsync (options, std::move (onResult));
+    qb::ui::opened_windows::showMenu (menu, options, std::move (onResult));
 }
 
 void BrandLockup::menuClosed()

@@ -1,4 +1,5 @@
 #include "foundation/ui/EmbeddedEditorChrome.h"
+#include "foundation/ui/OpenedWindows.h"
 
 namespace qb::ui
 {
@@ -47,7 +48,7 @@ void EmbeddedEditorChrome::detach (Menus menus)
         return;
     attached = false;
     if (menus == Menus::dismissAll)
-        juce::PopupMenu::dismissAllActiveMenus();
+        qb::ui::opened_windows::closeOpenedFrom (editor);
     editor.setLookAndFeel (nullptr);
 }
 

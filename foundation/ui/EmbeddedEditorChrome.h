@@ -62,11 +62,11 @@ public:
     /** What detach does with open popup menus. */
     enum class Menus
     {
-        dismissAll, ///< every open popup menu of the process
+        dismissAll, ///< every popup menu opened from the editor (other windows' menus stay)
         keep        ///< none: the editor has closed its own already (another window's menu stays)
     };
-    /** Closes every open popup menu (unless `menus` is keep) and clears the editor's look-and-feel;
-        idempotent. The editor's destructor calls it before its children go. */
+    /** Closes the popup menus opened from the editor (unless `menus` is keep) and clears the editor's
+       look-and-feel; idempotent. The editor's destructor calls it before its children go. */
     void detach (Menus menus = Menus::dismissAll);
 
 private:

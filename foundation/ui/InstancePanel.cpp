@@ -1,4 +1,5 @@
 #include "foundation/ui/InstancePanel.h"
+#include "foundation/ui/OpenedWindows.h"
 
 #include "foundation/directory/InstanceName.h"
 #include "foundation/ui/BrandTypefaces.h"
@@ -184,7 +185,8 @@ void InstancePanel::resized()
 
 void InstancePanel::showRowMenu (RowComponent& row, juce::PopupMenu menu, std::function<void (int)> onResult)
 {
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&row), std::move (onResult));
+    qb::ui::opened_windows::showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&row),
+                                      std::move (onResult));
 }
 
 //==============================================================================

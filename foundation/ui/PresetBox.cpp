@@ -1,4 +1,5 @@
 #include "foundation/ui/PresetBox.h"
+#include "foundation/ui/OpenedWindows.h"
 
 namespace qb::ui
 {
@@ -30,20 +31,20 @@ void PresetBox::showPopup()
     auto options = text != nullptr ? look.getOptionsForComboBoxPopupMenu (*this, *text)
                                    : juce::PopupMenu::Options().withTargetComponent (this);
     menu.setLookAndFeel (&look);
-    menu.showMenuAsync (options,
-                        [safe = juce::Component::SafePointer<PresetBox> (this)] (int chosen)
-                        {
-                            auto* box = safe.getComponent();
-                            if (box == nullptr)
-                                return;
-                            box->hidePopup();
-                            if (chosen == 0)
-                                return;
-                            // Clearing first makes choosing the shown item a change as well.
-                            if (chosen == box->getSelectedId())
-                                box->setSelectedId (0, juce::dontSendNotification);
-                            box->setSelectedId (chosen, juce::sendNotificationSync);
-                        });
+    qb::ui::opened_windows::showMenu (menu, options,
+                                      [safe = juce::Component::SafePointer<PresetBox> (this)] (int chosen)
+                                      {
+                                          auto* box = safe.getComponent();
+                                          if (box == nullptr)
+                                              return;
+                                          box->hidePopup();
+                                          if (chosen == 0)
+                                              return;
+                                          // Clearing first makes choosing the shown item a change as well.
+                                          if (chosen == box->getSelectedId())
+                                              box->setSelectedId (0, juce::dontSendNotification);
+                                          box->setSelectedId (chosen, juce::sendNotificationSync);
+                                      });
 }
 
 } // namespace qb::ui

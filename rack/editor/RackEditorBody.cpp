@@ -1,4 +1,5 @@
 #include "rack/editor/RackEditorBody.h"
+#include "foundation/ui/OpenedWindows.h"
 
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandFolder.h"
@@ -82,7 +83,8 @@ RackV3Editor::Impl::Impl (RackV3Editor& w, RackV3Processor& p)
 
 RackV3Editor::Impl::~Impl()
 {
-    juce::PopupMenu::dismissAllActiveMenus();
+    // Only this window's: other instances' windows keep theirs.
+    qb::ui::opened_windows::closeOpenedFrom (window);
     cancelDrag (false);
     cancelAnimations (false);
     analyzerBackground.removeListener (&analyzerBackgroundSaver);
@@ -554,7 +556,8 @@ juce::PopupMenu RackV3Editor::Impl::buildSettingsMenu()
 
 void RackV3Editor::Impl::settingsMenu()
 {
-    buildSettingsMenu().showMenuAsync (
+    qb::ui::opened_windows::showMenu (
+        buildSettingsMenu(),
         juce::PopupMenu::Options().withTargetComponent (&gear).withMinimumWidth (kSettingsMenuMinWidth),
         settingsMenuCallback());
 }
@@ -594,8 +597,8 @@ void RackV3Editor::Impl::addMenu()
         addMenuEntries (processor.liveOrder().size(), processor.sessionSnapshot().reserved, parked);
     auto menu = buildAddMenu (entries);
     menu.setLookAndFeel (&lookAndFeel);
-    menu.showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&addSlot).withMinimumWidth (kAddMenuMinWidth),
+    qb::ui::opened_windows::showMenu (
+        menu, juce::PopupMenu::Options().withTargetComponent (&addSlot).withMinimumWidth (kAddMenuMinWidth),
         addMenuCallback (std::move (entries), std::move (parked)));
 }
 

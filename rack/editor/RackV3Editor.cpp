@@ -162,6 +162,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     menuClickShield = std::make_unique<qb::ui::MenuClickShield> (*this);
     uncoveredRepaint = std::make_unique<UncoveredRepaint> (*this);
     windowSystemNotices::follow();
+    menusGoWithWindow = std::make_unique<MenusGoWithWindow> (*this);
     startTimerHz (kTicksPerSecond);
 }
 
@@ -169,6 +170,7 @@ RackV3Editor::~RackV3Editor()
 {
     closing = true;
     stopTimer();
+    menusGoWithWindow.reset();
     uncoveredRepaint.reset();
     if (hintedTopLevel != nullptr)
         hintedTopLevel->removeComponentListener (this);

@@ -5,6 +5,7 @@
 #include "foundation/ui/MenuClickShield.h"
 #include "foundation/ui/MovedControlShield.h"
 #include "foundation/ui/Theme.h"
+#include "rack/editor/MenusGoWithWindow.h"
 #include "rack/editor/OpenFieldKeys.h"
 #include "rack/editor/RackArea.h"
 #include "rack/editor/UncoveredRepaint.h"
@@ -333,6 +334,8 @@ private:
     std::unique_ptr<qb::ui::MenuClickShield> menuClickShield;
     /** Repaints the window as soon as a dialog, menu or popup over it closes. */
     std::unique_ptr<UncoveredRepaint> uncoveredRepaint;
+    /** Closes the menus this window opened once it is no longer seen (also as it goes). */
+    std::unique_ptr<MenusGoWithWindow> menusGoWithWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackV3Editor)
 };

@@ -841,6 +841,50 @@ bool pumpUntil (const std::function<bool()>& done, int withinMs = kPatienceMs, i
     return true;
 }
 
+/** The chain's name below the header, from the rack window's top-left corner (the window lies at
+    the screen's top-left corner): a click there opens the chain-preset menu. */
+constexpr juce::Point<int> kChainName{150, 67};
+
+/** Opens the chain-preset menu, rests the pointer on an item as a hand about to choose it, and
+    has the host hide its window through `hide (true)`: the menu goes within a frame or two,
+    nothing is chosen (`changed` stays empty: no chain preset, no value), and a click where the
+    menu was opens nothing of the plug-in's. Then `hide (false)` shows the window again. */
+void expectTheChainMenuGoesWithTheWindow (const std::function<void (bool)>& hide,
+                                          const std::function<std::vector<std::string>()>& changed)
+{
+    const auto before = qb::test::pointer::mappedTopLevels();
+    std::optional<qb::test::pointer::WindowBox> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+    {
+        qb::test::pointer::moveTo (kChainName.x, kChainName.y);
+        pump (150);
+        qb::test::pointer::pressLeft();
+        qb::test::pointer::releaseLeft();
+        pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
+    }
+    ASSERT_TRUE (menu.has_value()) << "the chain-preset menu did not open";
+    const juce::Point<int> item (menu->x + menu->width / 2, menu->y + menu->height / 3);
+    qb::test::pointer::moveTo (item.x, item.y);
+    pump (200);
+
+    hide (true);
+    const auto hiddenAt = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (pumpUntil ([&] { return !qb::test::pointer::largestNewWindow (before).has_value(); }))
+        << "the menu stayed on screen over the hidden window";
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - hiddenAt;
+    EXPECT_LT (tookMs, 120.0) << "the menu went only after " << tookMs << " ms";
+
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    pump (400);
+    EXPECT_FALSE (qb::test::pointer::largestNewWindow (before).has_value())
+        << "a window of the plug-in's opened from the click where the menu was";
+    EXPECT_TRUE (changed().empty()) << "a chain preset or a value reached the hidden window: "
+                                    << ::testing::PrintToString (changed());
+    hide (false);
+    pump (400);
+}
+
 //==============================================================================
 /** A host's audio thread: plays the first `playing` of its instances, a block of 512 samples
     each about every 10 ms (48 kHz in real time), until it is destroyed. */
@@ -1308,6 +1352,25 @@ protected:
     bool hadPreferences = false;
     juce::String preferences;
 };
+
+TEST_P (RackWindowInHost, AMenuOpenWhenTheHostHidesItsWindowClosesAtOnceChoosingNothing)
+{
+    // A JUCE host hides its own window around the plug-in's and keeps the editor.
+    std::vector<juce::String> values;
+    for (auto* p : plugin.instance->getParameters())
+        values.push_back (p->getCurrentValueAsText());
+    const auto changed = [&]
+    {
+        std::vector<std::string> names;
+        const auto& params = plugin.instance->getParameters();
+        for (size_t i = 0; i < values.size(); ++i)
+            if (params[(int) i]->getCurrentValueAsText() != values[i])
+                names.push_back (std::to_string (i) + ": " +
+                                 params[(int) i]->getCurrentValueAsText().toStdString());
+        return names;
+    };
+    expectTheChainMenuGoesWithTheWindow ([this] (bool hidden) { window->setVisible (!hidden); }, changed);
+}
 
 TEST_P (RackWindowInHost, TheHostFollowsTheSizesTheRackAsksForAndTheRackTakesTheSizesTheHostGives)
 {
@@ -1922,6 +1985,21 @@ TEST_P (RackWindowInForeignHost, ANameTypedAtOnceAfterSaveAsIsSavedWhole)
     // A dialog left open (nothing saved) goes with the window.
     qb::test::pointer::typeKey (kEscape);
     pump (200);
+}
+
+TEST_P (RackWindowInForeignHost, AMenuOpenWhenTheHostUnmapsItsWindowClosesAtOnceChoosingNothing)
+{
+    // As Ardour hides a closed plug-in window: its top-level window unmapped, the editor kept;
+    // twice, the second time once the window shows again.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        expectTheChainMenuGoesWithTheWindow ([this] (bool hidden)
+                                             { qb::test::pointer::setMapped (host->window(), !hidden); },
+                                             [this] { return changedParameters(); });
+        host->takeFocus();
+        pump (200);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowInForeignHost, ::testing::Values (Format::vst3, Format::lv2),

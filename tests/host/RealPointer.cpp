@@ -564,4 +564,16 @@ void destroyWindow (unsigned long window)
     }
 }
 
+void setMapped (unsigned long window, bool mapped)
+{
+    if (auto* d = display())
+    {
+        if (mapped)
+            XMapWindow (d, static_cast<Window> (window));
+        else
+            XUnmapWindow (d, static_cast<Window> (window));
+        XSync (d, False);
+    }
+}
+
 } // namespace qb::test::pointer

@@ -193,4 +193,7 @@ std::optional<SizeHints> sizeHintsOf (unsigned long window);
     destroying its own window first) does; its subwindows, another program's too, go with it. */
 void destroyWindow (unsigned long window);
 
+/** Maps or unmaps `window` from the test's own connection, as a host shows or hides its window. */
+void setMapped (unsigned long window, bool mapped);
+
 } // namespace qb::test::pointer

@@ -4,6 +4,7 @@
 
 #include "foundation/ui/AlertDialogs.h"
 #include "foundation/ui/FocusWhenShowing.h"
+#include "foundation/ui/OpenedWindows.h"
 #include "modules/delay/DelayPresets.h"
 #include "modules/delay/DelayProcessor.h"
 #include "modules/delay/ui/DelayPanel.h"
@@ -72,8 +73,11 @@ std::function<void (int)> DelayPanel::presetMenuCallback (juce::Array<juce::File
 void DelayPanel::showPresetMenu()
 {
     auto files = userPresetFiles (userPresetDirectory());
-    buildPresetMenu (files).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetName),
-                                           presetMenuCallback (std::move (files)));
+    // Built before the files move into the answer.
+    auto menu = buildPresetMenu (files);
+    qb::ui::opened_windows::showMenu (std::move (menu),
+                                      juce::PopupMenu::Options().withTargetComponent (&presetName),
+                                      presetMenuCallback (std::move (files)));
 }
 
 void DelayPanel::stepPreset (int delta)

@@ -1,4 +1,5 @@
 #include "modules/eq/ui/DraggableValueRow.h"
+#include "foundation/ui/OpenedWindows.h"
 
 #include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
@@ -475,7 +476,7 @@ void DraggableValueRow::applyStepMenuResult (int id, const std::vector<double>& 
 void DraggableValueRow::presentMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                                      std::function<void (int)> onResult)
 {
-    menu.showMenuAsync (options, std::move (onResult));
+    qb::ui::opened_windows::showMenu (menu, options, std::move (onResult));
 }
 
 namespace model

@@ -1,4 +1,5 @@
 #include "modules/eq/ui/GlobalBar.h"
+#include "foundation/ui/OpenedWindows.h"
 
 #include "foundation/text/UnitTexts.h"
 #include "foundation/ui/BrandTypefaces.h"
@@ -244,7 +245,7 @@ void GlobalBar::applySettingsMenuResult (int result)
 void GlobalBar::presentMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                              std::function<void (int)> onResult)
 {
-    menu.showMenuAsync (options, std::move (onResult));
+    qb::ui::opened_windows::showMenu (menu, options, std::move (onResult));
 }
 
 int GlobalBar::minimumWidthFor (const juce::Component& component)

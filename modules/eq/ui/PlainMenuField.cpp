@@ -1,4 +1,5 @@
 #include "modules/eq/ui/PlainMenuField.h"
+#include "foundation/ui/OpenedWindows.h"
 
 #include "foundation/ui/BrandTypefaces.h"
 
@@ -78,7 +79,7 @@ void PlainMenuField::applyMenuResult (int result, const juce::RangedAudioParamet
 void PlainMenuField::presentMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                                   std::function<void (int)> onResult)
 {
-    menu.showMenuAsync (options, std::move (onResult));
+    qb::ui::opened_windows::showMenu (menu, options, std::move (onResult));
 }
 
 void PlainMenuField::paint (juce::Graphics& g)

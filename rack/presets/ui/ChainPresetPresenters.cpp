@@ -2,6 +2,7 @@
 // owner (the rack window's chain name button) and three heap alert windows, all asynchronous
 // (modal loops are off), all drawn with the owner's look-and-feel. Message thread only.
 
+#include "foundation/ui/OpenedWindows.h"
 #include "rack/presets/ui/ChainPresetController.h"
 
 #include "foundation/ui/AlertDialogs.h"
@@ -82,8 +83,8 @@ ChainPresetController::Presenters ChainPresetController::defaultPresenters (juce
         if (o == nullptr)
             return;
         menu.setLookAndFeel (&o->getLookAndFeel());
-        menu.showMenuAsync (
-            juce::PopupMenu::Options().withTargetComponent (o).withMinimumWidth (kMenuMinimumWidth),
+        qb::ui::opened_windows::showMenu (
+            menu, juce::PopupMenu::Options().withTargetComponent (o).withMinimumWidth (kMenuMinimumWidth),
             std::move (answer));
     };
 
