@@ -1609,18 +1609,9 @@ protected:
         plugin = load (GetParam());
         ASSERT_NE (plugin.instance, nullptr);
         plugin.instance->prepareToPlay (48000.0, 512);
-        window.reset (plugin.instance->createEditorIfNeeded());
-        ASSERT_NE (window, nullptr);
-        // The test's own JUCE window only passes the plug-in's window on; it stays aside.
-        window->setTopLeftPosition (760, 0);
-        window->addToDesktop (0);
-        window->setVisible (true);
-        ASSERT_NE (window->getPeer(), nullptr);
-        const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
-        ASSERT_TRUE (
-            pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }))
-            << "the plug-in's window inside the host's";
-        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0, kBareWidth);
+        showTheWindow (kBareWidth);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE (pumpUntil ([&] { return qb::test::pointer::focusedWindow() == host->window(); }))
             << "the host's window takes the keyboard focus";
         // An LV2 tells the host of a value as it plays.
@@ -1648,6 +1639,24 @@ protected:
             rackPreferenceFile().replaceWithText (preferences);
         else
             rackPreferenceFile().deleteFile();
+    }
+
+    /** Opens the plug-in's window and takes it into the host's own window (`bareWidth` of the
+        host's window left bare beside it). */
+    void showTheWindow (int bareWidth)
+    {
+        window.reset (plugin.instance->createEditorIfNeeded());
+        ASSERT_NE (window, nullptr);
+        // The test's own JUCE window only passes the plug-in's window on; it stays aside.
+        window->setTopLeftPosition (760, 0);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        ASSERT_NE (window->getPeer(), nullptr);
+        const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+        ASSERT_TRUE (
+            pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }))
+            << "the plug-in's window inside the host's";
+        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0, bareWidth);
     }
 
     /** Opens the box's text field with a double click, the host taking the keyboard focus back
@@ -1780,16 +1789,8 @@ TEST_P (RackWindowInForeignHost, AReopenedWindowWhoseHostWindowWasMovedFitsTheRo
                      "instancesOpen=\"0\"/></QB_RACK_LABELS>"));
     plugin.instance->setStateInformation (restored.getData(), (int) restored.getSize());
 
-    window.reset (plugin.instance->createEditorIfNeeded());
-    ASSERT_NE (window, nullptr);
-    window->setTopLeftPosition (760, 0);
-    window->addToDesktop (0);
-    window->setVisible (true);
-    ASSERT_NE (window->getPeer(), nullptr);
-    const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
-    ASSERT_TRUE (
-        pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }));
-    host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0);
+    showTheWindow (0);
+    ASSERT_FALSE (HasFatalFailure());
     pump (300); // the plug-in's window has heard where it is now
     host->moveTo (left, top);
 

@@ -142,6 +142,22 @@ void click (int x, int y)
     qb::test::pointer::releaseLeft();
 }
 
+/** Clicks the Standalone's size menu (85 × 20, 24 from the rack's right edge, centred in the
+    23-high footer; the rack sits inside the window's 4-pixel border) until it opens, up to three
+    times; the menu's window, none when it never opened. */
+std::optional<qb::test::pointer::WindowBox> openSizeMenu (const qb::test::pointer::WindowBox& window)
+{
+    const auto shown = qb::test::pointer::mappedTopLevels();
+    std::optional<qb::test::pointer::WindowBox> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+    {
+        click (window.x + window.width - 4 - 24 - 42, window.y + window.height - 4 - 12);
+        qb::test::waitFor ([&] { return (menu = qb::test::pointer::largestNewWindow (shown)).has_value(); },
+                           5.0);
+    }
+    return menu;
+}
+
 /** The work area of the test: a 60-high panel along the display's bottom edge; the display's
     own work area (a desktop's window manager's) and the files the Standalone and the rack keep
     in the test's home, put back afterwards. */
@@ -268,16 +284,8 @@ TEST_F (StandaloneWindowOnScreen, LargeChosenLowOnTheScreenKeepsTheWindowWithIts
     ASSERT_TRUE (window.has_value());
     qb::test::pointer::focus (window->id);
 
-    // The size menu (85 × 20, 24 from the rack's right edge, centred in the 23-high footer; the
-    // rack sits inside the window's 4-pixel border) and its third item, Large.
-    const auto shown = qb::test::pointer::mappedTopLevels();
-    std::optional<qb::test::pointer::WindowBox> menu;
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
-    {
-        click (window->x + window->width - 4 - 24 - 42, window->y + window->height - 4 - 12);
-        qb::test::waitFor ([&] { return (menu = qb::test::pointer::largestNewWindow (shown)).has_value(); },
-                           5.0);
-    }
+    // The size menu and its third item, Large.
+    const auto menu = openSizeMenu (*window);
     ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
     click (menu->x + menu->width / 2, menu->y + menu->height * 5 / 6);
 
@@ -425,14 +433,7 @@ TEST_F (StandaloneWindowMoved, ADoubleClickOnASizeMenuEntryChangesOnlyTheSize)
 {
     // The window low on the screen at Small: Large grows it and moves it up under the pointer.
     ASSERT_TRUE (start (40, workArea.getBottom() - 20 - 812)) << "the Standalone's window never showed";
-    const auto shown = qb::test::pointer::mappedTopLevels();
-    std::optional<qb::test::pointer::WindowBox> menu;
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
-    {
-        click (window->x + window->width - 4 - 24 - 42, window->y + window->height - 4 - 12);
-        qb::test::waitFor ([&] { return (menu = qb::test::pointer::largestNewWindow (shown)).has_value(); },
-                           5.0);
-    }
+    const auto menu = openSizeMenu (*window);
     ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
     // A menu takes no click in its first 250 ms.
     std::this_thread::sleep_for (std::chrono::milliseconds (400));
