@@ -218,6 +218,47 @@ inline T antiderivativeStep (T f, T t, T delta) noexcept
                                 (0.5 - delta * (t * (1.0 / 3.0) + delta * (1.0 - 3.0 * t2) * (1.0 / 12.0))));
 }
 
+/** tanh on every lane with the arithmetic of dsp::vectorTanh element by element (so the same
+    bits): e / (e + 2) with e = e^(2x) - 1, x limited to +-20, e^(2x) - 1 by Cody-Waite reduction
+    and a degree-9 polynomial. For kernels that take the tanh in the same pass as what follows.
+    Arguments must be finite or NaN. */
+template<typename V>
+[[gnu::always_inline]] inline V tanhAsBatched (V in) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using Bits = lm::BitsOf<V>;
+    constexpr double log2e = 1.4426950408889634;
+    constexpr double ln2Hi = 6.93147180369123816490e-01;
+    constexpr double ln2Lo = 1.90821492927058770002e-10;
+    constexpr double shifter = 6755399441055744.0;
+
+    V x;
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (sizeof (V) == sizeof (lm::Wide))
+        x = __builtin_ia32_minpd256 (__builtin_ia32_maxpd256 (in, lm::splat<V> (-20.0)), lm::splat<V> (20.0));
+    else
+#endif
+        x = lm::min (lm::max (in, lm::splat<V> (-20.0)), lm::splat<V> (20.0));
+    const V y = 2.0 * x;
+    const V t = y * log2e + shifter;
+    const V k = t - shifter;
+    const V r = (y - k * ln2Hi) - k * ln2Lo;
+    V p = lm::splat<V> (2.510038319586702e-08);
+    p = p * r + 2.7620085455018414e-07;
+    p = p * r + 2.7557268464831627e-06;
+    p = p * r + 2.4801521302241082e-05;
+    p = p * r + 0.00019841269863050506;
+    p = p * r + 0.001388888891720967;
+    p = p * r + 0.008333333333330063;
+    p = p * r + 0.041666666666624136;
+    p = p * r + 0.16666666666666669;
+    p = p * r + 0.5000000000000001;
+    p = p * r * r + r;
+    const V scale = (V) (((Bits) t - 0x4338000000000000LL + 1023) << 52);
+    const V e = scale * p + (scale - 1.0);
+    return e / (e + 2.0);
+}
+
 /** t = tanh v and f = antiderivativeFromTanh (v, t) for `count` values (batched; AVX2 when the
     processor has it). Real-time safe. */
 void tanhAndAntiderivative (const double* v, double* t, double* f, int count) noexcept;
