@@ -196,6 +196,28 @@ inline T log1pPoly (T a) noexcept
     return r;
 }
 
+/** ln(1 + a) for a in [0, 1] as 2 atanh s with s = a / (2 + a) <= 1/3: 2 s (1 + z/3 + ... +
+    z^9/19), z = s^2, the series cut after z^9 (what is dropped stays below 1.1e-11, and the
+    difference between two nearby arguments far less). Half the operations of log1pPoly, for
+    a kernel that only divides differences of it by steps of at least 0.01. */
+template<typename T>
+[[gnu::always_inline]] inline T log1pSeries (T a) noexcept
+{
+    const T s = a / (2.0 + a);
+    const T z = s * s;
+    T p = T{} + 1.0 / 19.0;
+    p = p * z + 1.0 / 17.0;
+    p = p * z + 1.0 / 15.0;
+    p = p * z + 1.0 / 13.0;
+    p = p * z + 1.0 / 11.0;
+    p = p * z + 1.0 / 9.0;
+    p = p * z + 1.0 / 7.0;
+    p = p * z + 1.0 / 5.0;
+    p = p * z + 1.0 / 3.0;
+    const T twoS = 2.0 * s;
+    return twoS + (twoS * z) * p;
+}
+
 /** The antiderivative from a known tanh of the same argument. */
 inline double antiderivativeFromTanh (double v, double tanhV) noexcept
 {

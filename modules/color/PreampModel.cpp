@@ -345,7 +345,7 @@ template<typename V, bool reference>
             x = sanitisedFrames (in + j);
         const V v = gain * x + bias;
         const V t = tanhAsBatched (v);
-        const V f = lm::abs (v) - log1pPoly (lm::abs (t));
+        const V f = lm::abs (v) - log1pSeries (lm::abs (t));
 
         V u = previousV, fu = previousF;
         if constexpr (frames == 2)
