@@ -198,22 +198,21 @@ inline T log1pPoly (T a) noexcept
 
 /** ln(1 + a) for a in [0, 1] as 2 atanh s with s = a / (2 + a) <= 1/3: 2 s (1 + z/3 + ... +
     z^9/19), z = s^2, the series cut after z^9 (what is dropped stays below 1.1e-11, and the
-    difference between two nearby arguments far less). Half the operations of log1pPoly, for
-    a kernel that only divides differences of it by steps of at least 0.01. */
+    difference between two nearby arguments far less), the bracket in Estrin's scheme. Fewer
+    operations than log1pPoly and a shorter chain of them, for a kernel that only divides
+    differences of it by steps of at least 0.01. */
 template<typename T>
 [[gnu::always_inline]] inline T log1pSeries (T a) noexcept
 {
     const T s = a / (2.0 + a);
     const T z = s * s;
-    T p = T{} + 1.0 / 19.0;
-    p = p * z + 1.0 / 17.0;
-    p = p * z + 1.0 / 15.0;
-    p = p * z + 1.0 / 13.0;
-    p = p * z + 1.0 / 11.0;
-    p = p * z + 1.0 / 9.0;
-    p = p * z + 1.0 / 7.0;
-    p = p * z + 1.0 / 5.0;
-    p = p * z + 1.0 / 3.0;
+    const T z2 = z * z;
+    const T z4 = z2 * z2;
+    const T p01 = 1.0 / 3.0 + z * (1.0 / 5.0);
+    const T p23 = 1.0 / 7.0 + z * (1.0 / 9.0);
+    const T p45 = 1.0 / 11.0 + z * (1.0 / 13.0);
+    const T p67 = 1.0 / 15.0 + z * (1.0 / 17.0);
+    const T p = (p01 + z2 * p23) + z4 * ((p45 + z2 * p67) + z4 * (1.0 / 19.0));
     const T twoS = 2.0 * s;
     return twoS + (twoS * z) * p;
 }
@@ -242,8 +241,7 @@ inline T antiderivativeStep (T f, T t, T delta) noexcept
 
 /** tanh on every lane with the arithmetic of dsp::vectorTanh element by element (so the same
     bits): e / (e + 2) with e = e^(2x) - 1, x limited to +-20, e^(2x) - 1 by Cody-Waite reduction
-    and a degree-9 polynomial. For kernels that take the tanh in the same pass as what follows.
-    Arguments must be finite or NaN. */
+    and a degree-9 polynomial. Arguments must be finite or NaN. */
 template<typename V>
 [[gnu::always_inline]] inline V tanhAsBatched (V in) noexcept
 {
@@ -257,10 +255,10 @@ template<typename V>
     V x;
 #if QB_WIDE_X86_BUILTINS
     if constexpr (sizeof (V) == sizeof (lm::Wide))
-        x = __builtin_ia32_minpd256 (__builtin_ia32_maxpd256 (in, lm::splat<V> (-20.0)), lm::splat<V> (20.0));
+        x = __builtin_ia32_minpd256 (lm::splat<V> (20.0), __builtin_ia32_maxpd256 (lm::splat<V> (-20.0), in));
     else
 #endif
-        x = lm::min (lm::max (in, lm::splat<V> (-20.0)), lm::splat<V> (20.0));
+        x = lm::min (lm::splat<V> (20.0), lm::max (lm::splat<V> (-20.0), in)); // a NaN passes, as there
     const V y = 2.0 * x;
     const V t = y * log2e + shifter;
     const V k = t - shifter;
@@ -282,8 +280,12 @@ template<typename V>
 }
 
 /** t = tanh v and f = antiderivativeFromTanh (v, t) for `count` values (batched; AVX2 when the
-    processor has it). Real-time safe. */
+    processor has it; t as dsp::vectorTanh gives it). Real-time safe. */
 void tanhAndAntiderivative (const double* v, double* t, double* f, int count) noexcept;
+
+/** tanhAndAntiderivative with f = |v| - log1pSeries (|t|): for a stage that divides differences
+    of f only by steps of at least 0.01. Real-time safe. */
+void tanhAndSeriesAntiderivative (const double* v, double* t, double* f, int count) noexcept;
 
 /** e^x for `count` values (batched; within a few units in the last place of std::exp). */
 void vectorExp (const double* in, double* out, int count) noexcept;

@@ -290,157 +290,61 @@ const SettingsPass settingsChosen = settingsBaseline;
 const StagesPass rampedStagesChosen = rampedStagesBaseline;
 #endif
 
-/** The held settings of a left and a right model, and the recursions a held block carries from
-    frame to frame: the previous frame's shaped input and antiderivative, the low-passes' states
-    and the previous sanitised input. */
-struct HeldStereo
-{
-    Lane gain, bias, tanhBias, norm, k;
-    Lane previousV, previousF, wet, dry, lastDry;
-};
-
-/** Two frames of host input sanitised (as sanitise gives them: the limits by comparison, a
-    non-finite value dropped by the finiteness mask) and widened exactly. */
-[[gnu::always_inline]] inline lm::Wide sanitisedFrames (const float* in) noexcept
-{
-    using Float4 = lm::Float4;
-    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
-    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
-    Float4 raw;
-    __builtin_memcpy (&raw, in, sizeof (raw));
-#if QB_WIDE_X86_BUILTINS
-    // The same values as the plain form below: maxps and minps pick as lm::max and lm::min do.
-    const Float4 limited = __builtin_ia32_minps (__builtin_ia32_maxps (raw, lowest), highest);
-    return __builtin_ia32_cvtps2pd256 (lm::select (lm::abs (raw) <= largest, limited, Float4{}));
-#else
-    const Float4 limited = lm::min (lm::max (raw, lowest), highest);
-    return __builtin_convertvector(lm::select (lm::abs (raw) <= largest, limited, Float4{}), lm::Wide);
-#endif
-}
-
-/** Frames [from, count) of the held model in steps of V, every stage in one pass: the sanitised
-    input shaped by gain and bias, its tanh and antiderivative, the anti-aliased stage from the
-    frame before, normalised, and the wet low-pass (with `reference` also the linear reference's
-    low-pass). The same arithmetic per sample as separate passes over the block. Returns the
-    first frame left over. */
-template<typename V, bool reference>
-[[gnu::always_inline]] inline int heldFramesLoop (const float* in, float* wetOut, float* referenceOut, int from,
-                                                  int count, HeldStereo& held) noexcept
+/** The normalised stage (see normalisedStage) and the wet low-pass over frames [from, count) in
+    steps of V, each frame's stage stepping from the frame before it; returns the first frame
+    left over. The stages are independent of one another; the low-pass runs frame by frame. */
+template<typename V>
+[[gnu::always_inline]] inline int heldStagesLoop (const double* v, const double* t, const double* f,
+                                                  float* wetOut, int from, int count, const StageLanes& lanes,
+                                                  Lane k, Lane& wet) noexcept
 {
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
-    const V gain = framesOf<V> (held.gain), bias = framesOf<V> (held.bias),
-            tanhBias = framesOf<V> (held.tanhBias), norm = framesOf<V> (held.norm);
-    const Lane k = held.k;
-    // The frame before the current one: the upper frame of these (both lanes of a Lane).
-    V previousV = framesOf<V> (held.previousV), previousF = framesOf<V> (held.previousF);
-    Lane wet = held.wet, dry = held.dry, lastDry = held.lastDry;
+    const V bias = framesOf<V> (lanes.bias), tanhBias = framesOf<V> (lanes.tanhBias),
+            norm = framesOf<V> (lanes.norm);
+    Lane state = wet;
     int i = from;
     for (; i + frames <= count; i += frames)
     {
         const int j = 2 * i;
-        V x;
-        if constexpr (frames == 1)
-            x = Lane{sanitise (in[j]), sanitise (in[j + 1])};
-        else
-            x = sanitisedFrames (in + j);
-        const V v = gain * x + bias;
-        const V t = tanhAsBatched (v);
-        const V f = lm::abs (v) - log1pSeries (lm::abs (t));
-
-        V u = previousV, fu = previousF;
-        if constexpr (frames == 2)
-        {
-            u = __builtin_shufflevector (previousV, v, 2, 3, 4, 5);
-            fu = __builtin_shufflevector (previousF, f, 2, 3, 4, 5);
-        }
-        previousV = v;
-        previousF = f;
-        const V z = normalisedStage (v, u, t, f, fu, bias, tanhBias, norm);
-
+        const V z = normalisedStage (loadAt<V> (v + j), loadAt<V> (v + j - 2), loadAt<V> (t + j),
+                                     loadAt<V> (f + j), loadAt<V> (f + j - 2), bias, tanhBias, norm);
         if constexpr (frames == 1)
         {
-            wet += (z - wet) * k;
-            storeFrame (wetOut + j, wet);
-            if constexpr (reference)
-            {
-                const Lane r = (lastDry + x) / 2.0;
-                dry += (r - dry) * k;
-                storeFrame (referenceOut + j, dry);
-            }
-            lastDry = x;
+            state += (z - state) * k;
+            storeFrame (wetOut + j, state);
         }
         else
         {
-            wet += (__builtin_shufflevector (z, z, 0, 1) - wet) * k;
-            const Lane first = wet;
-            wet += (__builtin_shufflevector (z, z, 2, 3) - wet) * k;
-            storeFloats (wetOut + j, __builtin_shufflevector (first, wet, 0, 1, 2, 3));
-            const Lane x1 = __builtin_shufflevector (x, x, 2, 3);
-            if constexpr (reference)
-            {
-                const Lane x0 = __builtin_shufflevector (x, x, 0, 1);
-                dry += ((lastDry + x0) / 2.0 - dry) * k;
-                const Lane firstDry = dry;
-                dry += ((x0 + x1) / 2.0 - dry) * k;
-                storeFloats (referenceOut + j, __builtin_shufflevector (firstDry, dry, 0, 1, 2, 3));
-            }
-            lastDry = x1;
+            state += (__builtin_shufflevector (z, z, 0, 1) - state) * k;
+            const Lane first = state;
+            state += (__builtin_shufflevector (z, z, 2, 3) - state) * k;
+            storeFloats (wetOut + j, __builtin_shufflevector (first, state, 0, 1, 2, 3));
         }
     }
-    if constexpr (frames == 1)
-    {
-        held.previousV = previousV;
-        held.previousF = previousF;
-    }
-    else
-    {
-        held.previousV = __builtin_shufflevector (previousV, previousV, 2, 3);
-        held.previousF = __builtin_shufflevector (previousF, previousF, 2, 3);
-    }
-    held.wet = wet;
-    held.dry = dry;
-    held.lastDry = lastDry;
+    wet = state;
     return i;
 }
 
-template<bool reference>
-[[gnu::always_inline]] inline void heldFramesLanes (const float* in, float* wetOut, float* referenceOut, int count,
-                                                    HeldStereo& held) noexcept
-{
-    heldFramesLoop<Lane, reference> (in, wetOut, referenceOut, 0, count, held);
-}
+using HeldStagesPass = void (*) (const double*, const double*, const double*, float*, int, const StageLanes&,
+                                 Lane, Lane&) noexcept;
 
-using HeldFramesPass = void (*) (const float*, float*, float*, int, HeldStereo&) noexcept;
-
-void heldFramesBaseline (const float* in, float* wetOut, float* referenceOut, int count,
-                         HeldStereo& held) noexcept
+void heldStagesBaseline (const double* v, const double* t, const double* f, float* wetOut, int count,
+                         const StageLanes& lanes, Lane k, Lane& wet) noexcept
 {
-    if (referenceOut != nullptr)
-        heldFramesLanes<true> (in, wetOut, referenceOut, count, held);
-    else
-        heldFramesLanes<false> (in, wetOut, referenceOut, count, held);
+    heldStagesLoop<Lane> (v, t, f, wetOut, 1, count, lanes, k, wet);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-template<bool reference>
-[[gnu::always_inline]] inline void heldFramesWide (const float* in, float* wetOut, float* referenceOut, int count,
-                                                   HeldStereo& held) noexcept
+__attribute__ ((target ("avx2"))) void heldStagesAvx2 (const double* v, const double* t, const double* f,
+                                                       float* wetOut, int count, const StageLanes& lanes,
+                                                       Lane k, Lane& wet) noexcept
 {
-    const int rest = heldFramesLoop<lm::Wide, reference> (in, wetOut, referenceOut, 0, count, held);
-    heldFramesLoop<Lane, reference> (in, wetOut, referenceOut, rest, count, held);
+    const int rest = heldStagesLoop<lm::Wide> (v, t, f, wetOut, 1, count, lanes, k, wet);
+    heldStagesLoop<Lane> (v, t, f, wetOut, rest, count, lanes, k, wet);
 }
-
-__attribute__ ((target ("avx2"))) void heldFramesAvx2 (const float* in, float* wetOut, float* referenceOut,
-                                                       int count, HeldStereo& held) noexcept
-{
-    if (referenceOut != nullptr)
-        heldFramesWide<true> (in, wetOut, referenceOut, count, held);
-    else
-        heldFramesWide<false> (in, wetOut, referenceOut, count, held);
-}
-const HeldFramesPass heldFramesChosen = dsp::hasAvx2() ? heldFramesAvx2 : heldFramesBaseline;
+const HeldStagesPass heldStagesChosen = dsp::hasAvx2() ? heldStagesAvx2 : heldStagesBaseline;
 #else
-const HeldFramesPass heldFramesChosen = heldFramesBaseline;
+const HeldStagesPass heldStagesChosen = heldStagesBaseline;
 #endif
 
 } // namespace
@@ -571,38 +475,63 @@ void PreampModel::processBlockPrepared (const float* in, float* wetOut, float* r
 }
 
 void PreampModel::processStereo (PreampModel& left, PreampModel& right, const float* in, float* wetOut,
-                                 float* referenceOut, ModelScratch&, int count) noexcept
+                                 float* referenceOut, ModelScratch& scratch, int count) noexcept
 {
     if (count <= 0)
         return;
 
     const auto pair = [&] (double PreampModel::*field) { return Lane{left.*field, right.*field}; };
-    HeldStereo held;
-    held.gain = pair (&PreampModel::gain);
-    held.bias = pair (&PreampModel::bias);
-    held.tanhBias = pair (&PreampModel::tanhBias);
-    held.k = pair (&PreampModel::lowpassCoeff);
-    held.norm = Lane{1.0 / left.slope / left.gain, 1.0 / right.slope / right.gain};
+    const Lane g = pair (&PreampModel::gain);
+    const Lane b = pair (&PreampModel::bias);
+    const Lane tanhBias = pair (&PreampModel::tanhBias);
+    const Lane k = pair (&PreampModel::lowpassCoeff);
+    const Lane norm{1.0 / left.slope / left.gain, 1.0 / right.slope / right.gain};
 
-    // Every frame steps from the one before it; the first from the model's last input (its
-    // antiderivative afresh after a settings change).
+    double* xs = scratch.lanes[0];
+    double* vs = scratch.lanes[1];
+    double* ts = scratch.lanes[2];
+    double* fs = scratch.lanes[3];
+
+    // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
+    sanitiseAndShape (in, xs, vs, g, b, 2 * count);
+    tanhAndSeriesAntiderivative (vs, ts, fs, 2 * count);
+
+    // 2. The anti-aliased stage, normalised, and the wet low-pass for every frame: the first
+    //    steps from the model's last input, the others from the frame before (the stages
+    //    batched, each frame on its own).
     const auto start = [&] (const PreampModel& m, double u)
     { return m.haveLast ? m.lastAntiderivative : antiderivative (u); };
-    held.previousV = held.gain * pair (&PreampModel::lastInput) + held.bias;
-    held.previousF = Lane{start (left, held.previousV[0]), start (right, held.previousV[1])};
-    held.wet = pair (&PreampModel::wetState);
-    held.dry = pair (&PreampModel::dryState);
-    held.lastDry = pair (&PreampModel::lastDryInput);
-    heldFramesChosen (in, wetOut, referenceOut, count, held);
+    const Lane u = g * Lane{left.lastInput, right.lastInput} + b;
+    const Lane fu{start (left, u[0]), start (right, u[1])};
+    Lane wet = pair (&PreampModel::wetState);
+    wet +=
+        (normalisedStage (loadFrame (vs), u, loadFrame (ts), loadFrame (fs), fu, b, tanhBias, norm) - wet) *
+        k;
+    storeFrame (wetOut, wet);
+    heldStagesChosen (vs, ts, fs, wetOut, count, {b, tanhBias, norm}, k, wet);
+
+    // 3. The linear reference's low-pass, both channels per step.
+    Lane dry = pair (&PreampModel::dryState);
+    Lane lastDry = pair (&PreampModel::lastDryInput);
+    const Lane x = loadFrame (xs + 2 * (count - 1));
+    if (referenceOut != nullptr)
+        for (int i = 0; i < count; ++i)
+        {
+            const Lane xi = loadFrame (xs + 2 * i);
+            const Lane r = (lastDry + xi) / 2.0;
+            lastDry = xi;
+            dry += (r - dry) * k;
+            storeFrame (referenceOut + 2 * i, dry);
+        }
 
     for (int c = 0; c < 2; ++c)
     {
         auto& m = c == 0 ? left : right;
-        m.lastInput = m.lastDryInput = held.lastDry[c];
-        m.lastAntiderivative = held.previousF[c];
+        m.lastInput = m.lastDryInput = x[c];
+        m.lastAntiderivative = fs[2 * (count - 1) + c];
         m.haveLast = true;
-        m.wetState = held.wet[c];
-        m.dryState = held.dry[c];
+        m.wetState = wet[c];
+        m.dryState = dry[c];
     }
 }
 
