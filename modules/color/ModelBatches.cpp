@@ -176,7 +176,8 @@ __attribute__ ((target ("avx2"))) void seriesAntiderivativeAvx2 (const double* v
 {
     seriesAntiderivativeLoop<qb::dsp::lanemath::Wide> (v, t, f, count);
 }
-const Pass seriesAntiderivativePass = dsp::hasAvx2() ? seriesAntiderivativeAvx2 : seriesAntiderivativeBaseline;
+const Pass seriesAntiderivativePass =
+    dsp::hasAvx2() ? seriesAntiderivativeAvx2 : seriesAntiderivativeBaseline;
 
 __attribute__ ((target ("avx2"))) void stagesAvx2 (const double* v, const double* t, const double* f,
                                                    double* z, int count, const StageLanes& lanes) noexcept

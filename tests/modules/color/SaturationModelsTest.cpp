@@ -463,24 +463,30 @@ TEST (ModelMath, theBatchedSanitiseGivesEveryValueTheScalarOneGives)
     }
 }
 
-TEST (ModelMath, theHeldPreampPassesPiecesKeepTheBatchedTanhAndBoundTheLogSeries)
+TEST (ModelMath, theModelsTanhPassKeepsTheSharedTanhsBitsAndThePreampsLogSeriesItsBound)
 {
-    // The held Preamp pass takes tanh, ln(1 + |tanh|) and the stage in one loop: its tanh gives
-    // the batched tanh's bits, and its log series stays within 1.1e-11 of the library's on
-    // [0, 1], so that the stage's antiderivative differences (over steps of at least 0.01 there)
-    // move by far less than a float's last place.
+    // The models' batched tanh (their own pass, with a tail) gives dsp::vectorTanh's bits; the
+    // Preamp's antiderivative takes ln(1 + |tanh|) by a series within 1.1e-11 of the library's on
+    // [0, 1], so that its stage (antiderivative differences over steps of at least 0.01 there)
+    // moves by far less than a float's last place.
     namespace mm = qb::color::modelmath;
     std::vector<double> arguments{0.0, -0.0, 1.0e-300, -1.0e-12, 19.999, 20.0, 20.5, -20.0, -37.0, 700.0};
     for (double v = -24.0; v <= 24.0; v += 0.01171875)
         arguments.push_back (v);
-    std::vector<double> batched (arguments.size());
-    qb::dsp::vectorTanh (arguments.data(), batched.data(), (int) arguments.size());
-    for (size_t i = 0; i < arguments.size(); ++i)
+    arguments.push_back (0.3); // an odd count: the pass's tail too
+    const int n = (int) arguments.size() | 1;
+    arguments.resize ((size_t) n, 0.7);
+    std::vector<double> shared ((size_t) n), ours ((size_t) n), f ((size_t) n), fs ((size_t) n);
+    qb::dsp::vectorTanh (arguments.data(), shared.data(), n);
+    for (auto pass : {mm::tanhAndAntiderivative, mm::tanhAndSeriesAntiderivative})
     {
-        const double ours = mm::tanhAsBatched (mm::Lane{arguments[i], -arguments[i]})[0];
-        ASSERT_EQ (std::memcmp (&ours, &batched[i], sizeof (double)), 0)
-            << arguments[i] << ": " << ours << " against " << batched[i];
+        pass (arguments.data(), ours.data(), pass == mm::tanhAndAntiderivative ? f.data() : fs.data(), n);
+        for (size_t i = 0; i < (size_t) n; ++i)
+            ASSERT_EQ (std::memcmp (&ours[i], &shared[i], sizeof (double)), 0)
+                << arguments[i] << ": " << ours[i] << " against " << shared[i];
     }
+    for (size_t i = 0; i < (size_t) n; ++i)
+        ASSERT_NEAR (fs[i], f[i], 1.1e-11) << arguments[i];
 
     for (int k = 0; k <= 4096; ++k)
     {
@@ -496,9 +502,10 @@ TEST (ModelMath, theHeldPreampPassesPiecesKeepTheBatchedTanhAndBoundTheLogSeries
         for (double d : {0.01, -0.0125, 0.07, -0.4, 1.5})
         {
             const double u = v - d;
-            const auto f = [] (double x) { return std::abs (x) - mm::log1pSeries (std::abs (std::tanh (x))); };
+            const auto series = [] (double x)
+            { return std::abs (x) - mm::log1pSeries (std::abs (std::tanh (x))); };
             const double exact = (double) ((lnCosh (v) - lnCosh (u)) / (long double) (v - u));
-            EXPECT_NEAR ((f (v) - f (u)) / (v - u), exact, 1.0e-9) << v << " - " << d;
+            EXPECT_NEAR ((series (v) - series (u)) / (v - u), exact, 1.0e-9) << v << " - " << d;
         }
 }
 
@@ -508,8 +515,10 @@ TEST (ModelRack, thePreampsStereoPassTakesNonFiniteAndHugeInputsAsSanitiseDoes)
     // as sanitise does (NaN and infinities as +0, the magnitude stopped at 1e6), giving the same
     // bits as the already sanitised input.
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> special{0.25f, inf, -0.5f, std::numeric_limits<float>::quiet_NaN(), 3.0e7f, -inf,
-                                     -2.0e6f, 0.125f, std::numeric_limits<float>::max(), -0.0f, 1.0e-40f};
+    const std::vector<float> special{
+        0.25f,   inf,     -0.5f,  std::numeric_limits<float>::quiet_NaN(), 3.0e7f,
+        -inf,    -2.0e6f, 0.125f, std::numeric_limits<float>::max(),       -0.0f,
+        1.0e-40f};
     std::vector<float> in, clean;
     for (int i = 0; i < 47; ++i)
         for (int c = 0; c < 2; ++c)
