@@ -22,7 +22,44 @@ void antiderivativeBaseline (const double* v, const double* t, double* f, int co
     antiderivativeLoop (v, t, f, count);
 }
 
+/** tanhAsBatched over `count` values (the same bits as dsp::vectorTanh). */
+template<typename V>
+[[gnu::always_inline]] inline void tanhLoop (const double* v, double* t, int count) noexcept
+{
+    constexpr int width = qb::dsp::lanemath::kLanesOf<V>;
+    int i = 0;
+    for (; i + width <= count; i += width)
+        storeAt (t + i, tanhAsBatched (loadAt<V> (v + i)));
+    for (; i < count; ++i)
+        t[i] = tanhAsBatched (laneOf (v[i]))[0];
+}
+
+/** f = |v| - log1pSeries (|t|) over `count` values. */
+template<typename V>
+[[gnu::always_inline]] inline void seriesAntiderivativeLoop (const double* v, const double* t, double* f,
+                                                             int count) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    constexpr int width = lm::kLanesOf<V>;
+    int i = 0;
+    for (; i + width <= count; i += width)
+        storeAt (f + i, lm::abs (loadAt<V> (v + i)) - log1pSeries (lm::abs (loadAt<V> (t + i))));
+    for (; i < count; ++i)
+        f[i] = std::abs (v[i]) - log1pSeries (std::abs (t[i]));
+}
+
+void tanhBaseline (const double* v, double* t, int count) noexcept
+{
+    tanhLoop<Lane> (v, t, count);
+}
+
+void seriesAntiderivativeBaseline (const double* v, const double* t, double* f, int count) noexcept
+{
+    seriesAntiderivativeLoop<Lane> (v, t, f, count);
+}
+
 using Pass = void (*) (const double*, const double*, double*, int) noexcept;
+using TanhPass = void (*) (const double*, double*, int) noexcept;
 using StagePass = void (*) (const double*, const double*, const double*, double*, int,
                             const StageLanes&) noexcept;
 
@@ -50,48 +87,55 @@ void stagesBaseline (const double* v, const double* t, const double* f, double* 
     stageLoop<Lane> (v, t, f, z, 1, count, lanes);
 }
 
-/** sanitise on `count` values, four per step: the limits by comparison (a NaN lane, whatever it
-    becomes here, is dropped by the finiteness mask), the sign of zero kept, exact widening. */
-[[gnu::always_inline]] inline void sanitiseLoop (const float* in, double* out, int count) noexcept
+/** Four host values sanitised (the limits by comparison; a NaN lane, whatever it becomes here, is
+    dropped by the finiteness mask; the sign of zero kept) and widened exactly. `wide` where the
+    caller is compiled for AVX2: there GCC takes the x86 forms (the same values). */
+template<bool wide>
+[[gnu::always_inline]] inline qb::dsp::lanemath::Wide sanitisedFour (const float* in) noexcept
 {
     namespace lm = qb::dsp::lanemath;
     using Float4 = lm::Float4;
     const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
     const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    Float4 x;
+    __builtin_memcpy (&x, in, sizeof (x));
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (wide)
+    {
+        // maxps and minps pick as lm::max and lm::min do.
+        const Float4 limited = __builtin_ia32_minps (__builtin_ia32_maxps (x, lowest), highest);
+        return __builtin_ia32_cvtps2pd256 (lm::select (lm::abs (x) <= largest, limited, Float4{}));
+    }
+#endif
+    const Float4 limited = lm::min (lm::max (x, lowest), highest);
+    return __builtin_convertvector(lm::select (lm::abs (x) <= largest, limited, Float4{}), lm::Wide);
+}
+
+/** sanitise on `count` values, four per step. */
+template<bool wide>
+[[gnu::always_inline]] inline void sanitiseLoop (const float* in, double* out, int count) noexcept
+{
     int i = 0;
     for (; i + 4 <= count; i += 4)
-    {
-        Float4 x;
-        __builtin_memcpy (&x, in + i, sizeof (x));
-        const Float4 limited = lm::min (lm::max (x, lowest), highest);
-        const Float4 kept = lm::select (lm::abs (x) <= largest, limited, Float4{});
-        storeAt (out + i, __builtin_convertvector(kept, lm::Wide));
-    }
+        storeAt (out + i, sanitisedFour<wide> (in + i));
     for (; i < count; ++i)
         out[i] = sanitise (in[i]);
 }
 
 /** sanitiseLoop on interleaved frames that also writes the shaped inputs gain x + bias, each
     lane with its own channel's gain and bias (four values, two frames, per step). */
+template<bool wide>
 [[gnu::always_inline]] inline void sanitiseShapeLoop (const float* in, double* x, double* v, Lane gain,
                                                       Lane bias, int count) noexcept
 {
-    namespace lm = qb::dsp::lanemath;
-    using Float4 = lm::Float4;
-    using Wide = lm::Wide;
-    const Float4 lowest = lm::splat<Float4> (-1000000.0f), highest = lm::splat<Float4> (1000000.0f);
-    const Float4 largest = lm::splat<Float4> (std::numeric_limits<float>::max());
+    using Wide = qb::dsp::lanemath::Wide;
     const Wide g = framesOf<Wide> (gain), b = framesOf<Wide> (bias);
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        Float4 raw;
-        __builtin_memcpy (&raw, in + i, sizeof (raw));
-        const Float4 limited = lm::min (lm::max (raw, lowest), highest);
-        const Float4 kept = lm::select (lm::abs (raw) <= largest, limited, Float4{});
-        const Wide wide = __builtin_convertvector(kept, Wide);
-        storeAt (x + i, wide);
-        storeAt (v + i, g * wide + b);
+        const Wide sanitised = sanitisedFour<wide> (in + i);
+        storeAt (x + i, sanitised);
+        storeAt (v + i, g * sanitised + b);
     }
     for (; i < count; ++i)
     {
@@ -105,12 +149,12 @@ using SanitiseShapePass = void (*) (const float*, double*, double*, Lane, Lane, 
 
 void sanitiseBaseline (const float* in, double* out, int count) noexcept
 {
-    sanitiseLoop (in, out, count);
+    sanitiseLoop<false> (in, out, count);
 }
 
 void sanitiseShapeBaseline (const float* in, double* x, double* v, Lane gain, Lane bias, int count) noexcept
 {
-    sanitiseShapeLoop (in, x, v, gain, bias, count);
+    sanitiseShapeLoop<false> (in, x, v, gain, bias, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -120,6 +164,20 @@ __attribute__ ((target ("avx2"))) void antiderivativeAvx2 (const double* v, cons
     antiderivativeLoop (v, t, f, count);
 }
 const Pass antiderivativePass = dsp::hasAvx2() ? antiderivativeAvx2 : antiderivativeBaseline;
+
+__attribute__ ((target ("avx2"))) void tanhAvx2 (const double* v, double* t, int count) noexcept
+{
+    tanhLoop<qb::dsp::lanemath::Wide> (v, t, count);
+}
+const TanhPass tanhPass = dsp::hasAvx2() ? tanhAvx2 : tanhBaseline;
+
+__attribute__ ((target ("avx2"))) void seriesAntiderivativeAvx2 (const double* v, const double* t, double* f,
+                                                                 int count) noexcept
+{
+    seriesAntiderivativeLoop<qb::dsp::lanemath::Wide> (v, t, f, count);
+}
+const Pass seriesAntiderivativePass =
+    dsp::hasAvx2() ? seriesAntiderivativeAvx2 : seriesAntiderivativeBaseline;
 
 __attribute__ ((target ("avx2"))) void stagesAvx2 (const double* v, const double* t, const double* f,
                                                    double* z, int count, const StageLanes& lanes) noexcept
@@ -131,20 +189,22 @@ const StagePass stagePass = dsp::hasAvx2() ? stagesAvx2 : stagesBaseline;
 
 __attribute__ ((target ("avx2"))) void sanitiseAvx2 (const float* in, double* out, int count) noexcept
 {
-    sanitiseLoop (in, out, count);
+    sanitiseLoop<true> (in, out, count);
 }
 const SanitisePass sanitisePass = dsp::hasAvx2() ? sanitiseAvx2 : sanitiseBaseline;
 
 __attribute__ ((target ("avx2"))) void sanitiseShapeAvx2 (const float* in, double* x, double* v, Lane gain,
                                                           Lane bias, int count) noexcept
 {
-    sanitiseShapeLoop (in, x, v, gain, bias, count);
+    sanitiseShapeLoop<true> (in, x, v, gain, bias, count);
 }
 const SanitiseShapePass sanitiseShapePass = dsp::hasAvx2() ? sanitiseShapeAvx2 : sanitiseShapeBaseline;
 #else
 const SanitisePass sanitisePass = sanitiseBaseline;
 const SanitiseShapePass sanitiseShapePass = sanitiseShapeBaseline;
 const Pass antiderivativePass = antiderivativeBaseline;
+const TanhPass tanhPass = tanhBaseline;
+const Pass seriesAntiderivativePass = seriesAntiderivativeBaseline;
 const StagePass stagePass = stagesBaseline;
 #endif
 } // namespace
@@ -158,8 +218,14 @@ void vectorExp (const double* in, double* out, int count) noexcept
 
 void tanhAndAntiderivative (const double* v, double* t, double* f, int count) noexcept
 {
-    dsp::vectorTanh (v, t, count);
+    tanhPass (v, t, count);
     antiderivativePass (v, t, f, count);
+}
+
+void tanhAndSeriesAntiderivative (const double* v, double* t, double* f, int count) noexcept
+{
+    tanhPass (v, t, count);
+    seriesAntiderivativePass (v, t, f, count);
 }
 
 void sanitiseAll (const float* in, double* out, int count) noexcept

@@ -196,6 +196,27 @@ inline T log1pPoly (T a) noexcept
     return r;
 }
 
+/** ln(1 + a) for a in [0, 1] as 2 atanh s with s = a / (2 + a) <= 1/3: 2 s (1 + z/3 + ... +
+    z^9/19), z = s^2, the series cut after z^9 (what is dropped stays below 1.1e-11, and the
+    difference between two nearby arguments far less), the bracket in Estrin's scheme. Fewer
+    operations than log1pPoly and a shorter chain of them, for a kernel that only divides
+    differences of it by steps of at least 0.01. */
+template<typename T>
+[[gnu::always_inline]] inline T log1pSeries (T a) noexcept
+{
+    const T s = a / (2.0 + a);
+    const T z = s * s;
+    const T z2 = z * z;
+    const T z4 = z2 * z2;
+    const T p01 = 1.0 / 3.0 + z * (1.0 / 5.0);
+    const T p23 = 1.0 / 7.0 + z * (1.0 / 9.0);
+    const T p45 = 1.0 / 11.0 + z * (1.0 / 13.0);
+    const T p67 = 1.0 / 15.0 + z * (1.0 / 17.0);
+    const T p = (p01 + z2 * p23) + z4 * ((p45 + z2 * p67) + z4 * (1.0 / 19.0));
+    const T twoS = 2.0 * s;
+    return twoS + (twoS * z) * p;
+}
+
 /** The antiderivative from a known tanh of the same argument. */
 inline double antiderivativeFromTanh (double v, double tanhV) noexcept
 {
@@ -218,9 +239,53 @@ inline T antiderivativeStep (T f, T t, T delta) noexcept
                                 (0.5 - delta * (t * (1.0 / 3.0) + delta * (1.0 - 3.0 * t2) * (1.0 / 12.0))));
 }
 
+/** tanh on every lane with the arithmetic of dsp::vectorTanh element by element (so the same
+    bits): e / (e + 2) with e = e^(2x) - 1, x limited to +-20, e^(2x) - 1 by Cody-Waite reduction
+    and a degree-9 polynomial. Arguments must be finite or NaN. */
+template<typename V>
+[[gnu::always_inline]] inline V tanhAsBatched (V in) noexcept
+{
+    namespace lm = qb::dsp::lanemath;
+    using Bits = lm::BitsOf<V>;
+    constexpr double log2e = 1.4426950408889634;
+    constexpr double ln2Hi = 6.93147180369123816490e-01;
+    constexpr double ln2Lo = 1.90821492927058770002e-10;
+    constexpr double shifter = 6755399441055744.0;
+
+    V x;
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (sizeof (V) == sizeof (lm::Wide))
+        x = __builtin_ia32_minpd256 (lm::splat<V> (20.0), __builtin_ia32_maxpd256 (lm::splat<V> (-20.0), in));
+    else
+#endif
+        x = lm::min (lm::splat<V> (20.0), lm::max (lm::splat<V> (-20.0), in)); // a NaN passes, as there
+    const V y = 2.0 * x;
+    const V t = y * log2e + shifter;
+    const V k = t - shifter;
+    const V r = (y - k * ln2Hi) - k * ln2Lo;
+    V p = lm::splat<V> (2.510038319586702e-08);
+    p = p * r + 2.7620085455018414e-07;
+    p = p * r + 2.7557268464831627e-06;
+    p = p * r + 2.4801521302241082e-05;
+    p = p * r + 0.00019841269863050506;
+    p = p * r + 0.001388888891720967;
+    p = p * r + 0.008333333333330063;
+    p = p * r + 0.041666666666624136;
+    p = p * r + 0.16666666666666669;
+    p = p * r + 0.5000000000000001;
+    p = p * r * r + r;
+    const V scale = (V) (((Bits) t - 0x4338000000000000LL + 1023) << 52);
+    const V e = scale * p + (scale - 1.0);
+    return e / (e + 2.0);
+}
+
 /** t = tanh v and f = antiderivativeFromTanh (v, t) for `count` values (batched; AVX2 when the
-    processor has it). Real-time safe. */
+    processor has it; t as dsp::vectorTanh gives it). Real-time safe. */
 void tanhAndAntiderivative (const double* v, double* t, double* f, int count) noexcept;
+
+/** tanhAndAntiderivative with f = |v| - log1pSeries (|t|): for a stage that divides differences
+    of f only by steps of at least 0.01. Real-time safe. */
+void tanhAndSeriesAntiderivative (const double* v, double* t, double* f, int count) noexcept;
 
 /** e^x for `count` values (batched; within a few units in the last place of std::exp). */
 void vectorExp (const double* in, double* out, int count) noexcept;

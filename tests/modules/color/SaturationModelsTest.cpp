@@ -1,3 +1,4 @@
+#include "foundation/dsp/VectorMath.h"
 #include "modules/color/ModelRack.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Signals.h"
@@ -458,6 +459,97 @@ TEST (ModelMath, theBatchedSanitiseGivesEveryValueTheScalarOneGives)
             const double expected = qb::color::modelmath::sanitise (values[(size_t) i]);
             EXPECT_EQ (std::memcmp (&out[(size_t) i], &expected, sizeof (double)), 0)
                 << i << ": " << out[(size_t) i] << " against " << expected;
+        }
+    }
+}
+
+TEST (ModelMath, theModelsTanhPassKeepsTheSharedTanhsBitsAndThePreampsLogSeriesItsBound)
+{
+    // The models' batched tanh (their own pass, with a tail) gives dsp::vectorTanh's bits; the
+    // Preamp's antiderivative takes ln(1 + |tanh|) by a series within 1.1e-11 of the library's on
+    // [0, 1], so that its stage (antiderivative differences over steps of at least 0.01 there)
+    // moves by far less than a float's last place.
+    namespace mm = qb::color::modelmath;
+    std::vector<double> arguments{0.0, -0.0, 1.0e-300, -1.0e-12, 19.999, 20.0, 20.5, -20.0, -37.0, 700.0};
+    for (double v = -24.0; v <= 24.0; v += 0.01171875)
+        arguments.push_back (v);
+    arguments.push_back (0.3); // an odd count: the pass's tail too
+    const int n = (int) arguments.size() | 1;
+    arguments.resize ((size_t) n, 0.7);
+    std::vector<double> shared ((size_t) n), ours ((size_t) n), f ((size_t) n), fs ((size_t) n);
+    qb::dsp::vectorTanh (arguments.data(), shared.data(), n);
+    for (auto pass : {mm::tanhAndAntiderivative, mm::tanhAndSeriesAntiderivative})
+    {
+        pass (arguments.data(), ours.data(), pass == mm::tanhAndAntiderivative ? f.data() : fs.data(), n);
+        for (size_t i = 0; i < (size_t) n; ++i)
+            ASSERT_EQ (std::memcmp (&ours[i], &shared[i], sizeof (double)), 0)
+                << arguments[i] << ": " << ours[i] << " against " << shared[i];
+    }
+    for (size_t i = 0; i < (size_t) n; ++i)
+        ASSERT_NEAR (fs[i], f[i], 1.1e-11) << arguments[i];
+
+    for (int k = 0; k <= 4096; ++k)
+    {
+        const double a = k / 4096.0;
+        ASSERT_NEAR (mm::log1pSeries (a), std::log1p (a), 1.1e-11) << a;
+    }
+    const auto lnCosh = [] (long double x)
+    {
+        const long double a = std::fabs (x);
+        return a + std::log1p (std::exp (-2.0L * a)) - std::log (2.0L);
+    };
+    for (double v : {-6.9, -2.2, -0.4, 0.0, 0.15, 1.3, 3.7, 6.9})
+        for (double d : {0.01, -0.0125, 0.07, -0.4, 1.5})
+        {
+            const double u = v - d;
+            const auto series = [] (double x)
+            { return std::abs (x) - mm::log1pSeries (std::abs (std::tanh (x))); };
+            const double exact = (double) ((lnCosh (v) - lnCosh (u)) / (long double) (v - u));
+            EXPECT_NEAR ((series (v) - series (u)) / (v - u), exact, 1.0e-9) << v << " - " << d;
+        }
+}
+
+TEST (ModelRack, thePreampsStereoPassTakesNonFiniteAndHugeInputsAsSanitiseDoes)
+{
+    // Two frames per step and a frame on its own: the held Preamp pass must read every host value
+    // as sanitise does (NaN and infinities as +0, the magnitude stopped at 1e6), giving the same
+    // bits as the already sanitised input.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> special{
+        0.25f,   inf,     -0.5f,  std::numeric_limits<float>::quiet_NaN(), 3.0e7f,
+        -inf,    -2.0e6f, 0.125f, std::numeric_limits<float>::max(),       -0.0f,
+        1.0e-40f};
+    std::vector<float> in, clean;
+    for (int i = 0; i < 47; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const float x = special[(size_t) (3 * i + c) % special.size()];
+            in.push_back (x);
+            clean.push_back ((float) qb::color::modelmath::sanitise (x));
+        }
+    for (int count : {47, 46})
+    {
+        SCOPED_TRACE (count);
+        std::vector<float> wets[2], refs[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            qb::color::ModelRack rack;
+            for (auto& m : rack.preamp)
+            {
+                m.prepare (kOsRate);
+                m.update (0.8f, 0.3f);
+            }
+            auto scratch = std::make_unique<qb::color::ModelScratch>();
+            wets[run].assign ((size_t) (2 * count), 0.0f);
+            refs[run].assign ((size_t) (2 * count), 0.0f);
+            rack.processStereoPrepared (0, (run == 0 ? in : clean).data(), wets[run].data(), refs[run].data(),
+                                        *scratch, count);
+        }
+        for (size_t i = 0; i < wets[0].size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (wets[0][i])) << i;
+            ASSERT_EQ (std::memcmp (&wets[0][i], &wets[1][i], sizeof (float)), 0) << i;
+            ASSERT_EQ (std::memcmp (&refs[0][i], &refs[1][i], sizeof (float)), 0) << i;
         }
     }
 }
