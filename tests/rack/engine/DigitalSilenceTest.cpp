@@ -28,8 +28,8 @@ constexpr int kBlock = 512;
 // row is Color's 5 Hz DC blocker after its models (time constant 1 / (2 pi 5) s = 31.8 ms, its
 // state in double, its output rounded to float): from full scale it takes
 // ln (1 / 2^-126) x 31.8 ms = 2.78 s to fall below float's smallest normal value, where it
-// rounds to exact 0 (with this programme the rows' last non-zero sample comes at most 2.72 s
-// into the silence). Every other stage of these chains settles within 0.7 s.
+// rounds to exact 0 (measured after a second of full-scale noise, at any drive and character
+// of each style: at most 2.76 s). Every other stage of these chains settles within 0.7 s.
 constexpr double kRungOutSeconds = 3.0;
 constexpr double kSignalSeconds = 0.25;
 constexpr double kCheckedSeconds = 0.25; // exact zeros checked for this long
