@@ -18,6 +18,8 @@
 
 namespace digital_silence_test
 {
+namespace
+{
 using qb::rack::RackV3Processor;
 using qb::rack::schema::ModuleType;
 using qb::test::kRate;
@@ -180,6 +182,8 @@ Outcome play (RackV3Processor& rack, double signalSeconds, double fromSeconds)
     }
     return outcome;
 }
+
+} // namespace
 
 TEST (DigitalSilence, SilenceFromTheFirstSampleGivesExactZerosOut)
 {
