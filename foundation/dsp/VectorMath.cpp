@@ -1,8 +1,10 @@
 #include "foundation/dsp/VectorMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace qb::dsp
@@ -103,18 +105,42 @@ const Loop expm1Chosen = expm1Baseline;
 #endif
 } // namespace
 
-bool hasAvx2() noexcept
+bool processorHasAvx2() noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool available = []
     {
-        __builtin_cpu_init();
+        __builtin_cpu_init(); // may run before the library's own initialiser, at static init
         return __builtin_cpu_supports ("avx2") != 0;
     }();
     return available;
 #else
     return false;
 #endif
+}
+
+namespace
+{
+// Zero-initialised before any dynamic initialisation, so counting is safe from the constants of
+// any translation unit.
+std::atomic<int> wideAnswers{0};
+std::atomic<int> baselineAnswers{0};
+} // namespace
+
+bool hasAvx2() noexcept
+{
+    static const bool wide = []
+    {
+        const char* forced = std::getenv (kBaselineSimdVariable);
+        return processorHasAvx2() && !(forced != nullptr && std::strcmp (forced, "1") == 0);
+    }();
+    (wide ? wideAnswers : baselineAnswers).fetch_add (1, std::memory_order_relaxed);
+    return wide;
+}
+
+Avx2Answers avx2Answers() noexcept
+{
+    return {wideAnswers.load (std::memory_order_relaxed), baselineAnswers.load (std::memory_order_relaxed)};
 }
 
 void vectorTanh (const double* in, double* out, int count) noexcept

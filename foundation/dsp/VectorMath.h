@@ -34,9 +34,27 @@ inline double log10Inline (double x) noexcept
     return ((double) exponent * ln2 + 2.0 * t * series) * log10e;
 }
 
-/** True when the processor runs AVX2 code (checked once; any thread). The vector loops choose
-    their 256-bit form by it at load time. */
+/** True when the vector passes take their AVX2 form: the processor runs AVX2 code and the
+    environment variable QB_ROZU_BASELINE_SIMD is not "1". Every pass that has an AVX2 form
+    chooses it by this, mostly in a constant initialised at load. Decided at the first call
+    (which may come from any translation unit's static initialisation) and fixed for the life of
+    the process, so the environment is read once, never on the audio thread; any thread. */
 bool hasAvx2() noexcept;
+
+/** The environment variable that, set to "1", makes hasAvx2() false on any processor. */
+inline constexpr const char* kBaselineSimdVariable = "QB_ROZU_BASELINE_SIMD";
+
+/** True when the processor runs AVX2 code, whatever QB_ROZU_BASELINE_SIMD says. */
+bool processorHasAvx2() noexcept;
+
+/** How many times hasAvx2() has answered so far, by answer: tests read it to see that the passes
+    chosen at load asked and which form they were given. Any thread. */
+struct Avx2Answers
+{
+    int wide = 0;
+    int baseline = 0;
+};
+Avx2Answers avx2Answers() noexcept;
 
 /** Element-wise hyperbolic tangent of `count` doubles, within 1e-12 relative of the C library
     (about 1e-15 in practice); a NaN element gives NaN. `out` may equal `in`.
