@@ -134,9 +134,13 @@ template<bool nested, typename V>
 }
 
 // The second stage's output: (y - tanh b) / (1 - tanh^2 b) / g, with tanh of the moving bias b in
-// its [7/6] Pade form; where y - tanh b cancels, the library tanh instead.
+// its [7/6] Pade form; where y - tanh b cancels, the library tanh instead, except where the
+// stage's shaped input v is the bias itself (no input): there tanh b is t, the batch's tanh of v,
+// from which y was taken, so a stage at rest gives exactly 0. (The library's tanh can differ from
+// the batch's in the last place: at rest that would leave a constant output of about 1e-17, which
+// the high-passes after the stage carry for over a second of digital silence.)
 template<typename V>
-[[gnu::always_inline]] inline V overMovingBias (V y, V b, V g) noexcept
+[[gnu::always_inline]] inline V overMovingBias (V y, V b, V g, V v, V t) noexcept
 {
     const V E = b * b;
     const V Q = ((28.0 * E + 3150.0) * E + 62370.0) * E + 135135.0;
@@ -147,7 +151,7 @@ template<typename V>
         for (int c = 0; c < lm::kLanesOf<V>; ++c)
             if (cancels[c] != 0)
             {
-                const double tb = std::tanh (b[c]);
+                const double tb = v[c] == b[c] ? t[c] : std::tanh (b[c]);
                 z[c] = (y[c] - tb) / (1.0 - tb * tb) / g[c];
             }
     return z;
@@ -205,7 +209,7 @@ template<typename V, bool ramped>
     const V y =
         steppedStage<true> (v, t, loadAt<V> (a.f + j), w, loadAt<V> (a.f + j - 2), loadAt<V> (a.t + j - 2),
                             delta, known, ramped ? kSmallStep : 0.001, lm::select (v == 0.0, V{}, t));
-    return overMovingBias (y, b, g);
+    return overMovingBias (y, b, g, v, t);
 }
 
 /** Frames [from, count) in steps of V's frames; returns the first frame left over. */
@@ -961,7 +965,7 @@ void TubeModel::processStereo (TubeModel& left, TubeModel& right, const float* i
         const Lane y2 = steppedStage<true> (
             v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2), pair (&TubeModel::cachedTanh2),
             b2 - pair (&TubeModel::cachedBias2), known, 0.001, select (v == 0.0, Lane{}, t));
-        outputHighPass (overMovingBias (y2, b2, g), output, outputCoeff, wetOut);
+        outputHighPass (overMovingBias (y2, b2, g, v, t), output, outputCoeff, wetOut);
     }
     heldSecondStages ({b2s, v2, t2, f2, u2s, nullptr, g, outputCoeff, wetOut}, output, count);
 
@@ -1115,7 +1119,7 @@ void TubeModel::processStereoRamped (TubeModel& left, TubeModel& right, ModelRam
         const Lane y2 = steppedStage<true> (v, t, loadFrame (f2), w, pair (&TubeModel::cachedF2),
                                             pair (&TubeModel::cachedTanh2), w - previousV, known, kSmallStep,
                                             select (v == 0.0, Lane{}, t));
-        outputHighPass (overMovingBias (y2, b2, laneOf (gain[0])), output, outputCoeff, wetOut);
+        outputHighPass (overMovingBias (y2, b2, laneOf (gain[0]), v, t), output, outputCoeff, wetOut);
     }
     rampedSecondStages ({b2s, v2, t2, f2, u2s, gain, Lane{}, outputCoeff, wetOut}, output, count);
 

@@ -2314,6 +2314,24 @@ TEST_P (PluginInHost, TheHostsOwnBypassAndRozuBypassEachPlayTheInputDelayedByThe
     p.releaseResources();
 }
 
+TEST_P (PluginInHost, DigitalSilenceInGivesExactZerosOutWithColorsTubeAtASteadyDrive)
+{
+    // Silence-detecting hosts and digital-black checks look for exact zeros; the rack's table of
+    // chains is walked in DigitalSilenceTest (rack_engine_tests), this is one of its rows
+    // through the built bundle.
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+    plugin.set ("rack.power.color", 1.0f);
+    plugin.set ("color.style", 0.5f); // Tube
+    plugin.set ("color.drive", 0.1f);
+    p.prepareToPlay (48000.0, 512);
+    const auto out = render (p, std::vector<float> (24000, 0.0f), 512);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ (out[i], 0.0f) << "at sample " << i;
+    p.releaseResources();
+}
+
 //==============================================================================
 // Edits in the rack window and the host's session.
 

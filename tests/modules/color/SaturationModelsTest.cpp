@@ -99,6 +99,61 @@ TEST (ColorModels, silenceInGivesSilenceOutOnBothPaths)
         }
 }
 
+TEST (ModelRack, silenceInGivesSilenceOutOnTheStereoPathsAtEveryDriveAndCharacter)
+{
+    // The engine's two-lane paths, held and ramped, over a grid of settings (the left and the
+    // right channel at different ones): a stage resting at its bias must cancel that bias
+    // exactly, whichever tanh the batch took for it. A residue of a last place (1e-17) would be
+    // carried by the high-passes after the models for over a second of digital silence.
+    auto scratch = std::make_unique<qb::color::ModelScratch>();
+    auto ramp = std::make_unique<qb::color::ModelRamp>();
+    const std::vector<float> silence (2 * 256, 0.0f);
+    std::vector<float> wet (silence.size()), reference (silence.size());
+    const auto expectSilence = [&] (const char* path)
+    {
+        for (size_t i = 0; i < wet.size(); ++i)
+        {
+            ASSERT_EQ (wet[i], 0.0f) << path << " at " << i;
+            ASSERT_EQ (reference[i], 0.0f) << path << " at " << i;
+        }
+    };
+    for (int style = 0; style < 3; ++style)
+        for (int d = 0; d <= 20; ++d)
+            for (int c = 0; c <= 10; ++c)
+            {
+                const float drive = (float) d / 20.0f, character = (float) c / 5.0f - 1.0f;
+                SCOPED_TRACE (juce::String (styleName (style)) + " drive " + juce::String (drive) +
+                              " character " + juce::String (character));
+                qb::color::ModelRack rack;
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    rack.preamp[channel].prepare (kOsRate);
+                    rack.tube[channel].prepare (kOsRate);
+                    rack.tape[channel].prepare (kOsRate);
+                }
+                rack.preamp[0].update (drive, character);
+                rack.tube[0].update (drive, character);
+                rack.tape[0].update (drive, character);
+                rack.preamp[1].update (1.0f - drive, -character);
+                rack.tube[1].update (1.0f - drive, -character);
+                rack.tape[1].update (1.0f - drive, -character);
+                rack.processStereoPrepared (style, silence.data(), wet.data(), reference.data(), *scratch,
+                                            256);
+                expectSilence ("held");
+
+                // Then a ramp from these settings to the grid's opposite corner.
+                for (int k = 0; k < 256; ++k)
+                {
+                    const float t = (float) k / 255.0f;
+                    ramp->drive[k] = drive + t * (1.0f - 2.0f * drive);
+                    ramp->character[k] = character - 2.0f * t * character;
+                }
+                rack.processStereoRamped (style, *ramp, silence.data(), wet.data(), reference.data(),
+                                          *scratch, 256);
+                expectSilence ("ramped");
+            }
+}
+
 TEST (ColorModels, batchedPathMatchesThePerSamplePathAtSeveralRates)
 {
     // The batched path replaces library transcendentals by the vector routines, the polynomial
