@@ -195,6 +195,21 @@ struct UnsignedLanes<32>
     using type = unsigned long long __attribute__ ((vector_size (32)));
 };
 
+/** Keeps the steps of U independent recursions in step with each other in the instruction
+    stream (the compiler would otherwise emit one whole recursion after the other), so that
+    their latencies overlap; no instruction. */
+template<typename V, std::size_t U>
+[[gnu::always_inline]] inline void inStep ([[maybe_unused]] V (&v)[U]) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static_assert (U == 1 || U == 2 || U == 4);
+    if constexpr (U == 2)
+        asm ("" : "+x"(v[0]), "+x"(v[1]));
+    else if constexpr (U == 4)
+        asm ("" : "+x"(v[0]), "+x"(v[1]), "+x"(v[2]), "+x"(v[3]));
+#endif
+}
+
 /** log10Inline's arithmetic, lane by lane, for positive normal finite arguments (the same bits),
     of U vectors at once (each step taken for all of them in turn, so that their series'
     latencies overlap): the exponent is turned into a double by the 2^52 trick, which needs no
@@ -221,8 +236,11 @@ template<typename V, std::size_t U>
         series[u] = V{} + 1.0 / 21.0;
     }
     for (int k = 19; k >= 1; k -= 2)
+    {
         for (std::size_t u = 0; u < U; ++u)
             series[u] = series[u] * t2[u] + 1.0 / (double) k;
+        inStep (series);
+    }
     constexpr double ln2 = 0.69314718055994530942;
     constexpr double log10e = 0.43429448190325182765;
     for (std::size_t u = 0; u < U; ++u)
