@@ -532,24 +532,43 @@ void TwoChannelOversampler::processDown (float* const* channels, int numSamples)
 
     // JUCE's DelayLine<float, Thiran>::process: sample n reads the input delayWhole samples back
     // (value1) and one more (value2), value2 + alpha (value1 - previous output), or value1 alone
-    // with no fraction; the same float operations on a linear history instead of its ring.
+    // with no fraction; the same float operations on a linear history instead of its ring. Two
+    // channels' recursions run side by side, so that their latencies overlap.
+    const bool together = numChannels == 2 && delayFraction != 0;
+    if (together)
+    {
+        const float* x0 = delayInput[0].data() + held - delayWhole;
+        const float* x1 = delayInput[1].data() + held - delayWhole;
+        float s0 = delayState[0], s1 = delayState[1];
+        const float alpha = delayAlpha;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = s0 = x0[i - 1] + alpha * (x0[i] - s0);
+            right[i] = s1 = x1[i - 1] + alpha * (x1[i] - s1);
+        }
+        delayState[0] = s0;
+        delayState[1] = s1;
+    }
     for (int c = 0; c < numChannels; ++c)
     {
-        const float* x = delayInput[c].data() + held;
-        float* y = c == 0 ? left : right;
-        float state = delayState[c];
-        if (delayFraction == 0)
+        if (!together)
         {
-            for (int i = 0; i < numSamples; ++i)
-                y[i] = state = x[i - delayWhole];
+            const float* x = delayInput[c].data() + held;
+            float* y = c == 0 ? left : right;
+            float state = delayState[c];
+            if (delayFraction == 0)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    y[i] = state = x[i - delayWhole];
+            }
+            else
+            {
+                const float alpha = delayAlpha;
+                for (int i = 0; i < numSamples; ++i)
+                    y[i] = state = x[i - delayWhole - 1] + alpha * (x[i - delayWhole] - state);
+            }
+            delayState[c] = state;
         }
-        else
-        {
-            const float alpha = delayAlpha;
-            for (int i = 0; i < numSamples; ++i)
-                y[i] = state = x[i - delayWhole - 1] + alpha * (x[i - delayWhole] - state);
-        }
-        delayState[c] = state;
         std::memmove (delayInput[c].data(), delayInput[c].data() + numSamples,
                       (size_t) held * sizeof (float));
     }
