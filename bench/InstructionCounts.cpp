@@ -153,9 +153,9 @@ std::vector<Configuration> configurations()
         {"color-preamp-dynamics", 512,
          [] (int block)
          {
-             return moduleSubject (color::createParameterLayout, rack::makeColorModule,
-                                   {{"style", 0.0f}, {"drive", 0.6f}, {"dynamics", 0.8f}, {"dynamicsOn", 1.0f}},
-                                   block);
+             return moduleSubject (
+                 color::createParameterLayout, rack::makeColorModule,
+                 {{"style", 0.0f}, {"drive", 0.6f}, {"dynamics", 0.8f}, {"dynamicsOn", 1.0f}}, block);
          }},
         {"limit-1x", 512,
          [] (int block)

@@ -728,7 +728,8 @@ void ColorEngine::Impl::postFilters (int len, bool ramped, const HeldValues& hel
                                       rampTone, rampHighCutHz, rampHighCutOn, len);
     else
         WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len,
-                                held.tone, held.highCutHz, held.highCutOn, lowCutInPost ? preBuffer : nullptr);
+                                held.tone, held.highCutHz, held.highCutOn,
+                                lowCutInPost ? preBuffer : nullptr);
 }
 
 void ColorEngine::Impl::mixIntoFrames (float* frames, int len) noexcept

@@ -204,9 +204,9 @@ template<typename V, std::size_t U>
 #if defined(__x86_64__) && defined(__GNUC__)
     static_assert (U == 1 || U == 2 || U == 4);
     if constexpr (U == 2)
-        asm ("" : "+x"(v[0]), "+x"(v[1]));
+        asm("" : "+x"(v[0]), "+x"(v[1]));
     else if constexpr (U == 4)
-        asm ("" : "+x"(v[0]), "+x"(v[1]), "+x"(v[2]), "+x"(v[3]));
+        asm("" : "+x"(v[0]), "+x"(v[1]), "+x"(v[2]), "+x"(v[3]));
 #endif
 }
 
@@ -508,9 +508,14 @@ struct Detectors
     const int holdLength;
 
     explicit Detectors (const DynamicsStage& s) noexcept
-        : p (s.peak), holdThreshold (0.9999 * s.peak), envelopes{s.fastEnvelope, s.slowEnvelope},
-          releaseFrom (s.holdRemaining), attack{s.fastAttack, s.slowAttack},
-          release{s.fastRelease, s.slowRelease}, peakRelease (s.peakRelease), holdLength (s.holdLength)
+        : p (s.peak)
+        , holdThreshold (0.9999 * s.peak)
+        , envelopes{s.fastEnvelope, s.slowEnvelope}
+        , releaseFrom (s.holdRemaining)
+        , attack{s.fastAttack, s.slowAttack}
+        , release{s.fastRelease, s.slowRelease}
+        , peakRelease (s.peakRelease)
+        , holdLength (s.holdLength)
     {
     }
 
@@ -559,12 +564,15 @@ struct Follower
     {
         const double h = block.blockJudgement[i];
         t = h + (t - h) * (t < h ? attack : release);
-        // A branch, not a select: the next step need not wait for the comparison (the flush
-        // is rare, or holds for long stretches of silence).
+        // A branch, not a select (the empty statement keeps the compiler from turning it into
+        // one): the next step need not wait for the comparison, as the flush is rare or holds
+        // for long stretches of silence.
         if (t < 1.0e-15)
         {
             t = 0.0;
-            asm volatile ("" : "+x"(t));
+#if defined(__x86_64__) && defined(__GNUC__)
+            asm volatile("" : "+x"(t));
+#endif
         }
         if constexpr (keepTransients)
             block.blockJudgement[i] = t;

@@ -507,7 +507,8 @@ template<bool tilted, bool blended>
 /** postLoop with tone, corner and blend held for the sub-block. */
 [[gnu::always_inline]] inline void postHeld (WetFilters& left, WetFilters& right, const float* in,
                                              const float* gain, float* out, double tone, double highCutHz,
-                                             double highCutOn, int count, const float* lowCutIn = nullptr) noexcept
+                                             double highCutOn, int count,
+                                             const float* lowCutIn = nullptr) noexcept
 {
     for (auto* f : {&left, &right})
     {
@@ -517,9 +518,11 @@ template<bool tilted, bool blended>
     if (tone != 0.0)
     {
         if (highCutOn != 0.0)
-            postHeldWith<true, true> (left, right, in, gain, out, tone, highCutHz, highCutOn, count, lowCutIn);
+            postHeldWith<true, true> (left, right, in, gain, out, tone, highCutHz, highCutOn, count,
+                                      lowCutIn);
         else
-            postHeldWith<true, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, count, lowCutIn);
+            postHeldWith<true, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, count,
+                                       lowCutIn);
     }
     else if (highCutOn != 0.0)
         postHeldWith<false, true> (left, right, in, gain, out, tone, highCutHz, highCutOn, count, lowCutIn);
