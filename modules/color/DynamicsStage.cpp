@@ -197,16 +197,20 @@ struct UnsignedLanes<32>
 
 /** Keeps the steps of U independent recursions in step with each other in the instruction
     stream (the compiler would otherwise emit one whole recursion after the other), so that
-    their latencies overlap; no instruction. */
+    their latencies overlap; no instruction. (Clang takes no 256-bit register operand outside an
+    AVX function, so there the wide vectors go without.) */
 template<typename V, std::size_t U>
 [[gnu::always_inline]] inline void inStep ([[maybe_unused]] V (&v)[U]) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     static_assert (U == 1 || U == 2 || U == 4);
-    if constexpr (U == 2)
-        asm("" : "+x"(v[0]), "+x"(v[1]));
-    else if constexpr (U == 4)
-        asm("" : "+x"(v[0]), "+x"(v[1]), "+x"(v[2]), "+x"(v[3]));
+    if constexpr (sizeof (V) == 16 || QB_WIDE_X86_BUILTINS)
+    {
+        if constexpr (U == 2)
+            asm("" : "+x"(v[0]), "+x"(v[1]));
+        else if constexpr (U == 4)
+            asm("" : "+x"(v[0]), "+x"(v[1]), "+x"(v[2]), "+x"(v[3]));
+    }
 #endif
 }
 
