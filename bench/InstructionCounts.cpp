@@ -149,6 +149,14 @@ std::vector<Configuration> configurations()
                                        return std::make_shared<color::DisplayWatch> (p.colorEngine());
                                    });
          }},
+        // Preamp with its Dynamics working (Preserve), whose gain follows per sample.
+        {"color-preamp-dynamics", 512,
+         [] (int block)
+         {
+             return moduleSubject (
+                 color::createParameterLayout, rack::makeColorModule,
+                 {{"style", 0.0f}, {"drive", 0.6f}, {"dynamics", 0.8f}, {"dynamicsOn", 1.0f}}, block);
+         }},
         {"limit-1x", 512,
          [] (int block)
          {

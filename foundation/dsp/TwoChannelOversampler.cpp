@@ -262,6 +262,44 @@ template<int Common, bool Extra, bool Planar>
     std::copy (states, states + n, c.states);
 }
 
+/** Two consecutive up-sampling stages in one pass, the same arithmetic as upLoop for each: every
+    step of the first gives two frames (written to `mid` as well), which the second takes at once,
+    so that the two cascades' recursions overlap. */
+template<int Common1, bool Extra1, bool Planar, int Common2, bool Extra2>
+[[gnu::always_inline]] inline void upPairLoop (QuadCascade& c1, QuadCascade& c2, const float* left,
+                                               const float* right, const float* in, float* mid, float* out,
+                                               int count) noexcept
+{
+    Quad alphas1[QuadCascade::kMaxSections], states1[QuadCascade::kMaxSections];
+    Quad alphas2[QuadCascade::kMaxSections], states2[QuadCascade::kMaxSections];
+    const int n1 = c1.common + (c1.extra ? 1 : 0), n2 = c2.common + (c2.extra ? 1 : 0);
+    std::copy (c1.alphas, c1.alphas + n1, alphas1);
+    std::copy (c1.states, c1.states + n1, states1);
+    std::copy (c2.alphas, c2.alphas + n2, alphas2);
+    std::copy (c2.states, c2.states + n2, states2);
+    for (int i = 0; i < count; ++i)
+    {
+        Quad x;
+        if constexpr (Planar)
+        {
+            const float r = right != nullptr ? right[i] : 0.0f;
+            x = Quad{left[i], r, left[i], r};
+        }
+        else
+        {
+            x = Quad{in[2 * i], in[2 * i + 1], in[2 * i], in[2 * i + 1]};
+        }
+        const Quad y = runCascade<Common1, Extra1> (x, alphas1, states1, c1);
+        store4 (mid + 4 * i, y);
+        store4 (out + 8 * i, runCascade<Common2, Extra2> (__builtin_shufflevector (y, y, 0, 1, 0, 1), alphas2,
+                                                          states2, c2));
+        store4 (out + 8 * i + 4, runCascade<Common2, Extra2> (__builtin_shufflevector (y, y, 2, 3, 2, 3),
+                                                              alphas2, states2, c2));
+    }
+    std::copy (states1, states1 + n1, c1.states);
+    std::copy (states2, states2 + n2, c2.states);
+}
+
 /** Down-sampling stage: the even input frame runs the direct path and the odd one the delayed
     path (one quad load); output = (previous delayed output + direct output) / 2. `delay` holds
     the previous delayed output in lanes 2 and 3. */
@@ -297,6 +335,53 @@ template<int Common, bool Extra>
     std::copy (states, states + n, c.states);
 }
 
+/** Two consecutive down-sampling stages in one pass, the same arithmetic as downLoop for each:
+    every two steps of the first (its output frames written to `mid` as well) feed one step of
+    the second, so that the two cascades' recursions overlap. `count` is the second's steps. */
+template<int Common1, bool Extra1, int Common2, bool Extra2>
+[[gnu::always_inline]] inline void downPairLoop (QuadCascade& c1, Quad& delay1, QuadCascade& c2, Quad& delay2,
+                                                 const float* in, float* mid, float* out, float* left,
+                                                 float* right, int count) noexcept
+{
+    Quad alphas1[QuadCascade::kMaxSections], states1[QuadCascade::kMaxSections];
+    Quad alphas2[QuadCascade::kMaxSections], states2[QuadCascade::kMaxSections];
+    const int n1 = c1.common + (c1.extra ? 1 : 0), n2 = c2.common + (c2.extra ? 1 : 0);
+    std::copy (c1.alphas, c1.alphas + n1, alphas1);
+    std::copy (c1.states, c1.states + n1, states1);
+    std::copy (c2.alphas, c2.alphas + n2, alphas2);
+    std::copy (c2.states, c2.states + n2, states2);
+    const Quad half{0.5f, 0.5f, 0.5f, 0.5f};
+    Quad previous1 = delay1, previous2 = delay2;
+    for (int i = 0; i < count; ++i)
+    {
+        const Quad ra = runCascade<Common1, Extra1> (load4 (in + 8 * i), alphas1, states1, c1);
+        const Quad ya = (__builtin_shufflevector (previous1, previous1, 2, 3, 2, 3) + ra) * half;
+        const Quad rb = runCascade<Common1, Extra1> (load4 (in + 8 * i + 4), alphas1, states1, c1);
+        const Quad yb = (__builtin_shufflevector (ra, ra, 2, 3, 2, 3) + rb) * half;
+        previous1 = rb;
+        const Quad frames = __builtin_shufflevector (ya, yb, 0, 1, 4, 5);
+        store4 (mid + 4 * i, frames);
+
+        const Quad r = runCascade<Common2, Extra2> (frames, alphas2, states2, c2);
+        const Quad y = (__builtin_shufflevector (previous2, previous2, 2, 3, 2, 3) + r) * half;
+        previous2 = r;
+        if (out != nullptr)
+        {
+            store2 (out + 2 * i, y);
+        }
+        else
+        {
+            left[i] = y[0];
+            if (right != nullptr)
+                right[i] = y[1];
+        }
+    }
+    delay1 = previous1;
+    delay2 = previous2;
+    std::copy (states1, states1 + n1, c1.states);
+    std::copy (states2, states2 + n2, c2.states);
+}
+
 // Each kernel twice: for the baseline processor and for AVX2 (chosen at load time), the same
 // four-lane float arithmetic in both (no fused multiply-add), so they give the same bits; the
 // AVX2 one's three-operand forms save the register copies.
@@ -314,6 +399,20 @@ void downKernel (QuadCascade& c, Quad& delay, const float* in, float* out, float
     downLoop<Common, Extra> (c, delay, in, out, left, right, count);
 }
 
+template<int Common1, bool Extra1, int Common2, bool Extra2>
+void downPairKernel (QuadCascade& c1, Quad& delay1, QuadCascade& c2, Quad& delay2, const float* in,
+                     float* mid, float* out, float* left, float* right, int count) noexcept
+{
+    downPairLoop<Common1, Extra1, Common2, Extra2> (c1, delay1, c2, delay2, in, mid, out, left, right, count);
+}
+
+template<int Common1, bool Extra1, bool Planar, int Common2, bool Extra2>
+void upPairKernel (QuadCascade& c1, QuadCascade& c2, const float* left, const float* right, const float* in,
+                   float* mid, float* out, int count) noexcept
+{
+    upPairLoop<Common1, Extra1, Planar, Common2, Extra2> (c1, c2, left, right, in, mid, out, count);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 template<int Common, bool Extra, bool Planar>
 __attribute__ ((target ("avx2"))) void upKernelAvx2 (QuadCascade& c, const float* in, const float* left,
@@ -328,6 +427,20 @@ __attribute__ ((target ("avx2"))) void downKernelAvx2 (QuadCascade& c, Quad& del
                                                        int count) noexcept
 {
     downLoop<Common, Extra> (c, delay, in, out, left, right, count);
+}
+template<int Common1, bool Extra1, bool Planar, int Common2, bool Extra2>
+__attribute__ ((target ("avx2"))) void upPairKernelAvx2 (QuadCascade& c1, QuadCascade& c2, const float* left,
+                                                         const float* right, const float* in, float* mid,
+                                                         float* out, int count) noexcept
+{
+    upPairLoop<Common1, Extra1, Planar, Common2, Extra2> (c1, c2, left, right, in, mid, out, count);
+}
+template<int Common1, bool Extra1, int Common2, bool Extra2>
+__attribute__ ((target ("avx2"))) void
+downPairKernelAvx2 (QuadCascade& c1, Quad& delay1, QuadCascade& c2, Quad& delay2, const float* in, float* mid,
+                    float* out, float* left, float* right, int count) noexcept
+{
+    downPairLoop<Common1, Extra1, Common2, Extra2> (c1, delay1, c2, delay2, in, mid, out, left, right, count);
 }
 const bool useAvx2 = hasAvx2();
 #endif
@@ -366,6 +479,82 @@ UpKernel upKernelFor (const QuadCascade& c) noexcept
     if (c.common == 2 && !c.extra)
         return chosenUp<2, false, Planar>();
     return chosenUp<-1, false, Planar>();
+}
+
+using UpPairKernel = void (*) (QuadCascade&, QuadCascade&, const float*, const float*, const float*, float*,
+                               float*, int) noexcept;
+
+template<int Common1, bool Extra1, bool Planar, int Common2, bool Extra2>
+UpPairKernel chosenUpPair() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (useAvx2)
+        return upPairKernelAvx2<Common1, Extra1, Planar, Common2, Extra2>;
+#endif
+    return upPairKernel<Common1, Extra1, Planar, Common2, Extra2>;
+}
+
+template<int Common1, bool Extra1, bool Planar>
+UpPairKernel upPairKernelWith (const QuadCascade& second) noexcept
+{
+    if (second.common == 3 && second.extra)
+        return chosenUpPair<Common1, Extra1, Planar, 3, true>();
+    if (second.common == 2 && second.extra)
+        return chosenUpPair<Common1, Extra1, Planar, 2, true>();
+    if (second.common == 2 && !second.extra)
+        return chosenUpPair<Common1, Extra1, Planar, 2, false>();
+    return nullptr;
+}
+
+/** The kernel for two consecutive up-sampling stages of the ladders in use (none for others). */
+template<bool Planar>
+UpPairKernel upPairKernelFor (const QuadCascade& first, const QuadCascade& second) noexcept
+{
+    if (first.common == 3 && first.extra)
+        return upPairKernelWith<3, true, Planar> (second);
+    if (first.common == 2 && first.extra)
+        return upPairKernelWith<2, true, Planar> (second);
+    if (first.common == 2 && !first.extra)
+        return upPairKernelWith<2, false, Planar> (second);
+    return nullptr;
+}
+
+using DownPairKernel = void (*) (QuadCascade&, Quad&, QuadCascade&, Quad&, const float*, float*, float*,
+                                 float*, float*, int) noexcept;
+
+template<int Common1, bool Extra1, int Common2, bool Extra2>
+DownPairKernel chosenDownPair() noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (useAvx2)
+        return downPairKernelAvx2<Common1, Extra1, Common2, Extra2>;
+#endif
+    return downPairKernel<Common1, Extra1, Common2, Extra2>;
+}
+
+template<int Common1, bool Extra1>
+DownPairKernel downPairKernelWith (const QuadCascade& second) noexcept
+{
+    if (second.common == 3 && !second.extra)
+        return chosenDownPair<Common1, Extra1, 3, false>();
+    if (second.common == 2 && !second.extra)
+        return chosenDownPair<Common1, Extra1, 2, false>();
+    if (second.common == 1 && second.extra)
+        return chosenDownPair<Common1, Extra1, 1, true>();
+    return nullptr;
+}
+
+/** The kernel for two consecutive down-sampling stages of the ladders in use (none for others):
+    `first` the higher rate's, run first. */
+DownPairKernel downPairKernelFor (const QuadCascade& first, const QuadCascade& second) noexcept
+{
+    if (first.common == 3 && !first.extra)
+        return downPairKernelWith<3, false> (second);
+    if (first.common == 2 && !first.extra)
+        return downPairKernelWith<2, false> (second);
+    if (first.common == 1 && first.extra)
+        return downPairKernelWith<1, true> (second);
+    return nullptr;
 }
 
 DownKernel downKernelFor (const QuadCascade& c) noexcept
@@ -476,12 +665,30 @@ float* TwoChannelOversampler::processUp (const float* const* channels, int numSa
         return passThrough.data();
     }
 
+    // Stages in pairs from the last (the first alone with an odd count), each pair in one pass
+    // where a kernel for its ladders exists.
     const float* in = nullptr;
     int count = numSamples;
-    for (size_t s = 0; s < stages.size(); ++s)
+    for (size_t s = 0; s < stages.size();)
     {
         auto& st = stages[s];
         float* out = st.frames.data();
+        if ((stages.size() - s) % 2 == 0)
+        {
+            auto& next = stages[s + 1];
+            const auto pair =
+                s == 0 ? upPairKernelFor<true> (st.up, next.up) : upPairKernelFor<false> (st.up, next.up);
+            if (pair != nullptr)
+            {
+                pair (st.up, next.up, left, right, in, out, next.frames.data(), count);
+                st.up.snap();
+                next.up.snap();
+                in = next.frames.data();
+                count *= 4;
+                s += 2;
+                continue;
+            }
+        }
         if (s == 0)
             upKernelFor<true> (st.up) (st.up, nullptr, left, right, out, count);
         else
@@ -489,6 +696,7 @@ float* TwoChannelOversampler::processUp (const float* const* channels, int numSa
         st.up.snap();
         in = out;
         count *= 2;
+        ++s;
     }
     return stages.back().frames.data();
 }
@@ -518,10 +726,26 @@ void TwoChannelOversampler::processDown (float* const* channels, int numSamples)
         last[0] = delayInput[0].data() + held;
         last[1] = right != nullptr ? delayInput[1].data() + held : nullptr;
     }
+    // Stages in pairs from the last (the first alone with an odd count), each pair in one pass
+    // where a kernel for its ladders exists.
     for (size_t s = stages.size(); s-- > 0;)
     {
         auto& st = stages[s];
         float* out = s > 0 ? stages[s - 1].frames.data() : nullptr;
+        if (s >= 1 && (stages.size() - s) % 2 == 1)
+        {
+            auto& next = stages[s - 1];
+            if (const auto pair = downPairKernelFor (st.down, next.down); pair != nullptr)
+            {
+                float* nextOut = s > 1 ? stages[s - 2].frames.data() : nullptr;
+                pair (st.down, st.delayDown, next.down, next.delayDown, st.frames.data(), out, nextOut,
+                      last[0], last[1], numSamples << (s - 1));
+                st.down.snap();
+                next.down.snap();
+                --s;
+                continue;
+            }
+        }
         downKernelFor (st.down) (st.down, st.delayDown, st.frames.data(), out, last[0], last[1],
                                  numSamples << s);
         st.down.snap();
@@ -532,24 +756,43 @@ void TwoChannelOversampler::processDown (float* const* channels, int numSamples)
 
     // JUCE's DelayLine<float, Thiran>::process: sample n reads the input delayWhole samples back
     // (value1) and one more (value2), value2 + alpha (value1 - previous output), or value1 alone
-    // with no fraction; the same float operations on a linear history instead of its ring.
+    // with no fraction; the same float operations on a linear history instead of its ring. Two
+    // channels' recursions run side by side, so that their latencies overlap.
+    const bool together = numChannels == 2 && delayFraction != 0;
+    if (together)
+    {
+        const float* x0 = delayInput[0].data() + held - delayWhole;
+        const float* x1 = delayInput[1].data() + held - delayWhole;
+        float s0 = delayState[0], s1 = delayState[1];
+        const float alpha = delayAlpha;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = s0 = x0[i - 1] + alpha * (x0[i] - s0);
+            right[i] = s1 = x1[i - 1] + alpha * (x1[i] - s1);
+        }
+        delayState[0] = s0;
+        delayState[1] = s1;
+    }
     for (int c = 0; c < numChannels; ++c)
     {
-        const float* x = delayInput[c].data() + held;
-        float* y = c == 0 ? left : right;
-        float state = delayState[c];
-        if (delayFraction == 0)
+        if (!together)
         {
-            for (int i = 0; i < numSamples; ++i)
-                y[i] = state = x[i - delayWhole];
+            const float* x = delayInput[c].data() + held;
+            float* y = c == 0 ? left : right;
+            float state = delayState[c];
+            if (delayFraction == 0)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    y[i] = state = x[i - delayWhole];
+            }
+            else
+            {
+                const float alpha = delayAlpha;
+                for (int i = 0; i < numSamples; ++i)
+                    y[i] = state = x[i - delayWhole - 1] + alpha * (x[i - delayWhole] - state);
+            }
+            delayState[c] = state;
         }
-        else
-        {
-            const float alpha = delayAlpha;
-            for (int i = 0; i < numSamples; ++i)
-                y[i] = state = x[i - delayWhole - 1] + alpha * (x[i - delayWhole] - state);
-        }
-        delayState[c] = state;
         std::memmove (delayInput[c].data(), delayInput[c].data() + numSamples,
                       (size_t) held * sizeof (float));
     }

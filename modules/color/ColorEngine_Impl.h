@@ -151,6 +151,9 @@ struct ColorEngine::Impl
     DynamicsStage dynamics;
     AutoGainStage autoGain;
     WetFilters wetFilters[2];
+    // The held low cut of this sub-block passes its input (its blend is 0): its sections run
+    // beside the post filters (postFilters) rather than before the model.
+    bool lowCutInPost = false;
     // 20 ms parameter ramps: the colour stages' at the oversampled rate, the trims' and the
     // bypass's at the host rate.
     qb::dsp::LinearRamp driveRamp, characterRamp, toneRamp, mixRamp;

@@ -678,7 +678,11 @@ void ColorEngine::Impl::runStylesHeld (const float* frames, int len, bool crossf
 {
     for (auto& f : wetFilters)
         f.setLowCut (lowCutHzRamp.current);
-    WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, held.lowCutOn);
+    lowCutInPost = WetFilters::lowCutPasses (wetFilters[0], wetFilters[1], held.lowCutOn);
+    if (lowCutInPost)
+        std::memcpy (preBuffer, frames, sizeof (float) * 2 * (size_t) len);
+    else
+        WetFilters::lowCutStereo (wetFilters[0], wetFilters[1], frames, preBuffer, len, held.lowCutOn);
     runStyle (currentStyle, wetBuffer, activityBuffer, len);
     if (crossfading)
     {
@@ -724,7 +728,8 @@ void ColorEngine::Impl::postFilters (int len, bool ramped, const HeldValues& hel
                                       rampTone, rampHighCutHz, rampHighCutOn, len);
     else
         WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len,
-                                held.tone, held.highCutHz, held.highCutOn);
+                                held.tone, held.highCutHz, held.highCutOn,
+                                lowCutInPost ? preBuffer : nullptr);
 }
 
 void ColorEngine::Impl::mixIntoFrames (float* frames, int len) noexcept

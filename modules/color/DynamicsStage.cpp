@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -194,31 +195,60 @@ struct UnsignedLanes<32>
     using type = unsigned long long __attribute__ ((vector_size (32)));
 };
 
-/** log10Inline's arithmetic, lane by lane, for positive normal finite arguments (the same bits):
-    the exponent is turned into a double by the 2^52 trick, which needs no 64-bit conversion. The
-    exponent's increment for a halved mantissa is taken in the integer bits before the
-    conversion, and the bias comes off in one subtraction: the integers involved are exact in a
-    double either way, so the sum is the same. */
-template<typename V>
-[[gnu::always_inline]] inline V log10Lanes (V x) noexcept
+/** Keeps the steps of U independent recursions in step with each other in the instruction
+    stream (the compiler would otherwise emit one whole recursion after the other), so that
+    their latencies overlap; no instruction. (Clang takes no 256-bit register operand outside an
+    AVX function, so there the wide vectors go without.) */
+template<typename V, std::size_t U>
+[[gnu::always_inline]] inline void inStep ([[maybe_unused]] V (&v)[U]) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static_assert (U == 1 || U == 2 || U == 4);
+    if constexpr (sizeof (V) == 16 || QB_WIDE_X86_BUILTINS)
+    {
+        if constexpr (U == 2)
+            asm("" : "+x"(v[0]), "+x"(v[1]));
+        else if constexpr (U == 4)
+            asm("" : "+x"(v[0]), "+x"(v[1]), "+x"(v[2]), "+x"(v[3]));
+    }
+#endif
+}
+
+/** log10Inline's arithmetic, lane by lane, for positive normal finite arguments (the same bits),
+    of U vectors at once (each step taken for all of them in turn, so that their series'
+    latencies overlap): the exponent is turned into a double by the 2^52 trick, which needs no
+    64-bit conversion. The exponent's increment for a halved mantissa is taken in the integer
+    bits before the conversion, and the bias comes off in one subtraction: the integers involved
+    are exact in a double either way, so the sum is the same. */
+template<typename V, std::size_t U>
+[[gnu::always_inline]] inline void log10Lanes (const V (&x)[U], V (&out)[U]) noexcept
 {
     using Bits = BitsOf<V>;
-    const Bits bits = (Bits) x;
     using Unsigned = typename UnsignedLanes<sizeof (V)>::type;
-    const Bits biased = (Bits) ((Unsigned) bits >> 52); // the sign bit is clear
-    const V raw = (V) ((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
-    const Bits high = raw > 1.4142135623730951;
-    const V m = (V) (((Bits) (raw * 0.5) & high) | ((Bits) raw & ~high));
-    const V exponentBits = (V) ((biased - high) | 0x4330000000000000LL);
-    const V exponent = exponentBits - (4503599627370496.0 + 1023.0);
-    const V t = (m - 1.0) / (m + 1.0);
-    const V t2 = t * t;
-    V series = V{} + 1.0 / 21.0;
+    V t[U], t2[U], series[U], exponent[U];
+    for (std::size_t u = 0; u < U; ++u)
+    {
+        const Bits bits = (Bits) x[u];
+        const Bits biased = (Bits) ((Unsigned) bits >> 52); // the sign bit is clear
+        const V raw = (V) ((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+        const Bits high = raw > 1.4142135623730951;
+        const V m = (V) (((Bits) (raw * 0.5) & high) | ((Bits) raw & ~high));
+        const V exponentBits = (V) ((biased - high) | 0x4330000000000000LL);
+        exponent[u] = exponentBits - (4503599627370496.0 + 1023.0);
+        t[u] = (m - 1.0) / (m + 1.0);
+        t2[u] = t[u] * t[u];
+        series[u] = V{} + 1.0 / 21.0;
+    }
     for (int k = 19; k >= 1; k -= 2)
-        series = series * t2 + 1.0 / (double) k;
+    {
+        for (std::size_t u = 0; u < U; ++u)
+            series[u] = series[u] * t2[u] + 1.0 / (double) k;
+        inStep (series);
+    }
     constexpr double ln2 = 0.69314718055994530942;
     constexpr double log10e = 0.43429448190325182765;
-    return (exponent * ln2 + 2.0 * t * series) * log10e;
+    for (std::size_t u = 0; u < U; ++u)
+        out[u] = (exponent[u] * ln2 + 2.0 * t[u] * series[u]) * log10e;
 }
 
 /** The lanes of a comparison's mask as the low bits of an integer (lane k at bit k), and the
@@ -310,57 +340,89 @@ __attribute__ ((target ("avx2"))) inline Float8 largerOf (Float8 a, Float8 b) no
 }
 #endif
 
+/** The samples judgeLanes takes per step. */
+constexpr int kJudgedTogether = 8;
+
 /** The transient judgement (gainStep's lead and gate, clamped and multiplied) of `count` samples
-    from their envelopes (interleaved, fast then slow), as many at once as a vector V holds
-    (count a multiple of that; the caller pads). A sample judges 0 unless its fast envelope
+    from their envelopes (interleaved, fast then slow), kJudgedTogether at once (count a multiple
+    of that; the caller pads). A sample judges 0 unless its fast envelope
     leads the slow one by 1.18 (else the lead is at most -0.06 dB, clamped to 0) and is above
     -80 dB (else the gate is 0), so a group with no such sample takes no logarithm. In the other
     groups every lane takes the arithmetic of a judged one: where the fast envelope does not lead
     by 1.18 the floored ratio is at most 1.18 too and the lead clamps to 0, and at or below
     -80 dB the gate is 0 (the lead, of envelopes floored at 1e-9, stays finite); either way the
-    product is 0, as gainStep's. The gate's logarithm is
-    taken only for groups with a judged sample inside the -80 .. -60 dB ramp. */
+    product is 0, as gainStep's. The gate's logarithm is taken only for groups with a judged
+    sample inside the -80 .. -60 dB ramp. */
+
 template<typename V>
 [[gnu::always_inline]] inline void judgeLanes (const double* envelopes, double* out, int count) noexcept
 {
+    // Two vectors per step (their logarithms' latencies overlap), so count is a multiple of
+    // kJudgedTogether.
     using Bits = BitsOf<V>;
     constexpr int width = lm::kLanesOf<V>;
-    for (int i = 0; i < count; i += width)
+    constexpr auto U = (std::size_t) (kJudgedTogether / width);
+    for (int i = 0; i < count; i += kJudgedTogether)
     {
-        V a, b, f, s;
-        std::memcpy (&a, envelopes + 2 * i, sizeof a);
-        std::memcpy (&b, envelopes + 2 * i + width, sizeof b);
-        if constexpr (width == 2)
+        V f[U], s[U], h[U];
+        int judged[U], anyJudged = 0;
+        for (std::size_t u = 0; u < U; ++u)
         {
-            f = __builtin_shufflevector (a, b, 0, 2);
-            s = __builtin_shufflevector (a, b, 1, 3);
-        }
-        else
-        {
-            // Samples 0 2 1 3 (one instruction each), put back in order with the result.
-            f = __builtin_shufflevector (a, b, 0, 4, 2, 6);
-            s = __builtin_shufflevector (a, b, 1, 5, 3, 7);
-        }
-        // s * 1.18 < f and 1e-4 < f at once.
-        const int judged = laneBits (largerOf (s * 1.18, V{} + 1.0e-4) < f);
-        V h{};
-        if (judged != 0)
-        {
-            const V floorF = largerOf (f, V{} + 1.0e-9);
-            const V lead = 20.0 * log10Lanes (floorF / largerOf (s, V{} + 1.0e-9)) - 1.5;
-            const Bits full = f >= 0.001;
-            V gate = lm::select (full, V{} + 1.0, V{});
-            if ((judged & ~laneBits (full)) != 0)
+            V a, b;
+            const double* e = envelopes + 2 * (i + (int) u * width);
+            std::memcpy (&a, e, sizeof a);
+            std::memcpy (&b, e + width, sizeof b);
+            if constexpr (width == 2)
             {
-                const V q = (20.0 * log10Lanes (floorF) + 80.0) / 20.0;
-                gate = lm::select (full, gate, lm::select (f > 1.0e-4, q * q * (3.0 - 2.0 * q), V{}));
+                f[u] = __builtin_shufflevector (a, b, 0, 2);
+                s[u] = __builtin_shufflevector (a, b, 1, 3);
+            }
+            else
+            {
+                // Samples 0 2 1 3 (one instruction each), put back in order with the result.
+                f[u] = __builtin_shufflevector (a, b, 0, 4, 2, 6);
+                s[u] = __builtin_shufflevector (a, b, 1, 5, 3, 7);
+            }
+            // s * 1.18 < f and 1e-4 < f at once.
+            judged[u] = laneBits (largerOf (s[u] * 1.18, V{} + 1.0e-4) < f[u]);
+            anyJudged |= judged[u];
+            h[u] = V{};
+        }
+        if (anyJudged != 0)
+        {
+            V floorF[U], ratio[U], lead[U], gate[U];
+            Bits full[U];
+            int ramped = 0;
+            for (std::size_t u = 0; u < U; ++u)
+            {
+                floorF[u] = largerOf (f[u], V{} + 1.0e-9);
+                ratio[u] = floorF[u] / largerOf (s[u], V{} + 1.0e-9);
+                full[u] = f[u] >= 0.001;
+                gate[u] = lm::select (full[u], V{} + 1.0, V{});
+                ramped |= judged[u] & ~laneBits (full[u]);
+            }
+            log10Lanes<V, U> (ratio, lead);
+            if (ramped != 0)
+            {
+                V q[U];
+                log10Lanes<V, U> (floorF, q);
+                for (std::size_t u = 0; u < U; ++u)
+                {
+                    q[u] = (20.0 * q[u] + 80.0) / 20.0;
+                    gate[u] = lm::select (full[u], gate[u],
+                                          lm::select (f[u] > 1.0e-4, q[u] * q[u] * (3.0 - 2.0 * q[u]), V{}));
+                }
             }
             // std::clamp (lead / 10.5, 0, 1) for the finite leads here.
-            h = largerOf (smallerOf (lead / 10.5, V{} + 1.0), V{}) * gate;
+            for (std::size_t u = 0; u < U; ++u)
+                h[u] = largerOf (smallerOf ((20.0 * lead[u] - 1.5) / 10.5, V{} + 1.0), V{}) * gate[u];
         }
-        if constexpr (width == 4)
-            h = __builtin_shufflevector (h, h, 0, 2, 1, 3);
-        std::memcpy (out + i, &h, sizeof h);
+        for (std::size_t u = 0; u < U; ++u)
+        {
+            if constexpr (width == 4)
+                h[u] = __builtin_shufflevector (h[u], h[u], 0, 2, 1, 3);
+            std::memcpy (out + i + (int) u * width, &h[u], sizeof h[u]);
+        }
     }
 }
 
@@ -432,76 +494,165 @@ template<typename F, bool stereo>
     }
 }
 
-/** The held peak and the fast and slow envelopes over the block's magnitudes (serial), as in
-    gainStep; the envelopes (side by side in two lanes, which run gainStep's arithmetic each)
-    wait for the judgement, the held peak for the gain unless the gain rests at 1. */
+/** The held peak and the fast and slow envelopes (side by side in two lanes, which run gainStep's
+    arithmetic each), one sample at a time from the block's magnitudes, as in gainStep; each
+    sample's envelopes wait for the judgement, its held peak for the gain (`keepPeaks`). */
 template<bool keepPeaks>
-[[gnu::always_inline]] inline void detectorsOf (DynamicsStage& s, int count) noexcept
+struct Detectors
 {
-    using lm::Lane;
-    struct Detectors
-    {
-        double p;
-        double holdThreshold; // 0.9999 p
-        Lane envelopes;
-        // The first sample at which the held peak may fall again, counted from the sample
-        // `base` of the step (the countdown as an end index, so that a held sample costs one
-        // comparison with a constant).
-        int releaseFrom;
-        const Lane attack, release;
-        const double peakRelease;
-        const int holdLength;
+    double p;
+    double holdThreshold; // 0.9999 p
+    lm::Lane envelopes;
+    // The first sample at which the held peak may fall again, counted from the sample `base` of
+    // the step (the countdown as an end index, so that a held sample costs one comparison with a
+    // constant).
+    int releaseFrom;
+    const lm::Lane attack, release;
+    const double peakRelease;
+    const int holdLength;
 
-        /** Sample base + k. */
-        [[gnu::always_inline]] void step (DynamicsStage& block, int base, int k) noexcept
+    explicit Detectors (const DynamicsStage& s) noexcept
+        : p (s.peak)
+        , holdThreshold (0.9999 * s.peak)
+        , envelopes{s.fastEnvelope, s.slowEnvelope}
+        , releaseFrom (s.holdRemaining)
+        , attack{s.fastAttack, s.slowAttack}
+        , release{s.fastRelease, s.slowRelease}
+        , peakRelease (s.peakRelease)
+        , holdLength (s.holdLength)
+    {
+    }
+
+    /** Sample base + k. */
+    [[gnu::always_inline]] void step (DynamicsStage& block, int base, int k) noexcept
+    {
+        const int i = base + k;
+        const double x = block.blockTransientMagnitude[i];
+        const double y = block.blockLevelMagnitude[i];
+        if (y >= holdThreshold)
         {
-            const int i = base + k;
-            const double x = block.blockTransientMagnitude[i];
-            const double y = block.blockLevelMagnitude[i];
-            if (y >= holdThreshold)
-            {
-                releaseFrom = k + 1 + holdLength;
-                p = std::max (p, y);
-                holdThreshold = 0.9999 * p;
-            }
-            else if (k >= releaseFrom)
-            {
-                p = std::max (p * peakRelease, y);
-                holdThreshold = 0.9999 * p;
-            }
-            const Lane xx = lm::splat<Lane> (x);
-            envelopes = xx + (envelopes - xx) * lm::select (envelopes < xx, attack, release);
-            std::memcpy (block.blockEnvelopes + 2 * i, &envelopes, sizeof envelopes);
-            if constexpr (keepPeaks)
-                block.blockPeak[i] = p;
+            releaseFrom = k + 1 + holdLength;
+            p = std::max (p, y);
+            holdThreshold = 0.9999 * p;
         }
-    };
-    Detectors d{s.peak,
-                0.9999 * s.peak,
-                Lane{s.fastEnvelope, s.slowEnvelope},
-                s.holdRemaining,
-                Lane{s.fastAttack, s.slowAttack},
-                Lane{s.fastRelease, s.slowRelease},
-                s.peakRelease,
-                s.holdLength};
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
+        else if (k >= releaseFrom)
+        {
+            p = std::max (p * peakRelease, y);
+            holdThreshold = 0.9999 * p;
+        }
+        const lm::Lane xx = lm::splat<lm::Lane> (x);
+        envelopes = xx + (envelopes - xx) * lm::select (envelopes < xx, attack, release);
+        std::memcpy (block.blockEnvelopes + 2 * i, &envelopes, sizeof envelopes);
+        if constexpr (keepPeaks)
+            block.blockPeak[i] = p;
+    }
+
+    void storeInto (DynamicsStage& s) const noexcept
+    {
+        s.peak = p;
+        s.fastEnvelope = envelopes[0];
+        s.slowEnvelope = envelopes[1];
+        s.holdRemaining = std::max (0, releaseFrom);
+    }
+};
+
+/** The transient follower, one sample at a time from the judgement, as in gainStep. */
+struct Follower
+{
+    double t;
+    const double attack, release;
+
+    /** Sample i; with `keepTransients` its state replaces its judgement (read only here). */
+    template<bool keepTransients>
+    [[gnu::always_inline]] void step (DynamicsStage& block, int i) noexcept
+    {
+        const double h = block.blockJudgement[i];
+        t = h + (t - h) * (t < h ? attack : release);
+        // A branch, not a select (the empty statement keeps the compiler from turning it into
+        // one): the next step need not wait for the comparison, as the flush is rare or holds
+        // for long stretches of silence.
+        if (t < 1.0e-15)
+        {
+            t = 0.0;
+#if defined(__x86_64__) && defined(__GNUC__)
+            asm volatile("" : "+x"(t));
+#endif
+        }
+        if constexpr (keepTransients)
+            block.blockJudgement[i] = t;
+    }
+};
+
+constexpr int kChunk = 64;
+static_assert (kChunk % kJudgedTogether == 0 && DynamicsStage::kBlock % kChunk == 0);
+
+/** The judgement of the chunk from `from` (padded with samples that judge 0 past count). */
+template<typename V>
+[[gnu::always_inline]] inline void judgeChunk (DynamicsStage& s, int from, int count) noexcept
+{
+    const int to = std::min (from + kChunk, count);
+    const int padded = (to + kJudgedTogether - 1) / kJudgedTogether * kJudgedTogether;
+    std::fill (s.blockEnvelopes + 2 * to, s.blockEnvelopes + 2 * padded, 0.0);
+    judgeLanes<V> (s.blockEnvelopes + 2 * from, s.blockJudgement + from, padded - from);
+}
+
+/** The detectors over [from, to) (to - from a multiple of 4 unless `to` is the block's end),
+    with `follow` the follower step by step beside them on the samples kChunk before. */
+template<bool tracking, bool follow>
+[[gnu::always_inline]] inline void detectAndFollow (DynamicsStage& s, Detectors<tracking>& d, Follower& f,
+                                                    int from, int to) noexcept
+{
+    int i = from;
+    for (; i + 4 <= to; i += 4)
     {
         d.step (s, i, 0);
+        if constexpr (follow)
+            f.step<tracking> (s, i - kChunk);
         d.step (s, i, 1);
+        if constexpr (follow)
+            f.step<tracking> (s, i + 1 - kChunk);
         d.step (s, i, 2);
+        if constexpr (follow)
+            f.step<tracking> (s, i + 2 - kChunk);
         d.step (s, i, 3);
+        if constexpr (follow)
+            f.step<tracking> (s, i + 3 - kChunk);
         d.releaseFrom -= 4;
     }
-    for (; i < count; ++i)
+    for (; i < to; ++i)
     {
         d.step (s, i, 0);
+        if constexpr (follow)
+            f.step<tracking> (s, i - kChunk);
         --d.releaseFrom;
     }
-    s.peak = d.p;
-    s.fastEnvelope = d.envelopes[0];
-    s.slowEnvelope = d.envelopes[1];
-    s.holdRemaining = std::max (0, d.releaseFrom);
+}
+
+/** The detectors, the judgement (in vectors V) and the transient follower over the block's
+    magnitudes, in chunks of kChunk samples. The detectors and the follower are serial, so they
+    run a chunk apart, step by step side by side (the detectors on chunk c, the follower on chunk
+    c - 1, judged after its detection), and their latencies overlap; the judgement of a chunk
+    (independent samples) runs between. `tracking` (not resting) keeps each sample's held peak
+    and transient for the gain. */
+template<typename V, bool tracking>
+[[gnu::always_inline]] inline void detectJudgeFollow (DynamicsStage& s, int count) noexcept
+{
+    Detectors<tracking> d (s);
+    Follower f{s.transient, s.transientAttack, s.transientRelease};
+    detectAndFollow<tracking, false> (s, d, f, 0, std::min (kChunk, count));
+    judgeChunk<V> (s, 0, count);
+    int from = kChunk;
+    for (; from < count; from += kChunk)
+    {
+        detectAndFollow<tracking, true> (s, d, f, from, std::min (from + kChunk, count));
+        judgeChunk<V> (s, from, count);
+    }
+    // The rest of the chunk before the last, then the last.
+    const int last = from - kChunk;
+    for (int i = last > 0 ? count - kChunk : last; i < count; ++i)
+        f.step<tracking> (s, i);
+    d.storeInto (s);
+    s.transient = f.t;
 }
 
 /** processBlock with the judgement in vectors V. */
@@ -509,61 +660,40 @@ template<typename V>
 [[gnu::always_inline]] inline void processLanes (DynamicsStage& s, const float* transientFrames,
                                                  const float* levelFrames, float* gainOut, int count) noexcept
 {
-    // 1. The larger of the channels' magnitudes per sample (independent samples), then the held
-    // peak and the fast and slow envelopes (serial). While the amount or the switch rests at 0
-    // the gain is 1 throughout and needs no held peaks; the detectors still run (their state
-    // matters later, and for the display).
+    // 1. The larger of the channels' magnitudes per sample (independent samples).
     using Floats = std::conditional_t<sizeof (V) == 32, Float8, lm::Float4>;
-    const bool resting =
-        s.amount.idle() && s.enable.idle() && (s.amount.current == 0.0 || s.enable.current == 0.0);
     if (s.channels == 2)
         largerMagnitudes<Floats, true> (transientFrames, levelFrames, s.blockTransientMagnitude,
                                         s.blockLevelMagnitude, count);
     else
         largerMagnitudes<Floats, false> (transientFrames, levelFrames, s.blockTransientMagnitude,
                                          s.blockLevelMagnitude, count);
-    if (resting)
-        detectorsOf<false> (s, count);
-    else
-        detectorsOf<true> (s, count);
 
-    // 2. The transient judgement with its logarithms, every sample independent (padded to whole
-    // vectors with samples that judge 0).
-    const int padded = (count + 3) & ~3;
-    std::fill (s.blockEnvelopes + 2 * count, s.blockEnvelopes + 2 * padded, 0.0);
-    judgeLanes<V> (s.blockEnvelopes, s.blockJudgement, padded);
-
-    // 3. The transient follower (serial), with the ramps and the gain per sample unless resting.
-    const double transientAttack = s.transientAttack, transientRelease = s.transientRelease;
+    // 2. The detectors, the judgement and the follower. While the amount or the switch rests at 0
+    // the gain is 1 throughout and needs neither the held peaks nor the transients per sample;
+    // the detectors and the follower still run (their state matters later, and for the display).
+    const bool resting =
+        s.amount.idle() && s.enable.idle() && (s.amount.current == 0.0 || s.enable.current == 0.0);
     if (resting)
     {
-        double t = s.transient;
-#pragma GCC unroll 4
-        for (int i = 0; i < count; ++i)
-        {
-            const double h = s.blockJudgement[i];
-            t = h + (t - h) * (t < h ? transientAttack : transientRelease);
-            if (t < 1.0e-15)
-                t = 0.0;
-        }
-        s.transient = t;
+        detectJudgeFollow<V, false> (s, count);
         s.softenActive = false;
         s.lastGainDb = 0.0f;
         std::fill (gainOut, gainOut + count, 1.0f);
         return;
     }
 
+    // 3. The ramps and the gain per sample, from each sample's transient and held peak.
+    detectJudgeFollow<V, true> (s, count);
+    const double lastTransient = s.transient;
     for (int i = 0; i < count; ++i)
     {
-        const double h = s.blockJudgement[i];
-        s.transient = h + (s.transient - h) * (s.transient < h ? transientAttack : transientRelease);
-        if (s.transient < 1.0e-15)
-            s.transient = 0.0;
-
+        s.transient = s.blockJudgement[i];
         s.amount.next();
         s.enable.next();
         gainOut[i] = dynamicsGain (s, s.blockPeak[i]);
     }
+    s.transient = lastTransient;
 }
 
 void processBaseline (DynamicsStage& s, const float* transientFrames, const float* levelFrames,

@@ -27,9 +27,10 @@ struct DynamicsStage
 
     /** The same over `count` samples (at most kBlock) of interleaved frames (left at [2k], right
         at [2k + 1]; the right lane unread with one channel), in passes: both inputs' magnitudes
-        (vectorised), the level detectors (serial), the transient judgement with its logarithms
-        (vectorised), then the transient follower and the gain (serial). The same arithmetic per
-        sample as nextGain. */
+        (vectorised); then, chunk by chunk, the level detectors (serial) side by side with the
+        transient follower (serial) a chunk behind, and the transient judgement with its
+        logarithms (vectorised) between; then the gain. The same arithmetic per sample as
+        nextGain. */
     void processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
                        int count) noexcept;
 
@@ -61,7 +62,7 @@ struct DynamicsStage
     float blockLevelMagnitude[kBlock]{};
     double blockEnvelopes[2 * kBlock]{}; // each sample's fast envelope, then its slow one
     double blockPeak[kBlock]{};
-    double blockJudgement[kBlock]{};
+    double blockJudgement[kBlock]{}; // each sample's judgement, then its transient
 };
 
 } // namespace qb::color

@@ -409,11 +409,16 @@ template<bool blended>
     by the caller, before the sub-block). With a held tone, `tilted` says whether it is not 0
     (at 0 the tilt passes its input, which is already a float, so rounding it is skipped); with
     a held blend, `blended` says whether it is not 0 (at 0 the blend gives its input u: see
-    lowCutLoop; the high cut's state keeps running). `equalEnds`: see SectionPair::process. */
-template<bool tilted, bool blended, bool equalEnds, typename Tone, typename Hz, typename On>
+    lowCutLoop; the high cut's state keeps running). `equalEnds`: see SectionPair::process.
+    `withLowCut`: the low cut's sections run here too (ends equal), from its input `lowCutIn`,
+    for a low cut whose blend is 0 (see WetFilters::lowCutPasses): their recursion is
+    independent of this one, so the two latencies overlap. */
+template<bool tilted, bool blended, bool equalEnds, bool withLowCut = false, typename Tone, typename Hz,
+         typename On>
 [[gnu::always_inline]] inline void postLoop (WetFilters& left, WetFilters& right, const float* in,
                                              const float* gain, float* out, const Tone& tone,
-                                             const Hz& highCutHz, const On& highCutOn, int count) noexcept
+                                             const Hz& highCutHz, const On& highCutOn, int count,
+                                             const float* lowCutIn = nullptr) noexcept
 {
     constexpr bool held = isHeld<Tone> && isHeld<Hz>;
     static_assert (held || !equalEnds);
@@ -421,6 +426,7 @@ template<bool tilted, bool blended, bool equalEnds, typename Tone, typename Hz, 
     Lane dx1{left.dcBlock.x1, right.dcBlock.x1}, dy1{left.dcBlock.y1, right.dcBlock.y1};
     const Lane dcCoeff{left.dcBlock.coeff, right.dcBlock.coeff};
     SectionPair section (left.highCut, right.highCut);
+    SectionPair low (left.lowCut, right.lowCut);
     Lane tb0{left.tilt.b0, right.tilt.b0}, tb1{left.tilt.b1, right.tilt.b1}, ta1{left.tilt.a1, right.tilt.a1};
 
 #pragma GCC unroll 2
@@ -440,6 +446,9 @@ template<bool tilted, bool blended, bool equalEnds, typename Tone, typename Hz, 
             tb1 = Lane{left.tilt.b1, right.tilt.b1};
             ta1 = Lane{left.tilt.a1, right.tilt.a1};
         }
+
+        if constexpr (withLowCut)
+            low.process<true> (loadFrame (lowCutIn + 2 * i));
 
         const Lane xd = loadScaledFrame (in + 2 * i, gain[i]);
         Lane t = xd;
@@ -471,15 +480,25 @@ template<bool tilted, bool blended, bool equalEnds, typename Tone, typename Hz, 
     left.dcBlock.y1 = dy1[0];
     right.dcBlock.y1 = dy1[1];
     section.storeStates (left.highCut, right.highCut);
+    if constexpr (withLowCut)
+        low.storeStates (left.lowCut, right.lowCut);
 }
 
 template<bool tilted, bool blended>
 [[gnu::always_inline]] inline void postHeldWith (WetFilters& left, WetFilters& right, const float* in,
                                                  const float* gain, float* out, double tone, double highCutHz,
-                                                 double highCutOn, int count) noexcept
+                                                 double highCutOn, int count, const float* lowCutIn) noexcept
 {
     const Held t{tone}, hz{highCutHz}, on{highCutOn};
-    if (left.highCut.b0 == left.highCut.b2 && right.highCut.b0 == right.highCut.b2)
+    const bool equalEnds = left.highCut.b0 == left.highCut.b2 && right.highCut.b0 == right.highCut.b2;
+    if (lowCutIn != nullptr)
+    {
+        if (equalEnds)
+            postLoop<tilted, blended, true, true> (left, right, in, gain, out, t, hz, on, count, lowCutIn);
+        else
+            postLoop<tilted, blended, false, true> (left, right, in, gain, out, t, hz, on, count, lowCutIn);
+    }
+    else if (equalEnds)
         postLoop<tilted, blended, true> (left, right, in, gain, out, t, hz, on, count);
     else
         postLoop<tilted, blended, false> (left, right, in, gain, out, t, hz, on, count);
@@ -488,7 +507,8 @@ template<bool tilted, bool blended>
 /** postLoop with tone, corner and blend held for the sub-block. */
 [[gnu::always_inline]] inline void postHeld (WetFilters& left, WetFilters& right, const float* in,
                                              const float* gain, float* out, double tone, double highCutHz,
-                                             double highCutOn, int count) noexcept
+                                             double highCutOn, int count,
+                                             const float* lowCutIn = nullptr) noexcept
 {
     for (auto* f : {&left, &right})
     {
@@ -498,14 +518,16 @@ template<bool tilted, bool blended>
     if (tone != 0.0)
     {
         if (highCutOn != 0.0)
-            postHeldWith<true, true> (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
+            postHeldWith<true, true> (left, right, in, gain, out, tone, highCutHz, highCutOn, count,
+                                      lowCutIn);
         else
-            postHeldWith<true, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
+            postHeldWith<true, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, count,
+                                       lowCutIn);
     }
     else if (highCutOn != 0.0)
-        postHeldWith<false, true> (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
+        postHeldWith<false, true> (left, right, in, gain, out, tone, highCutHz, highCutOn, count, lowCutIn);
     else
-        postHeldWith<false, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, count);
+        postHeldWith<false, false> (left, right, in, gain, out, tone, highCutHz, highCutOn, count, lowCutIn);
 }
 
 /** postLoop over per-sample settings: per sample up to where they come to rest, held after. */
@@ -528,7 +550,7 @@ using LowCutHeldPass = void (*) (WetFilters&, WetFilters&, const float*, float*,
 using LowCutRampedPass = void (*) (WetFilters&, WetFilters&, const float*, float*, const double*,
                                    const double*, int) noexcept;
 using PostHeldPass = void (*) (WetFilters&, WetFilters&, const float*, const float*, float*, double, double,
-                               double, int) noexcept;
+                               double, int, const float*) noexcept;
 using PostRampedPass = void (*) (WetFilters&, WetFilters&, const float*, const float*, float*, const double*,
                                  const double*, const double*, int) noexcept;
 
@@ -543,9 +565,9 @@ void lowCutRampedBaseline (WetFilters& l, WetFilters& r, const float* in, float*
     lowCutRamped (l, r, in, out, hz, on, count, restingGroups ({hz, on}, count));
 }
 void postHeldBaseline (WetFilters& l, WetFilters& r, const float* in, const float* gain, float* out,
-                       double tone, double hz, double on, int count) noexcept
+                       double tone, double hz, double on, int count, const float* lowCutIn) noexcept
 {
-    postHeld (l, r, in, gain, out, tone, hz, on, count);
+    postHeld (l, r, in, gain, out, tone, hz, on, count, lowCutIn);
 }
 void postRampedBaseline (WetFilters& l, WetFilters& r, const float* in, const float* gain, float* out,
                          const double* tone, const double* hz, const double* on, int count) noexcept
@@ -567,9 +589,9 @@ __attribute__ ((target ("avx2"))) void lowCutRampedAvx2 (WetFilters& l, WetFilte
 }
 __attribute__ ((target ("avx2"))) void postHeldAvx2 (WetFilters& l, WetFilters& r, const float* in,
                                                      const float* gain, float* out, double tone, double hz,
-                                                     double on, int count) noexcept
+                                                     double on, int count, const float* lowCutIn) noexcept
 {
-    postHeld (l, r, in, gain, out, tone, hz, on, count);
+    postHeld (l, r, in, gain, out, tone, hz, on, count, lowCutIn);
 }
 __attribute__ ((target ("avx2"))) void postRampedAvx2 (WetFilters& l, WetFilters& r, const float* in,
                                                        const float* gain, float* out, const double* tone,
@@ -597,11 +619,16 @@ void WetFilters::lowCutStereo (WetFilters& left, WetFilters& right, const float*
     lowCutHeldPass (left, right, in, out, left.lowCut.cutoff, lowCutOn, count);
 }
 
-void WetFilters::postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
-                             float* out, int count, double newTone, double highCutHz,
-                             double highCutOn) noexcept
+bool WetFilters::lowCutPasses (const WetFilters& left, const WetFilters& right, double lowCutOn) noexcept
 {
-    postHeldPass (left, right, in, gain, out, newTone, highCutHz, highCutOn, count);
+    return lowCutOn == 0.0 && left.lowCut.b0 == left.lowCut.b2 && right.lowCut.b0 == right.lowCut.b2;
+}
+
+void WetFilters::postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
+                             float* out, int count, double newTone, double highCutHz, double highCutOn,
+                             const float* lowCutIn) noexcept
+{
+    postHeldPass (left, right, in, gain, out, newTone, highCutHz, highCutOn, count, lowCutIn);
 }
 
 void WetFilters::lowCutStereoRamped (WetFilters& left, WetFilters& right, const float* in, float* out,

@@ -68,12 +68,19 @@ struct WetFilters
     static void lowCutStereo (WetFilters& left, WetFilters& right, const float* in, float* out, int count,
                               double lowCutOn) noexcept;
 
+    /** Whether lowCutStereo with this blend passes its input unchanged (a blend of 0; the
+        sections' ends equal, as every design gives them), so that only its sections' states
+        need to run: postStereo can run them (`lowCutIn`) instead. */
+    static bool lowCutPasses (const WetFilters& left, const WetFilters& right, double lowCutOn) noexcept;
+
     /** `postBlock` of a left and a right channel as two lanes, over interleaved frames, each
         frame first multiplied by its `gain` (in single precision, as the engine does). `in` may
-        equal `out`. */
+        equal `out`. With `lowCutIn`, the low cut's sections also run over those frames (corner
+        already set), as lowCutStereo would for a blend of 0 (see lowCutPasses), beside the
+        post filters so that the two recursions overlap. */
     static void postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
-                            float* out, int count, double newTone, double highCutHz,
-                            double highCutOn) noexcept;
+                            float* out, int count, double newTone, double highCutHz, double highCutOn,
+                            const float* lowCutIn = nullptr) noexcept;
 
     /** lowCutStereo while the corner and the blend ramp: `hz` and `on` per sample (the corner
         redesigned where it changes, as setLowCut per sample does). */
