@@ -145,9 +145,8 @@ private:
     inline void readLines (const ReadWeights& weights, const double* position, const double* oldPosition,
                            const double* gains, double* wet, double* feedback) noexcept;
     inline void shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
-    inline void applyTilt (double* feedback, double* wet, double tilt) noexcept;
-    inline void applyCharacterCurves (double* feedback, double* wet, double ageDrive,
-                                      double character) noexcept;
+    inline void applyTilt (double* signals, double tilt) noexcept;
+    inline void applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive, double character) noexcept;
     inline void writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
                             const FeedbackGains& gains, double routing) noexcept;
     inline void fadeAfterClear (double* wet) noexcept;
@@ -206,7 +205,9 @@ private:
     double lastWet[2]{}, fadeFrom[2]{};
     std::uint64_t fadeLength = 1, fadeRemaining = 0;
 
-    ToneStage feedbackLowCut{true}, feedbackHighCut{false}, outputLowCut{true}, outputHighCut{false};
+    // The cuts and the voice filters, each on the feedback pair (signals 0, 1) and the wet pair
+    // (2, 3) at once: both pairs always take the same settings.
+    ToneStage lowCut{true}, highCut{false};
 
     // Feedback gain already drawn from each stored sample (passivity budget).
     std::vector<double> budgetLeft, budgetRight;
@@ -228,8 +229,7 @@ private:
     double pendingTargets[2]{1.0, 1.0};
     double jumpFraction = 1.0;
 
-    ToneStage feedbackVoiceLowCut{true}, feedbackVoiceHighCut{false}, outputVoiceLowCut{true},
-        outputVoiceHighCut{false};
+    ToneStage voiceLowCut{true}, voiceHighCut{false};
 
     aa::CurveBank curveBank;
     bool curveActive = false;
@@ -258,7 +258,7 @@ private:
     std::uint64_t frameCount = 0;
 
     // Tilt.
-    TiltStage feedbackTilt, outputTilt;
+    TiltStage tiltStage; // feedback pair and wet pair, as the filters
     qb::dsp::LinearRamp tiltRamp;
     double tiltComputedFor = 0.0;
     bool tiltActive = false;

@@ -119,15 +119,6 @@ inline double feedbackShare (double lane, double weight, double modeGain, double
     return blended > 0.0 ? lane * weight * modeGain / blended : lane * weight;
 }
 
-/** Both channels through two filters in series. */
-inline void filterPair (double* pair, ToneStage& first, ToneStage& second) noexcept
-{
-    using Lane = ToneStage::Lane;
-    const auto out = second.processPair (first.processPair (Lane{pair[0], pair[1]}));
-    pair[0] = out[0];
-    pair[1] = out[1];
-}
-
 /** Scales the side of a pair by narrow (1 = unchanged). */
 inline void narrowPair (double* pair, double narrow) noexcept
 {
@@ -466,33 +457,27 @@ void DelayCore::readLines (const ReadWeights& weights, const double* position, c
     }
 }
 
-void DelayCore::applyTilt (double* feedback, double* wet, double tilt) noexcept
+void DelayCore::applyTilt (double* signals, double tilt) noexcept
 {
     if (tilt != 0.0)
     {
         if (!tiltActive || tilt != tiltComputedFor)
         {
-            feedbackTilt.setCoefficients (tilt, sampleRate);
-            outputTilt.setCoefficients (tilt, sampleRate);
+            tiltStage.setCoefficients (tilt, sampleRate);
             tiltComputedFor = tilt;
         }
         tiltActive = true;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            feedback[ch] = feedbackTilt.process (feedback[ch], ch);
-            wet[ch] = outputTilt.process (wet[ch], ch);
-        }
+        for (int ch = 0; ch < 4; ++ch)
+            signals[ch] = tiltStage.process (signals[ch], ch);
     }
     else if (tiltActive)
     {
-        feedbackTilt.reset();
-        outputTilt.reset();
+        tiltStage.reset();
         tiltActive = false;
     }
 }
 
-void DelayCore::applyCharacterCurves (double* feedback, double* wet, double ageDrive,
-                                      double character) noexcept
+void DelayCore::applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive, double character) noexcept
 {
     if (character > 0.0)
     {
@@ -501,15 +486,10 @@ void DelayCore::applyCharacterCurves (double* feedback, double* wet, double ageD
             curveBank.reset();
             lastCharacterAt2x = current.characterAt2x;
         }
-        aa::CurveBank::Values values{feedback[0], feedback[1], wet[0], wet[1]};
         if (current.characterAt2x)
-            curveBank.process2x (values, ageDrive, character);
+            curveBank.process2x (signals, ageDrive, character);
         else
-            curveBank.process (values, ageDrive, character);
-        feedback[0] = values[0];
-        feedback[1] = values[1];
-        wet[0] = values[2];
-        wet[1] = values[3];
+            curveBank.process (signals, ageDrive, character);
         curveActive = true;
     }
     else if (curveActive)
@@ -521,16 +501,21 @@ void DelayCore::applyCharacterCurves (double* feedback, double* wet, double ageD
 
 void DelayCore::shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept
 {
-    // Cuts, tilt, voice filters, voice saturation, narrowing.
-    for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
-                        &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
+    // Cuts, tilt, voice filters, voice saturation, narrowing: the feedback pair and the wet pair
+    // side by side (signals 0, 1 and 2, 3).
+    for (auto* stage : {&lowCut, &highCut, &voiceLowCut, &voiceHighCut})
         stage->advance (sampleRate);
-    filterPair (feedback, feedbackLowCut, feedbackHighCut);
-    filterPair (wet, outputLowCut, outputHighCut);
-    applyTilt (feedback, wet, controls.tilt);
-    filterPair (feedback, feedbackVoiceLowCut, feedbackVoiceHighCut);
-    filterPair (wet, outputVoiceLowCut, outputVoiceHighCut);
-    applyCharacterCurves (feedback, wet, controls.ageDrive, controls.character);
+    aa::CurveBank::Values signals{feedback[0], feedback[1], wet[0], wet[1]};
+    ToneStage* const cuts[2]{&lowCut, &highCut};
+    ToneStage* const voiceFilters[2]{&voiceLowCut, &voiceHighCut};
+    ToneStage::processFourInSeries (cuts, 2, signals.data());
+    applyTilt (signals.data(), controls.tilt);
+    ToneStage::processFourInSeries (voiceFilters, 2, signals.data());
+    applyCharacterCurves (signals, controls.ageDrive, controls.character);
+    feedback[0] = signals[0];
+    feedback[1] = signals[1];
+    wet[0] = signals[2];
+    wet[1] = signals[3];
     if (controls.narrow < 1.0)
     {
         narrowPair (feedback, controls.narrow);

@@ -1,6 +1,11 @@
 #include "modules/delay/ToneStage.h"
 
+// The 256-bit form below is only ever inlined into its AVX2 entry point, so the ABI of a 256-bit
+// argument without AVX never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "foundation/dsp/Decibels.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,12 +19,56 @@ namespace
 constexpr double kPi = juce::MathConstants<double>::pi;
 
 using Lane = ToneStage::Lane;
+using qb::dsp::lanemath::Wide;
 
-Lane splat (double x) noexcept
-{
-    return qb::dsp::lanemath::splat<Lane> (x);
-}
+#if defined(__x86_64__) && defined(__GNUC__)
+// Read once at load time; the audio thread only reads the flag.
+const bool wideLanes = qb::dsp::hasAvx2();
+#endif
 } // namespace
+
+/** The series of stages over four signals: two Lanes everywhere, one Wide where the processor
+    has it, the same operations per signal in the same order (no fused multiply-add), so the
+    two give the same bits. */
+struct ToneKernel
+{
+    template<typename V>
+    [[gnu::always_inline]] static void run (ToneStage* const* stages, int count, double* values) noexcept
+    {
+        constexpr int lanes = (int) (sizeof (V) / sizeof (double));
+        for (int i = 0; i < count; ++i)
+            if (stages[i]->amount != stages[i]->lastAmount)
+                stages[i]->takeAmount (stages[i]->amount);
+        for (int first = 0; first < 4; first += lanes)
+        {
+            V x;
+            __builtin_memcpy (&x, values + first, sizeof (x));
+            for (int i = 0; i < count; ++i)
+                x = stages[i]->runLanes (x, first);
+            __builtin_memcpy (values + first, &x, sizeof (x));
+        }
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__ ((target ("avx2"))) static void runWide (ToneStage* const* stages, int count,
+                                                           double* values) noexcept
+    {
+        run<Wide> (stages, count, values);
+    }
+#endif
+};
+
+void ToneStage::processFourInSeries (ToneStage* const* stages, int count, double* values) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideLanes)
+    {
+        ToneKernel::runWide (stages, count, values);
+        return;
+    }
+#endif
+    ToneKernel::run<Lane> (stages, count, values);
+}
 
 void ToneStage::set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept
 {
@@ -80,6 +129,7 @@ void ToneStage::updateCoefficients (double sampleRate) noexcept
     const auto r = std::sqrt (2.0);
     const auto k = 1.0 / (1.0 + r * g + g * g);
     const auto b = std::sqrt (2.0 * g) * k;
+    const auto splat = [] (double x) { return Four{{x, x, x, x}}; };
     a11 = splat ((1.0 - r * g - g * g) * k);
     a12 = splat (-2.0 * g * k);
     a21 = splat (2.0 * g * k);
@@ -103,26 +153,28 @@ void ToneStage::updateCoefficients (double sampleRate) noexcept
 void ToneStage::takeAmount (double a) noexcept
 {
     lastAmount = a;
-    sqrtAmount = splat (std::sqrt (std::clamp (a, 0.0, 1.0)));
-    dryShare = splat (1.0 - a);
+    const auto q = std::sqrt (std::clamp (a, 0.0, 1.0));
+    const auto dry = 1.0 - a;
+    sqrtAmount = Four{{q, q, q, q}};
+    dryShare = Four{{dry, dry, dry, dry}};
 }
 
 double ToneStage::process (double x, int channel) noexcept
 {
     if (amount != lastAmount)
         takeAmount (amount);
-    const auto q = sqrtAmount[0];
+    const auto q = sqrtAmount.v[0];
     const auto t = q * x;
-    const auto old1 = s1[channel];
-    const auto old2 = s2[channel];
-    s1[channel] = b1[0] * t + a11[0] * old1 + a12[0] * old2;
-    s2[channel] = b2[0] * t + a21[0] * old1 + a22[0] * old2;
-    return dryShare[0] * x + q * (d[0] * t + c1[0] * old1 + c2[0] * old2);
+    const auto old1 = s1.v[channel];
+    const auto old2 = s2.v[channel];
+    s1.v[channel] = b1.v[0] * t + a11.v[0] * old1 + a12.v[0] * old2;
+    s2.v[channel] = b2.v[0] * t + a21.v[0] * old1 + a22.v[0] * old2;
+    return dryShare.v[0] * x + q * (d.v[0] * t + c1.v[0] * old1 + c2.v[0] * old2);
 }
 
 void ToneStage::reset() noexcept
 {
-    s1 = s2 = Lane{};
+    s1 = s2 = Four{};
 }
 
 double ToneStage::cutoffHz() const noexcept
@@ -157,7 +209,8 @@ double TiltStage::process (double x, int channel) noexcept
 
 void TiltStage::reset() noexcept
 {
-    x1[0] = x1[1] = y1[0] = y1[1] = 0.0;
+    for (int channel = 0; channel < 4; ++channel)
+        x1[channel] = y1[channel] = 0.0;
 }
 
 } // namespace qbdelay_m2
