@@ -145,7 +145,8 @@ private:
     inline void readLines (const ReadWeights& weights, const double* position, const double* oldPosition,
                            const double* gains, double* wet, double* feedback) noexcept;
     inline void shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
-    inline void applyTilt (double* signals, double tilt) noexcept;
+    /** The tilt stage when the tilt is on (its coefficients up to date), else null. */
+    inline TiltStage* activeTilt (double tilt) noexcept;
     inline void applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive, double character) noexcept;
     inline void writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
                             const FeedbackGains& gains, double routing) noexcept;

@@ -457,7 +457,7 @@ void DelayCore::readLines (const ReadWeights& weights, const double* position, c
     }
 }
 
-void DelayCore::applyTilt (double* signals, double tilt) noexcept
+TiltStage* DelayCore::activeTilt (double tilt) noexcept
 {
     if (tilt != 0.0)
     {
@@ -467,14 +467,14 @@ void DelayCore::applyTilt (double* signals, double tilt) noexcept
             tiltComputedFor = tilt;
         }
         tiltActive = true;
-        for (int ch = 0; ch < 4; ++ch)
-            signals[ch] = tiltStage.process (signals[ch], ch);
+        return &tiltStage;
     }
-    else if (tiltActive)
+    if (tiltActive)
     {
         tiltStage.reset();
         tiltActive = false;
     }
+    return nullptr;
 }
 
 void DelayCore::applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive, double character) noexcept
@@ -506,11 +506,8 @@ void DelayCore::shapeSignals (double* feedback, double* wet, const FrameControls
     for (auto* stage : {&lowCut, &highCut, &voiceLowCut, &voiceHighCut})
         stage->advance (sampleRate);
     aa::CurveBank::Values signals{feedback[0], feedback[1], wet[0], wet[1]};
-    ToneStage* const cuts[2]{&lowCut, &highCut};
-    ToneStage* const voiceFilters[2]{&voiceLowCut, &voiceHighCut};
-    ToneStage::processFourInSeries (cuts, 2, signals.data());
-    applyTilt (signals.data(), controls.tilt);
-    ToneStage::processFourInSeries (voiceFilters, 2, signals.data());
+    ToneStage* const filters[4]{&lowCut, &highCut, &voiceLowCut, &voiceHighCut};
+    ToneStage::processFourChain (filters, activeTilt (controls.tilt), signals.data());
     applyCharacterCurves (signals, controls.ageDrive, controls.character);
     feedback[0] = signals[0];
     feedback[1] = signals[1];

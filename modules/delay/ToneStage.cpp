@@ -27,47 +27,77 @@ const bool wideLanes = qb::dsp::hasAvx2();
 #endif
 } // namespace
 
-/** The series of stages over four signals: two Lanes everywhere, one Wide where the processor
-    has it, the same operations per signal in the same order (no fused multiply-add), so the
-    two give the same bits. */
+/** The chain over four signals: two Lanes everywhere, one Wide where the processor has it, the
+    same operations per signal in the same order (no fused multiply-add), so the two give the
+    same bits. */
 struct ToneKernel
 {
     template<typename V>
-    [[gnu::always_inline]] static void run (ToneStage* const* stages, int count, double* values) noexcept
+    [[gnu::always_inline]] static V load (const double* p) noexcept
+    {
+        V v;
+        __builtin_memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    template<typename V>
+    [[gnu::always_inline]] static void store (double* p, V v) noexcept
+    {
+        __builtin_memcpy (p, &v, sizeof (v));
+    }
+
+    template<typename V>
+    [[gnu::always_inline]] static V tilted (TiltStage& tilt, V x, int first) noexcept
+    {
+        const auto b0 = qb::dsp::lanemath::splat<V> (tilt.b0);
+        const auto b1 = qb::dsp::lanemath::splat<V> (tilt.b1);
+        const auto a1 = qb::dsp::lanemath::splat<V> (tilt.a1);
+        const auto y = b0 * x + b1 * load<V> (tilt.x1 + first) - a1 * load<V> (tilt.y1 + first);
+        store (tilt.x1 + first, x);
+        store (tilt.y1 + first, y);
+        return y;
+    }
+
+    template<typename V>
+    [[gnu::always_inline]] static void chain (ToneStage* const (&stages)[4], TiltStage* tilt,
+                                              double* values) noexcept
     {
         constexpr int lanes = (int) (sizeof (V) / sizeof (double));
-        for (int i = 0; i < count; ++i)
-            if (stages[i]->amount != stages[i]->lastAmount)
-                stages[i]->takeAmount (stages[i]->amount);
         for (int first = 0; first < 4; first += lanes)
         {
-            V x;
-            __builtin_memcpy (&x, values + first, sizeof (x));
-            for (int i = 0; i < count; ++i)
-                x = stages[i]->runLanes (x, first);
-            __builtin_memcpy (values + first, &x, sizeof (x));
+            auto x = load<V> (values + first);
+            x = stages[0]->runLanes (x, first);
+            x = stages[1]->runLanes (x, first);
+            if (tilt != nullptr)
+                x = tilted (*tilt, x, first);
+            x = stages[2]->runLanes (x, first);
+            x = stages[3]->runLanes (x, first);
+            store (values + first, x);
         }
     }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-    __attribute__ ((target ("avx2"))) static void runWide (ToneStage* const* stages, int count,
-                                                           double* values) noexcept
+    __attribute__ ((target ("avx2"))) static void chainWide (ToneStage* const (&stages)[4], TiltStage* tilt,
+                                                             double* values) noexcept
     {
-        run<Wide> (stages, count, values);
+        chain<Wide> (stages, tilt, values);
     }
 #endif
 };
 
-void ToneStage::processFourInSeries (ToneStage* const* stages, int count, double* values) noexcept
+void ToneStage::processFourChain (ToneStage* const (&stages)[4], TiltStage* tilt, double* values) noexcept
 {
+    for (auto* stage : stages)
+        if (stage->amount != stage->lastAmount)
+            stage->takeAmount (stage->amount);
 #if defined(__x86_64__) && defined(__GNUC__)
     if (wideLanes)
     {
-        ToneKernel::runWide (stages, count, values);
+        ToneKernel::chainWide (stages, tilt, values);
         return;
     }
 #endif
-    ToneKernel::run<Lane> (stages, count, values);
+    ToneKernel::chain<Lane> (stages, tilt, values);
 }
 
 void ToneStage::set (double hz, double sampleRate, std::uint64_t rampSamples, bool immediate) noexcept

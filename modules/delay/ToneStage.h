@@ -47,9 +47,10 @@ public:
         return runLanes (x, 0);
     }
 
-    /** One sample of all four signals through `count` stages in series, in place: the same
-        arithmetic per signal as process, in 256-bit vectors where the processor has them. */
-    static void processFourInSeries (ToneStage* const* stages, int count, double* values) noexcept;
+    /** One sample of all four signals, in place, through stages[0] and stages[1], then the
+        tilt (unless null), then stages[2] and stages[3]: the same arithmetic per signal as
+        process, in 256-bit vectors where the processor has them. */
+    static void processFourChain (ToneStage* const (&stages)[4], class TiltStage* tilt, double* values) noexcept;
 
     /** Zeroes the state of every signal. */
     void reset() noexcept;
@@ -120,8 +121,11 @@ public:
     void reset() noexcept;
 
 private:
+    friend struct ToneKernel;
+
     double b0 = 1.0, b1 = 0.0, a1 = 0.0;
-    double x1[4]{}, y1[4]{};
+    alignas (32) double x1[4]{};
+    alignas (32) double y1[4]{};
 };
 
 } // namespace qbdelay_m2
