@@ -517,6 +517,9 @@ void DelayCore::resetSignalStates() noexcept
 
 void DelayCore::takeClearRequest() noexcept
 {
+    // A plain load first: the exchange (a locked instruction) only when a request is there.
+    if (clearRequest.load (std::memory_order_relaxed) == 0)
+        return;
     const auto request = clearRequest.exchange (0, std::memory_order_relaxed);
     if (request == 0)
         return;

@@ -148,8 +148,9 @@ inline std::uint64_t wrapped (std::uint64_t index, std::uint64_t length) noexcep
 
 struct DelayCore::Taps
 {
-    std::uint64_t delay[6]{};
-    double weight[6]{};
+    // Only the first `count` entries are ever read, so the rest are left as they come.
+    std::uint64_t delay[6];
+    double weight[6];
     int count = 0;
 };
 
@@ -503,8 +504,10 @@ void DelayCore::shapeSignals (double* feedback, double* wet, const FrameControls
 {
     // Cuts, tilt, voice filters, voice saturation, narrowing: the feedback pair and the wet pair
     // side by side (signals 0, 1 and 2, 3).
-    for (auto* stage : {&lowCut, &highCut, &voiceLowCut, &voiceHighCut})
-        stage->advance (sampleRate);
+    lowCut.advance (sampleRate);
+    highCut.advance (sampleRate);
+    voiceLowCut.advance (sampleRate);
+    voiceHighCut.advance (sampleRate);
     aa::CurveBank::Values signals{feedback[0], feedback[1], wet[0], wet[1]};
     ToneStage* const filters[4]{&lowCut, &highCut, &voiceLowCut, &voiceHighCut};
     ToneStage::processFourChain (filters, activeTilt (controls.tilt), signals.data());
