@@ -173,10 +173,9 @@ template<typename V>
     return (V) (((M) signedQ & smaller) | ((M) x & ~smaller));
 }
 
-inline Quad curve (Quad q, double amount) noexcept
+/** The curve on every element (amount > 0). */
+inline Quad curveOf (Quad q, double amount) noexcept
 {
-    if (!(amount > 0.0))
-        return q;
     return {curveLanes (q.feedback, amount), curveLanes (q.wet, amount)};
 }
 
@@ -216,10 +215,8 @@ using qb::dsp::lanemath::WideInMemory;
     return oc * o + os * x;
 }
 
-[[gnu::always_inline]] inline Wide curve (Wide x, double amount) noexcept
+[[gnu::always_inline]] inline Wide curveOf (Wide x, double amount) noexcept
 {
-    if (!(amount > 0.0))
-        return x;
     return curveLanes (x, amount);
 }
 
@@ -273,8 +270,14 @@ struct CurveKernel
     template<typename V>
     [[gnu::always_inline]] static V inner (Memories& m, V input, double amount) noexcept
     {
-        const auto even = curve (branch (input, innerUpRows, m.innerUp, 0, 4), amount);
-        const auto odd = curve (branch (input, innerUpRows, m.innerUp, 4, 7), amount);
+        auto even = branch (input, innerUpRows, m.innerUp, 0, 4);
+        auto odd = branch (input, innerUpRows, m.innerUp, 4, 7);
+        if (amount > 0.0)
+        {
+            // Both curves in one place, so that they share their constants.
+            even = curveOf (even, amount);
+            odd = curveOf (odd, amount);
+        }
         const auto first = branch (even, innerDownRows, m.innerDown, 0, 4);
         const auto second = branch (odd, innerDownRows, m.innerDown, 4, 8);
         const V h = kH * (first + (V) at<V> (m.innerDownPrevious));

@@ -128,6 +128,7 @@ template<PairPart part, typename V>
                                              DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& state,
                                              int first, V x) noexcept
 {
+#pragma GCC unroll 6
     for (int i = first; i < design.count; i += 2)
     {
         const auto a = design.coefficients[i];
@@ -214,6 +215,7 @@ template<typename Sample>
 inline Sample allpassChain (const DriveStage::Halfband& design, DriveStage::BasicHalfbandState<Sample>& state,
                             int first, Sample x) noexcept
 {
+#pragma GCC unroll 6
     for (int i = first; i < design.count; i += 2)
     {
         const auto a = design.coefficients[i];
