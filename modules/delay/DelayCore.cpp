@@ -124,6 +124,7 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     resetCharacterReads();
     resetModulation();
     resetDucking();
+    noteControlRamps();
     driveFollowerPeak = 0.0;
     driveReleaseCoeff = std::exp (-1.0 / (DriveStage::kFollowerReleaseSeconds * sampleRate));
     frameCount = 0;
@@ -449,9 +450,19 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
     setReadTargets (p, rightSeconds, first);
     current = p;
     setMixTargets (p, first);
+    noteControlRamps();
 
     initialised = true;
     return exact;
+}
+
+void DelayCore::noteControlRamps() noexcept
+{
+    controlRampFrames = 0;
+    for (const auto* ramp : {&feedbackRamp, &mixRamp, &dryGainRamp, &wetGainRamp, &widthRamp, &duckRamp, &tiltRamp,
+                             &characterRamp, &analogRamp, &motionRamp, &driveRamp, &ageDriveRamp, &narrowRamp,
+                             &rateRamp, &stereoPhaseRamp, &gritRamp})
+        controlRampFrames = std::max (controlRampFrames, ramp->remaining);
 }
 
 void DelayCore::retargetCharacter (const double targets[2], double motion) noexcept

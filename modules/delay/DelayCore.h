@@ -134,6 +134,8 @@ private:
     // The pieces of one frame, in the order processFrame runs them. Inline and defined in
     // DelayCore_Frame.cpp only (their one caller), so they compile into processFrame.
     inline FrameControls advanceControls() noexcept;
+    template<typename Take>
+    inline FrameControls takeControls (Take&& take) noexcept;
     inline void detectDucking (double level, double duckAmount) noexcept;
     inline double followDriveLevel (double level) noexcept;
     inline void holdDigitalReads (double* position) noexcept;
@@ -169,6 +171,7 @@ private:
     void setReadTargets (const Parameters& p, double rightSeconds, bool first) noexcept;
     void setMixTargets (const Parameters& p, bool first) noexcept;
 
+    void noteControlRamps() noexcept;
     void retargetCharacter (const double targets[2], double motion) noexcept;
     void takeClearRequest() noexcept;
     void resetSignalStates() noexcept;
@@ -217,6 +220,9 @@ private:
     qb::dsp::LinearRamp feedbackRamp, mixRamp, dryGainRamp, wetGainRamp, widthRamp, duckRamp, characterRamp,
         analogRamp, motionRamp, driveRamp, ageDriveRamp, narrowRamp, rateRamp, stereoPhaseRamp, readLeft,
         readRight;
+    // Frames until every ramp advanceControls steps has landed; worked out wherever those ramps
+    // are set (prepare, setParameters).
+    std::uint64_t controlRampFrames = 0;
 
     // Character (fractional) read state and the jump crossfade.
     double lastReadLeft = 1.0, lastReadRight = 1.0;

@@ -231,26 +231,36 @@ double DelayCore::characterPosition (int side, double base, double& last, bool l
 //==============================================================================
 // The pieces of one frame, in the order processFrame runs them.
 
-DelayCore::FrameControls DelayCore::advanceControls() noexcept
+template<typename Take>
+DelayCore::FrameControls DelayCore::takeControls (Take&& take) noexcept
 {
     FrameControls controls;
-    controls.feedback = feedbackRamp.next();
-    mixRamp.next();
-    controls.dryGain = dryGainRamp.next();
-    controls.wetGain = wetGainRamp.next();
-    controls.width = widthRamp.next();
-    controls.duckAmount = duckRamp.next();
-    controls.tilt = tiltRamp.next();
-    controls.character = std::clamp (characterRamp.next(), 0.0, 1.0);
-    analogRamp.next();
-    controls.motionDepth = motionRamp.next();
-    controls.driveAmount = driveRamp.next();
-    controls.ageDrive = ageDriveRamp.next();
-    controls.narrow = narrowRamp.next();
-    controls.rate = rateRamp.next();
-    stereoPhaseRamp.next();
-    controls.grit = gritRamp.next();
+    controls.feedback = take (feedbackRamp);
+    take (mixRamp);
+    controls.dryGain = take (dryGainRamp);
+    controls.wetGain = take (wetGainRamp);
+    controls.width = take (widthRamp);
+    controls.duckAmount = take (duckRamp);
+    controls.tilt = take (tiltRamp);
+    controls.character = std::clamp (take (characterRamp), 0.0, 1.0);
+    take (analogRamp);
+    controls.motionDepth = take (motionRamp);
+    controls.driveAmount = take (driveRamp);
+    controls.ageDrive = take (ageDriveRamp);
+    controls.narrow = take (narrowRamp);
+    controls.rate = take (rateRamp);
+    take (stereoPhaseRamp);
+    controls.grit = take (gritRamp);
     return controls;
+}
+
+DelayCore::FrameControls DelayCore::advanceControls() noexcept
+{
+    // Once every ramp has landed a step would only return its value.
+    if (controlRampFrames == 0)
+        return takeControls ([] (const qb::dsp::LinearRamp& ramp) { return ramp.current; });
+    --controlRampFrames;
+    return takeControls ([] (qb::dsp::LinearRamp& ramp) { return ramp.next(); });
 }
 
 void DelayCore::detectDucking (double level, double duckAmount) noexcept
