@@ -317,7 +317,7 @@ struct CurveKernel
             // The two runs of the inner networks read the same rows: without this the compiler
             // keeps every row of the first run for the second, in far more registers than
             // there are, and moves them through the stack.
-            asm volatile ("" ::: "memory");
+            asm volatile("" ::: "memory");
             const auto innerSecond = inner (m, upOdd, amount);
             const auto downFirst = branch (innerFirst, outerDownRows, m.outerDown, 0, 3);
             const auto downSecond = branch (innerSecond, outerDownRows, m.outerDown, 3, 6);

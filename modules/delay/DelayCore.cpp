@@ -459,9 +459,9 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
 void DelayCore::noteControlRamps() noexcept
 {
     controlRampFrames = 0;
-    for (const auto* ramp : {&feedbackRamp, &mixRamp, &dryGainRamp, &wetGainRamp, &widthRamp, &duckRamp, &tiltRamp,
-                             &characterRamp, &analogRamp, &motionRamp, &driveRamp, &ageDriveRamp, &narrowRamp,
-                             &rateRamp, &stereoPhaseRamp, &gritRamp})
+    for (const auto* ramp : {&feedbackRamp, &mixRamp, &dryGainRamp, &wetGainRamp, &widthRamp, &duckRamp,
+                             &tiltRamp, &characterRamp, &analogRamp, &motionRamp, &driveRamp, &ageDriveRamp,
+                             &narrowRamp, &rateRamp, &stereoPhaseRamp, &gritRamp})
         controlRampFrames = std::max (controlRampFrames, ramp->remaining);
 }
 

@@ -149,7 +149,8 @@ private:
     inline void shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
     /** The tilt stage when the tilt is on (its coefficients up to date), else null. */
     inline TiltStage* activeTilt (double tilt) noexcept;
-    inline void applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive, double character) noexcept;
+    inline void applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive,
+                                      double character) noexcept;
     inline void writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
                             const FeedbackGains& gains, double routing) noexcept;
     inline void fadeAfterClear (double* wet) noexcept;

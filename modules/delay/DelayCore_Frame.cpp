@@ -488,7 +488,8 @@ TiltStage* DelayCore::activeTilt (double tilt) noexcept
     return nullptr;
 }
 
-void DelayCore::applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive, double character) noexcept
+void DelayCore::applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive,
+                                      double character) noexcept
 {
     if (character > 0.0)
     {

@@ -50,7 +50,8 @@ public:
     /** One sample of all four signals, in place, through stages[0] and stages[1], then the
         tilt (unless null), then stages[2] and stages[3]: the same arithmetic per signal as
         process, in 256-bit vectors where the processor has them. */
-    static void processFourChain (ToneStage* const (&stages)[4], class TiltStage* tilt, double* values) noexcept;
+    static void processFourChain (ToneStage* const (&stages)[4], class TiltStage* tilt,
+                                  double* values) noexcept;
 
     /** Zeroes the state of every signal. */
     void reset() noexcept;
