@@ -448,6 +448,42 @@ void DelayCore::readLines (const ReadWeights& weights, const double* position, c
     const auto a = weights.taps, c = weights.character, j = weights.jump;
     std::vector<double>* lines[2]{&lineLeft, &lineRight};
     std::vector<double>* budgets[2]{&budgetLeft, &budgetRight};
+    if (c == 1.0 && j == 1.0)
+    {
+        // A character voice at rest: both whole taps weigh (1 - a) x 0 and a x 0 and are never
+        // taken, so the frame reads the two taps around the position alone (as addTap with
+        // weight 1 and drawFeedback over those two, without building the list).
+        const auto length = (std::uint64_t) lineLeft.size();
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto& line = *lines[side];
+            auto& budget = *budgets[side];
+            const auto gain = gains[side];
+            const auto whole = std::floor (position[side]);
+            const auto fraction = position[side] - whole;
+            const auto delay = (std::uint64_t) whole;
+            double w = 0.0, f = 0.0;
+            const auto draw = [&] (std::uint64_t tapDelay, double weight)
+            {
+                if (!(weight != 0.0) || tapDelay == 0 || tapDelay > filled || tapDelay >= length)
+                    return;
+                const auto slot = (std::size_t) wrapped (writeIndex + length - tapDelay, length);
+                const auto value = line[slot];
+                w += weight * value;
+                const auto granted = std::min (weight * gain, std::max (0.0, kMaxFeedback - budget[slot]));
+                if (granted > 0.0)
+                {
+                    budget[slot] += granted;
+                    f += granted * value;
+                }
+            };
+            draw (delay, (1.0 - fraction) * 1.0);
+            draw (delay + 1, fraction * 1.0);
+            wet[side] = w;
+            feedback[side] = f;
+        }
+        return;
+    }
     for (int side = 0; side < 2; ++side)
     {
         Taps taps;
