@@ -521,12 +521,13 @@ bool DriveStage::warmOversampled (Lane x, double G, int factor, Lane* cleanUp, L
     auto& c = channels;
     bool cleanUpDone = false;
     Lane buffer[4];
+    const Lane* upsampled = buffer;
     if (warmUpSharesClean)
     {
         // Same input, same filters, same memories: one up-sampling serves both paths.
         up (c.cleanUp, x, cleanUp, factor);
         cleanUpDone = true;
-        std::copy (cleanUp, cleanUp + factor, buffer);
+        upsampled = cleanUp;
     }
     else
     {
@@ -536,15 +537,14 @@ bool DriveStage::warmOversampled (Lane x, double G, int factor, Lane* cleanUp, L
     // taken together; the quotients then run in order.
     Lane arguments[4], antiderivatives[4];
     for (int i = 0; i < factor; ++i)
-        arguments[i] = (G * point.preGain) * buffer[i];
+        arguments[i] = (G * point.preGain) * upsampled[i];
     logCoshPairs (arguments, antiderivatives, factor);
     for (int i = 0; i < factor; ++i)
     {
-        buffer[i] = smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
+        warmDown[i] = smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
         c.warm.previous = arguments[i];
         c.warm.previousF = antiderivatives[i];
     }
-    std::copy (buffer, buffer + factor, warmDown);
     return cleanUpDone;
 }
 
