@@ -680,18 +680,18 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     const auto jump = advanceJump (digital);
     advanceModulation (controls.rate);
 
-    // 3. Drive into the lines.
-    const auto driven = drive.process (xl, xr, controls.driveAmount, controls.grit, levelGain, driveOnRamp,
-                                       current.driveAntiAlias, frameCount);
-
-    // 4. Reading the lines through the Digital tap and routing crossfades.
+    // 3. Reading the lines through the Digital tap and routing crossfades.
     const auto fades = advanceCrossfades();
     const auto gains = feedbackGains (controls.feedback, fades.routing);
     double wet[2], feedback[2];
     readLines ({fades.taps, c, jump}, position, oldPosition, gains.lane, wet, feedback);
 
-    // 5. Filtering and saturation; a non-finite result clears everything.
+    // 5. Filtering and saturation, and the drive into the lines (which needs none of the reads:
+    // placed here, its work overlaps the tail of the saturation's); a non-finite result clears
+    // everything.
     shapeSignals (feedback, wet, controls);
+    const auto driven = drive.process (xl, xr, controls.driveAmount, controls.grit, levelGain, driveOnRamp,
+                                       current.driveAntiAlias, frameCount);
     if (!std::isfinite (wet[0]) || !std::isfinite (wet[1]) || !std::isfinite (feedback[0]) ||
         !std::isfinite (feedback[1]))
     {
