@@ -220,14 +220,87 @@ using qb::dsp::lanemath::WideInMemory;
     return curveLanes (x, amount);
 }
 
+/** Two consecutive frames' signals (a, then b): every section runs frame a and then frame b, the
+    same operations in the same order as two calls one after the other, so the same bits; the
+    processor overlaps the second frame's work with the first's waits on its results. */
+template<typename V>
+struct Two
+{
+    V a, b;
+};
+
+template<typename V>
+[[gnu::always_inline]] inline Two<V> operator+ (Two<V> x, Two<V> y) noexcept
+{
+    return {x.a + y.a, x.b + y.b};
+}
+
+template<typename V>
+[[gnu::always_inline]] inline Two<V> operator* (double k, Two<V> x) noexcept
+{
+    return {k * x.a, k * x.b};
+}
+
+template<typename V>
+struct SingleOf
+{
+    using type = V;
+};
+
+template<typename V>
+struct SingleOf<Two<V>>
+{
+    using type = V;
+};
+
 /** The memory of a section as the signal type the kernel runs on. */
 template<typename V>
 [[gnu::always_inline]] inline decltype (auto) at (Quad& q) noexcept
 {
-    if constexpr (std::is_same_v<V, Quad>)
+    if constexpr (std::is_same_v<typename SingleOf<V>::type, Quad>)
         return q;
     else
         return WideInMemory{&q};
+}
+
+template<typename V, typename Z>
+[[gnu::always_inline]] inline Two<V> firstOrder (Two<V> x, const Row& row, Z&& z) noexcept
+{
+    x.a = firstOrder (x.a, row, z);
+    x.b = firstOrder (x.b, row, z);
+    return x;
+}
+
+template<typename V, typename Z>
+[[gnu::always_inline]] inline Two<V> secondOrder (Two<V> x, const Row& outer, const Row& inner, Z&& zo,
+                                                  Z&& zi) noexcept
+{
+    x.a = secondOrder (x.a, outer, inner, zo, zi);
+    x.b = secondOrder (x.b, outer, inner, zo, zi);
+    return x;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline Two<V> curveOf (Two<V> x, double amount) noexcept
+{
+    return {curveOf (x.a, amount), curveOf (x.b, amount)};
+}
+
+/** kH (first + the memory), then the memory takes second: the join of a down-sampler's two
+    chains, whose second chain counts one call late. */
+template<typename V>
+[[gnu::always_inline]] inline V joined (V first, V second, Quad& previous) noexcept
+{
+    const V h = kH * (first + (V) at<V> (previous));
+    at<V> (previous) = second;
+    return h;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline Two<V> joined (Two<V> first, Two<V> second, Quad& previous) noexcept
+{
+    const auto a = joined (first.a, second.a, previous);
+    return {a, joined (first.b, second.b, previous)};
 }
 
 template<typename V>
@@ -280,8 +353,7 @@ struct CurveKernel
         }
         const auto first = branch (even, innerDownRows, m.innerDown, 0, 4);
         const auto second = branch (odd, innerDownRows, m.innerDown, 4, 8);
-        const V h = kH * (first + (V) at<V> (m.innerDownPrevious));
-        at<V> (m.innerDownPrevious) = second;
+        const V h = joined (first, second, m.innerDownPrevious);
 
         auto& ga = m.guardA;
         auto& gb = m.guardB;
@@ -297,18 +369,13 @@ struct CurveKernel
         return kH * (a + b);
     }
 
+    /** The processed path of input (V, or Two frames of V). */
     template<typename V>
-    [[gnu::always_inline]] static void process (Memories& m, Values& values, double amount, double mix,
-                                                bool twice) noexcept
+    [[gnu::always_inline]] static V processed (Memories& m, V input, double wetScale, double amount,
+                                               bool twice) noexcept
     {
-        const auto wetScale = std::sqrt (mix) * kK;
-        const V input = load<V> (values);
-        V processed;
         if (twice)
-        {
-            processed = inner (m, wetScale * input, amount);
-        }
-        else
+            return inner (m, wetScale * input, amount);
         {
             const V path = wetScale * input;
             const auto upEven = branch (path, outerUpRows, m.outerUp, 0, 4);
@@ -322,10 +389,29 @@ struct CurveKernel
             const auto downFirst = branch (innerFirst, outerDownRows, m.outerDown, 0, 3);
             const auto downSecond = branch (innerSecond, outerDownRows, m.outerDown, 3, 6);
 
-            processed = kH * (downFirst + (V) at<V> (m.outerDownPrevious));
-            at<V> (m.outerDownPrevious) = downSecond;
+            return joined (downFirst, downSecond, m.outerDownPrevious);
         }
-        values = store ((1.0 - mix) * kK * input + wetScale * processed);
+    }
+
+    template<typename V>
+    [[gnu::always_inline]] static void process (Memories& m, Values& values, double amount, double mix,
+                                                bool twice) noexcept
+    {
+        const auto wetScale = std::sqrt (mix) * kK;
+        const V input = load<V> (values);
+        values = store ((1.0 - mix) * kK * input + wetScale * processed (m, input, wetScale, amount, twice));
+    }
+
+    /** process for two consecutive frames with the same amount and mix. */
+    template<typename V>
+    [[gnu::always_inline]] static void processTwo (Memories& m, Values& first, Values& second, double amount,
+                                                   double mix, bool twice) noexcept
+    {
+        const auto wetScale = std::sqrt (mix) * kK;
+        const Two<V> input{load<V> (first), load<V> (second)};
+        const auto out = (1.0 - mix) * kK * input + wetScale * processed (m, input, wetScale, amount, twice);
+        first = store (out.a);
+        second = store (out.b);
     }
 
     static void processQuad (Memories& m, Values& values, double amount, double mix, bool twice) noexcept
@@ -341,7 +427,23 @@ struct CurveKernel
     }
 #endif
 
+    static void processTwoQuad (Memories& m, Values& first, Values& second, double amount, double mix,
+                                bool twice) noexcept
+    {
+        processTwo<Quad> (m, first, second, amount, mix, twice);
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__ ((target ("avx2"))) static void processTwoWide (Memories& m, Values& first, Values& second,
+                                                                  double amount, double mix, bool twice) noexcept
+    {
+        processTwo<Wide> (m, first, second, amount, mix, twice);
+    }
+#endif
+
     static void run (Memories& m, Values& values, double amount, double mix, bool twice) noexcept;
+    static void runTwo (Memories& m, Values& first, Values& second, double amount, double mix,
+                        bool twice) noexcept;
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -364,6 +466,19 @@ void CurveKernel::run (Memories& m, Values& values, double amount, double mix, b
     processQuad (m, values, amount, mix, twice);
 }
 
+void CurveKernel::runTwo (Memories& m, Values& first, Values& second, double amount, double mix,
+                          bool twice) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideLanes)
+    {
+        processTwoWide (m, first, second, amount, mix, twice);
+        return;
+    }
+#endif
+    processTwoQuad (m, first, second, amount, mix, twice);
+}
+
 Values CurveBank::inner (const Values& input, double amount) noexcept
 {
     return toValues (CurveKernel::inner (memories, toQuad (input), amount));
@@ -372,6 +487,11 @@ Values CurveBank::inner (const Values& input, double amount) noexcept
 void CurveBank::process (Values& values, double amount, double mix) noexcept
 {
     CurveKernel::run (memories, values, amount, mix, false);
+}
+
+void CurveBank::processTwo (Values& first, Values& second, double amount, double mix, bool at2x) noexcept
+{
+    CurveKernel::runTwo (memories, first, second, amount, mix, at2x);
 }
 
 void CurveBank::process2x (Values& values, double amount, double mix) noexcept
