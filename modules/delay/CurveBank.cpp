@@ -248,9 +248,8 @@ struct SingleOf
 };
 
 template<typename V>
-struct SingleOf<Two<V>>
+struct SingleOf<Two<V>> : SingleOf<V>
 {
-    using type = V;
 };
 
 /** The memory of a section as the signal type the kernel runs on. */
@@ -369,6 +368,25 @@ struct CurveKernel
         return kH * (a + b);
     }
 
+    /** inner on even, then on odd, one frame after the other (V, or Two frames of V). */
+    template<typename V>
+    [[gnu::always_inline]] static void innerRuns (Memories& m, V even, V odd, double amount, V& first,
+                                                  V& second) noexcept
+    {
+        const auto runs = inner (m, Two<V>{even, odd}, amount);
+        first = runs.a;
+        second = runs.b;
+    }
+
+    template<typename V>
+    [[gnu::always_inline]] static void innerRuns (Memories& m, Two<V> even, Two<V> odd, double amount,
+                                                  Two<V>& first, Two<V>& second) noexcept
+    {
+        const auto runs = inner (m, Two<Two<V>>{{even.a, odd.a}, {even.b, odd.b}}, amount);
+        first = {runs.a.a, runs.b.a};
+        second = {runs.a.b, runs.b.b};
+    }
+
     /** The processed path of input (V, or Two frames of V). */
     template<typename V>
     [[gnu::always_inline]] static V processed (Memories& m, V input, double wetScale, double amount,
@@ -380,12 +398,10 @@ struct CurveKernel
             const V path = wetScale * input;
             const auto upEven = branch (path, outerUpRows, m.outerUp, 0, 4);
             const auto upOdd = branch (path, outerUpRows, m.outerUp, 4, 7);
-            const auto innerFirst = inner (m, upEven, amount);
-            // The two runs of the inner networks read the same rows: without this the compiler
-            // keeps every row of the first run for the second, in far more registers than
-            // there are, and moves them through the stack.
-            asm volatile("" ::: "memory");
-            const auto innerSecond = inner (m, upOdd, amount);
+            // The inner networks run on the even, then the odd output of each frame, in the
+            // order of the frames.
+            V innerFirst, innerSecond;
+            innerRuns (m, upEven, upOdd, amount, innerFirst, innerSecond);
             const auto downFirst = branch (innerFirst, outerDownRows, m.outerDown, 0, 3);
             const auto downSecond = branch (innerSecond, outerDownRows, m.outerDown, 3, 6);
 
@@ -435,7 +451,8 @@ struct CurveKernel
 
 #if defined(__x86_64__) && defined(__GNUC__)
     __attribute__ ((target ("avx2"))) static void processTwoWide (Memories& m, Values& first, Values& second,
-                                                                  double amount, double mix, bool twice) noexcept
+                                                                  double amount, double mix,
+                                                                  bool twice) noexcept
     {
         processTwo<Wide> (m, first, second, amount, mix, twice);
     }

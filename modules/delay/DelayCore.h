@@ -67,6 +67,12 @@ public:
         equals the left. */
     Frame processFrame (double inLeft, double inRight, int numInputs, int numOutputs) noexcept;
 
+    /** Two consecutive frames: the same results as two calls of processFrame (out and the
+        report after each), except that a clear request is taken only at the first. Where the
+        second frame reads nothing the first one writes, their saturation runs interleaved. */
+    void processTwoFrames (const Frame* in, int numInputs, int numOutputs, Frame* out,
+                           FrameReport* reports) noexcept;
+
     /** processFrame over buffers, with denormals off for the call; a missing required input
         buffer gives zeros. */
     void processBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
@@ -117,11 +123,13 @@ private:
         double routing, taps;
     };
 
-    /** Feedback gains per lane of the current and previous routing, and blended by the fade. */
+    /** Feedback gains per lane of the current and previous routing, and blended by the fade;
+        the two routings themselves. */
     struct FeedbackGains
     {
         Frame current, previous;
         double lane[2];
+        Mode mode, previousMode;
     };
 
     /** Weights of the taps read this frame: the Digital tap fade, the character share and the
@@ -130,6 +138,28 @@ private:
     {
         double taps, character, jump;
     };
+
+    /** What one frame carries from its start to its end. */
+    struct FrameState
+    {
+        double xl, xr;
+        FrameControls controls;
+        double duckGain, levelGain;
+        double position[2], oldPosition[2];
+        double jump;
+        Crossfades fades;
+        FeedbackGains gains;
+        aa::CurveBank::Values signals; // feedback pair, wet pair: filtered, then saturated
+        DriveStage::Pair driven;
+    };
+
+    // A frame in three steps: beginFrame (controls, detectors, read positions, crossfades),
+    // readAndDrive (reading the lines, filters, drive), then after the saturation finishFrame.
+    inline void beginFrame (FrameState& f, double inLeft, double inRight, int numInputs) noexcept;
+    inline void readAndDrive (FrameState& f) noexcept;
+    inline Frame finishFrame (FrameState& f, int numInputs, int numOutputs) noexcept;
+    bool usableLayout (int numInputs, int numOutputs) const noexcept;
+    bool readsTwoBack (const FrameState& f) const noexcept;
 
     // The pieces of one frame, in the order processFrame runs them. Inline and defined in
     // DelayCore_Frame.cpp only (their one caller), so they compile into processFrame.
@@ -146,7 +176,9 @@ private:
     inline FeedbackGains feedbackGains (double fb, double routing) const noexcept;
     inline void readLines (const ReadWeights& weights, const double* position, const double* oldPosition,
                            const double* gains, double* wet, double* feedback) noexcept;
-    inline void shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
+    inline void filterSignals (const double* feedback, const double* wet, const FrameControls& controls,
+                               aa::CurveBank::Values& signals) noexcept;
+    inline void finishSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
     /** The tilt stage when the tilt is on (its coefficients up to date), else null. */
     inline TiltStage* activeTilt (double tilt) noexcept;
     inline void applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive,
@@ -154,7 +186,8 @@ private:
     inline void writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
                             const FeedbackGains& gains, double routing) noexcept;
     inline void fadeAfterClear (double* wet) noexcept;
-    inline Frame routeWet (const double* wet, double width, double routing, int numOutputs) const noexcept;
+    inline Frame routeWet (const double* wet, double width, double routing, const FeedbackGains& gains,
+                           int numOutputs) const noexcept;
     inline double duckGain (double duckAmount) noexcept;
 
     // The pieces of prepare and setParameters (DelayCore.cpp).
