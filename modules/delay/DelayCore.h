@@ -155,9 +155,10 @@ private:
 
     // A frame in three steps: beginFrame (controls, detectors, read positions, crossfades),
     // readAndDrive (reading the lines, filters, drive), then after the saturation finishFrame.
-    inline void beginFrame (FrameState& f, double inLeft, double inRight, int numInputs) noexcept;
-    inline void readAndDrive (FrameState& f) noexcept;
-    inline Frame finishFrame (FrameState& f, int numInputs, int numOutputs) noexcept;
+    [[gnu::always_inline]] inline void beginFrame (FrameState& f, double inLeft, double inRight,
+                                                   int numInputs) noexcept;
+    [[gnu::always_inline]] inline void readAndDrive (FrameState& f) noexcept;
+    [[gnu::always_inline]] inline Frame finishFrame (FrameState& f, int numInputs, int numOutputs) noexcept;
     bool usableLayout (int numInputs, int numOutputs) const noexcept;
     bool readsTwoBack (const FrameState& f) const noexcept;
 
