@@ -367,11 +367,14 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     for (int k = 0; k < n;)
     {
-        if (k + 1 < n && path.settled() && path.controlCountdown() >= 2)
+        const bool live = path.beginSample (bypass);
+        if (path.controlCountdown() == 0)
+            path.applyControl (overlayPendingConversions (readRaw()), bpm, sampleRate);
+        if (live && k + 1 < n && path.settled() && path.controlCountdown() >= 2)
         {
-            // Two samples with no control update or bypass ramp between them: the core runs
-            // both at once (see DelayCore::processTwoFrames), then each sample's telemetry.
-            path.beginSample (bypass);
+            // This sample and the next, with no control update or bypass ramp between them: the
+            // core runs both at once (see DelayCore::processTwoFrames), then each sample's
+            // telemetry and output in order.
             path.beginSample (bypass);
             const double xl[2]{(double) inLeft[k], (double) inLeft[k + 1]};
             const double xr[2]{(double) inRight[k], (double) inRight[k + 1]};
@@ -382,9 +385,6 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             k += 2;
             continue;
         }
-        const bool live = path.beginSample (bypass);
-        if (path.controlCountdown() == 0)
-            path.applyControl (overlayPendingConversions (readRaw()), bpm, sampleRate);
         finishSample (k, live, path.processSample ((double) inLeft[k], (double) inRight[k], inputs, outputs));
         ++k;
     }
