@@ -1,6 +1,7 @@
 // CPU cost of the Delay at 48 kHz stereo in 512-sample blocks: the DSP core per voice, and the
 // whole processor (Tape, feedback 50 %, ducking on) on a layout parameter source.
 #include "bench/support/BenchSupport.h"
+#include "modules/delay/CurveBank.h"
 #include "modules/delay/DelayCore.h"
 #include "modules/delay/DelayProcessor.h"
 #include "modules/delay/ParameterLayout.h"
@@ -66,6 +67,32 @@ void coreVoice (benchmark::State& state)
     }
     qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
 }
+/** The Tape voice's saturation bank alone over a block: frame by frame (0) or two frames at a time
+    (1). */
+void curveBank (benchmark::State& state)
+{
+    const bool paired = state.range (0) != 0;
+    auto bank = std::make_unique<qbdelay_m2::aa::CurveBank>();
+    std::vector<qbdelay_m2::aa::CurveBank::Values> values (kBlock);
+    for (int n = 0; n < kBlock; ++n)
+        for (int k = 0; k < 4; ++k)
+            values[(size_t) n][(size_t) k] = 0.3 * std::sin (0.01 * n * (k + 1));
+    auto work = values;
+    for (auto _ : state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        work = values;
+        if (paired)
+            for (int n = 0; n < kBlock; n += 2)
+                bank->processTwo (work[(size_t) n], work[(size_t) n + 1], 0.6, 1.0, false);
+        else
+            for (int n = 0; n < kBlock; ++n)
+                bank->process (work[(size_t) n], 0.6, 1.0);
+        benchmark::DoNotOptimize (work.data());
+    }
+    qb::bench::reportCpuPerAudioSecond (state, kBlock, kRate);
+}
+
 /** A minimal parameter source over the Delay's own layout (raw reads of its atomics). */
 class BenchSource : public qb::parameters::ExternalParameterSource
 {
@@ -145,3 +172,4 @@ void wholeProcessor (benchmark::State& state)
 
 BENCHMARK (coreVoice)->ArgName ("voice")->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (wholeProcessor);
+BENCHMARK (curveBank)->ArgName ("paired")->Arg (0)->Arg (1);

@@ -181,6 +181,14 @@ std::vector<Configuration> configurations()
              return moduleSubject (qbdelay_m3::createParameterLayout, rack::makeDelayModule,
                                    {{"voice", 1.0f}, {"feedback_pct", 50.0f}, {"duck_pct", 40.0f}}, block);
          }},
+        // The Analog voice with the tilt on: the filter chain's tilt and the narrowing.
+        {"delay-analog-tilt", 512,
+         [] (int block)
+         {
+             return moduleSubject (
+                 qbdelay_m3::createParameterLayout, rack::makeDelayModule,
+                 {{"voice", 2.0f}, {"feedback_pct", 50.0f}, {"duck_pct", 40.0f}, {"tilt_db", 3.0f}}, block);
+         }},
         {"rack-factory-512", 512, [] (int block) { return rackSubject (false, block); }},
         // The factory session with its Color module (off, as it comes) set to each other style.
         {"rack-factory-color-tube-off-512", 512,

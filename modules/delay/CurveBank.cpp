@@ -76,6 +76,44 @@ using Quad = CurveBank::Quad;
 constexpr double kK = 1099511627775.0 / 1099511627776.0; // (2^40 - 1) / 2^40
 constexpr double kH = 1099511627775.0 / 2199023255552.0; // (2^40 - 1) / 2^41
 
+/** A section's sine and cosine, each in four lanes: the networks read them as vectors straight
+    from memory instead of broadcasting a scalar for every use. */
+struct Row
+{
+    alignas (32) double s[4];
+    alignas (32) double c[4];
+};
+
+template<std::size_t N>
+std::array<Row, N> spread (const std::array<packed::Pair, N>& table) noexcept
+{
+    std::array<Row, N> rows{};
+    for (std::size_t i = 0; i < N; ++i)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            rows[i].s[lane] = table[i].s;
+            rows[i].c[lane] = table[i].c;
+        }
+    return rows;
+}
+
+// The tables in lanes (made at load time, after the packed tables above).
+const auto outerUpRows = spread (packed::outerUp);
+const auto innerUpRows = spread (packed::innerUp);
+const auto outerDownRows = spread (packed::outerDown);
+const auto innerDownRows = spread (packed::innerDown);
+const auto guardARows = spread (packed::guardA);
+const auto guardBRows = spread (packed::guardB);
+
+/** The first lanes of a row's sine or cosine as V (Lane or Wide). */
+template<typename V>
+[[gnu::always_inline]] inline V lanes (const double* v) noexcept
+{
+    V out;
+    __builtin_memcpy (&out, v, sizeof (out));
+    return out;
+}
+
 inline Quad operator+ (Quad a, Quad b) noexcept
 {
     return {a.feedback + b.feedback, a.wet + b.wet};
@@ -86,32 +124,33 @@ inline Quad operator* (double k, Quad a) noexcept
 }
 
 /** First-order normalised-lattice allpass on one pair. */
-inline Lane firstOrder (Lane x, const packed::Pair& row, Lane& z) noexcept
+inline Lane firstOrder (Lane x, const Row& row, Lane& z) noexcept
 {
+    const auto s = lanes<Lane> (row.s), c = lanes<Lane> (row.c);
     const auto zi = z;
-    z = row.c * x - row.s * zi;
-    return row.s * x + row.c * zi;
+    z = c * x - s * zi;
+    return s * x + c * zi;
 }
 
-inline Quad firstOrder (Quad x, const packed::Pair& row, Quad& z) noexcept
+inline Quad firstOrder (Quad x, const Row& row, Quad& z) noexcept
 {
     return {firstOrder (x.feedback, row, z.feedback), firstOrder (x.wet, row, z.wet)};
 }
 
 /** Second-order nested lattice section: an outer row around an inner row. */
-inline Lane secondOrder (Lane x, const packed::Pair& outer, const packed::Pair& inner, Lane& zo,
-                         Lane& zi) noexcept
+inline Lane secondOrder (Lane x, const Row& outer, const Row& inner, Lane& zo, Lane& zi) noexcept
 {
+    const auto os = lanes<Lane> (outer.s), oc = lanes<Lane> (outer.c);
+    const auto is = lanes<Lane> (inner.s), ic = lanes<Lane> (inner.c);
     const auto o = zo;
     const auto n = zi;
-    const auto f = outer.c * x - outer.s * o;
-    zi = inner.c * f - inner.s * n;
-    zo = inner.c * n + inner.s * f;
-    return outer.c * o + outer.s * x;
+    const auto f = oc * x - os * o;
+    zi = ic * f - is * n;
+    zo = ic * n + is * f;
+    return oc * o + os * x;
 }
 
-inline Quad secondOrder (Quad x, const packed::Pair& outer, const packed::Pair& inner, Quad& zo,
-                         Quad& zi) noexcept
+inline Quad secondOrder (Quad x, const Row& outer, const Row& inner, Quad& zo, Quad& zi) noexcept
 {
     return {secondOrder (x.feedback, outer, inner, zo.feedback, zi.feedback),
             secondOrder (x.wet, outer, inner, zo.wet, zi.wet)};
@@ -134,10 +173,9 @@ template<typename V>
     return (V) (((M) signedQ & smaller) | ((M) x & ~smaller));
 }
 
-inline Quad curve (Quad q, double amount) noexcept
+/** The curve on every element (amount > 0). */
+inline Quad curveOf (Quad q, double amount) noexcept
 {
-    if (!(amount > 0.0))
-        return q;
     return {curveLanes (q.feedback, amount), curveLanes (q.wet, amount)};
 }
 
@@ -156,39 +194,112 @@ using qb::dsp::lanemath::Wide;
 /** A Quad memory seen as one Wide (the same 32 bytes in the same order). */
 using qb::dsp::lanemath::WideInMemory;
 
-[[gnu::always_inline]] inline Wide firstOrder (Wide x, const packed::Pair& row, WideInMemory z) noexcept
+[[gnu::always_inline]] inline Wide firstOrder (Wide x, const Row& row, WideInMemory z) noexcept
 {
+    const auto s = lanes<Wide> (row.s), c = lanes<Wide> (row.c);
     const Wide zi = z;
-    z = row.c * x - row.s * zi;
-    return row.s * x + row.c * zi;
+    z = c * x - s * zi;
+    return s * x + c * zi;
 }
 
-[[gnu::always_inline]] inline Wide secondOrder (Wide x, const packed::Pair& outer, const packed::Pair& inner,
-                                                WideInMemory zo, WideInMemory zi) noexcept
+[[gnu::always_inline]] inline Wide secondOrder (Wide x, const Row& outer, const Row& inner, WideInMemory zo,
+                                                WideInMemory zi) noexcept
 {
+    const auto os = lanes<Wide> (outer.s), oc = lanes<Wide> (outer.c);
+    const auto is = lanes<Wide> (inner.s), ic = lanes<Wide> (inner.c);
     const Wide o = zo;
     const Wide n = zi;
-    const Wide f = outer.c * x - outer.s * o;
-    zi = inner.c * f - inner.s * n;
-    zo = inner.c * n + inner.s * f;
-    return outer.c * o + outer.s * x;
+    const Wide f = oc * x - os * o;
+    zi = ic * f - is * n;
+    zo = ic * n + is * f;
+    return oc * o + os * x;
 }
 
-[[gnu::always_inline]] inline Wide curve (Wide x, double amount) noexcept
+[[gnu::always_inline]] inline Wide curveOf (Wide x, double amount) noexcept
 {
-    if (!(amount > 0.0))
-        return x;
     return curveLanes (x, amount);
 }
+
+/** Two consecutive frames' signals (a, then b): every section runs frame a and then frame b, the
+    same operations in the same order as two calls one after the other, so the same bits; the
+    processor overlaps the second frame's work with the first's waits on its results. */
+template<typename V>
+struct Two
+{
+    V a, b;
+};
+
+template<typename V>
+[[gnu::always_inline]] inline Two<V> operator+ (Two<V> x, Two<V> y) noexcept
+{
+    return {x.a + y.a, x.b + y.b};
+}
+
+template<typename V>
+[[gnu::always_inline]] inline Two<V> operator* (double k, Two<V> x) noexcept
+{
+    return {k * x.a, k * x.b};
+}
+
+template<typename V>
+struct SingleOf
+{
+    using type = V;
+};
+
+template<typename V>
+struct SingleOf<Two<V>> : SingleOf<V>
+{
+};
 
 /** The memory of a section as the signal type the kernel runs on. */
 template<typename V>
 [[gnu::always_inline]] inline decltype (auto) at (Quad& q) noexcept
 {
-    if constexpr (std::is_same_v<V, Quad>)
+    if constexpr (std::is_same_v<typename SingleOf<V>::type, Quad>)
         return q;
     else
         return WideInMemory{&q};
+}
+
+template<typename V, typename Z>
+[[gnu::always_inline]] inline Two<V> firstOrder (Two<V> x, const Row& row, Z&& z) noexcept
+{
+    x.a = firstOrder (x.a, row, z);
+    x.b = firstOrder (x.b, row, z);
+    return x;
+}
+
+template<typename V, typename Z>
+[[gnu::always_inline]] inline Two<V> secondOrder (Two<V> x, const Row& outer, const Row& inner, Z&& zo,
+                                                  Z&& zi) noexcept
+{
+    x.a = secondOrder (x.a, outer, inner, zo, zi);
+    x.b = secondOrder (x.b, outer, inner, zo, zi);
+    return x;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline Two<V> curveOf (Two<V> x, double amount) noexcept
+{
+    return {curveOf (x.a, amount), curveOf (x.b, amount)};
+}
+
+/** kH (first + the memory), then the memory takes second: the join of a down-sampler's two
+    chains, whose second chain counts one call late. */
+template<typename V>
+[[gnu::always_inline]] inline V joined (V first, V second, Quad& previous) noexcept
+{
+    const V h = kH * (first + (V) at<V> (previous));
+    at<V> (previous) = second;
+    return h;
+}
+
+template<typename V>
+[[gnu::always_inline]] inline Two<V> joined (Two<V> first, Two<V> second, Quad& previous) noexcept
+{
+    const auto a = joined (first.a, second.a, previous);
+    return {a, joined (first.b, second.b, previous)};
 }
 
 template<typename V>
@@ -212,7 +323,7 @@ template<typename V>
 
 /** Table rows first..last-1 as a chain of first-order sections. */
 template<typename V, std::size_t N>
-[[gnu::always_inline]] inline V branch (V values, const std::array<packed::Pair, N>& table, Quad* memories,
+[[gnu::always_inline]] inline V branch (V values, const std::array<Row, N>& table, Quad* memories,
                                         std::size_t first, std::size_t last) noexcept
 {
     for (auto row = first; row < last; ++row)
@@ -231,25 +342,71 @@ struct CurveKernel
     template<typename V>
     [[gnu::always_inline]] static V inner (Memories& m, V input, double amount) noexcept
     {
-        const auto even = curve (branch (input, packed::innerUp, m.innerUp, 0, 4), amount);
-        const auto odd = curve (branch (input, packed::innerUp, m.innerUp, 4, 7), amount);
-        const auto first = branch (even, packed::innerDown, m.innerDown, 0, 4);
-        const auto second = branch (odd, packed::innerDown, m.innerDown, 4, 8);
-        const V h = kH * (first + (V) at<V> (m.innerDownPrevious));
-        at<V> (m.innerDownPrevious) = second;
+        auto even = branch (input, innerUpRows, m.innerUp, 0, 4);
+        auto odd = branch (input, innerUpRows, m.innerUp, 4, 7);
+        if (amount > 0.0)
+        {
+            // Both curves in one place, so that they share their constants.
+            even = curveOf (even, amount);
+            odd = curveOf (odd, amount);
+        }
+        const auto first = branch (even, innerDownRows, m.innerDown, 0, 4);
+        const auto second = branch (odd, innerDownRows, m.innerDown, 4, 8);
+        const V h = joined (first, second, m.innerDownPrevious);
 
         auto& ga = m.guardA;
         auto& gb = m.guardB;
-        V a = firstOrder (h, packed::guardA[0], at<V> (ga[0]));
-        a = secondOrder (a, packed::guardA[3], packed::guardA[2], at<V> (ga[3]), at<V> (ga[2]));
-        a = secondOrder (a, packed::guardA[5], packed::guardA[4], at<V> (ga[5]), at<V> (ga[4]));
-        a = secondOrder (a, packed::guardA[7], packed::guardA[6], at<V> (ga[7]), at<V> (ga[6]));
+        V a = firstOrder (h, guardARows[0], at<V> (ga[0]));
+        a = secondOrder (a, guardARows[3], guardARows[2], at<V> (ga[3]), at<V> (ga[2]));
+        a = secondOrder (a, guardARows[5], guardARows[4], at<V> (ga[5]), at<V> (ga[4]));
+        a = secondOrder (a, guardARows[7], guardARows[6], at<V> (ga[7]), at<V> (ga[6]));
 
-        V b = secondOrder (h, packed::guardB[1], packed::guardB[0], at<V> (gb[1]), at<V> (gb[0]));
-        b = secondOrder (b, packed::guardB[3], packed::guardB[2], at<V> (gb[3]), at<V> (gb[2]));
-        b = secondOrder (b, packed::guardB[5], packed::guardB[4], at<V> (gb[5]), at<V> (gb[4]));
+        V b = secondOrder (h, guardBRows[1], guardBRows[0], at<V> (gb[1]), at<V> (gb[0]));
+        b = secondOrder (b, guardBRows[3], guardBRows[2], at<V> (gb[3]), at<V> (gb[2]));
+        b = secondOrder (b, guardBRows[5], guardBRows[4], at<V> (gb[5]), at<V> (gb[4]));
 
         return kH * (a + b);
+    }
+
+    /** inner on even, then on odd, one frame after the other (V, or Two frames of V). */
+    template<typename V>
+    [[gnu::always_inline]] static void innerRuns (Memories& m, V even, V odd, double amount, V& first,
+                                                  V& second) noexcept
+    {
+        const auto runs = inner (m, Two<V>{even, odd}, amount);
+        first = runs.a;
+        second = runs.b;
+    }
+
+    template<typename V>
+    [[gnu::always_inline]] static void innerRuns (Memories& m, Two<V> even, Two<V> odd, double amount,
+                                                  Two<V>& first, Two<V>& second) noexcept
+    {
+        const auto runs = inner (m, Two<Two<V>>{{even.a, odd.a}, {even.b, odd.b}}, amount);
+        first = {runs.a.a, runs.b.a};
+        second = {runs.a.b, runs.b.b};
+    }
+
+    /** The processed path of input (V, or Two frames of V). */
+    template<typename V>
+    [[gnu::always_inline]] static V processed (Memories& m, V input, double wetScale, double amount,
+                                               bool twice) noexcept
+    {
+        if (twice)
+            return inner (m, wetScale * input, amount);
+        {
+            const V path = wetScale * input;
+            const auto upEven = branch (path, outerUpRows, m.outerUp, 0, 4);
+            const auto upOdd = branch (path, outerUpRows, m.outerUp, 4, 7);
+            // The inner networks run on the even, then the odd output of each frame, in the
+            // order of the frames.
+            V innerFirst, innerSecond;
+            innerRuns (m, upEven, upOdd, amount, innerFirst, innerSecond);
+            const auto downFirst = branch (innerFirst, outerDownRows, m.outerDown, 0, 3);
+            const auto downSecond = branch (innerSecond, outerDownRows, m.outerDown, 3, 6);
+
+            return joined (downFirst, downSecond, m.outerDownPrevious);
+        }
     }
 
     template<typename V>
@@ -258,25 +415,19 @@ struct CurveKernel
     {
         const auto wetScale = std::sqrt (mix) * kK;
         const V input = load<V> (values);
-        V processed;
-        if (twice)
-        {
-            processed = inner (m, wetScale * input, amount);
-        }
-        else
-        {
-            const V path = wetScale * input;
-            const auto upEven = branch (path, packed::outerUp, m.outerUp, 0, 4);
-            const auto upOdd = branch (path, packed::outerUp, m.outerUp, 4, 7);
-            const auto innerFirst = inner (m, upEven, amount);
-            const auto innerSecond = inner (m, upOdd, amount);
-            const auto downFirst = branch (innerFirst, packed::outerDown, m.outerDown, 0, 3);
-            const auto downSecond = branch (innerSecond, packed::outerDown, m.outerDown, 3, 6);
+        values = store ((1.0 - mix) * kK * input + wetScale * processed (m, input, wetScale, amount, twice));
+    }
 
-            processed = kH * (downFirst + (V) at<V> (m.outerDownPrevious));
-            at<V> (m.outerDownPrevious) = downSecond;
-        }
-        values = store ((1.0 - mix) * kK * input + wetScale * processed);
+    /** process for two consecutive frames with the same amount and mix. */
+    template<typename V>
+    [[gnu::always_inline]] static void processTwo (Memories& m, Values& first, Values& second, double amount,
+                                                   double mix, bool twice) noexcept
+    {
+        const auto wetScale = std::sqrt (mix) * kK;
+        const Two<V> input{load<V> (first), load<V> (second)};
+        const auto out = (1.0 - mix) * kK * input + wetScale * processed (m, input, wetScale, amount, twice);
+        first = store (out.a);
+        second = store (out.b);
     }
 
     static void processQuad (Memories& m, Values& values, double amount, double mix, bool twice) noexcept
@@ -292,7 +443,24 @@ struct CurveKernel
     }
 #endif
 
+    static void processTwoQuad (Memories& m, Values& first, Values& second, double amount, double mix,
+                                bool twice) noexcept
+    {
+        processTwo<Quad> (m, first, second, amount, mix, twice);
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    __attribute__ ((target ("avx2"))) static void processTwoWide (Memories& m, Values& first, Values& second,
+                                                                  double amount, double mix,
+                                                                  bool twice) noexcept
+    {
+        processTwo<Wide> (m, first, second, amount, mix, twice);
+    }
+#endif
+
     static void run (Memories& m, Values& values, double amount, double mix, bool twice) noexcept;
+    static void runTwo (Memories& m, Values& first, Values& second, double amount, double mix,
+                        bool twice) noexcept;
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -315,6 +483,19 @@ void CurveKernel::run (Memories& m, Values& values, double amount, double mix, b
     processQuad (m, values, amount, mix, twice);
 }
 
+void CurveKernel::runTwo (Memories& m, Values& first, Values& second, double amount, double mix,
+                          bool twice) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideLanes)
+    {
+        processTwoWide (m, first, second, amount, mix, twice);
+        return;
+    }
+#endif
+    processTwoQuad (m, first, second, amount, mix, twice);
+}
+
 Values CurveBank::inner (const Values& input, double amount) noexcept
 {
     return toValues (CurveKernel::inner (memories, toQuad (input), amount));
@@ -323,6 +504,11 @@ Values CurveBank::inner (const Values& input, double amount) noexcept
 void CurveBank::process (Values& values, double amount, double mix) noexcept
 {
     CurveKernel::run (memories, values, amount, mix, false);
+}
+
+void CurveBank::processTwo (Values& first, Values& second, double amount, double mix, bool at2x) noexcept
+{
+    CurveKernel::runTwo (memories, first, second, amount, mix, at2x);
 }
 
 void CurveBank::process2x (Values& values, double amount, double mix) noexcept

@@ -43,6 +43,11 @@ public:
     /** The same at twice the rate, used when the host rate is already 88.2 kHz or more. */
     void process2x (Values& values, double amount, double mix) noexcept;
 
+    /** Two consecutive frames with the same amount and mix (at four times the rate, or twice
+        with at2x): the same results as two calls of process or process2x, with the work of
+        the two interleaved. */
+    void processTwo (Values& first, Values& second, double amount, double mix, bool at2x) noexcept;
+
     /** The inner stage: up-sampler, curve, down-sampler, correction. */
     Values inner (const Values& input, double amount) noexcept;
 

@@ -67,6 +67,26 @@ DelayAudioPath::SampleResult DelayAudioPath::processSample (double inLeft, doubl
     return result;
 }
 
+void DelayAudioPath::processTwoSamples (const double* inLeft, const double* inRight, int numInputs,
+                                        int numOutputs, SampleResult* results) noexcept
+{
+    countdown -= 2;
+    const qbdelay_m2::DelayCore::Frame in[2]{{inLeft[0], numInputs >= 2 ? inRight[0] : inLeft[0]},
+                                             {inLeft[1], numInputs >= 2 ? inRight[1] : inLeft[1]}};
+    qbdelay_m2::DelayCore::Frame out[2];
+    qbdelay_m2::DelayCore::FrameReport reports[2];
+    delayCore.processTwoFrames (in, numInputs, numOutputs, out, reports);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& result = results[i];
+        result.report = reports[i];
+        result.left = out[i].left;
+        result.right = out[i].right;
+        result.leftFloat = (float) result.left;
+        result.rightFloat = (float) result.right;
+    }
+}
+
 void DelayAudioPath::endBlock (bool isBypassed) noexcept
 {
     if (isBypassed && rampPosition == rampLength && clearPending)

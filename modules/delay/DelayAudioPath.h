@@ -40,6 +40,14 @@ public:
     /** One frame, crossfaded with the dry input while the bypass ramp runs. */
     SampleResult processSample (double inLeft, double inRight, int numInputs, int numOutputs) noexcept;
 
+    /** No bypass and no bypass ramp: beginSample keeps the path fully active. */
+    bool settled() const noexcept { return !bypassed && rampPosition == 0; }
+
+    /** Two samples at once, for settled() with controlCountdown() >= 2 (after beginSample for
+        each): the same results as two calls of processSample, see DelayCore::processTwoFrames. */
+    void processTwoSamples (const double* inLeft, const double* inRight, int numInputs, int numOutputs,
+                            SampleResult* results) noexcept;
+
     /** Once after the block: completes a bypass by clearing the lines silently. */
     void endBlock (bool bypassed) noexcept;
 

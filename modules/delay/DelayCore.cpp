@@ -124,6 +124,7 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     resetCharacterReads();
     resetModulation();
     resetDucking();
+    noteControlRamps();
     driveFollowerPeak = 0.0;
     driveReleaseCoeff = std::exp (-1.0 / (DriveStage::kFollowerReleaseSeconds * sampleRate));
     frameCount = 0;
@@ -148,16 +149,13 @@ void DelayCore::resetLinesAndFades() noexcept
 
 void DelayCore::resetFilters() noexcept
 {
-    for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
-                        &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
+    for (auto* stage : {&lowCut, &highCut, &voiceLowCut, &voiceHighCut})
     {
         stage->set (0.0, sampleRate, 1, true);
         stage->reset();
     }
-    feedbackTilt.setCoefficients (0.0, sampleRate);
-    outputTilt.setCoefficients (0.0, sampleRate);
-    feedbackTilt.reset();
-    outputTilt.reset();
+    tiltStage.setCoefficients (0.0, sampleRate);
+    tiltStage.reset();
     tiltRamp.set (0.0, 1, true);
     tiltComputedFor = 0.0;
     tiltActive = false;
@@ -348,10 +346,8 @@ void DelayCore::setVoiceTargets (const Parameters& p, bool first) noexcept
                                kMinAnalogVoiceHighCutHz, kVoiceHighCutHz);
         voiceLowPass = top / (0.75 + 0.5 * p.age);
     }
-    feedbackVoiceLowCut.set (voiceHighPass, sampleRate, ramp, first);
-    outputVoiceLowCut.set (voiceHighPass, sampleRate, ramp, first);
-    feedbackVoiceHighCut.set (voiceLowPass, sampleRate, ramp, first);
-    outputVoiceHighCut.set (voiceLowPass, sampleRate, ramp, first);
+    voiceLowCut.set (voiceHighPass, sampleRate, ramp, first);
+    voiceHighCut.set (voiceLowPass, sampleRate, ramp, first);
 }
 
 void DelayCore::setReadTargets (const Parameters& p, double rightSeconds, bool first) noexcept
@@ -419,10 +415,8 @@ void DelayCore::setMixTargets (const Parameters& p, bool first) noexcept
     duckRamp.set (p.duck, ramp, first);
     tiltRamp.set (p.tiltDb, ramp, first);
 
-    feedbackLowCut.set (p.lowCutHz, sampleRate, ramp, first);
-    outputLowCut.set (p.lowCutHz, sampleRate, ramp, first);
-    feedbackHighCut.set (p.highCutHz, sampleRate, ramp, first);
-    outputHighCut.set (p.highCutHz, sampleRate, ramp, first);
+    lowCut.set (p.lowCutHz, sampleRate, ramp, first);
+    highCut.set (p.highCutHz, sampleRate, ramp, first);
 
     if (p.duckRecoverySeconds != coeffRecoverySeconds || sampleRate != coeffSampleRate)
     {
@@ -456,9 +450,19 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
     setReadTargets (p, rightSeconds, first);
     current = p;
     setMixTargets (p, first);
+    noteControlRamps();
 
     initialised = true;
     return exact;
+}
+
+void DelayCore::noteControlRamps() noexcept
+{
+    controlRampFrames = 0;
+    for (const auto* ramp : {&feedbackRamp, &mixRamp, &dryGainRamp, &wetGainRamp, &widthRamp, &duckRamp,
+                             &tiltRamp, &characterRamp, &analogRamp, &motionRamp, &driveRamp, &ageDriveRamp,
+                             &narrowRamp, &rateRamp, &stereoPhaseRamp, &gritRamp})
+        controlRampFrames = std::max (controlRampFrames, ramp->remaining);
 }
 
 void DelayCore::retargetCharacter (const double targets[2], double motion) noexcept
@@ -515,17 +519,18 @@ double DelayCore::nextRandom() noexcept
 
 void DelayCore::resetSignalStates() noexcept
 {
-    for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
-                        &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
+    for (auto* stage : {&lowCut, &highCut, &voiceLowCut, &voiceHighCut})
         stage->reset();
-    feedbackTilt.reset();
-    outputTilt.reset();
+    tiltStage.reset();
     curveBank.reset();
     drive.resetAll();
 }
 
 void DelayCore::takeClearRequest() noexcept
 {
+    // A plain load first: the exchange (a locked instruction) only when a request is there.
+    if (clearRequest.load (std::memory_order_relaxed) == 0)
+        return;
     const auto request = clearRequest.exchange (0, std::memory_order_relaxed);
     if (request == 0)
         return;

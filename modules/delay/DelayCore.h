@@ -67,6 +67,12 @@ public:
         equals the left. */
     Frame processFrame (double inLeft, double inRight, int numInputs, int numOutputs) noexcept;
 
+    /** Two consecutive frames: the same results as two calls of processFrame (out and the
+        report after each), except that a clear request is taken only at the first. Where the
+        second frame reads nothing the first one writes, their saturation runs interleaved. */
+    void processTwoFrames (const Frame* in, int numInputs, int numOutputs, Frame* out,
+                           FrameReport* reports) noexcept;
+
     /** processFrame over buffers, with denormals off for the call; a missing required input
         buffer gives zeros. */
     void processBlock (const double* inLeft, const double* inRight, double* outLeft, double* outRight,
@@ -117,11 +123,13 @@ private:
         double routing, taps;
     };
 
-    /** Feedback gains per lane of the current and previous routing, and blended by the fade. */
+    /** Feedback gains per lane of the current and previous routing, and blended by the fade;
+        the two routings themselves. */
     struct FeedbackGains
     {
         Frame current, previous;
         double lane[2];
+        Mode mode, previousMode;
     };
 
     /** Weights of the taps read this frame: the Digital tap fade, the character share and the
@@ -131,9 +139,34 @@ private:
         double taps, character, jump;
     };
 
+    /** What one frame carries from its start to its end. */
+    struct FrameState
+    {
+        double xl, xr;
+        FrameControls controls;
+        double duckGain, levelGain;
+        double position[2], oldPosition[2];
+        double jump;
+        Crossfades fades;
+        FeedbackGains gains;
+        aa::CurveBank::Values signals; // feedback pair, wet pair: filtered, then saturated
+        DriveStage::Pair driven;
+    };
+
+    // A frame in three steps: beginFrame (controls, detectors, read positions, crossfades),
+    // readAndDrive (reading the lines, filters, drive), then after the saturation finishFrame.
+    [[gnu::always_inline]] inline void beginFrame (FrameState& f, double inLeft, double inRight,
+                                                   int numInputs) noexcept;
+    [[gnu::always_inline]] inline void readAndDrive (FrameState& f) noexcept;
+    [[gnu::always_inline]] inline Frame finishFrame (FrameState& f, int numInputs, int numOutputs) noexcept;
+    bool usableLayout (int numInputs, int numOutputs) const noexcept;
+    bool readsTwoBack (const FrameState& f) const noexcept;
+
     // The pieces of one frame, in the order processFrame runs them. Inline and defined in
     // DelayCore_Frame.cpp only (their one caller), so they compile into processFrame.
     inline FrameControls advanceControls() noexcept;
+    template<typename Take>
+    inline FrameControls takeControls (Take&& take) noexcept;
     inline void detectDucking (double level, double duckAmount) noexcept;
     inline double followDriveLevel (double level) noexcept;
     inline void holdDigitalReads (double* position) noexcept;
@@ -144,14 +177,18 @@ private:
     inline FeedbackGains feedbackGains (double fb, double routing) const noexcept;
     inline void readLines (const ReadWeights& weights, const double* position, const double* oldPosition,
                            const double* gains, double* wet, double* feedback) noexcept;
-    inline void shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
-    inline void applyTilt (double* feedback, double* wet, double tilt) noexcept;
-    inline void applyCharacterCurves (double* feedback, double* wet, double ageDrive,
+    inline void filterSignals (const double* feedback, const double* wet, const FrameControls& controls,
+                               aa::CurveBank::Values& signals) noexcept;
+    inline void finishSignals (double* feedback, double* wet, const FrameControls& controls) noexcept;
+    /** The tilt stage when the tilt is on (its coefficients up to date), else null. */
+    inline TiltStage* activeTilt (double tilt) noexcept;
+    inline void applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive,
                                       double character) noexcept;
     inline void writeLines (DriveStage::Pair driven, int numInputs, const double* feedback,
                             const FeedbackGains& gains, double routing) noexcept;
     inline void fadeAfterClear (double* wet) noexcept;
-    inline Frame routeWet (const double* wet, double width, double routing, int numOutputs) const noexcept;
+    inline Frame routeWet (const double* wet, double width, double routing, const FeedbackGains& gains,
+                           int numOutputs) const noexcept;
     inline double duckGain (double duckAmount) noexcept;
 
     // The pieces of prepare and setParameters (DelayCore.cpp).
@@ -169,6 +206,7 @@ private:
     void setReadTargets (const Parameters& p, double rightSeconds, bool first) noexcept;
     void setMixTargets (const Parameters& p, bool first) noexcept;
 
+    void noteControlRamps() noexcept;
     void retargetCharacter (const double targets[2], double motion) noexcept;
     void takeClearRequest() noexcept;
     void resetSignalStates() noexcept;
@@ -206,7 +244,9 @@ private:
     double lastWet[2]{}, fadeFrom[2]{};
     std::uint64_t fadeLength = 1, fadeRemaining = 0;
 
-    ToneStage feedbackLowCut{true}, feedbackHighCut{false}, outputLowCut{true}, outputHighCut{false};
+    // The cuts and the voice filters, each on the feedback pair (signals 0, 1) and the wet pair
+    // (2, 3) at once: both pairs always take the same settings.
+    ToneStage lowCut{true}, highCut{false};
 
     // Feedback gain already drawn from each stored sample (passivity budget).
     std::vector<double> budgetLeft, budgetRight;
@@ -215,6 +255,9 @@ private:
     qb::dsp::LinearRamp feedbackRamp, mixRamp, dryGainRamp, wetGainRamp, widthRamp, duckRamp, characterRamp,
         analogRamp, motionRamp, driveRamp, ageDriveRamp, narrowRamp, rateRamp, stereoPhaseRamp, readLeft,
         readRight;
+    // Frames until every ramp advanceControls steps has landed; worked out wherever those ramps
+    // are set (prepare, setParameters).
+    std::uint64_t controlRampFrames = 0;
 
     // Character (fractional) read state and the jump crossfade.
     double lastReadLeft = 1.0, lastReadRight = 1.0;
@@ -228,8 +271,7 @@ private:
     double pendingTargets[2]{1.0, 1.0};
     double jumpFraction = 1.0;
 
-    ToneStage feedbackVoiceLowCut{true}, feedbackVoiceHighCut{false}, outputVoiceLowCut{true},
-        outputVoiceHighCut{false};
+    ToneStage voiceLowCut{true}, voiceHighCut{false};
 
     aa::CurveBank curveBank;
     bool curveActive = false;
@@ -258,7 +300,7 @@ private:
     std::uint64_t frameCount = 0;
 
     // Tilt.
-    TiltStage feedbackTilt, outputTilt;
+    TiltStage tiltStage; // feedback pair and wet pair, as the filters
     qb::dsp::LinearRamp tiltRamp;
     double tiltComputedFor = 0.0;
     bool tiltActive = false;

@@ -119,15 +119,6 @@ inline double feedbackShare (double lane, double weight, double modeGain, double
     return blended > 0.0 ? lane * weight * modeGain / blended : lane * weight;
 }
 
-/** Both channels through two filters in series. */
-inline void filterPair (double* pair, ToneStage& first, ToneStage& second) noexcept
-{
-    using Lane = ToneStage::Lane;
-    const auto out = second.processPair (first.processPair (Lane{pair[0], pair[1]}));
-    pair[0] = out[0];
-    pair[1] = out[1];
-}
-
 /** Scales the side of a pair by narrow (1 = unchanged). */
 inline void narrowPair (double* pair, double narrow) noexcept
 {
@@ -157,8 +148,9 @@ inline std::uint64_t wrapped (std::uint64_t index, std::uint64_t length) noexcep
 
 struct DelayCore::Taps
 {
-    std::uint64_t delay[6]{};
-    double weight[6]{};
+    // Only the first `count` entries are ever read, so the rest are left as they come.
+    std::uint64_t delay[6];
+    double weight[6];
     int count = 0;
 };
 
@@ -239,26 +231,36 @@ double DelayCore::characterPosition (int side, double base, double& last, bool l
 //==============================================================================
 // The pieces of one frame, in the order processFrame runs them.
 
-DelayCore::FrameControls DelayCore::advanceControls() noexcept
+template<typename Take>
+DelayCore::FrameControls DelayCore::takeControls (Take&& take) noexcept
 {
     FrameControls controls;
-    controls.feedback = feedbackRamp.next();
-    mixRamp.next();
-    controls.dryGain = dryGainRamp.next();
-    controls.wetGain = wetGainRamp.next();
-    controls.width = widthRamp.next();
-    controls.duckAmount = duckRamp.next();
-    controls.tilt = tiltRamp.next();
-    controls.character = std::clamp (characterRamp.next(), 0.0, 1.0);
-    analogRamp.next();
-    controls.motionDepth = motionRamp.next();
-    controls.driveAmount = driveRamp.next();
-    controls.ageDrive = ageDriveRamp.next();
-    controls.narrow = narrowRamp.next();
-    controls.rate = rateRamp.next();
-    stereoPhaseRamp.next();
-    controls.grit = gritRamp.next();
+    controls.feedback = take (feedbackRamp);
+    take (mixRamp);
+    controls.dryGain = take (dryGainRamp);
+    controls.wetGain = take (wetGainRamp);
+    controls.width = take (widthRamp);
+    controls.duckAmount = take (duckRamp);
+    controls.tilt = take (tiltRamp);
+    controls.character = std::clamp (take (characterRamp), 0.0, 1.0);
+    take (analogRamp);
+    controls.motionDepth = take (motionRamp);
+    controls.driveAmount = take (driveRamp);
+    controls.ageDrive = take (ageDriveRamp);
+    controls.narrow = take (narrowRamp);
+    controls.rate = take (rateRamp);
+    take (stereoPhaseRamp);
+    controls.grit = take (gritRamp);
     return controls;
+}
+
+DelayCore::FrameControls DelayCore::advanceControls() noexcept
+{
+    // Once every ramp has landed a step would only return its value.
+    if (controlRampFrames == 0)
+        return takeControls ([] (const qb::dsp::LinearRamp& ramp) { return ramp.current; });
+    --controlRampFrames;
+    return takeControls ([] (qb::dsp::LinearRamp& ramp) { return ramp.next(); });
 }
 
 void DelayCore::detectDucking (double level, double duckAmount) noexcept
@@ -424,6 +426,8 @@ DelayCore::FeedbackGains DelayCore::feedbackGains (double fb, double routing) co
     // Without a routing fade (routing = 1) the previous mode's share is exactly 0 everywhere,
     // so its routing is not worked out at all.
     FeedbackGains gains;
+    gains.mode = currentMode;
+    gains.previousMode = previousMode;
     gains.current = laneGains (currentMode, fb);
     if (routing < 1.0)
     {
@@ -446,6 +450,42 @@ void DelayCore::readLines (const ReadWeights& weights, const double* position, c
     const auto a = weights.taps, c = weights.character, j = weights.jump;
     std::vector<double>* lines[2]{&lineLeft, &lineRight};
     std::vector<double>* budgets[2]{&budgetLeft, &budgetRight};
+    if (c == 1.0 && j == 1.0)
+    {
+        // A character voice at rest: both whole taps weigh (1 - a) x 0 and a x 0 and are never
+        // taken, so the frame reads the two taps around the position alone (as addTap with
+        // weight 1 and drawFeedback over those two, without building the list).
+        const auto length = (std::uint64_t) lineLeft.size();
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto& line = *lines[side];
+            auto& budget = *budgets[side];
+            const auto gain = gains[side];
+            const auto whole = std::floor (position[side]);
+            const auto fraction = position[side] - whole;
+            const auto delay = (std::uint64_t) whole;
+            double w = 0.0, f = 0.0;
+            const auto draw = [&] (std::uint64_t tapDelay, double weight)
+            {
+                if (!(weight != 0.0) || tapDelay == 0 || tapDelay > filled || tapDelay >= length)
+                    return;
+                const auto slot = (std::size_t) wrapped (writeIndex + length - tapDelay, length);
+                const auto value = line[slot];
+                w += weight * value;
+                const auto granted = std::min (weight * gain, std::max (0.0, kMaxFeedback - budget[slot]));
+                if (granted > 0.0)
+                {
+                    budget[slot] += granted;
+                    f += granted * value;
+                }
+            };
+            draw (delay, (1.0 - fraction) * 1.0);
+            draw (delay + 1, fraction * 1.0);
+            wet[side] = w;
+            feedback[side] = f;
+        }
+        return;
+    }
     for (int side = 0; side < 2; ++side)
     {
         Taps taps;
@@ -466,32 +506,27 @@ void DelayCore::readLines (const ReadWeights& weights, const double* position, c
     }
 }
 
-void DelayCore::applyTilt (double* feedback, double* wet, double tilt) noexcept
+TiltStage* DelayCore::activeTilt (double tilt) noexcept
 {
     if (tilt != 0.0)
     {
         if (!tiltActive || tilt != tiltComputedFor)
         {
-            feedbackTilt.setCoefficients (tilt, sampleRate);
-            outputTilt.setCoefficients (tilt, sampleRate);
+            tiltStage.setCoefficients (tilt, sampleRate);
             tiltComputedFor = tilt;
         }
         tiltActive = true;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            feedback[ch] = feedbackTilt.process (feedback[ch], ch);
-            wet[ch] = outputTilt.process (wet[ch], ch);
-        }
+        return &tiltStage;
     }
-    else if (tiltActive)
+    if (tiltActive)
     {
-        feedbackTilt.reset();
-        outputTilt.reset();
+        tiltStage.reset();
         tiltActive = false;
     }
+    return nullptr;
 }
 
-void DelayCore::applyCharacterCurves (double* feedback, double* wet, double ageDrive,
+void DelayCore::applyCharacterCurves (aa::CurveBank::Values& signals, double ageDrive,
                                       double character) noexcept
 {
     if (character > 0.0)
@@ -501,15 +536,10 @@ void DelayCore::applyCharacterCurves (double* feedback, double* wet, double ageD
             curveBank.reset();
             lastCharacterAt2x = current.characterAt2x;
         }
-        aa::CurveBank::Values values{feedback[0], feedback[1], wet[0], wet[1]};
         if (current.characterAt2x)
-            curveBank.process2x (values, ageDrive, character);
+            curveBank.process2x (signals, ageDrive, character);
         else
-            curveBank.process (values, ageDrive, character);
-        feedback[0] = values[0];
-        feedback[1] = values[1];
-        wet[0] = values[2];
-        wet[1] = values[3];
+            curveBank.process (signals, ageDrive, character);
         curveActive = true;
     }
     else if (curveActive)
@@ -519,18 +549,23 @@ void DelayCore::applyCharacterCurves (double* feedback, double* wet, double ageD
     }
 }
 
-void DelayCore::shapeSignals (double* feedback, double* wet, const FrameControls& controls) noexcept
+void DelayCore::filterSignals (const double* feedback, const double* wet, const FrameControls& controls,
+                               aa::CurveBank::Values& signals) noexcept
 {
-    // Cuts, tilt, voice filters, voice saturation, narrowing.
-    for (auto* stage : {&feedbackLowCut, &feedbackHighCut, &outputLowCut, &outputHighCut,
-                        &feedbackVoiceLowCut, &feedbackVoiceHighCut, &outputVoiceLowCut, &outputVoiceHighCut})
-        stage->advance (sampleRate);
-    filterPair (feedback, feedbackLowCut, feedbackHighCut);
-    filterPair (wet, outputLowCut, outputHighCut);
-    applyTilt (feedback, wet, controls.tilt);
-    filterPair (feedback, feedbackVoiceLowCut, feedbackVoiceHighCut);
-    filterPair (wet, outputVoiceLowCut, outputVoiceHighCut);
-    applyCharacterCurves (feedback, wet, controls.ageDrive, controls.character);
+    // Cuts, tilt and voice filters on the feedback pair and the wet pair side by side (signals
+    // 0, 1 and 2, 3); the voice saturation (applyCharacterCurves) follows.
+    lowCut.advance (sampleRate);
+    highCut.advance (sampleRate);
+    voiceLowCut.advance (sampleRate);
+    voiceHighCut.advance (sampleRate);
+    signals = {feedback[0], feedback[1], wet[0], wet[1]};
+    ToneStage* const filters[4]{&lowCut, &highCut, &voiceLowCut, &voiceHighCut};
+    ToneStage::processFourChain (filters, activeTilt (controls.tilt), signals.data());
+}
+
+void DelayCore::finishSignals (double* feedback, double* wet, const FrameControls& controls) noexcept
+{
+    // After the saturation: narrowing, Grit's limit on the feedback.
     if (controls.narrow < 1.0)
     {
         narrowPair (feedback, controls.narrow);
@@ -545,18 +580,19 @@ void DelayCore::writeLines (DriveStage::Pair driven, int numInputs, const double
                             const FeedbackGains& gains, double routing) noexcept
 {
     const auto monoIn = numInputs >= 2 ? 0.5 * (driven.left + driven.right) : driven.left;
-    const auto inCurrent = inputRouting (currentMode, driven.left, driven.right, monoIn);
+    const auto inCurrent = inputRouting (gains.mode, driven.left, driven.right, monoIn);
     const auto fbCurrent =
-        feedbackRouting (currentMode, feedbackShare (feedback[0], routing, gains.current.left, gains.lane[0]),
+        feedbackRouting (gains.mode, feedbackShare (feedback[0], routing, gains.current.left, gains.lane[0]),
                          feedbackShare (feedback[1], routing, gains.current.right, gains.lane[1]));
     const auto length = (std::uint64_t) lineLeft.size();
     const auto slot = (std::size_t) writeIndex;
     if (routing < 1.0)
     {
-        const auto inPrevious = inputRouting (previousMode, driven.left, driven.right, monoIn);
-        const auto fbPrevious = feedbackRouting (
-            previousMode, feedbackShare (feedback[0], 1.0 - routing, gains.previous.left, gains.lane[0]),
-            feedbackShare (feedback[1], 1.0 - routing, gains.previous.right, gains.lane[1]));
+        const auto inPrevious = inputRouting (gains.previousMode, driven.left, driven.right, monoIn);
+        const auto fbPrevious =
+            feedbackRouting (gains.previousMode,
+                             feedbackShare (feedback[0], 1.0 - routing, gains.previous.left, gains.lane[0]),
+                             feedbackShare (feedback[1], 1.0 - routing, gains.previous.right, gains.lane[1]));
         lineLeft[slot] = safe ((1.0 - routing) * inPrevious.left + routing * inCurrent.left +
                                    fbPrevious.left + fbCurrent.left,
                                kLineLimit);
@@ -589,12 +625,12 @@ void DelayCore::fadeAfterClear (double* wet) noexcept
 }
 
 DelayCore::Frame DelayCore::routeWet (const double* wet, double width, double routing,
-                                      int numOutputs) const noexcept
+                                      const FeedbackGains& gains, int numOutputs) const noexcept
 {
-    const auto routedCurrent = wetRouting (currentMode, wet[0], wet[1], width, numOutputs);
+    const auto routedCurrent = wetRouting (gains.mode, wet[0], wet[1], width, numOutputs);
     if (!(routing < 1.0))
         return routedCurrent;
-    const auto routedPrevious = wetRouting (previousMode, wet[0], wet[1], width, numOutputs);
+    const auto routedPrevious = wetRouting (gains.previousMode, wet[0], wet[1], width, numOutputs);
     return {(1.0 - routing) * routedPrevious.left + routing * routedCurrent.left,
             (1.0 - routing) * routedPrevious.right + routing * routedCurrent.right};
 }
@@ -613,53 +649,59 @@ double DelayCore::duckGain (double duckAmount) noexcept
 }
 
 //==============================================================================
-DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int numInputs,
-                                          int numOutputs) noexcept
+void DelayCore::beginFrame (FrameState& f, double inLeft, double inRight, int numInputs) noexcept
 {
-    ++frameCount;
-    frameReport = {};
-    if (!isPrepared() || !initialised || numInputs < 1 || numInputs > 2 || numOutputs < 1 || numOutputs > 2 ||
-        numOutputs < numInputs)
-        return {};
+    f.xl = safe (inLeft, kInputLimit);
+    f.xr = numInputs >= 2 ? safe (inRight, kInputLimit) : f.xl;
+    f.controls = advanceControls();
+    const auto& controls = f.controls;
 
-    takeClearRequest();
-
-    const auto xl = safe (inLeft, kInputLimit);
-    const auto xr = numInputs >= 2 ? safe (inRight, kInputLimit) : xl;
-    const auto controls = advanceControls();
-
-    // 1. Detectors: ducking and the drive's level follower.
-    const auto level = std::max (std::abs (xl), std::abs (xr));
+    // 1. Detectors: ducking (its gain for this frame taken at once) and the drive's level
+    // follower.
+    const auto level = std::max (std::abs (f.xl), std::abs (f.xr));
     detectDucking (level, controls.duckAmount);
-    const auto levelGain = followDriveLevel (level);
+    f.duckGain = duckGain (controls.duckAmount);
+    f.levelGain = followDriveLevel (level);
 
     // 2. Read positions of the character voices (fractional taps), the jump crossfade and the
     // modulation they follow. Digital while the character fades out: positions and any jump
     // crossfade hold still.
     const auto c = controls.character;
     const bool digital = current.voice == 0;
-    double position[2]{lastReadLeft, lastReadRight};
-    double oldPosition[2]{oldLastLeft, oldLastRight};
+    f.position[0] = lastReadLeft;
+    f.position[1] = lastReadRight;
+    f.oldPosition[0] = oldLastLeft;
+    f.oldPosition[1] = oldLastRight;
     if (digital && c == 0.0)
-        holdDigitalReads (position);
+        holdDigitalReads (f.position);
     else if (!digital)
-        moveCharacterReads (controls.motionDepth, position, oldPosition);
+        moveCharacterReads (controls.motionDepth, f.position, f.oldPosition);
     lastCharacter = c;
-    const auto jump = advanceJump (digital);
+    f.jump = advanceJump (digital);
     advanceModulation (controls.rate);
 
-    // 3. Drive into the lines.
-    const auto driven = drive.process (xl, xr, controls.driveAmount, controls.grit, levelGain, driveOnRamp,
-                                       current.driveAntiAlias, frameCount);
+    // 3. The Digital tap and routing crossfades and the feedback gains they give.
+    f.fades = advanceCrossfades();
+    f.gains = feedbackGains (controls.feedback, f.fades.routing);
+}
 
-    // 4. Reading the lines through the Digital tap and routing crossfades.
-    const auto fades = advanceCrossfades();
-    const auto gains = feedbackGains (controls.feedback, fades.routing);
+void DelayCore::readAndDrive (FrameState& f) noexcept
+{
+    // 4. Reading the lines, the filters of the feedback and wet pairs, and the drive into the
+    // lines (which needs none of the reads, so its work overlaps theirs).
     double wet[2], feedback[2];
-    readLines ({fades.taps, c, jump}, position, oldPosition, gains.lane, wet, feedback);
+    readLines ({f.fades.taps, f.controls.character, f.jump}, f.position, f.oldPosition, f.gains.lane, wet,
+               feedback);
+    filterSignals (feedback, wet, f.controls, f.signals);
+    f.driven = drive.process (f.xl, f.xr, f.controls.driveAmount, f.controls.grit, f.levelGain, driveOnRamp,
+                              current.driveAntiAlias, frameCount);
+}
 
-    // 5. Filtering and saturation; a non-finite result clears everything.
-    shapeSignals (feedback, wet, controls);
+DelayCore::Frame DelayCore::finishFrame (FrameState& f, int numInputs, int numOutputs) noexcept
+{
+    // 5. Narrowing and Grit's limit; a non-finite result clears everything.
+    double feedback[2]{f.signals[0], f.signals[1]}, wet[2]{f.signals[2], f.signals[3]};
+    finishSignals (feedback, wet, f.controls);
     if (!std::isfinite (wet[0]) || !std::isfinite (wet[1]) || !std::isfinite (feedback[0]) ||
         !std::isfinite (feedback[1]))
     {
@@ -668,21 +710,133 @@ DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int num
     }
 
     // 6. Writing the lines, then the wet signal: clear fade, width and routing, ducking, mix.
-    writeLines (driven, numInputs, feedback, gains, fades.routing);
+    const auto& controls = f.controls;
+    writeLines (f.driven, numInputs, feedback, f.gains, f.fades.routing);
     fadeAfterClear (wet);
-    const auto routed = routeWet (wet, controls.width, fades.routing, numOutputs);
-    const auto gain = duckGain (controls.duckAmount);
+    const auto routed = routeWet (wet, controls.width, f.fades.routing, f.gains, numOutputs);
+    const auto gain = f.duckGain;
 
     frameReport.wetLeft = gain * routed.left;
     frameReport.wetRight = gain * routed.right;
     frameReport.duckGain = gain;
 
     Frame out;
-    out.left = safe (controls.dryGain * xl + controls.wetGain * gain * routed.left, kOutputLimit);
+    out.left = safe (controls.dryGain * f.xl + controls.wetGain * gain * routed.left, kOutputLimit);
     out.right = numOutputs == 1
                     ? out.left
-                    : safe (controls.dryGain * xr + controls.wetGain * gain * routed.right, kOutputLimit);
+                    : safe (controls.dryGain * f.xr + controls.wetGain * gain * routed.right, kOutputLimit);
     return out;
+}
+
+bool DelayCore::usableLayout (int numInputs, int numOutputs) const noexcept
+{
+    return isPrepared() && initialised && numInputs >= 1 && numInputs <= 2 && numOutputs >= 1 &&
+           numOutputs <= 2 && numOutputs >= numInputs;
+}
+
+DelayCore::Frame DelayCore::processFrame (double inLeft, double inRight, int numInputs,
+                                          int numOutputs) noexcept
+{
+    ++frameCount;
+    frameReport = {};
+    if (!usableLayout (numInputs, numOutputs))
+        return {};
+
+    takeClearRequest();
+    FrameState f;
+    beginFrame (f, inLeft, inRight, numInputs);
+    readAndDrive (f);
+    applyCharacterCurves (f.signals, f.controls.ageDrive, f.controls.character);
+    return finishFrame (f, numInputs, numOutputs);
+}
+
+bool DelayCore::readsTwoBack (const FrameState& f) const noexcept
+{
+    // The taps readLines can take: the whole taps, and two around each fractional position.
+    const auto c = f.controls.character;
+    for (int side = 0; side < 2; ++side)
+    {
+        if (previousDelay[side] < 2 || currentDelay[side] < 2)
+            return false;
+        if (c != 0.0 && (!(f.position[side] >= 2.0) || (f.jump < 1.0 && !(f.oldPosition[side] >= 2.0))))
+            return false;
+    }
+    return true;
+}
+
+void DelayCore::processTwoFrames (const Frame* in, int numInputs, int numOutputs, Frame* out,
+                                  FrameReport* reports) noexcept
+{
+    ++frameCount;
+    frameReport = {};
+    if (!usableLayout (numInputs, numOutputs))
+    {
+        out[0] = out[1] = {};
+        reports[0] = frameReport;
+        ++frameCount;
+        reports[1] = frameReport;
+        return;
+    }
+
+    takeClearRequest();
+    FrameState a;
+    beginFrame (a, in[0].left, in[0].right, numInputs);
+    readAndDrive (a);
+    const auto& s = a.signals;
+    if (!(std::isfinite (s[0]) && std::isfinite (s[1]) && std::isfinite (s[2]) && std::isfinite (s[3])))
+    {
+        // The first frame may clear everything: the second starts only after it.
+        applyCharacterCurves (a.signals, a.controls.ageDrive, a.controls.character);
+        out[0] = finishFrame (a, numInputs, numOutputs);
+        reports[0] = frameReport;
+        out[1] = processFrame (in[1].left, in[1].right, numInputs, numOutputs);
+        reports[1] = frameReport;
+        return;
+    }
+
+    // The second frame's controls, detectors, read positions and crossfades depend on nothing
+    // the first frame's writing changes (a clear request waits for the next frame). With finite
+    // signals into the (bounded, contractive) saturation, the first frame's results are finite,
+    // so it never clears.
+    ++frameCount;
+    FrameState b;
+    beginFrame (b, in[1].left, in[1].right, numInputs);
+    const bool sameCurve = a.controls.character > 0.0 && b.controls.character == a.controls.character &&
+                           b.controls.ageDrive == a.controls.ageDrive &&
+                           current.characterAt2x == lastCharacterAt2x;
+    if (readsTwoBack (b) && sameCurve)
+    {
+        // Every tap of the second frame lies two or more samples back, so the first frame's write
+        // (its sample, its budget slot) is not among them: the second frame reads the lines
+        // with the write position and fill the first frame's write leaves.
+        const auto index = writeIndex, fill = filled;
+        const auto length = (std::uint64_t) lineLeft.size();
+        writeIndex = index + 1 == length ? 0 : index + 1;
+        filled = std::min (fill + 1, length);
+        readAndDrive (b);
+        writeIndex = index;
+        filled = fill;
+        curveBank.processTwo (a.signals, b.signals, a.controls.ageDrive, a.controls.character,
+                              current.characterAt2x);
+        curveActive = true;
+    }
+    else
+    {
+        applyCharacterCurves (a.signals, a.controls.ageDrive, a.controls.character);
+        out[0] = finishFrame (a, numInputs, numOutputs);
+        reports[0] = frameReport;
+        frameReport = {};
+        readAndDrive (b);
+        applyCharacterCurves (b.signals, b.controls.ageDrive, b.controls.character);
+        out[1] = finishFrame (b, numInputs, numOutputs);
+        reports[1] = frameReport;
+        return;
+    }
+    out[0] = finishFrame (a, numInputs, numOutputs);
+    reports[0] = frameReport;
+    frameReport = {};
+    out[1] = finishFrame (b, numInputs, numOutputs);
+    reports[1] = frameReport;
 }
 
 } // namespace qbdelay_m2

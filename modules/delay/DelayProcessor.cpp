@@ -338,20 +338,13 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     float blockInPeak = 0.0f;
     double blockOutPeak = 0.0, blockMinDuck = 1.0;
-    for (int k = 0; k < n; ++k)
+    // One sample's telemetry, meters and output, after the core has run it.
+    const auto finishSample = [&] (int k, bool live, const DelayAudioPath::SampleResult& result)
     {
-        const bool live = path.beginSample (bypass);
-        if (path.controlCountdown() == 0)
-            path.applyControl (overlayPendingConversions (readRaw()), bpm, sampleRate);
-
-        const auto xl = (double) inLeft[k];
-        const auto xr = (double) inRight[k];
-        const auto a = (float) std::max (std::abs (xl), std::abs (xr));
+        const auto a = std::max (std::abs (inLeft[k]), std::abs (inRight[k]));
         const auto strength = onsetStep (a);
-
         recordTelemetry (live, a, strength, blockPosition + k);
 
-        const auto result = path.processSample (xl, xr, inputs, outputs);
         if (result.report.cleared)
             raiseClearMark (blockPosition + k);
         if (live)
@@ -370,6 +363,30 @@ void DelayProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (outRight != nullptr)
             blockOutPeak = std::max (blockOutPeak, std::abs (result.right));
         blockMinDuck = std::min (blockMinDuck, result.report.duckGain);
+    };
+
+    for (int k = 0; k < n;)
+    {
+        const bool live = path.beginSample (bypass);
+        if (path.controlCountdown() == 0)
+            path.applyControl (overlayPendingConversions (readRaw()), bpm, sampleRate);
+        if (live && k + 1 < n && path.settled() && path.controlCountdown() >= 2)
+        {
+            // This sample and the next, with no control update or bypass ramp between them: the
+            // core runs both at once (see DelayCore::processTwoFrames), then each sample's
+            // telemetry and output in order.
+            path.beginSample (bypass);
+            const double xl[2]{(double) inLeft[k], (double) inLeft[k + 1]};
+            const double xr[2]{(double) inRight[k], (double) inRight[k + 1]};
+            DelayAudioPath::SampleResult results[2];
+            path.processTwoSamples (xl, xr, inputs, outputs, results);
+            finishSample (k, true, results[0]);
+            finishSample (k + 1, true, results[1]);
+            k += 2;
+            continue;
+        }
+        finishSample (k, live, path.processSample ((double) inLeft[k], (double) inRight[k], inputs, outputs));
+        ++k;
     }
 
     path.endBlock (bypass);

@@ -128,6 +128,7 @@ template<PairPart part, typename V>
                                              DriveStage::BasicHalfbandState<DriveStage::WarmCleanPair>& state,
                                              int first, V x) noexcept
 {
+#pragma GCC unroll 6
     for (int i = first; i < design.count; i += 2)
     {
         const auto a = design.coefficients[i];
@@ -214,6 +215,7 @@ template<typename Sample>
 inline Sample allpassChain (const DriveStage::Halfband& design, DriveStage::BasicHalfbandState<Sample>& state,
                             int first, Sample x) noexcept
 {
+#pragma GCC unroll 6
     for (int i = first; i < design.count; i += 2)
     {
         const auto a = design.coefficients[i];
@@ -519,12 +521,13 @@ bool DriveStage::warmOversampled (Lane x, double G, int factor, Lane* cleanUp, L
     auto& c = channels;
     bool cleanUpDone = false;
     Lane buffer[4];
+    const Lane* upsampled = buffer;
     if (warmUpSharesClean)
     {
         // Same input, same filters, same memories: one up-sampling serves both paths.
         up (c.cleanUp, x, cleanUp, factor);
         cleanUpDone = true;
-        std::copy (cleanUp, cleanUp + factor, buffer);
+        upsampled = cleanUp;
     }
     else
     {
@@ -534,15 +537,14 @@ bool DriveStage::warmOversampled (Lane x, double G, int factor, Lane* cleanUp, L
     // taken together; the quotients then run in order.
     Lane arguments[4], antiderivatives[4];
     for (int i = 0; i < factor; ++i)
-        arguments[i] = (G * point.preGain) * buffer[i];
+        arguments[i] = (G * point.preGain) * upsampled[i];
     logCoshPairs (arguments, antiderivatives, factor);
     for (int i = 0; i < factor; ++i)
     {
-        buffer[i] = smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
+        warmDown[i] = smoothedTanh (arguments[i], c.warm.previous, antiderivatives[i], c.warm.previousF) / G;
         c.warm.previous = arguments[i];
         c.warm.previousF = antiderivatives[i];
     }
-    std::copy (buffer, buffer + factor, warmDown);
     return cleanUpDone;
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -632,3 +634,103 @@ TEST_F (DelayCoreTest, SwitchingDigitalToTapeFadesTheCharacterInWithoutAJump)
     EXPECT_LT (largestStep, 0.02);
 }
 } // namespace
+
+namespace
+{
+/** Bits of a double, for comparisons that tell -0 from +0 and see NaN. */
+std::uint64_t bitsOf (double v)
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return bits;
+}
+} // namespace
+
+// Two frames at a time give the bits of one at a time: across the voices, at 4x and 2x
+// saturation, with delays of one, two and three samples (where the second frame reads what the
+// first writes, or just misses it), time jumps and glides, routing fades, tilt, Grit, clears
+// before a pair, and input that turns non-finite or huge.
+TEST (DelayCoreTwoFrames, GiveTheSameBitsAsOneFrameAtATime)
+{
+    struct Row
+    {
+        int voice;
+        double rate, timeSamples;
+        Mode mode;
+        double tiltDb;
+        bool grit;
+    };
+    const Row rows[] = {
+        {1, 48000.0, 18000.0, Mode::pingPong, 0.0, false}, {2, 48000.0, 240.0, Mode::stereo, 3.0, true},
+        {0, 48000.0, 500.0, Mode::mono, 0.0, false},       {1, 96000.0, 3000.0, Mode::dual, -2.0, false},
+        {1, 48000.0, 1.0, Mode::stereo, 0.0, false},       {2, 48000.0, 2.0, Mode::pingPong, 0.0, true},
+        {0, 48000.0, 3.0, Mode::stereo, 0.0, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.voice * 1000 + (int) row.timeSamples);
+        auto single = std::make_unique<DelayCore>();
+        auto paired = std::make_unique<DelayCore>();
+        single->prepare (row.rate, 0.5);
+        paired->prepare (row.rate, 0.5);
+        auto p = plainDigital (row.mode, row.timeSamples / row.rate, 0.8, 0.6);
+        p.voice = row.voice;
+        p.motion = 0.4;
+        p.age = 0.6;
+        p.drive = 0.4;
+        p.grit = row.grit;
+        p.tiltDb = row.tiltDb;
+        p.lowCutHz = 100.0;
+        p.highCutHz = 7000.0;
+        p.duck = 0.5;
+        p.characterAt2x = row.rate >= 88200.0;
+        p.driveAntiAlias = row.rate >= 88200.0 ? 4 : 5;
+
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<double> noise (-0.7, 0.7);
+        const int frames = 12000;
+        for (int n = 0; n < frames; n += 2)
+        {
+            if (n % 32 == 0)
+            {
+                if (n == 3200)
+                    p.timeSeconds *= 1.01; // a glide
+                if (n == 6400)
+                {
+                    p.timeSeconds = 0.2; // a jump (a new tap for Digital)
+                    p.mode = row.mode == Mode::mono ? Mode::stereo : Mode::mono; // a routing fade
+                }
+                if (n == 9600)
+                    p.voice = (row.voice + 1) % 3; // the character fades in or out
+                single->setParameters (p);
+                paired->setParameters (p);
+            }
+            if (n == 4000 || n == 8000)
+            {
+                single->clear();
+                paired->clear();
+            }
+            DelayCore::Frame in[2];
+            for (auto& frame : in)
+                frame = {noise (rng), noise (rng)};
+            if (n == 5000)
+                in[1].left = std::numeric_limits<double>::quiet_NaN();
+            if (n == 7000)
+                in[0].right = 1.0e9;
+            DelayCore::Frame out[2];
+            DelayCore::FrameReport reports[2];
+            paired->processTwoFrames (in, 2, 2, out, reports);
+            for (int k = 0; k < 2; ++k)
+            {
+                const auto expected = single->processFrame (in[k].left, in[k].right, 2, 2);
+                const auto& report = single->report();
+                ASSERT_EQ (bitsOf (out[k].left), bitsOf (expected.left)) << "frame " << n + k;
+                ASSERT_EQ (bitsOf (out[k].right), bitsOf (expected.right)) << "frame " << n + k;
+                ASSERT_EQ (bitsOf (reports[k].wetLeft), bitsOf (report.wetLeft)) << "frame " << n + k;
+                ASSERT_EQ (bitsOf (reports[k].wetRight), bitsOf (report.wetRight)) << "frame " << n + k;
+                ASSERT_EQ (bitsOf (reports[k].duckGain), bitsOf (report.duckGain)) << "frame " << n + k;
+                ASSERT_EQ (reports[k].cleared, report.cleared) << "frame " << n + k;
+            }
+        }
+    }
+}
