@@ -506,8 +506,7 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     double* fs = scratch.lanes[3];
 
     // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
-    sanitiseAndShape (in, xs, vs, g, b, 2 * count);
-    tanhAndSeriesAntiderivative (vs, ts, fs, 2 * count);
+    shapeTanhAndSeriesAntiderivative (in, xs, vs, ts, fs, g, b, 2 * count);
 
     // 2. The anti-aliased stage, normalised, and the wet low-pass for every frame: the first
     //    steps from the model's last input, the others from the frame before (the stages
