@@ -314,6 +314,7 @@ template<typename V>
     const V tanhBias = framesOf<V> (tanhBiasLanes), norm = framesOf<V> (normLanes);
     Lane state = wet;
     int i = from;
+#pragma GCC unroll 2
     for (; i + frames <= count; i += frames)
     {
         const int j = 2 * i;
