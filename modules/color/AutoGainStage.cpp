@@ -152,7 +152,8 @@ template<bool wide, bool stereo>
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        V a = load (in0 + i), b = stereo ? load (in1 + i) : V{}, c = load (in2 + i), d = stereo ? load (in3 + i) : V{};
+        V a = load (in0 + i), b = stereo ? load (in1 + i) : V{}, c = load (in2 + i),
+          d = stereo ? load (in3 + i) : V{};
         const auto silent = (a * a + b * b < quietBelow) & (c * c + d * d < quietBelow);
 #if QB_WIDE_X86_BUILTINS
         if constexpr (wide)

@@ -164,8 +164,8 @@ template<bool wide>
 using ShapeTanhSeriesPass = void (*) (const float*, double*, double*, double*, double*, Lane, Lane,
                                       int) noexcept;
 
-void shapeTanhSeriesBaseline (const float* in, double* x, double* v, double* t, double* f, Lane gain, Lane bias,
-                              int count) noexcept
+void shapeTanhSeriesBaseline (const float* in, double* x, double* v, double* t, double* f, Lane gain,
+                              Lane bias, int count) noexcept
 {
     shapeTanhSeriesLoop<false> (in, x, v, t, f, gain, bias, count);
 }
@@ -219,7 +219,8 @@ __attribute__ ((target ("avx2"))) void sanitiseShapeAvx2 (const float* in, doubl
 const SanitiseShapePass sanitiseShapePass = dsp::hasAvx2() ? sanitiseShapeAvx2 : sanitiseShapeBaseline;
 
 __attribute__ ((target ("avx2"))) void shapeTanhSeriesAvx2 (const float* in, double* x, double* v, double* t,
-                                                            double* f, Lane gain, Lane bias, int count) noexcept
+                                                            double* f, Lane gain, Lane bias,
+                                                            int count) noexcept
 {
     shapeTanhSeriesLoop<true> (in, x, v, t, f, gain, bias, count);
 }

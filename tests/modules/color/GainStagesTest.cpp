@@ -196,8 +196,8 @@ TEST (ColorAutoGain, theBatchedGainsFollowTheOneSampleFormThroughWarmUpSilenceAn
         int at;
         const char* what;
     };
-    const Event events[] = {{0, "rearm"}, {20011, "on"}, {60013, "off"}, {65003, "on"}, {76003, "off"},
-                            {80009, "rearm"}};
+    const Event events[] = {{0, "rearm"},  {20011, "on"},  {60013, "off"},
+                            {65003, "on"}, {76003, "off"}, {80009, "rearm"}};
     constexpr int length = 160000;
     const auto reference = qb::test::noise (length, 91, 0.3f);
     auto processed = qb::test::noise (length, 92, 0.12f);

@@ -517,8 +517,8 @@ TEST (ModelMath, thePreampsOnePassGivesTheBitsOfItsPassesApart)
     // last values fall outside the four-value steps.
     namespace mm = qb::color::modelmath;
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> in{inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3.0e7f, -2.0e6f, 1.0e-40f, -0.0f,
-                          0.0f, std::numeric_limits<float>::max(), 1.0f, -1.0f};
+    std::vector<float> in{inf,   -inf, std::numeric_limits<float>::quiet_NaN(), 3.0e7f, -2.0e6f, 1.0e-40f,
+                          -0.0f, 0.0f, std::numeric_limits<float>::max(),       1.0f,   -1.0f};
     for (int i = 0; in.size() < 2 * 64; ++i)
         in.push_back ((float) (1.3 * std::sin (0.37 * i) + 0.01 * (i % 5)));
     const mm::Lane gain{3.2, 0.7}, bias{0.09, -0.03};
@@ -634,31 +634,30 @@ TEST (TubeModel, theStagesSeriesFormsStayWithinTheirBoundsOfTheExactAndTheShared
         double largestStep, fromExact, fromShared;
         std::function<std::array<double, 3> (double, double)> values;
     };
-    const Row rows[] = {{"F step", 0.004, 1.0e-13, 1.0e-14,
-                         [] (double v, double delta)
-                         {
-                             const double f = antiderivative (v), t = std::tanh (v);
-                             return std::array<double, 3>{
-                                 qb::color::nestedTaylorStep (f, t, delta), antiderivative (v + delta),
-                                 qb::color::modelmath::antiderivativeStep (f, t, delta)};
-                         }},
-                        {"near mean", 0.01, 1.0e-11, 4.5e-16,
-                         [&] (double v, double delta)
-                         {
-                             const double t = std::tanh (v);
-                             return std::array<double, 3>{qb::color::nearMeanOfTanh (t, delta),
-                                                          exactMean (v, delta),
-                                                          qb::color::modelmath::nearEqual (t, delta)};
-                         }},
-                        // The Preamp's held stage: the second-order mean over its shorter steps.
-                        {"short near mean", qb::color::modelmath::kShortNearStep, 1.0e-10, 1.0e-10,
-                         [&] (double v, double delta)
-                         {
-                             const double t = std::tanh (v);
-                             return std::array<double, 3>{qb::color::modelmath::shortNearEqual (t, delta),
-                                                          exactMean (v, delta),
-                                                          qb::color::modelmath::nearEqual (t, delta)};
-                         }}};
+    const Row rows[] = {
+        {"F step", 0.004, 1.0e-13, 1.0e-14,
+         [] (double v, double delta)
+         {
+             const double f = antiderivative (v), t = std::tanh (v);
+             return std::array<double, 3>{qb::color::nestedTaylorStep (f, t, delta),
+                                          antiderivative (v + delta),
+                                          qb::color::modelmath::antiderivativeStep (f, t, delta)};
+         }},
+        {"near mean", 0.01, 1.0e-11, 4.5e-16,
+         [&] (double v, double delta)
+         {
+             const double t = std::tanh (v);
+             return std::array<double, 3>{qb::color::nearMeanOfTanh (t, delta), exactMean (v, delta),
+                                          qb::color::modelmath::nearEqual (t, delta)};
+         }},
+        // The Preamp's held stage: the second-order mean over its shorter steps.
+        {"short near mean", qb::color::modelmath::kShortNearStep, 1.0e-10, 1.0e-10,
+         [&] (double v, double delta)
+         {
+             const double t = std::tanh (v);
+             return std::array<double, 3>{qb::color::modelmath::shortNearEqual (t, delta),
+                                          exactMean (v, delta), qb::color::modelmath::nearEqual (t, delta)};
+         }}};
     for (const auto& row : rows)
         for (double v : {-6.9, -3.0, -1.1, -0.35, 0.0, 0.2, 0.7, 1.6, 4.0, 6.9})
             for (double fraction : {-1.0, -0.25, -2.5e-3, 7.5e-5, 0.5, 1.0})
