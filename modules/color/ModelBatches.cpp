@@ -118,58 +118,6 @@ template<bool wide>
     }
 }
 
-/** sanitiseShapeLoop, then the shaped inputs' tanh (tanhAsBatched) into `t` and their series
-    antiderivative |v| - log1pSeries (|t|) into `f`, in the same step: per value the arithmetic
-    of the three passes apart (so the same bits), without storing and loading between them. The
-    baseline form takes the tanh and series two values at a time. */
-template<bool wide>
-[[gnu::always_inline]] inline void shapeTanhSeriesLoop (const float* in, double* x, double* v, double* t,
-                                                        double* f, Lane gain, Lane bias, int count) noexcept
-{
-    namespace lm = qb::dsp::lanemath;
-    using Wide = lm::Wide;
-    const Wide g = framesOf<Wide> (gain), b = framesOf<Wide> (bias);
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        const Wide sanitised = sanitisedFour<wide> (in + i);
-        storeAt (x + i, sanitised);
-        const Wide shaped = g * sanitised + b;
-        storeAt (v + i, shaped);
-        if constexpr (wide)
-        {
-            const Wide th = tanhAsBatched (shaped);
-            storeAt (t + i, th);
-            storeAt (f + i, lm::abs (shaped) - log1pSeries (lm::abs (th)));
-        }
-        else
-            for (int h = 0; h < 2; ++h)
-            {
-                const Lane part = h == 0 ? __builtin_shufflevector (shaped, shaped, 0, 1)
-                                         : __builtin_shufflevector (shaped, shaped, 2, 3);
-                const Lane th = tanhAsBatched (part);
-                storeAt (t + i + 2 * h, th);
-                storeAt (f + i + 2 * h, lm::abs (part) - log1pSeries (lm::abs (th)));
-            }
-    }
-    for (; i < count; ++i)
-    {
-        x[i] = sanitise (in[i]);
-        v[i] = gain[i & 1] * x[i] + bias[i & 1];
-        t[i] = tanhAsBatched (laneOf (v[i]))[0];
-        f[i] = std::abs (v[i]) - log1pSeries (std::abs (t[i]));
-    }
-}
-
-using ShapeTanhSeriesPass = void (*) (const float*, double*, double*, double*, double*, Lane, Lane,
-                                      int) noexcept;
-
-void shapeTanhSeriesBaseline (const float* in, double* x, double* v, double* t, double* f, Lane gain,
-                              Lane bias, int count) noexcept
-{
-    shapeTanhSeriesLoop<false> (in, x, v, t, f, gain, bias, count);
-}
-
 using SanitisePass = void (*) (const float*, double*, int) noexcept;
 using SanitiseShapePass = void (*) (const float*, double*, double*, Lane, Lane, int) noexcept;
 
@@ -217,17 +165,7 @@ __attribute__ ((target ("avx2"))) void sanitiseShapeAvx2 (const float* in, doubl
     sanitiseShapeLoop<true> (in, x, v, gain, bias, count);
 }
 const SanitiseShapePass sanitiseShapePass = dsp::hasAvx2() ? sanitiseShapeAvx2 : sanitiseShapeBaseline;
-
-__attribute__ ((target ("avx2"))) void shapeTanhSeriesAvx2 (const float* in, double* x, double* v, double* t,
-                                                            double* f, Lane gain, Lane bias,
-                                                            int count) noexcept
-{
-    shapeTanhSeriesLoop<true> (in, x, v, t, f, gain, bias, count);
-}
-const ShapeTanhSeriesPass shapeTanhSeriesPass =
-    dsp::hasAvx2() ? shapeTanhSeriesAvx2 : shapeTanhSeriesBaseline;
 #else
-const ShapeTanhSeriesPass shapeTanhSeriesPass = shapeTanhSeriesBaseline;
 const SanitisePass sanitisePass = sanitiseBaseline;
 const SanitiseShapePass sanitiseShapePass = sanitiseShapeBaseline;
 const Pass antiderivativePass = antiderivativeBaseline;
@@ -265,9 +203,4 @@ void sanitiseAndShape (const float* in, double* x, double* v, Lane gain, Lane bi
     sanitiseShapePass (in, x, v, gain, bias, count);
 }
 
-void shapeTanhAndSeriesAntiderivative (const float* in, double* x, double* v, double* t, double* f, Lane gain,
-                                       Lane bias, int count) noexcept
-{
-    shapeTanhSeriesPass (in, x, v, t, f, gain, bias, count);
-}
 } // namespace qb::color::modelmath

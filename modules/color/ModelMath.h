@@ -289,11 +289,6 @@ void tanhAndAntiderivative (const double* v, double* t, double* f, int count) no
     of f only by steps of at least 0.01. Real-time safe. */
 void tanhAndSeriesAntiderivative (const double* v, double* t, double* f, int count) noexcept;
 
-/** sanitiseAndShape into `x` and `v`, then tanhAndSeriesAntiderivative of `v` into `t` and `f`, in
-    one batched pass with the same values. Real-time safe. */
-void shapeTanhAndSeriesAntiderivative (const float* in, double* x, double* v, double* t, double* f, Lane gain,
-                                       Lane bias, int count) noexcept;
-
 /** e^x for `count` values (batched; within a few units in the last place of std::exp). */
 void vectorExp (const double* in, double* out, int count) noexcept;
 

@@ -314,7 +314,6 @@ template<typename V>
     const V tanhBias = framesOf<V> (tanhBiasLanes), norm = framesOf<V> (normLanes);
     Lane state = wet;
     int i = from;
-#pragma GCC unroll 2
     for (; i + frames <= count; i += frames)
     {
         const int j = 2 * i;
@@ -507,7 +506,8 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     double* fs = scratch.lanes[3];
 
     // 1. Sanitised inputs and shaped arguments; their tanh and antiderivative in batches.
-    shapeTanhAndSeriesAntiderivative (in, xs, vs, ts, fs, g, b, 2 * count);
+    sanitiseAndShape (in, xs, vs, g, b, 2 * count);
+    tanhAndSeriesAntiderivative (vs, ts, fs, 2 * count);
 
     // 2. The anti-aliased stage, normalised, and the wet low-pass for every frame: the first
     //    steps from the model's last input, the others from the frame before (the stages

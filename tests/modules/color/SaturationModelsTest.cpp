@@ -509,37 +509,6 @@ TEST (ModelMath, theModelsTanhPassKeepsTheSharedTanhsBitsAndThePreampsLogSeriesI
         }
 }
 
-TEST (ModelMath, thePreampsOnePassGivesTheBitsOfItsPassesApart)
-{
-    // Sanitise and shape, tanh and the series antiderivative in one step must give every value
-    // the three passes give one after the other: host values of every kind (non-finite, huge,
-    // subnormal, signed zero, the usual range), per-channel gains and biases, and counts whose
-    // last values fall outside the four-value steps.
-    namespace mm = qb::color::modelmath;
-    const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> in{inf,   -inf, std::numeric_limits<float>::quiet_NaN(), 3.0e7f, -2.0e6f, 1.0e-40f,
-                          -0.0f, 0.0f, std::numeric_limits<float>::max(),       1.0f,   -1.0f};
-    for (int i = 0; in.size() < 2 * 64; ++i)
-        in.push_back ((float) (1.3 * std::sin (0.37 * i) + 0.01 * (i % 5)));
-    const mm::Lane gain{3.2, 0.7}, bias{0.09, -0.03};
-    for (int count : {128, 126, 10, 2})
-    {
-        SCOPED_TRACE (count);
-        std::vector<double> apart[4], fused[4];
-        for (auto* set : {apart, fused})
-            for (int k = 0; k < 4; ++k)
-                set[k].assign ((size_t) count, -1.0);
-        mm::sanitiseAndShape (in.data(), apart[0].data(), apart[1].data(), gain, bias, count);
-        mm::tanhAndSeriesAntiderivative (apart[1].data(), apart[2].data(), apart[3].data(), count);
-        mm::shapeTanhAndSeriesAntiderivative (in.data(), fused[0].data(), fused[1].data(), fused[2].data(),
-                                              fused[3].data(), gain, bias, count);
-        for (int k = 0; k < 4; ++k)
-            for (size_t i = 0; i < (size_t) count; ++i)
-                ASSERT_EQ (std::memcmp (&fused[k][i], &apart[k][i], sizeof (double)), 0)
-                    << "array " << k << " at " << i << ": " << fused[k][i] << " against " << apart[k][i];
-    }
-}
-
 TEST (ModelRack, thePreampsStereoPassTakesNonFiniteAndHugeInputsAsSanitiseDoes)
 {
     // Two frames per step and a frame on its own: the held Preamp pass must read every host value
