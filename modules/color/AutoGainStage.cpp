@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace qb::color
 {
@@ -62,47 +64,33 @@ using Measure = void (*) (const AutoGainStage::Biquad (&stages)[2], double (&z1)
                           const float* const (&inputs)[4], bool stereo, bool* quiet, double* referencePower,
                           double* processedPower, int count) noexcept;
 
-/** measure() over `count` samples, one pass: per sample the four cleaned inputs as the lanes of
-    one vector (the right ones 0 with one channel), the silence test, the two sections and the
-    two powers. Lane by lane the same operations as one chain at a time: the clean is
-    clampedFiniteOrZero (x - x == 0 holds exactly for a finite x; lanemath's min (hi, max (lo, x))
-    is std::clamp (x, lo, hi)), and each sum of squares adds the same two products (a + b ==
-    b + a exactly). */
-template<typename V>
-[[gnu::always_inline]] inline void measureLoop (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4],
-                                                double (&z2)[2][4], const float* const (&inputs)[4],
-                                                bool stereo, bool* quiet, double* referencePower,
-                                                double* processedPower, int count) noexcept
+namespace lm = qb::dsp::lanemath;
+using F = lm::Float4;
+using V = lm::Wide;
+
+/** Four input values cleaned as clampedFiniteOrZero cleans them (|x| <= FLT_MAX holds exactly for
+    a finite x; min (hi, max (lo, x)) is std::clamp (x, lo, hi)) and widened exactly. `wide` where
+    the caller is compiled for AVX2: there GCC takes the x86 forms (the same values). */
+template<bool wide>
+[[gnu::always_inline]] inline V cleanedFour (F x) noexcept
 {
-    namespace lm = qb::dsp::lanemath;
-    using F = lm::Float4;
     const F lo = lm::splat<F> (-kLargestInput), hi = lm::splat<F> (kLargestInput);
-    const double r = stereo ? 0.5 : 1.0;
-    const auto pairSums = [r] (V v)
-    {
-        const V squares = v * v;
-        return r * (squares + __builtin_shufflevector (squares, squares, 1, 0, 3, 2));
-    };
-    // Coefficients and pointers in locals: the stores below could otherwise alias them.
+    const auto finite = lm::abs (x) <= lm::splat<F> (std::numeric_limits<float>::max());
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (wide)
+        return __builtin_ia32_cvtps2pd256 (
+            lm::select (finite, __builtin_ia32_minps (hi, __builtin_ia32_maxps (lo, x)), F{}));
+#endif
+    return __builtin_convertvector(lm::select (finite, lm::min (hi, lm::max (lo, x)), F{}), V);
+}
+
+/** The two sections of one chain on the four lanes of `v` (one sample of every chain). */
+struct Sections
+{
     V s1[2], s2[2], b0[2], b1[2], b2[2], a1[2], a2[2];
-    for (int k = 0; k < 2; ++k)
+
+    [[gnu::always_inline]] V run (V v) noexcept
     {
-        __builtin_memcpy (&s1[k], z1[k], sizeof (V));
-        __builtin_memcpy (&s2[k], z2[k], sizeof (V));
-        b0[k] = lm::splat<V> (stages[k].b0);
-        b1[k] = lm::splat<V> (stages[k].b1);
-        b2[k] = lm::splat<V> (stages[k].b2);
-        a1[k] = lm::splat<V> (stages[k].a1);
-        a2[k] = lm::splat<V> (stages[k].a2);
-    }
-    const float *in0 = inputs[0], *in1 = inputs[1], *in2 = inputs[2], *in3 = inputs[3];
-    for (int i = 0; i < count; ++i)
-    {
-        const F x = stereo ? F{in0[i], in1[i], in2[i], in3[i]} : F{in0[i], 0.0f, in2[i], 0.0f};
-        const F cleaned = lm::select (x - x == 0.0f, lm::min (hi, lm::max (lo, x)), F{});
-        V v = __builtin_convertvector(cleaned, V);
-        const V level = pairSums (v);
-        quiet[i] = level[0] < 1.0e-10 && level[2] < 1.0e-10;
         for (int k = 0; k < 2; ++k)
         {
             const V y = b0[k] * v + s1[k];
@@ -110,14 +98,106 @@ template<typename V>
             s2[k] = b2[k] * v - a2[k] * y;
             v = y;
         }
-        const V power = pairSums (v);
+        return v;
+    }
+};
+
+/** The four values (reference left, reference right, processed left, processed right) of
+    samples i .. i + 3 as four vectors, one per sample, from four vectors of one input each, and
+    back. */
+[[gnu::always_inline]] inline void transpose (V& a, V& b, V& c, V& d) noexcept
+{
+    const V t0 = __builtin_shufflevector (a, b, 0, 4, 2, 6), t1 = __builtin_shufflevector (a, b, 1, 5, 3, 7);
+    const V t2 = __builtin_shufflevector (c, d, 0, 4, 2, 6), t3 = __builtin_shufflevector (c, d, 1, 5, 3, 7);
+    a = __builtin_shufflevector (t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector (t1, t3, 0, 1, 4, 5);
+    c = __builtin_shufflevector (t0, t2, 2, 3, 6, 7);
+    d = __builtin_shufflevector (t1, t3, 2, 3, 6, 7);
+}
+
+/** measure() over `count` samples, one pass: per sample the four cleaned inputs as the lanes of
+    one vector (the right ones 0 with one channel) through the two sections; four samples per
+    step, whose silence tests and powers are taken with each input as a vector of its four
+    samples. Lane by lane the same operations as one chain at a time: each sum of squares adds
+    the same two products (the right ones +0 with one channel), the silence test r s < 1e-10 is
+    s < 1e-10 / r exactly (r = 1/2 or 1 scales without rounding above the subnormals, far below
+    the threshold). */
+template<bool wide, bool stereo>
+[[gnu::always_inline]] inline void measureLoop (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][4],
+                                                double (&z2)[2][4], const float* const (&inputs)[4],
+                                                bool* quiet, double* referencePower, double* processedPower,
+                                                int count) noexcept
+{
+    constexpr double r = stereo ? 0.5 : 1.0;
+    const V quietBelow = lm::splat<V> (1.0e-10 / r);
+    // Coefficients and pointers in locals: the stores below could otherwise alias them.
+    Sections sections;
+    for (int k = 0; k < 2; ++k)
+    {
+        __builtin_memcpy (&sections.s1[k], z1[k], sizeof (V));
+        __builtin_memcpy (&sections.s2[k], z2[k], sizeof (V));
+        sections.b0[k] = lm::splat<V> (stages[k].b0);
+        sections.b1[k] = lm::splat<V> (stages[k].b1);
+        sections.b2[k] = lm::splat<V> (stages[k].b2);
+        sections.a1[k] = lm::splat<V> (stages[k].a1);
+        sections.a2[k] = lm::splat<V> (stages[k].a2);
+    }
+    const float *in0 = inputs[0], *in1 = inputs[1], *in2 = inputs[2], *in3 = inputs[3];
+    const auto load = [] (const float* p)
+    {
+        F x;
+        __builtin_memcpy (&x, p, sizeof (x));
+        return cleanedFour<wide> (x);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        V a = load (in0 + i), b = stereo ? load (in1 + i) : V{}, c = load (in2 + i),
+          d = stereo ? load (in3 + i) : V{};
+        const auto silent = (a * a + b * b < quietBelow) & (c * c + d * d < quietBelow);
+#if QB_WIDE_X86_BUILTINS
+        if constexpr (wide)
+        {
+            const unsigned bits = (unsigned) __builtin_ia32_movmskpd256 ((V) silent);
+            const std::uint32_t bytes = (bits * 0x00204081u) & 0x01010101u; // bit k to byte k
+            __builtin_memcpy (quiet + i, &bytes, sizeof (bytes));
+        }
+        else
+#endif
+            for (int k = 0; k < 4; ++k)
+                quiet[i + k] = silent[k] != 0;
+
+        transpose (a, b, c, d);
+        a = sections.run (a);
+        b = sections.run (b);
+        c = sections.run (c);
+        d = sections.run (d);
+        a *= a;
+        b *= b;
+        c *= c;
+        d *= d;
+        transpose (a, b, c, d);
+        const V reference = r * (a + b), processed = r * (c + d);
+        __builtin_memcpy (referencePower + i, &reference, sizeof (V));
+        __builtin_memcpy (processedPower + i, &processed, sizeof (V));
+    }
+    for (; i < count; ++i)
+    {
+        const F x = stereo ? F{in0[i], in1[i], in2[i], in3[i]} : F{in0[i], 0.0f, in2[i], 0.0f};
+        const V w = cleanedFour<wide> (x);
+        const V inputSquares = w * w;
+        const V level = inputSquares + __builtin_shufflevector (inputSquares, inputSquares, 1, 0, 3, 2);
+        quiet[i] = level[0] < quietBelow[0] && level[2] < quietBelow[0];
+        const V v = sections.run (w);
+        const V squares = v * v;
+        const V power = r * (squares + __builtin_shufflevector (squares, squares, 1, 0, 3, 2));
         referencePower[i] = power[0];
         processedPower[i] = power[2];
     }
     for (int k = 0; k < 2; ++k)
     {
-        __builtin_memcpy (z1[k], &s1[k], sizeof (V));
-        __builtin_memcpy (z2[k], &s2[k], sizeof (V));
+        __builtin_memcpy (z1[k], &sections.s1[k], sizeof (V));
+        __builtin_memcpy (z2[k], &sections.s2[k], sizeof (V));
     }
 }
 
@@ -125,8 +205,10 @@ void measureBaseline (const AutoGainStage::Biquad (&stages)[2], double (&z1)[2][
                       const float* const (&inputs)[4], bool stereo, bool* quiet, double* referencePower,
                       double* processedPower, int count) noexcept
 {
-    measureLoop<qb::dsp::lanemath::Wide> (stages, z1, z2, inputs, stereo, quiet, referencePower,
-                                          processedPower, count);
+    if (stereo)
+        measureLoop<false, true> (stages, z1, z2, inputs, quiet, referencePower, processedPower, count);
+    else
+        measureLoop<false, false> (stages, z1, z2, inputs, quiet, referencePower, processedPower, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -136,8 +218,10 @@ __attribute__ ((target ("avx2"))) void measureAvx2 (const AutoGainStage::Biquad 
                                                     double* referencePower, double* processedPower,
                                                     int count) noexcept
 {
-    measureLoop<qb::dsp::lanemath::Wide> (stages, z1, z2, inputs, stereo, quiet, referencePower,
-                                          processedPower, count);
+    if (stereo)
+        measureLoop<true, true> (stages, z1, z2, inputs, quiet, referencePower, processedPower, count);
+    else
+        measureLoop<true, false> (stages, z1, z2, inputs, quiet, referencePower, processedPower, count);
 }
 const Measure measurePass = qb::dsp::hasAvx2() ? measureAvx2 : measureBaseline;
 #else
@@ -259,6 +343,20 @@ float AutoGainStage::nextMeasuredGain (int index) noexcept
 
 bool AutoGainStage::measuredGains (float* gains, int count) noexcept
 {
+    // Any quiet sample in the batch, eight flags per step.
+    std::uint64_t quietFlags = 0;
+    int q = 0;
+    for (; q + 8 <= count; q += 8)
+    {
+        std::uint64_t eight;
+        __builtin_memcpy (&eight, measuredQuiet + q, sizeof (eight));
+        quietFlags |= eight;
+    }
+    for (; q < count; ++q)
+        quietFlags |= measuredQuiet[q] ? 1u : 0u;
+    if (quietFlags == 0 && rampRemaining == 0)
+        return steadyGains (gains, count);
+
     // nextMeasuredGain for samples 0..count-1 in order, the state in locals.
     int quiet = quietCount, warmUp = warmUpRemaining, update = updateRemaining, ramp = rampRemaining;
     double reference = referencePower, processed = processedPower, g = gain, target = targetGain, a = amount;
@@ -304,6 +402,85 @@ bool AutoGainStage::measuredGains (float* gains, int count) noexcept
     gain = g;
     targetGain = target;
     amount = a;
+    if (count > 0)
+        lastGain = gains[count - 1];
+    return unity;
+}
+
+bool AutoGainStage::steadyGains (float* gains, int count) noexcept
+{
+    // No sample is quiet (the quiet count ends at 0) and the blend holds: the loop above in runs
+    // between two target updates and the warm-up's end, whose coefficients and target hold, with
+    // the same arithmetic per sample; the gains follow from the gain track.
+    double reference = referencePower, processed = processedPower, g = gain, target = targetGain;
+    const bool blended = amount != 0.0;
+    int i = 0;
+    while (i < count)
+    {
+        const bool warm = warmUpRemaining > 0;
+        const double lc = warm ? warmLevelCoeff : levelCoeff, gc = warm ? warmGainCoeff : gainCoeff;
+        int run = std::min (count - i, updateRemaining - 1);
+        if (warm)
+            run = std::min (run, warmUpRemaining);
+        const int end = i + run;
+        if (blended)
+            for (; i < end; ++i)
+            {
+                reference += (measuredReferencePower[i] - reference) * lc;
+                processed += (measuredProcessedPower[i] - processed) * lc;
+                g += (target - g) * gc;
+                gainTrack[i] = g;
+            }
+        else
+            for (; i < end; ++i)
+            {
+                reference += (measuredReferencePower[i] - reference) * lc;
+                processed += (measuredProcessedPower[i] - processed) * lc;
+                g += (target - g) * gc;
+            }
+        updateRemaining -= run;
+        if (warm)
+            warmUpRemaining -= run;
+        if (i == count)
+            break;
+        if (updateRemaining > 1)
+            continue; // the warm-up ended here
+
+        // Sample i updates the target.
+        const bool warmHere = warmUpRemaining > 0;
+        const double lcHere = warmHere ? warmLevelCoeff : levelCoeff;
+        const double gcHere = warmHere ? warmGainCoeff : gainCoeff;
+        if (warmHere)
+            --warmUpRemaining;
+        reference += (measuredReferencePower[i] - reference) * lcHere;
+        processed += (measuredProcessedPower[i] - processed) * lcHere;
+        updateRemaining = updatePeriod;
+        if (reference > 1.0e-8 && processed > 1.0e-12)
+            target = std::clamp (std::sqrt (reference / processed), kLowestGain, kHighestGain);
+        g += (target - g) * gcHere;
+        gainTrack[i] = g;
+        ++i;
+    }
+    if (count > 0)
+        quietCount = 0;
+    referencePower = reference;
+    processedPower = processed;
+    gain = g;
+    targetGain = target;
+
+    bool unity = true;
+    if (blended)
+    {
+        const double a = amount;
+        for (int k = 0; k < count; ++k)
+        {
+            const float out = (float) (1.0 + a * (gainTrack[k] - 1.0));
+            gains[k] = out;
+            unity &= out == 1.0f;
+        }
+    }
+    else
+        std::fill (gains, gains + count, 1.0f);
     if (count > 0)
         lastGain = gains[count - 1];
     return unity;

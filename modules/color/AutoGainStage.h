@@ -49,6 +49,9 @@ struct AutoGainStage
         state; whether every gain is 1. */
     bool measuredGains (float* gains, int count) noexcept;
 
+    /** measuredGains for a batch without a quiet sample while the blend holds. */
+    bool steadyGains (float* gains, int count) noexcept;
+
     Biquad weighting[2]; // stage one (shelf) and two (high-pass) of every chain
     // The chains' states: per stage, reference left, reference right, processed left, processed
     // right.
@@ -81,6 +84,7 @@ struct AutoGainStage
     bool measuredQuiet[kBlock]{};
     double measuredReferencePower[kBlock]{};
     double measuredProcessedPower[kBlock]{};
+    double gainTrack[kBlock]{}; // steadyGains' gain per sample
 };
 
 } // namespace qb::color

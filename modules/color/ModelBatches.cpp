@@ -60,32 +60,6 @@ void seriesAntiderivativeBaseline (const double* v, const double* t, double* f, 
 
 using Pass = void (*) (const double*, const double*, double*, int) noexcept;
 using TanhPass = void (*) (const double*, double*, int) noexcept;
-using StagePass = void (*) (const double*, const double*, const double*, double*, int,
-                            const StageLanes&) noexcept;
-
-/** Frames [from, count) in steps of V's frames; returns the first frame left over. */
-template<typename V>
-[[gnu::always_inline]] inline int stageLoop (const double* v, const double* t, const double* f, double* z,
-                                             int from, int count, const StageLanes& lanes) noexcept
-{
-    constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
-    const V bias = framesOf<V> (lanes.bias), tanhBias = framesOf<V> (lanes.tanhBias),
-            norm = framesOf<V> (lanes.norm);
-    int i = from;
-    for (; i + frames <= count; i += frames)
-    {
-        const int j = 2 * i;
-        storeAt (z + j, normalisedStage (loadAt<V> (v + j), loadAt<V> (v + j - 2), loadAt<V> (t + j),
-                                         loadAt<V> (f + j), loadAt<V> (f + j - 2), bias, tanhBias, norm));
-    }
-    return i;
-}
-
-void stagesBaseline (const double* v, const double* t, const double* f, double* z, int count,
-                     const StageLanes& lanes) noexcept
-{
-    stageLoop<Lane> (v, t, f, z, 1, count, lanes);
-}
 
 /** Four host values sanitised (the limits by comparison; a NaN lane, whatever it becomes here, is
     dropped by the finiteness mask; the sign of zero kept) and widened exactly. `wide` where the
@@ -179,14 +153,6 @@ __attribute__ ((target ("avx2"))) void seriesAntiderivativeAvx2 (const double* v
 const Pass seriesAntiderivativePass =
     dsp::hasAvx2() ? seriesAntiderivativeAvx2 : seriesAntiderivativeBaseline;
 
-__attribute__ ((target ("avx2"))) void stagesAvx2 (const double* v, const double* t, const double* f,
-                                                   double* z, int count, const StageLanes& lanes) noexcept
-{
-    const int rest = stageLoop<qb::dsp::lanemath::Wide> (v, t, f, z, 1, count, lanes);
-    stageLoop<Lane> (v, t, f, z, rest, count, lanes);
-}
-const StagePass stagePass = dsp::hasAvx2() ? stagesAvx2 : stagesBaseline;
-
 __attribute__ ((target ("avx2"))) void sanitiseAvx2 (const float* in, double* out, int count) noexcept
 {
     sanitiseLoop<true> (in, out, count);
@@ -205,7 +171,6 @@ const SanitiseShapePass sanitiseShapePass = sanitiseShapeBaseline;
 const Pass antiderivativePass = antiderivativeBaseline;
 const TanhPass tanhPass = tanhBaseline;
 const Pass seriesAntiderivativePass = seriesAntiderivativeBaseline;
-const StagePass stagePass = stagesBaseline;
 #endif
 } // namespace
 
@@ -238,9 +203,4 @@ void sanitiseAndShape (const float* in, double* x, double* v, Lane gain, Lane bi
     sanitiseShapePass (in, x, v, gain, bias, count);
 }
 
-void normalisedStages (const double* v, const double* t, const double* f, double* z, int count,
-                       const StageLanes& lanes) noexcept
-{
-    stagePass (v, t, f, z, count, lanes);
-}
 } // namespace qb::color::modelmath

@@ -142,6 +142,17 @@ inline T nearEqual (T t, T d) noexcept
                                                       d * t * (2.0 - 3.0 * s) * (1.0 / 15.0))));
 }
 
+/** The mean of tanh along [v - d, v] to second order in d, with t = tanh v: t - d q (1/2 +
+    d t / 3), q = 1 - t^2. What it drops is about d^3 q (1 - 3 t^2) / 12, below 1e-10 for
+    |d| <= kShortNearStep; at d = 0 it is t itself. The Preamp's held stage takes it over such
+    steps and the antiderivative difference over longer ones. */
+inline constexpr double kShortNearStep = 0.001;
+template<typename T>
+[[gnu::always_inline]] inline T shortNearEqual (T t, T d) noexcept
+{
+    return t - d * (1.0 - t * t) * (0.5 + d * t * (1.0 / 3.0));
+}
+
 /** An anti-aliased tanh stage on every lane (a Lane, or a Wide of two frames), from the step
     d = v - u, t = tanh v and the antiderivative at both ends: `held` where the input did not
     move, the Taylor form while the step is small, the antiderivative difference otherwise. */
@@ -170,15 +181,6 @@ struct StageLanes
 {
     Lane bias, tanhBias, norm;
 };
-
-/** normalisedStage over frames 1 .. count - 1 of interleaved arrays (left at [2k], right at
-    [2k + 1]), each frame stepping from the frame before it: v the shaped inputs, t their tanh, f
-    their antiderivatives; writes z for those frames (frame 0, which steps from the model's
-    remembered input, is the caller's). Every frame is independent of the others' results, so
-    the pass runs two frames per AVX2 vector when the processor has it, with the same bits.
-    Real-time safe. */
-void normalisedStages (const double* v, const double* t, const double* f, double* z, int count,
-                       const StageLanes& lanes) noexcept;
 
 /** ln(1 + a) for a in [0, 1], as a degree-14 polynomial; with it the antiderivative of tanh
     becomes |v| - log1pPoly(|tanh v|), reusing a tanh the block paths already have. */

@@ -290,24 +290,35 @@ const SettingsPass settingsChosen = settingsBaseline;
 const StagesPass rampedStagesChosen = rampedStagesBaseline;
 #endif
 
-/** The normalised stage (see normalisedStage) and the wet low-pass over frames [from, count) in
-    steps of V, each frame's stage stepping from the frame before it; returns the first frame
-    left over. The stages are independent of one another; the low-pass runs frame by frame. */
+/** The held stage's normalised output (y - tanh bias) x norm for one step from u to v (t = tanh
+    v, fv and fu the antiderivatives): y the short near form over steps up to kShortNearStep, the
+    antiderivative difference over longer ones. A held input gives y = t, so with `tanhBias` from
+    the same batched tanh an input resting on the bias gives exactly 0. */
+template<typename V>
+[[gnu::always_inline]] inline V heldStage (V v, V u, V t, V fv, V fu, V tanhBias, V norm) noexcept
+{
+    const V d = v - u;
+    const V y = lm::select (lm::abs (d) <= kShortNearStep, shortNearEqual (t, d), (fv - fu) / d);
+    return (y - tanhBias) * norm;
+}
+
+/** heldStage and the wet low-pass over frames [from, count) in steps of V, each frame's stage
+    stepping from the frame before it; returns the first frame left over. The stages are
+    independent of one another; the low-pass runs frame by frame. */
 template<typename V>
 [[gnu::always_inline]] inline int heldStagesLoop (const double* v, const double* t, const double* f,
-                                                  float* wetOut, int from, int count, const StageLanes& lanes,
-                                                  Lane k, Lane& wet) noexcept
+                                                  float* wetOut, int from, int count, Lane tanhBiasLanes,
+                                                  Lane normLanes, Lane k, Lane& wet) noexcept
 {
     constexpr int frames = (int) (sizeof (V) / sizeof (Lane));
-    const V bias = framesOf<V> (lanes.bias), tanhBias = framesOf<V> (lanes.tanhBias),
-            norm = framesOf<V> (lanes.norm);
+    const V tanhBias = framesOf<V> (tanhBiasLanes), norm = framesOf<V> (normLanes);
     Lane state = wet;
     int i = from;
     for (; i + frames <= count; i += frames)
     {
         const int j = 2 * i;
-        const V z = normalisedStage (loadAt<V> (v + j), loadAt<V> (v + j - 2), loadAt<V> (t + j),
-                                     loadAt<V> (f + j), loadAt<V> (f + j - 2), bias, tanhBias, norm);
+        const V z = heldStage (loadAt<V> (v + j), loadAt<V> (v + j - 2), loadAt<V> (t + j), loadAt<V> (f + j),
+                               loadAt<V> (f + j - 2), tanhBias, norm);
         if constexpr (frames == 1)
         {
             state += (z - state) * k;
@@ -325,22 +336,22 @@ template<typename V>
     return i;
 }
 
-using HeldStagesPass = void (*) (const double*, const double*, const double*, float*, int, const StageLanes&,
-                                 Lane, Lane&) noexcept;
+using HeldStagesPass = void (*) (const double*, const double*, const double*, float*, int, Lane, Lane, Lane,
+                                 Lane&) noexcept;
 
 void heldStagesBaseline (const double* v, const double* t, const double* f, float* wetOut, int count,
-                         const StageLanes& lanes, Lane k, Lane& wet) noexcept
+                         Lane tanhBias, Lane norm, Lane k, Lane& wet) noexcept
 {
-    heldStagesLoop<Lane> (v, t, f, wetOut, 1, count, lanes, k, wet);
+    heldStagesLoop<Lane> (v, t, f, wetOut, 1, count, tanhBias, norm, k, wet);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__ ((target ("avx2"))) void heldStagesAvx2 (const double* v, const double* t, const double* f,
-                                                       float* wetOut, int count, const StageLanes& lanes,
+                                                       float* wetOut, int count, Lane tanhBias, Lane norm,
                                                        Lane k, Lane& wet) noexcept
 {
-    const int rest = heldStagesLoop<lm::Wide> (v, t, f, wetOut, 1, count, lanes, k, wet);
-    heldStagesLoop<Lane> (v, t, f, wetOut, rest, count, lanes, k, wet);
+    const int rest = heldStagesLoop<lm::Wide> (v, t, f, wetOut, 1, count, tanhBias, norm, k, wet);
+    heldStagesLoop<Lane> (v, t, f, wetOut, rest, count, tanhBias, norm, k, wet);
 }
 const HeldStagesPass heldStagesChosen = dsp::hasAvx2() ? heldStagesAvx2 : heldStagesBaseline;
 #else
@@ -483,7 +494,9 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     const auto pair = [&] (double PreampModel::*field) { return Lane{left.*field, right.*field}; };
     const Lane g = pair (&PreampModel::gain);
     const Lane b = pair (&PreampModel::bias);
-    const Lane tanhBias = pair (&PreampModel::tanhBias);
+    // The bias's tanh as the batch takes the shaped inputs' (within an ulp of update()'s): an input
+    // resting on the bias then leaves exactly 0.
+    const Lane tanhBias = tanhAsBatched (b);
     const Lane k = pair (&PreampModel::lowpassCoeff);
     const Lane norm{1.0 / left.slope / left.gain, 1.0 / right.slope / right.gain};
 
@@ -499,16 +512,18 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     // 2. The anti-aliased stage, normalised, and the wet low-pass for every frame: the first
     //    steps from the model's last input, the others from the frame before (the stages
     //    batched, each frame on its own).
-    const auto start = [&] (const PreampModel& m, double u)
-    { return m.haveLast ? m.lastAntiderivative : antiderivative (u); };
+    //    Without a remembered F the first takes it by the batch's own form, as the frames' F.
     const Lane u = g * Lane{left.lastInput, right.lastInput} + b;
-    const Lane fu{start (left, u[0]), start (right, u[1])};
+    Lane fu{left.lastAntiderivative, right.lastAntiderivative};
+    if (!left.haveLast || !right.haveLast)
+    {
+        const Lane fresh = absOf (u) - log1pSeries (absOf (tanhAsBatched (u)));
+        fu = Lane{left.haveLast ? fu[0] : fresh[0], right.haveLast ? fu[1] : fresh[1]};
+    }
     Lane wet = pair (&PreampModel::wetState);
-    wet +=
-        (normalisedStage (loadFrame (vs), u, loadFrame (ts), loadFrame (fs), fu, b, tanhBias, norm) - wet) *
-        k;
+    wet += (heldStage (loadFrame (vs), u, loadFrame (ts), loadFrame (fs), fu, tanhBias, norm) - wet) * k;
     storeFrame (wetOut, wet);
-    heldStagesChosen (vs, ts, fs, wetOut, count, {b, tanhBias, norm}, k, wet);
+    heldStagesChosen (vs, ts, fs, wetOut, count, tanhBias, norm, k, wet);
 
     // 3. The linear reference's low-pass, both channels per step.
     Lane dry = pair (&PreampModel::dryState);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -181,6 +182,78 @@ TEST (ColorAutoGain, theFourLaneWeightingGivesTheBitsOfFourSeparateChains)
         }
         EXPECT_NE (batched.gain, 1.0);
     }
+}
+
+TEST (ColorAutoGain, theBatchedGainsFollowTheOneSampleFormThroughWarmUpSilenceAndBlend)
+{
+    // measure and measuredGains over batches of odd sizes against nextGain sample by sample,
+    // across every change of the gain's course: switched off with a warm-up running (which ends
+    // inside a batch), the on ramp, a re-arm while on, a silence longer than the hold, the off
+    // ramp, target updates at every place in a batch. Every gain and the state at the end must
+    // be the same bits.
+    struct Event
+    {
+        int at;
+        const char* what;
+    };
+    const Event events[] = {{0, "rearm"},  {20011, "on"},  {60013, "off"},
+                            {65003, "on"}, {76003, "off"}, {80009, "rearm"}};
+    constexpr int length = 160000;
+    const auto reference = qb::test::noise (length, 91, 0.3f);
+    auto processed = qb::test::noise (length, 92, 0.12f);
+    auto silentReference = reference;
+    for (int i = 40000; i < 50000; ++i)
+        silentReference[(size_t) i] = processed[(size_t) i] = 0.0f;
+
+    AutoGainStage batched, single;
+    for (auto* s : {&batched, &single})
+        s->prepare (kRate, 2);
+    const auto apply = [] (AutoGainStage& s, std::string_view what)
+    {
+        if (what == "rearm")
+            s.rearm();
+        else
+            s.switchOn (what == "on");
+    };
+    const int sizes[] = {256, 1, 77, 255, 13, 256, 256, 200};
+    float gains[AutoGainStage::kBlock];
+    size_t nextEvent = 0;
+    bool wasOn = false, wasOff = false;
+    for (int pos = 0, k = 0; pos < length; ++k)
+    {
+        int n = std::min (sizes[k % 8], length - pos);
+        if (nextEvent < std::size (events))
+        {
+            if (events[nextEvent].at == pos)
+            {
+                apply (batched, events[nextEvent].what);
+                apply (single, events[nextEvent].what);
+                ++nextEvent;
+            }
+            if (nextEvent < std::size (events))
+                n = std::min (n, events[nextEvent].at - pos);
+        }
+        const float* l = silentReference.data() + pos;
+        const float* p = processed.data() + pos;
+        batched.measure (l, l, p, p, n);
+        batched.measuredGains (gains, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float expected = single.nextGain (l[i], l[i], p[i], p[i]);
+            ASSERT_EQ (gains[i], expected) << pos + i;
+            wasOn = wasOn || expected > 1.5f;
+            wasOff = wasOff || (single.warmUpRemaining > 0 && single.amount == 0.0);
+        }
+        ASSERT_EQ (batched.gain, single.gain) << pos;
+        ASSERT_EQ (batched.referencePower, single.referencePower) << pos;
+        ASSERT_EQ (batched.warmUpRemaining, single.warmUpRemaining) << pos;
+        ASSERT_EQ (batched.updateRemaining, single.updateRemaining) << pos;
+        ASSERT_EQ (batched.quietCount, single.quietCount) << pos;
+        ASSERT_EQ (batched.lastGain, single.lastGain) << pos;
+        pos += n;
+    }
+    EXPECT_TRUE (wasOn && wasOff);
+    EXPECT_EQ (single.warmUpRemaining, 0);
 }
 
 TEST (ColorAutoGain, keepsThePublishedKWeightingAtFortyEightKilohertzAndConvertsOtherRates)

@@ -522,8 +522,8 @@ TEST (ModelMath, theModelsTanhPassKeepsTheSharedTanhsBitsAndThePreampsLogSeriesI
 {
     // The models' batched tanh (their own pass, with a tail) gives dsp::vectorTanh's bits; the
     // Preamp's antiderivative takes ln(1 + |tanh|) by a series within 1.1e-11 of the library's on
-    // [0, 1], so that its stage (antiderivative differences over steps of at least 0.01 there)
-    // moves by far less than a float's last place.
+    // [0, 1], so that its held stage (antiderivative differences over steps of at least 0.001
+    // there) moves by far less than a float's last place.
     namespace mm = qb::color::modelmath;
     std::vector<double> arguments{0.0, -0.0, 1.0e-300, -1.0e-12, 19.999, 20.0, 20.5, -20.0, -37.0, 700.0};
     for (double v = -24.0; v <= 24.0; v += 0.01171875)
@@ -554,7 +554,7 @@ TEST (ModelMath, theModelsTanhPassKeepsTheSharedTanhsBitsAndThePreampsLogSeriesI
         return a + std::log1p (std::exp (-2.0L * a)) - std::log (2.0L);
     };
     for (double v : {-6.9, -2.2, -0.4, 0.0, 0.15, 1.3, 3.7, 6.9})
-        for (double d : {0.01, -0.0125, 0.07, -0.4, 1.5})
+        for (double d : {0.001, -0.00125, 0.01, -0.0125, 0.07, -0.4, 1.5})
         {
             const double u = v - d;
             const auto series = [] (double x)
@@ -609,13 +609,38 @@ TEST (ModelRack, thePreampsStereoPassTakesNonFiniteAndHugeInputsAsSanitiseDoes)
     }
 }
 
+TEST (ModelRack, thePreampsStereoPassGivesExactZerosForSilence)
+{
+    // Silence from rest rests on the bias: the held stage's tanh of it and the bias's own must be
+    // the same bits, at every character (each its own bias) and drive, in blocks of both lengths.
+    for (float character : {-1.0f, -0.7f, -0.35f, 0.0f, 0.2f, 0.45f, 0.8f, 1.0f})
+        for (float drive : {0.0f, 0.6f, 1.0f})
+        {
+            SCOPED_TRACE (juce::String (character) + " / " + juce::String (drive));
+            qb::color::ModelRack rack;
+            for (auto& m : rack.preamp)
+            {
+                m.prepare (kOsRate);
+                m.update (drive, character);
+            }
+            auto scratch = std::make_unique<qb::color::ModelScratch>();
+            const std::vector<float> in (2 * 300, 0.0f);
+            std::vector<float> wet (in.size(), 1.0f), ref (2 * 256);
+            rack.processStereoPrepared (0, in.data(), wet.data(), ref.data(), *scratch, 256);
+            rack.processStereoPrepared (0, in.data() + 512, wet.data() + 512, ref.data(), *scratch, 44);
+            for (size_t i = 0; i < wet.size(); ++i)
+                ASSERT_EQ (wet[i], 0.0f) << i;
+        }
+}
+
 TEST (TubeModel, theStagesSeriesFormsStayWithinTheirBoundsOfTheExactAndTheShared)
 {
     // The batched stages' own forms of two series, across the argument range the stages see and
     // the step range each takes: against the exact value within the series' truncation, and
     // against the shared form within a few units in the last place.
     //  - F one step along (F the antiderivative of tanh, steps up to 0.004), |v| < 7;
-    //  - the mean of tanh over a short step (up to 0.01), exact mean in long double.
+    //  - the mean of tanh over a short step (up to 0.01, and the Preamp's second-order form up to
+    //    0.001), exact mean in long double.
     using qb::color::modelmath::antiderivative;
     const auto exactMean = [] (double v, double d)
     {
@@ -633,22 +658,30 @@ TEST (TubeModel, theStagesSeriesFormsStayWithinTheirBoundsOfTheExactAndTheShared
         double largestStep, fromExact, fromShared;
         std::function<std::array<double, 3> (double, double)> values;
     };
-    const Row rows[] = {{"F step", 0.004, 1.0e-13, 1.0e-14,
-                         [] (double v, double delta)
-                         {
-                             const double f = antiderivative (v), t = std::tanh (v);
-                             return std::array<double, 3>{
-                                 qb::color::nestedTaylorStep (f, t, delta), antiderivative (v + delta),
-                                 qb::color::modelmath::antiderivativeStep (f, t, delta)};
-                         }},
-                        {"near mean", 0.01, 1.0e-11, 4.5e-16,
-                         [&] (double v, double delta)
-                         {
-                             const double t = std::tanh (v);
-                             return std::array<double, 3>{qb::color::nearMeanOfTanh (t, delta),
-                                                          exactMean (v, delta),
-                                                          qb::color::modelmath::nearEqual (t, delta)};
-                         }}};
+    const Row rows[] = {
+        {"F step", 0.004, 1.0e-13, 1.0e-14,
+         [] (double v, double delta)
+         {
+             const double f = antiderivative (v), t = std::tanh (v);
+             return std::array<double, 3>{qb::color::nestedTaylorStep (f, t, delta),
+                                          antiderivative (v + delta),
+                                          qb::color::modelmath::antiderivativeStep (f, t, delta)};
+         }},
+        {"near mean", 0.01, 1.0e-11, 4.5e-16,
+         [&] (double v, double delta)
+         {
+             const double t = std::tanh (v);
+             return std::array<double, 3>{qb::color::nearMeanOfTanh (t, delta), exactMean (v, delta),
+                                          qb::color::modelmath::nearEqual (t, delta)};
+         }},
+        // The Preamp's held stage: the second-order mean over its shorter steps.
+        {"short near mean", qb::color::modelmath::kShortNearStep, 1.0e-10, 1.0e-10,
+         [&] (double v, double delta)
+         {
+             const double t = std::tanh (v);
+             return std::array<double, 3>{qb::color::modelmath::shortNearEqual (t, delta),
+                                          exactMean (v, delta), qb::color::modelmath::nearEqual (t, delta)};
+         }}};
     for (const auto& row : rows)
         for (double v : {-6.9, -3.0, -1.1, -0.35, 0.0, 0.2, 0.7, 1.6, 4.0, 6.9})
             for (double fraction : {-1.0, -0.25, -2.5e-3, 7.5e-5, 0.5, 1.0})
