@@ -172,8 +172,7 @@ constexpr int kLogHighestTerm = 13;
     double lead = -1.5;
     if (s.slowEnvelope * 1.18 < s.fastEnvelope)
         lead =
-            20.0 * log10Judged (std::max (s.fastEnvelope, 1.0e-9) / std::max (s.slowEnvelope, 1.0e-9)) -
-            1.5;
+            20.0 * log10Judged (std::max (s.fastEnvelope, 1.0e-9) / std::max (s.slowEnvelope, 1.0e-9)) - 1.5;
 
     double gate;
     if (s.fastEnvelope >= 0.001)
@@ -684,7 +683,7 @@ template<typename V, bool tracking>
 
 /** processBlock with the judgement in vectors V. */
 template<typename V>
-[[gnu::always_inline]] inline void processLanes (DynamicsStage& s, const float* transientFrames,
+[[gnu::always_inline]] inline bool processLanes (DynamicsStage& s, const float* transientFrames,
                                                  const float* levelFrames, float* gainOut, int count) noexcept
 {
     // 1. The larger of the channels' magnitudes per sample (independent samples).
@@ -707,7 +706,7 @@ template<typename V>
         s.softenActive = false;
         s.lastGainDb = 0.0f;
         std::fill (gainOut, gainOut + count, 1.0f);
-        return;
+        return true;
     }
 
     // 3. The ramps and the gain per sample, from each sample's transient and held peak.
@@ -721,32 +720,33 @@ template<typename V>
         gainOut[i] = dynamicsGain (s, s.blockPeak[i]);
     }
     s.transient = lastTransient;
+    return false;
 }
 
-void processBaseline (DynamicsStage& s, const float* transientFrames, const float* levelFrames,
+bool processBaseline (DynamicsStage& s, const float* transientFrames, const float* levelFrames,
                       float* gainOut, int count) noexcept
 {
-    processLanes<lm::Lane> (s, transientFrames, levelFrames, gainOut, count);
+    return processLanes<lm::Lane> (s, transientFrames, levelFrames, gainOut, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__ ((target ("avx2"))) void processAvx2 (DynamicsStage& s, const float* transientFrames,
+__attribute__ ((target ("avx2"))) bool processAvx2 (DynamicsStage& s, const float* transientFrames,
                                                     const float* levelFrames, float* gainOut,
                                                     int count) noexcept
 {
-    processLanes<lm::Wide> (s, transientFrames, levelFrames, gainOut, count);
+    return processLanes<lm::Wide> (s, transientFrames, levelFrames, gainOut, count);
 }
-using Process = void (*) (DynamicsStage&, const float*, const float*, float*, int) noexcept;
+using Process = bool (*) (DynamicsStage&, const float*, const float*, float*, int) noexcept;
 const Process chosenProcess = qb::dsp::hasAvx2() ? processAvx2 : processBaseline;
 #else
 const auto chosenProcess = processBaseline;
 #endif
 } // namespace
 
-void DynamicsStage::processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
+bool DynamicsStage::processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
                                   int count) noexcept
 {
-    chosenProcess (*this, transientFrames, levelFrames, gainOut, count);
+    return chosenProcess (*this, transientFrames, levelFrames, gainOut, count);
 }
 
 } // namespace qb::color
