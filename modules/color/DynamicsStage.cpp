@@ -118,6 +118,9 @@ namespace
 // transient reaches the gain and the display with (a float). log10Lanes gives the same bits lane
 // by lane.
 constexpr int kLogHighestTerm = 13;
+// The lead (dB) at which the judgement is full, as a factor (a multiply, not a division, per
+// sample).
+constexpr double kInverseLeadRange = 1.0 / 10.5;
 
 [[gnu::always_inline]] inline double log10Judged (double x) noexcept
 {
@@ -185,7 +188,7 @@ constexpr int kLogHighestTerm = 13;
         gate = q * q * (3.0 - 2.0 * q);
     }
 
-    const double h = std::clamp (lead / 10.5, 0.0, 1.0) * gate;
+    const double h = std::clamp (lead * kInverseLeadRange, 0.0, 1.0) * gate;
     s.transient = h + (s.transient - h) * (s.transient < h ? s.transientAttack : s.transientRelease);
     if (s.transient < 1.0e-15)
         s.transient = 0.0;
@@ -439,9 +442,10 @@ template<typename V>
                                           lm::select (f[u] > 1.0e-4, q[u] * q[u] * (3.0 - 2.0 * q[u]), V{}));
                 }
             }
-            // std::clamp (lead / 10.5, 0, 1) for the finite leads here.
+            // std::clamp (lead * kInverseLeadRange, 0, 1) for the finite leads here.
             for (std::size_t u = 0; u < U; ++u)
-                h[u] = largerOf (smallerOf ((20.0 * lead[u] - 1.5) / 10.5, V{} + 1.0), V{}) * gate[u];
+                h[u] = largerOf (smallerOf ((20.0 * lead[u] - 1.5) * kInverseLeadRange, V{} + 1.0), V{}) *
+                       gate[u];
         }
         for (std::size_t u = 0; u < U; ++u)
         {
