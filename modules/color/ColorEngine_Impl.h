@@ -84,7 +84,7 @@ struct ColorEngine::Impl
     void runStylesHeld (const float* frames, int len, bool crossfading, const HeldValues& held) noexcept;
     void blendStyles (int len) noexcept;
     void applyStyleGain (int len) noexcept;
-    void postFilters (int len, bool ramped, const HeldValues& held) noexcept;
+    void postFilters (int len, bool ramped, const HeldValues& held, bool unityGain) noexcept;
     void mixIntoFrames (float* frames, int len) noexcept;
     void styleGainsRamped (std::int32_t style, const float* drive, const float* character,
                            const double* compensate, float* gains, int count, bool characterConstant,

@@ -577,8 +577,8 @@ void ColorEngine::Impl::processOversampled (float* os, int numOs, int hostSample
 
         // 2. Dynamics, post filters (after the dynamics gain), the meters' largest input and
         //    activity, then the mix over the input.
-        dynamics.processBlock (preBuffer, wetBuffer, gainBuffer, len);
-        postFilters (len, ramped, held);
+        const bool unityGain = dynamics.processBlock (preBuffer, wetBuffer, gainBuffer, len);
+        postFilters (len, ramped, held, unityGain);
         if (displayOn)
             followDisplay (frames, activityBuffer, len);
         if (mixFill.count >= len)
@@ -720,15 +720,16 @@ void ColorEngine::Impl::applyStyleGain (int len) noexcept
     scaleFrames (wetBuffer, styleGainCurrent, len);
 }
 
-void ColorEngine::Impl::postFilters (int len, bool ramped, const HeldValues& held) noexcept
+void ColorEngine::Impl::postFilters (int len, bool ramped, const HeldValues& held, bool unityGain) noexcept
 {
-    // Tone, high cut and DC blocker, after the dynamics gain in gainBuffer.
+    // Tone, high cut and DC blocker, after the dynamics gain in gainBuffer (skipped with
+    // `unityGain`: every gain is 1).
     if (ramped)
         WetFilters::postStereoRamped (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer,
                                       rampTone, rampHighCutHz, rampHighCutOn, len);
     else
-        WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, gainBuffer, wetBuffer, len,
-                                held.tone, held.highCutHz, held.highCutOn,
+        WetFilters::postStereo (wetFilters[0], wetFilters[1], wetBuffer, unityGain ? nullptr : gainBuffer,
+                                wetBuffer, len, held.tone, held.highCutHz, held.highCutOn,
                                 lowCutInPost ? preBuffer : nullptr);
 }
 

@@ -112,6 +112,36 @@ void DynamicsStage::setEnable (double target) noexcept
 
 namespace
 {
+// The judgement's logarithms: dsp::log10Inline's arithmetic with its series cut after t^13, for
+// positive normal finite arguments (as the judgement's are: envelopes floored at 1e-9, ratios
+// of them). |t| < 0.172, so the next term is below 2e-12 of the sum: far below what the
+// transient reaches the gain and the display with (a float). log10Lanes gives the same bits lane
+// by lane.
+constexpr int kLogHighestTerm = 13;
+// The lead (dB) at which the judgement is full, as a factor (a multiply, not a division, per
+// sample).
+constexpr double kInverseLeadRange = 1.0 / 10.5;
+
+[[gnu::always_inline]] inline double log10Judged (double x) noexcept
+{
+    const auto bits = std::bit_cast<std::uint64_t> (x);
+    auto exponent = (int) ((bits >> 52) & 0x7ff) - 1023;
+    double m = std::bit_cast<double> ((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL); // [1, 2)
+    if (m > 1.4142135623730951)
+    {
+        m *= 0.5;
+        ++exponent;
+    }
+    const double t = (m - 1.0) / (m + 1.0);
+    const double t2 = t * t;
+    double series = 1.0 / (double) kLogHighestTerm;
+    for (int k = kLogHighestTerm - 2; k >= 1; k -= 2)
+        series = series * t2 + 1.0 / (double) k;
+    constexpr double ln2 = 0.69314718055994530942;
+    constexpr double log10e = 0.43429448190325182765;
+    return ((double) exponent * ln2 + 2.0 * t * series) * log10e;
+}
+
 // One gain on a stage held by reference; inlined into the block loop, which runs it on a local
 // copy so the detector states stay in registers.
 [[gnu::always_inline]] inline float gainStep (DynamicsStage& s, float transientLeft, float transientRight,
@@ -145,8 +175,7 @@ namespace
     double lead = -1.5;
     if (s.slowEnvelope * 1.18 < s.fastEnvelope)
         lead =
-            20.0 * dsp::log10Inline (std::max (s.fastEnvelope, 1.0e-9) / std::max (s.slowEnvelope, 1.0e-9)) -
-            1.5;
+            20.0 * log10Judged (std::max (s.fastEnvelope, 1.0e-9) / std::max (s.slowEnvelope, 1.0e-9)) - 1.5;
 
     double gate;
     if (s.fastEnvelope >= 0.001)
@@ -155,11 +184,11 @@ namespace
         gate = 0.0;
     else
     {
-        const double q = (20.0 * dsp::log10Inline (s.fastEnvelope) + 80.0) / 20.0;
+        const double q = (20.0 * log10Judged (s.fastEnvelope) + 80.0) / 20.0;
         gate = q * q * (3.0 - 2.0 * q);
     }
 
-    const double h = std::clamp (lead / 10.5, 0.0, 1.0) * gate;
+    const double h = std::clamp (lead * kInverseLeadRange, 0.0, 1.0) * gate;
     s.transient = h + (s.transient - h) * (s.transient < h ? s.transientAttack : s.transientRelease);
     if (s.transient < 1.0e-15)
         s.transient = 0.0;
@@ -214,7 +243,7 @@ template<typename V, std::size_t U>
 #endif
 }
 
-/** log10Inline's arithmetic, lane by lane, for positive normal finite arguments (the same bits),
+/** log10Judged's arithmetic, lane by lane, for positive normal finite arguments (the same bits),
     of U vectors at once (each step taken for all of them in turn, so that their series'
     latencies overlap): the exponent is turned into a double by the 2^52 trick, which needs no
     64-bit conversion. The exponent's increment for a halved mantissa is taken in the integer
@@ -237,9 +266,9 @@ template<typename V, std::size_t U>
         exponent[u] = exponentBits - (4503599627370496.0 + 1023.0);
         t[u] = (m - 1.0) / (m + 1.0);
         t2[u] = t[u] * t[u];
-        series[u] = V{} + 1.0 / 21.0;
+        series[u] = V{} + 1.0 / (double) kLogHighestTerm;
     }
-    for (int k = 19; k >= 1; k -= 2)
+    for (int k = kLogHighestTerm - 2; k >= 1; k -= 2)
     {
         for (std::size_t u = 0; u < U; ++u)
             series[u] = series[u] * t2[u] + 1.0 / (double) k;
@@ -413,9 +442,10 @@ template<typename V>
                                           lm::select (f[u] > 1.0e-4, q[u] * q[u] * (3.0 - 2.0 * q[u]), V{}));
                 }
             }
-            // std::clamp (lead / 10.5, 0, 1) for the finite leads here.
+            // std::clamp (lead * kInverseLeadRange, 0, 1) for the finite leads here.
             for (std::size_t u = 0; u < U; ++u)
-                h[u] = largerOf (smallerOf ((20.0 * lead[u] - 1.5) / 10.5, V{} + 1.0), V{}) * gate[u];
+                h[u] = largerOf (smallerOf ((20.0 * lead[u] - 1.5) * kInverseLeadRange, V{} + 1.0), V{}) *
+                       gate[u];
         }
         for (std::size_t u = 0; u < U; ++u)
         {
@@ -657,7 +687,7 @@ template<typename V, bool tracking>
 
 /** processBlock with the judgement in vectors V. */
 template<typename V>
-[[gnu::always_inline]] inline void processLanes (DynamicsStage& s, const float* transientFrames,
+[[gnu::always_inline]] inline bool processLanes (DynamicsStage& s, const float* transientFrames,
                                                  const float* levelFrames, float* gainOut, int count) noexcept
 {
     // 1. The larger of the channels' magnitudes per sample (independent samples).
@@ -680,7 +710,7 @@ template<typename V>
         s.softenActive = false;
         s.lastGainDb = 0.0f;
         std::fill (gainOut, gainOut + count, 1.0f);
-        return;
+        return true;
     }
 
     // 3. The ramps and the gain per sample, from each sample's transient and held peak.
@@ -694,32 +724,33 @@ template<typename V>
         gainOut[i] = dynamicsGain (s, s.blockPeak[i]);
     }
     s.transient = lastTransient;
+    return false;
 }
 
-void processBaseline (DynamicsStage& s, const float* transientFrames, const float* levelFrames,
+bool processBaseline (DynamicsStage& s, const float* transientFrames, const float* levelFrames,
                       float* gainOut, int count) noexcept
 {
-    processLanes<lm::Lane> (s, transientFrames, levelFrames, gainOut, count);
+    return processLanes<lm::Lane> (s, transientFrames, levelFrames, gainOut, count);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__ ((target ("avx2"))) void processAvx2 (DynamicsStage& s, const float* transientFrames,
+__attribute__ ((target ("avx2"))) bool processAvx2 (DynamicsStage& s, const float* transientFrames,
                                                     const float* levelFrames, float* gainOut,
                                                     int count) noexcept
 {
-    processLanes<lm::Wide> (s, transientFrames, levelFrames, gainOut, count);
+    return processLanes<lm::Wide> (s, transientFrames, levelFrames, gainOut, count);
 }
-using Process = void (*) (DynamicsStage&, const float*, const float*, float*, int) noexcept;
+using Process = bool (*) (DynamicsStage&, const float*, const float*, float*, int) noexcept;
 const Process chosenProcess = qb::dsp::hasAvx2() ? processAvx2 : processBaseline;
 #else
 const auto chosenProcess = processBaseline;
 #endif
 } // namespace
 
-void DynamicsStage::processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
+bool DynamicsStage::processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
                                   int count) noexcept
 {
-    chosenProcess (*this, transientFrames, levelFrames, gainOut, count);
+    return chosenProcess (*this, transientFrames, levelFrames, gainOut, count);
 }
 
 } // namespace qb::color

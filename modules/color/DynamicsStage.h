@@ -30,8 +30,8 @@ struct DynamicsStage
         (vectorised); then, chunk by chunk, the level detectors (serial) side by side with the
         transient follower (serial) a chunk behind, and the transient judgement with its
         logarithms (vectorised) between; then the gain. The same arithmetic per sample as
-        nextGain. */
-    void processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
+        nextGain. True when every gain is exactly 1 because the amount or the switch rests at 0. */
+    bool processBlock (const float* transientFrames, const float* levelFrames, float* gainOut,
                        int count) noexcept;
 
     static constexpr int kBlock = 256;

@@ -413,8 +413,8 @@ template<bool blended>
     `withLowCut`: the low cut's sections run here too (ends equal), from its input `lowCutIn`,
     for a low cut whose blend is 0 (see WetFilters::lowCutPasses): their recursion is
     independent of this one, so the two latencies overlap. */
-template<bool tilted, bool blended, bool equalEnds, bool withLowCut = false, typename Tone, typename Hz,
-         typename On>
+template<bool tilted, bool blended, bool equalEnds, bool withLowCut = false, bool scaled = true,
+         typename Tone, typename Hz, typename On>
 [[gnu::always_inline]] inline void postLoop (WetFilters& left, WetFilters& right, const float* in,
                                              const float* gain, float* out, const Tone& tone,
                                              const Hz& highCutHz, const On& highCutOn, int count,
@@ -450,7 +450,7 @@ template<bool tilted, bool blended, bool equalEnds, bool withLowCut = false, typ
         if constexpr (withLowCut)
             low.process<true> (loadFrame (lowCutIn + 2 * i));
 
-        const Lane xd = loadScaledFrame (in + 2 * i, gain[i]);
+        const Lane xd = scaled ? loadScaledFrame (in + 2 * i, gain[i]) : loadFrame (in + 2 * i);
         Lane t = xd;
         if constexpr (!isHeld<Tone>)
             t = tone[i] != 0.0 ? tb0 * xd + tb1 * tx1 - ta1 * ty1 : xd;
@@ -493,10 +493,27 @@ template<bool tilted, bool blended>
     const bool equalEnds = left.highCut.b0 == left.highCut.b2 && right.highCut.b0 == right.highCut.b2;
     if (lowCutIn != nullptr)
     {
-        if (equalEnds)
+        // A gain of 1 throughout (none given) leaves each float sample as it is.
+        if (gain == nullptr)
+        {
+            if (equalEnds)
+                postLoop<tilted, blended, true, true, false> (left, right, in, gain, out, t, hz, on, count,
+                                                              lowCutIn);
+            else
+                postLoop<tilted, blended, false, true, false> (left, right, in, gain, out, t, hz, on, count,
+                                                               lowCutIn);
+        }
+        else if (equalEnds)
             postLoop<tilted, blended, true, true> (left, right, in, gain, out, t, hz, on, count, lowCutIn);
         else
             postLoop<tilted, blended, false, true> (left, right, in, gain, out, t, hz, on, count, lowCutIn);
+    }
+    else if (gain == nullptr)
+    {
+        if (equalEnds)
+            postLoop<tilted, blended, true, false, false> (left, right, in, gain, out, t, hz, on, count);
+        else
+            postLoop<tilted, blended, false, false, false> (left, right, in, gain, out, t, hz, on, count);
     }
     else if (equalEnds)
         postLoop<tilted, blended, true> (left, right, in, gain, out, t, hz, on, count);

@@ -74,10 +74,11 @@ struct WetFilters
     static bool lowCutPasses (const WetFilters& left, const WetFilters& right, double lowCutOn) noexcept;
 
     /** `postBlock` of a left and a right channel as two lanes, over interleaved frames, each
-        frame first multiplied by its `gain` (in single precision, as the engine does). `in` may
-        equal `out`. With `lowCutIn`, the low cut's sections also run over those frames (corner
-        already set), as lowCutStereo would for a blend of 0 (see lowCutPasses), beside the
-        post filters so that the two recursions overlap. */
+        frame first multiplied by its `gain` (in single precision, as the engine does; null for a
+        gain of exactly 1 throughout, which leaves the frames as they are). `in` may equal `out`. With
+       `lowCutIn`, the low cut's sections also run over those frames (corner already set), as lowCutStereo
+       would for a blend of 0 (see lowCutPasses), beside the post filters so that the two recursions overlap.
+     */
     static void postStereo (WetFilters& left, WetFilters& right, const float* in, const float* gain,
                             float* out, int count, double newTone, double highCutHz, double highCutOn,
                             const float* lowCutIn = nullptr) noexcept;

@@ -502,6 +502,50 @@ TEST (ColorWetFilters, tiltTurnsSixDecibelsAboutOneKilohertz)
     }
 }
 
+TEST (ColorWetFilters, theStereoPassWithoutAGainGivesTheBitsOfAGainOfOneThroughout)
+{
+    // The engine leaves the gain out while the dynamics rest at exactly 1: outputs and states must
+    // be those of a gain of 1 per frame, with and without tilt, high cut blend and the low cut's
+    // sections beside.
+    struct Row
+    {
+        double tone, highCutOn;
+        bool lowCutBeside;
+    };
+    const Row rows[] = {{0.0, 0.0, false}, {0.4, 0.0, false}, {0.0, 0.7, true}, {-0.6, 1.0, true}};
+    constexpr int count = 200;
+    const auto in = qb::test::noise (2 * count, 5, 0.7f);
+    const auto lowIn = qb::test::noise (2 * count, 6, 0.7f);
+    const std::vector<float> ones (count, 1.0f);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.tone) + " / " + juce::String (row.highCutOn));
+        WetFilters gained[2] = {preparedFilters(), preparedFilters()};
+        WetFilters plain[2] = {preparedFilters(), preparedFilters()};
+        for (auto* f : {&gained[0], &gained[1], &plain[0], &plain[1]})
+            f->setLowCut (30.0);
+        std::vector<float> a (2 * count), b (2 * count);
+        const float* low = row.lowCutBeside ? lowIn.data() : nullptr;
+        for (int from = 0; from < count; from += 50) // states carried from call to call
+        {
+            WetFilters::postStereo (gained[0], gained[1], in.data() + 2 * from, ones.data(),
+                                    a.data() + 2 * from, 50, row.tone, 12000.0, row.highCutOn,
+                                    low == nullptr ? nullptr : low + 2 * from);
+            WetFilters::postStereo (plain[0], plain[1], in.data() + 2 * from, nullptr, b.data() + 2 * from,
+                                    50, row.tone, 12000.0, row.highCutOn,
+                                    low == nullptr ? nullptr : low + 2 * from);
+        }
+        EXPECT_EQ (a, b);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (gained[c].highCut.z1, plain[c].highCut.z1);
+            EXPECT_EQ (gained[c].lowCut.z1, plain[c].lowCut.z1);
+            EXPECT_EQ (gained[c].tilt.y1, plain[c].tilt.y1);
+            EXPECT_EQ (gained[c].dcBlock.y1, plain[c].dcBlock.y1);
+        }
+    }
+}
+
 TEST (ColorWetFilters, cutFrequenciesAreKeptBelowPointFourFiveOfTheRate)
 {
     auto f = preparedFilters (352800.0);
