@@ -212,7 +212,7 @@ private:
     void resetSignalStates() noexcept;
     void safetyClear() noexcept;
     double modulationFor (int side) const noexcept;
-    double characterPosition (int side, double base, double& last, bool limit, double depth) const noexcept;
+    double characterPosition (double modulation, double base, double& last, bool limit, double depth) const noexcept;
     void addTap (Taps& taps, double position, double weight) const noexcept;
     void addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept;
     double drawFeedback (std::vector<double>& line, std::vector<double>& budget, const Taps& taps,
@@ -280,6 +280,9 @@ private:
     // Modulation.
     std::uint32_t randomState = kRandomSeed;
     double slowPhase = 0.0, fastPhase = 0.0, sinePhase = 0.0;
+    // The phase increments of advanceModulation and the rate and sample rate they are for.
+    double incrementsRate = -1.0, incrementsSampleRate = -1.0;
+    double slowIncrement = 0.0, fastIncrement = 0.0, sineIncrement = 0.0;
     double slowFrom = 0.0, slowTo = 0.0, fastFrom = 0.0, fastTo = 0.0;
 
     // Ducking.

@@ -216,12 +216,12 @@ double DelayCore::modulationFor (int side) const noexcept
     return analog * std::sin (sinePhase + offset) + (1.0 - analog) * drift;
 }
 
-double DelayCore::characterPosition (int side, double base, double& last, bool limit,
+double DelayCore::characterPosition (double modulation, double base, double& last, bool limit,
                                      double depth) const noexcept
 {
     const auto top = (double) lineLeft.size() - 1.0;
     const auto headroom = std::max (0.0, std::min (top - base, base - 1.0));
-    auto position = std::clamp (base + std::min (headroom, depth) * modulationFor (side), 1.0, top);
+    auto position = std::clamp (base + std::min (headroom, depth) * modulation, 1.0, top);
     if (limit)
         position = std::clamp (position, last - kMaxReadStepSamples, last + kMaxReadStepSamples);
     last = position;
@@ -332,6 +332,11 @@ void DelayCore::moveCharacterReads (double motionDepth, double* position, double
     double* lasts[2]{&lastReadLeft, &lastReadRight};
     double* oldLasts[2]{&oldLastLeft, &oldLastRight};
     const double oldBases[2]{oldReadLeft, oldReadRight};
+    // The modulation of each side, taken once for the frame (without the sine both sides follow
+    // the same drift).
+    const auto leftModulation = modulationFor (0);
+    const double modulation[2]{leftModulation,
+                               analogRamp.current == 0.0 ? leftModulation : modulationFor (1)};
     for (int side = 0; side < 2; ++side)
     {
         auto& ramp = *ramps[side];
@@ -342,9 +347,10 @@ void DelayCore::moveCharacterReads (double motionDepth, double* position, double
         const auto base = ramp.next();
         const bool reset = *resets[side];
         *resets[side] = false;
-        position[side] = characterPosition (side, base, *lasts[side], !reset && lastCharacter > 0.0, depth);
+        position[side] =
+            characterPosition (modulation[side], base, *lasts[side], !reset && lastCharacter > 0.0, depth);
         if (jumpActive)
-            oldPosition[side] = characterPosition (side, oldBases[side], *oldLasts[side], true, depth);
+            oldPosition[side] = characterPosition (modulation[side], oldBases[side], *oldLasts[side], true, depth);
     }
 }
 
@@ -383,10 +389,19 @@ void DelayCore::advanceModulation (double rate) noexcept
             to = nextRandom();
         }
     };
-    const auto sr = sampleRate;
-    renew (slowPhase, rate / sr, slowFrom, slowTo);
-    renew (fastPhase, std::min (kFastDriftRatio * rate, kMaxFastDriftHz) / sr, fastFrom, fastTo);
-    sinePhase += kTwoPi * rate / sr;
+    // The increments change only with the rate: worked out again when it moves.
+    if (rate != incrementsRate || sampleRate != incrementsSampleRate)
+    {
+        const auto sr = sampleRate;
+        incrementsRate = rate;
+        incrementsSampleRate = sr;
+        slowIncrement = rate / sr;
+        fastIncrement = std::min (kFastDriftRatio * rate, kMaxFastDriftHz) / sr;
+        sineIncrement = kTwoPi * rate / sr;
+    }
+    renew (slowPhase, slowIncrement, slowFrom, slowTo);
+    renew (fastPhase, fastIncrement, fastFrom, fastTo);
+    sinePhase += sineIncrement;
     if (sinePhase >= kTwoPi)
         sinePhase -= kTwoPi;
 }
