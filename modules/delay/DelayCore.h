@@ -212,7 +212,8 @@ private:
     void resetSignalStates() noexcept;
     void safetyClear() noexcept;
     double modulationFor (int side) const noexcept;
-    double characterPosition (double modulation, double base, double& last, bool limit, double depth) const noexcept;
+    double characterPosition (double modulation, double base, double& last, bool limit,
+                              double depth) const noexcept;
     void addTap (Taps& taps, double position, double weight) const noexcept;
     void addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept;
     double drawFeedback (std::vector<double>& line, std::vector<double>& budget, const Taps& taps,

@@ -350,7 +350,8 @@ void DelayCore::moveCharacterReads (double motionDepth, double* position, double
         position[side] =
             characterPosition (modulation[side], base, *lasts[side], !reset && lastCharacter > 0.0, depth);
         if (jumpActive)
-            oldPosition[side] = characterPosition (modulation[side], oldBases[side], *oldLasts[side], true, depth);
+            oldPosition[side] =
+                characterPosition (modulation[side], oldBases[side], *oldLasts[side], true, depth);
     }
 }
 
