@@ -62,6 +62,18 @@ public:
         something was kept or limited, and (doing nothing) before prepare. */
     bool setParameters (const Parameters& parameters) noexcept;
 
+    /** Counts prepare and setParameters calls: equal counts mean the settings came from no call
+        in between. */
+    std::uint64_t settingsGeneration() const noexcept { return settingsCalls; }
+
+    /** True when setParameters with the settings of its last call would change nothing: no tap,
+        routing or read-position change is waiting on a running crossfade, so every target
+        already stands where those settings put it. */
+    bool settingsAtRest() const noexcept
+    {
+        return initialised && !delayPending && !modePending && !jumpActive && !retargetPending;
+    }
+
     /** One frame, with denormals off (see above). numInputs and numOutputs are 1 or 2 with
         numOutputs >= numInputs; anything else gives silence. With one output the right result
         equals the left. */
@@ -237,6 +249,7 @@ private:
     std::uint64_t modeFadePosition = 1, modeFadeLength = 1;
 
     bool initialised = false;
+    std::uint64_t settingsCalls = 0;
 
     std::vector<double> lineLeft, lineRight;
     std::uint64_t filled = 0;
