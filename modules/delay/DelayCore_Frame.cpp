@@ -471,11 +471,16 @@ void DelayCore::readLines (const ReadWeights& weights, const double* position, c
         // A character voice at rest: both whole taps weigh (1 - a) x 0 and a x 0 and are never
         // taken, so the frame reads the two taps around the position alone (as addTap with
         // weight 1 and drawFeedback over those two, without building the list).
+        // Everything the taps need but the line and budget samples, held in locals: a store to a
+        // budget could otherwise stand for any member and force them to be read again.
         const auto length = (std::uint64_t) lineLeft.size();
+        const auto fill = filled, index = writeIndex;
+        const double* const lineData[2]{lineLeft.data(), lineRight.data()};
+        double* const budgetData[2]{budgetLeft.data(), budgetRight.data()};
         for (int side = 0; side < 2; ++side)
         {
-            const auto& line = *lines[side];
-            auto& budget = *budgets[side];
+            const double* const line = lineData[side];
+            double* const budget = budgetData[side];
             const auto gain = gains[side];
             const auto whole = std::floor (position[side]);
             const auto fraction = position[side] - whole;
@@ -483,9 +488,9 @@ void DelayCore::readLines (const ReadWeights& weights, const double* position, c
             double w = 0.0, f = 0.0;
             const auto draw = [&] (std::uint64_t tapDelay, double weight)
             {
-                if (!(weight != 0.0) || tapDelay == 0 || tapDelay > filled || tapDelay >= length)
+                if (!(weight != 0.0) || tapDelay == 0 || tapDelay > fill || tapDelay >= length)
                     return;
-                const auto slot = (std::size_t) wrapped (writeIndex + length - tapDelay, length);
+                const auto slot = (std::size_t) wrapped (index + length - tapDelay, length);
                 const auto value = line[slot];
                 w += weight * value;
                 const auto granted = std::min (weight * gain, std::max (0.0, kMaxFeedback - budget[slot]));
