@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qbdelay_m3
 {
@@ -40,10 +41,46 @@ bool DelayAudioPath::beginSample (bool isBypassed) noexcept
     return !isBypassed && rampPosition == 0;
 }
 
+namespace
+{
+template<typename T>
+bool sameBits (T a, T b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+/** Field by field, each compared bit for bit (so a NaN equals itself and -0 differs from 0). */
+bool sameValues (const RawValues& a, const RawValues& b) noexcept
+{
+    return a.voice == b.voice && a.stereoMode == b.stereoMode && a.timeNote == b.timeNote &&
+           a.sync == b.sync && a.bypass == b.bypass && a.dual == b.dual && a.timeNoteR == b.timeNoteR &&
+           sameBits (a.timeMs, b.timeMs) && sameBits (a.feedbackPct, b.feedbackPct) &&
+           sameBits (a.mixPct, b.mixPct) && sameBits (a.drivePct, b.drivePct) &&
+           sameBits (a.lowCutHz, b.lowCutHz) && sameBits (a.highCutHz, b.highCutHz) &&
+           sameBits (a.widthPct, b.widthPct) && sameBits (a.duckPct, b.duckPct) &&
+           sameBits (a.motionPct, b.motionPct) && sameBits (a.motionRateHz, b.motionRateHz) &&
+           sameBits (a.agePct, b.agePct) && sameBits (a.duckReleaseMs, b.duckReleaseMs) &&
+           sameBits (a.lrOffsetPct, b.lrOffsetPct) && a.driveCharacter == b.driveCharacter &&
+           a.duckRecoverySync == b.duckRecoverySync && a.duckRecoveryNote == b.duckRecoveryNote &&
+           sameBits (a.tiltDb, b.tiltDb);
+}
+} // namespace
+
 void DelayAudioPath::applyControl (const RawValues& values, double bpm, double sampleRate) noexcept
 {
-    delayCore.setParameters (toCoreParameters (values, bpm, sampleRate));
     countdown = 32;
+    // The mapping is pure, so the same values give the same settings; with the core at rest and
+    // no other call since, taking them again would leave every state as it is.
+    if (applied && delayCore.settingsGeneration() == appliedGeneration && delayCore.settingsAtRest() &&
+        sameValues (values, appliedValues) && sameBits (bpm, appliedBpm) &&
+        sameBits (sampleRate, appliedRate))
+        return;
+    delayCore.setParameters (toCoreParameters (values, bpm, sampleRate));
+    appliedValues = values;
+    appliedBpm = bpm;
+    appliedRate = sampleRate;
+    appliedGeneration = delayCore.settingsGeneration();
+    applied = true;
 }
 
 DelayAudioPath::SampleResult DelayAudioPath::processSample (double inLeft, double inRight, int numInputs,

@@ -34,7 +34,9 @@ public:
     /** Before any other per-sample call: one ramp step. True when fully active. */
     bool beginSample (bool bypassed) noexcept;
 
-    /** New values for the core; the next update is due in 32 samples. */
+    /** New values for the core; the next update is due in 32 samples. Values, tempo and rate
+        the same as the last update's, with the core at rest since, are not taken again (they
+        would change nothing). */
     void applyControl (const RawValues& values, double bpm, double sampleRate) noexcept;
 
     /** One frame, crossfaded with the dry input while the bypass ramp runs. */
@@ -68,6 +70,11 @@ private:
     std::int32_t rampPosition = 0;
     bool idle = false;
     bool clearPending = false;
+    // The last update that reached the core, and the core's settings count just after it.
+    RawValues appliedValues;
+    double appliedBpm = 0.0, appliedRate = 0.0;
+    std::uint64_t appliedGeneration = 0;
+    bool applied = false;
 };
 
 } // namespace qbdelay_m3

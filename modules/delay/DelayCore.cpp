@@ -117,6 +117,7 @@ void DelayCore::prepare (double newSampleRate, double maxSeconds)
     current.timeSeconds = current.rightTimeSeconds =
         std::max (std::min (kDefaultTimeSeconds, maxTime), 1.0 / sampleRate);
     initialised = false;
+    ++settingsCalls;
 
     resetLinesAndFades();
     resetFilters();
@@ -431,6 +432,7 @@ bool DelayCore::setParameters (const Parameters& in) noexcept
     if (!isPrepared())
         return false;
 
+    ++settingsCalls;
     bool exact = true;
     const auto p = sanitised (in, exact);
     const auto rightSeconds = rightLaneSeconds (p);

@@ -62,6 +62,18 @@ public:
         something was kept or limited, and (doing nothing) before prepare. */
     bool setParameters (const Parameters& parameters) noexcept;
 
+    /** Counts prepare and setParameters calls: equal counts mean the settings came from no call
+        in between. */
+    std::uint64_t settingsGeneration() const noexcept { return settingsCalls; }
+
+    /** True when setParameters with the settings of its last call would change nothing: no tap,
+        routing or read-position change is waiting on a running crossfade, so every target
+        already stands where those settings put it. */
+    bool settingsAtRest() const noexcept
+    {
+        return initialised && !delayPending && !modePending && !jumpActive && !retargetPending;
+    }
+
     /** One frame, with denormals off (see above). numInputs and numOutputs are 1 or 2 with
         numOutputs >= numInputs; anything else gives silence. With one output the right result
         equals the left. */
@@ -212,7 +224,8 @@ private:
     void resetSignalStates() noexcept;
     void safetyClear() noexcept;
     double modulationFor (int side) const noexcept;
-    double characterPosition (int side, double base, double& last, bool limit, double depth) const noexcept;
+    double characterPosition (double modulation, double base, double& last, bool limit,
+                              double depth) const noexcept;
     void addTap (Taps& taps, double position, double weight) const noexcept;
     void addWholeTap (Taps& taps, std::uint64_t delay, double weight) const noexcept;
     double drawFeedback (std::vector<double>& line, std::vector<double>& budget, const Taps& taps,
@@ -236,6 +249,7 @@ private:
     std::uint64_t modeFadePosition = 1, modeFadeLength = 1;
 
     bool initialised = false;
+    std::uint64_t settingsCalls = 0;
 
     std::vector<double> lineLeft, lineRight;
     std::uint64_t filled = 0;
@@ -280,6 +294,9 @@ private:
     // Modulation.
     std::uint32_t randomState = kRandomSeed;
     double slowPhase = 0.0, fastPhase = 0.0, sinePhase = 0.0;
+    // The phase increments of advanceModulation and the rate and sample rate they are for.
+    double incrementsRate = -1.0, incrementsSampleRate = -1.0;
+    double slowIncrement = 0.0, fastIncrement = 0.0, sineIncrement = 0.0;
     double slowFrom = 0.0, slowTo = 0.0, fastFrom = 0.0, fastTo = 0.0;
 
     // Ducking.

@@ -216,12 +216,12 @@ double DelayCore::modulationFor (int side) const noexcept
     return analog * std::sin (sinePhase + offset) + (1.0 - analog) * drift;
 }
 
-double DelayCore::characterPosition (int side, double base, double& last, bool limit,
+double DelayCore::characterPosition (double modulation, double base, double& last, bool limit,
                                      double depth) const noexcept
 {
     const auto top = (double) lineLeft.size() - 1.0;
     const auto headroom = std::max (0.0, std::min (top - base, base - 1.0));
-    auto position = std::clamp (base + std::min (headroom, depth) * modulationFor (side), 1.0, top);
+    auto position = std::clamp (base + std::min (headroom, depth) * modulation, 1.0, top);
     if (limit)
         position = std::clamp (position, last - kMaxReadStepSamples, last + kMaxReadStepSamples);
     last = position;
@@ -332,6 +332,11 @@ void DelayCore::moveCharacterReads (double motionDepth, double* position, double
     double* lasts[2]{&lastReadLeft, &lastReadRight};
     double* oldLasts[2]{&oldLastLeft, &oldLastRight};
     const double oldBases[2]{oldReadLeft, oldReadRight};
+    // The modulation of each side, taken once for the frame (without the sine both sides follow
+    // the same drift).
+    const auto leftModulation = modulationFor (0);
+    const double modulation[2]{leftModulation,
+                               analogRamp.current == 0.0 ? leftModulation : modulationFor (1)};
     for (int side = 0; side < 2; ++side)
     {
         auto& ramp = *ramps[side];
@@ -342,9 +347,11 @@ void DelayCore::moveCharacterReads (double motionDepth, double* position, double
         const auto base = ramp.next();
         const bool reset = *resets[side];
         *resets[side] = false;
-        position[side] = characterPosition (side, base, *lasts[side], !reset && lastCharacter > 0.0, depth);
+        position[side] =
+            characterPosition (modulation[side], base, *lasts[side], !reset && lastCharacter > 0.0, depth);
         if (jumpActive)
-            oldPosition[side] = characterPosition (side, oldBases[side], *oldLasts[side], true, depth);
+            oldPosition[side] =
+                characterPosition (modulation[side], oldBases[side], *oldLasts[side], true, depth);
     }
 }
 
@@ -383,10 +390,19 @@ void DelayCore::advanceModulation (double rate) noexcept
             to = nextRandom();
         }
     };
-    const auto sr = sampleRate;
-    renew (slowPhase, rate / sr, slowFrom, slowTo);
-    renew (fastPhase, std::min (kFastDriftRatio * rate, kMaxFastDriftHz) / sr, fastFrom, fastTo);
-    sinePhase += kTwoPi * rate / sr;
+    // The increments change only with the rate: worked out again when it moves.
+    if (rate != incrementsRate || sampleRate != incrementsSampleRate)
+    {
+        const auto sr = sampleRate;
+        incrementsRate = rate;
+        incrementsSampleRate = sr;
+        slowIncrement = rate / sr;
+        fastIncrement = std::min (kFastDriftRatio * rate, kMaxFastDriftHz) / sr;
+        sineIncrement = kTwoPi * rate / sr;
+    }
+    renew (slowPhase, slowIncrement, slowFrom, slowTo);
+    renew (fastPhase, fastIncrement, fastFrom, fastTo);
+    sinePhase += sineIncrement;
     if (sinePhase >= kTwoPi)
         sinePhase -= kTwoPi;
 }
@@ -455,11 +471,16 @@ void DelayCore::readLines (const ReadWeights& weights, const double* position, c
         // A character voice at rest: both whole taps weigh (1 - a) x 0 and a x 0 and are never
         // taken, so the frame reads the two taps around the position alone (as addTap with
         // weight 1 and drawFeedback over those two, without building the list).
+        // Everything the taps need but the line and budget samples, held in locals: a store to a
+        // budget could otherwise stand for any member and force them to be read again.
         const auto length = (std::uint64_t) lineLeft.size();
+        const auto fill = filled, index = writeIndex;
+        const double* const lineData[2]{lineLeft.data(), lineRight.data()};
+        double* const budgetData[2]{budgetLeft.data(), budgetRight.data()};
         for (int side = 0; side < 2; ++side)
         {
-            const auto& line = *lines[side];
-            auto& budget = *budgets[side];
+            const double* const line = lineData[side];
+            double* const budget = budgetData[side];
             const auto gain = gains[side];
             const auto whole = std::floor (position[side]);
             const auto fraction = position[side] - whole;
@@ -467,9 +488,9 @@ void DelayCore::readLines (const ReadWeights& weights, const double* position, c
             double w = 0.0, f = 0.0;
             const auto draw = [&] (std::uint64_t tapDelay, double weight)
             {
-                if (!(weight != 0.0) || tapDelay == 0 || tapDelay > filled || tapDelay >= length)
+                if (!(weight != 0.0) || tapDelay == 0 || tapDelay > fill || tapDelay >= length)
                     return;
-                const auto slot = (std::size_t) wrapped (writeIndex + length - tapDelay, length);
+                const auto slot = (std::size_t) wrapped (index + length - tapDelay, length);
                 const auto value = line[slot];
                 w += weight * value;
                 const auto granted = std::min (weight * gain, std::max (0.0, kMaxFeedback - budget[slot]));

@@ -233,4 +233,75 @@ TEST_F (DelayAudioPathTest, MonoInputFeedsTheLeftSampleTwice)
         }
     }
 }
+// The path leaves out control updates whose values did not change; the core, given the same
+// values at every update, must come out the same to the bit. Each case changes controls while
+// a tap, routing or read-position crossfade still runs, then holds them.
+TEST_F (DelayAudioPathTest, UpdatesLeftOutChangeNoBitOfTheOutput)
+{
+    struct Change
+    {
+        int frame;
+        void (*apply) (RawValues&);
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Change> changes;
+    };
+    const auto longer = [] (RawValues& v) { v.timeMs += 7.0f; };
+    const Case cases[] = {
+        {"digital taps", {{64, longer}, {96, longer}, {160, longer}, {1000, longer}, {1024, longer}}},
+        {"tape jumps",
+         {{0, [] (RawValues& v) { v.voice = 1; }},
+          {64, [] (RawValues& v) { v.timeMs = 200.0f; }},
+          {96, [] (RawValues& v) { v.timeMs = 90.0f; }},
+          {992, [] (RawValues& v) { v.timeMs = 40.0f; }},
+          {1024, [] (RawValues& v) { v.timeMs = 300.0f; }}}},
+        {"routing",
+         {{32, [] (RawValues& v) { v.stereoMode = 0; }},
+          {64, [] (RawValues& v) { v.stereoMode = 2; }},
+          {1000, [] (RawValues& v) { v.stereoMode = 1; }},
+          {1024, [] (RawValues& v) { v.stereoMode = 0; }}}},
+        {"analog drive",
+         {{0,
+           [] (RawValues& v)
+           {
+               v.voice = 2;
+               v.drivePct = 60.0f;
+               v.duckPct = 40.0f;
+           }},
+          {128, [] (RawValues& v) { v.motionRateHz = 1.2f; }},
+          {160, longer}}},
+    };
+    constexpr int kFrames = 6000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        path = std::make_unique<qbdelay_m3::DelayAudioPath>();
+        path->prepare (48000.0, 2.0, false);
+        qbdelay_m2::DelayCore reference;
+        reference.prepare (48000.0, 2.0);
+        RawValues v = values;
+        std::size_t next = 0;
+        int mismatches = 0;
+        for (int k = 0; k < kFrames; ++k)
+        {
+            while (next < c.changes.size() && c.changes[next].frame == k)
+                c.changes[next++].apply (v);
+            const auto x = 0.5 * std::sin (0.013 * k) + 0.25 * std::sin (0.31 * k);
+            path->beginSample (false);
+            if (path->controlCountdown() == 0)
+            {
+                path->applyControl (v, 120.0, 48000.0);
+                reference.setParameters (qbdelay_m3::toCoreParameters (v, 120.0, 48000.0));
+            }
+            const auto got = path->processSample (x, -x, 2, 2);
+            const auto want = reference.processFrame (x, -x, 2, 2);
+            if (got.left != want.left || got.right != want.right)
+                ++mismatches;
+        }
+        EXPECT_EQ (mismatches, 0);
+    }
+}
 } // namespace
