@@ -36,6 +36,23 @@ inline void store2 (float* p, Quad v) noexcept
     std::memcpy (p, &v, 2 * sizeof (float));
 }
 
+/** Frame i of a down-sampling pass: interleaved into `out`, or else into `left` (and `right`
+    when given). */
+[[gnu::always_inline]] inline void storeDownFrame (Quad y, float* out, float* left, float* right,
+                                                   int i) noexcept
+{
+    if (out != nullptr)
+    {
+        store2 (out + 2 * i, y);
+    }
+    else
+    {
+        left[i] = y[0];
+        if (right != nullptr)
+            right[i] = y[1];
+    }
+}
+
 /** JUCE's snap of a filter state to zero (|x| <= 1e-8 becomes 0), lane by lane. */
 inline Quad snapToZero (Quad v) noexcept
 {
@@ -320,16 +337,7 @@ template<int Common, bool Extra>
         const Quad shifted = __builtin_shufflevector (previous, previous, 2, 3, 2, 3);
         const Quad y = (shifted + r) * half;
         previous = r;
-        if (out != nullptr)
-        {
-            store2 (out + 2 * i, y);
-        }
-        else
-        {
-            left[i] = y[0];
-            if (right != nullptr)
-                right[i] = y[1];
-        }
+        storeDownFrame (y, out, left, right, i);
     }
     delay = previous;
     std::copy (states, states + n, c.states);
@@ -365,16 +373,7 @@ template<int Common1, bool Extra1, int Common2, bool Extra2>
         const Quad r = runCascade<Common2, Extra2> (frames, alphas2, states2, c2);
         const Quad y = (__builtin_shufflevector (previous2, previous2, 2, 3, 2, 3) + r) * half;
         previous2 = r;
-        if (out != nullptr)
-        {
-            store2 (out + 2 * i, y);
-        }
-        else
-        {
-            left[i] = y[0];
-            if (right != nullptr)
-                right[i] = y[1];
-        }
+        storeDownFrame (y, out, left, right, i);
     }
     delay1 = previous1;
     delay2 = previous2;

@@ -28,17 +28,7 @@ inline double expm1Reduced (double x) noexcept
     const double k = t - shifter;
     const double r = (x - k * ln2Hi) - k * ln2Lo;
 
-    double p = 2.510038319586702e-08;
-    p = p * r + 2.7620085455018414e-07;
-    p = p * r + 2.7557268464831627e-06;
-    p = p * r + 2.4801521302241082e-05;
-    p = p * r + 0.00019841269863050506;
-    p = p * r + 0.001388888891720967;
-    p = p * r + 0.008333333333330063;
-    p = p * r + 0.041666666666624136;
-    p = p * r + 0.16666666666666669;
-    p = p * r + 0.5000000000000001;
-    p = p * r * r + r;
+    const double p = expm1Small (r);
 
     std::int64_t bits;
     std::memcpy (&bits, &t, sizeof bits);

@@ -112,7 +112,7 @@ void DynamicsStage::setEnable (double target) noexcept
 
 namespace
 {
-// The judgement's logarithms: dsp::log10Inline's arithmetic with its series cut after t^13, for
+// The judgement's logarithms: dsp::log10Series cut after t^13, for
 // positive normal finite arguments (as the judgement's are: envelopes floored at 1e-9, ratios
 // of them). |t| < 0.172, so the next term is below 2e-12 of the sum: far below what the
 // transient reaches the gain and the display with (a float). log10Lanes gives the same bits lane
@@ -124,22 +124,7 @@ constexpr double kInverseLeadRange = 1.0 / 10.5;
 
 [[gnu::always_inline]] inline double log10Judged (double x) noexcept
 {
-    const auto bits = std::bit_cast<std::uint64_t> (x);
-    auto exponent = (int) ((bits >> 52) & 0x7ff) - 1023;
-    double m = std::bit_cast<double> ((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL); // [1, 2)
-    if (m > 1.4142135623730951)
-    {
-        m *= 0.5;
-        ++exponent;
-    }
-    const double t = (m - 1.0) / (m + 1.0);
-    const double t2 = t * t;
-    double series = 1.0 / (double) kLogHighestTerm;
-    for (int k = kLogHighestTerm - 2; k >= 1; k -= 2)
-        series = series * t2 + 1.0 / (double) k;
-    constexpr double ln2 = 0.69314718055994530942;
-    constexpr double log10e = 0.43429448190325182765;
-    return ((double) exponent * ln2 + 2.0 * t * series) * log10e;
+    return qb::dsp::log10Series<kLogHighestTerm> (x);
 }
 
 // One gain on a stage held by reference; inlined into the block loop, which runs it on a local

@@ -4,6 +4,7 @@
 // on the audio thread at the oversampled rate; nothing here allocates or throws.
 
 #include "foundation/dsp/LaneMath.h"
+#include "foundation/dsp/VectorMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -265,17 +266,7 @@ template<typename V>
     const V t = y * log2e + shifter;
     const V k = t - shifter;
     const V r = (y - k * ln2Hi) - k * ln2Lo;
-    V p = lm::splat<V> (2.510038319586702e-08);
-    p = p * r + 2.7620085455018414e-07;
-    p = p * r + 2.7557268464831627e-06;
-    p = p * r + 2.4801521302241082e-05;
-    p = p * r + 0.00019841269863050506;
-    p = p * r + 0.001388888891720967;
-    p = p * r + 0.008333333333330063;
-    p = p * r + 0.041666666666624136;
-    p = p * r + 0.16666666666666669;
-    p = p * r + 0.5000000000000001;
-    p = p * r * r + r;
+    const V p = qb::dsp::expm1Small (r);
     const V scale = (V) (((Bits) t - 0x4338000000000000LL + 1023) << 52);
     const V e = scale * p + (scale - 1.0);
     return e / (e + 2.0);
