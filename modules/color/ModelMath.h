@@ -199,11 +199,11 @@ inline T log1pPoly (T a) noexcept
     return r;
 }
 
-/** ln(1 + a) for a in [0, 1] as 2 atanh s with s = a / (2 + a) <= 1/3: 2 s (1 + z/3 + ... +
-    z^9/19), z = s^2, the series cut after z^9 (what is dropped stays below 1.1e-11, and the
-    difference between two nearby arguments far less), the bracket in Estrin's scheme. Fewer
-    operations than log1pPoly and a shorter chain of them, for a kernel that only divides
-    differences of it by steps of at least 0.01. */
+/** ln(1 + a) for a in [0, 1] as 2 atanh s with s = a / (2 + a) <= 1/3: 2 s (1 + z q(z)), z = s^2,
+    q the series' bracket (1/3 + z/5 + ...) fitted on z in [0, 1/9] by a degree-6 Chebyshev
+    economisation (within 2e-13 of ln(1 + a), the difference between two nearby arguments far
+    less), in Estrin's scheme. Fewer operations than log1pPoly and a shorter chain of them, for
+    a kernel that only divides differences of it by steps of at least 0.01. */
 template<typename T>
 [[gnu::always_inline]] inline T log1pSeries (T a) noexcept
 {
@@ -211,11 +211,10 @@ template<typename T>
     const T z = s * s;
     const T z2 = z * z;
     const T z4 = z2 * z2;
-    const T p01 = 1.0 / 3.0 + z * (1.0 / 5.0);
-    const T p23 = 1.0 / 7.0 + z * (1.0 / 9.0);
-    const T p45 = 1.0 / 11.0 + z * (1.0 / 13.0);
-    const T p67 = 1.0 / 15.0 + z * (1.0 / 17.0);
-    const T p = (p01 + z2 * p23) + z4 * ((p45 + z2 * p67) + z4 * (1.0 / 19.0));
+    const T p01 = 0.33333333333549087 + z * 0.1999999980990146;
+    const T p23 = 0.1428574151703626 + z * 0.11109655860158806;
+    const T p45 = 0.0912765172439636 + z * 0.07223047417690645;
+    const T p = (p01 + z2 * p23) + z4 * (p45 + z2 * 0.09532894472904432);
     const T twoS = 2.0 * s;
     return twoS + (twoS * z) * p;
 }
