@@ -22,16 +22,17 @@ void antiderivativeBaseline (const double* v, const double* t, double* f, int co
     antiderivativeLoop (v, t, f, count);
 }
 
-/** tanhAsBatched over `count` values (the same bits as dsp::vectorTanh). */
-template<typename V>
+/** tanhAsBatched<V, shorter> over `count` values (without `shorter` the same bits as
+    dsp::vectorTanh). */
+template<typename V, bool shorter = false>
 [[gnu::always_inline]] inline void tanhLoop (const double* v, double* t, int count) noexcept
 {
     constexpr int width = qb::dsp::lanemath::kLanesOf<V>;
     int i = 0;
     for (; i + width <= count; i += width)
-        storeAt (t + i, tanhAsBatched (loadAt<V> (v + i)));
+        storeAt (t + i, tanhAsBatched<V, shorter> (loadAt<V> (v + i)));
     for (; i < count; ++i)
-        t[i] = tanhAsBatched (laneOf (v[i]))[0];
+        t[i] = tanhAsBatched<Lane, shorter> (laneOf (v[i]))[0];
 }
 
 /** f = |v| - log1pSeries (|t|) over `count` values. */
@@ -51,6 +52,11 @@ template<typename V>
 void tanhBaseline (const double* v, double* t, int count) noexcept
 {
     tanhLoop<Lane> (v, t, count);
+}
+
+void shorterTanhBaseline (const double* v, double* t, int count) noexcept
+{
+    tanhLoop<Lane, true> (v, t, count);
 }
 
 void seriesAntiderivativeBaseline (const double* v, const double* t, double* f, int count) noexcept
@@ -145,6 +151,12 @@ __attribute__ ((target ("avx2"))) void tanhAvx2 (const double* v, double* t, int
 }
 const TanhPass tanhPass = dsp::hasAvx2() ? tanhAvx2 : tanhBaseline;
 
+__attribute__ ((target ("avx2"))) void shorterTanhAvx2 (const double* v, double* t, int count) noexcept
+{
+    tanhLoop<qb::dsp::lanemath::Wide, true> (v, t, count);
+}
+const TanhPass shorterTanhPass = dsp::hasAvx2() ? shorterTanhAvx2 : shorterTanhBaseline;
+
 __attribute__ ((target ("avx2"))) void seriesAntiderivativeAvx2 (const double* v, const double* t, double* f,
                                                                  int count) noexcept
 {
@@ -170,6 +182,7 @@ const SanitisePass sanitisePass = sanitiseBaseline;
 const SanitiseShapePass sanitiseShapePass = sanitiseShapeBaseline;
 const Pass antiderivativePass = antiderivativeBaseline;
 const TanhPass tanhPass = tanhBaseline;
+const TanhPass shorterTanhPass = shorterTanhBaseline;
 const Pass seriesAntiderivativePass = seriesAntiderivativeBaseline;
 #endif
 } // namespace
@@ -189,7 +202,7 @@ void tanhAndAntiderivative (const double* v, double* t, double* f, int count) no
 
 void tanhAndSeriesAntiderivative (const double* v, double* t, double* f, int count) noexcept
 {
-    tanhPass (v, t, count);
+    shorterTanhPass (v, t, count);
     seriesAntiderivativePass (v, t, f, count);
 }
 

@@ -241,10 +241,27 @@ inline T antiderivativeStep (T f, T t, T delta) noexcept
                                 (0.5 - delta * (t * (1.0 / 3.0) + delta * (1.0 - 3.0 * t2) * (1.0 / 12.0))));
 }
 
+/** e^r - 1 for |r| <= ln 2 / 2 as r + r^2 P(r), P of degree 7 fitted by Chebyshev economisation
+    (within 6e-14 of it, 2e-13 relative): two terms fewer than dsp::expm1Small. */
+template<typename T>
+[[gnu::always_inline]] inline T expm1Shorter (T r) noexcept
+{
+    T p = r * 2.7617564785876086e-06 + 2.4867870179687727e-05;
+    p = p * r + 0.00019841224599656011;
+    p = p * r + 0.0013888839110572009;
+    p = p * r + 0.00833333334420298;
+    p = p * r + 0.04166666678626573;
+    p = p * r + 0.16666666666662586;
+    p = p * r + 0.4999999999995511;
+    return p * r * r + r;
+}
+
 /** tanh on every lane with the arithmetic of dsp::vectorTanh element by element (so the same
     bits): e / (e + 2) with e = e^(2x) - 1, x limited to +-20, e^(2x) - 1 by Cody-Waite reduction
-    and a degree-9 polynomial. Arguments must be finite or NaN. */
-template<typename V>
+    and a degree-9 polynomial. Arguments must be finite or NaN. With `shorter` e^(2x) - 1 takes
+    expm1Shorter instead (within 3e-13 of it, relative; not the shared bits), for a stage whose
+    every tanh, its bias's included, comes from this same form. */
+template<typename V, bool shorter = false>
 [[gnu::always_inline]] inline V tanhAsBatched (V in) noexcept
 {
     namespace lm = qb::dsp::lanemath;
@@ -265,7 +282,11 @@ template<typename V>
     const V t = y * log2e + shifter;
     const V k = t - shifter;
     const V r = (y - k * ln2Hi) - k * ln2Lo;
-    const V p = qb::dsp::expm1Small (r);
+    V p;
+    if constexpr (shorter)
+        p = expm1Shorter (r);
+    else
+        p = qb::dsp::expm1Small (r);
     const V scale = (V) (((Bits) t - 0x4338000000000000LL + 1023) << 52);
     const V e = scale * p + (scale - 1.0);
     return e / (e + 2.0);
@@ -275,8 +296,9 @@ template<typename V>
     processor has it; t as dsp::vectorTanh gives it). Real-time safe. */
 void tanhAndAntiderivative (const double* v, double* t, double* f, int count) noexcept;
 
-/** tanhAndAntiderivative with f = |v| - log1pSeries (|t|): for a stage that divides differences
-    of f only by steps of at least 0.01. Real-time safe. */
+/** tanhAndAntiderivative with t = tanhAsBatched<V, true> (the shorter polynomial, not the shared
+    bits) and f = |v| - log1pSeries (|t|): for a stage that divides differences of f only by steps
+    of at least 0.01 and takes its bias's tanh by the same form. Real-time safe. */
 void tanhAndSeriesAntiderivative (const double* v, double* t, double* f, int count) noexcept;
 
 /** e^x for `count` values (batched; within a few units in the last place of std::exp). */

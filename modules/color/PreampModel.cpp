@@ -494,9 +494,9 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     const auto pair = [&] (double PreampModel::*field) { return Lane{left.*field, right.*field}; };
     const Lane g = pair (&PreampModel::gain);
     const Lane b = pair (&PreampModel::bias);
-    // The bias's tanh as the batch takes the shaped inputs' (within an ulp of update()'s): an input
-    // resting on the bias then leaves exactly 0.
-    const Lane tanhBias = tanhAsBatched (b);
+    // The bias's tanh as the batch takes the shaped inputs' (the shorter polynomial, within 3e-13
+    // of update()'s): an input resting on the bias then leaves exactly 0.
+    const Lane tanhBias = tanhAsBatched<Lane, true> (b);
     const Lane k = pair (&PreampModel::lowpassCoeff);
     const Lane norm{1.0 / left.slope / left.gain, 1.0 / right.slope / right.gain};
 
@@ -517,7 +517,7 @@ void PreampModel::processStereo (PreampModel& left, PreampModel& right, const fl
     Lane fu{left.lastAntiderivative, right.lastAntiderivative};
     if (!left.haveLast || !right.haveLast)
     {
-        const Lane fresh = absOf (u) - log1pSeries (absOf (tanhAsBatched (u)));
+        const Lane fresh = absOf (u) - log1pSeries (absOf (tanhAsBatched<Lane, true> (u)));
         fu = Lane{left.haveLast ? fu[0] : fresh[0], right.haveLast ? fu[1] : fresh[1]};
     }
     Lane wet = pair (&PreampModel::wetState);

@@ -518,12 +518,12 @@ TEST (ModelMath, theBatchedSanitiseGivesEveryValueTheScalarOneGives)
     }
 }
 
-TEST (ModelMath, theModelsTanhPassKeepsTheSharedTanhsBitsAndThePreampsLogSeriesItsBound)
+TEST (ModelMath, theModelsTanhPassKeepsTheSharedTanhsBitsAndThePreampsShorterFormsTheirBounds)
 {
     // The models' batched tanh (their own pass, with a tail) gives dsp::vectorTanh's bits; the
-    // Preamp's antiderivative takes ln(1 + |tanh|) by a series within 1.1e-11 of the library's on
-    // [0, 1], so that its held stage (antiderivative differences over steps of at least 0.001
-    // there) moves by far less than a float's last place.
+    // Preamp's pass takes a shorter polynomial, within 3e-13 of it (relative), and ln(1 + |tanh|)
+    // by a series within 1.1e-11 of the library's on [0, 1], so that its held stage (antiderivative
+    // differences over steps of at least 0.001 there) moves by far less than a float's last place.
     namespace mm = qb::color::modelmath;
     std::vector<double> arguments{0.0, -0.0, 1.0e-300, -1.0e-12, 19.999, 20.0, 20.5, -20.0, -37.0, 700.0};
     for (double v = -24.0; v <= 24.0; v += 0.01171875)
@@ -531,14 +531,19 @@ TEST (ModelMath, theModelsTanhPassKeepsTheSharedTanhsBitsAndThePreampsLogSeriesI
     arguments.push_back (0.3); // an odd count: the pass's tail too
     const int n = (int) arguments.size() | 1;
     arguments.resize ((size_t) n, 0.7);
-    std::vector<double> shared ((size_t) n), ours ((size_t) n), f ((size_t) n), fs ((size_t) n);
+    std::vector<double> shared ((size_t) n), ours ((size_t) n), shorter ((size_t) n), f ((size_t) n),
+        fs ((size_t) n);
     qb::dsp::vectorTanh (arguments.data(), shared.data(), n);
-    for (auto pass : {mm::tanhAndAntiderivative, mm::tanhAndSeriesAntiderivative})
+    mm::tanhAndAntiderivative (arguments.data(), ours.data(), f.data(), n);
+    mm::tanhAndSeriesAntiderivative (arguments.data(), shorter.data(), fs.data(), n);
+    for (size_t i = 0; i < (size_t) n; ++i)
     {
-        pass (arguments.data(), ours.data(), pass == mm::tanhAndAntiderivative ? f.data() : fs.data(), n);
-        for (size_t i = 0; i < (size_t) n; ++i)
-            ASSERT_EQ (std::memcmp (&ours[i], &shared[i], sizeof (double)), 0)
-                << arguments[i] << ": " << ours[i] << " against " << shared[i];
+        ASSERT_EQ (std::memcmp (&ours[i], &shared[i], sizeof (double)), 0)
+            << arguments[i] << ": " << ours[i] << " against " << shared[i];
+        ASSERT_NEAR (shorter[i], shared[i], 3.0e-13 * std::abs (shared[i])) << arguments[i];
+        // The stage's bias takes its tanh by the same form, bit for bit (silence gives exact 0).
+        const double one = mm::tanhAsBatched<mm::Lane, true> (mm::Lane{arguments[i], 0.0})[0];
+        ASSERT_EQ (std::memcmp (&one, &shorter[i], sizeof (double)), 0) << arguments[i];
     }
     for (size_t i = 0; i < (size_t) n; ++i)
         ASSERT_NEAR (fs[i], f[i], 1.1e-11) << arguments[i];
