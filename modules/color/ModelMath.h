@@ -199,24 +199,23 @@ inline T log1pPoly (T a) noexcept
     return r;
 }
 
-/** ln(1 + a) for a in [0, 1] as 2 atanh s with s = a / (2 + a) <= 1/3: 2 s (1 + z q(z)), z = s^2,
-    q the series' bracket (1/3 + z/5 + ...) fitted on z in [0, 1/9] by a degree-6 Chebyshev
-    economisation (within 2e-13 of ln(1 + a), the difference between two nearby arguments far
-    less), in Estrin's scheme. Fewer operations than log1pPoly and a shorter chain of them, for
-    a kernel that only divides differences of it by steps of at least 0.01. */
+/** ln(1 + a) for a in [0, 1] as 2 atanh s with s = a / (2 + a) <= 1/3: s (2 + z G(z)), z = s^2,
+    G twice the series' bracket (2/3 + 2z/5 + ...) fitted on z in [0, 1/9] by a degree-6
+    Chebyshev economisation (within 2e-13 of ln(1 + a), the difference between two nearby
+    arguments far less), by Horner's rule. Fewer operations than log1pPoly, for a kernel that
+    only divides differences of it by steps of at least 0.01. */
 template<typename T>
 [[gnu::always_inline]] inline T log1pSeries (T a) noexcept
 {
     const T s = a / (2.0 + a);
     const T z = s * s;
-    const T z2 = z * z;
-    const T z4 = z2 * z2;
-    const T p01 = 0.33333333333549087 + z * 0.1999999980990146;
-    const T p23 = 0.1428574151703626 + z * 0.11109655860158806;
-    const T p45 = 0.0912765172439636 + z * 0.07223047417690645;
-    const T p = (p01 + z2 * p23) + z4 * (p45 + z2 * 0.09532894472904432);
-    const T twoS = 2.0 * s;
-    return twoS + (twoS * z) * p;
+    T g = z * 0.19065788945808865 + 0.1444609483538129;
+    g = g * z + 0.1825530344879272;
+    g = g * z + 0.2221931172031761;
+    g = g * z + 0.2857148303407252;
+    g = g * z + 0.3999999961980292;
+    g = g * z + 0.6666666666709817;
+    return s * (g * z + 2.0);
 }
 
 /** The antiderivative from a known tanh of the same argument. */
@@ -241,26 +240,28 @@ inline T antiderivativeStep (T f, T t, T delta) noexcept
                                 (0.5 - delta * (t * (1.0 / 3.0) + delta * (1.0 - 3.0 * t2) * (1.0 / 12.0))));
 }
 
-/** e^r - 1 for |r| <= ln 2 / 2 as r + r^2 P(r), P of degree 7 fitted by Chebyshev economisation
-    (within 6e-14 of it, 2e-13 relative): two terms fewer than dsp::expm1Small. */
+/** e^(2r) - 1 for |r| <= ln 2 / 4 as r (2 + r Q(r)), Q of degree 7 fitted by Chebyshev
+    economisation (within 2e-13 of it, relative): two terms fewer than dsp::expm1Small, and the
+    argument not doubled first. */
 template<typename T>
-[[gnu::always_inline]] inline T expm1Shorter (T r) noexcept
+[[gnu::always_inline]] inline T expm1OfTwiceShorter (T r) noexcept
 {
-    T p = r * 2.7617564785876086e-06 + 2.4867870179687727e-05;
-    p = p * r + 0.00019841224599656011;
-    p = p * r + 0.0013888839110572009;
-    p = p * r + 0.00833333334420298;
-    p = p * r + 0.04166666678626573;
-    p = p * r + 0.16666666666662586;
-    p = p * r + 0.4999999999995511;
-    return p * r * r + r;
+    T q = r * 0.0014140193170368556 + 0.006366174766000058;
+    q = q * r + 0.025396767487559695;
+    q = q * r + 0.08888857030766086;
+    q = q * r + 0.2666666670144954;
+    q = q * r + 0.6666666685802517;
+    q = q * r + 1.3333333333330069;
+    q = q * r + 1.9999999999982043;
+    return r * (q * r + 2.0);
 }
 
 /** tanh on every lane with the arithmetic of dsp::vectorTanh element by element (so the same
     bits): e / (e + 2) with e = e^(2x) - 1, x limited to +-20, e^(2x) - 1 by Cody-Waite reduction
     and a degree-9 polynomial. Arguments must be finite or NaN. With `shorter` e^(2x) - 1 takes
-    expm1Shorter instead (within 3e-13 of it, relative; not the shared bits), for a stage whose
-    every tanh, its bias's included, comes from this same form. */
+    expm1OfTwiceShorter of x - k ln2 / 2 instead (one rounding in the reduction, within 3e-13
+    of it, relative; not the shared bits), for a stage whose every tanh, its bias's included,
+    comes from this same form. */
 template<typename V, bool shorter = false>
 [[gnu::always_inline]] inline V tanhAsBatched (V in) noexcept
 {
@@ -278,15 +279,21 @@ template<typename V, bool shorter = false>
     else
 #endif
         x = lm::min (lm::splat<V> (20.0), lm::max (lm::splat<V> (-20.0), in)); // a NaN passes, as there
-    const V y = 2.0 * x;
-    const V t = y * log2e + shifter;
-    const V k = t - shifter;
-    const V r = (y - k * ln2Hi) - k * ln2Lo;
-    V p;
+    V t, p;
     if constexpr (shorter)
-        p = expm1Shorter (r);
+    {
+        t = x * (2.0 * log2e) + shifter;
+        const V k = t - shifter;
+        p = expm1OfTwiceShorter (x - k * (0.5 * 6.93147180559945309417e-01));
+    }
     else
+    {
+        const V y = 2.0 * x;
+        t = y * log2e + shifter;
+        const V k = t - shifter;
+        const V r = (y - k * ln2Hi) - k * ln2Lo;
         p = qb::dsp::expm1Small (r);
+    }
     const V scale = (V) (((Bits) t - 0x4338000000000000LL + 1023) << 52);
     const V e = scale * p + (scale - 1.0);
     return e / (e + 2.0);
