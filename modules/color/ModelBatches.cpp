@@ -111,6 +111,29 @@ template<bool wide>
     using Wide = qb::dsp::lanemath::Wide;
     const Wide g = framesOf<Wide> (gain), b = framesOf<Wide> (bias);
     int i = 0;
+#if QB_WIDE_X86_BUILTINS
+    if constexpr (wide)
+    {
+        // Eight values per step: sanitisedFour's operations on both halves at once.
+        using Float8 = float __attribute__ ((vector_size (32)));
+        namespace lm = qb::dsp::lanemath;
+        const Float8 lowest = lm::splat<Float8> (-1000000.0f), highest = lm::splat<Float8> (1000000.0f);
+        const Float8 largest = lm::splat<Float8> (std::numeric_limits<float>::max());
+        for (; i + 8 <= count; i += 8)
+        {
+            Float8 in8;
+            __builtin_memcpy (&in8, in + i, sizeof (in8));
+            const Float8 limited = __builtin_ia32_minps256 (__builtin_ia32_maxps256 (in8, lowest), highest);
+            const Float8 clean = lm::select (lm::abs (in8) <= largest, limited, Float8{});
+            const Wide low = __builtin_ia32_cvtps2pd256 (__builtin_shufflevector (clean, clean, 0, 1, 2, 3));
+            const Wide high = __builtin_ia32_cvtps2pd256 (__builtin_shufflevector (clean, clean, 4, 5, 6, 7));
+            storeAt (x + i, low);
+            storeAt (x + i + 4, high);
+            storeAt (v + i, g * low + b);
+            storeAt (v + i + 4, g * high + b);
+        }
+    }
+#endif
     for (; i + 4 <= count; i += 4)
     {
         const Wide sanitised = sanitisedFour<wide> (in + i);
