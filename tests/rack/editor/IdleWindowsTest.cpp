@@ -78,6 +78,28 @@ protected:
             r->wrapper->clear();
     }
 
+    /** What of window i lies in `covered` (screen), in the window's own coordinates. */
+    Rect underOf (size_t i, const Rect& covered) const
+    {
+        return racks[i]->screenBounds().getIntersection (covered) - racks[i]->wrapper->getScreenPosition();
+    }
+
+    /** Waits (up to a few seconds, as a loaded machine may take) until every window has repainted
+        all of it that lies in `covered`; expectRepaintedOnlyUnder then says what is missing. */
+    void waitForRepaintsUnder (const Rect& covered, const qb::test::WrapperWindow* except = nullptr)
+    {
+        qb::test::pumpUntil (
+            [&]
+            {
+                for (size_t i = 0; i < racks.size(); ++i)
+                    if (racks[i]->wrapper.get() != except &&
+                        !racks[i]->wrapper->repainted().region().containsRectangle (underOf (i, covered)))
+                        return false;
+                return true;
+            },
+            5000);
+    }
+
     /** Each window repainted only what of it lies in `covered` (screen), and all of that: none
         where it lies in none of it. `except`, when given, is left out (the window that changed). */
     void expectRepaintedOnlyUnder (const Rect& covered, const qb::test::WrapperWindow* except = nullptr)
@@ -88,7 +110,7 @@ protected:
             if (&w == except)
                 continue;
             SCOPED_TRACE ("window " + std::to_string (i));
-            const auto under = racks[i]->screenBounds().getIntersection (covered) - w.getScreenPosition();
+            const auto under = underOf (i, covered);
             const auto& region = w.repainted().region();
             if (under.isEmpty())
             {
@@ -195,6 +217,7 @@ TEST_F (IdleWindowsTest, AWindowOfTheProgramsOwnThatGoesRepaintsOnlyWhatItCovere
         clearCounts();
         const auto covered = row.openAndClose();
         ASSERT_FALSE (covered.isEmpty()) << "it opened";
+        waitForRepaintsUnder (covered);
         pumpFor (300);
         expectRepaintedOnlyUnder (covered);
     }
