@@ -14,14 +14,20 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 
 #include "foundation/ui/FocusWhenShowing.h"
 
+#ifndef QB_OPEN_FIELDS_PROBE
+#error "QB_OPEN_FIELDS_PROBE names the probe below (plugin/CMakeLists.txt)"
+#endif
+
 /** How many text fields the plug-in's windows have opened so far (each one's registration as an
     open field, qb::ui::openFieldRegistrations), and in `openNow` how many are open. For a program
     that loads the plug-in and needs to know whether a field opened rather than read the screen
-    (the host tests); message thread only. */
+    (the host tests); message thread only. Its name is this build's own (QB_OPEN_FIELDS_PROBE:
+    "qb_rozu_open_fields_" and a token of the build folder), so that no other binary in a host's
+    process exports or looks up the same symbol. */
 extern "C" __attribute__ ((visibility ("default"))) unsigned long
-qb_rozu_open_fields (unsigned long* openNow);
+QB_OPEN_FIELDS_PROBE (unsigned long* openNow);
 
-unsigned long qb_rozu_open_fields (unsigned long* openNow)
+unsigned long QB_OPEN_FIELDS_PROBE (unsigned long* openNow)
 {
     if (openNow != nullptr)
         *openNow = (unsigned long) qb::ui::openFieldCount();

@@ -128,6 +128,43 @@ while IFS= read -r command; do
         > "$work/checks/$n.sh"
 done < "$work/commands"
 
+# Each test program also builds as one translation unit (cmake/QbBuildSpeed.cmake), where one
+# file's names meet another's: a local that shadows a name of a file before it warns only there.
+# Its batches, as CMake writes them for a unity configuration of the same tree, are checked the
+# same way, front end only (the objects above hold what code generation refuses); where only
+# changed sources are checked, the batches that include one of them.
+unity="$build-unity"
+configured="$(cmake -S "$here" -B "$unity" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DQB_PRECOMPILED_HEADERS=OFF -DQB_UNITY_TESTS=ON 2>&1)" ||
+    { echo "$configured" >&2; exit 1; }
+mapfile -t generated < <(ninja -C "$unity" -t targets all | sed -n 's#^\([^/][^:]*\.h\): CUSTOM_COMMAND$#\1#p')
+if [ "${#generated[@]}" -gt 0 ]; then
+    ninja -C "$unity" "${generated[@]}" > /dev/null
+fi
+ninja -C "$unity" -t commands | grep -E " -c [^ ]+/Unity/unity_[0-9]+_cxx\.cxx\$" |
+    sed -E 's#^[^ ]*ccache ##; s# -o [^ ]+##; s# -MD -MT [^ ]+ -MF [^ ]+##; s# -c ([^ ]+)# \1#;
+            s# -f(PIC|PIE|visibility=[a-z]+|visibility-inlines-hidden)##g; s# -O[0-9s]##g' |
+    sort -u > "$work/batches"
+if [ -n "${QB_CLANG_CHECK_SINCE:-}" ]; then
+    : > "$work/batches.changed"
+    while IFS= read -r command; do
+        batch="${command##* }"
+        if grep -h -o '#include "[^"]*"' "$batch" | sed 's/^#include "//; s/"$//' | grep -qxF -f "$work/changed"; then
+            echo "$command" >> "$work/batches.changed"
+        fi
+    done < "$work/batches"
+    mv "$work/batches.changed" "$work/batches"
+fi
+batches="$(wc -l < "$work/batches")"
+n=0
+while IFS= read -r command; do
+    n=$((n + 1))
+    source="${command##* }"
+    flags="${command% *}"
+    printf '%s -fsyntax-only -Werror %s > %q 2>&1 || echo %q >> %q\n' "$flags" "$source" \
+        "$work/checks/unity-$n.log" "$source" "$work/failed" > "$work/checks/unity-$n.sh"
+done < "$work/batches"
+
 find "$work/checks" -name '*.sh' -print0 | xargs -0 -n 1 -P "$jobs" bash
 
 if [ -s "$work/failed" ]; then
@@ -137,4 +174,4 @@ if [ -s "$work/failed" ]; then
     exit 1
 fi
 rm -rf "$work/objects"
-echo "check-clang-warnings: $count sources of ours compile without a warning under clang"
+echo "check-clang-warnings: $count sources of ours compile without a warning under clang, and $batches test programs as one translation unit each"

@@ -90,6 +90,7 @@ bool xmlTextSafe (std::string_view text, XmlOpenTagRule rule)
     const auto* const end = p + text.size();
     int depth = 0;
     bool seenElement = false;
+    bool rootClosed = false; // one document element: nothing opens after it
 
     for (;;)
     {
@@ -164,17 +165,22 @@ bool xmlTextSafe (std::string_view text, XmlOpenTagRule rule)
         {
             if (depth == 0)
                 return false;
-            --depth;
+            rootClosed = --depth == 0;
         }
-        else if (!selfClosing)
+        else
         {
-            if (depth == kXmlMaxDepth)
+            // Every element counts towards the depth, self-closing ones too.
+            if (rootClosed || depth == kXmlMaxDepth)
                 return false;
-            ++depth;
-
-            if (rule != nullptr &&
-                !rule ({open + 1, (size_t) (nameEnd - open - 1)}, {close + 1, (size_t) (end - close - 1)}))
-                return false;
+            if (selfClosing)
+                rootClosed = depth == 0;
+            else
+            {
+                ++depth;
+                if (rule != nullptr && !rule ({open + 1, (size_t) (nameEnd - open - 1)},
+                                              {close + 1, (size_t) (end - close - 1)}))
+                    return false;
+            }
         }
 
         p = close + 1;
@@ -413,13 +419,18 @@ bool restoreAttributes (juce::XmlElement& element, const std::vector<LiftedAttri
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseCheckedXml (std::string_view bytes, const XmlReadLimits& limits)
+std::unique_ptr<juce::XmlElement> parseCheckedXml (std::string_view bytes, const XmlReadLimits& limits,
+                                                   XmlRefusal& why)
 {
     const auto text = withoutByteOrderMark (bytes);
-    if (text.size() > limits.maxBytes || text.size() > (size_t) std::numeric_limits<int>::max() ||
-        !xmlTextSafe (text, limits.rule))
+    why = XmlRefusal::tooLong;
+    if (text.size() > limits.maxBytes || text.size() > (size_t) std::numeric_limits<int>::max())
+        return nullptr;
+    why = XmlRefusal::textCheck;
+    if (!xmlTextSafe (text, limits.rule))
         return nullptr;
 
+    why = XmlRefusal::parse;
     std::string emptied;
     std::vector<LiftedAttribute> attributes;
     if (!liftAttributes (text, emptied, attributes))
@@ -431,6 +442,13 @@ std::unique_ptr<juce::XmlElement> parseCheckedXml (std::string_view bytes, const
     std::size_t next = 0;
     if (root == nullptr || !restoreAttributes (*root, attributes, next) || next != attributes.size())
         return nullptr;
+    why = XmlRefusal::none;
     return root;
+}
+
+std::unique_ptr<juce::XmlElement> parseCheckedXml (std::string_view bytes, const XmlReadLimits& limits)
+{
+    XmlRefusal ignored;
+    return parseCheckedXml (bytes, limits, ignored);
 }
 } // namespace qb::text

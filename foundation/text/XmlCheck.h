@@ -27,7 +27,8 @@ using XmlOpenTagRule = bool (*) (std::string_view name, std::string_view rest);
       Unicode scalar values other than zero (at most 7 decimal or 6 hex digits), in text and in
       attribute values;
     - a tag without its '>' or with an unterminated quoted value, a closing tag with nothing open,
-      and elements nested deeper than kXmlMaxDepth.
+      an element (self-closing or not) nested deeper than kXmlMaxDepth, and any element after
+      the document element (a text has one: "<a/><b/>" is refused as "<a/><b k=\"1\"/>" is).
     Everything else (text around elements, unbalanced tags) is left to the parser and the
     reader. `rule`, when given, judges every element that opens. One pass; pure; any thread. */
 bool xmlTextSafe (std::string_view text, XmlOpenTagRule rule = nullptr);
@@ -67,4 +68,17 @@ struct XmlReadLimits
     this reading finds; what parses either way parses to the same tree.
     Allocates; any thread but the audio thread. */
 std::unique_ptr<juce::XmlElement> parseCheckedXml (std::string_view bytes, const XmlReadLimits& limits);
+
+/** Why parseCheckedXml refused a text, for a reader whose messages tell the two apart. */
+enum class XmlRefusal
+{
+    none,      ///< the text was taken
+    tooLong,   ///< longer than the limit
+    textCheck, ///< xmlTextSafe (with the reader's rule) refused it
+    parse      ///< a tag or name the reading refuses, or JUCE's parser found no document element
+};
+
+/** parseCheckedXml, saying in `why` what refused the text. */
+std::unique_ptr<juce::XmlElement> parseCheckedXml (std::string_view bytes, const XmlReadLimits& limits,
+                                                   XmlRefusal& why);
 } // namespace qb::text

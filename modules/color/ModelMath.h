@@ -203,7 +203,8 @@ inline T log1pPoly (T a) noexcept
     G twice the series' bracket (2/3 + 2z/5 + ...) fitted on z in [0, 1/9] by a degree-6
     Chebyshev economisation (within 2e-13 of ln(1 + a), the difference between two nearby
     arguments far less), by Horner's rule. Fewer operations than log1pPoly, for a kernel that
-    only divides differences of it by steps of at least 0.01. */
+    only divides differences of it by steps longer than kShortNearStep (0.001; shorter steps take
+    shortNearEqual). */
 template<typename T>
 [[gnu::always_inline]] inline T log1pSeries (T a) noexcept
 {
@@ -305,7 +306,7 @@ void tanhAndAntiderivative (const double* v, double* t, double* f, int count) no
 
 /** tanhAndAntiderivative with t = tanhAsBatched<V, true> (the shorter polynomial, not the shared
     bits) and f = |v| - log1pSeries (|t|): for a stage that divides differences of f only by steps
-    of at least 0.01 and takes its bias's tanh by the same form. Real-time safe. */
+    longer than kShortNearStep and takes its bias's tanh by the same form. Real-time safe. */
 void tanhAndSeriesAntiderivative (const double* v, double* t, double* f, int count) noexcept;
 
 /** e^x for `count` values (batched; within a few units in the last place of std::exp). */

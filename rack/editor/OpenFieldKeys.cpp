@@ -160,7 +160,6 @@ bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
     // a later one, and the window system would refuse that.
     juce::X11Symbols::getInstance()->xSetInputFocus (display, own, RevertToParent, CurrentTime);
     return true;
-    return false;
 #else
     juce::ignoreUnused (window);
     return false;

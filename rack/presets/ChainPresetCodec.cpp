@@ -87,12 +87,16 @@ juce::Result decodeUnchecked (const char* bytes, std::uint64_t size,
         size -= 3;
     }
 
-    const auto root = qb::text::parseCheckedXml (
-        {bytes, (size_t) size}, {detail::kChainPresetMaxBytes, qb::rack::schema::sessionXmlTagRule, true});
-    if (root == nullptr)
-        return juce::Result::fail ("Malformed session XML.");
-
+    // The session's text check refuses the file as malformed session XML; a text that passes it
+    // but holds no document element the reader takes is not a chain preset's envelope.
     const auto envelope = juce::Result::fail ("Unsupported chain preset envelope.");
+    qb::text::XmlRefusal refusal;
+    const auto root = qb::text::parseCheckedXml (
+        {bytes, (size_t) size}, {detail::kChainPresetMaxBytes, qb::rack::schema::sessionXmlTagRule, true},
+        refusal);
+    if (root == nullptr)
+        return refusal == qb::text::XmlRefusal::textCheck ? juce::Result::fail ("Malformed session XML.")
+                                                          : envelope;
     if (!qb::rack::schema::sessionXmlContentValid (*root))
         return envelope;
     // Letter case of tag names is ignored, as XmlElement::hasTagName does (without its debug assertion).

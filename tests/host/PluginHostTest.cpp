@@ -132,8 +132,9 @@ struct OpenFields
     unsigned long opened = 0, openNow = 0;
 };
 
-/** What the loaded binary of format `f` says of its fields (its qb_rozu_open_fields); nothing
-    when no binary of that format is loaded or it has no such call. */
+/** What the loaded binary of format `f` says of its fields (its open-field probe, under this
+    build's own name QB_TEST_OPEN_FIELDS_PROBE); nothing when no binary of that format is loaded
+    or it has no such call. */
 std::optional<OpenFields> openFieldsOf (Format f)
 {
     struct Search
@@ -158,7 +159,7 @@ std::optional<OpenFields> openFieldsOf (Format f)
     if (handle == nullptr)
         return std::nullopt;
     using Probe = unsigned long (*) (unsigned long*);
-    const auto probe = reinterpret_cast<Probe> (dlsym (handle, "qb_rozu_open_fields"));
+    const auto probe = reinterpret_cast<Probe> (dlsym (handle, QB_TEST_OPEN_FIELDS_PROBE));
     std::optional<OpenFields> fields;
     if (probe != nullptr)
     {

@@ -1,7 +1,8 @@
 // The shared check in front of JUCE's XML parser. Its rules on UTF-8, declarations, references
 // and depth are tested through the session's check (tests/rack/engine/schema/SessionXmlCodecTest);
-// here: where processing instructions may stand, a reader's own rule, and the checked parse: the
-// tree JUCE's parser gives, what it refuses, and its time in proportion to the text.
+// here: where processing instructions may stand, one document element and the depth of every
+// element, references the text ends inside, a reader's own rule, and the checked parse: the tree
+// JUCE's parser gives, what it refuses and why, and its time in proportion to the text.
 
 #include "foundation/text/XmlCheck.h"
 
@@ -39,6 +40,87 @@ TEST (XmlCheck, ProcessingInstructionsStandOnlyBeforeTheFirstElement)
     {
         SCOPED_TRACE (row.label);
         EXPECT_EQ (xmlTextSafe (row.text), row.safe);
+    }
+}
+
+TEST (XmlCheck, OneDocumentElementAndEveryElementCountsTowardsTheDepth)
+{
+    const auto nested = [] (int openElements, const std::string& innermost)
+    {
+        std::string text;
+        for (int i = 0; i < openElements; ++i)
+            text += "<a>";
+        text += innermost;
+        for (int i = 0; i < openElements; ++i)
+            text += "</a>";
+        return text;
+    };
+    struct Row
+    {
+        const char* label;
+        std::string text;
+        bool taken;
+    };
+    const std::vector<Row> rows{
+        {"an element after the root", "<a/><b/>", false},
+        {"an element with attributes after the root", "<a/><b k=\"1\"/>", false},
+        {"an element after a closed root", "<a></a><b></b>", false},
+        {"white space and a comment after the root", "<a/>\n <!-- c -->\n", true},
+        {"64 levels, the innermost self-closing", nested (63, "<b/>"), true},
+        {"65 levels, the innermost self-closing", nested (64, "<b/>"), false},
+        {"65 levels, the innermost empty", nested (64, "<b></b>"), false},
+        {"a self-closing root", "<a/>", true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        EXPECT_EQ (xmlTextSafe (row.text), row.taken);
+        EXPECT_EQ (qb::text::parseCheckedXml (row.text, {row.text.size()}) != nullptr, row.taken);
+    }
+}
+
+TEST (XmlCheck, AReferenceTheTextEndsInsideIsRefusedBeforeJucesParserReadsIt)
+{
+    // JUCE 7.0.5's parser reads past the end of a numeric reference the text ends inside. Each is
+    // copied to a buffer of its own size, so a read past it shows under AddressSanitizer.
+    for (const std::string text : {"<a>&#x", "<a>&#", "<a>&#x4", "<a>&#65", "<a>&", "<a>&am", "<a k=\"&#x",
+                                   "<a k=\"&#x41", "<a>&#x41;</a>&#x"})
+    {
+        SCOPED_TRACE (text);
+        const std::vector<char> exact (text.begin(), text.end());
+        const std::string_view bytes (exact.data(), exact.size());
+        EXPECT_FALSE (xmlTextSafe (bytes));
+        qb::text::XmlRefusal why = qb::text::XmlRefusal::none;
+        EXPECT_EQ (qb::text::parseCheckedXml (bytes, {bytes.size()}, why), nullptr);
+        EXPECT_EQ (why, qb::text::XmlRefusal::textCheck);
+    }
+}
+
+TEST (XmlCheck, TheCheckedParseSaysWhatRefusedTheText)
+{
+    struct Row
+    {
+        const char* label;
+        std::string text;
+        std::size_t limit;
+        qb::text::XmlRefusal why;
+    };
+    const std::vector<Row> rows{
+        {"taken", "<a k=\"1\"/>", 64, qb::text::XmlRefusal::none},
+        {"longer than the limit", "<a k=\"1\"/>", 4, qb::text::XmlRefusal::tooLong},
+        {"an unknown entity", "<a>&e;</a>", 64, qb::text::XmlRefusal::textCheck},
+        {"a second root", "<a/><b/>", 64, qb::text::XmlRefusal::textCheck},
+        {"an unquoted value", "<a k=v/>", 64, qb::text::XmlRefusal::parse},
+        {"no element at all", "just text", 64, qb::text::XmlRefusal::parse},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        auto why =
+            row.why == qb::text::XmlRefusal::none ? qb::text::XmlRefusal::parse : qb::text::XmlRefusal::none;
+        const auto parsed = qb::text::parseCheckedXml (row.text, {row.limit}, why);
+        EXPECT_EQ (parsed != nullptr, row.why == qb::text::XmlRefusal::none);
+        EXPECT_EQ (why, row.why);
     }
 }
 

@@ -118,7 +118,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
     // A host's window around the rack window: Ardour's, a 24-high title bar and a 34-high
     // toolbar above it.
     const Rect kArdour{0, 0, 820, 748 + 58};
-    constexpr Size kLarge{1320, 988};
+    constexpr Size kLargeRack{1320, 988};
     constexpr auto kOwn = layout::Placement::ownWindow;
     constexpr auto kHeld = layout::Placement::ownWindowHeld;
     constexpr auto kHost = layout::Placement::hostWindow;
@@ -137,15 +137,15 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          kStandalone,
          kRack,
          kOwn,
-         kLarge,
+         kLargeRack,
          false,
-         kLarge},
+         kLargeRack},
         {"on 1600 × 900 Large is as tall as the area holds with the window's chrome",
          {0, 0, 1600, 900},
          kStandalone,
          kRack,
          kOwn,
-         kLarge,
+         kLargeRack,
          false,
          {1320, 842}},
         {"on 1280 × 1024 Large with the panel is as wide and as tall as the area holds",
@@ -169,7 +169,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          kArdour.withPosition (100, 200),
          kRack.withPosition (100, 258),
          kHost,
-         kLarge,
+         kLargeRack,
          false,
          {1320, 902}},
         {"in a host's window lower still, the smallest rack",
@@ -177,7 +177,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          kArdour.withPosition (100, 400),
          kRack.withPosition (100, 458),
          kHost,
-         kLarge,
+         kLargeRack,
          false,
          {1320, 748}},
         {"in a host's window on a second display to the right, less the host's frame",
@@ -185,7 +185,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          kArdour.withPosition (2000, 0),
          kRack.withPosition (2000, 58),
          kHost,
-         kLarge,
+         kLargeRack,
          false,
          {1320, 842}},
         {"a screen smaller than the smallest rack gets the smallest",
@@ -193,7 +193,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          kStandalone,
          kRack,
          kOwn,
-         kLarge,
+         kLargeRack,
          false,
          {820, 748}},
         {"a host's window put back at x = 601 (Ardour's reopened session) reaches the area's right edge",
@@ -201,7 +201,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          kArdour.withPosition (601, 0),
          kRack.withPosition (601, 58),
          kHost,
-         kLarge,
+         kLargeRack,
          false,
          {999, 842}},
         {"a host's window below the area's bottom gets the smallest rack",
@@ -209,7 +209,7 @@ TEST (RackLayout, AnAskedSizeIsLimitedToWhatTheDisplaysUserAreaHoldsAroundTheWin
          kRack.withPosition (0, 1200),
          kRack.withPosition (0, 1200),
          kHost,
-         kLarge,
+         kLargeRack,
          false,
          {1320, 748}},
     };

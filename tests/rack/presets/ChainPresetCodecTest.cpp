@@ -133,6 +133,9 @@ TEST (ChainPresetCodec, DecoderRefusesEachFaultWithItsMessageAndLeavesThePresetA
     const char* const kSize = "Chain preset exceeds the byte limit or is empty.";
     const char* const kMalformed = "Malformed or excessive chain preset XML.";
     const char* const kEnvelope = "Unsupported chain preset envelope.";
+    std::string extraAttributes;
+    for (int i = 0; i < 65; ++i)
+        extraAttributes += " a" + std::to_string (i) + "=\"\"";
     struct Row
     {
         const char* label;
@@ -174,6 +177,9 @@ TEST (ChainPresetCodec, DecoderRefusesEachFaultWithItsMessageAndLeavesThePresetA
                        .toStdString()),
          "Unsupported or invalid Rozu session."},
         {"comments around the session", envelope ("<!-- a -->" + session + "<!-- b -->"), nullptr},
+        // More attributes than the shared reader takes: the envelope's fault, not the session text's.
+        {"65 attributes on the root",
+         replaced ("formatVersion=\"1\"", "formatVersion=\"1\"" + extraAttributes), kEnvelope},
     };
 
     ChainPreset sentinel{"sentinel", qb::test::factorySession()};

@@ -31,6 +31,7 @@
 #include "rack/presets/FactoryChainPresets.h"
 
 #include "tests/rack/engine/schema/SessionTestSupport.h"
+#include "tests/support/FuzzSeeds.h"
 #include "tests/support/LayoutParameterSource.h"
 
 #include <cstdlib>
@@ -199,15 +200,6 @@ void preferences (std::string_view bytes)
 //==============================================================================
 // Seeds
 
-void writeSeed (const juce::File& folder, const juce::String& name, std::uint8_t reader,
-                std::string_view bytes)
-{
-    juce::MemoryBlock block;
-    block.append (&reader, 1);
-    block.append (bytes.data(), bytes.size());
-    folder.getChildFile (name).replaceWithData (block.getData(), block.getSize());
-}
-
 std::string typedUiBytes (const juce::ValueTree& ui)
 {
     juce::ValueTree blob;
@@ -225,31 +217,32 @@ void writeSeeds (const juce::File& folder)
 
     for (const auto& preset : presets::factoryChainPresets (f.table))
     {
-        writeSeed (folder, "chain-" + preset.id, 0, viewOf (preset.bytes));
+        qb::test::writeFuzzSeed (folder, "chain-" + preset.id, 0, viewOf (preset.bytes));
         presets::ChainPreset decoded;
         if (presets::decodeChainPreset (preset.bytes.getData(), preset.bytes.getSize(), f.table, decoded)
                 .wasOk())
-            writeSeed (folder, "name-" + preset.id, 2, decoded.name.toStdString() + ".qbrackpreset");
+            qb::test::writeFuzzSeed (folder, "name-" + preset.id, 2,
+                                     decoded.name.toStdString() + ".qbrackpreset");
     }
 
     for (int i = 0; i < qbdelay_m3::kNumFactoryPresets; ++i)
     {
         const auto& factory = qbdelay_m3::factoryPresets()[i];
         const qbdelay_m3::UserPreset preset{juce::String ("Factory ") + juce::String (i), factory.values};
-        writeSeed (folder, "delay-" + juce::String (i), 1, delayPresetText (preset));
+        qb::test::writeFuzzSeed (folder, "delay-" + juce::String (i), 1, delayPresetText (preset));
 
         qbdelay_m3::UiState ui;
         ui.presetIndex = -1;
         ui.userPreset = std::make_shared<const qbdelay_m3::UserPreset> (preset);
-        writeSeed (folder, "delay-ui-" + juce::String (i), 3,
-                   typedUiBytes (qbdelay_m3::encodeUiFields (ui, 15)));
+        qb::test::writeFuzzSeed (folder, "delay-ui-" + juce::String (i), 3,
+                                 typedUiBytes (qbdelay_m3::encodeUiFields (ui, 15)));
     }
 
     juce::ValueTree eq ("QuillbrookEQ");
     qb::plugin::UiState eqUi;
     eqUi.instanceName = "Vocal";
     qb::plugin::appendUiState (eq, eqUi);
-    writeSeed (folder, "eq-ui", 3, typedUiBytes (eq.getChild (0)));
+    qb::test::writeFuzzSeed (folder, "eq-ui", 3, typedUiBytes (eq.getChild (0)));
 
     juce::StringPairArray prefs;
     for (const auto& [key, value] :
@@ -261,7 +254,8 @@ void writeSeeds (const juce::File& folder)
                                                                     {"drawerOpen", "1"},
                                                                     {"reduced_motion", "1"}})
         prefs.set (key, value);
-    writeSeed (folder, "prefs", 4, qb::ui::encodePreferenceXml (prefs)->toString().toStdString());
+    qb::test::writeFuzzSeed (folder, "prefs", 4,
+                             qb::ui::encodePreferenceXml (prefs)->toString().toStdString());
 }
 } // namespace
 

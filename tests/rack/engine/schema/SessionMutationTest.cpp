@@ -112,21 +112,12 @@ TEST (SessionMutation, HostileNamesBesideTheSessionNeverCrashTouchTheSessionOrBr
     const auto session = qb::test::factorySession();
     const auto sessionBlob = qb::test::sessionBlob (session, table);
 
-    // Seeds: no names, a name alone, a name with a user preset whose chain and values differ.
+    // Seeds: the names saves write, a window among them (qb::test::seedLabels).
     std::vector<std::string> seeds;
-    SessionLabels unnamed, named;
-    named.instanceName = "Lead Vox";
-    SessionLabels withPreset = named;
-    withPreset.chainPreset =
-        SessionLabels::ChainPreset{"User Mine",
-                                   false,
-                                   "user:User Mine",
-                                   {ident (ModuleType::Eq, 1), ident (ModuleType::Comp, 1)},
-                                   {{3, 0x3F800000u}, {17, 0x00000000u}, {4000, 0x41200000u}}};
-    for (const auto* labels : {&unnamed, &named, &withPreset})
+    for (const auto& labels : qb::test::seedLabels())
     {
         juce::MemoryBlock container;
-        appendSessionLabels (*labels, container);
+        appendSessionLabels (labels, container);
         seeds.emplace_back (static_cast<const char*> (container.getData()), container.getSize());
     }
 

@@ -6,9 +6,15 @@
 //   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 //         -DCMAKE_CXX_COMPILER=clang++ -DQB_BUILD_FUZZERS=ON -DQB_BUILD_TESTS=OFF -DQB_BUILD_BENCH=OFF
 //   cmake --build build-fuzz --target session_state_fuzzer
-//   mkdir -p corpus && build-fuzz/session_state_fuzzer -fork=2 -max_total_time=1200 -timeout=10 \
-//         -malloc_limit_mb=256 -rss_limit_mb=2048 \
+//   mkdir -p corpus && QB_FUZZ_SEEDS=corpus build-fuzz/session_state_fuzzer -fork=2 \
+//         -max_total_time=1200 -timeout=10 -malloc_limit_mb=256 -rss_limit_mb=2048 \
 //         -dict=tests/rack/engine/schema/SessionStateFuzzer.dict corpus/
+//
+// With QB_FUZZ_SEEDS set, the program first writes its seeds into that folder: host blobs as
+// saves write them (each seed session, bare and followed by the names of qb::test::seedLabels:
+// an instance name, user and factory chain presets, a WINDOW element), the names containers
+// alone for the entry that reads names beside a session, and a pick of each seed session for the
+// structure-aware entry. Without seeds the fuzzer seldom gets past the session to the names.
 //
 // The first input byte picks the entry point: a raw host blob, raw typed-UI stream bytes, a
 // valid session of some wire version put through the structure-aware mutator with the remaining
@@ -24,6 +30,7 @@
 #include "tests/rack/engine/schema/SessionMutator.h"
 #include "tests/rack/engine/schema/SessionSeeds.h"
 #include "tests/rack/engine/schema/SessionTestSupport.h"
+#include "tests/support/FuzzSeeds.h"
 
 #include <cstdlib>
 
@@ -93,10 +100,45 @@ void decodeUiBytes (const std::uint8_t* data, size_t size)
     if (encodeTypedUi (tree, again) != 0 || again["data"].toString() != blob["data"].toString())
         std::abort(); // an accepted blob must be canonical
 }
+
+void writeSeeds (const juce::File& folder)
+{
+    const auto& f = fixture();
+    folder.createDirectory();
+    const auto labels = qb::test::seedLabels();
+    for (size_t s = 0; s < f.seedBlobs.size(); ++s)
+    {
+        const auto session = juce::String ((int) s);
+        qb::test::writeFuzzSeed (folder, "blob-" + session, 0, f.seedBlobs[s]);
+        qb::test::writeFuzzSeed (folder, "mutated-" + session, 2, std::string (1, (char) s));
+        for (size_t l = 0; l < labels.size(); ++l)
+        {
+            juce::MemoryBlock blob (f.seedBlobs[s].data(), f.seedBlobs[s].size());
+            appendSessionLabels (labels[l], blob);
+            qb::test::writeFuzzSeed (folder, "blob-" + session + "-names-" + juce::String ((int) l), 0,
+                                     {static_cast<const char*> (blob.getData()), blob.getSize()});
+        }
+    }
+    for (size_t l = 0; l < labels.size(); ++l)
+    {
+        juce::MemoryBlock container;
+        appendSessionLabels (labels[l], container);
+        qb::test::writeFuzzSeed (folder, "names-" + juce::String ((int) l), 3,
+                                 {static_cast<const char*> (container.getData()), container.getSize()});
+    }
+}
 } // namespace
 
-// libFuzzer's entry point (libFuzzer declares it nowhere).
+// libFuzzer's entry points (libFuzzer declares them nowhere).
+extern "C" int LLVMFuzzerInitialize (int*, char***);
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    if (const char* folder = std::getenv ("QB_FUZZ_SEEDS"))
+        writeSeeds (juce::File::getCurrentWorkingDirectory().getChildFile (folder));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {

@@ -374,10 +374,10 @@ TEST (MergeIncoming, FocusFallsBackToTheFirstModuleOfTheChain)
 
 TEST (MergeIncoming, UiTreesOfIncomingModulesWinAndParkedOnesAreKept)
 {
-    const auto eq3 = ident (ModuleType::Eq, 3);
+    const auto eqThree = ident (ModuleType::Eq, 3);
 
-    auto incoming = sessionWith ({eq1}, {eq3});
-    incoming.eqUi = {{eq1, uiTree ("a", 1)}, {eq3, uiTree ("c", 1)}};
+    auto incoming = sessionWith ({eq1}, {eqThree});
+    incoming.eqUi = {{eq1, uiTree ("a", 1)}, {eqThree, uiTree ("c", 1)}};
 
     auto current = sessionWith ({eq1, eq2});
     current.eqUi = {{eq2, uiTree ("b", 2)}, {eq1, uiTree ("a", 2)}};
@@ -386,7 +386,7 @@ TEST (MergeIncoming, UiTreesOfIncomingModulesWinAndParkedOnesAreKept)
     ASSERT_EQ (current.eqUi.size(), 3u);
     EXPECT_EQ (current.eqUi[0].identity, eq1);
     EXPECT_EQ ((int) current.eqUi[0].ui["a"], 1);
-    EXPECT_EQ (current.eqUi[1].identity, eq3);
+    EXPECT_EQ (current.eqUi[1].identity, eqThree);
     EXPECT_EQ (current.eqUi[2].identity, eq2);
     EXPECT_EQ ((int) current.eqUi[2].ui["b"], 2);
 
