@@ -12,11 +12,11 @@ namespace qb::ui
 /** The slider the editors use for knobs and value chips. Command-click (through MacModifiers)
     returns it to its parameter's default as one complete gesture, once its owner has set
     resetsToDefault; its value box edits on double-click only, unless its owner asks for a single
-    click (the Color editor). The wheel adjusts it only where it is drawn (isDrawnAt: a knob's
-    dial, not the corners of its box) and only when the wheel gesture starts on it (WheelGesture),
-    so a scroll passing over it changes nothing and a turn beside it does what it does over what
-    lies behind (a card's scroll of the strip). The right button changes nothing
-    on it, and the click that closed a menu begins no double click on it.
+    click (the Color editor). The wheel adjusts it only when the wheel gesture starts on it
+    (WheelGesture) where it is drawn (isDrawnAt: a knob's dial, not the corners of its box), so a
+    scroll passing over it changes nothing and a turn beside it does what it does over what lies
+    behind (on a card, it scrolls the strip). The right button changes nothing on it, and the
+    click that closed a menu begins no double click on it.
 
     Its tooltip is what its owner set followed by the hint of the one gesture rule (withGestures),
     for where its value is typed; the value box shows the same tooltip. A disabled slider takes no
