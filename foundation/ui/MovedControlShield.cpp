@@ -198,7 +198,14 @@ void MovedControlShield::seat (std::optional<juce::Point<int>> point)
 
 bool MovedControlShield::wheelUnderWay() const
 {
-    return juce::Desktop::getInstance().getMouseWheelMoveCounter() != wheelsHeard;
+    return carryingOnScroll || juce::Desktop::getInstance().getMouseWheelMoveCounter() != wheelsHeard;
+}
+
+void MovedControlShield::carryOnUsersScroll (const std::function<void()>& move)
+{
+    // The component listeners hear of the move inside the call, as they hear of a wheel's.
+    const juce::ScopedValueSetter<bool> carrying (carryingOnScroll, true);
+    move();
 }
 
 void MovedControlShield::noteChange()
@@ -258,8 +265,13 @@ void MovedControlShield::heard (const juce::MouseEvent& event, bool press, bool 
     const bool overThis =
         top == window.getTopLevelComponent() ||
         (modal != nullptr && !window.isParentOf (modal) && top == modal->getTopLevelComponent());
-    pointerOnScreen = event.getScreenPosition().toFloat();
-    const auto local = window.getLocalPoint (nullptr, event.getScreenPosition());
+    // The pointer stays put while the wheel turns, where the last move left it: a wheel event's
+    // own position, given in the component it came to, is off by as far as the scroll it made
+    // has moved that component since.
+    if (!wheel || !pointerKnown)
+        pointerOnScreen = event.getScreenPosition().toFloat();
+    pointerKnown = true;
+    const auto local = window.getLocalPoint (nullptr, pointerOnScreen.roundToInt());
     // What changed with no notice since the last look is taken as it is.
     compare (std::nullopt);
     seat (overThis && window.getLocalBounds().contains (local) ? std::optional<juce::Point<int>> (local)

@@ -35,7 +35,9 @@ namespace qb::ui
 
     Only what moves inside the window counts, by where a component lies relative to the window:
     the window's own move on the screen, a host moving it into another window, the user's own
-    wheel scroll (which re-seats what lies under the pointer) and another window's focus never do.
+    wheel scroll (which re-seats what lies under the pointer), what the program does to carry that
+    scroll on later (carryOnUsersScroll: the strip's snap to whole cards) and another window's
+    focus never do.
 
     The shield watches what lies under the pointer's last place, its parents and their children
     (component listeners), and dates each change by that notice, on one clock (clockNow). What
@@ -65,6 +67,14 @@ public:
     static void useClock (std::function<juce::int64()> clock);
     static juce::int64 clockNow();
 
+    /** Runs `move`, a move of the layout that carries on the user's own scroll after the wheel
+        events that made it (the strip's snap to whole cards once the user stopped scrolling it,
+        each step of an animation that follows a wheel turn). Like the scroll itself it re-seats
+        what lies under the pointer and moves nothing there: a press at any moment after it acts
+        on what is drawn under the pointer at the press. The caller vouches that the user's scroll
+        caused it; any other move goes on being counted. Message thread only. */
+    void carryOnUsersScroll (const std::function<void()>& move);
+
     bool hitTest (int x, int y) override;
     void mouseDown (const juce::MouseEvent& event) override;
 
@@ -86,7 +96,8 @@ private:
     void noteChange();
     /** Sorts out the changes noted since the last look. */
     void settleChanges();
-    /** Whether a wheel event of the program is being handled: the user's own scroll. */
+    /** Whether a wheel event of the program is being handled, or a move that carries the user's
+        scroll on is being made: the user's own scroll. */
     bool wheelUnderWay() const;
     /** Whether a press coming now at `point` on `target` takes part in the double click begun
         on `target`. */
@@ -122,14 +133,17 @@ private:
     /** When the last change was noticed, not yet sorted out; a change during the user's scroll. */
     std::optional<juce::int64> changedAt;
     bool scrolled = false;
+    /** A move that carries the user's scroll on is being made (carryOnUsersScroll). */
+    bool carryingOnScroll = false;
     /** The wheel events the program had handled when one was last heard, or a press. */
     int wheelsHeard = 0;
 
     /** The control that moved under the pointer last, and when. */
     juce::Component::SafePointer<juce::Component> movedThere;
     juce::int64 movedAt = 0;
-    /** Where the pointer was on the screen at the last mouse event. */
+    /** Where the pointer was on the screen at the last mouse event (a wheel event leaves it). */
     juce::Point<float> pointerOnScreen;
+    bool pointerKnown = false;
     /** When the window was last resized, and where the pointer was then on the screen. */
     std::optional<juce::int64> resizedAt;
     juce::Point<float> resizedUnder;

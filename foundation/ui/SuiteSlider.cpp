@@ -5,6 +5,7 @@
 #include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qb::ui
@@ -110,10 +111,29 @@ void SuiteSlider::valueMouseDoubleClick (const juce::MouseEvent& event)
     juce::Slider::mouseDoubleClick (event);
 }
 
+bool SuiteSlider::isDrawnAt (juce::Point<float> point)
+{
+    if (!getLocalBounds().toFloat().contains (point))
+        return false;
+    for (auto* child : getChildren())
+        if (child->isVisible() && child->getBounds().toFloat().contains (point))
+            return true;
+    if (isBar() || !isRotary())
+        return true;
+    const auto area = getLookAndFeel().getSliderLayout (*this).sliderBounds.toFloat();
+    const auto radius = 0.5f * std::min (area.getWidth(), area.getHeight());
+    return area.getCentre().getDistanceFrom (point) <= radius;
+}
+
 void SuiteSlider::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    // A disabled slider never claims the wheel gesture: the scroll it hands on stays a scroll.
-    if (isEnabled() && WheelGesture::takes (*this, event))
+    // A disabled slider never claims the wheel gesture, nor does one the gesture starts beside
+    // (a knob's box outside its dial): the scroll it hands on stays a scroll. A turn that began on
+    // the slider goes on turning it should the hand drift off what is drawn. The event may come
+    // from the value box (the slider listens to it), in the box's coordinates.
+    const bool drawnThere = isDrawnAt (getLocalPoint (event.eventComponent, event.position));
+    if (isEnabled() &&
+        (drawnThere ? WheelGesture::takes (*this, event) : WheelGesture::continues (*this, event)))
         juce::Slider::mouseWheelMove (event, wheel);
     else
         juce::Component::mouseWheelMove (event, wheel);

@@ -13,8 +13,10 @@ namespace qb::ui
     returns it to its parameter's default as one complete gesture, once its owner has set
     resetsToDefault; its value box edits on double-click only, unless its owner asks for a single
     click (the Color editor). The wheel adjusts it only when the wheel gesture starts on it
-    (WheelGesture), so a scroll passing over it changes nothing. The right button changes nothing
-    on it, and the click that closed a menu begins no double click on it.
+    (WheelGesture) where it is drawn (isDrawnAt: a knob's dial, not the corners of its box), so a
+    scroll passing over it changes nothing and a turn beside it does what it does over what lies
+    behind (on a card, it scrolls the strip). The right button changes nothing on it, and the
+    click that closed a menu begins no double click on it.
 
     Its tooltip is what its owner set followed by the hint of the one gesture rule (withGestures),
     for where its value is typed; the value box shows the same tooltip. A disabled slider takes no
@@ -68,9 +70,16 @@ public:
     void mouseDrag (const juce::MouseEvent& event) final;
     void mouseUp (const juce::MouseEvent& event) final;
     void mouseDoubleClick (const juce::MouseEvent& event) final;
-    /** The wheel adjusts the value only when the slider is enabled and the wheel gesture started
-        on it (WheelGesture); otherwise the event goes on to the parent, which may scroll. */
+    /** The wheel adjusts the value only when the slider is enabled, the event lies where the
+        slider is drawn (isDrawnAt) and the wheel gesture started on it (WheelGesture); otherwise
+        the event goes on to the parent, which may scroll. */
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+
+    /** Whether the slider is drawn at `point` (its own coordinates): its value box; a bar's
+        whole bar; a rotary knob's dial, the circle its look draws it in (the largest one that
+        fits the knob's area, centred in it), not the corners of its box; a linear slider's
+        track and thumb, which fill its area. */
+    virtual bool isDrawnAt (juce::Point<float> point);
     /** A new value box (after a style or look-and-feel change) edits as chosen. */
     void childrenChanged() override;
     void lookAndFeelChanged() override;

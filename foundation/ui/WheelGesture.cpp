@@ -32,6 +32,12 @@ public:
         return owner.getComponent() == &control;
     }
 
+    bool continues (juce::Component& control, const juce::MouseEvent& e)
+    {
+        see (e);
+        return !firstOfGesture && owner.getComponent() == &control;
+    }
+
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override { see (e); }
 
     // The pointer, from the events that move it. A wheel event's own position cannot be told
@@ -96,6 +102,11 @@ WheelLatch& latch()
 bool WheelGesture::takes (juce::Component& control, const juce::MouseEvent& wheelEvent)
 {
     return latch().takes (control, wheelEvent);
+}
+
+bool WheelGesture::continues (juce::Component& control, const juce::MouseEvent& wheelEvent)
+{
+    return latch().continues (control, wheelEvent);
 }
 
 void WheelGesture::watch()

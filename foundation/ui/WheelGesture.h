@@ -32,6 +32,12 @@ struct WheelGesture
         event and no other control asked first, or it started on `control`. */
     static bool takes (juce::Component& control, const juce::MouseEvent& wheelEvent);
 
+    /** True when the gesture that `wheelEvent` belongs to started on `control` before this
+        event; unlike takes(), it never gives `control` a gesture that starts now (a control
+        asks it where it is not drawn: a turn that starts there is not its own, one that began
+        on it and drifts there still is). */
+    static bool continues (juce::Component& control, const juce::MouseEvent& wheelEvent);
+
     /** Starts watching the desktop's wheel events (also done by the first takes()); a control
         that may take the wheel calls it when it is made, so a scroll that starts before any
         control was asked is known as one. */

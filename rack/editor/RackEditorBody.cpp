@@ -1050,7 +1050,16 @@ void RackV3Editor::Impl::refreshStripSnap()
     const bool held = dragCell != nullptr || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     const int maxViewX = std::max (0, stripContent.getWidth() - stripViewport.getMaximumVisibleWidth());
     if (const auto snapX = stripSnap.advance (stripViewport.getViewPositionX(), stripPitch, held, maxViewX))
-        stripViewport.setViewPosition (*snapX, 0);
+    {
+        const auto snap = [this, x = *snapX] { stripViewport.setViewPosition (x, 0); };
+        // A snap from where the user's scroll left the strip is the end of that scroll: what it
+        // brings under the pointer was scrolled there, not moved (a press acts on it at once).
+        // From where the program put the strip, it is the program's move.
+        if (stripViewport.userScrolledLast() && window.movedControlShield != nullptr)
+            window.movedControlShield->carryOnUsersScroll (snap);
+        else
+            snap();
+    }
     stripSnap.settle (stripViewport.getViewPositionX(), stripPitch);
 }
 

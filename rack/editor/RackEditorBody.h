@@ -19,6 +19,7 @@
 #include "rack/editor/RackTooltipWindow.h"
 #include "rack/editor/RackV3Editor.h"
 #include "rack/editor/StripSnap.h"
+#include "rack/editor/StripViewport.h"
 #include "rack/engine/RackV3Processor.h"
 
 #include <cstdint>
@@ -280,7 +281,7 @@ public:
     /** Ticks since the chain row last read the chain preset mark. */
     int chainRowTick = 0;
     juce::Viewport focusViewport;
-    juce::Viewport stripViewport;
+    StripViewport stripViewport;
     juce::Component focusContent;
     juce::Component stripContent;
     juce::Label footerLabel;

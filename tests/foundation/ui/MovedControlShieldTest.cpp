@@ -289,6 +289,23 @@ const Change kChanges[]{
      }},
     {"the program scrolled the strip", kCardSpot,
      [] (Scene& s, qb::test::PeerMouse&) { s.strip.setViewPosition (80, 0); }},
+    {"the user's wheel scrolled, the program scrolled on", kCardSpot,
+     [] (Scene& s, qb::test::PeerMouse& mouse)
+     {
+         mouse.wheel (-0.1f);
+         qb::test::pumpMessages (10);
+         mouse.letTimePass (130);
+         s.strip.setViewPosition (s.strip.getViewPositionX() + 40, 0);
+     }},
+    {"the user's wheel scrolled, the program carried it on", kCardSpot,
+     [] (Scene& s, qb::test::PeerMouse& mouse)
+     {
+         mouse.wheel (-0.1f);
+         qb::test::pumpMessages (10);
+         mouse.letTimePass (130);
+         s.shield->carryOnUsersScroll ([&s]
+                                       { s.strip.setViewPosition (s.strip.getViewPositionX() + 40, 0); });
+     }},
     {"a button went and the row closed up", kRowSpot,
      [] (Scene& s, qb::test::PeerMouse&)
      {
@@ -367,6 +384,9 @@ TEST (MovedControlShield, APressWithinTheDoubleClickTimeIsTakenOnlyWhereTheLayou
         {"the program scrolled the strip", Place::there, 100, false, false},
         {"the program scrolled the strip", Place::elsewhere, 100, false, true},
         {"the program scrolled the strip", Place::cameThereAfter, 100, false, true},
+        {"the user's wheel scrolled, the program scrolled on", Place::there, 100, true, false},
+        {"the user's wheel scrolled, the program carried it on", Place::there, 0, true, true},
+        {"the user's wheel scrolled, the program carried it on", Place::there, 100, true, true},
         {"a button went and the row closed up", Place::there, 100, false, false},
         {"a button went and the row closed up", Place::there, 100, true, false},
         {"a button went and the row closed up", Place::there, 600, true, true},
@@ -389,13 +409,13 @@ TEST (MovedControlShield, APressWithinTheDoubleClickTimeIsTakenOnlyWhereTheLayou
             std::find_if (std::begin (kChanges), std::end (kChanges),
                           [&c] (const Change& k) { return juce::String (k.name) == c.change; });
         ASSERT_NE (change, std::end (kChanges)) << c.change;
-        const auto line = juce::String (c.change).paddedRight (' ', 40) +
+        const auto line = juce::String (c.change).paddedRight (' ', 56) +
                           juce::String (nameOf (c.place)).paddedRight (' ', 18) + juce::String (c.gapMs) +
                           (c.still ? " ms, still  " : " ms         ");
         const bool acts = clickActs (*change, c.place, c.gapMs, c.still);
         table << line << (acts ? "acts" : "taken") << "\n";
         EXPECT_EQ (acts, c.acts) << line;
     }
-    std::cout << "change                                  pointer           press after  the press\n"
+    std::cout << juce::String ("change").paddedRight (' ', 56) << "pointer           press after  the press\n"
               << table;
 }

@@ -170,6 +170,15 @@ public:
         mouse that does not stir: the program sees the time go by only at the next event. */
     void holdStill (int ms) { timeMs += ms; }
 
+    /** Lets `ms` milliseconds pass with the pointer still and no event while the program's clock
+        runs on: what the program changes next (at a tick of its window) is dated that much later
+        on the clock the moved-control shield reads, as the system's clock would date it. */
+    void letTimePass (int ms)
+    {
+        timeMs += ms;
+        latestTime() = std::max (latestTime(), timeMs);
+    }
+
     /** Lets `ms` milliseconds pass. With no button held, the pointer stirs by half a pixel then (a
         move JUCE dispatches), as a resting hand's does, so the program sees the time go by. */
     void wait (int ms)

@@ -3,12 +3,15 @@
 // window's peer, and values read from the rack's host parameters. A double click on a chip opens
 // it for typing and changes nothing; each chip's tooltip names exactly what its presses do; a
 // wheel turn that scrolls the strip changes no value on its way while a turn that starts on a
-// control adjusts it; the right button changes no knob or chip, and a click right after the click
-// that closed a menu is a click of its own; and a click on a pill or on any card's title, knob or
+// control adjusts it, and only where the control is drawn (a knob's dial, a chip), never beside
+// it on the card; the right button changes no knob or chip, and a click right after the click
+// that closed a menu is a click of its own; a click on a pill or on any card's title, knob or
 // chip (the EQ's too) leaves no unseen keyboard focus that the arrows, Return, Space or any other
-// key can act on.
+// key can act on; and a press at any moment after a wheel scroll of the strip, during or after its
+// snap to whole cards, acts on the card or pill under the pointer.
 
 #include "foundation/ui/MacModifiers.h"
+#include "rack/editor/FooterStatus.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/GestureTexts.h"
@@ -16,6 +19,7 @@
 #include "tests/support/TestSettings.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace
 {
@@ -480,4 +484,284 @@ TEST_F (CardGestureTest, AfterClicksOnPillsAndCardsNoKeyFindsAnUnseenFocusToActO
         EXPECT_TRUE (log.writes.empty());
         EXPECT_EQ (processor->liveOrder(), order);
     }
+}
+
+//==============================================================================
+namespace
+{
+/** One notch of an X11 mouse wheel (buttons 4 and 5), as JUCE reports it. */
+constexpr float kNotch = 50.0f / 256.0f;
+
+/** The card at `at` (window coordinates), and what of it a press there lands on: the card
+    itself (its header), its power pill, or another of its controls. */
+struct UnderPointer
+{
+    Cell* card = nullptr;
+    bool onPill = false;
+    bool onHeader = false;
+};
+
+UnderPointer underPointer (juce::Component& window, juce::Point<float> at)
+{
+    UnderPointer found;
+    auto* deepest = window.getComponentAt (at.roundToInt());
+    found.onHeader = dynamic_cast<Cell*> (deepest) != nullptr;
+    for (auto* c = deepest; c != nullptr; c = c->getParentComponent())
+    {
+        if (auto* cell = dynamic_cast<Cell*> (c))
+        {
+            found.card = cell;
+            break;
+        }
+        if (dynamic_cast<qb::rack::ui::ModulePowerButton*> (c) != nullptr)
+            found.onPill = true;
+    }
+    return found;
+}
+} // namespace
+
+TEST_F (CardGestureTest, APressAtAnyMomentAfterAWheelScrollAndItsSnapActsOnWhatIsDrawnUnderThePointer)
+{
+    // The strip snaps to whole cards four ticks after a scroll stops. When the user's wheel left
+    // it between two cards, the snap is the end of that scroll: a press during it or after it
+    // acts on the card or pill drawn under the pointer then. When the program left it there, the
+    // snap moves the layout under a pointer the user did not move, and a press on what it brought
+    // there within the double-click time is taken, as after any move the user did not make.
+    qb::test::PeerMouse mouse (*editor);
+    auto& viewport = body().stripViewport;
+    const int pitch = body().stripPitch;
+    ASSERT_GT (pitch, 0);
+
+    struct Case
+    {
+        const char* label;
+        bool onPill;
+        /** Notches of the wheel towards the user; none: the program scrolls as far. */
+        int notches;
+        /** Ticks of the window's clock (33 ms) between the scroll and the press. */
+        int ticks;
+        bool acts;
+    };
+    constexpr int kSnapTick = 5; // the strip snaps on the fifth tick after it stopped
+    const Case cases[]{
+        {"a card's header, before the snap", false, 3, 2, true},
+        {"a card's header, at the snap", false, 3, kSnapTick, true},
+        {"a card's header, 100 ms after the snap", false, 3, kSnapTick + 3, true},
+        {"a card's header, 300 ms after the snap", false, 3, kSnapTick + 9, true},
+        {"a card's header, 700 ms after the snap", false, 3, kSnapTick + 21, true},
+        {"a card's header after five notches, at the snap", false, 5, kSnapTick, true},
+        {"a card's header after five notches, 200 ms after the snap", false, 5, kSnapTick + 6, true},
+        {"a pill, before the snap", true, 4, 2, true},
+        {"a pill, at the snap", true, 4, kSnapTick, true},
+        {"a pill, 200 ms after the snap", true, 4, kSnapTick + 6, true},
+        {"a pill, 700 ms after the snap", true, 4, kSnapTick + 21, true},
+        {"a card's header, the program's scroll snapping under the pointer", false, 0, kSnapTick, false},
+        {"a card's header, 700 ms after the program's scroll snapped", false, 0, kSnapTick + 21, true},
+        {"a pill, the program's scroll snapping under the pointer", true, 0, kSnapTick, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_EQ (cards().size(), 8u) << "no press removed a card";
+        // The strip at its start, aligned, the first card focused, every module on.
+        viewport.setViewPosition (0, 0);
+        for (auto* card : cards())
+            setPower (card->identity, true);
+        focus (cards().front()->identity);
+        for (int i = 0; i < kSnapTick + 1; ++i)
+            tick();
+        ASSERT_EQ (viewport.getViewPositionX(), 0);
+
+        // The pointer on the second card's header (at its foot, clear of the pill and the remove
+        // button), or on its pill, where a header or a pill lies also once the wheel scrolled
+        // by three to five notches (44 pixels each) and the strip snapped.
+        auto& aimed = *cards()[1];
+        const auto spot = c.onPill
+                              ? editor->getLocalPoint (&aimed.power, aimed.power.getLocalBounds().getCentre())
+                              : editor->getLocalPoint (&aimed, juce::Point<int> (80, 31));
+        mouse.pause();
+        if (c.notches > 0)
+        {
+            mouse.moveTo (*editor, spot.toFloat());
+            for (int n = 0; n < c.notches; ++n)
+                mouse.wheel (-kNotch);
+        }
+        else
+        {
+            // The program scrolls while the pointer rests elsewhere; the pointer comes onto the
+            // spot afterwards, so only the snap moves the layout under it.
+            mouse.moveTo (*editor, juce::Point<float> (4.0f, (float) editor->getHeight() - 4.0f));
+            viewport.setViewPosition (c.onPill ? 176 : 132, 0);
+            tick();
+            mouse.wait (600);
+            mouse.moveTo (*editor, spot.toFloat());
+        }
+        const auto scrolledTo = viewport.getViewPositionX();
+        ASSERT_NE (scrolledTo % pitch, 0) << "the scroll left the strip between two cards";
+
+        for (int i = c.notches > 0 ? 0 : 1; i < c.ticks; ++i)
+        {
+            mouse.letTimePass (33);
+            tick();
+        }
+        const bool snapped = viewport.getViewPositionX() % pitch == 0;
+        EXPECT_EQ (snapped, c.ticks >= kSnapTick) << "the strip is at " << viewport.getViewPositionX();
+
+        const auto at = mouse.pointer();
+        const auto under = underPointer (*editor, at);
+        ASSERT_NE (under.card, nullptr) << "a card under the pointer";
+        ASSERT_EQ (under.onPill, c.onPill);
+        ASSERT_EQ (under.onHeader, !c.onPill);
+        const auto identity = under.card->identity;
+        ASSERT_FALSE (identity == cards().front()->identity) << "a card other than the focused one";
+        mouse.click (*editor, kLeft, at);
+        qb::test::pumpMessages (10);
+        tick();
+
+        const bool acted =
+            c.onPill ? !processor->powered (identity) : processor->focusedIdentity() == identity;
+        EXPECT_EQ (acted, c.acts) << (c.onPill ? "the pill drawn under the pointer turned its module off"
+                                               : "the card drawn under the pointer is focused");
+        if (c.onPill && acted)
+        {
+            EXPECT_TRUE (processor->focusedIdentity() == identity) << "and focused it";
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (CardGestureTest,
+        TheWheelTurnsACardsControlOnlyWhereItIsDrawnAndElsewhereScrollsTheStripAsOverTheHeader)
+{
+    // On every kind's card: a turn over the knob's dial or the chip adjusts that control; beside
+    // the dial (inside the knob's box, where nothing is drawn), over a caption or the card's empty
+    // body, it scrolls the strip as over the card's header, changing no value and focusing nothing.
+    qb::test::PeerMouse mouse (*editor);
+    struct Place
+    {
+        const char* name;
+        /** Which control a turn there adjusts: the knob, the chip, or none (the strip scrolls). */
+        enum class Turns
+        {
+            knob,
+            chip,
+            nothing
+        } turns;
+        /** Where on the card, or none where the card has no such place. */
+        std::function<std::optional<juce::Point<int>> (Cell&)> at;
+    };
+    using Turns = Place::Turns;
+    const auto centreOf = [] (juce::Component& c) -> std::optional<juce::Point<int>>
+    {
+        if (!c.isVisible())
+            return std::nullopt;
+        return c.getBounds().getCentre();
+    };
+    const Place places[]{
+        {"the header", Turns::nothing, [] (Cell&) { return juce::Point<int> (40, 15); }},
+        {"the knob's dial", Turns::knob, [&] (Cell& c) { return centreOf (c.knob); }},
+        {"beside the dial, inside the knob's box", Turns::nothing,
+         [] (Cell& c) { return std::optional (c.knob.getBounds().getTopLeft() + juce::Point<int> (2, 2)); }},
+        {"beside the dial, at the foot of the knob's box", Turns::nothing,
+         [] (Cell& c)
+         { return std::optional (c.knob.getBounds().getBottomRight() - juce::Point<int> (3, 3)); }},
+        {"the knob's caption", Turns::nothing, [&] (Cell& c) { return centreOf (c.knobCaption); }},
+        {"the chip", Turns::chip, [&] (Cell& c) { return centreOf (c.chip); }},
+        {"the chip's caption", Turns::nothing, [&] (Cell& c) { return centreOf (c.chipCaption); }},
+        {"the card's empty body", Turns::nothing,
+         [] (Cell& c) -> std::optional<juce::Point<int>>
+         {
+             // Below the header, the first place where nothing but the card lies.
+             for (int y = c.knob.getY(); y < c.getHeight() - 4; y += 4)
+                 for (int x = 4; x < c.getWidth() - 4; x += 4)
+                     if (c.getComponentAt (x, y) == &c)
+                         return juce::Point<int> (x, y);
+             return std::nullopt;
+         }},
+    };
+
+    juce::String table;
+    const auto walk = [&] (Cell& card)
+    {
+        for (const auto& place : places)
+        {
+            const auto at = place.at (card);
+            if (!at.has_value())
+                continue;
+            const auto label = qb::rack::ui::modulePresentationLabel (card.identity) + ", " + place.name;
+            SCOPED_TRACE (label);
+            // Another card focused first: a focus lays the strip out, which reveals the focused card.
+            focus (cards().front() == &card ? cards()[1]->identity : cards().front()->identity);
+            showCard (card);
+            const auto focusBefore = processor->focusedIdentity();
+            const auto before = everyValue();
+            const auto view = body().stripViewport.getViewPositionX();
+            const bool chip = place.turns == Turns::chip;
+            const auto controlled = driven (card, chip);
+            // Towards the end the strip can scroll to, or, on a control, away from the end its
+            // value stands at.
+            float turn = view > 0 ? kNotch : -kNotch;
+            if (place.turns != Turns::nothing)
+                turn = controlled.front()->getValue() > 0.5f ? -kNotch : kNotch;
+
+            HostLog log (*processor);
+            mouse.pause();
+            mouse.moveTo (card, at->toFloat());
+            mouse.wheel (turn);
+            qb::test::pumpMessages (5);
+            const bool scrolled = body().stripViewport.getViewPositionX() != view;
+            const bool turned = writesTo (log, controlled) > 0;
+            const bool changed = everyValue() != before;
+            const auto outcome = turned     ? (chip ? "turns the chip" : "turns the knob")
+                                 : changed  ? "changes another value"
+                                 : scrolled ? "scrolls the strip"
+                                            : "does nothing";
+            table << label.paddedRight (' ', 60) << outcome << "\n";
+            if (place.turns == Turns::nothing)
+            {
+                EXPECT_TRUE (scrolled) << "the strip scrolls as over the header";
+                EXPECT_FALSE (changed) << "no value changed";
+                EXPECT_TRUE (processor->focusedIdentity() == focusBefore) << "no card was focused";
+            }
+            else
+            {
+                EXPECT_TRUE (turned) << "the control under the pointer turns";
+                EXPECT_FALSE (scrolled) << "the strip stays";
+            }
+            restore (before);
+        }
+    };
+
+    for (auto* card : cards())
+        walk (*card);
+
+    // A turn that starts on the dial and drifts a few pixels off it, still inside the knob's box,
+    // goes on turning the knob (a gesture keeps its control while the hand stays within 6 px).
+    {
+        auto& attack = card (idOf (ModuleType::Attack));
+        focus (attack.identity);
+        showCard (attack);
+        const auto centre = attack.knob.getBounds().getCentre().toFloat();
+        const auto radius = 0.5f * (float) std::min (attack.knob.getWidth(), attack.knob.getHeight());
+        ASSERT_GT ((float) attack.knob.getWidth() * 0.5f, radius + 4.0f)
+            << "the knob's box is wider than its dial";
+        const auto view = body().stripViewport.getViewPositionX();
+        const auto controlled = driven (attack, false);
+        const float turn = controlled.front()->getValue() > 0.5f ? -kNotch : kNotch;
+        mouse.pause();
+        mouse.moveTo (attack, centre + juce::Point<float> (radius - 2.0f, 0.0f));
+        mouse.wheel (turn);
+        HostLog log (*processor);
+        mouse.moveTo (attack, centre + juce::Point<float> (radius + 2.0f, 0.0f));
+        mouse.wheel (turn);
+        EXPECT_GT (writesTo (log, controlled), 0) << "the drifting turn goes on turning the knob";
+        EXPECT_EQ (body().stripViewport.getViewPositionX(), view) << "and scrolls nothing";
+    }
+
+    // The EQ's card too, in the Delay's place (a rack holds eight).
+    ASSERT_TRUE (processor->removeModule (processor->liveOrder().back()));
+    tick();
+    add (ModuleType::Eq);
+    walk (card (idOf (ModuleType::Eq)));
+    std::cout << table;
 }
