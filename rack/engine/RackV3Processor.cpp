@@ -666,13 +666,22 @@ std::optional<schema::SessionLabels::Window> RackV3Processor::windowChoice() con
                                          (word & (std::uint64_t (1) << 33)) != 0};
 }
 
-void RackV3Processor::setWindowChoice (const schema::SessionLabels::Window& window) noexcept
+void RackV3Processor::setWindowChoice (const schema::SessionLabels::Window& window)
 {
     if (window.width < schema::kMinWindowWidth || window.width > schema::kMaxWindowWidth ||
         window.height < schema::kMinWindowHeight || window.height > schema::kMaxWindowHeight)
         return;
-    windowWord.store ((std::uint64_t (1) << 32) | (window.instancesOpen ? std::uint64_t (1) << 33 : 0) |
-                      ((std::uint64_t) window.height << 16) | (std::uint64_t) window.width);
+    const auto word = (std::uint64_t (1) << 32) | (window.instancesOpen ? std::uint64_t (1) << 33 : 0) |
+                      ((std::uint64_t) window.height << 16) | (std::uint64_t) window.width;
+    const auto before = windowWord.exchange (word);
+    if ((before & (std::uint64_t (1) << 32)) != 0 && before != word)
+        tellHostOfEdit();
+}
+
+void RackV3Processor::tellHostOfEdit()
+{
+    if (editNotice != nullptr)
+        editNotice->tellOfEdit();
 }
 
 schema::SessionLabels RackV3Processor::labelsFor (const schema::SessionState& saved) const
