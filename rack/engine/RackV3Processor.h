@@ -286,6 +286,9 @@ private:
     juce::AudioBuffer<float> sidechainScratch;
     ChainSwitch switchState = ChainSwitch::Steady;
     int flushRemaining = 0;
+    /** Whether a block has played since the last preparation (audio thread; reset while
+        preparing). Until then nothing was heard to fade from. */
+    bool playedSincePrepare = false;
     std::atomic<std::uint64_t> focusChanges{0};
     std::atomic<std::uint64_t> blocksGiven{0}; // written by the audio thread only
     std::optional<schema::SessionState> rackSlotA, rackSlotB;
