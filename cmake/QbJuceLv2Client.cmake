@@ -1,15 +1,19 @@
 # The LV2 client (JUCE's juce_audio_plugin_client/LV2/juce_LV2_Client.cpp) is built from a copy
-# of Debian's file with one fix, cmake/juce/lv2-client-block-length.patch: it reads a host's
-# block-length option by its type whatever its size field says (Audacity passes an 8-byte Int
-# and was refused), falls back when there is none, and plays blocks longer than it prepared for
-# in pieces, so a host announcing a million-frame block does not cost hundreds of megabytes.
+# of Debian's file with two fixes, applied in this order:
+# - cmake/juce/lv2-client-block-length.patch: it reads a host's block-length option by its type
+#   whatever its size field says (Audacity passes an 8-byte Int and was refused), falls back when
+#   there is none, and plays blocks longer than it prepared for in pieces, so a host announcing a
+#   million-frame block does not cost hundreds of megabytes;
+# - cmake/juce/lv2-client-edits-while-stopped.patch: after each edit the UI writes the host's
+#   enabled port its unchanged value, which a host that runs no plug-in while stopped (Qtractor)
+#   hears as an edit of its session; state:StateChanged reaches it only from run().
 #
 # As for the VST3 wrapper (cmake/QbJuceVst3Client.cmake): at configure time Debian's file is
 # copied into the build tree (CRLF made LF) and patched there; the copy compiles in place of
 # Debian's LV2 entry file, which only includes it. Its includes are all of the module path, so
 # every other file stays Debian's. The copy is rewritten only when it changes. When a new JUCE
-# no longer takes the patch, configure stops here: check whether that JUCE reads an atom:Int
-# option of any size and bounds what it prepares, then drop the patch or make it anew.
+# no longer takes a patch, configure stops here and says what to check in that JUCE before the
+# patch is dropped or made anew.
 
 find_program(QB_PATCH_PROGRAM patch)
 if(NOT QB_PATCH_PROGRAM)
@@ -19,9 +23,11 @@ endif()
 
 set(QB_LV2_CLIENT_DIR "${QB_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(QB_LV2_CLIENT "${QB_LV2_CLIENT_DIR}/LV2/juce_LV2_Client.cpp")
-set(QB_LV2_CLIENT_PATCH "${PROJECT_SOURCE_DIR}/cmake/juce/lv2-client-block-length.patch")
+set(QB_LV2_CLIENT_PATCHES
+    "${PROJECT_SOURCE_DIR}/cmake/juce/lv2-client-block-length.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce/lv2-client-edits-while-stopped.patch")
 set(QB_LV2_CLIENT_COPY "${PROJECT_BINARY_DIR}/juce_lv2_client/juce_LV2_Client.cpp")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QB_LV2_CLIENT}" "${QB_LV2_CLIENT_PATCH}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QB_LV2_CLIENT}" ${QB_LV2_CLIENT_PATCHES})
 
 set(qb_patching_dir "${PROJECT_BINARY_DIR}/juce_lv2_client/patching")
 file(REMOVE_RECURSE "${qb_patching_dir}")
@@ -30,19 +36,27 @@ file(READ "${QB_LV2_CLIENT}" qb_client_text)
 string(REPLACE "\r\n" "\n" qb_client_text "${qb_client_text}")
 file(WRITE "${qb_patching_dir}/juce_LV2_Client.cpp" "${qb_client_text}")
 unset(qb_client_text)
-execute_process(
-    COMMAND "${QB_PATCH_PROGRAM}" --batch --forward --reject-file=- --no-backup-if-mismatch
-            "${qb_patching_dir}/juce_LV2_Client.cpp" "${QB_LV2_CLIENT_PATCH}"
-    RESULT_VARIABLE qb_patch_result
-    OUTPUT_VARIABLE qb_patch_output
-    ERROR_VARIABLE qb_patch_output)
-if(NOT qb_patch_result EQUAL 0)
-    message(FATAL_ERROR "${QB_LV2_CLIENT_PATCH} no longer applies to ${QB_LV2_CLIENT} "
-        "(is JUCE newer than 7.0.5?). Check whether that JUCE's LV2 instantiate takes an atom:Int "
-        "bufs:maxBlockLength whose size field says 8, instantiates without one, and prepares no "
-        "more than a bounded block however long the host announces; drop the patch if so, else "
-        "make it anew. patch said:\n${qb_patch_output}")
-endif()
+foreach(qb_lv2_patch IN LISTS QB_LV2_CLIENT_PATCHES)
+    execute_process(
+        COMMAND "${QB_PATCH_PROGRAM}" --batch --forward --reject-file=- --no-backup-if-mismatch
+                "${qb_patching_dir}/juce_LV2_Client.cpp" "${qb_lv2_patch}"
+        RESULT_VARIABLE qb_patch_result
+        OUTPUT_VARIABLE qb_patch_output
+        ERROR_VARIABLE qb_patch_output)
+    if(NOT qb_patch_result EQUAL 0)
+        if(qb_lv2_patch MATCHES "block-length")
+            set(qb_patch_check "whether that JUCE's LV2 instantiate takes an atom:Int "
+                "bufs:maxBlockLength whose size field says 8, instantiates without one, and "
+                "prepares no more than a bounded block however long the host announces")
+        else()
+            set(qb_patch_check "whether that JUCE's LV2 UI tells a host that does not run the "
+                "plug-in (Qtractor, stopped) of an edit without waiting for run()")
+        endif()
+        message(FATAL_ERROR "${qb_lv2_patch} no longer applies to ${QB_LV2_CLIENT} "
+            "(is JUCE newer than 7.0.5?). Check ${qb_patch_check}; drop the patch if so, else "
+            "make it anew. patch said:\n${qb_patch_output}")
+    endif()
+endforeach()
 file(COPY_FILE "${qb_patching_dir}/juce_LV2_Client.cpp" "${QB_LV2_CLIENT_COPY}" ONLY_IF_DIFFERENT)
 
 # JUCE's LV2 client target lists the module's entry files; its LV2 entry gives way to the copy.

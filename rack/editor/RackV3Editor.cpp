@@ -138,8 +138,14 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
                     window->selectRack (id);
             });
     };
-    // The directory tells every window (this one included) through its listeners.
-    panel.onRename = [] (juce::Uuid id, juce::String name) { Directory::instance().rename (id, name); };
+    // The directory tells every window (this one included) through its listeners; the renamed
+    // instance tells its host, as the name is kept with its session.
+    panel.onRename = [] (juce::Uuid id, juce::String name)
+    {
+        auto& directory = Directory::instance();
+        directory.rename (id, name);
+        directory.withProcessor (id, [] (RackV3Processor& renamed) { renamed.tellHostOfEdit(); });
+    };
 
     // The opening size is a request the host may still answer with its own restored window
     // while the window opens.

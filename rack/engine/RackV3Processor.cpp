@@ -103,6 +103,17 @@ juce::AudioProcessor::BusesLayout moduleLayout (juce::AudioProcessor::BusesLayou
     return layout;
 }
 
+/** A stage that starts where its target is, at `latencySamples`, with no glide and no
+    crossfade of its alignment: for the first block after a preparation, when nothing was heard
+    to glide from (host values given with that block, a frame published before it). Audio
+    thread, real-time safe. */
+void settle (ModuleStage& stage, int latencySamples) noexcept
+{
+    stage.gain = stage.target;
+    stage.alignDelay.setDelaySamples (latencySamples);
+    stage.alignDelay.jumpToCurrentDelay();
+}
+
 } // namespace
 
 //==============================================================================
@@ -234,6 +245,7 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
 
     switchState = ChainSwitch::Steady;
     flushRemaining = 0;
+    playedSincePrepare = false;
     prepared = true;
     reportLatency();
 
@@ -428,6 +440,7 @@ void RackV3Processor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         const bool bypassed = hostBypassed || AudioPlan::isOn (latest.frame()->bypass.get());
         evaluateSwitch (latest, n, hostBypassed);
         processChunk (buffer, midi, start, n, bypassed);
+        playedSincePrepare = true;
     }
 }
 
@@ -443,6 +456,20 @@ void RackV3Processor::evaluateSwitch (Domain::Pin& latest, int n, bool hostBypas
 
     const Frame* l = latest.frame();
     const Frame* p = playingFrame.frame();
+
+    // Nothing has been heard since preparing: a frame published meanwhile (a host's state
+    // restore between its prepare and its first block, as JUCE's LV2 hosting makes in every
+    // prepareToPlay) plays from the first sample, with no fade from a chain nobody heard
+    // (processChunk settles the stages).
+    if (!playedSincePrepare)
+    {
+        if (l != p)
+            pinLatest();
+        switchState = ChainSwitch::Steady;
+        flushRemaining = 0;
+        return;
+    }
+
     if (l != p)
     {
         const auto* lp = planOf (l);
@@ -547,6 +574,8 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
             p->processBlock (view, midi);
 
             const auto latency = on ? module.latencyForAudio (sampleRate, instance.latency.load()) : 0;
+            if (!playedSincePrepare)
+                settle (instance.moduleStage, latency);
             instance.moduleStage.blend (mainView, latency);
             chainDelay += instance.moduleStage.alignDelay.getDelaySamples();
             if (on && module.skipsLaterModules())
@@ -554,6 +583,8 @@ void RackV3Processor::processChunk (juce::AudioBuffer<float>& buffer, juce::Midi
         }
     }
 
+    if (!playedSincePrepare)
+        settle (rackStage, chainDelay);
     rackStage.blend (mainView, chainDelay);
     if (switchState == ChainSwitch::Flushing)
         flushRemaining = juce::jmax (0, flushRemaining - n);
@@ -666,13 +697,22 @@ std::optional<schema::SessionLabels::Window> RackV3Processor::windowChoice() con
                                          (word & (std::uint64_t (1) << 33)) != 0};
 }
 
-void RackV3Processor::setWindowChoice (const schema::SessionLabels::Window& window) noexcept
+void RackV3Processor::setWindowChoice (const schema::SessionLabels::Window& window)
 {
     if (window.width < schema::kMinWindowWidth || window.width > schema::kMaxWindowWidth ||
         window.height < schema::kMinWindowHeight || window.height > schema::kMaxWindowHeight)
         return;
-    windowWord.store ((std::uint64_t (1) << 32) | (window.instancesOpen ? std::uint64_t (1) << 33 : 0) |
-                      ((std::uint64_t) window.height << 16) | (std::uint64_t) window.width);
+    const auto word = (std::uint64_t (1) << 32) | (window.instancesOpen ? std::uint64_t (1) << 33 : 0) |
+                      ((std::uint64_t) window.height << 16) | (std::uint64_t) window.width;
+    const auto before = windowWord.exchange (word);
+    if ((before & (std::uint64_t (1) << 32)) != 0 && before != word)
+        tellHostOfEdit();
+}
+
+void RackV3Processor::tellHostOfEdit()
+{
+    if (editNotice != nullptr)
+        editNotice->tellOfEdit();
 }
 
 schema::SessionLabels RackV3Processor::labelsFor (const schema::SessionState& saved) const

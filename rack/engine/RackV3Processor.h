@@ -193,8 +193,15 @@ public:
         preference file says. Any thread, without a lock. */
     std::optional<schema::SessionLabels::Window> windowChoice() const noexcept;
     /** The rack window's user chose `window` (a size, the panel): kept for the next save.
-        Nothing for a size outside the rack's limits. Any thread, without a lock. */
-    void setWindowChoice (const schema::SessionLabels::Window& window) noexcept;
+        Nothing for a size outside the rack's limits. A choice that replaces another is an edit
+        of the session, told to the host (tellHostOfEdit); the first, what a window first
+        showed with, is not. Any thread but the audio thread. */
+    void setWindowChoice (const schema::SessionLabels::Window& window);
+
+    /** An edit of what the session saves that changes no parameter and commits no frame (a
+        rename in the instance panel, a window choice): an LV2 host is told as of any edit in
+        the window. Any thread but the audio thread. */
+    void tellHostOfEdit();
 
     /** The current published session (any thread but the audio thread; may throw). */
     schema::SessionState sessionSnapshot() const { return snapshot(); }
@@ -279,6 +286,9 @@ private:
     juce::AudioBuffer<float> sidechainScratch;
     ChainSwitch switchState = ChainSwitch::Steady;
     int flushRemaining = 0;
+    /** Whether a block has played since the last preparation (audio thread; reset while
+        preparing). Until then nothing was heard to fade from. */
+    bool playedSincePrepare = false;
     std::atomic<std::uint64_t> focusChanges{0};
     std::atomic<std::uint64_t> blocksGiven{0}; // written by the audio thread only
     std::optional<schema::SessionState> rackSlotA, rackSlotB;

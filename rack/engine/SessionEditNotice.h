@@ -31,6 +31,15 @@ public:
     /** Whether the host is being told (the plug-in is loaded as LV2). */
     bool isListening() const noexcept { return listening; }
 
+    /** An edit that changes what the session saves without a parameter or a committed frame
+        (the window's size or panel chosen again, a rename): told as a parameter edit is. Any
+        thread but the audio thread. */
+    void tellOfEdit()
+    {
+        if (listening)
+            triggerAsyncUpdate();
+    }
+
     /** While one lives, value changes are the rack telling the host its values, not edits. Any
         thread; may nest. */
     class ScopedAnnouncement

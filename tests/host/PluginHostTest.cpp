@@ -2333,6 +2333,66 @@ TEST_P (PluginInHost, DigitalSilenceInGivesExactZerosOutWithColorsTubeAtASteadyD
     p.releaseResources();
 }
 
+/** JUCE's LV2 hosting saves and restores the plug-in's state in every prepareToPlay, between
+    the plug-in's preparation and its first block; the VST3 plays from its preparation. The same
+    instance plays the same in either format from its first sample: the rack fades from nothing
+    that was never heard, at the latency it reports. 0 dBFS noise, 48 kHz, blocks of 512; the
+    values are set before preparing, as a host restoring a session sets them. */
+TEST (PluginInBothFormats, TheSameInstancePlaysBitIdenticallyFromTheFirstSampleInEitherFormat)
+{
+    struct Row
+    {
+        const char* label;
+        std::vector<std::pair<const char*, float>> values; // normalised
+    };
+    const Row rows[] = {
+        {"the default chain", {}},
+        {"Color's Preamp powered (its oversampler's latency)", {{"rack.power.color", 1.0f}}},
+        {"Comp powered with a 5 ms lookahead",
+         {{"rack.power.comp", 1.0f}, {"comp.lookahead_ms", 5.0f / 15.0f}}},
+        {"the rack bypassed", {{"rack.bypass", 1.0f}}},
+    };
+    const auto in = noise (24000, 7, 1.0f);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        std::vector<float> out[2];
+        int latency[2]{};
+        for (const auto f : {Format::vst3, Format::lv2})
+        {
+            auto plugin = load (f);
+            ASSERT_NE (plugin.instance, nullptr);
+            for (const auto& [id, value] : row.values)
+                plugin.set (id, value);
+            plugin.instance->prepareToPlay (48000.0, 512);
+            out[(int) f] = render (*plugin.instance, in, 512);
+            // The latency reaches the host through the message thread (VST3) or the next block
+            // (LV2): play silence until it has held for a few of the plug-in's timer periods.
+            for (int round = 0, held = 0, last = -1; round < 100 && held < 5; ++round)
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+                render (*plugin.instance, std::vector<float> (512, 0.0f), 512);
+                const int now = plugin.instance->getLatencySamples();
+                held = now == last ? held + 1 : 0;
+                last = now;
+            }
+            latency[(int) f] = plugin.instance->getLatencySamples();
+            plugin.instance->releaseResources();
+        }
+        EXPECT_EQ (latency[0], latency[1]) << "the latency each format reports once it holds";
+        size_t first = out[0].size();
+        float largest = 0.0f;
+        for (size_t i = 0; i < out[0].size(); ++i)
+            if (out[0][i] != out[1][i])
+            {
+                first = std::min (first, i);
+                largest = std::max (largest, std::abs (out[0][i] - out[1][i]));
+            }
+        EXPECT_EQ (first, out[0].size()) << "the formats differ from sample " << first << ", by up to "
+                                         << juce::Decibels::gainToDecibels (largest) << " dBFS";
+    }
+}
+
 //==============================================================================
 // Edits in the rack window and the host's session.
 

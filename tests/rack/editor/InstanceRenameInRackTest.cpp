@@ -6,7 +6,8 @@
 // the item gives the system's keyboard focus to the menu's window, so the rack drops the keys,
 // and the rack hears that its window has it back only after the field has opened. What the
 // window's peer hears of that is told to it here, as the display would tell it (a bare virtual
-// display has no window manager to move the focus), once the window really has the focus.
+// display has no window manager to move the focus), once the window really has the focus. The
+// renamed instance tells its host, since the name is kept with its session.
 
 #include "tests/host/RealPointer.h"
 #include "tests/rack/editor/RackWindowFixture.h"
@@ -34,9 +35,26 @@ protected:
     }
 };
 
+/** Counts what an LV2 host hears as state:StateChanged, a change of the saved session. */
+struct SessionChanges final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        count += details.nonParameterStateChanged ? 1 : 0;
+    }
+    int count = 0;
+};
+
 TEST_F (InstanceRenameInRackTest, RenameFromARowsMenuTakesTheKeysTypedAtOnceAndReturnCommits)
 {
+    // Loaded as LV2, whose host hears of an edit only as a change of the session: the name is
+    // kept with it.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
     open ({1216, 980});
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    SessionChanges changes;
+    processor->addListener (&changes);
     editor->addToDesktop (0);
     editor->setInstancesOpen (true);
     auto* peer = editor->getPeer();
@@ -100,11 +118,14 @@ TEST_F (InstanceRenameInRackTest, RenameFromARowsMenuTakesTheKeysTypedAtOnceAndR
     EXPECT_TRUE (row->editor()->hasKeyboardFocus (false)) << "the field has the keys";
 
     // Typed over the selected name, then Return, with nothing clicked.
+    const auto changesBefore = changes.count;
     ASSERT_TRUE (qb::test::typeIntoWindow (*editor, "Lead vocal", {juce::KeyPress::returnKey}));
     qb::test::pumpUntil ([&] { return row->editor() == nullptr; }, 2000);
     qb::test::pumpMessages (40);
     EXPECT_EQ (row->editor(), nullptr) << "Return closes the field";
     EXPECT_EQ (panel.rowAt (own).name, "Lead vocal");
+    EXPECT_GT (changes.count, changesBefore) << "the host was not told of the rename";
+    processor->removeListener (&changes);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The rack tells an LV2 host that its session changed after each edit made in its window (a
-// parameter change on the message thread): once per drag, at its end; never for the values the
+// parameter change on the message thread, a size or panel chosen again, a rename): once per
+// drag, at its end; never for the values the
 // host itself writes on its audio thread, nor for the values the rack announces to an LV2 host;
 // and, under the other formats, never (their hosts learn edits from the gestures). Telling the
 // host's write on its audio thread apart takes no lock there.
@@ -90,6 +91,27 @@ TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowOnlyUnderLv2)
     };
     const Action announce = [] (RackV3Processor& r) { r.prepareToPlay (qb::test::kRate, 256); };
     const Action nothing = [] (RackV3Processor&) {};
+    // A window's first choice is what it opened with; a later one is the user's.
+    const Action firstWindow = [] (RackV3Processor& r) { r.setWindowChoice ({820, 748, false}); };
+    const Action windowChosen = [] (RackV3Processor& r)
+    {
+        r.setWindowChoice ({820, 748, false});
+        qb::test::pumpMessages();
+        r.setWindowChoice ({1320, 988, false});
+    };
+    const Action panelChosen = [] (RackV3Processor& r)
+    {
+        r.setWindowChoice ({820, 748, false});
+        qb::test::pumpMessages();
+        r.setWindowChoice ({820, 748, true});
+    };
+    const Action sameWindow = [] (RackV3Processor& r)
+    {
+        r.setWindowChoice ({820, 748, false});
+        qb::test::pumpMessages();
+        r.setWindowChoice ({820, 748, false});
+    };
+    const Action renamed = [] (RackV3Processor& r) { r.tellHostOfEdit(); };
 
     struct Row
     {
@@ -107,8 +129,14 @@ TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowOnlyUnderLv2)
         // announced to the host are not edits.
         {"LV2: preparing, with the values it announces", Wrapper::wrapperType_LV2, announce, 1},
         {"LV2: idle", Wrapper::wrapperType_LV2, nothing, 0},
+        {"LV2: the size a window first opened with", Wrapper::wrapperType_LV2, firstWindow, 0},
+        {"LV2: another size chosen", Wrapper::wrapperType_LV2, windowChosen, 1},
+        {"LV2: the panel opened", Wrapper::wrapperType_LV2, panelChosen, 1},
+        {"LV2: the same size chosen again", Wrapper::wrapperType_LV2, sameWindow, 0},
+        {"LV2: a rename", Wrapper::wrapperType_LV2, renamed, 1},
         {"VST3: a toggle", Wrapper::wrapperType_VST3, toggle, 0},
         {"VST3: a click", Wrapper::wrapperType_VST3, click, 0},
+        {"VST3: another size chosen", Wrapper::wrapperType_VST3, windowChosen, 0},
         {"Standalone: a click", Wrapper::wrapperType_Standalone, click, 0},
     };
     for (const auto& row : rows)
