@@ -714,6 +714,13 @@ void RackV3Editor::followHostWindowOnScreen()
         return;
     screenMovesSeen = moves;
     screenMapsSeen = maps;
+    // While the host has yet to answer a request, its window may have grown around a plug-in's
+    // window that has not (its frame would read too large): the fit is judged once it answered.
+    if (area.awaitingAnswer (now()))
+    {
+        fitOnShowDue = true;
+        return;
+    }
     auto* top = getTopLevelComponent();
     if (top == nullptr || top->getPeer() == nullptr || !isShowing())
         return;

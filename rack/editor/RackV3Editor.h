@@ -242,8 +242,9 @@ private:
     /** In a host's window, once the display said a window on the screen moved or was shown:
         where the host's window shows (mapped, so placed by the window manager) and was not
         seen at this place since the last fit (it was shown, or moved), or a fit is due
-        (fitOnShowDue), the rack is fitted to the room from there (fitToScreen). Asks the
-        display nothing on a tick without such a notice. */
+        (fitOnShowDue), the rack is fitted to the room from there (fitToScreen); while a request
+        of the rack's waits for the host's answer, once it has answered. Asks the display
+        nothing on a tick without such a notice. */
     void followHostWindowOnScreen();
     /** Asks for the size the user chose (with the panel as it is), limited to what the screen
         holds from where the window is (sizeOnScreen), unless the rack holds to that already:
