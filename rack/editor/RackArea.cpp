@@ -101,10 +101,12 @@ void RackArea::endOpening (std::optional<juce::Point<int>> window) noexcept
     filling = false;
     if (!window.has_value() || window->x < smallest.x || window->y < smallest.y)
         return;
-    // The rack holds to the window as the host left it: a later answer with this size, or with
-    // one of the host's sizes from before, is still the host's.
-    rack = *window;
-    pending = *window;
+    // The rack keeps to the size it asked for (the user's, as the screen holds it): a host's
+    // window restored larger around it is left to the background, a smaller one is drawn at.
+    // A later answer with the window's size, or with one of the host's sizes from before, is
+    // still the host's.
+    const auto asked = pending.value_or (rack);
+    rack = {std::min (asked.x, window->x), std::min (asked.y, window->y)};
     rememberHostSize (*window);
 }
 

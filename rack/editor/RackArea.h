@@ -34,10 +34,11 @@ namespace qb::rack::ui
     While the window opens (until the window calls endOpening) no size the host gives is the
     user's, larger or smaller than the rack: a host sizes its window while it maps it (Ardour 7
     gives a VST3's 1 x 1 first) and restores its saved window around a reopened plug-in, all
-    before the user can have dragged anything. When the opening ends, the rack is drawn at the
-    size the host's window then has, whatever it asked for: a drag of the window's edge made
-    while it opened shows, and a host's restored window is filled. Nor, ever, is a size below the smallest
-   rack (setSmallest): the host's window is not shown at that size, so no user chose it.
+    before the user can have dragged anything. When the opening ends, the rack keeps the size it
+    asked for (the size the user chose), drawn at less only where the host's window then holds
+    less: a host's window restored larger is never filled, as nothing the user did in this
+    window asked for that. Nor, ever, is a size below the smallest rack (setSmallest): the
+    host's window is not shown at that size, so no user chose it.
 
     Where the host's window holds less than the rack asked for, the rack is drawn at what it
     holds (a window manager's limit, a host's restored smaller window) and keeps its request.
@@ -87,9 +88,9 @@ public:
 
     /** The window has been open long enough that a size the host gives may be the user's.
         With `window`, the size the host's window around the rack then has (at least the
-        smallest rack): the rack is drawn at it, larger or smaller than it asked for (a drag of
-        the host window's edge while the window opened, a host's restored window), as the
-        host's size, not the user's; an answer with that size later is the host's too. */
+        smallest rack): the rack keeps the size it asked for, drawn at the window's where that
+        is smaller (a host's restored smaller window), never at a larger one; the window's size
+        is the host's, and an answer with it later is the host's too. */
     void endOpening (std::optional<juce::Point<int>> window = std::nullopt) noexcept;
 
     /** The size the rack is drawn at. */

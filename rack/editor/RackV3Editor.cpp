@@ -396,7 +396,8 @@ void RackV3Editor::growOverHostArea (juce::Component& top, juce::Point<int> host
 void RackV3Editor::drawAtHostWindow()
 {
     // A host that kept its own window larger than the plug-in's (Ardour 7 restoring an LV2's
-    // saved window) leaves that area to the plug-in: the window grows over it first.
+    // saved window) leaves that area to the plug-in: the window grows over it first, and the
+    // rack keeps its size at the window's top-left corner inside it.
     if (auto* top = coverableTopLevel())
         if (const auto hostArea = hostAreaAround (*top);
             hostArea.has_value() && (hostArea->x > top->getWidth() || hostArea->y > top->getHeight()))
@@ -445,7 +446,16 @@ void RackV3Editor::giveHostSizeHints()
     const auto held = area.request().value_or (area.size());
     const juce::Point<int> asked (std::clamp (held.x, l.minWidth, l.maxWidth),
                                   std::clamp (held.y, l.minHeight, l.maxHeight));
-    giveSizeHints (*top, asked + around, juce::Point<int> (l.maxWidth, l.maxHeight) + around);
+    // While a request waits for the host's answer, the minimum is the size asked: a GTK host
+    // lays its window out again after the request and grows it to hold its minimum. Once
+    // answered there is none to speak of: suil never sizes the plug-in's window below the
+    // minimum and centres it in a smaller allocation, past the allocation's top-left corner. A
+    // host window dragged smaller is so followed down to the smallest rack, and below that the
+    // plug-in's window is the allocation, the rack at its top-left corner.
+    hintsHoldRequest = area.awaitingAnswer (now());
+    const auto minimum = hintsHoldRequest ? asked : juce::Point<int> (1, 1);
+    giveSizeHints (*top, minimum + around, asked + around,
+                   juce::Point<int> (l.maxWidth, l.maxHeight) + around);
 }
 
 void RackV3Editor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
@@ -644,14 +654,13 @@ void RackV3Editor::timerCallback()
         drawAtHostWindowDue = !userAskedWhileOpening;
         // A window manager may frame the host's window only after the rack first showed in it:
         // the fit on screen is checked once more with the host's whole frame.
-        if (ownTopLevelWindow() == nullptr)
-            fittedOnScreen = false;
+        fitOnShowDue = true;
     }
 
     // Once the opening has ended and no request of the rack's waits for its answer, the rack is
-    // drawn at the host's window as it now is: sizes given while the window opened (a drag of
-    // its edge, a restored window) were drawn at only as far as the request held them. Not the
-    // user's choice: nothing is stored, and the size box says where it differs.
+    // drawn within the host's window as it now is: a smaller one holds less of the size asked;
+    // a larger one (a host's restored window) is left to the background. Not the user's
+    // choice: nothing is stored, and the size box says where it differs.
     if (drawAtHostWindowDue && !area.awaitingAnswer (now()))
     {
         drawAtHostWindowDue = false;
@@ -671,7 +680,11 @@ void RackV3Editor::timerCallback()
 
     // The display is known once the window is on screen: the opening size may not fit it. The
     // fitted size is the screen's, not the user's: it is not stored.
-    if (!fittedOnScreen && isShowing())
+    auto* top = getTopLevelComponent();
+    const bool inHostWindow = top != this && top != nullptr && ownTopLevelWindow() == nullptr;
+    if (inHostWindow)
+        followHostWindowOnScreen();
+    else if (!fittedOnScreen && isShowing())
     {
         fittedOnScreen = true;
         const auto rack = rackSize();
@@ -685,6 +698,9 @@ void RackV3Editor::timerCallback()
     // the user's.
     if (area.awaitingAnswer (now()) && hostHoldsRequest())
         area.hostFollowed();
+    // The request answered: the hints' minimum goes back to the smallest rack.
+    if (hintsHoldRequest && !area.awaitingAnswer (now()))
+        giveHostSizeHints();
 
     if (hostAreaLooksLeft > 0 && --ticksToHostAreaCheck <= 0)
     {
@@ -692,6 +708,50 @@ void RackV3Editor::timerCallback()
         --hostAreaLooksLeft;
         coverHostArea();
     }
+}
+
+void RackV3Editor::followHostWindowOnScreen()
+{
+    // The display says when any window on the screen moved or was shown: only then is it asked
+    // where the host's window is (isShowing asks it too).
+    const auto moves = windowSystemNotices::screenMoves();
+    const auto maps = windowSystemNotices::screenMaps();
+    if (moves == screenMovesSeen && maps == screenMapsSeen && !fitOnShowDue)
+        return;
+    screenMovesSeen = moves;
+    screenMapsSeen = maps;
+    // While the host has yet to answer a request, its window may have grown around a plug-in's
+    // window that has not (its frame would read too large): the fit is judged once it answered.
+    if (area.awaitingAnswer (now()))
+    {
+        fitOnShowDue = true;
+        return;
+    }
+    auto* top = getTopLevelComponent();
+    if (top == nullptr || top->getPeer() == nullptr || !isShowing())
+        return;
+    const bool due = std::exchange (fitOnShowDue, false);
+    // Not shown yet (a window manager maps the frame once it has placed the host's window), or
+    // hidden by the host: its next showing, which the display tells, is a placing, and the fit
+    // is judged there.
+    if (!isViewableOnScreen (*top))
+    {
+        hostWindowFittedAt.reset();
+        return;
+    }
+    const auto at = screenPositionOf (*top);
+    if (!at.has_value() || (!due && hostWindowFittedAt == at))
+        return;
+    hostWindowFittedAt = at;
+    fitToScreen();
+}
+
+void RackV3Editor::fitToScreen()
+{
+    const auto wanted = userChoice + juce::Point<int> (panelOpen ? layout::kPanelWidth : 0, 0);
+    const auto fitted = sizeOnScreen (wanted);
+    if (fitted != area.request().value_or (area.size()))
+        resizeRack (fitted);
 }
 
 void RackV3Editor::saveSizeIfDue (bool force)
@@ -719,6 +779,8 @@ void RackV3Editor::visibilityChanged()
 
     if (isVisible())
     {
+        // Shown again: the fit on screen is judged where the window now is.
+        fitOnShowDue = true;
         startTimerHz (kTicksPerSecond);
         impl->refresh();
         return;

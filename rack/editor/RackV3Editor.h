@@ -44,10 +44,11 @@ namespace qb::rack::ui
     window's top-left corner: the window's size, except where the host answered a size the rack
     asked for with a larger window of its own (RackArea), which the rack then does not fill.
     The window paints the rest of its area with the theme's background. When the opening ends
-    (kOpeningMs after the window first shows), the rack is drawn at the size the host's window
-    then has, within the largest rack, and the size box says "· fitted" where that differs from
-    the size chosen: a drag of the host window's edge while the window opened, or a host's saved
-    window restored around it, is drawn at, not stored. Where a host kept its
+    (kOpeningMs after the window first shows), the rack keeps the size chosen, drawn at the
+    host's window where that holds less (the size box then says "· fitted"); a host's saved
+    window restored larger around it is left to the background, never filled nor stored: the
+    rack fills a larger host window only for what the user did in this window (the instance
+    panel closed). Where a host kept its
     own window around the plug-in's larger after the rack asked for a smaller size, without
     resizing the plug-in's window (Ardour 7 with an LV2), the window grows over that area itself,
     without asking the host: once per request, and never beyond the display's user area. The
@@ -234,10 +235,22 @@ private:
     /** Grows the plug-in's top-level component `top` over the host's window around it, of
         `hostArea`, up to the display's user area, without asking the host. */
     void growOverHostArea (juce::Component& top, juce::Point<int> hostArea);
-    /** When the opening has ended: the rack is drawn at the size the host's window has (grown
-        over a larger host window first, as coverHostArea does), up to the largest rack,
-        without storing it. */
+    /** When the opening has ended: the plug-in's window grows over a larger host window (as
+        coverHostArea does), and the rack keeps the size it asked for, drawn at the host's
+        window only where that holds less; nothing is stored. */
     void drawAtHostWindow();
+    /** In a host's window, once the display said a window on the screen moved or was shown:
+        where the host's window shows (mapped, so placed by the window manager) and was not
+        seen at this place since the last fit (it was shown, or moved), or a fit is due
+        (fitOnShowDue), the rack is fitted to the room from there (fitToScreen); while a request
+        of the rack's waits for the host's answer, once it has answered. Asks the display
+        nothing on a tick without such a notice. */
+    void followHostWindowOnScreen();
+    /** Asks for the size the user chose (with the panel as it is), limited to what the screen
+        holds from where the window is (sizeOnScreen), unless the rack holds to that already:
+        a window placed where the screen holds more gets back as much of the size chosen as fits.
+        Nothing is stored. */
+    void fitToScreen();
     void applyResizeLimits();
     /** Tells the host whose window holds the plug-in's top-level component the size the rack
         asks for and the largest it takes, with the panel as it is (giveSizeHints), so they agree
@@ -292,8 +305,8 @@ private:
     bool hintsAgainDue = false;
     /** Whether the display said the hints of the plug-in's top-level window changed. */
     SizeHintsNotices hintsNotices;
-    /** Set when the opening ends: the rack is drawn at the host's window once no request of
-        its own waits for the host's answer. */
+    /** Set when the opening ends: the rack is drawn within the host's window once no request
+        of its own waits for the host's answer. */
     bool drawAtHostWindowDue = false;
     /** Whether the user chose a size or toggled the panel before the opening ended. */
     bool userAskedWhileOpening = false;
@@ -302,9 +315,18 @@ private:
     std::optional<juce::Point<int>> sizeOnceShown;
     /** Whether such a window opens its panel then too (it opened without it). */
     bool panelOnceShown = false;
-    /** Whether the window has been fitted on screen since it was made (in a host's window, since
-        its opening ended). */
+    /** Whether the window has been fitted on screen since it was made (a window of the
+        program's own, or one without a window around it). */
     bool fittedOnScreen = false;
+    /** In a host's window: the display's notices of moved and shown windows seen so far, where
+        the host's window showed at the last fit (none while it does not show), and whether a
+        fit is due once it shows (the window shown, or its opening ended). */
+    std::uint64_t screenMovesSeen = 0, screenMapsSeen = 0;
+    std::optional<juce::Point<int>> hostWindowFittedAt;
+    bool fitOnShowDue = true;
+    /** Whether the size hints last given carry the request waiting for the host's answer as their
+        minimum (giveHostSizeHints). */
+    bool hintsHoldRequest = false;
     /** userSize(). */
     juce::Point<int> userChoice;
     /** The size (without the panel) and panel the window opened with, which its rack keeps as

@@ -161,6 +161,19 @@ std::optional<juce::Point<int>> screenPositionOf (juce::Component& topLevel)
     return juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (x, y));
 }
 
+bool isViewableOnScreen (juce::Component& topLevel)
+{
+    const auto peerWindow = peerWindowOf (topLevel);
+    if (!peerWindow.has_value())
+        return false;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    XWindowAttributes attributes{};
+    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (peerWindow->display, peerWindow->window,
+                                                               &attributes) == 0)
+        return false;
+    return attributes.map_state == IsViewable;
+}
+
 juce::Rectangle<int> userAreaOf (const juce::Displays::Display& display)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -201,7 +214,8 @@ juce::Rectangle<int> userAreaOf (const juce::Displays::Display& display)
     const auto usable = display.userArea.getIntersection (logical);
     return usable.isEmpty() ? display.userArea : usable;
 }
-void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Point<int> maximum)
+void giveSizeHints (juce::Component& topLevel, juce::Point<int> minimum, juce::Point<int> asked,
+                    juce::Point<int> maximum)
 {
     const auto peerWindow = peerWindowOf (topLevel);
     if (!peerWindow.has_value())
@@ -210,6 +224,8 @@ void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Poi
     const auto toPhysical = [scale = scale] (int logical)
     { return std::max (1, static_cast<int> (std::lround (logical * scale))); };
     const int width = toPhysical (asked.x), height = toPhysical (asked.y);
+    const int minWidth = std::min (width, toPhysical (minimum.x));
+    const int minHeight = std::min (height, toPhysical (minimum.y));
     const auto bounds = topLevel.getPeer()->getBounds();
 
     const int maxWidth = std::max (width, toPhysical (maximum.x));
@@ -229,22 +245,24 @@ void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Poi
         const auto* v = reinterpret_cast<const long*> (now.data);
         const long wanted = PMinSize | PMaxSize | PBaseSize;
         if (now.success && now.actualFormat == 32 && now.numItems >= 17 && (v[0] & wanted) == wanted &&
-            v[5] == width && v[6] == height && v[7] == maxWidth && v[8] == maxHeight && v[15] == width &&
-            v[16] == height)
+            v[5] == minWidth && v[6] == minHeight && v[7] == maxWidth && v[8] == maxHeight &&
+            v[15] == width && v[16] == height)
             return;
     }
     auto* hints = x11->xAllocSizeHints();
     if (hints == nullptr)
         return;
-    // Where JUCE places the window and the size it gives it, as JUCE writes them; then the size
-    // asked as both the minimum and the base size, and the largest.
+    // Where JUCE places the window and the size it gives it, as JUCE writes them; then the
+    // smallest, the size asked as the base size, and the largest.
     hints->flags = USSize | USPosition | PMinSize | PMaxSize | PBaseSize;
     hints->x = static_cast<int> (std::lround (bounds.getX() * scale));
     hints->y = static_cast<int> (std::lround (bounds.getY() * scale));
     hints->width = toPhysical (bounds.getWidth());
     hints->height = toPhysical (bounds.getHeight());
-    hints->min_width = hints->base_width = width;
-    hints->min_height = hints->base_height = height;
+    hints->min_width = minWidth;
+    hints->min_height = minHeight;
+    hints->base_width = width;
+    hints->base_height = height;
     hints->max_width = maxWidth;
     hints->max_height = maxHeight;
     x11->xSetWMNormalHints (display, window, hints);
@@ -253,9 +271,10 @@ void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Poi
     x11->xFlush (display);
 }
 #else
-void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Point<int> maximum)
+void giveSizeHints (juce::Component& topLevel, juce::Point<int> minimum, juce::Point<int> asked,
+                    juce::Point<int> maximum)
 {
-    juce::ignoreUnused (topLevel, asked, maximum);
+    juce::ignoreUnused (topLevel, minimum, asked, maximum);
 }
 
 std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
@@ -274,6 +293,11 @@ std::optional<juce::Point<int>> screenPositionOf (juce::Component& topLevel)
 {
     juce::ignoreUnused (topLevel);
     return std::nullopt;
+}
+
+bool isViewableOnScreen (juce::Component& topLevel)
+{
+    return topLevel.isShowing();
 }
 
 juce::Rectangle<int> userAreaOf (const juce::Displays::Display& display)

@@ -41,18 +41,26 @@ std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel);
     Empty when the component has no native peer, and off X11. */
 std::optional<juce::Point<int>> screenPositionOf (juce::Component& topLevel);
 
+/** Whether the window system shows `topLevel`'s native window now: it and every window around
+    it are mapped (X11's IsViewable). A window manager maps the frame around a host's window
+    only once it has framed and placed it, so from then on the window's place on the screen is
+    where the window manager put it. True off X11 when the component is showing. */
+bool isViewableOnScreen (juce::Component& topLevel);
+
 /** Tells the host embedding `topLevel` (a plug-in's top-level component in a host's window) the
-    size the plug-in asks for and the largest it takes, in `topLevel`'s logical pixels, in the
-    window's size hints on X11 (WM_NORMAL_HINTS): the size asked is the minimum and the base
-    size, the largest the maximum. GTK hosts read them through suil: the minimum as the size
-    their window must hold (without it, the size last asked through ui:resize), the base size
-    as the natural size (without it, the size the window first had), and GTK requires the
-    natural size to be at least the minimum. JUCE rewrites the hints whenever it places the
-    window, with its size alone, even at the size it has: call again after each resize and
-    whenever the display says the window's hints changed (SizeHintsNotices); the hints are
-    written only when the window's are not these. Nothing without
-    a native peer, and off X11. */
-void giveSizeHints (juce::Component& topLevel, juce::Point<int> asked, juce::Point<int> maximum);
+    smallest size the plug-in's window takes, the size it asks for and the largest it takes, in
+    `topLevel`'s logical pixels, in the window's size hints on X11 (WM_NORMAL_HINTS): the
+    minimum, the base size and the maximum. GTK hosts read them through suil: the minimum as the
+    size their window must hold (read as suil asks GTK to lay the window out again, after the
+    plug-in's ui:resize) and as the least suil ever sizes the plug-in's window to (a window
+    smaller than its allocation is centred in it, past the allocation's top-left corner when it
+    is larger), the base size as the natural size; GTK requires the natural size to be at least
+    the minimum. JUCE rewrites the hints whenever it places the window, with its size alone,
+    even at the size it has: call again after each resize and whenever the display says the
+    window's hints changed (SizeHintsNotices); the hints are written only when the window's are
+    not these. Nothing without a native peer, and off X11. */
+void giveSizeHints (juce::Component& topLevel, juce::Point<int> minimum, juce::Point<int> asked,
+                    juce::Point<int> maximum);
 
 /** The part of `display` that windows may use: its user area, less the panels and docks the
     desktop keeps for itself (X11: the work area its window manager publishes, which JUCE 7

@@ -32,6 +32,7 @@ std::array<std::atomic<unsigned long>, kRememberedHintChanges> hintChangeWindows
 std::atomic<std::uint64_t> hintChanges{0};
 
 std::atomic<std::uint64_t> moves{0};
+std::atomic<std::uint64_t> maps{0};
 
 /** A window JUCE's connection made that the root holds (a menu's, a tooltip's, a popup's, a
     dialog's where no window manager framed it), as the display last placed it, in its physical
@@ -121,6 +122,8 @@ void notePopup (::Display* display, const XEvent& event)
             return;
         }
         case MapNotify:
+            if (event.xmap.event != event.xmap.window && !event.xmap.override_redirect)
+                maps.fetch_add (1, std::memory_order_relaxed);
             if (event.xmap.event != event.xmap.window)
                 if (auto* p = popupOf (event.xmap.window))
                     p->mapped = true;
@@ -243,6 +246,11 @@ std::uint64_t screenMoves() noexcept
 {
     return moves.load (std::memory_order_relaxed);
 }
+
+std::uint64_t screenMaps() noexcept
+{
+    return maps.load (std::memory_order_relaxed);
+}
 } // namespace windowSystemNotices
 
 std::optional<juce::Point<int>> placeOnScreen (juce::Component& topLevel)
@@ -316,6 +324,11 @@ namespace windowSystemNotices
 void follow() {}
 
 std::uint64_t screenMoves() noexcept
+{
+    return 0;
+}
+
+std::uint64_t screenMaps() noexcept
 {
     return 0;
 }

@@ -35,6 +35,11 @@ void follow();
     Where a window of the program's own lies inside a host's window, its place on the screen may
     have changed when this has. */
 std::uint64_t screenMoves() noexcept;
+
+/** Counts the windows the root holds that were mapped (shown), but the program's own menus,
+    tooltips and popups, since the program started: a host's window around a window of the
+    program's own may have been shown again (and placed anew) when this has. */
+std::uint64_t screenMaps() noexcept;
 } // namespace windowSystemNotices
 
 /** Where the display has `topLevel`'s native window on the screen now (its top-left corner, in

@@ -1473,20 +1473,24 @@ TEST_P (RackWindowInHost, AReopenedRackKeepsItsStoredSizeInsideTheHostsRestoredL
         << "the rack saved " << rackPreference ("editorWidth") << " x " << rackPreference ("editorHeight");
 }
 
-TEST_P (RackWindowInHost, AHostWindowResizedWhileTheRackOpensIsFilledOnceItHasOpenedAndNotStored)
+TEST_P (RackWindowInHost, AHostWindowResizedWhileTheRackOpensLeavesTheRackAtTheSizeChosenAndIsNotStored)
 {
     EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the stored size, once shown";
     // Half a second after the window shows, the host's window is made wider than the rack
-    // asked (its edge dragged): at 3 s the rack fills it, and rack.xml keeps the size chosen.
+    // asked (a host restoring its saved window, which no user's drag can be told from while the
+    // window opens): at 3 s, and after, the rack is still Large at the window's top-left, and
+    // rack.xml keeps the size chosen.
     pump (300);
-    const juce::Point<int> dragged (kLarge.x + 150, kLarge.y);
-    window->setSize (dragged.x, dragged.y);
+    const juce::Point<int> restored (kLarge.x + 150, kLarge.y);
+    window->setSize (restored.x, restored.y);
     pump (2700);
-    EXPECT_EQ (windowSize(), dragged);
-    // The rack's controls reach into the window's part beyond the size asked, which a rack
-    // kept at that size leaves to its plain background.
-    EXPECT_TRUE (pumpUntil ([this] { return rackPixelsBeyond (kLarge.x) > 1000; }))
-        << "the rack fills the host's window";
+    EXPECT_EQ (windowSize(), restored);
+    // The window's part beyond the size chosen is the rack's plain background.
+    int beyond = -1;
+    EXPECT_TRUE (pumpUntil ([&] { return (beyond = rackPixelsBeyond (kLarge.x)) == 0; }))
+        << beyond << " pixels of the rack's own beyond the size chosen";
+    pump (1000);
+    EXPECT_EQ (rackPixelsBeyond (kLarge.x), 0) << "the rack filled the host's window after its opening";
     EXPECT_EQ (juce::Point<int> (rackPreference ("editorWidth"), rackPreference ("editorHeight")), kLarge);
 }
 
@@ -1537,15 +1541,17 @@ TEST_P (RackWindowInHost, EachReopenedInstanceComesBackAtTheSizeAndPanelItsSessi
 
 TEST_P (RackWindowInHost, ThePlugInWindowsSizeHintsAreTheSizeTheRackAsksFor)
 {
-    // GTK hosts read them through suil as the plug-in's minimum and natural size.
+    // GTK hosts read them through suil as the plug-in's minimum and natural size: once the host
+    // has answered, the natural size is the size asked and there is no minimum to speak of, so a
+    // host window dragged smaller is followed.
     const auto hintsAre = [this] (juce::Point<int> size)
     {
         const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
         const auto embedded = qb::test::pointer::embeddedWindowBelow (handle);
         const auto hints = qb::test::pointer::sizeHintsOf (embedded);
         const std::pair<int, int> asked (size.x, size.y);
-        return embedded != 0 && hints.has_value() && hints->minimum == asked && hints->base == asked &&
-               hints->maximum.has_value() && hints->maximum->first >= asked.first &&
+        return embedded != 0 && hints.has_value() && hints->minimum == std::pair (1, 1) &&
+               hints->base == asked && hints->maximum.has_value() && hints->maximum->first >= asked.first &&
                hints->maximum->second >= asked.second;
     };
     // What the window's hints are when they are not what was asked.
@@ -1594,6 +1600,9 @@ protected:
     static constexpr juce::Point<int> kBesideTheBox{452, 615};
     /** X keysyms: the digits are their characters. */
     static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b;
+    /** Longer than the rack waits for a host's answer to a size it asked for (2 s), and than the
+        window's opening (2 s after it shows). */
+    static constexpr int kAnswerWaitMs = 2500;
     /** The host's own bare window right of the rack's, as a host's window around a plug-in's
         (Ardour's mixer beside its plug-in windows, say) has one: a click there is the host's. */
     static constexpr int kBareWidth = 60;
@@ -1643,8 +1652,8 @@ protected:
     }
 
     /** Opens the plug-in's window and takes it into the host's own window (`bareWidth` of the
-        host's window left bare beside it). */
-    void showTheWindow (int bareWidth)
+        host's window left bare beside it) at `at` on the screen. */
+    void showTheWindow (int bareWidth, juce::Point<int> at = {})
     {
         window.reset (plugin.instance->createEditorIfNeeded());
         ASSERT_NE (window, nullptr);
@@ -1657,7 +1666,60 @@ protected:
         ASSERT_TRUE (
             pumpUntil ([&] { return (embedded = qb::test::pointer::embeddedWindowBelow (handle)) != 0; }))
             << "the plug-in's window inside the host's";
-        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, 0, 0, bareWidth);
+        host = std::make_unique<qb::test::pointer::ForeignHostWindow> (embedded, at.x, at.y, bareWidth);
+    }
+
+    /** Closes the window, gives the rack a session that kept its window as `windowAttributes`
+        say (its WINDOW element's), and opens the window again in a host's window at `at`. */
+    void reopenWithSessionWindow (const char* windowAttributes, juce::Point<int> at = {})
+    {
+        host.reset();
+        window->setVisible (false);
+        deliverQueuedMessages();
+        window.reset();
+        pump (100);
+        const auto rack = rackBytesIn (GetParam(), savedState (plugin));
+        ASSERT_TRUE (rack.has_value());
+        const auto restored = rack->replaced (qb::test::withRackNames (
+            rack->bytes, juce::String ("<QB_RACK_LABELS version=\"1\"><WINDOW version=\"1\" ") +
+                             windowAttributes + "/></QB_RACK_LABELS>"));
+        plugin.instance->setStateInformation (restored.getData(), (int) restored.getSize());
+        showTheWindow (0, at);
+    }
+
+    /** Where the plug-in's window is on the screen, and its size, as text. */
+    std::string embeddedBox() const
+    {
+        const auto box = qb::test::pointer::screenBoxOf (embedded).value_or (qb::test::pointer::WindowBox{});
+        return std::to_string (box.x) + ", " + std::to_string (box.y) + ", " + std::to_string (box.width) +
+               " x " + std::to_string (box.height);
+    }
+
+    /** Whether the plug-in's window is `size` with its top-left corner at `at` on the screen. */
+    bool embeddedIs (juce::Point<int> at, juce::Point<int> size) const
+    {
+        const auto box = qb::test::pointer::screenBoxOf (embedded);
+        return box.has_value() && box->x == at.x && box->y == at.y && box->width == size.x &&
+               box->height == size.y;
+    }
+
+    /** The pixels of the host's window at the screen's top-left corner, `area` in size, that lie
+        clear of a rack of `rack` drawn from the corner (4 pixels beyond its right or bottom
+        edge) and are neither the rack's background nor the host's own black: what the rack
+        draws of itself beyond that size. */
+    static int rackPixelsBeyond (juce::Point<int> rack, juce::Point<int> area)
+    {
+        const auto pixels = qb::test::pointer::screenPixels (0, 0, area.x, area.y);
+        if (pixels.size() != (size_t) area.x * (size_t) area.y)
+            return -1;
+        const auto at = [&] (int x, int y) { return pixels[(size_t) (y * area.x + x)] & 0xffffffu; };
+        const auto background = at (rack.x - 5, 5);
+        int others = 0;
+        for (int y = 0; y < area.y; ++y)
+            for (int x = 0; x < area.x; ++x)
+                if ((x > rack.x + 4 || y > rack.y + 4) && at (x, y) != background && at (x, y) != 0)
+                    ++others;
+        return others;
     }
 
     /** Opens the box's text field with a double click, the host taking the keyboard focus back
@@ -1809,6 +1871,112 @@ TEST_P (RackWindowInForeignHost, AReopenedWindowWhoseHostWindowWasMovedFitsTheRo
         return "the plug-in's window at " + std::to_string (box.x) + ", " + std::to_string (box.y) + ", " +
                std::to_string (box.width) + " x " + std::to_string (box.height);
     }();
+}
+
+TEST_P (RackWindowInForeignHost, AReopenedRackStaysAtItsChosenSizeAtTheTopLeftOfTheHostsLargerRestoredWindow)
+{
+    // Ardour 7 with an LV2 reopens a session's plug-in window at the size its own window had
+    // (1320 x 1022 and more, as it never shrinks), whatever the rack was set to: Small from the
+    // size menu, or Medium once the panel that had widened Ardour's window was closed.
+    constexpr juce::Point<int> kRestored{1400, 1000};
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < kRestored.x || screen.getHeight() < kRestored.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the host's window";
+    struct Row
+    {
+        const char* what;
+        const char* window;
+        juce::Point<int> rack;
+    };
+    const Row rows[]{
+        {"Small", "width=\"820\" height=\"748\" instancesOpen=\"0\"", {820, 748}},
+        {"Medium after its panel was closed",
+         "width=\"1120\" height=\"868\" instancesOpen=\"0\"",
+         {1120, 868}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        reopenWithSessionWindow (row.window);
+        ASSERT_FALSE (HasFatalFailure());
+        host->resize (kRestored.x, kRestored.y);
+        // Past the opening (2 s after the window shows) and the rack's wait for an answer.
+        pump (kAnswerWaitMs + 1000);
+        int beyond = -1;
+        EXPECT_TRUE (pumpUntil ([&] { return (beyond = rackPixelsBeyond (row.rack, kRestored)) == 0; }, 2000))
+            << beyond << " pixels of the rack's own drawn beyond its size; the plug-in's window at "
+            << embeddedBox();
+    }
+}
+
+TEST_P (RackWindowInForeignHost, AReopenedWindowPlacedAnewAfterItFirstShowedComesBackAtTheSizeChosen)
+{
+    // Qtractor with another instance's window open: the host's window first shows near the
+    // screen's right edge, where the rack is fitted to the room, and is then placed where the
+    // screen holds all of Large (by the window manager once it framed it, or by the host).
+    constexpr juce::Point<int> kLarge{1320, 988};
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < kLarge.x + 100 || screen.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the Large window";
+    const juce::Point<int> nearTheEdge (screen.getRight() - 900, 0), placed (100, 0);
+    reopenWithSessionWindow ("width=\"1320\" height=\"988\" instancesOpen=\"0\"", nearTheEdge);
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (pumpUntil (
+        [&] {
+            return embeddedIs (nearTheEdge, {900, kLarge.y});
+        }))
+        << "fitted to the room from near the edge; the plug-in's window at " << embeddedBox();
+    host->moveTo (placed.x, placed.y);
+    EXPECT_TRUE (pumpUntil ([&] { return embeddedIs (placed, kLarge); }))
+        << "the plug-in's window at " << embeddedBox();
+    // Where it stays, the rack stays.
+    pump (kAnswerWaitMs);
+    EXPECT_TRUE (embeddedIs (placed, kLarge)) << "the plug-in's window at " << embeddedBox();
+}
+
+TEST_P (RackWindowInForeignHost, AWindowTheHostHidesAndShowsAgainElsewhereFitsTheRoomFromWhereItShows)
+{
+    // Ardour 7 with a VST3: a window closed with the window manager and opened again from the
+    // mixer shows where it was moved to, near the screen's edges.
+    constexpr juce::Point<int> kLarge{1320, 988};
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < kLarge.x || screen.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the Large window";
+    reopenWithSessionWindow ("width=\"1320\" height=\"988\" instancesOpen=\"0\"");
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (pumpUntil ([&] { return embeddedIs ({0, 0}, kLarge); })) << embeddedBox();
+    pump (kAnswerWaitMs);
+
+    const juce::Point<int> shownAt (screen.getRight() - 900, screen.getBottom() - 800);
+    qb::test::pointer::setMapped (host->window(), false);
+    pump (300);
+    host->moveTo (shownAt.x, shownAt.y);
+    pump (300);
+    qb::test::pointer::setMapped (host->window(), true);
+    EXPECT_TRUE (pumpUntil (
+        [&] {
+            return embeddedIs (shownAt, {900, 800});
+        }))
+        << "the plug-in's window at " << embeddedBox();
+}
+
+TEST_P (RackWindowInForeignHost,
+        AHostWindowDraggedSmallerAsSuilSizesThePlugInsIsFollowedAndNeverCentredPastItsCorner)
+{
+    // jalv.gtk3 through suil: the host's window dragged outwards, then inwards step by step down
+    // past the smallest rack; suil sizes the plug-in's window to the host's within the plug-in's
+    // size hints and centres it there (past the corner where the hints' minimum is larger).
+    if (GetParam() != Format::lv2)
+        GTEST_SKIP() << "suil embeds an LV2's window";
+    pump (kAnswerWaitMs); // the window has opened
+    const juce::Point<int> steps[]{{1100, 900}, {1000, 850}, {900, 800}, {820, 748}, {760, 700}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (std::to_string (step.x) + " x " + std::to_string (step.y));
+        host->allocateAsSuil (step.x, step.y);
+        EXPECT_TRUE (embeddedIs ({0, 0}, step)) << "the plug-in's window at " << embeddedBox();
+        pump (400); // a hand's next step
+    }
 }
 
 TEST_P (RackWindowInForeignHost, AValueTypedIntoABoxReachesTheHostAndEscapeLeavesItAsItWas)

@@ -380,6 +380,43 @@ void ForeignHostWindow::raise() const
     }
 }
 
+void ForeignHostWindow::resize (int width, int height) const
+{
+    if (auto* d = display(); d != nullptr && topLevel != 0)
+    {
+        XResizeWindow (d, static_cast<Window> (topLevel), (unsigned int) std::max (1, width),
+                       (unsigned int) std::max (1, height));
+        XSync (d, False);
+    }
+}
+
+void ForeignHostWindow::allocateAsSuil (int width, int height) const
+{
+    auto* d = display();
+    if (d == nullptr || topLevel == 0)
+        return;
+    resize (width, height);
+    // suil's forward_size_request (x11_in_gtk2.c, x11_in_gtk3.c).
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints (d, static_cast<Window> (embedded), &hints, &supplied);
+    int w = width, h = height;
+    if ((hints.flags & PMaxSize) != 0)
+    {
+        w = std::min (w, hints.max_width);
+        h = std::min (h, hints.max_height);
+    }
+    if ((hints.flags & PMinSize) != 0)
+    {
+        w = std::max (w, hints.min_width);
+        h = std::max (h, hints.min_height);
+    }
+    XResizeWindow (d, static_cast<Window> (embedded), (unsigned int) std::max (1, w),
+                   (unsigned int) std::max (1, h));
+    XMoveWindow (d, static_cast<Window> (embedded), (width - w) / 2, (height - h) / 2);
+    XSync (d, False);
+}
+
 std::vector<std::uint32_t> screenPixels (int x, int y, int width, int height)
 {
     std::vector<std::uint32_t> pixels;

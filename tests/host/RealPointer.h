@@ -91,6 +91,13 @@ public:
     void moveTo (int x, int y) const;
     /** Puts the top-level window above every other, as a window manager does on a click. */
     void raise() const;
+    /** Makes the top-level window `width` × `height`, the plug-in's window inside left as it is,
+        as a host restores its saved window around a plug-in's. */
+    void resize (int width, int height) const;
+    /** Makes the top-level window `width` × `height` (its edge dragged) and sizes the plug-in's
+        window in it as suil does for a GTK host: the window's size within the plug-in's size
+        hints (at least their minimum, at most their maximum), centred in the top-level window. */
+    void allocateAsSuil (int width, int height) const;
     /** How many requests to take the focus (WM_TAKE_FOCUS) the window has had so far, those
         answered and those waiting; the waiting ones are left unanswered. */
     int takeFocusRequests() const;

@@ -204,35 +204,35 @@ TEST (RackArea, NoSizeTheHostGivesWhileTheWindowOpensIsTheUsersLargerOrSmaller)
         play (row, false);
 }
 
-TEST (RackArea, WhenTheWindowHasOpenedTheRackIsDrawnAtTheHostsWindowAsTheHostsSize)
+TEST (RackArea, WhenTheWindowHasOpenedTheRackKeepsItsSizeInALargerHostWindowAndIsDrawnAtASmallerOne)
 {
     constexpr Size kDragged{1400, 1000};
     constexpr Size kRestored{1120, 902};
     const Row rows[]{
-        {"a drag of the host window's edge while the window opened, larger than asked",
+        {"a host window larger than asked while the window opened",
          kLarge,
-         {{gives, kDragged, kLarge, 500}, {Event::openedIn, kDragged, kDragged, 1500}}},
+         {{gives, kDragged, kLarge, 500}, {Event::openedIn, kDragged, kLarge, 1500}}},
         {"the same smaller than asked",
          kLarge,
          {{gives, kRestored, kRestored, 500}, {Event::openedIn, kRestored, kRestored}}},
-        {"a restored window larger than the rack asked for",
+        {"a restored window larger than the rack asked for (Ardour's LV2 in a reopened session)",
          kSmall,
-         {{gives, kRestored, kSmall}, {Event::openedIn, kRestored, kRestored}}},
-        {"the host's window seen larger than the plug-in's, then filled",
+         {{gives, kRestored, kSmall}, {Event::openedIn, kRestored, kSmall}}},
+        {"the host's window seen larger than the plug-in's",
          kSmall,
-         {{Event::hostWindowIs, kRestored, kSmall}, {Event::openedIn, kRestored, kRestored}}},
+         {{Event::hostWindowIs, kRestored, kSmall}, {Event::openedIn, kRestored, kSmall}}},
         {"a window below the smallest rack is not drawn at", kLarge, {{Event::openedIn, {800, 700}, kLarge}}},
-        // Filling the host's window takes nothing as the user's: that size given again is the
-        // host's, and so is a size the host gave before.
+        // The host's window is the host's: that size given again is the host's, and so is a
+        // size the host gave before.
         {"the host's sizes after it",
          kSmall,
          {{gives, {1001, 816}, kSmall},
-          {Event::openedIn, kRestored, kRestored},
-          {gives, kRestored, kRestored, kLater},
-          {gives, {1001, 816}, {1001, 816}, kLater}}},
+          {Event::openedIn, kRestored, kSmall},
+          {gives, kRestored, kSmall, kLater},
+          {gives, {1001, 816}, kSmall, kLater}}},
         {"a drag after it is the user's",
          kSmall,
-         {{Event::openedIn, kRestored, kRestored}, {drags, {1200, 950}, {1200, 950}, kLater}}},
+         {{Event::openedIn, kRestored, kSmall}, {drags, {1200, 950}, {1200, 950}, kLater}}},
     };
     for (const auto& row : rows)
         play (row, false);

@@ -810,7 +810,7 @@ TEST_F (RackEditorTest, ASizeTheHostAnswersWithItsOwnLargerWindowIsKeptAndNamedA
     EXPECT_EQ (body().sizeBox.getText(), "Custom");
 }
 
-TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackIsFilledOnceItHasOpenedAndNeverStored)
+TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackLeavesTheRackAtItsStoredSizeAndIsNeverStored)
 {
     prefs().setEditorSize (820, 748); // Small, chosen before the host's session was saved
     openFresh();
@@ -829,12 +829,12 @@ TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackIsFilledOnceItHa
     EXPECT_EQ (prefs().editorHeight(), 748);
     EXPECT_EQ (prefs().sizePreset(), 0);
 
-    // Once the window has opened the rack fills the host's window, which stays the host's: the
-    // size box names what is drawn, no longer Small, and nothing is stored.
+    // Once the window has opened the rack is still Small at the window's top-left: the host's
+    // window stays the host's, the size box names the size chosen, and nothing is stored.
     tickAt (RackV3Editor::kOpeningMs);
-    EXPECT_EQ (editor->rackSize(), juce::Point<int> (1120, 902));
-    EXPECT_EQ (body().sizeBox.getText(), "Custom");
-    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1102, 884, 18, 18));
+    EXPECT_EQ (editor->rackSize(), juce::Point<int> (820, 748));
+    EXPECT_EQ (body().sizeBox.getText(), "Small");
+    EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (802, 730, 18, 18));
     tickAt (RackV3Editor::kOpeningMs + 1000);
     EXPECT_EQ (prefs().editorWidth(), 820);
     EXPECT_EQ (prefs().editorHeight(), 748);
@@ -847,11 +847,12 @@ TEST_F (RackEditorTest, AHostsRestoredWindowAroundTheOpeningRackIsFilledOnceItHa
     EXPECT_EQ (prefs().editorHeight(), 920);
 }
 
-TEST_F (RackEditorTest, WhenTheOpeningEndsTheRackIsDrawnAtTheSizeTheHostsWindowThenHasWithoutStoringIt)
+TEST_F (RackEditorTest, WhenTheOpeningEndsTheRackKeepsItsStoredSizeInALargerHostWindowAndIsDrawnAtASmallerOne)
 {
     // A VST3 host stand-in: the rack opens at the smallest, asks for the stored size once shown
-    // and the host follows; 500 ms later the host's window is resized (its edge dragged, or its
-    // saved window restored). At 3 s the rack fills the window, within the largest rack.
+    // and the host follows; 500 ms later the host's window is resized (its saved window
+    // restored). At 3 s the rack keeps the stored size where the window holds it, and is drawn
+    // at the window where it holds less.
     using Size = juce::Point<int>;
     struct Row
     {
@@ -862,14 +863,14 @@ TEST_F (RackEditorTest, WhenTheOpeningEndsTheRackIsDrawnAtTheSizeTheHostsWindowT
         const char* sizeBoxText;
     };
     const Row rows[]{
-        // The box names what is drawn: a rack larger than the size chosen is no longer that.
-        {"larger than Small", {820, 748}, {1100, 900}, {1100, 900}, "Custom"},
-        {"larger than Medium", {1120, 868}, {1400, 1000}, {1400, 1000}, "Custom"},
-        {"Large's size around Small", {820, 748}, {1320, 988}, {1320, 988}, "Large"},
+        {"larger than Small", {820, 748}, {1100, 900}, {820, 748}, "Small"},
+        {"larger than Medium", {1120, 868}, {1400, 1000}, {1120, 868}, "Medium"},
+        {"Large's size around Small", {820, 748}, {1320, 988}, {820, 748}, "Small"},
         {"smaller than Large", {1320, 988}, {1000, 800}, {1000, 800}, "Large . fitted"},
         {"the size asked", {1320, 988}, {1320, 988}, {1320, 988}, "Large"},
-        {"beyond the largest rack", {1320, 988}, {1700, 1200}, {1600, 1138}, "Custom"},
-        {"a dragged size", {912, 760}, {1000, 800}, {1000, 800}, "Custom"},
+        {"beyond the largest rack", {1320, 988}, {1700, 1200}, {1320, 988}, "Large"},
+        {"a dragged size", {912, 760}, {1000, 800}, {912, 760}, "Custom"},
+        {"smaller than a dragged size", {1000, 900}, {912, 800}, {912, 800}, "Custom"},
     };
     for (const auto& row : rows)
     {
@@ -985,13 +986,17 @@ TEST_F (RackEditorTest, AnLv2ReopenedInAHostWindowSmallerThanItsStoredSizeFillsI
         << others << " pixels of the host's window are not the rack's";
 }
 
-TEST_F (RackEditorTest, TheSizeHintsTheHostReadsAreTheSizeAskedAtEverySizeWithThePanelOpenOrClosed)
+TEST_F (RackEditorTest, TheSizeHintsGiveTheSizeAskedAndOnceAnsweredNoMinimumToSpeakOf)
 {
     if (!qb::test::hasDisplay() || !qb::test::pointer::available())
         GTEST_SKIP() << "needs a display";
-    // A GTK host reads the plug-in window's size hints through suil as its minimum (or, without
-    // one, the size last asked) and its natural size (or, without one, the size it first had);
-    // GTK refuses a natural size below the minimum. Both must be the size the rack asks for.
+    // A GTK host reads the plug-in window's size hints through suil: the minimum as what its
+    // window must hold as it lays it out after a request (so it grows to the size asked), and
+    // as the least it sizes the plug-in's window to, centring a larger one in its window; the
+    // base size as the natural size, which GTK refuses below the minimum. While a request
+    // waits both are the size asked; once answered the minimum is 1 x 1, so a host window
+    // dragged smaller is followed (jalv.gtk3 centred the rack past its window's top-left corner
+    // otherwise).
     prefs().setEditorSize (820, 748);
     {
         LoadedAs wrapper (juce::AudioProcessor::wrapperType_LV2);
@@ -1020,27 +1025,41 @@ TEST_F (RackEditorTest, TheSizeHintsTheHostReadsAreTheSizeAskedAtEverySizeWithTh
         {
             SCOPED_TRACE (juce::String (row.what) + (panelOpen ? ", panel open" : ", panel closed"));
             editor->setInstancesOpen (panelOpen);
+            const auto hintsNow = [&plugIn]
+            {
+                const auto hints = qb::test::pointer::sizeHintsOf (
+                    (unsigned long) (juce::pointer_sized_uint) plugIn.getPeer()->getNativeHandle());
+                EXPECT_TRUE (hints.has_value());
+                return hints.value_or (qb::test::pointer::SizeHints{});
+            };
+            // Once answered, the host may size the plug-in's window to any size (the rack keeps
+            // its own from the window's top-left corner).
+            const std::pair<int, int> smallest (1, 1);
+            const auto before = size();
             row.ask();
+            if (size() != before)
+            {
+                const auto waiting = hintsNow();
+                const std::pair<int, int> requested (size().x, size().y);
+                EXPECT_EQ (waiting.minimum, requested) << "while the request waits";
+                EXPECT_EQ (waiting.base, requested);
+            }
             tickAt (200);
             const juce::Point<int> window (plugIn.getWidth(), plugIn.getHeight());
             EXPECT_EQ (window, size()) << "the plug-in's window holds the rack";
-            const auto hints = qb::test::pointer::sizeHintsOf (
-                (unsigned long) (juce::pointer_sized_uint) plugIn.getPeer()->getNativeHandle());
-            ASSERT_TRUE (hints.has_value());
+            const auto hints = hintsNow();
             const std::pair<int, int> asked (window.x, window.y);
-            EXPECT_EQ (hints->minimum, asked);
-            EXPECT_EQ (hints->base, asked);
-            EXPECT_EQ (hints->maximum, std::pair (panelOpen ? 1820 : 1600, 1138));
+            EXPECT_EQ (hints.minimum, smallest) << "once the host answered";
+            EXPECT_EQ (hints.base, asked);
+            EXPECT_EQ (hints.maximum, std::pair (panelOpen ? 1820 : 1600, 1138));
             // The user drags the host window's edge (the host resizes the plug-in's window, and
             // JUCE rewrites the hints with its size alone): the rack takes that size, and the
             // hints say so.
             const auto dragged = window + juce::Point<int> (10, 6);
             plugIn.hostResizes (dragged);
-            const auto again = qb::test::pointer::sizeHintsOf (
-                (unsigned long) (juce::pointer_sized_uint) plugIn.getPeer()->getNativeHandle());
-            ASSERT_TRUE (again.has_value());
-            EXPECT_EQ (again->minimum, std::pair (dragged.x, dragged.y));
-            EXPECT_EQ (again->base, std::pair (dragged.x, dragged.y));
+            const auto again = hintsNow();
+            EXPECT_EQ (again.minimum, smallest);
+            EXPECT_EQ (again.base, std::pair (dragged.x, dragged.y));
         }
 }
 
@@ -1153,8 +1172,8 @@ TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHow
         const char* fitted; // while the rack is drawn at the host's window
     };
     const Stored storedSizes[]{
-        // The host's window is larger than Small: the rack drawn at it is no Small.
-        {"Small", {820, 748}, "Small", "Custom"},
+        // The host's window is larger than Small: the rack stays Small inside it.
+        {"Small", {820, 748}, "Small", "Small"},
         {"Medium", {1120, 868}, "Medium", "Medium . fitted"},
         {"Large", {1320, 988}, "Large", "Large . fitted"},
         {"a dragged size", {912, 760}, "Custom", "Custom"},
@@ -1206,16 +1225,19 @@ TEST_F (RackEditorTest, NoSizeAHostGivesWhileItsWindowOpensOrRestoresIsStoredHow
                 if (ms % 30 == 0)
                     tickAt (ms);
             }
-            // Once the window has opened, the rack is drawn at the host's window as it then is:
-            // the restored window where the host gave it after the rack's request or the rack
-            // asked for nothing (Small, the size it opened at), else the size asked. A restored
-            // window given long after that is the host's again, drawn at as far as it holds the
-            // rack.
+            // Once the window has opened, the rack keeps the size stored, drawn at the host's
+            // window as it then is where that holds less: the restored window where the host
+            // gave it after the rack's request or the rack asked for nothing (Small, the size it
+            // opened at), else the size asked. A restored window given long after that is the
+            // host's again, drawn at as far as it holds the rack.
             const bool asksOnceShown = stored.size != Size (820, 748);
             const bool givenWhileOpening =
                 std::any_of (when.msAfterRequest.begin(), when.msAfterRequest.end(),
                              [] (int ms) { return ms != kBeforeShown && ms < RackV3Editor::kOpeningMs; });
-            const auto atTheOpening = !asksOnceShown || givenWhileOpening ? kRestored : stored.size;
+            const Size storedWithinRestored (std::min (stored.size.x, kRestored.x),
+                                             std::min (stored.size.y, kRestored.y));
+            const auto atTheOpening =
+                !asksOnceShown || givenWhileOpening ? storedWithinRestored : stored.size;
             const bool givenLater = when.msAfterRequest.back() >= RackV3Editor::kOpeningMs;
             const auto drawnAt = givenLater ? Size (std::min (atTheOpening.x, kRestored.x),
                                                     std::min (atTheOpening.y, kRestored.y))
