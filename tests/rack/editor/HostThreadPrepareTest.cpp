@@ -6,7 +6,8 @@
 // Each kind in turn is powered and focused, so the window shows its own editor; an audio thread
 // plays blocks of the prepared size or less; a host thread stops it, prepares at another rate and
 // block size, and lets it play again, over and over; between two preparations the same thread
-// automates the kind's parameters and now and then loads a session, while the audio plays. The test's own
+// automates the kind's parameters and now and then saves or loads a session, while the audio
+// plays. The test's own
 // thread is the message thread: it ticks the window, the shown editor's refresh clock and the message loop
 // the whole time. The fault shows as a report of AddressSanitizer or ThreadSanitizer (the sanitizer builds
 // run this test), or as a crash; the normal build checks that the window still shows the kind afterwards.
@@ -188,8 +189,8 @@ TEST_F (HostThreadPrepare,
         focus (identity);
         ASSERT_NE (body().editorFor (identity), nullptr) << "the window shows the kind's own editor";
 
-        // The host's automation of the kind's parameters and its session loads, on the same
-        // thread between the preparations, while the audio plays.
+        // The host's automation of the kind's parameters and its session saves and loads, on the
+        // same thread between the preparations, while the audio plays.
         std::vector<juce::AudioProcessorParameter*> automated;
         const auto key = qb::rack::schema::identityKey (identity) + ".";
         for (auto* p : processor->getParameters())
@@ -220,6 +221,11 @@ TEST_F (HostThreadPrepare,
                             const auto v = std::uniform_real_distribution<float> (0.0f, 1.0f) (rng);
                             p->setValue (v);
                             p->sendValueChangedMessageToListeners (v);
+                        }
+                        if (i % 4 == 1)
+                        {
+                            juce::MemoryBlock saved;
+                            processor->getStateInformation (saved);
                         }
                         if (i % 4 == 3)
                             processor->setStateInformation (session.getData(), (int) session.getSize());
