@@ -12,6 +12,7 @@
 #                       (default "dsp|engine|stress|gui|host": every test)
 #   QB_SANITIZE_BUILD_DIR  default build-asan/
 #   QB_JOBS             parallel compile and test jobs (default: all cores)
+#   QB_SANITIZE_THREADS 0 skips the ThreadSanitizer build and run (scripts/test-thread-sanitizer.sh)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -38,6 +39,12 @@ done
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE_ADDRESS=ON -DQB_BUILD_BENCH=OFF
 # JUCE runs a helper it builds (the LV2 manifest writer) during the build: no leak report there.
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+
+# The ThreadSanitizer build and run of the tests where a host's threads meet the message and
+# audio threads (scripts/test-thread-sanitizer.sh, build-tsan/; QB_SANITIZE_THREADS=0 skips it).
+if [ "${QB_SANITIZE_THREADS:-1}" = "1" ]; then
+    QB_JOBS="$jobs" bash "$here/scripts/test-thread-sanitizer.sh"
+fi
 
 cd "$build"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"

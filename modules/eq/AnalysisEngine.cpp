@@ -133,61 +133,67 @@ AnalysisEngine::Buffers::Buffers (int fifoCapacity)
         f.prepare (fifoCapacity);
 }
 
-void AnalysisEngine::Buffers::clear (int fifoCapacity)
-{
-    for (auto& f : fifos)
-        f.prepare (fifoCapacity);
-    for (auto& source : history)
-        for (auto& h : source)
-        {
-            std::fill (h.ring.begin(), h.ring.end(), 0.0f);
-            h.writePos = h.filled = h.pending = 0;
-        }
-    for (auto& source : spectra)
-        for (auto& s : source)
-        {
-            std::fill (s.avg.begin(), s.avg.end(), 0.0f);
-            std::fill (s.peak.begin(), s.peak.end(), 0.0f);
-            s.fftSize = 0;
-            s.valid = s.primed = false;
-        }
-}
-
 AnalysisEngine::AnalysisEngine() = default;
 
 AnalysisEngine::~AnalysisEngine() = default;
 
 void AnalysisEngine::prepare (double newSampleRate, int newBlockSize)
 {
-    sampleRate = newSampleRate;
-    blockSize = newBlockSize;
-    if (buffers != nullptr)
-        buffers->clear (fifoCapacity());
-
+    {
+        const std::lock_guard<std::mutex> lock (preparationMutex);
+        preparation = {newSampleRate, newBlockSize};
+        preparations.fetch_add (1);
+    }
     const std::lock_guard<std::mutex> lock (frameMutex);
     published = DisplayFrame{};
     hasPublished = false;
     publicationCount = 0;
 }
 
+void AnalysisEngine::takePreparation()
+{
+    if (preparations.load() == preparationsTaken)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock (preparationMutex);
+        sampleRate = preparation.sampleRate;
+        blockSize = preparation.blockSize;
+        preparationsTaken = preparations.load();
+    }
+    // Afresh at the new rate: new FIFOs and histories, spectra made again as they are used.
+    if (buffers != nullptr)
+        replaceBuffers (std::make_unique<Buffers> (fifoCapacity()));
+
+    // A frame this thread published from the old buffers after the preparation cleared it.
+    const std::lock_guard<std::mutex> lock (frameMutex);
+    published = DisplayFrame{};
+    hasPublished = false;
+    publicationCount = 0;
+}
+
+void AnalysisEngine::replaceBuffers (std::unique_ptr<Buffers> next)
+{
+    if (next == nullptr)
+        captureOn.store (false);
+    captureTarget.store (next.get());
+    // A push that read the old target may still run: wait it out (sequentially consistent
+    // operations: once `pushing` reads false here, any later push reads the new target).
+    while (pushing.load())
+        std::this_thread::yield();
+    buffers = std::move (next);
+}
+
 void AnalysisEngine::setCaptureEnabled (bool on)
 {
+    takePreparation();
     if (on)
     {
         if (buffers == nullptr)
-            buffers = std::make_unique<Buffers> (fifoCapacity());
-        captureTarget.store (buffers.get());
+            replaceBuffers (std::make_unique<Buffers> (fifoCapacity()));
         captureOn.store (true);
         return;
     }
-
-    captureOn.store (false);
-    captureTarget.store (nullptr);
-    // A push that read the old target may still run: wait it out (sequentially consistent
-    // operations: once `pushing` reads false here, any later push reads the null target).
-    while (pushing.load())
-        std::this_thread::yield();
-    buffers.reset();
+    replaceBuffers (nullptr);
 }
 
 void AnalysisEngine::pushBlock (Source source, const float* const* channels, int numChannels,
@@ -285,6 +291,7 @@ int AnalysisEngine::drain (int source)
 
 void AnalysisEngine::addSilence (double seconds)
 {
+    takePreparation();
     if (buffers == nullptr || !(sampleRate > 0.0) || !(seconds > 0.0))
         return;
     const int n = (int) std::min ((double) kHistory, std::round (seconds * sampleRate));
@@ -311,6 +318,7 @@ void AnalysisEngine::latestSamples (const History& h, float* dest, int n) const
 
 int AnalysisEngine::processPending (int maxHops)
 {
+    takePreparation();
     if (!(sampleRate > 0.0) || buffers == nullptr)
         return 0;
     auto& history = buffers->history;
@@ -545,6 +553,7 @@ void AnalysisEngine::buildAndPublishFrame()
 bool AnalysisEngine::computeAutoGainSpectrum (double* freqs, double* powers, int& count)
 {
     count = 0;
+    takePreparation();
     if (buffers == nullptr)
         return false;
     auto& b = *buffers;

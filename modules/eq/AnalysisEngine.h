@@ -66,6 +66,14 @@ private:
     capture is switched on; the message thread drains them into history rings, runs overlapping
     Hann-windowed FFTs, keeps smoothed and peak-hold power spectra and publishes display frames.
 
+    Threads: a host prepares on a thread of its own (its audio thread stopped meanwhile) while the
+    message thread may be draining, so prepare() touches nothing the message thread reads: it
+    leaves the rate and block size as a request, which the message thread takes at the start of
+    its next call and for which it rebuilds the buffers itself. The rebuilt buffers are whole
+    before the audio thread is handed them; the old ones are freed by the message thread once no
+    push can still be writing into them. Until then the audio thread pushes into the old ones
+    (what it pushes there is dropped with them).
+
     Memory: the capture FIFOs and histories (about 1.6 MB at 48 kHz) exist only while capture is
     on. Switching it on (message thread) allocates them for the prepared rate; switching it off
     frees them (after waiting out a push the audio thread may be in the middle of, which takes
@@ -96,8 +104,10 @@ public:
     AnalysisEngine();
     ~AnalysisEngine();
 
-    /** Takes the rate and block size, clears FIFOs, histories, spectra (when capture is on) and
-        the published frame; the settings stay. Not while the audio thread pushes. */
+    /** Any thread, not while the audio thread pushes: clears the published frame and leaves the
+        rate and block size for the message thread, whose next call takes them and starts the
+        analysis afresh (new FIFOs, histories and spectra while capture is on); the settings stay.
+        Touches no buffer. */
     void prepare (double sampleRate, int blockSize);
 
     /** Audio thread: pushes a block of one source while capture is on. At most two channels; a mono
@@ -113,7 +123,8 @@ public:
     /** Whether the analysis buffers exist (capture is on); for tests and memory checks. */
     bool hasBuffers() const noexcept { return buffers != nullptr; }
 
-    /** The capacity of each capture FIFO (samples per channel) for the prepared rate and block. */
+    /** Message thread: the capacity of each capture FIFO (samples per channel) for the rate and
+        block it took last. */
     int fifoCapacity() const noexcept;
 
     void setSettings (const AnalyzerSettings& s);
@@ -159,7 +170,6 @@ private:
     struct Buffers
     {
         explicit Buffers (int fifoCapacity);
-        void clear (int fifoCapacity);
 
         std::array<CaptureFifo, 3> fifos;
         std::array<std::array<History, 2>, 3> history;
@@ -169,6 +179,12 @@ private:
         std::vector<float> fftBuffer, scratch0, scratch1, pullBuffer0, pullBuffer1;
     };
 
+    /** Message thread, first thing in each of its calls: takes a preparation the host left and
+        rebuilds the buffers for it (see the class comment). */
+    void takePreparation();
+    /** Message thread: hands the audio thread `next` (may be null), waits out a push into the old
+        buffers and frees them. */
+    void replaceBuffers (std::unique_ptr<Buffers> next);
     int drain (int source);
     void doHop (int source, int content, int fftSize, double avgSeconds, double hopSeconds,
                 double releaseRangeDb);
@@ -178,8 +194,22 @@ private:
     juce::dsp::FFT* fftFor (int fftSize);
     const std::vector<float>& windowFor (int fftSize);
 
+    // The rate and block size the message thread took last (message thread only).
     double sampleRate = 0.0;
     int blockSize = 0;
+    std::uint64_t preparationsTaken = 0;
+
+    // What the last prepare() left, under `preparationMutex`; `preparations` counts them, so the
+    // message thread looks without the lock whether one is new.
+    struct Preparation
+    {
+        double sampleRate = 0.0;
+        int blockSize = 0;
+    };
+    std::mutex preparationMutex;
+    Preparation preparation;
+    std::atomic<std::uint64_t> preparations{0};
+
     std::atomic<bool> captureOn{false};
 
     // Owned by the message thread; the audio thread pushes into what `captureTarget` points to,

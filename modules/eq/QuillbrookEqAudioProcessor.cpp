@@ -209,6 +209,9 @@ QuillbrookEqAudioProcessor::~QuillbrookEqAudioProcessor() = default;
 void QuillbrookEqAudioProcessor::prepareToPlay (double sampleRate, int maxBlockSize)
 {
     auto& d = *impl;
+    // The auto-gain tick reads the rate and the estimator this changes: it waits (a tick under
+    // way finishes first) until the preparation is done.
+    d.stopAutoGainTimer();
     const int channels = std::max (0, getTotalNumInputChannels());
     const int preparedBlock = std::max (0, maxBlockSize);
 
@@ -244,7 +247,10 @@ void QuillbrookEqAudioProcessor::releaseResources()
 {
     auto& d = *impl;
     d.stopAutoGainTimer();
-    if (d.autoGainHoldsCapture)
+    // The capture and its count belong to the message thread, whose editors read the buffers: a
+    // host's own thread leaves the auto gain's hold to the next tick (after a preparation) or to
+    // the destructor.
+    if (d.autoGainHoldsCapture && juce::MessageManager::existsAndIsCurrentThread())
     {
         releaseAnalyzerCapture();
         d.autoGainHoldsCapture = false;

@@ -21,7 +21,9 @@ namespace qb::plugin
 
     Threads: processBlock on the audio thread (no lock, no allocation); prepareToPlay and
     releaseResources on the thread the rack prepares on, never during processBlock; everything
-    else, including the 66 ms auto-gain timer, on the message thread. Latency 0, tail 0. */
+    else, including the 66 ms auto-gain timer, on the message thread. A preparation waits out an
+    auto-gain tick under way and runs none meanwhile, and leaves the analyzer's rebuild to the
+    message thread (AnalysisEngine). Latency 0, tail 0. */
 class QuillbrookEqAudioProcessor : public qb::processing::SourcedModuleProcessor
 {
 public:

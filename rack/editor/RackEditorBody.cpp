@@ -1039,7 +1039,7 @@ void RackV3Editor::Impl::refreshFooter()
 
     const auto text =
         prefix + footerStatus (active, off, cells.empty(), bypassButton.getToggleState(),
-                               processor.getLatencySamples(), processor.getSampleRate(), states);
+                               processor.displayedLatencySamples(), processor.displayedSampleRate(), states);
     footerLabel.setText (text, juce::dontSendNotification);
     footerLabel.setColour (juce::Label::textColourId, editingOther ? theme.accent : theme.textDim);
     instancesButton.setToggleState (window.instancesOpen(), juce::dontSendNotification);

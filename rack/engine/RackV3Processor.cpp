@@ -218,6 +218,7 @@ void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
     numChannels = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
     sidechainEnabled = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
     setRateAndBufferSizeDetails (sampleRate, juce::jmax (1, samplesPerBlock));
+    shownRate.store (sampleRate, std::memory_order_relaxed);
 
     freshInstances = true;
     const bool rebuilt = rebuild (stager);
@@ -606,6 +607,7 @@ void RackV3Processor::reportLatency()
     }
     if (sum != getLatencySamples())
         setLatencySamples (sum);
+    shownLatency.store (sum, std::memory_order_relaxed);
 }
 
 double RackV3Processor::refreshTailFromPublishedState() const

@@ -172,6 +172,13 @@ public:
         stopped transport), from one that plays silence. */
     std::uint64_t blockCount() const noexcept { return blocksGiven.load (std::memory_order_relaxed); }
 
+    /** The rate of the last preparation and the latency last reported (samples), for the rack
+        window. Any thread, without a lock: a host may prepare on a thread of its own while the
+        window reads them, and JUCE's getSampleRate and getLatencySamples read plain fields that
+        the preparation writes. */
+    double displayedSampleRate() const noexcept { return shownRate.load (std::memory_order_relaxed); }
+    int displayedLatencySamples() const noexcept { return shownLatency.load (std::memory_order_relaxed); }
+
     /** The rack's id in the instance directory. */
     juce::Uuid getInstanceId() const { return instanceId; }
 
@@ -291,6 +298,8 @@ private:
     bool playedSincePrepare = false;
     std::atomic<std::uint64_t> focusChanges{0};
     std::atomic<std::uint64_t> blocksGiven{0}; // written by the audio thread only
+    std::atomic<double> shownRate{0.0};        // see displayedSampleRate
+    std::atomic<int> shownLatency{0};
     std::optional<schema::SessionState> rackSlotA, rackSlotB;
     /** Guards chainPresetSnapshot, which the editor reads on the message thread while a host
         saves or loads on its own thread; held only to copy or assign it. */

@@ -361,3 +361,77 @@ TEST_F (AnalysisFixture, ATickTakesAtMostWhatWasWaitingWhenItBeganWhileTheAudioT
     DisplayFrame f;
     EXPECT_TRUE (engine->getLatestFrame (f));
 }
+
+TEST_F (AnalysisFixture, AHostThreadPreparingAtOtherRatesWhileTheMessageThreadDrainsIsSafe)
+{
+    // A host prepares on a thread of its own (its audio thread stopped around it, as hosts do)
+    // while the analyser's timer goes on draining on the message thread: the buffers that drain
+    // reads are rebuilt by the message thread itself, and nothing it reads is freed by the host's
+    // thread (a report of AddressSanitizer or ThreadSanitizer otherwise).
+    prepare();
+    struct Setting
+    {
+        double rate;
+        int block;
+    };
+    constexpr Setting settings[] = {{44100.0, 512},  {96000.0, 64},  {32000.0, 4096}, {192000.0, 1},
+                                    {22050.0, 2048}, {48000.0, 333}, {88200.0, 8192}};
+    const auto block = qb::test::noise (8192, 9, 0.5f);
+    constexpr int rounds = 56;
+    std::atomic<bool> done{false}, wantPause{false}, inBlock{false};
+    std::atomic<int> blockSize{512};
+    std::thread audio (
+        [&]
+        {
+            const float* ch[2] = {block.data(), block.data()};
+            while (!done.load())
+            {
+                // Raised before the pause is read: the host either sees the push under way and
+                // waits, or this thread sees the pause (both sequentially consistent).
+                inBlock.store (true);
+                if (!wantPause.load())
+                    for (auto src : {qb::analysis::Pre, qb::analysis::Post, qb::analysis::Delta})
+                        engine->pushBlock (src, ch, 2, blockSize.load());
+                inBlock.store (false);
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+        });
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                const auto& s = settings[(size_t) i % std::size (settings)];
+                wantPause.store (true);
+                while (inBlock.load())
+                    std::this_thread::yield();
+                engine->prepare (s.rate, s.block);
+                blockSize.store (s.block);
+                wantPause.store (false);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+            done.store (true);
+        });
+
+    double freqs[2049], powers[2049];
+    int count = 0;
+    DisplayFrame f;
+    while (!done.load())
+    {
+        engine->processPending (8);
+        engine->addSilence (0.01);
+        engine->computeAutoGainSpectrum (freqs, powers, count);
+        engine->getLatestFrame (f);
+    }
+    host.join();
+    audio.join();
+
+    // The last preparation holds: its rate reaches the next frame (what the audio thread pushes
+    // before the message thread has taken a preparation goes with the old buffers).
+    engine->processPending (8);
+    const double lastRate = settings[(size_t) (rounds - 1) % std::size (settings)].rate;
+    push (qb::test::sine (1000, lastRate, (int) lastRate, 0.5f));
+    analyse();
+    ASSERT_TRUE (engine->getLatestFrame (f));
+    EXPECT_EQ (f.sampleRate, lastRate);
+}

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -377,6 +380,82 @@ TEST_F (EqProcessorFixture, AutoGainTimerSettlesTowardsTheCurveCorrection)
     EXPECT_TRUE (p.analysis().isCaptureEnabled());
     EXPECT_LT (p.autoGainAppliedDb(), -0.5); // ramping with 400 ms towards about −6 dB
 
+    source.setPlainValue ("auto_gain", 0.0f);
+    letTimersRun (150);
+    EXPECT_FALSE (p.analysis().isCaptureEnabled());
+    p.releaseResources();
+}
+
+TEST_F (EqProcessorFixture, AHostThreadPreparingWhileTheAutoGainTimerAndAnAnalyzerReadIsSafe)
+{
+    // A host prepares on a thread of its own, over and over at other rates and block sizes (its
+    // audio thread stopped around each), while the message thread runs the auto-gain timer and
+    // an analyzer's drain: whatever those read is rebuilt on the message thread, and the timer's
+    // tick never overlaps a preparation (a report of a sanitizer build otherwise).
+    auto& p = make();
+    source.setPlainValue ("auto_gain", 1.0f);
+    p.acquireAnalyzerCapture(); // an editor's analyzer
+    struct Setting
+    {
+        double rate;
+        int block;
+    };
+    constexpr Setting settings[] = {
+        {96000.0, 64}, {44100.0, 1024}, {32000.0, 1}, {88200.0, 333}, {48000.0, 512}};
+    constexpr int rounds = 20;
+    std::atomic<bool> done{false}, wantPause{false}, inBlock{false};
+    std::atomic<int> blockSize{512};
+    std::thread audio (
+        [&]
+        {
+            const auto tone = qb::test::sine (1000, 48000, 1024, 0.25f);
+            juce::AudioBuffer<float> buffer (2, 1024);
+            juce::MidiBuffer midi;
+            while (!done.load())
+            {
+                // Raised before the pause is read: the host either sees the block under way and
+                // waits, or this thread sees the pause (both sequentially consistent).
+                inBlock.store (true);
+                if (!wantPause.load())
+                {
+                    const int n = blockSize.load();
+                    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+                    for (int c = 0; c < 2; ++c)
+                        view.copyFrom (c, 0, tone.data(), n);
+                    p.processBlock (view, midi);
+                }
+                inBlock.store (false);
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+            }
+        });
+    std::thread host (
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                const auto& s = settings[(size_t) i % std::size (settings)];
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                wantPause.store (true);
+                while (inBlock.load())
+                    std::this_thread::yield();
+                p.setRateAndBufferSizeDetails (s.rate, s.block);
+                p.prepareToPlay (s.rate, s.block);
+                blockSize.store (s.block);
+                wantPause.store (false);
+            }
+            done.store (true);
+        });
+    while (!done.load())
+    {
+        p.analysis().processPending (8);
+        p.analysis().addSilence (0.01);
+        letTimersRun (5);
+    }
+    host.join();
+    audio.join();
+
+    EXPECT_TRUE (p.analysis().isCaptureEnabled());
+    p.releaseAnalyzerCapture();
     source.setPlainValue ("auto_gain", 0.0f);
     letTimersRun (150);
     EXPECT_FALSE (p.analysis().isCaptureEnabled());
