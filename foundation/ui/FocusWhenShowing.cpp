@@ -375,11 +375,14 @@ private:
     other window's key is kept: another instance's window, another dialog, a host's window that
     JUCE's copy in this library shares the process with keep theirs.
 
-    It ends, the keys given, as the field first has the focus: from then on the field's own keys
-    and the user's moves of the focus (Tab to a button, then Escape) are the window's as always.
-    It ends with nothing given when the field is hidden or deleted after it was asked for, or on a
-    press of the user's (who moved on). Nothing else ends it: it waits for one of these events,
-    however long the window takes to come up. */
+    It ends as the field first has the focus with a key for it: the keys kept are given as it
+    takes the focus, or the user's first key reaches it there. From then on the field's own keys
+    and the user's moves of the focus (Tab to a button, then Escape) are the window's as always. A
+    focus that goes again before any key came (a host's window or a window manager that takes it
+    back as the dialog comes up, then gives it to the dialog once framed) leaves the keys still
+    kept. It ends with nothing given when the field is hidden or deleted after it was asked for,
+    or on a press of the user's (who moved on). Nothing else ends it: it waits for one of these
+    events, however long the window takes to come up. */
 class KeysAhead final : private juce::KeyListener,
                         private juce::FocusChangeListener,
                         private juce::ComponentListener,
@@ -423,7 +426,7 @@ public:
             return;
         shown = true;
         listenTo (field->getTopLevelComponent());
-        if (field->hasKeyboardFocus (false))
+        if (field->hasKeyboardFocus (false) && !kept.empty())
             deliverAndEnd();
     }
 
@@ -462,8 +465,8 @@ private:
             return false;
         if (field->hasKeyboardFocus (false))
         {
-            // The field took the focus and a key reached it before the focus change was told:
-            // the keys kept go first, before this one.
+            // A key reached the field with the focus (before the focus change was told, the keys
+            // kept go first, before this one): the user types there from now on.
             if (origin == field.getComponent())
                 deliverAndEnd();
             return false;
@@ -474,7 +477,7 @@ private:
 
     void globalFocusChanged (juce::Component* focused) override
     {
-        if (field != nullptr && focused == field.getComponent())
+        if (field != nullptr && focused == field.getComponent() && !kept.empty())
             deliverAndEnd();
     }
 

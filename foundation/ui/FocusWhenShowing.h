@@ -23,8 +23,9 @@ namespace qb::ui
     The keys typed for a text field before it first has the focus are kept for it and given to it
     in order as it takes the focus: those that its own window, or the window of `askedFrom` (the
     rack's window, for a dialog that a menu of it opened), gets and leaves untaken meanwhile.
-    Another window's keys are never kept. The keeping ends as the field first has the focus, or
-    with nothing given when the field is hidden or deleted, or on a press. */
+    Another window's keys are never kept. The keeping ends as the field first has the focus with
+    a key for it (those kept, or the first typed there), or with nothing given when the field is
+    hidden or deleted, or on a press. */
 void grabFocusWhenShowing (juce::Component& component, juce::Component* askedFrom = nullptr);
 
 /** Open text fields. A field is open from its own registration until it is deleted or hidden (or,
