@@ -523,20 +523,21 @@ private:
             end();
     }
 
-    /** Gives the field the keys kept, in order, as its window's own keys reach it, then ends
-        (this is deleted). */
+    /** Gives the keys kept, in order, to the field's window as its own keys reach it (the field
+        first, and on from there: Tab moves on to a button, and Escape then closes the dialog),
+        then ends (this is deleted). */
     void deliverAndEnd()
     {
         auto keys = std::move (kept);
         kept.clear();
         juce::Component::SafePointer<juce::Component> f (field.getComponent());
         end();
-        // This is gone now: only what was moved out is used. A key may close the field (Return
-        // in a dialog).
+        // This is gone now: only what was moved out is used. A key may close the field's window
+        // (Return or Escape in a dialog): the rest are nobody's then.
         for (const auto& key : keys)
         {
             auto* editor = dynamic_cast<juce::TextEditor*> (f.getComponent());
-            if (editor == nullptr || !editor->hasKeyboardFocus (false))
+            if (editor == nullptr || !editor->isShowing())
                 break;
             // Typing has begun: a later return of the focus keeps what was typed (a dialog's
             // field selects all its text as it takes the focus).

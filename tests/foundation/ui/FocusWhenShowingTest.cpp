@@ -617,6 +617,17 @@ TEST (KeysForAField, AreKeptOnlyFromTheWindowThatAskedAndTheFieldsOwnUntilTheFie
         EXPECT_EQ (dialog.result, std::optional<int> (0)) << "Escape cancelled the dialog";
         EXPECT_FALSE (dialog.window.isCurrentlyModal());
     }
+
+    // Tab and Escape typed at once after Save as…, in the rack's window, before the dialog has
+    // come up: they are the dialog's, in order, and close it.
+    KeyWindow rack (0);
+    juce::Component::unfocusAllComponents();
+    NameDialog dialog (rack);
+    rack.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    rack.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog.show();
+    EXPECT_TRUE (qb::test::pumpUntil ([&] { return dialog.result.has_value(); }, 5000));
+    EXPECT_EQ (dialog.result, std::optional<int> (0)) << "Escape cancelled the dialog";
 }
 
 TEST (KeysForAField, EndWithNothingGivenWhenTheFieldIsHiddenBeforeItHadTheFocus)
