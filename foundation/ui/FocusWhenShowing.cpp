@@ -366,45 +366,50 @@ private:
     juce::Component::SafePointer<juce::Component> window;
 };
 
-/** The keys typed for a field while it has not the focus, from its request (the press that opened
-    it, a menu's item that opened a dialog) on: every key a window of the program gets and leaves
-    untaken while the field is without the focus is kept, and given to the field in order as soon
-    as it has the focus. A key typed while a dialog's window is still on its way to the screen, or
-    before the window manager gave it the focus, goes to the window that had the focus (the rack's,
-    under the pointer), where it would be lost. It ends with the field, on a press of the user's
-    (who moved on), or kMostMs after the request. */
+/** The keys typed for a field before it first has the focus, from its request (the press that
+    opened it, a menu's item that opened a dialog) on. A key typed while a dialog's window is still
+    on its way to the screen, or before the window manager gave it the focus, goes to the window
+    that had the focus (the rack's, under the pointer), where it would be lost; so every key that
+    the window the request came from, or the field's own window (the dialog that holds it), gets
+    and leaves untaken is kept, and given to the field in order as it first takes the focus. No
+    other window's key is kept: another instance's window, another dialog, a host's window that
+    JUCE's copy in this library shares the process with keep theirs.
+
+    It ends as the field first has the focus with a key for it: the keys kept are given as it
+    takes the focus, or the user's first key reaches it there. From then on the field's own keys
+    and the user's moves of the focus (Tab to a button, then Escape) are the window's as always. A
+    focus that goes again before any key came (a host's window or a window manager that takes it
+    back as the dialog comes up, then gives it to the dialog once framed) leaves the keys still
+    kept. It ends with nothing given when the field is hidden or deleted after it was asked for,
+    or on a press of the user's (who moved on). Nothing else ends it: it waits for one of these
+    events, however long the window takes to come up. */
 class KeysAhead final : private juce::KeyListener,
                         private juce::FocusChangeListener,
                         private juce::ComponentListener,
-                        private juce::MouseListener,
-                        private juce::Timer
+                        private juce::MouseListener
 {
 public:
-    explicit KeysAhead (juce::TextEditor& f)
+    KeysAhead (juce::TextEditor& f, juce::Component* askedFrom)
         : field (&f)
     {
+        if (askedFrom != nullptr)
+            listenTo (askedFrom->getTopLevelComponent());
+        listenTo (f.getTopLevelComponent());
+        followAncestors();
         auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            listenTo (desktop.getComponent (i));
         desktop.addFocusChangeListener (this);
         desktop.addGlobalMouseListener (this);
-        f.addComponentListener (this);
         f.addKeyListener (this);
-        startTimer (kMostMs);
     }
 
     ~KeysAhead() override
     {
-        *alive = false;
-        stopTimer();
         auto& desktop = juce::Desktop::getInstance();
         desktop.removeFocusChangeListener (this);
         desktop.removeGlobalMouseListener (this);
         if (field != nullptr)
-        {
-            field->removeComponentListener (this);
             field->removeKeyListener (this);
-        }
+        stopFollowingAncestors();
         for (auto& w : windows)
             if (w != nullptr)
                 w->removeKeyListener (this);
@@ -412,15 +417,17 @@ public:
 
     bool serves (const juce::Component& c) const noexcept { return field.getComponent() == &c; }
 
-    /** Called once the field has the focus or its window shows: gives the keys kept, or follows
-        the field's window too. */
+    /** Called once the field is showing and has asked for the focus: follows the window it shows
+        in (it may have moved into another since the request), and gives the keys kept, and ends,
+        when it has the focus now. */
     void fieldShowing()
     {
         if (field == nullptr)
             return;
+        shown = true;
         listenTo (field->getTopLevelComponent());
-        if (field->hasKeyboardFocus (false))
-            deliver();
+        if (field->hasKeyboardFocus (false) && !kept.empty())
+            deliverAndEnd();
     }
 
 private:
@@ -433,50 +440,108 @@ private:
         windows.emplace_back (window);
     }
 
+    /** The field and every component around it: hiding any of them, or taking the field out of
+        them, hides the field. */
+    void followAncestors()
+    {
+        for (auto* c = field.getComponent(); c != nullptr; c = c->getParentComponent())
+        {
+            c->addComponentListener (this);
+            ancestors.emplace_back (c);
+        }
+    }
+
+    void stopFollowingAncestors()
+    {
+        for (auto& c : ancestors)
+            if (c != nullptr)
+                c->removeComponentListener (this);
+        ancestors.clear();
+    }
+
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
     {
         if (field == nullptr)
             return false;
         if (field->hasKeyboardFocus (false))
         {
+            // A key reached the field with the focus (before the focus change was told, the keys
+            // kept go first, before this one): the user types there from now on.
             if (origin == field.getComponent())
-            {
-                // The keys kept go first, before this one that reached the field itself. Once
-                // the user's typing has begun, a later return of the focus keeps what was typed
-                // (a dialog's field selects all its text as it takes the focus).
-                const auto stillHere = alive;
-                deliver();
-                if (auto* editor = dynamic_cast<juce::TextEditor*> (origin); *stillHere && editor != nullptr)
-                    editor->setSelectAllWhenFocused (false);
-            }
+                deliverAndEnd();
             return false;
         }
         kept.push_back (key);
         return true;
     }
+
     void globalFocusChanged (juce::Component* focused) override
     {
-        if (field != nullptr && focused == field.getComponent())
-            deliver();
+        if (field != nullptr && focused == field.getComponent() && !kept.empty())
+            deliverAndEnd();
     }
 
-    void componentBeingDeleted (juce::Component&) override { end(); }
-    void mouseDown (const juce::MouseEvent&) override { end(); }
-    void timerCallback() override { end(); }
+    void componentVisibilityChanged (juce::Component&) override { endIfHidden(); }
 
-    /** Gives the field the keys kept, in order, as its window's own keys reach it. */
-    void deliver()
+    void componentParentHierarchyChanged (juce::Component& c) override
+    {
+        // Every change of the ancestors reaches the field itself too: follow the new ones.
+        if (&c == field.getComponent())
+        {
+            stopFollowingAncestors();
+            followAncestors();
+        }
+        endIfHidden();
+    }
+
+    void componentBeingDeleted (juce::Component& c) override
+    {
+        if (&c == field.getComponent())
+        {
+            end();
+            return;
+        }
+        c.removeComponentListener (this);
+        ancestors.erase (
+            std::remove_if (ancestors.begin(), ancestors.end(), [&c] (const auto& a) { return a == &c; }),
+            ancestors.end());
+    }
+
+    void mouseDown (const juce::MouseEvent&) override { end(); }
+
+    /** A field that was shown and is no longer: the keys kept are nobody's. */
+    void endIfHidden()
+    {
+        if (field == nullptr)
+        {
+            end();
+            return;
+        }
+        if (field->isShowing())
+            shown = true;
+        else if (shown)
+            end();
+    }
+
+    /** Gives the keys kept, in order, to the field's window as its own keys reach it (the field
+        first, and on from there: Tab moves on to a button, and Escape then closes the dialog),
+        then ends (this is deleted). */
+    void deliverAndEnd()
     {
         auto keys = std::move (kept);
         kept.clear();
         juce::Component::SafePointer<juce::Component> f (field.getComponent());
-        // A key may close the field (Return in a dialog) and so end this.
-        const auto stillHere = alive;
+        end();
+        // This is gone now: only what was moved out is used. A key may close the field's window
+        // (Return or Escape in a dialog): the rest are nobody's then.
         for (const auto& key : keys)
         {
             auto* editor = dynamic_cast<juce::TextEditor*> (f.getComponent());
-            if (!*stillHere || editor == nullptr || !editor->hasKeyboardFocus (false))
+            if (editor == nullptr || !editor->isShowing())
                 break;
+            // Typing has begun: a later return of the focus keeps what was typed (a dialog's
+            // field selects all its text as it takes the focus).
+            editor->setSelectAllWhenFocused (false);
             if (auto* peer = editor->getPeer())
                 peer->handleKeyPress (key);
         }
@@ -485,13 +550,10 @@ private:
     /** Deletes this: called last. */
     void end();
 
-    /** Well past the time a dialog's window takes to come up and be given the focus. */
-    static constexpr int kMostMs = 3000;
-
     juce::Component::SafePointer<juce::Component> field;
-    std::vector<juce::Component::SafePointer<juce::Component>> windows;
+    std::vector<juce::Component::SafePointer<juce::Component>> windows, ancestors;
     std::deque<juce::KeyPress> kept;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    bool shown = false;
 };
 
 /** The focus watches under way and the open fields. Made on the first of them, after the desktop
@@ -731,13 +793,13 @@ bool isWaitingToShow (const juce::Component& component)
                         [&component] (const auto& w) { return &w->component() == &component; });
 }
 
-void grabFocusWhenShowing (juce::Component& component)
+void grabFocusWhenShowing (juce::Component& component, juce::Component* askedFrom)
 {
     // The keys typed from the request on are the field's, also those that come before it has the
     // focus.
     if (auto* field = dynamic_cast<juce::TextEditor*> (&component);
         field != nullptr && !field->hasKeyboardFocus (false) && keysAheadFor (*field) == nullptr)
-        FocusWatches::getInstance()->catchers.push_back (std::make_unique<KeysAhead> (*field));
+        FocusWatches::getInstance()->catchers.push_back (std::make_unique<KeysAhead> (*field, askedFrom));
     whenShowing (component,
                  [&component]
                  {
@@ -803,14 +865,14 @@ size_t openFieldRegistrations()
     return watches != nullptr ? watches->registrations : 0;
 }
 
-void focusFirstWhenShowing (juce::Component& field)
+void focusFirstWhenShowing (juce::Component& field, juce::Component* askedFrom)
 {
     if (auto* parent = field.getParentComponent())
         for (auto* sibling : parent->getChildren())
             if (sibling != &field && sibling->getExplicitFocusOrder() > 0)
                 sibling->setExplicitFocusOrder (sibling->getExplicitFocusOrder() + 1);
     field.setExplicitFocusOrder (1);
-    grabFocusWhenShowing (field);
+    grabFocusWhenShowing (field, askedFrom);
 }
 
 void showEditorWhenShowing (juce::Label& label)

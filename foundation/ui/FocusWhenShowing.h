@@ -18,8 +18,15 @@ namespace qb::ui
 
 /** Grabs the keyboard focus for `component` now, or once it is showing; a text field is then an
     open field (openedField). The grab is watched a short while for JUCE's silent hand-back (see
-    openedField), whatever the component. */
-void grabFocusWhenShowing (juce::Component& component);
+    openedField), whatever the component.
+
+    The keys typed for a text field before it first has the focus are kept for it and given to it
+    in order as it takes the focus: those that its own window, or the window of `askedFrom` (the
+    rack's window, for a dialog that a menu of it opened), gets and leaves untaken meanwhile.
+    Another window's keys are never kept. The keeping ends as the field first has the focus with
+    a key for it (those kept, or the first typed there), or with nothing given when the field is
+    hidden or deleted, or on a press. */
+void grabFocusWhenShowing (juce::Component& component, juce::Component* askedFrom = nullptr);
 
 /** Open text fields. A field is open from its own registration until it is deleted or hidden (or,
     for a value box, until the box closes it): a value box's field registers itself as the box
@@ -79,8 +86,9 @@ size_t openFieldRegistrations();
 /** For the text field of a dialog: puts `field` first in its parent's keyboard focus order (the
     parent's other children with an explicit place move one back), so that the focus lands in the
     field whenever it comes to the dialog (its own grab as it opens, or a window manager handing
-    the window the focus later), and grabs the focus for it now, or once it is showing. */
-void focusFirstWhenShowing (juce::Component& field);
+    the window the focus later), and grabs the focus for it now, or once it is showing, keeping
+    the keys typed for it meanwhile in its window and in `askedFrom`'s (grabFocusWhenShowing). */
+void focusFirstWhenShowing (juce::Component& field, juce::Component* askedFrom = nullptr);
 
 /** Opens `label`'s text editor (which takes the focus as it opens) now, or once it is showing. */
 void showEditorWhenShowing (juce::Label& label);

@@ -164,12 +164,23 @@ void MovedControlShield::compare (std::optional<juce::int64> at)
         moved = now != nullptr;
     else
     {
-        moved = was == nullptr || !was->isShowing() || placeOf (*was) != seenPlace;
+        const bool gone = was == nullptr || !was->isShowing();
+        moved = gone || placeOf (*was) != seenPlace;
         // What opened inside the component the press went to (a value box's text field) is part
         // of it; what came over a background (a card sliding into the strip) moved there.
         if (!moved)
             moved = now != was &&
                     !(now != nullptr && was == gestureStart.getComponent() && was->isParentOf (now));
+        // So is its closing: the component the press went to, where it lay, is under the pointer
+        // again (a value box's field that the first press opened, closed as the window lost the
+        // system's focus), and the double click's second press is its own.
+        if (moved && gone && now != nullptr && seenInsideGestureStart && now == gestureStart.getComponent() &&
+            placeOf (*now) == gestureStartPlace)
+        {
+            noteSeen (now);
+            listenAlong (now);
+            return;
+        }
     }
     if (!moved)
         return;
@@ -178,10 +189,16 @@ void MovedControlShield::compare (std::optional<juce::int64> at)
         movedThere = now;
         movedAt = *at;
     }
-    seen = now;
-    seenSomething = now != nullptr;
-    seenPlace = now != nullptr ? placeOf (*now) : juce::Point<int>();
+    noteSeen (now);
     listenAlong (now);
+}
+
+void MovedControlShield::noteSeen (juce::Component* here)
+{
+    seen = here;
+    seenSomething = here != nullptr;
+    seenPlace = here != nullptr ? placeOf (*here) : juce::Point<int>();
+    seenInsideGestureStart = here != nullptr && gestureStart != nullptr && gestureStart->isParentOf (here);
 }
 
 void MovedControlShield::seat (std::optional<juce::Point<int>> point)
@@ -190,10 +207,8 @@ void MovedControlShield::seat (std::optional<juce::Point<int>> point)
     auto* here = seenValid ? underPointer (*point) : nullptr;
     if (here != seen.getComponent() || seenSomething != (here != nullptr) || listenedTo.empty())
         listenAlong (here);
-    seen = here;
-    seenSomething = here != nullptr;
+    noteSeen (here);
     seenAt = point.value_or (juce::Point<int>());
-    seenPlace = here != nullptr ? placeOf (*here) : juce::Point<int>();
 }
 
 bool MovedControlShield::wheelUnderWay() const

@@ -30,7 +30,10 @@ namespace qb::ui
       stands for is replaced (a preset arrow).
     Everything else goes through: the second press of a double click on a knob, a value box or a
     plot that did not move (a reset, an edit, a band), and a press right after the click that
-    closed a menu (MenuClickShield took that one; it moved nothing). A menu that goes away after a
+    closed a menu (MenuClickShield took that one; it moved nothing). What the first press opened
+    inside its component and what closes there again (a value box's text field, closed as the
+    window lost the system's focus between the presses) leave that component where it was: the
+    second press is its own. A menu that goes away after a
     click on one of its items uncovers the window: what lies there then moved under the pointer.
 
     Only what moves inside the window counts, by where a component lies relative to the window:
@@ -92,6 +95,8 @@ private:
     void compare (std::optional<juce::int64> at);
     /** Takes `point` (window coordinates, none: outside the window) as the pointer's place. */
     void seat (std::optional<juce::Point<int>> point);
+    /** Notes `here` as what lies under the pointer now (null: nothing). */
+    void noteSeen (juce::Component* here);
     /** A notice of a change: dated now, sorted out just after. */
     void noteChange();
     /** Sorts out the changes noted since the last look. */
@@ -126,6 +131,9 @@ private:
     juce::Point<int> seenAt;
     juce::Point<int> seenPlace;
     bool seenValid = false;
+    /** Whether that lay inside the component the double click in progress began on (a field it
+        opened). */
+    bool seenInsideGestureStart = false;
     /** The components listened to: what lies under the pointer, its parents, their children. */
     std::vector<juce::Component::SafePointer<juce::Component>> listenedTo;
     std::vector<juce::Component*> chain;

@@ -822,6 +822,10 @@ int rackPreference (const juce::String& name)
 
 /** How long the window tests wait for the display or the host's windows, in milliseconds. */
 constexpr int kPatienceMs = 5000;
+/** How long a menu or box may take to open after the one click that opens it, on a machine as
+    loaded as a sanitizer build beside other work: a click is never given again, since a first
+    press that was swallowed is a fault of its own. */
+constexpr int kMenuPatienceMs = 3 * kPatienceMs;
 
 void pump (int milliseconds)
 {
@@ -855,15 +859,13 @@ void expectTheChainMenuGoesWithTheWindow (const std::function<void (bool)>& hide
 {
     const auto before = qb::test::pointer::mappedTopLevels();
     std::optional<qb::test::pointer::WindowBox> menu;
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
-    {
-        qb::test::pointer::moveTo (kChainName.x, kChainName.y);
-        pump (150);
-        qb::test::pointer::pressLeft();
-        qb::test::pointer::releaseLeft();
-        pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
-    }
-    ASSERT_TRUE (menu.has_value()) << "the chain-preset menu did not open";
+    qb::test::pointer::moveTo (kChainName.x, kChainName.y);
+    pump (150);
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    ASSERT_TRUE (pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); },
+                            kMenuPatienceMs))
+        << "the first click on the chain's name did not open the chain-preset menu";
     const juce::Point<int> item (menu->x + menu->width / 2, menu->y + menu->height / 3);
     qb::test::pointer::moveTo (item.x, item.y);
     pump (200);
@@ -1325,17 +1327,16 @@ protected:
 
     /** Opens the footer's size menu (116 × 20, 24 from the right edge, centred in the 23-high
         footer) and picks its `index`-th item (Small, Medium, Large) in the menu window that
-        opened. A click the window was not yet ready for is given again, as a person would. */
+        opened. The first click opens the menu, however long a loaded machine takes to show it. */
     void chooseSize (int index)
     {
         const auto before = qb::test::pointer::mappedTopLevels();
         std::optional<qb::test::pointer::WindowBox> menu;
-        for (int attempt = 0; attempt < 3 && !menu; ++attempt)
-        {
-            click (window->getScreenBounds().getBottomRight() - juce::Point<int> (24 + 42, 12));
-            pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
-        }
-        ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
+        click (window->getScreenBounds().getBottomRight() - juce::Point<int> (24 + 42, 12));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); },
+                                kMenuPatienceMs))
+            << "the first click on the size box did not open the size menu";
         // Three items of one height fill the menu but for a thin border; the pointer rests on
         // the item a moment before the click, as a hand does.
         const juce::Point<int> item (menu->x + menu->width / 2, menu->y + menu->height * (2 * index + 1) / 6);
@@ -1724,19 +1725,23 @@ protected:
 
     /** Opens the box's text field with a double click, the host taking the keyboard focus back
         after the first press as a window manager does; returns `settleMs` after the second
-        press. */
-    void openTheBox (int settleMs = 400) const
+        press, with the least time the display can have let pass between the two presses (from
+        the first press taken to the second one sent), in milliseconds. */
+    double openTheBox (int settleMs = 400) const
     {
         qb::test::pointer::moveTo (kRatioBox.x, kRatioBox.y);
         pump (150);
         qb::test::pointer::pressLeft();
+        const auto firstPressed = juce::Time::getMillisecondCounterHiRes();
         qb::test::pointer::releaseLeft();
         pump (60);
         host->takeFocus();
         pump (60);
+        const auto secondPressing = juce::Time::getMillisecondCounterHiRes();
         qb::test::pointer::pressLeft();
         qb::test::pointer::releaseLeft();
         pump (settleMs);
+        return secondPressing - firstPressed;
     }
 
     /** What the plug-in says of its fields. */
@@ -1756,11 +1761,14 @@ protected:
     }
 
     /** Opens the box as openTheBox does, and says whether it opened, as the plug-in counts its
-        fields (a box that opened and closed at once looks as closed as one that never opened). A
-        loaded machine (a sanitizer build beside other work) can stretch the double click past its
-        time, so that the box never opens; then, and only then, it is tried again (three times at
-        most), once the double click's time has passed with no box open and no value changed. A
-        box that opened and closed again at once is not tried again. */
+        fields (a box that opened and closed at once looks as closed as one that never opened),
+        waiting as long as a loaded machine needs for the box to open. A double click whose two
+        presses reached the display within JUCE's double-click time opens the box, or the test
+        fails saying so: a press swallowed is a fault, never made good by clicking again. Only a
+        loaded machine that let the test's own presses lie further apart than that time (a
+        sanitizer build beside other work) made no double click at all; then, and only then, it
+        is made again (three times at most), once nothing opened and no value changed. A box that
+        opened and closed again at once is not tried again. */
     bool openTheBoxTryingAgainUnderLoad (int settleMs = 400) const
     {
         // What the test set before (a value typed earlier) stays as it is.
@@ -1768,16 +1776,25 @@ protected:
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             const auto before = fields();
-            openTheBox (settleMs);
-            const auto after = fields();
-            if (after.opened > before.opened)
+            const auto pressesApartMs = openTheBox (settleMs);
+            const bool aDoubleClick = pressesApartMs < juce::MouseEvent::getDoubleClickTimeout();
+            const auto opened = [&] { return fields().opened > before.opened; };
+            if (aDoubleClick)
+                pumpUntil (opened, kMenuPatienceMs);
+            if (opened())
             {
-                if (after.openNow == 0)
+                if (fields().openNow == 0)
                 {
                     ADD_FAILURE() << "the box opened and closed again at once";
                     return false;
                 }
                 return true;
+            }
+            if (aDoubleClick)
+            {
+                ADD_FAILURE() << "a double click (presses " << pressesApartMs
+                              << " ms apart at least) did not open the box";
+                return false;
             }
             pump (600);
             if (fields().openNow != 0 || changedParameters() != changedBefore)
@@ -1787,7 +1804,7 @@ protected:
                 return false;
             }
         }
-        ADD_FAILURE() << "the box never opened";
+        ADD_FAILURE() << "the test's own presses never came within a double click's time";
         return false;
     }
 
@@ -2095,15 +2112,13 @@ TEST_P (RackWindowInForeignHost, ANameTypedAtOnceAfterSaveAsIsSavedWhole)
     constexpr juce::Point<int> kChainPresets{225, 67};
     const auto before = qb::test::pointer::mappedTopLevels();
     std::optional<qb::test::pointer::WindowBox> menu;
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
-    {
-        qb::test::pointer::moveTo (kChainPresets.x, kChainPresets.y);
-        pump (150);
-        qb::test::pointer::pressLeft();
-        qb::test::pointer::releaseLeft();
-        pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); });
-    }
-    ASSERT_TRUE (menu.has_value()) << "the chain presets menu did not open";
+    qb::test::pointer::moveTo (kChainPresets.x, kChainPresets.y);
+    pump (150);
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    ASSERT_TRUE (pumpUntil ([&] { return (menu = qb::test::pointer::largestNewWindow (before)).has_value(); },
+                            kMenuPatienceMs))
+        << "the first click on the chain presets box did not open its menu";
     pump (300);
     const juce::Point<int> saveAs (menu->x + menu->width / 2, menu->y + menu->height - 5 - 26 - 13);
     qb::test::pointer::moveTo (saveAs.x, saveAs.y);

@@ -143,18 +143,16 @@ void click (int x, int y)
 }
 
 /** Clicks the Standalone's size menu (85 × 20, 24 from the rack's right edge, centred in the
-    23-high footer; the rack sits inside the window's 4-pixel border) until it opens, up to three
-    times; the menu's window, none when it never opened. */
+    23-high footer; the rack sits inside the window's 4-pixel border) once, and waits as long as a
+    loaded machine needs for it to open: the menu's window, none when the click opened none (a
+    click is never given again: a first press swallowed is a fault). */
 std::optional<qb::test::pointer::WindowBox> openSizeMenu (const qb::test::pointer::WindowBox& window)
 {
     const auto shown = qb::test::pointer::mappedTopLevels();
     std::optional<qb::test::pointer::WindowBox> menu;
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt)
-    {
-        click (window.x + window.width - 4 - 24 - 42, window.y + window.height - 4 - 12);
-        qb::test::waitFor ([&] { return (menu = qb::test::pointer::largestNewWindow (shown)).has_value(); },
-                           5.0);
-    }
+    click (window.x + window.width - 4 - 24 - 42, window.y + window.height - 4 - 12);
+    qb::test::waitFor ([&] { return (menu = qb::test::pointer::largestNewWindow (shown)).has_value(); },
+                       15.0);
     return menu;
 }
 
@@ -286,7 +284,7 @@ TEST_F (StandaloneWindowOnScreen, LargeChosenLowOnTheScreenKeepsTheWindowWithIts
 
     // The size menu and its third item, Large.
     const auto menu = openSizeMenu (*window);
-    ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
+    ASSERT_TRUE (menu.has_value()) << "the first click on the size box did not open the size menu";
     click (menu->x + menu->width / 2, menu->y + menu->height * 5 / 6);
 
     const int smallHeight = window->height;
@@ -434,7 +432,7 @@ TEST_F (StandaloneWindowMoved, ADoubleClickOnASizeMenuEntryChangesOnlyTheSize)
     // The window low on the screen at Small: Large grows it and moves it up under the pointer.
     ASSERT_TRUE (start (40, workArea.getBottom() - 20 - 812)) << "the Standalone's window never showed";
     const auto menu = openSizeMenu (*window);
-    ASSERT_TRUE (menu.has_value()) << "the size menu did not open";
+    ASSERT_TRUE (menu.has_value()) << "the first click on the size box did not open the size menu";
     // A menu takes no click in its first 250 ms.
     std::this_thread::sleep_for (std::chrono::milliseconds (400));
     const auto smallWindow = *window;

@@ -122,8 +122,9 @@ void DelayPanel::savePresetAs (const juce::String& typed, const juce::String& me
         if (result == 1)
             panel->saveNamedPreset (text, false);
     };
-    // Typing goes into the name (Return then saves what was typed), not to the first button.
-    qb::ui::focusFirstWhenShowing (*saveDialog->getTextEditor ("name"));
+    // Typing goes into the name (Return then saves what was typed), not to the first button;
+    // what is typed in the rack's window before the dialog has the focus too.
+    qb::ui::focusFirstWhenShowing (*saveDialog->getTextEditor ("name"), this);
     qb::ui::AlertDialogs::show (*saveDialog, onClose, false);
 }
 

@@ -97,8 +97,9 @@ ChainPresetController::Presenters ChainPresetController::defaultPresenters (juce
         window->addTextEditor (kNameField, dialog.initialName, "Name");
         window->addButton ("Save", kAccepted, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton ("Cancel", kDismissed, juce::KeyPress (juce::KeyPress::escapeKey));
-        // Typing goes into the name (Return then saves what was typed), not to the first button.
-        qb::ui::focusFirstWhenShowing (*window->getTextEditor (kNameField));
+        // Typing goes into the name (Return then saves what was typed), not to the first button;
+        // what is typed in the rack's window before the dialog has the focus too.
+        qb::ui::focusFirstWhenShowing (*window->getTextEditor (kNameField), owner.getComponent());
         window->show (
             [answer = std::move (answer)] (int result, OwnedAlertWindow* w)
             {

@@ -4,12 +4,16 @@
 // the (virtual) desktop; the tests that need one are skipped without a display.
 
 #include "foundation/ui/FocusWhenShowing.h"
+
+#include "foundation/ui/AlertDialogs.h"
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/host/RealPointer.h"
+#include "tests/rack/editor/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -515,4 +519,145 @@ TEST (OpenFields, ABoxWhoseWindowLostTheSystemsFocusUnheardByJuceClosesWithinAFr
     EXPECT_LE (juce::Time::getMillisecondCounter() - start, 200u) << "more than a frame and the events' way";
     EXPECT_EQ (w.box.getText(), "7");
     EXPECT_TRUE (w.focusIsElsewhere()) << "the focus stays where it went";
+}
+
+namespace
+{
+/** A top-level window on the desktop that takes no key itself and counts the keys that reach it:
+    the rack's window a dialog is asked from, or another instance's window in the same process. */
+struct KeyWindow final : juce::Component
+{
+    explicit KeyWindow (int x)
+    {
+        setBounds (x, 0, 200, 100);
+        addToDesktop (0);
+        setVisible (true);
+    }
+    ~KeyWindow() override { removeFromDesktop(); }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        typed << juce::String::charToString (key.getTextCharacter());
+        return false;
+    }
+
+    void type (const juce::String& text)
+    {
+        for (const auto c : text)
+            getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+    }
+
+    juce::String typed;
+};
+
+/** A name dialog as the rack's and the Delay's are made: a field first in the focus order, Save
+    on Return and Cancel on Escape, shown modal through AlertDialogs. */
+struct NameDialog
+{
+    explicit NameDialog (juce::Component& askedFrom)
+    {
+        window.addTextEditor ("name", {}, "Name");
+        window.addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        qb::ui::focusFirstWhenShowing (field(), &askedFrom);
+    }
+    ~NameDialog()
+    {
+        if (window.isCurrentlyModal())
+            window.exitModalState (-1);
+        if (window.isOnDesktop())
+            window.removeFromDesktop();
+    }
+
+    juce::TextEditor& field() { return *window.getTextEditor ("name"); }
+    void show()
+    {
+        qb::ui::AlertDialogs::show (
+            window, [this] (int r) { result = r; }, false);
+    }
+    void press (int keyCode) { window.getPeer()->handleKeyPress (juce::KeyPress (keyCode)); }
+
+    juce::AlertWindow window{"Save", "Choose a name.", juce::MessageBoxIconType::NoIcon};
+    std::optional<int> result;
+};
+} // namespace
+
+TEST (KeysForAField, AreKeptOnlyFromTheWindowThatAskedAndTheFieldsOwnUntilTheFieldFirstHasTheFocus)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // The rack's window the dialog is asked from, and another instance's window in the same
+    // process. Keys typed before the dialog shows go where the display sends them: those of the
+    // rack's window are the name's, another instance's stay there (a host's shortcut). However
+    // long the dialog takes to come up.
+    for (const int dialogLateMs : {0, 3200})
+    {
+        SCOPED_TRACE ("the dialog shows " + juce::String (dialogLateMs) + " ms after it was asked for");
+        KeyWindow rack (0), otherInstance (300);
+        juce::Component::unfocusAllComponents();
+        NameDialog dialog (rack);
+        rack.type ("My");
+        otherInstance.type ("x");
+        rack.type (" Vox");
+        EXPECT_EQ (otherInstance.typed, "x") << "another instance's key reaches its window";
+        EXPECT_EQ (rack.typed, "") << "the rack's keys are the name's";
+        qb::test::pumpMessages (dialogLateMs);
+
+        dialog.show();
+        ASSERT_TRUE (qb::test::pumpUntil ([&] { return dialog.field().hasKeyboardFocus (false); }, 5000));
+        qb::test::pumpMessages (50);
+        EXPECT_EQ (dialog.field().getText(), "My Vox");
+
+        // The field had the focus: Tab to a button and Escape, at once, close the dialog.
+        dialog.press (juce::KeyPress::tabKey);
+        EXPECT_FALSE (dialog.field().hasKeyboardFocus (false)) << "Tab moved the focus on";
+        dialog.press (juce::KeyPress::escapeKey);
+        qb::test::pumpMessages (50);
+        EXPECT_EQ (dialog.result, std::optional<int> (0)) << "Escape cancelled the dialog";
+        EXPECT_FALSE (dialog.window.isCurrentlyModal());
+    }
+
+    // Tab and Escape typed at once after Save as…, in the rack's window, before the dialog has
+    // come up: they are the dialog's, in order, and close it.
+    KeyWindow rack (0);
+    juce::Component::unfocusAllComponents();
+    NameDialog dialog (rack);
+    rack.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    rack.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog.show();
+    EXPECT_TRUE (qb::test::pumpUntil ([&] { return dialog.result.has_value(); }, 5000));
+    EXPECT_EQ (dialog.result, std::optional<int> (0)) << "Escape cancelled the dialog";
+}
+
+TEST (KeysForAField, EndWithNothingGivenWhenTheFieldIsHiddenBeforeItHadTheFocus)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // A field in the window that asked, shown but without the focus (as in a window that has
+    // not the system's keyboard focus): a key typed meanwhile is kept for it. Hidden, it keeps no
+    // more: the next key is the window's, and the field, shown and focused again, gets none.
+    KeyWindow window (0);
+    juce::Component::unfocusAllComponents();
+    juce::TextEditor field;
+    field.setBounds (10, 10, 100, 24);
+    field.setWantsKeyboardFocus (false); // it cannot take the focus yet
+    window.addAndMakeVisible (field);
+    qb::ui::grabFocusWhenShowing (field);
+    ASSERT_FALSE (field.hasKeyboardFocus (false));
+    window.type ("a");
+    EXPECT_EQ (window.typed, "") << "kept for the field";
+
+    field.setVisible (false);
+    window.type ("b");
+    EXPECT_EQ (window.typed, "b") << "the window's own key, once the field is hidden";
+
+    field.setVisible (true);
+    field.setWantsKeyboardFocus (true);
+    field.grabKeyboardFocus();
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    qb::test::pumpMessages (50);
+    EXPECT_EQ (field.getText(), "");
+    field.setVisible (false);
 }

@@ -161,6 +161,49 @@ TEST (MovedControlShield, ADoubleClickOnAControlThatStaysStillDoesWhatItsDoubleC
     EXPECT_EQ (clicks, 2) << "a click of its own later counts";
 }
 
+TEST (MovedControlShield, ADoubleClickOnABoxWhoseFieldTheFirstPressOpenedAndTheFocusClosedReachesTheBox)
+{
+    if (!qb::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    // A value box that opens its field on a click; the field closes again before the second
+    // press (the window lost the system's focus between the presses, as a window manager or a
+    // host's window takes it). Nothing moved: the box lies where it lay, and the double click's
+    // second press is its own.
+    struct DoubleClicks final : juce::MouseListener
+    {
+        void mouseDoubleClick (const juce::MouseEvent& e) override
+        {
+            if (e.eventComponent == box)
+                ++count;
+        }
+        juce::Component* box = nullptr;
+        int count = 0;
+    };
+    juce::Component window;
+    window.setBounds (100, 100, 300, 200);
+    juce::Label box ("box", "2.5 : 1");
+    box.setEditable (true, true, false);
+    box.setBounds (20, 20, 100, 24);
+    window.addAndMakeVisible (box);
+    DoubleClicks doubleClicks;
+    doubleClicks.box = &box;
+    window.addMouseListener (&doubleClicks, true);
+    qb::ui::MovedControlShield shield (window);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    qb::test::PeerMouse mouse (window);
+    mouse.pause();
+    mouse.click (box, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_TRUE (box.isBeingEdited()) << "the first click opened the field";
+    box.hideEditor (true);
+    mouse.click (box, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (doubleClicks.count, 1) << "the second press reached the box";
+    box.hideEditor (true);
+    window.removeMouseListener (&doubleClicks);
+    window.removeFromDesktop();
+}
+
 namespace
 {
 /** A window on the desktop with what moves in the rack's: a strip of cards in a viewport that

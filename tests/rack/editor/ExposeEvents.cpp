@@ -2,6 +2,8 @@
 
 #include "rack/editor/JuceX11.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 namespace qb::test
 {
 void stopExposeEvents (juce::Component& topLevel)
@@ -40,5 +42,19 @@ void syncJuceDisplay()
         return;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     juce::X11Symbols::getInstance()->xSync (windowSystem->getDisplay(), False);
+}
+void hearJuceDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+    auto* display = windowSystem->getDisplay();
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSync (display, False);
+    }
+    // The sync read them into the connection's queue, where nothing wakes JUCE's loop for them.
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
+        juce::X11Symbols::getInstance()->xConnectionNumber (display));
 }
 } // namespace qb::test

@@ -16,4 +16,10 @@ void placeAgainAsJuceDoes (juce::Component& topLevel);
 
 /** Sends JUCE's requests so far to the display and waits until it has carried them out. */
 void syncJuceDisplay();
+
+/** Sends JUCE's requests so far to the display, waits until it has carried them out, and has
+    JUCE handle every event the display sent meanwhile (a window's keyboard focus gained or lost
+    as JUCE's own grabs and windows asked): once this returns, JUCE knows all the display had to
+    say up to now. */
+void hearJuceDisplay();
 } // namespace qb::test

@@ -44,6 +44,7 @@
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/ComponentWalk.h"
 #include "tests/rack/editor/EditorReveals.h"
+#include "tests/rack/editor/ExposeEvents.h"
 #include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
@@ -387,9 +388,15 @@ protected:
     std::optional<qb::test::FocusSight> sight;
 
     /** Lets what the click changed reach every view (a preset box shows its name a few ticks
-        later), so the keys are judged alone. */
+        later), so the keys are judged alone. And what the display says of the steps so far
+        reaches JUCE first: a dialog or menu that came and went, or JUCE's own grab as the window
+        got the system's focus back, moves the window's focus on the display, and JUCE hands its
+        focus back as it hears of that. A loaded machine tells it late, under the next step (a
+        click then seemed to leave the focus on the control JUCE handed it back to), so each
+        step waits until JUCE has heard all the display had to say. */
     void settle()
     {
+        qb::test::hearJuceDisplay();
         for (int i = 0; i < 8; ++i)
         {
             dispatchPending();

@@ -70,21 +70,20 @@ protected:
     void choose (juce::ComboBox& box, int id)
     {
         // The box takes a click only once its last popup has told it that it closed (a message
-        // that may come late on a loaded machine); a click the box did not take is made again.
-        // The window comes to the front first, as the click would bring it there on a desktop:
-        // the popup of a program with no window in front closes by itself at its first timer
-        // tick, 50 ms after it opens, which a loaded machine lets pass before the popup is seen.
+        // that may come late on a loaded machine): that is waited for. The window comes to the
+        // front first, as the click would bring it there on a desktop, and the program hears
+        // that it has a window in front: the popup of a program without one closes by itself at
+        // its first timer tick, 50 ms after it opens. Then one click opens the popup, however
+        // long a loaded machine takes; a click is never made again.
         qb::test::PeerMouse mouse (*editor);
         const auto popupOpen = [] { return juce::Component::getCurrentlyModalComponent() != nullptr; };
-        for (int attempt = 0; attempt < 3 && !popupOpen(); ++attempt)
-        {
-            ASSERT_TRUE (qb::test::pumpUntil ([&box] { return !box.isPopupActive(); }))
-                << "the last popup is gone";
-            bringToFront();
-            mouse.click (box, kLeft);
-            qb::test::pumpUntil (popupOpen, 3000);
-        }
-        ASSERT_TRUE (popupOpen()) << "the popup opens";
+        ASSERT_TRUE (qb::test::pumpUntil ([&box] { return !box.isPopupActive(); }))
+            << "the last popup is gone";
+        bringToFront();
+        ASSERT_TRUE (qb::test::pumpUntil ([] { return juce::Process::isForegroundProcess(); }))
+            << "the window came to the front";
+        mouse.click (box, kLeft);
+        ASSERT_TRUE (qb::test::pumpUntil (popupOpen)) << "the first click on the box did not open its popup";
         auto* menu = juce::Component::getCurrentlyModalComponent();
         const int from = box.getSelectedId(); // 0: nothing highlighted yet
         for (int i = from; i < id; ++i)

@@ -165,6 +165,24 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndRetur
     EXPECT_EQ (alert(), nullptr) << "closed";
 }
 
+TEST_F (ChainPresetPresentersTest, TabAndEscapeAtOnceAfterSaveAsCloseTheNameDialog)
+{
+    // Save as…, then at once Tab (to a button) and Escape, through the dialog's own window: the
+    // dialog closes, nothing saved. The keys typed for the name before it had the focus are kept
+    // only until then; Escape is the dialog's.
+    std::vector<std::optional<juce::String>> answers;
+    presenters.nameDialog ({"Drums", ""},
+                           [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
+    auto* window = alert();
+    ASSERT_NE (window, nullptr);
+    auto* field = window->getTextEditor ("name");
+    ASSERT_TRUE (qb::test::pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
+    ASSERT_TRUE (qb::test::typeIntoWindow (*window, {}, {juce::KeyPress::tabKey, juce::KeyPress::escapeKey}));
+    qb::test::pumpUntil ([&] { return !answers.empty(); }, 2000);
+    EXPECT_EQ (answers, std::vector<std::optional<juce::String>>{std::nullopt});
+    EXPECT_EQ (alert(), nullptr) << "closed";
+}
+
 TEST_F (ChainPresetPresentersTest, AConfirmationIsOnlyGivenByItsOwnButtonNeverByAKey)
 {
     // Both questions that replace or delete a file: Cancel | action, Cancel drawn as the default.
