@@ -72,6 +72,7 @@ bool isFocusProxy (::Display* display, ::Window w)
 OpenFieldKeys::OpenFieldKeys (juce::Component& r, bool host)
     : root (r)
     , inPluginHost (host)
+    , trace (OpenFieldTrace::createIfWanted (r))
 {
     qb::ui::addOpenFieldListener (*this);
 }
@@ -89,6 +90,10 @@ bool OpenFieldKeys::isRootsWindow (const juce::Component& window) const
 
 void OpenFieldKeys::openFieldOpened (juce::Component& window)
 {
+    if (trace != nullptr)
+        trace->note (juce::String ("field registered") +
+                     (isRootsWindow (window) ? "" : " in another window") + ", open fields " +
+                     juce::String ((int) qb::ui::openFieldCount()));
     // Once the field's grab is done, on the next turn of the message loop.
     if (isRootsWindow (window))
     {
@@ -99,6 +104,9 @@ void OpenFieldKeys::openFieldOpened (juce::Component& window)
 
 void OpenFieldKeys::openFieldClosed (juce::Component& window)
 {
+    if (trace != nullptr)
+        trace->note (juce::String ("field closed") + (isRootsWindow (window) ? "" : " in another window") +
+                     ", open fields " + juce::String ((int) qb::ui::openFieldCount()));
     // On the next turn of the message loop: the field is on its way out now, and another may open
     // from what closed it.
     if (inPluginHost && isRootsWindow (window))
@@ -154,13 +162,17 @@ bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
                                                      holds (parentOf (display, focused).value_or (0)));
     // For the press that opened the field: the pointer is still in the rack's window. A click on
     // the host's window elsewhere took the pointer there first.
-    if (!focusIsTheHosts || !pointerIsIn (display, own))
+    const bool pointerInRack = pointerIsIn (display, own);
+    if (trace != nullptr)
+        trace->note (juce::String ("asked to take the focus back from the host: the focus is ") +
+                     (focusIsTheHosts ? "the host window's" : "elsewhere") + ", the pointer " +
+                     (pointerInRack ? "in the rack's window" : "elsewhere"));
+    if (!focusIsTheHosts || !pointerInRack)
         return false;
     // Now, not as JUCE asks it with the window's last user time: the host's toolkit took it with
     // a later one, and the window system would refuse that.
     juce::X11Symbols::getInstance()->xSetInputFocus (display, own, RevertToParent, CurrentTime);
     return true;
-    return false;
 #else
     juce::ignoreUnused (window);
     return false;
@@ -177,7 +189,11 @@ void OpenFieldKeys::handleAsyncUpdate()
                 juce::X11Symbols::getInstance()->xConnectionNumber (windowSystem->getDisplay()));
 #endif
     if (std::exchange (handKeysBack, false) && !qb::ui::hasOpenField (*root.getTopLevelComponent()))
-        giveKeysBackToHost (root);
+    {
+        const bool gave = giveKeysBackToHost (root);
+        if (trace != nullptr)
+            trace->note (gave ? "keys handed back to the host" : "keys left where they are");
+    }
 }
 
 bool OpenFieldKeys::giveKeysBackToHost (juce::Component& root)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/FocusWhenShowing.h"
+#include "rack/editor/OpenFieldTrace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,6 +54,8 @@ private:
     const bool inPluginHost;
     /** What the next turn of the message loop does. */
     bool hearWindowSystem = false, handKeysBack = false;
+    /** Null unless the environment asks for it (OpenFieldTrace). */
+    std::unique_ptr<OpenFieldTrace> trace;
 };
 
 } // namespace qb::rack::ui
