@@ -48,14 +48,15 @@ bool pointerIsIn (::Display* display, ::Window window)
     return false;
 }
 
-/** True when `w` is a window a toolkit keeps for its top-level window's keyboard focus (GTK's: an
-    input-only window with nothing in it), not a window that shows anything (another plug-in's,
-    another instance's). */
+/** True when `w` is a window a toolkit keeps for its top-level window's keyboard focus, not a
+    window that shows anything (another plug-in's, another instance's): a window with nothing in
+    it that shows nothing, being input-only (GTK 3's) or lying wholly outside its parent (GTK 2's,
+    Ardour's: one pixel at -1, -1). */
 bool isFocusProxy (::Display* display, ::Window w)
 {
     auto* x11 = juce::X11Symbols::getInstance();
     XWindowAttributes attributes{};
-    if (x11->xGetWindowAttributes (display, w, &attributes) == 0 || attributes.c_class != InputOnly)
+    if (x11->xGetWindowAttributes (display, w, &attributes) == 0)
         return false;
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
@@ -64,7 +65,17 @@ bool isFocusProxy (::Display* display, ::Window w)
         return false;
     if (children != nullptr)
         x11->xFree (children);
-    return childCount == 0;
+    if (childCount != 0)
+        return false;
+    if (attributes.c_class == InputOnly)
+        return true;
+    XWindowAttributes parentAttributes{};
+    if (parent == 0 || x11->xGetWindowAttributes (display, parent, &parentAttributes) == 0)
+        return false;
+    const auto border = attributes.border_width;
+    const juce::Rectangle<int> own (attributes.x, attributes.y, attributes.width + 2 * border,
+                                    attributes.height + 2 * border);
+    return !own.intersects (juce::Rectangle<int> (parentAttributes.width, parentAttributes.height));
 }
 #endif
 } // namespace
@@ -117,6 +128,31 @@ void OpenFieldKeys::openFieldClosed (juce::Component& window)
 }
 
 bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (!takeTheSystemsFocusBack (window))
+        return false;
+    // JUCE hears at once what the window system has for the window: the host's focus events,
+    // still queued, come before the one this brings. Heard later, they would drop JUCE's focus
+    // (and so close the field) after the field's watch had taken it back, and none would be
+    // taken back again; heard now, JUCE ends with the focus back where it was, on the field.
+    auto* display = juce::XWindowSystem::getInstanceWithoutCreating()->getDisplay();
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSync (display, False);
+    }
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
+        juce::X11Symbols::getInstance()->xConnectionNumber (display));
+    if (trace != nullptr)
+        trace->note ("the window system's events heard after taking the focus back");
+    return true;
+#else
+    juce::ignoreUnused (window);
+    return false;
+#endif
+}
+
+bool OpenFieldKeys::takeTheSystemsFocusBack (juce::Component& window)
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* peer = root.getPeer();

@@ -20,7 +20,8 @@ namespace qb::rack::ui
     is told apart from every other window for the field's watch: some hosts' windows take the
     keyboard focus as the press that opened a field ends (Ardour's plug-in window; jalv.gtk3's
     as a menu closes), and the field's window takes it back then, once. Only the windows that
-    hold the rack's count (and the toolkit's focus window in one of them), never another window
+    hold the rack's count (and the toolkit's focus window in one of them: GTK 3's input-only one,
+    GTK 2's that lies outside its window, as Ardour's), never another window
     inside the host's top-level window (another instance's, another plug-in's), and only while
     the pointer is still in the rack's window: a click of the user's on the host's window took it
     there first.
@@ -46,6 +47,9 @@ private:
     void openFieldOpened (juce::Component& window) override;
     void openFieldClosed (juce::Component& window) override;
     bool takeKeysBackFromTheWindowHolding (juce::Component& window) override;
+    /** The window system's focus given back to the rack's window, when it is the host's (as
+        takeKeysBackFromTheWindowHolding says): true then. */
+    bool takeTheSystemsFocusBack (juce::Component& window);
     void handleAsyncUpdate() override;
 
     bool isRootsWindow (const juce::Component& window) const;

@@ -1915,6 +1915,21 @@ TEST_P (RackWindowInForeignHost, AnOpenBoxClosesAtOnceWhenTheHostsWindowIsClicke
     }
 }
 
+TEST_P (RackWindowInForeignHost, ABoxStaysOpenForTheDigitWhenTheHostsFocusWindowTakesTheKeysAsItOpens)
+{
+    // Ardour's plug-in window (GTK 2) gives the keyboard focus to the focus window it keeps
+    // outside itself (one pixel at -1, -1) as the press that opened a box ends; on a busy machine
+    // that comes once the box has opened. It is the host's window that holds the rack's, so the
+    // box takes the focus back, stays open and gets the digit typed next.
+    ASSERT_TRUE (openTheBoxTryingAgainUnderLoad (60));
+    host->takeFocusToItsFocusWindow();
+    pump (400);
+    ASSERT_EQ (fields().openNow, 1u) << "the box closed as the host's focus window took the keys";
+    type ({'7', kReturn});
+    ASSERT_TRUE (pumpUntil ([this] { return onlyValue (changedParameters()) == 7.0; }))
+        << "changed: " << ::testing::PrintToString (changedParameters());
+}
+
 TEST_P (RackWindowInForeignHost, ANameTypedAtOnceAfterSaveAsIsSavedWhole)
 {
     // The chain presets box (the header's second row), its menu and Save as…, the menu's item
