@@ -224,7 +224,12 @@ void OpenFieldKeys::handleAsyncUpdate()
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
                 juce::X11Symbols::getInstance()->xConnectionNumber (windowSystem->getDisplay()));
 #endif
-    if (std::exchange (handKeysBack, false) && !qb::ui::hasOpenField (*root.getTopLevelComponent()))
+    // Tab from a box moves the keys on to a control of the rack that takes them (it shows a
+    // ring): they stay there. A box that closed otherwise leaves JUCE's focus on none of them.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool keysMovedOnInTheRack = focused != nullptr && root.isParentOf (focused);
+    if (std::exchange (handKeysBack, false) && !keysMovedOnInTheRack &&
+        !qb::ui::hasOpenField (*root.getTopLevelComponent()))
     {
         const bool gave = giveKeysBackToHost (root);
         if (trace != nullptr)

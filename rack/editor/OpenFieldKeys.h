@@ -27,7 +27,8 @@ namespace qb::rack::ui
     there first.
 
     In a window a plug-in host embeds, when the last open field of the rack
-    window closes while the system's keyboard focus is still in that window, the host's top-level
+    window closes while the system's keyboard focus is still in that window, and not by Tab moving
+    the keys on to a control of the rack that takes them (the EQ header's knobs), the host's top-level
     window is asked to take the focus back as a window manager asks it (WM_TAKE_FOCUS), so the
     host's own shortcuts (space for play) work again. A focus the user moved elsewhere (the
     host's window, another program) is left there: nothing is asked then. The Standalone keeps

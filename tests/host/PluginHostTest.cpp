@@ -1592,7 +1592,7 @@ protected:
         closes an open box as a click elsewhere does. */
     static constexpr juce::Point<int> kBesideTheBox{452, 615};
     /** X keysyms: the digits are their characters. */
-    static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b;
+    static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b, kTab = 0xff09;
     /** The host's own bare window right of the rack's, as a host's window around a plug-in's
         (Ardour's mixer beside its plug-in windows, say) has one: a click there is the host's. */
     static constexpr int kBareWidth = 60;
@@ -1927,6 +1927,28 @@ TEST_P (RackWindowInForeignHost, ABoxStaysOpenForTheDigitWhenTheHostsFocusWindow
     ASSERT_EQ (fields().openNow, 1u) << "the box closed as the host's focus window took the keys";
     type ({'7', kReturn});
     ASSERT_TRUE (pumpUntil ([this] { return onlyValue (changedParameters()) == 7.0; }))
+        << "changed: " << ::testing::PrintToString (changedParameters());
+}
+
+TEST_P (RackWindowInForeignHost, TabFromTheEqHeadersScaleBoxLeavesTheKeysWithTheOutGainKnob)
+{
+    // The rack opens on its EQ: Tab from the header's Scale box goes on to the Out Gain knob,
+    // which shows the keys are its own; they are not handed back to the host then.
+    static constexpr juce::Point<int> kScaleBox{396, 138};
+    qb::test::pointer::moveTo (kScaleBox.x, kScaleBox.y);
+    pump (150);
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    ASSERT_TRUE (pumpUntil ([this] { return fields().openNow == 1; })) << "the Scale box did not open";
+    const auto asked = host->takeFocusRequests();
+    type ({kTab});
+    ASSERT_TRUE (pumpUntil ([this] { return fields().openNow == 0; })) << "Tab left the box open";
+    pump (300);
+    EXPECT_EQ (host->takeFocusRequests(), asked) << "the keys were handed back to the host";
+    EXPECT_NE (qb::test::pointer::focusedWindow(), host->window()) << "the keyboard went to the host";
+    EXPECT_TRUE (changedParameters().empty())
         << "changed: " << ::testing::PrintToString (changedParameters());
 }
 
