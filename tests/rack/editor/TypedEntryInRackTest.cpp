@@ -555,7 +555,7 @@ TEST_P (TypedEntryInRack, EveryBoxOpensWithItsWholeTextSelectedHoweverItIsClicke
                 break;
             const auto before = values();
             auto& box = *entry.box;
-            const juce::Point<float> at (box.getWidth() * way.across, box.getHeight() * 0.5f);
+            const juce::Point<float> at ((float) box.getWidth() * way.across, (float) box.getHeight() * 0.5f);
             mouse.pause();
             for (int i = 0; i < way.clicks; ++i)
             {
