@@ -2,6 +2,7 @@
 
 #include "foundation/ui/FocusRing.h"
 #include "foundation/ui/FocusWhenShowing.h"
+#include "foundation/ui/OpeningClicks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,12 +54,14 @@ void ClickFocusRule::applyToOne (juce::Component& c)
     // A value box (and a menu box's text): its text field takes the focus while it is edited, the
     // box never, else the slider or menu box around it would take the arrow keys. A click on it
     // takes none, so none passes up to the control around it either.
-    // Its text field is an open field while it is edited (followValueBox).
+    // Its text field is an open field while it is edited (followValueBox), and opens with its
+    // whole text selected however it was clicked open.
     if (auto* box = dynamic_cast<juce::Label*> (&c))
     {
         c.setMouseClickGrabsKeyboardFocus (false);
         c.setWantsKeyboardFocus (false);
         followValueBox (*box);
+        openWithWholeTextSelected (*box);
         return;
     }
 

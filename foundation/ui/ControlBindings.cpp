@@ -1,5 +1,6 @@
 #include "foundation/ui/ControlBindings.h"
 
+#include "foundation/ui/RefusedTextNote.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/ValueGesture.h"
 
@@ -30,7 +31,12 @@ void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment
         slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
     if (fromText != nullptr)
         slider.valueFromTextFunction = [fromText, &slider] (const juce::String& typed)
-        { return fromText (typed).value_or (slider.getValue()); };
+        {
+            if (const auto value = fromText (typed))
+                return *value;
+            sayTypedTextRefused (slider, typed);
+            return slider.getValue();
+        };
     slider.updateText();
 }
 

@@ -21,7 +21,8 @@ namespace qb::ui
     one reset value of every control); the value text is
     `text` of the value when given, else the parameter's own text; typed input is read by
     `fromText` (plain value of the text, nothing when it holds none) when given, else by the
-    parameter's own reading (readTypedText). Text that holds no value changes nothing. */
+    parameter's own reading (readTypedText). Text that holds no value changes nothing, and the
+    box says it refused it (sayTypedTextRefused). */
 void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment>& attachment,
                  juce::RangedAudioParameter* parameter, juce::UndoManager* undoManager,
                  juce::String (*text) (float, int) = nullptr,

@@ -1,5 +1,7 @@
 #include "foundation/ui/FocusRing.h"
 
+#include <vector>
+
 namespace qb::ui
 {
 namespace
@@ -29,11 +31,29 @@ public:
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FocusRingFollower)
 
+public:
+    /** Notes a ring as it is painted, so the move that takes the focus away repaints it. */
+    void painted (const juce::Component& container, juce::Rectangle<float> ring)
+    {
+        const auto area = ring.getSmallestIntegerContainer().expanded (kStrokeMarginPx);
+        for (const auto& r : rings)
+            if (r.container == &container && r.area == area)
+                return;
+        rings.push_back ({const_cast<juce::Component*> (&container), area});
+    }
+
 private:
     void globalFocusChanged (juce::Component* focused) override
     {
-        // The ring that goes and the one that comes (the desktop tells the last of several moves
-        // made in one turn of the message loop; none of the moves between was painted).
+        // The rings drawn until now and the one that comes (the desktop tells the last of several
+        // moves made in one turn of the message loop; none of the moves between was painted).
+        // The rings are repainted where they were drawn: the component that had the focus may be
+        // gone by now (a value box's text field that Tab closed) or may have moved.
+        auto drawn = std::move (rings);
+        rings.clear();
+        for (const auto& r : drawn)
+            if (auto* container = r.container.getComponent())
+                container->repaint (r.area);
         repaintRingsAround (previous.getComponent());
         repaintRingsAround (focused);
         previous = focused;
@@ -52,6 +72,12 @@ private:
     /** Beyond the ring's rectangle: half its 1.5 px stroke and its antialiased edge. */
     static constexpr int kStrokeMarginPx = 2;
 
+    struct Ring
+    {
+        juce::Component::SafePointer<juce::Component> container;
+        juce::Rectangle<int> area;
+    };
+    std::vector<Ring> rings;
     juce::Component::SafePointer<juce::Component> previous;
 };
 
@@ -67,12 +93,14 @@ void markDrawsFocusRing (juce::Component& panel)
 void paintFocusRing (juce::Graphics& g, const juce::Component& container, const Theme& theme)
 {
     // A panel that draws the ring is painted before its controls can take the focus.
-    FocusRingFollower::getInstance();
+    auto* follower = FocusRingFollower::getInstance();
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused == nullptr || focused == &container || !container.isParentOf (focused))
         return;
+    const auto ring = ringAround (container, *focused);
     g.setColour (theme.accentBright);
-    g.drawRoundedRectangle (ringAround (container, *focused), 3.0f, 1.5f);
+    g.drawRoundedRectangle (ring, 3.0f, 1.5f);
+    follower->painted (container, ring);
 }
 
 } // namespace qb::ui

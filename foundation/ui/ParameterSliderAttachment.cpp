@@ -1,6 +1,7 @@
 #include "foundation/ui/ParameterSliderAttachment.h"
 
 #include "foundation/parameters/TypedParameter.h"
+#include "foundation/ui/RefusedTextNote.h"
 #include "foundation/ui/SuiteSlider.h"
 
 namespace qb::ui
@@ -58,12 +59,14 @@ void ParameterSliderAttachment::sliderDragEnded (juce::Slider*)
 void useParameterReader (juce::Slider& slider, const juce::RangedAudioParameter& parameter)
 {
     // The slider writes only a value that differs from its own, and shows its own text again
-    // after every typed entry: text that holds no value gives the slider's value back.
+    // after every typed entry: text that holds no value gives the slider's value back, and the
+    // box says it was refused.
     slider.valueFromTextFunction = [&slider, &parameter] (const juce::String& text)
     {
         const auto shown = slider.getTextFromValue (slider.getValue());
         if (const auto value = qb::parameters::typedPlainValue (parameter, text, shown))
             return static_cast<double> (*value);
+        sayTypedTextRefused (slider, text);
         return slider.getValue();
     };
 }

@@ -41,8 +41,9 @@ private:
 
 /** Installs the parameter's reader as `slider`'s reading of typed text (typedPlainValue, with the
     text the slider's box shows now: a number alone counts in the unit the box shows). Text that
-    holds no value leaves the slider, and so the parameter, as it is, and the box shows the
-    current value again. Both must outlive the slider's use of it. */
+    holds no value leaves the slider, and so the parameter, as it is, the box shows the
+    current value again and says it refused the text (sayTypedTextRefused). Both must outlive the slider's use
+   of it. */
 void useParameterReader (juce::Slider& slider, const juce::RangedAudioParameter& parameter);
 
 /** Ends the open drag of every attachment in `attachments` (null slots are skipped). */

@@ -1,6 +1,7 @@
 #include "foundation/ui/SliderRow.h"
 
 #include "foundation/ui/BipolarSliderLookAndFeel.h"
+#include "foundation/ui/RefusedTextNote.h"
 
 namespace qb::ui
 {
@@ -45,7 +46,8 @@ void SliderRow::setAccent (juce::Colour colour)
 void SliderRow::applyTypedText()
 {
     // Text that holds no value reads as the slider's own value (the binding's reading), and
-    // nothing is written for it.
+    // nothing is written for it; the refusal is said beside the label it was typed into.
+    const RefusedTextAnchor typedInto (valueLabel);
     if (const auto typed = slider.getValueFromText (valueLabel.getText()); typed != slider.getValue())
     {
         // Begin and end around the change, so the parameter records one whole gesture.

@@ -12,6 +12,7 @@ AddMenuEntries addMenuEntries (size_t liveCount, const std::vector<schema::Ident
 {
     const bool room = liveCount < schema::kMaxLive;
     AddMenuEntries entries;
+    entries.full = !room;
     for (int kind = 0; kind < schema::kTypeCount; ++kind)
     {
         const auto type = static_cast<schema::ModuleType> (kind);
@@ -31,6 +32,8 @@ juce::PopupMenu buildAddMenu (const AddMenuEntries& entries)
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("Add module");
+    if (entries.full)
+        menu.addItem (kNoteId, "Rack full: remove a module first", false, false);
     for (const auto& entry : entries.add)
         menu.addItem (entry.id, entry.label, entry.enabled, false);
     menu.addSeparator();

@@ -23,10 +23,12 @@ struct AddMenuEntries
 {
     std::vector<AddMenuEntry> add;
     std::vector<AddMenuEntry> restore;
+    /** The chain holds its eight modules: nothing can be added or restored. */
+    bool full = false;
 };
 
 /** Item ids: an add item is the kind + 1 (1 EQ … 9 Delay); a restore item is kFirstRestoreId +
-    its position in the parked list the menu was built from; the note line is kNoteId (never
+    its position in the parked list the menu was built from; the note lines are kNoteId (never
     enabled); 0 is a dismissed menu. */
 inline constexpr int kFirstRestoreId = 100;
 inline constexpr int kNoteId = -1;
@@ -38,9 +40,10 @@ inline constexpr int kNoteId = -1;
 AddMenuEntries addMenuEntries (size_t liveCount, const std::vector<schema::Identity>& reserved,
                                const std::vector<schema::Identity>& parked);
 
-/** The menu for `entries`: header "Add module", the nine kinds, a separator, the disabled note
-    "New modules start inactive", and — when something is parked — a separator, header "Restore
-    removed" and the parked modules. */
+/** The menu for `entries`: header "Add module", while the chain is full the disabled line
+    "Rack full: remove a module first" (which says why every entry is greyed), the nine kinds, a
+    separator, the disabled note "New modules start inactive", and — when something is parked — a
+    separator, header "Restore removed" and the parked modules. */
 juce::PopupMenu buildAddMenu (const AddMenuEntries& entries);
 
 } // namespace qb::rack::ui

@@ -48,14 +48,15 @@ bool pointerIsIn (::Display* display, ::Window window)
     return false;
 }
 
-/** True when `w` is a window a toolkit keeps for its top-level window's keyboard focus (GTK's: an
-    input-only window with nothing in it), not a window that shows anything (another plug-in's,
-    another instance's). */
+/** True when `w` is a window a toolkit keeps for its top-level window's keyboard focus, not a
+    window that shows anything (another plug-in's, another instance's): a window with nothing in
+    it that shows nothing, being input-only (GTK 3's) or lying wholly outside its parent (GTK 2's,
+    Ardour's: one pixel at -1, -1). */
 bool isFocusProxy (::Display* display, ::Window w)
 {
     auto* x11 = juce::X11Symbols::getInstance();
     XWindowAttributes attributes{};
-    if (x11->xGetWindowAttributes (display, w, &attributes) == 0 || attributes.c_class != InputOnly)
+    if (x11->xGetWindowAttributes (display, w, &attributes) == 0)
         return false;
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
@@ -64,7 +65,17 @@ bool isFocusProxy (::Display* display, ::Window w)
         return false;
     if (children != nullptr)
         x11->xFree (children);
-    return childCount == 0;
+    if (childCount != 0)
+        return false;
+    if (attributes.c_class == InputOnly)
+        return true;
+    XWindowAttributes parentAttributes{};
+    if (parent == 0 || x11->xGetWindowAttributes (display, parent, &parentAttributes) == 0)
+        return false;
+    const auto border = attributes.border_width;
+    const juce::Rectangle<int> own (attributes.x, attributes.y, attributes.width + 2 * border,
+                                    attributes.height + 2 * border);
+    return !own.intersects (juce::Rectangle<int> (parentAttributes.width, parentAttributes.height));
 }
 #endif
 } // namespace
@@ -72,6 +83,7 @@ bool isFocusProxy (::Display* display, ::Window w)
 OpenFieldKeys::OpenFieldKeys (juce::Component& r, bool host)
     : root (r)
     , inPluginHost (host)
+    , trace (OpenFieldTrace::createIfWanted (r))
 {
     qb::ui::addOpenFieldListener (*this);
 }
@@ -89,6 +101,10 @@ bool OpenFieldKeys::isRootsWindow (const juce::Component& window) const
 
 void OpenFieldKeys::openFieldOpened (juce::Component& window)
 {
+    if (trace != nullptr)
+        trace->note (juce::String ("field registered") +
+                     (isRootsWindow (window) ? "" : " in another window") + ", open fields " +
+                     juce::String ((int) qb::ui::openFieldCount()));
     // Once the field's grab is done, on the next turn of the message loop.
     if (isRootsWindow (window))
     {
@@ -99,6 +115,9 @@ void OpenFieldKeys::openFieldOpened (juce::Component& window)
 
 void OpenFieldKeys::openFieldClosed (juce::Component& window)
 {
+    if (trace != nullptr)
+        trace->note (juce::String ("field closed") + (isRootsWindow (window) ? "" : " in another window") +
+                     ", open fields " + juce::String ((int) qb::ui::openFieldCount()));
     // On the next turn of the message loop: the field is on its way out now, and another may open
     // from what closed it.
     if (inPluginHost && isRootsWindow (window))
@@ -109,6 +128,31 @@ void OpenFieldKeys::openFieldClosed (juce::Component& window)
 }
 
 bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (!takeTheSystemsFocusBack (window))
+        return false;
+    // JUCE hears at once what the window system has for the window: the host's focus events,
+    // still queued, come before the one this brings. Heard later, they would drop JUCE's focus
+    // (and so close the field) after the field's watch had taken it back, and none would be
+    // taken back again; heard now, JUCE ends with the focus back where it was, on the field.
+    auto* display = juce::XWindowSystem::getInstanceWithoutCreating()->getDisplay();
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSync (display, False);
+    }
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
+        juce::X11Symbols::getInstance()->xConnectionNumber (display));
+    if (trace != nullptr)
+        trace->note ("the window system's events heard after taking the focus back");
+    return true;
+#else
+    juce::ignoreUnused (window);
+    return false;
+#endif
+}
+
+bool OpenFieldKeys::takeTheSystemsFocusBack (juce::Component& window)
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* peer = root.getPeer();
@@ -154,7 +198,12 @@ bool OpenFieldKeys::takeKeysBackFromTheWindowHolding (juce::Component& window)
                                                      holds (parentOf (display, focused).value_or (0)));
     // For the press that opened the field: the pointer is still in the rack's window. A click on
     // the host's window elsewhere took the pointer there first.
-    if (!focusIsTheHosts || !pointerIsIn (display, own))
+    const bool pointerInRack = pointerIsIn (display, own);
+    if (trace != nullptr)
+        trace->note (juce::String ("asked to take the focus back from the host: the focus is ") +
+                     (focusIsTheHosts ? "the host window's" : "elsewhere") + ", the pointer " +
+                     (pointerInRack ? "in the rack's window" : "elsewhere"));
+    if (!focusIsTheHosts || !pointerInRack)
         return false;
     // Now, not as JUCE asks it with the window's last user time: the host's toolkit took it with
     // a later one, and the window system would refuse that.
@@ -175,8 +224,17 @@ void OpenFieldKeys::handleAsyncUpdate()
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
                 juce::X11Symbols::getInstance()->xConnectionNumber (windowSystem->getDisplay()));
 #endif
-    if (std::exchange (handKeysBack, false) && !qb::ui::hasOpenField (*root.getTopLevelComponent()))
-        giveKeysBackToHost (root);
+    // Tab from a box moves the keys on to a control of the rack that takes them (it shows a
+    // ring): they stay there. A box that closed otherwise leaves JUCE's focus on none of them.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool keysMovedOnInTheRack = focused != nullptr && root.isParentOf (focused);
+    if (std::exchange (handKeysBack, false) && !keysMovedOnInTheRack &&
+        !qb::ui::hasOpenField (*root.getTopLevelComponent()))
+    {
+        const bool gave = giveKeysBackToHost (root);
+        if (trace != nullptr)
+            trace->note (gave ? "keys handed back to the host" : "keys left where they are");
+    }
 }
 
 bool OpenFieldKeys::giveKeysBackToHost (juce::Component& root)

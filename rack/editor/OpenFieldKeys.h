@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/FocusWhenShowing.h"
+#include "rack/editor/OpenFieldTrace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,13 +20,15 @@ namespace qb::rack::ui
     is told apart from every other window for the field's watch: some hosts' windows take the
     keyboard focus as the press that opened a field ends (Ardour's plug-in window; jalv.gtk3's
     as a menu closes), and the field's window takes it back then, once. Only the windows that
-    hold the rack's count (and the toolkit's focus window in one of them), never another window
+    hold the rack's count (and the toolkit's focus window in one of them: GTK 3's input-only one,
+    GTK 2's that lies outside its window, as Ardour's), never another window
     inside the host's top-level window (another instance's, another plug-in's), and only while
     the pointer is still in the rack's window: a click of the user's on the host's window took it
     there first.
 
     In a window a plug-in host embeds, when the last open field of the rack
-    window closes while the system's keyboard focus is still in that window, the host's top-level
+    window closes while the system's keyboard focus is still in that window, and not by Tab moving
+    the keys on to a control of the rack that takes them (the EQ header's knobs), the host's top-level
     window is asked to take the focus back as a window manager asks it (WM_TAKE_FOCUS), so the
     host's own shortcuts (space for play) work again. A focus the user moved elsewhere (the
     host's window, another program) is left there: nothing is asked then. The Standalone keeps
@@ -45,6 +48,9 @@ private:
     void openFieldOpened (juce::Component& window) override;
     void openFieldClosed (juce::Component& window) override;
     bool takeKeysBackFromTheWindowHolding (juce::Component& window) override;
+    /** The window system's focus given back to the rack's window, when it is the host's (as
+        takeKeysBackFromTheWindowHolding says): true then. */
+    bool takeTheSystemsFocusBack (juce::Component& window);
     void handleAsyncUpdate() override;
 
     bool isRootsWindow (const juce::Component& window) const;
@@ -53,6 +59,8 @@ private:
     const bool inPluginHost;
     /** What the next turn of the message loop does. */
     bool hearWindowSystem = false, handKeysBack = false;
+    /** Null unless the environment asks for it (OpenFieldTrace). */
+    std::unique_ptr<OpenFieldTrace> trace;
 };
 
 } // namespace qb::rack::ui

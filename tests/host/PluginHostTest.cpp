@@ -1600,7 +1600,7 @@ protected:
         closes an open box as a click elsewhere does. */
     static constexpr juce::Point<int> kBesideTheBox{452, 615};
     /** X keysyms: the digits are their characters. */
-    static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b;
+    static constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b, kTab = 0xff09;
     /** Longer than the rack waits for a host's answer to a size it asked for (2 s), and than the
         window's opening (2 s after it shows). */
     static constexpr int kAnswerWaitMs = 2500;
@@ -2099,6 +2099,43 @@ TEST_P (RackWindowInForeignHost, AnOpenBoxClosesAtOnceWhenTheHostsWindowIsClicke
         EXPECT_TRUE (changedParameters().empty())
             << "changed: " << ::testing::PrintToString (changedParameters());
     }
+}
+
+TEST_P (RackWindowInForeignHost, ABoxStaysOpenForTheDigitWhenTheHostsFocusWindowTakesTheKeysAsItOpens)
+{
+    // Ardour's plug-in window (GTK 2) gives the keyboard focus to the focus window it keeps
+    // outside itself (one pixel at -1, -1) as the press that opened a box ends; on a busy machine
+    // that comes once the box has opened. It is the host's window that holds the rack's, so the
+    // box takes the focus back, stays open and gets the digit typed next.
+    ASSERT_TRUE (openTheBoxTryingAgainUnderLoad (60));
+    host->takeFocusToItsFocusWindow();
+    pump (400);
+    ASSERT_EQ (fields().openNow, 1u) << "the box closed as the host's focus window took the keys";
+    type ({'7', kReturn});
+    ASSERT_TRUE (pumpUntil ([this] { return onlyValue (changedParameters()) == 7.0; }))
+        << "changed: " << ::testing::PrintToString (changedParameters());
+}
+
+TEST_P (RackWindowInForeignHost, TabFromTheEqHeadersScaleBoxLeavesTheKeysWithTheOutGainKnob)
+{
+    // The rack opens on its EQ: Tab from the header's Scale box goes on to the Out Gain knob,
+    // which shows the keys are its own; they are not handed back to the host then.
+    static constexpr juce::Point<int> kScaleBox{396, 138};
+    qb::test::pointer::moveTo (kScaleBox.x, kScaleBox.y);
+    pump (150);
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    qb::test::pointer::pressLeft();
+    qb::test::pointer::releaseLeft();
+    ASSERT_TRUE (pumpUntil ([this] { return fields().openNow == 1; })) << "the Scale box did not open";
+    const auto asked = host->takeFocusRequests();
+    type ({kTab});
+    ASSERT_TRUE (pumpUntil ([this] { return fields().openNow == 0; })) << "Tab left the box open";
+    pump (300);
+    EXPECT_EQ (host->takeFocusRequests(), asked) << "the keys were handed back to the host";
+    EXPECT_NE (qb::test::pointer::focusedWindow(), host->window()) << "the keyboard went to the host";
+    EXPECT_TRUE (changedParameters().empty())
+        << "changed: " << ::testing::PrintToString (changedParameters());
 }
 
 TEST_P (RackWindowInForeignHost, ANameTypedAtOnceAfterSaveAsIsSavedWhole)

@@ -239,6 +239,10 @@ ForeignHostWindow::ForeignHostWindow (unsigned long e, int x, int y, int bareWid
                                 InputOutput, nullptr, CWBackPixel, &set);
         XMapWindow (d, holder);
     }
+    // GTK 2's focus window: one pixel outside the top-level window, nothing in it.
+    focusWindow =
+        XCreateWindow (d, topLevel, -1, -1, 1, 1, 0, CopyFromParent, InputOutput, nullptr, CWBackPixel, &set);
+    XMapWindow (d, focusWindow);
     // Like a GTK window: it takes the keyboard focus when asked (answerRequests).
     Atom takeFocusAtom = XInternAtom (d, "WM_TAKE_FOCUS", False);
     XSetWMProtocols (d, topLevel, &takeFocusAtom, 1);
@@ -263,6 +267,11 @@ ForeignHostWindow::~ForeignHostWindow()
 void ForeignHostWindow::takeFocus() const
 {
     focus (topLevel);
+}
+
+void ForeignHostWindow::takeFocusToItsFocusWindow() const
+{
+    focus (focusWindow);
 }
 
 namespace

@@ -84,6 +84,10 @@ public:
     unsigned long window() const { return topLevel; }
     /** Gives the top-level window the keyboard focus, as a window manager does on a click. */
     void takeFocus() const;
+    /** Gives the keyboard focus to the window GTK 2 keeps in a top-level window for its focus
+        (one pixel at -1, -1, shows nothing), as Ardour's plug-in window does as it takes the
+        focus on a click. */
+    void takeFocusToItsFocusWindow() const;
     /** Answers the requests sent to the window so far (WM_TAKE_FOCUS). */
     void answerRequests() const;
     /** Moves the top-level window to (x, y), as a window manager does for a drag of its title
@@ -106,7 +110,7 @@ public:
     void takePressesFirst() const;
 
 private:
-    unsigned long embedded = 0, formerParent = 0, topLevel = 0;
+    unsigned long embedded = 0, formerParent = 0, topLevel = 0, focusWindow = 0;
     int formerX = 0, formerY = 0;
     mutable int requestsSeen = 0;
 };

@@ -3,6 +3,7 @@
 #include "foundation/parameters/TypedParameter.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/RefusedTextNote.h"
 #include "foundation/ui/TextMetrics.h"
 #include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
@@ -203,9 +204,13 @@ void CrossoverRail::commitTyped (int index)
     auto& attachment = attachments[(size_t) juce::jlimit (0, 2, index)];
     if (p == nullptr || attachment == nullptr)
         return;
-    // Text that holds no value writes nothing; the label shows the current split again.
-    if (const auto v = qb::parameters::typedPlainValue (*p, labels[(size_t) index].getText()))
+    // Text that holds no value writes nothing and the label says so; it shows the current split
+    // again.
+    const auto typed = labels[(size_t) index].getText();
+    if (const auto v = qb::parameters::typedPlainValue (*p, typed))
         attachment->setValueAsCompleteGesture (*v);
+    else
+        qb::ui::sayTypedTextRefused (labels[(size_t) index], typed);
     refreshFromProcessor();
     labels[(size_t) index].setText (frequencyText (splits[(size_t) index]), juce::dontSendNotification);
 }

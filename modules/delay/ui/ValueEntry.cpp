@@ -2,6 +2,8 @@
 
 #include "foundation/parameters/TypedParameter.h"
 #include "foundation/ui/FocusWhenShowing.h"
+#include "foundation/ui/OpeningClicks.h"
+#include "foundation/ui/RefusedTextNote.h"
 #include "foundation/ui/ValueGesture.h"
 #include "modules/delay/ui/Palette.h"
 
@@ -67,7 +69,8 @@ bool ValueEntry::open()
     {
         const auto typed = editor->getText();
         closeLater();
-        commitText (typed);
+        if (!commitText (typed))
+            qb::ui::sayTypedTextRefused (*this, typed);
     };
     editor->onEscapeKey = [this] { closeLater(); };
     editor->onFocusLost = [this]
@@ -79,7 +82,7 @@ bool ValueEntry::open()
     };
     addAndMakeVisible (*editor);
     editor->setBounds (getLocalBounds());
-    editor->selectAll();
+    qb::ui::selectWholeTextThroughOpeningClicks (*editor);
     qb::ui::grabFocusWhenShowing (*editor);
 
     opened = true;

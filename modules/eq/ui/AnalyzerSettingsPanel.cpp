@@ -3,6 +3,7 @@
 #include "foundation/parameters/TypedValue.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/InterfaceIds.h"
+#include "foundation/ui/RefusedTextNote.h"
 #include "modules/eq/AnalyzerSettings.h"
 
 namespace qb::ui
@@ -57,7 +58,7 @@ AnalyzerSettingsPanel::AnalyzerSettingsPanel (const Theme& t)
     avgSlider.setRange (0.05, 2.0, 0.01);
     avgSlider.setTextValueSuffix (" s");
     // The shared reader, in the seconds the box shows ("0.5", "500 ms"); text without a number
-    // keeps the value, and the slider limits the rest to its range.
+    // keeps the value (the box says so), and the slider limits the rest to its range.
     avgSlider.valueFromTextFunction = [this] (const juce::String& text)
     {
         constexpr double kMsPerSecond = 1000.0;
@@ -65,7 +66,10 @@ AnalyzerSettingsPanel::AnalyzerSettingsPanel (const Theme& t)
             text, qb::parameters::readings::milliseconds, avgSlider.getTextFromValue (avgSlider.getValue()),
             juce::NormalisableRange<float> ((float) (avgSlider.getMinimum() * kMsPerSecond),
                                             (float) (avgSlider.getMaximum() * kMsPerSecond)));
-        return ms.has_value() ? *ms / kMsPerSecond : avgSlider.getValue();
+        if (ms.has_value())
+            return *ms / kMsPerSecond;
+        sayTypedTextRefused (avgSlider, text);
+        return avgSlider.getValue();
     };
     avgSlider.defaultValue = qb::analysis::AnalyzerSettings{}.avgSeconds;
     avgSlider.resetsToDefault = true;

@@ -5,6 +5,8 @@
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusWhenShowing.h"
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/OpeningClicks.h"
+#include "foundation/ui/RefusedTextNote.h"
 #include "foundation/ui/ValueGesture.h"
 #include "foundation/ui/WheelGesture.h"
 #include "modules/eq/ParameterIds.h"
@@ -351,7 +353,7 @@ void DraggableValueRow::openTextEntry()
     addAndMakeVisible (ed);
     layoutTextEntry();
     grabFocusWhenShowing (ed);
-    ed.selectAll();
+    selectWholeTextThroughOpeningClicks (ed);
     repaint();
 }
 
@@ -374,6 +376,8 @@ void DraggableValueRow::closeTextEntry (bool apply)
             applyValue (*number);
             endEdit();
         }
+        else
+            sayTypedTextRefused (*this, text);
     }
     repaint();
 }

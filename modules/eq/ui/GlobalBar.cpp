@@ -142,6 +142,10 @@ void GlobalBar::setUpKnob (SuiteSlider& knob, const char* parameterId, juce::Str
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 14);
+    // Reached by Tab from the box before it (the bar draws the focus ring), never left focused by
+    // a click.
+    knob.setWantsKeyboardFocus (true);
+    knob.setMouseClickGrabsKeyboardFocus (false);
     knob.setLookAndFeel (&knobLook);
     auto* param = processor.parameterForControl (parameterId);
     bindSlider (knob, attachment, param, processor.parameterUndoManager());

@@ -7,7 +7,9 @@
 
 #include "foundation/ui/ClickFocusRule.h"
 #include "foundation/ui/FocusRing.h"
+#include "foundation/ui/Theme.h"
 #include "tests/foundation/ui/PeerMouse.h"
+#include "tests/foundation/ui/RepaintProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,55 @@ TEST_F (ClickFocusRuleTest, OnlyAControlThatDrawsItsFocusKeepsTheFocusAClickGive
     EXPECT_FALSE (knob.hasKeyboardFocus (false));
     window->panel.removeChildComponent (&plot);
     window->panel.removeChildComponent (&knob);
+}
+
+/** A panel that draws the focus ring of its controls, as the EQ's header bar does. */
+struct RingPanel final : juce::Component
+{
+    RingPanel() { qb::ui::markDrawsFocusRing (*this); }
+    void paintOverChildren (juce::Graphics& g) override { qb::ui::paintFocusRing (g, *this, theme); }
+    const qb::ui::Theme theme = qb::ui::Theme::forId (qb::ui::kDefaultTheme);
+};
+
+TEST_F (ClickFocusRuleTest, TheRingOfAFieldThatClosedGoesWhenTheFocusMovesOn)
+{
+    // A value box's field that Tab closes is deleted before the desktop tells of the focus move:
+    // its ring, drawn around it, goes all the same, so only the ring of the control Tab reached
+    // shows.
+    RingPanel panel;
+    panel.setBounds (0, 0, 400, 200);
+    juce::Component box; // the field's value box, which repaints itself as the field goes
+    box.setBounds (20, 20, 80, 20);
+    auto field = std::make_unique<juce::TextEditor>();
+    field->setBounds (box.getLocalBounds());
+    juce::TextButton next ("Next");
+    next.setBounds (200, 20, 80, 20);
+    box.addAndMakeVisible (*field);
+    panel.addAndMakeVisible (box);
+    panel.addAndMakeVisible (next);
+    window->addAndMakeVisible (panel);
+    // Painted at once, while the field holds JUCE's focus (the window system's focus events
+    // may move it later).
+    field->grabKeyboardFocus();
+    ASSERT_TRUE (field->hasKeyboardFocus (false));
+
+    // The ring as the window draws it now, around the field.
+    const auto ringOfTheField = juce::Rectangle<int> (18, 18, 84, 24);
+    juce::Image image (juce::Image::ARGB, 400, 200, true);
+    {
+        juce::Graphics g (image);
+        panel.paintEntireComponent (g, false);
+    }
+    auto& repaints = qb::test::recordRepaints (panel);
+    repaints.clear(); // the panel's own repaint as the recorder is installed
+
+    field.reset();
+    next.grabKeyboardFocus();
+    ASSERT_TRUE (qb::test::pumpUntil ([&] { return repaints.region().intersects (next.getBounds()); }, 2000));
+    qb::test::pumpMessages (40);
+    EXPECT_TRUE (repaints.region().containsRectangle (ringOfTheField))
+        << "the ring around the closed field stays on screen";
+    window->removeChildComponent (&panel);
 }
 
 } // namespace

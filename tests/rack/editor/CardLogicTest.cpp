@@ -320,6 +320,12 @@ TEST (AddMenu, TheMenuListsTheKindsTheNoteAndOnlyWithSomethingParkedTheRestoreSe
                    qb::rack::ui::addMenuEntries (0, reserved, {{ModuleType::Eq, 1}}))),
                "[Add module]|1 EQ|2 Comp|3 De-Ess|4 Gate|5 Limit|6 Color|7 Image|8 Attack|9 Delay|--|"
                "-1 New modules start inactive (off)|--|[Restore removed]|100 EQ 1");
+    // A full rack greys every entry and says why, first.
+    EXPECT_EQ (describe (qb::rack::ui::buildAddMenu (
+                   qb::rack::ui::addMenuEntries (8, reserved, {{ModuleType::Eq, 1}}))),
+               "[Add module]|-1 Rack full: remove a module first (off)|1 EQ (off)|2 Comp (off)|"
+               "3 De-Ess (off)|4 Gate (off)|5 Limit (off)|6 Color (off)|7 Image (off)|8 Attack (off)|"
+               "9 Delay (off)|--|-1 New modules start inactive (off)|--|[Restore removed]|100 EQ 1 (off)");
 }
 
 TEST (CardValues, TheBarsValue)

@@ -11,6 +11,7 @@
 // either reading (a box that shows Hz reads Hz alone).
 
 #include "foundation/parameters/TypedValue.h"
+#include "foundation/ui/RefusedTextNote.h"
 #include "modules/attack/ui/AttackEditor.h"
 #include "modules/color/ui/ColorEditor.h"
 #include "modules/delay/ui/ValueEntry.h"
@@ -70,6 +71,8 @@ struct Entry
     std::function<juce::TextEditor*()> field;
     /** The control the entry belongs to: typing reaches it only while it shows. */
     juce::Component::SafePointer<juce::Component> control;
+    /** What a click opens it on (a value box, a row, a label, the area over a readout). */
+    juce::Component::SafePointer<juce::Component> box;
 };
 
 /** Presses the keys of `text` in the open `field` (its whole text selected, deleted first for an
@@ -149,7 +152,7 @@ protected:
                              mouse.click (*b, kLeft);
                          },
                          [box] { return box->getText(); }, [box] { return box->getCurrentTextEditor(); },
-                         slider});
+                         slider, box});
                 continue;
             }
             if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isEditable())
@@ -162,7 +165,7 @@ protected:
                                         mouse.click (*label, kLeft);
                                     },
                                     [label] { return label->getText(); },
-                                    [label] { return label->getCurrentTextEditor(); }, label});
+                                    [label] { return label->getCurrentTextEditor(); }, label, label});
                 continue;
             }
             if (auto* row = dynamic_cast<qb::ui::DraggableValueRow*> (child))
@@ -176,7 +179,7 @@ protected:
                                             mouse.click (*row, kLeft);
                                         },
                                         [row] { return row->displayText(); },
-                                        [row] { return row->getTextEntry(); }, row});
+                                        [row] { return row->getTextEntry(); }, row, row});
                 continue;
             }
             if (auto* entry = dynamic_cast<qbdelay_m3::ui::ValueEntry*> (child))
@@ -191,7 +194,7 @@ protected:
                                         },
                                         [parameter] { return parameter->getCurrentValueAsText(); },
                                         [entry] { return entry->isOpen() ? entry->getEditor() : nullptr; },
-                                        entry});
+                                        entry, entry});
                 continue;
             }
             collect (*child, entries);
@@ -502,8 +505,77 @@ TEST_P (TypedEntryInRack, TextWithoutANumberLeavesEveryValueAndShowsItAgain)
             tick();
             EXPECT_EQ (values(), before);
             EXPECT_EQ (entry.shown(), shownBefore);
+            // Not dropped silently: the box says so, beside itself and inside the window.
+            EXPECT_EQ (qb::ui::refusedTextNoteIn (*editor), qb::ui::refusedTextMessage (typed));
+            if (entry.box != nullptr)
+            {
+                const auto note = qb::ui::refusedTextNoteBounds (*editor);
+                const auto box = editor->getLocalArea (entry.box, entry.box->getLocalBounds());
+                EXPECT_TRUE (editor->getLocalBounds().contains (note));
+                EXPECT_TRUE (note.getX() < box.getRight() && note.getRight() > box.getX() &&
+                             (std::abs (note.getY() - box.getBottom()) <= 4 ||
+                              std::abs (note.getBottom() - box.getY()) <= 4))
+                    << "the note at " << note.toString() << " is not beside the box at " << box.toString();
+            }
         }
     }
+}
+
+TEST_P (TypedEntryInRack, EveryBoxOpensWithItsWholeTextSelectedHoweverItIsClickedOpen)
+{
+    show (GetParam());
+    openEveryPanel();
+    if (GetParam() == ModuleType::Eq)
+        pickABand();
+    const auto entries = entriesOfTheEditorAndItsChip();
+    EXPECT_GE (entries.size(), leastEntries (GetParam()));
+
+    // A double click as users make it, quick or slow (within the double-click time), on the
+    // number or on the unit, and a triple click: a box that opens on one click opens on the
+    // first, and the presses after land on its open field.
+    struct Way
+    {
+        const char* label;
+        float across; // where on the box, as a share of its width
+        int clicks;
+        int msBetween;
+    };
+    const Way ways[] = {
+        {"a quick double click on the number", 0.3f, 2, 0},
+        {"a quick double click on the unit", 0.75f, 2, 0},
+        {"a slow double click on the unit", 0.75f, 2, juce::MouseEvent::getDoubleClickTimeout() * 3 / 4},
+        {"a triple click on the number", 0.3f, 3, 0},
+    };
+    qb::test::PeerMouse mouse (*editor);
+    for (const auto& entry : entries)
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE (juce::String (nameOf (GetParam())) + ", " + entry.name + ", " + way.label);
+            if (!inReach (entry) || entry.box == nullptr)
+                break;
+            const auto before = values();
+            auto& box = *entry.box;
+            const juce::Point<float> at ((float) box.getWidth() * way.across, (float) box.getHeight() * 0.5f);
+            mouse.pause();
+            for (int i = 0; i < way.clicks; ++i)
+            {
+                if (i > 0 && way.msBetween > 0)
+                    mouse.wait (way.msBetween);
+                mouse.click (box, kLeft, at);
+            }
+            auto* field = entry.field();
+            ASSERT_NE (field, nullptr) << "no text field opened";
+            EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, field->getTotalNumChars()))
+                << "'" << field->getHighlightedText() << "' of '" << field->getText() << "' selected";
+            // What is typed replaces the whole text.
+            field->keyPressed (juce::KeyPress ('7', {}, '7'));
+            EXPECT_EQ (field->getText(), "7");
+            field->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            ASSERT_TRUE (qb::test::pumpUntil (
+                [&entry] { return entry.field() == nullptr || !entry.field()->isShowing(); }, 5000));
+            tick();
+            EXPECT_EQ (values(), before);
+        }
 }
 
 namespace
@@ -855,6 +927,25 @@ protected:
     }
 };
 } // namespace
+
+TEST_F (TypedUnitsInRack, TabFromTheEqHeadersScaleBoxGoesOnToTheOutGainKnob)
+{
+    show (ModuleType::Eq);
+    auto& bar = dynamic_cast<qb::ui::QuillbrookEqEditor&> (*moduleEditor).getGlobalBar();
+    auto* scale = qb::test::valueBoxOf (bar.getGainScaleKnob());
+    ASSERT_NE (scale, nullptr);
+    qb::test::PeerMouse mouse (*editor);
+    mouse.doubleClick (*scale);
+    ASSERT_NE (scale->getCurrentTextEditor(), nullptr);
+    ASSERT_TRUE (qb::test::pumpUntil (
+        [scale] { return scale->getCurrentTextEditor()->hasKeyboardFocus (false); }, 2000));
+    qb::test::typeIntoWindow (*editor, {}, {juce::KeyPress::tabKey});
+    ASSERT_TRUE (qb::test::pumpUntil ([scale] { return scale->getCurrentTextEditor() == nullptr; }, 2000));
+    tick();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    EXPECT_EQ (focused, &bar.getOutGainKnob())
+        << "the focus went on to " << (focused != nullptr ? typeid (*focused).name() : "nothing");
+}
 
 TEST_F (TypedUnitsInRack, GateReleaseReadsSeconds)
 {
