@@ -53,6 +53,10 @@ private:
         juce::Component::SafePointer<juce::Component> component;
         juce::Rectangle<int> bounds;
         bool visible = false;
+        /** Whether it has shown since it was found: only then does every change that uncovered
+            something reach this as it happens (a window found already hidden hid before it was
+            found, which only the display's notice tells). */
+        bool seenShowing = false;
         /** Its native window (0 while it has none). */
         juce::pointer_sized_uint nativeWindow = 0;
     };
@@ -85,8 +89,8 @@ private:
     std::vector<Watched> watched;
     /** Desktop windows never watched: those holding a plug-in's window. */
     std::vector<juce::Component::SafePointer<juce::Component>> ignored;
-    /** What the display says popups left, and the native windows of the watched windows that
-        went lately, whose areas were repainted as they went. */
+    /** What the display says popups left, and the native windows of the watched windows whose
+        areas were repainted as they went lately. */
     OwnWindowNotices ownWindowNotices;
     std::vector<juce::pointer_sized_uint> wentLately;
     /** The control of the window the pointer entered last. */

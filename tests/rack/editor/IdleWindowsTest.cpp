@@ -2,9 +2,10 @@
 // of another program (HostedRackWindows.h), on the real message loop. An idle window asks the
 // display nothing (JUCE's connection counted, JuceRoundTrips.h) and paints nothing, and still
 // gives the host its size hints back after JUCE rewrote them; a window of the program's own that
-// goes (a menu, a tooltip, also one that opened and closed between two looks) repaints only what
-// it covered of each window below it, and another instance's window resized or moved by its host
-// repaints nothing in the others. HOME points at a temporary folder.
+// goes (a menu, a tooltip, also one that opened and closed between two looks, or that the next
+// look found still there, hidden) repaints only what it covered of each window below it, and
+// another instance's window resized or moved by its host repaints nothing in the others. HOME
+// points at a temporary folder.
 
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/host/RealPointer.h"
@@ -197,6 +198,22 @@ TEST_F (IdleWindowsTest, AWindowOfTheProgramsOwnThatGoesRepaintsOnlyWhatItCovere
              auto* shown = juce::Component::getCurrentlyModalComponent();
              const auto covered = shown != nullptr ? shown->getScreenBounds() : Rect();
              juce::PopupMenu::dismissAllActiveMenus();
+             return covered;
+         }},
+        {"a popup that shows and hides between two looks and goes only after the next",
+         [&]
+         {
+             // As a menu that hides at once and is deleted a turn of the loop later (JUCE deletes
+             // a dismissed menu from its modal manager's next callback; a loaded machine may
+             // run a look first): the next look finds it on the desktop, hidden.
+             juce::Component popup;
+             popup.setOpaque (true);
+             popup.setBounds (target.getX(), target.getY(), 92, 136);
+             popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+             popup.setVisible (true);
+             const auto covered = popup.getScreenBounds();
+             popup.setVisible (false);
+             pumpFor (200);
              return covered;
          }},
         {"a tooltip",
