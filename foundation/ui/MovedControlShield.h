@@ -65,6 +65,11 @@ public:
     static void useClock (std::function<juce::int64()> clock);
     static juce::int64 clockNow();
 
+    /** Whether it hears the program's mouse events: while its window is hidden nothing can be
+        pressed there, and nobody need watch the mouse (JUCE's desktop asks the display where the
+        pointer is 10 times a second while anyone does). Hears them from the start. */
+    void setWatching (bool watching);
+
     bool hitTest (int x, int y) override;
     void mouseDown (const juce::MouseEvent& event) override;
 

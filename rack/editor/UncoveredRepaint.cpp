@@ -47,6 +47,24 @@ UncoveredRepaint::~UncoveredRepaint()
             c->removeComponentListener (this);
 }
 
+void UncoveredRepaint::setActive (bool shouldBeActive)
+{
+    if (shouldBeActive == active)
+        return;
+    active = shouldBeActive;
+    if (!active)
+    {
+        stopTimer();
+        return;
+    }
+    // What windows left meanwhile is repainted with the rest of the window.
+    bool complete = true;
+    ownWindowNotices.take (complete);
+    place.reset();
+    lookForNewWindows();
+    startTimerHz (kLooksPerSecond);
+}
+
 void UncoveredRepaint::timerCallback()
 {
     lookForNewWindows();
@@ -245,6 +263,8 @@ std::optional<juce::Rectangle<int>> UncoveredRepaint::topLevelOnScreen()
 
 void UncoveredRepaint::repaintUnder (const juce::RectangleList<int>& area)
 {
+    if (!active)
+        return;
     const auto onScreen = topLevelOnScreen();
     if (!onScreen.has_value() || !area.intersects (*onScreen))
         return;

@@ -47,6 +47,10 @@ public:
     /** Looks for windows made since the last look (the clock does it on its own). */
     void lookForNewWindows();
 
+    /** While the window is hidden nothing of it can be uncovered: its clock stops and nothing is
+        repainted (the window repaints itself whole as it shows again); active from the start. */
+    void setActive (bool active);
+
 private:
     struct Watched
     {
@@ -105,5 +109,6 @@ private:
         std::uint64_t screenMoves = 0;
     };
     std::optional<Place> place;
+    bool active = true;
 };
 } // namespace qb::rack::ui
