@@ -12,6 +12,7 @@
 #include "tests/rack/editor/ExposeEvents.h"
 #include "tests/rack/editor/HostedRackWindows.h"
 #include "tests/rack/editor/JuceRoundTrips.h"
+#include "tests/rack/editor/NoticeRoutines.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -161,6 +162,32 @@ TEST_F (IdleWindowsTest, IdleWindowsAskTheDisplayNothingPaintNothingAndStillKeep
     qb::test::syncJuceDisplay();
     ASSERT_FALSE (hintsAreTheRacks()) << "JUCE rewrote them";
     EXPECT_TRUE (qb::test::pumpUntil (hintsAreTheRacks, 1000)) << "the rack's hints again";
+}
+
+TEST_F (IdleWindowsTest,
+        ARoutineAnotherLibrarySetsOverTheNoticesIsHandedEachNoticeOnceAndTheRackStillHearsThem)
+{
+    // Another library takes the size hints' notices after the rack did, handing them on to ours;
+    // a window made after it must not take them again (ours would then hand them to that
+    // library's, which hands them back to ours, without end).
+    qb::test::chainOverPropertyNotices();
+    auto later = std::make_unique<qb::test::HostedRack> (700, 0);
+    pumpFor (200);
+    const auto handed = qb::test::chainedPropertyNotices();
+
+    auto& rack = *racks.back();
+    const auto window = (unsigned long) (juce::pointer_sized_uint) rack.wrapper->getPeer()->getNativeHandle();
+    const auto asked = std::pair (rack.wrapper->getWidth(), rack.wrapper->getHeight());
+    const auto hintsAreTheRacks = [&]
+    {
+        const auto hints = qb::test::pointer::sizeHintsOf (window);
+        return hints.has_value() && hints->minimum == asked && hints->base == asked;
+    };
+    qb::test::placeAgainAsJuceDoes (*rack.wrapper);
+    qb::test::syncJuceDisplay();
+    EXPECT_TRUE (qb::test::pumpUntil (hintsAreTheRacks, 1000)) << "the rack heard JUCE rewrite them";
+    EXPECT_GT (qb::test::chainedPropertyNotices(), handed) << "the other library's routine still runs";
+    later.reset();
 }
 
 TEST_F (IdleWindowsTest, AWindowOfTheProgramsOwnThatGoesRepaintsOnlyWhatItCoveredOfEachWindow)
