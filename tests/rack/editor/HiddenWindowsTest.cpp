@@ -12,6 +12,7 @@
 #include "tests/rack/editor/JuceRoundTrips.h"
 #include "tests/support/TemporaryHome.h"
 
+#include "modules/delay/ui/DelayEditor.h"
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "rack/editor/RackEditorBody.h"
 
@@ -206,5 +207,32 @@ TEST_F (HiddenWindowsTest, AHiddenWindowRunsNothingAsksNothingAndIsCurrentOnTheT
             << "each window repainted whole";
         runLoopFor (200);
     }
+}
+TEST_F (HiddenWindowsTest, TheDelaysEditorFollowsTheDisplaysFramesOnlyWhileItShows)
+{
+    // JUCE runs a 60 Hz clock for a window while anything in it follows the display's frames.
+    auto& rack = *racks.front();
+    const qb::rack::schema::Identity delay{ModuleType::Delay, 1};
+    ASSERT_TRUE (rack.processor->addModule (ModuleType::Delay));
+    ASSERT_TRUE (rack.processor->focusModule (delay));
+    const auto panel = [&]() -> qbdelay_m3::DelayPanel*
+    {
+        auto* editor = dynamic_cast<qbdelay_m3::DelayEditor*> (rack.editor->body().editorFor (delay));
+        return editor != nullptr ? &editor->delayPanel() : nullptr;
+    };
+    const auto follows = [&] (bool expected)
+    {
+        return qb::test::pumpUntil (
+            [&] { return panel() != nullptr && panel()->followsDisplayFrames() == expected; }, 3000);
+    };
+    ASSERT_TRUE (follows (true)) << "shown";
+    ASSERT_TRUE (rack.processor->focusModule (eq));
+    EXPECT_TRUE (follows (false)) << "kept, while another module's editor shows";
+    ASSERT_TRUE (rack.processor->focusModule (delay));
+    EXPECT_TRUE (follows (true)) << "shown again";
+    qb::test::pointer::setMapped (rack.host->window(), false);
+    EXPECT_TRUE (follows (false)) << "in a window its host hid";
+    qb::test::pointer::setMapped (rack.host->window(), true);
+    EXPECT_TRUE (follows (true)) << "shown again with its window";
 }
 } // namespace
