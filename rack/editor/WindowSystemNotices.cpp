@@ -404,9 +404,9 @@ void ViewableNotices::follow (juce::pointer_sized_uint nativeWindow)
 {
     if (nativeWindow == window)
         return;
-    window = nativeWindow;
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
+        window = nativeWindow;
         windowGone = false;
     }
     windowSystemNotices::follow();

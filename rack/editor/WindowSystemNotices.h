@@ -94,12 +94,9 @@ public:
         around it and asks whether it is viewable (round trips). Calls nothing back. */
     void follow (juce::pointer_sized_uint nativeWindow);
 
-    /** As the display said last; true without a window, a display or an answer. */
+    /** As the display said last: true without a window or a display, false once the window is
+        gone or the display has no answer about it. */
     bool isViewable() const noexcept { return viewable; }
-
-    /** Whether the display said something of the window or one around it that the message loop
-        has not handed on yet. */
-    bool isWaking() const noexcept { return isUpdatePending(); }
 
 private:
     friend struct ViewableNoticesAccess;
@@ -109,6 +106,7 @@ private:
     void lookAgain (bool parentsToo);
 
     std::function<void()> changed;
+    /** Written on the message thread while the connection is locked; read by the routine. */
     juce::pointer_sized_uint window = 0;
     /** The window and those around it up to the root's child: read by the notices' routine,
         both written and read only while the connection is locked. */

@@ -234,7 +234,6 @@ TEST_F (IdleWindowsTest, AWindowOfTheProgramsOwnThatGoesRepaintsOnlyWhatItCovere
              // a dismissed menu from its modal manager's next callback; a loaded machine may
              // run a look first): the next look finds it on the desktop, hidden.
              juce::Component popup;
-             popup.setOpaque (true);
              popup.setBounds (target.getX(), target.getY(), 92, 136);
              popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
              popup.setVisible (true);
