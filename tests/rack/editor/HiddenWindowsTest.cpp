@@ -85,9 +85,9 @@ protected:
         return std::all_of (racks.begin(), racks.end(),
                             [&] (const auto& r)
                             {
-                                auto* eq = eqOf (*r);
-                                return r->editor->isTicking() == showing && eq != nullptr &&
-                                       eq->isShowing() == showing && eq->areViewsActive() == showing;
+                                auto* editor = eqOf (*r);
+                                return r->editor->isTicking() == showing && editor != nullptr &&
+                                       editor->isShowing() == showing && editor->areViewsActive() == showing;
                             });
     }
 
