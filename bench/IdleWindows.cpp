@@ -11,8 +11,11 @@
 //   desktop tip a tooltip window of JUCE's own on the desktop shows a tip over the top window and
 //               hides it;
 //   menu        a popup menu opened below the gear of the top window and closed;
-//   host resize the host resizes another instance's window by 10 x 6 pixels.
-// "others" are the fifteen windows that took no part. HOME points at a temporary folder.
+//   host resize the host resizes another instance's window by 10 x 6 pixels;
+//   hidden      ten seconds with all sixteen host windows unmapped (a host that hides closed
+//               plug-in windows and keeps them), after which they are mapped again.
+// "others" are the fifteen windows that took no part; "cpu" is the process's CPU time in the
+// phase, as a share of one core. HOME points at a temporary folder.
 
 #include "rack/editor/RackEditorBody.h"
 #include "tests/host/RealPointer.h"
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace qb::test
 {
@@ -62,9 +66,18 @@ struct Phase
     double seconds;
 };
 
+/** The process's CPU time so far, in seconds (every thread). */
+double cpuSeconds()
+{
+    return (double) std::clock() / (double) CLOCKS_PER_SEC;
+}
+
+double phaseCpuFrom = 0.0;
+
 void report (const Phase& phase, std::vector<std::unique_ptr<qb::test::HostedRack>>& racks, size_t active,
              long roundTrips)
 {
+    const auto cpu = cpuSeconds() - phaseCpuFrom;
     int otherPaints = 0, otherMax = 0;
     long otherArea = 0;
     for (size_t i = 0; i < racks.size(); ++i)
@@ -79,17 +92,18 @@ void report (const Phase& phase, std::vector<std::unique_ptr<qb::test::HostedRac
     const auto whole = (long) own.getWidth() * own.getHeight();
     std::printf (
         "%-12s %6.1f s | window %2zu: %4d paints, %8ld px (%5.1f %% of it) | others: %5.2f paints each "
-        "(max %d), %9ld px | %7.1f round trips/s (%ld)\n",
+        "(max %d), %9ld px | %7.1f round trips/s (%ld) | cpu %5.2f %%\n",
         phase.name, phase.seconds, active, own.paintCount(), area (own.repainted().region()),
         100.0 * (double) area (own.repainted().region()) / (double) whole,
         (double) otherPaints / (double) (racks.size() - 1), otherMax, otherArea,
-        (double) roundTrips / phase.seconds, roundTrips);
+        (double) roundTrips / phase.seconds, roundTrips, 100.0 * cpu / phase.seconds);
 }
 
 void clearAll (std::vector<std::unique_ptr<qb::test::HostedRack>>& racks)
 {
     for (auto& r : racks)
         r->wrapper->clear();
+    phaseCpuFrom = cpuSeconds();
 }
 
 /** The first control of `window` that shows a tip, found in its tree. */
@@ -195,6 +209,18 @@ int main()
     other.setSize (other.getWidth() + 10, other.getHeight() + 6);
     pumpFor (1000);
     report ({"host resize", 1.0}, racks, top - 1, qb::test::juceRoundTrips() - trips);
+
+    // Every host window unmapped, as a host hides the closed plug-in windows it keeps.
+    for (auto& r : racks)
+        qb::test::pointer::setMapped (r->host->window(), false);
+    pumpFor (300);
+    clearAll (racks);
+    trips = qb::test::juceRoundTrips();
+    pumpFor (10000);
+    report ({"hidden", 10.0}, racks, top, qb::test::juceRoundTrips() - trips);
+    for (auto& r : racks)
+        qb::test::pointer::setMapped (r->host->window(), true);
+    pumpFor (1000);
 
     racks.clear();
     pumpFor (200);

@@ -88,6 +88,14 @@ MenuClickShield::~MenuClickShield()
     window.removeChildComponent (this);
 }
 
+void MenuClickShield::setWatching (bool watching)
+{
+    if (watching && pressWatch == nullptr)
+        pressWatch = std::make_unique<PressWatch> (*this);
+    else if (!watching)
+        pressWatch.reset();
+}
+
 bool MenuClickShield::isShielding() const
 {
     // A menu is a window of its own on the desktop; a dialog drawn inside this window is not, and

@@ -34,6 +34,11 @@ public:
         mouse). */
     bool isShielding() const;
 
+    /** Whether it watches the program's presses: while its window is hidden nothing can be
+        pressed there, and nobody need watch the mouse (JUCE's desktop asks the display where the
+        pointer is 10 times a second while anyone does). Watches them from the start. */
+    void setWatching (bool watching);
+
     bool hitTest (int x, int y) override;
 
 private:

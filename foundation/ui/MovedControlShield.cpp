@@ -95,6 +95,14 @@ MovedControlShield::~MovedControlShield()
     window.removeChildComponent (this);
 }
 
+void MovedControlShield::setWatching (bool watching)
+{
+    if (watching && watch == nullptr)
+        watch = std::make_unique<Watch> (*this);
+    else if (!watching)
+        watch.reset();
+}
+
 bool MovedControlShield::hitTest (int x, int y)
 {
     if (lookingUp)

@@ -78,6 +78,11 @@ public:
         caused it; any other move goes on being counted. Message thread only. */
     void carryOnUsersScroll (const std::function<void()>& move);
 
+    /** Whether it hears the program's mouse events: while its window is hidden nothing can be
+        pressed there, and nobody need watch the mouse (JUCE's desktop asks the display where the
+        pointer is 10 times a second while anyone does). Hears them from the start. */
+    void setWatching (bool watching);
+
     bool hitTest (int x, int y) override;
     void mouseDown (const juce::MouseEvent& event) override;
 

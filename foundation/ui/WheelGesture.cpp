@@ -6,14 +6,32 @@ namespace
 {
 /** The desktop's wheel gestures and whom the current one belongs to. Registered with the
     desktop on first use and removed at shutdown, before the desktop goes. Message thread only. */
+/** The windows that hold a WheelGesture::ShownWindow now, and whether any ever did. */
+int shownWindows = 0;
+bool windowsTell = false;
+
 class WheelLatch final : public juce::MouseListener, public juce::DeletedAtShutdown
 {
 public:
-    WheelLatch() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+    WheelLatch() { follow(); }
     ~WheelLatch() override
     {
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        if (listening)
+            juce::Desktop::getInstance().removeGlobalMouseListener (this);
         clearSingletonInstance();
+    }
+
+    /** Listens to the desktop while a window shows, or while no window ever told. */
+    void follow()
+    {
+        const bool listen = !windowsTell || shownWindows > 0;
+        if (listen == listening)
+            return;
+        listening = listen;
+        if (listen)
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
+        else
+            juce::Desktop::getInstance().removeGlobalMouseListener (this);
     }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (WheelLatch)
@@ -85,6 +103,7 @@ private:
     bool seen = false;
     bool firstOfGesture = false;
     bool owned = false; // the gesture under way has had an owner
+    bool listening = false;
 };
 
 JUCE_IMPLEMENT_SINGLETON (WheelLatch)
@@ -112,6 +131,21 @@ bool WheelGesture::continues (juce::Component& control, const juce::MouseEvent& 
 void WheelGesture::watch()
 {
     latch();
+}
+
+WheelGesture::ShownWindow::ShownWindow()
+{
+    windowsTell = true;
+    ++shownWindows;
+    if (auto* l = WheelLatch::getInstanceWithoutCreating())
+        l->follow();
+}
+
+WheelGesture::ShownWindow::~ShownWindow()
+{
+    --shownWindows;
+    if (auto* l = WheelLatch::getInstanceWithoutCreating())
+        l->follow();
 }
 
 } // namespace qb::ui

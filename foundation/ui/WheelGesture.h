@@ -42,6 +42,19 @@ struct WheelGesture
         that may take the wheel calls it when it is made, so a scroll that starts before any
         control was asked is known as one. */
     static void watch();
+
+    /** Held by a window while it can be seen. Once any window has held one, the desktop's events
+        are heard only while one is held: a program whose windows are all hidden has no wheel to
+        hear, and JUCE's desktop asks the display where the pointer is 10 times a second while
+        anyone listens to all its mouse events. Message thread only. */
+    class ShownWindow
+    {
+    public:
+        ShownWindow();
+        ~ShownWindow();
+        ShownWindow (const ShownWindow&) = delete;
+        ShownWindow& operator= (const ShownWindow&) = delete;
+    };
 };
 
 } // namespace qb::ui

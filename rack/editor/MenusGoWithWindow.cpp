@@ -6,7 +6,7 @@ namespace qb::rack::ui
 {
 namespace
 {
-/** One check a frame while a menu is open. */
+/** While a menu is open, 60 checks a second (one a frame of a 60 Hz display). */
 constexpr int kChecksPerSecond = 60;
 
 /** False when the window system says the window is not viewable (an ancestor unmapped); true
@@ -19,6 +19,7 @@ bool viewableOnScreen ([[maybe_unused]] juce::ComponentPeer* peer)
         return true;
     ::XWindowAttributes attributes{};
     const auto own = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
     if (juce::X11Symbols::getInstance()->xGetWindowAttributes (windowSystem->getDisplay(), own,
                                                                &attributes) == 0)
         return false; // gone with the host's window

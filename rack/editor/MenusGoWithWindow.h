@@ -13,9 +13,9 @@ namespace qb::rack::ui
     the window as showing). Menus of other windows stay.
 
     The host's unmapping reaches the plug-in as no event of its own, so while, and only while, a
-    menu of the window is open, the window's own X window is asked once a frame whether it is
-    still viewable (on JUCE's connection, whose errors never reach the host). Message thread
-    only. */
+    menu of the window is open, the window's own X window is asked 60 times a second
+    (kChecksPerSecond) whether it is still viewable (on JUCE's connection, whose errors never
+    reach the host). Message thread only. */
 class MenusGoWithWindow final : private juce::ComponentMovementWatcher,
                                 private juce::Timer,
                                 private qb::ui::opened_windows::Listener

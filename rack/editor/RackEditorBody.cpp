@@ -190,7 +190,8 @@ void RackV3Editor::Impl::tooltipsToggled()
 {
     tooltipsEnabled = tooltipsButton.getToggleState();
     prefs.setTooltipsEnabled (tooltipsEnabled);
-    tooltipWindow->setTipsEnabled (tooltipsEnabled);
+    if (tooltipWindow != nullptr)
+        tooltipWindow->setTipsEnabled (tooltipsEnabled);
     for (auto& [bank, view] : views)
         if (view.editor != nullptr)
             view.module->pushEmbeddedTooltipsEnabled (*view.editor, tooltipsEnabled);
@@ -718,6 +719,13 @@ void RackV3Editor::Impl::windowHidden()
     }
     for (auto& cell : cells)
         cell->cancel();
+    tooltipWindow.reset();
+}
+
+void RackV3Editor::Impl::windowShown()
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<RackTooltipWindow> (&window, tooltipsEnabled);
 }
 
 void RackV3Editor::Impl::hideView (View& view)
@@ -892,7 +900,7 @@ void RackV3Editor::Impl::refreshFocus (bool chainEmpty)
     if (auto* view = viewFor (focus); view != nullptr && view->editor != nullptr)
     {
         view->editor->getProperties().set (qb::ui::processingDisplayProperty, displayActive (focus));
-        view->editor->setVisible (window.isVisible());
+        view->editor->setVisible (window.isSeen());
     }
 }
 

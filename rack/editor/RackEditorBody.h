@@ -149,8 +149,12 @@ public:
     juce::AudioProcessorEditor* editorFor (schema::Identity identity) const;
 
     /** The window was hidden: processing displays of Delay editors off, every embedded editor
-        hidden (hideView), every card's gestures and any card drag cancelled. */
+        hidden (hideView), every card's gestures and any card drag cancelled, the tooltip window
+        gone. */
     void windowHidden();
+    /** The window shows again: the tooltip window, which goes while it is hidden (JUCE's asks
+        the display where the pointer is 8 times a second), is made anew. */
+    void windowShown();
 
     /** Starts a reorder drag of `cell`, pressed at x = `mouseDownX` inside it when the
         processor was at `revision`. Refused (false, nothing changed) while another drag runs,
@@ -289,6 +293,7 @@ public:
     ModulePowerButton headerPower{&theme, true};
     HeaderPowerBinding headerPowerBinding;
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
+    /** Null while the window is hidden. */
     std::unique_ptr<RackTooltipWindow> tooltipWindow;
     /** Embedded module editors by bank number (type + 9 × (ordinal − 1)). */
     std::map<int, View> views;

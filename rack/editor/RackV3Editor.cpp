@@ -169,13 +169,23 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     uncoveredRepaint = std::make_unique<UncoveredRepaint> (*this);
     windowSystemNotices::follow();
     menusGoWithWindow = std::make_unique<MenusGoWithWindow> (*this);
-    startTimerHz (kTicksPerSecond);
+    windowSeen = std::make_unique<WindowSeen> (*this, [this] (bool seen) { seenChanged (seen); });
+    // A window made hidden (they all are, until a wrapper or a test shows them) starts its clock
+    // once it shows.
+    if (isSeen())
+    {
+        wheelsHeard.emplace();
+        startTimerHz (kTicksPerSecond);
+    }
+    else
+        uncoveredRepaint->setActive (false);
 }
 
 RackV3Editor::~RackV3Editor()
 {
     closing = true;
     stopTimer();
+    windowSeen.reset();
     menusGoWithWindow.reset();
     uncoveredRepaint.reset();
     if (hintedTopLevel != nullptr)
@@ -187,6 +197,11 @@ RackV3Editor::~RackV3Editor()
     movedControlShield.reset();
     impl.reset();
     grip.reset();
+}
+
+bool RackV3Editor::isSeen() const noexcept
+{
+    return windowSeen != nullptr ? windowSeen->isSeen() : isVisible();
 }
 
 bool RackV3Editor::underAudioUnit() const noexcept
@@ -555,7 +570,7 @@ bool RackV3Editor::selectRack (const juce::Uuid& id)
     panel.setCurrentUuid (target);
     impl->layout();
     repaint();
-    if (isVisible())
+    if (isSeen())
         startTimerHz (kTicksPerSecond);
     return true;
 }
@@ -774,15 +789,29 @@ void RackV3Editor::parentHierarchyChanged()
 
 void RackV3Editor::visibilityChanged()
 {
-    if (impl == nullptr)
+    // WindowSeen hears it too (a listener of the window), and calls seenChanged on a change.
+}
+
+void RackV3Editor::seenChanged (bool seen)
+{
+    if (impl == nullptr || closing)
         return;
 
-    if (isVisible())
+    if (seen)
     {
         // Shown again: the fit on screen is judged where the window now is.
         fitOnShowDue = true;
         startTimerHz (kTicksPerSecond);
+        uncoveredRepaint->setActive (true);
+        movedControlShield->setWatching (true);
+        menuClickShield->setWatching (true);
+        if (!wheelsHeard.has_value())
+            wheelsHeard.emplace();
+        impl->windowShown();
         impl->refresh();
+        impl->layoutFocus();
+        // Nothing was drawn while hidden: what the window last drew is out of date.
+        repaint();
         return;
     }
 
@@ -790,6 +819,10 @@ void RackV3Editor::visibilityChanged()
     if (gripResizing)
         restoreFloatingWindowAnchor (*this, capturedWindow, anchor);
     endGripResize();
+    uncoveredRepaint->setActive (false);
+    movedControlShield->setWatching (false);
+    menuClickShield->setWatching (false);
+    wheelsHeard.reset();
     impl->windowHidden();
     saveSizeIfDue (true);
 }

@@ -5,10 +5,12 @@
 #include "foundation/ui/MenuClickShield.h"
 #include "foundation/ui/MovedControlShield.h"
 #include "foundation/ui/Theme.h"
+#include "foundation/ui/WheelGesture.h"
 #include "rack/editor/MenusGoWithWindow.h"
 #include "rack/editor/OpenFieldKeys.h"
 #include "rack/editor/RackArea.h"
 #include "rack/editor/UncoveredRepaint.h"
+#include "rack/editor/WindowSeen.h"
 #include "rack/editor/WindowSystemErrors.h"
 #include "rack/editor/WindowSystemNotices.h"
 #include "rack/engine/schema/SessionLabels.h"
@@ -149,8 +151,14 @@ public:
     /** True when the plug-in runs under the Audio Unit (version 2) wrapper. */
     bool underAudioUnit() const noexcept;
 
-    /** Whether the 30 Hz clock runs (it stops while the window is hidden). */
+    /** Whether the 30 Hz clock runs (it stops while the window is hidden: it, a parent or the
+        host's window around it; WindowSeen). */
     bool isTicking() const noexcept { return isTimerRunning(); }
+
+    /** Whether the window can be seen (WindowSeen): visible with its parents and, in a native
+        window, viewable on the display. While it cannot, nothing of the window's own runs: no
+        clock, no tooltip window, no look for uncovered areas, no embedded editor. */
+    bool isSeen() const noexcept;
 
     /** Milliseconds now; juce::Time::currentTimeMillis by default. Tests replace it. */
     std::function<juce::int64()> clock;
@@ -171,6 +179,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** The window's own visibility; WindowSeen follows it with its parents' and the display's. */
     void visibilityChanged() override;
     /** In the Standalone, the controls of JUCE's window around the rack take no keyboard focus
         (keepWrapperControlsOffTheKeyboard). */
@@ -267,6 +276,11 @@ private:
     void startGripResize (juce::Point<float> screenPosition);
     void dragGripResize (juce::Point<float> screenPosition);
     void endGripResize();
+    /** The window became seen (the clock and the rest start again, and it is brought up to
+        date and repainted whole at once) or hidden (in this order: the
+        clock stops, a grip resize ends, the body hides what it shows and cancels gestures, a
+        pending size is written). */
+    void seenChanged (bool seen);
     /** Writes the window size when a save is due (or `force` and one is pending). */
     void saveSizeIfDue (bool force);
     juce::int64 now() const;
@@ -358,6 +372,10 @@ private:
     std::unique_ptr<UncoveredRepaint> uncoveredRepaint;
     /** Closes the menus this window opened once it is no longer seen (also as it goes). */
     std::unique_ptr<MenusGoWithWindow> menusGoWithWindow;
+    /** Held while the window can be seen: the program hears the desktop's wheel events then. */
+    std::optional<qb::ui::WheelGesture::ShownWindow> wheelsHeard;
+    /** Whether the window can be seen; made last, once everything it stops and starts is. */
+    std::unique_ptr<WindowSeen> windowSeen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackV3Editor)
 };

@@ -47,6 +47,24 @@ UncoveredRepaint::~UncoveredRepaint()
             c->removeComponentListener (this);
 }
 
+void UncoveredRepaint::setActive (bool shouldBeActive)
+{
+    if (shouldBeActive == active)
+        return;
+    active = shouldBeActive;
+    if (!active)
+    {
+        stopTimer();
+        return;
+    }
+    // What windows left meanwhile is repainted with the rest of the window.
+    bool complete = true;
+    ownWindowNotices.take (complete);
+    place.reset();
+    lookForNewWindows();
+    startTimerHz (kLooksPerSecond);
+}
+
 void UncoveredRepaint::timerCallback()
 {
     lookForNewWindows();
@@ -89,10 +107,13 @@ void UncoveredRepaint::repaintWhatPopupsLeft()
     juce::RectangleList<int> area;
     for (const auto& l : left)
     {
-        // Repainted as it went, or a plug-in's window (this one's own top level among them).
-        const bool handled = std::find (wentLately.begin(), wentLately.end(), l.window) != wentLately.end() ||
-                             std::any_of (watched.begin(), watched.end(),
-                                          [&l] (const Watched& w) { return w.nativeWindow == l.window; });
+        // Repainted as it went (or as it goes: followed since it showed), or a plug-in's window
+        // (this one's own top level among them). A window found already hidden (a menu dismissed
+        // at once, deleted only on a later turn of the loop) left its area before it was found.
+        const bool handled =
+            std::find (wentLately.begin(), wentLately.end(), l.window) != wentLately.end() ||
+            std::any_of (watched.begin(), watched.end(),
+                         [&l] (const Watched& w) { return w.seenShowing && w.nativeWindow == l.window; });
         const bool pluginWindow =
             l.window == nativeWindowOf (*window.getTopLevelComponent()) ||
             std::any_of (ignored.begin(), ignored.end(),
@@ -141,7 +162,7 @@ void UncoveredRepaint::lookForNewWindows()
             continue;
         }
         c->addComponentListener (this);
-        watched.push_back ({c, c->getScreenBounds(), c->isVisible(), nativeWindowOf (*c)});
+        watched.push_back ({c, c->getScreenBounds(), c->isVisible(), c->isVisible(), nativeWindowOf (*c)});
     }
 }
 
@@ -194,6 +215,7 @@ void UncoveredRepaint::componentVisibilityChanged (juce::Component& component)
         w->nativeWindow = nativeWindow;
     const auto before = *w;
     w->visible = component.isVisible();
+    w->seenShowing = w->seenShowing || w->visible;
     w->bounds = component.getScreenBounds();
     if (!w->visible)
         uncovered (before);
@@ -211,7 +233,9 @@ void UncoveredRepaint::componentBeingDeleted (juce::Component& component)
 
 void UncoveredRepaint::uncovered (const Watched& gone)
 {
-    if (gone.nativeWindow != 0)
+    // Only what is repainted here is left out of the display's notices: a window that went
+    // hidden left its area earlier, which they still tell.
+    if (gone.visible && gone.nativeWindow != 0)
     {
         if (wentLately.size() >= kWentLately)
             wentLately.erase (wentLately.begin());
@@ -239,6 +263,8 @@ std::optional<juce::Rectangle<int>> UncoveredRepaint::topLevelOnScreen()
 
 void UncoveredRepaint::repaintUnder (const juce::RectangleList<int>& area)
 {
+    if (!active)
+        return;
     const auto onScreen = topLevelOnScreen();
     if (!onScreen.has_value() || !area.intersects (*onScreen))
         return;

@@ -47,12 +47,20 @@ public:
     /** Looks for windows made since the last look (the clock does it on its own). */
     void lookForNewWindows();
 
+    /** While the window is hidden nothing of it can be uncovered: its clock stops and nothing is
+        repainted (the window repaints itself whole as it shows again); active from the start. */
+    void setActive (bool active);
+
 private:
     struct Watched
     {
         juce::Component::SafePointer<juce::Component> component;
         juce::Rectangle<int> bounds;
         bool visible = false;
+        /** Whether it has shown since it was found: only then does every change that uncovered
+            something reach this as it happens (a window found already hidden hid before it was
+            found, which only the display's notice tells). */
+        bool seenShowing = false;
         /** Its native window (0 while it has none). */
         juce::pointer_sized_uint nativeWindow = 0;
     };
@@ -85,8 +93,8 @@ private:
     std::vector<Watched> watched;
     /** Desktop windows never watched: those holding a plug-in's window. */
     std::vector<juce::Component::SafePointer<juce::Component>> ignored;
-    /** What the display says popups left, and the native windows of the watched windows that
-        went lately, whose areas were repainted as they went. */
+    /** What the display says popups left, and the native windows of the watched windows whose
+        areas were repainted as they went lately. */
     OwnWindowNotices ownWindowNotices;
     std::vector<juce::pointer_sized_uint> wentLately;
     /** The control of the window the pointer entered last. */
@@ -101,5 +109,6 @@ private:
         std::uint64_t screenMoves = 0;
     };
     std::optional<Place> place;
+    bool active = true;
 };
 } // namespace qb::rack::ui

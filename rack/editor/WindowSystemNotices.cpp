@@ -1,7 +1,9 @@
 #include "rack/editor/WindowSystemNotices.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
 
 #include "rack/editor/JuceX11.h"
 
@@ -12,6 +14,22 @@
 namespace qb::rack::ui
 {
 #if JUCE_LINUX || JUCE_BSD
+/** What the notices' routines do with a follower. */
+struct ViewableNoticesAccess
+{
+    /** Wakes `f` when `window` is its window or one around it (while the connection is locked). */
+    static void wakeIfAround (ViewableNotices& f, unsigned long window, bool parentChanged, bool destroyed)
+    {
+        if (std::find (f.around.begin(), f.around.end(), window) == f.around.end())
+            return;
+        f.parentsChanged = f.parentsChanged || parentChanged;
+        // Nothing more is asked about a window gone (JUCE takes a window off the desktop without
+        // telling its children; a host destroys its own window around the plug-in's).
+        f.windowGone = f.windowGone || (destroyed && (window == f.window || f.window == 0));
+        f.triggerAsyncUpdate();
+    }
+};
+
 namespace
 {
 /** A connection's routine for one event type, turning the event from the wire into the form its
@@ -81,6 +99,9 @@ void noteLeft (unsigned long window, int x, int y, int width, int height)
     if (width <= 0 || height <= 0)
         return;
     const auto n = areasLeft.load (std::memory_order_relaxed);
+    // The slot's new fields never show before the count that says the slot is being written
+    // again (a reader that sees one of them sees that count when it looks again).
+    std::atomic_thread_fence (std::memory_order_release);
     auto& slot = leftAreas[n % kRememberedLeftAreas];
     slot.window.store (window, std::memory_order_relaxed);
     slot.x.store (x, std::memory_order_relaxed);
@@ -153,6 +174,60 @@ void notePopup (::Display* display, const XEvent& event)
     }
 }
 
+/** The followers of windows (ViewableNotices), and the windows around theirs whose notices only
+    they asked for on JUCE's connection (JUCE never did: they are not its windows). Both read by
+    the routines and written on the message thread, each only while the connection is locked. */
+std::vector<ViewableNotices*> followers;
+std::vector<unsigned long> watchedForFollowers;
+
+bool watchedOnlyForFollowers (unsigned long window)
+{
+    return std::find (watchedForFollowers.begin(), watchedForFollowers.end(), window) !=
+           watchedForFollowers.end();
+}
+
+/** The window the notice is about, and whether its parent changed or it went. */
+unsigned long subjectOf (const XEvent& event, bool& parentChanged)
+{
+    parentChanged = event.type == ReparentNotify || event.type == DestroyNotify;
+    switch (event.type)
+    {
+        case MapNotify:
+            return event.xmap.window;
+        case UnmapNotify:
+            return event.xunmap.window;
+        case ReparentNotify:
+            return event.xreparent.window;
+        case DestroyNotify:
+            return event.xdestroywindow.window;
+        case ConfigureNotify:
+            return event.xconfigure.window;
+        default:
+            return 0;
+    }
+}
+
+/** Wakes the followers of the window a notice is about and of those it lies in. False when the
+    notice is one JUCE never asked for (a host's window watched for the followers alone): the
+    X library then drops it, and JUCE never sees it (JUCE asks the display about the windows
+    around each of its own for every ConfigureNotify of a window it does not know). */
+bool noteAround (const XEvent& event)
+{
+    bool parentChanged = false;
+    const auto subject = subjectOf (event, parentChanged);
+    if (subject == 0)
+        return true;
+    if (event.type != ConfigureNotify)
+        for (auto* f : followers)
+            ViewableNoticesAccess::wakeIfAround (*f, subject, parentChanged, event.type == DestroyNotify);
+    const bool onlyOurs = event.xany.window == subject && watchedOnlyForFollowers (subject);
+    if (onlyOurs && event.type == DestroyNotify)
+        watchedForFollowers.erase (
+            std::remove (watchedForFollowers.begin(), watchedForFollowers.end(), subject),
+            watchedForFollowers.end());
+    return !onlyOurs;
+}
+
 Bool takePropertyNotify (::Display* display, XEvent* event, void* wire)
 {
     const auto before = propertyBefore.load();
@@ -160,6 +235,7 @@ Bool takePropertyNotify (::Display* display, XEvent* event, void* wire)
     if (kept && event->type == PropertyNotify && event->xproperty.atom == XA_WM_NORMAL_HINTS)
     {
         const auto n = hintChanges.load (std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
         hintChangeWindows[n % kRememberedHintChanges].store (event->xproperty.window,
                                                              std::memory_order_relaxed);
         hintChanges.store (n + 1, std::memory_order_release);
@@ -178,7 +254,7 @@ Bool takeConfigureNotify (::Display* display, XEvent* event, void* wire)
     if (event->xconfigure.event != event->xconfigure.window && !event->xconfigure.override_redirect)
         moves.fetch_add (1, std::memory_order_relaxed);
     notePopup (display, *event);
-    return kept;
+    return noteAround (*event) ? kept : False;
 }
 
 /** The routines that were there before ours for a window's mapping, unmapping and end. */
@@ -192,9 +268,10 @@ Bool takePopupNotify (::Display* display, XEvent* event, void* wire)
 {
     const auto next = before.load();
     const Bool kept = next != nullptr ? next (display, event, wire) : False;
-    if (kept)
-        notePopup (display, *event);
-    return kept;
+    if (!kept)
+        return kept;
+    notePopup (display, *event);
+    return noteAround (*event) ? kept : False;
 }
 
 /** The X library's setter, from the copy JUCE has loaded; null when that is not loaded. */
@@ -212,14 +289,28 @@ SetWireToEvent findSetWireToEvent()
     return found;
 }
 
-/** Puts `ours` on `display` for `type`, keeping the routine that was there unless that is ours
-    already (set on the same connection before). */
+/** Puts `ours` on `display` for `type`, keeping the routine that was there. */
 void take (SetWireToEvent set, ::Display* display, int type, WireToEvent ours,
            std::atomic<WireToEvent>& before)
 {
-    const auto was = set (display, type, ours);
-    if (was != ours)
-        before.store (was);
+    before.store (set (display, type, ours));
+}
+
+/** Marks the connections whose routines are ours: an entry of the connection's own (client-side)
+    table, which goes with the connection when it closes, so a later connection at the same
+    address is taken anew. Once per connection: a routine set over ours later (another library's,
+    chaining back to ours) must never be saved as the one ours hands on to, nor taken out. */
+bool markFollowed (::Display* display)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    static const auto mark = (XContext) x11->xrmUniqueQuark();
+    const auto root = x11->xDefaultRootWindow (display);
+    XPointer found = nullptr;
+    if (x11->xFindContext (display, root, mark, &found) == 0)
+        return false;
+    static char followed = 0;
+    x11->xSaveContext (display, root, mark, &followed);
+    return true;
 }
 } // namespace
 
@@ -234,6 +325,8 @@ void follow()
     if (display == nullptr || set == nullptr)
         return;
     juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (!markFollowed (display))
+        return;
     take (set, display, PropertyNotify, takePropertyNotify, propertyBefore);
     take (set, display, ConfigureNotify, takeConfigureNotify, configureBefore);
     take (set, display, MapNotify, takePopupNotify<mapBefore>, mapBefore);
@@ -280,7 +373,7 @@ std::vector<OwnWindowNotices::Left> OwnWindowNotices::take (bool& complete)
 {
     std::vector<Left> left;
     const auto now = areasLeft.load (std::memory_order_acquire);
-    complete = now - seen <= kRememberedLeftAreas;
+    complete = now - seen < kRememberedLeftAreas;
     if (complete)
         for (auto n = seen; n < now; ++n)
         {
@@ -291,10 +384,110 @@ std::vector<OwnWindowNotices::Left> OwnWindowNotices::take (bool& complete)
             left.push_back ({(juce::pointer_sized_uint) slot.window.load (std::memory_order_relaxed),
                              juce::Desktop::getInstance().getDisplays().physicalToLogical (physical)});
         }
-    // Overwritten while read: not all of it is known.
-    complete = complete && areasLeft.load (std::memory_order_acquire) - seen <= kRememberedLeftAreas;
+    // Overwritten while read, or being overwritten (the slot of the count looked at is written
+    // before the count grows): not all of it is known. The slot reads come before the look.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    complete = complete && areasLeft.load (std::memory_order_relaxed) - seen < kRememberedLeftAreas;
     seen = now;
     return left;
+}
+
+ViewableNotices::ViewableNotices (std::function<void()> onChange)
+    : changed (std::move (onChange))
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    followers.push_back (this);
+}
+
+ViewableNotices::~ViewableNotices()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    followers.erase (std::remove (followers.begin(), followers.end(), this), followers.end());
+    cancelPendingUpdate();
+}
+
+void ViewableNotices::follow (juce::pointer_sized_uint nativeWindow)
+{
+    if (nativeWindow == window)
+        return;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        window = nativeWindow;
+        windowGone = false;
+    }
+    windowSystemNotices::follow();
+    lookAgain (true);
+}
+
+void ViewableNotices::handleAsyncUpdate()
+{
+    const auto was = viewable;
+    bool parentsToo = false;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        parentsToo = std::exchange (parentsChanged, false);
+    }
+    lookAgain (parentsToo);
+    if (viewable != was && changed)
+        changed();
+}
+
+void ViewableNotices::lookAgain (bool parentsToo)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (windowGone)
+    {
+        window = 0;
+        around.clear();
+        viewable = false;
+        return;
+    }
+    if (display == nullptr || window == 0)
+    {
+        around.clear();
+        viewable = true;
+        return;
+    }
+    auto* x11 = juce::X11Symbols::getInstance();
+    if (parentsToo)
+    {
+        // The notices read meanwhile (in the answers' stream) still find the windows known
+        // before; what they told is in the answer that ends this.
+        std::vector<unsigned long> found{(unsigned long) window};
+        constexpr int kDeepest = 64;
+        for (auto w = (::Window) window; (int) found.size() < kDeepest;)
+        {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            if (x11->xQueryTree (display, w, &root, &parent, &children, &count) == 0)
+                break;
+            if (children != nullptr)
+                x11->xFree (children);
+            if (parent == 0 || parent == root)
+                break;
+            found.push_back (parent);
+            // JUCE's own windows (the Standalone's, another instance's) have their notices.
+            ::XWindowAttributes attributes{};
+            if (!madeBy (display, parent) && !watchedOnlyForFollowers (parent) &&
+                x11->xGetWindowAttributes (display, parent, &attributes) != 0 &&
+                (attributes.your_event_mask & StructureNotifyMask) == 0)
+            {
+                x11->xSelectInput (display, parent, attributes.your_event_mask | StructureNotifyMask);
+                watchedForFollowers.push_back (parent);
+            }
+            w = parent;
+        }
+        around = std::move (found);
+    }
+    ::XWindowAttributes attributes{};
+    // A window gone with the host's: not viewable (its error reaches nobody, WindowSystemErrors.h).
+    viewable = x11->xGetWindowAttributes (display, (::Window) window, &attributes) != 0 &&
+               attributes.map_state == IsViewable;
 }
 
 bool SizeHintsNotices::changedFor (juce::Component& topLevel)
@@ -310,11 +503,13 @@ bool SizeHintsNotices::changedFor (juce::Component& topLevel)
         seen = now;
         return true;
     }
-    bool changed = now - seen > kRememberedHintChanges;
+    bool changed = now - seen >= kRememberedHintChanges;
     for (auto n = seen; !changed && n < now; ++n)
         changed = hintChangeWindows[n % kRememberedHintChanges].load (std::memory_order_relaxed) == window;
-    // Overwritten while read: taken as a change.
-    changed = changed || hintChanges.load (std::memory_order_acquire) - seen > kRememberedHintChanges;
+    // Overwritten while read, or being overwritten: taken as a change. The slot reads come
+    // before the look.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    changed = changed || hintChanges.load (std::memory_order_relaxed) - seen >= kRememberedHintChanges;
     seen = now;
     return changed;
 }
@@ -339,6 +534,22 @@ std::optional<juce::Point<int>> placeOnScreen (juce::Component& topLevel)
     juce::ignoreUnused (topLevel);
     return std::nullopt;
 }
+
+ViewableNotices::ViewableNotices (std::function<void()> onChange)
+    : changed (std::move (onChange))
+{
+}
+
+ViewableNotices::~ViewableNotices() = default;
+
+void ViewableNotices::follow (juce::pointer_sized_uint nativeWindow)
+{
+    window = nativeWindow;
+}
+
+void ViewableNotices::handleAsyncUpdate() {}
+
+void ViewableNotices::lookAgain (bool) {}
 
 OwnWindowNotices::OwnWindowNotices() = default;
 

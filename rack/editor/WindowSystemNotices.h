@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -68,12 +69,57 @@ public:
     };
 
     /** The areas left since the last call (or since it was made). `complete` says false when
-        more were left meanwhile than it remembers, which are not all in the list. Sends nothing
+        as many were left meanwhile as it remembers, or more, which are not all in the list. Sends nothing
         to the display. */
     std::vector<Left> take (bool& complete);
 
 private:
     std::uint64_t seen = 0;
+};
+
+/** Whether the display shows a native window of JUCE's connection: the window and every window
+    around it mapped. A host hides a plug-in's window by unmapping its own window around it (or
+    one further out) and keeps the plug-in's, which JUCE then still takes as showing: only the
+    display says so, and this follows what it says.
+
+    Told, not asked: the notices that the window or one around it was mapped, unmapped, moved to
+    another parent or destroyed wake it on the message loop's next turn (the windows around it
+    are watched for them on JUCE's connection as they are found: the host's windows, whose
+    notices JUCE never asked for, are then kept from it). It asks the display only then (whether
+    the window is viewable; the windows around it again after a parent changed), and when it
+    starts to follow a window. Message thread only. */
+class ViewableNotices final : private juce::AsyncUpdater
+{
+public:
+    /** `changed` is called on the message thread whenever isViewable() changed. */
+    explicit ViewableNotices (std::function<void()> changed);
+    ~ViewableNotices() override;
+
+    /** Follows `nativeWindow` (0: none) from now on, unless it does already: finds the windows
+        around it and asks whether it is viewable (round trips). Calls nothing back. */
+    void follow (juce::pointer_sized_uint nativeWindow);
+
+    /** As the display said last: true without a window or a display, false once the window is
+        gone or the display has no answer about it. */
+    bool isViewable() const noexcept { return viewable; }
+
+private:
+    friend struct ViewableNoticesAccess;
+    void handleAsyncUpdate() override;
+    /** Asks whether the window is viewable, and first for the windows around it when
+        `parentsToo`. */
+    void lookAgain (bool parentsToo);
+
+    std::function<void()> changed;
+    /** Written on the message thread while the connection is locked; read by the routine. */
+    juce::pointer_sized_uint window = 0;
+    /** The window and those around it up to the root's child: read by the notices' routine,
+        both written and read only while the connection is locked. */
+    std::vector<unsigned long> around;
+    bool parentsChanged = false;
+    /** The display said the window was destroyed. */
+    bool windowGone = false;
+    bool viewable = true;
 };
 
 /** Whether the size hints of one window changed since it last looked, for a window that keeps

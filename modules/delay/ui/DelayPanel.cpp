@@ -86,7 +86,10 @@ DelayPanel::DelayPanel (DelayProcessor& p, const qb::ui::EmbedContext& embedCont
 
     applyView();
     timerCallback();
-    vblank = std::make_unique<juce::VBlankAttachment> (this, [this] { onVBlank(); });
+    // Embedded, it follows the display's frames only while its views are active: JUCE runs a
+    // 60 Hz clock for the window as long as anything is attached.
+    if (!context.embedded)
+        vblank = std::make_unique<juce::VBlankAttachment> (this, [this] { onVBlank(); });
 }
 
 DelayPanel::~DelayPanel()
@@ -361,11 +364,13 @@ void DelayPanel::setViewsActive (bool active)
     {
         timerCallback();
         feed.startRefresh (kRefreshHz);
+        vblank = std::make_unique<juce::VBlankAttachment> (this, [this] { onVBlank(); });
         updateLive();
     }
     else if (!active && feed.isRefreshRunning())
     {
         feed.stopRefresh();
+        vblank.reset();
     }
 }
 

@@ -78,6 +78,8 @@ public:
     bool embeddedTooltipsEnabled() const noexcept { return tooltipsEnabled; }
     /** True while the refresh runs. */
     bool viewsActive() const noexcept { return feed.isRefreshRunning(); }
+    /** Whether it follows the display's frames (a JUCE clock of the window's runs for it). */
+    bool followsDisplayFrames() const noexcept { return vblank != nullptr; }
     /** The panel's one clock: the 30 Hz refresh, and "now" for meters, flash and live pacing. */
     qb::ui::RefreshClock& refreshClock() noexcept { return clock; }
 

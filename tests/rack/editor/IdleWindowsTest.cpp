@@ -2,15 +2,17 @@
 // of another program (HostedRackWindows.h), on the real message loop. An idle window asks the
 // display nothing (JUCE's connection counted, JuceRoundTrips.h) and paints nothing, and still
 // gives the host its size hints back after JUCE rewrote them; a window of the program's own that
-// goes (a menu, a tooltip, also one that opened and closed between two looks) repaints only what
-// it covered of each window below it, and another instance's window resized or moved by its host
-// repaints nothing in the others. HOME points at a temporary folder.
+// goes (a menu, a tooltip, also one that opened and closed between two looks, or that the next
+// look found still there, hidden) repaints only what it covered of each window below it, and
+// another instance's window resized or moved by its host repaints nothing in the others. HOME
+// points at a temporary folder.
 
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/host/RealPointer.h"
 #include "tests/rack/editor/ExposeEvents.h"
 #include "tests/rack/editor/HostedRackWindows.h"
 #include "tests/rack/editor/JuceRoundTrips.h"
+#include "tests/rack/editor/NoticeRoutines.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -162,6 +164,32 @@ TEST_F (IdleWindowsTest, IdleWindowsAskTheDisplayNothingPaintNothingAndStillKeep
     EXPECT_TRUE (qb::test::pumpUntil (hintsAreTheRacks, 1000)) << "the rack's hints again";
 }
 
+TEST_F (IdleWindowsTest,
+        ARoutineAnotherLibrarySetsOverTheNoticesIsHandedEachNoticeOnceAndTheRackStillHearsThem)
+{
+    // Another library takes the size hints' notices after the rack did, handing them on to ours;
+    // a window made after it must not take them again (ours would then hand them to that
+    // library's, which hands them back to ours, without end).
+    qb::test::chainOverPropertyNotices();
+    auto later = std::make_unique<qb::test::HostedRack> (700, 0);
+    pumpFor (200);
+    const auto handed = qb::test::chainedPropertyNotices();
+
+    auto& rack = *racks.back();
+    const auto window = (unsigned long) (juce::pointer_sized_uint) rack.wrapper->getPeer()->getNativeHandle();
+    const auto asked = std::pair (rack.wrapper->getWidth(), rack.wrapper->getHeight());
+    const auto hintsAreTheRacks = [&]
+    {
+        const auto hints = qb::test::pointer::sizeHintsOf (window);
+        return hints.has_value() && hints->minimum == asked && hints->base == asked;
+    };
+    qb::test::placeAgainAsJuceDoes (*rack.wrapper);
+    qb::test::syncJuceDisplay();
+    EXPECT_TRUE (qb::test::pumpUntil (hintsAreTheRacks, 1000)) << "the rack heard JUCE rewrite them";
+    EXPECT_GT (qb::test::chainedPropertyNotices(), handed) << "the other library's routine still runs";
+    later.reset();
+}
+
 TEST_F (IdleWindowsTest, AWindowOfTheProgramsOwnThatGoesRepaintsOnlyWhatItCoveredOfEachWindow)
 {
     struct Row
@@ -197,6 +225,21 @@ TEST_F (IdleWindowsTest, AWindowOfTheProgramsOwnThatGoesRepaintsOnlyWhatItCovere
              auto* shown = juce::Component::getCurrentlyModalComponent();
              const auto covered = shown != nullptr ? shown->getScreenBounds() : Rect();
              juce::PopupMenu::dismissAllActiveMenus();
+             return covered;
+         }},
+        {"a popup that shows and hides between two looks and goes only after the next",
+         [&]
+         {
+             // As a menu that hides at once and is deleted a turn of the loop later (JUCE deletes
+             // a dismissed menu from its modal manager's next callback; a loaded machine may
+             // run a look first): the next look finds it on the desktop, hidden.
+             juce::Component popup;
+             popup.setBounds (target.getX(), target.getY(), 92, 136);
+             popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+             popup.setVisible (true);
+             const auto covered = popup.getScreenBounds();
+             popup.setVisible (false);
+             pumpFor (200);
              return covered;
          }},
         {"a tooltip",

@@ -41,6 +41,16 @@ long juceRoundTrips()
     return roundTrips.load (std::memory_order_relaxed);
 }
 
+long juceRequests()
+{
+    auto* display = jucesDisplay();
+    if (display == nullptr)
+        return 0;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    // The serial number the next request will carry.
+    return (long) XNextRequest (display) - 1;
+}
+
 bool countsJuceRoundTrips()
 {
     auto* display = jucesDisplay();
@@ -56,6 +66,11 @@ bool countsJuceRoundTrips()
 namespace qb::test
 {
 long juceRoundTrips()
+{
+    return 0;
+}
+
+long juceRequests()
 {
     return 0;
 }

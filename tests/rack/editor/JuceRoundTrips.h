@@ -11,6 +11,10 @@ namespace qb::test
     GoogleTest's. */
 long juceRoundTrips();
 
+/** The requests sent on JUCE's own connection to the display since it opened, answered or not
+    (the connection's own count; nothing is sent to learn it); 0 without a display. */
+long juceRequests();
+
 /** Whether round trips are counted in this program: one XSync on JUCE's connection, counted.
     False without a display or when the program does not export the counter. Message thread. */
 bool countsJuceRoundTrips();
