@@ -1,9 +1,11 @@
 # JUCE's Linux windowing (juce_gui_basics/native/juce_linux_Windowing.cpp and
-# native/x11/juce_linux_XWindowSystem.cpp) is built from copies of Debian's files with the fixes of
-# cmake/juce/linux-windowing-embedded-pointer.patch: with several plug-in windows embedded in their
-# hosts' windows in one process, a pointer event (a wheel turn, a hover) that arrived in one window
-# acted on another; and a window whose ancestors alone moved (a window manager's frame, a host's
-# window) kept its old place on the screen (the patch says why).
+# native/x11/juce_linux_XWindowSystem.cpp) and its combo box (widgets/juce_ComboBox.cpp) are built
+# from copies of Debian's files with the fixes of cmake/juce/linux-windowing-embedded-pointer.patch
+# and cmake/juce/combobox-own-list.patch: with several plug-in windows embedded in their hosts'
+# windows in one process, a pointer event (a wheel turn, a hover) that arrived in one window acted
+# on another; a window whose ancestors alone moved (a window manager's frame, a host's window)
+# kept its old place on the screen; and a combo box whose list answered closed every other menu
+# of the process, other instances' too (the patches say why).
 #
 # Those files are no translation units of their own: the module's juce_gui_basics.cpp includes
 # them. So at configure time Debian's files are copied into the build tree (their CRLF line ends
@@ -22,13 +24,16 @@ endif()
 
 set(QB_GUI_BASICS_DIR "${QB_JUCE_MODULES_DIR}/juce_gui_basics")
 set(QB_GUI_BASICS_ENTRY "${QB_GUI_BASICS_DIR}/juce_gui_basics.cpp")
-set(QB_LINUX_WINDOWING_PATCH "${PROJECT_SOURCE_DIR}/cmake/juce/linux-windowing-embedded-pointer.patch")
+set(QB_GUI_BASICS_PATCHES
+    "${PROJECT_SOURCE_DIR}/cmake/juce/linux-windowing-embedded-pointer.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce/combobox-own-list.patch")
 set(QB_GUI_BASICS_COPY_DIR "${PROJECT_BINARY_DIR}/juce_gui_basics")
 set(QB_GUI_BASICS_ENTRY_COPY "${QB_GUI_BASICS_COPY_DIR}/juce_gui_basics.cpp")
 # The patched files, as the module's entry includes them (and as the patch names them, below
 # juce_gui_basics/).
-set(qb_patched_files native/juce_linux_Windowing.cpp native/x11/juce_linux_XWindowSystem.cpp)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QB_GUI_BASICS_ENTRY}" "${QB_LINUX_WINDOWING_PATCH}")
+set(qb_patched_files native/juce_linux_Windowing.cpp native/x11/juce_linux_XWindowSystem.cpp
+    widgets/juce_ComboBox.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QB_GUI_BASICS_ENTRY}" ${QB_GUI_BASICS_PATCHES})
 
 set(qb_patching_dir "${QB_GUI_BASICS_COPY_DIR}/patching")
 file(REMOVE_RECURSE "${qb_patching_dir}")
@@ -39,19 +44,19 @@ foreach(qb_file IN LISTS qb_patched_files)
     file(WRITE "${qb_patching_dir}/${qb_file}" "${qb_file_text}")
 endforeach()
 unset(qb_file_text)
-execute_process(
-    COMMAND "${QB_PATCH_PROGRAM}" --batch --forward --reject-file=- --no-backup-if-mismatch -p2
-            --directory "${qb_patching_dir}" --input "${QB_LINUX_WINDOWING_PATCH}"
-    RESULT_VARIABLE qb_patch_result
-    OUTPUT_VARIABLE qb_patch_output
-    ERROR_VARIABLE qb_patch_output)
-if(NOT qb_patch_result EQUAL 0)
-    message(FATAL_ERROR "${QB_LINUX_WINDOWING_PATCH} no longer applies to the files of ${QB_GUI_BASICS_DIR} "
-        "(is JUCE newer than 7.0.5?). Check whether that JUCE keeps one parent position per "
-        "embedded window, lets the display decide which embedded window is on top and reads a "
-        "window's place again when a window around it moves; drop the patch if so, else make it "
-        "anew. patch said:\n${qb_patch_output}")
-endif()
+foreach(qb_patch IN LISTS QB_GUI_BASICS_PATCHES)
+    execute_process(
+        COMMAND "${QB_PATCH_PROGRAM}" --batch --forward --reject-file=- --no-backup-if-mismatch -p2
+                --directory "${qb_patching_dir}" --input "${qb_patch}"
+        RESULT_VARIABLE qb_patch_result
+        OUTPUT_VARIABLE qb_patch_output
+        ERROR_VARIABLE qb_patch_output)
+    if(NOT qb_patch_result EQUAL 0)
+        message(FATAL_ERROR "${qb_patch} no longer applies to the files of ${QB_GUI_BASICS_DIR} (is "
+            "JUCE newer than 7.0.5?). Check whether that JUCE has the fixes the patch lists at its "
+            "top; drop the patch if so, else make it anew. patch said:\n${qb_patch_output}")
+    endif()
+endforeach()
 # Flat in the copy's folder, named as Debian's.
 set(qb_patched_copies)
 foreach(qb_file IN LISTS qb_patched_files)
@@ -69,7 +74,7 @@ foreach(qb_file qb_copy IN ZIP_LISTS qb_patched_files qb_patched_copies)
     string(FIND "${qb_entry_text}" "${qb_include}" qb_include_at)
     if(qb_include_at EQUAL -1)
         message(FATAL_ERROR "${QB_GUI_BASICS_ENTRY} no longer includes ${qb_file}; "
-            "cmake/QbJuceGuiBasics.cmake must learn where the Linux windowing is compiled now.")
+            "cmake/QbJuceGuiBasics.cmake must learn where that file is compiled now.")
     endif()
     string(REPLACE "${qb_include}" "#include \"${qb_copy}\"" qb_entry_text "${qb_entry_text}")
 endforeach()
