@@ -598,9 +598,46 @@ void WindowManagerFrame::makeFrame (int x, int y)
     frame = XCreateWindow (d, DefaultRootWindow (d), x, y, (unsigned int) std::max (1, attributes.width),
                            (unsigned int) std::max (1, attributes.height), 0, CopyFromParent, InputOutput,
                            nullptr /* the parent's visual */, CWBackPixel, &set);
+    XSelectInput (d, frame, SubstructureRedirectMask);
     XReparentWindow (d, static_cast<Window> (window), frame, 0, 0);
     XMapWindow (d, static_cast<Window> (window));
     XMapWindow (d, frame);
+    XSync (d, False);
+}
+
+void WindowManagerFrame::answerRequests() const
+{
+    auto* d = display();
+    if (d == nullptr || frame == 0)
+        return;
+    XSync (d, False);
+    XEvent event;
+    while (XCheckTypedWindowEvent (d, frame, ConfigureRequest, &event))
+    {
+        const auto& asked = event.xconfigurerequest;
+        XWindowAttributes now{};
+        if (XGetWindowAttributes (d, frame, &now) == 0)
+            return;
+        const int x = (asked.value_mask & CWX) != 0 ? asked.x : now.x;
+        const int y = (asked.value_mask & CWY) != 0 ? asked.y : now.y;
+        const int width = (asked.value_mask & CWWidth) != 0 ? asked.width : now.width;
+        const int height = (asked.value_mask & CWHeight) != 0 ? asked.height : now.height;
+        XMoveResizeWindow (d, frame, x, y, (unsigned int) std::max (1, width),
+                           (unsigned int) std::max (1, height));
+        XResizeWindow (d, asked.window, (unsigned int) std::max (1, width),
+                       (unsigned int) std::max (1, height));
+        XEvent told{};
+        told.xconfigure.type = ConfigureNotify;
+        told.xconfigure.send_event = True;
+        told.xconfigure.display = d;
+        told.xconfigure.event = asked.window;
+        told.xconfigure.window = asked.window;
+        told.xconfigure.x = x;
+        told.xconfigure.y = y;
+        told.xconfigure.width = width;
+        told.xconfigure.height = height;
+        XSendEvent (d, asked.window, False, StructureNotifyMask, &told);
+    }
     XSync (d, False);
 }
 

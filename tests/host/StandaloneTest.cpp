@@ -479,7 +479,8 @@ TEST_F (StandaloneWindowMoved, MenusOpenAtTheirButtonsAfterTheWindowManagerMoves
     // A reparenting window manager (openbox) keeps the window in a frame of its own: it moves the
     // frame alone, and frames a window that was hidden and shown again anew, placing that frame
     // only after the window has read its place in it. The window inside is told nothing either
-    // way, and every menu, list and tooltip opens from where the window is believed to be.
+    // way, and every menu, list and tooltip opens from where the window is believed to be. The
+    // window's own moves and resizes are answered as a window manager answers them.
     ASSERT_TRUE (start (40, 40)) << "the Standalone's window never showed";
     qb::test::pointer::WindowManagerFrame frame (window->id);
     struct Path
@@ -511,6 +512,7 @@ TEST_F (StandaloneWindowMoved, MenusOpenAtTheirButtonsAfterTheWindowManagerMoves
             ASSERT_TRUE (qb::test::waitFor (
                 [&]
                 {
+                    frame.answerRequests();
                     const auto box = qb::test::pointer::screenBoxOf (window->id);
                     return box.has_value() && box->x == place.x && box->y == place.y &&
                            qb::test::pointer::focusOnceViewable (window->id);
@@ -523,21 +525,19 @@ TEST_F (StandaloneWindowMoved, MenusOpenAtTheirButtonsAfterTheWindowManagerMoves
                 SCOPED_TRACE (button.what);
                 const auto shown = qb::test::pointer::mappedTopLevels();
                 const auto at = place + button.at;
-                // What is judged is where the menu opens. On a loaded machine a click now and then
-                // opens nothing in the Standalone (and an Escape closes nothing), as openSizeMenu
-                // allows for: each is given again, up to three times, only once nothing came of it.
+                // The window clicked has the keyboard focus, as a window manager gives it.
+                qb::test::pointer::focus (window->id);
+                click (at.x, at.y);
                 std::optional<qb::test::pointer::WindowBox> menu;
-                for (int attempt = 0; attempt < 3 && !menu; ++attempt)
-                {
-                    // The window clicked has the keyboard focus, as a window manager gives it.
-                    qb::test::pointer::focus (window->id);
-                    click (at.x, at.y);
-                    qb::test::waitFor (
-                        [&] { return (menu = qb::test::pointer::largestNewWindow (shown)).has_value(); },
-                        5.0);
-                }
-                ASSERT_TRUE (menu.has_value()) << "no menu opened; the window at "
-                                               << [&]
+                ASSERT_TRUE (qb::test::waitFor (
+                    [&]
+                    {
+                        frame.answerRequests();
+                        return (menu = qb::test::pointer::largestNewWindow (shown)).has_value();
+                    },
+                    5.0))
+                    << "no menu opened; the window at "
+                    << [&]
                 {
                     const auto box = qb::test::pointer::screenBoxOf (window->id);
                     return box.has_value() ? juce::Rectangle<int> (box->x, box->y, box->width, box->height)
@@ -548,7 +548,9 @@ TEST_F (StandaloneWindowMoved, MenusOpenAtTheirButtonsAfterTheWindowManagerMoves
                 EXPECT_LE (distanceFrom (*menu, at), button.within)
                     << "the menu opened at (" << menu->x << ", " << menu->y << "), " << menu->width << " x "
                     << menu->height << ", for a click at " << at.toString();
-                // Escape closes it, choosing nothing.
+                // Escape closes it, choosing nothing. What is judged here is where the menu
+                // opened: an Escape the menu did not take (now and then on a loaded machine) is
+                // pressed again, up to three times, each after a full wait.
                 bool closed = false;
                 for (int attempt = 0; attempt < 3 && !closed; ++attempt)
                 {
@@ -556,7 +558,12 @@ TEST_F (StandaloneWindowMoved, MenusOpenAtTheirButtonsAfterTheWindowManagerMoves
                     qb::test::pointer::focus (window->id);
                     qb::test::pointer::typeKey (0xff1b);
                     closed = qb::test::waitFor (
-                        [&] { return !qb::test::pointer::largestNewWindow (shown).has_value(); }, 5.0);
+                        [&]
+                        {
+                            frame.answerRequests();
+                            return !qb::test::pointer::largestNewWindow (shown).has_value();
+                        },
+                        5.0);
                 }
                 ASSERT_TRUE (closed) << "the menu stayed open";
                 std::this_thread::sleep_for (std::chrono::milliseconds (600));
