@@ -43,24 +43,35 @@ bool isIn (const juce::Component& window, const juce::Component* from)
 
 Listener::~Listener() = default;
 
+void openFrom (const juce::Component& from, const std::function<void()>& open)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto* before = juce::Component::getCurrentlyModalComponent();
+    open();
+    // JUCE makes a menu's window, and makes it modal, before showMenuAsync returns.
+    auto* window = juce::Component::getCurrentlyModalComponent();
+    if (window == nullptr || window == before || !window->isOnDesktop())
+        return;
+    forgetClosed();
+    opened().push_back ({window, const_cast<juce::Component*> (&from)});
+    const juce::Component::SafePointer<juce::Component> safeFrom (const_cast<juce::Component*> (&from));
+    for (auto* l : std::vector<Listener*> (listeners()))
+        if (safeFrom != nullptr && std::find (listeners().begin(), listeners().end(), l) != listeners().end())
+            l->menuOpened (*safeFrom);
+}
+
 void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                std::function<void (int)> onResult)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto* from = options.getTargetComponent();
     jassert (from != nullptr); // every menu of ours is opened from a component
-    auto* before = juce::Component::getCurrentlyModalComponent();
-    menu.showMenuAsync (options, std::move (onResult));
-    // JUCE makes the menu's window, and makes it modal, before showMenuAsync returns.
-    auto* window = juce::Component::getCurrentlyModalComponent();
-    if (from == nullptr || window == nullptr || window == before || !window->isOnDesktop())
+    if (from == nullptr)
+    {
+        menu.showMenuAsync (options, std::move (onResult));
         return;
-    forgetClosed();
-    opened().push_back ({window, from});
-    const juce::Component::SafePointer<juce::Component> safeFrom (from);
-    for (auto* l : std::vector<Listener*> (listeners()))
-        if (safeFrom != nullptr && std::find (listeners().begin(), listeners().end(), l) != listeners().end())
-            l->menuOpened (*safeFrom);
+    }
+    openFrom (*from, [&] { menu.showMenuAsync (options, std::move (onResult)); });
 }
 
 int closeOpenedFrom (const juce::Component& window)

@@ -22,6 +22,10 @@ namespace opened_windows
 void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                std::function<void (int)> onResult);
 
+/** Runs `open`, which opens a menu from `from` some other way (JUCE's combo box its list), and
+    remembers the menu that opened, as showMenu does. */
+void openFrom (const juce::Component& from, const std::function<void()>& open);
+
 /** Closes at once, choosing nothing, every menu opened from `window` or a component inside it
     (its answer is 0, as for a click beside it); returns how many it closed. */
 int closeOpenedFrom (const juce::Component& window);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "foundation/ui/DropDownBox.h"
+
 namespace qb::ui
 {
 /** A preset box: a combo box whose popup applies every choice, also the item it shows, so
@@ -11,10 +13,10 @@ namespace qb::ui
 
     The editor that owns it shows which preset's values are loaded (showPreset), or no name when
     the values differ from every preset. Message thread. */
-class PresetBox : public juce::ComboBox
+class PresetBox : public DropDownBox
 {
 public:
-    using juce::ComboBox::ComboBox;
+    using DropDownBox::DropDownBox;
 
     /** Shows item `id` without telling anyone (0 or an unknown id: no name, the box's text for
         nothing selected); nothing is repainted when it already shows that. */

@@ -2957,6 +2957,85 @@ TEST_P (RackWindowMovedInForeignHost, AClickOnAButtonAfterTheHostWindowMovedUnde
     EXPECT_EQ (acted, 10) << "of 10 clicks on the arrow after the window moved";
 }
 
+TEST_P (RackWindowMovedInForeignHost, MenusOpenAtTheirControlsAfterTheHostWindowMovedOrWasShownElsewhere)
+{
+    // A window manager moves the host's window under the resting pointer, or places it elsewhere
+    // while the host keeps it hidden and shows it there again: the plug-in's window inside is
+    // told nothing of either. Each menu is the first opened after its move, by a press that
+    // crossed into no other window on its way.
+    struct Path
+    {
+        const char* what;
+        std::function<void (juce::Point<int>)> put;
+    };
+    const Path paths[]{
+        {"the host's window moved", [&] (juce::Point<int> p) { host->moveTo (p.x, p.y); }},
+        {"the host's window hidden, placed elsewhere and shown again",
+         [&] (juce::Point<int> p)
+         {
+             qb::test::pointer::setMapped (host->window(), false);
+             pump (200);
+             host->moveTo (p.x, p.y);
+             pump (200);
+             qb::test::pointer::setMapped (host->window(), true);
+             pump (200);
+             host->takeFocus();
+         }},
+    };
+    // The chain's name (its menu opens below it) and the footer's size box (116 x 20, 24 from the
+    // right edge), from the rack window's corner; each menu opens beside what it was opened from.
+    struct Control
+    {
+        const char* what;
+        juce::Point<int> at;
+        int within;
+    };
+    const Control controls[]{{"the chain's name", kChainName, 20},
+                             {"the size box", {window->getWidth() - 24 - 42, window->getHeight() - 12}, 20}};
+    const juce::Point<int> places[]{{200, 100}, {0, 0}};
+    for (const auto& path : paths)
+        for (const auto& control : controls)
+            for (const auto place : places)
+            {
+                SCOPED_TRACE (std::string (path.what) + " to " + place.toString().toStdString() + ", " +
+                              control.what);
+                qb::test::pointer::moveTo (kRest.x, kRest.y);
+                pump (300);
+                path.put (place);
+                ASSERT_TRUE (pumpUntil (
+                    [&]
+                    {
+                        const auto box = qb::test::pointer::screenBoxOf (embedded);
+                        return box.has_value() && box->x == place.x && box->y == place.y;
+                    }))
+                    << "the host's window is not where the window manager put it";
+                pump (300);
+                const auto shown = qb::test::pointer::mappedTopLevels();
+                const auto at = place + control.at;
+                glide (kRest, at, 8, 40);
+                qb::test::pointer::pressLeft();
+                pump (60);
+                qb::test::pointer::releaseLeft();
+                std::optional<qb::test::pointer::WindowBox> menu;
+                ASSERT_TRUE (pumpUntil (
+                    [&] { return (menu = qb::test::pointer::largestNewWindow (shown)).has_value(); }))
+                    << "no menu opened";
+                const juce::Rectangle<int> box (menu->x, menu->y, menu->width, menu->height);
+                EXPECT_LE (juce::roundToInt (box.getConstrainedPoint (at).getDistanceFrom (at)),
+                           control.within)
+                    << "the menu opened at " << box.toString() << " for a press at " << at.toString();
+                // A press on the control again closes the menu and does nothing else.
+                pump (400);
+                qb::test::pointer::pressLeft();
+                pump (60);
+                qb::test::pointer::releaseLeft();
+                ASSERT_TRUE (
+                    pumpUntil ([&] { return !qb::test::pointer::largestNewWindow (shown).has_value(); }))
+                    << "the menu stayed open";
+                pump (600);
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, RackWindowMovedInForeignHost,
                           ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });

@@ -3,7 +3,9 @@
 #include "tests/support/DisplayConnection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -608,6 +610,107 @@ void destroyWindow (unsigned long window)
         XDestroyWindow (d, static_cast<Window> (window));
         XSync (d, False);
     }
+}
+
+WindowManagerFrame::WindowManagerFrame (unsigned long w)
+    : window (w)
+{
+    XWindowAttributes attributes{};
+    if (auto* d = display();
+        d != nullptr && XGetWindowAttributes (d, static_cast<Window> (window), &attributes) != 0)
+        makeFrame (attributes.x, attributes.y);
+}
+
+WindowManagerFrame::~WindowManagerFrame()
+{
+    auto* d = display();
+    if (d == nullptr || frame == 0)
+        return;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes (d, static_cast<Window> (frame), &attributes) != 0)
+        XReparentWindow (d, static_cast<Window> (window), DefaultRootWindow (d), attributes.x, attributes.y);
+    XDestroyWindow (d, static_cast<Window> (frame));
+    XSync (d, False);
+}
+
+void WindowManagerFrame::makeFrame (int x, int y)
+{
+    auto* d = display();
+    XWindowAttributes attributes{};
+    if (d == nullptr || XGetWindowAttributes (d, static_cast<Window> (window), &attributes) == 0)
+        return;
+    XSetWindowAttributes set{};
+    set.background_pixel = BlackPixel (d, DefaultScreen (d));
+    frame = XCreateWindow (d, DefaultRootWindow (d), x, y, (unsigned int) std::max (1, attributes.width),
+                           (unsigned int) std::max (1, attributes.height), 0, CopyFromParent, InputOutput,
+                           nullptr /* the parent's visual */, CWBackPixel, &set);
+    XSelectInput (d, frame, SubstructureRedirectMask);
+    XReparentWindow (d, static_cast<Window> (window), frame, 0, 0);
+    XMapWindow (d, static_cast<Window> (window));
+    XMapWindow (d, frame);
+    XSync (d, False);
+}
+
+void WindowManagerFrame::answerRequests() const
+{
+    auto* d = display();
+    if (d == nullptr || frame == 0)
+        return;
+    XSync (d, False);
+    XEvent event;
+    while (XCheckTypedWindowEvent (d, frame, ConfigureRequest, &event))
+    {
+        const auto& asked = event.xconfigurerequest;
+        XWindowAttributes now{};
+        if (XGetWindowAttributes (d, frame, &now) == 0)
+            return;
+        const int x = (asked.value_mask & CWX) != 0 ? asked.x : now.x;
+        const int y = (asked.value_mask & CWY) != 0 ? asked.y : now.y;
+        const int width = (asked.value_mask & CWWidth) != 0 ? asked.width : now.width;
+        const int height = (asked.value_mask & CWHeight) != 0 ? asked.height : now.height;
+        XMoveResizeWindow (d, frame, x, y, (unsigned int) std::max (1, width),
+                           (unsigned int) std::max (1, height));
+        XResizeWindow (d, asked.window, (unsigned int) std::max (1, width),
+                       (unsigned int) std::max (1, height));
+        XEvent told{};
+        told.xconfigure.type = ConfigureNotify;
+        told.xconfigure.send_event = True;
+        told.xconfigure.display = d;
+        told.xconfigure.event = asked.window;
+        told.xconfigure.window = asked.window;
+        told.xconfigure.x = x;
+        told.xconfigure.y = y;
+        told.xconfigure.width = width;
+        told.xconfigure.height = height;
+        XSendEvent (d, asked.window, False, StructureNotifyMask, &told);
+    }
+    XSync (d, False);
+}
+
+void WindowManagerFrame::moveTo (int x, int y) const
+{
+    if (auto* d = display(); d != nullptr && frame != 0)
+    {
+        XMoveWindow (d, static_cast<Window> (frame), x, y);
+        XSync (d, False);
+    }
+}
+
+void WindowManagerFrame::hideAndShowAt (int x, int y, int settleMs)
+{
+    auto* d = display();
+    if (d == nullptr || frame == 0)
+        return;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes (d, static_cast<Window> (frame), &attributes);
+    XUnmapWindow (d, static_cast<Window> (window));
+    XReparentWindow (d, static_cast<Window> (window), DefaultRootWindow (d), attributes.x, attributes.y);
+    XDestroyWindow (d, static_cast<Window> (frame));
+    frame = 0;
+    XSync (d, False);
+    makeFrame (0, 0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
+    moveTo (x, y);
 }
 
 void setMapped (unsigned long window, bool mapped)

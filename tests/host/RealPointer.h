@@ -200,6 +200,43 @@ struct SizeHints
 /** The size hints of `window` as the server has them now; nothing when it has none or is gone. */
 std::optional<SizeHints> sizeHintsOf (unsigned long window);
 
+/** A reparenting window manager's frame (openbox's) around the top-level `window`, made on the
+    test's connection: the window inside it at its corner, the frame where the window was. The
+    window manager's moves are the frame's alone and tell the window inside nothing, as a window
+    manager owes a window nothing when only its frame moves; the window's own moves and resizes
+    are asked of it (answerRequests). On destruction the window goes back
+    to the root where the frame is, as a window manager leaves a window it stops managing. */
+class WindowManagerFrame
+{
+public:
+    explicit WindowManagerFrame (unsigned long window);
+    ~WindowManagerFrame();
+
+    WindowManagerFrame (const WindowManagerFrame&) = delete;
+    WindowManagerFrame& operator= (const WindowManagerFrame&) = delete;
+
+    /** Moves the frame to (x, y), as the window manager does for a drag of its title bar or a
+        move asked by another program (a pager, xdotool). */
+    void moveTo (int x, int y) const;
+
+    /** Answers the window's own requests to move or resize (redirected to the test, as to a
+        window manager), as a window manager does: the frame goes where the window asked to be
+        on the screen and takes its size, and the window is told so (a synthetic ConfigureNotify,
+        in the screen's coordinates). */
+    void answerRequests() const;
+
+    /** As openbox hides a window its program unmapped and shows it again once it is mapped: the
+        window unmapped and back on the root, the frame gone; then a new frame at the screen's
+        corner with the window inside it, mapped there; once the window's program has had
+        `settleMs` to see that (it reads its place as it is moved into the frame), the frame
+        placed at (x, y) and mapped. */
+    void hideAndShowAt (int x, int y, int settleMs);
+
+private:
+    void makeFrame (int x, int y);
+    unsigned long window = 0, frame = 0;
+};
+
 /** Destroys `window` on the server, from the test's own connection, as another program (a host
     destroying its own window first) does; its subwindows, another program's too, go with it. */
 void destroyWindow (unsigned long window);

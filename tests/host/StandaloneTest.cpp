@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -459,4 +460,111 @@ TEST_F (StandaloneWindowMoved, ADoubleClickOnASizeMenuEntryChangesOnlyTheSize)
     ASSERT_TRUE (qb::test::waitForProcess (pid, 60.0).succeeded());
     pid = -1;
     EXPECT_EQ (keptFocus(), "eq") << "the second press selected a card";
+}
+
+namespace
+{
+/** How far the nearest point of `menu` lies from `at` (0 inside it). */
+int distanceFrom (const qb::test::pointer::WindowBox& menu, juce::Point<int> at)
+{
+    const juce::Rectangle<int> box (menu.x, menu.y, menu.width, menu.height);
+    return juce::roundToInt (box.getConstrainedPoint (at).getDistanceFrom (at));
+}
+} // namespace
+
+TEST_F (StandaloneWindowMoved, MenusOpenAtTheirButtonsAfterTheWindowManagerMovesTheWindowOrFramesItAnew)
+{
+    // A reparenting window manager (openbox) keeps the window in a frame of its own: it moves the
+    // frame alone, and frames a window that was hidden and shown again anew, placing that frame
+    // only after the window has read its place in it. The window inside is told nothing either
+    // way, and every menu, list and tooltip opens from where the window is believed to be. The
+    // window's own moves and resizes are answered as a window manager answers them.
+    ASSERT_TRUE (start (40, 40)) << "the Standalone's window never showed";
+    qb::test::pointer::WindowManagerFrame frame (window->id);
+    struct Path
+    {
+        const char* what;
+        std::function<void (juce::Point<int>)> put;
+    };
+    const Path paths[]{
+        {"the window manager moved the frame", [&] (juce::Point<int> p) { frame.moveTo (p.x, p.y); }},
+        {"hidden and shown again in a new frame",
+         [&] (juce::Point<int> p) { frame.hideAndShowAt (p.x, p.y, 400); }},
+    };
+    // The size box in the footer and the add slot right of the cards, from the window's corner;
+    // each menu opens beside what it was opened from, within its own size.
+    struct Button
+    {
+        const char* what;
+        juce::Point<int> at;
+        int within;
+    };
+    const Button buttons[]{{"the size box", {window->width - 4 - 24 - 42, window->height - 4 - 12}, 20},
+                           {"ADD MODULE", {window->width - 4 - 45, window->height - 4 - 94}, 100}};
+    const juce::Point<int> places[]{{300, 100}, {500, 60}};
+    for (const auto& path : paths)
+        for (const auto place : places)
+        {
+            SCOPED_TRACE (std::string (path.what) + " to " + place.toString().toStdString());
+            path.put (place);
+            ASSERT_TRUE (qb::test::waitFor (
+                [&]
+                {
+                    frame.answerRequests();
+                    const auto box = qb::test::pointer::screenBoxOf (window->id);
+                    return box.has_value() && box->x == place.x && box->y == place.y &&
+                           qb::test::pointer::focusOnceViewable (window->id);
+                },
+                5.0))
+                << "the window is not where the window manager put it";
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            for (const auto& button : buttons)
+            {
+                SCOPED_TRACE (button.what);
+                const auto shown = qb::test::pointer::mappedTopLevels();
+                const auto at = place + button.at;
+                // The window clicked has the keyboard focus, as a window manager gives it.
+                qb::test::pointer::focus (window->id);
+                click (at.x, at.y);
+                std::optional<qb::test::pointer::WindowBox> menu;
+                ASSERT_TRUE (qb::test::waitFor (
+                    [&]
+                    {
+                        frame.answerRequests();
+                        return (menu = qb::test::pointer::largestNewWindow (shown)).has_value();
+                    },
+                    5.0))
+                    << "no menu opened; the window at "
+                    << [&]
+                {
+                    const auto box = qb::test::pointer::screenBoxOf (window->id);
+                    return box.has_value() ? juce::Rectangle<int> (box->x, box->y, box->width, box->height)
+                                                 .toString()
+                                                 .toStdString()
+                                           : std::string ("nowhere");
+                }();
+                EXPECT_LE (distanceFrom (*menu, at), button.within)
+                    << "the menu opened at (" << menu->x << ", " << menu->y << "), " << menu->width << " x "
+                    << menu->height << ", for a click at " << at.toString();
+                // Escape closes it, choosing nothing. What is judged here is where the menu
+                // opened: an Escape the menu did not take (now and then on a loaded machine) is
+                // pressed again, up to three times, each after a full wait.
+                bool closed = false;
+                for (int attempt = 0; attempt < 3 && !closed; ++attempt)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+                    qb::test::pointer::focus (window->id);
+                    qb::test::pointer::typeKey (0xff1b);
+                    closed = qb::test::waitFor (
+                        [&]
+                        {
+                            frame.answerRequests();
+                            return !qb::test::pointer::largestNewWindow (shown).has_value();
+                        },
+                        5.0);
+                }
+                ASSERT_TRUE (closed) << "the menu stayed open";
+                std::this_thread::sleep_for (std::chrono::milliseconds (600));
+            }
+        }
 }

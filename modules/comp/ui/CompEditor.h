@@ -3,6 +3,7 @@
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/BrandLockup.h"
 #include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/DropDownBox.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/HeldAudition.h"
@@ -114,14 +115,14 @@ private:
     MeterPanel meters;
     ControlStrip strip;
     ColorCluster cluster;
-    juce::ComboBox hq;
+    qb::ui::DropDownBox hq;
     qb::ui::CaptionLabel hqCaption{{}, "HQ"};
     std::unique_ptr<juce::ComboBoxParameterAttachment> hqAttachment;
     qb::ui::HeldAudition audition;
     Drawer drawer;
     qb::ui::TextButton advanced;
     qb::ui::TextButton sizeButton, tooltips;
-    juce::ComboBox themeBox;
+    qb::ui::DropDownBox themeBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompEditor)
 };

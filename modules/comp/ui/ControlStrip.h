@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/DropDownBox.h"
 #include "foundation/ui/KnobStrip.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
@@ -85,7 +86,7 @@ private:
     std::array<qb::ui::SuiteSlider, numKnobs> knobs;
     std::array<qb::ui::CaptionLabel, numKnobs + 1> captions;
     qb::ui::TextButton releaseAuto{"Auto"}, makeupAuto{"Auto"};
-    juce::ComboBox style;
+    qb::ui::DropDownBox style;
     std::array<std::unique_ptr<qb::ui::ParameterSliderAttachment>, numKnobs> knobAttachments;
     std::unique_ptr<juce::ButtonParameterAttachment> releaseAutoAttachment, makeupAutoAttachment;
     std::unique_ptr<juce::ComboBoxParameterAttachment> styleAttachment;

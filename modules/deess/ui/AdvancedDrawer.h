@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/DropDownBox.h"
 #include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/SuiteSlider.h"
@@ -81,7 +82,7 @@ private:
     std::array<qb::ui::SuiteSlider, numKnobs> knobs;
     std::array<qb::ui::CaptionLabel, numKnobs> captions;
     qb::ui::CaptionLabel themeCaption{{}, "Theme"};
-    juce::ComboBox themes;
+    qb::ui::DropDownBox themes;
     std::array<std::unique_ptr<qb::ui::ParameterSliderAttachment>, numKnobs> attachments;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/DropDownBox.h"
 #include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/Theme.h"
@@ -36,8 +37,8 @@ public:
     CaptionLabel backgroundCaption{"backgroundCaption", "Background"};
     CaptionLabel bandControlsHeader{"bandControlsHeader", "Band controls"};
 
-    juce::ComboBox profileBox{"Profile"}, sourceBox{"Source"}, channelsBox{"Channels"}, slopeBox{"Slope"},
-        traceBox{"Trace"}, rangeBox{"Range"};
+    qb::ui::DropDownBox profileBox{"Profile"}, sourceBox{"Source"}, channelsBox{"Channels"},
+        slopeBox{"Slope"}, traceBox{"Trace"}, rangeBox{"Range"};
     qb::ui::TextButton filledButton{"Filled"}, freezeButton{"Freeze"};
     /** "1/3", "1/6", "1/12" octaves, in that order. */
     std::array<qb::ui::TextButton, 3> smoothingButtons;

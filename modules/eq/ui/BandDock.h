@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/DropDownBox.h"
 #include "foundation/ui/SuiteButtons.h"
 #include "foundation/ui/Theme.h"
 #include "modules/eq/ui/BandControlRules.h"
@@ -131,7 +132,7 @@ private:
     int shownBand = -1;
     bool latched = false;
 
-    juce::ComboBox typeBox, placementBox;
+    qb::ui::DropDownBox typeBox, placementBox;
     qb::ui::ShapeButton soloButton;
     qb::ui::TextButton bypassButton, removeButton, prevButton, nextButton, propQButton, invertButton;
     ThresholdLevelSlider thresholdSlider;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/DropDownBox.h"
 #include "foundation/ui/RefreshClock.h"
 #include "foundation/ui/ReleasableLayers.h"
 #include "foundation/ui/SuiteButtons.h"
@@ -280,7 +281,7 @@ private:
     model::CoordMap coords;
     model::ResponseCurveModel staticModel, liveModel, rangeModel;
 
-    juce::ComboBox levelRangeBox;
+    qb::ui::DropDownBox levelRangeBox;
     juce::Label levelRangeLabel;
     int levelRangeLabelDb = 12;
     float levelRangeDb = 12.0f;

@@ -2,6 +2,7 @@
 
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/DropDownBox.h"
 #include "foundation/ui/KnobPanel.h"
 #include "foundation/ui/ParameterSliderAttachment.h"
 #include "foundation/ui/RefreshClock.h"
@@ -86,7 +87,7 @@ private:
     qb::ui::CaptionLabel releaseCaption{{}, "Release"};
     juce::Label releaseText;
     qb::ui::TextButton autoRelease{"Auto"};
-    juce::ComboBox style;
+    qb::ui::DropDownBox style;
     qb::ui::CaptionLabel stereoLinkCaption{{}, "Stereo Link"};
     qb::ui::SuiteSlider stereoLink;
     juce::Label stereoLinkText;

@@ -3,6 +3,7 @@
 #include "foundation/parameters/RawParameterRead.h"
 #include "foundation/ui/AbCompareStrip.h"
 #include "foundation/ui/CaptionLabel.h"
+#include "foundation/ui/DropDownBox.h"
 #include "foundation/ui/EmbedContext.h"
 #include "foundation/ui/EmbeddedEditor.h"
 #include "foundation/ui/HeldAudition.h"
@@ -138,7 +139,7 @@ private:
     qb::ui::TextButton link{"Link"};
     std::unique_ptr<juce::ParameterAttachment> linkAttachment;
     qb::ui::HeldAudition delta;
-    juce::ComboBox hq;
+    qb::ui::DropDownBox hq;
     qb::ui::CaptionLabel hqText{{}, "HQ"};
     std::unique_ptr<juce::ParameterAttachment> hqAttachment;
     qb::parameters::RawParameterRead linkRead;

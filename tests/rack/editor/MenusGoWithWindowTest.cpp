@@ -6,6 +6,10 @@
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
 
+#include "foundation/ui/DropDownBox.h"
+#include "modules/eq/ui/AnalyzerView.h"
+#include "modules/eq/ui/QuillbrookEqEditor.h"
+
 namespace
 {
 using RackV3Processor = qb::rack::RackV3Processor;
@@ -132,4 +136,148 @@ TEST_F (MenusGoWithWindow, AMenuGoesAtOnceWithTheWindowThatOpenedItAndTheOtherWi
         juce::PopupMenu::dismissAllActiveMenus();
         qb::test::pumpUntil ([] { return menusOnScreen().empty(); }, 2000);
     }
+}
+
+namespace
+{
+/** Every combo box below `root`, shown or not. */
+void collectDropDowns (juce::Component& root, std::vector<juce::ComboBox*>& found)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            found.push_back (box);
+        collectDropDowns (*child, found);
+    }
+}
+
+/** The rack window, each kind's editor focused in it in turn, beside another instance's window
+    whose chain-preset menu is open. */
+class DropDownsGoWithWindow : public qb::test::RackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        RackWindowTest::SetUp();
+        if (!qb::test::hasDisplay())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    void TearDown() override
+    {
+        closeEveryMenu();
+        RackWindowTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F (DropDownsGoWithWindow, EveryDropDownGoesWithItsHiddenWindowAndItsAnswerClosesNoOtherWindowsMenu)
+{
+    const ModuleType kinds[] = {ModuleType::Eq,     ModuleType::Comp,  ModuleType::DeEss,
+                                ModuleType::Gate,   ModuleType::Limit, ModuleType::Image,
+                                ModuleType::Attack, ModuleType::Delay, ModuleType::Color};
+    static_assert (std::size (kinds) == static_cast<size_t> (qb::rack::schema::kTypeCount),
+                   "every kind of module is walked");
+
+    Instance other (900);
+    // JUCE closes a menu while no window of the program has the keyboard focus.
+    other.holder.setWantsKeyboardFocus (true);
+    other.holder.grabKeyboardFocus();
+    const auto otherMenuOpen = [&] (juce::Component* menu)
+    { return menu != nullptr && menu->isVisible() && menu->isCurrentlyModal (false); };
+
+    std::vector<juce::String> faults;
+    int walked = 0;
+    for (const auto kind : kinds)
+    {
+        SCOPED_TRACE (static_cast<int> (kind));
+        open();
+        editor->addToDesktop (0);
+        qb::test::pumpMessages (40);
+        const auto live = processor->liveOrder();
+        const auto found =
+            std::find_if (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
+        const auto id = found != live.end() ? *found : add (kind);
+        focus (id);
+        // The drop-downs that show only with a band chosen and with the analyser's settings open.
+        if (auto* eq = dynamic_cast<qb::ui::QuillbrookEqEditor*> (body().editorFor (id)))
+        {
+            eq->getCurveView().cycleSelectedBand (1);
+            std::function<void (juce::Component&)> openSettings = [&] (juce::Component& c)
+            {
+                if (auto* analyzer = dynamic_cast<qb::ui::AnalyzerView*> (&c))
+                    analyzer->setSettingsPopoverVisible (true);
+                for (auto* child : c.getChildren())
+                    openSettings (*child);
+            };
+            openSettings (*eq);
+            qb::test::pumpMessages (20);
+        }
+
+        std::vector<juce::ComboBox*> boxes;
+        collectDropDowns (*editor, boxes);
+        for (auto* box : boxes)
+        {
+            const auto what = "kind " + juce::String (static_cast<int> (kind)) + ", the box reading \"" +
+                              box->getText() + "\" (" + box->getTitle() + ")";
+            // Every one, shown or not (a settings panel's, a drawer's), opens through the rack's
+            // menu launcher.
+            if (dynamic_cast<qb::ui::DropDownBox*> (box) == nullptr)
+                faults.push_back (what + " opens its list past the rack's menu launcher");
+            if (!box->isShowing() || !box->isEnabled())
+                continue;
+            ++walked;
+
+            other.openChainMenu();
+            qb::test::pumpMessages (40);
+            const juce::Component::SafePointer<juce::Component> otherMenu (menuOf (*other.editor));
+            if (!otherMenuOpen (otherMenu))
+            {
+                faults.push_back (what + ": the other window's chain-preset menu did not open beside it");
+                closeEveryMenu();
+                continue;
+            }
+
+            // Its list answers with nothing, as Escape or a click beside it does.
+            box->showPopup();
+            qb::test::pumpMessages (40);
+            auto* list = juce::Component::getCurrentlyModalComponent();
+            if (list == nullptr || list == otherMenu.getComponent())
+            {
+                faults.push_back (what + " opened no list");
+                closeEveryMenu();
+                continue;
+            }
+            list->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            qb::test::pumpMessages (40);
+            if (!otherMenuOpen (otherMenu))
+                faults.push_back (what + ": its list answering closed another window's menu");
+
+            // Open again, its window hidden: it goes at once, choosing nothing.
+            const auto selected = box->getSelectedId();
+            box->showPopup();
+            qb::test::pumpMessages (40);
+            const juce::Component::SafePointer<juce::Component> again (
+                juce::Component::getCurrentlyModalComponent());
+            editor->setVisible (false);
+            qb::test::pumpMessages (20); // a frame
+            if (again != nullptr && again != otherMenu && again->isVisible())
+                faults.push_back (what + ": its list stayed open over the hidden window");
+            if (!otherMenuOpen (otherMenu))
+                faults.push_back (what + ": its window hidden closed another window's menu");
+            if (box->getSelectedId() != selected)
+                faults.push_back (what + ": its list chose for the hidden window");
+            editor->setVisible (true);
+            tick();
+            closeEveryMenu();
+        }
+    }
+    // The EQ's band type and placement and its four analyser settings, Comp's and Limit's style
+    // and quality, De-Ess's theme, the chain presets of Attack and Color, the size box.
+    EXPECT_GE (walked, 16) << "the walk found " << walked << " drop-downs";
+
+    juce::String text;
+    for (size_t i = 0; i < faults.size() && i < 25; ++i)
+        text << "\n  " << faults[i];
+    EXPECT_TRUE (faults.empty()) << faults.size() << " faults, the first:" << text;
 }
