@@ -1857,19 +1857,7 @@ TEST_P (RackWindowInForeignHost, AReopenedWindowWhoseHostWindowWasMovedFitsTheRo
     // edge and 800 to its bottom edge: the plug-in's window inside hears nothing of that.
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
     const int left = screen.getRight() - 900, top = screen.getBottom() - 800;
-    host.reset();
-    window->setVisible (false);
-    deliverQueuedMessages();
-    window.reset();
-    pump (100);
-    const auto rack = rackBytesIn (GetParam(), savedState (plugin));
-    ASSERT_TRUE (rack.has_value());
-    const auto restored = rack->replaced (qb::test::withRackNames (
-        rack->bytes, "<QB_RACK_LABELS version=\"1\"><WINDOW version=\"1\" width=\"1320\" height=\"988\" "
-                     "instancesOpen=\"0\"/></QB_RACK_LABELS>"));
-    plugin.instance->setStateInformation (restored.getData(), (int) restored.getSize());
-
-    showTheWindow (0);
+    reopenWithSessionWindow ("width=\"1320\" height=\"988\" instancesOpen=\"0\"");
     ASSERT_FALSE (HasFatalFailure());
     pump (300); // the plug-in's window has heard where it is now
     host->moveTo (left, top);

@@ -21,6 +21,7 @@
 #include "modules/gate/ui/GateEditor.h"
 #include "modules/image/ui/ImageEditor.h"
 #include "modules/limit/ui/LimitEditor.h"
+#include "tests/rack/editor/EditorClocks.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 
 #include <atomic>
@@ -37,17 +38,7 @@ namespace hostprepare
 {
 using ModuleType = qb::rack::schema::ModuleType;
 
-template<typename Editor>
-qb::ui::RefreshClock* clockOf (juce::AudioProcessorEditor& editor)
-{
-    auto* own = dynamic_cast<Editor*> (&editor);
-    if (own == nullptr)
-        return nullptr;
-    if constexpr (requires { own->getRefreshClock(); })
-        return &own->getRefreshClock();
-    else
-        return &own->refreshClock();
-}
+using qb::test::clockOf;
 
 struct Kind
 {
