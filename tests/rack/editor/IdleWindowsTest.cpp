@@ -181,7 +181,7 @@ TEST_F (IdleWindowsTest,
     const auto hintsAreTheRacks = [&]
     {
         const auto hints = qb::test::pointer::sizeHintsOf (window);
-        return hints.has_value() && hints->minimum == asked && hints->base == asked;
+        return hints.has_value() && hints->minimum == std::pair (1, 1) && hints->base == asked;
     };
     qb::test::placeAgainAsJuceDoes (*rack.wrapper);
     qb::test::syncJuceDisplay();

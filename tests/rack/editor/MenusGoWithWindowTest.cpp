@@ -267,7 +267,11 @@ TEST_F (DropDownsGoWithWindow, EveryDropDownGoesWithItsHiddenWindowAndItsAnswerC
                 faults.push_back (what + ": its window hidden closed another window's menu");
             if (box->getSelectedId() != selected)
                 faults.push_back (what + ": its list chose for the hidden window");
+            // Shown again, the window brings its editors back once the display says it is
+            // mapped (WindowSeen), not as JUCE is asked to show it.
             editor->setVisible (true);
+            if (!qb::test::pumpUntil ([&] { return editor->isSeen(); }, 2000))
+                faults.push_back (what + ": its window shown again was never seen");
             tick();
             closeEveryMenu();
         }
