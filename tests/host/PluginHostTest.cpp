@@ -1371,6 +1371,11 @@ TEST_P (RackWindowInHost, AMenuOpenWhenTheHostHidesItsWindowClosesAtOnceChoosing
                                  params[(int) i]->getCurrentValueAsText().toStdString());
         return names;
     };
+    // The window opens at Small and takes its stored size once the display shows it; a press
+    // within a double click's time of that resize, the pointer resting, is refused as one meant
+    // for what lay there before. A person clicks on the window once it has opened.
+    ASSERT_EQ (sizeOnceItIs (kLarge), kLarge) << "the size another window left";
+    pump (juce::MouseEvent::getDoubleClickTimeout() + 100);
     expectTheChainMenuGoesWithTheWindow ([this] (bool hidden) { window->setVisible (!hidden); }, changed);
 }
 
