@@ -261,7 +261,7 @@ TEST_F (DropDownsGoWithWindow, EveryDropDownGoesWithItsHiddenWindowAndItsAnswerC
                 juce::Component::getCurrentlyModalComponent());
             editor->setVisible (false);
             qb::test::pumpMessages (20); // a frame
-            if (again != nullptr && again != otherMenu && again->isVisible())
+            if (again != nullptr && again.getComponent() != otherMenu.getComponent() && again->isVisible())
                 faults.push_back (what + ": its list stayed open over the hidden window");
             if (!otherMenuOpen (otherMenu))
                 faults.push_back (what + ": its window hidden closed another window's menu");
