@@ -37,15 +37,23 @@ fi
 # The precompiled headers below come from the cache too, so they are the same files on every run.
 source "$here/scripts/ccache-env.sh"
 
+# Configures a clang tree in $1, unity test programs $2 (ON or OFF), without the build's own
+# precompiled headers, and makes the headers the build generates (the embedded fonts' index).
+configure_clang_tree()
+{
+    local configured
+    configured="$(cmake -S "$here" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DQB_PRECOMPILED_HEADERS=OFF -DQB_UNITY_TESTS="$2" 2>&1)" ||
+        { echo "$configured" >&2; exit 1; }
+    local generated
+    mapfile -t generated < <(ninja -C "$1" -t targets all | sed -n 's#^\([^/][^:]*\.h\): CUSTOM_COMMAND$#\1#p')
+    if [ "${#generated[@]}" -gt 0 ]; then
+        ninja -C "$1" "${generated[@]}" > /dev/null
+    fi
+}
+
 # One command per source file: no unity test programs, and the precompiled headers made here.
-configured="$(cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DQB_PRECOMPILED_HEADERS=OFF -DQB_UNITY_TESTS=OFF 2>&1)" ||
-    { echo "$configured" >&2; exit 1; }
-# Headers the build generates (the embedded fonts' index).
-mapfile -t generated < <(ninja -C "$build" -t targets all | sed -n 's#^\([^/][^:]*\.h\): CUSTOM_COMMAND$#\1#p')
-if [ "${#generated[@]}" -gt 0 ]; then
-    ninja -C "$build" "${generated[@]}" > /dev/null
-fi
+configure_clang_tree "$build" OFF
 
 work="$build/clang-check"
 rm -rf "$work"
@@ -134,13 +142,7 @@ done < "$work/commands"
 # same way, front end only (the objects above hold what code generation refuses); where only
 # changed sources are checked, the batches that include one of them.
 unity="$build-unity"
-configured="$(cmake -S "$here" -B "$unity" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DQB_PRECOMPILED_HEADERS=OFF -DQB_UNITY_TESTS=ON 2>&1)" ||
-    { echo "$configured" >&2; exit 1; }
-mapfile -t generated < <(ninja -C "$unity" -t targets all | sed -n 's#^\([^/][^:]*\.h\): CUSTOM_COMMAND$#\1#p')
-if [ "${#generated[@]}" -gt 0 ]; then
-    ninja -C "$unity" "${generated[@]}" > /dev/null
-fi
+configure_clang_tree "$unity" ON
 ninja -C "$unity" -t commands | grep -E " -c [^ ]+/Unity/unity_[0-9]+_cxx\.cxx\$" |
     sed -E 's#^[^ ]*ccache ##; s# -o [^ ]+##; s# -MD -MT [^ ]+ -MF [^ ]+##; s# -c ([^ ]+)# \1#;
             s# -f(PIC|PIE|visibility=[a-z]+|visibility-inlines-hidden)##g; s# -O[0-9s]##g' |

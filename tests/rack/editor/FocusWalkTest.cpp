@@ -100,31 +100,10 @@ const Kind kKinds[] = {
      [] (juce::Component& e, auto&) { dynamic_cast<qb::color::ColorEditor&> (e).setUtilitiesOpen (true); }},
 };
 
-void dispatchPending()
-{
-    for (int round = 0; round < 3; ++round)
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-}
-
 /** The rack window walked: the rack, the chain it holds and the module editor shown. */
-class FocusWalkTest : public qb::test::RackWindowTest
+class FocusWalkTest : public qb::test::DisplayedRackWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-    }
-
-    void TearDown() override
-    {
-        closeEveryMenu();
-        RackWindowTest::TearDown();
-    }
-
     /** A window of size preset `sizeIndex` on the desktop, holding the factory chain and then
         `kinds` (the last one focused, when any). */
     void openWith (int sizeIndex, std::initializer_list<ModuleType> kinds, std::optional<ModuleType> focused)

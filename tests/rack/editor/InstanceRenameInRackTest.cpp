@@ -18,20 +18,14 @@ namespace instance_rename
 {
 namespace
 {
-class InstanceRenameInRackTest : public qb::test::RackWindowTest
+class InstanceRenameInRackTest : public qb::test::DisplayedRackWindowTest
 {
 protected:
     void SetUp() override
     {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay() || !qb::test::pointer::available())
+        DisplayedRackWindowTest::SetUp();
+        if (!IsSkipped() && !qb::test::pointer::available())
             GTEST_SKIP() << "needs a display";
-    }
-
-    void TearDown() override
-    {
-        closeEveryMenu();
-        RackWindowTest::TearDown();
     }
 };
 

@@ -19,14 +19,6 @@ namespace
 {
 using ModuleType = qb::rack::schema::ModuleType;
 
-void dispatchPendingMessages()
-{
-    for (int round = 0; round < 3; ++round)
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-}
-
 juce::String describe (const juce::Component& c)
 {
     juce::String text = typeid (c).name();
@@ -37,21 +29,14 @@ juce::String describe (const juce::Component& c)
     return text;
 }
 
-class MenuDismissalInRack : public qb::test::RackWindowTest
+class MenuDismissalInRack : public qb::test::DisplayedRackWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-    }
-
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         qb::test::pumpUntil ([] { return !aModalIsOpen(); }, 2000);
-        RackWindowTest::TearDown();
+        DisplayedRackWindowTest::TearDown();
     }
 
     /** Every host parameter's value and the chain. */
@@ -110,9 +95,9 @@ protected:
                 continue;
             }
             mouse.press (*editor, qb::test::kLeft, centre.toFloat());
-            dispatchPendingMessages();
+            dispatchPending();
             mouse.release();
-            dispatchPendingMessages();
+            dispatchPending();
             tick();
 
             if (menuResults != std::vector<int>{0})

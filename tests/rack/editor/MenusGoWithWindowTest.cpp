@@ -153,21 +153,8 @@ void collectDropDowns (juce::Component& root, std::vector<juce::ComboBox*>& foun
 
 /** The rack window, each kind's editor focused in it in turn, beside another instance's window
     whose chain-preset menu is open. */
-class DropDownsGoWithWindow : public qb::test::RackWindowTest
+class DropDownsGoWithWindow : public qb::test::DisplayedRackWindowTest
 {
-protected:
-    void SetUp() override
-    {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-    }
-
-    void TearDown() override
-    {
-        closeEveryMenu();
-        RackWindowTest::TearDown();
-    }
 };
 } // namespace
 

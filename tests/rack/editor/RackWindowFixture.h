@@ -207,6 +207,15 @@ protected:
 
     qb::rack::ui::RackPrefs prefs() const { return qb::rack::ui::RackPrefs (qb::ui::brandFolder()); }
 
+    /** Delivers the messages already queued and those they post, in three rounds. */
+    static void dispatchPending()
+    {
+        for (int round = 0; round < 3; ++round)
+            while (juce::dispatchNextMessageOnSystemQueue (true))
+            {
+            }
+    }
+
     /** True while a popup menu (or any other modal component) is open. */
     static bool aModalIsOpen()
     {
@@ -299,6 +308,25 @@ protected:
     juce::int64 nowMs = juce::Time::currentTimeMillis() + 10'000'000;
     std::unique_ptr<RackV3Processor> processor;
     std::unique_ptr<RackV3Editor> editor;
+};
+
+/** A rack window on a real display (skipped without one). Every menu and modal component still
+    open is closed before the window goes. */
+class DisplayedRackWindowTest : public RackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        RackWindowTest::SetUp();
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    void TearDown() override
+    {
+        closeEveryMenu();
+        RackWindowTest::TearDown();
+    }
 };
 
 /** A window on a rack of stand-in modules. */

@@ -201,22 +201,9 @@ const Chain kChains[] = {
     {"FactoryWithTheInstanceList", {}, 11 + 4 * 2, true},
 };
 
-class RightButtonWalkTest : public qb::test::RackWindowTest
+class RightButtonWalkTest : public qb::test::DisplayedRackWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-    }
-
-    void TearDown() override
-    {
-        closeEveryMenu();
-        RackWindowTest::TearDown();
-    }
-
     /** A window on the desktop holding the factory chain and then `kinds` (`focused`, when
         given, in focus), large enough to show a whole module editor. */
     void openWith (std::initializer_list<ModuleType> kinds, std::optional<ModuleType> focused)

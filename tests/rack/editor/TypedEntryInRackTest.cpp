@@ -91,16 +91,10 @@ bool typeAndReturn (const std::function<juce::TextEditor*()>& field, const juce:
     return qb::test::pumpUntil ([&field] { return field() == nullptr || !field()->isShowing(); }, 5000);
 }
 
-class TypedEntryInRack : public qb::test::RackWindowTest, public ::testing::WithParamInterface<ModuleType>
+class TypedEntryInRack : public qb::test::DisplayedRackWindowTest,
+                         public ::testing::WithParamInterface<ModuleType>
 {
 protected:
-    void SetUp() override
-    {
-        RackWindowTest::SetUp();
-        if (!qb::test::hasDisplay())
-            GTEST_SKIP() << "needs a display";
-    }
-
     /** Shows the editor of a module of `type` (the factory chain's own, else one added). */
     void show (ModuleType type)
     {

@@ -51,6 +51,15 @@ protected:
         return labels;
     }
 
+    /** Opens the name dialog for `dialog`, its answers going to `names`: the dialog's window, or
+        nullptr when none opened. */
+    juce::AlertWindow* openNameDialog (const ChainPresetController::NameDialog& dialog)
+    {
+        presenters.nameDialog (dialog,
+                               [this] (std::optional<juce::String> typed) { names.push_back (typed); });
+        return alert();
+    }
+
     static void press (juce::AlertWindow& window, int keyCode)
     {
         static_cast<juce::Component&> (window).keyPressed (juce::KeyPress (keyCode));
@@ -58,6 +67,8 @@ protected:
     }
 
     ChainPresetController::Presenters presenters;
+    /** What the name dialogs openNameDialog opened answered, in order. */
+    std::vector<std::optional<juce::String>> names;
 };
 
 TEST_F (ChainPresetPresentersTest, TheMenuDropsFromTheOwnerInItsLookAndIsNotShownOnceTheOwnerIsGone)
@@ -117,10 +128,8 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogSavesTheUntrimmedTextOnReturnAnd
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
-        std::vector<std::optional<juce::String>> answers;
-        presenters.nameDialog (row.dialog,
-                               [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
-        auto* window = alert();
+        names.clear();
+        auto* window = openNameDialog (row.dialog);
         ASSERT_NE (window, nullptr);
         EXPECT_EQ (window->getName(), "Save chain");
         EXPECT_EQ (window->getDescription(), row.description);
@@ -131,18 +140,15 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogSavesTheUntrimmedTextOnReturnAnd
         EXPECT_EQ (qb::test::buttonsDrawnAsDefault (*window), std::vector<juce::String>{"Save"})
             << "Return saves: Save is drawn as the default";
         press (*window, row.key);
-        ASSERT_EQ (answers.size(), 1u);
-        EXPECT_EQ (answers[0], row.expected);
+        ASSERT_EQ (names.size(), 1u);
+        EXPECT_EQ (names[0], row.expected);
         EXPECT_EQ (alert(), nullptr) << "closed";
     }
 }
 
 TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndReturnSavesWhatWasTyped)
 {
-    std::vector<std::optional<juce::String>> answers;
-    presenters.nameDialog ({"Drums", ""},
-                           [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
-    auto* window = alert();
+    auto* window = openNameDialog ({"Drums", ""});
     ASSERT_NE (window, nullptr);
     auto* field = window->getTextEditor ("name");
     ASSERT_NE (field, nullptr);
@@ -159,9 +165,9 @@ TEST_F (ChainPresetPresentersTest, TheNameDialogTakesTheTypingInItsFieldAndRetur
     ASSERT_TRUE (qb::test::typeIntoWindow (*window, "Bus 2"));
     EXPECT_EQ (field->getText(), "Bus 2");
     ASSERT_TRUE (qb::test::typeIntoWindow (*window, {}, {juce::KeyPress::returnKey}));
-    qb::test::pumpUntil ([&] { return !answers.empty(); });
-    ASSERT_EQ (answers.size(), 1u);
-    EXPECT_EQ (answers[0], juce::String ("Bus 2"));
+    qb::test::pumpUntil ([&] { return !names.empty(); });
+    ASSERT_EQ (names.size(), 1u);
+    EXPECT_EQ (names[0], juce::String ("Bus 2"));
     EXPECT_EQ (alert(), nullptr) << "closed";
 }
 
@@ -170,16 +176,13 @@ TEST_F (ChainPresetPresentersTest, TabAndEscapeAtOnceAfterSaveAsCloseTheNameDial
     // Save as…, then at once Tab (to a button) and Escape, through the dialog's own window: the
     // dialog closes, nothing saved. The keys typed for the name before it had the focus are kept
     // only until then; Escape is the dialog's.
-    std::vector<std::optional<juce::String>> answers;
-    presenters.nameDialog ({"Drums", ""},
-                           [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
-    auto* window = alert();
+    auto* window = openNameDialog ({"Drums", ""});
     ASSERT_NE (window, nullptr);
     auto* field = window->getTextEditor ("name");
     ASSERT_TRUE (qb::test::pumpUntil ([field] { return field->hasKeyboardFocus (false); }));
     ASSERT_TRUE (qb::test::typeIntoWindow (*window, {}, {juce::KeyPress::tabKey, juce::KeyPress::escapeKey}));
-    qb::test::pumpUntil ([&] { return !answers.empty(); }, 2000);
-    EXPECT_EQ (answers, std::vector<std::optional<juce::String>>{std::nullopt});
+    qb::test::pumpUntil ([&] { return !names.empty(); }, 2000);
+    EXPECT_EQ (names, std::vector<std::optional<juce::String>>{std::nullopt});
     EXPECT_EQ (alert(), nullptr) << "closed";
 }
 
@@ -302,10 +305,7 @@ TEST_F (ChainPresetPresentersTest, ANotificationIsTitledByItsOkFlagAndClosesWith
 
 TEST_F (ChainPresetPresentersTest, ADialogOpenWhenTheWindowClosesTakesTheDefaultLookAndStillAnswers)
 {
-    std::vector<std::optional<juce::String>> answers;
-    presenters.nameDialog ({"Late", ""},
-                           [&] (std::optional<juce::String> typed) { answers.push_back (typed); });
-    juce::Component::SafePointer<juce::AlertWindow> window (alert());
+    juce::Component::SafePointer<juce::AlertWindow> window (openNameDialog ({"Late", ""}));
     ASSERT_NE (window, nullptr);
 
     editor.reset(); // the name button and the look it lent go with the window
@@ -315,8 +315,8 @@ TEST_F (ChainPresetPresentersTest, ADialogOpenWhenTheWindowClosesTakesTheDefault
     qb::test::pumpMessages (20);
 
     window->exitModalState (1);
-    qb::test::pumpUntil ([&] { return !answers.empty() && window == nullptr; });
-    EXPECT_EQ (answers, (std::vector<std::optional<juce::String>>{juce::String ("Late")}));
+    qb::test::pumpUntil ([&] { return !names.empty() && window == nullptr; });
+    EXPECT_EQ (names, (std::vector<std::optional<juce::String>>{juce::String ("Late")}));
     EXPECT_EQ (window, nullptr) << "deleted once dismissed";
 }
 } // namespace
