@@ -8,21 +8,14 @@
 
 namespace qb::test
 {
-class ChainPresetWindowTest : public RackWindowTest
+class ChainPresetWindowTest : public DisplayedRackWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        RackWindowTest::SetUp();
-        if (!hasDisplay())
-            GTEST_SKIP() << "needs a display";
-    }
-
     void TearDown() override
     {
         for (int i = 0; i < 8 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
             closeTopWindow();
-        RackWindowTest::TearDown();
+        DisplayedRackWindowTest::TearDown();
     }
 
     /** Opens the window and puts it on the desktop, as a host does. */
