@@ -5,6 +5,8 @@
 // block length at all). JUCE's own LV2 hosting always passes 4-byte Ints, so it cannot show what
 // such a host meets.
 
+#include "tests/host/ResidentMemory.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
@@ -276,24 +278,6 @@ private:
     float enabled = 1.0f;
 };
 
-/** Resident memory of this process, in bytes (VmRSS). */
-int64_t residentBytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string key;
-    while (status >> key)
-    {
-        if (key == "VmRSS:")
-        {
-            int64_t kib = 0;
-            status >> kib;
-            return kib * 1024;
-        }
-        std::getline (status, key);
-    }
-    return -1;
-}
-
 /** Two seconds of stereo noise with a tone in it, the same every run. */
 void testSignal (std::vector<float> (&in)[2], size_t frames)
 {
@@ -316,8 +300,6 @@ const std::vector<std::pair<const char*, float>> kBoostedBand{
 /** The blocks Audacity plays (up to its maximum) and a host's short and odd ones. */
 const std::vector<int> kMixedBlocks{17, 512, 8192, 100000, 1, 4000};
 
-constexpr int64_t kMiB = 1024 * 1024;
-
 class Lv2HostOptions : public ::testing::TestWithParam<BlockLengthOptions>
 {
 protected:
@@ -338,21 +320,21 @@ TEST_P (Lv2HostOptions, InstantiatesPlaysEveryBlockLengthAsAnOrdinaryHostsInstan
     testSignal (in, 2 * 108722);
 
     // The reference: an ordinary host's instance, 512-frame blocks announced as 4-byte Ints.
-    const auto beforeOrdinary = residentBytes();
+    const auto beforeOrdinary = qb::test::residentBytes();
     Instance ordinary (urids, {"ordinary", LV2_ATOM__Int, 4, 512});
     ASSERT_TRUE (ordinary.valid());
     ordinary.setWithNextBlock (kBoostedBand);
     std::vector<float> expected[2];
     ordinary.play (in, expected, {512});
-    const auto ordinaryCost = residentBytes() - beforeOrdinary;
+    const auto ordinaryCost = qb::test::residentBytes() - beforeOrdinary;
 
-    const auto before = residentBytes();
+    const auto before = qb::test::residentBytes();
     Instance instance (urids, GetParam());
     ASSERT_TRUE (instance.valid()) << "the plug-in refused to instantiate";
     instance.setWithNextBlock (kBoostedBand);
     std::vector<float> out[2];
     instance.play (in, out, kMixedBlocks);
-    const auto cost = residentBytes() - before;
+    const auto cost = qb::test::residentBytes() - before;
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -366,8 +348,9 @@ TEST_P (Lv2HostOptions, InstantiatesPlaysEveryBlockLengthAsAnOrdinaryHostsInstan
         EXPECT_GT (changed, 0.1f) << "the boosted band never reached the sound";
     }
 
-    EXPECT_LT (cost, ordinaryCost + 8 * kMiB) << "one instance grew by " << cost / kMiB
-                                              << " MiB, an ordinary one by " << ordinaryCost / kMiB << " MiB";
+    EXPECT_LT (cost, ordinaryCost + qb::test::kResidentAllowance)
+        << "one instance grew by " << cost / qb::test::kMiB << " MiB, an ordinary one by "
+        << ordinaryCost / qb::test::kMiB << " MiB";
 }
 
 INSTANTIATE_TEST_SUITE_P (

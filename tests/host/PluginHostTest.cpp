@@ -4,6 +4,7 @@
 
 #include "tests/host/RackStateBytes.h"
 #include "tests/host/RealPointer.h"
+#include "tests/host/ResidentMemory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -654,15 +655,6 @@ TEST_P (PluginInHost, RandomBlockSizesAndARateChangeGiveFiniteOutput)
     }
 }
 
-/** Resident memory of this process, in bytes (VmRSS). */
-juce::int64 residentBytes()
-{
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-    const auto line =
-        status.fromFirstOccurrenceOf ("VmRSS:", false, false).upToFirstOccurrenceOf ("\n", false, false);
-    return line.trim().getLargeIntValue() * 1024;
-}
-
 /** Runs `input` (mono, copied to both channels) through the plug-in in blocks taken in turn
     from `pattern`; returns the left output. */
 std::vector<float> renderInBlocks (juce::AudioPluginInstance& p, const std::vector<float>& input,
@@ -705,21 +697,21 @@ TEST (PluginInVst3Host, AHugeAnnouncedMaximumBlockPlaysAsAnOrdinaryInstanceAndCo
     first.instance->prepareToPlay (48000.0, 512);
 
     const auto input = noise (2 * 112722, 3, 0.5f);
-    const auto beforeOrdinary = residentBytes();
+    const auto beforeOrdinary = qb::test::residentBytes();
     auto ordinary = load (Format::vst3);
     ASSERT_NE (ordinary.instance, nullptr);
     withChain (ordinary);
     ordinary.instance->prepareToPlay (48000.0, 512);
     const auto expected = render (*ordinary.instance, input, 512);
-    const auto ordinaryCost = residentBytes() - beforeOrdinary;
+    const auto ordinaryCost = qb::test::residentBytes() - beforeOrdinary;
 
-    const auto before = residentBytes();
+    const auto before = qb::test::residentBytes();
     auto huge = load (Format::vst3);
     ASSERT_NE (huge.instance, nullptr);
     withChain (huge);
     huge.instance->prepareToPlay (48000.0, 1048576);
     const auto out = renderInBlocks (*huge.instance, input, {17, 512, 8192, 100000, 1, 4000});
-    const auto cost = residentBytes() - before;
+    const auto cost = qb::test::residentBytes() - before;
 
     float changed = 0.0f;
     for (size_t i = 0; i < input.size(); ++i)
@@ -728,16 +720,11 @@ TEST (PluginInVst3Host, AHugeAnnouncedMaximumBlockPlaysAsAnOrdinaryInstanceAndCo
         changed = std::max (changed, std::abs (out[i] - input[i]));
     }
     EXPECT_GT (changed, 0.1f) << "the chain never reached the sound";
-    constexpr juce::int64 mib = 1024 * 1024;
-    // Preparing for the whole announced block cost some 450 MiB. AddressSanitizer keeps freed
-    // memory resident for a while, so its builds measure with more noise.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr juce::int64 allowance = 48 * mib;
-#else
-    constexpr juce::int64 allowance = 8 * mib;
-#endif
-    EXPECT_LT (cost, ordinaryCost + allowance) << "the instance grew by " << cost / mib
-                                               << " MiB, an ordinary one by " << ordinaryCost / mib << " MiB";
+    // Preparing for the whole announced block cost some 450 MiB.
+    using qb::test::kMiB;
+    EXPECT_LT (cost, ordinaryCost + qb::test::kResidentAllowance)
+        << "the instance grew by " << cost / kMiB << " MiB, an ordinary one by " << ordinaryCost / kMiB
+        << " MiB";
     for (auto* p : {&first, &ordinary, &huge})
         p->instance->releaseResources();
 }
@@ -2458,11 +2445,24 @@ TEST_P (RackWindowsInForeignHosts, ADoubleClickOnAnotherInstancesBoxOpensItWhile
     hosts[1]->raise();
     pump (200);
     const auto start = fields();
+    // Each double click is judged once the plug-in says a box opened (and, for the second, that
+    // the first's closed), however long a loaded machine takes to deliver it.
+    const auto openedWithOneOpen = [this] (size_t opened)
+    {
+        return pumpUntil (
+            [&]
+            {
+                const auto now = fields();
+                return now.opened == opened && now.openNow == 1u;
+            });
+    };
     doubleClick (0, kRatioBox);
+    openedWithOneOpen (start.opened + 1);
     ASSERT_EQ (fields().opened, start.opened + 1) << "the first window's box did not open";
     ASSERT_EQ (fields().openNow, 1u);
 
     doubleClick (1, kRatioBox);
+    openedWithOneOpen (start.opened + 2);
     EXPECT_EQ (fields().opened, start.opened + 2) << "the second window's box did not open";
     EXPECT_EQ (fields().openNow, 1u) << "the first window's box did not close, or the second's did";
     for (auto key : {(unsigned long) '4', (unsigned long) 0xff0d /* Return */})
