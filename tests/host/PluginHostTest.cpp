@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace juce
 {
@@ -2320,7 +2322,10 @@ protected:
     }
 
     /** Double-clicks `place` inside window `i`, its host taking the keyboard focus as a window
-        manager gives it to the window clicked (with the first press), then waits 400 ms. */
+        manager gives it to the window clicked (with the first press), then waits 400 ms. The
+        presses reach the display 120 ms apart: the test sleeps between them rather than pumping
+        messages, which a loaded machine (a sanitizer build beside other work) can keep busy for
+        longer than a double click's time. The window reads them later as they came. */
     void doubleClick (size_t i, juce::Point<int> place) const
     {
         const auto at = hostPlaces[i] + place;
@@ -2329,7 +2334,7 @@ protected:
         qb::test::pointer::pressLeft();
         hosts[i]->takeFocus();
         qb::test::pointer::releaseLeft();
-        pump (120);
+        std::this_thread::sleep_for (std::chrono::milliseconds (120));
         qb::test::pointer::pressLeft();
         qb::test::pointer::releaseLeft();
         pump (400);
