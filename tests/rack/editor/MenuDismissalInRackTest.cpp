@@ -118,30 +118,20 @@ protected:
 
 TEST_F (MenuDismissalInRack, AClickThatClosesAMenuDoesNothingElseAnywhereInTheWindow)
 {
-    const ModuleType kinds[] = {ModuleType::Eq,     ModuleType::Comp,  ModuleType::DeEss,
-                                ModuleType::Gate,   ModuleType::Limit, ModuleType::Image,
-                                ModuleType::Attack, ModuleType::Delay, ModuleType::Color};
-    static_assert (std::size (kinds) == static_cast<size_t> (qb::rack::schema::kTypeCount),
+    static_assert (std::size (kEveryKind) == static_cast<size_t> (qb::rack::schema::kTypeCount),
                    "every kind of module is walked");
 
     std::vector<juce::String> faults;
-    for (const auto kind : kinds)
+    for (const auto kind : kEveryKind)
     {
         SCOPED_TRACE (static_cast<int> (kind));
-        open();
-        editor->addToDesktop (0);
-        qb::test::pumpMessages (40);
-        const auto live = processor->liveOrder();
-        const auto found =
-            std::find_if (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
-        const auto id = found != live.end() ? *found : add (kind);
-        focus (id);
+        const auto id = openFocused (kind);
         auto* moduleEditor = body().editorFor (id);
         ASSERT_NE (moduleEditor, nullptr);
         ASSERT_TRUE (moduleEditor->isShowing());
         clickEverythingBelow (*moduleEditor, faults);
         // The window's own controls and the cards, once.
-        if (kind == kinds[0])
+        if (kind == kEveryKind[0])
             clickEverythingBelow (*editor, faults);
     }
 

@@ -160,10 +160,7 @@ class DropDownsGoWithWindow : public qb::test::DisplayedRackWindowTest
 
 TEST_F (DropDownsGoWithWindow, EveryDropDownGoesWithItsHiddenWindowAndItsAnswerClosesNoOtherWindowsMenu)
 {
-    const ModuleType kinds[] = {ModuleType::Eq,     ModuleType::Comp,  ModuleType::DeEss,
-                                ModuleType::Gate,   ModuleType::Limit, ModuleType::Image,
-                                ModuleType::Attack, ModuleType::Delay, ModuleType::Color};
-    static_assert (std::size (kinds) == static_cast<size_t> (qb::rack::schema::kTypeCount),
+    static_assert (std::size (kEveryKind) == static_cast<size_t> (qb::rack::schema::kTypeCount),
                    "every kind of module is walked");
 
     Instance other (900);
@@ -175,17 +172,10 @@ TEST_F (DropDownsGoWithWindow, EveryDropDownGoesWithItsHiddenWindowAndItsAnswerC
 
     std::vector<juce::String> faults;
     int walked = 0;
-    for (const auto kind : kinds)
+    for (const auto kind : kEveryKind)
     {
         SCOPED_TRACE (static_cast<int> (kind));
-        open();
-        editor->addToDesktop (0);
-        qb::test::pumpMessages (40);
-        const auto live = processor->liveOrder();
-        const auto found =
-            std::find_if (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
-        const auto id = found != live.end() ? *found : add (kind);
-        focus (id);
+        const auto id = openFocused (kind);
         // The drop-downs that show only with a band chosen and with the analyser's settings open.
         if (auto* eq = dynamic_cast<qb::ui::QuillbrookEqEditor*> (body().editorFor (id)))
         {

@@ -161,6 +161,26 @@ protected:
             ->setValueNotifyingHost (on ? 1.0f : 0.0f);
     }
 
+    /** Every kind of module, in the order of the kinds. */
+    static constexpr ModuleType kEveryKind[]{ModuleType::Eq,     ModuleType::Comp,  ModuleType::DeEss,
+                                             ModuleType::Gate,   ModuleType::Limit, ModuleType::Image,
+                                             ModuleType::Attack, ModuleType::Delay, ModuleType::Color};
+
+    /** Opens a fresh window on the desktop with the module of `kind` (the factory chain's own,
+        else one added) focused, and returns that module. */
+    Identity openFocused (ModuleType kind)
+    {
+        open();
+        editor->addToDesktop (0);
+        pumpMessages (40);
+        const auto live = processor->liveOrder();
+        const auto found =
+            std::find_if (live.begin(), live.end(), [kind] (const Identity& i) { return i.type == kind; });
+        const auto id = found != live.end() ? *found : add (kind);
+        focus (id);
+        return id;
+    }
+
     Identity add (ModuleType type)
     {
         EXPECT_TRUE (processor->addModule (type, processor->revision()));
