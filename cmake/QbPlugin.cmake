@@ -74,5 +74,6 @@ add_dependencies(qb_rozu_LV2 qb_lv2_description_tool)
 include(cmake/QbJuceVst3Client.cmake)
 # So does the LV2 client.
 include(cmake/QbJuceLv2Client.cmake)
-# So does JUCE's Linux windowing, for every target that links juce_gui_basics (see there).
-include(cmake/QbJuceGuiBasics.cmake)
+# So do JUCE's Linux windowing and its value tree state, for every target that links their
+# modules (see there).
+include(cmake/QbJuceModulePatches.cmake)

@@ -4,7 +4,8 @@
 # block sizes, automating and loading while the rack window shows each kind's editor and the
 # audio plays (rack_editor_refresh_tests), the EQ analyser and processor prepared on a host thread
 # while the message thread drains (eq_tests), the rack's concurrency and stress tests
-# (rack_engine_stress_tests), and the host tests that load the built bundles and call them from
+# (rack_engine_stress_tests), the host-thread timers and JUCE's value tree state built on a host
+# thread while the message thread runs timers (foundation_processing_tests), and the host tests that load the built bundles and call them from
 # the host's threads: parameters, latency, state, odd blocks and a rate change, automation, both
 # bypasses (plugin_host_tests' PluginInHost, PluginInLv2Host and PluginInVst3Host). The host tests
 # of the rack window (pointer, screen and keyboard timing) are left to the other builds: the
@@ -26,8 +27,8 @@ bash "$here/scripts/setup.sh"
 
 build="${QB_TSAN_BUILD_DIR:-$here/build-tsan}"
 jobs="${QB_JOBS:-$(nproc)}"
-targets=(eq_tests rack_editor_refresh_tests rack_engine_stress_tests plugin_host_tests)
-tests="${QB_TSAN_TESTS:-^(eq_tests\.|rack_editor_refresh_tests\.|rack_engine_stress_tests\.|Formats/PluginInHost\.|PluginInLv2Host\.|PluginInVst3Host\.)}"
+targets=(eq_tests rack_editor_refresh_tests rack_engine_stress_tests foundation_processing_tests plugin_host_tests)
+tests="${QB_TSAN_TESTS:-^(eq_tests\.|rack_editor_refresh_tests\.|rack_engine_stress_tests\.|foundation_processing_tests\.|Formats/PluginInHost\.|PluginInLv2Host\.|PluginInVst3Host\.)}"
 source "$here/scripts/ccache-env.sh"
 source "$here/scripts/virtual-display.sh"
 

@@ -44,7 +44,10 @@ private:
 /** Stops the timer that a juce::AudioProcessorValueTreeState starts in its constructor to copy
     parameter values into its tree (first after 100 ms, re-armed by its own callback). That
     timer has the fault above: its callback may run into a value tree state that a host thread
-    is destroying, and re-arm the freed timer. Call it from the owner's constructor, for a state
-    whose tree nobody listens to (copyState() still copies the current values). */
+    is destroying, and re-arm the freed timer. Our JUCE build starts it only for a state built on
+    the message thread (cmake/juce/value-tree-state-host-thread.patch), where no tick can run
+    before the owner's constructor calls this; a state built on a host's thread has none to
+    stop. For a state whose tree nobody listens to (copyState() still copies the current
+    values). */
 void stopTreeFlushTimer (juce::AudioProcessorValueTreeState& state);
 } // namespace qb::processing

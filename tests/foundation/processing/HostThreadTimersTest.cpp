@@ -1,8 +1,10 @@
 // DetachableTimer against the fault JUCE's own timer has when a host stops or destroys it on
 // another thread than the message thread (as JUCE's LV2 wrapper on Linux does): the tick that is
-// already running must finish before the stop returns, and none may follow.
+// already running must finish before the stop returns, and none may follow. And JUCE's value tree
+// state, whose flush timer has that fault, built on such a thread.
 
 #include "foundation/processing/HostThreadTimers.h"
+#include "foundation/processing/RackModuleProcessor.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -116,5 +118,78 @@ TEST (DetachableTimer, RestartsAfterAStopAndStopsFromInsideItsOwnTick)
     ASSERT_TRUE (pumpUntil ([&] { return ticks.load() >= 3; }));
     timer->startTimerHz (0); // zero stops, as JUCE's does
     EXPECT_FALSE (timer->isTimerRunning());
+}
+} // namespace
+
+namespace
+{
+/** A parameter whose range takes a while to read the first time off the message thread, as a
+    host thread building a large layout under load does: the value tree state reads it while it
+    adds its parameters. */
+class SlowParameter final : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override
+    {
+        if (!juce::MessageManager::existsAndIsCurrentThread() && !slowed.exchange (true))
+            juce::Thread::sleep (150);
+        return juce::AudioParameterFloat::getNormalisableRange();
+    }
+
+private:
+    mutable std::atomic<bool> slowed{false};
+};
+
+juce::AudioProcessorValueTreeState::ParameterLayout slowLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const char* id : {"first", "slow", "last"})
+    {
+        const juce::ParameterID parameterId{id, 1};
+        if (juce::String (id) == "slow")
+            layout.add (std::make_unique<SlowParameter> (parameterId, id, 0.0f, 1.0f, 0.5f));
+        else
+            layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId, id, 0.0f, 1.0f, 0.5f));
+    }
+    return layout;
+}
+
+struct StateOwner
+{
+    qb::processing::ParameterOwnerProcessor processor{"Value tree state owner"};
+    juce::AudioProcessorValueTreeState state{processor, nullptr, "PARAMETERS", slowLayout()};
+
+    bool flushTimerRuns() { return ((juce::Timer&) state).isTimerRunning(); }
+};
+
+TEST (ValueTreeStateOnAHostThread, StartsNoFlushTimerThatCouldTickIntoItWhileItIsBuiltOrDestroyed)
+{
+    // Built on a host's thread while the message thread runs timers: the flush timer would tick
+    // (after 100 ms) into the parameter table still being filled, and on into the destruction.
+    std::atomic<bool> done{false};
+    bool timerRan = true;
+    juce::String copiedValue;
+    std::thread host (
+        [&]
+        {
+            {
+                StateOwner owner;
+                timerRan = owner.flushTimerRuns();
+                owner.state.getParameter ("last")->setValueNotifyingHost (0.25f);
+                juce::Thread::sleep (150); // time for ticks the timer would have had
+                copiedValue = owner.state.copyState().getChildWithProperty ("id", "last")["value"];
+            }
+            done.store (true);
+        });
+    ASSERT_TRUE (pumpUntil ([&] { return done.load(); }));
+    host.join();
+    EXPECT_FALSE (timerRan) << "a state built on a host's thread started its flush timer";
+    EXPECT_EQ (copiedValue, "0.25") << "copyState no longer brings the tree up to date";
+
+    // On the message thread JUCE's flush is kept for those who listen to the tree.
+    StateOwner onMessageThread;
+    EXPECT_TRUE (onMessageThread.flushTimerRuns());
 }
 } // namespace
