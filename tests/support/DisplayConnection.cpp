@@ -249,6 +249,11 @@ struct Xlib
     int (*deleteProperty) (void*, unsigned long, unsigned long) = nullptr;
     int (*free) (void*) = nullptr;
     int (*sync) (void*, int) = nullptr;
+    int (*warpPointer) (void*, unsigned long, unsigned long, int, int, unsigned int, unsigned int, int,
+                        int) = nullptr;
+    int (*defaultScreen) (void*) = nullptr;
+    int (*displayWidth) (void*, int) = nullptr;
+    int (*displayHeight) (void*, int) = nullptr;
 };
 
 template<typename Function>
@@ -271,7 +276,9 @@ std::pair<const Xlib*, void*> ownConnection()
             !lookUp (x.defaultRootWindow, "XDefaultRootWindow") ||
             !lookUp (x.getWindowProperty, "XGetWindowProperty") ||
             !lookUp (x.changeProperty, "XChangeProperty") || !lookUp (x.deleteProperty, "XDeleteProperty") ||
-            !lookUp (x.free, "XFree") || !lookUp (x.sync, "XSync"))
+            !lookUp (x.free, "XFree") || !lookUp (x.sync, "XSync") ||
+            !lookUp (x.warpPointer, "XWarpPointer") || !lookUp (x.defaultScreen, "XDefaultScreen") ||
+            !lookUp (x.displayWidth, "XDisplayWidth") || !lookUp (x.displayHeight, "XDisplayHeight"))
             return nullptr;
         auto* opened = x.openDisplay (nullptr);
         noteOwnDisplayConnection (opened);
@@ -324,6 +331,17 @@ void putBackAWorkAreaLeftBehind()
     }
     if (data != nullptr)
         x->free (data);
+    x->sync (connection, 0);
+}
+
+void parkThePointerInTheScreensFarCorner()
+{
+    const auto [x, connection] = ownConnection();
+    if (connection == nullptr)
+        return;
+    const auto screen = x->defaultScreen (connection);
+    x->warpPointer (connection, 0, x->defaultRootWindow (connection), 0, 0, 0, 0,
+                    x->displayWidth (connection, screen) - 1, x->displayHeight (connection, screen) - 1);
     x->sync (connection, 0);
 }
 

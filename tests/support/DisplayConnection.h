@@ -65,6 +65,14 @@ void giveTheDisplayWindowManagerAtoms();
     would otherwise see the trial's work area as the desktop's. Called at the top of main. */
 void putBackAWorkAreaLeftBehind();
 
+/** Puts the display's pointer in the screen's bottom-right corner, where no test's window lies.
+    A display keeps its pointer from one program to the next; one left over a window a test puts
+    on the desktop would send that window the display's own crossing and motion events, at the
+    real pointer's place and time, among the events a test hands JUCE itself (PeerMouse): they
+    moved its mouse and broke its clicks whenever JUCE read them. Tests that use the display's
+    pointer move it first. Called at the top of main. */
+void parkThePointerInTheScreensFarCorner();
+
 /** A program that loses its connection to the display (the server reset or went away) fails with
     a message that says so and names the running test, instead of dying of SIGPIPE on its next
     write to the socket: SIGPIPE is ignored, so the write fails and Xlib's I/O error handler,

@@ -178,6 +178,7 @@ int main (int argc, char** argv)
     qb::test::failOnXErrorsOfOtherConnections();
     qb::test::giveTheDisplayWindowManagerAtoms();
     qb::test::putBackAWorkAreaLeftBehind();
+    qb::test::parkThePointerInTheScreensFarCorner();
     // From the first rack window on, the rack takes the errors of JUCE's connection, as it must
     // in a host; here each is a fault of the rack's (or of JUCE's, for a request of the rack's).
     qb::rack::ui::ScopedWindowSystemErrors::setWitness (
