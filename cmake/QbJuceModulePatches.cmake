@@ -7,6 +7,8 @@
 #   wheel turn, a hover) that arrived in one window acted on another; a window whose ancestors
 #   alone moved (a window manager's frame, a host's window) kept its old place on the screen; and
 #   a combo box whose list answered closed every other menu of the process, other instances' too;
+#   and events that a request's round trip took into Xlib's queue waited for the next traffic
+#   from the server (cmake/juce/x11-events-taken-by-round-trips.patch);
 # - juce_audio_processors: its value tree state (utilities/juce_AudioProcessorValueTreeState.cpp,
 #   cmake/juce/value-tree-state-host-thread.patch): one built on a host's thread started a timer
 #   whose callback ran on the message thread into the state being built or destroyed.
@@ -106,6 +108,7 @@ qb_patch_juce_module(juce_gui_basics
     FILES native/juce_linux_Windowing.cpp native/x11/juce_linux_XWindowSystem.cpp
           widgets/juce_ComboBox.cpp
     PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/linux-windowing-embedded-pointer.patch"
+            "${PROJECT_SOURCE_DIR}/cmake/juce/x11-events-taken-by-round-trips.patch"
             "${PROJECT_SOURCE_DIR}/cmake/juce/combobox-own-list.patch")
 qb_patch_juce_module(juce_audio_processors
     FILES utilities/juce_AudioProcessorValueTreeState.cpp
