@@ -32,13 +32,12 @@ inline void revealEq (juce::Component& e, PeerMouse& mouse, bool docked)
         eq.getAnalyzerView().setSettingsPopoverVisible (true);
     if (docked || curve.getSelectedBand() < 0)
         return;
-    // The floating panel fades a while after the pointer left it: the pointer over the band's
-    // node brings it back. Its dynamics unfold from the chevron at the right end of its strip.
+    // The floating panel fades a while after the pointer left it (the clock runs on a loaded
+    // machine too): the pointer over the band's node brings it back and holds it. Its dynamics
+    // unfold from the chevron at the right end of its strip.
     if (!curve.isHudShowing())
-    {
         mouse.pause();
-        mouse.moveTo (curve, curve.getNodePosition (curve.getSelectedBand()));
-    }
+    mouse.moveTo (curve, curve.getNodePosition (curve.getSelectedBand()));
     auto& hud = curve.getHud();
     if (hud.isShowing() && hud.isDynamicsSupported() && !hud.isDynamicsOpen())
     {
