@@ -285,9 +285,15 @@ void MovedControlShield::heard (const juce::MouseEvent& event, bool press, bool 
     const auto* top =
         event.eventComponent != nullptr ? event.eventComponent->getTopLevelComponent() : nullptr;
     const auto* modal = juce::Component::getCurrentlyModalComponent();
-    const bool overThis =
-        top == window.getTopLevelComponent() ||
-        (modal != nullptr && !window.isParentOf (modal) && top == modal->getTopLevelComponent());
+    const bool overMenu = modal != nullptr && !window.isParentOf (modal) && top == modal->getTopLevelComponent();
+    // The release of a click on a menu's item that the menu went with (its choice made): what the
+    // menu covered shows under the pointer, as if it had just moved there. The choice's own
+    // effect (a resize, a card added) may come only after the next press was handled.
+    const bool menuWent = !press && !wheel && menuPressed != nullptr && top == menuPressed.getComponent() &&
+                          !overMenu;
+    if (!press && !wheel)
+        menuPressed = nullptr;
+    const bool overThis = top == window.getTopLevelComponent() || overMenu || menuWent;
     // The pointer stays put while the wheel turns, where the last move left it: a wheel event's
     // own position, given in the component it came to, is off by as far as the scroll it made
     // has moved that component since.
@@ -299,6 +305,11 @@ void MovedControlShield::heard (const juce::MouseEvent& event, bool press, bool 
     compare (std::nullopt);
     seat (overThis && window.getLocalBounds().contains (local) ? std::optional<juce::Point<int>> (local)
                                                                : std::nullopt);
+    if (menuWent && seenValid)
+    {
+        movedThere = seen;
+        movedAt = clockNow();
+    }
     if (!press || event.eventComponent == this)
         return;
     auto* pressed = event.eventComponent;
@@ -307,6 +318,8 @@ void MovedControlShield::heard (const juce::MouseEvent& event, bool press, bool 
     if (!inWindow)
     {
         gestureStart = nullptr;
+        if (overMenu && dynamic_cast<MenuClickShield*> (pressed) == nullptr)
+            menuPressed = const_cast<juce::Component*> (top);
         // The click that closed a menu did nothing, so nothing moved for it: what shows once the
         // menu has gone is what the next click aims at (a click of its own).
         if (dynamic_cast<MenuClickShield*> (pressed) != nullptr)

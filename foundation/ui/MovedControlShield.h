@@ -162,6 +162,9 @@ private:
     juce::Point<float> resizedUnder;
     /** When the last press of the program's mouse was handled. */
     std::optional<juce::int64> lastPressAt;
+    /** The menu (a modal window of the program's over this one) the last press went to, until
+        its release. */
+    juce::Component::SafePointer<juce::Component> menuPressed;
 
     /** The component the double click in progress began on, where it lay in the window, and the
         buttons of its press. */

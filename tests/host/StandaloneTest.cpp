@@ -396,6 +396,7 @@ TEST_F (StandaloneWindowMoved, AClickOnAButtonAfterTheWindowMovedUnderTheResting
     qb::test::pointer::takePressesFirst (window->id);
     const juce::Point<int> places[]{{300, 150}, {40, 40}};
     int acted = 0;
+    juce::String missed;
     for (int trial = 0; trial < 10; ++trial)
     {
         SCOPED_TRACE ("trial " + std::to_string (trial));
@@ -422,10 +423,12 @@ TEST_F (StandaloneWindowMoved, AClickOnAButtonAfterTheWindowMovedUnderTheResting
         qb::test::pointer::releaseLeft();
         if (qb::test::waitFor ([&] { return chainName() != before; }, 3.0))
             ++acted;
+        else
+            missed << " " << trial;
         // The next trial's click stands alone.
         std::this_thread::sleep_for (std::chrono::milliseconds (600));
     }
-    EXPECT_EQ (acted, 10) << "of 10 clicks on the arrow after the window moved";
+    EXPECT_EQ (acted, 10) << "of 10 clicks on the arrow after the window moved (missed:" << missed << ")";
 }
 
 TEST_F (StandaloneWindowMoved, ADoubleClickOnASizeMenuEntryChangesOnlyTheSize)
@@ -454,7 +457,16 @@ TEST_F (StandaloneWindowMoved, ADoubleClickOnASizeMenuEntryChangesOnlyTheSize)
         },
         10.0))
         << "the window did not grow";
-    EXPECT_NE (window->y, smallWindow.y) << "the window moved up as it grew";
+    // The display may report the new size and the new place one after the other.
+    const auto id = window->id;
+    EXPECT_TRUE (qb::test::waitFor (
+        [&]
+        {
+            window = current (id);
+            return window.has_value() && window->y != smallWindow.y;
+        },
+        5.0))
+        << "the window moved up as it grew";
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
     ::kill (pid, SIGTERM);
     ASSERT_TRUE (qb::test::waitForProcess (pid, 60.0).succeeded());

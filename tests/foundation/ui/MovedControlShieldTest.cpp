@@ -359,6 +359,28 @@ const Change kChanges[]{
     {"a panel opened", kCoverSpot, [] (Scene& s, qb::test::PeerMouse&) { s.cover->setVisible (true); }},
     {"a panel closed", kCoverSpot, [] (Scene& s, qb::test::PeerMouse&) { s.cover->setVisible (false); }},
     {"the window grew", kRowSpot, [] (Scene& s, qb::test::PeerMouse&) { s.window.setSize (700, 450); }},
+    {"a menu over it went with a click on its item", kRowSpot,
+     [] (Scene& s, qb::test::PeerMouse& mouse)
+     {
+         // JUCE keeps a menu open only while a window of the program has the keyboard focus.
+         s.window.toFront (true);
+         qb::test::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 1000);
+         const auto spot = s.window.localPointToGlobal (kRowSpot);
+         juce::PopupMenu menu;
+         for (int i = 1; i <= 6; ++i)
+             menu.addItem (i, "Item " + juce::String (i));
+         // Below a point just above the spot: its items cover the spot. The item chosen changes
+         // nothing in the window.
+         menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
+             {(int) spot.x - 2, (int) spot.y - 40, 4, 4}));
+         // A menu takes no click in its first 250 ms.
+         qb::test::pumpMessages (400);
+         const auto* shown = juce::Component::getCurrentlyModalComponent();
+         ASSERT_NE (shown, nullptr) << "the menu opened";
+         ASSERT_TRUE (shown->getScreenBounds().toFloat().contains (spot)) << "the menu covers the spot";
+         mouse.clickOnScreen (spot);
+         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "the click chose the item";
+     }},
 };
 
 /** Where the pointer is: resting on the spot through the change, resting on the lone button
@@ -444,6 +466,10 @@ TEST (MovedControlShield, APressWithinTheDoubleClickTimeIsTakenOnlyWhereTheLayou
         {"the window grew", Place::elsewhere, 100, false, false},
         {"the window grew", Place::cameThereAfter, 100, false, true},
         {"the window grew", Place::there, 600, false, true},
+        {"a menu over it went with a click on its item", Place::there, 100, false, false},
+        {"a menu over it went with a click on its item", Place::there, 100, true, false},
+        {"a menu over it went with a click on its item", Place::there, 600, true, true},
+        {"a menu over it went with a click on its item", Place::elsewhere, 100, false, true},
     };
     juce::String table;
     for (const auto& c : cases)
