@@ -77,17 +77,24 @@ inline void pumpMessages (int ms = 30)
             juce::Thread::sleep (1);
 }
 
-/** Dispatches messages until `done()` holds or `maxMs` have passed, and returns `done()`. For a
-    window or an answer that arrives through the message queue: a loaded machine can take far
-    longer than usual, and waiting for the event itself keeps such tests from being flaky. */
+/** Dispatches messages until `done()` holds or `maxMs` have passed, and returns what `done()`
+    said last (asked once per turn: a question that takes time or changes what it looks at, as
+    "did nothing happen in the last half second", is not asked again to report it). For a window
+    or an answer that arrives through the message queue: a loaded machine can take far longer
+    than usual, and waiting for the event itself keeps such tests from being flaky. */
 template<typename Predicate>
 inline bool pumpUntil (Predicate&& done, int maxMs = 10000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (maxMs);
-    while (!done() && juce::Time::getMillisecondCounter() < end)
+    for (;;)
+    {
+        if (done())
+            return true;
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
         if (!juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-    return done();
+    }
 }
 
 } // namespace qb::test

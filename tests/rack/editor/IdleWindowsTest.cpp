@@ -57,13 +57,20 @@ protected:
             (unsigned long) (juce::pointer_sized_uint) racks.back()->wrapper->getPeer()->getNativeHandle();
         qb::test::pumpUntil ([top] { return qb::test::pointer::focusOnceViewable (top); }, 2000);
         pumpFor (2500); // the windows open (RackV3Editor::kOpeningMs)
-        // And settle, on a busy machine too: half a second in which no window paints.
+        // And settle, on a busy machine too: half a second in which no window paints, and which
+        // the machine let the message loop run through (its timers ticked), not one it stalled.
         const auto quiet = [this]
         {
+            struct Ticks final : juce::Timer
+            {
+                int count = 0;
+                void timerCallback() override { ++count; }
+            } ticks;
+            ticks.startTimer (20);
             clearCounts();
             pumpFor (500);
-            return std::all_of (racks.begin(), racks.end(),
-                                [] (const auto& r) { return r->wrapper->paintCount() == 0; });
+            return ticks.count >= 10 && std::all_of (racks.begin(), racks.end(), [] (const auto& r)
+                                                     { return r->wrapper->paintCount() == 0; });
         };
         ASSERT_TRUE (qb::test::pumpUntil (quiet, 15000)) << "the windows settle";
     }
