@@ -15,6 +15,19 @@ namespace
 using RackV3Processor = qb::rack::RackV3Processor;
 using RackV3Editor = qb::rack::ui::RackV3Editor;
 
+/** Runs the message loop through two ticks of a clock at the menu watch's rate: a frame of the
+    watch, however long a loaded machine takes to give it one. */
+void pumpAFrame()
+{
+    struct Ticks final : juce::Timer
+    {
+        int count = 0;
+        void timerCallback() override { ++count; }
+    } ticks;
+    ticks.startTimerHz (60);
+    qb::test::pumpUntil ([&ticks] { return ticks.count >= 2; }, 5000);
+}
+
 /** The menus on screen now (JUCE's menu windows are desktop windows named "menu"). */
 std::vector<juce::Component*> menusOnScreen()
 {
@@ -124,7 +137,7 @@ TEST_F (MenusGoWithWindow, AMenuGoesAtOnceWithTheWindowThatOpenedItAndTheOtherWi
         const juce::Component::SafePointer<juce::Component> bMenu (menuOf (*b.editor));
 
         c.go (a);
-        qb::test::pumpMessages (20); // a frame
+        pumpAFrame();
         EXPECT_TRUE (aMenu == nullptr || !aMenu->isVisible()) << "the menu outlived its window's going";
         qb::test::pumpMessages (200);
         EXPECT_TRUE (aMenu == nullptr || !aMenu->isVisible()) << "the menu came back";
@@ -237,7 +250,7 @@ TEST_F (DropDownsGoWithWindow, EveryDropDownGoesWithItsHiddenWindowAndItsAnswerC
             const juce::Component::SafePointer<juce::Component> again (
                 juce::Component::getCurrentlyModalComponent());
             editor->setVisible (false);
-            qb::test::pumpMessages (20); // a frame
+            pumpAFrame();
             if (again != nullptr && again.getComponent() != otherMenu.getComponent() && again->isVisible())
                 faults.push_back (what + ": its list stayed open over the hidden window");
             if (!otherMenuOpen (otherMenu))
