@@ -285,12 +285,13 @@ void MovedControlShield::heard (const juce::MouseEvent& event, bool press, bool 
     const auto* top =
         event.eventComponent != nullptr ? event.eventComponent->getTopLevelComponent() : nullptr;
     const auto* modal = juce::Component::getCurrentlyModalComponent();
-    const bool overMenu = modal != nullptr && !window.isParentOf (modal) && top == modal->getTopLevelComponent();
+    const bool overMenu =
+        modal != nullptr && !window.isParentOf (modal) && top == modal->getTopLevelComponent();
     // The release of a click on a menu's item that the menu went with (its choice made): what the
     // menu covered shows under the pointer, as if it had just moved there. The choice's own
     // effect (a resize, a card added) may come only after the next press was handled.
-    const bool menuWent = !press && !wheel && menuPressed != nullptr && top == menuPressed.getComponent() &&
-                          !overMenu;
+    const bool menuWent =
+        !press && !wheel && menuPressed != nullptr && top == menuPressed.getComponent() && !overMenu;
     if (!press && !wheel)
         menuPressed = nullptr;
     const bool overThis = top == window.getTopLevelComponent() || overMenu || menuWent;

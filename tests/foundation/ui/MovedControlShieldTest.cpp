@@ -371,8 +371,8 @@ const Change kChanges[]{
              menu.addItem (i, "Item " + juce::String (i));
          // Below a point just above the spot: its items cover the spot. The item chosen changes
          // nothing in the window.
-         menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
-             {(int) spot.x - 2, (int) spot.y - 40, 4, 4}));
+         menu.showMenuAsync (
+             juce::PopupMenu::Options().withTargetScreenArea ({(int) spot.x - 2, (int) spot.y - 40, 4, 4}));
          // A menu takes no click in its first 250 ms.
          qb::test::pumpMessages (400);
          const auto* shown = juce::Component::getCurrentlyModalComponent();

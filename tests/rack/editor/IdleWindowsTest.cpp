@@ -69,8 +69,9 @@ protected:
             ticks.startTimer (20);
             clearCounts();
             pumpFor (500);
-            return ticks.count >= 10 && std::all_of (racks.begin(), racks.end(), [] (const auto& r)
-                                                     { return r->wrapper->paintCount() == 0; });
+            return ticks.count >= 10 &&
+                   std::all_of (racks.begin(), racks.end(),
+                                [] (const auto& r) { return r->wrapper->paintCount() == 0; });
         };
         ASSERT_TRUE (qb::test::pumpUntil (quiet, 15000)) << "the windows settle";
     }
