@@ -56,6 +56,9 @@ protected:
         tick();
         auto* view = dynamic_cast<qb::ui::QuillbrookEqEditor*> (body().editorFor (eq));
         ASSERT_NE (view, nullptr);
+        // The band's controls docked under the plot: floating beside the node they fade on the
+        // real clock once nothing holds them, which a loaded machine lets run past.
+        view->setBandControlsDockMode (true);
         auto& curve = view->getCurveView();
         curve.tick();
         const auto at = curve.getNodePosition (2);
