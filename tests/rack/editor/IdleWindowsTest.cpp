@@ -56,7 +56,16 @@ protected:
         const auto top =
             (unsigned long) (juce::pointer_sized_uint) racks.back()->wrapper->getPeer()->getNativeHandle();
         qb::test::pumpUntil ([top] { return qb::test::pointer::focusOnceViewable (top); }, 2000);
-        pumpFor (2500); // the windows open (RackV3Editor::kOpeningMs)
+        // Every window seen (before, nothing of it runs, and it repaints whole once it is), and
+        // opened from then on (RackV3Editor::kOpeningMs).
+        ASSERT_TRUE (qb::test::pumpUntil (
+            [this] {
+                return std::all_of (racks.begin(), racks.end(),
+                                    [] (const auto& r) { return r->editor->isSeen(); });
+            },
+            15000))
+            << "every window is seen";
+        pumpFor (2500);
         // And settle, on a busy machine too: half a second in which no window paints, and which
         // the machine let the message loop run through (its timers ticked), not one it stalled.
         const auto quiet = [this]
