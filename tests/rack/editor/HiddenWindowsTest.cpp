@@ -63,7 +63,7 @@ protected:
             ASSERT_TRUE (r->processor->focusModule (eq));
             ASSERT_LE (r->processor->liveOrder().size(), 4u) << "room for a module per row";
         }
-        runLoopFor (2500); // the windows open (RackV3Editor::kOpeningMs)
+        ASSERT_TRUE (qb::test::pumpUntilOpened (racks)) << "the windows open";
         ASSERT_TRUE (qb::test::pumpUntil ([this] { return allShowing (true); }, 10000)) << "the windows show";
     }
 

@@ -8,11 +8,13 @@
 
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
+#include "tests/foundation/ui/MouseEvents.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/host/RealPointer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -73,6 +75,14 @@ struct HostedRack
         processor = std::make_unique<qb::rack::RackV3Processor>();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         editor = std::make_unique<qb::rack::ui::RackV3Editor> (*processor);
+        // The window asks this on its ticks until it first shows; its opening counts from then.
+        editor->showing = [this]
+        {
+            const bool shows = editor->isShowing();
+            if (shows && shownAt == 0)
+                shownAt = juce::Time::currentTimeMillis();
+            return shows;
+        };
         host = std::make_unique<pointer::OtherProgramWindow> (x, y, editor->getWidth(), editor->getHeight());
         wrapper = std::make_unique<WrapperWindow> (*editor, host->window());
     }
@@ -88,10 +98,21 @@ struct HostedRack
     /** The window's area on the screen (the host's window does not move here). */
     juce::Rectangle<int> screenBounds() const { return wrapper->getScreenBounds(); }
 
+    /** Whether the window's opening is over: kOpeningMs since the tick on which it first showed,
+        which on a loaded machine comes well after the window was seen (its first paint, and the
+        other windows', run before). The next tick ends it. */
+    bool openingOver() const
+    {
+        return shownAt != 0 &&
+               juce::Time::currentTimeMillis() >= shownAt + qb::rack::ui::RackV3Editor::kOpeningMs;
+    }
+
     std::unique_ptr<qb::rack::RackV3Processor> processor;
     std::unique_ptr<qb::rack::ui::RackV3Editor> editor;
     std::unique_ptr<pointer::OtherProgramWindow> host;
     std::unique_ptr<WrapperWindow> wrapper;
+    /** When the window first showed on a tick of its own; 0 before. */
+    juce::int64 shownAt = 0;
 };
 
 /** `count` racks whose windows open Small (820 x 748, no preference file) in a cascade over the
@@ -102,5 +123,14 @@ inline std::vector<std::unique_ptr<HostedRack>> openHostedRacks (int count, juce
     for (int i = 0; i < count; ++i)
         racks.push_back (std::make_unique<HostedRack> ((i % 4) * step.x, (i / 4) * step.y));
     return racks;
+}
+
+/** Runs the message loop until every window's opening is over (up to `ms`). */
+inline bool pumpUntilOpened (const std::vector<std::unique_ptr<HostedRack>>& racks, int ms = 15000)
+{
+    return pumpUntil (
+        [&]
+        { return std::all_of (racks.begin(), racks.end(), [] (const auto& r) { return r->openingOver(); }); },
+        ms);
 }
 } // namespace qb::test

@@ -57,7 +57,7 @@ protected:
             (unsigned long) (juce::pointer_sized_uint) racks.back()->wrapper->getPeer()->getNativeHandle();
         qb::test::pumpUntil ([top] { return qb::test::pointer::focusOnceViewable (top); }, 2000);
         // Every window seen (before, nothing of it runs, and it repaints whole once it is), and
-        // opened from then on (RackV3Editor::kOpeningMs).
+        // its opening over (its end lays the window out and repaints it).
         ASSERT_TRUE (qb::test::pumpUntil (
             [this] {
                 return std::all_of (racks.begin(), racks.end(),
@@ -65,7 +65,7 @@ protected:
             },
             15000))
             << "every window is seen";
-        pumpFor (2500);
+        ASSERT_TRUE (qb::test::pumpUntilOpened (racks)) << "every window opened";
         // And settle, on a busy machine too: half a second in which no window paints, and which
         // the machine let the message loop run through (its timers ticked), not one it stalled.
         const auto quiet = [this]
@@ -159,7 +159,9 @@ TEST_F (IdleWindowsTest, IdleWindowsAskTheDisplayNothingPaintNothingAndStillKeep
     EXPECT_LT (roundTrips, kWindows * kJucePointerLooksPerSecond + kJucePointerLooksPerSecond)
         << "round trips in an idle second of " << kWindows << " windows";
     for (size_t i = 0; i < racks.size(); ++i)
-        EXPECT_EQ (racks[i]->wrapper->paintCount(), 0) << "window " << i << " painted while idle";
+        EXPECT_EQ (racks[i]->wrapper->paintCount(), 0)
+            << "window " << i
+            << " painted while idle: " << racks[i]->wrapper->repainted().region().getBounds().toString();
 
     // JUCE rewrites a window's size hints with its size alone whenever it places the window,
     // also at the size it has, telling no component; the display says so, and the rack gives
