@@ -172,11 +172,13 @@ void RackV3Processor::markChainPreset (const ChainPresetMark& mark)
         if (schema::SessionState current; captureChainPreset (current))
             marked = ChainSnapshot{mark, current.live, current.scalarBits};
     setChainPresetSnapshot (std::move (marked));
+    tellHostOfEdit();
 }
 
 void RackV3Processor::markChainPreset (const ChainPresetMark& mark, const schema::SessionState& state)
 {
     setChainPresetSnapshot (ChainSnapshot{mark, state.live, state.scalarBits});
+    tellHostOfEdit();
 }
 
 bool RackV3Processor::currentChainPresetEdited() const
@@ -200,7 +202,10 @@ std::optional<RackV3Processor::ChainPresetMark> RackV3Processor::chainPresetMark
 
 void RackV3Processor::clearChainPresetMark()
 {
+    const bool hadOne = chainPresetSnapshotCopy().has_value();
     setChainPresetSnapshot (std::nullopt);
+    if (hadOne)
+        tellHostOfEdit();
 }
 
 std::optional<RackV3Processor::ChainSnapshot> RackV3Processor::chainPresetSnapshotCopy() const

@@ -208,6 +208,8 @@ bool RackV3Processor::isBusesLayoutSupported (const BusesLayout& layout) const
 
 void RackV3Processor::prepareToPlay (double rate, int samplesPerBlock)
 {
+    // The host's call: the values the rebuild tells the host are not edits.
+    const SessionEditNotice::ScopedAnnouncement hostCall (*editNotice);
     Hold hold (*this);
     prepared = false;
     playingFrame.release();
@@ -674,6 +676,8 @@ void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 0)
         return;
+    // The host's call: what the load tells the host (the values it changed) is not an edit.
+    const SessionEditNotice::ScopedAnnouncement hostCall (*editNotice);
     const auto xml = schema::parseSessionBlob (data, (size_t) sizeInBytes);
     if (xml == nullptr)
         return;
@@ -688,6 +692,15 @@ void RackV3Processor::setStateInformation (const void* data, int sizeInBytes)
         // rack's preset: a mark kept from before would read as that preset edited.
         setChainPresetSnapshot (std::nullopt);
     announceValuesToLv2Host();
+
+    // The latency of the chain just loaded, for the host's next block rather than a timer tick
+    // later. Not under VST3, whose wrapper tells the host through restartComponent, a call a host
+    // need not take inside its own setState: there the timer reports it.
+    if (wrapperType == wrapperType_VST3)
+        return;
+    Hold hold (*this);
+    if (prepared)
+        reportLatency();
 }
 
 std::optional<schema::SessionLabels::Window> RackV3Processor::windowChoice() const noexcept
@@ -701,14 +714,19 @@ std::optional<schema::SessionLabels::Window> RackV3Processor::windowChoice() con
 
 void RackV3Processor::setWindowChoice (const schema::SessionLabels::Window& window)
 {
+    if (keepWindowChoice (window))
+        tellHostOfEdit();
+}
+
+bool RackV3Processor::keepWindowChoice (const schema::SessionLabels::Window& window)
+{
     if (window.width < schema::kMinWindowWidth || window.width > schema::kMaxWindowWidth ||
         window.height < schema::kMinWindowHeight || window.height > schema::kMaxWindowHeight)
-        return;
+        return false;
     const auto word = (std::uint64_t (1) << 32) | (window.instancesOpen ? std::uint64_t (1) << 33 : 0) |
                       ((std::uint64_t) window.height << 16) | (std::uint64_t) window.width;
     const auto before = windowWord.exchange (word);
-    if ((before & (std::uint64_t (1) << 32)) != 0 && before != word)
-        tellHostOfEdit();
+    return (before & (std::uint64_t (1) << 32)) != 0 && before != word;
 }
 
 void RackV3Processor::tellHostOfEdit()
@@ -759,8 +777,9 @@ void RackV3Processor::applyLabels (const schema::SessionLabels& labels)
     }
     setChainPresetSnapshot (std::move (marked));
 
+    // The host's load, not an edit of its session.
     if (labels.window.has_value())
-        setWindowChoice (*labels.window);
+        keepWindowChoice (*labels.window);
 }
 
 void RackV3Processor::updateTrackProperties (const TrackProperties& properties)

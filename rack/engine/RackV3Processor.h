@@ -206,8 +206,9 @@ public:
     void setWindowChoice (const schema::SessionLabels::Window& window);
 
     /** An edit of what the session saves that changes no parameter and commits no frame (a
-        rename in the instance panel, a window choice): an LV2 host is told as of any edit in
-        the window. Any thread but the audio thread. */
+        rename in the instance panel, a window choice, a chain preset mark): an LV2 host is told
+        as of any edit in the window, a VST3 host that its session needs saving. Any thread but
+        the audio thread. */
     void tellHostOfEdit();
 
     /** The current published session (any thread but the audio thread; may throw). */
@@ -273,6 +274,9 @@ private:
     /** What the user named (the instance's name in the directory, the chain preset mark) for a
         save of `saved`. */
     schema::SessionLabels labelsFor (const schema::SessionState& saved) const;
+    /** Keeps `window` as setWindowChoice does, without telling the host; true when it replaced
+        another choice. */
+    bool keepWindowChoice (const schema::SessionLabels::Window& window);
     /** Takes the names a loaded session carried: the instance's name (empty clears it), the
         chain preset mark (none clears it) and the window, where the session had one readable. */
     void applyLabels (const schema::SessionLabels& labels);

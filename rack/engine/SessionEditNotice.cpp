@@ -19,6 +19,7 @@ bool onMessageThread() noexcept
 SessionEditNotice::SessionEditNotice (juce::AudioProcessor& p)
     : processor (p)
     , listening (p.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+    , tellsEdits (listening || p.wrapperType == juce::AudioProcessor::wrapperType_VST3)
     , gestureOpen ((size_t) p.getParameters().size(), false)
 {
     if (listening)
@@ -59,7 +60,8 @@ void SessionEditNotice::audioProcessorParameterChangeGestureEnd (juce::AudioProc
 
 void SessionEditNotice::handleAsyncUpdate()
 {
-    // The LV2 wrapper sends state:StateChanged with the next block it runs.
+    // The LV2 wrapper sends state:StateChanged with the next block it runs (or its window tells
+    // a host that does not run it); the VST3 wrapper calls the host's setDirty.
     processor.updateHostDisplay (
         juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 }

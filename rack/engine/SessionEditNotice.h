@@ -7,17 +7,21 @@
 
 namespace qb::rack
 {
-/** Tells an LV2 host that the session changed after each edit made in the rack window, so the
+/** Tells the host that the session changed after each edit made in the rack window, so the
     host marks its session as modified (and asks to save it).
 
     JUCE 7.0.5's LV2 wrapper sends state:StateChanged only for a change flagged as
     non-parameter state; a parameter edit goes out as patch:Set alone, which a host such as
-    Ardour 7 does not count as a change of its session. Hosts of the other formats learn every
-    edit through the parameter's own gesture, so this listens only when loaded as LV2.
+    Ardour 7 does not count as a change of its session. So under LV2 every edit is told that
+    way. A VST3 host learns a parameter edit through the parameter's own gesture, but nothing of
+    an edit that changes no parameter (a size or the panel chosen, a rename): the VST3 wrapper
+    makes the flag a call of the host's setDirty, which Ardour 7 takes as a change of its
+    session. Hosts of the other formats are told nothing here.
 
     An edit from the window is a parameter change on the plug-in's message thread: the end of a
     gesture, or a value set outside any gesture (a toggle, a typed value, a preset or A/B
-    recall). Values the host writes arrive on its audio thread and are not edits. A drag
+    recall). Values the host writes arrive on its audio thread and are not edits, nor are the
+    values the rack tells the host inside a host's call (a restore, a preparation). A drag
     notifies once, at its gesture's end; what arrives within one message-loop turn is told once.
 
     Created, used and destroyed on the message thread; the listener callbacks run on any thread
@@ -28,20 +32,20 @@ public:
     explicit SessionEditNotice (juce::AudioProcessor& processor);
     ~SessionEditNotice() override;
 
-    /** Whether the host is being told (the plug-in is loaded as LV2). */
+    /** Whether parameter edits are told (the plug-in is loaded as LV2). */
     bool isListening() const noexcept { return listening; }
 
     /** An edit that changes what the session saves without a parameter or a committed frame
-        (the window's size or panel chosen again, a rename): told as a parameter edit is. Any
-        thread but the audio thread. */
+        (the window's size or panel chosen again, a rename, a chain preset mark): told as a
+        parameter edit is under LV2, and under VST3 too. Any thread but the audio thread. */
     void tellOfEdit()
     {
-        if (listening)
+        if (tellsEdits)
             triggerAsyncUpdate();
     }
 
-    /** While one lives, value changes are the rack telling the host its values, not edits. Any
-        thread; may nest. */
+    /** While one lives, value changes are the rack telling the host its values (a host's call:
+        a restore, a preparation), not edits. Any thread; may nest. */
     class ScopedAnnouncement
     {
     public:
@@ -67,6 +71,7 @@ private:
 
     juce::AudioProcessor& processor;
     const bool listening;
+    const bool tellsEdits;
     /** Per parameter index, whether a gesture from the window is open (message thread). Sized
         once, when the parameters are all registered. */
     std::vector<bool> gestureOpen;

@@ -159,22 +159,24 @@ public:
     bool focus (schema::Identity identity);
 
     /** Host state: a "QB_RACK" tree replaces the session of a fresh rack and merges into any
-        rack that was loaded or changed before. */
+        rack that was loaded or changed before. The host's own call: not told to it as an edit. */
     bool load (const juce::ValueTree& tree, const Stager& stage);
 
-    /** Applies a session (chain presets), taking `mutex` itself. */
+    /** Applies a session (chain presets, the user's), taking `mutex` itself. */
     bool restore (const schema::SessionState& incoming, schema::LoadMode mode, const Stager& stage,
                   PublicationHook hook);
 
-    /** The same with `mutex` already held by the caller. */
+    /** The same with `mutex` already held by the caller; `userEdit` tells whether the host
+        hears of it as an edit of its session (a chain preset recalled) or not (its own load). */
     bool restoreLocked (const schema::SessionState& incoming, schema::LoadMode mode, const Stager& stage,
-                        PublicationHook hook);
+                        PublicationHook hook, bool userEdit);
 
     /** Recalls a stored rack A/B side: values and chain, never the rack bypass, the reserved
         ordinals or the user-interface trees. */
     bool recallSide (const schema::SessionState& side, const Stager& stage);
 
-    /** Publishes the current session again so the staging function builds a new plan. */
+    /** Publishes the current session again so the staging function builds a new plan. The
+        rack's own work (a preparation): not told to the host as an edit. */
     bool rebuild (const Stager& stage);
 
     /** A module's native "PARAMETERS" tree replaces its bank's values (session edits). */

@@ -163,10 +163,10 @@ void cancelStaleGestures (Authority::BankSource* origin, const Frame* previous, 
 }
 
 /** Tells each host parameter its new value (changed rows) or refreshes its views, then the
-    forced writes, then the host that the program and non-parameter state changed. */
+    forced writes. Whether the host hears of an edit of its session is the edit's to say (a
+    host's own load and the rack's rebuilds are none). */
 void tellHost (const std::array<Authority::HostParameter*, Authority::kScalarCount>& hostParameters,
-               const ScalarChanges& changes, const std::vector<std::pair<int, float>>& forcedNotes,
-               juce::AudioProcessor* processor)
+               const ScalarChanges& changes, const std::vector<std::pair<int, float>>& forcedNotes)
 {
     for (size_t k = 0; k < (size_t) Authority::kScalarCount; ++k)
     {
@@ -183,12 +183,6 @@ void tellHost (const std::array<Authority::HostParameter*, Authority::kScalarCou
         if (auto* host = hostParameters[(size_t) index])
             host->sendValueChangedMessageToListeners (value);
 
-    if (processor != nullptr)
-        processor->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
-                                          .withProgramChanged (true)
-                                          .withNonParameterStateChanged (true)
-                                          .withLatencyChanged (false)
-                                          .withParameterInfoChanged (false));
 }
 } // namespace
 
@@ -263,7 +257,7 @@ bool ParameterAuthority::commit (std::unique_ptr<Frame>& frame, const Stager& st
 
     // 17.-20. Stale gestures, then the host and the views.
     cancelStaleGestures (origin, previous, scope);
-    tellHost (hostParameters, changes, forcedNotes, processor);
+    tellHost (hostParameters, changes, forcedNotes);
     return true;
 }
 

@@ -32,6 +32,9 @@ struct ParameterAuthority::EditPlan
     BankSource* origin = nullptr;
     ForcedWrites forced;
     bool hasForced = false;
+    /** Whether the host hears of the commit as an edit of its session: the user's edits, not a
+        host's load nor the rack's own rebuild. */
+    bool userEdit = true;
     PublicationHook hook{};
     std::function<void (const Frame& current, const schema::SessionState& session, Frame& next,
                         EditPlan& plan)>
@@ -42,6 +45,7 @@ bool ParameterAuthority::runEdit (const Stager& stage, bool setsValuesChanged, c
 {
     Hold hold (*this);
     bool published = false;
+    bool userEdit = true;
     try
     {
         Domain::ReadSection section (domain);
@@ -63,6 +67,7 @@ bool ParameterAuthority::runEdit (const Stager& stage, bool setsValuesChanged, c
 
         published = commit (next, stage, plan.origin, plan.hasForced ? &plan.forced : nullptr, plan.recall,
                             plan.hook);
+        userEdit = plan.userEdit;
     }
     catch (...)
     {
@@ -73,6 +78,13 @@ bool ParameterAuthority::runEdit (const Stager& stage, bool setsValuesChanged, c
         return false;
     if (setsValuesChanged)
         valuesChanged.store (true);
+    if (userEdit && processor != nullptr)
+        // A VST3 wrapper marks the host's session dirty; an LV2 one sends state:StateChanged.
+        processor->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                                          .withProgramChanged (true)
+                                          .withNonParameterStateChanged (true)
+                                          .withLatencyChanged (false)
+                                          .withParameterInfoChanged (false));
     domain.collect();
     return true;
 }
@@ -206,18 +218,18 @@ bool ParameterAuthority::load (const juce::ValueTree& tree, const Stager& stage)
     }
     const auto mode =
         (restored || valuesChanged.load()) ? schema::LoadMode::Merge : schema::LoadMode::Replace;
-    return restoreLocked (session, mode, stage, {});
+    return restoreLocked (session, mode, stage, {}, false);
 }
 
 bool ParameterAuthority::restore (const schema::SessionState& incoming, schema::LoadMode mode,
                                   const Stager& stage, PublicationHook hook)
 {
     Hold hold (*this);
-    return restoreLocked (incoming, mode, stage, hook);
+    return restoreLocked (incoming, mode, stage, hook, true);
 }
 
 bool ParameterAuthority::restoreLocked (const schema::SessionState& incoming, schema::LoadMode mode,
-                                        const Stager& stage, PublicationHook hook)
+                                        const Stager& stage, PublicationHook hook, bool userEdit)
 {
     const bool ok =
         runEdit (stage, false,
@@ -238,6 +250,7 @@ bool ParameterAuthority::restoreLocked (const schema::SessionState& incoming, sc
 
                      plan.keepBypass = false;
                      plan.hook = hook;
+                     plan.userEdit = userEdit;
                      return true;
                  });
     if (ok)
@@ -315,7 +328,12 @@ bool ParameterAuthority::recallSide (const schema::SessionState& side, const Sta
 
 bool ParameterAuthority::rebuild (const Stager& stage)
 {
-    return runEdit (stage, false, [] (const Frame&, schema::SessionState&, EditPlan&) { return true; });
+    return runEdit (stage, false,
+                    [] (const Frame&, schema::SessionState&, EditPlan& plan)
+                    {
+                        plan.userEdit = false;
+                        return true;
+                    });
 }
 
 bool ParameterAuthority::restoreNativeBank (schema::Identity identity, const juce::ValueTree& nativeTree)

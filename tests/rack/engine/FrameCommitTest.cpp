@@ -79,11 +79,9 @@ TEST_F (CommitFixture, TheFirstRebuildTellsTheHostNoValuesAndBracketsOnlyTheNewP
     ASSERT_TRUE (rebuild (stagerNamed ("first")));
     EXPECT_TRUE (host.valueMessages.empty()) << "every bank and the bypass are shared: views refresh only";
     EXPECT_EQ (authority.commitCount.load(), 2u);
-    EXPECT_EQ (host.displayUpdates, 1);
-    EXPECT_TRUE (host.lastDetails.programChanged);
-    EXPECT_TRUE (host.lastDetails.nonParameterStateChanged);
-    EXPECT_FALSE (host.lastDetails.latencyChanged);
-    EXPECT_FALSE (host.lastDetails.parameterInfoChanged);
+    // A commit alone is no edit of the host's session (a host's load, the rack's rebuild): the
+    // edits that are say so themselves.
+    EXPECT_EQ (host.displayUpdates, 0);
     const std::vector<std::string> expected{"first begin", "first end"};
     EXPECT_EQ (log, expected);
 

@@ -1,9 +1,10 @@
 // The rack tells an LV2 host that its session changed after each edit made in its window (a
-// parameter change on the message thread, a size or panel chosen again, a rename): once per
-// drag, at its end; never for the values the
-// host itself writes on its audio thread, nor for the values the rack announces to an LV2 host;
-// and, under the other formats, never (their hosts learn edits from the gestures). Telling the
-// host's write on its audio thread apart takes no lock there.
+// parameter change on the message thread, a size or panel chosen again, a rename, a module
+// added, a chain preset mark): once per drag, at its end; never for the values the host itself
+// writes on its audio thread, nor for what the host's own calls (a restore, a preparation) make
+// the rack tell it. A VST3 host learns parameter edits from their gestures and is told the
+// others alone; the Standalone, nothing. Telling the host's write on its audio thread apart
+// takes no lock there.
 
 #include "rack/engine/RackV3Processor.h"
 #include "tests/support/LockCounter.h"
@@ -66,7 +67,7 @@ TEST (SessionEditNotice, UnderLv2ADragTellsTheHostOnceAtItsEnd)
     rack->removeListener (&changes);
 }
 
-TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowOnlyUnderLv2)
+TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowAndNothingOfItsOwnCalls)
 {
     using Wrapper = juce::AudioProcessor::WrapperType;
     using Action = std::function<void (RackV3Processor&)>;
@@ -112,6 +113,26 @@ TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowOnlyUnderLv2)
         r.setWindowChoice ({820, 748, false});
     };
     const Action renamed = [] (RackV3Processor& r) { r.tellHostOfEdit(); };
+    const Action moduleAdded = [] (RackV3Processor& r)
+    { r.addModule (qb::rack::schema::ModuleType::Delay); };
+    const Action presetMarked = [] (RackV3Processor& r) { r.markChainPreset ({"Mine", false, "user:mine"}); };
+    // A session saved by another instance, with names, a chain preset mark and a window; the
+    // host restores it, then prepares the rack, as a host reopening its session does.
+    const Action hostRestores = [] (RackV3Processor& r)
+    {
+        RackV3Processor saver;
+        hostParameter (saver, "comp.knee_db").setValueNotifyingHost (0.75f);
+        saver.addModule (qb::rack::schema::ModuleType::Delay);
+        saver.markChainPreset ({"Mine", false, "user:mine"});
+        saver.setWindowChoice ({820, 748, false});
+        saver.setWindowChoice ({1120, 868, true});
+        juce::MemoryBlock saved;
+        saver.getStateInformation (saved);
+        r.setStateInformation (saved.getData(), (int) saved.getSize());
+        r.prepareToPlay (qb::test::kRate, 256);
+        qb::test::pumpMessages();
+        r.setStateInformation (saved.getData(), (int) saved.getSize());
+    };
 
     struct Row
     {
@@ -125,19 +146,30 @@ TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowOnlyUnderLv2)
         {"LV2: two toggles in one message", Wrapper::wrapperType_LV2, twoToggles, 1},
         {"LV2: a click, one gesture", Wrapper::wrapperType_LV2, click, 1},
         {"LV2: the host's write on its audio thread", Wrapper::wrapperType_LV2, hostWrites, 0},
-        // Preparing commits a frame, which is a change of state of its own; the values then
-        // announced to the host are not edits.
-        {"LV2: preparing, with the values it announces", Wrapper::wrapperType_LV2, announce, 1},
+        // The host's own calls, and what the rack tells it in them, are no edits.
+        {"LV2: preparing, with the values it announces", Wrapper::wrapperType_LV2, announce, 0},
+        {"LV2: the host restores a session and prepares", Wrapper::wrapperType_LV2, hostRestores, 0},
         {"LV2: idle", Wrapper::wrapperType_LV2, nothing, 0},
         {"LV2: the size a window first opened with", Wrapper::wrapperType_LV2, firstWindow, 0},
         {"LV2: another size chosen", Wrapper::wrapperType_LV2, windowChosen, 1},
         {"LV2: the panel opened", Wrapper::wrapperType_LV2, panelChosen, 1},
         {"LV2: the same size chosen again", Wrapper::wrapperType_LV2, sameWindow, 0},
         {"LV2: a rename", Wrapper::wrapperType_LV2, renamed, 1},
+        {"LV2: a module added", Wrapper::wrapperType_LV2, moduleAdded, 1},
+        {"LV2: a chain preset marked", Wrapper::wrapperType_LV2, presetMarked, 1},
+        // A VST3 host hears parameter edits from their gestures; the rest is told alone.
         {"VST3: a toggle", Wrapper::wrapperType_VST3, toggle, 0},
         {"VST3: a click", Wrapper::wrapperType_VST3, click, 0},
-        {"VST3: another size chosen", Wrapper::wrapperType_VST3, windowChosen, 0},
+        {"VST3: another size chosen", Wrapper::wrapperType_VST3, windowChosen, 1},
+        {"VST3: the panel opened", Wrapper::wrapperType_VST3, panelChosen, 1},
+        {"VST3: the same size chosen again", Wrapper::wrapperType_VST3, sameWindow, 0},
+        {"VST3: a rename", Wrapper::wrapperType_VST3, renamed, 1},
+        {"VST3: a module added", Wrapper::wrapperType_VST3, moduleAdded, 1},
+        {"VST3: a chain preset marked", Wrapper::wrapperType_VST3, presetMarked, 1},
+        {"VST3: preparing", Wrapper::wrapperType_VST3, announce, 0},
+        {"VST3: the host restores a session and prepares", Wrapper::wrapperType_VST3, hostRestores, 0},
         {"Standalone: a click", Wrapper::wrapperType_Standalone, click, 0},
+        {"Standalone: another size chosen", Wrapper::wrapperType_Standalone, windowChosen, 0},
     };
     for (const auto& row : rows)
     {
