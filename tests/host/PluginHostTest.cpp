@@ -2681,6 +2681,123 @@ TEST_P (RackWindowInHost, AnEditInTheWindowTellsTheHostItsSessionChangedAndAnIdl
     }
 }
 
+/** Counts what JUCE's hosting reports of the marks a plug-in gives its host, on any thread: a
+    change of non-parameter state is a VST3 plug-in's setDirty or an LV2 plug-in's
+    state:StateChanged, both of which mark the host's session as modified; a change of program
+    and parameter info, what a VST3 host reports after any restartComponent. Listens while it
+    lives. */
+struct HostMarks final : juce::AudioProcessorListener
+{
+    explicit HostMarks (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~HostMarks() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        dirty += details.nonParameterStateChanged ? 1 : 0;
+        restarts += details.programChanged || details.parameterInfoChanged ? 1 : 0;
+    }
+
+    juce::AudioProcessor& processor;
+    std::atomic<int> dirty{0}, restarts{0};
+};
+
+TEST_P (RackWindowInHost, EverySizeAndPanelChosenMarksTheHostsSessionWithinASecondStoppedOrPlaying)
+{
+    // What the session keeps of the window changes no parameter: a VST3 host is told all the
+    // same (its setDirty), within a second, whether it plays or not. An LV2 window's edits are
+    // told as any edit (StoppedLv2HostTest, and the session edit notice's table).
+    if (GetParam() == Format::lv2)
+        GTEST_SKIP() << "VST3 only";
+    EXPECT_EQ (sizeOnceItIs (kLarge), kLarge) << "the size another window left";
+    pump (juce::MouseEvent::getDoubleClickTimeout() + 100);
+    HostMarks marks (*plugin.instance);
+    const auto wait = [&] (int milliseconds, const std::function<bool()>& done)
+    { return pumpUntil (done, milliseconds, 20); };
+    for (const bool playing : {false, true})
+    {
+        SCOPED_TRACE (playing ? "playing" : "stopped");
+        std::unique_ptr<HostAudioThread> audio;
+        if (playing)
+            audio = std::make_unique<HostAudioThread> (std::vector<juce::AudioPluginInstance*>{plugin.instance.get()});
+        wait (500, [] { return false; });
+
+        // The header's Instances button, 188 from the window's right edge.
+        const auto instancesButton = [&]
+        { return window->getScreenPosition() + juce::Point<int> (windowSize().x - 188, 24); };
+        struct Edit
+        {
+            const char* label;
+            std::function<void()> make;
+        };
+        const Edit edits[] = {
+            {"Medium chosen", [&] { chooseSize (1); }},
+            {"Large chosen", [&] { chooseSize (2); }},
+            {"the Instances panel opened", [&] { click (instancesButton()); }},
+            {"the Instances panel closed", [&] { click (instancesButton()); }},
+        };
+        for (const auto& edit : edits)
+        {
+            SCOPED_TRACE (edit.label);
+            marks.dirty = 0;
+            edit.make();
+            const auto madeAt = juce::Time::getMillisecondCounter();
+            EXPECT_TRUE (wait (1000, [&] { return marks.dirty.load() > 0; }))
+                << "the host was not told within a second";
+            EXPECT_LE (juce::Time::getMillisecondCounter() - madeAt, 1100u);
+            // The window settles at the size chosen; that is not told again.
+            wait (1500, [] { return false; });
+            marks.dirty = 0;
+            wait (1000, [] { return false; });
+            EXPECT_EQ (marks.dirty.load(), 0) << "told again while idle after the edit";
+        }
+    }
+}
+
+TEST_P (PluginInHost, ARestoredSessionPreparedAndPlayedMarksNothingForTheHost)
+{
+    // A session saved with the names the user gave and the window's size, reopened in a fresh
+    // instance: the restore, the preparation and the blocks played are the host's own doing.
+    auto first = load (GetParam());
+    ASSERT_NE (first.instance, nullptr);
+    first.instance->prepareToPlay (48000.0, 512);
+    render (*first.instance, std::vector<float> (512, 0.0f), 512);
+    const auto rack = rackBytesIn (GetParam(), savedState (first));
+    ASSERT_TRUE (rack.has_value()) << "no rack state found in the host's";
+    const auto restored = rack->replaced (qb::test::withRackNames (
+        rack->bytes, qb::test::kRenamedRackNames.replace (
+                         "</QB_RACK_LABELS>",
+                         "<WINDOW version=\"1\" width=\"1120\" height=\"868\" instancesOpen=\"1\"/>"
+                         "</QB_RACK_LABELS>")));
+    first.instance->releaseResources();
+
+    auto second = load (GetParam());
+    ASSERT_NE (second.instance, nullptr);
+    pump (300);
+    HostMarks marks (*second.instance);
+    second.instance->setStateInformation (restored.getData(), (int) restored.getSize());
+    second.instance->prepareToPlay (48000.0, 512);
+    for (int block = 0; block < 100; ++block)
+    {
+        render (*second.instance, std::vector<float> (512, 0.0f), 512);
+        pump (10);
+    }
+    EXPECT_EQ (marks.dirty.load(), 0) << "the host was told its session changed";
+    // Only JUCE's VST3 wrapper's own restartComponent (kParamValuesChanged) as the host sets the
+    // controller's state, for the host to read the values again.
+    EXPECT_EQ (marks.restarts.load(), GetParam() == Format::vst3 ? 1 : 0)
+        << "the host was asked to restart the plug-in";
+    EXPECT_EQ (qb::test::differencesFromRenamedRack (
+                   qb::test::rackNamesIn (rackBytesIn (GetParam(), savedState (second))->bytes).get()),
+               "")
+        << "the names did not come back";
+    second.instance->releaseResources();
+}
+
 TEST (PluginInLv2Host, TheDescriptionNamesValuesInTheirOwnUnitsListsNoPresetAndAValidAuthor)
 {
     auto lv2 = load (Format::lv2);
