@@ -2723,7 +2723,8 @@ TEST_P (RackWindowInHost, EverySizeAndPanelChosenMarksTheHostsSessionWithinASeco
         SCOPED_TRACE (playing ? "playing" : "stopped");
         std::unique_ptr<HostAudioThread> audio;
         if (playing)
-            audio = std::make_unique<HostAudioThread> (std::vector<juce::AudioPluginInstance*>{plugin.instance.get()});
+            audio = std::make_unique<HostAudioThread> (
+                std::vector<juce::AudioPluginInstance*>{plugin.instance.get()});
         wait (500, [] { return false; });
 
         // The header's Instances button, 188 from the window's right edge.
@@ -2769,10 +2770,10 @@ TEST_P (PluginInHost, ARestoredSessionPreparedAndPlayedMarksNothingForTheHost)
     const auto rack = rackBytesIn (GetParam(), savedState (first));
     ASSERT_TRUE (rack.has_value()) << "no rack state found in the host's";
     const auto restored = rack->replaced (qb::test::withRackNames (
-        rack->bytes, qb::test::kRenamedRackNames.replace (
-                         "</QB_RACK_LABELS>",
-                         "<WINDOW version=\"1\" width=\"1120\" height=\"868\" instancesOpen=\"1\"/>"
-                         "</QB_RACK_LABELS>")));
+        rack->bytes,
+        qb::test::kRenamedRackNames.replace (
+            "</QB_RACK_LABELS>", "<WINDOW version=\"1\" width=\"1120\" height=\"868\" instancesOpen=\"1\"/>"
+                                 "</QB_RACK_LABELS>")));
     first.instance->releaseResources();
 
     auto second = load (GetParam());

@@ -256,8 +256,8 @@ protected:
 
         const auto* d = library().ui;
         LV2UI_Widget widget = nullptr;
-        ui = d->instantiate (d, QB_TEST_LV2_URI, QB_TEST_LV2_BUNDLE, &RackInStoppedHost::writeFunction, &writes,
-                             &widget, uiFeaturePointers.data());
+        ui = d->instantiate (d, QB_TEST_LV2_URI, QB_TEST_LV2_BUNDLE, &RackInStoppedHost::writeFunction,
+                             &writes, &widget, uiFeaturePointers.data());
         if (ui != nullptr && d->extension_data != nullptr)
             idle = static_cast<const LV2UI_Idle_Interface*> (d->extension_data (LV2_UI__idleInterface));
     }
@@ -351,7 +351,8 @@ protected:
             return saved;
         state->save (
             instance,
-            [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags)
+            [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type,
+                uint32_t flags)
             {
                 const auto* bytes = static_cast<const char*> (value);
                 (*static_cast<SavedState*> (h))[key] = {std::vector<char> (bytes, bytes + size), type, flags};
@@ -367,7 +368,8 @@ protected:
         ASSERT_NE (state, nullptr) << "the plug-in has no state interface";
         const auto status = state->restore (
             instance,
-            [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+            [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type,
+                uint32_t* flags) -> const void*
             {
                 const auto& all = *static_cast<const SavedState*> (h);
                 const auto it = all.find (key);

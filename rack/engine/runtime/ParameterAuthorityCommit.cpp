@@ -182,7 +182,6 @@ void tellHost (const std::array<Authority::HostParameter*, Authority::kScalarCou
     for (const auto& [index, value] : forcedNotes)
         if (auto* host = hostParameters[(size_t) index])
             host->sendValueChangedMessageToListeners (value);
-
 }
 } // namespace
 

@@ -113,8 +113,7 @@ TEST (SessionEditNotice, TellsTheHostOfEachEditFromTheWindowAndNothingOfItsOwnCa
         r.setWindowChoice ({820, 748, false});
     };
     const Action renamed = [] (RackV3Processor& r) { r.tellHostOfEdit(); };
-    const Action moduleAdded = [] (RackV3Processor& r)
-    { r.addModule (qb::rack::schema::ModuleType::Delay); };
+    const Action moduleAdded = [] (RackV3Processor& r) { r.addModule (qb::rack::schema::ModuleType::Delay); };
     const Action presetMarked = [] (RackV3Processor& r) { r.markChainPreset ({"Mine", false, "user:mine"}); };
     // A session saved by another instance, with names, a chain preset mark and a window; the
     // host restores it, then prepares the rack, as a host reopening its session does.
