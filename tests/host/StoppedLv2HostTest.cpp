@@ -229,15 +229,22 @@ protected:
         instance = d->instantiate (d, kRate, QB_TEST_LV2_BUNDLE, pluginFeaturePointers.data());
         if (instance == nullptr)
             return;
-        for (uint32_t p = 0; p < kAudioPorts; ++p)
-            d->connect_port (instance, p, audio[p].data());
-        d->connect_port (instance, kAtomIn, atomIn.data());
-        d->connect_port (instance, kAtomOut, atomOut.data());
-        d->connect_port (instance, kLatency, &latency);
-        d->connect_port (instance, kFreeWheeling, &freeWheeling);
-        d->connect_port (instance, kEnabled, &enabled);
+        connectPorts (instance);
         if (d->activate != nullptr)
             d->activate (instance);
+    }
+
+    /** Connects every port of `plugin` to the host's buffers and values. */
+    void connectPorts (LV2_Handle plugin)
+    {
+        const auto* d = library().plugin;
+        for (uint32_t p = 0; p < kAudioPorts; ++p)
+            d->connect_port (plugin, p, audio[p].data());
+        d->connect_port (plugin, kAtomIn, atomIn.data());
+        d->connect_port (plugin, kAtomOut, atomOut.data());
+        d->connect_port (plugin, kLatency, &latency);
+        d->connect_port (plugin, kFreeWheeling, &freeWheeling);
+        d->connect_port (plugin, kEnabled, &enabled);
     }
 
     void openUi()
@@ -269,13 +276,7 @@ protected:
         const auto* d = library().plugin;
         secondInstance = d->instantiate (d, kRate, QB_TEST_LV2_BUNDLE, pluginFeaturePointers.data());
         ASSERT_NE (secondInstance, nullptr);
-        for (uint32_t p = 0; p < kAudioPorts; ++p)
-            d->connect_port (secondInstance, p, audio[p].data());
-        d->connect_port (secondInstance, kAtomIn, atomIn.data());
-        d->connect_port (secondInstance, kAtomOut, atomOut.data());
-        d->connect_port (secondInstance, kLatency, &latency);
-        d->connect_port (secondInstance, kFreeWheeling, &freeWheeling);
-        d->connect_port (secondInstance, kEnabled, &enabled);
+        connectPorts (secondInstance);
 
         secondParent = std::make_unique<qb::test::pointer::OtherProgramWindow> (1500, 900, 40, 40);
         secondUiFeatures = uiFeatures;
