@@ -76,6 +76,7 @@ RackV3Editor::Impl::Impl (RackV3Editor& w, RackV3Processor& p)
 
     analyzerBackground.addListener (&analyzerBackgroundSaver);
     bandDock.addListener (&bandDockSaver);
+    window.addMouseListener (&pressWatch, true);
     blocks.watch ([&rack = processor] { return rack.blockCount(); });
 
     refresh();
@@ -85,6 +86,7 @@ RackV3Editor::Impl::~Impl()
 {
     // Only this window's: other instances' windows keep theirs.
     qb::ui::opened_windows::closeOpenedFrom (window);
+    window.removeMouseListener (&pressWatch);
     cancelDrag (false);
     cancelAnimations (false);
     analyzerBackground.removeListener (&analyzerBackgroundSaver);
@@ -265,6 +267,7 @@ void RackV3Editor::Impl::layout()
     sizeBox.setBounds (body.sizeBox);
     addSlot.setBounds (body.addSlot);
     stripPitch = body.strip.pitch;
+    stripViewport.setPitch (stripPitch);
     stripViewport.setBounds (body.stripViewport);
     stripContent.setSize (body.strip.contentWidth, layout::kCardHeight);
     placeCards (false);

@@ -327,6 +327,22 @@ public:
     /** Distance of two cards in the strip (also its scroll snap). */
     int stripPitch = 180;
     StripSnap stripSnap;
+    /** Hears every press in the window as it comes, however short (a click between two ticks):
+        a press stops a snap of the strip that is due, so the card it went to stays under the
+        pointer. */
+    struct PressWatch final : juce::MouseListener
+    {
+        explicit PressWatch (Impl& b)
+            : body (b)
+        {
+        }
+        void mouseDown (const juce::MouseEvent&) override
+        {
+            body.stripSnap.pressed (body.stripViewport.getViewPositionX());
+        }
+        Impl& body;
+    };
+    PressWatch pressWatch{*this};
     qb::ui::ThemeId themeId = qb::ui::kDefaultTheme;
     qb::ui::AbCompareStrip abStrip{theme};
 
@@ -373,7 +389,8 @@ private:
     void refreshStatus();
     /** Tick step: the footer line and the instances button. */
     void refreshFooter();
-    /** Tick step: aligns the strip to whole cards once scrolling stopped. */
+    /** Tick step: aligns the strip to whole cards once scrolling stopped, unless a press came
+        since (PressWatch). */
     void refreshStripSnap();
     /** Scrolls the strip just far enough to show the focused module's card. False, changing
         nothing, while the strip has no width to show a card in (the window not sized yet). */
