@@ -11,7 +11,10 @@
 // snap to whole cards, acts on the card or pill under the pointer.
 
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/SizePresets.h"
+#include "foundation/ui/SuiteSlider.h"
 #include "rack/editor/FooterStatus.h"
+#include "rack/editor/RackLayout.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/GestureTexts.h"
@@ -742,6 +745,93 @@ TEST_F (CardGestureTest, EveryNotchOfTheWheelMovesTheStripOneCardHoweverFastThey
             EXPECT_EQ (back, std::max (0, there - notches * pitch)) << "and back";
         }
     std::cout << table;
+}
+
+//==============================================================================
+TEST_F (CardGestureTest, NoTurnThatBeginsOnACardsBodyOrHeaderWritesAParameterAtAnySize)
+{
+    // At each size, on every kind's card: the pointer rests on the header or on the body where no
+    // control is drawn (the card itself, or a knob's box beside its dial); the wheel turns three
+    // notches one way, the hand stops (longer than a turn's pause) and turns three back, the
+    // pointer still all along. The strip scrolls under it, bringing other cards' dials and boxes
+    // there; none is turned, and no card is focused.
+    qb::test::PeerMouse mouse (*editor);
+    auto& viewport = body().stripViewport;
+    const auto spotsOn = [] (Cell& card)
+    {
+        std::vector<std::pair<const char*, juce::Point<int>>> spots{{"the header", {40, 15}}};
+        std::vector<juce::Point<int>> body;
+        for (int y = Cell::kDragRowHeight + 2; y < card.getHeight() - 4; y += 6)
+            for (int x = 6; x < card.getWidth() - 6; x += 6)
+            {
+                auto* under = card.getComponentAt (x, y);
+                auto* slider = dynamic_cast<qb::ui::SuiteSlider*> (under);
+                if (under == &card ||
+                    (slider != nullptr && !slider->isDrawnAt (slider->getLocalPoint (
+                                              &card, juce::Point<float> ((float) x, (float) y)))))
+                    body.push_back ({x, y});
+            }
+        if (!body.empty())
+        {
+            spots.push_back ({"the body", body.front()});
+            spots.push_back ({"the body", body[body.size() / 2]});
+            spots.push_back ({"the body", body.back()});
+        }
+        return spots;
+    };
+    const auto walk = [&] (juce::Point<int> size)
+    {
+        editor->setSize (size.x, size.y);
+        tick();
+        const int last = body().stripContent.getWidth() - viewport.getViewWidth();
+        ASSERT_GT (last, 0) << "the strip scrolls";
+        for (auto* card : cards())
+            for (const auto& [place, at] : spotsOn (*card))
+            {
+                const auto label = qb::rack::ui::modulePresentationLabel (card->identity) + ", " + place +
+                                   " at " + at.toString() + ", " + size.toString();
+                SCOPED_TRACE (label);
+                focus (card == cards().front() ? cards()[1]->identity : cards().front()->identity);
+                // The card in view; the turn goes first the way the strip has more room.
+                viewport.setViewPosition (std::min (card->getX(), last), 0);
+                tick();
+                const auto view = viewport.getViewPositionX();
+                const float away = last - view >= view ? -kNotch : kNotch;
+                const auto focusBefore = processor->focusedIdentity();
+                HostLog log (*processor);
+                mouse.pause();
+                mouse.moveTo (*card, at.toFloat());
+                std::vector<int> scrolledTo;
+                for (const auto& [notch, gapMs] : {std::pair (away, 30), std::pair (-away, 100)})
+                {
+                    for (int n = 0; n < 3; ++n)
+                    {
+                        mouse.letTimePass (gapMs - 20);
+                        for (int t = 0; t < gapMs / 33; ++t)
+                            tick();
+                        mouse.wheel (notch);
+                    }
+                    scrolledTo.push_back (viewport.getViewPositionX());
+                    mouse.holdStill (800);
+                    for (int t = 0; t < 4; ++t)
+                        tick();
+                }
+                EXPECT_NE (scrolledTo.front(), view) << "the strip scrolled";
+                EXPECT_NE (scrolledTo.back(), scrolledTo.front()) << "and back";
+                EXPECT_TRUE (log.writes.empty()) << "no parameter written";
+                EXPECT_TRUE (log.gestures.empty());
+                EXPECT_TRUE (processor->focusedIdentity() == focusBefore) << "no card focused";
+            }
+    };
+    for (int i = 0; i < (int) qb::ui::model::kSizePresets.size(); ++i)
+        walk (qb::rack::ui::layout::presetWindowSize (i));
+
+    // The EQ's card too, in the Delay's place (a rack holds eight).
+    ASSERT_TRUE (processor->removeModule (processor->liveOrder().back()));
+    tick();
+    add (ModuleType::Eq);
+    for (int i = 0; i < (int) qb::ui::model::kSizePresets.size(); ++i)
+        walk (qb::rack::ui::layout::presetWindowSize (i));
 }
 
 //==============================================================================
