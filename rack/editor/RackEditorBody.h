@@ -305,6 +305,9 @@ public:
     std::uint64_t lastLayoutRevision = 0;
     /** A layout of the tick still owes the strip its scroll to the focused card. */
     bool revealOwed = false;
+    /** The cards this tick rebuilt are the ones before less those removed: the layout keeps the
+        strip where it was rather than reveal the focused card. */
+    bool stripOnlyLostCards = false;
     /** The revision and commit count the strip's own reorder produced (0: none pending). */
     std::uint64_t pendingRevision = 0;
     std::uint64_t pendingCommitCount = 0;
@@ -379,7 +382,8 @@ private:
         hiding every other. */
     void refreshFocus (bool chainEmpty);
     /** Tick step: lays out when the cards were rebuilt or the revision moved, and scrolls the
-        strip to the focused card then, or on the first later tick that finds the strip sized. */
+        strip to the focused card then (not when cards were only removed: the strip stays where
+        it was), or on the first later tick that finds the strip sized. */
     void refreshLayout (bool rebuilt, std::uint64_t revision);
     /** Tick step: each embedded editor's processing display, alpha and inactive knobs. */
     void refreshProcessingDisplays();

@@ -835,6 +835,80 @@ TEST_F (CardGestureTest, NoTurnThatBeginsOnACardsBodyOrHeaderWritesAParameterAtA
 }
 
 //==============================================================================
+TEST_F (CardGestureTest, RemovingACardKeepsTheStripWhereItWasAndBringsItsNeighbourUnderThePointer)
+{
+    // At each place of the strip, a click on the × of the first or the last card in view, that
+    // card focused or another one (the first of the chain, mostly out of view): the strip stays
+    // where it was, moved only as far as its shorter content needs to fill the view; under the
+    // pointer lies the × of the removed card's neighbour, and the focus goes to the first module
+    // when the focused one was removed, without scrolling the strip.
+    qb::test::PeerMouse mouse (*editor);
+    auto& viewport = body().stripViewport;
+    const int pitch = body().stripPitch;
+    const auto order = processor->liveOrder();
+    ASSERT_EQ (order.size(), 8u);
+    constexpr int kInView = 4;
+    const auto removeButtonUnder = [&] (juce::Point<float> at) -> Cell*
+    {
+        auto* c = editor->getComponentAt (at.roundToInt());
+        for (auto* card : cards())
+            if (c == &card->removeButton)
+                return card;
+        return nullptr;
+    };
+
+    for (int first = 0; first <= 8 - kInView; ++first)
+        for (const int slot : {0, kInView - 1})
+            for (const bool focusedOne : {true, false})
+            {
+                const int k = first + slot;
+                const auto removed = order[(size_t) k];
+                const auto focused = focusedOne ? removed : order[k == 0 ? 1 : 0];
+                SCOPED_TRACE ("strip at card " + juce::String (first + 1) + ", the × of card " +
+                              juce::String (k + 1) + (focusedOne ? ", focused" : ", another focused"));
+                focus (focused);
+                viewport.setViewPosition (first * pitch, 0);
+                for (int t = 0; t < 6; ++t)
+                    tick();
+                ASSERT_EQ (viewport.getViewPositionX(), first * pitch);
+
+                auto& card = *cards()[(size_t) k];
+                const auto at =
+                    editor->getLocalPoint (&card.removeButton, card.removeButton.getLocalBounds().getCentre())
+                        .toFloat();
+                mouse.pause();
+                mouse.moveTo (*editor, at);
+                ASSERT_EQ (removeButtonUnder (at), &card);
+                mouse.click (*editor, kLeft, at);
+                qb::test::pumpMessages (5);
+                for (int t = 0; t < 6; ++t)
+                    tick();
+
+                auto after = order;
+                after.erase (after.begin() + k);
+                ASSERT_EQ (processor->liveOrder(), after) << "the card was removed";
+                const int lastX = ((int) after.size() - kInView) * pitch;
+                const bool filled = first * pitch <= lastX;
+                EXPECT_EQ (viewport.getViewPositionX(), std::min (first * pitch, lastX))
+                    << "the strip stays where it was as far as its content reaches";
+                auto* neighbour = removeButtonUnder (at);
+                ASSERT_NE (neighbour, nullptr) << "a × under the pointer";
+                EXPECT_TRUE (neighbour->identity == order[(size_t) (filled ? k + 1 : k - 1)])
+                    << "the removed card's neighbour, not "
+                    << qb::rack::ui::modulePresentationLabel (neighbour->identity);
+                EXPECT_TRUE (processor->focusedIdentity() == (focusedOne ? after.front() : focused))
+                    << "the focus";
+
+                // The chain as it was.
+                ASSERT_TRUE (processor->restoreModule (removed, processor->revision()));
+                tick();
+                ASSERT_TRUE (processor->reorderModules (order, processor->revision()));
+                tick();
+                ASSERT_EQ (processor->liveOrder(), order);
+            }
+}
+
+//==============================================================================
 TEST_F (CardGestureTest,
         TheWheelTurnsACardsControlOnlyWhereItIsDrawnAndElsewhereScrollsTheStripAsOverTheHeader)
 {
