@@ -22,10 +22,10 @@ void StripViewport::mouseWheelMove (const juce::MouseEvent& event, const juce::M
 
 bool StripViewport::stepCards (const juce::MouseWheelDetails& wheel)
 {
-    // As JUCE's viewport reads a wheel for a strip that scrolls only sideways: a sideways step
-    // where there is one, else the turn of the wheel; a turn away from the user goes left.
-    const float amount =
-        (wheel.deltaX != 0.0f ? wheel.deltaX : wheel.deltaY) * (wheel.isReversed ? -1.0f : 1.0f);
+    // As JUCE's viewport reads a wheel for a strip that scrolls only sideways (its deltas are
+    // already the way the system scrolls): a sideways step where there is one, else the turn of
+    // the wheel; a turn away from the user goes left.
+    const float amount = wheel.deltaX != 0.0f ? wheel.deltaX : wheel.deltaY;
     if (amount == 0.0f)
         return false;
     if (carriedNotches * amount < 0.0f)
