@@ -84,7 +84,13 @@ private:
         // A control deleted during its turn (a panel rebuilt under the pointer) leaves the
         // gesture to whatever the pointer is over next.
         const bool ownerGone = owned && owner == nullptr;
-        firstOfGesture = !seen || quietMs > WheelGesture::kGapMs || quietMs < 0 || controlLeft || ownerGone;
+        // A scroll holds a pointer that has not moved since its last event over a longer rest: what
+        // the scroll brought under it (a dial, a box) was never pointed at, also when the hand
+        // stops a moment to turn the wheel back.
+        const bool stillAfterScroll = !owned && quietMs <= WheelGesture::kStillScrollRestMs &&
+                                      pointer.getDistanceFrom (pointerAtLast) <= WheelGesture::kMovePx;
+        const bool rested = quietMs > WheelGesture::kGapMs && !stillAfterScroll;
+        firstOfGesture = !seen || rested || quietMs < 0 || controlLeft || ownerGone;
         if (firstOfGesture)
         {
             owner = nullptr;

@@ -13,9 +13,12 @@ namespace qb::ui
     controls under the pointer, also when the hand drifts. This is how browsers and the common
     hosts latch a wheel gesture to its first target: a control takes the wheel only when the
     pointer has rested on it between turns. A gesture ends after kGapMs without wheel events; a
-    control's gesture also ends when the pointer moves more than kMovePx, so the wheel turns the
-    next control the pointer is moved to at once, and so does the deletion of the control that
-    owned it. Of the controls asked during a gesture's first event, the first one owns it.
+    scroll whose pointer has not moved since its last event ends only after kStillScrollRestMs
+    (a hand that stops to turn the wheel back still scrolls: what the scroll brought under the
+    still pointer was never pointed at). A control's gesture also ends when the pointer moves
+    more than kMovePx, so the wheel turns the next control the pointer is moved to at once, and
+    so does the deletion of the control that owned it. Of the controls asked during a gesture's
+    first event, the first one owns it.
 
     A control that takes the wheel asks takes() first and, when it is false, hands the event on
     to its parent (juce::Component::mouseWheelMove does that), which scrolls. The helper sees
@@ -25,6 +28,9 @@ struct WheelGesture
 {
     /** Quiet time that ends a gesture, in milliseconds. */
     static constexpr juce::int64 kGapMs = 600;
+    /** Quiet time that ends a scroll while the pointer has not moved since its last event, in
+        milliseconds. */
+    static constexpr juce::int64 kStillScrollRestMs = 1500;
     /** Pointer travel (screen pixels) between two wheel events that ends a control's gesture. */
     static constexpr float kMovePx = 6.0f;
 

@@ -31,6 +31,22 @@ constexpr int kCardAnimationMs = 120;
 constexpr int kAddMenuMinWidth = 250;
 
 using Directory = qb::directory::InstanceDirectory<RackV3Processor>;
+
+/** Whether `after` is `before` with some of its modules gone and none added or moved. */
+bool onlyLeft (const std::vector<schema::Identity>& before, const std::vector<schema::Identity>& after)
+{
+    if (after.size() >= before.size())
+        return false;
+    auto it = before.begin();
+    for (const auto& identity : after)
+    {
+        it = std::find (it, before.end(), identity);
+        if (it == before.end())
+            return false;
+        ++it;
+    }
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -76,6 +92,7 @@ RackV3Editor::Impl::Impl (RackV3Editor& w, RackV3Processor& p)
 
     analyzerBackground.addListener (&analyzerBackgroundSaver);
     bandDock.addListener (&bandDockSaver);
+    window.addMouseListener (&pressWatch, true);
     blocks.watch ([&rack = processor] { return rack.blockCount(); });
 
     refresh();
@@ -85,6 +102,7 @@ RackV3Editor::Impl::~Impl()
 {
     // Only this window's: other instances' windows keep theirs.
     qb::ui::opened_windows::closeOpenedFrom (window);
+    window.removeMouseListener (&pressWatch);
     cancelDrag (false);
     cancelAnimations (false);
     analyzerBackground.removeListener (&analyzerBackgroundSaver);
@@ -265,6 +283,7 @@ void RackV3Editor::Impl::layout()
     sizeBox.setBounds (body.sizeBox);
     addSlot.setBounds (body.addSlot);
     stripPitch = body.strip.pitch;
+    stripViewport.setPitch (stripPitch);
     stripViewport.setBounds (body.stripViewport);
     stripContent.setSize (body.strip.contentWidth, layout::kCardHeight);
     placeCards (false);
@@ -275,8 +294,14 @@ void RackV3Editor::Impl::layout()
         window.grip->setBounds (body.grip);
 
     // Every new size of the strip (a size preset, a resize, the instance panel) may have moved
-    // the focused card out of view; a strip not sized yet owes the reveal to a later tick.
-    revealOwed = !revealFocusedCard();
+    // the focused card out of view; a strip not sized yet owes the reveal to a later tick. A strip
+    // that only lost cards stays where it was (as far as its shorter content reaches): the focus
+    // that fell to another module when its own was removed is no reason to scroll, and the card
+    // next to the removed one comes under the pointer, not one from elsewhere.
+    if (stripOnlyLostCards)
+        revealOwed = false;
+    else
+        revealOwed = !revealFocusedCard();
 }
 
 void RackV3Editor::Impl::layoutFocus()
@@ -796,6 +821,7 @@ bool RackV3Editor::Impl::refreshStructure (std::uint64_t commits, std::uint64_t 
         return false;
 
     const bool rebuild = !keepCards (commits, revision, live);
+    stripOnlyLostCards = primed && rebuild && onlyLeft (stripIdentities(), live);
     if (rebuild)
     {
         cancelDrag (false);
@@ -912,6 +938,7 @@ void RackV3Editor::Impl::refreshLayout (bool rebuilt, std::uint64_t revision)
         window.repaint();
     }
     lastLayoutRevision = revision;
+    stripOnlyLostCards = false;
     // The body's first tick runs before the window has a size, so the strip it lays out shows
     // nothing to scroll to; the reveal waits for the first tick that finds the strip sized.
     if (revealOwed)

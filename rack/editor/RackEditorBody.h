@@ -305,6 +305,9 @@ public:
     std::uint64_t lastLayoutRevision = 0;
     /** A layout of the tick still owes the strip its scroll to the focused card. */
     bool revealOwed = false;
+    /** The cards this tick rebuilt are the ones before less those removed: the layout keeps the
+        strip where it was rather than reveal the focused card. */
+    bool stripOnlyLostCards = false;
     /** The revision and commit count the strip's own reorder produced (0: none pending). */
     std::uint64_t pendingRevision = 0;
     std::uint64_t pendingCommitCount = 0;
@@ -327,6 +330,22 @@ public:
     /** Distance of two cards in the strip (also its scroll snap). */
     int stripPitch = 180;
     StripSnap stripSnap;
+    /** Hears every press in the window as it comes, however short (a click between two ticks):
+        a press stops a snap of the strip that is due, so the card it went to stays under the
+        pointer. */
+    struct PressWatch final : juce::MouseListener
+    {
+        explicit PressWatch (Impl& b)
+            : body (b)
+        {
+        }
+        void mouseDown (const juce::MouseEvent&) override
+        {
+            body.stripSnap.pressed (body.stripViewport.getViewPositionX());
+        }
+        Impl& body;
+    };
+    PressWatch pressWatch{*this};
     qb::ui::ThemeId themeId = qb::ui::kDefaultTheme;
     qb::ui::AbCompareStrip abStrip{theme};
 
@@ -363,7 +382,8 @@ private:
         hiding every other. */
     void refreshFocus (bool chainEmpty);
     /** Tick step: lays out when the cards were rebuilt or the revision moved, and scrolls the
-        strip to the focused card then, or on the first later tick that finds the strip sized. */
+        strip to the focused card then (not when cards were only removed: the strip stays where
+        it was), or on the first later tick that finds the strip sized. */
     void refreshLayout (bool rebuilt, std::uint64_t revision);
     /** Tick step: each embedded editor's processing display, alpha and inactive knobs. */
     void refreshProcessingDisplays();
@@ -373,7 +393,8 @@ private:
     void refreshStatus();
     /** Tick step: the footer line and the instances button. */
     void refreshFooter();
-    /** Tick step: aligns the strip to whole cards once scrolling stopped. */
+    /** Tick step: aligns the strip to whole cards once scrolling stopped, unless a press came
+        since (PressWatch). */
     void refreshStripSnap();
     /** Scrolls the strip just far enough to show the focused module's card. False, changing
         nothing, while the strip has no width to show a card in (the window not sized yet). */

@@ -6,7 +6,9 @@ namespace qb::rack::ui
 {
 std::optional<int> StripSnap::advance (int x, int pitch, bool held, int maxViewX) noexcept
 {
-    if (held || pitch <= 0 || x % pitch == 0 || x != lastX)
+    if (stoppedAt >= 0 && x != stoppedAt)
+        stoppedAt = -1;
+    if (held || stoppedAt >= 0 || pitch <= 0 || x % pitch == 0 || x != lastX)
     {
         idleTicks = 0;
         return std::nullopt;

@@ -10,8 +10,12 @@ namespace qb::rack::ui
     last scrolled (up from the last aligned position: the next boundary above; down: the one at
     or below).
 
-    Use once per tick: advance() with the strip's view x, and when it gives a target, move the
-    view there; then settle() with the view x as it is now. Message thread only. */
+    A press stops a snap that is due (pressed): the strip stays where it was at the press until
+    it is scrolled again, so the card the press went to stays under the pointer.
+
+    Use once per tick: pressed() when a mouse button went down since the last tick; advance()
+    with the strip's view x, and when it gives a target, move the view there; then settle() with
+    the view x as it is now. Message thread only. */
 class StripSnap
 {
 public:
@@ -23,12 +27,21 @@ public:
     /** Remembers the view x after this tick. */
     void settle (int x, int pitch) noexcept;
 
+    /** A mouse button went down with the strip's view at `x`: no snap while it stays there. */
+    void pressed (int x) noexcept
+    {
+        stoppedAt = x;
+        idleTicks = 0;
+    }
+
     /** The view x of the last tick; −1 before the first. */
     int lastX = -1;
     /** Consecutive ticks at the same unaligned x. */
     int idleTicks = 0;
     /** The last view x that was a multiple of the pitch. */
     int lastAlignedX = 0;
+    /** The view x a press stopped the snap at; −1: none. */
+    int stoppedAt = -1;
 
     /** Unchanged ticks before a snap: the fourth such tick snaps. */
     static constexpr int kIdleTicksBeforeSnap = 3;

@@ -11,7 +11,10 @@
 // snap to whole cards, acts on the card or pill under the pointer.
 
 #include "foundation/ui/MacModifiers.h"
+#include "foundation/ui/SizePresets.h"
+#include "foundation/ui/SuiteSlider.h"
 #include "rack/editor/FooterStatus.h"
+#include "rack/editor/RackLayout.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/GestureTexts.h"
@@ -520,44 +523,66 @@ UnderPointer underPointer (juce::Component& window, juce::Point<float> at)
 }
 } // namespace
 
-TEST_F (CardGestureTest, APressAtAnyMomentAfterAWheelScrollAndItsSnapActsOnWhatIsDrawnUnderThePointer)
+TEST_F (CardGestureTest, APressAtAnyMomentAfterAScrollActsOnWhatIsDrawnUnderThePointerAndKeepsItThere)
 {
-    // The strip snaps to whole cards four ticks after a scroll stops. When the user's wheel left
-    // it between two cards, the snap is the end of that scroll: a press during it or after it
-    // acts on the card or pill drawn under the pointer then. When the program left it there, the
-    // snap moves the layout under a pointer the user did not move, and a press on what it brought
-    // there within the double-click time is taken, as after any move the user did not make.
+    // The wheel moves the strip by whole cards, so a strip it scrolled rests on a card edge and
+    // never moves again by itself. A drag of the scroll bar may leave it between two cards; it
+    // snaps to whole cards four ticks after the scroll stops, the end of the user's scroll: a
+    // press before the snap stops it, a press at it or after it acts on what is drawn under the
+    // pointer then, and what the press went to stays under the pointer. When the program left the
+    // strip between two cards, the snap moves the layout under a pointer the user did not move,
+    // and a press on what it brought there within the double-click time is taken, as after any
+    // move the user did not make.
     qb::test::PeerMouse mouse (*editor);
     auto& viewport = body().stripViewport;
     const int pitch = body().stripPitch;
     ASSERT_GT (pitch, 0);
 
+    enum class Scroll
+    {
+        wheel,
+        scrollBar,
+        program
+    };
     struct Case
     {
         const char* label;
         bool onPill;
-        /** Notches of the wheel towards the user; none: the program scrolls as far. */
-        int notches;
+        Scroll scroll;
+        /** Notches of the wheel towards the user, and the time between two of them. */
+        int notches, gapMs;
         /** Ticks of the window's clock (33 ms) between the scroll and the press. */
         int ticks;
         bool acts;
+        /** How far into the second card's header the pointer rests: near its left edge, the snap
+            after a scroll by 132 pixels brings another card there. */
+        int headerX = 80;
     };
     constexpr int kSnapTick = 5; // the strip snaps on the fifth tick after it stopped
     const Case cases[]{
-        {"a card's header, before the snap", false, 3, 2, true},
-        {"a card's header, at the snap", false, 3, kSnapTick, true},
-        {"a card's header, 100 ms after the snap", false, 3, kSnapTick + 3, true},
-        {"a card's header, 300 ms after the snap", false, 3, kSnapTick + 9, true},
-        {"a card's header, 700 ms after the snap", false, 3, kSnapTick + 21, true},
-        {"a card's header after five notches, at the snap", false, 5, kSnapTick, true},
-        {"a card's header after five notches, 200 ms after the snap", false, 5, kSnapTick + 6, true},
-        {"a pill, before the snap", true, 4, 2, true},
-        {"a pill, at the snap", true, 4, kSnapTick, true},
-        {"a pill, 200 ms after the snap", true, 4, kSnapTick + 6, true},
-        {"a pill, 700 ms after the snap", true, 4, kSnapTick + 21, true},
-        {"a card's header, the program's scroll snapping under the pointer", false, 0, kSnapTick, false},
-        {"a card's header, 700 ms after the program's scroll snapped", false, 0, kSnapTick + 21, true},
-        {"a pill, the program's scroll snapping under the pointer", true, 0, kSnapTick, false},
+        {"a card's header, three notches 30 ms apart, at once", false, Scroll::wheel, 3, 30, 0, true},
+        {"a card's header, three notches 30 ms apart, 100 ms later", false, Scroll::wheel, 3, 30, 3, true},
+        {"a card's header, five notches 30 ms apart, 100 ms later", false, Scroll::wheel, 5, 30, 3, true},
+        {"a card's header, two notches 100 ms apart, 170 ms later", false, Scroll::wheel, 2, 100, kSnapTick,
+         true},
+        {"a pill, four notches 10 ms apart, 300 ms later", true, Scroll::wheel, 4, 10, kSnapTick + 4, true},
+        {"a pill, one notch, at once", true, Scroll::wheel, 1, 0, 0, true},
+        {"a card's header, before the scroll bar's snap", false, Scroll::scrollBar, 0, 0, 2, true},
+        {"a card's header near its edge, before the scroll bar's snap", false, Scroll::scrollBar, 0, 0, 2,
+         true, 20},
+        {"a card's header near its edge, after the scroll bar's snap", false, Scroll::scrollBar, 0, 0,
+         kSnapTick + 2, true, 20},
+        {"a card's header, at the scroll bar's snap", false, Scroll::scrollBar, 0, 0, kSnapTick, true},
+        {"a card's header, 300 ms after the scroll bar's snap", false, Scroll::scrollBar, 0, 0, kSnapTick + 9,
+         true},
+        {"a pill, before the scroll bar's snap", true, Scroll::scrollBar, 0, 0, 2, true},
+        {"a pill, 200 ms after the scroll bar's snap", true, Scroll::scrollBar, 0, 0, kSnapTick + 6, true},
+        {"a card's header, the program's scroll snapping under the pointer", false, Scroll::program, 0, 0,
+         kSnapTick, false},
+        {"a card's header, 700 ms after the program's scroll snapped", false, Scroll::program, 0, 0,
+         kSnapTick + 21, true},
+        {"a pill, the program's scroll snapping under the pointer", true, Scroll::program, 0, 0, kSnapTick,
+         false},
     };
     for (const auto& c : cases)
     {
@@ -573,39 +598,69 @@ TEST_F (CardGestureTest, APressAtAnyMomentAfterAWheelScrollAndItsSnapActsOnWhatI
         ASSERT_EQ (viewport.getViewPositionX(), 0);
 
         // The pointer on the second card's header (at its foot, clear of the pill and the remove
-        // button), or on its pill, where a header or a pill lies also once the wheel scrolled
-        // by three to five notches (44 pixels each) and the strip snapped.
+        // button), or on its pill, where a header or a pill lies also once the strip moved by
+        // whole cards, or by 132 or 176 pixels and snapped.
         auto& aimed = *cards()[1];
         const auto spot = c.onPill
                               ? editor->getLocalPoint (&aimed.power, aimed.power.getLocalBounds().getCentre())
-                              : editor->getLocalPoint (&aimed, juce::Point<int> (80, 31));
+                              : editor->getLocalPoint (&aimed, juce::Point<int> (c.headerX, 31));
+        const int between = c.onPill ? 176 : 132;
         mouse.pause();
-        if (c.notches > 0)
+        int ticksLeft = c.ticks;
+        if (c.scroll == Scroll::wheel)
         {
             mouse.moveTo (*editor, spot.toFloat());
             for (int n = 0; n < c.notches; ++n)
+            {
+                if (n > 0)
+                {
+                    // The window's clock runs between the notches.
+                    mouse.letTimePass (std::max (0, c.gapMs - 20));
+                    for (int t = 0; t < c.gapMs / 33; ++t)
+                        tick();
+                }
                 mouse.wheel (-kNotch);
+            }
+            EXPECT_EQ (viewport.getViewPositionX(), std::min (c.notches, 4) * pitch)
+                << "every notch moves the strip one card";
+        }
+        else if (c.scroll == Scroll::scrollBar)
+        {
+            // The thumb (half the bar: the strip shows half its cards) dragged by half the
+            // distance the view moves.
+            auto& bar = viewport.getHorizontalScrollBar();
+            ASSERT_TRUE (bar.isVisible());
+            const auto grab =
+                juce::Point<float> ((float) bar.getWidth() / 4.0f, (float) bar.getHeight() / 2.0f);
+            mouse.press (bar, kLeft, grab);
+            mouse.dragTo (bar, grab + juce::Point<float> ((float) between / 2.0f, 0.0f));
+            mouse.release();
+            qb::test::pumpMessages (5);
+            ASSERT_EQ (viewport.getViewPositionX(), between) << "the thumb's drag scrolled the strip";
+            mouse.moveTo (*editor, spot.toFloat());
         }
         else
         {
             // The program scrolls while the pointer rests elsewhere; the pointer comes onto the
             // spot afterwards, so only the snap moves the layout under it.
             mouse.moveTo (*editor, juce::Point<float> (4.0f, (float) editor->getHeight() - 4.0f));
-            viewport.setViewPosition (c.onPill ? 176 : 132, 0);
+            viewport.setViewPosition (between, 0);
             tick();
             mouse.wait (600);
             mouse.moveTo (*editor, spot.toFloat());
+            --ticksLeft;
         }
-        const auto scrolledTo = viewport.getViewPositionX();
-        ASSERT_NE (scrolledTo % pitch, 0) << "the scroll left the strip between two cards";
 
-        for (int i = c.notches > 0 ? 0 : 1; i < c.ticks; ++i)
+        for (int i = 0; i < ticksLeft; ++i)
         {
             mouse.letTimePass (33);
             tick();
         }
-        const bool snapped = viewport.getViewPositionX() % pitch == 0;
-        EXPECT_EQ (snapped, c.ticks >= kSnapTick) << "the strip is at " << viewport.getViewPositionX();
+        if (c.scroll != Scroll::wheel)
+        {
+            const bool snapped = viewport.getViewPositionX() % pitch == 0;
+            EXPECT_EQ (snapped, c.ticks >= kSnapTick) << "the strip is at " << viewport.getViewPositionX();
+        }
 
         const auto at = mouse.pointer();
         const auto under = underPointer (*editor, at);
@@ -616,7 +671,11 @@ TEST_F (CardGestureTest, APressAtAnyMomentAfterAWheelScrollAndItsSnapActsOnWhatI
         ASSERT_FALSE (identity == cards().front()->identity) << "a card other than the focused one";
         mouse.click (*editor, kLeft, at);
         qb::test::pumpMessages (10);
-        tick();
+        for (int i = 0; i < kSnapTick + 3; ++i)
+        {
+            mouse.letTimePass (33);
+            tick();
+        }
 
         const bool acted =
             c.onPill ? !processor->powered (identity) : processor->focusedIdentity() == identity;
@@ -626,7 +685,227 @@ TEST_F (CardGestureTest, APressAtAnyMomentAfterAWheelScrollAndItsSnapActsOnWhatI
         {
             EXPECT_TRUE (processor->focusedIdentity() == identity) << "and focused it";
         }
+        const auto afterwards = underPointer (*editor, at);
+        ASSERT_NE (afterwards.card, nullptr);
+        EXPECT_TRUE (afterwards.card->identity == identity)
+            << "the card the press went to stays under the pointer, the strip at "
+            << viewport.getViewPositionX();
     }
+}
+
+//==============================================================================
+TEST_F (CardGestureTest, EveryNotchOfTheWheelMovesTheStripOneCardHoweverFastTheyCome)
+{
+    // Notches 10, 30, 100 and 250 ms apart, the window's clock running between them (a snap
+    // could align the strip between slow notches): n notches move the strip n cards, as far as
+    // it goes, both ways, and the strip stays there.
+    qb::test::PeerMouse mouse (*editor);
+    auto& viewport = body().stripViewport;
+    const int pitch = body().stripPitch;
+    const int last = body().stripContent.getWidth() - viewport.getViewWidth();
+    ASSERT_GT (pitch, 0);
+    ASSERT_EQ (last, 4 * pitch) << "eight cards, four in view";
+    auto& header = *cards()[1];
+
+    juce::String table;
+    for (const int gapMs : {10, 30, 100, 250})
+        for (const int notches : {1, 2, 3, 5})
+        {
+            const auto label = juce::String (notches) + " notches " + juce::String (gapMs) + " ms apart";
+            SCOPED_TRACE (label);
+            const auto turn = [&] (float notch)
+            {
+                for (int n = 0; n < notches; ++n)
+                {
+                    if (n > 0)
+                    {
+                        mouse.letTimePass (std::max (0, gapMs - 20));
+                        for (int t = 0; t < gapMs / 33; ++t)
+                            tick();
+                    }
+                    mouse.wheel (notch);
+                }
+                // Time for a snap, were one due.
+                for (int t = 0; t < 10; ++t)
+                {
+                    mouse.letTimePass (33);
+                    tick();
+                }
+                return viewport.getViewPositionX();
+            };
+            viewport.setViewPosition (0, 0);
+            tick();
+            mouse.pause();
+            mouse.moveTo (header, juce::Point<float> (40.0f, 15.0f));
+            const auto there = turn (-kNotch);
+            const auto back = turn (kNotch);
+            table << label.paddedRight (' ', 26) << "to " << there / (double) pitch << " cards, back to "
+                  << back / (double) pitch << "\n";
+            EXPECT_EQ (there, std::min (notches * pitch, last)) << "towards the end";
+            EXPECT_EQ (back, std::max (0, there - notches * pitch)) << "and back";
+        }
+    std::cout << table;
+}
+
+//==============================================================================
+TEST_F (CardGestureTest, NoTurnThatBeginsOnACardsBodyOrHeaderWritesAParameterAtAnySize)
+{
+    // At each size, on every kind's card: the pointer rests on the header or on the body where no
+    // control is drawn (the card itself, or a knob's box beside its dial); the wheel turns three
+    // notches one way, the hand stops (longer than a turn's pause) and turns three back, the
+    // pointer still all along. The strip scrolls under it, bringing other cards' dials and boxes
+    // there; none is turned, and no card is focused.
+    qb::test::PeerMouse mouse (*editor);
+    auto& viewport = body().stripViewport;
+    const auto spotsOn = [] (Cell& card)
+    {
+        std::vector<std::pair<const char*, juce::Point<int>>> spots{{"the header", {40, 15}}};
+        std::vector<juce::Point<int>> body;
+        for (int y = Cell::kDragRowHeight + 2; y < card.getHeight() - 4; y += 6)
+            for (int x = 6; x < card.getWidth() - 6; x += 6)
+            {
+                auto* under = card.getComponentAt (x, y);
+                auto* slider = dynamic_cast<qb::ui::SuiteSlider*> (under);
+                if (under == &card ||
+                    (slider != nullptr && !slider->isDrawnAt (slider->getLocalPoint (
+                                              &card, juce::Point<float> ((float) x, (float) y)))))
+                    body.push_back ({x, y});
+            }
+        if (!body.empty())
+        {
+            spots.push_back ({"the body", body.front()});
+            spots.push_back ({"the body", body[body.size() / 2]});
+            spots.push_back ({"the body", body.back()});
+        }
+        return spots;
+    };
+    const auto walk = [&] (juce::Point<int> size)
+    {
+        editor->setSize (size.x, size.y);
+        tick();
+        const int last = body().stripContent.getWidth() - viewport.getViewWidth();
+        ASSERT_GT (last, 0) << "the strip scrolls";
+        for (auto* card : cards())
+            for (const auto& [place, at] : spotsOn (*card))
+            {
+                const auto label = qb::rack::ui::modulePresentationLabel (card->identity) + ", " + place +
+                                   " at " + at.toString() + ", " + size.toString();
+                SCOPED_TRACE (label);
+                focus (card == cards().front() ? cards()[1]->identity : cards().front()->identity);
+                // The card in view; the turn goes first the way the strip has more room.
+                viewport.setViewPosition (std::min (card->getX(), last), 0);
+                tick();
+                const auto view = viewport.getViewPositionX();
+                const float away = last - view >= view ? -kNotch : kNotch;
+                const auto focusBefore = processor->focusedIdentity();
+                HostLog log (*processor);
+                mouse.pause();
+                mouse.moveTo (*card, at.toFloat());
+                std::vector<int> scrolledTo;
+                for (const auto& [notch, gapMs] : {std::pair (away, 30), std::pair (-away, 100)})
+                {
+                    for (int n = 0; n < 3; ++n)
+                    {
+                        mouse.letTimePass (gapMs - 20);
+                        for (int t = 0; t < gapMs / 33; ++t)
+                            tick();
+                        mouse.wheel (notch);
+                    }
+                    scrolledTo.push_back (viewport.getViewPositionX());
+                    mouse.holdStill (800);
+                    for (int t = 0; t < 4; ++t)
+                        tick();
+                }
+                EXPECT_NE (scrolledTo.front(), view) << "the strip scrolled";
+                EXPECT_NE (scrolledTo.back(), scrolledTo.front()) << "and back";
+                EXPECT_TRUE (log.writes.empty()) << "no parameter written";
+                EXPECT_TRUE (log.gestures.empty());
+                EXPECT_TRUE (processor->focusedIdentity() == focusBefore) << "no card focused";
+            }
+    };
+    for (int i = 0; i < (int) qb::ui::model::kSizePresets.size(); ++i)
+        walk (qb::rack::ui::layout::presetWindowSize (i));
+
+    // The EQ's card too, in the Delay's place (a rack holds eight).
+    ASSERT_TRUE (processor->removeModule (processor->liveOrder().back()));
+    tick();
+    add (ModuleType::Eq);
+    for (int i = 0; i < (int) qb::ui::model::kSizePresets.size(); ++i)
+        walk (qb::rack::ui::layout::presetWindowSize (i));
+}
+
+//==============================================================================
+TEST_F (CardGestureTest, RemovingACardKeepsTheStripWhereItWasAndBringsItsNeighbourUnderThePointer)
+{
+    // At each place of the strip, a click on the × of the first or the last card in view, that
+    // card focused or another one (the first of the chain, mostly out of view): the strip stays
+    // where it was, moved only as far as its shorter content needs to fill the view; under the
+    // pointer lies the × of the removed card's neighbour, and the focus goes to the first module
+    // when the focused one was removed, without scrolling the strip.
+    qb::test::PeerMouse mouse (*editor);
+    auto& viewport = body().stripViewport;
+    const int pitch = body().stripPitch;
+    const auto order = processor->liveOrder();
+    ASSERT_EQ (order.size(), 8u);
+    constexpr int kInView = 4;
+    const auto removeButtonUnder = [&] (juce::Point<float> at) -> Cell*
+    {
+        auto* c = editor->getComponentAt (at.roundToInt());
+        for (auto* card : cards())
+            if (c == &card->removeButton)
+                return card;
+        return nullptr;
+    };
+
+    for (int first = 0; first <= 8 - kInView; ++first)
+        for (const int slot : {0, kInView - 1})
+            for (const bool focusedOne : {true, false})
+            {
+                const int k = first + slot;
+                const auto removed = order[(size_t) k];
+                const auto focused = focusedOne ? removed : order[k == 0 ? 1 : 0];
+                SCOPED_TRACE ("strip at card " + juce::String (first + 1) + ", the × of card " +
+                              juce::String (k + 1) + (focusedOne ? ", focused" : ", another focused"));
+                focus (focused);
+                viewport.setViewPosition (first * pitch, 0);
+                for (int t = 0; t < 6; ++t)
+                    tick();
+                ASSERT_EQ (viewport.getViewPositionX(), first * pitch);
+
+                auto& card = *cards()[(size_t) k];
+                const auto at =
+                    editor->getLocalPoint (&card.removeButton, card.removeButton.getLocalBounds().getCentre())
+                        .toFloat();
+                mouse.pause();
+                mouse.moveTo (*editor, at);
+                ASSERT_EQ (removeButtonUnder (at), &card);
+                mouse.click (*editor, kLeft, at);
+                qb::test::pumpMessages (5);
+                for (int t = 0; t < 6; ++t)
+                    tick();
+
+                auto after = order;
+                after.erase (after.begin() + k);
+                ASSERT_EQ (processor->liveOrder(), after) << "the card was removed";
+                const int lastX = ((int) after.size() - kInView) * pitch;
+                const bool filled = first * pitch <= lastX;
+                EXPECT_EQ (viewport.getViewPositionX(), std::min (first * pitch, lastX))
+                    << "the strip stays where it was as far as its content reaches";
+                auto* neighbour = removeButtonUnder (at);
+                ASSERT_NE (neighbour, nullptr) << "a × under the pointer";
+                EXPECT_TRUE (neighbour->identity == order[(size_t) (filled ? k + 1 : k - 1)])
+                    << "the removed card's neighbour, not "
+                    << qb::rack::ui::modulePresentationLabel (neighbour->identity);
+                EXPECT_TRUE (processor->focusedIdentity() == (focusedOne ? after.front() : focused))
+                    << "the focus";
+
+                // The chain as it was.
+                ASSERT_TRUE (processor->restoreModule (removed, processor->revision()));
+                tick();
+                ASSERT_TRUE (processor->reorderModules (order, processor->revision()));
+                tick();
+                ASSERT_EQ (processor->liveOrder(), order);
+            }
 }
 
 //==============================================================================

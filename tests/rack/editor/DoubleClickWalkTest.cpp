@@ -411,9 +411,9 @@ TEST_F (ClickAfterTheWheel, AClickOnTheCardTheWheelScrolledUnderThePointerSelect
     mouse.moveTo (*editor, editor->getLocalPoint (nullptr, at));
     settle();
     ASSERT_EQ (cardAt (at), &second);
-    // One card's pitch (JUCE's viewport scrolls 14 single steps of 16 pixels per unit of wheel):
-    // the strip stays aligned to whole cards, so it does not move again by itself.
-    mouse.wheel (-(float) body().stripPitch / (14.0f * 16.0f));
+    // One notch moves the strip one card's pitch: it stays aligned to whole cards, so it does not
+    // move again by itself.
+    mouse.wheel (-qb::rack::ui::StripViewport::kNotch);
     qb::test::pumpMessages (5);
     ASSERT_EQ (body().stripViewport.getViewPositionX(), body().stripPitch);
     auto* scrolledThere = cardAt (at);

@@ -65,3 +65,28 @@ TEST (StripSnap, NothingSnapsWhileHeldWhileMovingOrWithoutAPitch)
     StripSnap noPitch;
     EXPECT_EQ (run (noPitch, 200, 20, false, 0), 200);
 }
+
+TEST (StripSnap, APressStopsASnapThatIsDueUntilTheStripIsScrolledAgain)
+{
+    struct Row
+    {
+        const char* label;
+        int idleTicksBeforePress;
+    };
+    const Row rows[] = {{"pressed at once", 0}, {"pressed a tick before the snap", 3}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        StripSnap snap;
+        run (snap, 183, 1);
+        run (snap, 200, 1 + row.idleTicksBeforePress);
+        snap.pressed (200);
+        EXPECT_EQ (run (snap, 200, 20), 200) << "the strip stays where the press found it";
+        EXPECT_EQ (run (snap, 210, 5), 366) << "scrolled again, it snaps";
+    }
+
+    StripSnap before;
+    run (before, 183, 1);
+    before.pressed (183);
+    EXPECT_EQ (run (before, 200, 5), 366) << "a press before the scroll stops nothing";
+}
