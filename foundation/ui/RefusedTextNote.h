@@ -11,7 +11,8 @@ juce::String refusedTextMessage (const juce::String& typed);
 /** Says, where the value box `box` shows, that it refused `typed` (refusedTextMessage): a note
     drawn as the window's tooltips are, beside the box and inside its window, over everything
     else there. It takes no click or key and goes with the next press anywhere in the program,
-    once the box is hidden, moved or deleted, when another note replaces it, or after kShownMs.
+    once the box is hidden, moved in its window (also by a view that scrolls it or a panel around
+    it that moves or hides) or deleted, when another note replaces it, or after kShownMs.
     Nothing while the box is not showing. While a RefusedTextAnchor is in scope, the note is
     shown beside that component instead (a row whose typed text its slider reads).
     Message thread only. */
