@@ -183,9 +183,9 @@ void Note::end()
     if (auto* notes = Notes::getInstanceWithoutCreating(); notes != nullptr && notes->current.get() == this)
         notes->current.reset();
 }
-} // namespace
 
-juce::String refusedTextMessage (const juce::String& typed)
+/** The saying of a refusal alone. */
+juce::String refusalOf (const juce::String& typed)
 {
     const auto text = typed.trim();
     if (text.isEmpty())
@@ -197,8 +197,15 @@ juce::String refusedTextMessage (const juce::String& typed)
     return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + shown +
            juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d is not a value here."));
 }
+} // namespace
 
-void sayTypedTextRefused (juce::Component& box, const juce::String& typed)
+juce::String refusedTextMessage (const juce::String& typed, const juce::String& takes)
+{
+    const auto saying = refusalOf (typed);
+    return takes.isEmpty() ? saying : saying + " It takes " + takes + ".";
+}
+
+void sayTypedTextRefused (juce::Component& box, const juce::String& typed, const juce::String& takes)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto& anchor = anchorFor (box);
@@ -207,7 +214,7 @@ void sayTypedTextRefused (juce::Component& box, const juce::String& typed)
         return;
     auto& current = Notes::getInstance()->current;
     current.reset();
-    current = std::make_unique<Note> (anchor, *window, refusedTextMessage (typed));
+    current = std::make_unique<Note> (anchor, *window, refusedTextMessage (typed, takes));
 }
 
 juce::String refusedTextNoteIn (const juce::Component& window)
