@@ -397,11 +397,11 @@ protected:
 class FocusWalkInEditorTest : public FocusWalkTest, public ::testing::WithParamInterface<Kind>
 {
 protected:
-    /** Opens the rack at Small with the kind alone, in focus, and reveals what its row names
-        (drawers, panels, a band); the kind's editor, or null. */
-    juce::AudioProcessorEditor* openRevealed (const Kind& kind)
+    /** Opens the rack at size preset `sizeIndex` (Small) with the kind alone, in focus, and
+        reveals what its row names (drawers, panels, a band); the kind's editor, or null. */
+    juce::AudioProcessorEditor* openRevealed (const Kind& kind, int sizeIndex = 0)
     {
-        openWith (0, {kind.type}, kind.type);
+        openWith (sizeIndex, {kind.type}, kind.type);
         auto* moduleEditor = body().editorFor (idOf (kind.type));
         if (moduleEditor != nullptr)
         {
@@ -620,11 +620,8 @@ TEST_P (FocusWalkInEditorTest, TabGoesThroughEachPanelInTheOrderItIsDrawn)
     for (int size = 0; size < (int) qb::ui::model::kSizePresets.size(); ++size)
     {
         SCOPED_TRACE (qb::ui::model::kSizePresets[(size_t) size].name);
-        openWith (size, {kind.type}, kind.type);
-        auto* moduleEditor = body().editorFor (idOf (kind.type));
+        auto* moduleEditor = openRevealed (kind, size);
         ASSERT_NE (moduleEditor, nullptr);
-        qb::test::PeerMouse mouse (*editor);
-        kind.reveal (*moduleEditor, mouse);
         settle();
         std::vector<juce::Component*> panels;
         ringPanelsIn (*moduleEditor, panels);

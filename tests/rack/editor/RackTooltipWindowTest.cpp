@@ -180,4 +180,28 @@ TEST_F (RackTooltipWindowTest, ATipGoesWhenThePointerIsNoLongerOverItsControl)
             << "the tip stayed, or came back, at " << window->tips->getScreenBounds().toString();
     }
 }
+TEST_F (RackTooltipWindowTest, ATipShowsAtItsControlInAHostsWindowThatMoved)
+{
+    // The window inside another program's window, as a plug-in host embeds it; the host's
+    // window then moves (its title bar dragged), which the window inside is not told.
+    qb::test::pointer::OtherProgramWindow host (60, 60, window->getWidth(), window->getHeight());
+    window->removeFromDesktop();
+    window->addToDesktop (0, (void*) (juce::pointer_sized_uint) host.window());
+    window->setVisible (true);
+    ASSERT_TRUE (qb::test::pumpUntil ([this] { return window->left.isShowing(); }, 5000));
+    // JUCE shows tips only while a window of its own has the keyboard focus (after a click in
+    // the plug-in, in a host).
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+    ASSERT_TRUE (qb::test::pumpUntil ([handle] { return qb::test::pointer::focusOnceViewable (handle); }));
+    qb::test::pointer::moveWindow (host.window(), 400, 300);
+    qb::test::pumpMessages (300);
+
+    // The pointer over the left button where the display now shows it.
+    const auto onLeft = juce::Point<int> (400, 300) + window->left.getBounds().getCentre();
+    pointerTo (onLeft + juce::Point<int> (1, 0));
+    pointerTo (onLeft);
+    EXPECT_TRUE (qb::test::pumpUntil ([this] { return window->tips->isVisible(); }, 3000))
+        << "no tip with the pointer on the button";
+    window->removeFromDesktop();
+}
 } // namespace
